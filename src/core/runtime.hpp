@@ -1,0 +1,140 @@
+// The asynchronous runtime: one io_context run by a small pool for every asynchronous
+// command and long-lived task, and a separate pool for blocking calls.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace calderix {
+
+namespace asio = boost::asio;
+
+template <class T = void>
+using Task = asio::awaitable<T>;
+
+class Runtime {
+ public:
+  struct Options {
+    unsigned workers = 0;   // 0: min(4, cores), at least 2
+    unsigned blocking = 0;  // 0: min(8, 2 * cores), at least 2
+  };
+  // Receives faults of detached tasks: where (the task's name) and what (the exception text).
+  using FaultHandler = std::function<void(const std::string& where, const std::string& what)>;
+
+  Runtime();
+  explicit Runtime(Options options);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::io_context& io() { return io_; }
+  asio::any_io_executor executor() { return io_.get_executor(); }
+  asio::thread_pool& blocking_pool() { return blocking_; }
+
+  void set_fault_handler(FaultHandler handler);
+  void report_fault(const std::string& where, const std::string& what);
+
+  // Starts a detached task. An exception escaping it is reported to the fault handler.
+  void spawn(std::string name, Task<void> task);
+
+  // Stops the loop and joins every thread. Called by the destructor too.
+  void shutdown();
+
+ private:
+  asio::io_context io_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  asio::thread_pool blocking_;
+  std::vector<std::thread> threads_;
+  std::mutex fault_mu_;
+  FaultHandler fault_handler_;
+  bool stopped_ = false;
+};
+
+namespace detail {
+template <class R>
+struct BlockingResult {
+  using type = std::optional<R>;
+};
+template <>
+struct BlockingResult<void> {
+  using type = bool;
+};
+}  // namespace detail
+
+// Runs f on the blocking pool and resumes the calling coroutine on its own executor.
+// f's exception is rethrown in the caller.
+template <class F>
+Task<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F f) {
+  using R = std::invoke_result_t<F>;
+  using Carry = typename detail::BlockingResult<R>::type;
+  auto initiation = [&pool](auto handler, F fn) {
+    auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+    asio::post(pool, [fn = std::move(fn), handler = std::move(handler), work = std::move(work)]() mutable {
+      std::exception_ptr error;
+      Carry carry{};
+      try {
+        if constexpr (std::is_void_v<R>) {
+          fn();
+          carry = true;
+        } else {
+          carry.emplace(fn());
+        }
+      } catch (...) {
+        error = std::current_exception();
+      }
+      auto ex = work.get_executor();
+      asio::dispatch(ex, [handler = std::move(handler), error, carry = std::move(carry)]() mutable {
+        handler(error, std::move(carry));
+      });
+    });
+  };
+  Carry carry = co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr, Carry)>(
+      initiation, asio::use_awaitable, std::move(f));
+  if constexpr (!std::is_void_v<R>) {
+    co_return std::move(*carry);
+  }
+}
+
+// Races op against a timer: the result, or none when the time ran out first (op is cancelled).
+template <class T>
+Task<std::optional<T>> with_timeout(Task<T> op, std::chrono::steady_clock::duration limit) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+  auto result = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
+  if (result.index() == 0) co_return std::optional<T>(std::move(std::get<0>(result)));
+  co_return std::nullopt;
+}
+
+// As above for operations without a value: true when op finished in time.
+inline Task<bool> with_timeout(Task<void> op, std::chrono::steady_clock::duration limit) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+  auto result = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
+  co_return result.index() == 0;
+}
+
+// Waits for d on the current executor.
+inline Task<void> sleep_for(std::chrono::steady_clock::duration d) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, d);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+}  // namespace calderix

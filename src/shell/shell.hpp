@@ -1,0 +1,114 @@
+// What the back end asks of the desktop: events to the pages, windows, dialogs, clipboard,
+// notifications, the menu-bar item, opening URLs and ending the program.
+// GtkShell (the desktop), HeadlessShell (no display) and FakeShell (tests) implement it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace calderix {
+
+inline constexpr std::string_view kMainWindow = "main";
+
+enum class WindowOp {
+  Show,
+  Hide,
+  Focus,
+  Unminimize,
+  StartDragging,
+  ToggleMaximize,
+  Close,
+};
+
+enum class DialogKind { Info, Warning, Error };
+
+struct MessageDialog {
+  std::string title;
+  std::string message;
+  DialogKind kind = DialogKind::Info;
+  bool confirm = false;  // two buttons (OK / Cancel) instead of one
+  std::string ok_label;
+  std::string cancel_label;
+};
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+struct FileDialog {
+  bool save = false;
+  bool directory = false;
+  bool multiple = false;
+  std::string title;
+  std::string default_path;
+  std::vector<FileFilter> filters;
+};
+
+struct Notification {
+  std::string title;
+  std::string body;
+  std::string tag;  // lets a later notification replace an earlier one
+};
+
+// The menu-bar item's menu: a tree of items. An empty id marks a separator.
+struct TrayItem {
+  std::string id;
+  std::string label;
+  bool enabled = true;
+  std::optional<bool> checked;
+  std::vector<TrayItem> children;
+  bool separator() const { return id.empty() && label.empty(); }
+};
+
+struct TrayModel {
+  std::string title;    // text beside the icon ("" for none)
+  std::string tooltip;
+  std::string icon;     // icon name or file path
+  std::vector<TrayItem> items;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Sends an event to every page, or to the pages of one window when `window` is not empty.
+  virtual void emit(std::string_view event, const Json& payload, std::string_view window = {}) = 0;
+
+  virtual void window_op(std::string_view window, WindowOp op) = 0;
+  virtual void set_zoom(std::string_view window, double factor) = 0;
+
+  // Native dialogs answer through the callback, on the main thread.
+  virtual void message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) = 0;
+  // Chosen paths, or none when the dialog was cancelled.
+  virtual void file_dialog(const FileDialog& dialog,
+                           std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
+
+  virtual void set_clipboard_text(std::string text) = 0;
+
+  // Shows a desktop notification; on_click runs (on the main thread) when the user clicks it.
+  virtual void notify(const Notification& note, std::function<void()> on_click) = 0;
+
+  // Installs or replaces the menu-bar item; none removes it. Returns false when the desktop
+  // has no place for one (the program runs on without it).
+  virtual bool set_tray(const std::optional<TrayModel>& model) = 0;
+  // Receives the id of a clicked menu-bar item.
+  virtual void on_tray_click(std::function<void(const std::string& id)> handler) = 0;
+
+  // Opens a URL or file with the desktop's handler, detached.
+  virtual void open_url(std::string url) = 0;
+
+  // Runs f on the main thread (the GTK loop). Never waits for it.
+  virtual void run_on_main(std::function<void()> f) = 0;
+
+  // Ends the program with the given exit code after the exit path has run.
+  virtual void exit(int code) = 0;
+  virtual void restart() = 0;
+};
+
+}  // namespace calderix

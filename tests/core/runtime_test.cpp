@@ -1,0 +1,69 @@
+#include "core/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace calderix {
+namespace {
+
+template <class T>
+T run_sync(Runtime& rt, Task<T> task) {
+  std::promise<T> done;
+  auto fut = done.get_future();
+  asio::co_spawn(rt.executor(), std::move(task), [&done](std::exception_ptr e, T value) {
+    if (e) done.set_exception(e);
+    else done.set_value(std::move(value));
+  });
+  return fut.get();
+}
+
+TEST(Runtime, RunBlockingReturnsValueOnAnotherThread) {
+  Runtime rt;
+  auto result = run_sync(rt, [&rt]() -> Task<std::thread::id> {
+    co_return co_await run_blocking(rt.blocking_pool(), [] { return std::this_thread::get_id(); });
+  }());
+  EXPECT_NE(result, std::this_thread::get_id());
+}
+
+TEST(Runtime, RunBlockingRethrowsInCaller) {
+  Runtime rt;
+  auto result = run_sync(rt, [&rt]() -> Task<std::string> {
+    try {
+      co_await run_blocking(rt.blocking_pool(), []() -> int { throw std::runtime_error("boom"); });
+    } catch (const std::exception& e) {
+      co_return std::string(e.what());
+    }
+    co_return std::string("no error");
+  }());
+  EXPECT_EQ(result, "boom");
+}
+
+TEST(Runtime, WithTimeoutGivesUpOnSlowOperation) {
+  Runtime rt;
+  auto slow = []() -> Task<int> {
+    co_await sleep_for(std::chrono::hours(1));
+    co_return 1;
+  };
+  auto fast = []() -> Task<int> { co_return 7; };
+  EXPECT_EQ(run_sync(rt, with_timeout(slow(), std::chrono::milliseconds(1))), std::nullopt);
+  EXPECT_EQ(run_sync(rt, with_timeout(fast(), std::chrono::hours(1))), std::optional<int>(7));
+}
+
+TEST(Runtime, FaultOfDetachedTaskIsReportedAndLoopLives) {
+  Runtime rt;
+  std::promise<std::pair<std::string, std::string>> fault;
+  rt.set_fault_handler([&fault](const std::string& where, const std::string& what) { fault.set_value({where, what}); });
+  rt.spawn("list_ec2_instances", []() -> Task<void> {
+    throw std::logic_error("bad index");
+    co_return;
+  }());
+  auto [where, what] = fault.get_future().get();
+  EXPECT_EQ(where, "list_ec2_instances");
+  EXPECT_EQ(what, "bad index");
+  EXPECT_EQ(run_sync(rt, []() -> Task<int> { co_return 3; }()), 3);
+}
+
+}  // namespace
+}  // namespace calderix

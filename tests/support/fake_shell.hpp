@@ -1,0 +1,73 @@
+// A Shell that records every call, for tests.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace calderix::testing {
+
+class FakeShell final : public Shell {
+ public:
+  struct Event {
+    std::string name;
+    Json payload;
+    std::string window;
+  };
+
+  void emit(std::string_view event, const Json& payload, std::string_view window = {}) override;
+  void window_op(std::string_view window, WindowOp op) override;
+  void set_zoom(std::string_view window, double factor) override;
+  void message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) override;
+  void file_dialog(const FileDialog& dialog,
+                   std::function<void(std::optional<std::vector<std::string>>)> done) override;
+  void set_clipboard_text(std::string text) override;
+  void notify(const Notification& note, std::function<void()> on_click) override;
+  bool set_tray(const std::optional<TrayModel>& model) override;
+  void on_tray_click(std::function<void(const std::string& id)> handler) override;
+  void open_url(std::string url) override;
+  void run_on_main(std::function<void()> f) override;
+  void exit(int code) override;
+  void restart() override;
+
+  // What was asked, in order.
+  std::vector<Event> events() const;
+  std::vector<Event> events_named(std::string_view name) const;
+  std::vector<std::pair<std::string, WindowOp>> window_ops() const;
+  std::vector<MessageDialog> dialogs() const;
+  std::vector<std::string> clipboard() const;
+  std::vector<Notification> notifications() const;
+  std::optional<TrayModel> tray() const;
+  std::vector<std::string> opened_urls() const;
+  std::optional<int> exit_code() const;
+  int restarts() const;
+
+  // Answers the dialogs will give.
+  void answer_dialogs(bool ok) { std::lock_guard l(mu_); dialog_answer_ = ok; }
+  void answer_file_dialogs(std::optional<std::vector<std::string>> paths) { std::lock_guard l(mu_); file_answer_ = std::move(paths); }
+  void refuse_tray(bool refuse) { std::lock_guard l(mu_); refuse_tray_ = refuse; }
+  // Simulates a click on a notification or a menu-bar item.
+  void click_notification(std::size_t index);
+  void click_tray(const std::string& id);
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<Event> events_;
+  std::vector<std::pair<std::string, WindowOp>> window_ops_;
+  std::vector<MessageDialog> dialogs_;
+  std::vector<std::string> clipboard_;
+  std::vector<Notification> notifications_;
+  std::vector<std::function<void()>> notification_clicks_;
+  std::optional<TrayModel> tray_;
+  std::function<void(const std::string&)> tray_handler_;
+  std::vector<std::string> urls_;
+  std::optional<int> exit_code_;
+  int restarts_ = 0;
+  bool dialog_answer_ = true;
+  std::optional<std::vector<std::string>> file_answer_;
+  bool refuse_tray_ = false;
+};
+
+}  // namespace calderix::testing
