@@ -1,0 +1,38 @@
+import type { ShellWindow } from './globals';
+import { connect, type Transport } from './transport';
+
+// The one back-end client of the page. The transport is chosen on first use so that the
+// entry module, tests and plain browsers all get the right one.
+
+let transport: Transport | null = null;
+
+function current(): Transport {
+  if (!transport) transport = connect(window as unknown as ShellWindow);
+  return transport;
+}
+
+/** Replaces the transport (tests, and hosts that must connect early). */
+export function useTransport(next: Transport): void {
+  transport = next;
+}
+
+/** True when the page runs inside the application (desktop window or headless host). */
+export function isInsideShell(): boolean {
+  return current().insideShell;
+}
+
+export type InvokeArgs = Record<string, unknown>;
+
+/**
+ * Calls a command: a program command by its bare name, or a shell plugin command
+ * "plugin:<plugin>|<command>". Resolves with the answer; rejects with the error value, which for
+ * program commands is one sentence for the user.
+ */
+export function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}, options?: unknown): Promise<T> {
+  return current().call(cmd, args, options) as Promise<T>;
+}
+
+/** Asks the back end to send the problem-report mail. */
+export function reportProblem(): Promise<unknown> {
+  return invoke('report_problem');
+}

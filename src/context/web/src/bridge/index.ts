@@ -1,0 +1,7 @@
+export { invoke, isInsideShell, reportProblem, useTransport, type InvokeArgs } from './client';
+export { registerCallback, unregisterCallback } from './callbacks';
+export { Channel } from './channel';
+export { Resource } from './resource';
+export { listen, once, emit, emitTo, WINDOW_EVENTS, type ShellEvent, type Unlisten } from './event';
+export { installClientLog } from './clientLog';
+export { ErrorBoundary, isCanceled } from './ErrorBoundary';

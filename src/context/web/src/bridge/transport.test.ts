@@ -1,0 +1,104 @@
+import { describe, expect, it } from 'vitest';
+import { hasCallback, registerCallback } from './callbacks';
+import type { ShellWindow } from './globals';
+import { connect, DetachedTransport, SocketTransport, tokenFromHash, WebKitTransport } from './transport';
+
+class FakeSocket {
+  static last: FakeSocket;
+  readyState = 0;
+  sent: string[] = [];
+  private listeners = new Map<string, ((e: { data?: unknown }) => void)[]>();
+  constructor(readonly url: string) {
+    FakeSocket.last = this;
+  }
+  addEventListener(type: string, fn: (e: { data?: unknown }) => void) {
+    this.listeners.set(type, [...(this.listeners.get(type) ?? []), fn]);
+  }
+  send(text: string) {
+    this.sent.push(text);
+  }
+  fire(type: string, data?: unknown) {
+    for (const fn of this.listeners.get(type) ?? []) fn({ data });
+  }
+}
+
+const TOKEN = 'ab'.repeat(32);
+
+function win(extra: Partial<ShellWindow>): ShellWindow {
+  return { location: { hash: '', host: '127.0.0.1:4000', protocol: 'http:' }, ...extra };
+}
+
+describe('transport selection', () => {
+  it('uses the WebKit handler and answers its reply', async () => {
+    const posted: string[] = [];
+    const w = win({
+      __CALDERIX__: { transport: 'webkit' },
+      webkit: {
+        messageHandlers: {
+          calderix: {
+            postMessage: async (m: string) => {
+              posted.push(m);
+              const { id, cmd } = JSON.parse(m);
+              return JSON.stringify(cmd === 'bad' ? { id, ok: false, value: 'No.' } : { id, ok: true, value: [1] });
+            },
+          },
+        },
+      },
+    });
+    const t = connect(w);
+    expect(t).toBeInstanceOf(WebKitTransport);
+    expect(typeof w.__CALDERIX__?.deliver).toBe('function');
+    await expect(t.call('good', { a: 1 })).resolves.toEqual([1]);
+    await expect(t.call('bad', {})).rejects.toBe('No.');
+    expect(JSON.parse(posted[0])).toEqual({ id: 1, cmd: 'good', args: { a: 1 } });
+  });
+
+  it('opens the headless socket with the token, queues early calls and routes deliveries', async () => {
+    const w = win({ location: { hash: `#token=${TOKEN}`, host: '127.0.0.1:4000', protocol: 'http:' }, WebSocket: FakeSocket as never });
+    const t = connect(w);
+    expect(t).toBeInstanceOf(SocketTransport);
+    expect(t.insideShell).toBe(true);
+    expect(w.__CALDERIX__?.transport).toBe('ws');
+    const socket = FakeSocket.last;
+    expect(socket.url).toBe(`ws://127.0.0.1:4000/bridge?token=${TOKEN}`);
+    const answer = t.call('data_folder_path', {});
+    expect(socket.sent).toEqual([]);
+    socket.fire('open');
+    expect(JSON.parse(socket.sent[0])).toEqual({ kind: 'call', id: 1, cmd: 'data_folder_path', args: {} });
+    socket.fire('message', JSON.stringify({ kind: 'reply', id: 1, ok: true, value: '/data' }));
+    await expect(answer).resolves.toBe('/data');
+
+    let got: unknown = null;
+    const cb = registerCallback((p) => (got = p), true);
+    socket.fire('message', JSON.stringify({ kind: 'deliver', items: [{ callback: cb, payload: { x: 1 } }] }));
+    expect(got).toEqual({ x: 1 });
+    expect(hasCallback(cb)).toBe(false);
+  });
+
+  it('rejects waiting calls when the socket closes', async () => {
+    const w = win({ location: { hash: `#token=${TOKEN}`, host: 'h', protocol: 'http:' }, WebSocket: FakeSocket as never });
+    const t = connect(w);
+    const pending = t.call('x', {});
+    FakeSocket.last.fire('close');
+    await expect(pending).rejects.toMatch(/closed/);
+    await expect(t.call('y', {})).rejects.toMatch(/closed/);
+  });
+
+  it('outside any shell the pages stay detached', async () => {
+    const w = win({});
+    const t = connect(w);
+    expect(t).toBeInstanceOf(DetachedTransport);
+    expect(t.insideShell).toBe(false);
+    expect(w.__CALDERIX__).toBeUndefined();
+  });
+
+  it.each<[string, string | null]>([
+    [`#token=${TOKEN}`, TOKEN],
+    [`#other=1&token=${TOKEN}`, TOKEN],
+    ['#token=', null],
+    ['#token=zz', null],
+    ['', null],
+  ])('token from %j', (hash, token) => {
+    expect(tokenFromHash(hash)).toBe(token);
+  });
+});

@@ -1,0 +1,3 @@
+export default function PanicBanner() {
+  return null;
+}

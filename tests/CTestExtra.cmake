@@ -1,0 +1,21 @@
+# Extra CTest registrations: page tests, smoke tests and script tests.
+
+# Pages: Vitest for page logic (happy-dom), Playwright flows in headless Chromium against calderix-headless.
+find_program(CALDERIX_NODE node)
+if(CALDERIX_NODE)
+  add_test(NAME pages_vitest
+    COMMAND ${CALDERIX_NODE} node_modules/vitest/vitest.mjs run --config src/context/web/vite.config.ts
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(pages_vitest PROPERTIES LABELS pages TIMEOUT 300)
+
+  if(TARGET calderix-headless)
+    set(_calderix_headless $<TARGET_FILE:calderix-headless>)
+  else()
+    set(_calderix_headless "")
+  endif()
+  add_test(NAME pages_playwright
+    COMMAND ${CALDERIX_NODE} tests/pages/run.mjs --headless "${_calderix_headless}"
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  # 77: the headless host or Chromium is missing, so the flows are skipped.
+  set_tests_properties(pages_playwright PROPERTIES LABELS pages TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+endif()

@@ -1,0 +1,98 @@
+// Shared pieces of the page flows: start calderix-headless on a fresh data folder, launch
+// Debian's Chromium through playwright-core with a fresh profile, and tidy both up.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+export const CHROMIUM = process.env.CALDERIX_CHROMIUM || '/usr/bin/chromium';
+export const CHROMIUM_FLAGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+];
+
+const URL_LINE = /(http:\/\/127\.0\.0\.1:\d+\/#token=[0-9a-f]{64})/;
+
+/** Starts the headless host on its own folders and answers {url, home, stop}. */
+export async function startHost(binary, { timeoutMs = 20_000, env = {} } = {}) {
+  const home = mkdtempSync(join(tmpdir(), 'calderix-pages-'));
+  const child = spawn(binary, ['--serve'], {
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      ...env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no URL from ${binary} within ${timeoutMs} ms\n${stderr}`)), timeoutMs);
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      const m = URL_LINE.exec(line);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${binary} exited with ${code}\n${stderr}`));
+    });
+  });
+  return {
+    url,
+    home,
+    origin: new URL(url).origin,
+    async stop() {
+      if (child.exitCode === null) {
+        child.kill('SIGTERM');
+        await new Promise((r) => {
+          const t = setTimeout(() => (child.kill('SIGKILL'), r()), 5000);
+          child.on('exit', () => (clearTimeout(t), r()));
+        });
+      }
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+/** A browser with a fresh profile; answers {context, page, close}. */
+export async function openBrowser({ viewport = { width: 1280, height: 800 } } = {}) {
+  const profile = mkdtempSync(join(tmpdir(), 'calderix-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_FLAGS,
+    viewport,
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  return {
+    context,
+    page,
+    async close() {
+      await context.close().catch(() => {});
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+export function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+export function assertEqual(actual, expected, message) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  if (a !== e) throw new Error(`${message}: expected ${e}, got ${a}`);
+}

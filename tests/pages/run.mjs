@@ -1,0 +1,66 @@
+#!/usr/bin/env node
+// Runs the page flows (tests/pages/*.spec.mjs) against calderix-headless in headless Chromium.
+// Each spec file exports `tests`: [{ name, run({ page, host, context }) }]. Each test gets a fresh
+// host (own data folder) and a fresh browser profile.
+// Exit 0: all passed; 1: a failure; 77: skipped because the host or Chromium is missing.
+import { accessSync, constants, readdirSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { CHROMIUM, openBrowser, startHost } from './harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const argv = process.argv.slice(2);
+let binary = process.env.CALDERIX_HEADLESS || '';
+const filters = [];
+for (let i = 0; i < argv.length; i++) {
+  if (argv[i] === '--headless') binary = argv[++i] ?? '';
+  else filters.push(argv[i]);
+}
+
+function executable(path) {
+  try {
+    accessSync(path, constants.X_OK);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+if (!binary || !executable(binary)) {
+  console.log(`skipped: calderix-headless is not built (${binary || 'no path given'})`);
+  process.exit(77);
+}
+if (!executable(CHROMIUM)) {
+  console.log(`skipped: no Chromium at ${CHROMIUM}`);
+  process.exit(77);
+}
+binary = resolve(binary);
+
+const specs = readdirSync(here).filter((f) => f.endsWith('.spec.mjs')).sort();
+let failed = 0;
+let passed = 0;
+for (const file of specs) {
+  const { tests = [] } = await import(pathToFileURL(join(here, file)).href);
+  for (const test of tests) {
+    const name = `${file} › ${test.name}`;
+    if (filters.length && !filters.some((f) => name.includes(f))) continue;
+    const started = Date.now();
+    let host = null;
+    let browser = null;
+    try {
+      host = await startHost(binary, test.host ?? {});
+      browser = await openBrowser(test.browser ?? {});
+      await test.run({ page: browser.page, context: browser.context, host });
+      passed++;
+      console.log(`ok   ${name} (${Date.now() - started} ms)`);
+    } catch (error) {
+      failed++;
+      console.log(`FAIL ${name}\n     ${String(error?.stack ?? error).split('\n').join('\n     ')}`);
+    } finally {
+      await browser?.close();
+      await host?.stop();
+    }
+  }
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
