@@ -10,6 +10,8 @@ const root = fileURLToPath(new URL('.', import.meta.url));
 export default defineConfig({
   root,
   base: './',
+  // Caches go beside the repository's packages, never into the source folder.
+  cacheDir: fileURLToPath(new URL('../../../node_modules/.vite/calderix-web', import.meta.url)),
   plugins: [react()],
   build: {
     outDir: 'dist',
