@@ -1,0 +1,84 @@
+// The menu-bar item: an icon whose title counts the connected tunnel sessions and whose menu
+// lets the user operate the tunnels that serve other programs, and open, hide or quit the
+// program. Whether it is shown is kept in `menu-bar.json` in the data folder.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/json.hpp"
+#include "shell/shell.hpp"
+#include "tunnels/tunnels_snapshot.hpp"
+
+namespace calderix {
+
+inline constexpr std::string_view kTrayId = "tray";
+inline constexpr std::string_view kTrayIconName = "calderix-tray";
+
+// The failure text of the last menu tunnel action; shown at the top of the menu until the
+// user chooses the next start, reconnect or stop. Process-wide.
+class MenuBarNotice {
+ public:
+  void set(std::string text);
+  void clear();
+  std::optional<std::string> get() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::optional<std::string> text_;
+};
+MenuBarNotice& menu_bar_notice();
+
+// The whole item (title, tooltip, icon and menu) for one snapshot of the tunnels.
+TrayModel build_tray_menu(const TunnelsSnapshot& snapshot, const std::optional<std::string>& notice);
+
+// Whether `menu-bar.json` in the folder asks for the item (true when missing or invalid).
+bool menu_bar_enabled(const std::filesystem::path& data_dir);
+
+class MenuBar {
+ public:
+  struct Hooks {
+    // The tunnels as they are now; an empty snapshot until tunnels exist.
+    std::function<TunnelsSnapshot()> snapshot;
+    // Starts a menu tunnel action ("start", "reconnect" or "stop", tunnel id) without waiting.
+    std::function<void(const std::string& word, const std::string& tunnel_id)> tunnel_action;
+  };
+
+  MenuBar(Shell& shell, std::filesystem::path data_dir, Hooks hooks = {});
+  MenuBar(const MenuBar&) = delete;
+  MenuBar& operator=(const MenuBar&) = delete;
+
+  // Creates the item when it does not exist yet; the shell's error text on failure.
+  std::optional<std::string> create();
+  // Start-up: creates the item when the file allows it. The error text when that fails;
+  // the caller logs it as a warning and starts without the item.
+  std::optional<std::string> start();
+  // New title and menu for the existing item; nothing when there is none.
+  void refresh(const TunnelsSnapshot& snapshot);
+  void remove();
+  bool exists() const;
+  // A chosen menu item.
+  void handle_click(const std::string& id);
+
+  // Command bodies. `set_menu_bar` throws UserError with the user's sentence.
+  Json status() const;
+  Json set_menu_bar(bool show);
+
+ private:
+  TunnelsSnapshot snapshot() const;
+
+  Shell& shell_;
+  std::filesystem::path data_dir_;
+  Hooks hooks_;
+  mutable std::mutex mu_;
+  bool exists_ = false;
+};
+
+// Command arms: `menu_bar_status` (no arguments) and `set_menu_bar` (`show`).
+Json menu_bar_status(const MenuBar& menu_bar);
+Json set_menu_bar(MenuBar& menu_bar, bool show);
+
+}  // namespace calderix
