@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "shell/channel.hpp"
 
 namespace calderix {
 
@@ -102,6 +103,10 @@ class Shell {
 
   // Opens a URL or file with the desktop's handler, detached.
   virtual void open_url(std::string url) = 0;
+
+  // The ordered stream to the page named by a "__CHANNEL__:<n>" command argument. An invalid
+  // channel (its messages are dropped) when the text names none or the shell has no pages.
+  virtual Channel open_channel(std::string_view /*ref*/) { return {}; }
 
   // Runs f on the main thread (the GTK loop). Never waits for it.
   virtual void run_on_main(std::function<void()> f) = 0;

@@ -61,6 +61,19 @@ void FakeShell::restart() {
   ++restarts_;
 }
 
+Channel FakeShell::open_channel(std::string_view ref) {
+  auto id = parse_channel_ref(ref);
+  if (!id) return {};
+  return Channel(*id, [this](std::int64_t callback, Json item) {
+    std::lock_guard l(mu_);
+    channel_items_.emplace_back(callback, std::move(item));
+  });
+}
+std::vector<std::pair<std::int64_t, Json>> FakeShell::channel_items() const {
+  std::lock_guard l(mu_);
+  return channel_items_;
+}
+
 std::vector<FakeShell::Event> FakeShell::events() const {
   std::lock_guard l(mu_);
   return events_;

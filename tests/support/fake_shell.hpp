@@ -31,6 +31,7 @@ class FakeShell final : public Shell {
   void run_on_main(std::function<void()> f) override;
   void exit(int code) override;
   void restart() override;
+  Channel open_channel(std::string_view ref) override;
 
   // What was asked, in order.
   std::vector<Event> events() const;
@@ -43,6 +44,8 @@ class FakeShell final : public Shell {
   std::vector<std::string> opened_urls() const;
   std::optional<int> exit_code() const;
   int restarts() const;
+  // Channel items sent so far ({index, message} or {index, end}), with their callback numbers.
+  std::vector<std::pair<std::int64_t, Json>> channel_items() const;
 
   // Answers the dialogs will give.
   void answer_dialogs(bool ok) { std::lock_guard l(mu_); dialog_answer_ = ok; }
@@ -65,6 +68,7 @@ class FakeShell final : public Shell {
   std::vector<std::string> urls_;
   std::optional<int> exit_code_;
   int restarts_ = 0;
+  std::vector<std::pair<std::int64_t, Json>> channel_items_;
   bool dialog_answer_ = true;
   std::optional<std::vector<std::string>> file_answer_;
   bool refuse_tray_ = false;
