@@ -1,0 +1,2 @@
+export type Tone = 'success' | 'warning' | 'danger' | 'info' | 'neutral' | 'muted';
+export const TONES: readonly Tone[] = ['success', 'warning', 'danger', 'info', 'neutral', 'muted'];
