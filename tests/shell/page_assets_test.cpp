@@ -23,7 +23,9 @@ TEST(PageAssets, TableIsSortedAndEveryEntryDecompresses) {
   auto assets = context::embedded_assets();
   ASSERT_FALSE(assets.empty());
   for (std::size_t i = 0; i < assets.size(); ++i) {
-    if (i) EXPECT_LT(assets[i - 1].key, assets[i].key);
+    if (i) {
+      EXPECT_LT(assets[i - 1].key, assets[i].key);
+    }
     EXPECT_TRUE(serve_page_asset(assets[i].key)) << assets[i].key;
   }
 }

@@ -1,0 +1,49 @@
+#include "shell/bridge_wire.hpp"
+
+namespace calderix {
+
+namespace {
+constexpr int kMaxDepth = 128;
+}
+
+std::optional<WireCall> parse_wire_call(std::string_view text) {
+  Json j;
+  try {
+    j = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
+      if (depth > kMaxDepth) throw std::runtime_error("too deep");
+      return true;
+    });
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!j.is_object()) return std::nullopt;
+  auto id = j.find("id");
+  auto cmd = j.find("cmd");
+  if (id == j.end() || !id->is_number_integer() || cmd == j.end() || !cmd->is_string()) return std::nullopt;
+  WireCall call;
+  call.id = id->get<std::int64_t>();
+  call.cmd = cmd->get<std::string>();
+  auto args = j.find("args");
+  if (args == j.end() || args->is_null()) {
+    call.args = Json::object();
+  } else if (args->is_object()) {
+    call.args = std::move(*args);
+  } else {
+    call.args = std::nullopt;
+  }
+  if (auto kind = j.find("kind"); kind != j.end() && kind->is_string()) call.kind = kind->get<std::string>();
+  return call;
+}
+
+std::string dump_json(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string wire_reply(std::int64_t id, bool ok, const Json& value, std::string_view kind) {
+  Json out = Json::object();
+  if (!kind.empty()) out["kind"] = kind;
+  out["id"] = id;
+  out["ok"] = ok;
+  out["value"] = value;
+  return dump_json(out);
+}
+
+}  // namespace calderix

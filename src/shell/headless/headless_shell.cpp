@@ -1,0 +1,92 @@
+#include "shell/headless/headless_shell.hpp"
+
+#include <boost/asio/post.hpp>
+#include <iostream>
+
+#include "shell/bridge_wire.hpp"
+
+namespace calderix {
+
+HeadlessShell::HeadlessShell(boost::asio::io_context& main_loop)
+    : loop_(main_loop),
+      bridge_(
+          *this, [this](std::function<void()> f) { boost::asio::post(loop_, std::move(f)); },
+          [this](Json items) {
+            Json frame = Json::object();
+            frame["kind"] = "deliver";
+            frame["items"] = std::move(items);
+            std::lock_guard lock(mu_);
+            if (host_) host_->send(dump_json(frame));
+          }) {}
+
+void HeadlessShell::attach(LoopbackHost& host) {
+  {
+    std::lock_guard lock(mu_);
+    host_ = &host;
+  }
+  host.on_open([this] { bridge_.page_loaded(kMainWindow); });
+  host.on_message([this](std::string text, LoopbackHost::Reply reply) {
+    auto call = parse_wire_call(text);
+    if (!call || call->kind != "call") return;
+    const std::int64_t id = call->id;
+    bridge_.handle(CallSource{std::string(kMainWindow), true}, call->cmd, std::move(call->args),
+                   ReplyHandle([id, reply = std::move(reply)](bool ok, Json value) {
+                     reply(wire_reply(id, ok, value, "reply"));
+                   }));
+  });
+}
+
+std::optional<int> HeadlessShell::exit_code() const {
+  std::lock_guard lock(mu_);
+  return exit_code_;
+}
+
+void HeadlessShell::emit(std::string_view event, const Json& payload, std::string_view window) {
+  bridge_.emit(event, payload, window);
+}
+
+void HeadlessShell::window_op(std::string_view, WindowOp) {}
+void HeadlessShell::set_zoom(std::string_view, double) {}
+
+void HeadlessShell::message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) {
+  std::cerr << "calderix-headless: dialog: " << dialog.message << "\n";
+  // Nobody can answer a question here: it is declined, so nothing destructive follows.
+  if (done) done(!dialog.confirm);
+}
+
+void HeadlessShell::file_dialog(const FileDialog&, std::function<void(std::optional<std::vector<std::string>>)> done) {
+  if (done) done(std::nullopt);
+}
+
+void HeadlessShell::set_clipboard_text(std::string text) {
+  std::lock_guard lock(mu_);
+  clipboard_ = std::move(text);
+}
+
+void HeadlessShell::notify(const Notification& note, std::function<void()>) {
+  std::cerr << "calderix-headless: notification: " << note.title << "\n";
+}
+
+bool HeadlessShell::set_tray(const std::optional<TrayModel>& model) { return !model; }
+void HeadlessShell::on_tray_click(std::function<void(const std::string&)>) {}
+
+void HeadlessShell::open_url(std::string url) {
+  std::cerr << "calderix-headless: not opening " << url << "\n";
+}
+
+Channel HeadlessShell::open_channel(std::string_view ref) { return bridge_.open_channel(ref); }
+
+void HeadlessShell::run_on_main(std::function<void()> f) { boost::asio::post(loop_, std::move(f)); }
+
+void HeadlessShell::exit(int code) {
+  {
+    std::lock_guard lock(mu_);
+    if (!exit_code_) exit_code_ = code;
+  }
+  // Let the answer to the page go out first.
+  boost::asio::post(loop_, [this] { loop_.stop(); });
+}
+
+void HeadlessShell::restart() { exit(0); }
+
+}  // namespace calderix

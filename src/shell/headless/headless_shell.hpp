@@ -1,0 +1,53 @@
+// The Shell with no display: the page bridge over the loopback WebSocket, no windows, no dialogs
+// (a question is answered "no", a file dialog is cancelled), the clipboard kept in memory.
+// Its "main thread" is the io_context it is given, run by one thread.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <mutex>
+#include <optional>
+
+#include "shell/bridge.hpp"
+#include "shell/headless/loopback_host.hpp"
+#include "shell/shell.hpp"
+
+namespace calderix {
+
+class HeadlessShell final : public Shell {
+ public:
+  explicit HeadlessShell(boost::asio::io_context& main_loop);
+
+  PageBridge& bridge() { return bridge_; }
+
+  // Carries the bridge over this host's WebSocket: its calls in, replies and deliveries out.
+  void attach(LoopbackHost& host);
+
+  // Asked exit code (exit() stops the main loop); none while running.
+  std::optional<int> exit_code() const;
+
+  void emit(std::string_view event, const Json& payload, std::string_view window = {}) override;
+  void window_op(std::string_view window, WindowOp op) override;
+  void set_zoom(std::string_view window, double factor) override;
+  void message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) override;
+  void file_dialog(const FileDialog& dialog,
+                   std::function<void(std::optional<std::vector<std::string>>)> done) override;
+  void set_clipboard_text(std::string text) override;
+  void notify(const Notification& note, std::function<void()> on_click) override;
+  bool set_tray(const std::optional<TrayModel>& model) override;
+  void on_tray_click(std::function<void(const std::string& id)> handler) override;
+  void open_url(std::string url) override;
+  Channel open_channel(std::string_view ref) override;
+  void run_on_main(std::function<void()> f) override;
+  void exit(int code) override;
+  void restart() override;
+
+ private:
+  boost::asio::io_context& loop_;
+  mutable std::mutex mu_;
+  LoopbackHost* host_ = nullptr;  // guarded by mu_
+  std::string clipboard_;
+  std::optional<int> exit_code_;
+  PageBridge bridge_;
+};
+
+}  // namespace calderix

@@ -1,0 +1,258 @@
+#include "shell/headless/loopback_host.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/url/parse.hpp>
+#include <deque>
+#include <stdexcept>
+
+#include "shell/page_assets.hpp"
+
+namespace calderix {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+std::string make_bridge_token() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for the bridge token");
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
+bool token_matches(std::string_view given, std::string_view expected) {
+  if (given.size() != expected.size() || expected.empty()) return false;
+  return CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
+}
+
+namespace {
+
+// One admitted page connection; all of its work runs on the host's io_context thread.
+struct Session : std::enable_shared_from_this<Session> {
+  explicit Session(tcp::socket socket) : ws(std::move(socket)) {}
+  websocket::stream<tcp::socket> ws;
+  std::deque<std::string> queue;
+  bool writing = false;
+  bool closed = false;
+
+  void send(std::string text) {
+    if (closed) return;
+    queue.push_back(std::move(text));
+    if (!writing) write_next();
+  }
+  void write_next() {
+    if (queue.empty() || closed) {
+      writing = false;
+      return;
+    }
+    writing = true;
+    ws.text(true);
+    ws.async_write(asio::buffer(queue.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->queue.pop_front();
+      if (ec) {
+        self->closed = true;
+        self->queue.clear();
+        self->writing = false;
+        return;
+      }
+      self->write_next();
+    });
+  }
+};
+
+}  // namespace
+
+struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
+  Impl(asio::io_context& io, std::string token) : io(io), acceptor(io), token(std::move(token)) {}
+
+  asio::io_context& io;
+  tcp::acceptor acceptor;
+  std::string token;
+  std::uint16_t port = 0;
+  std::string origin;
+  std::string csp;
+  OnOpen on_open;
+  OnMessage on_message;
+  std::shared_ptr<Session> current;
+
+  asio::awaitable<void> accept_loop() {
+    for (;;) {
+      beast::error_code ec;
+      tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) {
+        if (!acceptor.is_open()) co_return;
+        continue;
+      }
+      asio::co_spawn(io, serve(std::move(socket)), asio::detached);
+    }
+  }
+
+  bool admit(const http::request<http::string_body>& req) const {
+    auto url = boost::urls::parse_origin_form(req.target());
+    if (!url || url->path() != "/bridge") return false;
+    auto it = url->params().find("token");
+    if (it == url->params().end() || !(*it).has_value) return false;
+    if (!token_matches((*it).value, token)) return false;
+    auto o = req.find(http::field::origin);
+    return o != req.end() && o->value() == origin;
+  }
+
+  http::response<http::string_body> asset_response(const http::request<http::string_body>& req) const {
+    http::response<http::string_body> res;
+    res.version(req.version());
+    res.keep_alive(req.keep_alive());
+    res.set(http::field::server, "calderix-headless");
+    res.set(http::field::cache_control, "no-store");
+    res.set("X-Content-Type-Options", "nosniff");
+    if (req.method() != http::verb::get && req.method() != http::verb::head) {
+      res.result(http::status::method_not_allowed);
+      res.set(http::field::allow, "GET, HEAD");
+      res.prepare_payload();
+      return res;
+    }
+    std::string_view target = req.target();
+    auto page = serve_page_asset(target);
+    if (!page) {
+      res.result(http::status::not_found);
+      res.set(http::field::content_type, "text/plain; charset=utf-8");
+      res.body() = "Not found";
+      res.prepare_payload();
+      return res;
+    }
+    res.result(http::status::ok);
+    res.set(http::field::content_type, page->content_type);
+    res.set("Content-Security-Policy", csp);
+    if (req.method() == http::verb::get) res.body() = std::move(page->body);
+    res.prepare_payload();
+    if (req.method() == http::verb::head) res.body().clear();
+    return res;
+  }
+
+  asio::awaitable<void> serve(tcp::socket socket) {
+    beast::flat_buffer buffer;
+    beast::error_code ec;
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(64 * 1024);
+      co_await http::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) co_return;
+      auto req = parser.release();
+      if (websocket::is_upgrade(req)) {
+        if (!admit(req)) {
+          http::response<http::string_body> res{http::status::forbidden, req.version()};
+          res.set(http::field::content_type, "text/plain; charset=utf-8");
+          res.body() = "Forbidden";
+          res.keep_alive(false);
+          res.prepare_payload();
+          co_await http::async_write(socket, res, asio::redirect_error(asio::use_awaitable, ec));
+          socket.shutdown(tcp::socket::shutdown_both, ec);
+          co_return;
+        }
+        co_await run_session(std::move(socket), std::move(req));
+        co_return;
+      }
+      auto res = asset_response(req);
+      const bool keep = res.keep_alive();
+      co_await http::async_write(socket, res, asio::redirect_error(asio::use_awaitable, ec));
+      if (ec || !keep) {
+        socket.shutdown(tcp::socket::shutdown_send, ec);
+        co_return;
+      }
+    }
+  }
+
+  asio::awaitable<void> run_session(tcp::socket socket, http::request<http::string_body> req) {
+    auto session = std::make_shared<Session>(std::move(socket));
+    session->ws.read_message_max(64 * 1024 * 1024);
+    session->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    beast::error_code ec;
+    co_await session->ws.async_accept(req, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    // A reloaded page opens a new connection: it takes over from the old one.
+    if (current) {
+      current->closed = true;
+      current->ws.async_close(websocket::close_code::going_away, [old = current](beast::error_code) {});
+    }
+    current = session;
+    if (on_open) on_open();
+    beast::flat_buffer buffer;
+    for (;;) {
+      buffer.clear();
+      co_await session->ws.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) break;
+      if (!session->ws.got_text() || session->closed) continue;
+      if (!on_message) continue;
+      std::weak_ptr<Session> weak = session;
+      on_message(beast::buffers_to_string(buffer.data()), [io = &io, weak](std::string text) {
+        asio::post(*io, [weak, text = std::move(text)]() mutable {
+          if (auto s = weak.lock()) s->send(std::move(text));
+        });
+      });
+    }
+    session->closed = true;
+    if (current == session) current.reset();
+  }
+};
+
+LoopbackHost::LoopbackHost(asio::io_context& io, std::string token)
+    : impl_(std::make_shared<Impl>(io, std::move(token))) {}
+
+LoopbackHost::~LoopbackHost() { stop(); }
+
+void LoopbackHost::on_open(OnOpen f) { impl_->on_open = std::move(f); }
+void LoopbackHost::on_message(OnMessage f) { impl_->on_message = std::move(f); }
+
+std::uint16_t LoopbackHost::start(std::uint16_t port) {
+  tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), port);
+  impl_->acceptor.open(ep.protocol());
+  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
+  impl_->acceptor.bind(ep);
+  impl_->acceptor.listen();
+  impl_->port = impl_->acceptor.local_endpoint().port();
+  impl_->origin = "http://127.0.0.1:" + std::to_string(impl_->port);
+  impl_->csp = content_security_policy("ws://127.0.0.1:" + std::to_string(impl_->port));
+  asio::co_spawn(impl_->io, [impl = impl_]() { return impl->accept_loop(); }, asio::detached);
+  return impl_->port;
+}
+
+void LoopbackHost::stop() {
+  asio::post(impl_->io, [impl = impl_] {
+    beast::error_code ec;
+    impl->acceptor.close(ec);
+    if (impl->current) {
+      impl->current->closed = true;
+      impl->current->ws.next_layer().close(ec);
+      impl->current.reset();
+    }
+  });
+}
+
+std::uint16_t LoopbackHost::port() const { return impl_->port; }
+std::string LoopbackHost::origin() const { return impl_->origin; }
+std::string LoopbackHost::url() const { return impl_->origin + "/#token=" + impl_->token; }
+
+void LoopbackHost::send(std::string text) {
+  asio::post(impl_->io, [impl = impl_, text = std::move(text)]() mutable {
+    if (impl->current) impl->current->send(std::move(text));
+  });
+}
+
+}  // namespace calderix

@@ -1,0 +1,52 @@
+// The headless host's network side: an HTTP server on 127.0.0.1 that serves the embedded pages
+// and one WebSocket at "/bridge?token=<token>" for the page bridge. A WebSocket is admitted only
+// with the run's token (compared in constant time) and the exact Origin of this server.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace calderix {
+
+// 256 random bits as 64 lower-case hex digits.
+std::string make_bridge_token();
+
+// Whether `given` equals `expected`, in time that does not depend on where they differ.
+bool token_matches(std::string_view given, std::string_view expected);
+
+class LoopbackHost {
+ public:
+  // A new page connection replaced any earlier one.
+  using OnOpen = std::function<void()>;
+  // One text frame from the page, and how to answer that same connection (any thread).
+  using Reply = std::function<void(std::string text)>;
+  using OnMessage = std::function<void(std::string text, Reply reply)>;
+
+  LoopbackHost(boost::asio::io_context& io, std::string token);
+  ~LoopbackHost();
+  LoopbackHost(const LoopbackHost&) = delete;
+  LoopbackHost& operator=(const LoopbackHost&) = delete;
+
+  void on_open(OnOpen f);
+  void on_message(OnMessage f);
+
+  // Binds 127.0.0.1:port (0: any free port) and starts accepting; answers the bound port.
+  std::uint16_t start(std::uint16_t port = 0);
+  void stop();
+
+  std::uint16_t port() const;
+  std::string origin() const;  // "http://127.0.0.1:<port>"
+  std::string url() const;     // origin + "/#token=<token>"
+
+  // Sends a text frame to the current page connection (dropped when there is none). Any thread.
+  void send(std::string text);
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace calderix
