@@ -1,0 +1,74 @@
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { readSetting, writeSetting } from '../lib/storage';
+
+export const MIN_PANEL_WIDTH = 280;
+
+export function storedPanelWidth(key: string | undefined, fallback: number): number {
+  if (!key) return fallback;
+  const n = Number(readSetting(key));
+  return Number.isFinite(n) && n >= MIN_PANEL_WIDTH ? n : fallback;
+}
+
+export function clampPanelWidth(width: number, parentWidth: number): number {
+  return Math.max(MIN_PANEL_WIDTH, Math.min(width, Math.max(MIN_PANEL_WIDTH, parentWidth - 320)));
+}
+
+/** A side panel on the right whose left edge is a separator that resizes it. */
+export function ResizablePanel({ storageKey, label, defaultWidth = 400, children, className }: {
+  storageKey?: string;
+  label: string;
+  defaultWidth?: number;
+  children?: ReactNode;
+  className?: string;
+}) {
+  const [width, setWidth] = useState(() => storedPanelWidth(storageKey, defaultWidth));
+  const ref = useRef<HTMLDivElement>(null);
+  const parentWidth = () => ref.current?.parentElement?.clientWidth ?? window.innerWidth;
+  const store = useCallback((w: number) => storageKey && writeSetting(storageKey, String(Math.round(w))), [storageKey]);
+
+  useEffect(() => {
+    setWidth((w) => clampPanelWidth(w, parentWidth()));
+  }, []);
+
+  const onPointerDown = (e: React.PointerEvent) => {
+    e.preventDefault();
+    const startX = e.clientX;
+    const startW = width;
+    let last = startW;
+    const move = (ev: PointerEvent) => {
+      last = clampPanelWidth(startW + (startX - ev.clientX), parentWidth());
+      setWidth(last);
+    };
+    const up = () => {
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+      store(last);
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+  };
+
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    if (e.key !== 'ArrowLeft' && e.key !== 'ArrowRight') return;
+    e.preventDefault();
+    const next = clampPanelWidth(width + (e.key === 'ArrowLeft' ? 16 : -16), parentWidth());
+    setWidth(next);
+    store(next);
+  };
+
+  return (
+    <div ref={ref} className={['resizable-panel', className].filter(Boolean).join(' ')} style={{ width }}>
+      <div
+        className="separator separator--vertical"
+        role="separator"
+        aria-orientation="vertical"
+        aria-label={`Resize ${label}`}
+        aria-valuenow={Math.round(width)}
+        tabIndex={0}
+        onPointerDown={onPointerDown}
+        onKeyDown={onKeyDown}
+      />
+      <div className="resizable-panel__body">{children}</div>
+    </div>
+  );
+}

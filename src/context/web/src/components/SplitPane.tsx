@@ -1,0 +1,184 @@
+import { PanelLeftOpen, PanelRightOpen, X } from 'lucide-react';
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { Button, IconButton } from '../kit';
+import { paneLayout } from './paneLayout';
+
+const texts = {
+  showResources: 'Show resources',
+  showDetails: 'Show details',
+  resources: 'Resources',
+  details: 'Details',
+  closeResources: 'Close resources',
+  closeDetails: 'Close details',
+  closeTemporary: 'Close temporary pane',
+};
+
+function useWidth(ref: React.RefObject<HTMLElement | null>): number {
+  const [width, setWidth] = useState(1200);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    setWidth(el.clientWidth || 1200);
+    if (typeof ResizeObserver === 'undefined') return;
+    const ro = new ResizeObserver(([entry]) => setWidth(entry.contentRect.width));
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, [ref]);
+  return width;
+}
+
+function Separator({ label, onDrag }: { label: string; onDrag: (delta: number) => void }) {
+  const onPointerDown = (e: React.PointerEvent) => {
+    e.preventDefault();
+    let last = e.clientX;
+    const move = (ev: PointerEvent) => {
+      onDrag(ev.clientX - last);
+      last = ev.clientX;
+    };
+    const up = () => {
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+  };
+  return (
+    <div
+      className="split-pane__sep"
+      role="separator"
+      aria-orientation="vertical"
+      aria-label={label}
+      tabIndex={0}
+      onPointerDown={onPointerDown}
+      onKeyDown={(e) => {
+        if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
+          e.preventDefault();
+          onDrag(e.key === 'ArrowLeft' ? -16 : 16);
+        }
+      }}
+    />
+  );
+}
+
+/** The workspace layout: resource list, main view and optional details, docked as space allows. */
+export function SplitPane({ left, children, right, leftCollapsed = false, leftPaneId, rightCollapsed = false, rightPaneId, onRightCollapsedChange, rightDefaultWidth = 286 }: {
+  left?: ReactNode;
+  children?: ReactNode;
+  right?: ReactNode;
+  leftCollapsed?: boolean;
+  leftPaneId?: string;
+  rightCollapsed?: boolean;
+  rightPaneId?: string;
+  onRightCollapsedChange?: (collapsed: boolean) => void;
+  rightDefaultWidth?: number;
+}) {
+  const ref = useRef<HTMLDivElement>(null);
+  const width = useWidth(ref);
+  const [leftWidth, setLeftWidth] = useState(286);
+  const [rightWidth, setRightWidth] = useState(rightDefaultWidth);
+  const [temporary, setTemporary] = useState<'left' | 'right' | null>(null);
+  const floatRef = useRef<HTMLButtonElement>(null);
+  const tempRef = useRef<HTMLDivElement>(null);
+
+  const hasLeft = left !== undefined && left !== null;
+  const hasRight = right !== undefined && right !== null;
+  const layout = paneLayout({ width, left: hasLeft && !leftCollapsed, right: hasRight && !rightCollapsed, leftWidth, rightWidth });
+  const rightDockable = hasRight && paneLayout({ width, left: hasLeft && !leftCollapsed, right: true, leftWidth, rightWidth }).rightDocked;
+
+  // A temporary pane closes itself once it can dock.
+  useEffect(() => {
+    if ((temporary === 'left' && layout.leftDocked) || (temporary === 'right' && layout.rightDocked)) setTemporary(null);
+  }, [temporary, layout.leftDocked, layout.rightDocked]);
+
+  useEffect(() => {
+    if (temporary) tempRef.current?.querySelector<HTMLElement>('button, [href], input, [tabindex]:not([tabindex="-1"])')?.focus();
+  }, [temporary]);
+
+  const closeTemporary = () => {
+    setTemporary(null);
+    floatRef.current?.focus();
+  };
+
+  const trapKeys = (e: React.KeyboardEvent) => {
+    if (e.key === 'Escape') {
+      e.stopPropagation();
+      closeTemporary();
+      return;
+    }
+    if (e.key !== 'Tab') return;
+    const items = Array.from(tempRef.current?.querySelectorAll<HTMLElement>('button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])') ?? []);
+    if (!items.length) return;
+    const first = items[0];
+    const last = items[items.length - 1];
+    if (e.shiftKey && document.activeElement === first) {
+      e.preventDefault();
+      last.focus();
+    } else if (!e.shiftKey && document.activeElement === last) {
+      e.preventDefault();
+      first.focus();
+    }
+  };
+
+  const leftFloating = hasLeft && !leftCollapsed && !layout.leftDocked;
+  const rightFloating = hasRight && !layout.rightDocked && (!rightCollapsed || onRightCollapsedChange);
+
+  const openRight = () => {
+    if (rightCollapsed && rightDockable && onRightCollapsedChange) onRightCollapsedChange(false);
+    else if (!rightCollapsed) setTemporary('right');
+  };
+
+  const tempWidth = Math.min(286, width - 32);
+
+  return (
+    <div ref={ref} className="split-pane">
+      {layout.leftDocked && (
+        <>
+          <div id={leftPaneId} className="split-pane__side" style={{ width: layout.leftWidth }}>
+            {left}
+          </div>
+          <Separator label="Resize resources" onDrag={(d) => setLeftWidth(Math.max(180, layout.leftWidth + d))} />
+        </>
+      )}
+      <div className="split-pane__main">{children}</div>
+      {layout.rightDocked && (
+        <>
+          <Separator label="Resize details" onDrag={(d) => setRightWidth(Math.max(180, layout.rightWidth - d))} />
+          <div id={rightPaneId} className="split-pane__side" style={{ width: layout.rightWidth }}>
+            {right}
+          </div>
+        </>
+      )}
+      {leftFloating && !temporary && (
+        <Button ref={floatRef} className="split-pane__float" style={{ left: 8 }} onClick={() => setTemporary('left')}>
+          <PanelLeftOpen size={13} aria-hidden />
+          {texts.showResources}
+        </Button>
+      )}
+      {rightFloating && !temporary && (
+        <Button ref={floatRef} className="split-pane__float" style={{ right: 8 }} onClick={openRight}>
+          <PanelRightOpen size={13} aria-hidden />
+          {texts.showDetails}
+        </Button>
+      )}
+      {temporary && (
+        <>
+          <button type="button" className="split-pane__scrim" aria-label={texts.closeTemporary} onClick={closeTemporary} />
+          <div
+            ref={tempRef}
+            className="split-pane__temp"
+            style={{ width: tempWidth, [temporary === 'left' ? 'left' : 'right']: 0 }}
+            role="dialog"
+            aria-label={temporary === 'left' ? texts.resources : texts.details}
+            onKeyDown={trapKeys}
+          >
+            <div className="pane-head">
+              <span className="pane-head__text">{temporary === 'left' ? texts.resources : texts.details}</span>
+              <IconButton label={temporary === 'left' ? texts.closeResources : texts.closeDetails} icon={<X size={14} />} onClick={closeTemporary} />
+            </div>
+            <div style={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }}>{temporary === 'left' ? left : right}</div>
+          </div>
+        </>
+      )}
+    </div>
+  );
+}

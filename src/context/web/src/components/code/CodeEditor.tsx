@@ -1,0 +1,155 @@
+import { defaultKeymap, history, historyKeymap, indentLess, indentMore } from '@codemirror/commands';
+import { json } from '@codemirror/lang-json';
+import { sql, PostgreSQL, type SQLNamespace } from '@codemirror/lang-sql';
+import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
+import { EditorState, type Extension } from '@codemirror/state';
+import { Decoration, EditorView, keymap, lineNumbers, MatchDecorator, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view';
+import { tags as t } from '@lezer/highlight';
+import { useEffect, useRef } from 'react';
+import { s3Pattern, findS3References } from '../../frame/s3Links';
+import { useS3Links } from '../../frame/S3LinkText';
+
+export interface CodeEditorProps {
+  value: string;
+  onChange?: (value: string) => void;
+  fileName?: string;
+  language?: string;
+  readOnly?: boolean;
+  wrap?: boolean;
+  label?: string;
+  documentId?: string;
+  onOpenS3Uri?: (uri: string) => void;
+  sqlSchema?: SQLNamespace;
+  onRun?: (statement: string) => void;
+  onViewReady?: (view: EditorView) => void;
+}
+
+const highlight = HighlightStyle.define([
+  { tag: t.propertyName, color: 'var(--syntax-key)' },
+  { tag: [t.string, t.special(t.string)], color: 'var(--syntax-string)' },
+  { tag: t.number, color: 'var(--syntax-number)' },
+  { tag: [t.bool, t.null, t.atom], color: 'var(--syntax-literal)' },
+  { tag: [t.keyword, t.operatorKeyword], color: 'var(--syntax-keyword)' },
+  { tag: [t.typeName, t.className], color: 'var(--syntax-type)' },
+  { tag: [t.punctuation, t.bracket, t.separator], color: 'var(--syntax-punctuation)' },
+  { tag: [t.comment, t.lineComment, t.blockComment], color: 'var(--text-tertiary)', fontStyle: 'italic' },
+]);
+
+const theme = EditorView.theme({
+  '&': { height: '100%', fontSize: '12px', color: 'var(--text-primary)', backgroundColor: 'var(--input-bg)' },
+  '.cm-scroller': { fontFamily: 'var(--font-code)' },
+  '.cm-gutters': { backgroundColor: 'var(--bg-secondary)', color: 'var(--text-tertiary)', border: 'none' },
+  '.cm-content': { caretColor: 'var(--accent-blue)' },
+  '&.cm-focused .cm-selectionBackground, .cm-selectionBackground': { backgroundColor: 'var(--bg-selected)' },
+  '.cm-s3-link': { textDecoration: 'underline', textDecorationColor: 'var(--accent-text)', cursor: 'pointer' },
+});
+
+export function languageFor(language?: string, fileName?: string): 'json' | 'sql' | null {
+  const lang = (language ?? '').toLowerCase();
+  const name = (fileName ?? '').toLowerCase();
+  if (lang === 'json' || /\.(json|jsonl|ndjson|geojson)$/.test(name)) return 'json';
+  if (lang === 'sql' || lang === 'postgresql' || name.endsWith('.sql')) return 'sql';
+  return null;
+}
+
+function s3Links(open: (uri: string) => void, readOnly: boolean): Extension {
+  const link = Decoration.mark({ class: 'cm-s3-link', attributes: { title: 'Open in Calderix' } });
+  const matcher = new MatchDecorator({ regexp: s3Pattern(), decoration: () => link });
+  const plugin = ViewPlugin.fromClass(
+    class {
+      decorations: DecorationSet;
+      constructor(view: EditorView) {
+        this.decorations = matcher.createDeco(view);
+      }
+      update(u: ViewUpdate) {
+        this.decorations = matcher.updateDeco(u, this.decorations);
+      }
+    },
+    { decorations: (v) => v.decorations },
+  );
+  const uriAt = (view: EditorView, pos: number): string | null => {
+    const line = view.state.doc.lineAt(pos);
+    const hit = findS3References(line.text).find((m) => line.from + m.start <= pos && pos <= line.from + m.end);
+    return hit?.uri ?? null;
+  };
+  return [
+    plugin,
+    EditorView.domEventHandlers({
+      click(event, view) {
+        if (!view.state.selection.main.empty) return false;
+        const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+        const uri = pos === null ? null : uriAt(view, pos);
+        if (!uri) return false;
+        open(uri);
+        return true;
+      },
+      keydown(event, view) {
+        if (!readOnly || event.key !== 'Enter') return false;
+        const uri = uriAt(view, view.state.selection.main.head);
+        if (!uri) return false;
+        open(uri);
+        return true;
+      },
+    }),
+  ];
+}
+
+/** The statement around the cursor: the text between the semicolons that enclose it. */
+export function statementAt(text: string, offset: number): string {
+  const start = text.lastIndexOf(';', Math.max(0, offset - 1)) + 1;
+  const endAt = text.indexOf(';', offset);
+  return text.slice(start, endAt < 0 ? text.length : endAt).trim();
+}
+
+export default function CodeEditor(props: CodeEditorProps) {
+  const host = useRef<HTMLDivElement>(null);
+  const view = useRef<EditorView | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const provider = useS3Links();
+  const openUri = props.onOpenS3Uri ?? provider?.open;
+
+  useEffect(() => {
+    const lang = languageFor(props.language, props.fileName);
+    const extensions: Extension[] = [
+      lineNumbers(),
+      history(),
+      EditorState.tabSize.of(2),
+      keymap.of([
+        ...(props.onRun
+          ? [{ key: 'Mod-Enter', run: (v: EditorView) => (latest.current.onRun?.(statementAt(v.state.doc.toString(), v.state.selection.main.head)), true) }]
+          : []),
+        { key: 'Tab', run: indentMore, shift: indentLess },
+        ...defaultKeymap,
+        ...historyKeymap,
+      ]),
+      syntaxHighlighting(highlight),
+      theme,
+      EditorState.readOnly.of(!!props.readOnly),
+      EditorView.editable.of(!props.readOnly),
+      EditorView.contentAttributes.of({ 'aria-label': props.label ?? '' }),
+      EditorView.updateListener.of((u) => {
+        if (u.docChanged) latest.current.onChange?.(u.state.doc.toString());
+      }),
+    ];
+    if (props.wrap !== false) extensions.push(EditorView.lineWrapping);
+    if (lang === 'json') extensions.push(json());
+    if (lang === 'sql') extensions.push(sql({ dialect: PostgreSQL, schema: props.sqlSchema }));
+    if (openUri) extensions.push(s3Links(openUri, !!props.readOnly));
+    const v = new EditorView({ parent: host.current!, state: EditorState.create({ doc: props.value, extensions }) });
+    view.current = v;
+    props.onViewReady?.(v);
+    return () => v.destroy();
+    // The editor is rebuilt for a new document (the host keys it by documentId) or new options.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [props.readOnly, props.wrap, props.language, props.fileName, props.sqlSchema, !!openUri]);
+
+  useEffect(() => {
+    const v = view.current;
+    if (v && v.state.doc.toString() !== props.value) {
+      v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: props.value } });
+    }
+  }, [props.value]);
+
+  return <div ref={host} className="code-editor" style={{ height: '100%' }} />;
+}

@@ -1,0 +1,65 @@
+import * as RDialog from '@radix-ui/react-dialog';
+import { X } from 'lucide-react';
+import { useEffect, useRef, type ReactNode, type RefObject } from 'react';
+import { IconButton } from './Button';
+import { kitMessages } from './messages';
+
+export function ModalDialog({ open, title, onClose, busy = false, className, initialFocusRef, children, footer }: {
+  open: boolean;
+  title: ReactNode;
+  onClose: () => void;
+  busy?: boolean;
+  className?: string;
+  initialFocusRef?: RefObject<HTMLElement | null>;
+  children?: ReactNode;
+  footer?: ReactNode;
+}) {
+  const previous = useRef<HTMLElement | null>(null);
+  useEffect(() => {
+    if (open) previous.current = document.activeElement as HTMLElement | null;
+  }, [open]);
+
+  return (
+    <RDialog.Root
+      open={open}
+      onOpenChange={(next) => {
+        if (!next && !busy) onClose();
+      }}
+    >
+      <RDialog.Portal>
+        <RDialog.Overlay className="dialog-overlay" />
+        <RDialog.Content
+          className={['dialog', className].filter(Boolean).join(' ')}
+          aria-describedby={undefined}
+          onPointerDownOutside={(e) => e.preventDefault()}
+          onInteractOutside={(e) => e.preventDefault()}
+          onEscapeKeyDown={(e) => {
+            if (busy) e.preventDefault();
+          }}
+          onOpenAutoFocus={(e) => {
+            if (initialFocusRef?.current) {
+              e.preventDefault();
+              initialFocusRef.current.focus();
+            }
+          }}
+          onCloseAutoFocus={(e) => {
+            const el = previous.current;
+            if (el && document.contains(el)) {
+              e.preventDefault();
+              el.focus();
+            }
+          }}
+        >
+          <div className="dialog__head">
+            <RDialog.Title asChild>
+              <h2>{title}</h2>
+            </RDialog.Title>
+            <IconButton label={kitMessages.closeDialog} icon={<X size={15} />} disabled={busy} onClick={() => !busy && onClose()} />
+          </div>
+          <div className="dialog__body">{children}</div>
+          {footer && <div className="dialog__foot">{footer}</div>}
+        </RDialog.Content>
+      </RDialog.Portal>
+    </RDialog.Root>
+  );
+}

@@ -1,0 +1,54 @@
+import { Loader2 } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { Button } from './Button';
+import { kitMessages } from './messages';
+
+export function noticeRole(tone: string, live: boolean): 'alert' | 'status' | undefined {
+  if (!live) return undefined;
+  return tone === 'error' ? 'alert' : 'status';
+}
+
+export function Notice({ tone = 'error', live = true, children, className }: { tone?: string; live?: boolean; children?: ReactNode; className?: string }) {
+  const look = tone === 'error' || tone === 'warning' ? `notice--${tone}` : '';
+  return (
+    <div className={['notice', look, className].filter(Boolean).join(' ')} role={noticeRole(tone, live)}>
+      {children}
+    </div>
+  );
+}
+
+export function ConfirmStrip({ label, children, confirmLabel, onConfirm, onCancel, busy = false, tone = 'warning' }: {
+  label?: string;
+  children?: ReactNode;
+  confirmLabel: string;
+  onConfirm: () => void;
+  onCancel: () => void;
+  busy?: boolean;
+  tone?: 'warning' | 'danger';
+}) {
+  return (
+    <div className={`strip strip--${tone}`} role="group" aria-label={label}>
+      <div className="grow">{children}</div>
+      <Button variant="ghost" onClick={onCancel} disabled={busy}>
+        {kitMessages.cancel}
+      </Button>
+      <Button variant={tone === 'danger' ? 'danger' : 'primary'} isLoading={busy} onClick={onConfirm}>
+        {confirmLabel}
+      </Button>
+    </div>
+  );
+}
+
+export function Banner({ tone = 'info', busy = false, onDismiss, children }: { tone?: 'info' | 'error'; busy?: boolean; onDismiss?: () => void; children?: ReactNode }) {
+  return (
+    <div className={`strip strip--${tone}`} role={tone === 'error' ? 'alert' : 'status'}>
+      {busy && <Loader2 size={13} className="spin" aria-hidden />}
+      <div className="grow">{children}</div>
+      {onDismiss && (
+        <Button variant="ghost" onClick={onDismiss}>
+          {kitMessages.dismiss}
+        </Button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,9 @@
+export const kitMessages = {
+  selectProfile: 'Select an AWS profile in the title bar.',
+  defaultRegion: 'default region',
+  cancel: 'Cancel',
+  dismiss: 'Dismiss',
+  closeDialog: 'Close dialog',
+  selectPlaceholder: 'Select',
+  loadingChart: 'Loading chart: ',
+} as const;
