@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "app_icon.hpp"
+#include "core/errors.hpp"
+#include "support/fake_shell.hpp"
+
+namespace calderix {
+namespace {
+
+bool is_png(std::span<const unsigned char> b) {
+  static const unsigned char sig[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return b.size() > 24 && std::equal(std::begin(sig), std::end(sig), b.begin());
+}
+unsigned png_width(std::span<const unsigned char> b) { return (b[16] << 24) | (b[17] << 16) | (b[18] << 8) | b[19]; }
+
+TEST(AppIcon, VariantsAreDistinctPictures) {
+  for (auto v : {AppIconVariant::Dark, AppIconVariant::Light, AppIconVariant::Vermilion}) {
+    ASSERT_TRUE(is_png(app_icon_png(v)));
+    EXPECT_EQ(png_width(app_icon_png(v)), 1024u);
+  }
+  EXPECT_NE(app_icon_png(AppIconVariant::Light).size(), app_icon_png(AppIconVariant::Dark).size());
+  ASSERT_TRUE(is_png(tray_icon_png()));
+  EXPECT_EQ(png_width(tray_icon_png()), 44u);
+}
+
+TEST(AppIcon, UnknownVariantsAreRefused) {
+  testing::FakeShell shell;
+  for (auto bad : {"Dark", "", "blue", "light "}) {
+    try {
+      set_app_icon(shell, bad);
+      FAIL() << bad;
+    } catch (const UserError& e) {
+      EXPECT_STREQ(e.what(), "Unknown app icon.");
+    }
+  }
+}
+
+TEST(AppIcon, ChangeRunsThroughTheMainThreadHandler) {
+  testing::FakeShell shell;  // runs main-thread work at once
+  std::vector<std::size_t> applied;
+  set_app_icon_handler([&](std::span<const unsigned char> png) { applied.push_back(png.size()); });
+  for (auto v : {"light", "vermilion", "dark"}) EXPECT_EQ(set_app_icon(shell, v), Json(nullptr));
+  set_app_icon_handler(nullptr);
+  ASSERT_EQ(applied.size(), 3u);
+  EXPECT_EQ(applied.back(), app_icon_png(AppIconVariant::Dark).size());  // back to the program's own icon
+  EXPECT_EQ(set_app_icon(shell, "light"), Json(nullptr));                // no handler: nothing to change
+}
+
+}  // namespace
+}  // namespace calderix

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "core/errors.hpp"
+#include "problem_report.hpp"
+
+namespace calderix {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string url_decode(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+class ProblemReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / fmt::format("calderix-report-{}", ::getpid());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    settings.version = "1.0.6";
+    settings.support_address = "support@example.com";
+    settings.log_file = dir / "calderix.log";
+    settings.os_release = dir / "os-release";
+    std::ofstream(settings.os_release) << "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
+                                          "VERSION_ID=\"12\"\nID=debian\n";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void write_log(int lines, std::size_t width = 10) {
+    std::ofstream out(settings.log_file);
+    for (int i = 1; i <= lines; ++i) out << "line " << i << " " << std::string(width, 'x') << "\r\n";
+  }
+  std::string body() {
+    auto address = problem_report_address(settings);
+    auto at = address.find("&body=");
+    return url_decode(address.substr(at + 6));
+  }
+
+  fs::path dir;
+  ProblemReportSettings settings;
+};
+
+TEST(PercentEncode, KeepsOnlyUnreservedBytes) {
+  EXPECT_EQ(percent_encode("a Z-._~09"), "a%20Z-._~09");
+  EXPECT_EQ(percent_encode("&?=#%\n·"), "%26%3F%3D%23%25%0A%C2%B7");
+}
+
+TEST_F(ProblemReport, AddressAndBody) {
+  write_log(3);
+  auto address = problem_report_address(settings);
+  EXPECT_TRUE(address.starts_with(
+      "mailto:support@example.com?subject=Calderix%201.0.6%20problem%20report&body=What%20happened"))
+      << address;
+  EXPECT_EQ(body(),
+            "What happened, and what were you doing just before?\n\n\n\n---\n"
+            "Calderix 1.0.6 · Debian GNU/Linux 12\n"
+            "Recent warnings and errors (secrets are removed before they are logged):\n\n"
+            "line 1 xxxxxxxxxx\nline 2 xxxxxxxxxx\nline 3 xxxxxxxxxx\n");
+}
+
+TEST_F(ProblemReport, TailKeepsLastFiftyLines) {
+  write_log(120);
+  auto b = body();
+  EXPECT_EQ(b.find("line 70 "), std::string::npos);
+  EXPECT_NE(b.find("\n\nline 71 x"), std::string::npos);
+  EXPECT_TRUE(b.ends_with("line 120 xxxxxxxxxx\n"));
+}
+
+TEST_F(ProblemReport, MissingOrBinaryLogAndSystemFile) {
+  fs::remove(settings.os_release);
+  EXPECT_TRUE(body().ends_with("\n\n(none)\n"));
+  EXPECT_NE(body().find("Calderix 1.0.6 · Linux unknown\n"), std::string::npos);
+  std::ofstream(settings.log_file) << "ok\n\xff\xfe\n";
+  EXPECT_TRUE(body().ends_with("\n\n(none)\n"));
+}
+
+TEST_F(ProblemReport, LongLogIsCappedToOneArgument) {
+  write_log(50, 4000);  // about 200 KB of log, far past one argument once encoded
+  auto address = problem_report_address(settings);
+  EXPECT_LE(address.size(), kMaxArgumentBytes);
+  EXPECT_GT(address.size(), kMaxArgumentBytes - 4100);  // only whole old lines were dropped
+  auto b = body();
+  EXPECT_TRUE(b.ends_with("line 50 " + std::string(4000, 'x') + "\n"));
+  EXPECT_NE(b.find("\n\nline "), std::string::npos);  // the tail starts at a whole line
+
+  std::ofstream(settings.log_file) << std::string(300000, 'y') << "\n";  // one line longer than the cap
+  address = problem_report_address(settings);
+  EXPECT_LE(address.size(), kMaxArgumentBytes);
+  EXPECT_TRUE(body().ends_with("yyy\n"));
+}
+
+TEST_F(ProblemReport, FakeXdgOpenReceivesTheCappedAddress) {
+  const char* src = std::getenv("CALDERIX_SOURCE_DIR");
+  ASSERT_NE(src, nullptr);
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (std::string(src) + "/tests/fakes/bin:" + old_path).c_str(), 1);
+  auto log = dir / "xdg-open.log";
+  ::setenv("FAKE_XDG_OPEN_LOG", log.c_str(), 1);
+  write_log(50, 4000);
+
+  EXPECT_EQ(report_problem(settings), Json(nullptr));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(log) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::setenv("PATH", old_path.c_str(), 1);
+  ASSERT_TRUE(fs::exists(log));
+  std::ifstream in(log);
+  std::string count, arg;
+  std::getline(in, count);
+  arg.assign(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(count, "1");
+  EXPECT_EQ(arg, problem_report_address(settings));
+  EXPECT_LE(arg.size(), kMaxArgumentBytes);
+}
+
+TEST_F(ProblemReport, OpenerThatCannotStart) {
+  settings.opener = "calderix-no-such-opener";
+  try {
+    report_problem(settings);
+    FAIL();
+  } catch (const UserError& e) {
+    EXPECT_STREQ(e.what(), "Could not open your mail app. Write to support@example.com instead.");
+  }
+}
+
+}  // namespace
+}  // namespace calderix
