@@ -1,3 +1,402 @@
-export default function App() {
-  return <div className="app-frame" data-testid="app-frame" />;
+import { Suspense, useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { invoke, isInsideShell, listen } from '../bridge';
+import { ActivityLogView } from '../activity/ActivityLogView';
+import { preload } from '../commands/aws';
+import { writeSetting } from '../lib/storage';
+import { SplitHost } from '../tabs/SplitHost';
+import type { OpenRequest, Scope } from '../tabs/scope';
+import { initialTabs, newTabKey, newTabNonce, tabsReducer, type TabsAction, type TabsState } from '../tabs/tabsReducer';
+import { WorkspaceTabs } from '../tabs/WorkspaceTabs';
+import { workspaceModules } from '../workspaces/registry';
+import { catalogueIds, defaultResourceText, regionServices, serviceById, tabbedServices } from './catalogue';
+import { frameMessages as m } from './messages';
+import { expand, firstVisible, initialNavigation, isFirstRun, LAST_PROFILE_KEY, LAST_SERVICE_KEY, readHidden, readLastService, selectService, storeHidden } from './navigation';
+import { S3LinkProvider } from './S3LinkText';
+import { ServiceRail } from './ServiceRail';
+import { SettingsView } from './SettingsView';
+import { TitleBar } from './TitleBar';
+import { ToastProvider, useToast } from './Toasts';
+import { useDisplayZoom } from './useDisplayZoom';
+import { WelcomeChooser } from './WelcomeChooser';
+import { WorkspaceActiveProvider, type WorkspaceContextValue } from './workspaceContext';
+import { zoomFactor } from './zoom';
+import { readSetting } from '../lib/storage';
+
+type AppLink = { page: 'alarm'; profile: string; region: string; name: string } | { page: 'metric'; pin: string } | { page: 'alarms' };
+
+const PRELOAD_DELAY_MS = 600;
+
+function tabsMapReducer(state: Record<string, TabsState>, action: { id: string; action: TabsAction }): Record<string, TabsState> {
+  return { ...state, [action.id]: tabsReducer(state[action.id] ?? initialTabs(), action.action) };
 }
+
+function Frame() {
+  const toast = useToast();
+  const inside = isInsideShell();
+  const [profiles, setProfiles] = useState<string[]>([]);
+  const [discovered, setDiscovered] = useState(false);
+  const [profile, setProfileState] = useState(() => readSetting(LAST_PROFILE_KEY) ?? '');
+  const [region, setRegion] = useState('');
+  const [hidden, setHiddenState] = useState<string[]>(() => readHidden() ?? []);
+  const [firstRun, setFirstRun] = useState(() => isFirstRun(readHidden(), readLastService()));
+  const [nav, setNav] = useState(() => initialNavigation(readLastService(), readHidden() ?? []));
+  const [visited, setVisited] = useState<Set<string>>(() => new Set([nav.active]));
+  const [contexts, setContexts] = useState<Record<string, WorkspaceContextValue | null>>({});
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [activityOpen, setActivityOpen] = useState(false);
+  const [networkOpen, setNetworkOpen] = useState(false);
+  const [opens, setOpens] = useState<Record<string, OpenRequest | null>>({});
+  const [focus, setFocus] = useState<Record<string, unknown>>({});
+  const [tabs, dispatchTabs] = useReducer(tabsMapReducer, {});
+  const [zoom, setZoom] = useDisplayZoom();
+  const s3LinkMax = useRef(0);
+  const openNonce = useRef(1);
+
+  // The active workspace is remembered and stays mounted once visited.
+  useEffect(() => {
+    writeSetting(LAST_SERVICE_KEY, nav.active);
+    setVisited((v) => (v.has(nav.active) ? v : new Set(v).add(nav.active)));
+  }, [nav.active]);
+
+  const switchProfile = useCallback((p: string) => {
+    setContexts({});
+    setProfileState(p);
+    writeSetting(LAST_PROFILE_KEY, p || null);
+  }, []);
+
+  const loadProfiles = useCallback(async (announce: boolean) => {
+    try {
+      const list = await invoke<string[]>('list_aws_profiles');
+      const names = Array.isArray(list) ? list.filter((p) => typeof p === 'string') : [];
+      setProfiles(names);
+      if (announce) toast({ type: 'success', message: m.profilesFound(names.length) });
+      return names;
+    } catch (error) {
+      if (announce) toast({ type: 'error', message: typeof error === 'string' ? error : m.profilesFailed });
+      else console.error(m.couldNotDiscover, error);
+      return null;
+    }
+  }, [toast]);
+
+  // Start-up: discover profiles (and drop saved S3 connections of the old format).
+  useEffect(() => {
+    if (!inside) {
+      setDiscovered(true);
+      return;
+    }
+    const legacy = invoke('remove_legacy_s3_accounts').catch((error) => console.error(m.couldNotRemoveS3, error));
+    const names = loadProfiles(false);
+    void Promise.all([legacy, names]).then(([, list]) => {
+      setDiscovered(true);
+      if (list) {
+        const remembered = readSetting(LAST_PROFILE_KEY);
+        if (remembered && !list.includes(remembered)) switchProfile('');
+      }
+    });
+  }, [inside, loadProfiles, switchProfile]);
+
+  const closePages = () => {
+    setSettingsOpen(false);
+    setActivityOpen(false);
+  };
+
+  const activate = useCallback((id: string) => {
+    setNav((n) => expand(n, id));
+  }, []);
+
+  const openAlarm = useCallback(
+    (p: string, r: string, name: string) => {
+      closePages();
+      if (p && p !== profile) switchProfile(p);
+      setRegion(r);
+      activate('alarms');
+      setFocus((f) => ({ ...f, alarms: { profile: p, region: r, name, nonce: Date.now() } }));
+    },
+    [profile, switchProfile, activate],
+  );
+
+  const handleAppLink = useCallback(async () => {
+    let link: AppLink | null = null;
+    try {
+      link = await invoke<AppLink | null>('take_pending_app_link');
+    } catch {
+      return;
+    }
+    if (!link) return;
+    if (link.page === 'alarm') openAlarm(link.profile, link.region, link.name);
+    else if (link.page === 'metric') {
+      closePages();
+      activate('cloudwatch');
+      dispatchTabs({ id: 'cloudwatch', action: { type: 'select', key: 0 } });
+      setFocus((f) => ({ ...f, cloudwatchPin: { pin: link.pin, nonce: Date.now() } }));
+    } else if (link.page === 'alarms') {
+      closePages();
+      activate('alarms');
+    }
+  }, [openAlarm, activate]);
+
+  const openS3Uri = useCallback(
+    (uri: string) => {
+      closePages();
+      activate('s3');
+      setOpens((o) => ({ ...o, s3: { id: uri, nonce: openNonce.current++ } }));
+    },
+    [activate],
+  );
+
+  // Links from outside: app links, alarm notification clicks.
+  useEffect(() => {
+    if (!inside) return;
+    const offs: (() => void)[] = [];
+    let gone = false;
+    const keep = (p: Promise<() => void>, failure?: string) =>
+      p.then((u) => (gone ? u() : offs.push(u))).catch((e) => failure && console.warn(failure, e));
+    keep(listen('app-link', () => void handleAppLink()));
+    keep(listen<{ profile: string; region: string; name: string }>('alarm-open', (e) => openAlarm(e.payload.profile, e.payload.region, e.payload.name)));
+    void handleAppLink();
+    return () => {
+      gone = true;
+      offs.forEach((u) => u());
+    };
+  }, [inside, handleAppLink, openAlarm]);
+
+  // S3 links: the event and the pending slot never open the same link twice.
+  useEffect(() => {
+    if (!inside || !discovered) return;
+    const take = (link: { id: number; uri: string } | null) => {
+      if (!link || typeof link.id !== 'number' || link.id <= s3LinkMax.current) return;
+      s3LinkMax.current = link.id;
+      openS3Uri(link.uri);
+    };
+    let off: (() => void) | null = null;
+    let gone = false;
+    listen<{ id: number; uri: string }>('open-s3-uri', (e) => take(e.payload))
+      .then((u) => {
+        if (gone) return u();
+        off = u;
+        return invoke<{ id: number; uri: string } | null>('get_pending_s3_link').then(take, () => {});
+      })
+      .catch(() => console.error(m.couldNotConnectS3));
+    return () => {
+      gone = true;
+      off?.();
+    };
+  }, [inside, discovered, openS3Uri]);
+
+  // Background preload, 600 ms after the scope last changed.
+  useEffect(() => {
+    if (!profile || !inside) return;
+    const timer = setTimeout(() => preload(profile, region, hidden), PRELOAD_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [profile, region, hidden, inside]);
+
+  // Escape outside dialogs and menus closes the settings page.
+  useEffect(() => {
+    if (!settingsOpen) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape' && !document.querySelector('[role="dialog"], [role="menu"], [role="listbox"]')) setSettingsOpen(false);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [settingsOpen]);
+
+  const onSelectService = (id: string) => {
+    if (activityOpen) {
+      setActivityOpen(false);
+      if (id === nav.active) return;
+    }
+    if (settingsOpen) {
+      setSettingsOpen(false);
+      if (id === nav.active) return;
+    }
+    setNav((n) => selectService(n, id));
+  };
+
+  const setHidden = (next: string[]) => {
+    setHiddenState(next);
+    storeHidden(next);
+    if (next.includes(nav.active)) setNav((n) => ({ ...n, active: firstVisible(next) }));
+  };
+
+  const activeTabs = tabbedServices.has(nav.active) ? tabs[nav.active] ?? initialTabs() : null;
+  const activeScope = activeTabs?.tabs.find((t) => t.key === activeTabs.active)?.scope ?? null;
+  const context = contexts[nav.active] ?? null;
+  const entry = serviceById(nav.active);
+  const page = settingsOpen ? m.pageSettings : activityOpen ? m.pageActivity : null;
+
+  const setContextFor = useCallback((id: string) => (ctx: WorkspaceContextValue | null) => setContexts((c) => (c[id] === ctx ? c : { ...c, [id]: ctx })), []);
+  const contextSetters = useMemo(() => Object.fromEntries(catalogueIds.map((id) => [id, setContextFor(id)])), [setContextFor]);
+
+  const adoptScope = (id: string) => (scope: Scope) => {
+    if (tabbedServices.has(id)) {
+      const t = tabs[id] ?? initialTabs();
+      const tab = t.tabs.find((x) => x.key === t.active);
+      if (tab?.scope) {
+        dispatchTabs({ id, action: { type: 'setScope', key: tab.key, scope } });
+        return;
+      }
+    }
+    if (scope.profile !== profile) switchProfile(scope.profile);
+    setRegion(scope.region);
+  };
+
+  const renderWorkspace = (id: string, args: { scope: Scope | null; open: OpenRequest | null; leftCollapsed: boolean; onContextChange: (c: WorkspaceContextValue | null) => void; tabScoped: boolean }) => {
+    const Module = workspaceModules[id];
+    const p = args.scope?.profile ?? profile;
+    const r = args.scope ? args.scope.region : region;
+    const extra: Record<string, unknown> = {};
+    if (['rds', 'dynamodb', 'logs', 'secrets', 'cloudwatch'].includes(id)) extra.profiles = profiles;
+    if (['rds', 'dynamodb', 'logs'].includes(id)) extra.onSwitchScope = (np: string, nr: string) => adoptScope(id)({ profile: np, region: nr });
+    if (id === 'alarms') {
+      extra.focus = args.scope || args.tabScoped ? null : focus.alarms ?? null;
+      extra.onOpenAlarm = openAlarm;
+      extra.onOpenSettings = () => setSettingsOpen(true);
+    }
+    if (id === 'cloudwatch') {
+      extra.focus = args.scope || args.tabScoped ? null : focus.cloudwatch ?? null;
+      extra.pinFocus = args.scope || args.tabScoped ? null : focus.cloudwatchPin ?? null;
+      extra.onOpenAlarm = openAlarm;
+    }
+    if (id === 'msk' || id === 'valkey') extra.onOpenTunnels = () => onSelectService('tunnels');
+    if (id === 'ecs') {
+      extra.onOpenLogs = (lp: string, lr: string, group: string, stream?: string) => {
+        closePages();
+        activate('logs');
+        dispatchTabs({ id: 'logs', action: { type: 'open', resourceId: stream ? `stream:${group}|${stream}` : `group:${group}`, scope: { profile: lp, region: lr }, key: newTabKey(), nonce: newTabNonce() } });
+      };
+    }
+    return (
+      <Suspense fallback={null}>
+        <Module id={id} profile={p} region={id === 'lambda' ? undefined : r} leftCollapsed={args.leftCollapsed} onContextChange={args.onContextChange} open={args.open} scope={args.scope} {...extra} />
+      </Suspense>
+    );
+  };
+
+  const host = (id: string) => {
+    const visible = id === nav.active && !settingsOpen && !activityOpen;
+    const collapsed = nav.collapsed[id] ?? false;
+    let content;
+    if (id === 's3') {
+      content = (
+        <WorkspaceActiveProvider value={visible}>
+          {renderWorkspace(id, { scope: null, open: opens.s3 ?? null, leftCollapsed: collapsed, onContextChange: contextSetters[id], tabScoped: false })}
+        </WorkspaceActiveProvider>
+      );
+    } else if (tabbedServices.has(id)) {
+      content = (
+        <WorkspaceTabs
+          state={tabs[id] ?? initialTabs()}
+          dispatch={(action) => dispatchTabs({ id, action })}
+          pageProfile={profile}
+          onContextChange={contextSetters[id]}
+          renderTab={(tab, tabActive, onCtx) => (
+            <SplitHost
+              active={visible && tabActive}
+              leftCollapsed={collapsed}
+              open={tab.open ?? (tab.key === 0 ? opens[id] ?? null : null)}
+              onContextChange={onCtx}
+              onAdoptScope={adoptScope(id)}
+              render={(pane) => renderWorkspace(id, { scope: pane.scope ?? tab.scope, open: pane.open, leftCollapsed: pane.leftCollapsed, onContextChange: pane.onContextChange, tabScoped: !!tab.scope })}
+            />
+          )}
+        />
+      );
+    } else {
+      content = (
+        <SplitHost
+          active={visible}
+          leftCollapsed={collapsed}
+          open={opens[id] ?? null}
+          onContextChange={contextSetters[id]}
+          onAdoptScope={adoptScope(id)}
+          render={(pane) => renderWorkspace(id, { scope: pane.scope, open: pane.open, leftCollapsed: pane.leftCollapsed, onContextChange: pane.onContextChange, tabScoped: false })}
+        />
+      );
+    }
+    return (
+      <div key={id} className="workspace-host" hidden={!visible} data-host={id}>
+        {content}
+      </div>
+    );
+  };
+
+  const regionValue = activeScope ? activeScope.region : region;
+  const titleRegionText = nav.active === 's3' ? context?.region || '—' : nav.active === 'lambda' ? context?.region || m.profileDefault : null;
+
+  return (
+    <S3LinkProvider value={{ open: openS3Uri }}>
+      <div className="app">
+        <TitleBar
+          page={page}
+          name={entry?.name ?? nav.active}
+          resource={context?.resource || defaultResourceText[nav.active] || ''}
+          showRegion={!page && regionServices.has(nav.active)}
+          regionText={page ? null : titleRegionText}
+          region={regionValue}
+          contextRegion={context?.region ?? null}
+          profiles={profiles}
+          profile={activeScope ? activeScope.profile : profile}
+          onRegion={(r) => {
+            if (activeScope && activeTabs) dispatchTabs({ id: nav.active, action: { type: 'setScope', key: activeTabs.active, scope: { ...activeScope, region: r } } });
+            else setRegion(r);
+          }}
+          onProfile={(p) => {
+            if (activeScope && activeTabs) {
+              if (p) dispatchTabs({ id: nav.active, action: { type: 'setScope', key: activeTabs.active, scope: { ...activeScope, profile: p } } });
+            } else switchProfile(p);
+          }}
+          zoomFactor={zoomFactor(zoom)}
+          insideShell={inside}
+        />
+        <div className="app__body">
+          <ServiceRail
+            active={nav.active}
+            hidden={hidden}
+            collapsed={nav.collapsed}
+            settingsOpen={settingsOpen}
+            networkOpen={networkOpen}
+            updateReady={false}
+            onSelect={onSelectService}
+            onToggleNetwork={() => setNetworkOpen((o) => !o)}
+            onToggleSettings={() => setSettingsOpen((o) => !o)}
+          />
+          <main className="app__main">
+            <div className="app__area">
+              {activityOpen && !settingsOpen && <ActivityLogView onBack={() => setActivityOpen(false)} />}
+              {settingsOpen && (
+                <SettingsView
+                  zoom={zoom}
+                  onZoom={setZoom}
+                  onClose={() => setSettingsOpen(false)}
+                  onOpenActivity={() => {
+                    setSettingsOpen(false);
+                    setActivityOpen(true);
+                  }}
+                  onReloadProfiles={() => void loadProfiles(true).then((list) => list && setDiscovered(true))}
+                />
+              )}
+              {catalogueIds.filter((id) => visited.has(id)).map(host)}
+            </div>
+          </main>
+        </div>
+        {firstRun && (
+          <WelcomeChooser
+            onDone={(next) => {
+              setHidden(next);
+              setFirstRun(false);
+            }}
+          />
+        )}
+      </div>
+    </S3LinkProvider>
+  );
+}
+
+export default function App() {
+  return (
+    <ToastProvider>
+      <Frame />
+    </ToastProvider>
+  );
+}
+

@@ -1,0 +1,63 @@
+import { describe, expect, it } from 'vitest';
+import { catalogEntries } from './aws';
+import { pollFlowQuery } from './flowPoller';
+
+function deps(statuses: string[], clockStep = 0) {
+  let t = 0;
+  const sleeps: number[] = [];
+  const stops: string[] = [];
+  return {
+    sleeps,
+    stops,
+    d: {
+      start: async () => ({ queryId: 'q1' }),
+      results: async () => ({ status: statuses.shift() ?? 'running' }),
+      stop: async (id: string) => void stops.push(id),
+      sleep: async (ms: number) => {
+        sleeps.push(ms);
+        t += clockStep;
+      },
+      now: () => t,
+    },
+  };
+}
+
+describe('VPC flow query poller', () => {
+  it('backs off 700, 1000, 1300 ms and answers when complete', async () => {
+    const { d, sleeps } = deps(['running', 'running', 'complete']);
+    const out = await pollFlowQuery(d);
+    expect(sleeps).toEqual([700, 1000, 1300]);
+    expect(out.results).toEqual({ status: 'complete' });
+  });
+
+  it.each<[string, string]>([
+    ['cancelled', 'Logs Insights query cancelled.'],
+    ['failed', 'Logs Insights query failed.'],
+    ['timeout', 'Logs Insights timed out. Try a shorter time range.'],
+  ])('status %s fails with its sentence', async (status, text) => {
+    await expect(pollFlowQuery(deps([status]).d)).rejects.toThrow(text);
+  });
+
+  it('stops the query at the deadline', async () => {
+    const { d, stops } = deps([], 60_000);
+    await expect(pollFlowQuery(d)).rejects.toThrow('The query took longer than 2 minutes and was stopped. Try a shorter time range.');
+    expect(stops).toEqual(['q1']);
+  });
+
+  it('an aborted signal stops the query once and fails as an abort', async () => {
+    const { d, stops } = deps([]);
+    const controller = new AbortController();
+    controller.abort();
+    await expect(pollFlowQuery(d, { signal: controller.signal })).rejects.toMatchObject({ name: 'AbortError', message: 'Query cancelled' });
+    expect(stops).toEqual(['q1']);
+  });
+});
+
+describe('PostgreSQL catalog rows', () => {
+  it('maps rows by the named columns', () => {
+    const answer = { columns: ['name', 'kind'], rows: [['t1', 'TABLE'], ['v1', 'VIEW'], ['', 'TABLE']] };
+    expect(catalogEntries('tables', answer)).toEqual([{ name: 't1', kind: 'table' }, { name: 'v1', kind: 'view' }]);
+    expect(catalogEntries('columns', { columns: ['name', 'data_type'], rows: [['id', 'int4']] })).toEqual([{ name: 'id', kind: 'column', dataType: 'int4' }]);
+    expect(() => catalogEntries('tables', { columns: ['x'], rows: [] })).toThrow('Catalog response is missing object names.');
+  });
+});

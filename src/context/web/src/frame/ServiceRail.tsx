@@ -1,0 +1,76 @@
+import { Activity, Lock, Settings } from 'lucide-react';
+import { Fragment } from 'react';
+import { Tooltip } from '../kit';
+import { serviceCatalogue } from './catalogue';
+import { ServiceIcon } from './icons';
+import { frameMessages as m } from './messages';
+
+export interface RailStatus {
+  denied?: Record<string, string>;
+  live?: Record<string, boolean>;
+  badges?: Record<string, number>;
+}
+
+export function ServiceRail({ active, hidden, collapsed, settingsOpen, networkOpen, updateReady, status = {}, onSelect, onToggleNetwork, onToggleSettings }: {
+  active: string;
+  hidden: readonly string[];
+  collapsed: Record<string, boolean>;
+  settingsOpen: boolean;
+  networkOpen: boolean;
+  updateReady: boolean;
+  status?: RailStatus;
+  onSelect: (id: string) => void;
+  onToggleNetwork: () => void;
+  onToggleSettings: () => void;
+}) {
+  const shown = serviceCatalogue.filter((s) => !hidden.includes(s.id) || s.id === active);
+  return (
+    <nav className="rail" aria-label={m.services}>
+      {shown.map((s, i) => {
+        const current = s.id === active && !settingsOpen;
+        const denied = status.denied?.[s.id];
+        const live = status.live?.[s.id];
+        const badge = status.badges?.[s.id] ?? 0;
+        const tip = current
+          ? collapsed[s.id]
+            ? m.showResources(s.name)
+            : m.hideResources(s.name)
+          : denied
+            ? `${s.label} · ${denied}`
+            : live
+              ? `${s.label} · ${m.listening}`
+              : s.label;
+        return (
+          <Fragment key={s.id}>
+            {i > 0 && shown[i - 1].group !== s.group && <div className="rail__sep" aria-hidden />}
+            <Tooltip label={tip} side="right">
+              <button type="button" className="rail__button" aria-label={s.label} aria-current={current ? 'page' : undefined} data-service={s.id} onClick={() => onSelect(s.id)}>
+                <ServiceIcon id={s.id} />
+                {live && <span className="rail__live" title={m.listeningMark} />}
+                {denied && <Lock size={9} className="rail__lock" aria-label={m.notAllowed} />}
+                {badge > 0 && (
+                  <span className="rail__badge" aria-label={m.firing(badge)}>
+                    {badge > 99 ? '99+' : badge}
+                  </span>
+                )}
+              </button>
+            </Tooltip>
+          </Fragment>
+        );
+      })}
+      <div className="rail__bottom">
+        <Tooltip label={m.networkRequests} side="right">
+          <button type="button" className="rail__button" aria-label={m.networkRequests} aria-pressed={networkOpen} onClick={onToggleNetwork}>
+            <Activity size={17} />
+          </button>
+        </Tooltip>
+        <Tooltip label={updateReady ? m.settingsUpdate : m.settings} side="right">
+          <button type="button" className="rail__button" aria-label={m.settings} aria-pressed={settingsOpen} onClick={onToggleSettings}>
+            <Settings size={17} />
+            {updateReady && <span className="rail__dot" title={m.updateAvailable} />}
+          </button>
+        </Tooltip>
+      </div>
+    </nav>
+  );
+}

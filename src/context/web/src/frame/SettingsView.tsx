@@ -1,0 +1,61 @@
+import { X } from 'lucide-react';
+import { useState } from 'react';
+import { Button, IconButton, Select, Toolbar } from '../kit';
+import { themes } from '../theme/themes';
+import { readTheme, setTheme } from '../theme/themeStore';
+import { ZOOM_LEVELS, ZOOM_STOPS } from './zoom';
+import { frameMessages as m } from './messages';
+
+/** The frame's settings page: appearance, profiles and the activity log. */
+export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadProfiles }: {
+  zoom: number;
+  onZoom: (level: number) => void;
+  onClose: () => void;
+  onOpenActivity: () => void;
+  onReloadProfiles: () => void;
+}) {
+  const [theme, setThemeState] = useState(readTheme);
+  return (
+    <div className="view-page" aria-label={m.pageSettings}>
+      <Toolbar>
+        <h2>{m.pageSettings}</h2>
+        <IconButton label={m.closeSettings} icon={<X size={15} />} onClick={onClose} />
+      </Toolbar>
+      <div className="form-body">
+        <fieldset className="form-section">
+          <legend>{m.appearance}</legend>
+          <div className="settings-row">
+            <span>{m.theme}</span>
+            <Select
+              label={m.theme}
+              bordered
+              value={theme}
+              options={themes.map((t) => ({ value: t.id, label: t.label, detail: t.detail }))}
+              onChange={(id) => {
+                setTheme(id);
+                setThemeState(id);
+              }}
+            />
+          </div>
+          <div className="settings-row">
+            <span>{m.displayZoom}</span>
+            <Select
+              label={m.displayZoom}
+              bordered
+              value={String(zoom)}
+              options={ZOOM_LEVELS.map((l) => ({ value: String(l), label: `${l}%`, detail: ZOOM_STOPS[l] }))}
+              onChange={(v) => onZoom(Number(v))}
+            />
+          </div>
+        </fieldset>
+        <fieldset className="form-section">
+          <legend>{m.profilesSection}</legend>
+          <div style={{ display: 'flex', gap: 8 }}>
+            <Button onClick={onReloadProfiles}>{m.reloadProfiles}</Button>
+            <Button onClick={onOpenActivity}>{m.openActivityLog}</Button>
+          </div>
+        </fieldset>
+      </div>
+    </div>
+  );
+}

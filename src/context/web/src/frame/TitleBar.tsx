@@ -1,0 +1,74 @@
+import { Select } from '../kit';
+import { regionOptions } from './regions';
+import { frameMessages as m } from './messages';
+
+function ProductMark() {
+  return (
+    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden>
+      <circle cx="8" cy="8" r="7" fill="none" stroke="var(--text-secondary)" strokeWidth="1.4" />
+      <circle cx="8" cy="8" r="3.6" fill="none" stroke="var(--text-secondary)" strokeWidth="1.4" />
+      <path d="M8 8 L8 1 A7 7 0 0 1 14.1 4.5 Z" fill="var(--brand-vermilion)" />
+    </svg>
+  );
+}
+
+export function TitleBar({ page, name, resource, showRegion, regionText, region, contextRegion, profiles, profile, onRegion, onProfile, zoomFactor, insideShell }: {
+  page: string | null;
+  name: string;
+  resource: string;
+  showRegion: boolean;
+  regionText: string | null;
+  region: string;
+  contextRegion: string | null;
+  profiles: readonly string[];
+  profile: string;
+  onRegion: (region: string) => void;
+  onProfile: (profile: string) => void;
+  zoomFactor: number;
+  insideShell: boolean;
+}) {
+  const regionFirst = !region && contextRegion ? m.profileDefaultRegion(contextRegion) : m.profileDefault;
+  return (
+    <header className="titlebar" data-drag-region style={{ paddingLeft: insideShell ? 10 / zoomFactor : 10 }}>
+      <div className="titlebar__crumbs">
+        <span className="titlebar__brand">
+          <ProductMark />
+          Calderix
+        </span>
+        <span className="titlebar__sep">/</span>
+        {page ? (
+          <span>{page}</span>
+        ) : (
+          <>
+            <span>{name}</span>
+            <span className="titlebar__sep">/</span>
+            <span className="titlebar__resource" data-testid="title-resource">{resource}</span>
+          </>
+        )}
+      </div>
+      <div className="titlebar__context" role="group" aria-label={m.awsContext}>
+        {showRegion && (
+          <Select
+            label={m.region}
+            value={region}
+            onChange={onRegion}
+            options={[{ value: '', label: regionFirst }, ...regionOptions()]}
+            mono
+          />
+        )}
+        {regionText !== null && (
+          <span className="titlebar__static" title={m.regionFromConnection}>
+            {regionText}
+          </span>
+        )}
+        <Select
+          label={m.profile}
+          value={profile}
+          onChange={onProfile}
+          title={profiles.length ? m.switchProfile : m.noProfiles}
+          options={[{ value: '', label: m.selectProfile }, ...profiles.map((p) => ({ value: p, label: p }))]}
+        />
+      </div>
+    </header>
+  );
+}

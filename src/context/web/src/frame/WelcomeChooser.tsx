@@ -1,0 +1,32 @@
+import { useState } from 'react';
+import { Button, ModalDialog } from '../kit';
+import { catalogueIds } from './catalogue';
+import { frameMessages as m } from './messages';
+import { ServiceChooser } from './ServiceChooser';
+
+/** The first-run dialog: the services chosen here appear in the sidebar. */
+export function WelcomeChooser({ onDone }: { onDone: (hidden: string[]) => void }) {
+  const [selected, setSelected] = useState<Set<string>>(() => new Set(catalogueIds));
+  const none = selected.size === 0;
+  return (
+    <ModalDialog
+      open
+      title={m.welcomeTitle}
+      onClose={() => onDone([])}
+      footer={
+        <>
+          <Button variant="ghost" onClick={() => setSelected(none ? new Set(catalogueIds) : new Set())}>
+            {none ? m.selectAll : m.clear}
+          </Button>
+          <span className="spacer tone-muted">{none ? m.pickOne : m.selectedOf(selected.size, catalogueIds.length)}</span>
+          <Button variant="primary" disabled={none} onClick={() => onDone(catalogueIds.filter((id) => !selected.has(id)))}>
+            {m.continue}
+          </Button>
+        </>
+      }
+    >
+      <p style={{ margin: 0 }}>{m.welcomeText}</p>
+      <ServiceChooser selected={selected} onChange={setSelected} />
+    </ModalDialog>
+  );
+}

@@ -1,0 +1,45 @@
+import { useCallback, useEffect, useState } from 'react';
+import { invoke, isInsideShell } from '../bridge';
+import { readZoomLevel, storeZoomLevel, zoomFactor, zoomForKey } from './zoom';
+
+function applyZoom(level: number): void {
+  const factor = zoomFactor(level);
+  const css = () => {
+    document.documentElement.style.setProperty('zoom', String(factor));
+  };
+  if (!isInsideShell()) {
+    css();
+    return;
+  }
+  invoke('plugin:webview|set_webview_zoom', { value: factor })
+    .then(() => {
+      document.documentElement.style.removeProperty('zoom');
+      document.documentElement.style.setProperty('--native-zoom', String(factor));
+    })
+    .catch(css);
+}
+
+/** The display zoom level: applied at once, stored, and moved with Ctrl/Cmd and + - 0. */
+export function useDisplayZoom(): [number, (level: number) => void] {
+  const [level, setLevelState] = useState(readZoomLevel);
+  const setLevel = useCallback((next: number) => {
+    setLevelState(next);
+    storeZoomLevel(next);
+  }, []);
+
+  useEffect(() => applyZoom(level), [level]);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const next = zoomForKey(level, e);
+      if (next === null) return;
+      e.preventDefault();
+      e.stopPropagation();
+      setLevel(next);
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [level, setLevel]);
+
+  return [level, setLevel];
+}

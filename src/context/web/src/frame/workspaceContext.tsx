@@ -1,0 +1,43 @@
+import { createContext, useContext, useEffect, useRef } from 'react';
+import type { OpenRequest, Scope } from '../tabs/scope';
+
+export interface WorkspaceContextValue {
+  resource: string;
+  region: string;
+}
+
+/** What every hosted workspace receives from the frame. */
+export interface WorkspaceProps {
+  id: string;
+  profile: string;
+  region?: string;
+  leftCollapsed: boolean;
+  onContextChange: (context: WorkspaceContextValue | null) => void;
+  open: OpenRequest | null;
+  profiles?: readonly string[];
+  onSwitchScope?: (profile: string, region: string) => void;
+  scope?: Scope | null;
+}
+
+const ActiveContext = createContext(true);
+
+export const WorkspaceActiveProvider = ActiveContext.Provider;
+
+/** True while the calling workspace is on screen and its tab and pane are the active ones. */
+export function useWorkspaceActive(): boolean {
+  return useContext(ActiveContext);
+}
+
+/** Selects the requested item once per new nonce, as soon as it is among the items. */
+export function useOpenRequest<T>(open: OpenRequest | null | undefined, items: readonly T[], idOf: (item: T) => string, select: (item: T) => void): void {
+  const handled = useRef<number | null>(null);
+  const latest = useRef(select);
+  latest.current = select;
+  useEffect(() => {
+    if (!open || handled.current === open.nonce) return;
+    const item = items.find((i) => idOf(i) === open.id);
+    if (item === undefined) return;
+    handled.current = open.nonce;
+    latest.current(item);
+  }, [open, items, idOf]);
+}
