@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/json.hpp"
 
@@ -45,6 +47,9 @@ struct CommandCall {
   std::optional<Json> args = Json::object();
   std::string window = "main";
   ReplyHandle reply;
+  // Arguments whose JSON text the reader already refused (a repeated key inside them), with the
+  // reader's sentence; reading such an argument rejects the call. Filled by parse_command_args.
+  std::vector<std::pair<std::string, std::string>> arg_faults;
 };
 
 class CommandDispatcher {

@@ -1,0 +1,103 @@
+#include "activity/activity_entry.hpp"
+
+#include <ctime>
+
+#include "command_args.hpp"
+
+namespace calderix {
+
+namespace {
+Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
+Json opt(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(); }
+
+constexpr const char* kFilterKeys[7] = {"connection_id", "bucket", "action_type", "status",
+                                        "start_date",    "end_date", "search"};
+
+std::optional<std::string>& filter_field(ActivityLogFilters& f, int i) {
+  switch (i) {
+    case 0: return f.connection_id;
+    case 1: return f.bucket;
+    case 2: return f.action_type;
+    case 3: return f.status;
+    case 4: return f.start_date;
+    case 5: return f.end_date;
+    default: return f.search;
+  }
+}
+}  // namespace
+
+Json to_json(const ActivityLogEntry& e) {
+  Json j = Json::object();
+  j["id"] = opt(e.id);
+  j["timestamp"] = e.timestamp;
+  j["connection_id"] = e.connection_id;
+  j["provider"] = e.provider;
+  j["bucket_name"] = e.bucket_name;
+  j["action_type"] = e.action_type;
+  j["object_path_before"] = opt(e.object_path_before);
+  j["object_path_after"] = opt(e.object_path_after);
+  j["status"] = e.status;
+  j["error_message"] = opt(e.error_message);
+  j["file_size"] = opt(e.file_size);
+  j["source"] = e.source;
+  return j;
+}
+
+ActivityLogFilters ActivityLogFilters::from_json_arg(const Json& value) {
+  using Text = std::optional<std::string>;
+  ActivityLogFilters f;
+  if (value.is_object()) {
+    for (int i = 0; i < 7; ++i) {
+      auto it = value.find(kFilterKeys[i]);
+      if (it != value.end()) filter_field(f, i) = args::read<Text>(*it);
+    }
+    return f;
+  }
+  if (value.is_array()) {
+    if (value.size() < 7) {
+      throw args::Refusal(
+          fmt::format("invalid length {}, expected struct ActivityLogFilters with 7 elements", value.size()));
+    }
+    if (value.size() > 7) {
+      throw args::Refusal(fmt::format("invalid length {}, expected fewer elements in array", value.size()));
+    }
+    for (int i = 0; i < 7; ++i) filter_field(f, i) = args::read<Text>(value[static_cast<std::size_t>(i)]);
+    return f;
+  }
+  args::refuse_type(value, "struct ActivityLogFilters");
+}
+
+std::string activity_timestamp(std::chrono::system_clock::time_point at) {
+  using namespace std::chrono;
+  const auto ns = duration_cast<nanoseconds>(at.time_since_epoch()).count();
+  std::int64_t secs = ns / 1'000'000'000;
+  std::int64_t frac = ns % 1'000'000'000;
+  if (frac < 0) {
+    frac += 1'000'000'000;
+    --secs;
+  }
+  const std::time_t t = static_cast<std::time_t>(secs);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  if (frac == 0) {
+  } else if (frac % 1'000'000 == 0) {
+    out += fmt::format(".{:03}", frac / 1'000'000);
+  } else if (frac % 1000 == 0) {
+    out += fmt::format(".{:06}", frac / 1000);
+  } else {
+    out += fmt::format(".{:09}", frac);
+  }
+  return out + "+00:00";
+}
+
+std::optional<std::int64_t> epoch_millis(std::int64_t seconds, std::uint32_t nanos) {
+  std::int64_t ms;
+  if (__builtin_mul_overflow(seconds, std::int64_t{1000}, &ms)) return std::nullopt;
+  std::int64_t out;
+  if (__builtin_add_overflow(ms, static_cast<std::int64_t>(nanos / 1'000'000), &out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace calderix

@@ -1,0 +1,53 @@
+// One row of the activity log and the filters of its reads.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/json.hpp"
+
+namespace calderix {
+
+struct ActivityLogEntry {
+  std::optional<std::int64_t> id;  // assigned by the database
+  std::string timestamp;           // UTC, RFC 3339 with +00:00 (activity_timestamp)
+  std::string connection_id;
+  std::string provider;
+  std::string bucket_name;
+  std::string action_type;
+  std::optional<std::string> object_path_before;
+  std::optional<std::string> object_path_after;
+  std::string status;
+  std::optional<std::string> error_message;
+  std::optional<std::int64_t> file_size;
+  std::string source = "Calderix";
+};
+
+// The entry as the pages see it: snake_case keys in column order, null for none.
+Json to_json(const ActivityLogEntry& entry);
+
+// Filters of query_activity_log and export_activity_log; a present value filters even when empty.
+struct ActivityLogFilters {
+  std::optional<std::string> connection_id;
+  std::optional<std::string> bucket;
+  std::optional<std::string> action_type;
+  std::optional<std::string> status;
+  std::optional<std::string> start_date;
+  std::optional<std::string> end_date;
+  std::optional<std::string> search;
+
+  // Object form (the seven keys, each a string or null; other keys ignored) or array form
+  // (exactly seven values). Throws args::Refusal.
+  static ActivityLogFilters from_json_arg(const Json& value);
+};
+
+// The current time as the activity log writes it: "2026-01-02T03:04:05.250+00:00", with three,
+// six or nine fraction digits as needed and none on a whole second.
+std::string activity_timestamp(std::chrono::system_clock::time_point at);
+
+// Milliseconds since the epoch of an AWS timestamp, or none when it does not fit in 64 bits.
+std::optional<std::int64_t> epoch_millis(std::int64_t seconds, std::uint32_t nanos);
+
+}  // namespace calderix

@@ -1,0 +1,363 @@
+#include "activity/activity_log.hpp"
+
+#include <sqlite3.h>
+
+#include "app_log.hpp"
+#include "data_folders.hpp"
+
+namespace calderix {
+
+namespace {
+
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS activity_log ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "timestamp TEXT NOT NULL, "
+    "connection_id TEXT NOT NULL, "
+    "provider TEXT NOT NULL, "
+    "bucket_name TEXT NOT NULL, "
+    "action_type TEXT NOT NULL, "
+    "object_path_before TEXT, "
+    "object_path_after TEXT, "
+    "status TEXT NOT NULL, "
+    "error_message TEXT, "
+    "file_size INTEGER, "
+    "source TEXT DEFAULT 'Calderix', "
+    "metadata TEXT)";
+
+constexpr const char* kIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_timestamp ON activity_log(timestamp DESC)",
+    "CREATE INDEX IF NOT EXISTS idx_connection ON activity_log(connection_id)",
+    "CREATE INDEX IF NOT EXISTS idx_action ON activity_log(action_type)",
+    "CREATE INDEX IF NOT EXISTS idx_status ON activity_log(status)",
+};
+
+constexpr const char* kInsert =
+    "INSERT INTO activity_log (timestamp, connection_id, provider, bucket_name, action_type, "
+    "object_path_before, object_path_after, status, error_message, file_size, source) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+
+const char* kDatabaseNotInitialized = "Database not initialized";
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql) : db_(db) {
+    rc_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr);
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return rc_ == SQLITE_OK; }
+  sqlite3_stmt* get() const { return stmt_; }
+  std::string error() const { return sqlite3_errmsg(db_); }
+
+  int bind(int i, const std::string& s) {
+    return sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  }
+  int bind(int i, const std::optional<std::string>& s) { return s ? bind(i, *s) : sqlite3_bind_null(stmt_, i); }
+  int bind(int i, const std::optional<std::int64_t>& v) {
+    return v ? sqlite3_bind_int64(stmt_, i, *v) : sqlite3_bind_null(stmt_, i);
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  int rc_;
+};
+
+// Reads a column as the record's type; a NULL in a required column is a read failure.
+struct RowReader {
+  sqlite3_stmt* stmt;
+  std::string text(int i, const char* name) const {
+    if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
+      throw UserError(fmt::format("Failed to collect results: Invalid column type Null at index: {}, name: {}", i, name));
+    }
+    return optional_text(i).value_or("");
+  }
+  std::optional<std::string> optional_text(int i) const {
+    if (sqlite3_column_type(stmt, i) == SQLITE_NULL) return std::nullopt;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+    return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+  }
+  std::optional<std::int64_t> optional_int(int i, const char* name) const {
+    const int type = sqlite3_column_type(stmt, i);
+    if (type == SQLITE_NULL) return std::nullopt;
+    if (type != SQLITE_INTEGER) {
+      throw UserError(fmt::format("Failed to collect results: Invalid column type at index: {}, name: {}", i, name));
+    }
+    return sqlite3_column_int64(stmt, i);
+  }
+};
+
+bool starts_formula(std::string_view s) {
+  return !s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@');
+}
+
+// One CSV field per RFC 4180; a text that a spreadsheet would run as a formula is prefixed
+// with an apostrophe.
+std::string csv_text(const std::string& s) {
+  std::string value = starts_formula(s) ? "'" + s : s;
+  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string csv_text(const std::optional<std::string>& s) { return s ? csv_text(*s) : std::string(); }
+
+}  // namespace
+
+ActivityLog::ActivityLog(ActivityLogLimits limits) : limits_(limits) {}
+
+ActivityLog::~ActivityLog() {
+  {
+    std::lock_guard lock(queue_mu_);
+    stopping_ = true;
+  }
+  queue_cv_.notify_all();
+  if (writer_.joinable()) writer_.join();
+  std::lock_guard lock(db_mu_);
+  if (db_) sqlite3_close_v2(db_);
+}
+
+void ActivityLog::open(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  if (rc != SQLITE_OK) {
+    std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    throw UserError(fmt::format("Failed to open database: {}", why));
+  }
+  sqlite3_busy_timeout(db, limits_.busy_timeout_ms);
+  char* err = nullptr;
+  if (sqlite3_exec(db, kCreateTable, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string why = err ? err : sqlite3_errmsg(db);
+    sqlite3_free(err);
+    sqlite3_close_v2(db);
+    throw UserError(fmt::format("Failed to create table: {}", why));
+  }
+  for (const char* sql : kIndexes) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  std::lock_guard lock(db_mu_);
+  if (db_) sqlite3_close_v2(db_);
+  db_ = db;
+}
+
+bool ActivityLog::is_open() const {
+  std::lock_guard lock(db_mu_);
+  return db_ != nullptr;
+}
+
+void ActivityLog::start_writer_locked() {
+  if (!writer_.joinable()) writer_ = std::thread([this] { writer_loop(); });
+}
+
+bool ActivityLog::enqueue(ActivityLogEntry entry) {
+  bool dropped = false;
+  bool first_drop = false;
+  {
+    std::lock_guard lock(queue_mu_);
+    if (stopping_) return false;
+    if (queue_.size() >= limits_.queue_capacity) {
+      dropped = true;
+      first_drop = !overflow_logged_;
+      overflow_logged_ = true;
+    } else {
+      queue_.push_back(std::move(entry));
+      start_writer_locked();
+    }
+  }
+  if (dropped) {
+    if (first_drop) {
+      write_app_log(AppLogLevel::Warn, "activity",
+                    "Activity log entries arrived faster than they could be saved; some were dropped.");
+    }
+    return false;
+  }
+  queue_cv_.notify_one();
+  return true;
+}
+
+void ActivityLog::flush() {
+  std::unique_lock lock(queue_mu_);
+  idle_cv_.wait(lock, [this] { return queue_.empty() && !writing_; });
+}
+
+void ActivityLog::writer_loop() {
+  std::unique_lock lock(queue_mu_);
+  for (;;) {
+    queue_cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, nothing left
+    ActivityLogEntry entry = std::move(queue_.front());
+    queue_.pop_front();
+    writing_ = true;
+    lock.unlock();
+    insert(entry);
+    lock.lock();
+    writing_ = false;
+    if (queue_.empty()) {
+      overflow_logged_ = false;
+      idle_cv_.notify_all();
+    }
+  }
+}
+
+void ActivityLog::insert(const ActivityLogEntry& e) {
+  std::lock_guard lock(db_mu_);
+  if (!db_) return;
+  Statement st(db_, kInsert);
+  if (!st.ok()) return;
+  st.bind(1, e.timestamp);
+  st.bind(2, e.connection_id);
+  st.bind(3, e.provider);
+  st.bind(4, e.bucket_name);
+  st.bind(5, e.action_type);
+  st.bind(6, e.object_path_before);
+  st.bind(7, e.object_path_after);
+  st.bind(8, e.status);
+  st.bind(9, e.error_message);
+  st.bind(10, e.file_size);
+  st.bind(11, e.source);
+  sqlite3_step(st.get());
+}
+
+std::vector<ActivityLogEntry> ActivityLog::query(const ActivityLogFilters& f, std::optional<std::int64_t> limit,
+                                                 std::optional<std::int64_t> offset) const {
+  std::lock_guard lock(db_mu_);
+  if (!db_) throw UserError(kDatabaseNotInitialized);
+
+  std::string sql =
+      "SELECT id, timestamp, connection_id, provider, bucket_name, action_type, object_path_before, "
+      "object_path_after, status, error_message, file_size, source FROM activity_log WHERE 1=1";
+  std::vector<std::string> values;
+  auto equal = [&](const std::optional<std::string>& v, const char* condition) {
+    if (!v) return;
+    sql += condition;
+    values.push_back(*v);
+  };
+  equal(f.connection_id, " AND connection_id = ?");
+  equal(f.bucket, " AND bucket_name = ?");
+  equal(f.action_type, " AND action_type = ?");
+  equal(f.status, " AND status = ?");
+  equal(f.start_date, " AND timestamp >= ?");
+  equal(f.end_date, " AND timestamp <= ?");
+  if (f.search) {
+    sql += " AND (object_path_before LIKE ? OR object_path_after LIKE ?)";
+    values.push_back("%" + *f.search + "%");
+    values.push_back("%" + *f.search + "%");
+  }
+  sql += " ORDER BY timestamp DESC";
+  if (limit || offset) {
+    const std::int64_t lim = limit && *limit >= 0 ? *limit : -1;
+    sql += fmt::format(" LIMIT {}", lim);
+    if (offset) sql += fmt::format(" OFFSET {}", std::max<std::int64_t>(*offset, 0));
+  }
+
+  Statement st(db_, sql);
+  if (!st.ok()) throw UserError(fmt::format("Failed to prepare query: {}", st.error()));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (st.bind(static_cast<int>(i + 1), values[i]) != SQLITE_OK) {
+      throw UserError(fmt::format("Failed to query: {}", st.error()));
+    }
+  }
+  std::vector<ActivityLogEntry> rows;
+  RowReader r{st.get()};
+  for (;;) {
+    const int rc = sqlite3_step(st.get());
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) throw UserError(fmt::format("Failed to collect results: {}", st.error()));
+    ActivityLogEntry e;
+    e.id = r.optional_int(0, "id");
+    e.timestamp = r.text(1, "timestamp");
+    e.connection_id = r.text(2, "connection_id");
+    e.provider = r.text(3, "provider");
+    e.bucket_name = r.text(4, "bucket_name");
+    e.action_type = r.text(5, "action_type");
+    e.object_path_before = r.optional_text(6);
+    e.object_path_after = r.optional_text(7);
+    e.status = r.text(8, "status");
+    e.error_message = r.optional_text(9);
+    e.file_size = r.optional_int(10, "file_size");
+    e.source = r.text(11, "source");
+    rows.push_back(std::move(e));
+  }
+  return rows;
+}
+
+void ActivityLog::clear(const std::optional<std::string>& connection_id, const std::optional<std::string>& before_date) {
+  std::lock_guard lock(db_mu_);
+  if (!db_) throw UserError(kDatabaseNotInitialized);
+  std::string sql = "DELETE FROM activity_log WHERE 1=1";
+  if (connection_id) sql += " AND connection_id = ?";
+  if (before_date) sql += " AND timestamp < ?";
+  Statement st(db_, sql);
+  if (!st.ok()) throw UserError(fmt::format("Failed to clear log: {}", st.error()));
+  int i = 1;
+  if (connection_id) st.bind(i++, *connection_id);
+  if (before_date) st.bind(i++, *before_date);
+  if (sqlite3_step(st.get()) != SQLITE_DONE) throw UserError(fmt::format("Failed to clear log: {}", st.error()));
+}
+
+ActivityLog& activity_log() {
+  static ActivityLog log;
+  return log;
+}
+
+void open_activity_log() {
+  try {
+    activity_log().open(migrate_legacy_file("activity.db", legacy_data_dirs()));
+  } catch (const std::exception& e) {
+    write_app_log(AppLogLevel::Error, "activity", fmt::format("Activity log database unavailable: {}", e.what()));
+  }
+}
+
+bool record_activity_log_entry(std::string connection_id, std::string provider, std::string bucket_name,
+                               std::string action_type, std::optional<std::string> path_before,
+                               std::optional<std::string> path_after, std::string status,
+                               std::optional<std::string> error_message, std::optional<std::int64_t> file_size,
+                               bool enabled) {
+  if (!enabled || connection_id.empty()) return false;
+  ActivityLogEntry e;
+  e.timestamp = activity_timestamp(std::chrono::system_clock::now());
+  e.connection_id = std::move(connection_id);
+  e.provider = std::move(provider);
+  e.bucket_name = std::move(bucket_name);
+  e.action_type = std::move(action_type);
+  e.object_path_before = std::move(path_before);
+  e.object_path_after = std::move(path_after);
+  e.status = std::move(status);
+  e.error_message = std::move(error_message);
+  e.file_size = file_size;
+  e.source = "Calderix";
+  spawn_activity_log_insert(std::move(e));
+  return true;
+}
+
+void spawn_activity_log_insert(ActivityLogEntry entry) { activity_log().enqueue(std::move(entry)); }
+
+std::string export_activity_csv(const std::vector<ActivityLogEntry>& rows) {
+  std::string out = "Timestamp,Connection ID,Provider,Bucket,Action,Path Before,Path After,Status,Error,File Size\n";
+  for (const auto& e : rows) {
+    out += fmt::format("{},{},{},{},{},{},{},{},{},{}\n", csv_text(e.timestamp), csv_text(e.connection_id),
+                       csv_text(e.provider), csv_text(e.bucket_name), csv_text(e.action_type),
+                       csv_text(e.object_path_before), csv_text(e.object_path_after), csv_text(e.status),
+                       csv_text(e.error_message), e.file_size ? std::to_string(*e.file_size) : std::string());
+  }
+  return out;
+}
+
+std::string export_activity_json(const std::vector<ActivityLogEntry>& rows) {
+  Json array = Json::array();
+  for (const auto& e : rows) array.push_back(to_json(e));
+  try {
+    return array.dump(2);
+  } catch (const std::exception& e) {
+    throw UserError(fmt::format("Failed to serialize to JSON: {}", e.what()));
+  }
+}
+
+}  // namespace calderix

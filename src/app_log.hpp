@@ -1,0 +1,42 @@
+// The application log: one plain-text file of warnings and errors (logs/calderix.log in the
+// data folder, mode 0600, rotated once to calderix.log.1 at 2 MiB). Every subsystem reports
+// through write_app_log; texts are cleaned of secrets by redact_secrets first.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace calderix {
+
+enum class AppLogLevel { Warn, Error };
+using LogLevel = AppLogLevel;
+
+struct AppLogLimits {
+  std::size_t max_message_bytes = 4096;
+  std::size_t rotate_at_bytes = 2'097'152;
+  std::size_t max_category_chars = 32;
+};
+inline constexpr AppLogLimits kAppLogLimits{};
+
+// Appends one entry. Any thread; never fails and never throws.
+void write_app_log(AppLogLevel level, std::string_view category, std::string_view message) noexcept;
+inline void app_log_warn(std::string_view category, std::string_view message) {
+  write_app_log(AppLogLevel::Warn, category, message);
+}
+inline void app_log_error(std::string_view category, std::string_view message) {
+  write_app_log(AppLogLevel::Error, category, message);
+}
+
+// A copy of the text with signed-URL queries, secret key=value words (and the word after a
+// secret key or "Bearer"/"Basic") and AWS access-key identifiers replaced.
+std::string redact_secrets(std::string_view text);
+
+// The pieces of an entry, for tests and for readers of the log.
+std::string app_log_category(std::string_view category);
+std::string app_log_message(std::string_view message);  // trimmed, capped, redacted, indented
+std::string format_app_log_entry(std::chrono::system_clock::time_point at, AppLogLevel level,
+                                 std::string_view category, std::string_view message);
+
+}  // namespace calderix

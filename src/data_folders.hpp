@@ -1,0 +1,50 @@
+// Where the program keeps its local files: the application data folder
+// ($XDG_CONFIG_HOME/<bundle id>, mode 0700), its logs folder, and the folders in which the
+// product kept its files under its former name, from which data files are moved in once.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "shell/app_identity.hpp"
+
+namespace calderix {
+
+// The application's bundle identifier; it names the data folder.
+inline constexpr std::string_view kBundleId = kAppId;
+
+// There is no configuration folder (neither XDG_CONFIG_HOME nor HOME names one).
+class NoDataFolderError : public UserError {
+ public:
+  NoDataFolderError();
+};
+
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
+// $HOME/.config. Throws NoDataFolderError when neither is set.
+std::filesystem::path config_home();
+
+// The application data folder, created (mode 0700, missing parents too) on every call; a
+// failure to create it is not reported here: whoever opens a file there fails later.
+// Throws NoDataFolderError when there is no configuration folder.
+std::filesystem::path app_data_dir();
+
+// The folder of the application log inside the data folder, created the same way.
+std::filesystem::path app_logs_dir();
+
+// Folders that may hold data files of the former product, in the order they are searched.
+// Looks at nothing on disk.
+std::vector<std::filesystem::path> legacy_data_dirs();
+
+// The former product's project folder (zero or one path); holds its credential store.
+std::vector<std::filesystem::path> legacy_project_dir();
+
+// The path at which the data file `name` is to be used. When the data folder has no such
+// file yet and a candidate folder holds one, it is moved in (with its "-wal" and "-shm"
+// companions). When the move fails, the file stays where it is, a warning is logged, and the
+// old path is returned. Throws NoDataFolderError only when there is no data folder at all.
+std::filesystem::path migrate_legacy_file(std::string_view name,
+                                          const std::vector<std::filesystem::path>& candidates);
+
+}  // namespace calderix
