@@ -1,6 +1,8 @@
 #include "command_args.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace calderix::args {
 
@@ -37,3 +39,46 @@ void refuse_value(const Json& found, std::string_view expected) {
 }
 
 }  // namespace calderix::args
+
+namespace calderix {
+
+ParsedArgs parse_command_args(std::string_view text) {
+  ParsedArgs out;
+  std::vector<std::unordered_set<std::string>> seen;  // keys of each open object
+  std::string top_key;
+  auto note = [&](std::string sentence) {
+    for (const auto& f : out.faults) {
+      if (f.first == top_key) return;
+    }
+    out.faults.emplace_back(top_key, std::move(sentence));
+  };
+  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) -> bool {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+      case Json::parse_event_t::array_start:
+        if (depth + 1 > kMaxJsonDepth) throw args::Refusal("recursion limit exceeded");
+        if (event == Json::parse_event_t::object_start) seen.emplace_back();
+        break;
+      case Json::parse_event_t::object_end:
+        if (!seen.empty()) seen.pop_back();
+        break;
+      case Json::parse_event_t::key: {
+        std::string key = parsed.get<std::string>();
+        if (depth == 1) top_key = key;
+        if (!seen.back().insert(key).second) note(fmt::format("duplicate field `{}`", key));
+        break;
+      }
+      default:
+        break;
+    }
+    return true;
+  };
+  try {
+    out.args = Json::parse(text.begin(), text.end(), callback);
+  } catch (const Json::parse_error& e) {
+    throw args::Refusal(e.what());
+  }
+  return out;
+}
+
+}  // namespace calderix

@@ -8,7 +8,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/json.hpp"
@@ -79,7 +81,10 @@ struct Reader<T> {
     if (v.is_number_integer()) {
       const auto i = v.get<std::int64_t>();
       if constexpr (std::is_unsigned_v<T>) {
-        refuse_value(v, name);
+        if (i < 0 || static_cast<std::uint64_t>(i) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+          refuse_value(v, name);
+        }
+        return static_cast<T>(i);
       } else {
         if (i < std::numeric_limits<T>::min() || i > std::numeric_limits<T>::max()) refuse_value(v, name);
         return static_cast<T>(i);
@@ -125,3 +130,21 @@ struct Reader<T> {
 };
 
 }  // namespace calderix::args
+
+namespace calderix {
+
+// The arguments of one call as read from the page's JSON text.
+struct ParsedArgs {
+  std::optional<Json> args;
+  // Arguments whose text holds a repeated key (at any depth), with the refusal sentence
+  // "duplicate field `<key>`"; reading such an argument rejects the call.
+  std::vector<std::pair<std::string, std::string>> faults;
+};
+
+inline constexpr int kMaxJsonDepth = 128;
+
+// Parses a call's argument text. Throws args::Refusal for a syntax fault or nesting deeper
+// than 128 levels. Hosts use it so that repeated keys are refused instead of silently merged.
+ParsedArgs parse_command_args(std::string_view text);
+
+}  // namespace calderix

@@ -19,3 +19,11 @@ if(CALDERIX_NODE)
   # 77: the headless host or Chromium is missing, so the flows are skipped.
   set_tests_properties(pages_playwright PROPERTIES LABELS pages TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 endif()
+
+# The generated command table, allow list and pages' list of names match commands.table.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME command_table_generated
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/gen_commands.py --check)
+  set_tests_properties(command_table_generated PROPERTIES LABELS unit)
+endif()

@@ -19,11 +19,11 @@ class RecordingDispatcher : public CommandDispatcher {
   bool dispatch(CommandCall call) override {
     calls.push_back(call.name);
     windows.push_back(call.window);
-    if (call.name == "echo") {
+    if (call.name == "list_ec2_instances") {
       call.reply.resolve(call.args ? *call.args : Json());
       return true;
     }
-    if (call.name == "fails") {
+    if (call.name == "delete_bucket") {
       call.reply.reject("The bucket was not found.");
       return true;
     }
@@ -95,7 +95,7 @@ TEST_F(BridgeTest, AdmitsOnlyAllowedCallsFromTheMainWindowOfTheAppsOwnPages) {
       {"plugin:app|version", {"main", true}, true, ""},
       {"plugin:app|version", {"settings", true}, false, "plugin:app|version not allowed on window \"settings\""},
       {"plugin:app|version", {"main", false}, false, "plugin:app|version not allowed from this origin"},
-      {"echo", {"main", false}, false, "echo not allowed from this origin"},
+      {"list_ec2_instances", {"main", false}, false, "list_ec2_instances not allowed from this origin"},
       {"plugin:window|maximize", {"main", true}, false, "plugin:window|maximize not allowed. Command not found"},
       {"plugin:positioner|move_window", {"main", true}, false,
        "plugin:positioner|move_window not allowed. Command not found"},
@@ -114,21 +114,21 @@ TEST_F(BridgeTest, AdmitsOnlyAllowedCallsFromTheMainWindowOfTheAppsOwnPages) {
 }
 
 TEST_F(BridgeTest, ProgramCommandsGoToTheDispatcherWithTheirArgumentsAndWindow) {
-  const Answer echoed = call("echo", Json{{"profile", "dev"}, {"region", "eu-west-1"}});
+  const Answer echoed = call("list_ec2_instances", Json{{"profile", "dev"}, {"region", "eu-west-1"}});
   EXPECT_TRUE(echoed.ok);
   EXPECT_EQ(echoed.value, (Json{{"profile", "dev"}, {"region", "eu-west-1"}}));
   EXPECT_EQ(dispatcher.windows.back(), "main");
 
-  const Answer failed = call("fails");
+  const Answer failed = call("delete_bucket");
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.value, Json("The bucket was not found."));
 }
 
 TEST_F(BridgeTest, WithoutADispatcherProgramCommandsAreNotFound) {
   bridge.set_dispatcher(nullptr);
-  const Answer a = call("echo");
+  const Answer a = call("list_ec2_instances");
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.value, Json("command echo not found"));
+  EXPECT_EQ(a.value, Json("command list_ec2_instances not found"));
 }
 
 TEST_F(BridgeTest, AppVersionAnswersTheBuiltVersion) {

@@ -1,0 +1,47 @@
+#include "support/temp_home.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "data_folders.hpp"
+
+namespace calderix::testing {
+
+namespace {
+std::optional<std::string> get(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::optional<std::string>(v) : std::nullopt;
+}
+void put(const char* name, const std::optional<std::string>& v) {
+  if (v) ::setenv(name, v->c_str(), 1);
+  else ::unsetenv(name);
+}
+}  // namespace
+
+TempHome::TempHome() : old_home_(get("HOME")), old_xdg_(get("XDG_CONFIG_HOME")) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "calderix-home.XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  std::filesystem::create_directories(config());
+  ::setenv("HOME", home().c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TempHome::~TempHome() {
+  put("HOME", old_home_);
+  put("XDG_CONFIG_HOME", old_xdg_);
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+std::filesystem::path TempHome::data() const { return config() / std::string(kBundleId); }
+
+std::string TempHome::log_text() const {
+  std::ifstream in(log_file(), std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace calderix::testing
