@@ -1,0 +1,56 @@
+// The one error type of the AWS client layer: what failed, and how.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace calderix::aws {
+
+enum class AwsErrorKind {
+  Service,          // AWS answered with an error: code, message, status and request id are set
+  Credentials,      // the profile's credentials could not be loaded (our own wording)
+  DispatchFailure,  // the request never got an answer: connection refused, DNS, TLS, reset
+  TimedOut,         // no answer within the attempt's time limit
+  Response,         // an answer came but could not be read (cut body, malformed document)
+  Construction,     // the request could not be built (bad parameters, no endpoint)
+};
+
+class AwsError : public std::runtime_error {
+ public:
+  AwsError(AwsErrorKind kind, std::string message, std::string code = {}, int http_status = 0,
+           std::string request_id = {});
+
+  AwsErrorKind kind() const { return kind_; }
+  // AWS's error code ("AccessDeniedException"); empty unless kind() is Service.
+  const std::string& code() const { return code_; }
+  std::optional<std::string> code_opt() const {
+    return code_.empty() ? std::nullopt : std::optional<std::string>(code_);
+  }
+  const std::string& message() const { return message_; }
+  int http_status() const { return http_status_; }
+  const std::string& request_id() const { return request_id_; }
+  // A lower-level failure this one wraps (a service error met while loading credentials,
+  // for example), rendered as text.
+  const std::string& cause() const { return cause_; }
+  AwsError& with_cause(std::string cause) {
+    cause_ = std::move(cause);
+    return *this;
+  }
+
+  // The error with its chain of causes and its detailed form: "service error: <code>: <message>
+  // (ServiceError { ... })". The error texts search it for words such as "timed out".
+  std::string full_text() const;
+
+  static const char* kind_name(AwsErrorKind kind);
+
+ private:
+  AwsErrorKind kind_;
+  std::string message_;
+  std::string code_;
+  int http_status_ = 0;
+  std::string request_id_;
+  std::string cause_;
+};
+
+}  // namespace calderix::aws

@@ -1,0 +1,215 @@
+#include "aws/client.hpp"
+
+#include <random>
+
+#include "aws/encoding.hpp"
+#include "aws/endpoints.hpp"
+#include "aws/protocol.hpp"
+#include "aws/retry.hpp"
+#include "aws/sigv4.hpp"
+#include "aws/xml_json.hpp"
+
+namespace calderix::aws {
+
+namespace {
+
+double default_jitter() {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  return std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+}
+
+std::string invocation_id() {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::uniform_int_distribution<std::uint64_t> dist;
+  std::string raw = hex_lower(std::string_view(reinterpret_cast<const char*>(std::array<std::uint64_t, 2>{dist(rng), dist(rng)}.data()), 16));
+  return raw.substr(0, 8) + "-" + raw.substr(8, 4) + "-4" + raw.substr(13, 3) + "-a" + raw.substr(17, 3) + "-" + raw.substr(20, 12);
+}
+
+bool dns_compatible_bucket(std::string_view bucket) {
+  if (bucket.size() < 3 || bucket.size() > 63) return false;
+  for (char c : bucket) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return bucket.front() != '-' && bucket.back() != '-';
+}
+
+struct Prepared {
+  HttpRequest request;
+  std::string signing_region;
+  bool s3 = false;
+};
+
+Prepared prepare(const SdkConfig& config, const ServiceInfo& service, std::string path, const std::string& bucket) {
+  Endpoint ep = resolve_endpoint(config, service);
+  Prepared p;
+  p.s3 = &service == &services::s3 || service.signing_name == "s3";
+  p.signing_region = ep.signing_region;
+  p.request.scheme = ep.scheme;
+  p.request.host = ep.host;
+  p.request.port = ep.port;
+  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+  if (!bucket.empty()) {
+    bool virtual_host = !ep.overridden && !config.s3_force_path_style && dns_compatible_bucket(bucket);
+    if (virtual_host) {
+      p.request.host = bucket + "." + p.request.host;
+    } else {
+      path = "/" + uri_encode(bucket) + path;
+    }
+  }
+  p.request.path = ep.base_path + path;
+  return p;
+}
+
+Task<void> default_sleep(std::chrono::milliseconds d) { co_await sleep_for(d); }
+
+// Sends one logical request with the configuration's retry policy.
+Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, Prepared prepared,
+                           const CallOptions& options, bool check_200_body) {
+  const int max_attempts = std::max(1, options.max_attempts.value_or(config.retry.max_attempts));
+  const Clock& clock = config.timers.clock ? *config.timers.clock : system_clock();
+  ClockSkew& skew = config.skew ? *config.skew : process_clock_skew();
+  auto http = config.http ? config.http : default_http_client();
+  const std::string invocation = invocation_id();
+
+  for (int attempt = 1;; ++attempt) {
+    HttpRequest request = prepared.request;
+    if (request.stream && attempt > 1 && (!request.stream->rewind || !request.stream->rewind())) {
+      throw AwsError(AwsErrorKind::Construction, "the streamed request body cannot be sent again");
+    }
+    set_header(request.headers, "amz-sdk-invocation-id", invocation);
+    set_header(request.headers, "amz-sdk-request", fmt::format("attempt={}; max={}", attempt, max_attempts));
+    set_header(request.headers, "user-agent", "calderix/0.1 aws-client");
+
+    std::optional<Credentials> creds;
+    if (config.credentials) creds = co_await config.credentials->credentials();
+    if (creds && !creds->access_key_id.empty()) {
+      SigningParams params;
+      params.service = std::string(service.signing_name);
+      params.region = prepared.signing_region;
+      params.time = clock.wall_now() + skew.get();
+      params.s3 = prepared.s3;
+      sign_request(request, *creds, params);
+    }
+
+    std::optional<AwsError> error;
+    std::optional<HttpResponse> response;
+    try {
+      response = co_await http->send(std::move(request), SendOptions{options.timeout, options.sink});
+      error = response_error(service.protocol, *response, check_200_body);
+    } catch (const AwsError& e) {
+      error = e;
+    }
+    if (!error) co_return std::move(*response);
+
+    bool retry = attempt < max_attempts;
+    if (is_clock_skew_error(*error) && response) {
+      std::chrono::system_clock::time_point server;
+      const std::string* date = find_header(response->headers, "date");
+      if (date && parse_time(*date, server)) {
+        skew.set(std::chrono::duration_cast<std::chrono::milliseconds>(server - clock.wall_now()));
+      } else {
+        retry = false;
+      }
+    } else if (is_expired_credentials_error(*error)) {
+      if (config.credentials) config.credentials->invalidate();
+    } else if (!is_retryable_error(*error)) {
+      retry = false;
+    }
+    if (!retry) throw *error;
+    auto delay = backoff_delay(config.retry, attempt, config.timers.jitter ? config.timers.jitter() : default_jitter());
+    if (config.timers.sleep) {
+      co_await config.timers.sleep(delay);
+    } else {
+      co_await default_sleep(delay);
+    }
+  }
+}
+
+}  // namespace
+
+Json RestResponse::json() const {
+  if (trim(body).empty()) return Json::object();
+  try {
+    return Json::parse(body);
+  } catch (const std::exception& e) {
+    throw AwsError(AwsErrorKind::Response, std::string("unreadable JSON answer: ") + e.what(), {}, status);
+  }
+}
+
+Json RestResponse::xml() const {
+  if (trim(body).empty()) return Json::object();
+  return xml_to_json_text(body);
+}
+
+ServiceClient ServiceClient::with_retry(RetryConfig retry) const {
+  ServiceClient copy = *this;
+  copy.config_.retry = retry;
+  return copy;
+}
+
+std::string ServiceClient::endpoint() const {
+  Endpoint ep = resolve_endpoint(config_, *service_);
+  HttpRequest r;
+  r.scheme = ep.scheme;
+  r.host = ep.host;
+  r.port = ep.port;
+  return ep.scheme + "://" + r.authority() + ep.base_path;
+}
+
+Task<Json> ServiceClient::call(std::string_view operation, Json params, CallOptions options) const {
+  Prepared prepared = prepare(config_, *service_, "/", "");
+  build_rpc_request(prepared.request, *service_, operation, params);
+  HttpResponse response = co_await execute(config_, *service_, std::move(prepared), options, false);
+  co_return parse_rpc_result(*service_, operation, response);
+}
+
+Task<RestResponse> ServiceClient::send(RestRequest request, CallOptions options) const {
+  Prepared prepared = prepare(config_, *service_, request.path, request.bucket);
+  prepared.request.method = request.method;
+  prepared.request.query = std::move(request.query);
+  prepared.request.headers = std::move(request.headers);
+  prepared.request.body = std::move(request.body);
+  prepared.request.stream = std::move(request.stream);
+  // S3 reports some failures of copies and multipart completions as 200 with an <Error> body.
+  bool check_200 = prepared.s3 && request.method != "GET" && request.method != "HEAD";
+  HttpResponse response = co_await execute(config_, *service_, std::move(prepared), options, check_200);
+  co_return RestResponse{response.status, std::move(response.headers), std::move(response.body)};
+}
+
+Task<std::string> ServiceClient::presign(RestRequest request, std::chrono::seconds expires) const {
+  Prepared prepared = prepare(config_, *service_, request.path, request.bucket);
+  prepared.request.method = request.method;
+  prepared.request.query = std::move(request.query);
+  prepared.request.headers = std::move(request.headers);
+  if (!config_.credentials) throw AwsError(AwsErrorKind::Credentials, "no credentials to presign with");
+  Credentials creds = co_await config_.credentials->credentials();
+  const Clock& clock = config_.timers.clock ? *config_.timers.clock : system_clock();
+  ClockSkew& skew = config_.skew ? *config_.skew : process_clock_skew();
+  SigningParams params;
+  params.service = std::string(service_->signing_name);
+  params.region = prepared.signing_region;
+  params.time = clock.wall_now() + skew.get();
+  params.s3 = prepared.s3;
+  presign_request(prepared.request, creds, params, expires);
+  co_return prepared.request.url();
+}
+
+Task<void> paginate(const ServiceClient& client, std::string_view operation, Json params, std::string_view input_token,
+                    std::string_view output_token, const std::function<bool(const Json& page)>& on_page,
+                    CallOptions options) {
+  std::string previous;
+  for (;;) {
+    Json page = co_await client.call(operation, params, options);
+    if (!on_page(page)) co_return;
+    std::string token;
+    if (page.is_object()) {
+      auto it = page.find(std::string(output_token));
+      if (it != page.end() && it->is_string()) token = it->get<std::string>();
+    }
+    if (token.empty() || token == previous) co_return;
+    previous = token;
+    params[std::string(input_token)] = token;
+  }
+}
+
+}  // namespace calderix::aws

@@ -1,0 +1,18 @@
+// AWS credentials as the signer uses them.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace calderix::aws {
+
+struct Credentials {
+  std::string access_key_id;
+  std::string secret_access_key;
+  std::string session_token;  // empty for long-term keys
+  std::optional<std::chrono::system_clock::time_point> expiration;
+  std::string source;  // where they came from ("static", "sso", "assume-role" ...), for messages
+};
+
+}  // namespace calderix::aws

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "aws/error_text.hpp"
+
+namespace calderix::aws {
+namespace {
+
+using K = AwsErrorKind;
+const std::string kDenied = "This AWS profile lacks permission to describe the EC2 instance. Grant ec2:DescribeInstances.";
+const std::string kSignedOut = "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
+const std::string kThrottled = "AWS is throttling requests to describe the EC2 instance. Wait a moment and try again.";
+const std::string kNetwork = "Could not reach AWS to describe the EC2 instance. Check your network connection.";
+const std::string kOther = "Could not describe the EC2 instance. Check the profile, region and permissions.";
+const std::string kDb = "The database was not found. Refresh the RDS targets and try again.";
+
+TEST(AwsErrorText, Table) {
+  struct Case {
+    std::optional<std::string> code;
+    std::string text;
+    K kind;
+    std::string iam;
+    std::string expected;
+  } cases[] = {
+      {"AccessDeniedException", "", K::Service, "ec2:DescribeInstances", kDenied},
+      {"AccessDenied", "", K::Service, "ec2:DescribeInstances", kDenied},
+      {"accessDenied", "", K::Service, "ec2:DescribeInstances", kOther},
+      {"NotAuthorizedException", "", K::Service, "ec2:DescribeInstances", kDenied},
+      {std::nullopt, "User is not authorized to perform", K::Service, "ec2:DescribeInstances", kDenied},
+      {"ExpiredTokenException", "... not authorized ...", K::Service, "ec2:DescribeInstances", kDenied},
+      {"ExpiredTokenException", "", K::Service, "ec2:DescribeInstances", kSignedOut},
+      {"InvalidClientTokenId", "", K::Service, "ec2:DescribeInstances", kSignedOut},
+      {"UnrecognizedClientException", "", K::Service, "ec2:DescribeInstances", kSignedOut},
+      {std::nullopt, "failed to load credentials: the SSO session token has expired", K::Credentials,
+       "ec2:DescribeInstances", kSignedOut},
+      {std::nullopt, "connection timed out", K::TimedOut, "ec2:DescribeInstances", kNetwork},
+      {std::nullopt, "timed out while loading credentials", K::Credentials, "ec2:DescribeInstances", kSignedOut},
+      {std::nullopt, "dispatch failure: io error", K::DispatchFailure, "ec2:DescribeInstances", kNetwork},
+      {"ThrottlingException", "", K::Service, "ec2:DescribeInstances", kThrottled},
+      {"Throttling", "", K::Service, "ec2:DescribeInstances", kThrottled},
+      {"LimitExceededException", "", K::Service, "ec2:DescribeInstances", kThrottled},
+      {"RequestLimitExceeded2", "", K::Service, "ec2:DescribeInstances", kOther},
+      {"DBInstanceNotFoundFault", "", K::Service, "ec2:DescribeInstances", kDb},
+      {"DBClusterNotFoundFault", "", K::Service, "rds:DescribeDBClusters", kDb},
+      {"InvalidArgumentException", "", K::Service, "pi:GetResourceMetrics",
+       "Performance Insights rejected the request. Check that it is enabled on this instance and that the range is "
+       "within its retention period."},
+      {"InvalidArgumentException", "", K::Service, "cloudwatch:GetMetricData", kOther},
+      {"InvalidArgumentException", "timed out", K::Service, "cloudwatch:GetMetricData", kNetwork},
+      // Service errors whose message names a resource with sign-in words are not sign-in failures.
+      {"ResourceNotFoundException", "Function not found: arn:aws:lambda:us-east-1:1:function:sso-sync", K::Service,
+       "ec2:DescribeInstances", kOther},
+      {"ValidationException", "Role AWSReservedSSO_Admin_123 has invalid credentials settings", K::Service,
+       "ec2:DescribeInstances", kOther},
+      {std::nullopt, "HTTP status 500: token has expired in the sso-sync job", K::Service, "ec2:DescribeInstances",
+       kOther},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(aws_error_text("describe the EC2 instance", c.iam, c.code, c.text, c.kind), c.expected)
+        << c.code.value_or("(none)") << " / " << c.text;
+  }
+}
+
+TEST(AwsErrorText, FromAwsErrorUsesFullText) {
+  AwsError timed(AwsErrorKind::TimedOut, "the request timed out");
+  EXPECT_EQ(aws_error_text("describe the EC2 instance", "ec2:DescribeInstances", timed), kNetwork);
+  AwsError dispatch(AwsErrorKind::DispatchFailure, "io error: Couldn't connect to server");
+  EXPECT_EQ(aws_error_text("describe the EC2 instance", "ec2:DescribeInstances", dispatch), kNetwork);
+  AwsError creds(AwsErrorKind::Credentials, "the profile 'x' has no access keys");
+  EXPECT_EQ(aws_error_text("describe the EC2 instance", "ec2:DescribeInstances", creds), kSignedOut);
+  AwsError denied(AwsErrorKind::Service, "no", "UnauthorizedOperation", 403);
+  EXPECT_EQ(aws_error_text("describe the EC2 instance", "ec2:DescribeInstances", denied), kOther);
+}
+
+TEST(ProfileAwsErrorText, Table) {
+  const std::string signed_out =
+      "AWS profile 'dev' is not authenticated. Run `aws sso login --profile dev` in your terminal, then try again.";
+  struct Case {
+    std::string action;
+    std::optional<std::string> code;
+    std::optional<std::string> message;
+    std::string text;
+    K kind;
+    std::string expected;
+  } cases[] = {
+      {"invoke Lambda function", "TooManyRequestsException", std::nullopt, "", K::Service,
+       "Function is busy (reserved concurrency reached or the account is throttled). Wait for the running invocation "
+       "to finish, then try again."},
+      {"list Lambda functions", "TooManyRequestsException", std::nullopt, "", K::Service,
+       "AWS is throttling requests to list Lambda functions. Wait a moment, then try again."},
+      {"list Lambda functions", "ThrottlingException", std::nullopt, "", K::Service,
+       "AWS is throttling requests to list Lambda functions. Wait a moment, then try again."},
+      {"list Lambda functions", "expiredtoken", std::nullopt, "", K::Service, signed_out},
+      {"list Lambda functions", "EXPIREDTOKENEXCEPTION", std::nullopt, "", K::Service, signed_out},
+      {"list Lambda functions", std::nullopt, std::nullopt, "failed to load credentials: the token is gone",
+       K::Credentials, signed_out},
+      {"load Lambda log stream", "AccessDeniedException", std::string("no"), "", K::Service,
+       "AWS profile 'dev' does not have permission to load Lambda log stream. Grant logs:GetLogEvents on the selected "
+       "log stream."},
+      {"list Lambda functions", "AccessDeniedException", std::nullopt, "", K::Service,
+       "AWS profile 'dev' does not have permission to list Lambda functions. Grant lambda:ListFunctions on all "
+       "resources."},
+      {"start CloudWatch Live Tail", "AccessDeniedException", std::nullopt, "", K::Service,
+       "AWS profile 'dev' does not have permission to start CloudWatch Live Tail. Grant logs:DescribeLogGroups, "
+       "logs:StartLiveTail, and logs:StopLiveTail."},
+      {"read the logs", "AccessDeniedException", std::nullopt, "", K::Service,
+       "AWS profile 'dev' does not have permission to read the logs. Update the profile's IAM permissions and try "
+       "again."},
+      {"list Lambda functions", "ServiceException", std::string("boom"), "", K::Service,
+       "Could not list Lambda functions for AWS profile 'dev': ServiceException: boom"},
+      {"list Lambda functions", "ServiceException", std::nullopt, "", K::Service,
+       "Could not list Lambda functions for AWS profile 'dev': ServiceException"},
+      {"list Lambda functions", std::nullopt, std::nullopt, "dispatch failure: Couldn't connect", K::DispatchFailure,
+       "Could not list Lambda functions for AWS profile 'dev': dispatch failure: Couldn't connect"},
+      // A service message naming a resource is not a sign-in failure: the code decides.
+      {"invoke Lambda function", "ResourceNotFoundException", std::string("Function not found: sso-sync"),
+       "Function not found: sso-sync token", K::Service,
+       "Could not invoke Lambda function for AWS profile 'dev': ResourceNotFoundException: Function not found: "
+       "sso-sync"},
+      // Without a code, only our own credential errors are tested for the sign-in words.
+      {"load Lambda log stream", std::nullopt, std::nullopt, "response error: token sso in body", K::Response,
+       "Could not load Lambda log stream for AWS profile 'dev': response error: token sso in body"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(profile_aws_error_text("dev", c.action, c.code, c.message, c.text, c.kind), c.expected)
+        << c.action << " / " << c.code.value_or("(none)");
+  }
+}
+
+}  // namespace
+}  // namespace calderix::aws
