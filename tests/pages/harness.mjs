@@ -1,6 +1,6 @@
 // Shared pieces of the page flows: start calderix-headless on a fresh data folder, launch
 // Debian's Chromium through playwright-core with a fresh profile, and tidy both up.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -23,17 +23,15 @@ const URL_LINE = /(http:\/\/127\.0\.0\.1:\d+\/#token=[0-9a-f]{64})/;
 /** Starts the headless host on its own folders and answers {url, home, stop}. */
 export async function startHost(binary, { timeoutMs = 20_000, env = {} } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'calderix-pages-'));
-  const child = spawn(binary, ['--serve'], {
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, 'config'),
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CACHE_HOME: join(home, 'cache'),
-      ...env,
-    },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+  const hostEnv = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    ...env,
+  };
+  const child = spawn(binary, ['--serve'], { env: hostEnv, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
   const url = await new Promise((resolve, reject) => {
@@ -54,6 +52,21 @@ export async function startHost(binary, { timeoutMs = 20_000, env = {} } = {}) {
     url,
     home,
     origin: new URL(url).origin,
+    /** Runs one command with `--invoke` on the same data folder; answers the parsed JSON answer. */
+    invoke(name, args = {}) {
+      return new Promise((resolve, reject) => {
+        execFile(binary, ['--invoke', name, JSON.stringify(args)], { env: hostEnv }, (error, stdout, stderr) => {
+          if (error) reject(new Error(`${name}: ${stdout}${stderr}`));
+          else {
+            try {
+              resolve(JSON.parse(stdout));
+            } catch {
+              resolve(stdout.trim());
+            }
+          }
+        });
+      });
+    },
     async stop() {
       if (child.exitCode === null) {
         child.kill('SIGTERM');

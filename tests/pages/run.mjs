@@ -1,11 +1,13 @@
 #!/usr/bin/env node
-// Runs the page flows (tests/pages/*.spec.mjs) against calderix-headless in headless Chromium.
-// Each spec file exports `tests`: [{ name, run({ page, host, context }) }]. Each test gets a fresh
-// host (own data folder) and a fresh browser profile.
-// Exit 0: all passed; 1: a failure; 77: skipped because the host or Chromium is missing.
+// Runs the page flows (tests/pages/*.spec.mjs) in headless Chromium.
+// Each spec file exports `tests`: [{ name, fixture?, run({ page, host, fixture, context }) }]. A test
+// runs against a fresh calderix-headless (own data folder), or with `fixture: true` against the
+// page fixtures (single components, no host). Every test gets a fresh browser profile.
+// Exit 0: all passed; 1: a failure; 77: nothing could run (no host and no Chromium).
 import { accessSync, constants, readdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { closeFixtures, fixtureServer } from './fixture.mjs';
 import { CHROMIUM, openBrowser, startHost } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -26,31 +28,36 @@ function executable(path) {
   }
 }
 
-if (!binary || !executable(binary)) {
-  console.log(`skipped: calderix-headless is not built (${binary || 'no path given'})`);
-  process.exit(77);
-}
 if (!executable(CHROMIUM)) {
   console.log(`skipped: no Chromium at ${CHROMIUM}`);
   process.exit(77);
 }
-binary = resolve(binary);
+const haveHost = Boolean(binary) && executable(binary);
+if (!haveHost) console.log(`calderix-headless is not built (${binary || 'no path given'}): host flows are skipped`);
+else binary = resolve(binary);
 
 const specs = readdirSync(here).filter((f) => f.endsWith('.spec.mjs')).sort();
 let failed = 0;
 let passed = 0;
+let skipped = 0;
 for (const file of specs) {
   const { tests = [] } = await import(pathToFileURL(join(here, file)).href);
   for (const test of tests) {
     const name = `${file} › ${test.name}`;
     if (filters.length && !filters.some((f) => name.includes(f))) continue;
+    if (!test.fixture && !haveHost) {
+      skipped++;
+      console.log(`skip ${name}`);
+      continue;
+    }
     const started = Date.now();
     let host = null;
     let browser = null;
     try {
-      host = await startHost(binary, test.host ?? {});
+      const fixture = test.fixture ? await fixtureServer() : null;
+      if (!test.fixture) host = await startHost(binary, test.host ?? {});
       browser = await openBrowser(test.browser ?? {});
-      await test.run({ page: browser.page, context: browser.context, host });
+      await test.run({ page: browser.page, context: browser.context, host, fixture });
       passed++;
       console.log(`ok   ${name} (${Date.now() - started} ms)`);
     } catch (error) {
@@ -62,5 +69,6 @@ for (const file of specs) {
     }
   }
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+await closeFixtures();
+console.log(`${passed} passed, ${failed} failed, ${skipped} skipped`);
+process.exit(failed ? 1 : passed ? 0 : 77);

@@ -1,0 +1,55 @@
+import { Check } from 'lucide-react';
+import { useState, type ReactNode } from 'react';
+import { ContextMenu } from '../kit';
+import { writeClipboard } from '../lib/clipboard';
+
+export interface ExtraCopy {
+  label: string;
+  value: string | null | undefined;
+}
+
+export function copyTitleTooltip(value: string, extras: readonly ExtraCopy[]): string {
+  const base = `${value}\nClick to copy the name`;
+  return extras.length ? `${base} · right-click to copy ${extras.map((e) => e.label).join(', ')}` : base;
+}
+
+export default function CopyTitle({ value, copies = [], id, size = 'title', children }: {
+  value: string;
+  copies?: readonly ExtraCopy[];
+  id?: string;
+  size?: 'title' | 'body';
+  children?: ReactNode;
+}) {
+  const [done, setDone] = useState<string | null>(null);
+  const extras = copies.filter((c): c is { label: string; value: string } => !!c.value && c.value !== value);
+  const copy = async (text: string, label: string) => {
+    try {
+      await writeClipboard(text);
+      setDone(`Copied ${label}`);
+      setTimeout(() => setDone(null), 1500);
+    } catch {
+      // nothing changes on a failed write
+    }
+  };
+  const Heading = size === 'title' ? 'h2' : 'h3';
+  const button = (
+    <button type="button" className="btn btn--ghost" title={copyTitleTooltip(value, extras)} onClick={() => void copy(value, 'name')} style={{ maxWidth: '100%', fontWeight: 600 }}>
+      {done ? (
+        <>
+          <Check size={13} aria-hidden />
+          {done}
+        </>
+      ) : (
+        <span style={{ overflow: 'hidden', textOverflow: 'ellipsis' }}>{children ?? value}</span>
+      )}
+    </button>
+  );
+  return (
+    <Heading id={id} style={{ margin: 0, minWidth: 0, fontSize: size === 'title' ? 'var(--text-title)' : 'var(--text-body)' }}>
+      <ContextMenu entries={extras.length ? [{ label: 'Copy name', onSelect: () => void copy(value, 'name') }, ...extras.map((e) => ({ label: `Copy ${e.label}`, onSelect: () => void copy(e.value, e.label) }))] : []}>
+        {button}
+      </ContextMenu>
+      <span className="sr-only" aria-live="polite">{done ?? ''}</span>
+    </Heading>
+  );
+}

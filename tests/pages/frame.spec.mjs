@@ -1,0 +1,68 @@
+import { assert, assertEqual } from './harness.mjs';
+
+const rail = (page) => page.getByRole('navigation', { name: 'Services' });
+
+export const tests = [
+  {
+    name: 'the page loads from the host and talks to the back end through the bridge',
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.goto(host.url);
+      await page.getByRole('dialog', { name: 'Welcome to Calderix' }).waitFor();
+      assertEqual(await page.evaluate(() => window.__CALDERIX__?.transport), 'ws', 'the page runs inside the shell over the socket');
+      // The title bar's profile list comes from list_aws_profiles of this host (no profiles on a fresh home).
+      await page.getByRole('button', { name: 'Close dialog' }).click();
+      const profile = page.getByRole('combobox', { name: 'AWS profile' });
+      assertEqual(await profile.getAttribute('title'), 'No profiles found in ~/.aws', 'no profiles in a fresh home');
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'first run: the chooser keeps two services; a reload starts without it',
+    async run({ page, host }) {
+      await page.goto(host.url);
+      const dialog = page.getByRole('dialog', { name: 'Welcome to Calderix' });
+      await dialog.waitFor();
+      assert(await dialog.getByText('17 of 17').isVisible(), 'every service is chosen at first');
+      await dialog.getByRole('button', { name: 'Clear' }).click();
+      assert(await dialog.getByText('Pick at least one').isVisible(), 'nothing chosen');
+      assert(await dialog.getByRole('button', { name: 'Continue' }).isDisabled(), 'Continue needs a choice');
+      await dialog.getByText('EC2', { exact: true }).click();
+      await dialog.getByText('Tunnels', { exact: true }).click();
+      await dialog.getByRole('button', { name: 'Continue' }).click();
+      await dialog.waitFor({ state: 'detached' });
+      const services = await rail(page).locator('[data-service]').evaluateAll((els) => els.map((e) => e.getAttribute('data-service')));
+      assertEqual(services, ['ec2', 'tunnels'], 'the sidebar shows the two chosen services');
+      assertEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('calderix.rail.hidden.v1'))).length, 15, 'fifteen hidden');
+
+      await page.reload();
+      await rail(page).waitFor();
+      assertEqual(await page.getByRole('dialog').count(), 0, 'no chooser after the first run');
+      // The Tunnels list comes from the back end as it is: its answer or its error sentence.
+      await rail(page).getByRole('button', { name: 'SSM tunnels' }).click();
+      await page.locator('[data-workspace="tunnels"]').waitFor();
+    },
+  },
+  {
+    name: 'theme and display zoom persist across a reload',
+    async run({ page, host }) {
+      await page.goto(host.url);
+      await page.getByRole('button', { name: 'Close dialog' }).click();
+      await rail(page).getByRole('button', { name: 'Settings' }).click();
+      await page.getByRole('combobox', { name: 'Theme' }).click();
+      await page.getByRole('option', { name: /Nord/ }).click();
+      assertEqual(await page.evaluate(() => document.documentElement.dataset.theme), 'nord', 'theme applied at once');
+      await page.keyboard.press('Control+=');
+      await page.keyboard.press('Control+=');
+      assertEqual(await page.evaluate(() => localStorage.getItem('calderix.display.zoom')), '120', 'zoom stored');
+
+      await page.reload();
+      await rail(page).waitFor();
+      assertEqual(await page.evaluate(() => document.documentElement.dataset.theme), 'nord', 'theme after reload');
+      assertEqual(await page.evaluate(() => localStorage.getItem('calderix.display.zoom')), '120', 'zoom after reload');
+      const applied = await page.evaluate(() => [document.documentElement.style.zoom, getComputedStyle(document.documentElement).getPropertyValue('--native-zoom').trim()]);
+      assert(applied.includes('1.38'), `the 120 % level is applied as 1.38 (${applied})`);
+    },
+  },
+];

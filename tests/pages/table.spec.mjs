@@ -1,0 +1,58 @@
+import { assert, assertEqual } from './harness.mjs';
+
+const activeCell = (page) =>
+  page.evaluate(() => {
+    const cell = document.querySelector('[role="gridcell"][data-active]');
+    const row = cell?.closest('[role="row"]');
+    return cell ? { row: Number(row.getAttribute('aria-rowindex')) - 2, col: Number(cell.getAttribute('aria-colindex')) - 1, text: cell.textContent } : null;
+  });
+
+export const tests = [
+  {
+    name: 'a 10,000-row table scrolls and keeps keyboard selection',
+    fixture: true,
+    async run({ page, fixture }) {
+      await page.goto(`${fixture.origin}/fixtures/table.html?rows=10000`);
+      await page.getByText('10,000 rows').waitFor();
+      const rendered = await page.locator('[role="row"]').count();
+      assert(rendered < 100, `only the visible rows are in the page (${rendered})`);
+
+      await page.locator('[role="gridcell"]').first().click();
+      await page.keyboard.press('ArrowRight');
+      for (let i = 0; i < 3; i++) await page.keyboard.press('PageDown');
+      const afterPages = await activeCell(page);
+      assert(afterPages && afterPages.row > 30 && afterPages.col === 1, `PageDown moved the active cell (${JSON.stringify(afterPages)})`);
+
+      await page.keyboard.press('Control+End');
+      const last = await activeCell(page);
+      assertEqual(last, { row: 9999, col: 5, text: last?.text }, 'Control+End reaches the last cell and scrolls it into view');
+      assertEqual(await page.getByTestId('selected-id').textContent(), '9999', 'the active row is reported');
+
+      await page.keyboard.press('Control+Home');
+      await page.keyboard.press('Shift+ArrowDown');
+      await page.keyboard.press('Shift+ArrowDown');
+      await page.getByText('3 × 1 selected').waitFor();
+      await page.keyboard.press('Escape');
+      await page.getByText('10,000 rows', { exact: true }).waitFor();
+    },
+  },
+  {
+    name: 'refreshing the rows keeps the selection on the same row',
+    fixture: true,
+    async run({ page, fixture }) {
+      await page.goto(`${fixture.origin}/fixtures/table.html?rows=500`);
+      await page.getByText('500 rows').waitFor();
+      await page.locator('[role="gridcell"]').first().click();
+      for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowDown');
+      assertEqual(await page.getByTestId('selected-id').textContent(), '5', 'row 5 selected');
+      await page.getByRole('button', { name: 'Refresh rows' }).click();
+      // The refreshed list is reversed: row id 5 now stands at index 494.
+      await page.waitForFunction(() => document.querySelector('[data-testid="selected-id"]')?.textContent === '5');
+      // The grid does not jump: it stays where it was, and the next key continues from the kept row.
+      await page.locator('[role="grid"]').focus();
+      await page.keyboard.press('ArrowDown');
+      assertEqual(await page.getByTestId('selected-id').textContent(), '4', 'keyboard moves on from the kept row');
+      assertEqual((await activeCell(page))?.row, 495, 'the active cell is row id 4 at its new place, scrolled into view');
+    },
+  },
+];
