@@ -1,7 +1,7 @@
 import * as RDialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
 import { useEffect, useRef, type ReactNode, type RefObject } from 'react';
-import { IconButton } from './Button';
+import { buttonClass } from './Button';
 import { kitMessages } from './messages';
 
 export function ModalDialog({ open, title, onClose, busy = false, className, initialFocusRef, children, footer }: {
@@ -54,7 +54,10 @@ export function ModalDialog({ open, title, onClose, busy = false, className, ini
             <RDialog.Title asChild>
               <h2>{title}</h2>
             </RDialog.Title>
-            <IconButton label={kitMessages.closeDialog} icon={<X size={15} />} disabled={busy} onClick={() => !busy && onClose()} />
+            {/* No hover tooltip here: the dialog focuses this button on open, and a tooltip would take the first Escape. */}
+            <button type="button" className={buttonClass('ghost', 'icon')} aria-label={kitMessages.closeDialog} title={kitMessages.closeDialog} disabled={busy} onClick={() => !busy && onClose()}>
+              <X size={15} />
+            </button>
           </div>
           <div className="dialog__body">{children}</div>
           {footer && <div className="dialog__foot">{footer}</div>}

@@ -1,0 +1,81 @@
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ContextMenu, ModalDialog, Notice, Select } from '../kit';
+import { favouriteOpenMode } from './favourites';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root | null = null;
+async function render(node: React.ReactNode): Promise<HTMLElement> {
+  const host = document.createElement('div');
+  document.body.append(host);
+  root = createRoot(host);
+  await act(async () => root!.render(node));
+  // Dismissable layers attach their key listeners after the first frame.
+  await act(async () => new Promise((r) => setTimeout(r, 20)));
+  return host;
+}
+
+afterEach(async () => {
+  await act(async () => root?.unmount());
+  root = null;
+  document.body.innerHTML = '';
+});
+
+describe('page kit components', () => {
+  it.each<[string | undefined, boolean | undefined, string | null]>([
+    ['warning', undefined, 'status'],
+    ['error', undefined, 'alert'],
+    [undefined, undefined, 'alert'],
+    ['error', false, null],
+  ])('Notice tone %s live %s has role %s', async (tone, live, role) => {
+    const host = await render(<Notice tone={tone} live={live}>text</Notice>);
+    expect(host.querySelector('.notice')?.getAttribute('role')).toBe(role);
+  });
+
+  it('a ContextMenu without entries renders its content alone', async () => {
+    const host = await render(<ContextMenu entries={[]}><span id="plain">content</span></ContextMenu>);
+    expect(host.innerHTML).toBe('<span id="plain">content</span>');
+  });
+
+  it('a Select shows the option with the empty value as chosen', async () => {
+    const host = await render(<Select label="Region" value="" onChange={() => {}} options={[{ value: '', label: 'Profile default' }, { value: 'eu-west-1', label: 'eu-west-1' }]} />);
+    expect(host.textContent).toContain('Profile default');
+    expect(host.querySelector('.select-trigger__placeholder')).toBeNull();
+  });
+
+  it('a busy ModalDialog ignores Escape and its close button', async () => {
+    const onClose = vi.fn();
+    await render(<ModalDialog open busy title="Deleting" onClose={onClose}>body</ModalDialog>);
+    const close = document.querySelector<HTMLButtonElement>('[aria-label="Close dialog"]')!;
+    expect(close.disabled).toBe(true);
+    await act(async () => {
+      document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    });
+    expect(onClose).not.toHaveBeenCalled();
+    expect(document.body.textContent).toContain('body');
+  });
+
+  it('an idle ModalDialog closes on Escape', async () => {
+    const onClose = vi.fn();
+    await render(<ModalDialog open title="Edit" onClose={onClose}>body</ModalDialog>);
+    await act(async () => {
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    });
+    expect(onClose).toHaveBeenCalled();
+  });
+});
+
+describe('favourite clicks', () => {
+  it.each<[boolean, boolean, 'tab' | 'split' | 'switch', string]>([
+    [false, false, 'tab', 'switch'],
+    [false, true, 'tab', 'split'],
+    [true, false, 'split', 'split'],
+    [true, true, 'switch', 'tab'],
+    [true, true, 'tab', 'switch'],
+  ])('elsewhere %s, modifier %s, preference %s → %s', (elsewhere, modifier, pref, mode) => {
+    expect(favouriteOpenMode(elsewhere, modifier, pref)).toBe(mode);
+  });
+});
