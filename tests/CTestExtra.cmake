@@ -27,3 +27,19 @@ if(Python3_Interpreter_FOUND)
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/gen_commands.py --check)
   set_tests_properties(command_table_generated PROPERTIES LABELS unit)
 endif()
+
+# Smoke: the real GTK window under Xvfb, and the single-instance hand-over under a D-Bus session.
+if(TARGET calderix)
+  find_program(CALDERIX_XVFB_RUN xvfb-run)
+  find_program(CALDERIX_DBUS_RUN_SESSION dbus-run-session)
+  if(CALDERIX_XVFB_RUN)
+    add_test(NAME smoke_window COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/window.sh $<TARGET_FILE:calderix>)
+    set_tests_properties(smoke_window PROPERTIES LABELS smoke TIMEOUT 120)
+  endif()
+  if(CALDERIX_XVFB_RUN AND CALDERIX_DBUS_RUN_SESSION)
+    add_test(NAME smoke_single_instance
+      COMMAND ${CALDERIX_DBUS_RUN_SESSION} -- ${CALDERIX_XVFB_RUN} -a
+              bash ${PROJECT_SOURCE_DIR}/tests/smoke/single_instance.sh $<TARGET_FILE:calderix>)
+    set_tests_properties(smoke_single_instance PROPERTIES LABELS smoke TIMEOUT 180)
+  endif()
+endif()

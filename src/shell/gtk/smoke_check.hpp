@@ -1,0 +1,26 @@
+// `calderix --smoke`: checks the running window end to end and ends the program with the result.
+// The page loads from the embedded assets, one command round-trips through the WebKit bridge and
+// an event comes back, a fetch to an outside address is blocked by the security policy, and a
+// navigation outside the app is refused and logged.
+#pragma once
+
+#include <functional>
+
+#include "shell/gtk/gtk_shell.hpp"
+
+namespace calderix {
+
+struct SmokeHooks {
+  std::function<int()> security_lines;             // refused navigations logged so far
+  std::function<bool()> log_has_blocked_line;      // the application log holds the refusal
+  bool with_dispatcher = true;                     // program commands are expected to answer
+};
+
+// Starts the checks once the page has loaded; calls shell.exit(0) or exit(1) at the end.
+void start_smoke_check(GtkShell& shell, SmokeHooks hooks);
+
+// `calderix --smoke-await-link`: once the page has loaded, subscribes to "app-link", prints
+// "smoke: ready" and ends with 0 when the event arrives (1 after 60 seconds).
+void start_link_wait(GtkShell& shell);
+
+}  // namespace calderix

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Single instance: run under dbus-run-session and xvfb-run. A second `calderix calderix://alarms`
+# hands its URL to the running program, whose page then receives "app-link".
+set -euo pipefail
+bin=$1
+home=$(mktemp -d)
+first=
+cleanup() {
+  if [ -n "$first" ] && kill -0 "$first" 2>/dev/null; then kill "$first"; fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data
+
+"$bin" --smoke-await-link >"$home/first.out" 2>"$home/first.err" &
+first=$!
+# Wait (at most 60 s) until the first program's page listens for "app-link".
+for _ in $(seq 600); do
+  grep -q '^smoke: ready' "$home/first.out" && break
+  kill -0 "$first" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q '^smoke: ready' "$home/first.out"; then
+  echo "the first program did not get ready"; cat "$home/first.err"; exit 1
+fi
+
+# The second launch must hand over and end at once.
+timeout 30 "$bin" calderix://alarms
+status=0
+wait "$first" || status=$?
+first=
+cat "$home/first.err"
+if [ "$status" -ne 0 ]; then
+  echo "the first program ended with $status instead of receiving app-link"; exit 1
+fi
+echo "app-link reached the running program"

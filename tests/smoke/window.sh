@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# The real window under Xvfb: `calderix --smoke` on a fresh home folder.
+set -euo pipefail
+bin=$1
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data
+exec xvfb-run -a "$bin" --smoke
