@@ -11,14 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "backend.hpp"
 #include "shell/bridge_wire.hpp"
 #include "shell/headless/headless_shell.hpp"
 #include "shell/headless/loopback_host.hpp"
 
-#if __has_include("backend.hpp")
-#include "backend.hpp"
-#define CALDERIX_HAS_BACKEND 1
-#endif
 
 namespace {
 
@@ -85,7 +82,6 @@ int main(int argc, char** argv) {
 
   boost::asio::io_context loop(1);
   HeadlessShell shell(loop);
-#ifdef CALDERIX_HAS_BACKEND
   std::unique_ptr<Backend> backend;
   try {
     backend = make_backend(shell);
@@ -94,7 +90,6 @@ int main(int argc, char** argv) {
     return 101;
   }
   shell.bridge().set_dispatcher(&backend->dispatcher());
-#endif
 
   if (args[0] == "--invoke") {
     if (args.size() != 3) return usage();

@@ -19,17 +19,15 @@
 #include <vector>
 
 #include "app_links.hpp"
+#include "app_log.hpp"
+#include "backend.hpp"
+#include "data_folders.hpp"
+#include "menu_bar.hpp"
 #include "s3_links.hpp"
 #include "shell/app_identity.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/smoke_check.hpp"
 
-#if __has_include("backend.hpp")
-#include "app_log.hpp"
-#include "backend.hpp"
-#include "menu_bar.hpp"
-#define CALDERIX_HAS_BACKEND 1
-#endif
 
 namespace {
 
@@ -42,10 +40,8 @@ struct Program {
   bool fatal = false;
   std::atomic<int> security_lines{0};
   std::unique_ptr<GtkShell> shell;
-#ifdef CALDERIX_HAS_BACKEND
   std::unique_ptr<Backend> backend;
-#endif
-  // Used until the back end keeps the link slots.
+  // The link slots: the back end's when it registered them, else these, registered here.
   std::shared_ptr<PendingAppLink> app_link = std::make_shared<PendingAppLink>();
   std::shared_ptr<S3LinkState> s3_link = std::make_shared<S3LinkState>();
 };
@@ -56,38 +52,29 @@ std::filesystem::path cache_home() {
   return {};
 }
 
+// The data folder, or none when there is no configuration folder (the web view then keeps its
+// data in WebKit's default place).
 std::filesystem::path data_folder() {
-#ifdef CALDERIX_HAS_BACKEND
   try {
     return app_data_dir();
   } catch (const std::exception&) {
     return {};
   }
-#else
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return std::filesystem::path(x) / kAppId;
-  if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".config" / kAppId;
-  return {};
-#endif
 }
 
 void log_warning(std::string_view category, std::string_view message) {
-#ifdef CALDERIX_HAS_BACKEND
   write_app_log(AppLogLevel::Warn, category, message);
-#else
-  std::fprintf(stderr, "calderix: WARN %.*s: %.*s\n", int(category.size()), category.data(), int(message.size()),
-               message.data());
-#endif
 }
 
 bool log_has_blocked_line() {
-#ifdef CALDERIX_HAS_BACKEND
-  std::ifstream in(app_logs_dir() / "calderix.log");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str().find("Blocked webview navigation outside the app") != std::string::npos;
-#else
-  return true;
-#endif
+  try {
+    std::ifstream in(app_logs_dir() / "calderix.log");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str().find("Blocked webview navigation outside the app") != std::string::npos;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 void show_and_focus(GtkShell& shell) {
@@ -102,12 +89,10 @@ void setup_app(Program& p) {
   shell.create_main_window();
   shell.place_main_window();
   show_and_focus(shell);
-#ifdef CALDERIX_HAS_BACKEND
   App& app = p.backend->app();
   MenuBar* menu = app.state<MenuBar>();
   if (!menu) menu = &app.emplace_state<MenuBar>(shell, data_folder());
   if (auto error = menu->start()) log_warning("menu-bar", "Menu-bar item unavailable: " + *error);
-#endif
 }
 
 void on_startup(GApplication* gapp, gpointer data) {
@@ -124,7 +109,6 @@ void on_startup(GApplication* gapp, gpointer data) {
   };
   p.shell = std::make_unique<GtkShell>(GTK_APPLICATION(gapp), std::move(options));
 
-#ifdef CALDERIX_HAS_BACKEND
   try {
     p.backend = make_backend(*p.shell);
   } catch (const std::exception& e) {
@@ -145,15 +129,10 @@ void on_startup(GApplication* gapp, gpointer data) {
   } else {
     app.add_state(p.app_link);
   }
-#endif
 
   setup_app(p);
   if (p.mode == Mode::Smoke) {
-    SmokeHooks hooks{[&p] { return p.security_lines.load(); }, log_has_blocked_line};
-#ifndef CALDERIX_HAS_BACKEND
-    hooks.with_dispatcher = false;
-#endif
-    start_smoke_check(*p.shell, std::move(hooks));
+    start_smoke_check(*p.shell, SmokeHooks{[&p] { return p.security_lines.load(); }, log_has_blocked_line});
   } else if (p.mode == Mode::AwaitLink) {
     start_link_wait(*p.shell);
   }
@@ -223,9 +202,7 @@ int main(int argc, char** argv) {
     code = program.shell->exit_code().value_or(status);
     restart = program.shell->restart_requested();
   }
-#ifdef CALDERIX_HAS_BACKEND
   program.backend.reset();  // its tasks refer to the shell
-#endif
   program.shell.reset();
   g_object_unref(app);
   if (restart) {

@@ -6,37 +6,11 @@
 #include "core/errors.hpp"
 #include "shell/app_identity.hpp"
 
-#if __has_include("context/allow_list.hpp")
 #include "context/allow_list.hpp"
-#define CALDERIX_HAS_ALLOW_LIST 1
-#endif
 
 namespace calderix {
 
-#ifdef CALDERIX_HAS_ALLOW_LIST
 bool command_allowed(std::string_view name) { return context::is_allowed(name); }
-#else
-namespace {
-bool plain_command_name(std::string_view name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  });
-}
-}  // namespace
-// Stand-in until the generated allow list is built: bare command names and our plugin table.
-bool command_allowed(std::string_view name) {
-  static const char* const plugins[] = {
-      "plugin:app|version", "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
-      "plugin:event|emit_to", "plugin:dialog|message", "plugin:dialog|confirm", "plugin:dialog|open",
-      "plugin:dialog|save", "plugin:clipboard-manager|write_text", "plugin:webview|set_webview_zoom",
-      "plugin:window|show", "plugin:window|hide", "plugin:window|set_focus", "plugin:window|unminimize",
-      "plugin:window|start_dragging", "plugin:window|internal_toggle_maximize", "plugin:process|exit",
-      "plugin:process|restart", "plugin:resources|close", "plugin:app|name", "plugin:app|identifier"};
-  for (const char* p : plugins)
-    if (name == p) return true;
-  return !name.starts_with("plugin:") && plain_command_name(name);
-}
-#endif
 
 namespace {
 

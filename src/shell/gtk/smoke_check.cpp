@@ -48,13 +48,15 @@ return JSON.stringify(report);
 constexpr const char* kAwaitLink = R"JS(
 const handler = window.webkit.messageHandlers.calderix;
 const shell = window.__CALDERIX__;
-const pageDeliver = shell.deliver;
-shell.deliver = (items) => {
+// The page may install its delivery function again later: every one it sets is wrapped.
+let pageDeliver = shell.deliver;
+const watch = (items) => {
   if (items.some((d) => d.callback === 990002)) {
     handler.postMessage(JSON.stringify({ id: 990003, cmd: 'plugin:process|exit', args: { code: 0 } }));
   }
   if (pageDeliver) pageDeliver(items);
 };
+Object.defineProperty(shell, 'deliver', { configurable: true, get: () => watch, set: (f) => { pageDeliver = f; } });
 const reply = JSON.parse(await handler.postMessage(JSON.stringify({
   id: 990004, cmd: 'plugin:event|listen', args: { event: 'app-link', target: { kind: 'Any' }, handler: 990002 } })));
 return reply.ok;
@@ -162,10 +164,8 @@ void on_page_checks(GObject* view, GAsyncResult* result, gpointer p) {
   expect(report["version"].is_string() && !report["version"].get<std::string>().empty(),
          "plugin:app|version round-tripped through the WebKit bridge");
   const Json& folder = report["folder"];
-  if (smoke->hooks.with_dispatcher) {
-    expect(folder.is_object() && folder.value("ok", false) && folder["value"].is_string(),
-           "data_folder_path round-tripped through the dispatcher: " + folder.dump());
-  }
+  expect(folder.is_object() && folder.value("ok", false) && folder["value"].is_string(),
+         "data_folder_path round-tripped through the dispatcher: " + folder.dump());
   expect(report["delivered"] == Json(42), "an emitted event was delivered back to the page");
   expect(report.value("fetch", "") == "refused" && report["violation"].is_string() &&
              report["violation"].get<std::string>().starts_with("connect-src"),

@@ -13,7 +13,6 @@ namespace calderix {
 struct SmokeHooks {
   std::function<int()> security_lines;             // refused navigations logged so far
   std::function<bool()> log_has_blocked_line;      // the application log holds the refusal
-  bool with_dispatcher = true;                     // program commands are expected to answer
 };
 
 // Starts the checks once the page has loaded; calls shell.exit(0) or exit(1) at the end.
