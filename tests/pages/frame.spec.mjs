@@ -28,8 +28,8 @@ export const tests = [
       await dialog.getByRole('button', { name: 'Clear' }).click();
       assert(await dialog.getByText('Pick at least one').isVisible(), 'nothing chosen');
       assert(await dialog.getByRole('button', { name: 'Continue' }).isDisabled(), 'Continue needs a choice');
-      await dialog.getByText('EC2', { exact: true }).click();
-      await dialog.getByText('Tunnels', { exact: true }).click();
+      await dialog.getByRole('checkbox', { name: /^EC2/ }).check();
+      await dialog.getByRole('checkbox', { name: /^Tunnels/ }).check();
       await dialog.getByRole('button', { name: 'Continue' }).click();
       await dialog.waitFor({ state: 'detached' });
       const services = await rail(page).locator('[data-service]').evaluateAll((els) => els.map((e) => e.getAttribute('data-service')));

@@ -7,6 +7,7 @@ import { SplitHost } from '../tabs/SplitHost';
 import type { OpenRequest, Scope } from '../tabs/scope';
 import { initialTabs, newTabKey, newTabNonce, tabsReducer, type TabsAction, type TabsState } from '../tabs/tabsReducer';
 import { WorkspaceTabs } from '../tabs/WorkspaceTabs';
+import { TabGroupProvider } from '../tabs/openIn';
 import { workspaceModules } from '../workspaces/registry';
 import { catalogueIds, defaultResourceText, regionServices, serviceById, tabbedServices } from './catalogue';
 import { frameMessages as m } from './messages';
@@ -284,6 +285,7 @@ function Frame() {
       );
     } else if (tabbedServices.has(id)) {
       content = (
+        <TabGroupProvider value={{ open: (resourceId, scope) => dispatchTabs({ id, action: { type: 'open', resourceId, scope, key: newTabKey(), nonce: newTabNonce() } }) }}>
         <WorkspaceTabs
           state={tabs[id] ?? initialTabs()}
           dispatch={(action) => dispatchTabs({ id, action })}
@@ -300,6 +302,7 @@ function Frame() {
             />
           )}
         />
+        </TabGroupProvider>
       );
     } else {
       content = (
