@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app.hpp"
+#include "command_registry.hpp"
 #include "s3_links.hpp"
 #include "shell/shell.hpp"
 #include "utf8.hpp"
@@ -208,6 +210,25 @@ void handle_opened_urls(Shell& shell, LinkSlots slots, const std::vector<std::st
     bring_forward();
     shell.emit("open-s3-uri", accepted->to_json());
   }
+}
+
+void handle_opened_urls(App& app, const std::vector<std::string>& urls) {
+  auto* app_link = app.state<PendingAppLink>();
+  auto* s3_link = app.state<S3LinkState>();
+  if (!app_link || !s3_link) return;  // before start-up registered the slots
+  handle_opened_urls(app.shell(), LinkSlots{*app_link, *s3_link}, urls);
+}
+
+void add_link_states(App& app) {
+  app.emplace_state<S3LinkState>();
+  app.emplace_state<PendingAppLink>();
+}
+
+void register_link_commands(CommandRegistry& registry) {
+  registry.register_sync("take_pending_app_link",
+                         [](CommandContext& ctx) { return take_pending_app_link(ctx.state<PendingAppLink>()); });
+  registry.register_sync("get_pending_s3_link",
+                         [](CommandContext& ctx) { return get_pending_s3_link(ctx.state<S3LinkState>()); });
 }
 
 }  // namespace calderix

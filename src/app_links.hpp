@@ -13,6 +13,8 @@
 
 namespace calderix {
 
+class App;
+class CommandRegistry;
 class Shell;
 class S3LinkState;
 
@@ -59,7 +61,15 @@ struct LinkSlots {
 void handle_opened_urls(Shell& shell, LinkSlots slots, const std::vector<std::string>& urls,
                         bool main_window_exists = true);
 
+// The desktop host's entry for URLs opened from outside: the App's two slots and its shell.
+void handle_opened_urls(App& app, const std::vector<std::string>& urls);
+
 // Commands: the pending app link (taken out of the slot), or null.
 Json take_pending_app_link(PendingAppLink& slot);
+
+// Registers the two link slots in the App (first of its managed states).
+void add_link_states(App& app);
+// take_pending_app_link, get_pending_s3_link.
+void register_link_commands(CommandRegistry& registry);
 
 }  // namespace calderix

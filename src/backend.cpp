@@ -1,6 +1,8 @@
 #include "backend.hpp"
 
 #include "activity/activity_log.hpp"
+#include "app_links.hpp"
+#include "menu_bar.hpp"
 
 namespace calderix {
 
@@ -10,6 +12,8 @@ Backend::Backend(Shell& shell, BackendOptions options) {
   runtime_->set_fault_handler(
       [this](const std::string& where, const std::string& what) { panic_.report(what, where); });
   app_ = std::make_unique<App>(*runtime_, shell);
+  add_link_states(*app_);
+  add_menu_bar_state(*app_);
   register_all_commands(registry_);
   dispatcher_ = std::make_unique<Dispatcher>(*app_, registry_, panic_);
   if (options.open_activity_log) open_activity_log();

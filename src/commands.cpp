@@ -1,13 +1,19 @@
 // The one place where every subsystem's command arms are registered at start.
 #include "activity/activity_commands.hpp"
 #include "app_commands.hpp"
+#include "app_links.hpp"
 #include "command_registry.hpp"
+#include "desktop_commands.hpp"
+#include "menu_bar.hpp"
 
 namespace calderix {
 
 void register_all_commands(CommandRegistry& registry) {
+  register_link_commands(registry);
   register_app_commands(registry);
   register_activity_commands(registry);
+  register_menu_bar_commands(registry);
+  register_desktop_commands(registry);
 }
 
 }  // namespace calderix

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app.hpp"
+#include "app_log.hpp"
+#include "command_registry.hpp"
 #include "core/errors.hpp"
 
 namespace calderix {
@@ -163,8 +166,19 @@ bool menu_bar_enabled(const fs::path& data_dir) {
 }
 
 MenuBar::MenuBar(Shell& shell, fs::path data_dir, Hooks hooks)
+    : MenuBar(shell, DataDir([dir = std::move(data_dir)] { return dir; }), std::move(hooks)) {}
+
+MenuBar::MenuBar(Shell& shell, DataDir data_dir, Hooks hooks)
     : shell_(shell), data_dir_(std::move(data_dir)), hooks_(std::move(hooks)) {
   shell_.on_tray_click([this](const std::string& id) { handle_click(id); });
+}
+
+bool MenuBar::enabled() const {
+  try {
+    return menu_bar_enabled(data_dir_());
+  } catch (const std::exception&) {
+    return true;  // no folder to read the setting from: the default
+  }
 }
 
 TunnelsSnapshot MenuBar::snapshot() const { return hooks_.snapshot ? hooks_.snapshot() : TunnelsSnapshot{}; }
@@ -185,7 +199,7 @@ std::optional<std::string> MenuBar::create() {
 }
 
 std::optional<std::string> MenuBar::start() {
-  if (!menu_bar_enabled(data_dir_)) return std::nullopt;
+  if (!enabled()) return std::nullopt;
   return create();
 }
 
@@ -228,15 +242,21 @@ void MenuBar::handle_click(const std::string& id) {
   }
 }
 
-Json MenuBar::status() const { return menu_bar_enabled(data_dir_); }
+Json MenuBar::status() const { return enabled(); }
 
 Json MenuBar::set_menu_bar(bool show) {
+  fs::path dir;
+  try {
+    dir = data_dir_();
+  } catch (const std::exception& e) {
+    throw UserError(fmt::format("Could not save the menu bar setting: {}", e.what()));
+  }
   std::error_code ec;
-  fs::create_directories(data_dir_, ec);
+  fs::create_directories(dir, ec);
   if (ec) throw UserError(fmt::format("Could not save the menu bar setting: {}", ec.message()));
   {
     // Written in place: the one program file that is not replaced through a rename.
-    std::ofstream out(setting_path(data_dir_), std::ios::binary | std::ios::trunc);
+    std::ofstream out(setting_path(dir), std::ios::binary | std::ios::trunc);
     if (out) out << (show ? R"({"show":true})" : R"({"show":false})");
     if (out) out.flush();
     if (!out) throw UserError(fmt::format("Could not save the menu bar setting: {}", std::strerror(errno)));
@@ -251,5 +271,28 @@ Json MenuBar::set_menu_bar(bool show) {
 
 Json menu_bar_status(const MenuBar& menu_bar) { return menu_bar.status(); }
 Json set_menu_bar(MenuBar& menu_bar, bool show) { return menu_bar.set_menu_bar(show); }
+
+MenuBar& add_menu_bar_state(App& app, MenuBar::Hooks hooks) {
+  return app.emplace_state<MenuBar>(app.shell(), MenuBar::DataDir([] { return app_data_dir(); }), std::move(hooks));
+}
+
+void start_menu_bar(App& app) {
+  auto* menu_bar = app.state<MenuBar>();
+  if (!menu_bar) return;
+  if (auto error = menu_bar->start())
+    app_log_warn("tray", fmt::format("Running without the menu bar item: {}", *error));
+}
+
+void refresh_tray(App& app, const TunnelsSnapshot& snapshot) {
+  if (auto* menu_bar = app.state<MenuBar>()) menu_bar->refresh(snapshot);
+}
+
+void register_menu_bar_commands(CommandRegistry& registry) {
+  registry.register_sync("menu_bar_status", [](CommandContext& ctx) { return menu_bar_status(ctx.state<MenuBar>()); });
+  registry.register_sync("set_menu_bar", [](CommandContext& ctx) {
+    auto show = ctx.arg<bool>("show");
+    return set_menu_bar(ctx.state<MenuBar>(), show);
+  });
+}
 
 }  // namespace calderix

@@ -15,6 +15,9 @@
 
 namespace calderix {
 
+class App;
+class CommandRegistry;
+
 inline constexpr std::string_view kTrayId = "tray";
 inline constexpr std::string_view kTrayIconName = "calderix-tray";
 
@@ -47,7 +50,12 @@ class MenuBar {
     std::function<void(const std::string& word, const std::string& tunnel_id)> tunnel_action;
   };
 
+  // data_dir: the folder of `menu-bar.json`, asked for on each use (it may throw when there
+  // is no data folder).
+  using DataDir = std::function<std::filesystem::path()>;
+
   MenuBar(Shell& shell, std::filesystem::path data_dir, Hooks hooks = {});
+  MenuBar(Shell& shell, DataDir data_dir, Hooks hooks = {});
   MenuBar(const MenuBar&) = delete;
   MenuBar& operator=(const MenuBar&) = delete;
 
@@ -69,9 +77,10 @@ class MenuBar {
 
  private:
   TunnelsSnapshot snapshot() const;
+  bool enabled() const;
 
   Shell& shell_;
-  std::filesystem::path data_dir_;
+  DataDir data_dir_;
   Hooks hooks_;
   mutable std::mutex mu_;
   bool exists_ = false;
@@ -80,5 +89,16 @@ class MenuBar {
 // Command arms: `menu_bar_status` (no arguments) and `set_menu_bar` (`show`).
 Json menu_bar_status(const MenuBar& menu_bar);
 Json set_menu_bar(MenuBar& menu_bar, bool show);
+
+// Registers the App's MenuBar (on the App's shell and data folder; the tunnels hooks are
+// set by whoever owns the tunnels). Its clicks go to it from then on.
+MenuBar& add_menu_bar_state(App& app, MenuBar::Hooks hooks = {});
+// Set-up step: creates the item unless `menu-bar.json` turns it off. A desktop without a
+// place for it is logged as a warning ("tray") and start-up goes on.
+void start_menu_bar(App& app);
+// After every tunnel change: the new title and menu (nothing when there is no item).
+void refresh_tray(App& app, const TunnelsSnapshot& snapshot);
+// menu_bar_status, set_menu_bar.
+void register_menu_bar_commands(CommandRegistry& registry);
 
 }  // namespace calderix

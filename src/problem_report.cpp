@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "data_folders.hpp"
+#include "shell/app_identity.hpp"
 #include "spawn_detached.hpp"
 #include "utf8.hpp"
 
@@ -136,6 +138,18 @@ std::string problem_report_address(const ProblemReportSettings& settings) {
                                                     : fitting_end(lines.back(), kMaxArgumentBytes - fixed);
   }
   return prefix + percent_encode(head + tail + "\n");
+}
+
+ProblemReportSettings default_problem_report_settings() {
+  ProblemReportSettings s;
+  s.version = std::string(kAppVersion);
+  s.support_address = std::string(kSupportAddress);
+  try {
+    s.log_file = app_logs_dir() / "calderix.log";
+  } catch (const std::exception&) {
+    // No data folder: the report goes out without a log tail.
+  }
+  return s;
 }
 
 Json report_problem(const ProblemReportSettings& settings) {

@@ -12,6 +12,8 @@
 
 namespace calderix {
 
+inline constexpr std::string_view kSupportAddress = "support@calderix.dev";
+
 struct ProblemReportSettings {
   std::string version;                               // the application's version
   std::string support_address;                       // recipient, and named in the failure text
@@ -33,6 +35,9 @@ std::string os_version(const std::filesystem::path& os_release);
 // The mailto: address of the report. The log tail keeps its newest lines and drops the
 // oldest ones until the address fits in one program argument.
 std::string problem_report_address(const ProblemReportSettings& settings);
+
+// The program's own settings: its version, the support address, its log file.
+ProblemReportSettings default_problem_report_settings();
 
 // Command `report_problem`: opens the mail; null, or UserError
 // "Could not open your mail app. Write to {} instead."

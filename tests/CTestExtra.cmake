@@ -43,3 +43,19 @@ if(TARGET calderix)
     set_tests_properties(smoke_single_instance PROPERTIES LABELS smoke TIMEOUT 180)
   endif()
 endif()
+
+# The menu-bar item over D-Bus: a private session bus with a fake StatusNotifier watcher and
+# Xvfb; reads the menu and quits the program through it. Skipped (77) until calderix is built.
+find_program(CALDERIX_DBUS_RUN_SESSION dbus-run-session)
+find_program(CALDERIX_XVFB_RUN xvfb-run)
+if(CALDERIX_DBUS_RUN_SESSION AND CALDERIX_XVFB_RUN AND EXISTS /usr/bin/python3)
+  if(TARGET calderix)
+    set(_calderix_gtk $<TARGET_FILE:calderix>)
+  else()
+    set(_calderix_gtk "")
+  endif()
+  add_test(NAME tray_dbus
+    COMMAND ${CALDERIX_DBUS_RUN_SESSION} -- ${CALDERIX_XVFB_RUN} -a /usr/bin/python3
+            ${PROJECT_SOURCE_DIR}/tests/smoke/tray_dbus.py "${_calderix_gtk}")
+  set_tests_properties(tray_dbus PROPERTIES LABELS integration TIMEOUT 120 SKIP_RETURN_CODE 77)
+endif()

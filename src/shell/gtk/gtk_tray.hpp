@@ -1,4 +1,5 @@
-// The menu-bar item on the desktop's indicator area.
+// The menu-bar item on the desktop: a StatusNotifier item (libayatana-appindicator3) with a
+// GTK menu built from the TrayModel. Main thread only.
 #pragma once
 
 #include <functional>
@@ -7,17 +8,37 @@
 
 #include "shell/shell.hpp"
 
+typedef struct _AppIndicator AppIndicator;
+typedef struct _GtkWidget GtkWidget;
+
 namespace calderix {
 
 class GtkTray {
  public:
-  // Installs, replaces or (none) removes the item. False when the desktop has no place for one.
+  GtkTray() = default;
+  ~GtkTray();
+  GtkTray(const GtkTray&) = delete;
+  GtkTray& operator=(const GtkTray&) = delete;
+
+  // Shows or replaces the item (none removes it). False when no indicator host runs on the
+  // session bus, in which case nothing is shown.
   bool set(const std::optional<TrayModel>& model);
-  // Receives the id of a clicked item, on the main thread.
-  void on_click(std::function<void(const std::string& id)> handler);
+  // Receives the id of a chosen menu item.
+  void on_click(std::function<void(const std::string&)> handler) { handler_ = std::move(handler); }
 
  private:
-  std::function<void(const std::string& id)> handler_;
+  GtkWidget* build_menu(const std::vector<TrayItem>& items);
+  void apply_icon(const std::string& icon);
+  void clear();
+
+  AppIndicator* indicator_ = nullptr;
+  GtkWidget* menu_ = nullptr;
+  std::string icon_dir_;
+  std::string applied_icon_;
+  std::function<void(const std::string&)> handler_;
 };
+
+// Whether a StatusNotifier host (a watcher on the session bus) is there to show items.
+bool indicator_host_available();
 
 }  // namespace calderix
