@@ -1,0 +1,13 @@
+export {
+  checkForUpdates,
+  closeUpdateDialog,
+  installUpdate,
+  isBetaVersion,
+  openUpdateDialog,
+  updateErrorText,
+  useUpdateState,
+  type UpdateInfo,
+  type UpdateState,
+} from './updateStore';
+export { UpdateButton } from './UpdateButton';
+export { UpdateDialog } from './UpdateDialog';
