@@ -1,0 +1,22 @@
+// Replacing a whole file so that readers see the old or the new content, never a mix.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace calderix {
+
+struct ReplaceMode {
+  // Permission bits for a target that does not exist yet.
+  unsigned default_mode = 0600;
+  // true: always give the file default_mode; false: an existing target keeps its bits.
+  bool force = false;
+};
+
+// Writes `content` to a temporary file ".calderix-XXXXXX.tmp" beside `target`, syncs it,
+// sets its mode and renames it over the target. On failure the target is unchanged, no
+// temporary file is left, and a UserError says what failed: "Invalid destination path.",
+// "Could not write to {folder}.", "Could not write the file." or "Could not replace {target}.".
+void replace_file_atomically(const std::filesystem::path& target, std::string_view content, ReplaceMode mode = {});
+
+}  // namespace calderix
