@@ -33,3 +33,32 @@ TEST(Minisign, MalformedInputNeverVerifies) {
 
 }  // namespace
 }  // namespace calderix
+
+#include "updater_plugin.hpp"
+
+namespace calderix {
+namespace {
+
+TEST(UpdaterPlugin, RefusesUnknownCallsAndMissingIds) {
+  UpdaterSettings s;
+  s.public_key = "";  // no key: a check is refused before any network use
+  Updater updater(s);
+  EXPECT_THROW(run_updater_plugin(updater, "frobnicate", Json::object(), {}), UpdateError);
+  EXPECT_THROW(run_updater_plugin(updater, "download_and_install", Json::object(), {}), UpdateError);
+  EXPECT_THROW(run_updater_plugin(updater, "install", Json{{"updateRid", 1}}, {}), UpdateError);
+  try {
+    run_updater_plugin(updater, "download_and_install", Json{{"rid", 5}, {"onEvent", "__CHANNEL__:3"}}, {});
+    FAIL();
+  } catch (const UpdateError& e) {
+    EXPECT_STREQ(e.what(), "No update to install.");
+  }
+  try {
+    run_updater_plugin(updater, "check", Json::object(), {});
+    FAIL();
+  } catch (const UpdateError& e) {
+    EXPECT_NE(std::string(e.what()).find("signing key"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace calderix
