@@ -59,3 +59,9 @@ if(CALDERIX_DBUS_RUN_SESSION AND CALDERIX_XVFB_RUN AND EXISTS /usr/bin/python3)
             ${PROJECT_SOURCE_DIR}/tests/smoke/tray_dbus.py "${_calderix_gtk}")
   set_tests_properties(tray_dbus PROPERTIES LABELS integration TIMEOUT 120 SKIP_RETURN_CODE 77)
 endif()
+
+# calderix-headless --invoke prints one command's answer.
+if(TARGET calderix-headless)
+  add_test(NAME headless_invoke COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/headless_invoke.sh $<TARGET_FILE:calderix-headless>)
+  set_tests_properties(headless_invoke PROPERTIES LABELS unit TIMEOUT 60)
+endif()
