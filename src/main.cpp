@@ -23,7 +23,6 @@
 #include "backend.hpp"
 #include "data_folders.hpp"
 #include "menu_bar.hpp"
-#include "s3_links.hpp"
 #include "shell/app_identity.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/smoke_check.hpp"
@@ -41,9 +40,6 @@ struct Program {
   std::atomic<int> security_lines{0};
   std::unique_ptr<GtkShell> shell;
   std::unique_ptr<Backend> backend;
-  // The link slots: the back end's when it registered them, else these, registered here.
-  std::shared_ptr<PendingAppLink> app_link = std::make_shared<PendingAppLink>();
-  std::shared_ptr<S3LinkState> s3_link = std::make_shared<S3LinkState>();
 };
 
 std::filesystem::path cache_home() {
@@ -89,10 +85,7 @@ void setup_app(Program& p) {
   shell.create_main_window();
   shell.place_main_window();
   show_and_focus(shell);
-  App& app = p.backend->app();
-  MenuBar* menu = app.state<MenuBar>();
-  if (!menu) menu = &app.emplace_state<MenuBar>(shell, data_folder());
-  if (auto error = menu->start()) log_warning("menu-bar", "Menu-bar item unavailable: " + *error);
+  start_menu_bar(p.backend->app());
 }
 
 void on_startup(GApplication* gapp, gpointer data) {
@@ -118,17 +111,6 @@ void on_startup(GApplication* gapp, gpointer data) {
     return;
   }
   p.shell->bridge().set_dispatcher(&p.backend->dispatcher());
-  App& app = p.backend->app();
-  if (auto* slot = app.state<S3LinkState>()) {
-    p.s3_link = std::shared_ptr<S3LinkState>(std::shared_ptr<void>(), slot);
-  } else {
-    app.add_state(p.s3_link);
-  }
-  if (auto* slot = app.state<PendingAppLink>()) {
-    p.app_link = std::shared_ptr<PendingAppLink>(std::shared_ptr<void>(), slot);
-  } else {
-    app.add_state(p.app_link);
-  }
 
   setup_app(p);
   if (p.mode == Mode::Smoke) {
@@ -148,14 +130,14 @@ void on_activate(GApplication*, gpointer data) {
 
 void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer data) {
   auto& p = *static_cast<Program*>(data);
-  if (!p.shell || p.fatal) return;
+  if (!p.shell || !p.backend || p.fatal) return;
   std::vector<std::string> urls;
   for (gint i = 0; i < count; ++i) {
     gchar* uri = g_file_get_uri(files[i]);
     if (uri) urls.emplace_back(uri);
     g_free(uri);
   }
-  handle_opened_urls(*p.shell, LinkSlots{*p.app_link, *p.s3_link}, urls, p.shell->main_window_exists());
+  handle_opened_urls(p.backend->app(), urls);
 }
 
 gboolean on_signal(gpointer data) {
