@@ -87,7 +87,8 @@ async function measurePlainTable(page) {
 }
 
 const fixture = await fixtureServer();
-const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
+// Without vsync the frame intervals show the work per frame rather than the display's pace.
+const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...CHROMIUM_FLAGS, '--disable-gpu-vsync', '--disable-frame-rate-limit'] });
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   const table = await measureDataTable(page, fixture.origin);
