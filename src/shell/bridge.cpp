@@ -242,8 +242,19 @@ void PageBridge::handle(const CallSource& source, const std::string& cmd, std::o
   }
 }
 
+void PageBridge::add_plugin(std::string cmd, PluginHandler handler) {
+  std::lock_guard lock(plugins_mu_);
+  plugins_[std::move(cmd)] = std::move(handler);
+}
+
 void PageBridge::run_plugin(const CallSource& source, const std::string& cmd, const Json& args,
                             const ReplyHandle& reply) {
+  PluginHandler added;
+  {
+    std::lock_guard lock(plugins_mu_);
+    if (auto it = plugins_.find(cmd); it != plugins_.end()) added = it->second;
+  }
+  if (added) return added(source, args, reply);
   const auto& table = plugin_table();
   auto it = table.find(cmd);
   if (it == table.end()) return reply.reject(fmt::format("{} is not supported", cmd));

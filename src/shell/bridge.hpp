@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <mutex>
 
 #include "core/json.hpp"
 #include "dispatch.hpp"
@@ -31,6 +33,11 @@ class PageBridge {
   // shell: carries out the plugin operations (windows, dialogs, clipboard, exit).
   // post/deliver: the host's loop and its way of handing a batch of deliveries to the pages.
   PageBridge(Shell& shell, Outbox::Post post, Outbox::Deliver deliver);
+
+  // A shell plugin command served outside the built-in table (for example "plugin:updater|check").
+  // The handler answers through the reply, on any thread; an exception it throws rejects the call.
+  using PluginHandler = std::function<void(const CallSource& source, const Json& args, ReplyHandle reply)>;
+  void add_plugin(std::string cmd, PluginHandler handler);
 
   // The program's commands; until set, every program command answers as not found.
   void set_dispatcher(CommandDispatcher* dispatcher) { dispatcher_ = dispatcher; }
@@ -58,6 +65,8 @@ class PageBridge {
 
   Shell& shell_;
   CommandDispatcher* dispatcher_ = nullptr;
+  std::mutex plugins_mu_;
+  std::unordered_map<std::string, PluginHandler> plugins_;  // guarded by plugins_mu_
   ListenerRegistry listeners_;
   Outbox outbox_;
 };

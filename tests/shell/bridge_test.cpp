@@ -176,6 +176,22 @@ TEST_F(BridgeTest, WindowClipboardAndProcessPluginsReachTheShell) {
   EXPECT_EQ(shell.exit_code(), 0);
 }
 
+TEST_F(BridgeTest, AddedPluginsServeAllowedNamesOnly) {
+  EXPECT_EQ(call("plugin:updater|check").value, Json("plugin:updater|check is not supported"));
+  bridge.add_plugin("plugin:updater|check", [](const CallSource& source, const Json& args, ReplyHandle reply) {
+    if (args.contains("fail")) throw std::runtime_error("The update server did not answer.");
+    reply.resolve(Json{{"window", source.window}});
+  });
+  bridge.add_plugin("plugin:window|maximize", [](const CallSource&, const Json&, ReplyHandle reply) {
+    reply.resolve(true);
+  });
+  EXPECT_EQ(call("plugin:updater|check").value, (Json{{"window", "main"}}));
+  const Answer failed = call("plugin:updater|check", Json{{"fail", true}});
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.value, Json("The update server did not answer."));
+  EXPECT_FALSE(call("plugin:window|maximize").ok) << "the allow list still decides";
+}
+
 TEST_F(BridgeTest, EventsReachTheSubscriptionsWhoseTargetMatches) {
   const Json any = Json{{"kind", "Any"}};
   const Json main_only = Json{{"kind", "AnyLabel"}, {"label", "main"}};
