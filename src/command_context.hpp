@@ -1,6 +1,7 @@
 // What a command arm receives: its call (name, arguments, window, reply) and the App, with
 // typed argument readers that refuse a missing or ill-typed argument with the sentence the
-// page shows.
+// page shows. Values are read by the record codec (codec::read<T>): texts, booleans,
+// integers, lists, Json, and every type described by codec::Record / Enum / Union.
 #pragma once
 
 #include <optional>
@@ -8,9 +9,9 @@
 #include <string_view>
 
 #include "app.hpp"
-#include "command_args.hpp"
 #include "core/errors.hpp"
 #include "dispatch.hpp"
+#include "records/codec.hpp"
 
 namespace calderix {
 
@@ -55,26 +56,30 @@ class CommandContext {
   }
 
  private:
-  // The value under `key`, or null when absent. Refuses a raw byte payload and a key whose text
-  // held a repeated key.
+  // The value under `key`, or null when absent. Refuses a raw byte payload and a key given twice.
   const Json* lookup(std::string_view key) const {
     if (!call_.args) {
       throw ArgumentError(fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
                                       call_.name, key));
     }
-    for (const auto& [k, sentence] : call_.arg_faults) {
-      if (k == key) throw ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", key, call_.name, sentence));
-    }
     if (!call_.args->is_object()) return nullptr;
-    auto it = call_.args->find(key);
-    return it == call_.args->end() ? nullptr : &*it;
+    const Json* found = nullptr;
+    for (auto it = call_.args->begin(); it != call_.args->end(); ++it) {
+      if (it.key() != key) continue;
+      if (found) {
+        throw ArgumentError(
+            fmt::format("invalid args `{}` for command `{}`: duplicate field `{}`", key, call_.name, key));
+      }
+      found = &*it;
+    }
+    return found;
   }
 
   template <class T>
   T read(std::string_view key, const Json& value) const {
     try {
-      return args::read<T>(value);
-    } catch (const args::Refusal& r) {
+      return codec::read<T>(value);
+    } catch (const codec::Refusal& r) {
       throw ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", key, call_.name, r.what()));
     }
   }

@@ -7,8 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "core/json.hpp"
 
@@ -43,13 +41,12 @@ class ReplyHandle {
 
 struct CommandCall {
   std::string name;
-  // The arguments object; none when the page sent a raw byte payload instead.
+  // The arguments object; none when the page sent a raw byte payload instead. Hosts read the
+  // page's text with json::parse (core/json_reader.hpp), which keeps repeated keys so that the
+  // argument readers can refuse them.
   std::optional<Json> args = Json::object();
   std::string window = "main";
   ReplyHandle reply;
-  // Arguments whose JSON text the reader already refused (a repeated key inside them), with the
-  // reader's sentence; reading such an argument rejects the call. Filled by parse_command_args.
-  std::vector<std::pair<std::string, std::string>> arg_faults;
 };
 
 class CommandDispatcher {

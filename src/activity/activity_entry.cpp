@@ -2,7 +2,6 @@
 
 #include <ctime>
 
-#include "command_args.hpp"
 
 namespace calderix {
 
@@ -10,20 +9,6 @@ namespace {
 Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
 Json opt(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(); }
 
-constexpr const char* kFilterKeys[7] = {"connection_id", "bucket", "action_type", "status",
-                                        "start_date",    "end_date", "search"};
-
-std::optional<std::string>& filter_field(ActivityLogFilters& f, int i) {
-  switch (i) {
-    case 0: return f.connection_id;
-    case 1: return f.bucket;
-    case 2: return f.action_type;
-    case 3: return f.status;
-    case 4: return f.start_date;
-    case 5: return f.end_date;
-    default: return f.search;
-  }
-}
 }  // namespace
 
 Json to_json(const ActivityLogEntry& e) {
@@ -41,30 +26,6 @@ Json to_json(const ActivityLogEntry& e) {
   j["file_size"] = opt(e.file_size);
   j["source"] = e.source;
   return j;
-}
-
-ActivityLogFilters ActivityLogFilters::from_json_arg(const Json& value) {
-  using Text = std::optional<std::string>;
-  ActivityLogFilters f;
-  if (value.is_object()) {
-    for (int i = 0; i < 7; ++i) {
-      auto it = value.find(kFilterKeys[i]);
-      if (it != value.end()) filter_field(f, i) = args::read<Text>(*it);
-    }
-    return f;
-  }
-  if (value.is_array()) {
-    if (value.size() < 7) {
-      throw args::Refusal(
-          fmt::format("invalid length {}, expected struct ActivityLogFilters with 7 elements", value.size()));
-    }
-    if (value.size() > 7) {
-      throw args::Refusal(fmt::format("invalid length {}, expected fewer elements in array", value.size()));
-    }
-    for (int i = 0; i < 7; ++i) filter_field(f, i) = args::read<Text>(value[static_cast<std::size_t>(i)]);
-    return f;
-  }
-  args::refuse_type(value, "struct ActivityLogFilters");
 }
 
 std::string activity_timestamp(std::chrono::system_clock::time_point at) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "records/codec.hpp"
 
 namespace calderix {
 
@@ -37,10 +38,20 @@ struct ActivityLogFilters {
   std::optional<std::string> start_date;
   std::optional<std::string> end_date;
   std::optional<std::string> search;
+};
 
-  // Object form (the seven keys, each a string or null; other keys ignored) or array form
-  // (exactly seven values). Throws args::Refusal.
-  static ActivityLogFilters from_json_arg(const Json& value);
+// Object form: the seven snake_case keys, each a string or null, other keys ignored, a repeated
+// key refused; array form: exactly seven values.
+template <>
+struct codec::Record<ActivityLogFilters> {
+  static constexpr std::string_view name = "ActivityLogFilters";
+  static auto fields() {
+    using F = ActivityLogFilters;
+    return std::make_tuple(optional("connection_id", &F::connection_id), optional("bucket", &F::bucket),
+                           optional("action_type", &F::action_type), optional("status", &F::status),
+                           optional("start_date", &F::start_date), optional("end_date", &F::end_date),
+                           optional("search", &F::search));
+  }
 };
 
 // The current time as the activity log writes it: "2026-01-02T03:04:05.250+00:00", with three,

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "activity/activity_entry.hpp"
 #include "command_context.hpp"
+#include "core/json_reader.hpp"
+#include "records/postgres_connect_request.hpp"
+#include "records/s3_object_error.hpp"
 #include "support/fake_shell.hpp"
 
 namespace calderix {
@@ -78,10 +82,10 @@ TEST_F(ArgsTest, MissingTypedAndBytesRefusals) {
   EXPECT_EQ(refusal("network_log_clear", std::nullopt, [](CommandContext&) {}), "accepted");
 }
 
-TEST_F(ArgsTest, RepeatedKeysFoundInTheTextAreRefused) {
-  auto parsed = parse_command_args(R"({"filters":{"bucket":"a","bucket":"b"},"limit":1,"limit":2,"ok":{"a":{"b":1},"b":{"b":2}}})");
-  ASSERT_TRUE(parsed.args);
-  CommandCall call{.name = "query_activity_log", .args = parsed.args, .arg_faults = parsed.faults};
+TEST_F(ArgsTest, RepeatedKeysAreRefused) {
+  // The hosts read the page's text with the strict reader, which keeps repeated keys.
+  Json args = json::parse(R"({"filters":{"bucket":"a","bucket":"b"},"limit":1,"limit":2,"ok":{"a":{"b":1},"b":{"b":2}}})");
+  CommandCall call{.name = "query_activity_log", .args = args};
   CommandContext ctx(app, call);
   auto message = [&](auto read) {
     try {
@@ -91,20 +95,77 @@ TEST_F(ArgsTest, RepeatedKeysFoundInTheTextAreRefused) {
     }
     return std::string("accepted");
   };
-  EXPECT_EQ(message([&] { ctx.arg<Json>("filters"); }),
+  EXPECT_EQ(message([&] { ctx.arg<ActivityLogFilters>("filters"); }),
             "invalid args `filters` for command `query_activity_log`: duplicate field `bucket`");
   EXPECT_EQ(message([&] { ctx.arg<std::int64_t>("limit"); }),
             "invalid args `limit` for command `query_activity_log`: duplicate field `limit`");
   EXPECT_EQ(message([&] { ctx.arg<Json>("ok"); }), "accepted");
 }
 
-TEST_F(ArgsTest, ArgumentTextDeeperThan128IsRefused) {
-  // The arguments object is the first level.
-  std::string deep = R"({"a":)" + std::string(127, '[') + std::string(127, ']') + "}";
-  EXPECT_TRUE(parse_command_args(deep).args);
-  std::string deeper = R"({"a":)" + std::string(128, '[') + std::string(128, ']') + "}";
-  EXPECT_THROW(parse_command_args(deeper), args::Refusal);
-  EXPECT_THROW(parse_command_args("{\"a\":1"), args::Refusal);
+TEST_F(ArgsTest, ConnectRequest) {
+  const Json base = {{"targetKey", "db-1"}, {"mode", "read"}, {"profile", "dev"}, {"region", "eu-west-1"},
+                     {"host", "db.internal"}, {"port", 5432}, {"database", "app"}, {"user", "alice"}};
+  auto read = [&](Json request) -> std::string {
+    CommandCall call{.name = "rds_connect", .args = Json{{"request", std::move(request)}}};
+    CommandContext ctx(app, call);
+    try {
+      auto r = ctx.arg<postgres::ConnectRequest>("request");
+      return fmt::format("{} {} {} {}", r.target_key, r.port, r.local_port, r.tunnel_id.value_or("none"));
+    } catch (const ArgumentError& e) {
+      return e.what();
+    }
+  };
+  auto with = [&](Json extra) {
+    Json r = base;
+    r.update(extra);
+    return r;
+  };
+  auto without = [&](const char* key) {
+    Json r = base;
+    r.erase(key);
+    return r;
+  };
+  const std::string prefix = "invalid args `request` for command `rds_connect`: ";
+  struct Case {
+    Json request;
+    std::string result;
+  } cases[] = {
+      {base, "db-1 5432 0 none"},
+      {with({{"localPort", 15432}, {"tunnelId", "t-1"}}), "db-1 5432 15432 t-1"},
+      {with({{"tunnelId", nullptr}}), "db-1 5432 0 none"},
+      {with({{"password", "x"}}),
+       prefix + "unknown field `password`, expected one of `targetKey`, `mode`, `profile`, `region`, `host`, "
+                "`port`, `localPort`, `tunnelId`, `database`, `user`"},
+      {with({{"port", 70000}}), prefix + "invalid value: integer `70000`, expected u16"},
+      {with({{"port", -1}}), prefix + "invalid value: integer `-1`, expected u16"},
+      {with({{"port", 5432.5}}), prefix + "invalid type: floating point `5432.5`, expected u16"},
+      {with({{"mode", "READ"}}), prefix + "unknown variant `READ`, expected `read` or `write`"},
+      {without("user"), prefix + "missing field `user`"},
+      {Json::array(), prefix + "invalid type: sequence, expected struct ConnectRequest"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read(c.request), c.result) << c.request.dump();
+  Json twice = json::parse(R"({"request":{"targetKey":"a","targetKey":"b"}})");
+  CommandCall call{.name = "rds_connect", .args = twice};
+  CommandContext ctx(app, call);
+  EXPECT_THROW(
+      {
+        try {
+          ctx.arg<postgres::ConnectRequest>("request");
+        } catch (const ArgumentError& e) {
+          EXPECT_EQ(std::string(e.what()), prefix + "duplicate field `targetKey`");
+          throw;
+        }
+      },
+      ArgumentError);
+}
+
+TEST(S3ObjectErrorText, Sentences) {
+  EXPECT_EQ(s3_object_error_text(ObjectChanged{}), "The S3 object changed since it was read.");
+  EXPECT_EQ(s3_object_error_text(ObjectMissing{}), "The encrypted file does not exist in S3.");
+  EXPECT_EQ(s3_object_error_text(ObjectChanged{}).size(), 40u);
+  EXPECT_EQ(s3_object_error_text(ObjectMissing{}).size(), 40u);
+  EXPECT_EQ(s3_object_error_text(OtherFailure{"Access denied."}), "Access denied.");
+  EXPECT_EQ(s3_object_error_text(OtherFailure{""}), "");
 }
 
 }  // namespace

@@ -1,0 +1,279 @@
+#include "activity/activity_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+#include "backend.hpp"
+#include "core/json_reader.hpp"
+#include "support/fake_shell.hpp"
+#include "support/reply_probe.hpp"
+#include "support/temp_home.hpp"
+
+namespace calderix {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using testing::FakeShell;
+using testing::ReplyProbe;
+using testing::TempHome;
+
+// Runs the sqlite3 command-line tool on the database and answers its output.
+std::string sqlite(const fs::path& db, const std::string& sql) {
+  const fs::path script = db.parent_path() / "query.sql";
+  std::ofstream(script) << ".mode list\n.nullvalue NULL\n" << sql << "\n";
+  const std::string cmd = "sqlite3 -batch '" + db.string() + "' < '" + script.string() + "' 2>&1";
+  std::string out;
+  FILE* pipe = ::popen(cmd.c_str(), "r");
+  if (!pipe) return "popen failed";
+  std::array<char, 4096> buf{};
+  while (auto n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
+  ::pclose(pipe);
+  return out;
+}
+
+ActivityLogEntry entry(std::string ts, std::string conn, std::string action, std::optional<std::string> before = {},
+                       std::optional<std::string> after = {}) {
+  ActivityLogEntry e;
+  e.timestamp = std::move(ts);
+  e.connection_id = std::move(conn);
+  e.provider = "aws";
+  e.bucket_name = "bucket";
+  e.action_type = std::move(action);
+  e.object_path_before = std::move(before);
+  e.object_path_after = std::move(after);
+  e.status = "success";
+  return e;
+}
+
+TEST(ActivityTimestamp, FractionDigitsAsNeeded) {
+  const auto base = sys_days{year{2026} / 3 / 4} + hours{5} + minutes{6} + seconds{7};
+  EXPECT_EQ(activity_timestamp(base), "2026-03-04T05:06:07+00:00");
+  EXPECT_EQ(activity_timestamp(base + milliseconds{250}), "2026-03-04T05:06:07.250+00:00");
+  EXPECT_EQ(activity_timestamp(base + microseconds{1}), "2026-03-04T05:06:07.000001+00:00");
+  EXPECT_EQ(activity_timestamp(base + nanoseconds{5}), "2026-03-04T05:06:07.000000005+00:00");
+}
+
+TEST(EpochMillis, ConvertsAndRefusesOverflow) {
+  EXPECT_EQ(epoch_millis(-2, 500'000'000), -1500);
+  EXPECT_EQ(epoch_millis(1, 999'999'999), 1999);
+  EXPECT_EQ(epoch_millis(std::numeric_limits<std::int64_t>::max() / 1000, 0),
+            std::numeric_limits<std::int64_t>::max() / 1000 * 1000);
+  EXPECT_EQ(epoch_millis(std::numeric_limits<std::int64_t>::max(), 0), std::nullopt);
+  EXPECT_EQ(epoch_millis(std::numeric_limits<std::int64_t>::max() / 1000, 999'000'000), std::nullopt);
+}
+
+struct ActivityStore : ::testing::Test {
+  TempHome home;
+  fs::path db = home.root() / "activity.db";
+  ActivityLog log;
+  ActivityStore() { log.open(db); }
+  void add(const ActivityLogEntry& e) { log.enqueue(e); }
+};
+
+TEST_F(ActivityStore, CreatesTheTableAndIndexes) {
+  EXPECT_EQ(sqlite(db, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name;"),
+            "idx_action\nidx_connection\nidx_status\nidx_timestamp\n");
+  EXPECT_NE(sqlite(db, ".schema activity_log").find("source TEXT DEFAULT 'Calderix'"), std::string::npos);
+}
+
+TEST_F(ActivityStore, InsertsThroughTheWriterWithNullsForAbsentValues) {
+  add(entry("2026-01-01T00:00:00+00:00", "c1", "upload"));
+  auto full = entry("2026-01-02T00:00:00+00:00", "c1", "move", "a/b", "a/c");
+  full.error_message = "denied";
+  full.file_size = -5;
+  add(full);
+  log.flush();
+  EXPECT_EQ(sqlite(db, "SELECT id, timestamp, connection_id, provider, bucket_name, action_type, object_path_before, "
+                       "object_path_after, status, error_message, file_size, source, metadata FROM activity_log ORDER BY id;"),
+            "1|2026-01-01T00:00:00+00:00|c1|aws|bucket|upload|NULL|NULL|success|NULL|NULL|Calderix|NULL\n"
+            "2|2026-01-02T00:00:00+00:00|c1|aws|bucket|move|a/b|a/c|success|denied|-5|Calderix|NULL\n");
+}
+
+TEST_F(ActivityStore, QueryFiltersOrderAndPaging) {
+  add(entry("2026-01-01T10:00:00+00:00", "c1", "upload", std::nullopt, "docs/abc.txt"));
+  add(entry("2026-01-02T10:00:00+00:00", "c1", "delete", "docs/ABC.txt"));
+  add(entry("2026-01-03T10:00:00+00:00", "c2", "upload", std::nullopt, "img/x.png"));
+  add(entry("2026-01-04T10:00:00+00:00", "c2", "rename"));
+  log.flush();
+  auto ids = [&](ActivityLogFilters f, std::optional<std::int64_t> limit = {}, std::optional<std::int64_t> offset = {}) {
+    std::vector<std::int64_t> out;
+    for (const auto& e : log.query(f, limit, offset)) out.push_back(*e.id);
+    return out;
+  };
+  using V = std::vector<std::int64_t>;
+  EXPECT_EQ(ids({}), (V{4, 3, 2, 1}));
+  EXPECT_EQ(ids({.connection_id = "c1"}), (V{2, 1}));
+  EXPECT_EQ(ids({.action_type = "upload"}), (V{3, 1}));
+  EXPECT_EQ(ids({.bucket = ""}), V{});
+  EXPECT_EQ(ids({.start_date = "2026-01-02"}), (V{4, 3, 2}));
+  EXPECT_EQ(ids({.end_date = "2026-01-03"}), (V{2, 1}));  // a bare date ends before that day's entries
+  EXPECT_EQ(ids({.search = "a_c"}), (V{2, 1}));           // "_" matches any one character, case-insensitively
+  EXPECT_EQ(ids({.search = ""}), (V{3, 2, 1}));           // only entries with a path
+  EXPECT_EQ(ids({.search = "'; DROP TABLE activity_log; --"}), V{});
+  EXPECT_EQ(ids({}, 2, 0), (V{4, 3}));
+  EXPECT_EQ(ids({}, 2, 2), (V{2, 1}));
+  EXPECT_EQ(ids({}, -1, -3), (V{4, 3, 2, 1}));
+  EXPECT_EQ(ids({}, std::nullopt, 3), V{1});
+  EXPECT_EQ(sqlite(db, "SELECT count(*) FROM activity_log;"), "4\n");
+}
+
+TEST_F(ActivityStore, ClearRestrictsByConnectionAndDate) {
+  add(entry("2026-01-01T00:00:00+00:00", "c1", "upload"));
+  add(entry("2026-01-02T00:00:00+00:00", "c1", "upload"));
+  add(entry("2026-01-03T00:00:00+00:00", "c2", "upload"));
+  log.flush();
+  log.clear(std::string("c1"), std::string("2026-01-02T00:00:00+00:00"));
+  EXPECT_EQ(sqlite(db, "SELECT timestamp FROM activity_log ORDER BY id;"),
+            "2026-01-02T00:00:00+00:00\n2026-01-03T00:00:00+00:00\n");
+  log.clear(std::nullopt, std::nullopt);
+  EXPECT_EQ(sqlite(db, "SELECT count(*) FROM activity_log;"), "0\n");
+}
+
+TEST_F(ActivityStore, ANullWrittenByAnotherProgramFailsTheRead) {
+  sqlite(db, "INSERT INTO activity_log (timestamp, connection_id, provider, bucket_name, action_type, status, source) "
+             "VALUES ('t','c','p','b','a','s',NULL);");
+  try {
+    log.query({}, std::nullopt, std::nullopt);
+    FAIL() << "read a NULL source";
+  } catch (const UserError& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("Failed to collect results: ")) << e.what();
+  }
+}
+
+TEST(ActivityQueue, AFullQueueDropsInsteadOfBlocking) {
+  TempHome home;
+  ActivityLog log(ActivityLogLimits{.queue_capacity = 0});
+  log.open(home.root() / "a.db");
+  EXPECT_FALSE(log.enqueue(entry("t", "c", "upload")));
+  EXPECT_NE(home.log_text().find("WARN  [activity] Activity log entries arrived faster"), std::string::npos);
+}
+
+TEST(ActivityClosed, CommandsSayTheDatabaseIsNotInitialized) {
+  ActivityLog log;
+  EXPECT_THROW(
+      {
+        try {
+          log.query({}, 1, 0);
+        } catch (const UserError& e) {
+          EXPECT_STREQ(e.what(), "Database not initialized");
+          throw;
+        }
+      },
+      UserError);
+  EXPECT_THROW(log.clear(std::nullopt, std::nullopt), UserError);
+  EXPECT_TRUE(log.enqueue(entry("t", "c", "upload")));  // handed over, then dropped
+  log.flush();
+}
+
+TEST(ActivityExport, CsvQuotesAndNeutralisesFormulas) {
+  auto a = entry("2026-01-01T00:00:00+00:00", "c1", "upload", "a,b\"c", "line1\nline2");
+  a.error_message = "=HYPERLINK(\"x\")";
+  a.file_size = -12;
+  auto b = entry("2026-01-02T00:00:00+00:00", "@c2", "-delete");
+  b.bucket_name = "+b";
+  EXPECT_EQ(export_activity_csv({a, b}),
+            "Timestamp,Connection ID,Provider,Bucket,Action,Path Before,Path After,Status,Error,File Size\n"
+            "2026-01-01T00:00:00+00:00,c1,aws,bucket,upload,\"a,b\"\"c\",\"line1\nline2\",success,"
+            "\"'=HYPERLINK(\"\"x\"\")\",-12\n"
+            "2026-01-02T00:00:00+00:00,'@c2,aws,'+b,'-delete,,,success,,\n");
+}
+
+TEST(ActivityExport, JsonIsIndentedWithEveryKey) {
+  auto a = entry("2026-01-01T00:00:00+00:00", "c1", "upload", std::nullopt, "x,\"y\"\nz");
+  a.id = 3;
+  EXPECT_EQ(export_activity_json({a}), R"([
+  {
+    "id": 3,
+    "timestamp": "2026-01-01T00:00:00+00:00",
+    "connection_id": "c1",
+    "provider": "aws",
+    "bucket_name": "bucket",
+    "action_type": "upload",
+    "object_path_before": null,
+    "object_path_after": "x,\"y\"\nz",
+    "status": "success",
+    "error_message": null,
+    "file_size": null,
+    "source": "Calderix"
+  }
+])");
+  EXPECT_EQ(export_activity_json({}), "[]");
+}
+
+// The four commands through the dispatcher, on the process-wide log.
+struct ActivityCommands : ::testing::Test {
+  TempHome home;
+  FakeShell shell;
+  std::unique_ptr<Backend> backend = make_backend(shell, {.runtime = {1, 1}});
+
+  ReplyProbe::Answer call(std::string name, Json args) {
+    ReplyProbe probe;
+    CommandCall c{.name = std::move(name), .args = std::move(args), .reply = probe.handle()};
+    EXPECT_TRUE(backend->dispatcher().dispatch(std::move(c)));
+    return probe.now().value_or(ReplyProbe::Answer{false, "no answer"});
+  }
+  Json log_entry(std::string conn, std::string path, Json extra = Json::object()) {
+    Json args = {{"connectionId", conn}, {"provider", "aws"}, {"bucketName", "b"}, {"actionType", "upload"},
+                 {"objectPathAfter", path}, {"status", "success"}, {"enableActivityLog", true}};
+    args.update(extra);
+    return args;
+  }
+};
+
+TEST_F(ActivityCommands, RecordQueryExportClear) {
+  const fs::path db = home.data() / "activity.db";
+  ASSERT_TRUE(fs::exists(db));
+  EXPECT_EQ(call("log_activity_entry", log_entry("c1", "a,\"b\"", {{"fileSize", 10}})).value, true);
+  EXPECT_EQ(call("log_activity_entry", log_entry("c2", "=x", {{"errorMessage", nullptr}})).value, true);
+  EXPECT_EQ(call("log_activity_entry", log_entry("", "p")).value, false);
+  EXPECT_EQ(call("log_activity_entry", log_entry("c3", "p", {{"enableActivityLog", false}})).value, false);
+  auto bad_size = call("log_activity_entry", log_entry("c3", "p", {{"fileSize", 1.5}}));
+  EXPECT_EQ(bad_size.value,
+            "invalid args `fileSize` for command `log_activity_entry`: invalid type: floating point `1.5`, expected i64");
+  activity_log().flush();
+  EXPECT_EQ(sqlite(db, "SELECT connection_id, object_path_after, file_size, source FROM activity_log ORDER BY id;"),
+            "c1|a,\"b\"|10|Calderix\nc2|=x|NULL|Calderix\n");
+
+  auto rows = call("query_activity_log", {{"filters", Json::object()}, {"limit", 100}, {"offset", 0}});
+  ASSERT_TRUE(rows.ok) << rows.value;
+  ASSERT_EQ(rows.value.size(), 2u);
+  EXPECT_EQ(rows.value[1]["connection_id"], "c1");
+  EXPECT_EQ(rows.value[1]["file_size"], 10);
+  EXPECT_EQ(call("query_activity_log", {{"filters", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "a,"}}}).value.size(),
+            1u);
+  EXPECT_EQ(call("query_activity_log", {{"filters", nullptr}}).value,
+            "invalid args `filters` for command `query_activity_log`: invalid type: null, expected struct ActivityLogFilters");
+  EXPECT_EQ(call("query_activity_log", {{"filters", {nullptr}}}).value,
+            "invalid args `filters` for command `query_activity_log`: invalid length 1, expected struct "
+            "ActivityLogFilters with 7 elements");
+  EXPECT_EQ(call("query_activity_log", {{"filters", {{"bucket", 5}}}}).value,
+            "invalid args `filters` for command `query_activity_log`: invalid type: integer `5`, expected a string");
+
+  auto csv = call("export_activity_log", {{"format", "csv"}, {"filters", {{"connection_id", "c1"}}}});
+  ASSERT_TRUE(csv.ok);
+  EXPECT_TRUE(csv.value.get<std::string>().ends_with(",c1,aws,b,upload,,\"a,\"\"b\"\"\",success,,10\n")) << csv.value;
+  auto json = call("export_activity_log", {{"format", "json"}});
+  ASSERT_TRUE(json.ok);
+  EXPECT_EQ(Json::parse(json.value.get<std::string>()).size(), 2u);
+  EXPECT_EQ(call("export_activity_log", {{"format", "CSV"}}).value, "Unsupported format");
+
+  EXPECT_EQ(call("clear_activity_log", {{"connectionId", "c1"}}).value, true);
+  EXPECT_EQ(sqlite(db, "SELECT connection_id FROM activity_log;"), "c2\n");
+  EXPECT_EQ(call("clear_activity_log", Json::object()).value, true);
+  EXPECT_EQ(sqlite(db, "SELECT count(*) FROM activity_log;"), "0\n");
+}
+
+TEST_F(ActivityCommands, RepeatedFilterKeyIsRefused) {
+  ReplyProbe probe;
+  CommandCall c{.name = "query_activity_log", .args = json::parse(R"({"filters":{"status":"a","status":"b"}})"),
+                .reply = probe.handle()};
+  backend->dispatcher().dispatch(std::move(c));
+  EXPECT_EQ(probe.now()->value, "invalid args `filters` for command `query_activity_log`: duplicate field `status`");
+}
+
+}  // namespace
+}  // namespace calderix
