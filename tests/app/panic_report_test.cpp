@@ -28,7 +28,6 @@ TEST(PanicReport, LineThenEventOnlyOnceTheShellIsKnown) {
 }
 
 TEST(PanicReportDeathTest, TerminateWritesTheLineAndStillRunsTheStandardReport) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempHome home;
   PanicReport report;
   EXPECT_DEATH(
