@@ -3,6 +3,7 @@
 #include "app_commands.hpp"
 #include "app_links.hpp"
 #include "command_registry.hpp"
+#include "compute/ec2_commands.hpp"
 #include "desktop_commands.hpp"
 #include "menu_bar.hpp"
 
@@ -14,6 +15,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_activity_commands(registry);
   register_menu_bar_commands(registry);
   register_desktop_commands(registry);
+  ec2::register_ec2_commands(registry);
 }
 
 }  // namespace calderix

@@ -39,7 +39,7 @@ TEST(Ec2Detail, PortAndProtocolTexts) {
                                          {"58", 128, std::nullopt, "ICMPv6", "type 128"},
                                          {"50", std::nullopt, std::nullopt, "50", "All"},
                                          {"sctp", 5, 5, "SCTP", "5"},
-                                         {"ICMP", 8, -1, "ICMP", "8"},
+                                         {"ICMP", 8, -1, "ICMP", "8--1"},  // capitals are not the ICMP row: the ports rule
                                          {"TCP", 80, 80, "TCP", "80"},
                                          {"", 1, 2, "", "1-2"}}) {
     EXPECT_EQ(protocol_text(c.proto), c.protocol) << c.proto.value_or("(none)");

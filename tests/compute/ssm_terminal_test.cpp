@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -173,7 +174,9 @@ TEST_F(SsmTerminal, FakeTerminalRunsTheScriptWithExactArguments) {
   auto result = open_ssm_session("dev", "eu-west-1", "i-0123abcd", launcher);
   EXPECT_TRUE(result.opened);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(args_log) && std::chrono::steady_clock::now() < deadline) {
+  // The stand-in terminal writes the session's exit status last.
+  const fs::path status = dir / "terminal.log.status";
+  while (!fs::exists(status) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ::setenv("PATH", old_path.c_str(), 1);
@@ -183,4 +186,7 @@ TEST_F(SsmTerminal, FakeTerminalRunsTheScriptWithExactArguments) {
   EXPECT_EQ(read_file(args_log), "ssm\nstart-session\n--target\ni-0123abcd\n--profile\ndev\n--region\neu-west-1\n" +
                                      tools.string() + "\n");
   EXPECT_FALSE(fs::exists(script));
+  EXPECT_EQ(read_file(status), "0\n");
+  EXPECT_EQ(read_file(dir / "terminal.log.session"),
+            "Session Manager: i-0123abcd (dev, eu-west-1). Type exit to end the session.\n");
 }

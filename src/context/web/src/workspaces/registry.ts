@@ -13,7 +13,7 @@ export const workspaceModules: Record<string, Module> = {
   logs: pending,
   lambda: pending,
   ecs: pending,
-  ec2: pending,
+  ec2: lazy(() => import('./ec2/Ec2Workspace')) as Module,
   sfn: pending,
   rds: pending,
   dynamodb: pending,

@@ -1,0 +1,159 @@
+// The EC2 workspace against calderix-headless, whose EC2 client talks to the fake EC2
+// endpoint (tests/fakes/aws/ec2_endpoint.mjs) through AWS_ENDPOINT_URL_EC2 and a temporary
+// AWS configuration.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { assert, assertEqual } from './harness.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+
+async function startFakeEc2() {
+  const child = spawn(process.execPath, [join(root, 'tests/fakes/aws/ec2_endpoint.mjs'), '--settle-after', '2'], { cwd: root, stdio: ['ignore', 'pipe', 'inherit'] });
+  const url = await new Promise((res, rej) => {
+    const timer = setTimeout(() => rej(new Error('the fake EC2 endpoint did not start')), 15000);
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      const m = /^FAKE_AWS_URL=(.*)$/.exec(line);
+      if (m) {
+        clearTimeout(timer);
+        res(m[1]);
+      }
+    });
+  });
+  const dir = mkdtempSync(join(tmpdir(), 'calderix-aws-'));
+  writeFileSync(join(dir, 'config'), '[profile test]\nregion = eu-west-1\n');
+  writeFileSync(join(dir, 'credentials'), '[test]\naws_access_key_id = AKIDFAKEEC2\naws_secret_access_key = fake-secret-key\n');
+  return {
+    url,
+    env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL_EC2: url },
+    async fault(operation, code, times = 1) {
+      await fetch(`${url}/__control/fault`, { method: 'POST', body: JSON.stringify({ operation, code, message: `Injected ${code}`, times }) });
+    },
+    async requests() {
+      return (await fetch(`${url}/__control/requests`)).json();
+    },
+    stop() {
+      child.kill('SIGTERM');
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+let fake = null;
+async function fakeEc2() {
+  fake ??= await startFakeEc2();
+  return fake;
+}
+process.on('exit', () => fake?.stop());
+
+// The EC2 workspace opens at start with the profile "test" chosen; following polls fast.
+async function openEc2(page, host, { profile = 'test' } = {}) {
+  await page.addInitScript((p) => {
+    localStorage.setItem('calderix.rail.hidden.v1', '[]');
+    localStorage.setItem('calderix.lastService', 'ec2');
+    if (p) localStorage.setItem('calderix_last_aws_profile', p);
+    window.__calderixTimers = { ec2: { followIntervalMs: 150 } };
+  }, profile);
+  await page.goto(host.url);
+  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
+  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
+  await page.locator('[data-workspace="ec2"]').waitFor();
+}
+
+const list = (page) => page.locator('[data-workspace="ec2"] .ec2__list');
+
+export const tests = [
+  {
+    name: 'EC2: the list, a filter, the detail tabs and a stop followed to stopped',
+    host: { env: {} },
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await openEc2(page, host);
+      const items = list(page).locator('[data-instance]');
+      await items.first().waitFor();
+      assertEqual(await items.evaluateAll((els) => els.map((e) => e.getAttribute('data-instance'))),
+        ['i-0bbbbbbbbbbbbbbb1', 'i-0123456789abcdef0', 'i-0abcdef0123456789', 'i-00000000000000abc'], 'sorted by name, terminated hidden, unnamed last');
+      assert(await list(page).getByRole('button', { name: 'All 4' }).isVisible(), 'counts after hiding terminated');
+
+      await list(page).getByRole('searchbox', { name: 'Filter by name, ID, IP, type, state' }).fill('WORK');
+      assertEqual(await items.count(), 1, 'one instance matches "WORK"');
+      await list(page).getByRole('searchbox').fill('');
+      await list(page).getByRole('button', { name: /^Stopped/ }).click();
+      assertEqual(await items.count(), 1, 'the stopped one');
+      assertEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('calderix.ec2.listFilter.v1'))).state, 'stopped', 'stored at once');
+      await list(page).getByRole('button', { name: /^All/ }).click();
+
+      await list(page).locator('[data-instance="i-0123456789abcdef0"]').click();
+      const main = page.locator('.ec2__main');
+      await main.getByText('arn:aws:ec2:eu-west-1:123456789012:instance/i-0123456789abcdef0').waitFor();
+      assert(await main.getByText('2 (1 cores × 2 threads)').isVisible(), 'vCPU line');
+      assert(await main.getByText('3/3 passed').isVisible(), 'status checks summary');
+
+      await main.getByRole('tab', { name: /Networking/ }).click();
+      await main.getByText('pl-0123abcd').waitFor();
+      assert(await main.getByText('Security group rules (6)').isVisible(), 'six rules');
+      await main.getByRole('tab', { name: 'Storage (2)' }).click();
+      await main.getByText('vol-0a000000000000001').waitFor();
+      await main.getByRole('tab', { name: 'Status checks' }).click();
+      await main.getByText('Scheduled events (1)').waitFor();
+      await main.getByRole('tab', { name: 'Console output' }).click();
+      const consoleText = await main.locator('pre.ec2__console').textContent({ timeout: 10000 });
+      assert(consoleText.includes('[  OK  ] Started OpenSSH server.\nweb-1 login:'), `console output decoded: ${JSON.stringify(consoleText)}`);
+      await main.getByRole('tab', { name: 'Monitoring' }).click();
+      // CloudWatch metric data is not served by this back end yet: the charts say so.
+      await main.locator('.notice').first().waitFor();
+
+      await main.getByRole('button', { name: 'Instance state' }).click();
+      await page.getByRole('menuitem', { name: 'Stop instance' }).click();
+      const strip = main.getByRole('group', { name: 'Confirm stop' });
+      assert((await strip.textContent()).includes('Stop web-1 (i-0123456789abcdef0) with profile test in eu-west-1?'), 'confirmation text');
+      await strip.getByRole('button', { name: 'Stop instance' }).click();
+      await main.getByText(/^web-1: running → stopping → stopped · \d+ s$/).waitFor({ timeout: 20000 });
+      await list(page).locator('[data-instance="i-0123456789abcdef0"] .dot--warning').waitFor();
+      const sent = (await (await fakeEc2()).requests()).filter((r) => r.params.Action === 'StopInstances');
+      assertEqual(sent.map((r) => r.params.Hibernate), ['false'], 'one stop, not a hibernation');
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'EC2: a refused list shows its sentence',
+    async run({ page, host }) {
+      const f = await fakeEc2();
+      await f.fault('DescribeInstances', 'UnauthorizedOperation', 1);
+      await openEc2(page, host);
+      await list(page).getByText('This AWS profile lacks permission to list EC2 instances. Grant ec2:DescribeInstances.').waitFor();
+    },
+  },
+  {
+    name: 'EC2: with no AWS configuration at all the page says so plainly',
+    async run({ page, host }) {
+      await openEc2(page, host, { profile: '' });
+      let profiles = null;
+      try {
+        profiles = await host.invoke('list_aws_profiles');
+      } catch {
+        profiles = null;
+      }
+      const main = page.locator('.ec2__main');
+      if (Array.isArray(profiles)) {
+        await main.getByText('No AWS configuration found').waitFor();
+        await main.getByText(/Calderix found no AWS profiles on this computer/).waitFor();
+      } else {
+        await main.getByText('Select an AWS profile in the title bar to load instances.').waitFor();
+      }
+      assert(await list(page).getByText('Choose a profile to begin.').isVisible(), 'the list asks for a profile');
+    },
+  },
+];
+
+// Every host of these flows gets the fake endpoint and the temporary AWS configuration, except
+// the last, which runs with no AWS configuration at all.
+const fakeReady = await fakeEc2().catch(() => null);
+for (const t of tests) {
+  const noConfig = t.name.includes('no AWS configuration');
+  t.host = { env: fakeReady && !noConfig ? fakeReady.env : { AWS_CONFIG_FILE: '/nonexistent/calderix/config', AWS_SHARED_CREDENTIALS_FILE: '/nonexistent/calderix/credentials' } };
+}
