@@ -14,6 +14,7 @@
 #include "compute/ec2_fields.hpp"
 #include "compute/ec2_instance.hpp"
 #include "core/errors.hpp"
+#include "core/executable_lookup.hpp"
 #include "spawn_detached.hpp"
 #include "utf8.hpp"
 
@@ -27,33 +28,6 @@ constexpr const char* kBadToolPath = "The AWS CLI or Session Manager plugin path
 constexpr const char* kCouldNotOpen = "Could not open a terminal. Copy the SSM command and run it in your terminal instead.";
 
 std::string prepare_failure(const std::string& reason) { return "Could not prepare the terminal session: " + reason; }
-
-// Where the tools are looked for after PATH.
-constexpr const char* kToolFolders[] = {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin",
-                                        "/usr/local/sessionmanagerplugin/bin"};
-
-std::optional<std::string> find_tool_on_system(std::string_view name) {
-  std::vector<std::string> folders;
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view rest(path);
-    while (true) {
-      const auto colon = rest.find(':');
-      const std::string_view dir = rest.substr(0, colon);
-      if (!dir.empty()) folders.emplace_back(dir);
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
-  }
-  for (const char* f : kToolFolders) folders.emplace_back(f);
-  for (const auto& dir : folders) {
-    std::string candidate = dir;
-    if (candidate.back() != '/') candidate += '/';
-    candidate += name;
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
-  }
-  return std::nullopt;
-}
 
 std::int64_t system_now_ns() {
   const auto d = std::chrono::system_clock::now().time_since_epoch();
@@ -130,7 +104,7 @@ TerminalLauncher TerminalLauncher::system() {
   TerminalLauncher l;
   l.start = [](const std::vector<std::string>& argv) { return spawn_detached(argv); };
   l.now_ns = system_now_ns;
-  l.find_tool = find_tool_on_system;
+  l.find_tool = [](std::string_view name) { return find_executable(name); };
   return l;
 }
 
