@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "backend.hpp"
+#include "core/json_reader.hpp"
 #include "shell/bridge_wire.hpp"
 #include "shell/headless/headless_shell.hpp"
 #include "shell/headless/loopback_host.hpp"
@@ -30,7 +31,7 @@ int usage() {
 int invoke(HeadlessShell& shell, boost::asio::io_context& loop, const std::string& name, const std::string& text) {
   Json args;
   try {
-    args = Json::parse(text);
+    args = json::parse(text);
   } catch (const std::exception&) {
     std::cerr << "The arguments are not valid JSON.\n";
     return 1;

@@ -1,18 +1,15 @@
 #include "shell/bridge_wire.hpp"
 
-namespace calderix {
+#include "core/json_reader.hpp"
 
-namespace {
-constexpr int kMaxDepth = 128;
-}
+namespace calderix {
 
 std::optional<WireCall> parse_wire_call(std::string_view text) {
   Json j;
   try {
-    j = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
-      if (depth > kMaxDepth) throw std::runtime_error("too deep");
-      return true;
-    });
+    // Our reader keeps a repeated argument key, so the argument readers can refuse it,
+    // and refuses nesting past 128 levels.
+    j = json::parse(text);
   } catch (const std::exception&) {
     return std::nullopt;
   }
