@@ -2,6 +2,7 @@
 
 #include "activity/activity_log.hpp"
 #include "app_links.hpp"
+#include "aws/loaders.hpp"
 #include "menu_bar.hpp"
 
 namespace calderix {
@@ -13,6 +14,7 @@ Backend::Backend(Shell& shell, BackendOptions options) {
       [this](const std::string& where, const std::string& what) { panic_.report(what, where); });
   app_ = std::make_unique<App>(*runtime_, shell);
   add_link_states(*app_);
+  app_->emplace_state<aws::AwsProfileClientState>();
   add_menu_bar_state(*app_);
   register_all_commands(registry_);
   dispatcher_ = std::make_unique<Dispatcher>(*app_, registry_, panic_);

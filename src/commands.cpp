@@ -2,6 +2,7 @@
 #include "activity/activity_commands.hpp"
 #include "app_commands.hpp"
 #include "app_links.hpp"
+#include "aws/aws_commands.hpp"
 #include "command_registry.hpp"
 #include "compute/ec2_commands.hpp"
 #include "desktop_commands.hpp"
@@ -16,6 +17,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_menu_bar_commands(registry);
   register_desktop_commands(registry);
   ec2::register_ec2_commands(registry);
+  register_aws_commands(registry);
 }
 
 }  // namespace calderix

@@ -102,11 +102,16 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
     if (!error) co_return std::move(*response);
 
     bool retry = attempt < max_attempts;
-    if (is_clock_skew_error(*error) && response) {
+    if (is_clock_skew_error(*error)) {
+      // Only a real difference of clocks is corrected and retried; a bad signature is final.
       std::chrono::system_clock::time_point server;
-      const std::string* date = find_header(response->headers, "date");
+      const std::string* date = response ? find_header(response->headers, "date") : nullptr;
+      auto offset = std::chrono::milliseconds::zero();
       if (date && parse_time(*date, server)) {
-        skew.set(std::chrono::duration_cast<std::chrono::milliseconds>(server - clock.wall_now()));
+        offset = std::chrono::duration_cast<std::chrono::milliseconds>(server - clock.wall_now());
+      }
+      if (std::chrono::abs(offset - skew.get()) > std::chrono::minutes(4)) {
+        skew.set(offset);
       } else {
         retry = false;
       }

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/cancellation_type.hpp>
 
@@ -241,7 +243,7 @@ struct HttpClient::Impl {
 HttpClient::HttpClient(asio::thread_pool* pool, HttpSettings settings)
     : settings_(settings), pool_(pool), impl_(std::make_shared<Impl>()) {
   if (!pool_) {
-    own_pool_ = std::make_unique<asio::thread_pool>(4);
+    own_pool_ = std::make_unique<asio::thread_pool>(16);
     pool_ = own_pool_.get();
   }
 }

@@ -29,8 +29,8 @@ struct SendOptions {
 
 class HttpClient {
  public:
-  // pool: where transfers run (the runtime's blocking pool). The client owns a small pool of
-  // its own when none is given; the pool must outlive the client.
+  // pool: where transfers run (a blocking pool that outlives the client). Without one the
+  // client owns a pool of 16 threads, so long downloads and streams do not starve others.
   explicit HttpClient(asio::thread_pool* pool = nullptr, HttpSettings settings = {});
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;

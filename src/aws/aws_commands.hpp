@@ -1,0 +1,11 @@
+// The AWS access commands of the pages.
+#pragma once
+
+#include "command_registry.hpp"
+
+namespace calderix {
+
+// list_aws_profiles.
+void register_aws_commands(CommandRegistry& registry);
+
+}  // namespace calderix

@@ -1,0 +1,49 @@
+// Helpers shared by the AWS client tests: running a task to completion and a configuration
+// pointed at the fake endpoint.
+#pragma once
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+#include <memory>
+#include <vector>
+
+#include "aws/client.hpp"
+#include "support/fake_aws.hpp"
+
+namespace calderix::aws::test {
+
+template <class T>
+T run(Task<T> task) {
+  asio::io_context io;
+  auto future = asio::co_spawn(io, std::move(task), asio::use_future);
+  io.run();
+  return future.get();
+}
+
+// Sleeps that return at once and remember what they were asked for.
+struct RecordedSleeps {
+  std::shared_ptr<std::vector<std::chrono::milliseconds>> waits = std::make_shared<std::vector<std::chrono::milliseconds>>();
+  std::function<Task<void>(std::chrono::milliseconds)> fn() const {
+    return [w = waits](std::chrono::milliseconds d) -> Task<void> {
+      w->push_back(d);
+      co_return;
+    };
+  }
+};
+
+inline SdkConfig fake_config(const testing::FakeAws& fake, std::shared_ptr<HttpClient> http, RecordedSleeps sleeps) {
+  auto env = std::make_shared<MapEnvironment>();
+  env->set("AWS_ENDPOINT_URL", fake.url());
+  SdkConfig c;
+  c.region = "us-east-1";
+  c.credentials = static_credentials({testing::FakeAws::kAccessKeyId, testing::FakeAws::kSecretKey, "", std::nullopt, "test"});
+  c.http = std::move(http);
+  c.env = env;
+  c.timers.sleep = sleeps.fn();
+  c.timers.jitter = [] { return 0.5; };
+  c.skew = std::make_shared<ClockSkew>();
+  return c;
+}
+
+}  // namespace calderix::aws::test

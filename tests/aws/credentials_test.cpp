@@ -1,0 +1,296 @@
+// The credential chain of a named profile, in a temporary home, against the fake endpoint
+// (STS, the SSO portal and SSO OIDC).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "aws/encoding.hpp"
+#include "aws/loaders.hpp"
+#include "aws/profile_credentials.hpp"
+#include "aws/sso_token.hpp"
+#include "aws_test_support.hpp"
+#include "core/errors.hpp"
+
+namespace calderix::aws {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeAws;
+using test::run;
+
+class CredentialsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { fake_ = new FakeAws(); }
+  static void TearDownTestSuite() { delete fake_; }
+
+  void SetUp() override {
+    home_ = fs::temp_directory_path() / ("calderix-creds-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_ / ".aws/sso/cache");
+    env_ = std::make_shared<MapEnvironment>();
+    env_->set("HOME", home_.string());
+    env_->set("PATH", "/usr/local/bin:/usr/bin:/bin");
+    env_->set("AWS_ACCESS_KEY_ID", "AKIAFROMTHETERMINAL");
+    env_->set("AWS_SECRET_ACCESS_KEY", "terminal-secret");
+    if (fake_->available()) {
+      fake_->reset();
+      env_->set("AWS_ENDPOINT_URL", fake_->url());
+    }
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  void write(const std::string& name, const std::string& text) { std::ofstream(home_ / ".aws" / name) << text; }
+  ChainContext context() {
+    ChainContext c;
+    c.env = env_;
+    c.http = http_;
+    c.timers.clock = &clock_;
+    c.skew = std::make_shared<ClockSkew>();
+    return c;
+  }
+  Credentials resolve(const std::string& profile) { return run(profile_credentials(profile, context())->credentials()); }
+  std::string failure(const std::string& profile) {
+    try {
+      resolve(profile);
+    } catch (const AwsError& e) {
+      EXPECT_EQ(e.kind(), AwsErrorKind::Credentials);
+      return e.full_text();
+    }
+    ADD_FAILURE() << "no failure for " << profile;
+    return {};
+  }
+  void need_fake() {
+    if (!fake_->available()) GTEST_SKIP() << "the fake AWS endpoint could not start";
+  }
+
+  static FakeAws* fake_;
+  std::shared_ptr<HttpClient> http_ = std::make_shared<HttpClient>();
+  fs::path home_;
+  std::shared_ptr<MapEnvironment> env_;
+  ManualClock clock_{std::chrono::system_clock::now()};
+};
+
+FakeAws* CredentialsTest::fake_ = nullptr;
+
+TEST_F(CredentialsTest, NamedProfileWinsOverTerminalKeys) {
+  write("credentials", "[dev]\naws_access_key_id = AKIADEV\naws_secret_access_key = dev-secret\n");
+  Credentials c = resolve("dev");
+  EXPECT_EQ(c.access_key_id, "AKIADEV");
+  EXPECT_EQ(c.source, "static");
+  // A named profile that no file defines does not fall back to the terminal's keys.
+  EXPECT_NE(failure("prod").find("could not be found"), std::string::npos);
+  // "default" without a file entry means the environment's keys, as for the command-line tool.
+  EXPECT_EQ(resolve("default").access_key_id, "AKIAFROMTHETERMINAL");
+}
+
+TEST_F(CredentialsTest, ConfigAndCredentialsFilesMerge) {
+  write("config", "[profile dev]\nregion = eu-west-1\naws_access_key_id = AKIACONFIG\naws_secret_access_key = c\n");
+  write("credentials", "[dev]\naws_access_key_id = AKIACREDS\naws_secret_access_key = k\naws_session_token = tok\n");
+  Credentials c = resolve("dev");
+  EXPECT_EQ(c.access_key_id, "AKIACREDS");
+  EXPECT_EQ(c.session_token, "tok");
+}
+
+TEST_F(CredentialsTest, CredentialProcessIsCachedUntilNearExpiryAndRerunAfter) {
+  auto script = home_ / "creds.sh";
+  auto counter = home_ / "count";
+  auto expiry = iso8601(clock_.wall_now() + std::chrono::minutes(30));
+  std::ofstream(script) << "#!/bin/sh\necho x >> '" << counter.string() << "'\n"
+                        << "n=$(wc -l < '" << counter.string() << "')\n"
+                        << "printf '{\"Version\": 1, \"AccessKeyId\": \"AKIAPROC%s\", \"SecretAccessKey\": \"s\", "
+                           "\"SessionToken\": \"t\", \"Expiration\": \""
+                        << expiry << "\"}' $n\n";
+  fs::permissions(script, fs::perms::owner_all);
+  write("config", "[profile proc]\ncredential_process = \"" + script.string() + "\" --flag 'two words'\n");
+  auto provider = profile_credentials("proc", context());
+  EXPECT_EQ(run(provider->credentials()).access_key_id, "AKIAPROC1");
+  clock_.advance(std::chrono::minutes(20));
+  EXPECT_EQ(run(provider->credentials()).access_key_id, "AKIAPROC1");  // 10 minutes left: cached
+  clock_.advance(std::chrono::minutes(6));
+  EXPECT_EQ(run(provider->credentials()).access_key_id, "AKIAPROC2");  // within 5 minutes: run again
+}
+
+TEST_F(CredentialsTest, CredentialProcessFailuresAreCredentialErrors) {
+  write("config", "[profile bad]\ncredential_process = /bin/false\n[profile junk]\ncredential_process = /bin/echo not json\n");
+  EXPECT_NE(failure("bad").find("exited with status 1"), std::string::npos);
+  EXPECT_NE(failure("junk").find("JSON"), std::string::npos);
+}
+
+TEST_F(CredentialsTest, AssumeRoleWithSourceProfileChainsAndSignsWithTheSource) {
+  need_fake();
+  write("config",
+        "[profile base]\nregion = us-east-1\n"
+        "[profile admin]\nrole_arn = arn:aws:iam::123456789012:role/Admin\nsource_profile = base\nrole_session_name = me\n"
+        "[profile deeper]\nrole_arn = arn:aws:iam::123456789012:role/Deeper\nsource_profile = admin\n");
+  write("credentials", std::string("[base]\naws_access_key_id = ") + FakeAws::kAccessKeyId +
+                           "\naws_secret_access_key = " + FakeAws::kSecretKey + "\n");
+  Credentials admin = resolve("admin");
+  EXPECT_EQ(admin.access_key_id.rfind("ASIAFAKE", 0), 0u);
+  EXPECT_FALSE(admin.session_token.empty());
+  ASSERT_TRUE(admin.expiration);
+  Json reqs = fake_->requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0]["operation"], "AssumeRole");
+  EXPECT_NE(reqs[0]["headers"]["authorization"].get<std::string>().find(FakeAws::kAccessKeyId), std::string::npos);
+  EXPECT_NE(reqs[0]["body"].get<std::string>().find("RoleSessionName=me"), std::string::npos);
+
+  fake_->control("DELETE", "/requests");
+  Credentials deeper = resolve("deeper");
+  reqs = fake_->requests();
+  ASSERT_EQ(reqs.size(), 2u);  // admin first, then deeper signed with admin's keys
+  EXPECT_NE(reqs[1]["headers"]["authorization"].get<std::string>().find("ASIAFAKE"), std::string::npos);
+  EXPECT_NE(deeper.access_key_id, admin.access_key_id);
+}
+
+TEST_F(CredentialsTest, RoleCycleIsRefused) {
+  write("config",
+        "[profile a]\nrole_arn = arn:aws:iam::1:role/A\nsource_profile = b\n"
+        "[profile b]\nrole_arn = arn:aws:iam::1:role/B\nsource_profile = a\n");
+  std::string text = failure("a");
+  EXPECT_NE(text.find("cycle"), std::string::npos) << text;
+  EXPECT_NE(text.find("a -> b -> a"), std::string::npos) << text;
+}
+
+TEST_F(CredentialsTest, RoleFromEnvironmentKeysAndRefusedRole) {
+  need_fake();
+  env_->set("AWS_ACCESS_KEY_ID", FakeAws::kAccessKeyId);
+  env_->set("AWS_SECRET_ACCESS_KEY", FakeAws::kSecretKey);
+  write("config",
+        "[profile envrole]\nrole_arn = arn:aws:iam::1:role/R\ncredential_source = Environment\n"
+        "[profile denied]\nrole_arn = arn:aws:iam::1:role/denied\ncredential_source = Environment\n"
+        "[profile imds]\nrole_arn = arn:aws:iam::1:role/R\ncredential_source = Ec2InstanceMetadata\n");
+  EXPECT_EQ(resolve("envrole").access_key_id.rfind("ASIAFAKE", 0), 0u);
+  std::string text = failure("denied");
+  EXPECT_NE(text.find("AccessDenied"), std::string::npos) << text;
+  EXPECT_NE(failure("imds").find("not available"), std::string::npos);
+}
+
+TEST_F(CredentialsTest, WebIdentityIsUnsigned) {
+  need_fake();
+  std::ofstream(home_ / "token") << "eyJ.web.token\n";
+  write("config", "[profile wi]\nrole_arn = arn:aws:iam::1:role/W\nweb_identity_token_file = " + (home_ / "token").string() + "\n");
+  EXPECT_EQ(resolve("wi").access_key_id.rfind("ASIAFAKE", 0), 0u);
+  Json reqs = fake_->requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0]["operation"], "AssumeRoleWithWebIdentity");
+  EXPECT_FALSE(reqs[0]["headers"].contains("authorization"));
+  EXPECT_NE(reqs[0]["body"].get<std::string>().find("WebIdentityToken=eyJ.web.token&"), std::string::npos);
+}
+
+TEST_F(CredentialsTest, LegacySsoUsesTheCachedToken) {
+  need_fake();
+  write("config",
+        "[profile sso]\nsso_start_url = https://corp.awsapps.com/start\nsso_region = eu-west-1\n"
+        "sso_account_id = 123456789012\nsso_role_name = Dev\n");
+  std::string cache = sso_token_cache_path(home_.string(), "https://corp.awsapps.com/start");
+  std::ofstream(cache) << Json{{"accessToken", "legacy-token"}, {"expiresAt", iso8601(clock_.wall_now() + std::chrono::hours(1))},
+                               {"region", "eu-west-1"}, {"startUrl", "https://corp.awsapps.com/start"}}
+                              .dump();
+  fake_->control("POST", "/sso", {{"validTokens", {"legacy-token"}}});
+  Credentials c = resolve("sso");
+  EXPECT_EQ(c.source, "sso");
+  Json reqs = fake_->requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0]["path"], "/federation/credentials");
+  EXPECT_EQ(reqs[0]["headers"]["x-amz-sso_bearer_token"], "legacy-token");
+
+  // Expired, and the legacy form cannot refresh: the user must sign in again.
+  clock_.advance(std::chrono::hours(2));
+  std::string text = failure("sso");
+  EXPECT_NE(text.find("expired"), std::string::npos);
+}
+
+TEST_F(CredentialsTest, SsoSessionRefreshesAnExpiredTokenAndWritesItBack) {
+  need_fake();
+  write("config",
+        "[profile dev]\nsso_session = corp\nsso_account_id = 123456789012\nsso_role_name = Dev\nregion = eu-west-1\n"
+        "[sso-session corp]\nsso_start_url = https://corp.awsapps.com/start\nsso_region = eu-west-1\n"
+        "sso_registration_scopes = sso:account:access\n");
+  std::string cache = sso_token_cache_path(home_.string(), "corp");
+  auto now = clock_.wall_now();
+  std::ofstream(cache) << Json{{"startUrl", "https://corp.awsapps.com/start"}, {"region", "eu-west-1"},
+                               {"accessToken", "old-token"}, {"expiresAt", iso8601(now - std::chrono::minutes(1))},
+                               {"clientId", "cid"}, {"clientSecret", "csecret"},
+                               {"registrationExpiresAt", iso8601(now + std::chrono::hours(48))},
+                               {"refreshToken", "refresh-0"}}
+                              .dump();
+  Credentials c = resolve("dev");
+  EXPECT_EQ(c.source, "sso");
+  Json reqs = fake_->requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0]["path"], "/token");
+  EXPECT_EQ(reqs[1]["headers"]["x-amz-sso_bearer_token"].get<std::string>().rfind("oidc-token-", 0), 0u);
+
+  auto stored = read_sso_token(cache);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->access_token, reqs[1]["headers"]["x-amz-sso_bearer_token"].get<std::string>());
+  EXPECT_NE(stored->refresh_token, "refresh-0");
+  EXPECT_GT(stored->expires_at, now + std::chrono::hours(7));
+  EXPECT_EQ(stored->raw["startUrl"], "https://corp.awsapps.com/start");  // fields we do not use survive
+  struct stat st {};
+  ASSERT_EQ(::stat(cache.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(CredentialsTest, SsoSessionWithRevokedRefreshTokenAsksToSignIn) {
+  need_fake();
+  write("config",
+        "[profile dev]\nsso_session = corp\nsso_account_id = 1\nsso_role_name = Dev\n"
+        "[sso-session corp]\nsso_start_url = https://corp.awsapps.com/start\nsso_region = eu-west-1\n");
+  std::ofstream(sso_token_cache_path(home_.string(), "corp"))
+      << Json{{"accessToken", "old"}, {"expiresAt", iso8601(clock_.wall_now() - std::chrono::minutes(1))},
+              {"clientId", "cid"}, {"clientSecret", "s"}, {"refreshToken", "revoked"}}
+             .dump();
+  std::string text = failure("dev");
+  EXPECT_NE(text.find("aws sso login"), std::string::npos);
+}
+
+TEST_F(CredentialsTest, LoadersCheckNamesAndRegions) {
+  write("config", "[profile dev]\nregion = eu-west-1\n[profile noregion]\n[profile upper]\nregion = EU-WEST-1\n");
+  ConfigLoader base = new_config_loader();
+  base.env = env_;
+  auto sentence = [&](auto task) -> std::string {
+    try {
+      run(std::move(task));
+    } catch (const UserError& e) {
+      return e.what();
+    }
+    return "ok";
+  };
+  EXPECT_EQ(run(load_sdk_config("  dev ", " us-west-2 ", base)).region, "us-west-2");
+  EXPECT_EQ(run(load_sdk_config("dev", "", base)).region, "eu-west-1");
+  EXPECT_EQ(sentence(load_sdk_config("", "", base)), "Select an AWS profile first.");
+  EXPECT_EQ(sentence(load_sdk_config(std::string(200, 'p'), "", base)), "The AWS profile name is not valid.");
+  EXPECT_EQ(sentence(load_sdk_config("dev", "US", base)), "Choose a valid AWS region.");
+  EXPECT_EQ(sentence(load_sdk_config("noregion", "", base)), "This AWS profile has no default region. Choose a region first.");
+  EXPECT_EQ(sentence(load_sdk_config("upper", "", base)), "Choose a valid AWS region.");
+  EXPECT_EQ(sentence(load_profile_sdk_config("upper", "", base)), "Choose a valid AWS region.");
+  EXPECT_EQ(sentence(load_profile_sdk_config(std::string(200, 'p'), "", base)), "AWS profile has no default region. Choose a region first.");
+  env_->set("AWS_REGION", "ap-south-1");
+  EXPECT_EQ(run(load_sdk_config("noregion", "", base)).region, "ap-south-1");
+  EXPECT_EQ(sentence(load_profile_sdk_config("noregion", "", base)), "AWS profile has no default region. Choose a region first.");
+  EXPECT_EQ(sentence(sqs_client("dev", " us-east-1", base)), "Choose a valid AWS region.");
+  EXPECT_EQ(run(ecs_client("dev", " us-east-1", base)).second, "us-east-1");
+  EXPECT_EQ(run(sqs_client("dev", "", base)).first.config().retry.max_attempts, 1);
+
+  AwsProfileClientState state;
+  env_->unset("AWS_REGION");
+  ProfileClients first = run(profile_clients(state, "noregion", base));
+  EXPECT_EQ(first.region, "us-east-1");
+  ProfileClients again = run(profile_clients(state, "noregion", base));
+  EXPECT_EQ(first.s3, again.s3);
+}
+
+TEST_F(CredentialsTest, ChangedFilesAreReadAgain) {
+  write("credentials", "[dev]\naws_access_key_id = AKIAONE\naws_secret_access_key = s\n");
+  auto provider = profile_credentials("dev", context());
+  EXPECT_EQ(run(provider->credentials()).access_key_id, "AKIAONE");
+  write("credentials", "[dev]\naws_access_key_id = AKIATWO22\naws_secret_access_key = s\n");
+  EXPECT_EQ(run(provider->credentials()).access_key_id, "AKIATWO22");
+}
+
+}  // namespace
+}  // namespace calderix::aws

@@ -1,0 +1,55 @@
+// Starts the fake AWS endpoint (tests/fakes/aws/server.mjs) for one test or suite and talks
+// to its control API. Needs node on the PATH and CALDERIX_SOURCE_DIR (set by CTest).
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace calderix::testing {
+
+class FakeAws {
+ public:
+  // The keys the fake accepts without being told.
+  static constexpr const char* kAccessKeyId = "AKIDEXAMPLE";
+  static constexpr const char* kSecretKey = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";
+
+  // Starts the server; available() is false (and tests should skip) when it could not start.
+  FakeAws();
+  ~FakeAws();
+  FakeAws(const FakeAws&) = delete;
+  FakeAws& operator=(const FakeAws&) = delete;
+
+  bool available() const { return port_ > 0; }
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // Control API: POST/GET/DELETE under /__control; the answer's JSON.
+  Json control(const std::string& method, const std::string& path, const Json& body = Json::object()) const;
+  Json requests() const { return control("GET", "/requests"); }
+  void reset() const { control("POST", "/reset"); }
+  void fault(const Json& spec) const { control("POST", "/faults", spec); }
+  void fixture(const std::string& service, const std::string& operation, const Json& fixture) const {
+    control("POST", "/fixture", {{"service", service}, {"operation", operation}, {"fixture", fixture}});
+  }
+  void route(const std::string& service, const Json& route) const {
+    control("POST", "/fixture", {{"service", service}, {"route", route}});
+  }
+
+  static std::string source_dir();
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// Runs argv (argv[0] looked up on the PATH) and returns its standard output; exit_code gets
+// its exit status (-1 when it could not start or was killed).
+std::string capture_output(const std::vector<std::string>& argv, int* exit_code = nullptr,
+                           const std::vector<std::string>& extra_env = {});
+
+}  // namespace calderix::testing
