@@ -153,9 +153,11 @@ asio::thread_pool& process_pool() {
 }  // namespace
 
 Task<ProcessResult> run_process(std::vector<std::string> argv, std::string path_var, std::chrono::milliseconds timeout) {
-  co_return co_await run_blocking(process_pool(), [argv = std::move(argv), path_var = std::move(path_var), timeout] {
-    return run_sync(argv, path_var, timeout);
-  });
+  // A named job, not a temporary inside the co_await expression: GCC 12 mishandles the latter.
+  auto args = std::make_shared<std::pair<std::vector<std::string>, std::string>>(std::move(argv), std::move(path_var));
+  auto job = [args, timeout] { return run_sync(args->first, args->second, timeout); };
+  ProcessResult result = co_await run_blocking(process_pool(), std::move(job));
+  co_return result;
 }
 
 }  // namespace calderix::aws

@@ -198,7 +198,9 @@ class ProfileProvider final : public CredentialsProvider {
     ProcessResult r;
     std::optional<std::string> start_error;
     try {
-      r = co_await run_process(argv, ctx_.env->get("PATH").value_or("/usr/local/bin:/usr/bin:/bin"), ctx_.process_timeout);
+      std::string path_var = ctx_.env->get("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+      auto run = run_process(std::move(argv), std::move(path_var), ctx_.process_timeout);
+      r = co_await std::move(run);
     } catch (const std::exception& e) {
       start_error = e.what();
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "aws/aws_error.hpp"
 #include "aws/client.hpp"
 #include "support/fake_aws.hpp"
 
@@ -16,9 +17,21 @@ namespace calderix::aws::test {
 template <class T>
 T run(Task<T> task) {
   asio::io_context io;
-  auto future = asio::co_spawn(io, std::move(task), asio::use_future);
+  std::optional<T> out;
+  std::exception_ptr error;
+  asio::co_spawn(
+      io, [&]() -> Task<void> { out.emplace(co_await std::move(task)); }, [&](std::exception_ptr e) { error = e; });
   io.run();
-  return future.get();
+  if (error) std::rethrow_exception(error);
+  return std::move(*out);
+}
+
+inline void run(Task<void> task) {
+  asio::io_context io;
+  std::exception_ptr error;
+  asio::co_spawn(io, std::move(task), [&](std::exception_ptr e) { error = e; });
+  io.run();
+  if (error) std::rethrow_exception(error);
 }
 
 // Sleeps that return at once and remember what they were asked for.

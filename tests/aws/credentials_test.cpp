@@ -177,7 +177,9 @@ TEST_F(CredentialsTest, WebIdentityIsUnsigned) {
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0]["operation"], "AssumeRoleWithWebIdentity");
   EXPECT_FALSE(reqs[0]["headers"].contains("authorization"));
-  EXPECT_NE(reqs[0]["body"].get<std::string>().find("WebIdentityToken=eyJ.web.token&"), std::string::npos);
+  std::string body = reqs[0]["body"];
+  EXPECT_NE(body.find("WebIdentityToken=eyJ.web.token"), std::string::npos) << body;
+  EXPECT_EQ(body.find("%0A"), std::string::npos) << "the token file's newline is not sent";
 }
 
 TEST_F(CredentialsTest, LegacySsoUsesTheCachedToken) {

@@ -131,6 +131,8 @@ TEST(SigV4, ResignsRequestsCapturedFromTheAwsCli) {
   FakeAws fake;
   if (!fake.available()) GTEST_SKIP() << "the fake AWS endpoint could not start";
   fake.fixture("ec2", "DescribeInstances", {{"pages", Json::array({""})}});
+  auto upload = std::filesystem::temp_directory_path() / ("calderix-cli-body-" + std::to_string(::getpid()));
+  std::ofstream(upload) << "object body";
   const std::vector<std::string> env = {std::string("AWS_ACCESS_KEY_ID=") + FakeAws::kAccessKeyId,
                                         std::string("AWS_SECRET_ACCESS_KEY=") + FakeAws::kSecretKey,
                                         "AWS_SESSION_TOKEN=cli/session+token=", "AWS_CONFIG_FILE=/dev/null",
@@ -139,14 +141,14 @@ TEST(SigV4, ResignsRequestsCapturedFromTheAwsCli) {
     std::vector<std::string> argv;
     bool s3;
   } calls[] = {
-      {{"aws", "ec2", "describe-instances", "--filters", "Name=tag:Name,Values=a b/c*", "--max-items", "5"}, false},
+      {{"aws", "ec2", "describe-instances", "--filters", "Name=tag:Name,Values=a b/c*"}, false},
       {{"aws", "logs", "describe-log-groups", "--log-group-name-prefix", "/aws/lambda/x y"}, false},
-      {{"aws", "s3api", "put-object", "--bucket", "bucket", "--key", "dir/r\xc3\xa9port 1+1.txt", "--body", "/dev/null"}, true},
+      {{"aws", "s3api", "put-object", "--bucket", "bucket", "--key", "dir/r\xc3\xa9port 1+1.txt", "--body", upload.string()}, true},
   };
   for (const auto& call : calls) {
     fake.control("DELETE", "/requests");
     auto argv = call.argv;
-    for (std::string extra : {"--endpoint-url", fake.url().c_str(), "--region", "eu-west-1", "--no-paginate"}) {
+    for (std::string extra : std::vector<std::string>{"--endpoint-url", fake.url(), "--region", "eu-west-1", "--no-paginate"}) {
       argv.push_back(extra);
     }
     int rc = -1;
