@@ -16,6 +16,8 @@
 #include "shell/bridge_wire.hpp"
 #include "shell/headless/headless_shell.hpp"
 #include "shell/headless/loopback_host.hpp"
+#include "updater.hpp"
+#include "updater_bridge.hpp"
 
 
 namespace {
@@ -91,6 +93,7 @@ int main(int argc, char** argv) {
     return 101;
   }
   shell.bridge().set_dispatcher(&backend->dispatcher());
+  add_updater_plugins(shell.bridge(), program_updater(), backend->runtime().blocking_pool());
 
   if (args[0] == "--invoke") {
     if (args.size() != 3) return usage();

@@ -26,6 +26,8 @@
 #include "shell/app_identity.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/smoke_check.hpp"
+#include "updater.hpp"
+#include "updater_bridge.hpp"
 
 
 namespace {
@@ -111,6 +113,7 @@ void on_startup(GApplication* gapp, gpointer data) {
     return;
   }
   p.shell->bridge().set_dispatcher(&p.backend->dispatcher());
+  add_updater_plugins(p.shell->bridge(), program_updater(), p.backend->runtime().blocking_pool());
 
   setup_app(p);
   if (p.mode == Mode::Smoke) {
@@ -188,8 +191,12 @@ int main(int argc, char** argv) {
   program.shell.reset();
   g_object_unref(app);
   if (restart) {
-    execv("/proc/self/exe", argv);
-    std::perror("calderix: restart failed");
+    // After an installed update the running image is the replaced file: start the new one.
+    const Updater& updater = program_updater();
+    const std::filesystem::path program =
+        updater.installed() && !updater.relaunch_path().empty() ? updater.relaunch_path() : "/proc/self/exe";
+    const std::string reason = exec_program(program, std::vector<std::string>(argv, argv + argc));
+    std::fprintf(stderr, "calderix: restart failed: %s\n", reason.c_str());
   }
   return code;
 }

@@ -7,9 +7,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <boost/asio/thread_pool.hpp>
 #include <fstream>
+#include <mutex>
 
+#include "support/fake_shell.hpp"
+#include "support/reply_probe.hpp"
 #include "updater.hpp"
+#include "updater_bridge.hpp"
 
 extern char** environ;
 
@@ -214,6 +219,50 @@ TEST_F(UpdateServer, FolderThatCannotBeWrittenNamesThePackageManager) {
     EXPECT_NE(std::string(e.what()).find("package manager"), std::string::npos);
   }
   EXPECT_THROW(updater.download_and_install(999, {}), UpdateError);  // unknown update
+}
+
+TEST_F(UpdateServer, ThePagesCallsCheckAndInstallThroughTheBridgeWithProgressOnTheirChannel) {
+  testing::FakeShell shell;
+  std::mutex mu;
+  std::vector<Json> delivered;
+  PageBridge bridge(
+      shell, [](std::function<void()> f) { f(); },
+      [&](Json items) {
+        std::lock_guard lock(mu);
+        for (auto& i : items) delivered.push_back(std::move(i));
+      });
+  Updater updater(settings("beta"));
+  boost::asio::thread_pool pool(2);
+  add_updater_plugins(bridge, updater, pool);
+  auto call = [&](const char* cmd, Json args) {
+    testing::ReplyProbe probe;
+    bridge.handle(CallSource{"main", true}, cmd, std::move(args), probe.handle());
+    auto answer = probe.wait(std::chrono::seconds(30));
+    EXPECT_TRUE(answer) << cmd;
+    return answer.value_or(testing::ReplyProbe::Answer{false, Json("no answer")});
+  };
+
+  auto found = call("plugin:updater|check", Json::object());
+  ASSERT_TRUE(found.ok) << found.value.dump();
+  EXPECT_EQ(found.value["version"], "2.0.0");
+  auto installed = call("plugin:updater|download_and_install",
+                        Json{{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:9"}});
+  ASSERT_TRUE(installed.ok) << installed.value.dump();
+  EXPECT_EQ(installed.value, Json(nullptr));
+  EXPECT_TRUE(updater.installed());
+  EXPECT_EQ(read_file(prefix / "bin" / "calderix"), artifact);
+  pool.join();
+
+  // Started, progress, Finished, then the end of the stream, numbered in order on callback 9.
+  std::lock_guard lock(mu);
+  ASSERT_GE(delivered.size(), 4u);
+  for (std::size_t i = 0; i < delivered.size(); ++i) {
+    EXPECT_EQ(delivered[i]["callback"], 9);
+    EXPECT_EQ(delivered[i]["payload"]["index"], i);
+  }
+  EXPECT_EQ(delivered.front()["payload"]["message"]["event"], "Started");
+  EXPECT_EQ(delivered[delivered.size() - 2]["payload"]["message"]["event"], "Finished");
+  EXPECT_EQ(delivered.back()["payload"]["end"], true);
 }
 
 }  // namespace
