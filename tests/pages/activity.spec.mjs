@@ -1,8 +1,9 @@
 import { assert, assertEqual } from './harness.mjs';
 
-async function writeEntries(host, count, actionType, status = 'success') {
-  for (let i = 0; i < count; i++) {
-    const answer = await host.invoke('log_activity_entry', {
+function entries(count, actionType, status = 'success') {
+  return Array.from({ length: count }, (_, i) => [
+    'log_activity_entry',
+    {
       connectionId: 'conn-1',
       provider: 'aws',
       bucketName: 'pages-bucket',
@@ -13,17 +14,25 @@ async function writeEntries(host, count, actionType, status = 'success') {
       errorMessage: status === 'success' ? null : 'timeout',
       fileSize: 1024 * (i + 1),
       enableActivityLog: true,
-    });
-    assertEqual(answer, true, 'log_activity_entry accepted the entry');
-  }
+    },
+  ]);
+}
+
+// All but the last row go through one bridge connection; the last one through `--invoke`, a
+// second process on the same data folder.
+async function writeEntries(host, calls) {
+  const answers = await host.invokeAll(calls.slice(0, -1));
+  assertEqual(answers.length, calls.length - 1, 'every entry answered');
+  answers.forEach((answer, i) => assertEqual(answer, true, `log_activity_entry accepted entry ${i}`));
+  const [name, args] = calls[calls.length - 1];
+  assertEqual(await host.invoke(name, args), true, 'log_activity_entry from --invoke accepted the entry');
 }
 
 export const tests = [
   {
     name: 'the activity log view pages and filters real rows',
     async run({ page, host }) {
-      await writeEntries(host, 95, 'upload');
-      await writeEntries(host, 12, 'download', 'unknown');
+      await writeEntries(host, [...entries(95, 'upload'), ...entries(12, 'download', 'unknown')]);
       await page.goto(host.url);
       await page.getByRole('button', { name: 'Close dialog' }).click();
       await page.getByRole('navigation', { name: 'Services' }).getByRole('button', { name: 'Settings' }).click();

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
+import WebSocket from 'ws';
 
 export const CHROMIUM = process.env.CALDERIX_CHROMIUM || '/usr/bin/chromium';
 export const CHROMIUM_FLAGS = [
@@ -66,6 +67,48 @@ export async function startHost(binary, { timeoutMs = 20_000, env = {} } = {}) {
           }
         });
       });
+    },
+    /**
+     * Runs several commands over one bridge connection, as the pages do (close it before a page
+     * connects: the host keeps one page connection). Answers the answers in order; a refused call throws.
+     */
+    async invokeAll(calls) {
+      const url = new URL(this.url);
+      const token = new URLSearchParams(url.hash.slice(1)).get('token');
+      const socket = new WebSocket(`ws://${url.host}/bridge?token=${token}`, { headers: { Origin: url.origin } });
+      const pending = new Map();
+      socket.on('message', (data) => {
+        const frame = JSON.parse(String(data));
+        if (frame.kind !== 'reply' || !pending.has(frame.id)) return;
+        const { name, resolve, reject } = pending.get(frame.id);
+        pending.delete(frame.id);
+        if (frame.ok) resolve(frame.value);
+        else reject(new Error(`${name}: ${JSON.stringify(frame.value)}`));
+      });
+      await new Promise((resolve, reject) => {
+        socket.once('open', resolve);
+        socket.once('error', reject);
+      });
+      socket.on('close', () => {
+        for (const { name, reject } of pending.values()) reject(new Error(`${name}: the bridge connection closed`));
+        pending.clear();
+      });
+      try {
+        const answers = [];
+        for (let id = 1; id <= calls.length; id++) {
+          const [name, args = {}] = calls[id - 1];
+          answers.push(
+            await new Promise((resolve, reject) => {
+              pending.set(id, { name, resolve, reject });
+              socket.send(JSON.stringify({ kind: 'call', id, cmd: name, args }));
+            }),
+          );
+        }
+        return answers;
+      } finally {
+        socket.close();
+        await new Promise((r) => (socket.readyState === WebSocket.CLOSED ? r() : socket.once('close', r)));
+      }
     },
     async stop() {
       if (child.exitCode === null) {
