@@ -7,6 +7,16 @@ const activeCell = (page) =>
     return cell ? { row: Number(row.getAttribute('aria-rowindex')) - 2, col: Number(cell.getAttribute('aria-colindex')) - 1, text: cell.textContent } : null;
   });
 
+// The fixture reports the active row after the grid has handled the key, so wait for it to settle.
+async function selectedBecomes(page, id, message) {
+  const reported = () => page.getByTestId('selected-id').textContent();
+  try {
+    await page.waitForFunction((want) => document.querySelector('[data-testid="selected-id"]')?.textContent === want, id, { timeout: 10_000 });
+  } catch {
+    assertEqual(await reported(), id, message);
+  }
+}
+
 export const tests = [
   {
     name: 'a 10,000-row table scrolls and keeps keyboard selection',
@@ -44,14 +54,14 @@ export const tests = [
       await page.getByText('500 rows').waitFor();
       await page.locator('[role="gridcell"]').first().click();
       for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowDown');
-      assertEqual(await page.getByTestId('selected-id').textContent(), '5', 'row 5 selected');
+      await selectedBecomes(page, '5', 'row 5 selected');
       await page.getByRole('button', { name: 'Refresh rows' }).click();
       // The refreshed list is reversed: row id 5 now stands at index 494.
       await page.waitForFunction(() => document.querySelector('[data-testid="selected-id"]')?.textContent === '5');
       // The grid does not jump: it stays where it was, and the next key continues from the kept row.
       await page.locator('[role="grid"]').focus();
       await page.keyboard.press('ArrowDown');
-      assertEqual(await page.getByTestId('selected-id').textContent(), '4', 'keyboard moves on from the kept row');
+      await selectedBecomes(page, '4', 'keyboard moves on from the kept row');
       assertEqual((await activeCell(page))?.row, 495, 'the active cell is row id 4 at its new place, scrolled into view');
     },
   },
