@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/base64.hpp"
 #include "shell/app_identity.hpp"
 #include "update_settings.hpp"
 
@@ -21,37 +22,10 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxReleaseJsonBytes = 1 << 20;
 constexpr int kMaxJsonDepth = 128;
 
+// Key and signature lines may carry trailing blanks or line ends.
 std::optional<std::string> base64_decode(std::string_view in) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
   while (!in.empty() && (in.back() == '\n' || in.back() == '\r' || in.back() == ' ')) in.remove_suffix(1);
-  std::string out;
-  unsigned buffer = 0;
-  int bits = 0;
-  std::size_t pad = 0;
-  for (char c : in) {
-    if (c == '=') {
-      ++pad;
-      continue;
-    }
-    if (pad) return std::nullopt;  // data after padding
-    int v = value(c);
-    if (v < 0) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buffer >> bits) & 0xFF);
-    }
-  }
-  if (pad > 2 || (in.size() % 4 != 0 && pad)) return std::nullopt;
-  return out;
+  return decode_base64_strict(in);
 }
 
 std::vector<std::string_view> text_lines(std::string_view text) {

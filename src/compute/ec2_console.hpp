@@ -10,10 +10,6 @@
 
 namespace calderix::ec2 {
 
-// Standard Base64 with required padding and zero leftover bits; none when the text is not
-// exactly that (no white space allowed inside).
-std::optional<std::string> decode_base64_strict(std::string_view text);
-
 // The text to show: trimmed, decoded (empty when not valid Base64), read as UTF-8 with
 // U+FFFD for invalid bytes, CR and control characters and terminal escape sequences removed,
 // TAB and LF kept.

@@ -1,0 +1,14 @@
+// Standard Base64 (RFC 4648, with padding) decoding.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace calderix {
+
+// The bytes of a padded Base64 text; none when the text is not exactly that (wrong length,
+// a character outside the alphabet, misplaced padding, or non-zero bits left over).
+std::optional<std::string> decode_base64_strict(std::string_view text);
+
+}  // namespace calderix
