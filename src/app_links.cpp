@@ -6,7 +6,8 @@
 #include "command_registry.hpp"
 #include "s3_links.hpp"
 #include "shell/shell.hpp"
-#include "utf8.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
 #include "web_url.hpp"
 
 namespace calderix {
@@ -106,7 +107,7 @@ std::optional<AppLink> parse_alarms(const WebUrl& url) {
   std::string_view segment = std::string_view(url.path).substr(1);
   if (segment.empty() || segment.find('/') != std::string_view::npos) return std::nullopt;
   std::string name = percent_decode(segment);
-  if (!valid_utf8(name)) return std::nullopt;
+  if (!is_valid_utf8(name)) return std::nullopt;
   auto pairs = form_pairs(url.query);
   if (pairs.size() != 2) return std::nullopt;
   const std::string* profile = nullptr;

@@ -8,7 +8,7 @@
 #include "data_folders.hpp"
 #include "shell/app_identity.hpp"
 #include "spawn_detached.hpp"
-#include "utf8.hpp"
+#include "core/text.hpp"
 
 namespace calderix {
 namespace {
@@ -98,7 +98,7 @@ std::string percent_encode(std::string_view text) {
 std::string os_version(const fs::path& os_release) {
   std::string text = read_file(os_release);
   std::string name = "Linux", version = "unknown";
-  if (valid_utf8(text)) {
+  if (is_valid_utf8(text)) {
     for (auto line : log_lines(text)) {
       auto eq = line.find('=');
       if (eq == std::string_view::npos) continue;
@@ -113,7 +113,7 @@ std::string os_version(const fs::path& os_release) {
 
 std::string problem_report_address(const ProblemReportSettings& settings) {
   std::string log = read_file(settings.log_file);
-  if (!valid_utf8(log)) log.clear();
+  if (!is_valid_utf8(log)) log.clear();
   auto lines = log_lines(log);
   std::size_t first = lines.size() > kReportLogLines ? lines.size() - kReportLogLines : 0;
 

@@ -6,45 +6,9 @@
 
 #include "aws/encoding.hpp"
 #include "core/errors.hpp"
+#include "core/text.hpp"
 
 namespace calderix::aws {
-
-namespace {
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    int extra;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= s.size()) return false;
-    for (int k = 1; k <= extra; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += extra + 1;
-  }
-  return true;
-}
-}  // namespace
 
 std::string aws_file_path(std::string_view env_var, std::string_view file_name, const Environment& env) {
   if (auto v = env.get(env_var)) return *v;
@@ -74,7 +38,7 @@ std::vector<std::string> read_profile_sections(const std::string& path, bool is_
   buf << in.rdbuf();
   if (in.bad()) return names;
   std::string text = buf.str();
-  if (!valid_utf8(text)) return names;
+  if (!is_valid_utf8(text)) return names;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);

@@ -2,7 +2,7 @@
 
 #include "compute/ec2_fields.hpp"
 #include "core/base64.hpp"
-#include "utf8.hpp"
+#include "core/utf8.hpp"
 
 namespace calderix::ec2 {
 

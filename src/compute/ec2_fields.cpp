@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "utf8.hpp"
+#include "core/utf8.hpp"
 
 namespace calderix::ec2 {
 

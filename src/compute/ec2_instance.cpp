@@ -6,7 +6,7 @@
 
 #include "compute/ec2_fields.hpp"
 #include "core/errors.hpp"
-#include "utf8.hpp"
+#include "core/utf8.hpp"
 
 namespace calderix::ec2 {
 

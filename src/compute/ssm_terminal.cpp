@@ -16,7 +16,7 @@
 #include "core/errors.hpp"
 #include "core/executable_lookup.hpp"
 #include "spawn_detached.hpp"
-#include "utf8.hpp"
+#include "core/text.hpp"
 
 namespace calderix::ec2 {
 
@@ -113,7 +113,7 @@ std::optional<std::string> launch_ssm_terminal(const std::string& aws_path, cons
                                                const std::string& region, const TerminalLauncher& launcher) {
   const std::filesystem::path plugin(plugin_path);
   const std::string plugin_folder = plugin.has_parent_path() ? plugin.parent_path().string() : std::string();
-  if (!valid_utf8(aws_path) || plugin_folder.empty() || !valid_utf8(plugin_folder)) return std::string(kBadToolPath);
+  if (!is_valid_utf8(aws_path) || plugin_folder.empty() || !is_valid_utf8(plugin_folder)) return std::string(kBadToolPath);
 
   std::filesystem::path folder;
   try {

@@ -30,6 +30,14 @@ struct PluginCall {
     auto it = args.find(key);
     return it == args.end() || it->is_null() ? nullptr : &*it;
   }
+  // The "event" argument, which must be a valid event name.
+  std::string event_name() const {
+    std::string event = text("event");
+    if (!is_valid_event_name(event))
+      throw UserError("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+    return event;
+  }
+
   std::string text(std::string_view key) const {
     const Json* v = find(key);
     if (!v || !v->is_string()) bad_arg(key, "a string");
@@ -103,9 +111,7 @@ const std::unordered_map<std::string, PluginFn>& plugin_table() {
       {"plugin:app|version", [](const PluginCall& c) { c.reply.resolve(std::string(kAppVersion)); }},
       {"plugin:event|listen",
        [](const PluginCall& c) {
-         const std::string event = c.text("event");
-         if (!is_valid_event_name(event))
-           throw UserError("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+         const std::string event = c.event_name();
          const Json* target_json = c.find("target");
          auto target = EventTarget::from_json(target_json ? *target_json : Json());
          if (!target) c.bad_arg("target", "an event target");
@@ -123,18 +129,14 @@ const std::unordered_map<std::string, PluginFn>& plugin_table() {
        }},
       {"plugin:event|emit",
        [](const PluginCall& c) {
-         const std::string event = c.text("event");
-         if (!is_valid_event_name(event))
-           throw UserError("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+         const std::string event = c.event_name();
          const Json* payload = c.find("payload");
          c.bridge.emit(event, payload ? *payload : Json());
          c.reply.resolve(nullptr);
        }},
       {"plugin:event|emit_to",
        [](const PluginCall& c) {
-         const std::string event = c.text("event");
-         if (!is_valid_event_name(event))
-           throw UserError("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+         const std::string event = c.event_name();
          const Json* target_json = c.find("target");
          auto target = EventTarget::from_json(target_json ? *target_json : Json());
          if (!target) c.bad_arg("target", "an event target");

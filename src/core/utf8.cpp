@@ -1,4 +1,4 @@
-#include "utf8.hpp"
+#include "core/utf8.hpp"
 
 namespace calderix {
 
@@ -32,15 +32,6 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t* cp) {
   }
   if (cp) *cp = v;
   return len;
-}
-
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    auto n = utf8_sequence(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
 }
 
 std::string repair_utf8(std::string_view s) {
