@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "dispatch.hpp"
+#include "shell/page_call.hpp"
 #include "shell/headless/headless_shell.hpp"
 #include "shell/headless/loopback_host.hpp"
 

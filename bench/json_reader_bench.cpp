@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "core/json_reader.hpp"
+#include "core/json/json_reader.hpp"
 
 namespace {
 

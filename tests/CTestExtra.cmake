@@ -4,7 +4,7 @@
 find_program(CALDERIX_NODE node)
 if(CALDERIX_NODE)
   add_test(NAME pages_vitest
-    COMMAND ${CALDERIX_NODE} node_modules/vitest/vitest.mjs run --config src/context/web/vite.config.ts
+    COMMAND ${CALDERIX_NODE} node_modules/vitest/vitest.mjs run --config web/vite.config.ts
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set_tests_properties(pages_vitest PROPERTIES LABELS pages TIMEOUT 300)
 

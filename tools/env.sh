@@ -15,7 +15,7 @@ mkdir -p "$CCACHE_DIR" "$CALDERIX_BUILD_DIR"
 
 calderix_build() {
   local jobs cached
-  jobs=$(nproc)
+  jobs=${CALDERIX_JOBS:-$(nproc)}
   # A build folder configured for another source folder starts over.
   if [ -f "$CALDERIX_BUILD_DIR/CMakeCache.txt" ]; then
     cached=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$CALDERIX_BUILD_DIR/CMakeCache.txt")

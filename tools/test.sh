@@ -11,4 +11,4 @@ source "$here/services.sh"
 services_start
 trap services_stop EXIT
 cd "$CALDERIX_BUILD_DIR"
-ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+ctest --output-on-failure --timeout 600 -j "${CALDERIX_JOBS:-$(nproc)}" "$@"

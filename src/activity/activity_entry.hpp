@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/json.hpp"
-#include "records/codec.hpp"
+#include "core/json/json.hpp"
+#include "core/codec/codec.hpp"
 
 namespace calderix {
 

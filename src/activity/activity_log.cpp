@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
-#include "app_log.hpp"
-#include "data_folders.hpp"
+#include "core/files/app_log.hpp"
+#include "core/files/data_folders.hpp"
 
 namespace calderix {
 

@@ -1,7 +1,7 @@
 // The AWS access commands of the pages.
 #pragma once
 
-#include "command_registry.hpp"
+#include "dispatch/command_registry.hpp"
 
 namespace calderix {
 

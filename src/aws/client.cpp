@@ -2,12 +2,12 @@
 
 #include <random>
 
-#include "aws/encoding.hpp"
+#include "aws/protocol/encoding.hpp"
 #include "aws/endpoints.hpp"
-#include "aws/protocol.hpp"
-#include "aws/retry.hpp"
-#include "aws/sigv4.hpp"
-#include "aws/xml_json.hpp"
+#include "aws/protocol/protocol.hpp"
+#include "aws/http/retry.hpp"
+#include "aws/http/sigv4.hpp"
+#include "aws/protocol/xml_json.hpp"
 
 namespace calderix::aws {
 

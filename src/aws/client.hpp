@@ -24,10 +24,10 @@
 #include <string>
 #include <string_view>
 
-#include "aws/http_types.hpp"
-#include "aws/sdk_config.hpp"
+#include "aws/http/http_types.hpp"
+#include "aws/config/sdk_config.hpp"
 #include "aws/services.hpp"
-#include "core/json.hpp"
+#include "core/json/json.hpp"
 
 namespace calderix::aws {
 

@@ -1,7 +1,7 @@
 #include "aws/endpoints.hpp"
 
 #include "aws/aws_error.hpp"
-#include "aws/encoding.hpp"
+#include "aws/protocol/encoding.hpp"
 
 namespace calderix::aws {
 

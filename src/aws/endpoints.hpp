@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "aws/sdk_config.hpp"
+#include "aws/config/sdk_config.hpp"
 #include "aws/services.hpp"
 
 namespace calderix::aws {

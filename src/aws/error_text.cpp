@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "aws/encoding.hpp"
+#include "aws/protocol/encoding.hpp"
 #include "core/errors.hpp"
 
 namespace calderix::aws {

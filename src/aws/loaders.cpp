@@ -1,9 +1,9 @@
 #include "aws/loaders.hpp"
 
-#include "aws/encoding.hpp"
+#include "aws/protocol/encoding.hpp"
 #include "aws/names.hpp"
-#include "aws/profile_credentials.hpp"
-#include "aws/profile_file.hpp"
+#include "aws/credentials/profile_credentials.hpp"
+#include "aws/config/profile_file.hpp"
 #include "core/errors.hpp"
 
 namespace calderix::aws {

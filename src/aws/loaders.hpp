@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "aws/client.hpp"
-#include "aws/sdk_config.hpp"
+#include "aws/config/sdk_config.hpp"
 
 namespace calderix::aws {
 

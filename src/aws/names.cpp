@@ -1,6 +1,6 @@
 #include "aws/names.hpp"
 
-#include "aws/encoding.hpp"
+#include "aws/protocol/encoding.hpp"
 
 namespace calderix::aws {
 

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "aws/encoding.hpp"
+#include "aws/protocol/encoding.hpp"
 #include "core/errors.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 namespace calderix::aws {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "aws/environment.hpp"
-#include "core/json.hpp"
+#include "aws/config/environment.hpp"
+#include "core/json/json.hpp"
 
 namespace calderix::aws {
 

@@ -1,7 +1,7 @@
 // Whether a database session, a saved connection or a connection request may change data.
 #pragma once
 
-#include "records/codec.hpp"
+#include "core/codec/codec.hpp"
 
 namespace calderix {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "records/access_mode.hpp"
-#include "records/codec.hpp"
+#include "core/codec/codec.hpp"
 
 namespace calderix::postgres {
 

@@ -6,7 +6,7 @@
 #include "core/errors.hpp"
 #include "shell/app_identity.hpp"
 
-#include "context/allow_list.hpp"
+#include "shell/allow_list.hpp"
 
 namespace calderix {
 

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <mutex>
 
-#include "core/json.hpp"
-#include "dispatch.hpp"
+#include "core/json/json.hpp"
+#include "shell/page_call.hpp"
 #include "shell/channel.hpp"
 #include "shell/listener_registry.hpp"
 #include "shell/outbox.hpp"

@@ -1,6 +1,6 @@
 #include "shell/bridge_wire.hpp"
 
-#include "core/json_reader.hpp"
+#include "core/json/json_reader.hpp"
 
 namespace calderix {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/json.hpp"
+#include "core/json/json.hpp"
 
 namespace calderix {
 

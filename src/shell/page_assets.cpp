@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "context/embedded_assets.hpp"
+#include "shell/embedded_assets.hpp"
 
 namespace calderix {
 

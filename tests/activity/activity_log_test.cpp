@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "backend.hpp"
-#include "core/json_reader.hpp"
+#include "app/backend.hpp"
+#include "core/json/json_reader.hpp"
 #include "support/fake_shell.hpp"
 #include "support/reply_probe.hpp"
 #include "support/temp_home.hpp"

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "aws/loaders.hpp"
-#include "backend.hpp"
+#include "app/backend.hpp"
 #include "support/fake_shell.hpp"
 #include "support/reply_probe.hpp"
 #include "support/temp_home.hpp"

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "aws/encoding.hpp"
+#include "aws/protocol/encoding.hpp"
 #include "aws/loaders.hpp"
-#include "aws/profile_credentials.hpp"
-#include "aws/sso_token.hpp"
+#include "aws/credentials/profile_credentials.hpp"
+#include "aws/credentials/sso_token.hpp"
 #include "aws_test_support.hpp"
 #include "core/errors.hpp"
 

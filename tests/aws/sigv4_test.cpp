@@ -1,12 +1,12 @@
 // Our signer against @smithy/signature-v4 and against requests signed by the aws CLI.
-#include "aws/sigv4.hpp"
+#include "aws/http/sigv4.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "aws/encoding.hpp"
+#include "aws/protocol/encoding.hpp"
 #include "support/fake_aws.hpp"
 
 namespace calderix::aws {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app_icon.hpp"
+#include "desktop/app_icon.hpp"
 #include "core/errors.hpp"
 #include "support/fake_shell.hpp"
 

@@ -1,9 +1,9 @@
 // The link, menu-bar and desktop commands through the real dispatcher.
 #include <gtest/gtest.h>
 
-#include "app_links.hpp"
-#include "backend.hpp"
-#include "menu_bar.hpp"
+#include "desktop/app_links.hpp"
+#include "app/backend.hpp"
+#include "desktop/menu_bar.hpp"
 #include "support/fake_shell.hpp"
 #include "support/reply_probe.hpp"
 #include "support/temp_home.hpp"

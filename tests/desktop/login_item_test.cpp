@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "core/errors.hpp"
-#include "login_item.hpp"
+#include "desktop/login_item.hpp"
 
 namespace calderix {
 namespace {

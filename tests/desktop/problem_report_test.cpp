@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/errors.hpp"
-#include "problem_report.hpp"
+#include "desktop/problem_report.hpp"
 
 namespace calderix {
 namespace {

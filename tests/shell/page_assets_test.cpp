@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "context/embedded_assets.hpp"
+#include "shell/embedded_assets.hpp"
 
 namespace calderix {
 namespace {

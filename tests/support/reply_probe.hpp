@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "dispatch.hpp"
+#include "shell/page_call.hpp"
 
 namespace calderix::testing {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "data_folders.hpp"
+#include "core/files/data_folders.hpp"
 
 namespace calderix::testing {
 

@@ -3,7 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 
-#include "app_icon.hpp"
+#include "desktop/app_icon.hpp"
 
 namespace calderix {
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app_icon.hpp"
-#include "menu_bar.hpp"
+#include "desktop/app_icon.hpp"
+#include "desktop/menu_bar.hpp"
 
 namespace calderix {
 namespace {

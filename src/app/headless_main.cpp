@@ -1,0 +1,118 @@
+// calderix-headless: the back end with no display.
+//   --serve [--port N]        serve the pages and the page bridge on 127.0.0.1 (prints the URL)
+//   --invoke NAME 'JSON'      run one command, print its JSON answer (exit 0) or its error (exit 1)
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/backend.hpp"
+#include "core/json/json_reader.hpp"
+#include "shell/bridge_wire.hpp"
+#include "shell/headless/headless_shell.hpp"
+#include "shell/headless/loopback_host.hpp"
+#include "desktop/updater/updater.hpp"
+#include "desktop/updater/updater_bridge.hpp"
+
+
+namespace {
+
+using namespace calderix;
+
+int usage() {
+  std::cerr << "usage: calderix-headless --serve [--port N]\n"
+               "       calderix-headless --invoke NAME 'JSON arguments'\n";
+  return 2;
+}
+
+int invoke(HeadlessShell& shell, boost::asio::io_context& loop, const std::string& name, const std::string& text) {
+  Json args;
+  try {
+    args = json::parse(text);
+  } catch (const std::exception&) {
+    std::cerr << "The arguments are not valid JSON.\n";
+    return 1;
+  }
+  if (!args.is_object()) {
+    std::cerr << "The arguments must be a JSON object.\n";
+    return 1;
+  }
+  auto work = boost::asio::make_work_guard(loop);
+  bool ok = false;
+  Json value;
+  shell.bridge().handle(CallSource{"main", true}, name, std::move(args), ReplyHandle([&](bool answer_ok, Json answer) {
+                          boost::asio::post(loop, [&, answer_ok, answer = std::move(answer)]() mutable {
+                            ok = answer_ok;
+                            value = std::move(answer);
+                            work.reset();
+                            loop.stop();
+                          });
+                        }));
+  loop.run();
+  if (ok) {
+    std::cout << dump_json(value) << std::endl;
+    return 0;
+  }
+  std::cerr << (value.is_string() ? value.get<std::string>() : dump_json(value)) << std::endl;
+  return 1;
+}
+
+int serve(HeadlessShell& shell, boost::asio::io_context& loop, std::uint16_t port) {
+  LoopbackHost host(loop, make_bridge_token());
+  shell.attach(host);
+  host.start(port);
+  std::cout << "CALDERIX_HEADLESS_URL=" << host.url() << std::endl;
+  boost::asio::signal_set signals(loop, SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code& ec, int) {
+    if (!ec) loop.stop();
+  });
+  loop.run();
+  host.stop();
+  return shell.exit_code().value_or(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return usage();
+
+  boost::asio::io_context loop(1);
+  HeadlessShell shell(loop);
+  std::unique_ptr<Backend> backend;
+  try {
+    backend = make_backend(shell);
+  } catch (const std::exception& e) {
+    std::cerr << "calderix-headless: the back end could not start: " << e.what() << "\n";
+    return 101;
+  }
+  shell.bridge().set_dispatcher(&backend->dispatcher());
+  add_updater_plugins(shell.bridge(), program_updater(), backend->runtime().blocking_pool());
+
+  if (args[0] == "--invoke") {
+    if (args.size() != 3) return usage();
+    return invoke(shell, loop, args[1], args[2]);
+  }
+  if (args[0] == "--serve") {
+    std::uint16_t port = 0;
+    if (args.size() == 3 && args[1] == "--port") {
+      try {
+        const int p = std::stoi(args[2]);
+        if (p < 0 || p > 65535) return usage();
+        port = static_cast<std::uint16_t>(p);
+      } catch (const std::exception&) {
+        return usage();
+      }
+    } else if (args.size() != 1) {
+      return usage();
+    }
+    return serve(shell, loop, port);
+  }
+  return usage();
+}

@@ -1,0 +1,202 @@
+// calderix: the desktop program. One instance per session: a second launch hands its URLs
+// (calderix: and s3:// links) to the first and ends.
+//   calderix [URL...]            start, or pass URLs to the running program
+//   calderix --smoke             check the window end to end and exit 0 or 1
+//   calderix --smoke-await-link  end with 0 once an "app-link" event reaches the page
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop/app_links.hpp"
+#include "core/files/app_log.hpp"
+#include "app/backend.hpp"
+#include "core/files/data_folders.hpp"
+#include "desktop/menu_bar.hpp"
+#include "shell/app_identity.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/smoke_check.hpp"
+#include "desktop/updater/updater.hpp"
+#include "desktop/updater/updater_bridge.hpp"
+
+
+namespace {
+
+using namespace calderix;
+
+enum class Mode { Normal, Smoke, AwaitLink };
+
+struct Program {
+  Mode mode = Mode::Normal;
+  bool fatal = false;
+  std::atomic<int> security_lines{0};
+  std::unique_ptr<GtkShell> shell;
+  std::unique_ptr<Backend> backend;
+};
+
+std::filesystem::path cache_home() {
+  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x == '/') return x;
+  if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".cache";
+  return {};
+}
+
+// The data folder, or none when there is no configuration folder (the web view then keeps its
+// data in WebKit's default place).
+std::filesystem::path data_folder() {
+  try {
+    return app_data_dir();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void log_warning(std::string_view category, std::string_view message) {
+  write_app_log(AppLogLevel::Warn, category, message);
+}
+
+bool log_has_blocked_line() {
+  try {
+    std::ifstream in(app_logs_dir() / "calderix.log");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str().find("Blocked webview navigation outside the app") != std::string::npos;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void show_and_focus(GtkShell& shell) {
+  shell.window_op(kMainWindow, WindowOp::Show);
+  shell.window_op(kMainWindow, WindowOp::Focus);
+}
+
+// The set-up steps once the loop is ready: the window is created hidden, then placed, shown and
+// focused; the menu-bar item follows (a failure there is a warning, never an aborted start).
+void setup_app(Program& p) {
+  GtkShell& shell = *p.shell;
+  shell.create_main_window();
+  shell.place_main_window();
+  show_and_focus(shell);
+  start_menu_bar(p.backend->app());
+}
+
+void on_startup(GApplication* gapp, gpointer data) {
+  auto& p = *static_cast<Program*>(data);
+  // The program lives on with its window hidden, until it is asked to quit.
+  g_application_hold(gapp);
+
+  GtkShellOptions options;
+  if (auto folder = data_folder(); !folder.empty()) options.web_data_dir = folder / "webview";
+  if (auto cache = cache_home(); !cache.empty()) options.web_cache_dir = cache / kAppId / "webview";
+  options.security_log = [&p](std::string_view category, std::string_view message) {
+    log_warning(category, message);
+    ++p.security_lines;
+  };
+  p.shell = std::make_unique<GtkShell>(GTK_APPLICATION(gapp), std::move(options));
+
+  try {
+    p.backend = make_backend(*p.shell);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "calderix: the back end could not start: %s\n", e.what());
+    p.fatal = true;
+    g_application_quit(gapp);
+    return;
+  }
+  p.shell->bridge().set_dispatcher(&p.backend->dispatcher());
+  add_updater_plugins(p.shell->bridge(), program_updater(), p.backend->runtime().blocking_pool());
+
+  setup_app(p);
+  if (p.mode == Mode::Smoke) {
+    start_smoke_check(*p.shell, SmokeHooks{[&p] { return p.security_lines.load(); }, log_has_blocked_line});
+  } else if (p.mode == Mode::AwaitLink) {
+    start_link_wait(*p.shell);
+  }
+}
+
+// A launch without URLs while the program runs: bring the window back when none is visible.
+void on_activate(GApplication*, gpointer data) {
+  auto& p = *static_cast<Program*>(data);
+  if (!p.shell || p.fatal) return;
+  GtkWindow* window = p.shell->main_window();
+  if (window && !gtk_widget_get_visible(GTK_WIDGET(window))) show_and_focus(*p.shell);
+}
+
+void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer data) {
+  auto& p = *static_cast<Program*>(data);
+  if (!p.shell || !p.backend || p.fatal) return;
+  std::vector<std::string> urls;
+  for (gint i = 0; i < count; ++i) {
+    gchar* uri = g_file_get_uri(files[i]);
+    if (uri) urls.emplace_back(uri);
+    g_free(uri);
+  }
+  handle_opened_urls(p.backend->app(), urls);
+}
+
+gboolean on_signal(gpointer data) {
+  auto& p = *static_cast<Program*>(data);
+  if (p.shell) p.shell->exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  Program program;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (i > 0 && a == "--smoke") {
+      program.mode = Mode::Smoke;
+    } else if (i > 0 && a == "--smoke-await-link") {
+      program.mode = Mode::AwaitLink;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  args.push_back(nullptr);
+
+  // The window check runs beside a running program, so it does not take the single-instance name.
+  auto flags = G_APPLICATION_HANDLES_OPEN;
+  if (program.mode == Mode::Smoke) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+  GtkApplication* app = gtk_application_new(std::string(kAppId).c_str(), flags);
+  g_signal_connect(app, "startup", G_CALLBACK(on_startup), &program);
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &program);
+  g_signal_connect(app, "open", G_CALLBACK(on_open), &program);
+  g_unix_signal_add(SIGTERM, on_signal, &program);
+  g_unix_signal_add(SIGINT, on_signal, &program);
+
+  const int status = g_application_run(G_APPLICATION(app), static_cast<int>(args.size() - 1), args.data());
+
+  int code = status;
+  bool restart = false;
+  if (program.fatal) {
+    code = 101;
+  } else if (program.shell) {
+    code = program.shell->exit_code().value_or(status);
+    restart = program.shell->restart_requested();
+  }
+  program.backend.reset();  // its tasks refer to the shell
+  program.shell.reset();
+  g_object_unref(app);
+  if (restart) {
+    // After an installed update the running image is the replaced file: start the new one.
+    const Updater& updater = program_updater();
+    const std::filesystem::path program =
+        updater.installed() && !updater.relaunch_path().empty() ? updater.relaunch_path() : "/proc/self/exe";
+    const std::string reason = exec_program(program, std::vector<std::string>(argv, argv + argc));
+    std::fprintf(stderr, "calderix: restart failed: %s\n", reason.c_str());
+  }
+  return code;
+}

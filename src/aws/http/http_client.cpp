@@ -1,0 +1,323 @@
+#include "aws/http/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/cancellation_type.hpp>
+
+#include "aws/aws_error.hpp"
+#include "aws/protocol/encoding.hpp"
+
+namespace calderix::aws {
+
+namespace {
+
+struct CurlGlobal {
+  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void ensure_curl() { static CurlGlobal once; }
+
+struct Transfer {
+  const HttpRequest* request = nullptr;
+  const SendOptions* options = nullptr;
+  AttemptObserver* observer = nullptr;
+  std::atomic<bool>* abort = nullptr;
+  std::chrono::milliseconds idle_timeout{0};
+  HttpResponse response;
+  bool head_done = false;
+  bool sink_stopped = false;
+  bool idle_expired = false;
+  size_t upload_offset = 0;
+  curl_off_t last_dl = -1, last_ul = -1;
+  std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * count;
+  std::string_view line(data, len);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new status line: an interim 1xx answer or a redirect hop starts over.
+    t->response.headers.clear();
+    auto sp = line.find(' ');
+    t->response.status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    return len;
+  }
+  if (line.empty()) {
+    if (t->response.status >= 200 && !t->head_done) {
+      t->head_done = true;
+      if (t->observer) t->observer->response_head(t->response.status, t->response.headers);
+    }
+    return len;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    t->response.headers.emplace_back(std::string(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  }
+  return len;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * count;
+  if (t->abort->load()) return 0;
+  std::string_view chunk(data, len);
+  if (!t->head_done) {
+    t->head_done = true;
+    if (t->observer) t->observer->response_head(t->response.status, t->response.headers);
+  }
+  if (t->observer) t->observer->body_chunk(chunk);
+  if (t->options->sink && t->response.status < 300) {  // error bodies are kept for the error reader
+    if (!t->options->sink(chunk)) {
+      t->sink_stopped = true;
+      return 0;
+    }
+  } else {
+    t->response.body.append(chunk);
+  }
+  return len;
+}
+
+size_t on_read(char* buf, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * count;
+  if (t->request->stream) return t->request->stream->read(buf, len);
+  size_t left = t->request->body.size() - t->upload_offset;
+  size_t n = std::min(left, len);
+  std::memcpy(buf, t->request->body.data() + t->upload_offset, n);
+  t->upload_offset += n;
+  return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->abort->load()) return 1;
+  auto now = std::chrono::steady_clock::now();
+  if (dlnow != t->last_dl || ulnow != t->last_ul) {
+    t->last_dl = dlnow;
+    t->last_ul = ulnow;
+    t->last_progress = now;
+  } else if (t->idle_timeout.count() > 0 && now - t->last_progress > t->idle_timeout) {
+    t->idle_expired = true;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+  std::mutex pool_mu;
+  std::vector<CURL*> idle;
+
+  Impl() {
+    ensure_curl();
+    share = curl_share_init();
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+      static_cast<Impl*>(user)->locks[data].lock();
+    });
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+      static_cast<Impl*>(user)->locks[data].unlock();
+    });
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  ~Impl() {
+    for (CURL* h : idle) curl_easy_cleanup(h);
+    curl_share_cleanup(share);
+  }
+
+  CURL* take() {
+    {
+      std::lock_guard lock(pool_mu);
+      if (!idle.empty()) {
+        CURL* h = idle.back();
+        idle.pop_back();
+        return h;
+      }
+    }
+    return curl_easy_init();
+  }
+  void give_back(CURL* h) {
+    std::lock_guard lock(pool_mu);
+    if (idle.size() < 64) {
+      idle.push_back(h);
+      return;
+    }
+    curl_easy_cleanup(h);
+  }
+
+  HttpResponse perform(const HttpRequest& req, const SendOptions& options, const HttpSettings& settings,
+                       AttemptObserver* observer, std::atomic<bool>& abort) {
+    CURL* h = take();
+    curl_easy_reset(h);
+    Transfer t;
+    t.request = &req;
+    t.options = &options;
+    t.observer = observer;
+    t.abort = &abort;
+    t.idle_timeout = settings.idle_timeout;
+
+    std::string url = req.url();
+    curl_easy_setopt(h, CURLOPT_SHARE, share);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
+    if (options.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : req.headers) {
+      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      list = curl_slist_append(list, line.c_str());
+    }
+    list = curl_slist_append(list, "Expect:");
+    list = curl_slist_append(list, "Accept:");
+    if (!find_header(req.headers, "content-type")) list = curl_slist_append(list, "Content-Type:");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+
+    bool has_body = req.stream || !req.body.empty() || req.method == "POST" || req.method == "PUT" ||
+                    req.method == "PATCH";
+    if (req.method == "HEAD") {
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (has_body) {
+      curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, &on_read);
+      curl_easy_setopt(h, CURLOPT_READDATA, &t);
+      curl_off_t size = -1;
+      if (req.stream) {
+        if (req.stream->length) size = static_cast<curl_off_t>(*req.stream->length);
+      } else {
+        size = static_cast<curl_off_t>(req.body.size());
+      }
+      curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, size);
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    } else if (req.method != "GET") {
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    }
+
+    CURLcode rc = curl_easy_perform(h);
+    curl_slist_free_all(list);
+    give_back(h);
+
+    if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.sink_stopped)) {
+      if (!t.head_done && observer) observer->response_head(t.response.status, t.response.headers);
+      if (observer) observer->done(rc == CURLE_OK);
+      return std::move(t.response);
+    }
+    std::string text = curl_easy_strerror(rc);
+    AwsErrorKind kind = AwsErrorKind::DispatchFailure;
+    if (rc == CURLE_OPERATION_TIMEDOUT || t.idle_expired) {
+      kind = AwsErrorKind::TimedOut;
+      text = "the request timed out";
+    } else if (rc == CURLE_ABORTED_BY_CALLBACK || abort.load()) {
+      text = "the request was cancelled";
+    }
+    if (t.head_done) {
+      if (observer) observer->done(false);
+      if (kind == AwsErrorKind::DispatchFailure) kind = AwsErrorKind::Response;
+      throw AwsError(kind, "the response body was cut short: " + text, {}, t.response.status);
+    }
+    if (observer) observer->failed(text);
+    throw AwsError(kind, kind == AwsErrorKind::TimedOut ? text : "io error: " + text);
+  }
+};
+
+HttpClient::HttpClient(asio::thread_pool* pool, HttpSettings settings)
+    : settings_(settings), pool_(pool), impl_(std::make_shared<Impl>()) {
+  if (!pool_) {
+    own_pool_ = std::make_unique<asio::thread_pool>(16);
+    pool_ = own_pool_.get();
+  }
+}
+
+HttpClient::~HttpClient() {
+  if (own_pool_) own_pool_->join();
+}
+
+void HttpClient::set_hooks(std::shared_ptr<HttpHooks> hooks) {
+  std::lock_guard lock(hooks_mu_);
+  hooks_ = std::move(hooks);
+}
+
+std::shared_ptr<HttpHooks> HttpClient::hooks() const {
+  std::lock_guard lock(hooks_mu_);
+  return hooks_;
+}
+
+Task<HttpResponse> HttpClient::send(HttpRequest request, SendOptions options) {
+  std::unique_ptr<AttemptObserver> observer;
+  if (auto h = hooks()) observer = h->request_built(request);
+  auto abort = std::make_shared<std::atomic<bool>>(false);
+  auto impl = impl_;
+  auto settings = settings_;
+  auto* pool = pool_;
+
+  using Result = std::variant<HttpResponse, std::exception_ptr>;
+  auto initiation = [&](auto handler) {
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    if (slot.is_connected()) {
+      slot.assign([abort](asio::cancellation_type) { abort->store(true); });
+    }
+    auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+    asio::post(*pool, [impl, settings, abort, handler = std::move(handler), work = std::move(work),
+                       req = std::move(request), opts = std::move(options), obs = std::move(observer)]() mutable {
+      Result result;
+      try {
+        result = impl->perform(req, opts, settings, obs.get(), *abort);
+      } catch (...) {
+        result = std::current_exception();
+      }
+      obs.reset();
+      auto ex = work.get_executor();
+      asio::dispatch(ex, [handler = std::move(handler), result = std::move(result)]() mutable {
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected()) slot.clear();
+        std::move(handler)(std::move(result));
+      });
+    });
+  };
+  Result result = co_await asio::async_initiate<const asio::use_awaitable_t<>, void(Result)>(initiation,
+                                                                                            asio::use_awaitable);
+  if (auto* e = std::get_if<std::exception_ptr>(&result)) std::rethrow_exception(*e);
+  co_return std::move(std::get<HttpResponse>(result));
+}
+
+namespace {
+std::mutex default_mu;
+std::shared_ptr<HttpClient>& default_slot() {
+  static std::shared_ptr<HttpClient> client;
+  return client;
+}
+}  // namespace
+
+std::shared_ptr<HttpClient> default_http_client() {
+  std::lock_guard lock(default_mu);
+  auto& slot = default_slot();
+  if (!slot) slot = std::make_shared<HttpClient>();
+  return slot;
+}
+
+void set_default_http_client(std::shared_ptr<HttpClient> client) {
+  std::lock_guard lock(default_mu);
+  default_slot() = std::move(client);
+}
+
+}  // namespace calderix::aws

@@ -1,0 +1,23 @@
+// The standard retry mode: which failures are worth another attempt and how long to wait.
+#pragma once
+
+#include <chrono>
+
+#include "aws/aws_error.hpp"
+#include "aws/config/sdk_config.hpp"
+
+namespace calderix::aws {
+
+bool is_throttling_error(const AwsError& error);
+// Throttling, 5xx answers, transient codes, time-outs and connection or read failures.
+bool is_retryable_error(const AwsError& error);
+// Codes that say our clock is off; the request is retried with the clock corrected.
+bool is_clock_skew_error(const AwsError& error);
+// Codes that say the credentials ran out; the provider's cache is dropped.
+bool is_expired_credentials_error(const AwsError& error);
+
+// Wait before attempt number attempt + 1 (attempt counts from 1): jitter * initial * 2^(attempt-1),
+// at most max_backoff.
+std::chrono::milliseconds backoff_delay(const RetryConfig& retry, int attempt, double jitter);
+
+}  // namespace calderix::aws

@@ -1,0 +1,144 @@
+#include "core/files/data_folders.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+#include "core/files/app_log.hpp"
+
+namespace calderix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> absolute_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return std::nullopt;
+  fs::path p(value);
+  if (!p.is_absolute()) return std::nullopt;
+  return p;
+}
+
+std::optional<fs::path> home() { return absolute_env("HOME"); }
+
+std::optional<fs::path> config_home_if_any() {
+  if (auto xdg = absolute_env("XDG_CONFIG_HOME")) return xdg;
+  if (auto h = home()) return *h / ".config";
+  return std::nullopt;
+}
+
+// Creates `dir` (mode 0700) and its missing parents; failures are left for the caller's open.
+void make_private_dir(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return;
+  fs::create_directories(dir.parent_path(), ec);
+  ::mkdir(dir.c_str(), 0700);
+}
+
+bool exists_following_links(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+bool is_regular_following_links(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+// rename(2) only: a move to another file system fails and leaves the file where it was.
+std::error_code move(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  return ec;
+}
+
+fs::path with_suffix(const fs::path& dir, std::string_view name, std::string_view suffix) {
+  return dir / (std::string(name) + std::string(suffix));
+}
+
+void warn_kept(std::string_view name, const std::string& why) {
+  write_app_log(AppLogLevel::Warn, "storage", fmt::format("Kept {} in its old folder: {}", name, why));
+}
+
+}  // namespace
+
+NoDataFolderError::NoDataFolderError()
+    : UserError(
+          "Calderix cannot find your home folder (HOME is not set), so it has no place to keep its data.") {}
+
+fs::path config_home() {
+  auto c = config_home_if_any();
+  if (!c) throw NoDataFolderError();
+  return *c;
+}
+
+fs::path app_data_dir() {
+  fs::path dir = config_home() / std::string(kBundleId);
+  make_private_dir(dir);
+  return dir;
+}
+
+fs::path app_logs_dir() {
+  fs::path dir = app_data_dir() / "logs";
+  make_private_dir(dir);
+  return dir;
+}
+
+std::vector<fs::path> legacy_data_dirs() {
+  std::vector<fs::path> dirs;
+  if (auto h = home()) dirs.push_back(*h / "Library/Application Support/Quillmarrow");
+  if (auto c = config_home_if_any()) {
+    dirs.push_back(*c / "Quillmarrow");
+    dirs.push_back(*c / "quillmarrow");
+  }
+  return dirs;
+}
+
+std::vector<fs::path> legacy_project_dir() {
+  if (!home()) return {};
+  if (auto c = config_home_if_any()) return {*c / "com.quillmarrow.app"};
+  return {};
+}
+
+fs::path migrate_legacy_file(std::string_view name, const std::vector<fs::path>& candidates) {
+  const fs::path data = app_data_dir();
+  const fs::path target = data / std::string(name);
+  if (exists_following_links(target)) return target;
+
+  for (const auto& dir : candidates) {
+    const fs::path old = dir / std::string(name);
+    if (!is_regular_following_links(old)) continue;
+
+    if (auto ec = move(old, target)) {
+      warn_kept(name, ec.message());
+      return old;
+    }
+    // The database and its companions must stay together: when a companion cannot follow,
+    // everything moved so far goes back and the old folder stays in use.
+    std::vector<std::pair<fs::path, fs::path>> moved{{old, target}};
+    for (std::string_view suffix : {"-wal", "-shm"}) {
+      const fs::path from = with_suffix(dir, name, suffix);
+      std::error_code ec;
+      if (!fs::exists(fs::symlink_status(from, ec))) continue;
+      const fs::path to = with_suffix(data, name, suffix);
+      if (auto err = move(from, to)) {
+        bool restored = true;
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+          if (move(it->second, it->first)) restored = false;
+        }
+        warn_kept(name, err.message());
+        return restored ? old : target;
+      }
+      moved.emplace_back(from, to);
+    }
+    return target;
+  }
+  return target;
+}
+
+}  // namespace calderix

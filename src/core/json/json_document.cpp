@@ -1,0 +1,160 @@
+#include "core/json/json_document.hpp"
+
+#include <fmt/format.h>
+
+#include <unordered_set>
+
+#include "core/json/json_scan.hpp"
+#include "core/text/text.hpp"
+
+namespace calderix::json {
+
+const JsonNode* JsonNode::find(std::string_view key) const {
+  for (const auto& [k, v] : members) {
+    if (k == key) return &v;
+  }
+  return nullptr;
+}
+
+JsonReader::JsonReader(std::string_view text) : text_(text) {}
+
+void JsonReader::skip_ws() {
+  while (pos_ < text_.size()) {
+    char c = text_[pos_];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+    ++pos_;
+  }
+}
+
+std::string JsonReader::json_error_at(std::string_view detail) const {
+  Position p = position_in(text_, pos_);
+  return fmt::format("Invalid JSON at line {}, column {}: {}.", p.line, p.column, detail);
+}
+
+void JsonReader::fail_at(std::string_view detail, std::size_t pos) const {
+  Position p = position_in(text_, pos);
+  throw SyntaxError(std::string(detail), p.line, p.column, std::min(pos, text_.size()));
+}
+
+std::string JsonReader::parse_json_string() {
+  scan::Scanner s(text_);
+  s.seek(pos_);
+  std::string out;
+  s.string(out, [this](const char* reason, std::size_t at) { fail_at(reason, at); });
+  pos_ = s.offset();
+  return out;
+}
+
+JsonNode JsonReader::parse_json_value() {
+  auto fail = [this](const char* reason, std::size_t at) { fail_at(reason, at); };
+  skip_ws();
+  if (pos_ >= text_.size()) fail_at(scan::kEndOfInput, pos_);
+  JsonNode node;
+  char c = text_[pos_];
+  scan::Scanner s(text_);
+  s.seek(pos_);
+  switch (c) {
+    case '"':
+      node.kind = JsonNode::Kind::String;
+      node.text = parse_json_string();
+      return node;
+    case 't':
+    case 'f':
+    case 'n': {
+      std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+      s.literal(word, fail);
+      pos_ = s.offset();
+      node.kind = c == 'n' ? JsonNode::Kind::Null : JsonNode::Kind::Boolean;
+      node.boolean = c == 't';
+      return node;
+    }
+    case '[': {
+      if (++depth_ > kDocumentMaxDepth) fail_at("nesting is too deep", pos_);
+      ++pos_;
+      node.kind = JsonNode::Kind::Array;
+      skip_ws();
+      if (pos_ < text_.size() && text_[pos_] == ']') {
+        ++pos_;
+        --depth_;
+        return node;
+      }
+      for (;;) {
+        node.items.push_back(parse_json_value());
+        skip_ws();
+        if (pos_ >= text_.size()) fail_at(scan::kExpectedCommaOrBracket, pos_);
+        char d = text_[pos_];
+        if (d == ',') {
+          ++pos_;
+          continue;
+        }
+        if (d == ']') {
+          ++pos_;
+          break;
+        }
+        fail_at(scan::kExpectedCommaOrBracket, pos_);
+      }
+      --depth_;
+      return node;
+    }
+    case '{': {
+      if (++depth_ > kDocumentMaxDepth) fail_at("nesting is too deep", pos_);
+      ++pos_;
+      node.kind = JsonNode::Kind::Object;
+      skip_ws();
+      if (pos_ < text_.size() && text_[pos_] == '}') {
+        ++pos_;
+        --depth_;
+        return node;
+      }
+      std::unordered_set<std::string> seen;
+      for (;;) {
+        skip_ws();
+        if (pos_ >= text_.size() || text_[pos_] != '"') fail_at(scan::kExpectedKey, pos_);
+        std::size_t key_at = pos_;
+        std::string key = parse_json_string();
+        if (!seen.insert(key).second) {
+          fail_at(fmt::format("duplicate key \"{}\"", truncate_chars(key, 80)), key_at);
+        }
+        skip_ws();
+        if (pos_ >= text_.size() || text_[pos_] != ':') fail_at(scan::kExpectedColon, pos_);
+        ++pos_;
+        JsonNode value = parse_json_value();
+        node.members.emplace_back(std::move(key), std::move(value));
+        skip_ws();
+        if (pos_ >= text_.size()) fail_at(scan::kExpectedCommaOrBrace, pos_);
+        char d = text_[pos_];
+        if (d == ',') {
+          ++pos_;
+          continue;
+        }
+        if (d == '}') {
+          ++pos_;
+          break;
+        }
+        fail_at(scan::kExpectedCommaOrBrace, pos_);
+      }
+      --depth_;
+      return node;
+    }
+    default:
+      if (c == '-' || (c >= '0' && c <= '9')) {
+        scan::NumberToken n = s.number(fail);
+        pos_ = s.offset();
+        node.kind = JsonNode::Kind::Number;
+        node.text = std::string(n.text);
+        return node;
+      }
+      fail_at(scan::kUnexpectedCharacter, pos_);
+  }
+}
+
+JsonNode parse_json_document(std::string_view text) {
+  JsonReader reader(text);
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") reader.set_position(3);
+  JsonNode root = reader.parse_json_value();
+  reader.skip_ws();
+  if (reader.position() != text.size()) reader.fail_at("unexpected content after the document", reader.position());
+  return root;
+}
+
+}  // namespace calderix::json

@@ -1,0 +1,293 @@
+#include "core/process/tool_runner.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+
+#include "core/text/text.hpp"
+
+namespace calderix {
+
+namespace {
+
+std::string tool_message(ToolError::Kind kind, const std::string& tool) {
+  switch (kind) {
+    case ToolError::Kind::CouldNotStart: return "Could not start " + tool + ".";
+    case ToolError::Kind::TimedOut: return tool + " timed out.";
+    case ToolError::Kind::FailedToRun: return tool + " failed to run.";
+  }
+  return tool + " failed to run.";
+}
+
+// A descriptor closed on scope exit unless released.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  int release() {
+    int f = fd;
+    fd = -1;
+    return f;
+  }
+};
+
+bool make_pipe(Fd& read_end, Fd& write_end) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  read_end.fd = fds[0];
+  write_end.fd = fds[1];
+  return true;
+}
+
+// A started child until it is reaped. Abandoned (time-out, failure, cancellation), it
+// kills the child's process group and leaves a thread to reap the child.
+class Child {
+ public:
+  explicit Child(pid_t pid) : pid_(pid) {}
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (reaped_) return;
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    std::thread([pid = pid_] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  }
+  pid_t pid() const { return pid_; }
+  // Collects the exit status of a child known to have ended.
+  bool reap(int& status) {
+    for (;;) {
+      pid_t r = ::waitpid(pid_, &status, 0);
+      if (r == pid_) {
+        reaped_ = true;
+        return true;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      return false;
+    }
+  }
+  // Non-blocking: true when the child has ended (and is now reaped).
+  bool try_reap(int& status) {
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) reaped_ = true;
+    return r == pid_ || r < 0;
+  }
+
+ private:
+  pid_t pid_;
+  bool reaped_ = false;
+};
+
+// The environment as "name=value" texts; a later pair replaces an earlier one of the same name.
+std::vector<std::string> environment_block(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::vector<std::string> names;
+  std::vector<std::string> block;
+  for (const auto& [name, value] : pairs) {
+    auto it = std::find(names.begin(), names.end(), name);
+    std::string entry = name + "=" + value;
+    if (it == names.end()) {
+      names.push_back(name);
+      block.push_back(std::move(entry));
+    } else {
+      block[static_cast<std::size_t>(it - names.begin())] = std::move(entry);
+    }
+  }
+  return block;
+}
+
+// Starts the child with argv only, its own process group, default signal handling and
+// only descriptors 0, 1 and 2. Returns the pid, or -1.
+pid_t spawn_child(const ToolInvocation& inv, int in_fd, int out_fd, int err_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  bool ok = posix_spawn_file_actions_adddup2(&actions, in_fd, 0) == 0 &&
+            posix_spawn_file_actions_adddup2(&actions, out_fd, 1) == 0 &&
+            posix_spawn_file_actions_adddup2(&actions, err_fd, 2) == 0 &&
+            posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+  if (ok && inv.working_dir) ok = posix_spawn_file_actions_addchdir_np(&actions, inv.working_dir->c_str()) == 0;
+
+  sigset_t empty;
+  sigemptyset(&empty);
+  sigset_t defaults;
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
+  ok = ok && posix_spawnattr_setpgroup(&attr, 0) == 0 && posix_spawnattr_setsigmask(&attr, &empty) == 0 &&
+       posix_spawnattr_setsigdefault(&attr, &defaults) == 0 &&
+       posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+
+  pid_t pid = -1;
+  if (ok) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(inv.program.c_str()));
+    for (const auto& a : inv.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env = environment_block(inv.environment);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid, inv.program.c_str(), &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
+  }
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+using Descriptor = asio::posix::stream_descriptor;
+
+Task<void> collect(Descriptor& d, std::string& out, std::size_t cap, bool& truncated) {
+  std::array<char, 65536> buf;
+  for (;;) {
+    auto [ec, n] = co_await d.async_read_some(asio::buffer(buf), asio::as_tuple(asio::use_awaitable));
+    if (ec == asio::error::eof) co_return;
+    if (ec) throw boost::system::system_error(ec);
+    std::size_t room = out.size() < cap ? cap - out.size() : 0;
+    std::size_t take = std::min(room, n);
+    out.append(buf.data(), take);
+    if (take < n) truncated = true;
+  }
+}
+
+// Writes the input and closes the pipe; a failed write (the child stopped reading) is ignored.
+Task<void> feed(Descriptor* d, const std::string* input) {
+  if (!d) co_return;
+  auto [ec, n] = co_await asio::async_write(*d, asio::buffer(*input), asio::as_tuple(asio::use_awaitable));
+  (void)ec;
+  (void)n;
+  boost::system::error_code ignored;
+  d->close(ignored);
+}
+
+Task<void> wait_exit(Descriptor* pidfd, Child& child, int& status) {
+  if (pidfd) {
+    co_await pidfd->async_wait(Descriptor::wait_read, asio::use_awaitable);
+    if (!child.reap(status)) throw std::runtime_error("waitpid failed");
+    co_return;
+  }
+  // Without process descriptors: poll.
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  while (!child.try_reap(status)) {
+    timer.expires_after(std::chrono::milliseconds(10));
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+}
+
+// Everything of one run but the deadline; false when waiting or reading failed.
+Task<bool> gather(Descriptor& out, Descriptor& err, Descriptor* in, Descriptor* pidfd, Child& child,
+                  const ToolInvocation& inv, ToolOutput& result, int& status) {
+  using namespace asio::experimental::awaitable_operators;
+  try {
+    co_await (collect(out, result.out, inv.output_cap, result.out_truncated) &&
+              collect(err, result.err, inv.output_cap, result.err_truncated) && feed(in, inv.input ? &*inv.input : nullptr) &&
+              wait_exit(pidfd, child, status));
+    co_return true;
+  } catch (...) {
+    co_return false;
+  }
+}
+
+}  // namespace
+
+ToolError::ToolError(Kind k, const std::string& tool) : UserError(tool_message(k, tool)), kind(k) {}
+
+std::string tool_name(const std::string& program) {
+  std::string_view p = program;
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  auto slash = p.rfind('/');
+  std::string_view last = slash == std::string_view::npos ? p : p.substr(slash + 1);
+  if (last == ".." || last == "/" ) return "";
+  return utf8_lossy(last);
+}
+
+void ignore_sigpipe() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGPIPE, &sa, nullptr);
+  });
+}
+
+Task<ToolOutput> run_tool(ToolInvocation inv) {
+  using namespace asio::experimental::awaitable_operators;
+  const std::string name = tool_name(inv.program);
+  // Only an absolute path: never a search, never relative to the current folder.
+  if (inv.program.empty() || inv.program.front() != '/') throw ToolError(ToolError::Kind::CouldNotStart, name);
+  ignore_sigpipe();
+
+  Fd in_read, in_write, out_read, out_write, err_read, err_write;
+  if (inv.input) {
+    if (!make_pipe(in_read, in_write)) throw ToolError(ToolError::Kind::CouldNotStart, name);
+  } else {
+    in_read.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in_read.fd < 0) throw ToolError(ToolError::Kind::CouldNotStart, name);
+  }
+  if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write)) {
+    throw ToolError(ToolError::Kind::CouldNotStart, name);
+  }
+  pid_t pid = spawn_child(inv, in_read.fd, out_write.fd, err_write.fd);
+  if (pid < 0) throw ToolError(ToolError::Kind::CouldNotStart, name);
+  Child child(pid);
+  in_read.reset();
+  out_write.reset();
+  err_write.reset();
+
+  auto ex = co_await asio::this_coro::executor;
+  Descriptor out(ex, out_read.release());
+  Descriptor err(ex, err_read.release());
+  std::optional<Descriptor> in;
+  if (inv.input) in.emplace(ex, in_write.release());
+  std::optional<Descriptor> pidfd;
+  int pfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pfd >= 0) pidfd.emplace(ex, pfd);
+
+  asio::steady_timer timer(ex);
+  auto now = std::chrono::steady_clock::now();
+  if (inv.timeout >= std::chrono::steady_clock::time_point::max() - now) {
+    timer.expires_at(std::chrono::steady_clock::time_point::max());
+  } else {
+    timer.expires_at(now + inv.timeout);
+  }
+
+  ToolOutput result;
+  int status = 0;
+  auto outcome = co_await (gather(out, err, in ? &*in : nullptr, pidfd ? &*pidfd : nullptr, child, inv, result, status) ||
+                           timer.async_wait(asio::use_awaitable));
+  if (outcome.index() == 1) throw ToolError(ToolError::Kind::TimedOut, name);
+  if (!std::get<0>(outcome)) throw ToolError(ToolError::Kind::FailedToRun, name);
+
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  co_return result;
+}
+
+}  // namespace calderix

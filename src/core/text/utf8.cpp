@@ -1,0 +1,61 @@
+#include "core/text/utf8.hpp"
+
+namespace calderix {
+
+std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t* cp) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  std::size_t len;
+  char32_t v;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c < 0x80) {
+    if (cp) *cp = c;
+    return 1;
+  } else if (c >= 0xC2 && c <= 0xDF) {
+    len = 2, v = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3, v = c & 0x0F;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4, v = c & 0x07;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    unsigned char t = b(i + k);
+    if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) return 0;
+    v = (v << 6) | (t & 0x3F);
+  }
+  if (cp) *cp = v;
+  return len;
+}
+
+std::string repair_utf8(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    if (auto n = utf8_sequence(s, i)) {
+      out.append(s.substr(i, n));
+      i += n;
+      continue;
+    }
+    out += "\xEF\xBF\xBD";
+    // Skip the longest prefix of a sequence that could have been valid, at least one byte.
+    std::size_t skip = 1;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t want = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
+    while (skip < want && i + skip < s.size()) {
+      std::string probe(s.substr(i, skip + 1));
+      probe.append(want - skip - 1, '\x80');
+      if (utf8_sequence(probe, 0) == 0) break;
+      ++skip;
+    }
+    i += skip;
+  }
+  return out;
+}
+
+}  // namespace calderix

@@ -1,0 +1,18 @@
+# Embeds the icon pictures of data/icons into calderix_core as byte arrays
+# (generated/app_icons_data.cpp), read through app_icon.hpp.
+set(_icon_dir ${CMAKE_SOURCE_DIR}/data/icons)
+set(_icon_out ${CMAKE_CURRENT_BINARY_DIR}/generated/app_icons_data.cpp)
+set(_icon_body "// Generated from data/icons by src/desktop/app_icons.cmake. Do not edit.\n#include <cstddef>\n\nnamespace calderix::icon_data {\n")
+foreach(_icon IN ITEMS app-dark app-light app-vermilion tray)
+  set(_file ${_icon_dir}/${_icon}.png)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_file})
+  file(READ ${_file} _hex HEX)
+  string(LENGTH "${_hex}" _hex_len)
+  math(EXPR _size "${_hex_len} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+  string(MAKE_C_IDENTIFIER ${_icon} _name)
+  string(APPEND _icon_body "extern const unsigned char ${_name}[${_size}] = {${_bytes}};\nextern const std::size_t ${_name}_size = ${_size};\n")
+endforeach()
+string(APPEND _icon_body "}  // namespace calderix::icon_data\n")
+file(CONFIGURE OUTPUT ${_icon_out} CONTENT "${_icon_body}")
+target_sources(calderix_core PRIVATE ${_icon_out})

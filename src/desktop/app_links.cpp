@@ -1,0 +1,235 @@
+#include "desktop/app_links.hpp"
+
+#include <utility>
+
+#include "dispatch/app.hpp"
+#include "dispatch/command_registry.hpp"
+#include "desktop/s3_links.hpp"
+#include "shell/shell.hpp"
+#include "core/text/text.hpp"
+#include "core/text/utf8.hpp"
+#include "desktop/web_url.hpp"
+
+namespace calderix {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XY" becomes the byte XY; a '%' without two hex digits stays; '+' stays.
+std::string percent_decode(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 &&
+        hex_value(in[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
+      i += 2;
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
+}
+
+// application/x-www-form-urlencoded pairs of a query.
+std::vector<std::pair<std::string, std::string>> form_pairs(const std::optional<std::string>& query) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  if (!query) return pairs;
+  auto decode = [](std::string_view v) {
+    std::string plus(v);
+    for (auto& c : plus)
+      if (c == '+') c = ' ';
+    return repair_utf8(percent_decode(plus));
+  };
+  std::string_view rest = *query;
+  while (true) {
+    auto amp = rest.find('&');
+    std::string_view piece = rest.substr(0, amp);
+    if (!piece.empty()) {
+      auto eq = piece.find('=');
+      pairs.emplace_back(decode(piece.substr(0, eq)),
+                         eq == std::string_view::npos ? std::string() : decode(piece.substr(eq + 1)));
+    }
+    if (amp == std::string_view::npos) break;
+    rest = rest.substr(amp + 1);
+  }
+  return pairs;
+}
+
+bool is_valid_alarm_name(std::string_view name) {
+  if (name.empty() || name.size() > 255) return false;
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t cp = 0;
+    auto n = utf8_sequence(name, i, &cp);
+    if (n == 0 || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool is_white_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
+}
+
+// A profile name as the AWS files spell it, with nothing to trim at either end.
+bool is_link_profile(std::string_view profile) {
+  if (profile.empty() || profile.size() > 128) return false;
+  std::vector<char32_t> cps;
+  for (std::size_t i = 0; i < profile.size();) {
+    char32_t cp = 0;
+    auto n = utf8_sequence(profile, i, &cp);
+    if (n == 0 || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;
+    cps.push_back(cp);
+    i += n;
+  }
+  return !is_white_space(cps.front()) && !is_white_space(cps.back());
+}
+
+bool is_valid_region(std::string_view region) {
+  if (region.empty() || region.size() > 32 || region.front() == '-' || region.back() == '-') return false;
+  for (char c : region)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  return true;
+}
+
+std::optional<AppLink> parse_alarms(const WebUrl& url) {
+  if (url.path.empty() || url.path == "/") {
+    if (url.query) return std::nullopt;
+    return AppLink{};
+  }
+  std::string_view segment = std::string_view(url.path).substr(1);
+  if (segment.empty() || segment.find('/') != std::string_view::npos) return std::nullopt;
+  std::string name = percent_decode(segment);
+  if (!is_valid_utf8(name)) return std::nullopt;
+  auto pairs = form_pairs(url.query);
+  if (pairs.size() != 2) return std::nullopt;
+  const std::string* profile = nullptr;
+  const std::string* region = nullptr;
+  for (auto& [key, value] : pairs) {
+    if (key == "profile" && !profile) profile = &value;
+    else if (key == "region" && !region) region = &value;
+  }
+  if (!profile || !region || profile->empty() || region->empty()) return std::nullopt;
+  if (!is_valid_alarm_name(name) || !is_link_profile(*profile) || !is_valid_region(*region)) return std::nullopt;
+  return AppLink{AppLink::Page::Alarm, *profile, *region, std::move(name), {}};
+}
+
+std::optional<AppLink> parse_metric(const WebUrl& url) {
+  if (url.path != "/metric") return std::nullopt;
+  auto pairs = form_pairs(url.query);
+  if (pairs.size() != 1 || pairs[0].first != "pin") return std::nullopt;
+  const std::string& pin = pairs[0].second;
+  if (pin.empty() || pin.size() > 64) return std::nullopt;
+  for (char c : pin)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'))
+      return std::nullopt;
+  AppLink link;
+  link.page = AppLink::Page::Metric;
+  link.pin = pin;
+  return link;
+}
+
+}  // namespace
+
+Json AppLink::to_json() const {
+  Json j = Json::object();
+  switch (page) {
+    case Page::Alarms:
+      j["page"] = "alarms";
+      break;
+    case Page::Alarm:
+      j["page"] = "alarm";
+      j["profile"] = profile;
+      j["region"] = region;
+      j["name"] = name;
+      break;
+    case Page::Metric:
+      j["page"] = "metric";
+      j["pin"] = pin;
+      break;
+  }
+  return j;
+}
+
+std::optional<AppLink> parse_app_link(const WebUrl& url) {
+  if (url.scheme != "calderix") return std::nullopt;
+  if (!url.username.empty() || url.password || url.port || url.fragment) return std::nullopt;
+  if (!url.host) return std::nullopt;
+  if (*url.host == "alarms") return parse_alarms(url);
+  if (*url.host == "cloudwatch") return parse_metric(url);
+  return std::nullopt;
+}
+
+std::optional<AppLink> parse_app_link(std::string_view text) {
+  auto url = parse_web_url(text);
+  if (!url) return std::nullopt;
+  return parse_app_link(*url);
+}
+
+void PendingAppLink::store(AppLink link) {
+  std::lock_guard lock(mu_);
+  link_ = std::move(link);
+}
+
+std::optional<AppLink> PendingAppLink::take() {
+  std::lock_guard lock(mu_);
+  return std::exchange(link_, std::nullopt);
+}
+
+Json take_pending_app_link(PendingAppLink& slot) {
+  auto link = slot.take();
+  return link ? link->to_json() : Json(nullptr);
+}
+
+void handle_opened_urls(Shell& shell, LinkSlots slots, const std::vector<std::string>& urls,
+                        bool main_window_exists) {
+  auto bring_forward = [&] {
+    shell.window_op(kMainWindow, WindowOp::Show);
+    shell.window_op(kMainWindow, WindowOp::Unminimize);
+    shell.window_op(kMainWindow, WindowOp::Focus);
+  };
+  for (const auto& text : urls) {
+    auto url = parse_web_url(text);
+    if (!url) continue;
+    if (url->scheme == "calderix") {
+      auto link = parse_app_link(*url);
+      if (!link) continue;  // a refused program link is never read as an S3 link
+      slots.app_link.store(std::move(*link));
+      if (main_window_exists) bring_forward();
+      shell.emit("app-link", nullptr);
+      continue;
+    }
+    auto accepted = slots.s3_link.accept(url->serialize());
+    if (!accepted || !main_window_exists) continue;
+    bring_forward();
+    shell.emit("open-s3-uri", accepted->to_json());
+  }
+}
+
+void handle_opened_urls(App& app, const std::vector<std::string>& urls) {
+  auto* app_link = app.state<PendingAppLink>();
+  auto* s3_link = app.state<S3LinkState>();
+  if (!app_link || !s3_link) return;  // before start-up registered the slots
+  handle_opened_urls(app.shell(), LinkSlots{*app_link, *s3_link}, urls);
+}
+
+void add_link_states(App& app) {
+  app.emplace_state<S3LinkState>();
+  app.emplace_state<PendingAppLink>();
+}
+
+void register_link_commands(CommandRegistry& registry) {
+  registry.register_sync("take_pending_app_link",
+                         [](CommandContext& ctx) { return take_pending_app_link(ctx.state<PendingAppLink>()); });
+  registry.register_sync("get_pending_s3_link",
+                         [](CommandContext& ctx) { return get_pending_s3_link(ctx.state<S3LinkState>()); });
+}
+
+}  // namespace calderix

@@ -1,0 +1,29 @@
+// Opening the program at login: an XDG autostart entry
+// ($XDG_CONFIG_HOME/autostart/<app id>.desktop) that starts the running executable.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/json/json.hpp"
+
+namespace calderix {
+
+struct LoginItemSettings {
+  std::string app_id;                     // names the entry file
+  std::filesystem::path autostart_dir;    // empty when there is no configuration folder
+  std::filesystem::path executable;       // empty when it cannot be determined
+};
+
+// From the environment: $XDG_CONFIG_HOME (else ~/.config)/autostart and /proc/self/exe.
+LoginItemSettings default_login_item_settings(std::string app_id);
+
+// "enabled", "disabled" or "unavailable" (nowhere to put the entry or nothing to start).
+std::string login_item_state(const LoginItemSettings& settings);
+
+// Commands `login_item_status` and `set_login_item` (`enabled`); the latter answers the state
+// read after the change or throws UserError with the system's description of the failure.
+Json login_item_status(const LoginItemSettings& settings);
+Json set_login_item(const LoginItemSettings& settings, bool enabled);
+
+}  // namespace calderix

@@ -1,0 +1,30 @@
+#include "desktop/s3_links.hpp"
+
+namespace calderix {
+
+Json PendingS3Link::to_json() const {
+  Json j = Json::object();
+  j["id"] = id;
+  j["uri"] = uri;
+  return j;
+}
+
+std::optional<PendingS3Link> S3LinkState::accept(std::string_view text) {
+  if (text.size() < 5 || !text.starts_with("s3://") || text.size() > kMaxS3LinkBytes) return std::nullopt;
+  std::lock_guard lock(mu_);
+  PendingS3Link link{link_ ? link_->id + 1 : 1, std::string(text)};
+  link_ = link;
+  return link;
+}
+
+std::optional<PendingS3Link> S3LinkState::pending() const {
+  std::lock_guard lock(mu_);
+  return link_;
+}
+
+Json get_pending_s3_link(const S3LinkState& slot) {
+  auto link = slot.pending();
+  return link ? link->to_json() : Json(nullptr);
+}
+
+}  // namespace calderix

@@ -1,0 +1,60 @@
+// The meeting point of the shell and the program's commands: one call from a page, its
+// one-shot answer channel, and the dispatcher that runs the command behind a name.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/json/json.hpp"
+
+namespace calderix {
+
+// Answers one page call exactly once: resolve with a JSON value or reject with a sentence.
+// Copies share the same channel; a second answer is ignored.
+class ReplyHandle {
+ public:
+  // ok = true: value is the result; ok = false: value is the rejection (a JSON string).
+  using Sink = std::function<void(bool ok, Json value)>;
+
+  ReplyHandle() = default;
+  explicit ReplyHandle(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+
+  void resolve(Json value) const { answer(true, std::move(value)); }
+  void reject(std::string sentence) const { answer(false, Json(std::move(sentence))); }
+  bool answered() const { return state_ && state_->used.load(); }
+
+ private:
+  struct State {
+    explicit State(Sink s) : sink(std::move(s)) {}
+    Sink sink;
+    std::atomic<bool> used{false};
+  };
+  void answer(bool ok, Json value) const {
+    if (!state_ || state_->used.exchange(true)) return;
+    if (state_->sink) state_->sink(ok, std::move(value));
+  }
+  std::shared_ptr<State> state_;
+};
+
+struct CommandCall {
+  std::string name;
+  // The arguments object; none when the page sent a raw byte payload instead. Hosts read the
+  // page's text with json::parse (core/json_reader.hpp), which keeps repeated keys so that the
+  // argument readers can refuse them.
+  std::optional<Json> args = Json::object();
+  std::string window = "main";
+  ReplyHandle reply;
+};
+
+class CommandDispatcher {
+ public:
+  virtual ~CommandDispatcher() = default;
+  // True when the name is a program command with an arm: the call then belongs to the arm,
+  // which answers it. False for any other name, without answering.
+  virtual bool dispatch(CommandCall call) = 0;
+};
+
+}  // namespace calderix

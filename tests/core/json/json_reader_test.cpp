@@ -1,0 +1,153 @@
+#include "core/json/json_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace calderix::json {
+namespace {
+
+const std::pair<const std::string, Json>& member(const Json& object, std::size_t i) {
+  return *(object.get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+TEST(JsonReader, KeepsNumberKinds) {
+  EXPECT_EQ(parse("1").type(), Json::value_t::number_unsigned);
+  EXPECT_EQ(parse("18446744073709551615").get<std::uint64_t>(), UINT64_MAX);
+  EXPECT_EQ(parse("-1").type(), Json::value_t::number_integer);
+  EXPECT_EQ(parse("-9223372036854775808").get<std::int64_t>(), INT64_MIN);
+  EXPECT_EQ(parse("1.0").type(), Json::value_t::number_float);
+  EXPECT_EQ(parse("1e2").type(), Json::value_t::number_float);
+  EXPECT_DOUBLE_EQ(parse("1e2").get<double>(), 100.0);
+  // Beyond 64 bits an integer becomes a float.
+  EXPECT_EQ(parse("18446744073709551616").type(), Json::value_t::number_float);
+  EXPECT_EQ(parse("-9223372036854775809").type(), Json::value_t::number_float);
+  EXPECT_DOUBLE_EQ(parse("0.1").get<double>(), 0.1);
+  EXPECT_EQ(parse("1e-400").get<double>(), 0.0);
+}
+
+TEST(JsonReader, KeepsRepeatedKeysInOrder) {
+  Json v = parse(R"({"b":1,"a":2,"b":3})");
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_EQ(member(v, 0).first, "b");
+  EXPECT_EQ(member(v, 1).first, "a");
+  EXPECT_EQ(member(v, 2).first, "b");
+  EXPECT_EQ(member(v, 2).second.get<int>(), 3);
+}
+
+TEST(JsonReader, DecodesStrings) {
+  EXPECT_EQ(parse(R"("a\"\\\/\b\f\n\r\t")").get<std::string>(), "a\"\\/\b\f\n\r\t");
+  EXPECT_EQ(parse(R"("\u00e9\u0061")").get<std::string>(), "\xC3\xA9" "a");
+  EXPECT_EQ(parse(R"("\ud83d\ude00")").get<std::string>(), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(parse("\"caf\xC3\xA9 \x7F\"").get<std::string>(), "caf\xC3\xA9 \x7F");
+  std::string long_text(1000, 'x');
+  EXPECT_EQ(parse("\"" + long_text + "\"").get<std::string>(), long_text);
+}
+
+TEST(JsonReader, NestsUpTo128Levels) {
+  std::string ok = std::string(128, '[') + std::string(128, ']');
+  EXPECT_NO_THROW(parse(ok));
+  std::string deep = std::string(129, '[') + std::string(129, ']');
+  try {
+    parse(deep);
+    FAIL() << "no error";
+  } catch (const SyntaxError& e) {
+    EXPECT_EQ(e.reason, "recursion limit exceeded");
+    EXPECT_EQ(e.line, 1u);
+    EXPECT_EQ(e.column, 129u);
+  }
+}
+
+struct Fault {
+  std::string text;
+  std::string reason;
+  std::size_t line;
+  std::size_t column;
+};
+
+class JsonReaderFaults : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(JsonReaderFaults, ReportsReasonAndPosition) {
+  const Fault& f = GetParam();
+  try {
+    parse(f.text);
+    FAIL() << "accepted: " << f.text;
+  } catch (const SyntaxError& e) {
+    EXPECT_EQ(e.reason, f.reason) << f.text;
+    EXPECT_EQ(e.line, f.line) << f.text;
+    EXPECT_EQ(e.column, f.column) << f.text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JsonReaderFaults,
+    ::testing::Values(Fault{"", "unexpected end of input", 1, 1}, Fault{"  \n ", "unexpected end of input", 2, 2},
+                      Fault{"[1,]", "unexpected character", 1, 4}, Fault{"{\"a\":1,}", "expected a quoted key", 1, 8},
+                      Fault{"{\"a\" 1}", "expected ':'", 1, 6}, Fault{"[1 2]", "expected ',' or ']'", 1, 4},
+                      Fault{"[1", "expected ',' or ']'", 1, 3}, Fault{"{\"a\":1 \"b\":2}", "expected ',' or '}'", 1, 8},
+                      Fault{"01", "trailing characters", 1, 2}, Fault{"{} {}", "trailing characters", 1, 4},
+                      Fault{"+1", "unexpected character", 1, 1}, Fault{".5", "unexpected character", 1, 1},
+                      Fault{"1.", "bad number", 1, 3}, Fault{"1e", "bad number", 1, 3}, Fault{"-", "bad number", 1, 2},
+                      Fault{"1e400", "number out of range", 1, 1}, Fault{"tru", "unexpected token", 1, 1},
+                      Fault{"nul1", "unexpected token", 1, 1}, Fault{"\"a\tb\"", "control character in string", 1, 3},
+                      Fault{"\"\\x\"", "bad escape", 1, 4}, Fault{"\"\\\xC3\xA9\"", "bad escape", 1, 4},
+                      Fault{"\"\\u12G4\"", "bad \\u escape", 1, 4}, Fault{"\"\\u12\"", "bad \\u escape", 1, 4},
+                      Fault{"\"\\ud800\"", "unpaired surrogate", 1, 8}, Fault{"\"\\ud800\\u0041\"", "unpaired surrogate", 1, 14},
+                      Fault{"\"\\udc00\"", "unpaired surrogate", 1, 8}, Fault{"\"abc", "unterminated string", 1, 5},
+                      Fault{"\"abc\\", "unterminated string", 1, 6}, Fault{"\"\xFF\"", "invalid UTF-8", 1, 2},
+                      Fault{"\"\xC0\xAF\"", "invalid UTF-8", 1, 2}, Fault{"\"\xED\xA0\x80\"", "invalid UTF-8", 1, 2},
+                      Fault{"\f1", "unexpected character", 1, 1}, Fault{"{}\r\n  x", "trailing characters", 2, 3},
+                      Fault{"[\"\xC3\xA9\", x]", "unexpected character", 1, 7},
+                      Fault{"\xEF\xBB\xBF{}", "unexpected character", 1, 1}));
+
+TEST(JsonReader, MessageNamesLineColumnAndReason) {
+  try {
+    parse("[1,]");
+    FAIL();
+  } catch (const SyntaxError& e) {
+    EXPECT_STREQ(e.what(), "Invalid JSON at line 1, column 4: unexpected character.");
+  }
+}
+
+TEST(JsonReader, SourceMapGivesSpansOfValuesAndKeys) {
+  std::string text = "{\"a\": [1, 22],\n \"b\": \"x\"}";
+  Parsed p = parse_with_positions(text);
+  Parsed moved = std::move(p);  // node addresses survive a move
+  const Json& root = moved.value();
+  const Span* whole = moved.map.find(root);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->begin, 0u);
+  EXPECT_EQ(whole->end, text.size());
+
+  const Json& a = member(root, 0).second;
+  const Span* sa = moved.map.find(a);
+  ASSERT_NE(sa, nullptr);
+  EXPECT_EQ(text.substr(sa->begin, sa->end - sa->begin), "[1, 22]");
+  EXPECT_EQ(text.substr(sa->key_begin, sa->key_end - sa->key_begin), "\"a\"");
+
+  const Json& twenty_two = a[1];
+  const Span* s22 = moved.map.find(twenty_two);
+  ASSERT_NE(s22, nullptr);
+  EXPECT_EQ(text.substr(s22->begin, s22->end - s22->begin), "22");
+  EXPECT_EQ(s22->key_begin, Span::npos);
+
+  const Json& b = member(root, 1).second;
+  const Span* sb = moved.map.find(b);
+  ASSERT_NE(sb, nullptr);
+  Position pos = moved.map.position(sb->begin);
+  EXPECT_EQ(pos.line, 2u);
+  EXPECT_EQ(pos.column, 7u);
+  Position stop = moved.map.stopped_at(sb->end);
+  EXPECT_EQ(stop.line, 2u);
+  EXPECT_EQ(stop.column, 9u);
+}
+
+TEST(JsonReader, PositionCountsCharactersNotBytes) {
+  std::string text = "\xC3\xA9\xC3\xA9x";
+  EXPECT_EQ(position_in(text, 4).column, 3u);
+  EXPECT_EQ(position_in("a\r\nb", 3).line, 2u);
+  EXPECT_EQ(position_in("a\r\nb", 3).column, 1u);
+}
+
+}  // namespace
+}  // namespace calderix::json

@@ -1,0 +1,206 @@
+#include "dispatch/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/backend.hpp"
+#include "dispatch/command_table.hpp"
+#include "support/fake_shell.hpp"
+#include "support/reply_probe.hpp"
+#include "support/temp_home.hpp"
+
+namespace calderix {
+namespace {
+
+using context::CommandKind;
+using testing::FakeShell;
+using testing::ReplyProbe;
+using testing::TempHome;
+
+CommandCall make_call(std::string name, Json args, const ReplyProbe& probe) {
+  CommandCall call;
+  call.name = std::move(name);
+  call.args = std::move(args);
+  call.reply = probe.handle();
+  return call;
+}
+
+struct DispatcherTest : ::testing::Test {
+  TempHome home;
+  FakeShell shell;
+  Runtime runtime{Runtime::Options{2, 2}};
+  App app{runtime, shell};
+  PanicReport panic;
+  CommandRegistry registry;
+  Dispatcher dispatcher{app, registry, panic};
+
+  DispatcherTest() { panic.set_shell(&shell); }
+  ~DispatcherTest() override { runtime.shutdown(); }
+
+  ReplyProbe::Answer run(std::string name, Json args = Json::object()) {
+    ReplyProbe probe;
+    EXPECT_TRUE(dispatcher.dispatch(make_call(std::move(name), std::move(args), probe)));
+    auto answer = probe.wait();
+    EXPECT_TRUE(answer.has_value());
+    return answer.value_or(ReplyProbe::Answer{false, "no answer"});
+  }
+};
+
+TEST_F(DispatcherTest, EveryTableNameReachesItsArmOfItsKind) {
+  std::atomic<int> sync_runs{0};
+  for (const auto& info : context::command_table()) {
+    std::string name(info.name);
+    if (info.kind == CommandKind::Sync) {
+      registry.register_sync(name, [&sync_runs, name](CommandContext& ctx) -> Json {
+        EXPECT_EQ(ctx.command(), name);
+        ++sync_runs;
+        return name;
+      });
+    } else {
+      registry.register_async(name, [name](CommandContext& ctx) -> Task<Json> {
+        EXPECT_EQ(ctx.command(), name);
+        co_return name;
+      });
+    }
+  }
+  std::size_t sync_count = 0;
+  for (const auto& info : context::command_table()) {
+    ReplyProbe probe;
+    ASSERT_TRUE(dispatcher.dispatch(make_call(std::string(info.name), Json::object(), probe))) << info.name;
+    if (info.kind == CommandKind::Sync) {
+      ++sync_count;
+      ASSERT_TRUE(probe.now().has_value()) << info.name << " answered before dispatch returned";
+    }
+    auto answer = probe.wait();
+    ASSERT_TRUE(answer) << info.name;
+    EXPECT_TRUE(answer->ok);
+    EXPECT_EQ(answer->value, std::string(info.name));
+  }
+  EXPECT_EQ(context::command_table().size(), 227u);
+  EXPECT_EQ(sync_count, 46u);
+  EXPECT_EQ(sync_runs.load(), 46);
+}
+
+TEST_F(DispatcherTest, NearMissesAndArmlessNamesAreUnknownAndLeftUnanswered) {
+  registry.register_sync("data_folder_path", [](CommandContext&) -> Json { return "ran"; });
+  for (std::string name : std::vector<std::string>{"Data_folder_path", "data_folder_path ", " data_folder_path", "DATA_FOLDER_PATH",
+                           "data_folder_pat", "update_native_toolbar", "", "list_ec2_instances",
+                           "plugin:app|version", std::string("data_folder_path\0", 17)}) {
+    ReplyProbe probe;
+    EXPECT_FALSE(dispatcher.dispatch(make_call(name, Json::object(), probe))) << name;
+    EXPECT_EQ(probe.count(), 0) << name;
+  }
+  EXPECT_EQ(run("data_folder_path").value, "ran");
+}
+
+TEST_F(DispatcherTest, UserErrorRejectsWithItsSentence) {
+  registry.register_sync("quit_app", [](CommandContext&) -> Json { throw UserError("No."); });
+  registry.register_async("list_ec2_instances", [](CommandContext&) -> Task<Json> {
+    throw UserError("Could not list instances.");
+    co_return nullptr;
+  });
+  auto a = run("quit_app");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value, "No.");
+  auto b = run("list_ec2_instances");
+  EXPECT_FALSE(b.ok);
+  EXPECT_EQ(b.value, "Could not list instances.");
+  EXPECT_TRUE(shell.events_named("app-panic").empty());
+}
+
+TEST_F(DispatcherTest, AFaultInAnAsyncCommandIsReportedAndTheNextCommandStillAnswers) {
+  registry.register_async("list_ec2_instances", [](CommandContext& ctx) -> Task<Json> {
+    co_await sleep_for(std::chrono::milliseconds(1));
+    if (ctx.optional_arg<bool>("fail").value_or(false)) throw std::out_of_range("vector index 7 out of range");
+    co_return "listed";
+  });
+  auto failed = run("list_ec2_instances", {{"fail", true}});
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.value, fault_sentence("list_ec2_instances"));
+  auto events = shell.events_named("app-panic");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].payload.is_null());
+  EXPECT_EQ(events[0].window, "main");
+  const std::string log = home.log_text();
+  EXPECT_NE(log.find("ERROR [panic] vector index 7 out of range at list_ec2_instances\n"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+
+  auto ok = run("list_ec2_instances");
+  EXPECT_TRUE(ok.ok);
+  EXPECT_EQ(ok.value, "listed");
+}
+
+TEST_F(DispatcherTest, AFaultInASyncCommandIsReportedToo) {
+  registry.register_sync("quit_app", [](CommandContext&) -> Json { throw 42; });
+  auto a = run("quit_app");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(shell.events_named("app-panic").size(), 1u);
+  EXPECT_NE(home.log_text().find("ERROR [panic] panic at quit_app"), std::string::npos);
+}
+
+TEST_F(DispatcherTest, AnAsyncCommandRunsToTheEndWithoutAnyoneWaiting) {
+  std::atomic<bool> finished{false};
+  registry.register_async("start_tunnel", [&finished](CommandContext&) -> Task<Json> {
+    co_await sleep_for(std::chrono::milliseconds(5));
+    finished = true;
+    co_return nullptr;
+  });
+  CommandCall call;
+  call.name = "start_tunnel";  // no reply channel: the page went away
+  EXPECT_TRUE(dispatcher.dispatch(std::move(call)));
+  for (int i = 0; i < 2000 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(finished);
+}
+
+TEST_F(DispatcherTest, UnregisteredStateIsRefusedNamingTheParameter) {
+  struct TunnelManager {
+    int sessions = 3;
+  };
+  registry.register_sync("list_tunnels", [](CommandContext& ctx) -> Json {
+    return ctx.state<TunnelManager>("manager").sessions;
+  });
+  auto before = run("list_tunnels");
+  EXPECT_FALSE(before.ok);
+  EXPECT_EQ(before.value, "command list_tunnels cannot run yet: its manager is not set up");
+  app.emplace_state<TunnelManager>();
+  EXPECT_EQ(run("list_tunnels").value, 3);
+  EXPECT_THROW(app.emplace_state<TunnelManager>(), std::logic_error);
+}
+
+TEST(CommandRegistry, RefusesNamesOutsideTheTableAndTheWrongKind) {
+  CommandRegistry r;
+  auto sync = [](CommandContext&) -> Json { return nullptr; };
+  auto async = [](CommandContext&) -> Task<Json> { co_return nullptr; };
+  EXPECT_THROW(r.register_sync("update_native_toolbar", sync), std::logic_error);
+  EXPECT_THROW(r.register_sync("not_a_command", sync), std::logic_error);
+  EXPECT_THROW(r.register_sync("list_ec2_instances", sync), std::logic_error);
+  EXPECT_THROW(r.register_async("quit_app", async), std::logic_error);
+  r.register_sync("quit_app", sync);
+  EXPECT_THROW(r.register_sync("quit_app", sync), std::logic_error);
+  EXPECT_TRUE(r.has_arm("quit_app"));
+  EXPECT_FALSE(r.has_arm("show_main_window"));
+}
+
+TEST(Backend, BuildsTheDispatcherWithTheRegisteredArms) {
+  TempHome home;
+  FakeShell shell;
+  auto backend = make_backend(shell, BackendOptions{.runtime = {2, 2}, .open_activity_log = false});
+  ReplyProbe probe;
+  CommandCall call = make_call("data_folder_path", Json::object(), probe);
+  EXPECT_TRUE(backend->dispatcher().dispatch(std::move(call)));
+  ASSERT_TRUE(probe.now());
+  EXPECT_EQ(probe.now()->value, home.data().string());
+  EXPECT_EQ(backend->app().state<int>(), nullptr);
+  // A fault in any detached task is reported too.
+  backend->runtime().spawn("tray refresh", []() -> Task<void> {
+    throw std::runtime_error("bad tray");
+    co_return;
+  }());
+  for (int i = 0; i < 2000 && shell.events_named("app-panic").empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(shell.events_named("app-panic").size(), 1u);
+  EXPECT_NE(home.log_text().find("ERROR [panic] bad tray at tray refresh"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace calderix

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <thread>
+
+#include "ec2/ssm_terminal.hpp"
+#include "core/errors.hpp"
+#include "core/process/spawn_detached.hpp"
+
+using namespace calderix;
+using namespace calderix::ec2;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class SsmTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("ssm-test-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "scripts");
+    ::chmod((dir / "scripts").c_str(), 0700);
+    launcher.folder = dir / "scripts";
+    launcher.now_ns = [] { return std::int64_t{1700000000123456789}; };
+    launcher.find_tool = [this](std::string_view name) -> std::optional<std::string> {
+      if (name == "aws" && aws) return aws;
+      if (name == "session-manager-plugin" && plugin) return plugin;
+      return std::nullopt;
+    };
+    launcher.start = [this](const std::vector<std::string>& argv) -> std::optional<std::string> {
+      started.push_back(argv);
+      if (!argv.empty()) script_at_start = read_file(argv.back());
+      return start_failure;
+    };
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path dir;
+  TerminalLauncher launcher;
+  std::optional<std::string> aws = "/usr/local/bin/aws";
+  std::optional<std::string> plugin = "/usr/local/sessionmanagerplugin/bin/session-manager-plugin";
+  std::optional<std::string> start_failure;
+  std::vector<std::vector<std::string>> started;
+  std::string script_at_start;
+};
+
+std::string refusal(std::function<void()> f) {
+  try {
+    f();
+  } catch (const UserError& e) {
+    return e.what();
+  }
+  return "(accepted)";
+}
+
+}  // namespace
+
+TEST(SsmTerminalText, QuotingAndScript) {
+  EXPECT_EQ(shell_quote("O'Brien"), "'O'\\''Brien'");
+  EXPECT_EQ(shell_quote("$(x) `y` \"z\""), "'$(x) `y` \"z\"'");
+  EXPECT_EQ(ssm_script("/opt/O'Brien/aws", "/plug in", "i-0123abcd", "dev", "eu-west-1"),
+            "#!/bin/bash\n"
+            "rm -f -- \"$0\"\n"
+            "export PATH='/plug in':\"$PATH\"\n"
+            "printf '%s\\n' 'Session Manager: i-0123abcd (dev, eu-west-1). Type exit to end the session.'\n"
+            "exec '/opt/O'\\''Brien/aws' ssm start-session --target 'i-0123abcd' --profile 'dev' --region 'eu-west-1'\n");
+}
+
+TEST(SsmTerminalText, ProfileAndRegionRules) {
+  EXPECT_TRUE(is_terminal_safe_profile(std::string(128, 'a')));
+  EXPECT_FALSE(is_terminal_safe_profile(std::string(129, 'a')));
+  for (const char* ok : {"dev", "a.b_c-d@e+f", "Prod9"}) EXPECT_TRUE(is_terminal_safe_profile(ok)) << ok;
+  for (const char* bad : {"", "-dev", "my dev", "it's", "$HOME", "d\xc3\xa9v"}) EXPECT_FALSE(is_terminal_safe_profile(bad)) << bad;
+  for (const char* ok : {"eu-west-1", "us-gov-west-1"}) EXPECT_TRUE(is_terminal_safe_region(ok)) << ok;
+  for (const char* bad : {"", "euwest1", "EU-west-1", "-eu-west", "eu-west-", "eu_west-1"}) {
+    EXPECT_FALSE(is_terminal_safe_region(bad)) << bad;
+  }
+}
+
+TEST_F(SsmTerminal, OpensTheScriptWithExactArgv) {
+  auto result = open_ssm_session(" dev ", " eu-west-1 ", " i-0123456789abcdef0 ", launcher);
+  EXPECT_EQ(to_json(result).dump(), R"({"opened":true,"missing":[]})");
+  const auto script = dir / "scripts" / "calderix-ssm-i-0123456789abcdef0-1700000000123456789.command";
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], (std::vector<std::string>{"x-terminal-emulator", "-e", script.string()}));
+  EXPECT_EQ(script_at_start, ssm_script(*aws, "/usr/local/sessionmanagerplugin/bin", "i-0123456789abcdef0", "dev", "eu-west-1"));
+  struct stat st {};
+  ASSERT_EQ(::stat(script.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777 & ~0700, 0u);
+  EXPECT_EQ(st.st_mode & 0700, 0700u);
+
+  // Same name again: the file exists, so creation fails.
+  EXPECT_TRUE(refusal([&] { open_ssm_session("dev", "eu-west-1", "i-0123456789abcdef0", launcher); })
+                  .starts_with("Could not prepare the terminal session: "));
+}
+
+TEST_F(SsmTerminal, RefusalsInOrderAndMissingTools) {
+  EXPECT_EQ(refusal([&] { open_ssm_session("bad name", "x", "I-0123abcd", launcher); }), "Choose a valid EC2 instance ID.");
+  EXPECT_EQ(refusal([&] { open_ssm_session("bad name", "x", "i-0123abcd", launcher); }),
+            "This profile name cannot be passed to a terminal safely. Copy the SSM command instead.");
+  EXPECT_EQ(refusal([&] { open_ssm_session("dev", "", "i-0123abcd", launcher); }), "Choose a valid AWS region.");
+
+  plugin.reset();
+  EXPECT_EQ(to_json(open_ssm_session("dev", "eu-west-1", "i-0123abcd", launcher)).dump(),
+            R"({"opened":false,"missing":[{"name":"Session Manager plugin","installUrl":")" +
+                std::string(kPluginInstallUrl) + R"("}]})");
+  aws.reset();
+  auto both = open_ssm_session("dev", "eu-west-1", "i-0123abcd", launcher);
+  ASSERT_EQ(both.missing.size(), 2u);
+  EXPECT_EQ(both.missing[0].name, "AWS CLI");
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(fs::is_empty(dir / "scripts"));
+}
+
+TEST_F(SsmTerminal, TerminalThatCannotStartLeavesNoScript) {
+  start_failure = "No such file or directory";
+  EXPECT_EQ(refusal([&] { open_ssm_session("dev", "eu-west-1", "i-0123abcd", launcher); }),
+            "Could not open a terminal. Copy the SSM command and run it in your terminal instead.");
+  EXPECT_EQ(started.size(), 1u);
+  EXPECT_TRUE(fs::is_empty(dir / "scripts"));
+  plugin = "session-manager-plugin";  // no folder
+  EXPECT_EQ(refusal([&] { open_ssm_session("dev", "eu-west-1", "i-0123abcd", launcher); }),
+            "The AWS CLI or Session Manager plugin path is not valid text.");
+}
+
+TEST_F(SsmTerminal, PrivateFolderRefusesOneOthersCanEnter) {
+  const auto old_tmp = std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string();
+  ::setenv("TMPDIR", dir.c_str(), 1);
+  const auto folder = private_temp_folder();
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_TRUE(refusal([] { private_temp_folder(); }).starts_with("Could not prepare the terminal session: "));
+  if (old_tmp.empty()) ::unsetenv("TMPDIR"); else ::setenv("TMPDIR", old_tmp.c_str(), 1);
+}
+
+// The real launcher with a stand-in terminal that runs the script: the shell receives the
+// exact aws path (a quote in its folder name) and arguments, and the script removes itself.
+TEST_F(SsmTerminal, FakeTerminalRunsTheScriptWithExactArguments) {
+  const char* src = std::getenv("CALDERIX_SOURCE_DIR");
+  ASSERT_NE(src, nullptr);
+  const fs::path tools = dir / "O'Brien $HOME tools";
+  fs::create_directories(tools);
+  const fs::path args_log = dir / "aws-args";
+  {
+    std::ofstream(tools / "aws") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << args_log.string()
+                                 << ".part'\nprintf '%s\\n' \"$PATH\" | cut -d: -f1 >> '" << args_log.string() << ".part'\nmv '"
+                                 << args_log.string() << ".part' '" << args_log.string() << "'\n";
+    std::ofstream(tools / "session-manager-plugin") << "#!/bin/sh\n";
+  }
+  fs::permissions(tools / "aws", fs::perms::owner_all);
+  fs::permissions(tools / "session-manager-plugin", fs::perms::owner_all);
+  aws = (tools / "aws").string();
+  plugin = (tools / "session-manager-plugin").string();
+
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (std::string(src) + "/tests/fakes/bin:" + old_path).c_str(), 1);
+  const fs::path log = dir / "terminal.log";
+  ::setenv("FAKE_TERMINAL_LOG", log.c_str(), 1);
+  ::setenv("FAKE_TERMINAL_RUN", "1", 1);
+  launcher.start = [](const std::vector<std::string>& argv) { return spawn_detached(argv); };
+
+  auto result = open_ssm_session("dev", "eu-west-1", "i-0123abcd", launcher);
+  EXPECT_TRUE(result.opened);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // The stand-in terminal writes the session's exit status last.
+  const fs::path status = dir / "terminal.log.status";
+  while (!fs::exists(status) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::setenv("PATH", old_path.c_str(), 1);
+  ::unsetenv("FAKE_TERMINAL_RUN");
+  const auto script = dir / "scripts" / "calderix-ssm-i-0123abcd-1700000000123456789.command";
+  EXPECT_EQ(read_file(log), "2\n-e\n" + script.string() + "\n");
+  EXPECT_EQ(read_file(args_log), "ssm\nstart-session\n--target\ni-0123abcd\n--profile\ndev\n--region\neu-west-1\n" +
+                                     tools.string() + "\n");
+  EXPECT_FALSE(fs::exists(script));
+  EXPECT_EQ(read_file(status), "0\n");
+  EXPECT_EQ(read_file(dir / "terminal.log.session"),
+            "Session Manager: i-0123abcd (dev, eu-west-1). Type exit to end the session.\n");
+}

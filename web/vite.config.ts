@@ -1,0 +1,29 @@
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+
+// The page build. It is run from the repository root (npm run build:web) and by the C++ build,
+// which passes its own --outDir and embeds what lands there; asset URLs stay relative so the
+// pages load from the shell's custom scheme and from the headless host alike.
+const root = fileURLToPath(new URL('.', import.meta.url));
+
+export default defineConfig({
+  root,
+  base: './',
+  // Caches go beside the repository's packages, never into the source folder.
+  cacheDir: fileURLToPath(new URL('../node_modules/.vite/calderix-web', import.meta.url)),
+  plugins: [react()],
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+    sourcemap: false,
+    chunkSizeWarningLimit: 1500,
+  },
+  test: {
+    root,
+    environment: 'happy-dom',
+    include: ['src/**/*.test.{ts,tsx}'],
+    restoreMocks: true,
+  },
+});
