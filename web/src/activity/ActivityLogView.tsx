@@ -6,8 +6,7 @@ import { invoke } from '../bridge';
 import { downloadBlob } from '../commands/textTransfer';
 import { DataTable, type Column } from '../components/table';
 import { Button, EmptyState, IconButton, SearchField, Select, SkeletonRows, StatusChip, Toolbar } from '../kit';
-import { formatDateTime } from '../kit/format';
-import { formatBytes } from '../lib/numberFormat';
+import { formatBytes, formatDateTime } from '../lib/format';
 import { actionLabel, exportFileName, PAGE_SIZE, pagingControls, pagingReducer, pathText, queryFilters, statusText, type ActivityEntry, type ActivityFilters } from './activityModel';
 import { ACTION_LABELS, activityMessages as m, STATUS_LABELS } from './messages';
 

@@ -1,3 +1,4 @@
+import type { PluginCommand, ProgramCommand } from '../generated/commands';
 import type { ShellWindow } from './globals';
 import { connect, type Transport } from './transport';
 
@@ -23,12 +24,15 @@ export function isInsideShell(): boolean {
 
 export type InvokeArgs = Record<string, unknown>;
 
+/** A name the allow list admits: a program command or a shell plugin command. */
+export type CommandName = ProgramCommand | PluginCommand;
+
 /**
  * Calls a command: a program command by its bare name, or a shell plugin command
  * "plugin:<plugin>|<command>". Resolves with the answer; rejects with the error value, which for
  * program commands is one sentence for the user.
  */
-export function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}, options?: unknown): Promise<T> {
+export function invoke<T = unknown>(cmd: CommandName, args: InvokeArgs = {}, options?: unknown): Promise<T> {
   return current().call(cmd, args, options) as Promise<T>;
 }
 

@@ -1,6 +1,6 @@
 import { Area, AreaChart, CartesianGrid, Line, LineChart, ReferenceLine, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { useThemeValue } from '../theme/themeStore';
-import { formatMetricNumber } from './metricNumber';
+import { formatMetricNumber } from '../lib/format';
 
 export interface ChartPoint {
   t: number;

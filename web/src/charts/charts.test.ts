@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { alarmStateTone, alarmStateWord, comparisonSymbol } from './alarmWords';
-import { ec2MetricQueries } from './ec2Charts';
 import { mergeSeries, seriesColors } from './MetricChart';
 
 describe('metric chart and alarm words', () => {
@@ -25,10 +24,7 @@ describe('metric chart and alarm words', () => {
     expect(alarmStateTone(state)).toBe(tone);
   });
 
-  it('symbols and EC2 queries', () => {
+  it('symbols', () => {
     expect(comparisonSymbol('LessThanLowerOrGreaterThanUpperThreshold')).toBe('outside band');
-    const q = ec2MetricQueries('i-1');
-    expect(q.map((x) => x.id)).toEqual(['cpu_0', 'cpu_1', 'network_0', 'network_1', 'ebs_0', 'ebs_1', 'status_0', 'status_1', 'status_2']);
-    expect(q[0]).toMatchObject({ metricName: 'CPUUtilization', stat: 'Average', dimensions: [{ name: 'InstanceId', value: 'i-1' }] });
   });
 });

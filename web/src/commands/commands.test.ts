@@ -3,7 +3,6 @@ import { ResultCache } from './cache';
 import { errorText } from './errorText';
 import { parseResourceSettings } from './resourceSettings';
 import { runPool } from './runPool';
-import { ecsLogStreamName, mskSupportsTopicApi, ssmCommandLine } from './ssm';
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
@@ -95,22 +94,4 @@ describe('small helpers', () => {
     [new Error(''), 'fallback'],
     [42, 'fallback'],
   ])('errorText(%j)', (error, text) => expect(errorText(error, 'fallback')).toBe(text));
-
-  it.each<[string, string, string]>([
-    ['dev', 'eu-west-1', 'aws ssm start-session --target i-1 --profile dev --region eu-west-1'],
-    ['dev team', 'eu-west-1', "aws ssm start-session --target i-1 --profile 'dev team' --region eu-west-1"],
-    ["ops's", 'us-east-1', "aws ssm start-session --target i-1 --profile 'ops'\\''s' --region us-east-1"],
-  ])('ssmCommandLine(%s)', (profile, region, line) => expect(ssmCommandLine('i-1', profile, region)).toBe(line));
-
-  it('ecsLogStreamName', () => {
-    expect(ecsLogStreamName('ecs', 'web', 'arn:aws:ecs:eu-west-1:1:task/c/abc123')).toBe('ecs/web/abc123');
-  });
-
-  it.each<[string, string | null, boolean]>([
-    ['provisioned', '3.6.0', true],
-    ['provisioned', '3.5.1', false],
-    ['provisioned', '4.0.x.kraft', true],
-    ['serverless', '3.6.0', false],
-    ['provisioned', null, false],
-  ])('mskSupportsTopicApi(%s, %s)', (kind, kafkaVersion, yes) => expect(mskSupportsTopicApi({ kind, kafkaVersion })).toBe(yes));
 });

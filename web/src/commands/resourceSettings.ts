@@ -37,18 +37,3 @@ export function setResourceSettings(next: ResourceListSettings): void {
   memo = { ...next };
   writeSetting(RESOURCE_CACHE_KEY, JSON.stringify(memo));
 }
-
-export const QUERY_TIMEOUT_KEY = 'calderix.rds.queryTimeoutSeconds';
-
-export function readQueryTimeoutSeconds(): number {
-  const raw = readSetting(QUERY_TIMEOUT_KEY);
-  if (raw === null) return 60;
-  const n = Number(raw);
-  return Number.isInteger(n) && n >= 0 && raw.trim() !== '' ? n : 60;
-}
-
-export const LAMBDA_INSIGHTS_EXPANDED_KEY = 'calderix.lambda.insights.expanded';
-
-export function readLambdaInsightsExpanded(): boolean {
-  return readSetting(LAMBDA_INSIGHTS_EXPANDED_KEY) !== 'false';
-}

@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { formatCpuUnits, formatDuration, formatMemory, relativeTime, serviceLabel, serviceTone, eventTone } from './ecsFormat';
 import { resolveTimeRange, timeRangeLabel, type TimeRange } from './timeRange';
 
 const NOW = Date.UTC(2026, 0, 31, 12);
@@ -18,52 +17,4 @@ describe('time range bounds', () => {
   ])('%s', (_name, range, expected) => expect(resolveTimeRange(range, NOW)).toEqual(expected));
 
   it('labels an unknown preset as the last 3 hours', () => expect(timeRangeLabel({ preset: 'x' })).toBe('Last 3 hours'));
-});
-
-describe('ecsFormat', () => {
-  it.each<[number | undefined, number | undefined, string]>([
-    [0, 59_400, '59s'],
-    [0, 125_000, '2m 5s'],
-    [0, 7_500_000, '2h 5m'],
-    [0, 200_000_000, '2d'],
-    [10, 5, '—'],
-    [undefined, 5, '—'],
-  ])('duration %s → %s', (a, b, text) => expect(formatDuration(a, b)).toBe(text));
-
-  it.each<[number, string]>([
-    [NOW + 1000, 'just now'],
-    [NOW - 30_000, '30s ago'],
-    [NOW - 5 * 60_000, '5m ago'],
-    [NOW - 47 * H, '47h ago'],
-    [NOW - 72 * H, '3d ago'],
-  ])('relative %s', (t, text) => expect(relativeTime(t, NOW)).toBe(text));
-
-  it.each<[unknown, string, string]>([
-    [256, '0.25 vCPU', '256 MiB'],
-    [0, '0', '0 MiB'],
-    [3072, '3 vCPU', '3 GB'],
-    [null, '—', '—'],
-  ])('cpu and memory %s', (v, cpu, mem) => {
-    expect(formatCpuUnits(v)).toBe(cpu);
-    expect(formatMemory(v)).toBe(mem);
-  });
-
-  it.each<[object, string, string]>([
-    [{ status: 'DRAINING' }, 'muted', 'Draining'],
-    [{ status: 'ACTIVE', rolloutState: 'FAILED', runningCount: 2, desiredCount: 2 }, 'danger', 'Rollout failed'],
-    [{ status: 'ACTIVE', runningCount: 0, desiredCount: 2 }, 'danger', 'Degraded'],
-    [{ status: 'ACTIVE', runningCount: 1, desiredCount: 2 }, 'warning', 'Degraded'],
-    [{ status: 'ACTIVE', rolloutState: 'IN_PROGRESS', runningCount: 2, desiredCount: 2 }, 'info', 'Deploying'],
-    [{ status: 'ACTIVE', runningCount: 2, desiredCount: 2 }, 'success', 'Active'],
-  ])('service %j', (s, tone, label) => {
-    expect(serviceTone(s)).toBe(tone);
-    expect(serviceLabel(s)).toBe(label);
-  });
-
-  it.each<[string, string]>([
-    ['(service web) has reached a steady state.', 'success'],
-    ['(service web) deployment ecs-svc/123 completed.', 'success'],
-    ['(service web) is unable to place a task', 'warning'],
-    ['(service web) has started 1 tasks', 'neutral'],
-  ])('event tone %s', (m, tone) => expect(eventTone(m)).toBe(tone));
 });

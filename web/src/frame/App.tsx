@@ -1,15 +1,15 @@
 import { Suspense, useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { invoke, isInsideShell, listen } from '../bridge';
 import { ActivityLogView } from '../activity/ActivityLogView';
-import { preload } from '../commands/aws';
 import { writeSetting } from '../lib/storage';
 import { SplitHost } from '../tabs/SplitHost';
 import type { OpenRequest, Scope } from '../tabs/scope';
 import { initialTabs, newTabKey, newTabNonce, tabsReducer, type TabsAction, type TabsState } from '../tabs/tabsReducer';
 import { WorkspaceTabs } from '../tabs/WorkspaceTabs';
 import { TabGroupProvider } from '../tabs/openIn';
-import { workspaceModules } from '../workspaces/registry';
-import { catalogueIds, defaultResourceText, regionServices, serviceById, tabbedServices } from './catalogue';
+import type { FrameLinks } from '../workspaces/entry';
+import { preloadWorkspaces, workspaceEntry } from '../workspaces/registry';
+import { catalogueIds, serviceById } from './catalogue';
 import { frameMessages as m } from './messages';
 import { expand, firstVisible, initialNavigation, isFirstRun, LAST_PROFILE_KEY, LAST_SERVICE_KEY, readHidden, readLastService, selectService, storeHidden } from './navigation';
 import { S3LinkProvider } from './S3LinkText';
@@ -187,7 +187,7 @@ function Frame() {
   // Background preload, 600 ms after the scope last changed.
   useEffect(() => {
     if (!profile || !inside) return;
-    const timer = setTimeout(() => preload(profile, region, hidden), PRELOAD_DELAY_MS);
+    const timer = setTimeout(() => preloadWorkspaces(profile, region, hidden), PRELOAD_DELAY_MS);
     return () => clearTimeout(timer);
   }, [profile, region, hidden, inside]);
 
@@ -219,7 +219,9 @@ function Frame() {
     if (next.includes(nav.active)) setNav((n) => ({ ...n, active: firstVisible(next) }));
   };
 
-  const activeTabs = tabbedServices.has(nav.active) ? tabs[nav.active] ?? initialTabs() : null;
+  const activeEntry = workspaceEntry(nav.active);
+  const isTabbed = (id: string) => workspaceEntry(id)?.hosting === 'tabs';
+  const activeTabs = isTabbed(nav.active) ? tabs[nav.active] ?? initialTabs() : null;
   const activeScope = activeTabs?.tabs.find((t) => t.key === activeTabs.active)?.scope ?? null;
   const context = contexts[nav.active] ?? null;
   const entry = serviceById(nav.active);
@@ -229,7 +231,7 @@ function Frame() {
   const contextSetters = useMemo(() => Object.fromEntries(catalogueIds.map((id) => [id, setContextFor(id)])), [setContextFor]);
 
   const adoptScope = (id: string) => (scope: Scope) => {
-    if (tabbedServices.has(id)) {
+    if (isTabbed(id)) {
       const t = tabs[id] ?? initialTabs();
       const tab = t.tabs.find((x) => x.key === t.active);
       if (tab?.scope) {
@@ -241,34 +243,32 @@ function Frame() {
     setRegion(scope.region);
   };
 
+  const openLogs = (lp: string, lr: string, group: string, stream?: string) => {
+    closePages();
+    activate('logs');
+    dispatchTabs({ id: 'logs', action: { type: 'open', resourceId: stream ? `stream:${group}|${stream}` : `group:${group}`, scope: { profile: lp, region: lr }, key: newTabKey(), nonce: newTabNonce() } });
+  };
+
   const renderWorkspace = (id: string, args: { scope: Scope | null; open: OpenRequest | null; leftCollapsed: boolean; onContextChange: (c: WorkspaceContextValue | null) => void; tabScoped: boolean }) => {
-    const Module = workspaceModules[id];
+    const entry = workspaceEntry(id);
+    if (!entry) return null;
+    const Module = entry.module;
     const p = args.scope?.profile ?? profile;
     const r = args.scope ? args.scope.region : region;
-    const extra: Record<string, unknown> = {};
-    if (['rds', 'dynamodb', 'logs', 'secrets', 'cloudwatch'].includes(id)) extra.profiles = profiles;
-    if (['rds', 'dynamodb', 'logs'].includes(id)) extra.onSwitchScope = (np: string, nr: string) => adoptScope(id)({ profile: np, region: nr });
-    if (id === 'alarms') {
-      extra.focus = args.scope || args.tabScoped ? null : focus.alarms ?? null;
-      extra.onOpenAlarm = openAlarm;
-      extra.onOpenSettings = () => setSettingsOpen(true);
-    }
-    if (id === 'cloudwatch') {
-      extra.focus = args.scope || args.tabScoped ? null : focus.cloudwatch ?? null;
-      extra.pinFocus = args.scope || args.tabScoped ? null : focus.cloudwatchPin ?? null;
-      extra.onOpenAlarm = openAlarm;
-    }
-    if (id === 'msk' || id === 'valkey') extra.onOpenTunnels = () => onSelectService('tunnels');
-    if (id === 'ecs') {
-      extra.onOpenLogs = (lp: string, lr: string, group: string, stream?: string) => {
-        closePages();
-        activate('logs');
-        dispatchTabs({ id: 'logs', action: { type: 'open', resourceId: stream ? `stream:${group}|${stream}` : `group:${group}`, scope: { profile: lp, region: lr }, key: newTabKey(), nonce: newTabNonce() } });
-      };
-    }
+    const scoped = !!args.scope || args.tabScoped;
+    const links: FrameLinks = {
+      profiles,
+      switchScope: (np, nr) => adoptScope(id)({ profile: np, region: nr }),
+      openAlarm,
+      openSettings: () => setSettingsOpen(true),
+      openService: onSelectService,
+      openLogs,
+      focus: (key) => (scoped ? null : focus[key] ?? null),
+    };
+    const extra = entry.extraProps?.(links) ?? {};
     return (
       <Suspense fallback={null}>
-        <Module id={id} profile={p} region={id === 'lambda' ? undefined : r} leftCollapsed={args.leftCollapsed} onContextChange={args.onContextChange} open={args.open} scope={args.scope} {...extra} />
+        <Module id={id} profile={p} region={entry.region === 'none' ? undefined : r} leftCollapsed={args.leftCollapsed} onContextChange={args.onContextChange} open={args.open} scope={args.scope} {...extra} />
       </Suspense>
     );
   };
@@ -276,14 +276,15 @@ function Frame() {
   const host = (id: string) => {
     const visible = id === nav.active && !settingsOpen && !activityOpen;
     const collapsed = nav.collapsed[id] ?? false;
+    const hosting = workspaceEntry(id)?.hosting ?? 'split';
     let content;
-    if (id === 's3') {
+    if (hosting === 'own') {
       content = (
         <WorkspaceActiveProvider value={visible}>
-          {renderWorkspace(id, { scope: null, open: opens.s3 ?? null, leftCollapsed: collapsed, onContextChange: contextSetters[id], tabScoped: false })}
+          {renderWorkspace(id, { scope: null, open: opens[id] ?? null, leftCollapsed: collapsed, onContextChange: contextSetters[id], tabScoped: false })}
         </WorkspaceActiveProvider>
       );
-    } else if (tabbedServices.has(id)) {
+    } else if (hosting === 'tabs') {
       content = (
         <TabGroupProvider value={{ open: (resourceId, scope) => dispatchTabs({ id, action: { type: 'open', resourceId, scope, key: newTabKey(), nonce: newTabNonce() } }) }}>
         <WorkspaceTabs
@@ -324,7 +325,7 @@ function Frame() {
   };
 
   const regionValue = activeScope ? activeScope.region : region;
-  const titleRegionText = nav.active === 's3' ? context?.region || '—' : nav.active === 'lambda' ? context?.region || m.profileDefault : null;
+  const titleRegionText = activeEntry?.region === 'connection' ? context?.region || '—' : activeEntry?.region === 'none' ? context?.region || m.profileDefault : null;
 
   return (
     <S3LinkProvider value={{ open: openS3Uri }}>
@@ -332,8 +333,8 @@ function Frame() {
         <TitleBar
           page={page}
           name={entry?.name ?? nav.active}
-          resource={context?.resource || defaultResourceText[nav.active] || ''}
-          showRegion={!page && regionServices.has(nav.active)}
+          resource={context?.resource || activeEntry?.resourceText || ''}
+          showRegion={!page && activeEntry?.region === 'picker'}
           regionText={page ? null : titleRegionText}
           region={regionValue}
           contextRegion={context?.region ?? null}

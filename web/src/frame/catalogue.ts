@@ -41,31 +41,3 @@ export const catalogueIds = serviceCatalogue.map((s) => s.id);
 export function serviceById(id: string): ServiceEntry | undefined {
   return serviceCatalogue.find((s) => s.id === id);
 }
-
-/** Workspaces that take their region from the title bar. */
-export const regionServices = new Set([
-  'cloudwatch', 'alarms', 'rds', 'dynamodb', 'sqs', 'msk', 'valkey', 'tunnels', 'ecs', 'ec2', 'vpc', 'secrets', 'sfn', 'alb', 'logs',
-]);
-
-export const tabbedServices = new Set(['rds', 'dynamodb', 'cloudwatch', 'logs']);
-
-/** What the title bar shows when a workspace reports no resource. */
-export const defaultResourceText: Record<string, string> = {
-  s3: 'No bucket selected',
-  lambda: 'Lambda functions',
-  ecs: 'ECS clusters',
-  ec2: 'EC2 instances',
-  rds: 'PostgreSQL targets',
-  dynamodb: 'DynamoDB tables',
-  sqs: 'SQS queues',
-  msk: 'MSK clusters',
-  valkey: 'Valkey caches',
-  tunnels: 'SSM tunnels',
-  vpc: 'VPC flow logs',
-  secrets: 'SOPS secrets',
-  sfn: 'State machines',
-  alb: 'Load balancers',
-  cloudwatch: 'CloudWatch dashboards',
-  logs: 'Log groups',
-  alarms: 'CloudWatch alarms',
-};

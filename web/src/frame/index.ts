@@ -1,6 +1,6 @@
 // What the page frame shares with the workspace modules.
 export { useWorkspaceActive, useOpenRequest, type WorkspaceProps, type WorkspaceContextValue } from './workspaceContext';
-export { serviceCatalogue, regionServices } from './catalogue';
+export { serviceCatalogue } from './catalogue';
 export { regionOptions, regionGroups } from './regions';
 export { S3LinkText, useS3Links } from './S3LinkText';
 export { useToast } from './Toasts';

@@ -9,5 +9,6 @@ export * from './Menu';
 export * from './ModalDialog';
 export * from './DetailGrid';
 export * from './Tooltip';
-export * from './format';
+export * from './submit';
+export { formatDateTime, formatSize } from '../lib/format';
 export * from './tone';

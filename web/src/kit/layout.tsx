@@ -1,5 +1,6 @@
 import { Loader2, Search } from 'lucide-react';
 import type { ReactNode } from 'react';
+import { formatInteger } from '../lib/format';
 import { kitMessages } from './messages';
 
 export function Toolbar({ children, className }: { children?: ReactNode; className?: string }) {
@@ -64,7 +65,7 @@ export function ListHint({ children }: { children?: ReactNode }) {
 export function scopeLineText(profile: string | null | undefined, region: string | null | undefined, count?: number, more?: boolean): string {
   if (!profile) return kitMessages.selectProfile;
   let text = `${profile} · ${region || kitMessages.defaultRegion}`;
-  if (count !== undefined) text += ` · ${new Intl.NumberFormat().format(count)}${more ? '+' : ''}`;
+  if (count !== undefined) text += ` · ${formatInteger(count)}${more ? '+' : ''}`;
   return text;
 }
 

@@ -4,7 +4,7 @@ import * as RD from '@radix-ui/react-dropdown-menu';
 import { invoke } from '../bridge';
 import { errorText } from '../commands/errorText';
 import { Button, Notice, SegmentedControl, Toolbar } from '../kit';
-import { formatBytes } from '../lib/numberFormat';
+import { formatBytes } from '../lib/format';
 import { base64ToBytes, bytesToBase64 } from './base64';
 import { hexDump } from './hexDump';
 import { COMPRESSION_FORMATS, formatName, previewMessages as m } from './messages';

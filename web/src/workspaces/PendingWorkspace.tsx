@@ -6,7 +6,8 @@ import { serviceById } from '../frame/catalogue';
 import { useWorkspaceActive, type WorkspaceProps } from '../frame/workspaceContext';
 import { EmptyState, IconButton, LoadingLine, Notice, ScopeLine, Toolbar } from '../kit';
 import { ServiceIcon } from '../frame/icons';
-import { answerRows, profileFree, workspaceLoaders } from './loaders';
+import { answerRows } from './answerRows';
+import { workspaceEntry } from './registry';
 
 const texts = {
   refresh: 'Refresh',
@@ -26,11 +27,12 @@ export default function PendingWorkspace({ id, profile, region = '', open }: Wor
   const active = useWorkspaceActive();
   const [state, setState] = useState<{ kind: 'idle' | 'loading' | 'done' | 'failed'; rows?: Record<string, unknown>[]; error?: string }>({ kind: 'idle' });
   const request = useRef(0);
-  const needsProfile = !profileFree.has(id);
+  const entryOf = workspaceEntry(id);
+  const needsProfile = entryOf?.needsProfile ?? true;
 
   const load = useCallback(
     async (force: boolean) => {
-      const loader = workspaceLoaders[id];
+      const loader = entryOf?.loadList;
       if (!loader || (needsProfile && !profile)) return;
       const n = ++request.current;
       setState((s) => ({ kind: 'loading', rows: s.rows }));
@@ -41,7 +43,7 @@ export default function PendingWorkspace({ id, profile, region = '', open }: Wor
         if (n === request.current) setState({ kind: 'failed', error: errorText(error, texts.failed) });
       }
     },
-    [id, profile, region, needsProfile],
+    [entryOf, profile, region, needsProfile],
   );
 
   useEffect(() => {

@@ -1,28 +1,46 @@
-import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
-import type { WorkspaceProps } from '../frame/workspaceContext';
+import { resourceSettings } from '../commands/resourceSettings';
+import type { WorkspaceEntry } from './entry';
+import { entry as alarms } from './alarms/entry';
+import { entry as alb } from './alb/entry';
+import { entry as cloudwatch } from './cloudwatch/entry';
+import { entry as dynamodb } from './dynamodb/entry';
+import { entry as ec2 } from './ec2/entry';
+import { entry as ecs } from './ecs/entry';
+import { entry as lambda } from './lambda/entry';
+import { entry as logs } from './logs/entry';
+import { entry as msk } from './msk/entry';
+import { entry as rds } from './rds/entry';
+import { entry as s3 } from './s3/entry';
+import { entry as secrets } from './secrets/entry';
+import { entry as sfn } from './sfn/entry';
+import { entry as sqs } from './sqs/entry';
+import { entry as tunnels } from './tunnels/entry';
+import { entry as valkey } from './valkey/entry';
+import { entry as vpc } from './vpc/entry';
 
-type Module = LazyExoticComponent<ComponentType<WorkspaceProps & Record<string, unknown>>>;
+// The one place the frame learns about workspaces: each folder under workspaces/ gives its entry.
 
-// Each workspace is its own lazily loaded module, loaded on its first visit. Workspaces whose
-// views are not built yet are hosted by the pending workspace, which shows the back end's answer.
-const pending = lazy(() => import('./PendingWorkspace')) as Module;
+export const workspaceEntries: readonly WorkspaceEntry[] = [
+  alarms, cloudwatch, logs, lambda, ecs, ec2, sfn, rds, dynamodb, sqs, msk, valkey, s3, alb, vpc, tunnels, secrets,
+];
 
-export const workspaceModules: Record<string, Module> = {
-  alarms: pending,
-  cloudwatch: pending,
-  logs: pending,
-  lambda: pending,
-  ecs: pending,
-  ec2: lazy(() => import('./ec2/Ec2Workspace')) as Module,
-  sfn: pending,
-  rds: pending,
-  dynamodb: pending,
-  sqs: pending,
-  msk: pending,
-  valkey: pending,
-  s3: pending,
-  alb: pending,
-  vpc: pending,
-  tunnels: pending,
-  secrets: pending,
-};
+const byId = new Map(workspaceEntries.map((e) => [e.id, e]));
+
+export function workspaceEntry(id: string): WorkspaceEntry | undefined {
+  return byId.get(id);
+}
+
+/** Workspaces that take their region from the title bar. */
+export const regionServices: ReadonlySet<string> = new Set(workspaceEntries.filter((e) => e.region === 'picker').map((e) => e.id));
+
+/**
+ * Starts the resource-list loads of the workspaces that are not hidden, without waiting; failures
+ * are ignored. A workspace opened while its load runs joins the same request through the cache.
+ */
+export function preloadWorkspaces(profile: string, region: string, hidden: readonly string[]): void {
+  if (!profile.trim() || !resourceSettings().preload) return;
+  const skip = new Set(hidden);
+  for (const e of workspaceEntries) {
+    if (e.preload && !skip.has(e.id)) e.preload(profile, region).catch(() => {});
+  }
+}

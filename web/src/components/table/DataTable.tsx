@@ -7,7 +7,7 @@ import { errorText } from '../../commands/errorText';
 import { exportText } from '../../commands/textTransfer';
 import { Button, IconButton } from '../../kit';
 import { writeClipboard } from '../../lib/clipboard';
-import { formatInteger } from '../../lib/numberFormat';
+import { formatInteger } from '../../lib/format';
 import { readSetting, writeSetting } from '../../lib/storage';
 import { cellText, type Column, type SortDirection } from './column';
 import { rectToJson, rectToTsv } from './copying';

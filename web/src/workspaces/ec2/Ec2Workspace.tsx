@@ -1,13 +1,11 @@
 import { ChevronDown, Copy, TerminalSquare } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
-import { ec2 } from '../../commands/aws';
 import { errorText } from '../../commands/errorText';
-import { ssmCommandLine } from '../../commands/ssm';
 import { writeClipboard } from '../../lib/clipboard';
 import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
-import { formatDuration, relativeTime } from '../../controls/ecsFormat';
+import { formatDuration, relativeTime } from '../../lib/format';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { Banner, Button, ConfirmStrip, DropdownMenu, EmptyState, LoadingLine, MenuItem, MetricStrip, Notice, StatusChip } from '../../kit';
 import { ServiceIcon } from '../../frame/icons';
@@ -30,6 +28,7 @@ import {
   type InstanceSummary,
   type ListFilter,
 } from './ec2Model';
+import { ec2, ssmCommandLine } from './commands';
 import { ConsoleTab, MonitoringTab, NetworkingTab, OverviewTab, StatusTab, StorageTab, type Detail } from './InstanceTabs';
 import { InstanceList as ListPane } from './InstanceList';
 import { m } from './messages';

@@ -1,12 +1,12 @@
 import { RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { readEc2Metrics, ec2MetricCharts } from '../../charts/ec2Charts';
 import { MetricChart, MetricLegend, type ChartSeries } from '../../charts/MetricChart';
 import { errorText } from '../../commands/errorText';
-import { ec2 } from '../../commands/aws';
 import { DataTable, type Column } from '../../components/table';
-import { formatDateTimeSeconds, relativeTime } from '../../controls/ecsFormat';
+import { formatDateTimeSeconds, relativeTime } from '../../lib/format';
 import { Button, ChartPanel, DetailGrid, DetailSection, EmptyState, LoadingLine, Notice, SegmentedControl, StatusChip, type DetailItem } from '../../kit';
+import { ec2 } from './commands';
+import { ec2MetricCharts } from './metricCharts';
 import { checkTone, METRIC_RANGES, metricSeries, stateWord } from './ec2Model';
 import { m } from './messages';
 
@@ -278,7 +278,7 @@ export function MonitoringTab({ profile, region, detail, reloadKey }: { profile:
     const n = ++request.current;
     setState({ kind: 'loading', start, end });
     try {
-      const answer = await readEc2Metrics(profile, region, detail.id, start, end);
+      const answer = await ec2.getMetrics(profile, region, detail.id, start, end);
       if (n === request.current) setState({ kind: 'done', series: metricSeries(answer), start, end });
     } catch (error) {
       if (n === request.current) setState({ kind: 'failed', error: errorText(error, m.monitoring.failed), start, end });

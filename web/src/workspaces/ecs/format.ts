@@ -1,4 +1,6 @@
-import type { Tone } from '../kit/tone';
+import type { Tone } from '../../kit/tone';
+
+// ECS words and tones: task, service, rollout and event states, CPU units and memory.
 
 export function taskStatusTone(status: string | null | undefined): Tone {
   switch (status) {
@@ -82,50 +84,6 @@ export function lastSegmentOrDash(text: string | null | undefined): string {
   return lastSegment(text) || '—';
 }
 
-type Time = number | string | Date | null | undefined;
-
-function toMs(t: Time): number | null {
-  if (t === null || t === undefined || t === '') return null;
-  const ms = t instanceof Date ? t.getTime() : typeof t === 'number' ? t : Date.parse(t);
-  return Number.isNaN(ms) ? null : ms;
-}
-
-export function formatDateTimeSeconds(t: Time): string {
-  const ms = toMs(t);
-  if (ms === null) return '—';
-  return new Date(ms).toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' });
-}
-
-export function formatTimeOfDay(t: Time): string {
-  const ms = toMs(t);
-  if (ms === null) return '—';
-  return new Date(ms).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' });
-}
-
-export function relativeTime(t: Time, now: number = Date.now()): string {
-  const ms = toMs(t);
-  if (ms === null) return '—';
-  const s = Math.round((now - ms) / 1000);
-  if (s < 0) return 'just now';
-  if (s < 60) return `${s}s ago`;
-  const m = Math.round(s / 60);
-  if (m < 60) return `${m}m ago`;
-  const h = Math.round(m / 60);
-  if (h < 48) return `${h}h ago`;
-  return `${Math.round(h / 24)}d ago`;
-}
-
-export function formatDuration(start: Time, end: Time): string {
-  const a = toMs(start);
-  const b = toMs(end);
-  if (a === null || b === null || b < a) return '—';
-  const s = Math.round((b - a) / 1000);
-  if (s < 60) return `${s}s`;
-  if (s < 3600) return `${Math.floor(s / 60)}m ${s % 60}s`;
-  if (s < 172_800) return `${Math.floor(s / 3600)}h ${Math.floor((s % 3600) / 60)}m`;
-  return `${Math.floor(s / 86_400)}d`;
-}
-
 const twoDecimals = (n: number) => String(Number(n.toFixed(2)));
 
 export function formatCpuUnits(units: unknown): string {
@@ -140,5 +98,3 @@ export function formatMemory(mib: unknown): string {
   const n = Number(mib);
   return n >= 1024 ? `${twoDecimals(n / 1024)} GB` : `${n} MiB`;
 }
-
-export { errorText } from '../commands/errorText';

@@ -1,4 +1,4 @@
-import { vpc } from './aws';
+import { vpc } from './commands';
 
 export interface PollerTiming {
   firstDelayMs: number;

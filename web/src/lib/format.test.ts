@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { formatSize } from './format';
-import { formatBytes, formatCount } from '../lib/numberFormat';
-import { formatMetricNumber } from '../charts/metricNumber';
+import { formatBytes, formatCount, formatDuration, formatMetricNumber, formatSize, relativeTime } from './format';
+
+const NOW = Date.UTC(2026, 0, 31, 12);
+const H = 3_600_000;
 
 describe('number and size formats', () => {
   it.each<[number | null | undefined, string]>([
@@ -36,4 +37,23 @@ describe('number and size formats', () => {
     [123.4, '123'],
     [250_000, '250K'],
   ])('formatMetricNumber(%s) = %s', (n, text) => expect(formatMetricNumber(n, 'en-US')).toBe(text));
+});
+
+describe('durations and relative times', () => {
+  it.each<[number | undefined, number | undefined, string]>([
+    [0, 59_400, '59s'],
+    [0, 125_000, '2m 5s'],
+    [0, 7_500_000, '2h 5m'],
+    [0, 200_000_000, '2d'],
+    [10, 5, '—'],
+    [undefined, 5, '—'],
+  ])('duration %s → %s', (a, b, text) => expect(formatDuration(a, b)).toBe(text));
+
+  it.each<[number, string]>([
+    [NOW + 1000, 'just now'],
+    [NOW - 30_000, '30s ago'],
+    [NOW - 5 * 60_000, '5m ago'],
+    [NOW - 47 * H, '47h ago'],
+    [NOW - 72 * H, '3d ago'],
+  ])('relative %s', (t, text) => expect(relativeTime(t, NOW)).toBe(text));
 });

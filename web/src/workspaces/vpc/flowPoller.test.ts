@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { catalogEntries } from './aws';
 import { pollFlowQuery } from './flowPoller';
 
 function deps(statuses: string[], clockStep = 0) {
@@ -50,14 +49,5 @@ describe('VPC flow query poller', () => {
     controller.abort();
     await expect(pollFlowQuery(d, { signal: controller.signal })).rejects.toMatchObject({ name: 'AbortError', message: 'Query cancelled' });
     expect(stops).toEqual(['q1']);
-  });
-});
-
-describe('PostgreSQL catalog rows', () => {
-  it('maps rows by the named columns', () => {
-    const answer = { columns: ['name', 'kind'], rows: [['t1', 'TABLE'], ['v1', 'VIEW'], ['', 'TABLE']] };
-    expect(catalogEntries('tables', answer)).toEqual([{ name: 't1', kind: 'table' }, { name: 'v1', kind: 'view' }]);
-    expect(catalogEntries('columns', { columns: ['name', 'data_type'], rows: [['id', 'int4']] })).toEqual([{ name: 'id', kind: 'column', dataType: 'int4' }]);
-    expect(() => catalogEntries('tables', { columns: ['x'], rows: [] })).toThrow('Catalog response is missing object names.');
   });
 });

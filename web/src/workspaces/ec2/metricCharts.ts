@@ -1,4 +1,4 @@
-import { cloudwatch } from '../commands/aws';
+// The charts of the instance's Monitoring tab and the CloudWatch queries behind them.
 
 export interface Ec2ChartMetric {
   metric: string;
@@ -40,8 +40,4 @@ export function ec2MetricQueries(instance: string) {
       dimensions: [{ name: 'InstanceId', value: instance }],
     })),
   );
-}
-
-export function readEc2Metrics(profile: string, region: string, instance: string, startMs: number, endMs: number) {
-  return cloudwatch.getMetricData(profile, region, startMs, endMs, ec2MetricQueries(instance));
 }

@@ -1,0 +1,115 @@
+// The pages' formats of sizes, numbers, dates and durations; every view formats through here.
+
+const SIZE_UNITS = ['B', 'KB', 'MB', 'GB', 'TB'] as const;
+
+function oneDecimal(value: number): string {
+  const text = value.toFixed(1);
+  return text.endsWith('.0') ? text.slice(0, -2) : text;
+}
+
+/** "--" for 0 or no value; else the size in the largest unit that keeps it at least 1 ("1.5 KB"). */
+export function formatSize(bytes: number | null | undefined): string {
+  if (!bytes || !Number.isFinite(bytes)) return '--';
+  let value = bytes;
+  let unit = 0;
+  while (Math.abs(value) >= 1024 && unit < SIZE_UNITS.length - 1) {
+    value /= 1024;
+    unit++;
+  }
+  return `${oneDecimal(value)} ${SIZE_UNITS[unit]}`;
+}
+
+/** "--" for no value; else the local date with short month, day, year, hour and minute. */
+export function formatDateTime(time: string | number | Date | null | undefined): string {
+  if (time === null || time === undefined || time === '') return '--';
+  const date = time instanceof Date ? time : new Date(time);
+  if (Number.isNaN(date.getTime())) return '--';
+  return date.toLocaleString(undefined, {
+    month: 'short',
+    day: 'numeric',
+    year: 'numeric',
+    hour: '2-digit',
+    minute: '2-digit',
+  });
+}
+
+const BYTE_UNITS = ['B', 'KB', 'MB', 'GB', 'TB', 'PB'] as const;
+
+/** "0 B" for anything not a positive finite number; whole numbers from 100 on and for bytes. */
+export function formatBytes(n: number | null | undefined): string {
+  if (typeof n !== 'number' || !Number.isFinite(n) || n <= 0) return '0 B';
+  let value = n;
+  let unit = 0;
+  while (value >= 1024 && unit < BYTE_UNITS.length - 1) {
+    value /= 1024;
+    unit++;
+  }
+  const text = value >= 100 || unit === 0 ? String(Math.round(value)) : value.toFixed(1);
+  return `${text} ${BYTE_UNITS[unit]}`;
+}
+
+/** The local number format, compact from 10,000 on, at most one decimal. */
+export function formatCount(n: number, locale?: string): string {
+  return new Intl.NumberFormat(locale, {
+    notation: Math.abs(n) >= 10_000 ? 'compact' : 'standard',
+    maximumFractionDigits: 1,
+  }).format(n);
+}
+
+export function formatInteger(n: number, locale?: string): string {
+  return new Intl.NumberFormat(locale).format(n);
+}
+
+/** Tiny values in exponential notation; compact from 100,000 on; no decimals from 100 on. */
+export function formatMetricNumber(v: number, locale?: string): string {
+  const abs = Math.abs(v);
+  if (abs > 0 && abs < 0.01) return v.toExponential(1);
+  return new Intl.NumberFormat(locale, {
+    notation: abs >= 100_000 ? 'compact' : 'standard',
+    maximumFractionDigits: abs >= 100 ? 0 : 2,
+  }).format(v);
+}
+
+type Time = number | string | Date | null | undefined;
+
+function toMs(t: Time): number | null {
+  if (t === null || t === undefined || t === '') return null;
+  const ms = t instanceof Date ? t.getTime() : typeof t === 'number' ? t : Date.parse(t);
+  return Number.isNaN(ms) ? null : ms;
+}
+
+export function formatDateTimeSeconds(t: Time): string {
+  const ms = toMs(t);
+  if (ms === null) return '—';
+  return new Date(ms).toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' });
+}
+
+export function formatTimeOfDay(t: Time): string {
+  const ms = toMs(t);
+  if (ms === null) return '—';
+  return new Date(ms).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' });
+}
+
+export function relativeTime(t: Time, now: number = Date.now()): string {
+  const ms = toMs(t);
+  if (ms === null) return '—';
+  const s = Math.round((now - ms) / 1000);
+  if (s < 0) return 'just now';
+  if (s < 60) return `${s}s ago`;
+  const m = Math.round(s / 60);
+  if (m < 60) return `${m}m ago`;
+  const h = Math.round(m / 60);
+  if (h < 48) return `${h}h ago`;
+  return `${Math.round(h / 24)}d ago`;
+}
+
+export function formatDuration(start: Time, end: Time): string {
+  const a = toMs(start);
+  const b = toMs(end);
+  if (a === null || b === null || b < a) return '—';
+  const s = Math.round((b - a) / 1000);
+  if (s < 60) return `${s}s`;
+  if (s < 3600) return `${Math.floor(s / 60)}m ${s % 60}s`;
+  if (s < 172_800) return `${Math.floor(s / 3600)}h ${Math.floor((s % 3600) / 60)}m`;
+  return `${Math.floor(s / 86_400)}d`;
+}
