@@ -1,7 +1,7 @@
 import {
   Archive, ArrowLeft, ArrowRightLeft, Clock, Copy, CopyPlus, Cpu, Download, File, FilePlus, Filter, Folder, Link, Pencil, RefreshCw, RotateCcw, Star, StarOff, Trash2, Upload, X,
 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useReducer, useState } from 'react';
 import { invoke } from '../bridge';
 import { downloadBlob } from '../commands/textTransfer';
 import { DataTable, type Column } from '../components/table';
@@ -9,6 +9,7 @@ import { Button, EmptyState, IconButton, SearchField, Select, SkeletonRows, Stat
 import { formatBytes, formatDateTime } from '../lib/format';
 import { actionLabel, exportFileName, PAGE_SIZE, pagingControls, pagingReducer, pathText, queryFilters, statusText, type ActivityEntry, type ActivityFilters } from './activityModel';
 import { ACTION_LABELS, activityMessages as m, STATUS_LABELS } from './messages';
+import { useLatestRequest } from '../lib/useLatestRequest';
 
 function ActionIcon({ action }: { action: string }) {
   const size = 13;
@@ -65,7 +66,7 @@ export function ActivityLogView({ onBack, bucketScope }: {
   const [showFilters, setShowFilters] = useState(true);
   const [rows, setRows] = useState<ActivityEntry[] | null>(null);
   const [loading, setLoading] = useState(true);
-  const request = useRef(0);
+  const requests = useLatestRequest();
 
   const filters: ActivityFilters = useMemo(
     () => queryFilters({ ...paging.filters, connection_id: paging.scope && bucketScope ? bucketScope.connectionId : undefined }),
@@ -73,19 +74,19 @@ export function ActivityLogView({ onBack, bucketScope }: {
   );
 
   useEffect(() => {
-    const n = ++request.current;
+    const latest = requests.begin();
     setLoading(true);
     invoke<ActivityEntry[]>('query_activity_log', { filters, limit: PAGE_SIZE, offset: paging.page * PAGE_SIZE })
       .then((answer) => {
-        if (n === request.current) setRows(Array.isArray(answer) ? answer : []);
+        if (latest()) setRows(Array.isArray(answer) ? answer : []);
       })
       .catch((error) => {
         console.error(m.loadFailed, error);
       })
       .finally(() => {
-        if (n === request.current) setLoading(false);
+        if (latest()) setLoading(false);
       });
-  }, [filters, paging.page]);
+  }, [filters, paging.page, requests]);
 
   const setFilter = useCallback((patch: ActivityFilters) => dispatch({ type: 'filters', filters: { ...paging.filters, ...patch } }), [paging.filters]);
 

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { readSetting, writeSetting } from '../lib/storage';
+import { usePointerDrag } from '../lib/usePointerDrag';
 
 export const MIN_PANEL_WIDTH = 280;
 
@@ -30,23 +31,20 @@ export function ResizablePanel({ storageKey, label, defaultWidth = 400, children
     setWidth((w) => clampPanelWidth(w, parentWidth()));
   }, []);
 
-  const onPointerDown = (e: React.PointerEvent) => {
-    e.preventDefault();
-    const startX = e.clientX;
-    const startW = width;
-    let last = startW;
-    const move = (ev: PointerEvent) => {
-      last = clampPanelWidth(startW + (startX - ev.clientX), parentWidth());
-      setWidth(last);
-    };
-    const up = () => {
-      window.removeEventListener('pointermove', move);
-      window.removeEventListener('pointerup', up);
-      store(last);
-    };
-    window.addEventListener('pointermove', move);
-    window.addEventListener('pointerup', up);
-  };
+  // Dragging the separator to the left widens the panel.
+  const dragFrom = useRef(width);
+  const dragged = useRef(width);
+  const onPointerDown = usePointerDrag({
+    onStart: () => {
+      dragFrom.current = width;
+      dragged.current = width;
+    },
+    onMove: ({ dx }) => {
+      dragged.current = clampPanelWidth(dragFrom.current - dx, parentWidth());
+      setWidth(dragged.current);
+    },
+    onEnd: () => store(dragged.current),
+  });
 
   const onKeyDown = (e: React.KeyboardEvent) => {
     if (e.key !== 'ArrowLeft' && e.key !== 'ArrowRight') return;

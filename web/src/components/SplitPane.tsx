@@ -1,6 +1,7 @@
 import { PanelLeftOpen, PanelRightOpen, X } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { Button, IconButton } from '../kit';
+import { usePointerDrag } from '../lib/usePointerDrag';
 import { paneLayout } from './paneLayout';
 
 const texts = {
@@ -28,20 +29,7 @@ function useWidth(ref: React.RefObject<HTMLElement | null>): number {
 }
 
 function Separator({ label, onDrag }: { label: string; onDrag: (delta: number) => void }) {
-  const onPointerDown = (e: React.PointerEvent) => {
-    e.preventDefault();
-    let last = e.clientX;
-    const move = (ev: PointerEvent) => {
-      onDrag(ev.clientX - last);
-      last = ev.clientX;
-    };
-    const up = () => {
-      window.removeEventListener('pointermove', move);
-      window.removeEventListener('pointerup', up);
-    };
-    window.addEventListener('pointermove', move);
-    window.addEventListener('pointerup', up);
-  };
+  const onPointerDown = usePointerDrag({ onMove: ({ stepX }) => onDrag(stepX) });
   return (
     <div
       className="split-pane__sep"

@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { Button } from '../kit';
+import { usePointerDrag } from '../lib/usePointerDrag';
 import { cutText, fitView, zoomAbout, type GraphView } from './graphMath';
 
 export { cutText } from './graphMath';
@@ -31,22 +32,11 @@ export function GraphCanvas({ width, height, label, children, overlay, className
       setView((v) => zoomAbout(v, Math.exp(-0.01 * e.deltaY), e.clientX - r.left, e.clientY - r.top));
     } else setView((v) => ({ ...v, x: v.x - e.deltaX, y: v.y - e.deltaY }));
   };
-  const onPointerDown = (e: React.PointerEvent) => {
-    if (e.button !== 0 || (e.target as Element).closest('[data-node]')) return;
-    let lx = e.clientX;
-    let ly = e.clientY;
-    const move = (ev: PointerEvent) => {
-      setView((v) => ({ ...v, x: v.x + ev.clientX - lx, y: v.y + ev.clientY - ly }));
-      lx = ev.clientX;
-      ly = ev.clientY;
-    };
-    const up = () => {
-      window.removeEventListener('pointermove', move);
-      window.removeEventListener('pointerup', up);
-    };
-    window.addEventListener('pointermove', move);
-    window.addEventListener('pointerup', up);
-  };
+  // Nodes take their own clicks; the background pans.
+  const onPointerDown = usePointerDrag({
+    onStart: (e) => e.button === 0 && !(e.target as Element).closest('[data-node]'),
+    onMove: ({ stepX, stepY }) => setView((v) => ({ ...v, x: v.x + stepX, y: v.y + stepY })),
+  });
   const zoom = (f: number) => setView((v) => zoomAbout(v, f, size.w / 2, size.h / 2));
   return (
     <div ref={box} className={className} style={{ position: 'relative', overflow: 'hidden', height: '100%' }} onWheel={onWheel} onPointerDown={onPointerDown} onDoubleClick={(e) => !(e.target as Element).closest('[data-node]') && setView(fitView(size.w, size.h, width, height))}>

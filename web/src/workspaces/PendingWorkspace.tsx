@@ -1,5 +1,5 @@
 import { RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { errorText } from '../commands/errorText';
 import { DataTable, type Column } from '../components/table';
 import { serviceById } from '../frame/catalogue';
@@ -8,6 +8,7 @@ import { EmptyState, IconButton, LoadingLine, Notice, ScopeLine, Toolbar } from 
 import { ServiceIcon } from '../frame/icons';
 import { answerRows } from './answerRows';
 import { workspaceEntry } from './registry';
+import { useLatestRequest } from '../lib/useLatestRequest';
 
 const texts = {
   refresh: 'Refresh',
@@ -26,7 +27,7 @@ export default function PendingWorkspace({ id, profile, region = '', open }: Wor
   const entry = serviceById(id);
   const active = useWorkspaceActive();
   const [state, setState] = useState<{ kind: 'idle' | 'loading' | 'done' | 'failed'; rows?: Record<string, unknown>[]; error?: string }>({ kind: 'idle' });
-  const request = useRef(0);
+  const requests = useLatestRequest();
   const entryOf = workspaceEntry(id);
   const needsProfile = entryOf?.needsProfile ?? true;
 
@@ -34,20 +35,20 @@ export default function PendingWorkspace({ id, profile, region = '', open }: Wor
     async (force: boolean) => {
       const loader = entryOf?.loadList;
       if (!loader || (needsProfile && !profile)) return;
-      const n = ++request.current;
+      const latest = requests.begin();
       setState((s) => ({ kind: 'loading', rows: s.rows }));
       try {
         const answer = await loader(profile, region, force);
-        if (n === request.current) setState({ kind: 'done', rows: answerRows(answer) });
+        if (latest()) setState({ kind: 'done', rows: answerRows(answer) });
       } catch (error) {
-        if (n === request.current) setState({ kind: 'failed', error: errorText(error, texts.failed) });
+        if (latest()) setState({ kind: 'failed', error: errorText(error, texts.failed) });
       }
     },
     [entryOf, profile, region, needsProfile],
   );
 
   useEffect(() => {
-    request.current++;
+    requests.drop();
     setState({ kind: 'idle' });
     if (active || state.kind === 'idle') void load(false);
     // Reload when the scope changes; a hidden workspace keeps what it has.

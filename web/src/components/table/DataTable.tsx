@@ -8,6 +8,7 @@ import { exportText } from '../../commands/textTransfer';
 import { Button, IconButton } from '../../kit';
 import { writeClipboard } from '../../lib/clipboard';
 import { formatInteger } from '../../lib/format';
+import { usePointerDrag } from '../../lib/usePointerDrag';
 import { readSetting, writeSetting } from '../../lib/storage';
 import { cellText, type Column, type SortDirection } from './column';
 import { rectToJson, rectToTsv } from './copying';
@@ -242,22 +243,21 @@ export function DataTable<R>(props: DataTableProps<R>) {
   const sortable = (c: Column<R>) => (onSort ? c.sortable === true : c.sortable !== false);
   const directionOf = (c: Column<R>) => (onSort ? c.sortDirection ?? null : sort?.id === c.id ? sort.dir : null);
 
-  const startResize = (e: React.PointerEvent, c: Column<R>) => {
-    e.preventDefault();
-    e.stopPropagation();
-    const startX = e.clientX;
-    const start = (e.currentTarget.parentElement as HTMLElement).getBoundingClientRect().width;
-    const move = (ev: PointerEvent) => {
-      setWidths((w) => ({ ...w, [c.id]: clamp(start + ev.clientX - startX, MIN_WIDTH, MAX_WIDTH) }));
-      setResized((r) => (r.has(c.id) ? r : new Set(r).add(c.id)));
-    };
-    const up = () => {
-      window.removeEventListener('pointermove', move);
-      window.removeEventListener('pointerup', up);
-    };
-    window.addEventListener('pointermove', move);
-    window.addEventListener('pointerup', up);
-  };
+  // A column edge drags from the header cell's width at the start.
+  const resizing = useRef<{ id: string; start: number } | null>(null);
+  const dragEdge = usePointerDrag({
+    onStart: (e) => {
+      e.stopPropagation();
+      const id = (e.currentTarget as HTMLElement).dataset.column ?? '';
+      resizing.current = { id, start: (e.currentTarget.parentElement as HTMLElement).getBoundingClientRect().width };
+    },
+    onMove: ({ dx }) => {
+      const r = resizing.current;
+      if (!r) return;
+      setWidths((w) => ({ ...w, [r.id]: clamp(r.start + dx, MIN_WIDTH, MAX_WIDTH) }));
+      setResized((s) => (s.has(r.id) ? s : new Set(s).add(r.id)));
+    },
+  });
 
   const resizeKey = (e: React.KeyboardEvent, c: Column<R>) => {
     if (e.key !== 'ArrowLeft' && e.key !== 'ArrowRight') return;
@@ -393,7 +393,8 @@ export function DataTable<R>(props: DataTableProps<R>) {
                           aria-orientation="vertical"
                           aria-label={m.resizeColumn(c.label)}
                           tabIndex={0}
-                          onPointerDown={(e) => startResize(e, c)}
+                          data-column={c.id}
+                          onPointerDown={dragEdge}
                           onKeyDown={(e) => resizeKey(e, c)}
                         />
                       </div>

@@ -33,6 +33,7 @@ import { ConsoleTab, MonitoringTab, NetworkingTab, OverviewTab, StatusTab, Stora
 import { InstanceList as ListPane } from './InstanceList';
 import { m } from './messages';
 import './ec2.css';
+import { useLatestRequest } from '../../lib/useLatestRequest';
 
 type Tab = 'overview' | 'monitoring' | 'networking' | 'storage' | 'status' | 'console';
 const TABS: Tab[] = ['overview', 'monitoring', 'networking', 'storage', 'status', 'console'];
@@ -67,8 +68,8 @@ export default function Ec2Workspace({ profile, region = '', leftCollapsed, onCo
   const scopeKey = `${profile}|${region}`;
   const scopeRef = useRef(scopeKey);
   scopeRef.current = scopeKey;
-  const listRequest = useRef(0);
-  const describeRequest = useRef(0);
+  const listRequests = useLatestRequest();
+  const describeRequests = useLatestRequest();
   const answeredRegion = list?.region || region;
 
   const setFilter = (f: ListFilter) => {
@@ -91,19 +92,19 @@ export default function Ec2Workspace({ profile, region = '', leftCollapsed, onCo
   const loadList = useCallback(
     async (force: boolean) => {
       if (!profile) return;
-      const n = ++listRequest.current;
+      const latest = listRequests.begin();
       setListLoading(true);
       try {
         const answer = (await ec2.listInstances(profile, region, force)) as InstanceList;
-        if (n !== listRequest.current) return;
+        if (!latest()) return;
         setList(answer);
         setListError(null);
         onContextChange({ resource: m.context, region: answer.region });
         setSelected((s) => (s ? answer.instances.find((i) => i.id === s.id) ?? s : s));
       } catch (error) {
-        if (n === listRequest.current) setListError(errorText(error, m.listFailed));
+        if (latest()) setListError(errorText(error, m.listFailed));
       } finally {
-        if (n === listRequest.current) setListLoading(false);
+        if (latest()) setListLoading(false);
       }
     },
     [profile, region, onContextChange],
@@ -111,8 +112,8 @@ export default function Ec2Workspace({ profile, region = '', leftCollapsed, onCo
 
   // A new scope clears everything and lists again.
   useEffect(() => {
-    listRequest.current++;
-    describeRequest.current++;
+    listRequests.drop();
+    describeRequests.drop();
     setList(null);
     setListError(null);
     setSelected(null);
@@ -128,16 +129,16 @@ export default function Ec2Workspace({ profile, region = '', leftCollapsed, onCo
 
   const describe = useCallback(
     async (instance: string) => {
-      const n = ++describeRequest.current;
+      const latest = describeRequests.begin();
       setDescribing(true);
       setDescribeError(null);
       try {
         const d = (await ec2.getInstance(profile, answeredRegion, instance)) as Detail;
-        if (n === describeRequest.current) setDetail(d);
+        if (latest()) setDetail(d);
       } catch (error) {
-        if (n === describeRequest.current) setDescribeError(errorText(error, m.describeFailed));
+        if (latest()) setDescribeError(errorText(error, m.describeFailed));
       } finally {
-        if (n === describeRequest.current) setDescribing(false);
+        if (latest()) setDescribing(false);
       }
     },
     [profile, answeredRegion],

@@ -1,5 +1,5 @@
 import { RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { MetricChart, MetricLegend, type ChartSeries } from '../../charts/MetricChart';
 import { errorText } from '../../commands/errorText';
 import { DataTable, type Column } from '../../components/table';
@@ -9,6 +9,7 @@ import { ec2 } from './commands';
 import { ec2MetricCharts } from './metricCharts';
 import { checkTone, METRIC_RANGES, metricSeries, stateWord } from './ec2Model';
 import { m } from './messages';
+import { useLatestRequest } from '../../lib/useLatestRequest';
 
 export type Detail = Record<string, any>; // eslint-disable-line @typescript-eslint/no-explicit-any
 
@@ -234,15 +235,15 @@ export function StatusTab({ detail }: { detail: Detail }) {
 
 export function ConsoleTab({ profile, region, instance, reloadKey }: { profile: string; region: string; instance: string; reloadKey: number }) {
   const [state, setState] = useState<{ kind: 'idle' | 'loading' | 'done' | 'failed'; value?: Detail; error?: string }>({ kind: 'idle' });
-  const request = useRef(0);
+  const requests = useLatestRequest();
   const load = useCallback(async () => {
-    const n = ++request.current;
+    const latest = requests.begin();
     setState((s) => ({ kind: 'loading', value: s.value }));
     try {
       const value = (await ec2.getConsoleOutput(profile, region, instance)) as Detail;
-      if (n === request.current) setState({ kind: 'done', value });
+      if (latest()) setState({ kind: 'done', value });
     } catch (error) {
-      if (n === request.current) setState({ kind: 'failed', error: errorText(error, m.console.failed) });
+      if (latest()) setState({ kind: 'failed', error: errorText(error, m.console.failed) });
     }
   }, [profile, region, instance]);
   useEffect(() => {
@@ -270,18 +271,18 @@ export function MonitoringTab({ profile, region, detail, reloadKey }: { profile:
   const [state, setState] = useState<{ kind: 'loading' | 'done' | 'failed'; series?: Map<string, { id: string; label: string; points: { t: number; v: number }[] }>; error?: string; start: number; end: number }>(
     { kind: 'loading', start: 0, end: 0 },
   );
-  const request = useRef(0);
+  const requests = useLatestRequest();
   const load = useCallback(async () => {
     const hours = METRIC_RANGES.find((r) => r.id === range)?.hours ?? 3;
     const end = Date.now();
     const start = end - hours * 3600 * 1000;
-    const n = ++request.current;
+    const latest = requests.begin();
     setState({ kind: 'loading', start, end });
     try {
       const answer = await ec2.getMetrics(profile, region, detail.id, start, end);
-      if (n === request.current) setState({ kind: 'done', series: metricSeries(answer), start, end });
+      if (latest()) setState({ kind: 'done', series: metricSeries(answer), start, end });
     } catch (error) {
-      if (n === request.current) setState({ kind: 'failed', error: errorText(error, m.monitoring.failed), start, end });
+      if (latest()) setState({ kind: 'failed', error: errorText(error, m.monitoring.failed), start, end });
     }
   }, [profile, region, detail.id, range]);
   useEffect(() => {
