@@ -9,6 +9,7 @@ import { formatDuration, relativeTime } from '../../lib/format';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { Banner, Button, ConfirmStrip, DropdownMenu, EmptyState, LoadingLine, MenuItem, MetricStrip, Notice, StatusChip } from '../../kit';
 import { ServiceIcon } from '../../frame/icons';
+import { SplitPane } from '../../components/SplitPane';
 import {
   ACTIONS,
   checksSummary,
@@ -71,6 +72,8 @@ export default function Ec2Workspace({ profile, region = '', leftCollapsed, onCo
   const listRequests = useLatestRequest();
   const describeRequests = useLatestRequest();
   const answeredRegion = list?.region || region;
+  const selectedRef = useRef(selected);
+  selectedRef.current = selected;
 
   const setFilter = (f: ListFilter) => {
     setFilterState(f);
@@ -99,8 +102,10 @@ export default function Ec2Workspace({ profile, region = '', leftCollapsed, onCo
         if (!latest()) return;
         setList(answer);
         setListError(null);
-        onContextChange({ resource: m.context, region: answer.region });
-        setSelected((s) => (s ? answer.instances.find((i) => i.id === s.id) ?? s : s));
+        const open = selectedRef.current;
+        const fresh = open ? answer.instances.find((i) => i.id === open.id) ?? open : null;
+        onContextChange({ resource: fresh ? displayName(fresh) : m.context, region: answer.region });
+        setSelected(fresh);
       } catch (error) {
         if (latest()) setListError(errorText(error, m.listFailed));
       } finally {
@@ -393,7 +398,11 @@ export default function Ec2Workspace({ profile, region = '', leftCollapsed, onCo
 
   return (
     <div className="workspace ec2" data-workspace="ec2">
-      <div className="ec2__list" hidden={leftCollapsed}>
+      <SplitPane
+        leftCollapsed={leftCollapsed}
+        leftPaneId="ec2-instances"
+        left={
+      <div className="ec2__list">
         <ListPane
           profile={profile}
           region={answeredRegion}
@@ -411,7 +420,10 @@ export default function Ec2Workspace({ profile, region = '', leftCollapsed, onCo
           onSelect={select}
         />
       </div>
-      <div className="ec2__main">{main}</div>
+        }
+      >
+        <div className="ec2__main">{main}</div>
+      </SplitPane>
     </div>
   );
 }

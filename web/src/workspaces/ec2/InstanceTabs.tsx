@@ -304,10 +304,9 @@ export function MonitoringTab({ profile, region, detail, reloadKey }: { profile:
             const s = state.series?.get(`${chart.id}_${i}`);
             return { id: `${chart.id}_${i}`, label: metric.label, points: s?.points ?? [] };
           });
-          const empty = series.every((s) => s.points.length === 0);
           return (
             <ChartPanel key={chart.id} title={chart.title} loading={state.kind === 'loading'} error={state.kind === 'failed' ? m.monitoring.failed : null}>
-              {empty ? <p>{m.monitoring.noData}</p> : <MetricChart series={series} start={state.start} end={state.end} yMin={0} yMax={chart.yMax} />}
+              <MetricChart series={series} start={state.start} end={state.end} yMin={0} yMax={chart.yMax} />
               <MetricLegend series={series} />
             </ChartPanel>
           );

@@ -83,7 +83,6 @@ export const m = {
     basic: 'AWS/EC2 · 5-minute metrics',
     refresh: 'Refresh metrics',
     failed: 'Could not read instance metrics.',
-    noData: 'No data points in this range.',
   },
   networking: {
     view: 'Network view',
