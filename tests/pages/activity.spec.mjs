@@ -1,4 +1,4 @@
-import { assert, assertEqual } from './harness.mjs';
+import { assert, assertEqual, clippedTexts } from './harness.mjs';
 
 function entries(count, actionType, status = 'success') {
   return Array.from({ length: count }, (_, i) => [
@@ -57,6 +57,26 @@ export const tests = [
 
       await page.getByRole('searchbox', { name: 'Search activity by filename or path' }).fill('file-3.txt');
       await page.getByText('1 row', { exact: true }).waitFor();
+    },
+  },
+  {
+    name: 'the activity log shows whole times and no size for entries without one',
+    browser: { viewport: { width: 1200, height: 800 } },
+    async run({ page, host }) {
+      const entry = (path, fileSize) => ['log_activity_entry', {
+        connectionId: 'conn-1', provider: 'aws', bucketName: 'pages-bucket', actionType: 'create_folder',
+        objectPathBefore: path, objectPathAfter: null, status: 'success', errorMessage: null, fileSize, enableActivityLog: true,
+      }];
+      assertEqual(await host.invokeAll([entry('sized.txt', 2048), entry('folder/', null)]), [true, true], 'entries accepted');
+      await page.goto(host.url);
+      await page.getByRole('button', { name: 'Close dialog' }).click();
+      await page.getByRole('navigation', { name: 'Services' }).getByRole('button', { name: 'Settings' }).click();
+      await page.getByRole('button', { name: 'Open activity log' }).click();
+      await page.getByText('2 rows', { exact: true }).waitFor();
+      const column = (index) => page.locator(`[role="gridcell"][aria-colindex="${index}"]`);
+      const sizes = await column(5).evaluateAll((cells) => Object.fromEntries(cells.map((c) => [c.closest('[role="row"]').textContent.includes('sized.txt') ? 'sized' : 'folder', c.textContent])));
+      assertEqual(sizes, { folder: '', sized: '2.0 KB' }, 'a size where there is one, nothing where there is none');
+      assertEqual(await clippedTexts(column(1)), [], 'no time is cut off');
     },
   },
 ];

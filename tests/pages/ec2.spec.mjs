@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { assert, assertEqual } from './harness.mjs';
+import { assert, assertEqual, assertNear, box, clippedTexts } from './harness.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -34,6 +34,10 @@ async function startFakeEc2() {
     },
     async requests() {
       return (await fetch(`${url}/__control/requests`)).json();
+    },
+    /** Forgets faults, recorded requests and instance state. */
+    async reset() {
+      await fetch(`${url}/__control/reset`, { method: 'POST' });
     },
     stop() {
       child.kill('SIGTERM');
@@ -122,10 +126,62 @@ export const tests = [
   {
     name: 'EC2: a refused list shows its sentence',
     async run({ page, host }) {
+      // The fault lasts for the whole test: the frame's background preload lists EC2 instances
+      // too, and whichever of the two asks first must not take the only refusal.
       const f = await fakeEc2();
-      await f.fault('DescribeInstances', 'UnauthorizedOperation', 1);
+      await f.fault('DescribeInstances', 'UnauthorizedOperation', 1000);
+      try {
+        await openEc2(page, host);
+        await list(page).getByText('This AWS profile lacks permission to list EC2 instances. Grant ec2:DescribeInstances.').waitFor();
+      } finally {
+        await f.reset();
+      }
+    },
+  },
+  {
+    name: 'EC2: the list beside the detail, both as tall as the window; keys move and open; the title stays',
+    browser: { viewport: { width: 1200, height: 800 } },
+    async run({ page, host }) {
+      await (await fakeEc2()).reset();
       await openEc2(page, host);
-      await list(page).getByText('This AWS profile lacks permission to list EC2 instances. Grant ec2:DescribeInstances.').waitFor();
+      const items = list(page).locator('[data-instance]');
+      await items.first().waitFor();
+      await list(page).locator('[data-instance="i-0123456789abcdef0"]').click();
+      const main = page.locator('.ec2__main');
+      await main.getByText('arn:aws:ec2:eu-west-1:123456789012:instance/i-0123456789abcdef0').waitFor();
+
+      const l = await box(list(page), 'instance list');
+      const d = await box(main, 'instance detail');
+      assert(l.x + l.width <= d.x + 1, `the detail sits beside the list (list ends at ${l.x + l.width}, detail starts at ${d.x})`);
+      assertNear(d.y, l.y, 'list and detail start at the same height');
+      assertNear(l.y + l.height, 800, 'the list reaches the bottom of the window');
+      assertNear(d.y + d.height, 800, 'the detail reaches the bottom of the window');
+      assertNear(d.x + d.width, 1200, 'the detail reaches the right edge');
+      assert(l.width >= 180 && d.width >= 600, `sensible widths (${l.width}, ${d.width})`);
+      assertEqual(await clippedTexts(list(page).locator('.segmented button')), [], 'no filter tab clips its count');
+      const tabs = await box(list(page).locator('.segmented'), 'filter tabs');
+      assert(tabs.x >= l.x && tabs.x + tabs.width <= l.x + l.width + 0.5, 'the filter tabs fit in the list');
+
+      // The title keeps the open instance when the list reloads.
+      const title = page.getByTestId('title-resource');
+      assertEqual(await title.textContent(), 'web-1', 'title after opening');
+      const refresh = list(page).getByRole('button', { name: 'Refresh' });
+      await refresh.click();
+      await page.waitForFunction(() => !document.querySelector('.ec2__list [aria-busy="true"]'));
+      assertEqual(await title.textContent(), 'web-1', 'title after a list reload');
+
+      // One Tab stop; arrows move; Enter opens.
+      const listbox = list(page).getByRole('listbox', { name: 'Instances' });
+      assertEqual(await listbox.locator('[tabindex="0"]').count(), 1, 'one Tab stop in the list');
+      await list(page).locator('[data-instance="i-0123456789abcdef0"]').focus();
+      await page.keyboard.press('ArrowDown');
+      const focused = () => page.evaluate(() => document.activeElement?.getAttribute('data-instance'));
+      assertEqual(await focused(), 'i-0abcdef0123456789', 'ArrowDown moves to the next instance');
+      await page.keyboard.press('Enter');
+      await list(page).locator('[aria-selected="true"][data-instance="i-0abcdef0123456789"]').waitFor();
+      await main.getByText(/instance\/i-0abcdef0123456789/).first().waitFor();
+      await page.keyboard.press('Tab');
+      assertEqual(await page.evaluate(() => !!document.activeElement?.closest('[role="listbox"]')), false, 'Tab leaves the list');
     },
   },
   {

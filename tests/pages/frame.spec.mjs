@@ -1,4 +1,4 @@
-import { assert, assertEqual } from './harness.mjs';
+import { assert, assertEqual, assertNear, box, clippedTexts } from './harness.mjs';
 
 const rail = (page) => page.getByRole('navigation', { name: 'Services' });
 
@@ -63,6 +63,59 @@ export const tests = [
       assertEqual(await page.evaluate(() => localStorage.getItem('calderix.display.zoom')), '120', 'zoom after reload');
       const applied = await page.evaluate(() => [document.documentElement.style.zoom, getComputedStyle(document.documentElement).getPropertyValue('--native-zoom').trim()]);
       assert(applied.includes('1.38'), `the 120 % level is applied as 1.38 (${applied})`);
+    },
+  },
+  {
+    name: 'the frame fills the window: title bar on top, sidebar down the left, the workspace in the rest',
+    browser: { viewport: { width: 1200, height: 800 } },
+    async run({ page, host }) {
+      await page.goto(host.url);
+      await page.getByRole('button', { name: 'Close dialog' }).click();
+      const title = await box(page.locator('.titlebar'), 'title bar');
+      const railBox = await box(rail(page), 'sidebar');
+      const main = await box(page.locator('.app__main'), 'main column');
+      const area = await box(page.locator('.workspace-host:not([hidden])'), 'workspace host');
+      assertEqual([title.x, title.y], [0, 0], 'the title bar starts at the top left');
+      assertNear(title.width, 1200, 'the title bar spans the window');
+      assertNear(railBox.y, title.y + title.height, 'the sidebar starts under the title bar');
+      assertNear(railBox.y + railBox.height, 800, 'the sidebar reaches the bottom');
+      assertNear(main.x, railBox.x + railBox.width, 'the main column starts where the sidebar ends');
+      assertNear(main.x + main.width, 1200, 'the main column reaches the right edge');
+      assertNear(main.y + main.height, 800, 'the main column reaches the bottom');
+      assertEqual([area.x, area.y, area.width, area.height].map(Math.round), [main.x, main.y, main.width, main.height].map(Math.round), 'the workspace fills the main column');
+      assertEqual(await clippedTexts(page.locator('.titlebar__crumbs, .rail__button')), [], 'nothing in the title bar or sidebar is cut off');
+    },
+  },
+  {
+    name: 'Enter on the welcome chooser continues with the chosen services',
+    async run({ page, host }) {
+      await page.goto(host.url);
+      const dialog = page.getByRole('dialog', { name: 'Welcome to Calderix' });
+      await dialog.waitFor();
+      await dialog.getByRole('button', { name: 'Clear' }).click();
+      await dialog.getByRole('checkbox', { name: /^EC2/ }).check();
+      await page.keyboard.press('Enter');
+      await dialog.waitFor({ state: 'detached' });
+      assertEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('calderix.rail.hidden.v1'))).length, 16, 'sixteen hidden: Enter continued');
+    },
+  },
+  {
+    name: 'the embedded assets: the brand marks, the S3 logo and the code font',
+    async run({ page, host }) {
+      for (const path of ['/favicon.svg', '/calderix-dark.svg', '/calderix-light.svg', '/calderix-vermilion.svg', '/icons/s3.svg']) {
+        const answer = await fetch(`${host.origin}${path}`);
+        assertEqual([answer.status, answer.headers.get('content-type')], [200, 'image/svg+xml'], `${path} is served`);
+        assert((await answer.text()).includes('<svg'), `${path} is a drawing`);
+      }
+      await page.goto(host.url);
+      await page.getByRole('button', { name: 'Close dialog' }).click();
+      const font = await page.evaluate(async () => {
+        await document.fonts.load('12px "JetBrains Mono"', 'const x = 1;');
+        const faces = [...document.fonts].filter((f) => f.family.replace(/["']/g, '') === 'JetBrains Mono');
+        return { faces: faces.length, loaded: faces.some((f) => f.status === 'loaded'), mono: getComputedStyle(document.documentElement).getPropertyValue('--font-mono') };
+      });
+      assert(font.faces >= 5 && font.loaded, `the code font is embedded with its faces and loads (${JSON.stringify(font)})`);
+      assert(font.mono.trim().startsWith("'JetBrains Mono'") || font.mono.trim().startsWith('"JetBrains Mono"'), `the style sheet names it first (${font.mono})`);
     },
   },
 ];

@@ -152,3 +152,22 @@ export function assertEqual(actual, expected, message) {
   const e = JSON.stringify(expected);
   if (a !== e) throw new Error(`${message}: expected ${e}, got ${a}`);
 }
+
+/** The layout box of the first element a locator finds ({x, y, width, height}); fails when it has none. */
+export async function box(locator, what) {
+  const b = await locator.first().boundingBox();
+  if (!b) throw new Error(`${what}: not laid out`);
+  return b;
+}
+
+/** Asserts that two numbers are within a pixel of each other. */
+export function assertNear(actual, expected, message, tolerance = 1) {
+  if (Math.abs(actual - expected) > tolerance) throw new Error(`${message}: expected ${expected} ± ${tolerance}, got ${actual}`);
+}
+
+/** The texts of the elements under the locator whose content is wider or taller than their box. */
+export async function clippedTexts(locator) {
+  return locator.evaluateAll((els) =>
+    els.filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1).map((e) => e.textContent),
+  );
+}

@@ -28,6 +28,7 @@ export const tests = [
       assert(rendered < 100, `only the visible rows are in the page (${rendered})`);
 
       await page.locator('[role="gridcell"]').first().click();
+      assert(await page.getByRole('button', { name: 'Copy cell (Ctrl+C)' }).isVisible(), 'the copy button names the Linux shortcut');
       await page.keyboard.press('ArrowRight');
       for (let i = 0; i < 3; i++) await page.keyboard.press('PageDown');
       const afterPages = await activeCell(page);

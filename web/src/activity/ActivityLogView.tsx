@@ -6,8 +6,8 @@ import { invoke } from '../bridge';
 import { downloadBlob } from '../commands/textTransfer';
 import { DataTable, type Column } from '../components/table';
 import { Button, EmptyState, IconButton, SearchField, Select, SkeletonRows, StatusChip, Toolbar } from '../kit';
-import { formatBytes, formatDateTime } from '../lib/format';
-import { actionLabel, exportFileName, PAGE_SIZE, pagingControls, pagingReducer, pathText, queryFilters, statusText, type ActivityEntry, type ActivityFilters } from './activityModel';
+import { formatDateTime } from '../lib/format';
+import { actionLabel, exportFileName, PAGE_SIZE, pagingControls, pagingReducer, pathText, queryFilters, sizeText, statusText, type ActivityEntry, type ActivityFilters } from './activityModel';
 import { ACTION_LABELS, activityMessages as m, STATUS_LABELS } from './messages';
 import { useLatestRequest } from '../lib/useLatestRequest';
 
@@ -39,14 +39,14 @@ function ActionIcon({ action }: { action: string }) {
 }
 
 const columns: Column<ActivityEntry>[] = [
-  { id: 'time', label: m.columns.time, width: 150, value: (e) => e.timestamp, sortValue: (e) => new Date(e.timestamp), render: (v) => formatDateTime(v as string) },
+  { id: 'time', label: m.columns.time, width: 176, value: (e) => e.timestamp, sortValue: (e) => new Date(e.timestamp), render: (v) => formatDateTime(v as string) },
   {
     id: 'action', label: m.columns.action, width: 170, value: (e) => actionLabel(e.action_type),
     render: (v, e) => <span style={{ display: 'inline-flex', gap: 6, alignItems: 'center' }}><ActionIcon action={e.action_type} />{v as string}</span>,
   },
   { id: 'resource', label: m.columns.resource, width: 180, value: (e) => e.bucket_name ?? '' },
   { id: 'path', label: m.columns.path, width: 240, grow: true, value: pathText },
-  { id: 'size', label: m.columns.size, width: 80, value: (e) => formatBytes(e.file_size ?? 0) },
+  { id: 'size', label: m.columns.size, width: 80, value: sizeText },
   {
     id: 'status', label: m.columns.status, width: 160, value: statusText,
     render: (_v, e) =>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { actionLabel, exportFileName, pagingControls, pagingReducer, pathText, queryFilters, statusText, type ActivityEntry } from './activityModel';
+import { actionLabel, exportFileName, pagingControls, pagingReducer, pathText, queryFilters, sizeText, statusText, type ActivityEntry } from './activityModel';
 
 const entry = (e: Partial<ActivityEntry>): ActivityEntry => ({ id: 1, timestamp: '', action_type: 'upload', status: 'success', ...e });
 
@@ -16,6 +16,13 @@ describe('activity log model', () => {
     [{ status: 'failed' }, 'Failed'],
     [{ status: 'success' }, 'Success'],
   ])('status %j', (e, text) => expect(statusText(entry(e))).toBe(text));
+
+  it.each<[Partial<ActivityEntry>, string]>([
+    [{ file_size: 1536 }, '1.5 KB'],
+    [{ file_size: 0 }, '0 B'],
+    [{ file_size: null }, ''],
+    [{}, ''],
+  ])('size %j', (e, text) => expect(sizeText(entry(e))).toBe(text));
 
   it.each<[string, string]>([
     ['valkey_zadd', 'Valkey add sorted-set members'],

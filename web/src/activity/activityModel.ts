@@ -1,3 +1,4 @@
+import { formatBytes } from '../lib/format';
 import { ACTION_LABELS } from './messages';
 
 export interface ActivityEntry {
@@ -35,6 +36,11 @@ export function pathText(e: ActivityEntry): string {
   const after = e.object_path_after ?? '';
   if (after && before && after !== before) return `${before} → ${after}`;
   return before || after;
+}
+
+/** The Size cell: the short byte format, or nothing for an entry that carries no size. */
+export function sizeText(e: ActivityEntry): string {
+  return typeof e.file_size === 'number' ? formatBytes(e.file_size) : '';
 }
 
 export function statusText(e: ActivityEntry): string {

@@ -359,7 +359,6 @@ function Frame() {
             collapsed={nav.collapsed}
             settingsOpen={settingsOpen}
             networkOpen={networkOpen}
-            updateReady={false}
             onSelect={onSelectService}
             onToggleNetwork={() => setNetworkOpen((o) => !o)}
             onToggleSettings={() => setSettingsOpen((o) => !o)}

@@ -1,6 +1,7 @@
 import { Activity, Lock, Settings } from 'lucide-react';
 import { Fragment } from 'react';
 import { Tooltip } from '../kit';
+import { isUpdateReady, useUpdateState } from '../updater';
 import { serviceCatalogue } from './catalogue';
 import { ServiceIcon } from './icons';
 import { frameMessages as m } from './messages';
@@ -11,18 +12,18 @@ export interface RailStatus {
   badges?: Record<string, number>;
 }
 
-export function ServiceRail({ active, hidden, collapsed, settingsOpen, networkOpen, updateReady, status = {}, onSelect, onToggleNetwork, onToggleSettings }: {
+export function ServiceRail({ active, hidden, collapsed, settingsOpen, networkOpen, status = {}, onSelect, onToggleNetwork, onToggleSettings }: {
   active: string;
   hidden: readonly string[];
   collapsed: Record<string, boolean>;
   settingsOpen: boolean;
   networkOpen: boolean;
-  updateReady: boolean;
   status?: RailStatus;
   onSelect: (id: string) => void;
   onToggleNetwork: () => void;
   onToggleSettings: () => void;
 }) {
+  const updateReady = isUpdateReady(useUpdateState());
   const shown = serviceCatalogue.filter((s) => !hidden.includes(s.id) || s.id === active);
   return (
     <nav className="rail" aria-label={m.services}>

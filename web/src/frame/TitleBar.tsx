@@ -1,4 +1,5 @@
 import { Select } from '../kit';
+import { UpdateButton } from '../updater';
 import { regionOptions } from './regions';
 import { frameMessages as m } from './messages';
 
@@ -68,6 +69,7 @@ export function TitleBar({ page, name, resource, showRegion, regionText, region,
           title={profiles.length ? m.switchProfile : m.noProfiles}
           options={[{ value: '', label: m.selectProfile }, ...profiles.map((p) => ({ value: p, label: p }))]}
         />
+        <UpdateButton />
       </div>
     </header>
   );

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { Button, ModalDialog } from '../kit';
 import { catalogueIds } from './catalogue';
 import { frameMessages as m } from './messages';
@@ -8,18 +8,22 @@ import { ServiceChooser } from './ServiceChooser';
 export function WelcomeChooser({ onDone }: { onDone: (hidden: string[]) => void }) {
   const [selected, setSelected] = useState<Set<string>>(() => new Set(catalogueIds));
   const none = selected.size === 0;
+  const continueRef = useRef<HTMLButtonElement>(null);
+  const finish = () => onDone(catalogueIds.filter((id) => !selected.has(id)));
   return (
     <ModalDialog
       open
       title={m.welcomeTitle}
       onClose={() => onDone([])}
+      onEnter={() => !none && finish()}
+      initialFocusRef={continueRef}
       footer={
         <>
           <Button variant="ghost" onClick={() => setSelected(none ? new Set(catalogueIds) : new Set())}>
             {none ? m.selectAll : m.clear}
           </Button>
           <span className="spacer tone-muted">{none ? m.pickOne : m.selectedOf(selected.size, catalogueIds.length)}</span>
-          <Button variant="primary" disabled={none} onClick={() => onDone(catalogueIds.filter((id) => !selected.has(id)))}>
+          <Button ref={continueRef} variant="primary" disabled={none} onClick={finish}>
             {m.continue}
           </Button>
         </>

@@ -4,10 +4,12 @@ import { useEffect, useRef, type ReactNode, type RefObject } from 'react';
 import { buttonClass } from './Button';
 import { kitMessages } from './messages';
 
-export function ModalDialog({ open, title, onClose, busy = false, className, initialFocusRef, children, footer }: {
+export function ModalDialog({ open, title, onClose, onEnter, busy = false, className, initialFocusRef, children, footer }: {
   open: boolean;
   title: ReactNode;
   onClose: () => void;
+  /** Enter pressed anywhere in the dialog but on a button, link or text area (a default action). */
+  onEnter?: () => void;
   busy?: boolean;
   className?: string;
   initialFocusRef?: RefObject<HTMLElement | null>;
@@ -31,6 +33,12 @@ export function ModalDialog({ open, title, onClose, busy = false, className, ini
         <RDialog.Content
           className={['dialog', className].filter(Boolean).join(' ')}
           aria-describedby={undefined}
+          onKeyDown={(e) => {
+            if (!onEnter || e.key !== 'Enter' || e.defaultPrevented) return;
+            if ((e.target as HTMLElement).closest('button, a, textarea, [role="combobox"], [role="listbox"]')) return;
+            e.preventDefault();
+            onEnter();
+          }}
           onPointerDownOutside={(e) => e.preventDefault()}
           onInteractOutside={(e) => e.preventDefault()}
           onEscapeKeyDown={(e) => {

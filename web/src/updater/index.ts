@@ -3,6 +3,7 @@ export {
   closeUpdateDialog,
   installUpdate,
   isBetaVersion,
+  isUpdateReady,
   openUpdateDialog,
   updateErrorText,
   useUpdateState,

@@ -94,6 +94,11 @@ export function resetUpdateStore(next?: UpdaterClient): void {
   for (const s of subscribers) s();
 }
 
+/** The update checker holds an update and is not checking: the sidebar marks its settings button. */
+export function isUpdateReady(s: UpdateState): boolean {
+  return s.info !== null && s.phase !== 'checking';
+}
+
 /** "-beta" followed by a word boundary, in any letter case. */
 export function isBetaVersion(version: string): boolean {
   return /-beta\b/i.test(version);

@@ -8,6 +8,7 @@ import { exportText } from '../../commands/textTransfer';
 import { Button, IconButton } from '../../kit';
 import { writeClipboard } from '../../lib/clipboard';
 import { formatInteger } from '../../lib/format';
+import { commandShortcut } from '../../lib/shortcuts';
 import { usePointerDrag } from '../../lib/usePointerDrag';
 import { readSetting, writeSetting } from '../../lib/storage';
 import { cellText, type Column, type SortDirection } from './column';
@@ -323,7 +324,7 @@ export function DataTable<R>(props: DataTableProps<R>) {
             </RD.Content>
           </RD.Portal>
         </RD.Root>
-        <IconButton label={copied ? m.copied : single ? m.copyCell : m.copyCells} icon={copied ? <Check size={14} /> : <Copy size={14} />} onClick={() => void copy('text')} disabled={!rows.length} />
+        <IconButton label={copied ? m.copied : single ? m.copyCell(commandShortcut('C')) : m.copyCells(commandShortcut('C'))} icon={copied ? <Check size={14} /> : <Copy size={14} />} onClick={() => void copy('text')} disabled={!rows.length} />
         {csvExport && <IconButton label={m.exportCsv} icon={<Download size={14} />} onClick={() => void exportCsv()} disabled={!rows.length} />}
         {valueViewer && (
           <IconButton label={viewerOpen ? m.hideViewer : m.showViewer} pressed={viewerOpen} icon={<PanelRight size={14} />} onClick={() => setViewer(!viewerOpen)} />
