@@ -165,8 +165,12 @@ export const tests = [
       // The title keeps the open instance when the list reloads.
       const title = page.getByTestId('title-resource');
       assertEqual(await title.textContent(), 'web-1', 'title after opening');
-      const refresh = list(page).getByRole('button', { name: 'Refresh' });
-      await refresh.click();
+      const f = await fakeEc2();
+      const lists = async () => (await f.requests()).filter((r) => r.params.Action === 'DescribeInstances').length;
+      const before = await lists();
+      await list(page).getByRole('button', { name: 'Refresh' }).click();
+      for (let i = 0; i < 100 && (await lists()) === before; i++) await page.waitForTimeout(50);
+      assert((await lists()) > before, 'the refresh listed the instances again');
       await page.waitForFunction(() => !document.querySelector('.ec2__list [aria-busy="true"]'));
       assertEqual(await title.textContent(), 'web-1', 'title after a list reload');
 
