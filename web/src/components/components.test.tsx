@@ -1,27 +1,13 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import { cleanup, render as renderPage } from '../testing/render';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContextMenu, ModalDialog, Notice, Select } from '../kit';
 import { favouriteOpenMode } from './favourites';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// Dismissable layers attach their key listeners after the first frame.
+const render = (node: React.ReactNode) => renderPage(node, 20);
 
-let root: Root | null = null;
-async function render(node: React.ReactNode): Promise<HTMLElement> {
-  const host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
-  await act(async () => root!.render(node));
-  // Dismissable layers attach their key listeners after the first frame.
-  await act(async () => new Promise((r) => setTimeout(r, 20)));
-  return host;
-}
-
-afterEach(async () => {
-  await act(async () => root?.unmount());
-  root = null;
-  document.body.innerHTML = '';
-});
+afterEach(cleanup);
 
 describe('page kit components', () => {
   it.each<[string | undefined, boolean | undefined, string | null]>([

@@ -1,20 +1,9 @@
-import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import { cleanup, render } from '../testing/render';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { checkForUpdates, resetUpdateStore, UPDATE_TIMING, type UpdateInfo } from '../updater/updateStore';
 import { ServiceRail } from './ServiceRail';
 import { TitleBar } from './TitleBar';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root | null = null;
-async function render(node: React.ReactNode): Promise<HTMLElement> {
-  const host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
-  await act(async () => root!.render(node));
-  return host;
-}
 
 const info: UpdateInfo = { version: '1.0.7-beta.1', currentVersion: '1.0.6', notes: '', date: null };
 const firstCheck = UPDATE_TIMING.firstCheckMs;
@@ -26,9 +15,7 @@ beforeEach(() => {
 });
 
 afterEach(async () => {
-  await act(async () => root?.unmount());
-  root = null;
-  document.body.innerHTML = '';
+  await cleanup();
   resetUpdateStore();
   UPDATE_TIMING.firstCheckMs = firstCheck;
 });

@@ -1,14 +1,8 @@
 import { lazy } from 'react';
-import type { WorkspaceEntry, WorkspaceModule } from '../entry';
+import type { WorkspaceModule } from '../entry';
+import { regionalEntry } from '../pending';
 import { ec2 } from './commands';
 
-export const entry: WorkspaceEntry = {
-  id: 'ec2',
+export const entry = regionalEntry('ec2', 'EC2 instances', (p, r, f) => ec2.listInstances(p, r, f), {
   module: lazy(() => import('./Ec2Workspace')) as WorkspaceModule,
-  hosting: 'split',
-  region: 'picker',
-  resourceText: 'EC2 instances',
-  needsProfile: true,
-  loadList: (p, r, f) => ec2.listInstances(p, r, f),
-  preload: (p, r) => ec2.listInstances(p, r),
-};
+});

@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import { cleanup, render } from '../../testing/render';
 import { afterEach, describe, expect, it } from 'vitest';
 import { useTransport } from '../../bridge';
 import { RecordingTransport } from '../../bridge/testTransport';
@@ -7,23 +7,7 @@ import { DEFAULT_FILTER, type InstanceSummary } from './ec2Model';
 import { InstanceList } from './InstanceList';
 import { MonitoringTab } from './InstanceTabs';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root | null = null;
-async function render(node: React.ReactNode): Promise<HTMLElement> {
-  const host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
-  await act(async () => root!.render(node));
-  await act(async () => new Promise((r) => setTimeout(r, 0)));
-  return host;
-}
-
-afterEach(async () => {
-  await act(async () => root?.unmount());
-  root = null;
-  document.body.innerHTML = '';
-});
+afterEach(cleanup);
 
 describe('EC2 monitoring tab', () => {
   it.each<[string, unknown]>([
