@@ -1,6 +1,6 @@
 import { Area, AreaChart, CartesianGrid, Line, LineChart, ReferenceLine, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { useThemeValue } from '../theme/themeStore';
-import { formatMetricNumber } from '../lib/format';
+import { formatMetricNumber, formatShortDateTime } from '../lib/format';
 
 export interface ChartPoint {
   t: number;
@@ -93,7 +93,7 @@ export function MetricChart({ series, start, end, stacked = false, annotations =
         cursor={{ stroke: theme.text, strokeWidth: 1 }}
         isAnimationActive={false}
         contentStyle={{ background: 'var(--bg-overlay)', border: '1px solid var(--border-secondary)', borderRadius: 6, fontSize: 11 }}
-        labelFormatter={(t) => new Date(Number(t)).toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' })}
+        labelFormatter={(t) => formatShortDateTime(Number(t))}
         formatter={(v, name) => [formatMetricNumber(Number(v)), series[Number(String(name).slice(1))]?.label ?? name]}
       />
       {annotations.map((a, i) => (

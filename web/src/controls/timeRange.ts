@@ -1,3 +1,5 @@
+import { formatShortDateTime } from '../lib/format';
+
 export interface TimeRange {
   preset: string;
   customStart?: number;
@@ -53,13 +55,9 @@ export function resolveTimeRange(range: TimeRange, now: number): ResolvedRange {
   return { startTime: start, endTime: end };
 }
 
-function short(t: number): string {
-  return new Date(t).toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
-}
-
 export function timeRangeLabel(range: TimeRange): string {
   if (range.preset !== 'custom') return preset(range.preset).label;
-  const start = typeof range.customStart === 'number' ? short(range.customStart) : '—';
-  const end = typeof range.customEnd === 'number' ? short(range.customEnd) : '—';
+  const start = typeof range.customStart === 'number' ? formatShortDateTime(range.customStart) : '—';
+  const end = typeof range.customEnd === 'number' ? formatShortDateTime(range.customEnd) : '—';
   return `${start} – ${end}`;
 }

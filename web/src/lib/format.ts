@@ -84,6 +84,13 @@ export function formatDateTimeSeconds(t: Time): string {
   return new Date(ms).toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' });
 }
 
+/** Month, day, hour and minute on a 24-hour clock: time ranges and chart points. */
+export function formatShortDateTime(t: Time): string {
+  const ms = toMs(t);
+  if (ms === null) return '—';
+  return new Date(ms).toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+}
+
 export function formatTimeOfDay(t: Time): string {
   const ms = toMs(t);
   if (ms === null) return '—';
