@@ -7,7 +7,8 @@
 
 #include "aws/aws_error.hpp"
 #include "aws/client.hpp"
-#include "aws/protocol/encoding.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/time_text.hpp"
 #include "aws/credentials/process_runner.hpp"
 #include "aws/config/profile_file.hpp"
 #include "aws/credentials/sso_token.hpp"
@@ -38,7 +39,7 @@ std::string read_text_file(const std::string& path) {
   if (!in) fail("could not read the web identity token file " + path);
   std::stringstream buf;
   buf << in.rdbuf();
-  return trim(buf.str());
+  return std::string(trim_ascii(buf.str()));
 }
 
 Credentials from_sts(const Json& result, const char* source) {

@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 #include "core/errors.hpp"
-#include "core/text/text.hpp"
+#include "core/text/path_text.hpp"
+#include "core/text/white_space.hpp"
 
 namespace calderix {
 

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/text/text.hpp"
+#include "core/text/utf8.hpp"
 
 namespace calderix {
 
@@ -224,7 +224,7 @@ std::string tool_name(const std::string& program) {
   auto slash = p.rfind('/');
   std::string_view last = slash == std::string_view::npos ? p : p.substr(slash + 1);
   if (last == ".." || last == "/" ) return "";
-  return utf8_lossy(last);
+  return repair_utf8(last);
 }
 
 void ignore_sigpipe() {
