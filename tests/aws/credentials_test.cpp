@@ -119,6 +119,36 @@ TEST_F(CredentialsTest, CredentialProcessFailuresAreCredentialErrors) {
   EXPECT_NE(failure("junk").find("JSON"), std::string::npos);
 }
 
+TEST_F(CredentialsTest, CredentialProcessRunsArgvWithoutAShellWithinItsTimeLimit) {
+  // The helper, found through the profile's PATH, prints its three arguments and whatever it
+  // reads from standard input (the null device: nothing) as the key id.
+  const auto bin = home_ / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "print-creds")
+      << "#!/bin/sh\nin=$(cat)\n"
+         "printf '{\"Version\": 1, \"AccessKeyId\": \"%s|%s|%s|%s\", \"SecretAccessKey\": \"s\"}' \"$1\" \"$2\" \"$3\" \"$in\"\n";
+  fs::permissions(bin / "print-creds", fs::perms::owner_all);
+  env_->set("PATH", bin.string() + ":/usr/bin:/bin");
+  write("config",
+        "[profile words]\ncredential_process = print-creds 'a $HOME;b' \"c d\" e\\ f\n"
+        "[profile slow]\ncredential_process = /bin/sleep 30\n"
+        "[profile missing]\ncredential_process = no-such-helper --flag\n");
+  EXPECT_EQ(resolve("words").access_key_id, "a $HOME;b|c d|e f|");
+
+  ChainContext quick = context();
+  quick.process_timeout = std::chrono::milliseconds(200);
+  auto quick_failure = [&](const std::string& profile) {
+    try {
+      run(profile_credentials(profile, quick)->credentials());
+    } catch (const AwsError& e) {
+      return e.full_text();
+    }
+    return std::string("no failure");
+  };
+  EXPECT_NE(quick_failure("slow").find("credential_process timed out before returning credentials"), std::string::npos);
+  EXPECT_NE(quick_failure("missing").find("credential_process failed: Could not start no-such-helper."), std::string::npos);
+}
+
 TEST_F(CredentialsTest, AssumeRoleWithSourceProfileChainsAndSignsWithTheSource) {
   need_fake();
   write("config",
