@@ -101,9 +101,9 @@ std::filesystem::path private_temp_folder() {
   return dir;
 }
 
-TerminalLauncher TerminalLauncher::system() {
+TerminalLauncher TerminalLauncher::system(std::chrono::milliseconds grace) {
   TerminalLauncher l;
-  l.start = [](const std::vector<std::string>& argv) { return spawn_detached(argv); };
+  l.start = [grace](const std::vector<std::string>& argv) { return spawn_detached(argv, grace); };
   l.now_ns = system_now_ns;
   l.find_tool = [](std::string_view name) { return find_executable(name); };
   return l;
