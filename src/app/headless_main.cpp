@@ -89,8 +89,7 @@ int main(int argc, char** argv) {
   try {
     backend = make_backend(shell);
   } catch (const std::exception& e) {
-    std::cerr << "calderix-headless: the back end could not start: " << e.what() << "\n";
-    return 101;
+    return report_failed_start("calderix-headless", e.what());
   }
   shell.bridge().set_dispatcher(&backend->dispatcher());
   add_updater_plugins(shell.bridge(), program_updater(), backend->runtime().blocking_pool());

@@ -107,7 +107,7 @@ void on_startup(GApplication* gapp, gpointer data) {
   try {
     p.backend = make_backend(*p.shell);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "calderix: the back end could not start: %s\n", e.what());
+    report_failed_start("calderix", e.what());
     p.fatal = true;
     g_application_quit(gapp);
     return;
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
   int code = status;
   bool restart = false;
   if (program.fatal) {
-    code = 101;
+    code = kFailedStartStatus;
   } else if (program.shell) {
     code = program.shell->exit_code().value_or(status);
     restart = program.shell->restart_requested();

@@ -2,7 +2,10 @@
 
 #include <random>
 
-#include "aws/protocol/encoding.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/hex.hpp"
+#include "core/text/percent.hpp"
+#include "core/text/time_text.hpp"
 #include "aws/endpoints.hpp"
 #include "aws/protocol/protocol.hpp"
 #include "aws/http/retry.hpp"
@@ -53,7 +56,7 @@ Prepared prepare(const SdkConfig& config, const ServiceInfo& service, std::strin
     if (virtual_host) {
       p.request.host = bucket + "." + p.request.host;
     } else {
-      path = "/" + uri_encode(bucket) + path;
+      path = "/" + percent_encode(bucket) + path;
     }
   }
   p.request.path = ep.base_path + path;
@@ -133,7 +136,7 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
 }  // namespace
 
 Json RestResponse::json() const {
-  if (trim(body).empty()) return Json::object();
+  if (trim_ascii(body).empty()) return Json::object();
   try {
     return Json::parse(body);
   } catch (const std::exception& e) {
@@ -142,7 +145,7 @@ Json RestResponse::json() const {
 }
 
 Json RestResponse::xml() const {
-  if (trim(body).empty()) return Json::object();
+  if (trim_ascii(body).empty()) return Json::object();
   return xml_to_json_text(body);
 }
 

@@ -39,7 +39,7 @@ struct CallOptions {
 
 struct RestRequest {
   std::string method = "GET";
-  // Path after the endpoint, already percent-encoded; build labels with uri_encode
+  // Path after the endpoint, already percent-encoded; build labels with percent_encode
   // (encoding.hpp), keep_slash for S3 keys. For S3 it is the object key part: "/key".
   std::string path = "/";
   QueryParams query;  // decoded names and values

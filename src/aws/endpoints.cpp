@@ -1,7 +1,7 @@
 #include "aws/endpoints.hpp"
 
 #include "aws/aws_error.hpp"
-#include "aws/protocol/encoding.hpp"
+#include "core/text/ascii.hpp"
 
 namespace calderix::aws {
 

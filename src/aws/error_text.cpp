@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "aws/protocol/encoding.hpp"
+#include "core/text/ascii.hpp"
 #include "core/errors.hpp"
 
 namespace calderix::aws {

@@ -1,6 +1,6 @@
 #include "aws/loaders.hpp"
 
-#include "aws/protocol/encoding.hpp"
+#include "core/text/white_space.hpp"
 #include "aws/names.hpp"
 #include "aws/credentials/profile_credentials.hpp"
 #include "aws/config/profile_file.hpp"
@@ -59,8 +59,8 @@ Task<SdkConfig> ConfigLoader::load() const {
 }
 
 Task<LoadedConfig> load_sdk_config(std::string profile, std::string region, ConfigLoader base) {
-  profile = trim(profile);
-  region = trim(region);
+  profile = std::string(trim_whitespace(profile));
+  region = std::string(trim_whitespace(region));
   if (auto sentence = validate_profile_name(profile)) throw UserError(*sentence);
   if (!region.empty() && !is_valid_region_name(region)) throw UserError("Choose a valid AWS region.");
   base.profile = profile;
@@ -74,7 +74,7 @@ Task<LoadedConfig> load_sdk_config(std::string profile, std::string region, Conf
 }
 
 Task<LoadedConfig> load_profile_sdk_config(std::string profile, std::string region, ConfigLoader base) {
-  if (trim(profile).empty()) throw UserError("Select an AWS profile first.");
+  if (trim_whitespace(profile).empty()) throw UserError("Select an AWS profile first.");
   if (!region.empty() && !is_valid_region_name(region)) throw UserError("Choose a valid AWS region.");
   base.profile = profile;
   base.region = region;
@@ -106,7 +106,7 @@ Task<ClientAndRegion> msk_client(std::string profile, std::string region, Config
 namespace {
 Task<ClientAndRegion> on_profile_config(const ServiceInfo& service, std::string profile, std::string region,
                                         ConfigLoader base) {
-  auto loaded = co_await load_profile_sdk_config(trim(profile), trim(region), std::move(base));
+  auto loaded = co_await load_profile_sdk_config(std::string(trim_whitespace(profile)), std::string(trim_whitespace(region)), std::move(base));
   co_return ClientAndRegion{ServiceClient(std::move(loaded.config), service), loaded.region};
 }
 }  // namespace

@@ -1,36 +1,19 @@
 #include "aws/names.hpp"
 
-#include "aws/protocol/encoding.hpp"
+#include "core/text/utf8.hpp"
+#include "core/text/white_space.hpp"
 
 namespace calderix::aws {
 
-namespace {
-// Decodes one UTF-8 code point at i (advancing i); bytes that do not form one count as
-// themselves, which is enough to find control characters.
-std::uint32_t next_code_point(std::string_view s, size_t& i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-  std::uint32_t cp = c & (0x3F >> extra);
-  if (extra == 0 || i + extra >= s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += extra + 1;
-  return cp;
-}
-}  // namespace
-
 std::optional<std::string> validate_profile_name(std::string_view name) {
-  if (trim(name).empty()) return std::string("Select an AWS profile first.");
+  if (trim_whitespace(name).empty()) return std::string("Select an AWS profile first.");
   bool ok = name.size() <= 128;
   for (size_t i = 0; ok && i < name.size();) {
-    std::uint32_t cp = next_code_point(name, i);
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) ok = false;
+    char32_t cp = 0;
+    const std::size_t n = utf8_sequence(name, i, &cp);
+    // Bytes that are not UTF-8 are no control characters; the JSON reader refuses them anyway.
+    if (n != 0 && (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))) ok = false;
+    i += n == 0 ? 1 : n;
   }
   if (!ok) return std::string("The AWS profile name is not valid.");
   return std::nullopt;

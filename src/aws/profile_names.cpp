@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "aws/protocol/encoding.hpp"
+#include "core/text/ascii.hpp"
 #include "core/errors.hpp"
-#include "core/text/text.hpp"
+#include "core/text/utf8.hpp"
 
 namespace calderix::aws {
 
@@ -20,9 +20,9 @@ std::string aws_file_path(std::string_view env_var, std::string_view file_name, 
 }
 
 std::string parse_section_header(std::string_view line, bool is_config_file) {
-  std::string t = trim(line);
+  std::string t(trim_ascii(line));
   if (t.size() < 2 || t.front() != '[' || t.back() != ']') return {};
-  std::string inner = trim(std::string_view(t).substr(1, t.size() - 2));
+  std::string inner(trim_ascii(std::string_view(t).substr(1, t.size() - 2)));
   if (is_config_file && inner.size() >= 8 && inner.compare(0, 8, "profile ") == 0) inner.erase(0, 8);
   if (inner.empty()) return {};
   if (inner.size() >= 12 && inner.compare(0, 12, "sso-session ") == 0) return {};

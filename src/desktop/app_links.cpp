@@ -6,35 +6,14 @@
 #include "dispatch/command_registry.hpp"
 #include "desktop/s3_links.hpp"
 #include "shell/shell.hpp"
-#include "core/text/text.hpp"
+#include "aws/names.hpp"
+#include "core/text/percent.hpp"
 #include "core/text/utf8.hpp"
+#include "core/text/white_space.hpp"
 #include "desktop/web_url.hpp"
 
 namespace calderix {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%XY" becomes the byte XY; a '%' without two hex digits stays; '+' stays.
-std::string percent_decode(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 &&
-        hex_value(in[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
-      i += 2;
-    } else {
-      out += in[i];
-    }
-  }
-  return out;
-}
 
 // application/x-www-form-urlencoded pairs of a query.
 std::vector<std::pair<std::string, std::string>> form_pairs(const std::optional<std::string>& query) {
@@ -72,12 +51,6 @@ bool is_valid_alarm_name(std::string_view name) {
   return true;
 }
 
-bool is_white_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
-}
-
 // A profile name as the AWS files spell it, with nothing to trim at either end.
 bool is_link_profile(std::string_view profile) {
   if (profile.empty() || profile.size() > 128) return false;
@@ -90,13 +63,6 @@ bool is_link_profile(std::string_view profile) {
     i += n;
   }
   return !is_white_space(cps.front()) && !is_white_space(cps.back());
-}
-
-bool is_valid_region(std::string_view region) {
-  if (region.empty() || region.size() > 32 || region.front() == '-' || region.back() == '-') return false;
-  for (char c : region)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-  return true;
 }
 
 std::optional<AppLink> parse_alarms(const WebUrl& url) {
@@ -117,7 +83,7 @@ std::optional<AppLink> parse_alarms(const WebUrl& url) {
     else if (key == "region" && !region) region = &value;
   }
   if (!profile || !region || profile->empty() || region->empty()) return std::nullopt;
-  if (!is_valid_alarm_name(name) || !is_link_profile(*profile) || !is_valid_region(*region)) return std::nullopt;
+  if (!is_valid_alarm_name(name) || !is_link_profile(*profile) || !aws::is_valid_region_name(*region)) return std::nullopt;
   return AppLink{AppLink::Page::Alarm, *profile, *region, std::move(name), {}};
 }
 

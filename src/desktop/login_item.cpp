@@ -60,6 +60,16 @@ bool entry_active(const fs::path& path) {
 
 }  // namespace
 
+bool is_installed_program(const fs::path& executable) {
+  if (executable.filename() == "calderix-headless") return false;
+  std::error_code ec;
+  for (fs::path folder = executable.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+    if (fs::exists(folder / "CMakeCache.txt", ec)) return false;
+    if (folder == folder.root_path()) break;
+  }
+  return true;
+}
+
 LoginItemSettings default_login_item_settings(std::string app_id) {
   LoginItemSettings s;
   s.app_id = std::move(app_id);
@@ -75,13 +85,14 @@ LoginItemSettings default_login_item_settings(std::string app_id) {
 }
 
 std::string login_item_state(const LoginItemSettings& s) {
-  if (s.autostart_dir.empty() || s.executable.empty()) return "unavailable";
+  if (s.autostart_dir.empty() || s.executable.empty() || !is_installed_program(s.executable)) return "unavailable";
   return entry_active(entry_path(s)) ? "enabled" : "disabled";
 }
 
 Json login_item_status(const LoginItemSettings& settings) { return login_item_state(settings); }
 
 Json set_login_item(const LoginItemSettings& s, bool enabled) {
+  if (!s.executable.empty() && !is_installed_program(s.executable)) return "unavailable";
   if (s.autostart_dir.empty()) throw UserError("There is no configuration folder for autostart entries.");
   fs::path path = entry_path(s);
   std::error_code ec;

@@ -18,11 +18,17 @@ struct LoginItemSettings {
 // From the environment: $XDG_CONFIG_HOME (else ~/.config)/autostart and /proc/self/exe.
 LoginItemSettings default_login_item_settings(std::string app_id);
 
-// "enabled", "disabled" or "unavailable" (nowhere to put the entry or nothing to start).
+// False for a program that must not start at login: calderix-headless, or any program run
+// from a build tree (a folder above it holds CMakeCache.txt), such as a development build.
+bool is_installed_program(const std::filesystem::path& executable);
+
+// "enabled", "disabled" or "unavailable" (nowhere to put the entry, nothing to start, or a
+// program that is not installed).
 std::string login_item_state(const LoginItemSettings& settings);
 
 // Commands `login_item_status` and `set_login_item` (`enabled`); the latter answers the state
 // read after the change or throws UserError with the system's description of the failure.
+// For a program that is not installed both answer "unavailable" and change nothing.
 Json login_item_status(const LoginItemSettings& settings);
 Json set_login_item(const LoginItemSettings& settings, bool enabled);
 

@@ -1,13 +1,12 @@
 #include "desktop/menu_bar.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "dispatch/app.hpp"
 #include "core/files/app_log.hpp"
+#include "core/files/atomic_file.hpp"
 #include "dispatch/command_registry.hpp"
 #include "core/errors.hpp"
 
@@ -254,12 +253,10 @@ Json MenuBar::set_menu_bar(bool show) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw UserError(fmt::format("Could not save the menu bar setting: {}", ec.message()));
-  {
-    // Written in place: the one program file that is not replaced through a rename.
-    std::ofstream out(setting_path(dir), std::ios::binary | std::ios::trunc);
-    if (out) out << (show ? R"({"show":true})" : R"({"show":false})");
-    if (out) out.flush();
-    if (!out) throw UserError(fmt::format("Could not save the menu bar setting: {}", std::strerror(errno)));
+  try {
+    replace_file_atomically(setting_path(dir), show ? R"({"show":true})" : R"({"show":false})");
+  } catch (const UserError& e) {
+    throw UserError(fmt::format("Could not save the menu bar setting: {}", e.what()));
   }
   if (show) {
     if (auto error = create()) throw UserError(fmt::format("Could not add the menu bar item: {}", *error));

@@ -8,7 +8,8 @@
 #include "core/files/data_folders.hpp"
 #include "shell/app_identity.hpp"
 #include "core/process/spawn_detached.hpp"
-#include "core/text/text.hpp"
+#include "core/text/percent.hpp"
+#include "core/text/utf8.hpp"
 
 namespace calderix {
 namespace {
@@ -76,24 +77,6 @@ std::string fitting_end(std::string_view text, std::size_t budget) {
 }
 
 }  // namespace
-
-std::string percent_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-        b == '_' || b == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return out;
-}
 
 std::string os_version(const fs::path& os_release) {
   std::string text = read_file(os_release);

@@ -26,9 +26,6 @@ struct ProblemReportSettings {
 inline constexpr std::size_t kMaxArgumentBytes = 128 * 1024 - 1;
 inline constexpr std::size_t kReportLogLines = 50;
 
-// Every byte but ASCII letters, digits and "-._~" as %XX (upper-case hex).
-std::string percent_encode(std::string_view text);
-
 // "NAME VERSION_ID" from os-release, each "unknown"-safe: "Debian GNU/Linux 12".
 std::string os_version(const std::filesystem::path& os_release);
 

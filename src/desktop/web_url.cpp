@@ -1,14 +1,16 @@
 #include "desktop/web_url.hpp"
 
-#include <cctype>
 #include <vector>
+
+#include "core/text/ascii.hpp"
+#include "core/text/hex.hpp"
+#include "core/text/percent.hpp"
 
 namespace calderix {
 namespace {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The percent-encode sets of the standard, as predicates over one byte.
 bool c0_control_set(unsigned char b) { return b < 0x20 || b >= 0x7F; }
@@ -26,15 +28,12 @@ bool userinfo_set(unsigned char b) {
 
 template <class Set>
 std::string encode(std::string_view in, Set in_set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(in.size());
   for (char c : in) {
     auto b = static_cast<unsigned char>(c);
     if (in_set(b)) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      append_percent_byte(out, b);
     } else {
       out += c;
     }
@@ -64,12 +63,7 @@ bool is_single_dot(std::string_view s) {
 }
 bool is_double_dot(std::string_view s) {
   if (s.size() == 2) return s == "..";
-  auto lower = [](std::string_view v) {
-    std::string r(v);
-    for (auto& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-  };
-  auto l = lower(s);
+  auto l = ascii_lower(s);
   return l == ".%2e" || l == "%2e." || l == "%2e%2e";
 }
 
@@ -107,10 +101,8 @@ std::optional<std::string> parse_opaque_host(std::string_view in) {
   if (!in.empty() && in.front() == '[') {
     if (in.size() < 3 || in.back() != ']') return std::nullopt;
     for (char c : in.substr(1, in.size() - 2))
-      if (!is_hex(c) && c != ':' && c != '.') return std::nullopt;
-    std::string lowered(in);
-    for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lowered;
+      if (hex_value(c) < 0 && c != ':' && c != '.') return std::nullopt;
+    return ascii_lower(in);
   }
   static constexpr std::string_view kForbidden{"\0\t\n\r #/:<>?@[\\]^|", 18};
   for (char c : in)
@@ -131,8 +123,7 @@ std::optional<WebUrl> parse_web_url(std::string_view text) {
   if (colon >= s.size() || s[colon] != ':') return std::nullopt;
 
   WebUrl url;
-  url.scheme.assign(s.substr(0, colon));
-  for (auto& c : url.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  url.scheme = ascii_lower(s.substr(0, colon));
   std::string_view rest = s.substr(colon + 1);
   if (is_special(url.scheme)) {
     // Kept as given: nothing here reads the parts of a web or file address.

@@ -1,5 +1,6 @@
 #include "dispatch/panic_report.hpp"
 
+#include <cstdio>
 #include <exception>
 #include <mutex>
 
@@ -14,6 +15,13 @@ void PanicReport::report(std::string_view what, std::string_view where) noexcept
   } catch (...) {
     // The report itself never fails.
   }
+}
+
+int report_failed_start(std::string_view program, std::string_view what) noexcept {
+  std::fprintf(stderr, "%.*s: the back end could not start: %.*s\n", static_cast<int>(program.size()), program.data(),
+               static_cast<int>(what.size()), what.data());
+  PanicReport().report(what, "start");
+  return kFailedStartStatus;
 }
 
 namespace {

@@ -22,6 +22,14 @@ class PanicReport {
   std::atomic<Shell*> shell_{nullptr};
 };
 
+// The exit status of a program whose back end could not start.
+inline constexpr int kFailedStartStatus = 101;
+
+// A start that failed before the program could run: writes the "panic" line "<what> at start"
+// and tells standard error "<program>: the back end could not start: <what>". Answers
+// kFailedStartStatus.
+int report_failed_start(std::string_view program, std::string_view what) noexcept;
+
 // Installs a terminate handler that reports through `report` and then runs the previous
 // handler (which prints the standard message and aborts). Later calls move it to another report.
 void install_panic_hook(PanicReport* report);

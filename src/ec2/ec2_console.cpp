@@ -3,33 +3,12 @@
 #include "ec2/ec2_fields.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/utf8.hpp"
+#include "core/text/white_space.hpp"
 
 namespace calderix::ec2 {
 
-namespace {
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-}  // namespace
-
 std::string decode_console_output(std::string_view base64) {
-  const auto bytes = decode_base64_strict(trim_unicode_space(base64));
+  const auto bytes = decode_base64_strict(trim_whitespace(base64));
   if (!bytes) return {};
   const std::string text = repair_utf8(*bytes);
   std::u32string chars;

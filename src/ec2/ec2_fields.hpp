@@ -38,10 +38,6 @@ std::optional<std::int32_t> int32(const Json& node, std::string_view key);
 // milliseconds since the Unix epoch, rounded down; none when absent, unreadable or out of
 // the signed 64-bit range.
 std::optional<std::int64_t> time_ms(const Json& node, std::string_view key);
-std::optional<std::int64_t> parse_iso8601_ms(std::string_view text);
-
-// The text without Unicode white space at either end.
-std::string_view trim_unicode_space(std::string_view text);
 
 // Writes an optional value as JSON: the value, or null.
 template <class T>

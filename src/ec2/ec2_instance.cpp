@@ -7,6 +7,7 @@
 #include "ec2/ec2_fields.hpp"
 #include "core/errors.hpp"
 #include "core/text/utf8.hpp"
+#include "core/text/white_space.hpp"
 
 namespace calderix::ec2 {
 
@@ -37,7 +38,7 @@ Json to_json(const Ec2InstanceList& list) {
 }
 
 std::string parse_instance_id(std::string_view input) {
-  const std::string_view t = trim_unicode_space(input);
+  const std::string_view t = trim_whitespace(input);
   const bool shape = t.size() >= 2 && t.substr(0, 2) == "i-" && (t.size() == 10 || t.size() == 19) &&
                      std::all_of(t.begin() + 2, t.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
   if (!shape) throw UserError(kInvalidInstanceId);

@@ -16,7 +16,8 @@
 #include "core/errors.hpp"
 #include "core/process/executable_lookup.hpp"
 #include "core/process/spawn_detached.hpp"
-#include "core/text/text.hpp"
+#include "core/text/utf8.hpp"
+#include "core/text/white_space.hpp"
 
 namespace calderix::ec2 {
 
@@ -100,9 +101,9 @@ std::filesystem::path private_temp_folder() {
   return dir;
 }
 
-TerminalLauncher TerminalLauncher::system() {
+TerminalLauncher TerminalLauncher::system(std::chrono::milliseconds grace) {
   TerminalLauncher l;
-  l.start = [](const std::vector<std::string>& argv) { return spawn_detached(argv); };
+  l.start = [grace](const std::vector<std::string>& argv) { return spawn_detached(argv, grace); };
   l.now_ns = system_now_ns;
   l.find_tool = [](std::string_view name) { return find_executable(name); };
   return l;
@@ -153,9 +154,9 @@ std::optional<std::string> launch_ssm_terminal(const std::string& aws_path, cons
 SsmTerminalLaunch open_ssm_session(std::string_view profile_arg, std::string_view region_arg, std::string_view instance,
                                    const TerminalLauncher& launcher) {
   const std::string id = parse_instance_id(instance);
-  const std::string profile(trim_unicode_space(profile_arg));
+  const std::string profile(trim_whitespace(profile_arg));
   if (!is_terminal_safe_profile(profile)) throw UserError(kUnsafeProfile);
-  const std::string region(trim_unicode_space(region_arg));
+  const std::string region(trim_whitespace(region_arg));
   if (!is_terminal_safe_region(region)) throw UserError(kInvalidRegion);
 
   const auto aws = launcher.find_tool("aws");

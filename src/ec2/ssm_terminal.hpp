@@ -3,6 +3,7 @@
 // `x-terminal-emulator -e SCRIPT`.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -45,18 +46,24 @@ bool is_terminal_safe_region(std::string_view region);
 std::string ssm_script(std::string_view aws_path, std::string_view plugin_folder, std::string_view instance_id,
                        std::string_view profile, std::string_view region);
 
+// How long the terminal is watched after it starts: one that fails at once (no display, no
+// terminal program behind the name) ends within this time with a non-zero status.
+inline constexpr std::chrono::milliseconds kTerminalGrace{800};
+
 // What the launcher uses from the system; tests replace each part.
 struct TerminalLauncher {
   // The folder the script goes into; none: a private folder of this user under TMPDIR or /tmp.
   std::optional<std::filesystem::path> folder;
-  // Starts the terminal detached (argv only); none when started, else the system's reason.
+  // Starts the terminal detached (argv only); none when it started and did not fail at once,
+  // else the reason.
   std::function<std::optional<std::string>(const std::vector<std::string>&)> start;
   // Nanoseconds since the Unix epoch (0 before it).
   std::function<std::int64_t()> now_ns;
   // Finds a tool by name ("aws", "session-manager-plugin").
   std::function<std::optional<std::string>(std::string_view)> find_tool;
 
-  static TerminalLauncher system();
+  // The real system; the terminal is watched for `grace` after it starts.
+  static TerminalLauncher system(std::chrono::milliseconds grace = kTerminalGrace);
 };
 
 // This user's private temporary folder (created 0700; refused unless it is a real folder of

@@ -3,21 +3,14 @@
 #include <boost/url/parse.hpp>
 #include <string>
 
-namespace calderix {
+#include "core/text/ascii.hpp"
 
-namespace {
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-}  // namespace
+namespace calderix {
 
 bool is_allowed_navigation(std::string_view url) {
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) return false;
-  const std::string scheme = lower(parsed->scheme());
+  const std::string scheme = ascii_lower(parsed->scheme());
   if (scheme == "blob") return true;
   if (scheme == "about") {
     const std::string path = parsed->path();
@@ -26,7 +19,7 @@ bool is_allowed_navigation(std::string_view url) {
   if (scheme == kPageScheme) return parsed->has_authority() && parsed->encoded_host() == kPageHost;
   if (scheme == "http" || scheme == "https") {
     if (!parsed->has_authority()) return false;
-    return lower(parsed->encoded_host()) == std::string(kPageScheme) + ".localhost";
+    return ascii_lower(parsed->encoded_host()) == std::string(kPageScheme) + ".localhost";
   }
   return false;
 }

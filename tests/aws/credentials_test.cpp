@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "aws/protocol/encoding.hpp"
+#include "core/text/time_text.hpp"
 #include "aws/loaders.hpp"
 #include "aws/credentials/profile_credentials.hpp"
 #include "aws/credentials/sso_token.hpp"
@@ -97,7 +97,7 @@ TEST_F(CredentialsTest, ConfigAndCredentialsFilesMerge) {
 TEST_F(CredentialsTest, CredentialProcessIsCachedUntilNearExpiryAndRerunAfter) {
   auto script = home_ / "creds.sh";
   auto counter = home_ / "count";
-  auto expiry = iso8601(clock_.wall_now() + std::chrono::minutes(30));
+  auto expiry = format_iso8601(clock_.wall_now() + std::chrono::minutes(30));
   std::ofstream(script) << "#!/bin/sh\necho x >> '" << counter.string() << "'\n"
                         << "n=$(wc -l < '" << counter.string() << "')\n"
                         << "printf '{\"Version\": 1, \"AccessKeyId\": \"AKIAPROC%s\", \"SecretAccessKey\": \"s\", "
@@ -117,6 +117,36 @@ TEST_F(CredentialsTest, CredentialProcessFailuresAreCredentialErrors) {
   write("config", "[profile bad]\ncredential_process = /bin/false\n[profile junk]\ncredential_process = /bin/echo not json\n");
   EXPECT_NE(failure("bad").find("exited with status 1"), std::string::npos);
   EXPECT_NE(failure("junk").find("JSON"), std::string::npos);
+}
+
+TEST_F(CredentialsTest, CredentialProcessRunsArgvWithoutAShellWithinItsTimeLimit) {
+  // The helper, found through the profile's PATH, prints its three arguments and whatever it
+  // reads from standard input (the null device: nothing) as the key id.
+  const auto bin = home_ / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "print-creds")
+      << "#!/bin/sh\nin=$(cat)\n"
+         "printf '{\"Version\": 1, \"AccessKeyId\": \"%s|%s|%s|%s\", \"SecretAccessKey\": \"s\"}' \"$1\" \"$2\" \"$3\" \"$in\"\n";
+  fs::permissions(bin / "print-creds", fs::perms::owner_all);
+  env_->set("PATH", bin.string() + ":/usr/bin:/bin");
+  write("config",
+        "[profile words]\ncredential_process = print-creds 'a $HOME;b' \"c d\" e\\ f\n"
+        "[profile slow]\ncredential_process = /bin/sleep 30\n"
+        "[profile missing]\ncredential_process = no-such-helper --flag\n");
+  EXPECT_EQ(resolve("words").access_key_id, "a $HOME;b|c d|e f|");
+
+  ChainContext quick = context();
+  quick.process_timeout = std::chrono::milliseconds(200);
+  auto quick_failure = [&](const std::string& profile) {
+    try {
+      run(profile_credentials(profile, quick)->credentials());
+    } catch (const AwsError& e) {
+      return e.full_text();
+    }
+    return std::string("no failure");
+  };
+  EXPECT_NE(quick_failure("slow").find("credential_process timed out before returning credentials"), std::string::npos);
+  EXPECT_NE(quick_failure("missing").find("credential_process failed: Could not start no-such-helper."), std::string::npos);
 }
 
 TEST_F(CredentialsTest, AssumeRoleWithSourceProfileChainsAndSignsWithTheSource) {
@@ -188,7 +218,7 @@ TEST_F(CredentialsTest, LegacySsoUsesTheCachedToken) {
         "[profile sso]\nsso_start_url = https://corp.awsapps.com/start\nsso_region = eu-west-1\n"
         "sso_account_id = 123456789012\nsso_role_name = Dev\n");
   std::string cache = sso_token_cache_path(home_.string(), "https://corp.awsapps.com/start");
-  std::ofstream(cache) << Json{{"accessToken", "legacy-token"}, {"expiresAt", iso8601(clock_.wall_now() + std::chrono::hours(1))},
+  std::ofstream(cache) << Json{{"accessToken", "legacy-token"}, {"expiresAt", format_iso8601(clock_.wall_now() + std::chrono::hours(1))},
                                {"region", "eu-west-1"}, {"startUrl", "https://corp.awsapps.com/start"}}
                               .dump();
   fake_->control("POST", "/sso", {{"validTokens", {"legacy-token"}}});
@@ -214,9 +244,9 @@ TEST_F(CredentialsTest, SsoSessionRefreshesAnExpiredTokenAndWritesItBack) {
   std::string cache = sso_token_cache_path(home_.string(), "corp");
   auto now = clock_.wall_now();
   std::ofstream(cache) << Json{{"startUrl", "https://corp.awsapps.com/start"}, {"region", "eu-west-1"},
-                               {"accessToken", "old-token"}, {"expiresAt", iso8601(now - std::chrono::minutes(1))},
+                               {"accessToken", "old-token"}, {"expiresAt", format_iso8601(now - std::chrono::minutes(1))},
                                {"clientId", "cid"}, {"clientSecret", "csecret"},
-                               {"registrationExpiresAt", iso8601(now + std::chrono::hours(48))},
+                               {"registrationExpiresAt", format_iso8601(now + std::chrono::hours(48))},
                                {"refreshToken", "refresh-0"}}
                               .dump();
   Credentials c = resolve("dev");
@@ -243,7 +273,7 @@ TEST_F(CredentialsTest, SsoSessionWithRevokedRefreshTokenAsksToSignIn) {
         "[profile dev]\nsso_session = corp\nsso_account_id = 1\nsso_role_name = Dev\n"
         "[sso-session corp]\nsso_start_url = https://corp.awsapps.com/start\nsso_region = eu-west-1\n");
   std::ofstream(sso_token_cache_path(home_.string(), "corp"))
-      << Json{{"accessToken", "old"}, {"expiresAt", iso8601(clock_.wall_now() - std::chrono::minutes(1))},
+      << Json{{"accessToken", "old"}, {"expiresAt", format_iso8601(clock_.wall_now() - std::chrono::minutes(1))},
               {"clientId", "cid"}, {"clientSecret", "s"}, {"refreshToken", "revoked"}}
              .dump();
   std::string text = failure("dev");
@@ -265,6 +295,10 @@ TEST_F(CredentialsTest, LoadersCheckNamesAndRegions) {
   EXPECT_EQ(run(load_sdk_config("  dev ", " us-west-2 ", base)).region, "us-west-2");
   EXPECT_EQ(run(load_sdk_config("dev", "", base)).region, "eu-west-1");
   EXPECT_EQ(sentence(load_sdk_config("", "", base)), "Select an AWS profile first.");
+  // Unicode white space trims like ASCII blanks: U+3000 alone is blank, and names around it are found.
+  EXPECT_EQ(sentence(load_sdk_config("\xe3\x80\x80", "", base)), "Select an AWS profile first.");
+  EXPECT_EQ(sentence(load_profile_sdk_config("\xe3\x80\x80", "", base)), "Select an AWS profile first.");
+  EXPECT_EQ(run(load_sdk_config("\xe3\x80\x80" "dev\xc2\xa0", "\xe2\x80\x83" "us-west-2\xe3\x80\x80", base)).region, "us-west-2");
   EXPECT_EQ(sentence(load_sdk_config(std::string(200, 'p'), "", base)), "The AWS profile name is not valid.");
   EXPECT_EQ(sentence(load_sdk_config("dev", "US", base)), "Choose a valid AWS region.");
   EXPECT_EQ(sentence(load_sdk_config("noregion", "", base)), "This AWS profile has no default region. Choose a region first.");

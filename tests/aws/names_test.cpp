@@ -22,6 +22,8 @@ TEST(ProfileNameCheck, Table) {
       {"dev\x7f", invalid},
       {"dev\xc2\x85", invalid},               // U+0085, a C1 control
       {"my profile", std::nullopt},
+      {"\xe3\x80\x80", blank},              // U+3000 IDEOGRAPHIC SPACE alone
+      {"\xc2\xa0\xe2\x80\x83 ", blank},   // no-break space, em space, space
   };
   for (const auto& c : cases) EXPECT_EQ(validate_profile_name(c.name), c.expected) << c.name;
 }

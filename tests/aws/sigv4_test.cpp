@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "aws/protocol/encoding.hpp"
+#include "core/text/percent.hpp"
+#include "core/text/time_text.hpp"
 #include "support/fake_aws.hpp"
 
 namespace calderix::aws {
@@ -177,7 +178,7 @@ TEST(SigV4, ResignsRequestsCapturedFromTheAwsCli) {
       if (end == std::string::npos) end = raw_query.size();
       std::string piece = raw_query.substr(start, end - start);
       auto eq = piece.find('=');
-      req.query.emplace_back(uri_decode(piece.substr(0, eq)), eq == std::string::npos ? "" : uri_decode(piece.substr(eq + 1)));
+      req.query.emplace_back(percent_decode(piece.substr(0, eq)), eq == std::string::npos ? "" : percent_decode(piece.substr(eq + 1)));
       start = end + 1;
     }
     req.body = r["body"];

@@ -61,9 +61,10 @@ TEST_F(FrameCommands, TrayRefusalAtStartIsAWarning) {
 }
 
 TEST_F(FrameCommands, LoginItemAndIcon) {
-  EXPECT_EQ(call("login_item_status").value, "disabled");
-  EXPECT_EQ(call("set_login_item", {{"enabled", true}}).value, "enabled");
-  EXPECT_EQ(call("set_login_item", {{"enabled", false}}).value, "disabled");
+  // This test program runs from the build tree, like a development build: no login item.
+  EXPECT_EQ(call("login_item_status").value, "unavailable");
+  EXPECT_EQ(call("set_login_item", {{"enabled", true}}).value, "unavailable");
+  EXPECT_EQ(call("set_login_item", {{"enabled", false}}).value, "unavailable");
   EXPECT_EQ(call("set_app_icon", {{"variant", "light"}}).value, Json(nullptr));
   auto bad = call("set_app_icon", {{"variant", "Dark"}});
   EXPECT_FALSE(bad.ok);

@@ -61,6 +61,33 @@ TEST_F(LoginItem, UnavailableWithoutExecutableOrFolder) {
   EXPECT_EQ(login_item_status(no_dir), "unavailable");
 }
 
+// calderix-headless and anything run from a build tree would print usage or be gone at the
+// next login: those answer "unavailable" and write nothing.
+TEST_F(LoginItem, HeadlessAndDevelopmentProgramsAreUnavailable) {
+  fs::create_directories(root / "build" / "src");
+  std::ofstream(root / "build" / "CMakeCache.txt") << "# a build tree\n";
+  struct Case {
+    fs::path executable;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"/opt/Cal derix/bin/cal$derix", true},
+      {"/usr/bin/calderix", true},
+      {"/usr/bin/calderix-headless", false},
+      {root / "build" / "src" / "calderix", false},
+      {root / "build" / "calderix", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_installed_program(c.executable), c.installed) << c.executable;
+    if (c.installed) continue;
+    auto s = settings;
+    s.executable = c.executable;
+    EXPECT_EQ(login_item_status(s), "unavailable") << c.executable;
+    EXPECT_EQ(set_login_item(s, true), "unavailable") << c.executable;
+    EXPECT_FALSE(fs::exists(entry())) << c.executable;
+  }
+}
+
 TEST_F(LoginItem, SystemErrorTextIsReported) {
   fs::create_directories(root);
   std::ofstream(root / "config") << "not a folder";

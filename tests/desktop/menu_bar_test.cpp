@@ -198,6 +198,19 @@ TEST_F(MenuBarFixture, SetMenuBarWritesCompactFileAndTogglesItem) {
   EXPECT_FALSE(shell.tray());
 }
 
+// The setting is replaced through a rename: a second name of the old file keeps the old
+// content, and no temporary file stays behind.
+TEST_F(MenuBarFixture, SettingFileIsReplacedNotWrittenInPlace) {
+  write_setting(R"({"show":true})");
+  fs::create_hard_link(dir / "menu-bar.json", dir / "other-name");
+  MenuBar bar(shell, dir, hooks());
+  EXPECT_EQ(set_menu_bar(bar, false), Json(false));
+  EXPECT_EQ(read_setting(), R"({"show":false})");
+  std::ifstream other(dir / "other-name");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), R"({"show":true})");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
+}
+
 TEST_F(MenuBarFixture, RefusedItemIsAnErrorNotACrash) {
   shell.refuse_tray(true);
   MenuBar bar(shell, dir, hooks());

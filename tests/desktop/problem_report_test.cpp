@@ -55,11 +55,6 @@ class ProblemReport : public ::testing::Test {
   ProblemReportSettings settings;
 };
 
-TEST(PercentEncode, KeepsOnlyUnreservedBytes) {
-  EXPECT_EQ(percent_encode("a Z-._~09"), "a%20Z-._~09");
-  EXPECT_EQ(percent_encode("&?=#%\n·"), "%26%3F%3D%23%25%0A%C2%B7");
-}
-
 TEST_F(ProblemReport, AddressAndBody) {
   write_log(3);
   auto address = problem_report_address(settings);

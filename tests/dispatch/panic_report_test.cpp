@@ -27,6 +27,15 @@ TEST(PanicReport, LineThenEventOnlyOnceTheShellIsKnown) {
   EXPECT_NE(log.find("ERROR [panic] panic at src/x.cpp:12\n"), std::string::npos) << log;
 }
 
+TEST(PanicReport, FailedStartWritesTheLineAndTellsTheTerminal) {
+  TempHome home;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(report_failed_start("calderix-headless", "no room for threads"), 101);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "calderix-headless: the back end could not start: no room for threads\n");
+  EXPECT_NE(home.log_text().find("ERROR [panic] no room for threads at start\n"), std::string::npos) << home.log_text();
+}
+
 TEST(PanicReportDeathTest, TerminateWritesTheLineAndStillRunsTheStandardReport) {
   TempHome home;
   PanicReport report;

@@ -133,6 +133,40 @@ TEST_F(SsmTerminal, TerminalThatCannotStartLeavesNoScript) {
             "The AWS CLI or Session Manager plugin path is not valid text.");
 }
 
+// The real launcher with terminals that end at once: a failing one is reported and its script
+// deleted; one that ends with status 0 has taken the script. The grace period is long, so only
+// the terminal's own end can make these calls return in time.
+TEST_F(SsmTerminal, TerminalThatFailsAtOnceIsReportedAndItsScriptDeleted) {
+  const fs::path bin = dir / "bin";
+  fs::create_directories(bin);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  TerminalLauncher real = TerminalLauncher::system(std::chrono::minutes(5));
+  real.folder = launcher.folder;
+  real.find_tool = launcher.find_tool;
+  struct Case {
+    const char* terminal;
+    const char* instance;
+    bool opened;
+  };
+  const Case cases[] = {{"exit 1", "i-0123abcd", false}, {"exit 0", "i-0123abce", true}};
+  for (const auto& c : cases) {
+    std::ofstream(bin / "x-terminal-emulator") << "#!/bin/sh\n" << c.terminal << "\n";
+    fs::permissions(bin / "x-terminal-emulator", fs::perms::owner_all);
+    real.now_ns = [] { return std::int64_t{42}; };
+    const std::string answer = refusal([&] { open_ssm_session("dev", "eu-west-1", c.instance, real); });
+    const fs::path script = dir / "scripts" / (std::string("calderix-ssm-") + c.instance + "-42.command");
+    if (c.opened) {
+      EXPECT_EQ(answer, "(accepted)") << c.terminal;
+      EXPECT_TRUE(fs::exists(script)) << c.terminal;
+    } else {
+      EXPECT_EQ(answer, "Could not open a terminal. Copy the SSM command and run it in your terminal instead.");
+      EXPECT_FALSE(fs::exists(script)) << c.terminal;
+    }
+  }
+  ::setenv("PATH", old_path.c_str(), 1);
+}
+
 TEST_F(SsmTerminal, PrivateFolderRefusesOneOthersCanEnter) {
   const auto old_tmp = std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string();
   ::setenv("TMPDIR", dir.c_str(), 1);

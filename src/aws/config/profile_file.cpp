@@ -6,7 +6,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "aws/protocol/encoding.hpp"
+#include "core/text/ascii.hpp"
 #include "aws/profile_names.hpp"
 
 namespace calderix::aws {
@@ -48,15 +48,15 @@ std::vector<RawSection> parse_ini(std::string_view text, bool config_file) {
     std::string_view line = text.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::string t = trim(line);
+    std::string t(trim_ascii(line));
     if (t.empty() || t[0] == '#' || t[0] == ';') continue;
     if (t.front() == '[' && t.back() == ']') {
-      std::string inner = trim(std::string_view(t).substr(1, t.size() - 2));
+      std::string inner(trim_ascii(std::string_view(t).substr(1, t.size() - 2)));
       RawSection s{Kind::Ignored, {}, {}};
       auto take = [&](std::string_view prefix, Kind k) {
         if (inner.rfind(prefix, 0) == 0) {
           s.kind = k;
-          s.name = trim(std::string_view(inner).substr(prefix.size()));
+          s.name = trim_ascii(std::string_view(inner).substr(prefix.size()));
           return true;
         }
         return false;
@@ -81,8 +81,8 @@ std::vector<RawSection> parse_ini(std::string_view text, bool config_file) {
     auto eq = t.find('=');
     if (indented && !last_key.empty() && current->section.values[last_key].empty()) {
       if (eq != std::string::npos) {
-        current->section.nested[last_key][trim(std::string_view(t).substr(0, eq))] =
-            trim(std::string_view(t).substr(eq + 1));
+        current->section.nested[last_key][std::string(trim_ascii(std::string_view(t).substr(0, eq)))] =
+            trim_ascii(std::string_view(t).substr(eq + 1));
       }
       continue;
     }
@@ -92,8 +92,8 @@ std::vector<RawSection> parse_ini(std::string_view text, bool config_file) {
       continue;
     }
     if (eq == std::string::npos) continue;
-    last_key = trim(std::string_view(t).substr(0, eq));
-    current->section.values[last_key] = trim(std::string_view(t).substr(eq + 1));
+    last_key = trim_ascii(std::string_view(t).substr(0, eq));
+    current->section.values[last_key] = trim_ascii(std::string_view(t).substr(eq + 1));
   }
   return out;
 }

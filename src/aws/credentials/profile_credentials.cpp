@@ -7,8 +7,10 @@
 
 #include "aws/aws_error.hpp"
 #include "aws/client.hpp"
-#include "aws/protocol/encoding.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/time_text.hpp"
 #include "aws/credentials/process_runner.hpp"
+#include "core/process/tool_runner.hpp"
 #include "aws/config/profile_file.hpp"
 #include "aws/credentials/sso_token.hpp"
 
@@ -38,7 +40,7 @@ std::string read_text_file(const std::string& path) {
   if (!in) fail("could not read the web identity token file " + path);
   std::stringstream buf;
   buf << in.rdbuf();
-  return trim(buf.str());
+  return std::string(trim_ascii(buf.str()));
 }
 
 Credentials from_sts(const Json& result, const char* source) {
@@ -196,16 +198,18 @@ class ProfileProvider final : public CredentialsProvider {
       fail(std::string("credential_process could not be read: ") + e.what());
     }
     ProcessResult r;
-    std::optional<std::string> start_error;
+    std::optional<ToolError> run_error;
     try {
       std::string path_var = ctx_.env->get("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
       auto run = run_process(std::move(argv), std::move(path_var), ctx_.process_timeout);
       r = co_await std::move(run);
-    } catch (const std::exception& e) {
-      start_error = e.what();
+    } catch (const ToolError& e) {
+      run_error = e;
     }
-    if (start_error) fail("credential_process failed: " + *start_error);
-    if (r.timed_out) fail("credential_process timed out before returning credentials");
+    if (run_error && run_error->kind == ToolError::Kind::TimedOut) {
+      fail("credential_process timed out before returning credentials");
+    }
+    if (run_error) fail(std::string("credential_process failed: ") + run_error->what());
     if (r.exit_code != 0) {
       std::string first = r.err.substr(0, r.err.find('\n'));
       if (first.size() > 200) first.resize(200);

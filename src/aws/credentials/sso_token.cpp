@@ -9,7 +9,8 @@
 #include <random>
 #include <sstream>
 
-#include "aws/protocol/encoding.hpp"
+#include "core/text/hex.hpp"
+#include "core/text/time_text.hpp"
 
 namespace calderix::aws {
 
@@ -49,7 +50,7 @@ std::optional<SsoToken> read_sso_token(const std::string& path) {
 void write_sso_token(const std::string& path, const SsoToken& token) {
   Json j = token.raw.is_object() ? token.raw : Json::object();
   j["accessToken"] = token.access_token;
-  j["expiresAt"] = iso8601(token.expires_at);
+  j["expiresAt"] = format_iso8601(token.expires_at);
   if (!token.refresh_token.empty()) j["refreshToken"] = token.refresh_token;
   if (!token.client_id.empty()) j["clientId"] = token.client_id;
   if (!token.client_secret.empty()) j["clientSecret"] = token.client_secret;

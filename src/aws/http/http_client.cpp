@@ -9,7 +9,7 @@
 #include <boost/asio/cancellation_type.hpp>
 
 #include "aws/aws_error.hpp"
-#include "aws/protocol/encoding.hpp"
+#include "core/text/ascii.hpp"
 
 namespace calderix::aws {
 
@@ -57,7 +57,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    t->response.headers.emplace_back(std::string(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    t->response.headers.emplace_back(std::string(line.substr(0, colon)), trim_ascii(line.substr(colon + 1)));
   }
   return len;
 }

@@ -5,6 +5,10 @@
 #include <set>
 
 #include "aws/protocol/encoding.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/hash.hpp"
+#include "core/text/hex.hpp"
+#include "core/text/percent.hpp"
 
 namespace calderix::aws {
 
@@ -16,7 +20,7 @@ const std::set<std::string, std::less<>> kUnsignable = {
     "referer", "te", "trailer", "transfer-encoding", "upgrade", "user-agent", "x-amzn-trace-id"};
 
 std::string collapse_spaces(std::string_view value) {
-  std::string t = trim(value);
+  std::string t(trim_ascii(value));
   std::string out;
   out.reserve(t.size());
   bool in_space = false;
@@ -59,7 +63,7 @@ std::string canonical_query(const QueryParams& query) {
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& [k, v] : query) {
     if (ascii_lower(k) == "x-amz-signature") continue;
-    pairs.emplace_back(uri_encode(k), uri_encode(v));
+    pairs.emplace_back(percent_encode(k), percent_encode(v));
   }
   std::sort(pairs.begin(), pairs.end());
   std::string out;
@@ -125,7 +129,7 @@ std::string canonical_path(std::string_view path, bool s3) {
     normalised += segments[i];
   }
   if (!segments.empty() && path.back() == '/') normalised.push_back('/');
-  return uri_encode(normalised, true);
+  return percent_encode(normalised, true);
 }
 
 SigningResult sign_request(HttpRequest& request, const Credentials& credentials, const SigningParams& params) {

@@ -1,6 +1,7 @@
 #include "aws/protocol/protocol.hpp"
 
-#include "aws/protocol/encoding.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/percent.hpp"
 #include "aws/protocol/xml_json.hpp"
 
 namespace calderix::aws {
@@ -37,7 +38,7 @@ std::string clean_code(std::string_view raw) {
   if (colon != std::string_view::npos) raw = raw.substr(0, colon);
   auto hash = raw.rfind('#');
   if (hash != std::string_view::npos) raw = raw.substr(hash + 1);
-  return trim(raw);
+  return std::string(trim_ascii(raw));
 }
 
 std::string child_text(const pugi::xml_node& node, const char* name) {
@@ -83,7 +84,7 @@ std::string form_encode(const QueryParams& fields) {
   std::string out;
   for (const auto& [k, v] : fields) {
     if (!out.empty()) out.push_back('&');
-    out += uri_encode(k) + "=" + uri_encode(v);
+    out += percent_encode(k) + "=" + percent_encode(v);
   }
   return out;
 }
@@ -115,7 +116,7 @@ void build_rpc_request(HttpRequest& request, const ServiceInfo& service, std::st
 
 Json parse_rpc_result(const ServiceInfo& service, std::string_view operation, const HttpResponse& response) {
   if (service.protocol == Protocol::Json) {
-    if (trim(response.body).empty()) return Json::object();
+    if (trim_ascii(response.body).empty()) return Json::object();
     try {
       return Json::parse(response.body);
     } catch (const std::exception& e) {
@@ -155,14 +156,14 @@ std::optional<AwsError> response_error(Protocol protocol, const HttpResponse& re
   std::string request_id = response_request_id(response.headers);
 
   if (const auto* q = find_header(response.headers, "x-amzn-query-error")) {
-    code = trim(std::string_view(*q).substr(0, q->find(';')));
+    code = trim_ascii(std::string_view(*q).substr(0, q->find(';')));
   }
   if (code.empty()) {
     if (const auto* t = find_header(response.headers, "x-amzn-errortype")) code = clean_code(*t);
   }
 
   std::string_view body = response.body;
-  if (!trim(body).empty()) {
+  if (!trim_ascii(body).empty()) {
     if (protocol == Protocol::Json || protocol == Protocol::RestJson) {
       try {
         Json j = Json::parse(body);
@@ -204,7 +205,7 @@ std::optional<AwsError> response_error(Protocol protocol, const HttpResponse& re
     }
   }
   // S3 answers HEAD requests without a body: the status is all there is.
-  if (code.empty() && protocol == Protocol::RestXml && trim(body).empty()) code = default_code_for_status(response.status);
+  if (code.empty() && protocol == Protocol::RestXml && trim_ascii(body).empty()) code = default_code_for_status(response.status);
   if (message.empty() && code.empty()) message = "HTTP status " + std::to_string(response.status);
   return AwsError(AwsErrorKind::Service, std::move(message), std::move(code), response.status, std::move(request_id));
 }

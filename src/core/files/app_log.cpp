@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <filesystem>
 #include <mutex>
 
 #include "core/files/data_folders.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/time_text.hpp"
+#include "core/text/white_space.hpp"
 
 namespace calderix {
 
@@ -26,55 +28,7 @@ std::mutex& log_mutex() {
 
 bool is_ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Decodes the UTF-8 character starting at s[i]; returns its length (1 for a stray byte).
-std::size_t decode_at(std::string_view s, std::size_t i, char32_t& out) {
-  auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-  if (i + len > s.size()) len = 1;
-  if (len == 1) {
-    out = b;
-    return 1;
-  }
-  char32_t c = b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  out = c;
-  return len;
-}
-
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-std::string_view trim_unicode(std::string_view s) {
-  std::size_t start = 0;
-  while (start < s.size()) {
-    char32_t c;
-    std::size_t n = decode_at(s, start, c);
-    if (!is_unicode_space(c)) break;
-    start += n;
-  }
-  std::size_t end = s.size();
-  while (end > start) {
-    std::size_t begin = end - 1;
-    while (begin > start && is_continuation(static_cast<unsigned char>(s[begin]))) --begin;
-    char32_t c;
-    decode_at(s, begin, c);
-    if (!is_unicode_space(c)) break;
-    end = begin;
-  }
-  return s.substr(start, end - start);
-}
 
 std::string cap(std::string_view s) {
   const std::size_t limit = kAppLogLimits.max_message_bytes;
@@ -84,15 +38,6 @@ std::string cap(std::string_view s) {
   std::string out(s.substr(0, cut));
   out += kTruncated;
   return out;
-}
-
-std::string format_time(std::chrono::system_clock::time_point at) {
-  const auto ms = std::chrono::floor<std::chrono::milliseconds>(at).time_since_epoch().count();
-  const std::time_t secs = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                     tm.tm_hour, tm.tm_min, tm.tm_sec, ms - static_cast<std::int64_t>(secs) * 1000);
 }
 
 // --- redaction ---
@@ -221,7 +166,7 @@ std::string app_log_category(std::string_view category) {
 }
 
 std::string app_log_message(std::string_view message) {
-  std::string cleaned = redact_secrets(cap(trim_unicode(message)));
+  std::string cleaned = redact_secrets(cap(trim_whitespace(message)));
   std::string out;
   out.reserve(cleaned.size());
   for (char c : cleaned) {
@@ -233,7 +178,7 @@ std::string app_log_message(std::string_view message) {
 
 std::string format_app_log_entry(std::chrono::system_clock::time_point at, AppLogLevel level,
                                  std::string_view category, std::string_view message) {
-  return fmt::format("{} {:<5} [{}] {}\n", format_time(at), level == AppLogLevel::Error ? "ERROR" : "WARN",
+  return fmt::format("{} {:<5} [{}] {}\n", format_iso8601(at, true), level == AppLogLevel::Error ? "ERROR" : "WARN",
                      app_log_category(category), app_log_message(message));
 }
 

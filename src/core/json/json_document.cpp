@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "core/json/json_scan.hpp"
-#include "core/text/text.hpp"
+#include "core/text/utf8.hpp"
 
 namespace calderix::json {
 

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/text/hex.hpp"
+#include "core/text/utf8.hpp"
+
 namespace calderix::json::scan {
 
 // Fault details shared by the readers.
@@ -110,7 +113,7 @@ class Scanner {
       }
       if (c < 0x20) fail(kControlCharacter, offset());
       if (c >= 0x80) {
-        std::size_t n = utf8_length(p_, end_);
+        std::size_t n = utf8_sequence(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 0);
         if (n == 0) fail(kInvalidUtf8, offset());
         out.append(p_, n);
         p_ += n;
@@ -132,34 +135,6 @@ class Scanner {
     return (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | control | w) & highs;
   }
 
-  // Length of the valid UTF-8 sequence at p (at least one byte, lead >= 0x80), or 0.
-  static std::size_t utf8_length(const char* p, const char* end) {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };
-    auto cont = [&](std::size_t i) { return p + i < end && (b(i) & 0xC0) == 0x80; };
-    unsigned char c = b(0);
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-      if (!cont(1) || !cont(2)) return 0;
-      if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
-      if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogate
-      return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-      if (!cont(1) || !cont(2) || !cont(3)) return 0;
-      if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
-      if (c == 0xF4 && b(1) >= 0x90) return 0;  // above U+10FFFF
-      return 4;
-    }
-    return 0;
-  }
-
-  static int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   template <class Fail>
   unsigned unit(Fail&& fail) {
     // p_ is at the first of four hexadecimal digits.
@@ -167,7 +142,7 @@ class Scanner {
     if (end_ - p_ < 4) fail(kBadUnicodeEscape, at);
     unsigned v = 0;
     for (int i = 0; i < 4; ++i) {
-      int h = hex(p_[i]);
+      int h = hex_value(p_[i]);
       if (h < 0) fail(kBadUnicodeEscape, at);
       v = v * 16 + static_cast<unsigned>(h);
     }
@@ -193,7 +168,7 @@ class Scanner {
       default: {
         // Reported just past the whole character that follows the backslash.
         --p_;
-        std::size_t n = static_cast<unsigned char>(*p_) < 0x80 ? 1 : utf8_length(p_, end_);
+        std::size_t n = static_cast<unsigned char>(*p_) < 0x80 ? 1 : utf8_sequence(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 0);
         p_ += n == 0 ? 1 : n;
         fail(kBadEscape, offset());
       }
@@ -208,24 +183,6 @@ class Scanner {
       cp = 0x10000 + (cp - 0xD800) * 0x400 + (low - 0xDC00);
     }
     append_utf8(out, cp);
-  }
-
-  static void append_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
   }
 
   std::string_view text_;

@@ -5,16 +5,15 @@
 #include <cstdlib>
 
 #include "core/errors.hpp"
-#include "core/text/text.hpp"
+#include "core/text/path_text.hpp"
+#include "core/text/white_space.hpp"
 
 namespace calderix {
 
 namespace {
 
-std::vector<std::string> path_entries(const LookupEnvironment& env) {
+std::vector<std::string> path_entries(std::string_view rest) {
   std::vector<std::string> out;
-  if (!env.path) return out;
-  std::string_view rest = *env.path;
   for (;;) {
     auto colon = rest.find(':');
     std::string_view entry = rest.substr(0, colon);
@@ -57,13 +56,17 @@ bool is_executable_file(const std::string& path) {
 }
 
 std::optional<std::string> find_executable(std::string_view tool, const LookupEnvironment& env) {
-  std::vector<std::string> folders = path_entries(env);
+  std::vector<std::string> folders = env.path ? path_entries(*env.path) : std::vector<std::string>();
   for (const char* f : {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/usr/local/sessionmanagerplugin/bin"}) {
     folders.emplace_back(f);
   }
   if (env.home) folders.push_back(join(*env.home, ".local/bin"));
   folders.emplace_back("/snap/bin");
   return first_match(tool, folders);
+}
+
+std::optional<std::string> find_on_path(std::string_view tool, std::string_view path) {
+  return first_match(tool, path_entries(path));
 }
 
 std::vector<std::string> tool_search_folders(const LookupEnvironment& env) {
@@ -89,7 +92,7 @@ std::string resolve_tool_path(std::string_view tool, const std::optional<std::st
       return path;
     }
   }
-  std::vector<std::string> folders = path_entries(env);
+  std::vector<std::string> folders = env.path ? path_entries(*env.path) : std::vector<std::string>();
   for (auto& f : tool_search_folders(env)) folders.push_back(std::move(f));
   if (auto found = first_match(tool, folders)) return *found;
   throw UserError(std::string(tool) + " was not found. Install it or set its path in Secrets settings.");

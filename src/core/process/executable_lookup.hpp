@@ -23,6 +23,10 @@ struct LookupEnvironment {
 std::optional<std::string> find_executable(std::string_view tool,
                                            const LookupEnvironment& env = LookupEnvironment::current());
 
+// The full path of the first executable regular file named `tool` in the absolute folders
+// of `path` (a PATH value), and nowhere else. None when no folder has it.
+std::optional<std::string> find_on_path(std::string_view tool, std::string_view path);
+
 // The tool's path for sops and terraform: the configured path when one is given (trimmed;
 // it must be absolute, without "..", and an executable regular file), otherwise the first
 // match in PATH, /opt/homebrew/bin, /usr/local/bin, /usr/bin, /bin, /usr/sbin, /sbin,

@@ -9,15 +9,17 @@
 
 #include <array>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <cerrno>
 #include <mutex>
-#include <thread>
 
-#include "core/text/text.hpp"
+#include "core/text/utf8.hpp"
+
+extern char** environ;
 
 namespace calderix {
 
@@ -59,22 +61,31 @@ bool make_pipe(Fd& read_end, Fd& write_end) {
   return true;
 }
 
+// Reaps a child that was sent SIGKILL; it ends within moments, so a short poll on the
+// runtime's timers suffices and no thread waits for it.
+Task<void> reap_killed(pid_t pid) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) co_return;
+    timer.expires_after(std::chrono::milliseconds(10));
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+}
+
 // A started child until it is reaped. Abandoned (time-out, failure, cancellation), it
-// kills the child's process group and leaves a thread to reap the child.
+// kills the child's process group and leaves the reaping to the runtime.
 class Child {
  public:
-  explicit Child(pid_t pid) : pid_(pid) {}
+  Child(pid_t pid, asio::any_io_executor ex) : pid_(pid), ex_(std::move(ex)) {}
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   ~Child() {
     if (reaped_) return;
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
-    std::thread([pid = pid_] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
+    asio::co_spawn(ex_, reap_killed(pid_), asio::detached);
   }
   pid_t pid() const { return pid_; }
   // Collects the exit status of a child known to have ended.
@@ -98,6 +109,7 @@ class Child {
 
  private:
   pid_t pid_;
+  asio::any_io_executor ex_;
   bool reaped_ = false;
 };
 
@@ -218,13 +230,24 @@ Task<bool> gather(Descriptor& out, Descriptor& err, Descriptor* in, Descriptor* 
 
 ToolError::ToolError(Kind k, const std::string& tool) : UserError(tool_message(k, tool)), kind(k) {}
 
+std::vector<std::pair<std::string, std::string>> inherited_environment() {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    const auto eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    pairs.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+  }
+  return pairs;
+}
+
 std::string tool_name(const std::string& program) {
   std::string_view p = program;
   while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
   auto slash = p.rfind('/');
   std::string_view last = slash == std::string_view::npos ? p : p.substr(slash + 1);
   if (last == ".." || last == "/" ) return "";
-  return utf8_lossy(last);
+  return repair_utf8(last);
 }
 
 void ignore_sigpipe() {
@@ -256,12 +279,12 @@ Task<ToolOutput> run_tool(ToolInvocation inv) {
   }
   pid_t pid = spawn_child(inv, in_read.fd, out_write.fd, err_write.fd);
   if (pid < 0) throw ToolError(ToolError::Kind::CouldNotStart, name);
-  Child child(pid);
+  auto ex = co_await asio::this_coro::executor;
+  Child child(pid, ex);
   in_read.reset();
   out_write.reset();
   err_write.reset();
 
-  auto ex = co_await asio::this_coro::executor;
   Descriptor out(ex, out_read.release());
   Descriptor err(ex, err_read.release());
   std::optional<Descriptor> in;

@@ -42,6 +42,9 @@ class ToolError : public UserError {
   Kind kind;
 };
 
+// This process's own environment as name and value pairs, for a child that inherits it.
+std::vector<std::pair<std::string, std::string>> inherited_environment();
+
 // The last component of a program path, invalid UTF-8 replaced by U+FFFD.
 std::string tool_name(const std::string& program);
 

@@ -16,6 +16,7 @@
 #include <deque>
 #include <stdexcept>
 
+#include "core/text/hex.hpp"
 #include "shell/page_assets.hpp"
 
 namespace calderix {
@@ -29,13 +30,7 @@ using tcp = asio::ip::tcp;
 std::string make_bridge_token() {
   unsigned char bytes[32];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for the bridge token");
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 bool token_matches(std::string_view given, std::string_view expected) {
