@@ -1,5 +1,7 @@
 #include "shell/gtk/smoke_check.hpp"
 
+#include <webkit2/webkit2.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
