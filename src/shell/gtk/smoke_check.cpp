@@ -1,6 +1,8 @@
 #include "shell/gtk/smoke_check.hpp"
 
+#include <dlfcn.h>
 #include <fmt/ranges.h>
+#include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 
 #include <cmath>
@@ -87,7 +89,15 @@ if (control) {
 for (let i = 0; i < 100 && window.__smokeDrops.length === 0; i++) await pause(20);
 await pause(100);
 const box = region.getBoundingClientRect();
-return JSON.stringify({ drops: window.__smokeDrops, control: control !== null, titleBar: { top: box.top, height: box.height, width: box.width }, innerWidth: window.innerWidth });
+
+// The first run's welcome dialog covers the page: continue past it so the display's own clicks
+// reach the title bar.
+const cont = [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.trim() === 'Continue');
+if (cont) cont.click();
+const spot = () => document.elementFromPoint(box.left + 150, box.top + box.height / 2);
+for (let i = 0; i < 100 && !(spot() && spot().closest('[data-drag-region]')); i++) await pause(20);
+const reachable = spot() !== null && spot().closest('[data-drag-region]') !== null;
+return JSON.stringify({ reachable, spot: { x: box.left + 150, y: box.top + box.height / 2 }, drops: window.__smokeDrops, control: control !== null, titleBar: { top: box.top, height: box.height, width: box.width }, innerWidth: window.innerWidth });
 )JS";
 
 constexpr const char* kAwaitLink = R"JS(
@@ -224,6 +234,71 @@ void capture_screen(WebKitWebView* view) {
       nullptr);
 }
 
+// Input from the display itself, through the X server's test extension (loaded when there, so
+// the program does not depend on it): the pointer moves to a point of the window and presses.
+struct FakeInput {
+  using Motion = int (*)(Display*, int screen, int x, int y, unsigned long delay);
+  using Button = int (*)(Display*, unsigned button, int press, unsigned long delay);
+  Display* display = nullptr;
+  Motion motion = nullptr;
+  Button button = nullptr;
+
+  static FakeInput open() {
+    FakeInput in;
+    GdkDisplay* gdk = gdk_display_get_default();
+    if (!GDK_IS_X11_DISPLAY(gdk)) return in;
+    void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return in;
+    in.motion = reinterpret_cast<Motion>(dlsym(lib, "XTestFakeMotionEvent"));
+    in.button = reinterpret_cast<Button>(dlsym(lib, "XTestFakeButtonEvent"));
+    in.display = gdk_x11_display_get_xdisplay(gdk);
+    return in;
+  }
+  explicit operator bool() const { return display && motion && button; }
+  void move(int x, int y, unsigned long delay = 0) const { motion(display, -1, x, y, delay); }
+  void press(bool down, unsigned long delay = 0) const { button(display, 1, down ? 1 : 0, delay); }
+};
+
+// A press and a move, then a double click, from the display on the title bar: through GTK and
+// WebKit into the start script and the bridge. (x, y): a point of the title bar in the view.
+void check_real_input(Smoke* smoke, int x, int y) {
+  const FakeInput input = FakeInput::open();
+  if (!input) {
+    smoke->pass("(no X test extension: the title bar was checked with page events only)");
+    capture_screen(smoke->shell->web_view());
+    return check_navigation(smoke);
+  }
+  smoke->window_calls->clear();
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(smoke->shell->web_view())), &ox, &oy);
+  // A double click, then, well after it, a press and a move. The server plays the events out
+  // with these pauses (milliseconds) while the loop goes on.
+  input.move(ox + x, oy + y);
+  input.press(true, 50);
+  input.press(false, 40);
+  input.press(true, 40);
+  input.press(false, 40);
+  input.press(true, 600);
+  input.move(ox + x + 30, oy + y + 2, 50);
+  input.press(false, 50);
+  gdk_display_flush(gdk_display_get_default());
+  g_timeout_add(
+      3000,
+      [](gpointer p) -> gboolean {
+        auto* smoke = static_cast<Smoke*>(p);
+        const std::vector<std::string> want = {"plugin:window|internal_toggle_maximize", "plugin:window|start_dragging"};
+        if (*smoke->window_calls == want)
+          smoke->pass("with the display's own pointer, the title bar drags the window and a double click maximises it");
+        else
+          smoke->fail("the display's pointer on the title bar asked: " +
+                      fmt::format("{}", fmt::join(*smoke->window_calls, ", ")));
+        capture_screen(smoke->shell->web_view());
+        check_navigation(smoke);
+        return G_SOURCE_REMOVE;
+      },
+      smoke);
+}
+
 void on_window_checks(GObject* view, GAsyncResult* result, gpointer p) {
   auto* smoke = static_cast<Smoke*>(p);
   std::string error;
@@ -250,8 +325,10 @@ void on_window_checks(GObject* view, GAsyncResult* result, gpointer p) {
   expect(bar.is_object() && bar.value("top", -1.0) == 0.0 &&
              std::abs(bar.value("width", 0.0) - report.value("innerWidth", -1.0)) < 1.0,
          "the page's title bar is the top edge of the window");
-  capture_screen(smoke->shell->web_view());
-  check_navigation(smoke);
+  expect(report.value("reachable", false), "the title bar is uncovered once the welcome dialog is passed");
+  const double zoom = webkit_web_view_get_zoom_level(smoke->shell->web_view());
+  const Json& spot = report["spot"];
+  check_real_input(smoke, static_cast<int>(spot.value("x", 0.0) * zoom), static_cast<int>(spot.value("y", 0.0) * zoom));
 }
 
 void on_page_checks(GObject* view, GAsyncResult* result, gpointer p) {
