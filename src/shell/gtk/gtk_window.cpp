@@ -18,6 +18,7 @@ gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
 }
 
 GObjectPtr<GdkPixbuf> decode_png(std::span<const unsigned char> png) {
+  if (png.empty()) return {};
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader) return {};
   const bool written = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);

@@ -1,16 +1,14 @@
 #include "shell/gtk/smoke_check.hpp"
 
-#include <dlfcn.h>
 #include <fmt/ranges.h>
-#include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "shell/gtk/smoke_display.hpp"
 #include "shell/navigation_lock.hpp"
 
 namespace calderix {
@@ -209,55 +207,6 @@ void check_window(Smoke* smoke) {
   expect(window && gtk_window_get_titlebar(window) && asked && decorations == 0,
          "the window asks the window manager for no title bar; the page draws its own");
 }
-
-// Writes what the screen shows to $CALDERIX_SMOKE_CAPTURE and what the view shows beside it
-// (".page.png"), when set, for a person to look at.
-void capture_screen(WebKitWebView* view) {
-  const char* path = std::getenv("CALDERIX_SMOKE_CAPTURE");
-  if (!path || !*path) return;
-  GdkWindow* root = gdk_get_default_root_window();
-  if (GdkPixbuf* shot =
-          gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root))) {
-    if (gdk_pixbuf_save(shot, path, "png", nullptr, nullptr)) std::fprintf(stderr, "smoke: screen saved to %s\n", path);
-    g_object_unref(shot);
-  }
-  webkit_web_view_get_snapshot(
-      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      +[](GObject* v, GAsyncResult* result, gpointer) {
-        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(v), result, nullptr);
-        if (!surface) return;
-        const std::string page = std::string(std::getenv("CALDERIX_SMOKE_CAPTURE")) + ".page.png";
-        if (cairo_surface_write_to_png(surface, page.c_str()) == CAIRO_STATUS_SUCCESS)
-          std::fprintf(stderr, "smoke: page saved to %s\n", page.c_str());
-        cairo_surface_destroy(surface);
-      },
-      nullptr);
-}
-
-// Input from the display itself, through the X server's test extension (loaded when there, so
-// the program does not depend on it): the pointer moves to a point of the window and presses.
-struct FakeInput {
-  using Motion = int (*)(Display*, int screen, int x, int y, unsigned long delay);
-  using Button = int (*)(Display*, unsigned button, int press, unsigned long delay);
-  Display* display = nullptr;
-  Motion motion = nullptr;
-  Button button = nullptr;
-
-  static FakeInput open() {
-    FakeInput in;
-    GdkDisplay* gdk = gdk_display_get_default();
-    if (!GDK_IS_X11_DISPLAY(gdk)) return in;
-    void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return in;
-    in.motion = reinterpret_cast<Motion>(dlsym(lib, "XTestFakeMotionEvent"));
-    in.button = reinterpret_cast<Button>(dlsym(lib, "XTestFakeButtonEvent"));
-    in.display = gdk_x11_display_get_xdisplay(gdk);
-    return in;
-  }
-  explicit operator bool() const { return display && motion && button; }
-  void move(int x, int y, unsigned long delay = 0) const { motion(display, -1, x, y, delay); }
-  void press(bool down, unsigned long delay = 0) const { button(display, 1, down ? 1 : 0, delay); }
-};
 
 // A press and a move, then a double click, from the display on the title bar: through GTK and
 // WebKit into the start script and the bridge. (x, y): a point of the title bar in the view.
