@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/app_icon.hpp"
 #include "desktop/app_links.hpp"
 #include "core/files/app_log.hpp"
 #include "app/backend.hpp"
@@ -102,6 +103,7 @@ void on_startup(GApplication* gapp, gpointer data) {
     log_warning(category, message);
     ++p.security_lines;
   };
+  options.window_icon = app_icon_png(AppIconVariant::Dark);
   p.shell = std::make_unique<GtkShell>(GTK_APPLICATION(gapp), std::move(options));
 
   try {

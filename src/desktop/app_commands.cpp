@@ -8,11 +8,7 @@ Json data_folder_path(CommandContext&) { return app_data_dir().string(); }
 
 Json reveal_data_folder(CommandContext& ctx) {
   const std::string folder = app_data_dir().string();
-  try {
-    ctx.shell().open_url(folder);
-  } catch (const std::exception&) {
-    throw UserError("Could not open the data folder.");
-  }
+  if (ctx.shell().open_url(folder)) throw UserError("Could not open the data folder.");
   return folder;
 }
 

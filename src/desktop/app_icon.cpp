@@ -1,7 +1,5 @@
 #include "desktop/app_icon.hpp"
 
-#include <mutex>
-
 #include "core/errors.hpp"
 #include "shell/shell.hpp"
 
@@ -17,19 +15,6 @@ extern const std::size_t app_vermilion_size;
 extern const unsigned char tray[];
 extern const std::size_t tray_size;
 }  // namespace icon_data
-
-namespace {
-
-struct HandlerSlot {
-  std::mutex mu;
-  AppIconHandler handler;
-};
-HandlerSlot& handler_slot() {
-  static HandlerSlot slot;
-  return slot;
-}
-
-}  // namespace
 
 std::optional<AppIconVariant> parse_app_icon_variant(std::string_view text) {
   if (text == "dark") return AppIconVariant::Dark;
@@ -52,26 +37,12 @@ std::span<const unsigned char> app_icon_png(AppIconVariant variant) {
 
 std::span<const unsigned char> tray_icon_png() { return {icon_data::tray, icon_data::tray_size}; }
 
-void set_app_icon_handler(AppIconHandler handler) {
-  auto& slot = handler_slot();
-  std::lock_guard lock(slot.mu);
-  slot.handler = std::move(handler);
-}
-
 Json set_app_icon(Shell& shell, std::string_view variant) {
   auto chosen = parse_app_icon_variant(variant);
   if (!chosen) throw UserError("Unknown app icon.");
   // "dark" is the program's own icon: choosing it restores that picture.
   auto png = app_icon_png(*chosen);
-  shell.run_on_main([png] {
-    AppIconHandler handler;
-    {
-      auto& slot = handler_slot();
-      std::lock_guard lock(slot.mu);
-      handler = slot.handler;
-    }
-    if (handler) handler(png);
-  });
+  shell.run_on_main([&shell, png] { shell.set_window_icon(png); });
   return nullptr;
 }
 

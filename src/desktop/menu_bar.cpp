@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "desktop/app_icon.hpp"
 #include "dispatch/app.hpp"
 #include "core/files/app_log.hpp"
 #include "core/files/atomic_file.hpp"
@@ -120,9 +121,11 @@ MenuBarNotice& menu_bar_notice() {
 
 TrayModel build_tray_menu(const TunnelsSnapshot& snapshot, const std::optional<std::string>& notice) {
   TrayModel model;
+  model.id = std::string(kTrayId);
   model.title = connected_title(snapshot);
   model.tooltip = "Calderix";
   model.icon = std::string(kTrayIconName);
+  model.icon_png = tray_icon_png();
   auto& items = model.items;
   if (notice) {
     items.push_back(info(fmt::format("⚠ {}", *notice)));

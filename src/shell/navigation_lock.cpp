@@ -19,7 +19,10 @@ bool is_allowed_navigation(std::string_view url) {
   if (scheme == kPageScheme) return parsed->has_authority() && parsed->encoded_host() == kPageHost;
   if (scheme == "http" || scheme == "https") {
     if (!parsed->has_authority()) return false;
-    return ascii_lower(parsed->encoded_host()) == std::string(kPageScheme) + ".localhost";
+    constexpr std::string_view kSuffix = ".localhost";
+    const std::string host = ascii_lower(parsed->encoded_host());
+    return host.size() == kPageScheme.size() + kSuffix.size() && host.starts_with(kPageScheme) &&
+           host.ends_with(kSuffix);
   }
   return false;
 }

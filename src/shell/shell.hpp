@@ -1,10 +1,13 @@
 // What the back end asks of the desktop: events to the pages, windows, dialogs, clipboard,
 // notifications, the menu-bar item, opening URLs and ending the program.
-// GtkShell (the desktop), HeadlessShell (no display) and FakeShell (tests) implement it.
+// GtkShell (the desktop), HeadlessShell (no display) and FakeShell (tests) implement it. The
+// checks every host shares run in the public non-virtual calls; a host supplies only the
+// `*_impl` step behind each.
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,9 +71,12 @@ struct TrayItem {
 };
 
 struct TrayModel {
+  std::string id;       // the item's name on the desktop
   std::string title;    // text beside the icon ("" for none)
   std::string tooltip;
-  std::string icon;     // icon name or file path
+  std::string icon;     // icon name
+  // The picture shown under that name (PNG, static data); empty: a name from the icon theme.
+  std::span<const unsigned char> icon_png;
   std::vector<TrayItem> items;
 };
 
@@ -79,10 +85,16 @@ class Shell {
   virtual ~Shell() = default;
 
   // Sends an event to every page, or to the pages of one window when `window` is not empty.
-  virtual void emit(std::string_view event, const Json& payload, std::string_view window = {}) = 0;
+  // A name the pages could not subscribe to is dropped.
+  void emit(std::string_view event, const Json& payload, std::string_view window = {});
 
-  virtual void window_op(std::string_view window, WindowOp op) = 0;
-  virtual void set_zoom(std::string_view window, double factor) = 0;
+  // Operations on a window; the program has one, "main", and any other label is ignored.
+  void window_op(std::string_view window, WindowOp op);
+  void set_zoom(std::string_view window, double factor);
+
+  // The picture of the program's windows (PNG bytes, static data); anything that is not a PNG
+  // is ignored. Any thread.
+  void set_window_icon(std::span<const unsigned char> png);
 
   // Native dialogs answer through the callback, on the main thread.
   virtual void message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) = 0;
@@ -96,13 +108,14 @@ class Shell {
   virtual void notify(const Notification& note, std::function<void()> on_click) = 0;
 
   // Installs or replaces the menu-bar item; none removes it. Returns false when the desktop
-  // has no place for one (the program runs on without it).
-  virtual bool set_tray(const std::optional<TrayModel>& model) = 0;
+  // has no place for one (the program runs on without it) or the item has no name.
+  bool set_tray(const std::optional<TrayModel>& model);
   // Receives the id of a clicked menu-bar item.
   virtual void on_tray_click(std::function<void(const std::string& id)> handler) = 0;
 
-  // Opens a URL or file with the desktop's handler, detached.
-  virtual void open_url(std::string url) = 0;
+  // Opens a URL or file with the desktop's handler (xdg-open), detached, argv only. None when
+  // the handler was started; otherwise why it could not be.
+  std::optional<std::string> open_url(const std::string& url);
 
   // The ordered stream to the page named by a "__CHANNEL__:<n>" command argument. An invalid
   // channel (its messages are dropped) when the text names none or the shell has no pages.
@@ -114,6 +127,15 @@ class Shell {
   // Ends the program with the given exit code after the exit path has run.
   virtual void exit(int code) = 0;
   virtual void restart() = 0;
+
+ protected:
+  virtual void emit_impl(std::string_view event, const Json& payload, std::string_view window) = 0;
+  virtual void window_op_impl(WindowOp op) = 0;
+  virtual void set_zoom_impl(double factor) = 0;
+  virtual void set_window_icon_impl(std::span<const unsigned char> png) = 0;
+  virtual bool set_tray_impl(const std::optional<TrayModel>& model) = 0;
+  // Every desktop host starts the detached opener; tests record instead.
+  virtual std::optional<std::string> open_url_impl(const std::string& url);
 };
 
 }  // namespace calderix

@@ -35,15 +35,13 @@ TEST(AppIcon, UnknownVariantsAreRefused) {
   }
 }
 
-TEST(AppIcon, ChangeRunsThroughTheMainThreadHandler) {
+TEST(AppIcon, ChangeReachesTheShellsWindows) {
   testing::FakeShell shell;  // runs main-thread work at once
-  std::vector<std::size_t> applied;
-  set_app_icon_handler([&](std::span<const unsigned char> png) { applied.push_back(png.size()); });
   for (auto v : {"light", "vermilion", "dark"}) EXPECT_EQ(set_app_icon(shell, v), Json(nullptr));
-  set_app_icon_handler(nullptr);
-  ASSERT_EQ(applied.size(), 3u);
-  EXPECT_EQ(applied.back(), app_icon_png(AppIconVariant::Dark).size());  // back to the program's own icon
-  EXPECT_EQ(set_app_icon(shell, "light"), Json(nullptr));                // no handler: nothing to change
+  const std::vector<std::size_t> expected = {app_icon_png(AppIconVariant::Light).size(),
+                                             app_icon_png(AppIconVariant::Vermilion).size(),
+                                             app_icon_png(AppIconVariant::Dark).size()};
+  EXPECT_EQ(shell.window_icons(), expected);  // "dark" ends on the program's own icon
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/errors.hpp"
+#include "desktop/app_icon.hpp"
 #include "desktop/menu_bar.hpp"
 #include "support/fake_shell.hpp"
 
@@ -39,8 +40,11 @@ const TrayItem& submenu(const TrayModel& m, std::string_view title_part) {
 
 TEST(TrayMenu, EmptySnapshot) {
   auto m = build_tray_menu(TunnelsSnapshot{}, std::nullopt);
+  EXPECT_EQ(m.id, "tray");
   EXPECT_EQ(m.title, "");
   EXPECT_EQ(m.tooltip, "Calderix");
+  EXPECT_EQ(m.icon, "calderix-tray");
+  EXPECT_EQ(m.icon_png.data(), tray_icon_png().data());  // the picture travels with the model
   EXPECT_EQ(labels(m.items),
             (std::vector<std::string>{"Tunnels for other apps · 0 of 6 sessions",
                                       "None yet. Add one in Calderix → Tunnels.", "---", "Open Calderix",

@@ -7,7 +7,9 @@ home=$(mktemp -d)
 first=
 cleanup() {
   if [ -n "$first" ] && kill -0 "$first" 2>/dev/null; then kill "$first"; fi
-  rm -rf "$home"
+  # The web view's helper processes may still be writing their caches as the program ends; a
+  # folder left behind in /tmp is no failure of the check.
+  rm -rf "$home" 2>/dev/null || true
 }
 trap cleanup EXIT
 export HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data

@@ -2,15 +2,19 @@
 
 namespace calderix::testing {
 
-void FakeShell::emit(std::string_view event, const Json& payload, std::string_view window) {
+void FakeShell::emit_impl(std::string_view event, const Json& payload, std::string_view window) {
   std::lock_guard l(mu_);
   events_.push_back({std::string(event), payload, std::string(window)});
 }
-void FakeShell::window_op(std::string_view window, WindowOp op) {
+void FakeShell::window_op_impl(WindowOp op) {
   std::lock_guard l(mu_);
-  window_ops_.emplace_back(std::string(window), op);
+  window_ops_.emplace_back(std::string(kMainWindow), op);
 }
-void FakeShell::set_zoom(std::string_view, double) {}
+void FakeShell::set_zoom_impl(double) {}
+void FakeShell::set_window_icon_impl(std::span<const unsigned char> png) {
+  std::lock_guard l(mu_);
+  window_icons_.push_back(png.size());
+}
 void FakeShell::message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) {
   bool answer;
   {
@@ -37,7 +41,7 @@ void FakeShell::notify(const Notification& note, std::function<void()> on_click)
   notifications_.push_back(note);
   notification_clicks_.push_back(std::move(on_click));
 }
-bool FakeShell::set_tray(const std::optional<TrayModel>& model) {
+bool FakeShell::set_tray_impl(const std::optional<TrayModel>& model) {
   std::lock_guard l(mu_);
   if (refuse_tray_ && model) return false;
   tray_ = model;
@@ -47,9 +51,10 @@ void FakeShell::on_tray_click(std::function<void(const std::string& id)> handler
   std::lock_guard l(mu_);
   tray_handler_ = std::move(handler);
 }
-void FakeShell::open_url(std::string url) {
+std::optional<std::string> FakeShell::open_url_impl(const std::string& url) {
   std::lock_guard l(mu_);
-  urls_.push_back(std::move(url));
+  urls_.push_back(url);
+  return open_failure_;
 }
 void FakeShell::run_on_main(std::function<void()> f) { f(); }
 void FakeShell::exit(int code) {
@@ -108,6 +113,10 @@ std::optional<TrayModel> FakeShell::tray() const {
 std::vector<std::string> FakeShell::opened_urls() const {
   std::lock_guard l(mu_);
   return urls_;
+}
+std::vector<std::size_t> FakeShell::window_icons() const {
+  std::lock_guard l(mu_);
+  return window_icons_;
 }
 std::optional<int> FakeShell::exit_code() const {
   std::lock_guard l(mu_);

@@ -17,17 +17,12 @@ class FakeShell final : public Shell {
     std::string window;
   };
 
-  void emit(std::string_view event, const Json& payload, std::string_view window = {}) override;
-  void window_op(std::string_view window, WindowOp op) override;
-  void set_zoom(std::string_view window, double factor) override;
   void message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) override;
   void file_dialog(const FileDialog& dialog,
                    std::function<void(std::optional<std::vector<std::string>>)> done) override;
   void set_clipboard_text(std::string text) override;
   void notify(const Notification& note, std::function<void()> on_click) override;
-  bool set_tray(const std::optional<TrayModel>& model) override;
   void on_tray_click(std::function<void(const std::string& id)> handler) override;
-  void open_url(std::string url) override;
   void run_on_main(std::function<void()> f) override;
   void exit(int code) override;
   void restart() override;
@@ -42,6 +37,8 @@ class FakeShell final : public Shell {
   std::vector<Notification> notifications() const;
   std::optional<TrayModel> tray() const;
   std::vector<std::string> opened_urls() const;
+  // Sizes of the window pictures set, in order.
+  std::vector<std::size_t> window_icons() const;
   std::optional<int> exit_code() const;
   int restarts() const;
   // Channel items sent so far ({index, message} or {index, end}), with their callback numbers.
@@ -51,11 +48,20 @@ class FakeShell final : public Shell {
   void answer_dialogs(bool ok) { std::lock_guard l(mu_); dialog_answer_ = ok; }
   void answer_file_dialogs(std::optional<std::vector<std::string>> paths) { std::lock_guard l(mu_); file_answer_ = std::move(paths); }
   void refuse_tray(bool refuse) { std::lock_guard l(mu_); refuse_tray_ = refuse; }
+  // The reason open_url will give, or none for success.
+  void fail_open_url(std::optional<std::string> reason) { std::lock_guard l(mu_); open_failure_ = std::move(reason); }
   // Simulates a click on a notification or a menu-bar item.
   void click_notification(std::size_t index);
   void click_tray(const std::string& id);
 
  private:
+  void emit_impl(std::string_view event, const Json& payload, std::string_view window) override;
+  void window_op_impl(WindowOp op) override;
+  void set_zoom_impl(double factor) override;
+  void set_window_icon_impl(std::span<const unsigned char> png) override;
+  bool set_tray_impl(const std::optional<TrayModel>& model) override;
+  std::optional<std::string> open_url_impl(const std::string& url) override;
+
   mutable std::mutex mu_;
   std::vector<Event> events_;
   std::vector<std::pair<std::string, WindowOp>> window_ops_;
@@ -66,6 +72,8 @@ class FakeShell final : public Shell {
   std::optional<TrayModel> tray_;
   std::function<void(const std::string&)> tray_handler_;
   std::vector<std::string> urls_;
+  std::optional<std::string> open_failure_;
+  std::vector<std::size_t> window_icons_;
   std::optional<int> exit_code_;
   int restarts_ = 0;
   std::vector<std::pair<std::int64_t, Json>> channel_items_;

@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "desktop/app_icon.hpp"
-#include "desktop/menu_bar.hpp"
 
 namespace calderix {
 namespace {
@@ -23,16 +21,15 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
   if (tray && *tray && id) (*tray)(id);
 }
 
-// Writes the embedded menu-bar picture where the indicator can read it by name.
-std::string write_tray_icon() {
+// Writes the item's picture where the indicator can read it by name.
+std::string write_tray_icon(const std::string& name, std::span<const unsigned char> png) {
   const char* runtime = g_get_user_runtime_dir();
   std::filesystem::path dir = std::filesystem::path(runtime ? runtime : g_get_tmp_dir()) / "calderix-icons";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return {};
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-  auto png = tray_icon_png();
-  auto file = dir / (std::string(kTrayIconName) + ".png");
+  auto file = dir / (name + ".png");
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   return out ? dir.string() : std::string();
@@ -42,16 +39,15 @@ std::string write_tray_icon() {
 
 bool indicator_host_available() {
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (!bus) {
     if (error) g_error_free(error);
     return false;
   }
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+  GVariant* reply = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "NameHasOwner",
                                                 g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
                                                 G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
-  g_object_unref(bus);
   if (!reply) {
     if (error) g_error_free(error);
     return false;
@@ -65,15 +61,9 @@ bool indicator_host_available() {
 GtkTray::~GtkTray() { clear(); }
 
 void GtkTray::clear() {
-  if (indicator_) {
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(indicator_);
-    indicator_ = nullptr;
-  }
-  if (menu_) {
-    g_object_unref(menu_);
-    menu_ = nullptr;
-  }
+  if (indicator_) app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+  indicator_.reset();
+  menu_.reset();
   applied_icon_.clear();
 }
 
@@ -101,14 +91,14 @@ GtkWidget* GtkTray::build_menu(const std::vector<TrayItem>& items) {
   return menu;
 }
 
-void GtkTray::apply_icon(const std::string& icon) {
-  std::string name = icon.empty() ? std::string(kTrayIconName) : icon;
-  if (name == applied_icon_) return;
-  if (name == kTrayIconName) {
-    if (icon_dir_.empty()) icon_dir_ = write_tray_icon();
-    if (!icon_dir_.empty()) app_indicator_set_icon_theme_path(indicator_, icon_dir_.c_str());
+void GtkTray::apply_icon(const TrayModel& model) {
+  const std::string& name = model.icon;
+  if (name.empty() || name == applied_icon_) return;
+  if (!model.icon_png.empty()) {
+    const std::string dir = write_tray_icon(name, model.icon_png);
+    if (!dir.empty()) app_indicator_set_icon_theme_path(indicator_.get(), dir.c_str());
   }
-  app_indicator_set_icon_full(indicator_, name.c_str(), "Calderix");
+  app_indicator_set_icon_full(indicator_.get(), name.c_str(), model.tooltip.c_str());
   applied_icon_ = name;
 }
 
@@ -119,20 +109,18 @@ bool GtkTray::set(const std::optional<TrayModel>& model) {
   }
   if (!indicator_) {
     if (!indicator_host_available()) return false;
-    indicator_ = app_indicator_new(std::string(kTrayId).c_str(), std::string(kTrayIconName).c_str(),
-                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    indicator_.reset(app_indicator_new(model->id.c_str(), model->icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     if (!indicator_) return false;
   }
-  apply_icon(model->icon);
-  app_indicator_set_title(indicator_, model->tooltip.c_str());
-  app_indicator_set_label(indicator_, model->title.c_str(), "  99");
+  apply_icon(*model);
+  app_indicator_set_title(indicator_.get(), model->tooltip.c_str());
+  app_indicator_set_label(indicator_.get(), model->title.c_str(), "  99");
 
   GtkWidget* menu = build_menu(model->items);
   g_object_ref_sink(menu);
-  app_indicator_set_menu(indicator_, GTK_MENU(menu));
-  if (menu_) g_object_unref(menu_);
-  menu_ = menu;
-  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  app_indicator_set_menu(indicator_.get(), GTK_MENU(menu));
+  menu_.reset(menu);
+  app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/gtk/g_object_ptr.hpp"
 #include "shell/shell.hpp"
 
 typedef struct _AppIndicator AppIndicator;
@@ -28,12 +29,11 @@ class GtkTray {
 
  private:
   GtkWidget* build_menu(const std::vector<TrayItem>& items);
-  void apply_icon(const std::string& icon);
+  void apply_icon(const TrayModel& model);
   void clear();
 
-  AppIndicator* indicator_ = nullptr;
-  GtkWidget* menu_ = nullptr;
-  std::string icon_dir_;
+  GObjectPtr<AppIndicator> indicator_;
+  GObjectPtr<GtkWidget> menu_;
   std::string applied_icon_;
   std::function<void(const std::string&)> handler_;
 };

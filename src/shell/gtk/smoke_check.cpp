@@ -1,9 +1,14 @@
 #include "shell/gtk/smoke_check.hpp"
 
+#include <fmt/ranges.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "shell/gtk/smoke_display.hpp"
 #include "shell/navigation_lock.hpp"
 
 namespace calderix {
@@ -42,7 +47,55 @@ document.addEventListener('securitypolicyviolation', (e) => { violation = e.viol
 try { await fetch('https://example.com/smoke'); report.fetch = 'loaded'; } catch (e) { report.fetch = 'refused'; }
 for (let i = 0; i < 100 && !violation; i++) await pause(20);
 report.violation = violation;
+
+// Window events for files dropped on the window are collected for the second part.
+window.__smokeDrops = [];
+const keepDeliver = shell.deliver;
+shell.deliver = (items) => {
+  for (const d of items) if (d.callback === 990005) window.__smokeDrops.push(d.payload);
+  if (keepDeliver) keepDeliver(items);
+};
+const dropSub = await post('plugin:event|listen', { event: 'calderix://drag-drop', target: { kind: 'Any' }, handler: 990005 });
+report.dropListen = dropSub.ok;
+for (let i = 0; i < 250 && !document.querySelector('[data-drag-region]'); i++) await pause(20);
+report.dragRegion = document.querySelector('[data-drag-region]') !== null;
 return JSON.stringify(report);
+)JS";
+
+// The second part: the page's title bar as the window's drag region, and the dropped files.
+constexpr const char* kWindowChecks = R"JS(
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const region = document.querySelector('[data-drag-region]');
+const fire = (target, type, init) => target.dispatchEvent(new MouseEvent(type, Object.assign({ bubbles: true, cancelable: true, view: window, button: 0 }, init)));
+const text = region.querySelector(':scope span') || region;
+// A press and a move on the title bar's text drag the window.
+fire(text, 'mousedown', { detail: 1, buttons: 1, screenX: 100, screenY: 10 });
+fire(text, 'mousemove', { buttons: 1, screenX: 110, screenY: 12 });
+fire(text, 'mouseup', { detail: 1, buttons: 0, screenX: 110, screenY: 12 });
+// A press without a move drags nothing; the second press of a double click maximises.
+fire(text, 'mousedown', { detail: 1, buttons: 1, screenX: 100, screenY: 10 });
+fire(text, 'mouseup', { detail: 1, buttons: 0, screenX: 100, screenY: 10 });
+fire(text, 'mousedown', { detail: 2, buttons: 1, screenX: 100, screenY: 10 });
+fire(text, 'mouseup', { detail: 2, buttons: 0, screenX: 100, screenY: 10 });
+// A control inside the region keeps its clicks.
+const control = region.querySelector('button, select, [role="combobox"]');
+if (control) {
+  fire(control, 'mousedown', { detail: 2, buttons: 1, screenX: 300, screenY: 10 });
+  fire(control, 'mousemove', { buttons: 1, screenX: 340, screenY: 10 });
+  fire(control, 'mouseup', { detail: 2, buttons: 0, screenX: 340, screenY: 10 });
+}
+for (let i = 0; i < 100 && window.__smokeDrops.length === 0; i++) await pause(20);
+await pause(100);
+const box = region.getBoundingClientRect();
+
+// The first run's welcome dialog covers the page: continue past it so the display's own clicks
+// reach the title bar.
+const cont = [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.trim() === 'Continue');
+if (cont) cont.click();
+const spot = () => document.elementFromPoint(box.left + 150, box.top + box.height / 2);
+for (let i = 0; i < 100 && !(spot() && spot().closest('[data-drag-region]')); i++) await pause(20);
+const reachable = spot() !== null && spot().closest('[data-drag-region]') !== null;
+return JSON.stringify({ reachable, spot: { x: box.left + 150, y: box.top + box.height / 2 }, drops: window.__smokeDrops, control: control !== null, titleBar: { top: box.top, height: box.height, width: box.width }, innerWidth: window.innerWidth });
 )JS";
 
 constexpr const char* kAwaitLink = R"JS(
@@ -65,10 +118,10 @@ return reply.ok;
 struct Smoke {
   GtkShell* shell;
   SmokeHooks hooks;
-  bool started = false;
   bool failed = false;
   int lines_before = 0;
-  gulong load_handler = 0;
+  // What the page's title bar asked of the window; shared with the recording plugins.
+  std::shared_ptr<std::vector<std::string>> window_calls = std::make_shared<std::vector<std::string>>();
 
   void fail(const std::string& why) {
     std::fprintf(stderr, "smoke: FAIL %s\n", why.c_str());
@@ -142,6 +195,91 @@ void check_navigation(Smoke* smoke) {
       smoke);
 }
 
+// The window itself: its picture from start-up and no system title bar.
+void check_window(Smoke* smoke) {
+  GtkWindow* window = smoke->shell->main_window();
+  auto expect = [&](bool ok, const std::string& what) { ok ? smoke->pass(what) : smoke->fail(what); };
+  GdkPixbuf* icon = window ? gtk_window_get_icon(window) : nullptr;
+  expect(icon && gdk_pixbuf_get_width(icon) == 1024, "the window shows the program's icon from start-up");
+  GdkWindow* gdk_window = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  GdkWMDecoration decorations{};
+  const bool asked = gdk_window && gdk_window_get_decorations(gdk_window, &decorations);
+  expect(window && gtk_window_get_titlebar(window) && asked && decorations == 0,
+         "the window asks the window manager for no title bar; the page draws its own");
+}
+
+// A press and a move, then a double click, from the display on the title bar: through GTK and
+// WebKit into the start script and the bridge. (x, y): a point of the title bar in the view.
+void check_real_input(Smoke* smoke, int x, int y) {
+  const FakeInput input = FakeInput::open();
+  if (!input) {
+    smoke->pass("(no X test extension: the title bar was checked with page events only)");
+    capture_screen(smoke->shell->web_view());
+    return check_navigation(smoke);
+  }
+  smoke->window_calls->clear();
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(smoke->shell->web_view())), &ox, &oy);
+  // A double click, then, well after it, a press and a move. The server plays the events out
+  // with these pauses (milliseconds) while the loop goes on.
+  input.move(ox + x, oy + y);
+  input.press(true, 50);
+  input.press(false, 40);
+  input.press(true, 40);
+  input.press(false, 40);
+  input.press(true, 600);
+  input.move(ox + x + 30, oy + y + 2, 50);
+  input.press(false, 50);
+  gdk_display_flush(gdk_display_get_default());
+  g_timeout_add(
+      3000,
+      [](gpointer p) -> gboolean {
+        auto* smoke = static_cast<Smoke*>(p);
+        const std::vector<std::string> want = {"plugin:window|internal_toggle_maximize", "plugin:window|start_dragging"};
+        if (*smoke->window_calls == want)
+          smoke->pass("with the display's own pointer, the title bar drags the window and a double click maximises it");
+        else
+          smoke->fail("the display's pointer on the title bar asked: " +
+                      fmt::format("{}", fmt::join(*smoke->window_calls, ", ")));
+        capture_screen(smoke->shell->web_view());
+        check_navigation(smoke);
+        return G_SOURCE_REMOVE;
+      },
+      smoke);
+}
+
+void on_window_checks(GObject* view, GAsyncResult* result, gpointer p) {
+  auto* smoke = static_cast<Smoke*>(p);
+  std::string error;
+  Json report;
+  try {
+    report = Json::parse(js_result(view, result, &error));
+  } catch (const std::exception&) {
+    smoke->fail("the window checks did not run: " + error);
+    return check_navigation(smoke);
+  }
+  std::fprintf(stderr, "smoke: window report %s\n", report.dump().c_str());
+  auto expect = [&](bool ok, const std::string& what) { ok ? smoke->pass(what) : smoke->fail(what); };
+  const std::vector<std::string> want = {"plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"};
+  expect(*smoke->window_calls == want,
+         "the title bar drags the window on a press and move and maximises it on a double click; its controls do "
+         "neither (" + fmt::format("{}", fmt::join(*smoke->window_calls, ", ")) + ")");
+  expect(report.value("control", false), "the title bar holds a control to check");
+  const Json drop = {{"paths", {"/tmp/smoke drop.txt", "/tmp/second"}}, {"position", {{"x", 10.0}, {"y", 20.0}}}};
+  const Json& drops = report["drops"];
+  expect(drops.is_array() && drops.size() == 1 && drops[0].value("event", "") == "calderix://drag-drop" &&
+             drops[0]["payload"] == drop,
+         "dropped files reached the page as \"calderix://drag-drop\" " + drop.dump());
+  const Json& bar = report["titleBar"];
+  expect(bar.is_object() && bar.value("top", -1.0) == 0.0 &&
+             std::abs(bar.value("width", 0.0) - report.value("innerWidth", -1.0)) < 1.0,
+         "the page's title bar is the top edge of the window");
+  expect(report.value("reachable", false), "the title bar is uncovered once the welcome dialog is passed");
+  const double zoom = webkit_web_view_get_zoom_level(smoke->shell->web_view());
+  const Json& spot = report["spot"];
+  check_real_input(smoke, static_cast<int>(spot.value("x", 0.0) * zoom), static_cast<int>(spot.value("y", 0.0) * zoom));
+}
+
 void on_page_checks(GObject* view, GAsyncResult* result, gpointer p) {
   auto* smoke = static_cast<Smoke*>(p);
   std::string error;
@@ -170,13 +308,29 @@ void on_page_checks(GObject* view, GAsyncResult* result, gpointer p) {
   expect(report.value("fetch", "") == "refused" && report["violation"].is_string() &&
              report["violation"].get<std::string>().starts_with("connect-src"),
          "a fetch to https://example.com was blocked by the security policy");
-  check_navigation(smoke);
+  expect(report.value("dropListen", false), "the page subscribed to \"calderix://drag-drop\"");
+  expect(report.value("dragRegion", false), "the page marked its title bar as the drag region");
+  check_window(smoke);
+  if (!report.value("dragRegion", false)) return check_navigation(smoke);
+  // Files from another program, dropped at (10, 20): only the file URIs become paths.
+  smoke->shell->files_dropped({"file:///tmp/smoke%20drop.txt", "https://example.com/page", "file:///tmp/second"}, 10,
+                              20);
+  webkit_web_view_call_async_javascript_function(smoke->shell->web_view(), kWindowChecks, -1, nullptr, nullptr,
+                                                 nullptr, nullptr, on_window_checks, smoke);
 }
 
 }  // namespace
 
 void start_smoke_check(GtkShell& shell, SmokeHooks hooks) {
   auto* smoke = new Smoke{&shell, std::move(hooks)};
+  // The window calls of the title bar are recorded, not carried out: with no window manager on
+  // the test display a move would hold the pointer.
+  for (const char* cmd : {"plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"}) {
+    shell.bridge().add_plugin(cmd, [calls = smoke->window_calls, cmd](const CallSource&, const Json&, ReplyHandle reply) {
+      calls->emplace_back(cmd);
+      reply.resolve(nullptr);
+    });
+  }
   g_timeout_add_seconds(
       60,
       [](gpointer p) -> gboolean {

@@ -1,7 +1,10 @@
 // `calderix --smoke`: checks the running window end to end and ends the program with the result.
 // The page loads from the embedded assets, one command round-trips through the WebKit bridge and
-// an event comes back, a fetch to an outside address is blocked by the security policy, and a
-// navigation outside the app is refused and logged.
+// an event comes back, a fetch to an outside address is blocked by the security policy, the window
+// has the program's icon and no system title bar, the page's title bar drags and maximises the
+// window (page events, then the display's own pointer where the X test extension is there),
+// dropped files reach the page as a window event, and a navigation outside the app is refused
+// and logged. With CALDERIX_SMOKE_CAPTURE set, the screen and the page are saved as PNG files.
 #pragma once
 
 #include <functional>

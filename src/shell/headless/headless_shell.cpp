@@ -1,9 +1,11 @@
 #include "shell/headless/headless_shell.hpp"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <iostream>
 
 #include "shell/bridge_wire.hpp"
+#include "shell/headless/loopback_host.hpp"
 
 namespace calderix {
 
@@ -41,12 +43,9 @@ std::optional<int> HeadlessShell::exit_code() const {
   return exit_code_;
 }
 
-void HeadlessShell::emit(std::string_view event, const Json& payload, std::string_view window) {
+void HeadlessShell::emit_impl(std::string_view event, const Json& payload, std::string_view window) {
   bridge_.emit(event, payload, window);
 }
-
-void HeadlessShell::window_op(std::string_view, WindowOp) {}
-void HeadlessShell::set_zoom(std::string_view, double) {}
 
 void HeadlessShell::message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) {
   std::cerr << "calderix-headless: dialog: " << dialog.message << "\n";
@@ -67,12 +66,7 @@ void HeadlessShell::notify(const Notification& note, std::function<void()>) {
   std::cerr << "calderix-headless: notification: " << note.title << "\n";
 }
 
-bool HeadlessShell::set_tray(const std::optional<TrayModel>& model) { return !model; }
 void HeadlessShell::on_tray_click(std::function<void(const std::string&)>) {}
-
-void HeadlessShell::open_url(std::string url) {
-  std::cerr << "calderix-headless: not opening " << url << "\n";
-}
 
 Channel HeadlessShell::open_channel(std::string_view ref) { return bridge_.open_channel(ref); }
 

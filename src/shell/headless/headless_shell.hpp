@@ -3,15 +3,19 @@
 // Its "main thread" is the io_context it is given, run by one thread.
 #pragma once
 
-#include <boost/asio/io_context.hpp>
 #include <mutex>
 #include <optional>
 
 #include "shell/bridge.hpp"
-#include "shell/headless/loopback_host.hpp"
 #include "shell/shell.hpp"
 
+namespace boost::asio {
+class io_context;
+}
+
 namespace calderix {
+
+class LoopbackHost;
 
 class HeadlessShell final : public Shell {
  public:
@@ -25,23 +29,24 @@ class HeadlessShell final : public Shell {
   // Asked exit code (exit() stops the main loop); none while running.
   std::optional<int> exit_code() const;
 
-  void emit(std::string_view event, const Json& payload, std::string_view window = {}) override;
-  void window_op(std::string_view window, WindowOp op) override;
-  void set_zoom(std::string_view window, double factor) override;
   void message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) override;
   void file_dialog(const FileDialog& dialog,
                    std::function<void(std::optional<std::vector<std::string>>)> done) override;
   void set_clipboard_text(std::string text) override;
   void notify(const Notification& note, std::function<void()> on_click) override;
-  bool set_tray(const std::optional<TrayModel>& model) override;
   void on_tray_click(std::function<void(const std::string& id)> handler) override;
-  void open_url(std::string url) override;
   Channel open_channel(std::string_view ref) override;
   void run_on_main(std::function<void()> f) override;
   void exit(int code) override;
   void restart() override;
 
  private:
+  void emit_impl(std::string_view event, const Json& payload, std::string_view window) override;
+  void window_op_impl(WindowOp) override {}
+  void set_zoom_impl(double) override {}
+  void set_window_icon_impl(std::span<const unsigned char>) override {}
+  bool set_tray_impl(const std::optional<TrayModel>& model) override { return !model; }
+
   boost::asio::io_context& loop_;
   mutable std::mutex mu_;
   LoopbackHost* host_ = nullptr;  // guarded by mu_

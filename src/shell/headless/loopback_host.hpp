@@ -3,11 +3,15 @@
 // with the run's token (compared in constant time) and the exact Origin of this server.
 #pragma once
 
-#include <boost/asio/io_context.hpp>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+
+namespace boost::asio {
+class io_context;
+}
 
 namespace calderix {
 
