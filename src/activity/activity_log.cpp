@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "core/files/app_log.hpp"
 #include "core/files/data_folders.hpp"
 
@@ -134,6 +136,9 @@ void ActivityLog::open(const std::filesystem::path& path) {
     throw UserError(fmt::format("Failed to open database: {}", why));
   }
   sqlite3_busy_timeout(db, limits_.busy_timeout_ms);
+  // Readers and the writer of another process (a second instance, `--invoke`) then never block
+  // each other; where the file system cannot keep a write-ahead log the default journal stays.
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
   char* err = nullptr;
   if (sqlite3_exec(db, kCreateTable, nullptr, nullptr, &err) != SQLITE_OK) {
     std::string why = err ? err : sqlite3_errmsg(db);
@@ -168,6 +173,7 @@ bool ActivityLog::enqueue(ActivityLogEntry entry) {
       overflow_logged_ = true;
     } else {
       queue_.push_back(std::move(entry));
+      ++accepted_;
       start_writer_locked();
     }
   }
@@ -182,9 +188,10 @@ bool ActivityLog::enqueue(ActivityLogEntry entry) {
   return true;
 }
 
-void ActivityLog::flush() {
+void ActivityLog::flush() const {
   std::unique_lock lock(queue_mu_);
-  idle_cv_.wait(lock, [this] { return queue_.empty() && !writing_; });
+  const std::uint64_t target = accepted_;
+  settled_cv_.wait(lock, [&] { return settled_ >= target; });
 }
 
 void ActivityLog::writer_loop() {
@@ -194,39 +201,63 @@ void ActivityLog::writer_loop() {
     if (queue_.empty()) return;  // stopping, nothing left
     ActivityLogEntry entry = std::move(queue_.front());
     queue_.pop_front();
-    writing_ = true;
     lock.unlock();
     insert(entry);
     lock.lock();
-    writing_ = false;
-    if (queue_.empty()) {
-      overflow_logged_ = false;
-      idle_cv_.notify_all();
-    }
+    ++settled_;
+    if (queue_.empty()) overflow_logged_ = false;
+    settled_cv_.notify_all();
   }
 }
 
-void ActivityLog::insert(const ActivityLogEntry& e) {
-  std::lock_guard lock(db_mu_);
-  if (!db_) return;
+int ActivityLog::try_insert(const ActivityLogEntry& e, std::string& error) {
   Statement st(db_, kInsert);
-  if (!st.ok()) return;
-  st.bind(1, e.timestamp);
-  st.bind(2, e.connection_id);
-  st.bind(3, e.provider);
-  st.bind(4, e.bucket_name);
-  st.bind(5, e.action_type);
-  st.bind(6, e.object_path_before);
-  st.bind(7, e.object_path_after);
-  st.bind(8, e.status);
-  st.bind(9, e.error_message);
-  st.bind(10, e.file_size);
-  st.bind(11, e.source);
-  sqlite3_step(st.get());
+  if (!st.ok()) {
+    error = st.error();
+    return sqlite3_errcode(db_);
+  }
+  const int bound[] = {st.bind(1, e.timestamp),          st.bind(2, e.connection_id),
+                       st.bind(3, e.provider),           st.bind(4, e.bucket_name),
+                       st.bind(5, e.action_type),        st.bind(6, e.object_path_before),
+                       st.bind(7, e.object_path_after),  st.bind(8, e.status),
+                       st.bind(9, e.error_message),      st.bind(10, e.file_size),
+                       st.bind(11, e.source)};
+  for (const int rc : bound) {
+    if (rc != SQLITE_OK) {
+      error = sqlite3_errstr(rc);
+      return rc;
+    }
+  }
+  const int rc = sqlite3_step(st.get());
+  if (rc != SQLITE_DONE) error = st.error();
+  return rc;
+}
+
+bool ActivityLog::insert(const ActivityLogEntry& e) {
+  const int tries = std::max(limits_.busy_tries, 1);
+  for (int attempt = 1;; ++attempt) {
+    std::string error;
+    int rc = SQLITE_OK;
+    {
+      std::lock_guard lock(db_mu_);
+      if (!db_) return false;  // start-up has already reported the database unavailable
+      rc = try_insert(e, error);
+    }
+    if (rc == SQLITE_DONE) return true;
+    const bool locked = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+    if (!locked || attempt >= tries) {
+      write_app_log(AppLogLevel::Error, "activity",
+                    fmt::format("Activity log entry not saved: {} ({} {} at {})", error, e.action_type,
+                                e.bucket_name, e.timestamp));
+      return false;
+    }
+    limits_.pause(limits_.busy_pause);
+  }
 }
 
 std::vector<ActivityLogEntry> ActivityLog::query(const ActivityLogFilters& f, std::optional<std::int64_t> limit,
                                                  std::optional<std::int64_t> offset) const {
+  flush();
   std::lock_guard lock(db_mu_);
   if (!db_) throw UserError(kDatabaseNotInitialized);
 
@@ -289,6 +320,7 @@ std::vector<ActivityLogEntry> ActivityLog::query(const ActivityLogFilters& f, st
 }
 
 void ActivityLog::clear(const std::optional<std::string>& connection_id, const std::optional<std::string>& before_date) {
+  flush();
   std::lock_guard lock(db_mu_);
   if (!db_) throw UserError(kDatabaseNotInitialized);
   std::string sql = "DELETE FROM activity_log WHERE 1=1";

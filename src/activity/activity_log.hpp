@@ -1,12 +1,18 @@
-// The activity log: activity.db (SQLite) in the data folder. Inserts are handed to one writer
-// thread through a bounded queue so callers never wait for disk work; reads, exports and
-// deletes run on the caller's thread. Every statement holds the store's connection lock.
+// The activity log: activity.db (SQLite, write-ahead log) in the data folder. Inserts are handed
+// to one writer thread through a bounded queue so callers never wait for disk work; reads,
+// exports and deletes run on the caller's thread once the writer has settled every entry queued
+// before them, so they see each entry that was accepted. Every statement holds the store's
+// connection lock. While another program holds the database's write lock the writer waits and
+// tries again; an entry that still cannot be saved is reported in the application log.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,7 +28,13 @@ namespace calderix {
 
 struct ActivityLogLimits {
   std::size_t queue_capacity = 1024;  // entries waiting for the writer; more are dropped
-  int busy_timeout_ms = 2000;         // waiting for another program's lock
+  int busy_timeout_ms = 2000;         // SQLite's own wait for another program's lock, per try
+  int busy_tries = 4;                 // tries of one insert while the database stays locked
+  std::chrono::milliseconds busy_pause{250};  // between those tries, with the connection free
+  // How the writer waits between tries; tests act at that moment instead of sleeping.
+  std::function<void(std::chrono::milliseconds)> pause = [](std::chrono::milliseconds d) {
+    std::this_thread::sleep_for(d);
+  };
 };
 
 class ActivityLog {
@@ -40,32 +52,38 @@ class ActivityLog {
   // Hands an entry to the writer thread and returns at once. False when the queue was full and
   // the entry was dropped. An entry reaching a closed store is dropped too.
   bool enqueue(ActivityLogEntry entry);
-  // Waits until everything queued so far has been written (or dropped).
-  void flush();
+  // Waits until everything queued so far has been written (or given up on).
+  void flush() const;
 
-  // Inserts one entry now (the writer's step); failures are dropped.
-  void insert(const ActivityLogEntry& entry);
+  // Inserts one entry now (the writer's step), trying again while the database is locked.
+  // False when it was not saved; a failure on an open store is written to the application log.
+  bool insert(const ActivityLogEntry& entry);
 
-  // Rows matching the filters, newest first. A negative limit means none; a negative offset
-  // counts as zero. Throws UserError with the command's sentence.
+  // Rows matching the filters, newest first, including every entry queued before the call. A
+  // negative limit means none; a negative offset counts as zero. Throws UserError with the
+  // command's sentence.
   std::vector<ActivityLogEntry> query(const ActivityLogFilters& filters, std::optional<std::int64_t> limit,
                                       std::optional<std::int64_t> offset) const;
-  // Deletes rows, restricted to a connection and to timestamps before a text when given.
+  // Deletes rows (entries queued before the call included), restricted to a connection and to
+  // timestamps before a text when given.
   void clear(const std::optional<std::string>& connection_id, const std::optional<std::string>& before_date);
 
  private:
   void writer_loop();
   void start_writer_locked();
+  // One try of the INSERT under the connection lock: the SQLite result code and error text.
+  int try_insert(const ActivityLogEntry& entry, std::string& error);
 
   ActivityLogLimits limits_;
   mutable std::mutex db_mu_;
   sqlite3* db_ = nullptr;
 
-  std::mutex queue_mu_;
+  mutable std::mutex queue_mu_;
   std::condition_variable queue_cv_;
-  std::condition_variable idle_cv_;
+  mutable std::condition_variable settled_cv_;
   std::deque<ActivityLogEntry> queue_;
-  bool writing_ = false;
+  std::uint64_t accepted_ = 0;  // entries taken into the queue so far
+  std::uint64_t settled_ = 0;   // of those, written or given up on
   bool stopping_ = false;
   bool overflow_logged_ = false;
   std::thread writer_;

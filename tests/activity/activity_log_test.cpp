@@ -1,6 +1,7 @@
 #include "activity/activity_log.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <array>
 #include <cstdio>
@@ -78,6 +79,7 @@ TEST_F(ActivityStore, CreatesTheTableAndIndexes) {
   EXPECT_EQ(sqlite(db, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name;"),
             "idx_action\nidx_connection\nidx_status\nidx_timestamp\n");
   EXPECT_NE(sqlite(db, ".schema activity_log").find("source TEXT DEFAULT 'Calderix'"), std::string::npos);
+  EXPECT_EQ(sqlite(db, "PRAGMA journal_mode;"), "wal\n");
 }
 
 TEST_F(ActivityStore, InsertsThroughTheWriterWithNullsForAbsentValues) {
@@ -142,6 +144,84 @@ TEST_F(ActivityStore, ANullWrittenByAnotherProgramFailsTheRead) {
   } catch (const UserError& e) {
     EXPECT_TRUE(std::string(e.what()).starts_with("Failed to collect results: ")) << e.what();
   }
+}
+
+// Reads and deletes right after the writes, with no flush in between: every accepted entry
+// counts, however far the writer has got.
+TEST_F(ActivityStore, ReadsAndDeletesIncludeEveryAcceptedEntry) {
+  constexpr int kEntries = 300;
+  for (int i = 0; i < kEntries; ++i) ASSERT_TRUE(log.enqueue(entry("2026-01-01T00:00:00+00:00", "c1", "upload")));
+  EXPECT_EQ(log.query({}, std::nullopt, std::nullopt).size(), std::size_t{kEntries});
+  for (int i = 0; i < kEntries; ++i) ASSERT_TRUE(log.enqueue(entry("2026-01-02T00:00:00+00:00", "c2", "upload")));
+  log.clear(std::string("c2"), std::nullopt);
+  EXPECT_EQ(sqlite(db, "SELECT connection_id, count(*) FROM activity_log GROUP BY connection_id;"), "c1|300\n");
+}
+
+// Another connection (another process, such as `--invoke`) holds the write lock while an entry
+// is written. The writer tries again after a pause; when the lock outlasts every try the entry
+// is reported in the application log.
+TEST(ActivityLocked, WriterRetriesWhileAnotherConnectionHoldsTheLock) {
+  struct Case {
+    const char* name;
+    int released_at_pause;  // 0: never
+    std::size_t rows;
+    int pauses;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"released at the first pause", 1, 1, 1, false},
+      {"released at the last pause", 2, 1, 2, false},
+      {"never released", 0, 0, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    const fs::path db = home.root() / "a.db";
+    sqlite3* other = nullptr;
+    int pauses = 0;
+    std::vector<std::chrono::milliseconds> waits;
+    ActivityLog log(ActivityLogLimits{.busy_timeout_ms = 0,
+                                      .busy_tries = 3,
+                                      .busy_pause = milliseconds{7},
+                                      .pause = [&](milliseconds d) {
+                                        waits.push_back(d);
+                                        if (++pauses == c.released_at_pause) sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+                                      }});
+    log.open(db);
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    ASSERT_TRUE(log.enqueue(entry("2026-01-01T00:00:00+00:00", "c1", "upload")));
+    EXPECT_EQ(log.query({}, std::nullopt, std::nullopt).size(), c.rows);
+    EXPECT_EQ(pauses, c.pauses);
+    EXPECT_EQ(waits, std::vector<milliseconds>(static_cast<std::size_t>(c.pauses), milliseconds{7}));
+    EXPECT_EQ(home.log_text().find("ERROR [activity] Activity log entry not saved: database is locked (upload bucket at "
+                                   "2026-01-01T00:00:00+00:00)") != std::string::npos,
+              c.logged)
+        << home.log_text();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  }
+}
+
+// A failure other than a lock is not tried again: it is reported once and the writer goes on.
+TEST(ActivityLocked, AFailedWriteIsReportedAndTheNextEntryIsSaved) {
+  TempHome home;
+  const fs::path db = home.root() / "a.db";
+  int pauses = 0;
+  ActivityLog log(ActivityLogLimits{.pause = [&](milliseconds) { ++pauses; }});
+  log.open(db);
+  sqlite(db, "CREATE TRIGGER refuse BEFORE INSERT ON activity_log WHEN NEW.action_type = 'bad' "
+             "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END;");
+  log.enqueue(entry("2026-01-01T00:00:00+00:00", "c1", "bad"));
+  log.enqueue(entry("2026-01-02T00:00:00+00:00", "c1", "upload"));
+  const auto rows = log.query({}, std::nullopt, std::nullopt);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].action_type, "upload");
+  EXPECT_EQ(pauses, 0);
+  EXPECT_NE(home.log_text().find("ERROR [activity] Activity log entry not saved: refused by trigger (bad bucket at "),
+            std::string::npos)
+      << home.log_text();
 }
 
 TEST(ActivityQueue, AFullQueueDropsInsteadOfBlocking) {
