@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     return 101;
   }
   shell.bridge().set_dispatcher(&backend->dispatcher());
-  add_updater_plugins(shell.bridge(), program_updater(), backend->runtime().blocking_pool());
+  desktop::add_updater_plugins(shell.bridge(), desktop::program_updater(), backend->runtime().blocking_pool());
 
   if (args[0] == "--invoke") {
     if (args.size() != 3) return usage();

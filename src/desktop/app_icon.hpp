@@ -7,18 +7,11 @@
 #include <span>
 #include <string_view>
 
-#include "core/json/json.hpp"
-
 namespace calderix {
 
 class Shell;
 
-enum class AppIconVariant { Dark, Light, Vermilion };
-
-// Exact, case-sensitive: "dark", "light" or "vermilion".
-std::optional<AppIconVariant> parse_app_icon_variant(std::string_view text);
-
-std::span<const unsigned char> app_icon_png(AppIconVariant variant);
+// Read by the desktop window host (shell/gtk), which knows them by these names.
 std::span<const unsigned char> tray_icon_png();
 
 // Applies a picture as the icon of the program's windows; set once by the desktop program
@@ -26,8 +19,19 @@ std::span<const unsigned char> tray_icon_png();
 using AppIconHandler = std::function<void(std::span<const unsigned char> png)>;
 void set_app_icon_handler(AppIconHandler handler);
 
-// Command `set_app_icon` (`variant`): null, or UserError "Unknown app icon.". The change
-// itself happens on the main thread after the answer.
-Json set_app_icon(Shell& shell, std::string_view variant);
-
 }  // namespace calderix
+
+namespace calderix::desktop {
+
+enum class AppIconVariant { Dark, Light, Vermilion };
+
+// Exact, case-sensitive: "dark", "light" or "vermilion".
+std::optional<AppIconVariant> parse_app_icon_variant(std::string_view text);
+
+std::span<const unsigned char> app_icon_png(AppIconVariant variant);
+
+// Command `set_app_icon` body: UserError "Unknown app icon." for any other variant. The change
+// itself happens on the main thread after the answer.
+void set_app_icon(Shell& shell, std::string_view variant);
+
+}  // namespace calderix::desktop

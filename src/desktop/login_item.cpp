@@ -10,7 +10,7 @@
 
 #include "core/errors.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,9 +79,9 @@ std::string login_item_state(const LoginItemSettings& s) {
   return entry_active(entry_path(s)) ? "enabled" : "disabled";
 }
 
-Json login_item_status(const LoginItemSettings& settings) { return login_item_state(settings); }
+std::string login_item_status(const LoginItemSettings& settings) { return login_item_state(settings); }
 
-Json set_login_item(const LoginItemSettings& s, bool enabled) {
+std::string set_login_item(const LoginItemSettings& s, bool enabled) {
   if (s.autostart_dir.empty()) throw UserError("There is no configuration folder for autostart entries.");
   fs::path path = entry_path(s);
   std::error_code ec;
@@ -126,4 +126,4 @@ Json set_login_item(const LoginItemSettings& s, bool enabled) {
   return login_item_state(s);
 }
 
-}  // namespace calderix
+}  // namespace calderix::desktop

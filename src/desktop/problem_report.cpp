@@ -10,7 +10,7 @@
 #include "core/process/spawn_detached.hpp"
 #include "core/text/text.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -152,10 +152,9 @@ ProblemReportSettings default_problem_report_settings() {
   return s;
 }
 
-Json report_problem(const ProblemReportSettings& settings) {
+void report_problem(const ProblemReportSettings& settings) {
   if (spawn_detached({settings.opener, problem_report_address(settings)}))
     throw UserError(fmt::format("Could not open your mail app. Write to {} instead.", settings.support_address));
-  return nullptr;
 }
 
-}  // namespace calderix
+}  // namespace calderix::desktop

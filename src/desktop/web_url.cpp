@@ -3,7 +3,7 @@
 #include <cctype>
 #include <vector>
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -216,4 +216,4 @@ std::string WebUrl::serialize() const {
   return out;
 }
 
-}  // namespace calderix
+}  // namespace calderix::desktop

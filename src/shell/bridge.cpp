@@ -10,7 +10,7 @@
 
 namespace calderix {
 
-bool command_allowed(std::string_view name) { return context::is_allowed(name); }
+bool command_allowed(std::string_view name) { return shell::is_allowed(name); }
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "core/errors.hpp"
 #include "support/fake_shell.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 bool is_png(std::span<const unsigned char> b) {
@@ -39,12 +39,12 @@ TEST(AppIcon, ChangeRunsThroughTheMainThreadHandler) {
   testing::FakeShell shell;  // runs main-thread work at once
   std::vector<std::size_t> applied;
   set_app_icon_handler([&](std::span<const unsigned char> png) { applied.push_back(png.size()); });
-  for (auto v : {"light", "vermilion", "dark"}) EXPECT_EQ(set_app_icon(shell, v), Json(nullptr));
+  for (auto v : {"light", "vermilion", "dark"}) EXPECT_NO_THROW(set_app_icon(shell, v));
   set_app_icon_handler(nullptr);
   ASSERT_EQ(applied.size(), 3u);
   EXPECT_EQ(applied.back(), app_icon_png(AppIconVariant::Dark).size());  // back to the program's own icon
-  EXPECT_EQ(set_app_icon(shell, "light"), Json(nullptr));                // no handler: nothing to change
+  EXPECT_NO_THROW(set_app_icon(shell, "light"));  // no handler: nothing to change
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::desktop

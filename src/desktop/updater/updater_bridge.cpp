@@ -4,7 +4,7 @@
 
 #include "desktop/updater/updater_plugin.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 constexpr std::string_view kUpdaterPrefix = "plugin:updater|";
@@ -52,4 +52,4 @@ void add_updater_plugins(PageBridge& bridge, Updater& updater, boost::asio::thre
   });
 }
 
-}  // namespace calderix
+}  // namespace calderix::desktop

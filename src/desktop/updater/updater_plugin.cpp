@@ -1,6 +1,6 @@
 #include "desktop/updater/updater_plugin.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 std::uint64_t rid_arg(const Json& args, const char* key) {
@@ -33,4 +33,4 @@ Json run_updater_plugin(Updater& updater, std::string_view command, const Json& 
   throw UpdateError(fmt::format("plugin:updater|{} is not supported", command));
 }
 
-}  // namespace calderix
+}  // namespace calderix::desktop

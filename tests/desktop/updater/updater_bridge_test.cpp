@@ -8,7 +8,7 @@
 #include "support/fake_shell.hpp"
 #include "support/reply_probe.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 UpdaterSettings unreachable_settings(std::string public_key) {
@@ -98,4 +98,4 @@ TEST(UpdaterBridge, TheAllowListStillDecidesAndResourcesCloseAnswers) {
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::desktop
