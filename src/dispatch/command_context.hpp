@@ -8,15 +8,13 @@
 
 #include "core/errors.hpp"
 #include "dispatch/app.hpp"
+#include "shell/call_args.hpp"
 #include "shell/page_call.hpp"
 
 namespace calderix::dispatch {
 
 // An argument or state refusal: the call is rejected with this sentence and the body does not run.
-class ArgumentError : public UserError {
- public:
-  using UserError::UserError;
-};
+using ArgumentError = shell::ArgumentError;
 
 class CommandContext {
  public:
