@@ -54,48 +54,19 @@ bool clear_activity_log(const ClearArgs& args, dispatch::CommandContext& ctx);
 
 }  // namespace calderix::activity
 
-template <>
-struct calderix::codec::Record<calderix::activity::LogEntryArgs> {
-  static constexpr std::string_view name = "LogEntryArgs";
-  static constexpr bool array_form = false;
-  static auto fields() {
-    using A = calderix::activity::LogEntryArgs;
-    return std::make_tuple(required("connectionId", &A::connection_id), required("provider", &A::provider),
-                           required("bucketName", &A::bucket_name), required("actionType", &A::action_type),
-                           optional("objectPathBefore", &A::object_path_before),
-                           optional("objectPathAfter", &A::object_path_after), required("status", &A::status),
-                           optional("errorMessage", &A::error_message), optional("fileSize", &A::file_size),
-                           required("enableActivityLog", &A::enable_activity_log));
-  }
-};
+CALDERIX_RECORD(calderix::activity::LogEntryArgs, "LogEntryArgs", false,
+                required("connectionId", &A::connection_id), required("provider", &A::provider),
+                required("bucketName", &A::bucket_name), required("actionType", &A::action_type),
+                optional("objectPathBefore", &A::object_path_before),
+                optional("objectPathAfter", &A::object_path_after), required("status", &A::status),
+                optional("errorMessage", &A::error_message), optional("fileSize", &A::file_size),
+                required("enableActivityLog", &A::enable_activity_log));
 
-template <>
-struct calderix::codec::Record<calderix::activity::QueryArgs> {
-  static constexpr std::string_view name = "QueryArgs";
-  static constexpr bool array_form = false;
-  static auto fields() {
-    using A = calderix::activity::QueryArgs;
-    return std::make_tuple(required("filters", &A::filters), optional("limit", &A::limit),
-                           optional("offset", &A::offset));
-  }
-};
+CALDERIX_RECORD(calderix::activity::QueryArgs, "QueryArgs", false,
+                required("filters", &A::filters), optional("limit", &A::limit), optional("offset", &A::offset));
 
-template <>
-struct calderix::codec::Record<calderix::activity::ExportArgs> {
-  static constexpr std::string_view name = "ExportArgs";
-  static constexpr bool array_form = false;
-  static auto fields() {
-    using A = calderix::activity::ExportArgs;
-    return std::make_tuple(required("format", &A::format), optional("filters", &A::filters));
-  }
-};
+CALDERIX_RECORD(calderix::activity::ExportArgs, "ExportArgs", false,
+                required("format", &A::format), optional("filters", &A::filters));
 
-template <>
-struct calderix::codec::Record<calderix::activity::ClearArgs> {
-  static constexpr std::string_view name = "ClearArgs";
-  static constexpr bool array_form = false;
-  static auto fields() {
-    using A = calderix::activity::ClearArgs;
-    return std::make_tuple(optional("connectionId", &A::connection_id), optional("beforeDate", &A::before_date));
-  }
-};
+CALDERIX_RECORD(calderix::activity::ClearArgs, "ClearArgs", false,
+                optional("connectionId", &A::connection_id), optional("beforeDate", &A::before_date));

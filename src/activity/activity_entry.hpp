@@ -46,33 +46,19 @@ std::optional<std::int64_t> epoch_millis(std::int64_t seconds, std::uint32_t nan
 }  // namespace calderix::activity
 
 // The entry as the pages see it: snake_case keys in column order, null for none. Written only.
-template <>
-struct calderix::codec::Record<calderix::activity::ActivityLogEntry> {
-  static constexpr std::string_view name = "ActivityLogEntry";
-  static constexpr bool array_form = false;
-  static auto fields() {
-    using E = calderix::activity::ActivityLogEntry;
-    return std::make_tuple(optional("id", &E::id), required("timestamp", &E::timestamp),
-                           required("connection_id", &E::connection_id), required("provider", &E::provider),
-                           required("bucket_name", &E::bucket_name), required("action_type", &E::action_type),
-                           optional("object_path_before", &E::object_path_before),
-                           optional("object_path_after", &E::object_path_after), required("status", &E::status),
-                           optional("error_message", &E::error_message), optional("file_size", &E::file_size),
-                           required("source", &E::source));
-  }
-};
+CALDERIX_RECORD(calderix::activity::ActivityLogEntry, "ActivityLogEntry", false,
+                optional("id", &A::id), required("timestamp", &A::timestamp),
+                required("connection_id", &A::connection_id), required("provider", &A::provider),
+                required("bucket_name", &A::bucket_name), required("action_type", &A::action_type),
+                optional("object_path_before", &A::object_path_before),
+                optional("object_path_after", &A::object_path_after), required("status", &A::status),
+                optional("error_message", &A::error_message), optional("file_size", &A::file_size),
+                required("source", &A::source));
 
 // Object form: the seven snake_case keys, each a string or null, other keys ignored, a repeated
 // key refused; array form: exactly seven values.
-template <>
-struct calderix::codec::Record<calderix::activity::ActivityLogFilters> {
-  static constexpr std::string_view name = "ActivityLogFilters";
-  static constexpr bool array_form = true;
-  static auto fields() {
-    using F = calderix::activity::ActivityLogFilters;
-    return std::make_tuple(optional("connection_id", &F::connection_id), optional("bucket", &F::bucket),
-                           optional("action_type", &F::action_type), optional("status", &F::status),
-                           optional("start_date", &F::start_date), optional("end_date", &F::end_date),
-                           optional("search", &F::search));
-  }
-};
+CALDERIX_RECORD(calderix::activity::ActivityLogFilters, "ActivityLogFilters", true,
+                optional("connection_id", &A::connection_id), optional("bucket", &A::bucket),
+                optional("action_type", &A::action_type), optional("status", &A::status),
+                optional("start_date", &A::start_date), optional("end_date", &A::end_date),
+                optional("search", &A::search));

@@ -1,5 +1,4 @@
-#include "activity/activity_module.hpp"
-
+// The activity folder's one entry: its states and commands, installed at start by src/app/modules.cpp.
 #include "activity/activity_commands.hpp"
 #include "dispatch/module.hpp"
 

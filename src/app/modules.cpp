@@ -1,10 +1,20 @@
 #include "app/modules.hpp"
 
-#include "activity/activity_module.hpp"
-#include "aws/aws_module.hpp"
-#include "desktop/desktop_module.hpp"
 #include "dispatch/module.hpp"
-#include "ec2/ec2_module.hpp"
+
+// Each feature folder's one entry, defined in <folder>/<folder>_module.cpp.
+namespace calderix::desktop {
+void register_module(dispatch::Module& module);
+}
+namespace calderix::activity {
+void register_module(dispatch::Module& module);
+}
+namespace calderix::aws {
+void register_module(dispatch::Module& module);
+}
+namespace calderix::ec2 {
+void register_module(dispatch::Module& module);
+}
 
 namespace calderix {
 

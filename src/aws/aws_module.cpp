@@ -1,5 +1,4 @@
-#include "aws/aws_module.hpp"
-
+// The aws folder's one entry: its states and commands, installed at start by src/app/modules.cpp.
 #include "aws/aws_commands.hpp"
 #include "aws/loaders.hpp"
 #include "dispatch/module.hpp"

@@ -83,14 +83,7 @@ struct calderix::codec::Enum<calderix::desktop::AppLink::Page> {
   }
 };
 
-template <>
-struct calderix::codec::Record<calderix::desktop::AppLink> {
-  static constexpr std::string_view name = "AppLink";
-  static constexpr bool array_form = false;
-  static auto fields() {
-    using L = calderix::desktop::AppLink;
-    return std::make_tuple(required("page", &L::page), optional("profile", &L::profile).skip_none(),
-                           optional("region", &L::region).skip_none(), optional("name", &L::name).skip_none(),
-                           optional("pin", &L::pin).skip_none());
-  }
-};
+CALDERIX_RECORD(calderix::desktop::AppLink, "AppLink", false,
+                required("page", &A::page), optional("profile", &A::profile).skip_none(),
+                optional("region", &A::region).skip_none(), optional("name", &A::name).skip_none(),
+                optional("pin", &A::pin).skip_none());

@@ -67,33 +67,11 @@ void quick_upload(const NoArgs&, CommandContext& ctx);
 
 }  // namespace calderix::desktop
 
-template <>
-struct calderix::codec::Record<calderix::desktop::LogClientEventArgs> {
-  static constexpr std::string_view name = "LogClientEventArgs";
-  static constexpr bool array_form = false;
-  static auto fields() {
-    using A = calderix::desktop::LogClientEventArgs;
-    return std::make_tuple(required("level", &A::level), required("message", &A::message));
-  }
-};
+CALDERIX_RECORD(calderix::desktop::LogClientEventArgs, "LogClientEventArgs", false,
+                required("level", &A::level), required("message", &A::message));
 
-template <>
-struct calderix::codec::Record<calderix::desktop::SetLoginItemArgs> {
-  static constexpr std::string_view name = "SetLoginItemArgs";
-  static constexpr bool array_form = false;
-  static auto fields() { return std::make_tuple(required("enabled", &calderix::desktop::SetLoginItemArgs::enabled)); }
-};
+CALDERIX_RECORD(calderix::desktop::SetLoginItemArgs, "SetLoginItemArgs", false, required("enabled", &A::enabled));
 
-template <>
-struct calderix::codec::Record<calderix::desktop::SetAppIconArgs> {
-  static constexpr std::string_view name = "SetAppIconArgs";
-  static constexpr bool array_form = false;
-  static auto fields() { return std::make_tuple(required("variant", &calderix::desktop::SetAppIconArgs::variant)); }
-};
+CALDERIX_RECORD(calderix::desktop::SetAppIconArgs, "SetAppIconArgs", false, required("variant", &A::variant));
 
-template <>
-struct calderix::codec::Record<calderix::desktop::SetMenuBarArgs> {
-  static constexpr std::string_view name = "SetMenuBarArgs";
-  static constexpr bool array_form = false;
-  static auto fields() { return std::make_tuple(required("show", &calderix::desktop::SetMenuBarArgs::show)); }
-};
+CALDERIX_RECORD(calderix::desktop::SetMenuBarArgs, "SetMenuBarArgs", false, required("show", &A::show));

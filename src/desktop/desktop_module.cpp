@@ -1,5 +1,4 @@
-#include "desktop/desktop_module.hpp"
-
+// The desktop folder's one entry: its states and commands, installed at start by src/app/modules.cpp.
 #include "desktop/desktop_commands.hpp"
 #include "desktop/menu_bar.hpp"
 #include "dispatch/module.hpp"

@@ -34,12 +34,5 @@ class S3LinkState {
 
 }  // namespace calderix::desktop
 
-template <>
-struct calderix::codec::Record<calderix::desktop::PendingS3Link> {
-  static constexpr std::string_view name = "PendingS3Link";
-  static constexpr bool array_form = false;
-  static auto fields() {
-    using L = calderix::desktop::PendingS3Link;
-    return std::make_tuple(required("id", &L::id), required("uri", &L::uri));
-  }
-};
+CALDERIX_RECORD(calderix::desktop::PendingS3Link, "PendingS3Link", false,
+                required("id", &A::id), required("uri", &A::uri));

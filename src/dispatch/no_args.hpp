@@ -9,9 +9,4 @@ struct NoArgs {};
 
 }  // namespace calderix::dispatch
 
-template <>
-struct calderix::codec::Record<calderix::dispatch::NoArgs> {
-  static constexpr std::string_view name = "NoArgs";
-  static constexpr bool array_form = false;
-  static auto fields() { return std::tuple<>(); }
-};
+CALDERIX_RECORD(calderix::dispatch::NoArgs, "NoArgs", false);

@@ -1,7 +1,5 @@
 // The EC2 commands as the pages call them: each reads its arguments record and runs the
 // command of ec2_commands.hpp.
-#include "ec2/ec2_module.hpp"
-
 #include "dispatch/module.hpp"
 #include "ec2/ec2_commands.hpp"
 
@@ -31,37 +29,15 @@ struct StopArgs {
 }  // namespace
 }  // namespace calderix::ec2
 
-template <>
-struct calderix::codec::Record<calderix::ec2::RegionArgs> {
-  static constexpr std::string_view name = "RegionArgs";
-  static constexpr bool array_form = false;
-  static auto fields() {
-    using A = calderix::ec2::RegionArgs;
-    return std::make_tuple(required("profile", &A::profile), required("region", &A::region));
-  }
-};
+CALDERIX_RECORD(calderix::ec2::RegionArgs, "RegionArgs", false,
+                required("profile", &A::profile), required("region", &A::region));
 
-template <>
-struct calderix::codec::Record<calderix::ec2::InstanceArgs> {
-  static constexpr std::string_view name = "InstanceArgs";
-  static constexpr bool array_form = false;
-  static auto fields() {
-    using A = calderix::ec2::InstanceArgs;
-    return std::make_tuple(required("profile", &A::profile), required("region", &A::region),
-                           required("instance", &A::instance));
-  }
-};
+CALDERIX_RECORD(calderix::ec2::InstanceArgs, "InstanceArgs", false,
+                required("profile", &A::profile), required("region", &A::region), required("instance", &A::instance));
 
-template <>
-struct calderix::codec::Record<calderix::ec2::StopArgs> {
-  static constexpr std::string_view name = "StopArgs";
-  static constexpr bool array_form = false;
-  static auto fields() {
-    using A = calderix::ec2::StopArgs;
-    return std::make_tuple(required("profile", &A::profile), required("region", &A::region),
-                           required("instance", &A::instance), required("hibernate", &A::hibernate));
-  }
-};
+CALDERIX_RECORD(calderix::ec2::StopArgs, "StopArgs", false,
+                required("profile", &A::profile), required("region", &A::region), required("instance", &A::instance),
+                required("hibernate", &A::hibernate));
 
 namespace calderix::ec2 {
 namespace {

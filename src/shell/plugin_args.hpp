@@ -75,32 +75,28 @@ struct ExitArgs {
 
 }  // namespace calderix::shell
 
-#define CALDERIX_PLUGIN_ARGS(Type, ...)                        \
-  template <>                                                  \
-  struct calderix::codec::Record<calderix::shell::Type> {      \
-    static constexpr std::string_view name = #Type;            \
-    static constexpr bool array_form = false;                  \
-    static auto fields() {                                     \
-      using A [[maybe_unused]] = calderix::shell::Type;        \
-      return std::make_tuple(__VA_ARGS__);                     \
-    }                                                          \
-  }
-CALDERIX_PLUGIN_ARGS(ListenArgs, required("event", &A::event), optional("target", &A::target),
-                     required("handler", &A::handler));
-CALDERIX_PLUGIN_ARGS(UnlistenArgs, required("event", &A::event), required("eventId", &A::event_id));
-CALDERIX_PLUGIN_ARGS(EmitArgs, required("event", &A::event), optional("target", &A::target),
-                     optional("payload", &A::payload));
-CALDERIX_PLUGIN_ARGS(MessageDialogArgs, required("message", &A::message), optional("title", &A::title),
-                     optional("kind", &A::kind), optional("okLabel", &A::ok_label),
-                     optional("okButtonLabel", &A::ok_button_label), optional("cancelLabel", &A::cancel_label),
-                     optional("cancelButtonLabel", &A::cancel_button_label));
-CALDERIX_PLUGIN_ARGS(FileFilterArgs, optional("name", &A::name), optional("extensions", &A::extensions));
-CALDERIX_PLUGIN_ARGS(FileDialogOptions, optional("directory", &A::directory), optional("multiple", &A::multiple),
-                     optional("title", &A::title), optional("defaultPath", &A::default_path),
-                     optional("filters", &A::filters));
-CALDERIX_PLUGIN_ARGS(FileDialogArgs, optional("options", &A::options));
-CALDERIX_PLUGIN_ARGS(WriteTextArgs, required("text", &A::text));
-CALDERIX_PLUGIN_ARGS(WindowArgs, optional("label", &A::label));
-CALDERIX_PLUGIN_ARGS(ZoomArgs, required("value", &A::value), optional("label", &A::label));
-CALDERIX_PLUGIN_ARGS(ExitArgs, optional("code", &A::code));
-#undef CALDERIX_PLUGIN_ARGS
+CALDERIX_RECORD(calderix::shell::ListenArgs, "ListenArgs", false,
+                required("event", &A::event), optional("target", &A::target),
+                required("handler", &A::handler));
+CALDERIX_RECORD(calderix::shell::UnlistenArgs, "UnlistenArgs", false,
+                required("event", &A::event), required("eventId", &A::event_id));
+CALDERIX_RECORD(calderix::shell::EmitArgs, "EmitArgs", false,
+                required("event", &A::event), optional("target", &A::target),
+                optional("payload", &A::payload));
+CALDERIX_RECORD(calderix::shell::MessageDialogArgs, "MessageDialogArgs", false,
+                required("message", &A::message), optional("title", &A::title),
+                optional("kind", &A::kind), optional("okLabel", &A::ok_label),
+                optional("okButtonLabel", &A::ok_button_label), optional("cancelLabel", &A::cancel_label),
+                optional("cancelButtonLabel", &A::cancel_button_label));
+CALDERIX_RECORD(calderix::shell::FileFilterArgs, "FileFilterArgs", false,
+                optional("name", &A::name), optional("extensions", &A::extensions));
+CALDERIX_RECORD(calderix::shell::FileDialogOptions, "FileDialogOptions", false,
+                optional("directory", &A::directory), optional("multiple", &A::multiple),
+                optional("title", &A::title), optional("defaultPath", &A::default_path),
+                optional("filters", &A::filters));
+CALDERIX_RECORD(calderix::shell::FileDialogArgs, "FileDialogArgs", false, optional("options", &A::options));
+CALDERIX_RECORD(calderix::shell::WriteTextArgs, "WriteTextArgs", false, required("text", &A::text));
+CALDERIX_RECORD(calderix::shell::WindowArgs, "WindowArgs", false, optional("label", &A::label));
+CALDERIX_RECORD(calderix::shell::ZoomArgs, "ZoomArgs", false,
+                required("value", &A::value), optional("label", &A::label));
+CALDERIX_RECORD(calderix::shell::ExitArgs, "ExitArgs", false, optional("code", &A::code));

@@ -57,30 +57,20 @@ struct DefaultedArgs {
 }  // namespace
 }  // namespace calderix::dispatch
 
-#define ARGS_RECORD(Type, ...)                                        \
-  template <>                                                         \
-  struct calderix::codec::Record<calderix::dispatch::Type> {          \
-    static constexpr std::string_view name = #Type;                   \
-    static constexpr bool array_form = false;                         \
-    static auto fields() {                                            \
-      using A [[maybe_unused]] = calderix::dispatch::Type;            \
-      return std::make_tuple(__VA_ARGS__);                            \
-    }                                                                 \
-  }
-ARGS_RECORD(SinceArgs, required("since", &A::since));
-ARGS_RECORD(OptionalSince, optional("since", &A::since));
-ARGS_RECORD(MaxArgs, required("max", &A::max));
-ARGS_RECORD(LiveIdArgs, required("liveId", &A::live_id));
-ARGS_RECORD(ShowArgs, required("show", &A::show));
-ARGS_RECORD(RecordIdsArgs, required("recordIds", &A::record_ids));
-ARGS_RECORD(IdArgs, required("id", &A::id));
-ARGS_RECORD(FiltersArgs, required("filters", &A::filters));
-ARGS_RECORD(LimitArgs, required("limit", &A::limit));
-ARGS_RECORD(AnyArgs, required("ok", &A::ok));
-ARGS_RECORD(RequestArgs, required("request", &A::request));
-ARGS_RECORD(LevelMessageArgs, required("level", &A::level), required("message", &A::message));
-ARGS_RECORD(DefaultedArgs, defaulted("count", &A::count, 3u));
-#undef ARGS_RECORD
+CALDERIX_RECORD(calderix::dispatch::SinceArgs, "SinceArgs", false, required("since", &A::since));
+CALDERIX_RECORD(calderix::dispatch::OptionalSince, "OptionalSince", false, optional("since", &A::since));
+CALDERIX_RECORD(calderix::dispatch::MaxArgs, "MaxArgs", false, required("max", &A::max));
+CALDERIX_RECORD(calderix::dispatch::LiveIdArgs, "LiveIdArgs", false, required("liveId", &A::live_id));
+CALDERIX_RECORD(calderix::dispatch::ShowArgs, "ShowArgs", false, required("show", &A::show));
+CALDERIX_RECORD(calderix::dispatch::RecordIdsArgs, "RecordIdsArgs", false, required("recordIds", &A::record_ids));
+CALDERIX_RECORD(calderix::dispatch::IdArgs, "IdArgs", false, required("id", &A::id));
+CALDERIX_RECORD(calderix::dispatch::FiltersArgs, "FiltersArgs", false, required("filters", &A::filters));
+CALDERIX_RECORD(calderix::dispatch::LimitArgs, "LimitArgs", false, required("limit", &A::limit));
+CALDERIX_RECORD(calderix::dispatch::AnyArgs, "AnyArgs", false, required("ok", &A::ok));
+CALDERIX_RECORD(calderix::dispatch::RequestArgs, "RequestArgs", false, required("request", &A::request));
+CALDERIX_RECORD(calderix::dispatch::LevelMessageArgs, "LevelMessageArgs", false,
+                required("level", &A::level), required("message", &A::message));
+CALDERIX_RECORD(calderix::dispatch::DefaultedArgs, "DefaultedArgs", false, defaulted("count", &A::count, 3u));
 
 namespace calderix::dispatch {
 namespace {

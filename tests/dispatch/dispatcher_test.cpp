@@ -19,12 +19,7 @@ struct FailArgs {
 }  // namespace
 }  // namespace calderix::dispatch
 
-template <>
-struct calderix::codec::Record<calderix::dispatch::FailArgs> {
-  static constexpr std::string_view name = "FailArgs";
-  static constexpr bool array_form = false;
-  static auto fields() { return std::make_tuple(optional("fail", &calderix::dispatch::FailArgs::fail)); }
-};
+CALDERIX_RECORD(calderix::dispatch::FailArgs, "FailArgs", false, optional("fail", &A::fail));
 
 namespace calderix::dispatch {
 namespace {

@@ -21,6 +21,12 @@
 // out when the value is none, .never_written() reads but never writes the field,
 // .usize() names the kind "usize" in refusals.
 //
+// CALDERIX_RECORD describes a record in one statement at global scope (A names the record in
+// the field list); a record that refuses unknown keys is written out as above:
+//
+//   CALDERIX_RECORD(calderix::ec2::InstanceArgs, "InstanceArgs", false,
+//                   required("profile", &A::profile), required("instance", &A::instance));
+//
 // An enumeration is described by Enum<T>::variants() (unit(...) and newtype(...) variants); a
 // tagged union (a std::variant of described records) by Union<T> with its name, tag and the
 // names of its alternatives.
@@ -40,7 +46,6 @@ class Refusal : public std::runtime_error {
  public:
   explicit Refusal(const std::string& sentence) : std::runtime_error(sentence) {}
 };
-
 
 template <class T>
 struct Record;
@@ -139,3 +144,14 @@ struct Record<Data> {
 };
 
 }  // namespace calderix::codec
+
+#define CALDERIX_RECORD(Type, Name, ArrayForm, ...)   \
+  template <>                                         \
+  struct calderix::codec::Record<Type> {              \
+    static constexpr std::string_view name = Name;    \
+    static constexpr bool array_form = ArrayForm;     \
+    static auto fields() {                            \
+      using A [[maybe_unused]] = Type;                \
+      return std::make_tuple(__VA_ARGS__);            \
+    }                                                 \
+  }

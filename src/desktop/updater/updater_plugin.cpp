@@ -20,25 +20,11 @@ struct InstallArgs {
 }  // namespace
 }  // namespace calderix::desktop
 
-template <>
-struct calderix::codec::Record<calderix::desktop::DownloadArgs> {
-  static constexpr std::string_view name = "DownloadArgs";
-  static constexpr bool array_form = false;
-  static auto fields() {
-    using A = calderix::desktop::DownloadArgs;
-    return std::make_tuple(optional("rid", &A::rid), optional("onEvent", &A::on_event));
-  }
-};
+CALDERIX_RECORD(calderix::desktop::DownloadArgs, "DownloadArgs", false,
+                optional("rid", &A::rid), optional("onEvent", &A::on_event));
 
-template <>
-struct calderix::codec::Record<calderix::desktop::InstallArgs> {
-  static constexpr std::string_view name = "InstallArgs";
-  static constexpr bool array_form = false;
-  static auto fields() {
-    using A = calderix::desktop::InstallArgs;
-    return std::make_tuple(optional("updateRid", &A::update_rid), optional("bytesRid", &A::bytes_rid));
-  }
-};
+CALDERIX_RECORD(calderix::desktop::InstallArgs, "InstallArgs", false,
+                optional("updateRid", &A::update_rid), optional("bytesRid", &A::bytes_rid));
 
 namespace calderix::desktop {
 namespace {

@@ -2,7 +2,6 @@
 // a refusal is reported. Features include core/codec/codec.hpp; they never name what is here.
 #pragma once
 
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +19,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/json/json.hpp"
-
 #include "core/codec/describe.hpp"
+#include "core/json/json.hpp"
 
 namespace calderix::json {
 class SourceMap;
