@@ -17,6 +17,9 @@
 
 #include "core/codec/describe.hpp"
 #include "core/codec/detail/codec_detail.hpp"
+#include "core/codec/detail/enum_codec.hpp"
+#include "core/codec/detail/record_codec.hpp"
+#include "core/codec/detail/union_codec.hpp"
 #include "core/json/json.hpp"
 
 namespace calderix::codec {
