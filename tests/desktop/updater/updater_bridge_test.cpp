@@ -40,6 +40,8 @@ TEST(UpdaterBridge, UpdaterCallsAreAnsweredByTheUpdaterNotRefusedAsUnsupported) 
       {"download without rid", "plugin:updater|download", Json::object(), "a2V5", "missing or invalid rid"},
       {"install without bytes", "plugin:updater|install", Json{{"updateRid", 1}}, "a2V5",
        "missing or invalid bytesRid"},
+      {"negative rid", "plugin:updater|download", Json{{"rid", -1}}, "a2V5",
+       "invalid args `rid` for command `plugin:updater|download`: invalid value: integer `-1`, expected u64"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
