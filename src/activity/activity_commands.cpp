@@ -1,61 +1,30 @@
 #include "activity/activity_commands.hpp"
 
 #include "activity/activity_log.hpp"
+#include "core/errors.hpp"
 
-namespace calderix {
+namespace calderix::activity {
 
-namespace {
-
-using Text = std::string;
-
-Json log_activity_entry(CommandContext& ctx) {
-  auto connection_id = ctx.arg<Text>("connectionId");
-  auto provider = ctx.arg<Text>("provider");
-  auto bucket_name = ctx.arg<Text>("bucketName");
-  auto action_type = ctx.arg<Text>("actionType");
-  auto before = ctx.optional_arg<Text>("objectPathBefore");
-  auto after = ctx.optional_arg<Text>("objectPathAfter");
-  auto status = ctx.arg<Text>("status");
-  auto error = ctx.optional_arg<Text>("errorMessage");
-  auto size = ctx.optional_arg<std::int64_t>("fileSize");
-  auto enabled = ctx.arg<bool>("enableActivityLog");
-  return record_activity_log_entry(std::move(connection_id), std::move(provider), std::move(bucket_name),
-                                   std::move(action_type), std::move(before), std::move(after), std::move(status),
-                                   std::move(error), size, enabled);
+bool log_activity_entry(const LogEntryArgs& a, dispatch::CommandContext&) {
+  return record_activity_log_entry(a.connection_id, a.provider, a.bucket_name, a.action_type, a.object_path_before,
+                                   a.object_path_after, a.status, a.error_message, a.file_size,
+                                   a.enable_activity_log);
 }
 
-Json query_activity_log(CommandContext& ctx) {
-  auto filters = ctx.arg<ActivityLogFilters>("filters");
-  auto limit = ctx.optional_arg<std::int64_t>("limit");
-  auto offset = ctx.optional_arg<std::int64_t>("offset");
-  Json rows = Json::array();
-  for (const auto& e : activity_log().query(filters, limit, offset)) rows.push_back(to_json(e));
-  return rows;
+std::vector<ActivityLogEntry> query_activity_log(const QueryArgs& a, dispatch::CommandContext&) {
+  return activity_log().query(a.filters, a.limit, a.offset);
 }
 
-Json export_activity_log(CommandContext& ctx) {
-  auto format = ctx.arg<Text>("format");
-  auto filters = ctx.optional_arg<ActivityLogFilters>("filters").value_or(ActivityLogFilters{});
-  auto rows = activity_log().query(filters, std::nullopt, std::nullopt);
-  if (format == "csv") return export_activity_csv(rows);
-  if (format == "json") return export_activity_json(rows);
+std::string export_activity_log(const ExportArgs& a, dispatch::CommandContext&) {
+  auto rows = activity_log().query(a.filters.value_or(ActivityLogFilters{}), std::nullopt, std::nullopt);
+  if (a.format == "csv") return export_activity_csv(rows);
+  if (a.format == "json") return export_activity_json(rows);
   throw UserError("Unsupported format");
 }
 
-Json clear_activity_log(CommandContext& ctx) {
-  auto connection_id = ctx.optional_arg<Text>("connectionId");
-  auto before = ctx.optional_arg<Text>("beforeDate");
-  activity_log().clear(connection_id, before);
+bool clear_activity_log(const ClearArgs& a, dispatch::CommandContext&) {
+  activity_log().clear(a.connection_id, a.before_date);
   return true;
 }
 
-}  // namespace
-
-void register_activity_commands(CommandRegistry& registry) {
-  registry.register_sync("log_activity_entry", log_activity_entry);
-  registry.register_sync("query_activity_log", query_activity_log);
-  registry.register_sync("export_activity_log", export_activity_log);
-  registry.register_sync("clear_activity_log", clear_activity_log);
-}
-
-}  // namespace calderix
+}  // namespace calderix::activity

@@ -2,31 +2,10 @@
 
 #include <ctime>
 
+#include <fmt/format.h>
 
-namespace calderix {
 
-namespace {
-Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
-Json opt(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(); }
-
-}  // namespace
-
-Json to_json(const ActivityLogEntry& e) {
-  Json j = Json::object();
-  j["id"] = opt(e.id);
-  j["timestamp"] = e.timestamp;
-  j["connection_id"] = e.connection_id;
-  j["provider"] = e.provider;
-  j["bucket_name"] = e.bucket_name;
-  j["action_type"] = e.action_type;
-  j["object_path_before"] = opt(e.object_path_before);
-  j["object_path_after"] = opt(e.object_path_after);
-  j["status"] = e.status;
-  j["error_message"] = opt(e.error_message);
-  j["file_size"] = opt(e.file_size);
-  j["source"] = e.source;
-  return j;
-}
+namespace calderix::activity {
 
 std::string activity_timestamp(std::chrono::system_clock::time_point at) {
   using namespace std::chrono;
@@ -61,4 +40,4 @@ std::optional<std::int64_t> epoch_millis(std::int64_t seconds, std::uint32_t nan
   return out;
 }
 
-}  // namespace calderix
+}  // namespace calderix::activity

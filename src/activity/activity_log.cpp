@@ -4,10 +4,11 @@
 
 #include <algorithm>
 
+#include "core/codec/codec.hpp"
 #include "core/files/app_log.hpp"
 #include "core/files/data_folders.hpp"
 
-namespace calderix {
+namespace calderix::activity {
 
 namespace {
 
@@ -383,8 +384,7 @@ std::string export_activity_csv(const std::vector<ActivityLogEntry>& rows) {
 }
 
 std::string export_activity_json(const std::vector<ActivityLogEntry>& rows) {
-  Json array = Json::array();
-  for (const auto& e : rows) array.push_back(to_json(e));
+  const Json array = codec::write(rows);
   try {
     return array.dump(2);
   } catch (const std::exception& e) {
@@ -392,4 +392,4 @@ std::string export_activity_json(const std::vector<ActivityLogEntry>& rows) {
   }
 }
 
-}  // namespace calderix
+}  // namespace calderix::activity

@@ -24,7 +24,7 @@
 
 struct sqlite3;
 
-namespace calderix {
+namespace calderix::activity {
 
 struct ActivityLogLimits {
   std::size_t queue_capacity = 1024;  // entries waiting for the writer; more are dropped
@@ -111,4 +111,4 @@ void spawn_activity_log_insert(ActivityLogEntry entry);
 std::string export_activity_csv(const std::vector<ActivityLogEntry>& rows);
 std::string export_activity_json(const std::vector<ActivityLogEntry>& rows);
 
-}  // namespace calderix
+}  // namespace calderix::activity

@@ -1,24 +1,19 @@
 #include "app/backend.hpp"
 
 #include "activity/activity_log.hpp"
-#include "desktop/app_links.hpp"
-#include "aws/loaders.hpp"
-#include "desktop/menu_bar.hpp"
+#include "app/modules.hpp"
 
 namespace calderix {
 
 Backend::Backend(Shell& shell, BackendOptions options) {
-  if (options.install_panic_hook) install_panic_hook(&panic_);
+  if (options.install_panic_hook) dispatch::install_panic_hook(&panic_);
   runtime_ = std::make_unique<Runtime>(options.runtime);
   runtime_->set_fault_handler(
       [this](const std::string& where, const std::string& what) { panic_.report(what, where); });
-  app_ = std::make_unique<App>(*runtime_, shell);
-  add_link_states(*app_);
-  app_->emplace_state<aws::AwsProfileClientState>();
-  add_menu_bar_state(*app_);
-  register_all_commands(registry_);
-  dispatcher_ = std::make_unique<Dispatcher>(*app_, registry_, panic_);
-  if (options.open_activity_log) open_activity_log();
+  app_ = std::make_unique<dispatch::App>(*runtime_, shell);
+  install_modules(*app_, registry_);
+  dispatcher_ = std::make_unique<dispatch::Dispatcher>(*app_, registry_, panic_);
+  if (options.open_activity_log) activity::open_activity_log();
   panic_.set_shell(&shell);
 }
 
@@ -26,7 +21,7 @@ Backend::~Backend() {
   // Tasks refer to the App and the arms: stop them before anything else goes.
   runtime_->shutdown();
   runtime_->set_fault_handler(nullptr);
-  release_panic_hook(&panic_);
+  dispatch::release_panic_hook(&panic_);
 }
 
 std::unique_ptr<Backend> make_backend(Shell& shell, BackendOptions options) {

@@ -27,17 +27,17 @@ class Backend {
   Backend& operator=(const Backend&) = delete;
 
   Runtime& runtime() { return *runtime_; }
-  App& app() { return *app_; }
-  CommandRegistry& commands() { return registry_; }
+  dispatch::App& app() { return *app_; }
+  dispatch::CommandRegistry& commands() { return registry_; }
   CommandDispatcher& dispatcher() { return *dispatcher_; }
-  PanicReport& panic_report() { return panic_; }
+  dispatch::PanicReport& panic_report() { return panic_; }
 
  private:
-  PanicReport panic_;
+  dispatch::PanicReport panic_;
   std::unique_ptr<Runtime> runtime_;
-  std::unique_ptr<App> app_;
-  CommandRegistry registry_;
-  std::unique_ptr<Dispatcher> dispatcher_;
+  std::unique_ptr<dispatch::App> app_;
+  dispatch::CommandRegistry registry_;
+  std::unique_ptr<dispatch::Dispatcher> dispatcher_;
 };
 
 std::unique_ptr<Backend> make_backend(Shell& shell, BackendOptions options = {});

@@ -89,10 +89,10 @@ int main(int argc, char** argv) {
   try {
     backend = make_backend(shell);
   } catch (const std::exception& e) {
-    return report_failed_start("calderix-headless", e.what());
+    return dispatch::report_failed_start("calderix-headless", e.what());
   }
   shell.bridge().set_dispatcher(&backend->dispatcher());
-  add_updater_plugins(shell.bridge(), program_updater(), backend->runtime().blocking_pool());
+  desktop::add_updater_plugins(shell.bridge(), desktop::program_updater(), backend->runtime().blocking_pool());
 
   if (args[0] == "--invoke") {
     if (args.size() != 3) return usage();

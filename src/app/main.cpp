@@ -88,7 +88,7 @@ void setup_app(Program& p) {
   shell.create_main_window();
   shell.place_main_window();
   show_and_focus(shell);
-  start_menu_bar(p.backend->app());
+  desktop::start_menu_bar(p.backend->app());
 }
 
 void on_startup(GApplication* gapp, gpointer data) {
@@ -103,19 +103,19 @@ void on_startup(GApplication* gapp, gpointer data) {
     log_warning(category, message);
     ++p.security_lines;
   };
-  options.window_icon = app_icon_png(AppIconVariant::Dark);
+  options.window_icon = desktop::app_icon_png(desktop::AppIconVariant::Dark);
   p.shell = std::make_unique<GtkShell>(GTK_APPLICATION(gapp), std::move(options));
 
   try {
     p.backend = make_backend(*p.shell);
   } catch (const std::exception& e) {
-    report_failed_start("calderix", e.what());
+    dispatch::report_failed_start("calderix", e.what());
     p.fatal = true;
     g_application_quit(gapp);
     return;
   }
   p.shell->bridge().set_dispatcher(&p.backend->dispatcher());
-  add_updater_plugins(p.shell->bridge(), program_updater(), p.backend->runtime().blocking_pool());
+  desktop::add_updater_plugins(p.shell->bridge(), desktop::program_updater(), p.backend->runtime().blocking_pool());
 
   setup_app(p);
   if (p.mode == Mode::Smoke) {
@@ -142,7 +142,7 @@ void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer da
     if (uri) urls.emplace_back(uri);
     g_free(uri);
   }
-  handle_opened_urls(p.backend->app(), urls);
+  desktop::handle_opened_urls(p.backend->app(), urls);
 }
 
 gboolean on_signal(gpointer data) {
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
   int code = status;
   bool restart = false;
   if (program.fatal) {
-    code = kFailedStartStatus;
+    code = dispatch::kFailedStartStatus;
   } else if (program.shell) {
     code = program.shell->exit_code().value_or(status);
     restart = program.shell->restart_requested();
@@ -194,10 +194,10 @@ int main(int argc, char** argv) {
   g_object_unref(app);
   if (restart) {
     // After an installed update the running image is the replaced file: start the new one.
-    const Updater& updater = program_updater();
+    const desktop::Updater& updater = desktop::program_updater();
     const std::filesystem::path program =
         updater.installed() && !updater.relaunch_path().empty() ? updater.relaunch_path() : "/proc/self/exe";
-    const std::string reason = exec_program(program, std::vector<std::string>(argv, argv + argc));
+    const std::string reason = desktop::exec_program(program, std::vector<std::string>(argv, argv + argc));
     std::fprintf(stderr, "calderix: restart failed: %s\n", reason.c_str());
   }
   return code;

@@ -1,23 +1,39 @@
-// The one place where every subsystem's command arms are registered at start.
-#include "activity/activity_commands.hpp"
-#include "desktop/app_commands.hpp"
-#include "desktop/app_links.hpp"
-#include "aws/aws_commands.hpp"
-#include "dispatch/command_registry.hpp"
-#include "ec2/ec2_commands.hpp"
-#include "desktop/desktop_commands.hpp"
-#include "desktop/menu_bar.hpp"
+#include "app/modules.hpp"
+
+#include "dispatch/module.hpp"
+
+// Each feature folder's one entry, defined in <folder>/<folder>_module.cpp.
+namespace calderix::desktop {
+void register_module(dispatch::Module& module);
+}
+namespace calderix::activity {
+void register_module(dispatch::Module& module);
+}
+namespace calderix::aws {
+void register_module(dispatch::Module& module);
+}
+namespace calderix::ec2 {
+void register_module(dispatch::Module& module);
+}
 
 namespace calderix {
 
-void register_all_commands(CommandRegistry& registry) {
-  register_link_commands(registry);
-  register_app_commands(registry);
-  register_activity_commands(registry);
-  register_menu_bar_commands(registry);
-  register_desktop_commands(registry);
-  ec2::register_ec2_commands(registry);
-  register_aws_commands(registry);
+namespace {
+constexpr ModuleEntry kModules[] = {
+    {"desktop", desktop::register_module},
+    {"activity", activity::register_module},
+    {"aws", aws::register_module},
+    {"ec2", ec2::register_module},
+};
+}  // namespace
+
+std::span<const ModuleEntry> feature_modules() { return kModules; }
+
+void install_modules(dispatch::App& app, dispatch::CommandRegistry& registry) {
+  for (const auto& entry : kModules) {
+    dispatch::Module module(entry.folder, app, registry);
+    entry.install(module);
+  }
 }
 
 }  // namespace calderix

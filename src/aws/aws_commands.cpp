@@ -2,10 +2,10 @@
 
 #include "aws/profile_names.hpp"
 
-namespace calderix {
+namespace calderix::aws {
 
-void register_aws_commands(CommandRegistry& registry) {
-  registry.register_sync("list_aws_profiles", [](CommandContext&) { return aws::list_aws_profiles(); });
+std::vector<std::string> list_aws_profiles(const dispatch::NoArgs&, dispatch::CommandContext&) {
+  return read_aws_profile_names();
 }
 
-}  // namespace calderix
+}  // namespace calderix::aws

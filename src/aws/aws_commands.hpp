@@ -1,11 +1,19 @@
 // The AWS access commands of the pages.
 #pragma once
 
-#include "dispatch/command_registry.hpp"
+#include <string>
+#include <vector>
 
-namespace calderix {
+#include "dispatch/no_args.hpp"
 
-// list_aws_profiles.
-void register_aws_commands(CommandRegistry& registry);
+namespace calderix::dispatch {
+class CommandContext;
+}
 
-}  // namespace calderix
+namespace calderix::aws {
+
+// The profile names of the AWS configuration and shared credentials files, sorted, each once.
+std::vector<std::string> list_aws_profiles(const dispatch::NoArgs&, dispatch::CommandContext& ctx);
+
+
+}  // namespace calderix::aws

@@ -16,6 +16,9 @@ extern const unsigned char tray[];
 extern const std::size_t tray_size;
 }  // namespace icon_data
 
+}  // namespace calderix
+
+namespace calderix::desktop {
 std::optional<AppIconVariant> parse_app_icon_variant(std::string_view text) {
   if (text == "dark") return AppIconVariant::Dark;
   if (text == "light") return AppIconVariant::Light;
@@ -26,24 +29,23 @@ std::optional<AppIconVariant> parse_app_icon_variant(std::string_view text) {
 std::span<const unsigned char> app_icon_png(AppIconVariant variant) {
   switch (variant) {
     case AppIconVariant::Light:
-      return {icon_data::app_light, icon_data::app_light_size};
+      return {calderix::icon_data::app_light, calderix::icon_data::app_light_size};
     case AppIconVariant::Vermilion:
-      return {icon_data::app_vermilion, icon_data::app_vermilion_size};
+      return {calderix::icon_data::app_vermilion, calderix::icon_data::app_vermilion_size};
     case AppIconVariant::Dark:
       break;
   }
-  return {icon_data::app_dark, icon_data::app_dark_size};
+  return {calderix::icon_data::app_dark, calderix::icon_data::app_dark_size};
 }
 
-std::span<const unsigned char> tray_icon_png() { return {icon_data::tray, icon_data::tray_size}; }
+std::span<const unsigned char> tray_icon_png() { return {calderix::icon_data::tray, calderix::icon_data::tray_size}; }
 
-Json set_app_icon(Shell& shell, std::string_view variant) {
+void set_app_icon(Shell& shell, std::string_view variant) {
   auto chosen = parse_app_icon_variant(variant);
   if (!chosen) throw UserError("Unknown app icon.");
   // "dark" is the program's own icon: choosing it restores that picture.
   auto png = app_icon_png(*chosen);
   shell.run_on_main([&shell, png] { shell.set_window_icon(png); });
-  return nullptr;
 }
 
-}  // namespace calderix
+}  // namespace calderix::desktop

@@ -6,11 +6,13 @@
 #include <span>
 #include <string_view>
 
-#include "core/json/json.hpp"
-
 namespace calderix {
 
 class Shell;
+
+}  // namespace calderix
+
+namespace calderix::desktop {
 
 enum class AppIconVariant { Dark, Light, Vermilion };
 
@@ -18,10 +20,12 @@ enum class AppIconVariant { Dark, Light, Vermilion };
 std::optional<AppIconVariant> parse_app_icon_variant(std::string_view text);
 
 std::span<const unsigned char> app_icon_png(AppIconVariant variant);
+
+// The menu-bar item's picture.
 std::span<const unsigned char> tray_icon_png();
 
-// Command `set_app_icon` (`variant`): null, or UserError "Unknown app icon.". The shell's
-// main thread changes the windows' picture after the answer.
-Json set_app_icon(Shell& shell, std::string_view variant);
+// Command `set_app_icon` body: UserError "Unknown app icon." for any other variant. The change
+// itself happens on the main thread after the answer.
+void set_app_icon(Shell& shell, std::string_view variant);
 
-}  // namespace calderix
+}  // namespace calderix::desktop

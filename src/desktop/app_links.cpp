@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "dispatch/app.hpp"
-#include "dispatch/command_registry.hpp"
+#include "core/codec/codec.hpp"
 #include "desktop/s3_links.hpp"
 #include "shell/shell.hpp"
 #include "aws/names.hpp"
@@ -12,7 +12,7 @@
 #include "core/text/white_space.hpp"
 #include "desktop/web_url.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 // application/x-www-form-urlencoded pairs of a query.
@@ -104,26 +104,6 @@ std::optional<AppLink> parse_metric(const WebUrl& url) {
 
 }  // namespace
 
-Json AppLink::to_json() const {
-  Json j = Json::object();
-  switch (page) {
-    case Page::Alarms:
-      j["page"] = "alarms";
-      break;
-    case Page::Alarm:
-      j["page"] = "alarm";
-      j["profile"] = profile;
-      j["region"] = region;
-      j["name"] = name;
-      break;
-    case Page::Metric:
-      j["page"] = "metric";
-      j["pin"] = pin;
-      break;
-  }
-  return j;
-}
-
 std::optional<AppLink> parse_app_link(const WebUrl& url) {
   if (url.scheme != "calderix") return std::nullopt;
   if (!url.username.empty() || url.password || url.port || url.fragment) return std::nullopt;
@@ -149,11 +129,6 @@ std::optional<AppLink> PendingAppLink::take() {
   return std::exchange(link_, std::nullopt);
 }
 
-Json take_pending_app_link(PendingAppLink& slot) {
-  auto link = slot.take();
-  return link ? link->to_json() : Json(nullptr);
-}
-
 void handle_opened_urls(Shell& shell, LinkSlots slots, const std::vector<std::string>& urls,
                         bool main_window_exists) {
   auto bring_forward = [&] {
@@ -175,7 +150,7 @@ void handle_opened_urls(Shell& shell, LinkSlots slots, const std::vector<std::st
     auto accepted = slots.s3_link.accept(url->serialize());
     if (!accepted || !main_window_exists) continue;
     bring_forward();
-    shell.emit("open-s3-uri", accepted->to_json());
+    shell.emit("open-s3-uri", codec::write(*accepted));
   }
 }
 
@@ -191,11 +166,4 @@ void add_link_states(App& app) {
   app.emplace_state<PendingAppLink>();
 }
 
-void register_link_commands(CommandRegistry& registry) {
-  registry.register_sync("take_pending_app_link",
-                         [](CommandContext& ctx) { return take_pending_app_link(ctx.state<PendingAppLink>()); });
-  registry.register_sync("get_pending_s3_link",
-                         [](CommandContext& ctx) { return get_pending_s3_link(ctx.state<S3LinkState>()); });
-}
-
-}  // namespace calderix
+}  // namespace calderix::desktop

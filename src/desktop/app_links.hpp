@@ -9,25 +9,31 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json/json.hpp"
+#include "core/codec/describe.hpp"
 
 namespace calderix {
-
-class App;
-class CommandRegistry;
 class Shell;
+}
+
+namespace calderix::dispatch {
+class App;
+}
+
+namespace calderix::desktop {
+
+using dispatch::App;
 class S3LinkState;
 
+// Written as {"page":"alarms"}, {"page":"alarm","profile":…,"region":…,"name":…} or
+// {"page":"metric","pin":…}.
 struct AppLink {
   enum class Page { Alarms, Alarm, Metric };
   Page page = Page::Alarms;
-  std::string profile;  // Alarm
-  std::string region;   // Alarm
-  std::string name;     // Alarm
-  std::string pin;      // Metric
+  std::optional<std::string> profile;  // Alarm
+  std::optional<std::string> region;   // Alarm
+  std::optional<std::string> name;     // Alarm
+  std::optional<std::string> pin;      // Metric
 
-  // {"page":"alarms"}, {"page":"alarm","profile":…,"region":…,"name":…} or {"page":"metric","pin":…}
-  Json to_json() const;
   bool operator==(const AppLink&) const = default;
 };
 
@@ -64,12 +70,20 @@ void handle_opened_urls(Shell& shell, LinkSlots slots, const std::vector<std::st
 // The desktop host's entry for URLs opened from outside: the App's two slots and its shell.
 void handle_opened_urls(App& app, const std::vector<std::string>& urls);
 
-// Commands: the pending app link (taken out of the slot), or null.
-Json take_pending_app_link(PendingAppLink& slot);
-
 // Registers the two link slots in the App (first of its managed states).
 void add_link_states(App& app);
-// take_pending_app_link, get_pending_s3_link.
-void register_link_commands(CommandRegistry& registry);
 
-}  // namespace calderix
+}  // namespace calderix::desktop
+
+template <>
+struct calderix::codec::Enum<calderix::desktop::AppLink::Page> {
+  static auto variants() {
+    using P = calderix::desktop::AppLink::Page;
+    return std::make_tuple(unit("alarms", P::Alarms), unit("alarm", P::Alarm), unit("metric", P::Metric));
+  }
+};
+
+CALDERIX_RECORD(calderix::desktop::AppLink, "AppLink", false,
+                required("page", &A::page), optional("profile", &A::profile).skip_none(),
+                optional("region", &A::region).skip_none(), optional("name", &A::name).skip_none(),
+                optional("pin", &A::pin).skip_none());

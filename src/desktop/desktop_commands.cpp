@@ -1,27 +1,78 @@
 #include "desktop/desktop_commands.hpp"
 
-#include "desktop/app_icon.hpp"
-#include "dispatch/command_registry.hpp"
+#include "core/files/app_log.hpp"
 #include "core/files/data_folders.hpp"
+#include "desktop/app_icon.hpp"
 #include "desktop/login_item.hpp"
+#include "desktop/menu_bar.hpp"
 #include "desktop/problem_report.hpp"
+#include "dispatch/command_context.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 
-void register_desktop_commands(CommandRegistry& registry) {
-  registry.register_sync("login_item_status", [](CommandContext&) {
-    return login_item_status(default_login_item_settings(std::string(kBundleId)));
-  });
-  registry.register_sync("set_login_item", [](CommandContext& ctx) {
-    auto enabled = ctx.arg<bool>("enabled");
-    return set_login_item(default_login_item_settings(std::string(kBundleId)), enabled);
-  });
-  registry.register_sync("set_app_icon", [](CommandContext& ctx) {
-    auto variant = ctx.arg<std::string>("variant");
-    return set_app_icon(ctx.shell(), variant);
-  });
-  registry.register_sync("report_problem",
-                         [](CommandContext&) { return report_problem(default_problem_report_settings()); });
+std::string data_folder_path(const NoArgs&, CommandContext&) { return app_data_dir().string(); }
+
+std::string reveal_data_folder(const NoArgs&, CommandContext& ctx) {
+  std::string folder = app_data_dir().string();
+  if (ctx.shell().open_url(folder)) throw UserError("Could not open the data folder.");
+  return folder;
 }
 
-}  // namespace calderix
+void log_client_event(const LogClientEventArgs& args, CommandContext&) {
+  if (args.level == "error") {
+    write_app_log(AppLogLevel::Error, "ui", args.message);
+  } else if (args.level == "warn") {
+    write_app_log(AppLogLevel::Warn, "ui", args.message);
+  } else {
+    throw UserError("Only warn and error are logged.");
+  }
+}
+
+std::optional<AppLink> take_pending_app_link(const NoArgs&, CommandContext& ctx) {
+  return ctx.state<PendingAppLink>().take();
+}
+
+std::optional<PendingS3Link> get_pending_s3_link(const NoArgs&, CommandContext& ctx) {
+  return ctx.state<S3LinkState>().pending();
+}
+
+bool menu_bar_status(const NoArgs&, CommandContext& ctx) { return ctx.state<MenuBar>().status(); }
+
+bool set_menu_bar(const SetMenuBarArgs& args, CommandContext& ctx) {
+  return ctx.state<MenuBar>().set_menu_bar(args.show);
+}
+
+std::string login_item_status(const NoArgs&, CommandContext&) {
+  return login_item_status(default_login_item_settings(std::string(kBundleId)));
+}
+
+std::string set_login_item(const SetLoginItemArgs& args, CommandContext&) {
+  return set_login_item(default_login_item_settings(std::string(kBundleId)), args.enabled);
+}
+
+void set_app_icon(const SetAppIconArgs& args, CommandContext& ctx) { set_app_icon(ctx.shell(), args.variant); }
+
+void report_problem(const NoArgs&, CommandContext&) { report_problem(default_problem_report_settings()); }
+
+void show_main_window(const NoArgs&, CommandContext& ctx) {
+  ctx.shell().window_op(ctx.window(), WindowOp::Show);
+  ctx.shell().window_op(ctx.window(), WindowOp::Focus);
+}
+
+void hide_main_window(const NoArgs&, CommandContext& ctx) { ctx.shell().window_op(ctx.window(), WindowOp::Hide); }
+
+void quit_app(const NoArgs&, CommandContext& ctx) {
+  // The page hears its answer before the program starts to end.
+  ctx.call().reply.resolve(nullptr);
+  ctx.shell().exit(0);
+}
+
+void quick_upload(const NoArgs&, CommandContext& ctx) {
+  try {
+    ctx.shell().emit("quick-upload", nullptr);
+  } catch (const std::exception&) {
+    // A lost signal is not reported: the page simply does not open its quick upload.
+  }
+}
+
+}  // namespace calderix::desktop

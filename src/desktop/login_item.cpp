@@ -10,7 +10,7 @@
 
 #include "core/errors.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,9 +89,9 @@ std::string login_item_state(const LoginItemSettings& s) {
   return entry_active(entry_path(s)) ? "enabled" : "disabled";
 }
 
-Json login_item_status(const LoginItemSettings& settings) { return login_item_state(settings); }
+std::string login_item_status(const LoginItemSettings& settings) { return login_item_state(settings); }
 
-Json set_login_item(const LoginItemSettings& s, bool enabled) {
+std::string set_login_item(const LoginItemSettings& s, bool enabled) {
   if (!s.executable.empty() && !is_installed_program(s.executable)) return "unavailable";
   if (s.autostart_dir.empty()) throw UserError("There is no configuration folder for autostart entries.");
   fs::path path = entry_path(s);
@@ -137,4 +137,4 @@ Json set_login_item(const LoginItemSettings& s, bool enabled) {
   return login_item_state(s);
 }
 
-}  // namespace calderix
+}  // namespace calderix::desktop

@@ -5,9 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/json/json.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 
 struct LoginItemSettings {
   std::string app_id;                     // names the entry file
@@ -29,7 +28,7 @@ std::string login_item_state(const LoginItemSettings& settings);
 // Commands `login_item_status` and `set_login_item` (`enabled`); the latter answers the state
 // read after the change or throws UserError with the system's description of the failure.
 // For a program that is not installed both answer "unavailable" and change nothing.
-Json login_item_status(const LoginItemSettings& settings);
-Json set_login_item(const LoginItemSettings& settings, bool enabled);
+std::string login_item_status(const LoginItemSettings& settings);
+std::string set_login_item(const LoginItemSettings& settings, bool enabled);
 
-}  // namespace calderix
+}  // namespace calderix::desktop

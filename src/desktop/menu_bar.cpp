@@ -11,7 +11,7 @@
 #include "dispatch/command_registry.hpp"
 #include "core/errors.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -244,9 +244,9 @@ void MenuBar::handle_click(const std::string& id) {
   }
 }
 
-Json MenuBar::status() const { return enabled(); }
+bool MenuBar::status() const { return enabled(); }
 
-Json MenuBar::set_menu_bar(bool show) {
+bool MenuBar::set_menu_bar(bool show) {
   fs::path dir;
   try {
     dir = data_dir_();
@@ -269,9 +269,6 @@ Json MenuBar::set_menu_bar(bool show) {
   return show;
 }
 
-Json menu_bar_status(const MenuBar& menu_bar) { return menu_bar.status(); }
-Json set_menu_bar(MenuBar& menu_bar, bool show) { return menu_bar.set_menu_bar(show); }
-
 MenuBar& add_menu_bar_state(App& app, MenuBar::Hooks hooks) {
   return app.emplace_state<MenuBar>(app.shell(), MenuBar::DataDir([] { return app_data_dir(); }), std::move(hooks));
 }
@@ -287,12 +284,4 @@ void refresh_tray(App& app, const TunnelsSnapshot& snapshot) {
   if (auto* menu_bar = app.state<MenuBar>()) menu_bar->refresh(snapshot);
 }
 
-void register_menu_bar_commands(CommandRegistry& registry) {
-  registry.register_sync("menu_bar_status", [](CommandContext& ctx) { return menu_bar_status(ctx.state<MenuBar>()); });
-  registry.register_sync("set_menu_bar", [](CommandContext& ctx) {
-    auto show = ctx.arg<bool>("show");
-    return set_menu_bar(ctx.state<MenuBar>(), show);
-  });
-}
-
-}  // namespace calderix
+}  // namespace calderix::desktop

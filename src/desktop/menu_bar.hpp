@@ -15,11 +15,19 @@
 
 namespace calderix {
 
-class App;
-class CommandRegistry;
-
+// Read by the desktop window host (shell/gtk), which knows them by these names.
 inline constexpr std::string_view kTrayId = "tray";
 inline constexpr std::string_view kTrayIconName = "calderix-tray";
+
+}  // namespace calderix
+
+namespace calderix::dispatch {
+class App;
+}
+
+namespace calderix::desktop {
+
+using dispatch::App;
 
 // The failure text of the last menu tunnel action; shown at the top of the menu until the
 // user chooses the next start, reconnect or stop. Process-wide.
@@ -72,8 +80,8 @@ class MenuBar {
   void handle_click(const std::string& id);
 
   // Command bodies. `set_menu_bar` throws UserError with the user's sentence.
-  Json status() const;
-  Json set_menu_bar(bool show);
+  bool status() const;
+  bool set_menu_bar(bool show);
 
  private:
   TunnelsSnapshot snapshot() const;
@@ -86,10 +94,6 @@ class MenuBar {
   bool exists_ = false;
 };
 
-// Command arms: `menu_bar_status` (no arguments) and `set_menu_bar` (`show`).
-Json menu_bar_status(const MenuBar& menu_bar);
-Json set_menu_bar(MenuBar& menu_bar, bool show);
-
 // Registers the App's MenuBar (on the App's shell and data folder; the tunnels hooks are
 // set by whoever owns the tunnels). Its clicks go to it from then on.
 MenuBar& add_menu_bar_state(App& app, MenuBar::Hooks hooks = {});
@@ -98,7 +102,4 @@ MenuBar& add_menu_bar_state(App& app, MenuBar::Hooks hooks = {});
 void start_menu_bar(App& app);
 // After every tunnel change: the new title and menu (nothing when there is no item).
 void refresh_tray(App& app, const TunnelsSnapshot& snapshot);
-// menu_bar_status, set_menu_bar.
-void register_menu_bar_commands(CommandRegistry& registry);
-
-}  // namespace calderix
+}  // namespace calderix::desktop

@@ -11,7 +11,7 @@
 #include "core/text/percent.hpp"
 #include "core/text/utf8.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -135,10 +135,9 @@ ProblemReportSettings default_problem_report_settings() {
   return s;
 }
 
-Json report_problem(const ProblemReportSettings& settings) {
+void report_problem(const ProblemReportSettings& settings) {
   if (spawn_detached({settings.opener, problem_report_address(settings)}))
     throw UserError(fmt::format("Could not open your mail app. Write to {} instead.", settings.support_address));
-  return nullptr;
 }
 
-}  // namespace calderix
+}  // namespace calderix::desktop

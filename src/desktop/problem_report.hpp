@@ -8,9 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/json.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 
 inline constexpr std::string_view kSupportAddress = "support@calderix.dev";
 
@@ -36,8 +35,8 @@ std::string problem_report_address(const ProblemReportSettings& settings);
 // The program's own settings: its version, the support address, its log file.
 ProblemReportSettings default_problem_report_settings();
 
-// Command `report_problem`: opens the mail; null, or UserError
+// Command `report_problem` body: opens the mail, or throws UserError
 // "Could not open your mail app. Write to {} instead."
-Json report_problem(const ProblemReportSettings& settings);
+void report_problem(const ProblemReportSettings& settings);
 
-}  // namespace calderix
+}  // namespace calderix::desktop

@@ -1,13 +1,6 @@
 #include "desktop/s3_links.hpp"
 
-namespace calderix {
-
-Json PendingS3Link::to_json() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["uri"] = uri;
-  return j;
-}
+namespace calderix::desktop {
 
 std::optional<PendingS3Link> S3LinkState::accept(std::string_view text) {
   if (text.size() < 5 || !text.starts_with("s3://") || text.size() > kMaxS3LinkBytes) return std::nullopt;
@@ -22,9 +15,4 @@ std::optional<PendingS3Link> S3LinkState::pending() const {
   return link_;
 }
 
-Json get_pending_s3_link(const S3LinkState& slot) {
-  auto link = slot.pending();
-  return link ? link->to_json() : Json(nullptr);
-}
-
-}  // namespace calderix
+}  // namespace calderix::desktop

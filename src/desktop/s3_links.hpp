@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/json.hpp"
+#include "core/codec/describe.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 
+// Written as {"id":…,"uri":…}.
 struct PendingS3Link {
   std::uint64_t id = 0;
   std::string uri;
-  Json to_json() const;  // {"id":…,"uri":…}
 };
 
 inline constexpr std::size_t kMaxS3LinkBytes = 16384;
@@ -32,7 +32,7 @@ class S3LinkState {
   std::optional<PendingS3Link> link_;
 };
 
-// Command: the latest accepted link, or null.
-Json get_pending_s3_link(const S3LinkState& slot);
+}  // namespace calderix::desktop
 
-}  // namespace calderix
+CALDERIX_RECORD(calderix::desktop::PendingS3Link, "PendingS3Link", false,
+                required("id", &A::id), required("uri", &A::uri));

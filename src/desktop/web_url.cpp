@@ -6,7 +6,7 @@
 #include "core/text/hex.hpp"
 #include "core/text/percent.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -207,4 +207,4 @@ std::string WebUrl::serialize() const {
   return out;
 }
 
-}  // namespace calderix
+}  // namespace calderix::desktop

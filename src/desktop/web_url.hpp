@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace calderix {
+namespace calderix::desktop {
 
 struct WebUrl {
   std::string scheme;                   // lower case, without ':'
@@ -29,4 +29,4 @@ struct WebUrl {
 // Parses an absolute URL; none when the text is not one.
 std::optional<WebUrl> parse_web_url(std::string_view text);
 
-}  // namespace calderix
+}  // namespace calderix::desktop

@@ -13,7 +13,7 @@
 #include "core/files/data_folders.hpp"
 #include "shell/shell.hpp"
 
-namespace calderix {
+namespace calderix::dispatch {
 
 class App {
  public:
@@ -60,4 +60,4 @@ class App {
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
 };
 
-}  // namespace calderix
+}  // namespace calderix::dispatch

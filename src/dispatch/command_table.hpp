@@ -1,5 +1,7 @@
-// The program commands the dispatcher knows: name, kind and owning subsystem. The data is
-// generated from commands.table by tools/gen_commands.py.
+// The names the pages may call: every program command with its kind and the src/ folder that
+// registers it, and the shell plugin commands. One table, sorted by bytes, serves both the
+// dispatcher (which runs the commands with an arm) and the allow list (which admits every
+// name in it). The data is generated from commands.table by tools/gen_commands.py.
 #pragma once
 
 #include <cstddef>
@@ -8,26 +10,30 @@
 #include <span>
 #include <string_view>
 
-namespace calderix::context {
+namespace calderix::dispatch {
 
-enum class CommandKind : std::uint8_t { Sync, Async };
+enum class CommandKind : std::uint8_t {
+  Sync,    // runs inside the dispatcher
+  Async,   // runs as a task on the runtime
+  NoArm,   // a program name the allow list admits but no arm serves
+  Plugin,  // a shell plugin command ("plugin:<plugin>|<command>")
+};
 
 struct CommandInfo {
   std::string_view name;
   CommandKind kind;
-  std::uint8_t owner;  // the subsystem that does the work
+  std::string_view owner;  // the src/ folder that registers it ("shell" for plugin and armless names)
+
+  bool has_arm() const { return kind == CommandKind::Sync || kind == CommandKind::Async; }
 };
 
-inline constexpr std::size_t kCommandCount = 227;
-inline constexpr std::size_t kSyncCommandCount = 46;
-
-// The commands with an arm, in allow-list order; find_command answers an index into it.
+// Every name, sorted by bytes.
 std::span<const CommandInfo> command_table();
 
-// Exact, case-sensitive match (no trimming). Allocates nothing.
+// The index of a name in command_table(): exact, case-sensitive, no trimming. Allocates nothing.
 std::optional<std::size_t> find_command(std::string_view name);
 
-// Every program name on the allow list (the commands above and those allowed without an arm).
-std::span<const std::string_view> program_command_names();
+// The index of a program command with an arm, or none for any other name.
+std::optional<std::size_t> find_armed_command(std::string_view name);
 
-}  // namespace calderix::context
+}  // namespace calderix::dispatch

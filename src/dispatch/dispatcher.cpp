@@ -2,7 +2,7 @@
 
 #include "dispatch/command_table.hpp"
 
-namespace calderix {
+namespace calderix::dispatch {
 
 namespace {
 
@@ -48,7 +48,7 @@ std::string fault_sentence(std::string_view command) {
 }
 
 bool Dispatcher::dispatch(CommandCall call) {
-  const auto index = context::find_command(call.name);
+  const auto index = find_armed_command(call.name);
   if (!index) return false;
   if (const SyncArm* arm = registry_.sync_arm(*index)) {
     try {
@@ -67,4 +67,4 @@ bool Dispatcher::dispatch(CommandCall call) {
   return false;
 }
 
-}  // namespace calderix
+}  // namespace calderix::dispatch

@@ -9,7 +9,7 @@
 #include "shell/page_call.hpp"
 #include "dispatch/panic_report.hpp"
 
-namespace calderix {
+namespace calderix::dispatch {
 
 class Dispatcher final : public CommandDispatcher {
  public:
@@ -28,4 +28,4 @@ class Dispatcher final : public CommandDispatcher {
 // The sentence a call is rejected with when its command faulted.
 std::string fault_sentence(std::string_view command);
 
-}  // namespace calderix
+}  // namespace calderix::dispatch

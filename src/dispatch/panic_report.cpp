@@ -6,7 +6,7 @@
 
 #include "core/files/app_log.hpp"
 
-namespace calderix {
+namespace calderix::dispatch {
 
 void PanicReport::report(std::string_view what, std::string_view where) noexcept {
   try {
@@ -55,4 +55,4 @@ void release_panic_hook(PanicReport* report) {
   g_report.compare_exchange_strong(expected, nullptr);
 }
 
-}  // namespace calderix
+}  // namespace calderix::dispatch

@@ -8,7 +8,7 @@
 
 #include "shell/shell.hpp"
 
-namespace calderix {
+namespace calderix::dispatch {
 
 class PanicReport {
  public:
@@ -36,4 +36,4 @@ void install_panic_hook(PanicReport* report);
 // Detaches `report` from the hook (when it is the current one); faults then reach no report.
 void release_panic_hook(PanicReport* report);
 
-}  // namespace calderix
+}  // namespace calderix::dispatch

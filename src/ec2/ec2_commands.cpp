@@ -4,7 +4,6 @@
 
 #include "aws/aws_error.hpp"
 #include "aws/client.hpp"
-#include "dispatch/command_registry.hpp"
 #include "ec2/ec2_console.hpp"
 #include "ec2/ec2_detail.hpp"
 #include "ec2/ec2_error_text.hpp"
@@ -211,57 +210,6 @@ Task<Json> get_ec2_console_output(std::string profile, std::string region, std::
 Json open_ec2_ssm_session(const std::string& profile, const std::string& region, const std::string& instance,
                           const TerminalLauncher& launcher) {
   return to_json(open_ssm_session(profile, region, instance, launcher));
-}
-
-namespace {
-
-// Commands that take a profile, a region and one instance id, in that order.
-template <class Fn>
-void register_instance_command(CommandRegistry& registry, std::string_view name, Fn fn) {
-  registry.register_async(name, [fn](CommandContext& ctx) -> Task<Json> {
-    auto profile = ctx.arg<std::string>("profile");
-    auto region = ctx.arg<std::string>("region");
-    auto instance = ctx.arg<std::string>("instance");
-    co_return co_await fn(std::move(profile), std::move(region), std::move(instance));
-  });
-}
-
-}  // namespace
-
-void register_ec2_commands(CommandRegistry& registry) {
-  registry.register_async("list_ec2_instances", [](CommandContext& ctx) -> Task<Json> {
-    auto profile = ctx.arg<std::string>("profile");
-    auto region = ctx.arg<std::string>("region");
-    co_return co_await list_ec2_instances(std::move(profile), std::move(region));
-  });
-  register_instance_command(registry, "get_ec2_instance_state", [](std::string p, std::string r, std::string i) {
-    return get_ec2_instance_state(std::move(p), std::move(r), std::move(i));
-  });
-  register_instance_command(registry, "start_ec2_instance", [](std::string p, std::string r, std::string i) {
-    return start_ec2_instance(std::move(p), std::move(r), std::move(i));
-  });
-  registry.register_async("stop_ec2_instance", [](CommandContext& ctx) -> Task<Json> {
-    auto profile = ctx.arg<std::string>("profile");
-    auto region = ctx.arg<std::string>("region");
-    auto instance = ctx.arg<std::string>("instance");
-    auto hibernate = ctx.arg<bool>("hibernate");
-    co_return co_await stop_ec2_instance(std::move(profile), std::move(region), std::move(instance), hibernate);
-  });
-  register_instance_command(registry, "reboot_ec2_instance", [](std::string p, std::string r, std::string i) {
-    return reboot_ec2_instance(std::move(p), std::move(r), std::move(i));
-  });
-  register_instance_command(registry, "get_ec2_instance", [](std::string p, std::string r, std::string i) {
-    return get_ec2_instance(std::move(p), std::move(r), std::move(i));
-  });
-  register_instance_command(registry, "get_ec2_console_output", [](std::string p, std::string r, std::string i) {
-    return get_ec2_console_output(std::move(p), std::move(r), std::move(i));
-  });
-  registry.register_async("open_ec2_ssm_session", [](CommandContext& ctx) -> Task<Json> {
-    auto profile = ctx.arg<std::string>("profile");
-    auto region = ctx.arg<std::string>("region");
-    auto instance = ctx.arg<std::string>("instance");
-    co_return open_ec2_ssm_session(profile, region, instance);
-  });
 }
 
 }  // namespace calderix::ec2

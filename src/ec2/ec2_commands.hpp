@@ -9,10 +9,6 @@
 #include "core/json/json.hpp"
 #include "core/runtime.hpp"
 
-namespace calderix {
-class CommandRegistry;
-}
-
 namespace calderix::ec2 {
 
 Task<Json> list_ec2_instances(std::string profile, std::string region, aws::ConfigLoader base = aws::new_config_loader());
@@ -30,8 +26,5 @@ Task<Json> get_ec2_console_output(std::string profile, std::string region, std::
                                   aws::ConfigLoader base = aws::new_config_loader());
 Json open_ec2_ssm_session(const std::string& profile, const std::string& region, const std::string& instance,
                           const TerminalLauncher& launcher = TerminalLauncher::system());
-
-// Registers the eight commands above; register_all_commands calls it at start.
-void register_ec2_commands(CommandRegistry& registry);
 
 }  // namespace calderix::ec2

@@ -7,10 +7,12 @@
 #include "shell/app_identity.hpp"
 
 #include "shell/allow_list.hpp"
+#include "shell/call_args.hpp"
+#include "shell/plugin_args.hpp"
 
 namespace calderix {
 
-bool command_allowed(std::string_view name) { return context::is_allowed(name); }
+bool command_allowed(std::string_view name) { return shell::is_allowed(name); }
 
 namespace {
 
@@ -22,87 +24,69 @@ struct PluginCall {
   const Json& args;
   const ReplyHandle& reply;
 
+  // The call's arguments record; refuses as a program command's arguments are refused.
+  template <class Args>
+  Args read() const {
+    return shell::read_call_arguments<Args>(cmd, std::optional<Json>(args));
+  }
   [[noreturn]] void bad_arg(std::string_view key, std::string_view want) const {
     throw UserError(fmt::format("invalid args `{}` for command `{}`: expected {}", key, cmd, want));
   }
-  const Json* find(std::string_view key) const {
-    if (!args.is_object()) return nullptr;
-    auto it = args.find(key);
-    return it == args.end() || it->is_null() ? nullptr : &*it;
+  // The window an operation names, else the calling window.
+  std::string label_or_caller(const std::optional<std::string>& label) const { return label.value_or(source.window); }
+  // An event target argument (absent or null: every window).
+  EventTarget target(const std::optional<Json>& value) const {
+    auto target = EventTarget::from_json(value.value_or(Json()));
+    if (!target) bad_arg("target", "an event target");
+    return *target;
   }
-  // The "event" argument, which must be a valid event name.
-  std::string event_name() const {
-    std::string event = text("event");
-    if (!is_valid_event_name(event))
-      throw UserError("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
-    return event;
-  }
-
-  std::string text(std::string_view key) const {
-    const Json* v = find(key);
-    if (!v || !v->is_string()) bad_arg(key, "a string");
-    return v->get<std::string>();
-  }
-  std::string text_or(std::string_view key, std::string fallback) const {
-    const Json* v = find(key);
-    if (!v) return fallback;
-    if (!v->is_string()) bad_arg(key, "a string");
-    return v->get<std::string>();
-  }
-  // The window an operation names: its "label" argument, else the calling window.
-  std::string label() const { return text_or("label", source.window); }
 };
 
 using PluginFn = std::function<void(const PluginCall&)>;
 
-DialogKind dialog_kind(const std::string& kind) {
+// An event name the pages may use.
+const std::string& checked_event_name(const std::string& event) {
+  if (!is_valid_event_name(event))
+    throw UserError("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+  return event;
+}
+
+DialogKind dialog_kind(const std::optional<std::string>& kind) {
   if (kind == "warning") return DialogKind::Warning;
   if (kind == "error") return DialogKind::Error;
   return DialogKind::Info;
 }
 
 MessageDialog message_dialog_of(const PluginCall& c, bool confirm) {
+  const auto a = c.read<shell::MessageDialogArgs>();
   MessageDialog d;
-  d.message = c.text("message");
-  d.title = c.text_or("title", std::string(kProductName));
-  d.kind = dialog_kind(c.text_or("kind", "info"));
+  d.message = a.message;
+  d.title = a.title.value_or(std::string(kProductName));
+  d.kind = dialog_kind(a.kind);
   d.confirm = confirm;
-  d.ok_label = c.text_or("okLabel", c.text_or("okButtonLabel", ""));
-  d.cancel_label = c.text_or("cancelLabel", c.text_or("cancelButtonLabel", ""));
+  d.ok_label = a.ok_label.value_or(a.ok_button_label.value_or(""));
+  d.cancel_label = a.cancel_label.value_or(a.cancel_button_label.value_or(""));
   return d;
 }
 
 FileDialog file_dialog_of(const PluginCall& c, bool save) {
   FileDialog d;
   d.save = save;
-  const Json* options = c.find("options");
+  const auto options = c.read<shell::FileDialogArgs>().options;
   if (!options) return d;
-  if (!options->is_object()) c.bad_arg("options", "an object");
-  const Json& o = *options;
-  auto flag = [&](const char* key) { return o.contains(key) && o[key].is_boolean() && o[key].get<bool>(); };
-  auto text = [&](const char* key) {
-    return o.contains(key) && o[key].is_string() ? o[key].get<std::string>() : std::string();
-  };
-  d.directory = !save && flag("directory");
-  d.multiple = !save && flag("multiple");
-  d.title = text("title");
-  d.default_path = text("defaultPath");
-  if (o.contains("filters") && o["filters"].is_array()) {
-    for (const auto& f : o["filters"]) {
-      if (!f.is_object()) continue;
-      FileFilter filter;
-      if (f.contains("name") && f["name"].is_string()) filter.name = f["name"].get<std::string>();
-      if (f.contains("extensions") && f["extensions"].is_array())
-        for (const auto& e : f["extensions"])
-          if (e.is_string()) filter.extensions.push_back(e.get<std::string>());
-      d.filters.push_back(std::move(filter));
-    }
+  const auto& o = *options;
+  d.directory = !save && o.directory.value_or(false);
+  d.multiple = !save && o.multiple.value_or(false);
+  d.title = o.title.value_or("");
+  d.default_path = o.default_path.value_or("");
+  for (const auto& f : o.filters.value_or(std::vector<shell::FileFilterArgs>{})) {
+    d.filters.push_back(FileFilter{f.name.value_or(""), f.extensions.value_or(std::vector<std::string>{})});
   }
   return d;
 }
 
 void window_op(const PluginCall& c, WindowOp op) {
-  c.shell.window_op(c.label(), op);
+  c.shell.window_op(c.label_or_caller(c.read<shell::WindowArgs>().label), op);
   c.reply.resolve(nullptr);
 }
 
@@ -111,37 +95,28 @@ const std::unordered_map<std::string, PluginFn>& plugin_table() {
       {"plugin:app|version", [](const PluginCall& c) { c.reply.resolve(std::string(kAppVersion)); }},
       {"plugin:event|listen",
        [](const PluginCall& c) {
-         const std::string event = c.event_name();
-         const Json* target_json = c.find("target");
-         auto target = EventTarget::from_json(target_json ? *target_json : Json());
-         if (!target) c.bad_arg("target", "an event target");
-         const Json* handler = c.find("handler");
-         if (!handler || !handler->is_number_integer()) c.bad_arg("handler", "a callback number");
-         c.reply.resolve(c.bridge.listeners().listen(event, *target, handler->get<std::int64_t>(), c.source.window));
+         const auto a = c.read<shell::ListenArgs>();
+         const std::string& event = checked_event_name(a.event);
+         c.reply.resolve(c.bridge.listeners().listen(event, c.target(a.target), a.handler, c.source.window));
        }},
       {"plugin:event|unlisten",
        [](const PluginCall& c) {
-         const std::string event = c.text("event");
-         const Json* id = c.find("eventId");
-         if (!id || !id->is_number_unsigned()) c.bad_arg("eventId", "an event id");
-         c.bridge.listeners().unlisten(event, id->get<std::uint32_t>());
+         const auto a = c.read<shell::UnlistenArgs>();
+         c.bridge.listeners().unlisten(a.event, a.event_id);
          c.reply.resolve(nullptr);
        }},
       {"plugin:event|emit",
        [](const PluginCall& c) {
-         const std::string event = c.event_name();
-         const Json* payload = c.find("payload");
-         c.bridge.emit(event, payload ? *payload : Json());
+         const auto a = c.read<shell::EmitArgs>();
+         c.bridge.emit(checked_event_name(a.event), a.payload.value_or(Json()));
          c.reply.resolve(nullptr);
        }},
       {"plugin:event|emit_to",
        [](const PluginCall& c) {
-         const std::string event = c.event_name();
-         const Json* target_json = c.find("target");
-         auto target = EventTarget::from_json(target_json ? *target_json : Json());
-         if (!target) c.bad_arg("target", "an event target");
-         const Json* payload = c.find("payload");
-         c.bridge.emit(event, payload ? *payload : Json(), target->any ? std::string_view{} : target->label);
+         const auto a = c.read<shell::EmitArgs>();
+         const std::string& event = checked_event_name(a.event);
+         const EventTarget target = c.target(a.target);
+         c.bridge.emit(event, a.payload.value_or(Json()), target.any ? std::string_view{} : target.label);
          c.reply.resolve(nullptr);
        }},
       {"plugin:dialog|message",
@@ -171,16 +146,14 @@ const std::unordered_map<std::string, PluginFn>& plugin_table() {
        }},
       {"plugin:clipboard-manager|write_text",
        [](const PluginCall& c) {
-         c.shell.set_clipboard_text(c.text("text"));
+         c.shell.set_clipboard_text(c.read<shell::WriteTextArgs>().text);
          c.reply.resolve(nullptr);
        }},
       {"plugin:webview|set_webview_zoom",
        [](const PluginCall& c) {
-         const Json* value = c.find("value");
-         if (!value || !value->is_number()) c.bad_arg("value", "a number");
-         const double factor = value->get<double>();
-         if (!(factor > 0.0 && factor <= 10.0)) c.bad_arg("value", "a zoom factor above 0 and at most 10");
-         c.shell.set_zoom(c.label(), factor);
+         const auto a = c.read<shell::ZoomArgs>();
+         if (!(a.value > 0.0 && a.value <= 10.0)) c.bad_arg("value", "a zoom factor above 0 and at most 10");
+         c.shell.set_zoom(c.label_or_caller(a.label), a.value);
          c.reply.resolve(nullptr);
        }},
       {"plugin:window|show", [](const PluginCall& c) { window_op(c, WindowOp::Show); }},
@@ -193,9 +166,7 @@ const std::unordered_map<std::string, PluginFn>& plugin_table() {
        [](const PluginCall& c) { window_op(c, WindowOp::ToggleMaximize); }},
       {"plugin:process|exit",
        [](const PluginCall& c) {
-         const Json* code = c.find("code");
-         if (code && !code->is_number_integer()) c.bad_arg("code", "an integer");
-         const int exit_code = code ? code->get<int>() : 0;
+         const int exit_code = c.read<shell::ExitArgs>().code.value_or(0);
          c.reply.resolve(nullptr);
          c.shell.exit(exit_code);
        }},

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-namespace calderix::context {
+namespace calderix::shell {
 
 struct EmbeddedAsset {
   std::string_view key;         // "/" + path inside the page build's output folder
@@ -21,4 +21,4 @@ std::span<const std::string_view> script_hashes();
 // Exact key lookup: the compressed bytes, or none.
 std::optional<std::string_view> find_asset(std::string_view key);
 
-}  // namespace calderix::context
+}  // namespace calderix::shell

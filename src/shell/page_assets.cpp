@@ -66,7 +66,7 @@ std::optional<PageResponse> serve_page_asset(std::string_view path) {
   const auto cut = path.find_first_of("?#");
   if (cut != std::string_view::npos) path = path.substr(0, cut);
   if (path.empty() || path == "/") path = "/index.html";
-  auto compressed = context::find_asset(path);
+  auto compressed = shell::find_asset(path);
   if (!compressed) return std::nullopt;
   auto body = brotli_decompress(*compressed);
   if (!body) return std::nullopt;
@@ -75,7 +75,7 @@ std::optional<PageResponse> serve_page_asset(std::string_view path) {
 
 std::string content_security_policy(std::string_view connect) {
   std::string script_src = "'self'";
-  for (auto hash : context::script_hashes()) {
+  for (auto hash : shell::script_hashes()) {
     script_src += ' ';
     script_src += hash;
   }

@@ -13,7 +13,7 @@
 #include "support/reply_probe.hpp"
 #include "support/temp_home.hpp"
 
-namespace calderix {
+namespace calderix::activity {
 namespace {
 
 namespace fs = std::filesystem;
@@ -356,4 +356,4 @@ TEST_F(ActivityCommands, RepeatedFilterKeyIsRefused) {
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::activity

@@ -1,4 +1,4 @@
-#include "desktop/app_commands.hpp"
+#include "desktop/desktop_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "support/reply_probe.hpp"
 #include "support/temp_home.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 using testing::FakeShell;
@@ -128,4 +128,4 @@ TEST_F(AppCommands, LogClientEvent) {
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::desktop

@@ -4,7 +4,7 @@
 #include "core/errors.hpp"
 #include "support/fake_shell.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 bool is_png(std::span<const unsigned char> b) {
@@ -37,7 +37,7 @@ TEST(AppIcon, UnknownVariantsAreRefused) {
 
 TEST(AppIcon, ChangeReachesTheShellsWindows) {
   testing::FakeShell shell;  // runs main-thread work at once
-  for (auto v : {"light", "vermilion", "dark"}) EXPECT_EQ(set_app_icon(shell, v), Json(nullptr));
+  for (auto v : {"light", "vermilion", "dark"}) EXPECT_NO_THROW(set_app_icon(shell, v));
   const std::vector<std::size_t> expected = {app_icon_png(AppIconVariant::Light).size(),
                                              app_icon_png(AppIconVariant::Vermilion).size(),
                                              app_icon_png(AppIconVariant::Dark).size()};
@@ -45,4 +45,4 @@ TEST(AppIcon, ChangeReachesTheShellsWindows) {
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::desktop

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "core/codec/codec.hpp"
 #include "desktop/app_links.hpp"
 #include "desktop/s3_links.hpp"
 #include "support/fake_shell.hpp"
 #include "desktop/web_url.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 struct LinkCase {
@@ -15,16 +16,20 @@ struct LinkCase {
 
 void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.url; }
 
+// What the pages receive from take_pending_app_link and get_pending_s3_link.
+Json taken_app_link(PendingAppLink& slot) { return codec::write(slot.take()); }
+Json pending_s3_link(const S3LinkState& slot) { return codec::write(slot.pending()); }
+
 class AppLinkParse : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(AppLinkParse, MatchesTable) {
   const auto& c = GetParam();
   auto link = parse_app_link(std::string_view(c.url));
   if (!c.expected) {
-    EXPECT_FALSE(link) << c.url << " gave " << link->to_json().dump();
+    EXPECT_FALSE(link) << c.url << " gave " << codec::write(*link).dump();
   } else {
     ASSERT_TRUE(link) << c.url;
-    EXPECT_EQ(link->to_json().dump(), c.expected) << c.url;
+    EXPECT_EQ(codec::write(*link).dump(), c.expected) << c.url;
   }
 }
 
@@ -85,10 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AppLinkParse, LongestNameAndPinAreAccepted) {
   auto name = parse_app_link(std::string_view(kName255Url));
   ASSERT_TRUE(name);
-  EXPECT_EQ(name->name.size(), 255u);
+  EXPECT_EQ(name->name->size(), 255u);
   auto pin = parse_app_link(std::string_view(kPin64Url));
   ASSERT_TRUE(pin);
-  EXPECT_EQ(pin->pin.size(), 64u);
+  EXPECT_EQ(pin->pin->size(), 64u);
 }
 
 TEST(WebUrl, SerialisesLikeABrowser) {
@@ -115,7 +120,7 @@ TEST(S3Links, LengthLimitsAndIds) {
   EXPECT_FALSE(state.accept("https://b"));
   std::string longest = "s3://" + std::string(kMaxS3LinkBytes - 5, 'k');
   ASSERT_EQ(longest.size(), 16384u);
-  EXPECT_EQ(get_pending_s3_link(state), Json(nullptr));
+  EXPECT_EQ(pending_s3_link(state), Json(nullptr));
 
   auto first = state.accept("s3://");
   ASSERT_TRUE(first);
@@ -125,8 +130,8 @@ TEST(S3Links, LengthLimitsAndIds) {
   EXPECT_EQ(second->id, 2u);
   EXPECT_FALSE(state.accept(longest + "k"));  // 16,385 bytes
   EXPECT_EQ(state.pending()->id, 2u);
-  EXPECT_EQ(get_pending_s3_link(state).dump(), Json({{"id", 2}, {"uri", longest}}).dump());
-  EXPECT_EQ(get_pending_s3_link(state).dump(), Json({{"id", 2}, {"uri", longest}}).dump());
+  EXPECT_EQ(pending_s3_link(state).dump(), Json({{"id", 2}, {"uri", longest}}).dump());
+  EXPECT_EQ(pending_s3_link(state).dump(), Json({{"id", 2}, {"uri", longest}}).dump());
 }
 
 class OpenedUrls : public ::testing::Test {
@@ -140,8 +145,8 @@ class OpenedUrls : public ::testing::Test {
 TEST_F(OpenedUrls, LastOfTwoAppLinksWins) {
   handle_opened_urls(shell, slots, {"calderix://alarms", "calderix://cloudwatch/metric?pin=p1"});
   EXPECT_EQ(shell.events_named("app-link").size(), 2u);
-  EXPECT_EQ(take_pending_app_link(app_link).dump(), R"({"page":"metric","pin":"p1"})");
-  EXPECT_EQ(take_pending_app_link(app_link), Json(nullptr));
+  EXPECT_EQ(taken_app_link(app_link).dump(), R"({"page":"metric","pin":"p1"})");
+  EXPECT_EQ(taken_app_link(app_link), Json(nullptr));
   auto ops = shell.window_ops();
   ASSERT_GE(ops.size(), 3u);
   EXPECT_EQ(ops[0], std::make_pair(std::string(kMainWindow), WindowOp::Show));
@@ -155,7 +160,7 @@ TEST_F(OpenedUrls, S3LinkIsNormalisedAndAnnounced) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].payload.dump(), R"({"id":1,"uri":"s3://b"})");
   EXPECT_EQ(events[1].payload.dump(), R"({"id":2,"uri":"s3://b/second"})");
-  EXPECT_EQ(get_pending_s3_link(s3).dump(), R"({"id":2,"uri":"s3://b/second"})");
+  EXPECT_EQ(pending_s3_link(s3).dump(), R"({"id":2,"uri":"s3://b/second"})");
 }
 
 TEST_F(OpenedUrls, RefusedUrlsLeaveNoTrace) {
@@ -163,8 +168,8 @@ TEST_F(OpenedUrls, RefusedUrlsLeaveNoTrace) {
                      {"https://example.com", "s3:/bucket", "calderix://s3", "calderix://alarms?", "not a url"});
   EXPECT_TRUE(shell.events().empty());
   EXPECT_TRUE(shell.window_ops().empty());
-  EXPECT_EQ(take_pending_app_link(app_link), Json(nullptr));
-  EXPECT_EQ(get_pending_s3_link(s3), Json(nullptr));
+  EXPECT_EQ(taken_app_link(app_link), Json(nullptr));
+  EXPECT_EQ(pending_s3_link(s3), Json(nullptr));
 }
 
 TEST_F(OpenedUrls, WithoutWindowS3LinkIsKeptButNotAnnounced) {
@@ -172,8 +177,8 @@ TEST_F(OpenedUrls, WithoutWindowS3LinkIsKeptButNotAnnounced) {
   EXPECT_TRUE(shell.events_named("open-s3-uri").empty());
   EXPECT_EQ(shell.events_named("app-link").size(), 1u);
   EXPECT_TRUE(shell.window_ops().empty());
-  EXPECT_EQ(get_pending_s3_link(s3).dump(), R"({"id":1,"uri":"s3://b"})");
+  EXPECT_EQ(pending_s3_link(s3).dump(), R"({"id":1,"uri":"s3://b"})");
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::desktop

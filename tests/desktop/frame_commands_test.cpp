@@ -1,4 +1,4 @@
-// The link, menu-bar and desktop commands through the real dispatcher.
+// The link, menu-bar, window and desktop commands through the real dispatcher.
 #include <gtest/gtest.h>
 
 #include "desktop/app_links.hpp"
@@ -8,7 +8,7 @@
 #include "support/reply_probe.hpp"
 #include "support/temp_home.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 using testing::FakeShell;
@@ -71,5 +71,51 @@ TEST_F(FrameCommands, LoginItemAndIcon) {
   EXPECT_EQ(bad.value, "Unknown app icon.");
 }
 
+TEST_F(FrameCommands, WindowCommandsActOnTheCallingWindow) {
+  struct Case {
+    const char* command;
+    std::vector<WindowOp> ops;
+  } cases[] = {
+      {"show_main_window", {WindowOp::Show, WindowOp::Focus}},
+      {"hide_main_window", {WindowOp::Hide}},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = shell.window_ops().size();
+    auto answer = call(c.command);
+    EXPECT_TRUE(answer.ok) << c.command;
+    EXPECT_TRUE(answer.value.is_null()) << c.command;
+    auto ops = shell.window_ops();
+    ASSERT_EQ(ops.size() - before, c.ops.size()) << c.command;
+    for (std::size_t i = 0; i < c.ops.size(); ++i) {
+      EXPECT_EQ(ops[before + i], std::make_pair(std::string(kMainWindow), c.ops[i])) << c.command;
+    }
+  }
+  EXPECT_EQ(shell.exit_code(), std::nullopt);
+}
+
+TEST_F(FrameCommands, QuitAppAnswersBeforeTheExitIsAsked) {
+  std::optional<std::optional<int>> exit_code_at_answer;
+  Json answered = "unanswered";
+  CommandCall c{.name = "quit_app", .reply = ReplyHandle([&](bool ok, Json value) {
+                  exit_code_at_answer = shell.exit_code();
+                  answered = ok ? std::move(value) : Json("rejected");
+                })};
+  ASSERT_TRUE(backend->dispatcher().dispatch(std::move(c)));
+  EXPECT_TRUE(answered.is_null()) << answered;
+  ASSERT_TRUE(exit_code_at_answer.has_value());
+  EXPECT_EQ(*exit_code_at_answer, std::nullopt);
+  EXPECT_EQ(shell.exit_code(), 0);
+}
+
+TEST_F(FrameCommands, QuickUploadSignalsThePages) {
+  auto answer = call("quick_upload");
+  EXPECT_TRUE(answer.ok);
+  EXPECT_TRUE(answer.value.is_null());
+  auto events = shell.events_named("quick-upload");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].payload.is_null());
+  EXPECT_TRUE(shell.window_ops().empty());
+}
+
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::desktop

@@ -5,7 +5,7 @@
 #include "core/errors.hpp"
 #include "desktop/login_item.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,4 +108,4 @@ TEST(LoginItemDefaults, FollowXdgConfigHome) {
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::desktop

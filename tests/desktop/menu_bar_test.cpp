@@ -8,7 +8,7 @@
 #include "desktop/menu_bar.hpp"
 #include "support/fake_shell.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -187,18 +187,18 @@ TEST_F(MenuBarFixture, SettingFileReading) {
 
 TEST_F(MenuBarFixture, SetMenuBarWritesCompactFileAndTogglesItem) {
   MenuBar bar(shell, dir, hooks());
-  EXPECT_EQ(set_menu_bar(bar, false), Json(false));
+  EXPECT_EQ(bar.set_menu_bar(false), false);
   EXPECT_EQ(read_setting(), R"({"show":false})");
-  EXPECT_EQ(menu_bar_status(bar), Json(false));
+  EXPECT_EQ(bar.status(), false);
   EXPECT_FALSE(shell.tray());
   EXPECT_EQ(bar.start(), std::nullopt);
   EXPECT_FALSE(shell.tray());
 
-  EXPECT_EQ(set_menu_bar(bar, true), Json(true));
+  EXPECT_EQ(bar.set_menu_bar(true), true);
   EXPECT_EQ(read_setting(), R"({"show":true})");
   ASSERT_TRUE(shell.tray());
   EXPECT_TRUE(bar.exists());
-  EXPECT_EQ(set_menu_bar(bar, false), Json(false));
+  EXPECT_EQ(bar.set_menu_bar(false), false);
   EXPECT_FALSE(shell.tray());
 }
 
@@ -208,7 +208,7 @@ TEST_F(MenuBarFixture, SettingFileIsReplacedNotWrittenInPlace) {
   write_setting(R"({"show":true})");
   fs::create_hard_link(dir / "menu-bar.json", dir / "other-name");
   MenuBar bar(shell, dir, hooks());
-  EXPECT_EQ(set_menu_bar(bar, false), Json(false));
+  EXPECT_EQ(bar.set_menu_bar(false), false);
   EXPECT_EQ(read_setting(), R"({"show":false})");
   std::ifstream other(dir / "other-name");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), R"({"show":true})");
@@ -222,7 +222,7 @@ TEST_F(MenuBarFixture, RefusedItemIsAnErrorNotACrash) {
   ASSERT_TRUE(error);
   EXPECT_FALSE(bar.exists());
   try {
-    set_menu_bar(bar, true);
+    bar.set_menu_bar(true);
     FAIL() << "expected a refusal";
   } catch (const UserError& e) {
     EXPECT_EQ(std::string(e.what()), "Could not add the menu bar item: " + *error);
@@ -235,7 +235,7 @@ TEST_F(MenuBarFixture, UnwritableFolderIsReported) {
   std::ofstream(dir) << "a file where the folder should be";
   MenuBar bar(shell, dir / "sub", hooks());
   try {
-    set_menu_bar(bar, false);
+    bar.set_menu_bar(false);
     FAIL();
   } catch (const UserError& e) {
     EXPECT_TRUE(std::string(e.what()).starts_with("Could not save the menu bar setting: ")) << e.what();
@@ -286,4 +286,4 @@ TEST_F(MenuBarFixture, ClicksReachTheShell) {
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::desktop

@@ -8,7 +8,7 @@
 #include "core/errors.hpp"
 #include "desktop/problem_report.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,7 +108,7 @@ TEST_F(ProblemReport, FakeXdgOpenReceivesTheCappedAddress) {
   ::setenv("FAKE_XDG_OPEN_LOG", log.c_str(), 1);
   write_log(50, 4000);
 
-  EXPECT_EQ(report_problem(settings), Json(nullptr));
+  EXPECT_NO_THROW(report_problem(settings));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!fs::exists(log) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -134,4 +134,4 @@ TEST_F(ProblemReport, OpenerThatCannotStart) {
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::desktop

@@ -2,25 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
+#include "app/backend.hpp"
+#include "app/modules.hpp"
+#include "dispatch/module.hpp"
+#include "dispatch/no_args.hpp"
 #include "shell/allow_list.hpp"
+#include "support/fake_shell.hpp"
+#include "support/temp_home.hpp"
 
-namespace calderix::context {
+namespace calderix::dispatch {
 namespace {
+
+std::vector<std::string_view> names_of(CommandKind kind) {
+  std::vector<std::string_view> out;
+  for (const auto& info : command_table())
+    if (info.kind == kind) out.push_back(info.name);
+  return out;
+}
 
 TEST(CommandTable, NamesKindsAndLengths) {
   std::set<std::string_view> names;
   std::size_t sync = 0;
-  for (std::size_t i = 0; i < command_table().size(); ++i) {
-    const auto& info = command_table()[i];
+  for (const auto& info : command_table()) {
+    if (!info.has_arm()) continue;
     EXPECT_TRUE(names.insert(info.name).second) << info.name;
     EXPECT_GE(info.name.size(), 8u);
     EXPECT_LE(info.name.size(), 34u);
     EXPECT_NE(info.name.size(), 9u);
     EXPECT_NE(info.name.size(), 31u);
     EXPECT_NE(info.name.size(), 33u);
-    EXPECT_EQ(find_command(info.name), i);
+    EXPECT_EQ(find_armed_command(info.name), find_command(info.name));
     sync += info.kind == CommandKind::Sync;
   }
   EXPECT_EQ(names.size(), 227u);
@@ -33,28 +47,128 @@ TEST(CommandTable, NamesKindsAndLengths) {
   }
 }
 
+TEST(CommandTable, SortedByBytesSoEveryNameIsFoundWhereItStands) {
+  const auto table = command_table();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (i > 0) {
+      EXPECT_LT(table[i - 1].name, table[i].name) << table[i].name;
+    }
+    EXPECT_EQ(find_command(table[i].name), i) << table[i].name;
+  }
+  for (std::string_view miss : {"", "a", "zzz", "Quit_app", "quit_app ", "quit_ap", "plugin:app|versio"}) {
+    EXPECT_FALSE(find_command(miss)) << miss;
+  }
+}
+
 TEST(CommandTable, ProgramNamesOfTheAllowListAreTheCommandsAndUpdateNativeToolbar) {
-  std::set<std::string_view> program(program_command_names().begin(), program_command_names().end());
-  EXPECT_EQ(program.size(), 228u);
-  for (const auto& info : command_table()) EXPECT_TRUE(program.count(info.name)) << info.name;
-  EXPECT_TRUE(program.count("update_native_toolbar"));
-  EXPECT_FALSE(find_command("update_native_toolbar"));
-  for (auto name : program) EXPECT_TRUE(is_allowed(name)) << name;
+  EXPECT_EQ(names_of(CommandKind::NoArm), std::vector<std::string_view>{"update_native_toolbar"});
+  EXPECT_FALSE(find_armed_command("update_native_toolbar"));
+  std::size_t program = 0;
+  for (const auto& info : command_table()) {
+    if (info.kind == CommandKind::Plugin) continue;
+    ++program;
+    EXPECT_TRUE(shell::is_allowed(info.name)) << info.name;
+  }
+  EXPECT_EQ(program, 228u);
 }
 
 TEST(AllowList, PluginCommands) {
-  EXPECT_EQ(allowed_plugin_commands().size(), 109u);  // 108 of the shell's and the confirm box's
-  EXPECT_EQ(allowed_commands().size(), 228u + 109u);
+  EXPECT_EQ(names_of(CommandKind::Plugin).size(), 109u);  // 108 of the shell's and the confirm box's
+  EXPECT_EQ(command_table().size(), 228u + 109u);
   for (auto name : {"plugin:app|version", "plugin:event|listen", "plugin:window|start_dragging",
                     "plugin:window|internal_toggle_maximize", "plugin:dialog|confirm", "plugin:dialog|message",
                     "plugin:clipboard-manager|write_text", "plugin:webview|set_webview_zoom", "plugin:updater|check"}) {
-    EXPECT_TRUE(is_allowed(name)) << name;
+    EXPECT_TRUE(shell::is_allowed(name)) << name;
   }
   for (auto name : {"plugin:window|maximize", "plugin:window|close", "plugin:positioner|move_window",
                     "plugin:clipboard-manager|read_text", "Quit_app", "quit_app ", "", "plugin:dialog|ask"}) {
-    EXPECT_FALSE(is_allowed(name)) << name;
+    EXPECT_FALSE(shell::is_allowed(name)) << name;
+  }
+}
+
+// The back end as both programs build it: every module installed.
+struct InstalledModules : ::testing::Test {
+  testing::TempHome home;
+  testing::FakeShell shell;
+  std::unique_ptr<Backend> backend =
+      make_backend(shell, {.runtime = {1, 1}, .open_activity_log = false, .install_panic_hook = false});
+};
+
+TEST_F(InstalledModules, EveryArmIsRegisteredByTheFolderItsOwnerColumnNames) {
+  std::set<std::string_view> folders;
+  for (const auto& entry : feature_modules()) folders.insert(entry.folder);
+  for (const auto& info : command_table()) {
+    if (!backend->commands().has_arm(info.name)) continue;
+    EXPECT_EQ(backend->commands().registered_by(info.name), info.owner) << info.name;
+    EXPECT_TRUE(folders.count(info.owner)) << info.name;
+  }
+  // A module cannot take another folder's command.
+  App& app = backend->app();
+  CommandRegistry registry;
+  Module ec2("ec2", app, registry);
+  EXPECT_THROW(ec2.add("quit_app", [](const NoArgs&, CommandContext&) {}), std::logic_error);
+  EXPECT_FALSE(registry.has_arm("quit_app"));
+}
+
+// The commands of the table that no module serves yet; the pages get "command … not found"
+// for them. A command gains its arm by leaving this list.
+TEST_F(InstalledModules, CommandsWithoutAnArmAreExactlyThese) {
+  const std::vector<std::string_view> expected = {
+      "abort_multipart_upload", "alarm_watch_configure", "alarm_watch_status", "alarm_watch_test_notification",
+      "aws_sso_login", "calculate_folder_size", "close_parquet_preview", "cloudwatch_alarm_history",
+      "cloudwatch_get_dashboard", "cloudwatch_get_metric_data", "cloudwatch_list_alarms",
+      "cloudwatch_list_dashboards", "cloudwatch_list_metrics", "complete_multipart_upload", "compress_objects",
+      "copy_object", "copy_object_file", "copy_objects_folder", "create_bucket", "create_folder",
+      "create_multipart_upload", "decompress_bytes", "delete_bucket", "delete_object", "delete_trash_folder",
+      "delete_tunnel", "describe_dynamodb_table", "describe_log_group", "describe_mapping_target",
+      "describe_msk_cluster", "describe_msk_topic", "describe_sfn_execution", "describe_state_machine",
+      "describe_valkey_cache", "detect_tunnel_candidates", "discover_parquet_json_keys", "download_file_to_path",
+      "export_text_file", "forget_import_source", "get_alb_log_insights", "get_ecs_container_logs",
+      "get_ecs_network_map", "get_ecs_service", "get_ecs_service_metrics", "get_ecs_task_definition",
+      "get_ecs_task_definition_document", "get_file_content", "get_file_preview", "get_lambda_cold_starts",
+      "get_lambda_function_summaries", "get_lambda_log_stream", "get_lambda_metrics", "get_logs_query_results",
+      "get_msk_configuration", "get_s3_bucket_mappings", "get_sfn_execution_history", "get_signed_url",
+      "get_sqs_queue", "get_vpc_flow_query_results", "head_object", "import_text_file", "invoke_lambda_function",
+      "kafka_broker_configs", "kafka_group_detail", "kafka_key_partition", "kafka_list_groups", "kafka_list_topics",
+      "kafka_overview", "kafka_read_message", "kafka_read_messages", "kafka_tail_pause", "kafka_tail_start",
+      "kafka_tail_stop", "kafka_topic_detail", "list_aws_profile_buckets", "list_dynamodb_tables",
+      "list_ecs_clusters", "list_ecs_services", "list_ecs_task_definition_revisions", "list_ecs_tasks",
+      "list_lambda_functions", "list_lambda_log_streams", "list_load_balancers", "list_log_groups",
+      "list_log_streams", "list_msk_clusters", "list_msk_operations", "list_msk_topics", "list_objects",
+      "list_objects_recursive", "list_rds_targets", "list_sfn_executions", "list_sqs_queues", "list_state_machines",
+      "list_tunnels", "list_valkey_caches", "list_valkey_users", "list_vpc_flow_logs",
+      "list_vpc_network_interfaces", "network_log", "network_log_clear", "network_log_entry",
+      "network_log_set_limit", "open_parquet_preview", "permissions_check", "permissions_get", "postgres_cancel",
+      "postgres_catalog", "postgres_close", "postgres_introspect", "postgres_object_source", "postgres_ping",
+      "postgres_query", "postgres_top_statements", "postgres_transaction", "postgres_transaction_state",
+      "query_parquet_preview", "rds_connect", "rds_connection_delete", "rds_connections_list", "rds_draft_get",
+      "rds_draft_save", "rds_history_list", "rds_introspection_get", "rds_metrics_describe", "rds_metrics_get",
+      "rds_pi_statement_text", "rds_pi_top_sql", "read_dynamodb_items", "receive_sqs_messages", "reconnect_tunnel",
+      "redrive_sfn_execution", "register_ecs_task_definition", "remove_legacy_s3_accounts", "rename_object",
+      "reread_import_source", "s3_uri_picker_browse", "save_tunnel", "search_lambda_logs", "search_objects",
+      "secrets_apply_direct", "secrets_create_file", "secrets_file_status", "secrets_import_file",
+      "secrets_inspect_source", "secrets_kms_aliases", "secrets_load_registry", "secrets_open",
+      "secrets_plan_direct", "secrets_profile_accounts", "secrets_remove_file_config", "secrets_repo_pull",
+      "secrets_repo_push", "secrets_reveal_deployed_value", "secrets_save", "secrets_save_file_config",
+      "secrets_set_tool_paths", "secrets_terraform_cancel", "secrets_terraform_discard_plan",
+      "secrets_terraform_run", "secrets_terraform_status", "secrets_tool_status", "set_tunnel_max_sessions",
+      "sqs_queue_depths", "start_lambda_live_tail", "start_log_live_tail", "start_logs_query",
+      "start_sfn_execution", "start_tunnel", "start_vpc_flow_query", "stat_object", "stop_lambda_live_tail",
+      "stop_logs_query", "stop_sfn_execution", "stop_tunnel", "stop_vpc_flow_query", "stream_transfer_object",
+      "sync_folder", "test_tunnel", "tunnel_local_setup", "update_ecs_service", "upload_file", "upload_part",
+      "upload_paths", "valkey_close", "valkey_connect", "valkey_discover_channels", "valkey_key",
+      "valkey_live_pause", "valkey_live_stop", "valkey_ping", "valkey_pubsub_channels", "valkey_scan",
+      "valkey_set_writes", "valkey_stream_start", "valkey_subscribe_start", "valkey_write", "widget_pins_configure",
+      "widget_pins_status",
+  };
+  std::vector<std::string_view> missing;
+  for (const auto& info : command_table())
+    if (info.has_arm() && !backend->commands().has_arm(info.name)) missing.push_back(info.name);
+  EXPECT_EQ(missing, expected);
+  for (auto name : {"show_main_window", "hide_main_window", "quit_app", "quick_upload"}) {
+    EXPECT_TRUE(backend->commands().has_arm(name)) << name;
   }
 }
 
 }  // namespace
-}  // namespace calderix::context
+}  // namespace calderix::dispatch

@@ -4,14 +4,26 @@
 
 #include "app/backend.hpp"
 #include "dispatch/command_table.hpp"
+#include "dispatch/no_args.hpp"
 #include "support/fake_shell.hpp"
 #include "support/reply_probe.hpp"
 #include "support/temp_home.hpp"
 
-namespace calderix {
+namespace calderix::dispatch {
 namespace {
 
-using context::CommandKind;
+struct FailArgs {
+  std::optional<bool> fail;
+};
+
+}  // namespace
+}  // namespace calderix::dispatch
+
+CALDERIX_RECORD(calderix::dispatch::FailArgs, "FailArgs", false, optional("fail", &A::fail));
+
+namespace calderix::dispatch {
+namespace {
+
 using testing::FakeShell;
 using testing::ReplyProbe;
 using testing::TempHome;
@@ -47,23 +59,27 @@ struct DispatcherTest : ::testing::Test {
 
 TEST_F(DispatcherTest, EveryTableNameReachesItsArmOfItsKind) {
   std::atomic<int> sync_runs{0};
-  for (const auto& info : context::command_table()) {
+  std::size_t armed = 0;
+  for (const auto& info : command_table()) {
+    if (!info.has_arm()) continue;
+    ++armed;
     std::string name(info.name);
     if (info.kind == CommandKind::Sync) {
-      registry.register_sync(name, [&sync_runs, name](CommandContext& ctx) -> Json {
+      registry.add(name, [&sync_runs, name](const NoArgs&, CommandContext& ctx) -> std::string {
         EXPECT_EQ(ctx.command(), name);
         ++sync_runs;
         return name;
       });
     } else {
-      registry.register_async(name, [name](CommandContext& ctx) -> Task<Json> {
+      registry.add(name, [name](const NoArgs&, CommandContext& ctx) -> Task<std::string> {
         EXPECT_EQ(ctx.command(), name);
         co_return name;
       });
     }
   }
   std::size_t sync_count = 0;
-  for (const auto& info : context::command_table()) {
+  for (const auto& info : command_table()) {
+    if (!info.has_arm()) continue;
     ReplyProbe probe;
     ASSERT_TRUE(dispatcher.dispatch(make_call(std::string(info.name), Json::object(), probe))) << info.name;
     if (info.kind == CommandKind::Sync) {
@@ -75,13 +91,13 @@ TEST_F(DispatcherTest, EveryTableNameReachesItsArmOfItsKind) {
     EXPECT_TRUE(answer->ok);
     EXPECT_EQ(answer->value, std::string(info.name));
   }
-  EXPECT_EQ(context::command_table().size(), 227u);
+  EXPECT_EQ(armed, 227u);
   EXPECT_EQ(sync_count, 46u);
   EXPECT_EQ(sync_runs.load(), 46);
 }
 
 TEST_F(DispatcherTest, NearMissesAndArmlessNamesAreUnknownAndLeftUnanswered) {
-  registry.register_sync("data_folder_path", [](CommandContext&) -> Json { return "ran"; });
+  registry.add("data_folder_path", [](const NoArgs&, CommandContext&) -> Json { return "ran"; });
   for (std::string name : std::vector<std::string>{"Data_folder_path", "data_folder_path ", " data_folder_path", "DATA_FOLDER_PATH",
                            "data_folder_pat", "update_native_toolbar", "", "list_ec2_instances",
                            "plugin:app|version", std::string("data_folder_path\0", 17)}) {
@@ -93,8 +109,8 @@ TEST_F(DispatcherTest, NearMissesAndArmlessNamesAreUnknownAndLeftUnanswered) {
 }
 
 TEST_F(DispatcherTest, UserErrorRejectsWithItsSentence) {
-  registry.register_sync("quit_app", [](CommandContext&) -> Json { throw UserError("No."); });
-  registry.register_async("list_ec2_instances", [](CommandContext&) -> Task<Json> {
+  registry.add("quit_app", [](const NoArgs&, CommandContext&) -> Json { throw UserError("No."); });
+  registry.add("list_ec2_instances", [](const NoArgs&, CommandContext&) -> Task<Json> {
     throw UserError("Could not list instances.");
     co_return nullptr;
   });
@@ -108,9 +124,9 @@ TEST_F(DispatcherTest, UserErrorRejectsWithItsSentence) {
 }
 
 TEST_F(DispatcherTest, AFaultInAnAsyncCommandIsReportedAndTheNextCommandStillAnswers) {
-  registry.register_async("list_ec2_instances", [](CommandContext& ctx) -> Task<Json> {
+  registry.add("list_ec2_instances", [](const FailArgs& args, CommandContext&) -> Task<Json> {
     co_await sleep_for(std::chrono::milliseconds(1));
-    if (ctx.optional_arg<bool>("fail").value_or(false)) throw std::out_of_range("vector index 7 out of range");
+    if (args.fail.value_or(false)) throw std::out_of_range("vector index 7 out of range");
     co_return "listed";
   });
   auto failed = run("list_ec2_instances", {{"fail", true}});
@@ -130,7 +146,7 @@ TEST_F(DispatcherTest, AFaultInAnAsyncCommandIsReportedAndTheNextCommandStillAns
 }
 
 TEST_F(DispatcherTest, AFaultInASyncCommandIsReportedToo) {
-  registry.register_sync("quit_app", [](CommandContext&) -> Json { throw 42; });
+  registry.add("quit_app", [](const NoArgs&, CommandContext&) -> Json { throw 42; });
   auto a = run("quit_app");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(shell.events_named("app-panic").size(), 1u);
@@ -139,10 +155,9 @@ TEST_F(DispatcherTest, AFaultInASyncCommandIsReportedToo) {
 
 TEST_F(DispatcherTest, AnAsyncCommandRunsToTheEndWithoutAnyoneWaiting) {
   std::atomic<bool> finished{false};
-  registry.register_async("start_tunnel", [&finished](CommandContext&) -> Task<Json> {
+  registry.add("start_tunnel", [&finished](const NoArgs&, CommandContext&) -> Task<void> {
     co_await sleep_for(std::chrono::milliseconds(5));
     finished = true;
-    co_return nullptr;
   });
   CommandCall call;
   call.name = "start_tunnel";  // no reply channel: the page went away
@@ -155,7 +170,7 @@ TEST_F(DispatcherTest, UnregisteredStateIsRefusedNamingTheParameter) {
   struct TunnelManager {
     int sessions = 3;
   };
-  registry.register_sync("list_tunnels", [](CommandContext& ctx) -> Json {
+  registry.add("list_tunnels", [](const NoArgs&, CommandContext& ctx) -> int {
     return ctx.state<TunnelManager>("manager").sessions;
   });
   auto before = run("list_tunnels");
@@ -168,14 +183,15 @@ TEST_F(DispatcherTest, UnregisteredStateIsRefusedNamingTheParameter) {
 
 TEST(CommandRegistry, RefusesNamesOutsideTheTableAndTheWrongKind) {
   CommandRegistry r;
-  auto sync = [](CommandContext&) -> Json { return nullptr; };
-  auto async = [](CommandContext&) -> Task<Json> { co_return nullptr; };
-  EXPECT_THROW(r.register_sync("update_native_toolbar", sync), std::logic_error);
-  EXPECT_THROW(r.register_sync("not_a_command", sync), std::logic_error);
-  EXPECT_THROW(r.register_sync("list_ec2_instances", sync), std::logic_error);
-  EXPECT_THROW(r.register_async("quit_app", async), std::logic_error);
-  r.register_sync("quit_app", sync);
-  EXPECT_THROW(r.register_sync("quit_app", sync), std::logic_error);
+  auto sync = [](const NoArgs&, CommandContext&) {};
+  auto async = [](const NoArgs&, CommandContext&) -> Task<void> { co_return; };
+  EXPECT_THROW(r.add("update_native_toolbar", sync), std::logic_error);
+  EXPECT_THROW(r.add("plugin:app|version", sync), std::logic_error);
+  EXPECT_THROW(r.add("not_a_command", sync), std::logic_error);
+  EXPECT_THROW(r.add("list_ec2_instances", sync), std::logic_error);
+  EXPECT_THROW(r.add("quit_app", async), std::logic_error);
+  r.add("quit_app", sync);
+  EXPECT_THROW(r.add("quit_app", sync), std::logic_error);
   EXPECT_TRUE(r.has_arm("quit_app"));
   EXPECT_FALSE(r.has_arm("show_main_window"));
 }
@@ -203,4 +219,4 @@ TEST(Backend, BuildsTheDispatcherWithTheRegisteredArms) {
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::dispatch

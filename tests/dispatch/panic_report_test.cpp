@@ -7,7 +7,7 @@
 #include "support/fake_shell.hpp"
 #include "support/temp_home.hpp"
 
-namespace calderix {
+namespace calderix::dispatch {
 namespace {
 
 using testing::FakeShell;
@@ -49,4 +49,4 @@ TEST(PanicReportDeathTest, TerminateWritesTheLineAndStillRunsTheStandardReport) 
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::dispatch

@@ -238,6 +238,32 @@ TEST_F(BridgeTest, PageEmitsAndBadSubscriptionsAreAnswered) {
   EXPECT_FALSE(call("plugin:event|listen", Json{{"event", "x"}}).ok);
 }
 
+TEST_F(BridgeTest, PluginArgumentsAreRefusedLikeCommandArguments) {
+  struct Case {
+    const char* cmd;
+    Json args;
+    const char* rejection;
+  } cases[] = {
+      {"plugin:event|listen", Json{{"event", "x"}}, "command plugin:event|listen missing required key handler"},
+      {"plugin:dialog|message", Json{{"title", "no message"}}, "command plugin:dialog|message missing required key message"},
+      {"plugin:clipboard-manager|write_text", Json{{"text", 5}},
+       "invalid args `text` for command `plugin:clipboard-manager|write_text`: invalid type: integer `5`, expected a "
+       "string"},
+      {"plugin:dialog|open", Json{{"options", {{"multiple", "yes"}}}},
+       "invalid args `options` for command `plugin:dialog|open`: invalid type: string \"yes\", expected a boolean"},
+      {"plugin:process|exit", Json{{"code", 1.5}},
+       "invalid args `code` for command `plugin:process|exit`: invalid type: floating point `1.5`, expected i32"},
+  };
+  for (const auto& c : cases) {
+    const Answer a = call(c.cmd, c.args);
+    EXPECT_FALSE(a.ok) << c.cmd;
+    EXPECT_EQ(a.value, Json(c.rejection)) << c.cmd;
+  }
+  EXPECT_TRUE(shell.dialogs().empty());
+  EXPECT_TRUE(shell.clipboard().empty());
+  EXPECT_EQ(shell.exit_code(), std::nullopt);
+}
+
 TEST_F(BridgeTest, ChannelMessagesArriveNumberedAndInOrderBetweenEvents) {
   call("plugin:event|listen", Json{{"event", "kafka-tail"}, {"handler", 5}});
   Channel channel = bridge.open_channel("__CHANNEL__:42");

@@ -20,7 +20,7 @@ TEST(PageAssets, ServesTheStartPageDecompressedWithItsType) {
 }
 
 TEST(PageAssets, TableIsSortedAndEveryEntryDecompresses) {
-  auto assets = context::embedded_assets();
+  auto assets = shell::embedded_assets();
   ASSERT_FALSE(assets.empty());
   for (std::size_t i = 0; i < assets.size(); ++i) {
     if (i) {
@@ -38,7 +38,7 @@ TEST(PageAssets, ContentTypesAndPolicy) {
   EXPECT_TRUE(csp.starts_with("default-src 'self'; script-src 'self'"));
   EXPECT_NE(csp.find("connect-src ipc: http://ipc.localhost ws://127.0.0.1:5000; object-src 'none'"), std::string::npos);
   EXPECT_TRUE(csp.ends_with("form-action 'none'; frame-ancestors 'none'"));
-  for (auto hash : context::script_hashes()) EXPECT_NE(csp.find(hash), std::string::npos);
+  for (auto hash : shell::script_hashes()) EXPECT_NE(csp.find(hash), std::string::npos);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "shell/app_identity.hpp"
 #include "update_settings.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -447,4 +447,4 @@ std::string exec_program(const fs::path& program, const std::vector<std::string>
   return std::strerror(errno);
 }
 
-}  // namespace calderix
+}  // namespace calderix::desktop

@@ -18,7 +18,7 @@
 
 #include "core/json/json.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 
 // A failed update step; what() is the text the pages turn into the user's sentence.
 class UpdateError : public std::runtime_error {
@@ -108,4 +108,4 @@ Updater& program_updater();
 // Returns only when the program cannot be started, with the reason.
 std::string exec_program(const std::filesystem::path& program, const std::vector<std::string>& args);
 
-}  // namespace calderix
+}  // namespace calderix::desktop

@@ -2,20 +2,38 @@
 
 #include <boost/asio/post.hpp>
 
+#include "core/codec/describe.hpp"
 #include "desktop/updater/updater_plugin.hpp"
+#include "shell/call_args.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
+namespace {
+
+// The page's progress channel of an updater call ("__CHANNEL__:<n>").
+struct ChannelArgs {
+  std::optional<std::string> on_event;
+};
+// plugin:resources|close
+struct CloseArgs {
+  std::optional<std::uint64_t> rid;
+};
+
+}  // namespace
+}  // namespace calderix::desktop
+
+CALDERIX_RECORD(calderix::desktop::ChannelArgs, "ChannelArgs", false, optional("onEvent", &A::on_event));
+CALDERIX_RECORD(calderix::desktop::CloseArgs, "CloseArgs", false, optional("rid", &A::rid));
+
+namespace calderix::desktop {
 namespace {
 
 constexpr std::string_view kUpdaterPrefix = "plugin:updater|";
 constexpr std::string_view kUpdaterCommands[] = {"check", "download", "install", "download_and_install"};
 
 // The page's progress channel, opened on the calling thread so the pool task needs no bridge.
-Channel event_channel(PageBridge& bridge, const Json& args) {
-  if (!args.is_object()) return {};
-  auto it = args.find("onEvent");
-  if (it == args.end() || !it->is_string()) return {};
-  return bridge.open_channel(it->get<std::string>());
+Channel event_channel(PageBridge& bridge, std::string_view command, const Json& args) {
+  const auto channel = shell::read_call_arguments<ChannelArgs>(command, std::optional<Json>(args)).on_event;
+  return channel ? bridge.open_channel(*channel) : Channel();
 }
 
 }  // namespace
@@ -25,7 +43,7 @@ void add_updater_plugins(PageBridge& bridge, Updater& updater, boost::asio::thre
     bridge.add_plugin(
         std::string(kUpdaterPrefix) + std::string(command),
         [&bridge, &updater, &pool, command](const CallSource&, const Json& args, ReplyHandle reply) {
-          Channel channel = event_channel(bridge, args);
+          Channel channel = event_channel(bridge, std::string(kUpdaterPrefix) + std::string(command), args);
           boost::asio::post(pool, [&updater, command, args, channel, reply = std::move(reply)] {
             OpenEventChannel open;
             if (channel.valid()) {
@@ -46,10 +64,10 @@ void add_updater_plugins(PageBridge& bridge, Updater& updater, boost::asio::thre
   }
   // Handles the updater gave out (updates found, downloaded bytes); other handles are closed already.
   bridge.add_plugin("plugin:resources|close", [&updater](const CallSource&, const Json& args, ReplyHandle reply) {
-    auto it = args.is_object() ? args.find("rid") : args.end();
-    if (it != args.end() && it->is_number_unsigned()) updater.close(it->get<std::uint64_t>());
+    const auto rid = shell::read_call_arguments<CloseArgs>("plugin:resources|close", std::optional<Json>(args)).rid;
+    if (rid) updater.close(*rid);
     reply.resolve(nullptr);
   });
 }
 
-}  // namespace calderix
+}  // namespace calderix::desktop

@@ -7,11 +7,11 @@
 #include "shell/bridge.hpp"
 #include "desktop/updater/updater.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 
 // Each call runs on `pool` (it blocks on the network) and answers the page from there; a
 // download's progress goes to the page's "onEvent" channel, which is closed once the call ends.
 // The pool must be joined before the updater goes away.
 void add_updater_plugins(PageBridge& bridge, Updater& updater, boost::asio::thread_pool& pool);
 
-}  // namespace calderix
+}  // namespace calderix::desktop

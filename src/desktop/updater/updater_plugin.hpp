@@ -8,7 +8,7 @@
 #include "core/json/json.hpp"
 #include "desktop/updater/updater.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 
 // Turns the page's "onEvent" channel argument ("__CHANNEL__:<n>") into a sink for download events.
 using OpenEventChannel = std::function<Updater::EventSink(const Json& channel_arg)>;
@@ -19,4 +19,4 @@ using OpenEventChannel = std::function<Updater::EventSink(const Json& channel_ar
 Json run_updater_plugin(Updater& updater, std::string_view command, const Json& args,
                         const OpenEventChannel& open_channel);
 
-}  // namespace calderix
+}  // namespace calderix::desktop

@@ -80,6 +80,7 @@ struct Holder {
 
 template <>
 struct codec::Record<Forward> {
+  static constexpr bool array_form = true;
   static constexpr std::string_view name = "Forward";
   static constexpr bool deny_unknown = true;
   static auto fields() { return std::make_tuple(required("host", &Forward::host), required("port", &Forward::port)); }
@@ -95,6 +96,7 @@ struct codec::Enum<TargetKind> {
 
 template <>
 struct codec::Record<Kinds> {
+  static constexpr bool array_form = true;
   static constexpr std::string_view name = "Kinds";
   static auto fields() {
     return std::make_tuple(required("name", &Kinds::name), optional("note", &Kinds::note).skip_none(),
@@ -109,6 +111,7 @@ struct codec::Record<Kinds> {
 
 template <>
 struct codec::Record<AllDefaulted> {
+  static constexpr bool array_form = true;
   static constexpr std::string_view name = "AllDefaulted";
   static auto fields() {
     return std::make_tuple(defaulted("channels", &AllDefaulted::channels), defaulted("sharded", &AllDefaulted::sharded));
@@ -117,6 +120,7 @@ struct codec::Record<AllDefaulted> {
 
 template <>
 struct codec::Record<Empty> {
+  static constexpr bool array_form = true;
   static constexpr std::string_view name = "Empty";
   static constexpr bool deny_unknown = true;
   static auto fields() { return std::tuple<>(); }
@@ -142,6 +146,7 @@ struct codec::Enum<SetCondition> {
 
 template <>
 struct codec::Record<OpSet> {
+  static constexpr bool array_form = true;
   static constexpr std::string_view name = "WriteOp::Set";
   static constexpr bool deny_unknown = true;
   static auto fields() {
@@ -151,12 +156,14 @@ struct codec::Record<OpSet> {
 };
 template <>
 struct codec::Record<OpSadd> {
+  static constexpr bool array_form = true;
   static constexpr std::string_view name = "WriteOp::Sadd";
   static constexpr bool deny_unknown = true;
   static auto fields() { return std::make_tuple(required("key", &OpSadd::key), required("members", &OpSadd::members)); }
 };
 template <>
 struct codec::Record<OpDelete> {
+  static constexpr bool array_form = true;
   static constexpr std::string_view name = "WriteOp::Delete";
   static constexpr bool deny_unknown = true;
   static auto fields() { return std::make_tuple(required("key", &OpDelete::key)); }
@@ -170,11 +177,13 @@ struct codec::Union<WriteOp> {
 
 template <>
 struct codec::Record<StartLatest> {
+  static constexpr bool array_form = true;
   static constexpr std::string_view name = "KafkaStart::Latest";
   static auto fields() { return std::tuple<>(); }
 };
 template <>
 struct codec::Record<StartOffset> {
+  static constexpr bool array_form = true;
   static constexpr std::string_view name = "KafkaStart::Offset";
   static auto fields() { return std::make_tuple(required("offset", &StartOffset::offset)); }
 };

@@ -8,7 +8,7 @@
 #include "support/fake_shell.hpp"
 #include "support/reply_probe.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 UpdaterSettings unreachable_settings(std::string public_key) {
@@ -40,6 +40,8 @@ TEST(UpdaterBridge, UpdaterCallsAreAnsweredByTheUpdaterNotRefusedAsUnsupported) 
       {"download without rid", "plugin:updater|download", Json::object(), "a2V5", "missing or invalid rid"},
       {"install without bytes", "plugin:updater|install", Json{{"updateRid", 1}}, "a2V5",
        "missing or invalid bytesRid"},
+      {"negative rid", "plugin:updater|download", Json{{"rid", -1}}, "a2V5",
+       "invalid args `rid` for command `plugin:updater|download`: invalid value: integer `-1`, expected u64"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,7 +68,9 @@ TEST(UpdaterBridge, UpdaterCallsAreAnsweredByTheUpdaterNotRefusedAsUnsupported) 
     const auto text = answer->value.get<std::string>();
     EXPECT_EQ(text.find("not supported"), std::string::npos) << text;
     EXPECT_FALSE(text.empty());
-    if (!c.answer.empty()) EXPECT_EQ(text, c.answer);
+    if (!c.answer.empty()) {
+      EXPECT_EQ(text, c.answer);
+    }
     EXPECT_EQ(probe.count(), 1);
     if (c.args.contains("onEvent")) {
       // The page's progress channel is closed even when the call fails.
@@ -98,4 +102,4 @@ TEST(UpdaterBridge, TheAllowListStillDecidesAndResourcesCloseAnswers) {
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::desktop

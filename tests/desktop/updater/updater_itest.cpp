@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -266,4 +266,4 @@ TEST_F(UpdateServer, ThePagesCallsCheckAndInstallThroughTheBridgeWithProgressOnT
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::desktop

@@ -2,7 +2,7 @@
 
 #include "desktop/updater/updater.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 TEST(Versions, SemanticOrder) {
@@ -32,11 +32,11 @@ TEST(Minisign, MalformedInputNeverVerifies) {
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::desktop
 
 #include "desktop/updater/updater_plugin.hpp"
 
-namespace calderix {
+namespace calderix::desktop {
 namespace {
 
 TEST(UpdaterPlugin, RefusesUnknownCallsAndMissingIds) {
@@ -61,4 +61,4 @@ TEST(UpdaterPlugin, RefusesUnknownCallsAndMissingIds) {
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::desktop

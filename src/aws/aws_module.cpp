@@ -1,0 +1,13 @@
+// The aws folder's one entry: its states and commands, installed at start by src/app/modules.cpp.
+#include "aws/aws_commands.hpp"
+#include "aws/loaders.hpp"
+#include "dispatch/module.hpp"
+
+namespace calderix::aws {
+
+void register_module(dispatch::Module& module) {
+  module.emplace_state<AwsProfileClientState>();
+  module.add("list_aws_profiles", &list_aws_profiles);
+}
+
+}  // namespace calderix::aws
