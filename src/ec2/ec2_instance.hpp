@@ -14,8 +14,6 @@
 namespace calderix::ec2 {
 
 inline constexpr std::size_t kMaxListedInstances = 1000;
-inline constexpr const char* kInvalidInstanceId = "Choose a valid EC2 instance ID.";
-inline constexpr const char* kInstanceNotFound = "The instance was not found in this region. Refresh the instance list.";
 
 struct Ec2InstanceRow {
   std::string id;
