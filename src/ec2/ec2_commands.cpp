@@ -92,7 +92,8 @@ Task<Ec2InstanceLookups> fetch_instance_resources(const Ec2& ec2, const std::str
 
 // The instance from a DescribeInstances answer about it.
 Task<Json> describe_instance(const Ec2& ec2, const std::string& id) {
-  Json answer = co_await ec2.call("DescribeInstances", instance_params(id), actions::kDescribeInstance);
+  Json params = instance_params(id);
+  Json answer = co_await ec2.call("DescribeInstances", std::move(params), actions::kDescribeInstance);
   co_return answer;
 }
 
@@ -109,8 +110,9 @@ Task<Json> list_ec2_instances(std::string profile, std::string region, aws::Conf
   Json params = Json::object();
   params["MaxResults"] = 1000;
   std::function<bool(const Json&)> on_page = [&gatherer](const Json& page) { return gatherer.add_page(page); };
-  co_await aws::paginate(ec2.client, "DescribeInstances", std::move(params), {"NextToken", "nextToken"},
-                         std::move(on_page), actions::kListInstances, ec2_codes());
+  const aws::PageTokens tokens{"NextToken", "nextToken"};
+  co_await aws::paginate(ec2.client, "DescribeInstances", std::move(params), tokens, std::move(on_page),
+                         actions::kListInstances, ec2_codes());
   co_return to_json(gatherer.finish(ec2.region));
 }
 
@@ -126,7 +128,8 @@ Task<Json> get_ec2_instance_state(std::string profile, std::string region, std::
 Task<Json> start_ec2_instance(std::string profile, std::string region, std::string instance, aws::ConfigLoader base) {
   const std::string id = parse_instance_id(instance);
   const Ec2 ec2 = co_await connect(std::move(profile), std::move(region), std::move(base));
-  Json answer = co_await ec2.call("StartInstances", instance_params(id), actions::kStart);
+  Json params = instance_params(id);
+  Json answer = co_await ec2.call("StartInstances", std::move(params), actions::kStart);
   co_return to_json(state_change_entry(child(answer, "instancesSet"), id));
 }
 
@@ -143,7 +146,8 @@ Task<Json> stop_ec2_instance(std::string profile, std::string region, std::strin
 Task<Json> reboot_ec2_instance(std::string profile, std::string region, std::string instance, aws::ConfigLoader base) {
   const std::string id = parse_instance_id(instance);
   const Ec2 ec2 = co_await connect(std::move(profile), std::move(region), std::move(base));
-  co_await ec2.call("RebootInstances", instance_params(id), actions::kReboot);
+  Json params = instance_params(id);
+  co_await ec2.call("RebootInstances", std::move(params), actions::kReboot);
   co_return Json(nullptr);
 }
 
@@ -153,8 +157,9 @@ Task<Json> get_ec2_instance(std::string profile, std::string region, std::string
   Json answer = co_await describe_instance(ec2, id);
   auto found = find_instance(answer, id);
   if (!found) throw UserError(kInstanceNotFound);
-  auto lookups = co_await fetch_instance_resources(ec2, id, lookup_group_ids(*found->instance),
-                                                   instance_volume_ids(*found->instance));
+  const std::vector<std::string> group_ids = lookup_group_ids(*found->instance);
+  const std::vector<std::string> volume_ids = instance_volume_ids(*found->instance);
+  auto lookups = co_await fetch_instance_resources(ec2, id, group_ids, volume_ids);
   co_return instance_detail(id, ec2.region, *found, lookups);
 }
 

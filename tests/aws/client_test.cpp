@@ -17,7 +17,7 @@ class ClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     fake_ = new FakeAws();
-    http_ = std::make_shared<HttpClient>(nullptr, HttpSettings{std::chrono::milliseconds(2000), std::chrono::milliseconds(5000)});
+    http_ = std::make_shared<HttpClient>(&test::transfer_pool(), HttpSettings{std::chrono::milliseconds(2000), std::chrono::milliseconds(5000)});
   }
   static void TearDownTestSuite() {
     delete fake_;
@@ -302,7 +302,7 @@ TEST_F(ClientTest, HooksSeeEveryAttempt) {
       return o;
     }
   };
-  auto http = std::make_shared<HttpClient>();
+  auto http = std::make_shared<HttpClient>(&test::transfer_pool());
   auto hooks = std::make_shared<Hooks>();
   hooks->log = log;
   http->set_hooks(hooks);
@@ -314,6 +314,34 @@ TEST_F(ClientTest, HooksSeeEveryAttempt) {
   EXPECT_EQ(log->events[1], "head 503");
   EXPECT_EQ(log->events[4], "head 200");
   EXPECT_EQ(log->events[5], "done complete 16");
+}
+
+TEST_F(ClientTest, ACancelledCallStopsItsTransfer) {
+  struct Hooks : HttpHooks {
+    struct Observer : AttemptObserver {
+      std::shared_ptr<std::string> failure;
+      void response_head(int, const Headers&) override {}
+      void body_chunk(std::string_view) override {}
+      void done(bool) override { *failure = "done"; }
+      void failed(const std::string& text) override { *failure = text; }
+    };
+    std::shared_ptr<std::string> failure = std::make_shared<std::string>();
+    std::unique_ptr<AttemptObserver> request_built(const HttpRequest&) override {
+      auto o = std::make_unique<Observer>();
+      o->failure = failure;
+      return o;
+    }
+  };
+  auto http = std::make_shared<HttpClient>(&test::transfer_pool());
+  auto hooks = std::make_shared<Hooks>();
+  http->set_hooks(hooks);
+  fake_->fault({{"kind", "slow"}, {"delayMs", 60000}});
+  ServiceClient logs(test::fake_config(*fake_, http, sleeps_), services::logs);
+  // The race ends only when the cancelled transfer has returned: a transfer left running
+  // would hold it for the fake's whole minute.
+  auto answer = run(with_timeout(logs.call("DescribeLogGroups"), std::chrono::milliseconds(50)));
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_EQ(*hooks->failure, "the request was cancelled");
 }
 
 TEST(Endpoints, OverridesByServiceIdThenGlobalThenProfile) {

@@ -67,7 +67,7 @@ class CredentialsTest : public ::testing::Test {
   }
 
   static FakeAws* fake_;
-  std::shared_ptr<HttpClient> http_ = std::make_shared<HttpClient>();
+  std::shared_ptr<HttpClient> http_ = std::make_shared<HttpClient>(&test::transfer_pool());
   fs::path home_;
   std::shared_ptr<MapEnvironment> env_;
   ManualClock clock_{std::chrono::system_clock::now()};
