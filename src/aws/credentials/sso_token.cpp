@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "aws/protocol/encoding.hpp"
+#include "core/json/json_reader.hpp"
 
 namespace calderix::aws {
 
@@ -28,7 +29,7 @@ std::optional<SsoToken> read_sso_token(const std::string& path) {
   buf << in.rdbuf();
   Json j;
   try {
-    j = Json::parse(buf.str(), nullptr, true, false);
+    j = json::parse(buf.str());
   } catch (const std::exception&) {
     return std::nullopt;
   }

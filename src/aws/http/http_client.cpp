@@ -25,10 +25,12 @@ struct Transfer {
   AttemptObserver* observer = nullptr;
   std::atomic<bool>* abort = nullptr;
   std::chrono::milliseconds idle_timeout{0};
+  std::size_t max_body = 0;
   HttpResponse response;
   bool head_done = false;
   bool sink_stopped = false;
   bool idle_expired = false;
+  bool too_large = false;
   size_t upload_offset = 0;
   curl_off_t last_dl = -1, last_ul = -1;
   std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
@@ -76,6 +78,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
   } else {
+    if (t->response.body.size() + len > t->max_body) {
+      t->too_large = true;
+      return 0;
+    }
     t->response.body.append(chunk);
   }
   return len;
@@ -164,6 +170,7 @@ struct HttpClient::Impl {
     t.observer = observer;
     t.abort = &abort;
     t.idle_timeout = settings.read_timeout;
+    t.max_body = settings.max_answer_bytes;
 
     std::string url = req.url();
     curl_easy_setopt(h, CURLOPT_SHARE, share);
@@ -219,6 +226,12 @@ struct HttpClient::Impl {
       if (!t.head_done && observer) observer->response_head(t.response.status, t.response.headers);
       if (observer) observer->done(rc == CURLE_OK);
       return std::move(t.response);
+    }
+    if (t.too_large) {
+      if (observer) observer->done(false);
+      throw AwsError(AwsErrorKind::TooLarge,
+                     "the answer is larger than " + std::to_string(settings.max_answer_bytes) + " bytes", {},
+                     t.response.status);
     }
     std::string text = curl_easy_strerror(rc);
     AwsErrorKind kind = AwsErrorKind::DispatchFailure;

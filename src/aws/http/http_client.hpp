@@ -14,11 +14,18 @@
 
 namespace calderix::aws {
 
-// The time limits of the transport; tests scale them down.
+// The limits of the transport and of each call made on it, in one place so tests scale them
+// down. With the defaults a silent endpoint gets the user the network sentence within about
+// 30 seconds.
 struct HttpSettings {
   std::chrono::milliseconds connect_timeout{3100};
   // An attempt that receives no byte for this long fails as timed out.
-  std::chrono::milliseconds read_timeout{60000};
+  std::chrono::milliseconds read_timeout{10000};
+  // A call, all its attempts and the waits between them, ends this long after it began.
+  // Calls that stream their answer to a sink have no deadline beyond the read limit.
+  std::chrono::milliseconds call_deadline{30000};
+  // An answer body kept in memory larger than this fails the attempt (AwsError TooLarge).
+  std::size_t max_answer_bytes = 16u << 20;
 };
 
 struct SendOptions {
@@ -38,7 +45,8 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // Sends one attempt. Throws AwsError DispatchFailure or TimedOut when no answer came; a
-  // body cut short throws Response. Any HTTP status is returned, not thrown.
+  // body cut short throws Response, one past max_answer_bytes TooLarge. Any HTTP status is
+  // returned, not thrown.
   // Cancelling the awaiting coroutine aborts the transfer.
   Task<HttpResponse> send(HttpRequest request, SendOptions options = {});
 
