@@ -3,6 +3,7 @@
 //   bench_aws_signed_requests [count]     (CALDERIX_SOURCE_DIR must name the source folder)
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <cstdio>
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
   SdkConfig config;
   config.region = "us-east-1";
   config.env = env;
-  config.http = std::make_shared<HttpClient>();
+  asio::thread_pool transfers(2);
+  config.http = std::make_shared<HttpClient>(&transfers);
   config.credentials = static_credentials({testing::FakeAws::kAccessKeyId, testing::FakeAws::kSecretKey, "", std::nullopt, "bench"});
   ServiceClient ec2(config, services::ec2);
 

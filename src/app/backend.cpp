@@ -8,6 +8,7 @@ namespace calderix {
 Backend::Backend(Shell& shell, BackendOptions options) {
   if (options.install_panic_hook) dispatch::install_panic_hook(&panic_);
   runtime_ = std::make_unique<Runtime>(options.runtime);
+  aws::default_http_client()->set_pool(&runtime_->blocking_pool());
   runtime_->set_fault_handler(
       [this](const std::string& where, const std::string& what) { panic_.report(what, where); });
   app_ = std::make_unique<dispatch::App>(*runtime_, shell);
@@ -20,6 +21,7 @@ Backend::Backend(Shell& shell, BackendOptions options) {
 Backend::~Backend() {
   // Tasks refer to the App and the arms: stop them before anything else goes.
   runtime_->shutdown();
+  aws::default_http_client()->set_pool(nullptr);
   runtime_->set_fault_handler(nullptr);
   dispatch::release_panic_hook(&panic_);
 }

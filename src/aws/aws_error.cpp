@@ -29,6 +29,7 @@ const char* AwsError::kind_name(AwsErrorKind kind) {
     case AwsErrorKind::DispatchFailure: return "dispatch failure";
     case AwsErrorKind::TimedOut: return "timed out";
     case AwsErrorKind::Response: return "response error";
+    case AwsErrorKind::TooLarge: return "response too large";
     case AwsErrorKind::Construction: return "failed to construct request";
   }
   return "error";

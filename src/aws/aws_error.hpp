@@ -13,6 +13,7 @@ enum class AwsErrorKind {
   DispatchFailure,  // the request never got an answer: connection refused, DNS, TLS, reset
   TimedOut,         // no answer within the attempt's time limit
   Response,         // an answer came but could not be read (cut body, malformed document)
+  TooLarge,         // the answer was larger than the transport keeps in memory
   Construction,     // the request could not be built (bad parameters, no endpoint)
 };
 

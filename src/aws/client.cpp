@@ -73,6 +73,13 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
   ClockSkew& skew = config.skew ? *config.skew : process_clock_skew();
   auto http = config.http ? config.http : default_http_client();
   const std::string invocation = invocation_id();
+  // The call's deadline, on the configuration's clock so tests need not wait for it.
+  const HttpSettings& limits = http->settings();
+  const bool bounded = !options.sink && limits.call_deadline.count() > 0;
+  const auto deadline = clock.steady_now() + limits.call_deadline;
+  auto time_left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.steady_now());
+  };
 
   for (int attempt = 1;; ++attempt) {
     HttpRequest request = prepared.request;
@@ -97,7 +104,12 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
     std::optional<AwsError> error;
     std::optional<HttpResponse> response;
     try {
-      response = co_await http->send(std::move(request), SendOptions{options.timeout, options.sink});
+      SendOptions send_options{options.timeout, options.sink};
+      if (bounded) {
+        auto left = std::max(time_left(), std::chrono::milliseconds(1));
+        if (send_options.timeout.count() == 0 || left < send_options.timeout) send_options.timeout = left;
+      }
+      response = co_await http->send(std::move(request), std::move(send_options));
       error = response_error(service.protocol, *response, check_200_body);
     } catch (const AwsError& e) {
       error = e;
@@ -125,6 +137,8 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
     }
     if (!retry) throw *error;
     auto delay = backoff_delay(config.retry, attempt, config.timers.jitter ? config.timers.jitter() : default_jitter());
+    // No attempt is begun that could not have its answer before the deadline.
+    if (bounded && delay >= time_left()) throw *error;
     if (config.timers.sleep) {
       co_await config.timers.sleep(delay);
     } else {
@@ -135,14 +149,7 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
 
 }  // namespace
 
-Json RestResponse::json() const {
-  if (trim_ascii(body).empty()) return Json::object();
-  try {
-    return Json::parse(body);
-  } catch (const std::exception& e) {
-    throw AwsError(AwsErrorKind::Response, std::string("unreadable JSON answer: ") + e.what(), {}, status);
-  }
-}
+Json RestResponse::json() const { return read_json_answer(body, status); }
 
 Json RestResponse::xml() const {
   if (trim_ascii(body).empty()) return Json::object();
@@ -168,7 +175,7 @@ Task<Json> ServiceClient::call(std::string_view operation, Json params, CallOpti
   Prepared prepared = prepare(config_, *service_, "/", "");
   build_rpc_request(prepared.request, *service_, operation, params);
   HttpResponse response = co_await execute(config_, *service_, std::move(prepared), options, false);
-  co_return parse_rpc_result(*service_, operation, response);
+  co_return parse_rpc_result(*service_, operation, std::move(response));
 }
 
 Task<RestResponse> ServiceClient::send(RestRequest request, CallOptions options) const {

@@ -14,10 +14,12 @@
 //   rest-json, rest-xml: use send() with a RestRequest; the answer keeps status, headers and
 //                the raw body, with json()/xml() to read it.
 // Errors: every failure throws AwsError (aws_error.hpp). S3 answers of status 200 whose body
-// is an <Error> document are errors too. Turn one into the user's sentence with
-// aws_error_text (error_text.hpp).
+// is an <Error> document are errors too, and so is an answer that is not the operation's
+// document (an HTML page, another operation's root element) or nests deeper than 128.
+// Features call through aws::call (call.hpp), which turns a failure into the user's sentence.
 // Retries: the standard mode of the configuration (3 attempts) on throttling, 5xx, time-outs
-// and connection errors; CallOptions::max_attempts = 1 asks for a single attempt.
+// and connection errors; CallOptions::max_attempts = 1 asks for a single attempt. Every call
+// without a body sink ends by the transport's call deadline (HttpSettings), retries included.
 #pragma once
 
 #include <optional>

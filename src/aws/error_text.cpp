@@ -15,7 +15,10 @@ std::string aws_error_text(std::string_view action, std::string_view iam_action,
                            std::string_view full_text, AwsErrorKind kind) {
   const std::string t = ascii_lower(full_text);
   const std::string c = code.value_or("");
-  if (has(c, "AccessDenied") || c == "NotAuthorizedException" || has(t, "not authorized") || has(t, "accessdenied")) {
+  // A refusal met while loading credentials (STS refusing the profile's role) is a credential
+  // failure, not a missing permission for the action.
+  const bool refused_words = kind != AwsErrorKind::Credentials && (has(t, "not authorized") || has(t, "accessdenied"));
+  if (has(c, "AccessDenied") || c == "NotAuthorizedException" || refused_words) {
     return fmt::format("This AWS profile lacks permission to {}. Grant {}.", action, iam_action);
   }
   bool own_credentials_error = c.empty() && kind == AwsErrorKind::Credentials &&

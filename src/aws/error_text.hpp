@@ -7,6 +7,8 @@
 // words "credentials", "sso" and "token" are looked for only in our own credential-loading
 // errors (kind Credentials), whose wording we control, never in a service's message, which
 // may name a resource such as a function "sso-sync" or a role "AWSReservedSSO_...".
+// A refusal met while loading credentials (STS refusing the profile's role) counts as a failure
+// to sign in, never as a missing permission for the action.
 #pragma once
 
 #include <optional>

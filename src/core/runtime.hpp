@@ -3,7 +3,9 @@
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
@@ -80,12 +82,18 @@ struct BlockingResult<void> {
 }  // namespace detail
 
 // Runs f on the blocking pool and resumes the calling coroutine on its own executor.
-// f's exception is rethrown in the caller.
+// f's exception is rethrown in the caller. When the awaiting coroutine is cancelled (a timer
+// race, a closed window), on_cancel is called at once on the cancelling thread so that f can
+// stop early (a transfer checks a flag); the coroutine still resumes only when f has returned.
 template <class F>
-Task<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F f) {
+Task<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F f, std::function<void()> on_cancel = {}) {
   using R = std::invoke_result_t<F>;
   using Carry = typename detail::BlockingResult<R>::type;
-  auto initiation = [&pool](auto handler, F fn) {
+  auto initiation = [&pool](auto handler, F fn, std::function<void()> cancel) {
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    if (cancel && slot.is_connected()) {
+      slot.assign([cancel = std::move(cancel)](asio::cancellation_type) { cancel(); });
+    }
     auto work = asio::make_work_guard(asio::get_associated_executor(handler));
     asio::post(pool, [fn = std::move(fn), handler = std::move(handler), work = std::move(work)]() mutable {
       std::exception_ptr error;
@@ -102,12 +110,14 @@ Task<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F f) {
       }
       auto ex = work.get_executor();
       asio::dispatch(ex, [handler = std::move(handler), error, carry = std::move(carry)]() mutable {
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected()) slot.clear();
         handler(error, std::move(carry));
       });
     });
   };
   Carry carry = co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr, Carry)>(
-      initiation, asio::use_awaitable, std::move(f));
+      initiation, asio::use_awaitable, std::move(f), std::move(on_cancel));
   if constexpr (!std::is_void_v<R>) {
     co_return std::move(*carry);
   }

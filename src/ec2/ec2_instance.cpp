@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ec2/ec2_fields.hpp"
+#include "ec2/ec2_texts.hpp"
 #include "core/errors.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/white_space.hpp"

@@ -14,8 +14,6 @@
 namespace calderix::ec2 {
 
 inline constexpr std::size_t kMaxListedInstances = 1000;
-inline constexpr const char* kInvalidInstanceId = "Choose a valid EC2 instance ID.";
-inline constexpr const char* kInstanceNotFound = "The instance was not found in this region. Refresh the instance list.";
 
 struct Ec2InstanceRow {
   std::string id;
@@ -65,9 +63,8 @@ std::string unicode_lower(std::string_view text);
 // for more, then take the list.
 class InstanceGatherer {
  public:
-  // Appends the page's rows. True when the next page should be asked for with next_token().
+  // Appends the page's rows. True when the page has a token and the list wants more rows.
   bool add_page(const Json& page);
-  const std::optional<std::string>& next_token() const { return token_; }
   // The capped, sorted list.
   Ec2InstanceList finish(std::string region);
 

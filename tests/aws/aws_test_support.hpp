@@ -14,6 +14,13 @@
 
 namespace calderix::aws::test {
 
+// The blocking pool the tests' HTTP clients run their transfers on (the program uses the
+// runtime's).
+inline asio::thread_pool& transfer_pool() {
+  static asio::thread_pool pool(4);
+  return pool;
+}
+
 template <class T>
 T run(Task<T> task) {
   asio::io_context io;

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "aws/call.hpp"
 #include "aws/endpoints.hpp"
 #include "aws/error_text.hpp"
 #include "aws_test_support.hpp"
+#include "core/errors.hpp"
 
 namespace calderix::aws {
 namespace {
@@ -17,7 +19,7 @@ class ClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     fake_ = new FakeAws();
-    http_ = std::make_shared<HttpClient>(nullptr, HttpSettings{std::chrono::milliseconds(2000), std::chrono::milliseconds(5000)});
+    http_ = std::make_shared<HttpClient>(&test::transfer_pool(), HttpSettings{std::chrono::milliseconds(2000), std::chrono::milliseconds(5000)});
   }
   static void TearDownTestSuite() {
     delete fake_;
@@ -302,7 +304,7 @@ TEST_F(ClientTest, HooksSeeEveryAttempt) {
       return o;
     }
   };
-  auto http = std::make_shared<HttpClient>();
+  auto http = std::make_shared<HttpClient>(&test::transfer_pool());
   auto hooks = std::make_shared<Hooks>();
   hooks->log = log;
   http->set_hooks(hooks);
@@ -314,6 +316,141 @@ TEST_F(ClientTest, HooksSeeEveryAttempt) {
   EXPECT_EQ(log->events[1], "head 503");
   EXPECT_EQ(log->events[4], "head 200");
   EXPECT_EQ(log->events[5], "done complete 16");
+}
+
+TEST_F(ClientTest, ACancelledCallStopsItsTransfer) {
+  struct Hooks : HttpHooks {
+    struct Observer : AttemptObserver {
+      std::shared_ptr<std::string> failure;
+      void response_head(int, const Headers&) override {}
+      void body_chunk(std::string_view) override {}
+      void done(bool) override { *failure = "done"; }
+      void failed(const std::string& text) override { *failure = text; }
+    };
+    std::shared_ptr<std::string> failure = std::make_shared<std::string>();
+    std::unique_ptr<AttemptObserver> request_built(const HttpRequest&) override {
+      auto o = std::make_unique<Observer>();
+      o->failure = failure;
+      return o;
+    }
+  };
+  auto http = std::make_shared<HttpClient>(&test::transfer_pool());
+  auto hooks = std::make_shared<Hooks>();
+  http->set_hooks(hooks);
+  fake_->fault({{"kind", "slow"}, {"delayMs", 60000}});
+  ServiceClient logs(test::fake_config(*fake_, http, sleeps_), services::logs);
+  // The race ends only when the cancelled transfer has returned: a transfer left running
+  // would hold it for the fake's whole minute.
+  auto answer = run(with_timeout(logs.call("DescribeLogGroups"), std::chrono::milliseconds(50)));
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_EQ(*hooks->failure, "the request was cancelled");
+}
+
+const Action kListInstances{"list EC2 instances", "ec2:DescribeInstances"};
+const std::string kListFailed = "Could not list EC2 instances. Check the profile, region and permissions.";
+
+// The sentence aws::call answers with, or "no failure".
+std::string sentence_of(Task<Json> call) {
+  try {
+    run(std::move(call));
+  } catch (const UserError& e) {
+    return e.what();
+  }
+  return "no failure";
+}
+
+std::string nested(std::size_t depth, const std::string& open, const std::string& close) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+TEST_F(ClientTest, AnswersNestedTooDeepAreRefusedWithTheOperationsSentence) {
+  // About 210 KB of XML nested 30,000 deep; the program lives and answers the sentence.
+  fake_->fixture("ec2", "DescribeInstances", {{"response", nested(30000, "<x>", "</x>")}});
+  EXPECT_EQ(sentence_of(call(client(services::ec2), "DescribeInstances", Json::object(), kListInstances)), kListFailed);
+  EXPECT_EQ(requests().size(), 1u) << "an unreadable answer is not asked for again";
+
+  // Just past the limit is refused too, in XML and in a JSON-protocol answer; at the limit it reads.
+  const Action list_groups{"list log groups", "logs:DescribeLogGroups"};
+  const std::string groups_failed = "Could not list log groups. Check the profile, region and permissions.";
+  fake_->fixture("ec2", "DescribeInstances", {{"response", nested(128, "<x>", "</x>")}});
+  EXPECT_EQ(sentence_of(call(client(services::ec2), "DescribeInstances", Json::object(), kListInstances)), kListFailed);
+  fake_->fixture("logs", "DescribeLogGroups", {{"response", {{"logGroups", Json::parse(nested(128, "[", "]"))}}}});
+  EXPECT_EQ(sentence_of(call(client(services::logs), "DescribeLogGroups", Json::object(), list_groups)), groups_failed);
+  fake_->fixture("logs", "DescribeLogGroups", {{"response", {{"logGroups", Json::parse(nested(126, "[", "]"))}}}});
+  EXPECT_NO_THROW(run(client(services::logs).call("DescribeLogGroups")));
+
+  // A JSON error too deep to read is no refusal: its code is not believed.
+  fake_->fault({{"kind", "raw"}, {"status", 400}, {"contentType", "application/x-amz-json-1.1"},
+                {"body", R"({"__type": "AccessDeniedException", "detail": )" + nested(200, "[", "]") + "}"}});
+  EXPECT_EQ(sentence_of(call(client(services::logs), "DescribeLogGroups", Json::object(), list_groups)), groups_failed);
+}
+
+TEST_F(ClientTest, AnAnswerMustBeTheOperationsDocument) {
+  const std::string pages[] = {
+      "<!DOCTYPE html>\n<html><head><title>Sign in</title></head><body><p>Portal</p></body></html>",
+      "<html><body>captive portal</body></html>",
+      R"(<?xml version="1.0"?><DescribeVolumesResponse xmlns="http://ec2.amazonaws.com/doc/2016-11-15/">)"
+      "<volumeSet><item><volumeId>vol-1</volumeId></item></volumeSet></DescribeVolumesResponse>",
+  };
+  for (const auto& page : pages) {
+    fake_->reset();
+    fake_->fault({{"kind", "raw"}, {"status", 200}, {"contentType", "text/html"}, {"body", page}});
+    EXPECT_EQ(sentence_of(call(client(services::ec2), "DescribeInstances", Json::object(), kListInstances)), kListFailed)
+        << page;
+  }
+  // The query protocol too.
+  fake_->reset();
+  fake_->fault({{"kind", "raw"}, {"status", 200}, {"contentType", "text/xml"},
+                {"body", "<ListQueuesResponse><ListQueuesResult/></ListQueuesResponse>"}});
+  EXPECT_THROW(run(client(services::elasticache).call("DescribeCacheClusters")), AwsError);
+}
+
+TEST_F(ClientTest, ASilentEndpointGetsTheNetworkSentenceByTheCallsDeadline) {
+  // Each attempt hears nothing for its read limit; the waits between attempts move the clock,
+  // and no attempt is begun that the deadline would cut: two attempts, not three.
+  ManualClock clock{std::chrono::system_clock::now()};
+  auto http = std::make_shared<HttpClient>(
+      &test::transfer_pool(), HttpSettings{.connect_timeout = std::chrono::milliseconds(2000),
+                                           .read_timeout = std::chrono::milliseconds(100),
+                                           .call_deadline = std::chrono::milliseconds(1500)});
+  auto config = test::fake_config(*fake_, http, sleeps_);
+  config.timers.clock = &clock;
+  config.timers.sleep = [&clock, waits = sleeps_.waits](std::chrono::milliseconds d) -> Task<void> {
+    waits->push_back(d);
+    clock.advance(d);
+    co_return;
+  };
+  fake_->fault({{"kind", "slow"}, {"delayMs", 60000}});
+  EXPECT_EQ(sentence_of(call(ServiceClient(config, services::ec2), "DescribeInstances", Json::object(), kListInstances)),
+            "Could not reach AWS to list EC2 instances. Check your network connection.");
+  EXPECT_EQ(requests().size(), 2u);
+  EXPECT_EQ(*sleeps_.waits, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(500)}));
+}
+
+TEST_F(ClientTest, AnswersPastTheSizeCapAreRefusedOnce) {
+  auto http = std::make_shared<HttpClient>(&test::transfer_pool(), HttpSettings{.max_answer_bytes = 64 * 1024});
+  ServiceClient ec2(test::fake_config(*fake_, http, sleeps_), services::ec2);
+  auto items = [](std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += "<item><instanceId>i-0123456789abcdef0</instanceId></item>";
+    return "<reservationSet>" + text + "</reservationSet>";
+  };
+  fake_->fixture("ec2", "DescribeInstances", {{"response", items(100 * 1024)}});
+  try {
+    run(ec2.call("DescribeInstances"));
+    FAIL() << "an answer past the cap was read";
+  } catch (const AwsError& e) {
+    EXPECT_EQ(e.kind(), AwsErrorKind::TooLarge);
+    EXPECT_EQ(e.message(), "the answer is larger than 65536 bytes");
+  }
+  EXPECT_EQ(requests().size(), 1u) << "the same answer is not asked for again";
+  EXPECT_EQ(sentence_of(call(ec2, "DescribeInstances", Json::object(), kListInstances)), kListFailed);
+  // Under the cap it reads.
+  fake_->fixture("ec2", "DescribeInstances", {{"response", items(30 * 1024)}});
+  EXPECT_NO_THROW(run(ec2.call("DescribeInstances")));
 }
 
 TEST(Endpoints, OverridesByServiceIdThenGlobalThenProfile) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "aws/call.hpp"
 #include "core/text/time_text.hpp"
 #include "aws/loaders.hpp"
 #include "aws/credentials/profile_credentials.hpp"
@@ -67,7 +68,7 @@ class CredentialsTest : public ::testing::Test {
   }
 
   static FakeAws* fake_;
-  std::shared_ptr<HttpClient> http_ = std::make_shared<HttpClient>();
+  std::shared_ptr<HttpClient> http_ = std::make_shared<HttpClient>(&test::transfer_pool());
   fs::path home_;
   std::shared_ptr<MapEnvironment> env_;
   ManualClock clock_{std::chrono::system_clock::now()};
@@ -196,6 +197,36 @@ TEST_F(CredentialsTest, RoleFromEnvironmentKeysAndRefusedRole) {
   std::string text = failure("denied");
   EXPECT_NE(text.find("AccessDenied"), std::string::npos) << text;
   EXPECT_NE(failure("imds").find("not available"), std::string::npos);
+}
+
+TEST_F(CredentialsTest, ARefusedRoleIsACredentialFailureNotAMissingPermission) {
+  need_fake();
+  env_->set("AWS_ACCESS_KEY_ID", FakeAws::kAccessKeyId);
+  env_->set("AWS_SECRET_ACCESS_KEY", FakeAws::kSecretKey);
+  write("config", "[profile denied]\nrole_arn = arn:aws:iam::1:role/denied\ncredential_source = Environment\n");
+  SdkConfig config;
+  config.region = "us-east-1";
+  config.env = env_;
+  config.http = http_;
+  config.timers.clock = &clock_;
+  config.skew = std::make_shared<ClockSkew>();
+  config.credentials = profile_credentials("denied", context());
+  try {
+    run(call(ServiceClient(config, services::ec2), "DescribeInstances", Json::object(),
+             Action{"list EC2 instances", "ec2:DescribeInstances"}));
+    FAIL() << "the role was refused";
+  } catch (const UserError& e) {
+    EXPECT_STREQ(e.what(), "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.");
+  }
+  for (const auto& r : fake_->requests()) EXPECT_NE(r["service"], "ec2") << "no EC2 request without credentials";
+}
+
+TEST_F(CredentialsTest, DeepJsonFromCredentialProcessIsRefused) {
+  auto script = home_ / "deep.sh";
+  std::ofstream(script) << "#!/bin/sh\nhead -c 100000 /dev/zero | tr '\\0' '['\nhead -c 100000 /dev/zero | tr '\\0' ']'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  write("config", "[profile deep]\ncredential_process = " + script.string() + "\n");
+  EXPECT_NE(failure("deep").find("did not print the credentials as JSON"), std::string::npos);
 }
 
 TEST_F(CredentialsTest, WebIdentityIsUnsigned) {

@@ -34,6 +34,11 @@ TEST(AwsErrorText, Table) {
        "ec2:DescribeInstances", kSignedOut},
       {std::nullopt, "connection timed out", K::TimedOut, "ec2:DescribeInstances", kNetwork},
       {std::nullopt, "timed out while loading credentials", K::Credentials, "ec2:DescribeInstances", kSignedOut},
+      // STS refusing the profile's role is a failure to sign in, not a missing permission.
+      {std::nullopt,
+       "failed to load credentials: could not assume the role arn:aws:iam::1:role/r for credentials: AccessDenied: "
+       "User: u is not authorized to perform: sts:AssumeRole",
+       K::Credentials, "ec2:DescribeInstances", kSignedOut},
       {std::nullopt, "dispatch failure: io error", K::DispatchFailure, "ec2:DescribeInstances", kNetwork},
       {"ThrottlingException", "", K::Service, "ec2:DescribeInstances", kThrottled},
       {"Throttling", "", K::Service, "ec2:DescribeInstances", kThrottled},

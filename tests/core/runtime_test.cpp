@@ -40,6 +40,20 @@ TEST(Runtime, RunBlockingRethrowsInCaller) {
   EXPECT_EQ(result, "boom");
 }
 
+TEST(Runtime, CancellingABlockingCallTellsItToStop) {
+  Runtime rt;
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  // The blocking call runs until told to stop; only the cancellation hook can tell it.
+  auto spin = [stop] {
+    while (!stop->load()) std::this_thread::yield();
+    return 1;
+  };
+  auto result = run_sync(rt, with_timeout(run_blocking(rt.blocking_pool(), spin, [stop] { stop->store(true); }),
+                                          std::chrono::milliseconds(1)));
+  EXPECT_EQ(result, std::nullopt);
+  EXPECT_TRUE(stop->load());
+}
+
 TEST(Runtime, WithTimeoutGivesUpOnSlowOperation) {
   Runtime rt;
   auto slow = []() -> Task<int> {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "ec2/ec2_console.hpp"
-#include "ec2/ec2_error_text.hpp"
 
 using namespace calderix;
 using namespace calderix::ec2;
@@ -53,32 +52,4 @@ TEST(Ec2Console, RecordFromAnswer) {
             R"({"instanceId":"i-0123abcd","output":"","timestamp":null,"latest":false})");
   EXPECT_EQ(console_output_of(Json{{"output", "aGk="}, {"timestamp", "2024-01-01T00:00:01.5Z"}}, "i-0123abcd", true).timestamp,
             1704067201500);
-}
-
-TEST(Ec2ErrorText, CodeSentences) {
-  struct Case {
-    std::string code, action, iam;
-    std::optional<std::string> text;
-  };
-  for (const auto& c : std::vector<Case>{
-           {"InvalidInstanceID.NotFound", "start the instance", "ec2:StartInstances",
-            "The instance was not found in this region. Refresh the instance list."},
-           {"InvalidInstanceID.Malformed", "x", "y", "The instance was not found in this region. Refresh the instance list."},
-           {"AuthFailure", "x", "y", "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again."},
-           {"VcpuLimitExceeded", "x", "y",
-            "Starting it would exceed this account's vCPU quota for the instance family. Request a quota increase."},
-           {"UnsupportedOperation", "read the console output", "y",
-            "EC2 does not support this request for the instance (read the console output)."},
-           {"UnauthorizedOperation", "read EBS volumes", "ec2:DescribeVolumes",
-            "This AWS profile lacks permission to read EBS volumes. Grant ec2:DescribeVolumes."},
-           {"IncorrectInstanceState", "hibernate the instance", "ec2:StopInstances",
-            "EC2 cannot hibernate the instance in its current state: it may still be starting or stopping. Wait for it to settle, then try again."},
-           {"InsufficientInstanceCapacity", "x", "y",
-            "AWS has no spare capacity for this instance type in its Availability Zone right now. Try again later."},
-           {"UnsupportedHibernationConfiguration", "x", "y",
-            "This instance was not launched with hibernation enabled. Stop it instead."},
-           {"authfailure", "x", "y", std::nullopt},
-           {"AccessDenied", "x", "y", std::nullopt}}) {
-    EXPECT_EQ(ec2_code_text(c.action, c.iam, c.code), c.text) << c.code;
-  }
 }

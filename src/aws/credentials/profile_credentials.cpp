@@ -13,6 +13,7 @@
 #include "core/process/tool_runner.hpp"
 #include "aws/config/profile_file.hpp"
 #include "aws/credentials/sso_token.hpp"
+#include "core/json/json_reader.hpp"
 
 namespace calderix::aws {
 
@@ -218,7 +219,7 @@ class ProfileProvider final : public CredentialsProvider {
     }
     Json j;
     try {
-      j = Json::parse(r.out);
+      j = json::parse(r.out);
     } catch (const std::exception&) {
       fail("credential_process did not print the credentials as JSON");
     }

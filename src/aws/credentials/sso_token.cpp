@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "core/json/json_reader.hpp"
 #include "core/text/hex.hpp"
 #include "core/text/time_text.hpp"
 
@@ -29,7 +30,7 @@ std::optional<SsoToken> read_sso_token(const std::string& path) {
   buf << in.rdbuf();
   Json j;
   try {
-    j = Json::parse(buf.str(), nullptr, true, false);
+    j = json::parse(buf.str());
   } catch (const std::exception&) {
     return std::nullopt;
   }

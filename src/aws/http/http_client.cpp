@@ -5,8 +5,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <boost/asio/associated_cancellation_slot.hpp>
-#include <boost/asio/cancellation_type.hpp>
 
 #include "aws/aws_error.hpp"
 #include "core/text/ascii.hpp"
@@ -27,10 +25,12 @@ struct Transfer {
   AttemptObserver* observer = nullptr;
   std::atomic<bool>* abort = nullptr;
   std::chrono::milliseconds idle_timeout{0};
+  std::size_t max_body = 0;
   HttpResponse response;
   bool head_done = false;
   bool sink_stopped = false;
   bool idle_expired = false;
+  bool too_large = false;
   size_t upload_offset = 0;
   curl_off_t last_dl = -1, last_ul = -1;
   std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
@@ -78,6 +78,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
   } else {
+    if (t->response.body.size() + len > t->max_body) {
+      t->too_large = true;
+      return 0;
+    }
     t->response.body.append(chunk);
   }
   return len;
@@ -165,7 +169,8 @@ struct HttpClient::Impl {
     t.options = &options;
     t.observer = observer;
     t.abort = &abort;
-    t.idle_timeout = settings.idle_timeout;
+    t.idle_timeout = settings.read_timeout;
+    t.max_body = settings.max_answer_bytes;
 
     std::string url = req.url();
     curl_easy_setopt(h, CURLOPT_SHARE, share);
@@ -222,6 +227,12 @@ struct HttpClient::Impl {
       if (observer) observer->done(rc == CURLE_OK);
       return std::move(t.response);
     }
+    if (t.too_large) {
+      if (observer) observer->done(false);
+      throw AwsError(AwsErrorKind::TooLarge,
+                     "the answer is larger than " + std::to_string(settings.max_answer_bytes) + " bytes", {},
+                     t.response.status);
+    }
     std::string text = curl_easy_strerror(rc);
     AwsErrorKind kind = AwsErrorKind::DispatchFailure;
     if (rc == CURLE_OPERATION_TIMEDOUT || t.idle_expired) {
@@ -241,16 +252,9 @@ struct HttpClient::Impl {
 };
 
 HttpClient::HttpClient(asio::thread_pool* pool, HttpSettings settings)
-    : settings_(settings), pool_(pool), impl_(std::make_shared<Impl>()) {
-  if (!pool_) {
-    own_pool_ = std::make_unique<asio::thread_pool>(16);
-    pool_ = own_pool_.get();
-  }
-}
+    : settings_(settings), pool_(pool), impl_(std::make_shared<Impl>()) {}
 
-HttpClient::~HttpClient() {
-  if (own_pool_) own_pool_->join();
-}
+HttpClient::~HttpClient() = default;
 
 void HttpClient::set_hooks(std::shared_ptr<HttpHooks> hooks) {
   std::lock_guard lock(hooks_mu_);
@@ -263,41 +267,18 @@ std::shared_ptr<HttpHooks> HttpClient::hooks() const {
 }
 
 Task<HttpResponse> HttpClient::send(HttpRequest request, SendOptions options) {
-  std::unique_ptr<AttemptObserver> observer;
+  asio::thread_pool* pool = pool_.load();
+  if (!pool) throw AwsError(AwsErrorKind::DispatchFailure, "io error: the program is shutting down");
+  std::shared_ptr<AttemptObserver> observer;
   if (auto h = hooks()) observer = h->request_built(request);
   auto abort = std::make_shared<std::atomic<bool>>(false);
-  auto impl = impl_;
-  auto settings = settings_;
-  auto* pool = pool_;
-
-  using Result = std::variant<HttpResponse, std::exception_ptr>;
-  auto initiation = [&](auto handler) {
-    auto slot = asio::get_associated_cancellation_slot(handler);
-    if (slot.is_connected()) {
-      slot.assign([abort](asio::cancellation_type) { abort->store(true); });
-    }
-    auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-    asio::post(*pool, [impl, settings, abort, handler = std::move(handler), work = std::move(work),
-                       req = std::move(request), opts = std::move(options), obs = std::move(observer)]() mutable {
-      Result result;
-      try {
-        result = impl->perform(req, opts, settings, obs.get(), *abort);
-      } catch (...) {
-        result = std::current_exception();
-      }
-      obs.reset();
-      auto ex = work.get_executor();
-      asio::dispatch(ex, [handler = std::move(handler), result = std::move(result)]() mutable {
-        auto slot = asio::get_associated_cancellation_slot(handler);
-        if (slot.is_connected()) slot.clear();
-        std::move(handler)(std::move(result));
-      });
-    });
-  };
-  Result result = co_await asio::async_initiate<const asio::use_awaitable_t<>, void(Result)>(initiation,
-                                                                                            asio::use_awaitable);
-  if (auto* e = std::get_if<std::exception_ptr>(&result)) std::rethrow_exception(*e);
-  co_return std::move(std::get<HttpResponse>(result));
+  auto transfer = [impl = impl_, settings = settings_, abort, observer, req = std::move(request),
+                   opts = std::move(options)]() { return impl->perform(req, opts, settings, observer.get(), *abort); };
+  // Named, not temporaries of the co_await expression: GCC 12 mishandles those.
+  std::function<void()> stop = [abort] { abort->store(true); };
+  auto running = run_blocking(*pool, std::move(transfer), std::move(stop));
+  HttpResponse response = co_await std::move(running);
+  co_return response;
 }
 
 namespace {

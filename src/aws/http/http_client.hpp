@@ -1,8 +1,8 @@
 // The HTTP transport of the AWS layer: libcurl easy handles sharing one connection cache
-// (keep-alive across requests), run on a blocking thread pool.
+// (keep-alive across requests), run on the runtime's blocking pool.
 #pragma once
 
-#include <boost/asio/thread_pool.hpp>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -14,10 +14,18 @@
 
 namespace calderix::aws {
 
+// The limits of the transport and of each call made on it, in one place so tests scale them
+// down. With the defaults a silent endpoint gets the user the network sentence within about
+// 30 seconds.
 struct HttpSettings {
   std::chrono::milliseconds connect_timeout{3100};
   // An attempt that receives no byte for this long fails as timed out.
-  std::chrono::milliseconds idle_timeout{60000};
+  std::chrono::milliseconds read_timeout{10000};
+  // A call, all its attempts and the waits between them, ends this long after it began.
+  // Calls that stream their answer to a sink have no deadline beyond the read limit.
+  std::chrono::milliseconds call_deadline{30000};
+  // An answer body kept in memory larger than this fails the attempt (AwsError TooLarge).
+  std::size_t max_answer_bytes = 16u << 20;
 };
 
 struct SendOptions {
@@ -29,17 +37,21 @@ struct SendOptions {
 
 class HttpClient {
  public:
-  // pool: where transfers run (a blocking pool that outlives the client). Without one the
-  // client owns a pool of 16 threads, so long downloads and streams do not starve others.
+  // pool: where transfers run, the runtime's blocking pool. A client without one refuses to
+  // send until it is given one (set_pool).
   explicit HttpClient(asio::thread_pool* pool = nullptr, HttpSettings settings = {});
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
   // Sends one attempt. Throws AwsError DispatchFailure or TimedOut when no answer came; a
-  // body cut short throws Response. Any HTTP status is returned, not thrown.
+  // body cut short throws Response, one past max_answer_bytes TooLarge. Any HTTP status is
+  // returned, not thrown.
   // Cancelling the awaiting coroutine aborts the transfer.
   Task<HttpResponse> send(HttpRequest request, SendOptions options = {});
+
+  // The pool transfers run on from now on; null while no runtime runs (sends then fail).
+  void set_pool(asio::thread_pool* pool) { pool_.store(pool); }
 
   void set_hooks(std::shared_ptr<HttpHooks> hooks);
   std::shared_ptr<HttpHooks> hooks() const;
@@ -49,15 +61,15 @@ class HttpClient {
 
  private:
   HttpSettings settings_;
-  std::unique_ptr<asio::thread_pool> own_pool_;
-  asio::thread_pool* pool_;
+  std::atomic<asio::thread_pool*> pool_;
   std::shared_ptr<Impl> impl_;
   mutable std::mutex hooks_mu_;
   std::shared_ptr<HttpHooks> hooks_;
 };
 
-// The one client every SDK configuration shares unless told otherwise. Set it at start-up
-// (with the runtime's blocking pool and the recording hooks); created on first use otherwise.
+// The one client every SDK configuration shares unless told otherwise, created on first use
+// without a pool: the back end gives it the runtime's blocking pool at start and takes it
+// back at shutdown.
 std::shared_ptr<HttpClient> default_http_client();
 void set_default_http_client(std::shared_ptr<HttpClient> client);
 

@@ -1,8 +1,11 @@
 #include "aws/protocol/protocol.hpp"
 
+#include <fmt/format.h>
+
 #include "core/text/ascii.hpp"
 #include "core/text/percent.hpp"
 #include "aws/protocol/xml_json.hpp"
+#include "core/json/json_reader.hpp"
 
 namespace calderix::aws {
 
@@ -114,17 +117,26 @@ void build_rpc_request(HttpRequest& request, const ServiceInfo& service, std::st
   }
 }
 
-Json parse_rpc_result(const ServiceInfo& service, std::string_view operation, const HttpResponse& response) {
-  if (service.protocol == Protocol::Json) {
-    if (trim_ascii(response.body).empty()) return Json::object();
-    try {
-      return Json::parse(response.body);
-    } catch (const std::exception& e) {
-      throw AwsError(AwsErrorKind::Response, std::string("unreadable JSON answer: ") + e.what(), {}, response.status);
-    }
+Json read_json_answer(std::string_view body, int status) {
+  if (trim_ascii(body).empty()) return Json::object();
+  try {
+    return json::parse(body);
+  } catch (const std::exception& e) {
+    throw AwsError(AwsErrorKind::Response, std::string("unreadable JSON answer: ") + e.what(), {}, status);
   }
-  auto doc = parse_xml(response.body);
+}
+
+Json parse_rpc_result(const ServiceInfo& service, std::string_view operation, HttpResponse response) {
+  if (service.protocol == Protocol::Json) return read_json_answer(response.body, response.status);
+  // The tree keeps its text in the body itself; both go when the JSON is made.
+  auto doc = parse_xml_in_place(response.body);
   auto root = doc.document_element();
+  // Any well-formed page is not an answer: the root must name the operation.
+  const std::string expected = std::string(operation) + "Response";
+  if (root.name() != expected) {
+    throw AwsError(AwsErrorKind::Response,
+                   fmt::format("the answer is a <{}> document, not <{}>", root.name(), expected), {}, response.status);
+  }
   if (service.protocol == Protocol::Query) {
     std::string result_name = std::string(operation) + "Result";
     auto result = root.child(result_name.c_str());
@@ -166,7 +178,7 @@ std::optional<AwsError> response_error(Protocol protocol, const HttpResponse& re
   if (!trim_ascii(body).empty()) {
     if (protocol == Protocol::Json || protocol == Protocol::RestJson) {
       try {
-        Json j = Json::parse(body);
+        Json j = json::parse(body);
         if (j.is_object()) {
           if (code.empty()) {
             for (const char* key : {"__type", "code", "Code"}) {

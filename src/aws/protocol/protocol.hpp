@@ -18,8 +18,14 @@ std::string form_encode(const QueryParams& fields);
 // The request body and headers of an RPC call (query, EC2, JSON protocols).
 void build_rpc_request(HttpRequest& request, const ServiceInfo& service, std::string_view operation, const Json& params);
 
-// The result document of a successful RPC answer.
-Json parse_rpc_result(const ServiceInfo& service, std::string_view operation, const HttpResponse& response);
+// The result document of a successful RPC answer. An answer whose root element does not name
+// the operation ("<DescribeInstancesResponse>"), or that nests deeper than 128, is unreadable
+// (AwsError kind Response). The body is parsed where it lies and released with the tree.
+Json parse_rpc_result(const ServiceInfo& service, std::string_view operation, HttpResponse response);
+
+// A JSON answer body (an empty one is an empty object), read with the nesting limit of every
+// reader of outside input; unreadable: AwsError kind Response.
+Json read_json_answer(std::string_view body, int status);
 
 // The error an answer carries, or none when it is a success. Looks at the status, the
 // x-amzn-errortype and x-amzn-query-error headers and the body of each protocol; an S3 answer

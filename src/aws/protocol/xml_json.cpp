@@ -4,10 +4,17 @@
 
 #include "aws/aws_error.hpp"
 #include "aws/client.hpp"
+#include "core/json/json_reader.hpp"
 
 namespace calderix::aws {
 
-Json xml_to_json(const pugi::xml_node& element) {
+namespace {
+
+Json convert(const pugi::xml_node& element, std::size_t depth) {
+  if (depth > json::kMaxDepth) {
+    throw AwsError(AwsErrorKind::Response,
+                   "unreadable XML answer: elements nest deeper than " + std::to_string(json::kMaxDepth));
+  }
   bool any_child = false;
   bool all_list_items = true;
   for (auto child : element.children()) {
@@ -27,7 +34,7 @@ Json xml_to_json(const pugi::xml_node& element) {
   if (all_list_items) {
     Json arr = Json::array();
     for (auto child : element.children()) {
-      if (child.type() == pugi::node_element) arr.push_back(xml_to_json(child));
+      if (child.type() == pugi::node_element) arr.push_back(convert(child, depth + 1));
     }
     return arr;
   }
@@ -36,7 +43,7 @@ Json xml_to_json(const pugi::xml_node& element) {
   for (auto child : element.children()) {
     if (child.type() != pugi::node_element) continue;
     std::string name = child.name();
-    Json value = xml_to_json(child);
+    Json value = convert(child, depth + 1);
     auto it = obj.find(name);
     if (it == obj.end()) {
       obj[name] = std::move(value);
@@ -53,9 +60,20 @@ Json xml_to_json(const pugi::xml_node& element) {
   return obj;
 }
 
+}  // namespace
+
+Json xml_to_json(const pugi::xml_node& element) { return convert(element, 1); }
+
 pugi::xml_document parse_xml(std::string_view text) {
   pugi::xml_document doc;
   auto result = doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+  if (!result) throw AwsError(AwsErrorKind::Response, std::string("unreadable XML answer: ") + result.description());
+  return doc;
+}
+
+pugi::xml_document parse_xml_in_place(std::string& text) {
+  pugi::xml_document doc;
+  auto result = doc.load_buffer_inplace(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
   if (!result) throw AwsError(AwsErrorKind::Response, std::string("unreadable XML answer: ") + result.description());
   return doc;
 }

@@ -16,7 +16,7 @@
 //   POST   /fixture             {service, operation, fixture} or {service, route}
 //   POST   /faults              {kind, service?, operation?, count?, delayMs?, status?}
 //            kinds: accessDenied, accessDeniedNoCode, throttling, serverError, slow, cut,
-//                   error200, expiredToken
+//                   error200, expiredToken, raw (answers {status, contentType, body} as given)
 //   POST   /credentials         {accessKeyId, secretAccessKey} adds a key pair
 //   POST   /sso                 {validTokens: [...]} bearer tokens the SSO portal accepts
 //   POST   /clock               {offsetSeconds} moves the fake's clock (skew tests)
@@ -375,6 +375,8 @@ function faultAnswer(fault, protocol, service, operation) {
       return errorResponse(protocol, fault.status || 503, (fault.status || 503) === 500 ? "InternalError" : "ServiceUnavailable", "Service is unavailable");
     case "expiredToken":
       return errorResponse(protocol, 400, protocol === "json" ? "ExpiredTokenException" : "ExpiredToken", "The security token included in the request is expired");
+    case "raw":
+      return { status: fault.status || 200, headers: { "content-type": fault.contentType || "text/html" }, body: fault.body ?? "" };
     case "error200":
       return { status: 200, headers: { "content-type": "application/xml" }, body: `<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>InternalError</Code><Message>We encountered an internal error. Please try again.</Message><RequestId>${requestId()}</RequestId></Error>` };
     default:
