@@ -2,6 +2,7 @@
 
 #include "activity/activity_log.hpp"
 #include "app/modules.hpp"
+#include "aws/http/http_client.hpp"
 
 namespace calderix {
 
