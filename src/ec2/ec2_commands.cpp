@@ -111,7 +111,6 @@ Task<Json> get_ec2_instance_state(std::string profile, std::string region, std::
   const std::string id = parse_instance_id(instance);
   const aws::ClientAndRegion access = co_await aws::ec2_client(std::move(profile), std::move(region), std::move(base));
   const aws::ServiceClient& client = access.first;
-  const std::string& resolved = access.second;
   Json params = Json::object();
   params["InstanceId"] = one_id(id);
   Json answer = co_await call_ec2(client, "DescribeInstances", std::move(params), "describe the EC2 instance",
@@ -125,7 +124,6 @@ Task<Json> start_ec2_instance(std::string profile, std::string region, std::stri
   const std::string id = parse_instance_id(instance);
   const aws::ClientAndRegion access = co_await aws::ec2_client(std::move(profile), std::move(region), std::move(base));
   const aws::ServiceClient& client = access.first;
-  const std::string& resolved = access.second;
   Json params = Json::object();
   params["InstanceId"] = one_id(id);
   Json answer = co_await call_ec2(client, "StartInstances", std::move(params), "start the instance",
@@ -139,7 +137,6 @@ Task<Json> stop_ec2_instance(std::string profile, std::string region, std::strin
   const char* action = hibernate ? "hibernate the instance" : "stop the instance";
   const aws::ClientAndRegion access = co_await aws::ec2_client(std::move(profile), std::move(region), std::move(base));
   const aws::ServiceClient& client = access.first;
-  const std::string& resolved = access.second;
   Json params = Json::object();
   params["InstanceId"] = one_id(id);
   params["Hibernate"] = hibernate;
@@ -152,7 +149,6 @@ Task<Json> reboot_ec2_instance(std::string profile, std::string region, std::str
   const std::string id = parse_instance_id(instance);
   const aws::ClientAndRegion access = co_await aws::ec2_client(std::move(profile), std::move(region), std::move(base));
   const aws::ServiceClient& client = access.first;
-  const std::string& resolved = access.second;
   Json params = Json::object();
   params["InstanceId"] = one_id(id);
   co_await call_ec2(client, "RebootInstances", std::move(params), "reboot the instance", "ec2:RebootInstances");
@@ -179,7 +175,6 @@ Task<Json> get_ec2_console_output(std::string profile, std::string region, std::
   const std::string id = parse_instance_id(instance);
   const aws::ClientAndRegion access = co_await aws::ec2_client(std::move(profile), std::move(region), std::move(base));
   const aws::ServiceClient& client = access.first;
-  const std::string& resolved = access.second;
   constexpr std::string_view action = "read the console output";
   constexpr std::string_view iam = "ec2:GetConsoleOutput";
   std::exception_ptr first_failure;

@@ -1,6 +1,7 @@
 #include "shell/navigation_lock.hpp"
 
 #include <boost/url/parse.hpp>
+#include <fmt/format.h>
 #include <string>
 
 namespace calderix {
@@ -26,7 +27,7 @@ bool is_allowed_navigation(std::string_view url) {
   if (scheme == kPageScheme) return parsed->has_authority() && parsed->encoded_host() == kPageHost;
   if (scheme == "http" || scheme == "https") {
     if (!parsed->has_authority()) return false;
-    return lower(parsed->encoded_host()) == std::string(kPageScheme) + ".localhost";
+    return lower(parsed->encoded_host()) == fmt::format("{}.localhost", kPageScheme);
   }
   return false;
 }

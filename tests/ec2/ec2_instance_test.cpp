@@ -106,6 +106,8 @@ TEST(Ec2InstanceList, CapAndTruncatedRule) {
     EXPECT_EQ(list.instances.size(), c.rows);
     EXPECT_EQ(list.truncated, c.truncated);
     EXPECT_EQ(calls, c.calls);
-    if (c.rows == 1000 && c.pages.size() == 1) EXPECT_EQ(list.instances.back().id, fmt::format("i-{:08x}", 999));
+    if (c.rows == 1000 && c.pages.size() == 1) {
+      EXPECT_EQ(list.instances.back().id, fmt::format("i-{:08x}", 999));
+    }
   }
 }

@@ -107,7 +107,9 @@ TEST_F(BridgeTest, AdmitsOnlyAllowedCallsFromTheMainWindowOfTheAppsOwnPages) {
     const Answer a = call(c.cmd, Json::object(), c.source);
     ASSERT_TRUE(a.done);
     EXPECT_EQ(a.ok, c.ok);
-    if (!c.ok) EXPECT_EQ(a.value, Json(c.rejection));
+    if (!c.ok) {
+      EXPECT_EQ(a.value, Json(c.rejection));
+    }
   }
   // Nothing refused reached the dispatcher.
   EXPECT_EQ(dispatcher.calls, std::vector<std::string>{"update_native_toolbar"});

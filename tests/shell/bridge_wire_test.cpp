@@ -21,7 +21,7 @@ TEST(BridgeWire, RepeatedArgumentKeyReachesTheArgumentReaders) {
 
 TEST(BridgeWire, RefusesMalformedAndTooDeepCalls) {
   const std::string deep = std::string(129, '[') + std::string(129, ']');
-  for (const std::string text : {std::string("{"), std::string(R"({"id":1})"), std::string(R"({"cmd":"x"})"),
+  for (const std::string& text : {std::string("{"), std::string(R"({"id":1})"), std::string(R"({"cmd":"x"})"),
                                  R"({"id":1,"cmd":"x","args":)" + deep + "}"}) {
     EXPECT_FALSE(parse_wire_call(text).has_value()) << text;
   }

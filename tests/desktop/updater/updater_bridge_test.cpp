@@ -66,7 +66,9 @@ TEST(UpdaterBridge, UpdaterCallsAreAnsweredByTheUpdaterNotRefusedAsUnsupported) 
     const auto text = answer->value.get<std::string>();
     EXPECT_EQ(text.find("not supported"), std::string::npos) << text;
     EXPECT_FALSE(text.empty());
-    if (!c.answer.empty()) EXPECT_EQ(text, c.answer);
+    if (!c.answer.empty()) {
+      EXPECT_EQ(text, c.answer);
+    }
     EXPECT_EQ(probe.count(), 1);
     if (c.args.contains("onEvent")) {
       // The page's progress channel is closed even when the call fails.
