@@ -11,7 +11,7 @@ namespace calderix::aws {
 namespace {
 
 using testing::FakeAws;
-using test::run;
+using testing::run_task;
 
 class ClientTest : public ::testing::Test {
  protected:
@@ -43,7 +43,7 @@ TEST_F(ClientTest, Ec2QueryPagesThroughInstances) {
                  {{"pages", {"<reservationSet><item><reservationId>r-1</reservationId><instancesSet><item><instanceId>i-1</instanceId></item></instancesSet></item></reservationSet>",
                              "<reservationSet><item><reservationId>r-2</reservationId><instancesSet><item><instanceId>i-2</instanceId></item><item><instanceId>i-3</instanceId></item></instancesSet></item></reservationSet>"}}});
   std::vector<std::string> ids;
-  run(paginate(client(services::ec2), "DescribeInstances",
+  run_task(paginate(client(services::ec2), "DescribeInstances",
                {{"MaxResults", 5}, {"Filter", {{{"Name", "instance-state-name"}, {"Value", {"running", "stopped"}}}}}},
                "NextToken", "nextToken", [&](const Json& page) {
                  for (const auto& r : page["reservationSet"])
@@ -66,7 +66,7 @@ TEST_F(ClientTest, QueryProtocolReadsTheResultElement) {
                   {"pages", {"<CacheClusters><CacheCluster><CacheClusterId>a</CacheClusterId></CacheCluster></CacheClusters>",
                              "<CacheClusters><CacheCluster><CacheClusterId>b</CacheClusterId></CacheCluster><CacheCluster><CacheClusterId>c</CacheClusterId></CacheCluster></CacheClusters>"}}});
   std::vector<Json> pages;
-  run(paginate(client(services::elasticache), "DescribeCacheClusters", {{"ShowCacheNodeInfo", true}}, "Marker", "Marker",
+  run_task(paginate(client(services::elasticache), "DescribeCacheClusters", {{"ShowCacheNodeInfo", true}}, "Marker", "Marker",
                [&](const Json& page) {
                  pages.push_back(page);
                  return true;
@@ -83,7 +83,7 @@ TEST_F(ClientTest, JsonProtocolsPage) {
                  Json::parse(R"({"tokenParam": "nextToken", "tokenField": "nextToken",
                                  "pages": [{"logGroups": [{"logGroupName": "/a"}]}, {"logGroups": [{"logGroupName": "/b"}]}]})"));
   std::vector<std::string> names;
-  run(paginate(client(services::logs), "DescribeLogGroups", {{"limit", 1}}, "nextToken", "nextToken", [&](const Json& p) {
+  run_task(paginate(client(services::logs), "DescribeLogGroups", {{"limit", 1}}, "nextToken", "nextToken", [&](const Json& p) {
     for (const auto& g : p["logGroups"]) names.push_back(g["logGroupName"]);
     return true;
   }));
@@ -94,7 +94,7 @@ TEST_F(ClientTest, JsonProtocolsPage) {
   EXPECT_EQ(Json::parse(reqs[1]["body"].get<std::string>())["nextToken"], "token-1");
 
   fake_->fixture("dynamodb", "ListTables", Json::parse(R"({"response": {"TableNames": ["t1"]}})"));
-  Json tables = run(client(services::dynamodb).call("ListTables"));
+  Json tables = run_task(client(services::dynamodb).call("ListTables"));
   EXPECT_EQ(tables["TableNames"][0], "t1");
   EXPECT_EQ(requests().back()["headers"]["content-type"], "application/x-amz-json-1.0");
 }
@@ -104,10 +104,10 @@ TEST_F(ClientTest, RestJsonAndRestXml) {
                                        "tokenField": "NextMarker",
                                        "pages": [{"Functions": [{"FunctionName": "f1"}]}, {"Functions": [{"FunctionName": "f2"}]}]})"));
   auto lambda = client(services::lambda);
-  RestResponse first = run(lambda.send(RestRequest{.method = "GET", .path = "/2015-03-31/functions/"}));
+  RestResponse first = run_task(lambda.send(RestRequest{.method = "GET", .path = "/2015-03-31/functions/"}));
   EXPECT_EQ(first.status, 200);
   EXPECT_EQ(first.json()["NextMarker"], "token-1");
-  RestResponse second = run(lambda.send(RestRequest{.method = "GET", .path = "/2015-03-31/functions/", .query = {{"Marker", "token-1"}}}));
+  RestResponse second = run_task(lambda.send(RestRequest{.method = "GET", .path = "/2015-03-31/functions/", .query = {{"Marker", "token-1"}}}));
   EXPECT_EQ(second.json()["Functions"][0]["FunctionName"], "f2");
   EXPECT_FALSE(second.json().contains("NextMarker"));
 
@@ -116,7 +116,7 @@ TEST_F(ClientTest, RestJsonAndRestXml) {
                                  "<ListBucketResult><Contents><Key>c.txt</Key></Contents><Contents><Key>d.txt</Key></Contents>{{token}}</ListBucketResult>"}},
                       {"tokenParam", "continuation-token"}, {"tokenField", "NextContinuationToken"}});
   auto s3 = client(services::s3);
-  RestResponse list = run(s3.send(RestRequest{.method = "GET", .path = "/", .query = {{"list-type", "2"}}, .bucket = "my-bucket"}));
+  RestResponse list = run_task(s3.send(RestRequest{.method = "GET", .path = "/", .query = {{"list-type", "2"}}, .bucket = "my-bucket"}));
   Json doc = list.xml();
   EXPECT_EQ(doc["Contents"]["Key"], "a b.txt");
   EXPECT_EQ(doc["NextContinuationToken"], "token-1");
@@ -126,7 +126,7 @@ TEST_F(ClientTest, RestJsonAndRestXml) {
   // A streamed download goes to the sink.
   fake_->route("s3", {{"method", "GET"}, {"path", "^/my-bucket/big\\.bin$"}, {"body", std::string(200000, 'x')}});
   size_t streamed = 0;
-  RestResponse got = run(s3.send(RestRequest{.method = "GET", .path = "/big.bin", .bucket = "my-bucket"},
+  RestResponse got = run_task(s3.send(RestRequest{.method = "GET", .path = "/big.bin", .bucket = "my-bucket"},
                                  CallOptions{.sink = [&](std::string_view chunk) {
                                    streamed += chunk.size();
                                    return true;
@@ -139,7 +139,7 @@ TEST_F(ClientTest, S3ErrorInsideA200AnswerIsAnError) {
   fake_->fault({{"kind", "error200"}, {"service", "s3"}, {"count", 3}});
   auto s3 = client(services::s3);
   try {
-    run(s3.send(RestRequest{.method = "PUT", .path = "/copy.txt", .headers = {{"x-amz-copy-source", "/src/a.txt"}}, .bucket = "dst"}));
+    run_task(s3.send(RestRequest{.method = "PUT", .path = "/copy.txt", .headers = {{"x-amz-copy-source", "/src/a.txt"}}, .bucket = "dst"}));
     FAIL() << "expected an error";
   } catch (const AwsError& e) {
     EXPECT_EQ(e.code(), "InternalError");
@@ -161,7 +161,7 @@ TEST_F(ClientTest, ErrorShapesOfEveryProtocol) {
     fake_->reset();
     fake_->fault({{"kind", "accessDenied"}});
     try {
-      run(client(*c.service).call(c.operation));
+      run_task(client(*c.service).call(c.operation));
       ADD_FAILURE() << c.operation;
     } catch (const AwsError& e) {
       EXPECT_EQ(e.kind(), AwsErrorKind::Service);
@@ -176,7 +176,7 @@ TEST_F(ClientTest, ErrorShapesOfEveryProtocol) {
   fake_->reset();
   fake_->fault({{"kind", "accessDeniedNoCode"}});
   try {
-    run(client(services::logs).call("DescribeLogGroups"));
+    run_task(client(services::logs).call("DescribeLogGroups"));
     FAIL();
   } catch (const AwsError& e) {
     EXPECT_TRUE(e.code().empty());
@@ -187,14 +187,14 @@ TEST_F(ClientTest, ErrorShapesOfEveryProtocol) {
   fake_->reset();
   fake_->fault({{"kind", "accessDenied"}});
   try {
-    run(client(services::s3).send(RestRequest{.path = "/k", .bucket = "b"}));
+    run_task(client(services::s3).send(RestRequest{.path = "/k", .bucket = "b"}));
     FAIL();
   } catch (const AwsError& e) {
     EXPECT_EQ(e.code(), "AccessDenied");
   }
   fake_->fault({{"kind", "accessDenied"}});
   try {
-    run(client(services::lambda).send(RestRequest{.path = "/2015-03-31/functions/"}));
+    run_task(client(services::lambda).send(RestRequest{.path = "/2015-03-31/functions/"}));
     FAIL();
   } catch (const AwsError& e) {
     EXPECT_EQ(e.code(), "AccessDeniedException");
@@ -205,7 +205,7 @@ TEST_F(ClientTest, BadSignatureIsRefused) {
   auto c = test::fake_config(*fake_, http_, sleeps_);
   c.credentials = static_credentials({FakeAws::kAccessKeyId, "not-the-secret", "", std::nullopt, "test"});
   try {
-    run(ServiceClient(c, services::logs).call("DescribeLogGroups"));
+    run_task(ServiceClient(c, services::logs).call("DescribeLogGroups"));
     FAIL();
   } catch (const AwsError& e) {
     EXPECT_EQ(e.code(), "SignatureDoesNotMatch");
@@ -216,7 +216,7 @@ TEST_F(ClientTest, RetriesServerErrorsAndThrottlingWithBackoff) {
   fake_->fixture("logs", "DescribeLogGroups", Json::parse(R"({"response": {"logGroups": []}})"));
   fake_->fault({{"kind", "serverError"}, {"count", 1}});
   fake_->fault({{"kind", "throttling"}, {"count", 1}});
-  Json answer = run(client(services::logs).call("DescribeLogGroups"));
+  Json answer = run_task(client(services::logs).call("DescribeLogGroups"));
   EXPECT_TRUE(answer["logGroups"].is_array());
   Json reqs = requests();
   ASSERT_EQ(reqs.size(), 3u);
@@ -230,7 +230,7 @@ TEST_F(ClientTest, RetriesServerErrorsAndThrottlingWithBackoff) {
 TEST_F(ClientTest, GivesUpAfterThreeAttempts) {
   fake_->fault({{"kind", "throttling"}});
   try {
-    run(client(services::ec2).call("DescribeInstances"));
+    run_task(client(services::ec2).call("DescribeInstances"));
     FAIL();
   } catch (const AwsError& e) {
     EXPECT_EQ(e.code(), "RequestLimitExceeded");
@@ -241,7 +241,7 @@ TEST_F(ClientTest, GivesUpAfterThreeAttempts) {
 
 TEST_F(ClientTest, OneAttemptWhenTheCallerAsksForIt) {
   fake_->fault({{"kind", "serverError"}});
-  EXPECT_THROW(run(client(services::sqs).call("ListQueues", Json::object(), CallOptions{.max_attempts = 1})), AwsError);
+  EXPECT_THROW(run_task(client(services::sqs).call("ListQueues", Json::object(), CallOptions{.max_attempts = 1})), AwsError);
   EXPECT_EQ(requests().size(), 1u);
   EXPECT_TRUE(sleeps_.waits->empty());
 }
@@ -249,13 +249,13 @@ TEST_F(ClientTest, OneAttemptWhenTheCallerAsksForIt) {
 TEST_F(ClientTest, CutBodiesAndSlowAnswers) {
   fake_->fixture("logs", "DescribeLogGroups", Json::parse(R"({"response": {"logGroups": []}})"));
   fake_->fault({{"kind", "cut"}, {"count", 1}});
-  EXPECT_NO_THROW(run(client(services::logs).call("DescribeLogGroups")));
+  EXPECT_NO_THROW(run_task(client(services::logs).call("DescribeLogGroups")));
   EXPECT_EQ(requests().size(), 2u);
 
   fake_->reset();
   fake_->fault({{"kind", "slow"}, {"delayMs", 3000}});
   try {
-    run(client(services::logs).call("DescribeLogGroups", Json::object(),
+    run_task(client(services::logs).call("DescribeLogGroups", Json::object(),
                                     CallOptions{.max_attempts = 1, .timeout = std::chrono::milliseconds(200)}));
     FAIL();
   } catch (const AwsError& e) {
@@ -270,7 +270,7 @@ TEST_F(ClientTest, CorrectsClockSkew) {
   fake_->control("POST", "/clock", {{"offsetSeconds", 3600}});
   auto c = test::fake_config(*fake_, http_, sleeps_);
   auto skew = c.skew;
-  run(ServiceClient(c, services::logs).call("DescribeLogGroups"));
+  run_task(ServiceClient(c, services::logs).call("DescribeLogGroups"));
   EXPECT_EQ(requests().size(), 2u);
   EXPECT_NEAR(std::chrono::duration_cast<std::chrono::seconds>(skew->get()).count(), 3600, 5);
 }
@@ -308,7 +308,7 @@ TEST_F(ClientTest, HooksSeeEveryAttempt) {
   http->set_hooks(hooks);
   fake_->fixture("logs", "DescribeLogGroups", Json::parse(R"({"response": {"logGroups": []}})"));
   fake_->fault({{"kind", "serverError"}, {"count", 1}});
-  run(ServiceClient(test::fake_config(*fake_, http, sleeps_), services::logs).call("DescribeLogGroups"));
+  run_task(ServiceClient(test::fake_config(*fake_, http, sleeps_), services::logs).call("DescribeLogGroups"));
   ASSERT_EQ(log->events.size(), 6u);
   EXPECT_EQ(log->events[0], "request signed");
   EXPECT_EQ(log->events[1], "head 503");
