@@ -6,6 +6,7 @@
 
 #include "aws/protocol/encoding.hpp"
 #include "core/errors.hpp"
+#include "core/json/json.hpp"
 #include "core/text/text.hpp"
 
 namespace calderix::aws {

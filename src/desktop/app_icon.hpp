@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/json/json.hpp"
+#include "core/json/json_fwd.hpp"
 
 namespace calderix {
 

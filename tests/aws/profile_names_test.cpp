@@ -5,6 +5,7 @@
 
 #include "aws/profile_names.hpp"
 #include "core/errors.hpp"
+#include "core/json/json.hpp"
 #include "support/temp_home.hpp"
 
 namespace calderix::aws {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/errors.hpp"
+#include "core/json/json.hpp"
 #include "desktop/problem_report.hpp"
 #include "support/temp_home.hpp"
 
