@@ -18,7 +18,7 @@ function(calderix_test_suite name label)
   endif()
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE calderix_core calderix_testing GTest::gtest GTest::gmock)
-  target_precompile_headers(${name} REUSE_FROM calderix_core)
+  target_precompile_headers(${name} REUSE_FROM calderix_testing)
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${label} ENVIRONMENT "CALDERIX_SOURCE_DIR=${CMAKE_SOURCE_DIR};CALDERIX_BINARY_DIR=${CMAKE_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)

@@ -6,6 +6,7 @@
 
 #include "core/text/ascii.hpp"
 #include "core/errors.hpp"
+#include "core/json/json.hpp"
 #include "core/text/utf8.hpp"
 
 namespace calderix::aws {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "aws/config/environment.hpp"
-#include "core/json/json.hpp"
+#include "core/json/json_fwd.hpp"
 
 namespace calderix::aws {
 

@@ -1,4 +1,6 @@
-// Precompiled for every target: the standard library and the heavy headers most files use.
+// Precompiled for every target of the program: the standard library and fmt. Asio, Beast and
+// nlohmann-json stay out: a header this large costs each file more to load and to emit than it
+// saves in parsing, and files include what they use.
 #pragma once
 
 #include <algorithm>
@@ -18,11 +20,4 @@
 #include <variant>
 #include <vector>
 
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>

@@ -1,6 +1,10 @@
 #include "core/runtime.hpp"
 
 #include <algorithm>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include "core/with_timeout.hpp"
 
 #include "core/clock.hpp"
 
@@ -80,6 +84,18 @@ void Runtime::shutdown() {
   }
   blocking_.stop();
   blocking_.join();
+}
+
+Task<bool> with_timeout(Task<void> op, std::chrono::steady_clock::duration limit) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+  auto result = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
+  co_return result.index() == 0;
+}
+
+Task<void> sleep_for(std::chrono::steady_clock::duration d) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, d);
+  co_await timer.async_wait(asio::use_awaitable);
 }
 
 }  // namespace calderix

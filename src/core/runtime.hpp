@@ -9,13 +9,11 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -123,28 +121,7 @@ Task<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F f, std::fu
   }
 }
 
-// Races op against a timer: the result, or none when the time ran out first (op is cancelled).
-template <class T>
-Task<std::optional<T>> with_timeout(Task<T> op, std::chrono::steady_clock::duration limit) {
-  using namespace asio::experimental::awaitable_operators;
-  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-  auto result = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
-  if (result.index() == 0) co_return std::optional<T>(std::move(std::get<0>(result)));
-  co_return std::nullopt;
-}
-
-// As above for operations without a value: true when op finished in time.
-inline Task<bool> with_timeout(Task<void> op, std::chrono::steady_clock::duration limit) {
-  using namespace asio::experimental::awaitable_operators;
-  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-  auto result = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
-  co_return result.index() == 0;
-}
-
 // Waits for d on the current executor.
-inline Task<void> sleep_for(std::chrono::steady_clock::duration d) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, d);
-  co_await timer.async_wait(asio::use_awaitable);
-}
+Task<void> sleep_for(std::chrono::steady_clock::duration d);
 
 }  // namespace calderix

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/json/json.hpp"
 #include "core/files/data_folders.hpp"
 #include "shell/app_identity.hpp"
 #include "core/process/spawn_detached.hpp"

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/json/json.hpp"
-
 namespace calderix {
 
 struct SessionView {

@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/backend.hpp"
 #include "core/json/json_reader.hpp"
-#include "support/fake_shell.hpp"
-#include "support/reply_probe.hpp"
+#include "support/command_harness.hpp"
 #include "support/temp_home.hpp"
 
 namespace calderix::activity {
@@ -18,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
-using testing::FakeShell;
+using testing::CommandHarness;
 using testing::ReplyProbe;
 using testing::TempHome;
 
@@ -287,15 +285,10 @@ TEST(ActivityExport, JsonIsIndentedWithEveryKey) {
 // The four commands through the dispatcher, on the process-wide log.
 struct ActivityCommands : ::testing::Test {
   TempHome home;
-  FakeShell shell;
-  std::unique_ptr<Backend> backend = make_backend(shell, {.runtime = {1, 1}});
+  CommandHarness commands{{.runtime = {1, 1}}};
 
-  ReplyProbe::Answer call(std::string name, Json args) {
-    ReplyProbe probe;
-    CommandCall c{.name = std::move(name), .args = std::move(args), .reply = probe.handle()};
-    EXPECT_TRUE(backend->dispatcher().dispatch(std::move(c)));
-    return probe.now().value_or(ReplyProbe::Answer{false, "no answer"});
-  }
+  // The four commands answer before the dispatch returns.
+  ReplyProbe::Answer call(std::string name, Json args) { return commands.call_now(std::move(name), std::move(args)); }
   Json log_entry(std::string conn, std::string path, Json extra = Json::object()) {
     Json args = {{"connectionId", conn}, {"provider", "aws"}, {"bucketName", "b"}, {"actionType", "upload"},
                  {"objectPathAfter", path}, {"status", "success"}, {"enableActivityLog", true}};
@@ -348,11 +341,8 @@ TEST_F(ActivityCommands, RecordQueryExportClear) {
 }
 
 TEST_F(ActivityCommands, RepeatedFilterKeyIsRefused) {
-  ReplyProbe probe;
-  CommandCall c{.name = "query_activity_log", .args = json::parse(R"({"filters":{"status":"a","status":"b"}})"),
-                .reply = probe.handle()};
-  backend->dispatcher().dispatch(std::move(c));
-  EXPECT_EQ(probe.now()->value, "invalid args `filters` for command `query_activity_log`: duplicate field `status`");
+  EXPECT_EQ(call("query_activity_log", json::parse(R"({"filters":{"status":"a","status":"b"}})")).value,
+            "invalid args `filters` for command `query_activity_log`: duplicate field `status`");
 }
 
 }  // namespace

@@ -4,16 +4,13 @@
 #include <fstream>
 
 #include "aws/loaders.hpp"
-#include "app/backend.hpp"
-#include "support/fake_shell.hpp"
-#include "support/reply_probe.hpp"
+#include "support/command_harness.hpp"
 #include "support/temp_home.hpp"
 
 namespace calderix {
 namespace {
 
-using testing::FakeShell;
-using testing::ReplyProbe;
+using testing::CommandHarness;
 using testing::TempHome;
 
 TEST(AwsCommands, ListAwsProfilesAnswersTheNamesOfBothFiles) {
@@ -23,15 +20,9 @@ TEST(AwsCommands, ListAwsProfilesAnswersTheNamesOfBothFiles) {
   std::ofstream(home.home() / ".aws/credentials") << "[default]\n";
   ::unsetenv("AWS_CONFIG_FILE");
   ::unsetenv("AWS_SHARED_CREDENTIALS_FILE");
-  FakeShell shell;
-  auto backend = make_backend(shell, {.runtime = {1, 1}, .open_activity_log = false, .install_panic_hook = false});
-  EXPECT_NE(backend->app().state<aws::AwsProfileClientState>(), nullptr);
-  ReplyProbe probe;
-  ASSERT_TRUE(backend->dispatcher().dispatch(CommandCall{.name = "list_aws_profiles", .reply = probe.handle()}));
-  auto answer = probe.wait();
-  ASSERT_TRUE(answer);
-  EXPECT_TRUE(answer->ok);
-  EXPECT_EQ(answer->value, Json::parse(R"(["default","dev"])"));
+  CommandHarness commands;
+  EXPECT_NE(commands.backend().app().state<aws::AwsProfileClientState>(), nullptr);
+  EXPECT_EQ(commands.ok("list_aws_profiles"), Json::parse(R"(["default","dev"])"));
 }
 
 }  // namespace

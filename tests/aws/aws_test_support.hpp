@@ -1,16 +1,15 @@
-// Helpers shared by the AWS client tests: running a task to completion and a configuration
-// pointed at the fake endpoint.
+// Helpers shared by the AWS client tests: recorded back-off sleeps and a configuration pointed
+// at the fake endpoint.
 #pragma once
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "aws/aws_error.hpp"
 #include "aws/client.hpp"
 #include "support/fake_aws.hpp"
+#include "support/run_task.hpp"
 
 namespace calderix::aws::test {
 
@@ -19,26 +18,6 @@ namespace calderix::aws::test {
 inline asio::thread_pool& transfer_pool() {
   static asio::thread_pool pool(4);
   return pool;
-}
-
-template <class T>
-T run(Task<T> task) {
-  asio::io_context io;
-  std::optional<T> out;
-  std::exception_ptr error;
-  asio::co_spawn(
-      io, [&]() -> Task<void> { out.emplace(co_await std::move(task)); }, [&](std::exception_ptr e) { error = e; });
-  io.run();
-  if (error) std::rethrow_exception(error);
-  return std::move(*out);
-}
-
-inline void run(Task<void> task) {
-  asio::io_context io;
-  std::exception_ptr error;
-  asio::co_spawn(io, std::move(task), [&](std::exception_ptr e) { error = e; });
-  io.run();
-  if (error) std::rethrow_exception(error);
 }
 
 // Sleeps that return at once and remember what they were asked for.

@@ -8,12 +8,13 @@
 #include "aws/error_text.hpp"
 #include "aws_test_support.hpp"
 #include "core/errors.hpp"
+#include "core/with_timeout.hpp"
 
 namespace calderix::aws {
 namespace {
 
 using testing::FakeAws;
-using test::run;
+using testing::run_task;
 
 class ClientTest : public ::testing::Test {
  protected:
@@ -45,7 +46,7 @@ TEST_F(ClientTest, Ec2QueryPagesThroughInstances) {
                  {{"pages", {"<reservationSet><item><reservationId>r-1</reservationId><instancesSet><item><instanceId>i-1</instanceId></item></instancesSet></item></reservationSet>",
                              "<reservationSet><item><reservationId>r-2</reservationId><instancesSet><item><instanceId>i-2</instanceId></item><item><instanceId>i-3</instanceId></item></instancesSet></item></reservationSet>"}}});
   std::vector<std::string> ids;
-  run(paginate(client(services::ec2), "DescribeInstances",
+  run_task(paginate(client(services::ec2), "DescribeInstances",
                {{"MaxResults", 5}, {"Filter", {{{"Name", "instance-state-name"}, {"Value", {"running", "stopped"}}}}}},
                "NextToken", "nextToken", [&](const Json& page) {
                  for (const auto& r : page["reservationSet"])
@@ -68,7 +69,7 @@ TEST_F(ClientTest, QueryProtocolReadsTheResultElement) {
                   {"pages", {"<CacheClusters><CacheCluster><CacheClusterId>a</CacheClusterId></CacheCluster></CacheClusters>",
                              "<CacheClusters><CacheCluster><CacheClusterId>b</CacheClusterId></CacheCluster><CacheCluster><CacheClusterId>c</CacheClusterId></CacheCluster></CacheClusters>"}}});
   std::vector<Json> pages;
-  run(paginate(client(services::elasticache), "DescribeCacheClusters", {{"ShowCacheNodeInfo", true}}, "Marker", "Marker",
+  run_task(paginate(client(services::elasticache), "DescribeCacheClusters", {{"ShowCacheNodeInfo", true}}, "Marker", "Marker",
                [&](const Json& page) {
                  pages.push_back(page);
                  return true;
@@ -85,7 +86,7 @@ TEST_F(ClientTest, JsonProtocolsPage) {
                  Json::parse(R"({"tokenParam": "nextToken", "tokenField": "nextToken",
                                  "pages": [{"logGroups": [{"logGroupName": "/a"}]}, {"logGroups": [{"logGroupName": "/b"}]}]})"));
   std::vector<std::string> names;
-  run(paginate(client(services::logs), "DescribeLogGroups", {{"limit", 1}}, "nextToken", "nextToken", [&](const Json& p) {
+  run_task(paginate(client(services::logs), "DescribeLogGroups", {{"limit", 1}}, "nextToken", "nextToken", [&](const Json& p) {
     for (const auto& g : p["logGroups"]) names.push_back(g["logGroupName"]);
     return true;
   }));
@@ -96,7 +97,7 @@ TEST_F(ClientTest, JsonProtocolsPage) {
   EXPECT_EQ(Json::parse(reqs[1]["body"].get<std::string>())["nextToken"], "token-1");
 
   fake_->fixture("dynamodb", "ListTables", Json::parse(R"({"response": {"TableNames": ["t1"]}})"));
-  Json tables = run(client(services::dynamodb).call("ListTables"));
+  Json tables = run_task(client(services::dynamodb).call("ListTables"));
   EXPECT_EQ(tables["TableNames"][0], "t1");
   EXPECT_EQ(requests().back()["headers"]["content-type"], "application/x-amz-json-1.0");
 }
@@ -106,10 +107,10 @@ TEST_F(ClientTest, RestJsonAndRestXml) {
                                        "tokenField": "NextMarker",
                                        "pages": [{"Functions": [{"FunctionName": "f1"}]}, {"Functions": [{"FunctionName": "f2"}]}]})"));
   auto lambda = client(services::lambda);
-  RestResponse first = run(lambda.send(RestRequest{.method = "GET", .path = "/2015-03-31/functions/"}));
+  RestResponse first = run_task(lambda.send(RestRequest{.method = "GET", .path = "/2015-03-31/functions/"}));
   EXPECT_EQ(first.status, 200);
   EXPECT_EQ(first.json()["NextMarker"], "token-1");
-  RestResponse second = run(lambda.send(RestRequest{.method = "GET", .path = "/2015-03-31/functions/", .query = {{"Marker", "token-1"}}}));
+  RestResponse second = run_task(lambda.send(RestRequest{.method = "GET", .path = "/2015-03-31/functions/", .query = {{"Marker", "token-1"}}}));
   EXPECT_EQ(second.json()["Functions"][0]["FunctionName"], "f2");
   EXPECT_FALSE(second.json().contains("NextMarker"));
 
@@ -118,7 +119,7 @@ TEST_F(ClientTest, RestJsonAndRestXml) {
                                  "<ListBucketResult><Contents><Key>c.txt</Key></Contents><Contents><Key>d.txt</Key></Contents>{{token}}</ListBucketResult>"}},
                       {"tokenParam", "continuation-token"}, {"tokenField", "NextContinuationToken"}});
   auto s3 = client(services::s3);
-  RestResponse list = run(s3.send(RestRequest{.method = "GET", .path = "/", .query = {{"list-type", "2"}}, .bucket = "my-bucket"}));
+  RestResponse list = run_task(s3.send(RestRequest{.method = "GET", .path = "/", .query = {{"list-type", "2"}}, .bucket = "my-bucket"}));
   Json doc = list.xml();
   EXPECT_EQ(doc["Contents"]["Key"], "a b.txt");
   EXPECT_EQ(doc["NextContinuationToken"], "token-1");
@@ -128,7 +129,7 @@ TEST_F(ClientTest, RestJsonAndRestXml) {
   // A streamed download goes to the sink.
   fake_->route("s3", {{"method", "GET"}, {"path", "^/my-bucket/big\\.bin$"}, {"body", std::string(200000, 'x')}});
   size_t streamed = 0;
-  RestResponse got = run(s3.send(RestRequest{.method = "GET", .path = "/big.bin", .bucket = "my-bucket"},
+  RestResponse got = run_task(s3.send(RestRequest{.method = "GET", .path = "/big.bin", .bucket = "my-bucket"},
                                  CallOptions{.sink = [&](std::string_view chunk) {
                                    streamed += chunk.size();
                                    return true;
@@ -141,7 +142,7 @@ TEST_F(ClientTest, S3ErrorInsideA200AnswerIsAnError) {
   fake_->fault({{"kind", "error200"}, {"service", "s3"}, {"count", 3}});
   auto s3 = client(services::s3);
   try {
-    run(s3.send(RestRequest{.method = "PUT", .path = "/copy.txt", .headers = {{"x-amz-copy-source", "/src/a.txt"}}, .bucket = "dst"}));
+    run_task(s3.send(RestRequest{.method = "PUT", .path = "/copy.txt", .headers = {{"x-amz-copy-source", "/src/a.txt"}}, .bucket = "dst"}));
     FAIL() << "expected an error";
   } catch (const AwsError& e) {
     EXPECT_EQ(e.code(), "InternalError");
@@ -163,7 +164,7 @@ TEST_F(ClientTest, ErrorShapesOfEveryProtocol) {
     fake_->reset();
     fake_->fault({{"kind", "accessDenied"}});
     try {
-      run(client(*c.service).call(c.operation));
+      run_task(client(*c.service).call(c.operation));
       ADD_FAILURE() << c.operation;
     } catch (const AwsError& e) {
       EXPECT_EQ(e.kind(), AwsErrorKind::Service);
@@ -178,7 +179,7 @@ TEST_F(ClientTest, ErrorShapesOfEveryProtocol) {
   fake_->reset();
   fake_->fault({{"kind", "accessDeniedNoCode"}});
   try {
-    run(client(services::logs).call("DescribeLogGroups"));
+    run_task(client(services::logs).call("DescribeLogGroups"));
     FAIL();
   } catch (const AwsError& e) {
     EXPECT_TRUE(e.code().empty());
@@ -189,14 +190,14 @@ TEST_F(ClientTest, ErrorShapesOfEveryProtocol) {
   fake_->reset();
   fake_->fault({{"kind", "accessDenied"}});
   try {
-    run(client(services::s3).send(RestRequest{.path = "/k", .bucket = "b"}));
+    run_task(client(services::s3).send(RestRequest{.path = "/k", .bucket = "b"}));
     FAIL();
   } catch (const AwsError& e) {
     EXPECT_EQ(e.code(), "AccessDenied");
   }
   fake_->fault({{"kind", "accessDenied"}});
   try {
-    run(client(services::lambda).send(RestRequest{.path = "/2015-03-31/functions/"}));
+    run_task(client(services::lambda).send(RestRequest{.path = "/2015-03-31/functions/"}));
     FAIL();
   } catch (const AwsError& e) {
     EXPECT_EQ(e.code(), "AccessDeniedException");
@@ -207,7 +208,7 @@ TEST_F(ClientTest, BadSignatureIsRefused) {
   auto c = test::fake_config(*fake_, http_, sleeps_);
   c.credentials = static_credentials({FakeAws::kAccessKeyId, "not-the-secret", "", std::nullopt, "test"});
   try {
-    run(ServiceClient(c, services::logs).call("DescribeLogGroups"));
+    run_task(ServiceClient(c, services::logs).call("DescribeLogGroups"));
     FAIL();
   } catch (const AwsError& e) {
     EXPECT_EQ(e.code(), "SignatureDoesNotMatch");
@@ -218,7 +219,7 @@ TEST_F(ClientTest, RetriesServerErrorsAndThrottlingWithBackoff) {
   fake_->fixture("logs", "DescribeLogGroups", Json::parse(R"({"response": {"logGroups": []}})"));
   fake_->fault({{"kind", "serverError"}, {"count", 1}});
   fake_->fault({{"kind", "throttling"}, {"count", 1}});
-  Json answer = run(client(services::logs).call("DescribeLogGroups"));
+  Json answer = run_task(client(services::logs).call("DescribeLogGroups"));
   EXPECT_TRUE(answer["logGroups"].is_array());
   Json reqs = requests();
   ASSERT_EQ(reqs.size(), 3u);
@@ -232,7 +233,7 @@ TEST_F(ClientTest, RetriesServerErrorsAndThrottlingWithBackoff) {
 TEST_F(ClientTest, GivesUpAfterThreeAttempts) {
   fake_->fault({{"kind", "throttling"}});
   try {
-    run(client(services::ec2).call("DescribeInstances"));
+    run_task(client(services::ec2).call("DescribeInstances"));
     FAIL();
   } catch (const AwsError& e) {
     EXPECT_EQ(e.code(), "RequestLimitExceeded");
@@ -243,7 +244,7 @@ TEST_F(ClientTest, GivesUpAfterThreeAttempts) {
 
 TEST_F(ClientTest, OneAttemptWhenTheCallerAsksForIt) {
   fake_->fault({{"kind", "serverError"}});
-  EXPECT_THROW(run(client(services::sqs).call("ListQueues", Json::object(), CallOptions{.max_attempts = 1})), AwsError);
+  EXPECT_THROW(run_task(client(services::sqs).call("ListQueues", Json::object(), CallOptions{.max_attempts = 1})), AwsError);
   EXPECT_EQ(requests().size(), 1u);
   EXPECT_TRUE(sleeps_.waits->empty());
 }
@@ -251,13 +252,13 @@ TEST_F(ClientTest, OneAttemptWhenTheCallerAsksForIt) {
 TEST_F(ClientTest, CutBodiesAndSlowAnswers) {
   fake_->fixture("logs", "DescribeLogGroups", Json::parse(R"({"response": {"logGroups": []}})"));
   fake_->fault({{"kind", "cut"}, {"count", 1}});
-  EXPECT_NO_THROW(run(client(services::logs).call("DescribeLogGroups")));
+  EXPECT_NO_THROW(run_task(client(services::logs).call("DescribeLogGroups")));
   EXPECT_EQ(requests().size(), 2u);
 
   fake_->reset();
   fake_->fault({{"kind", "slow"}, {"delayMs", 3000}});
   try {
-    run(client(services::logs).call("DescribeLogGroups", Json::object(),
+    run_task(client(services::logs).call("DescribeLogGroups", Json::object(),
                                     CallOptions{.max_attempts = 1, .timeout = std::chrono::milliseconds(200)}));
     FAIL();
   } catch (const AwsError& e) {
@@ -272,7 +273,7 @@ TEST_F(ClientTest, CorrectsClockSkew) {
   fake_->control("POST", "/clock", {{"offsetSeconds", 3600}});
   auto c = test::fake_config(*fake_, http_, sleeps_);
   auto skew = c.skew;
-  run(ServiceClient(c, services::logs).call("DescribeLogGroups"));
+  run_task(ServiceClient(c, services::logs).call("DescribeLogGroups"));
   EXPECT_EQ(requests().size(), 2u);
   EXPECT_NEAR(std::chrono::duration_cast<std::chrono::seconds>(skew->get()).count(), 3600, 5);
 }
@@ -310,7 +311,7 @@ TEST_F(ClientTest, HooksSeeEveryAttempt) {
   http->set_hooks(hooks);
   fake_->fixture("logs", "DescribeLogGroups", Json::parse(R"({"response": {"logGroups": []}})"));
   fake_->fault({{"kind", "serverError"}, {"count", 1}});
-  run(ServiceClient(test::fake_config(*fake_, http, sleeps_), services::logs).call("DescribeLogGroups"));
+  run_task(ServiceClient(test::fake_config(*fake_, http, sleeps_), services::logs).call("DescribeLogGroups"));
   ASSERT_EQ(log->events.size(), 6u);
   EXPECT_EQ(log->events[0], "request signed");
   EXPECT_EQ(log->events[1], "head 503");
@@ -341,7 +342,7 @@ TEST_F(ClientTest, ACancelledCallStopsItsTransfer) {
   ServiceClient logs(test::fake_config(*fake_, http, sleeps_), services::logs);
   // The race ends only when the cancelled transfer has returned: a transfer left running
   // would hold it for the fake's whole minute.
-  auto answer = run(with_timeout(logs.call("DescribeLogGroups"), std::chrono::milliseconds(50)));
+  auto answer = run_task(with_timeout(logs.call("DescribeLogGroups"), std::chrono::milliseconds(50)));
   EXPECT_FALSE(answer.has_value());
   EXPECT_EQ(*hooks->failure, "the request was cancelled");
 }
@@ -352,7 +353,7 @@ const std::string kListFailed = "Could not list EC2 instances. Check the profile
 // The sentence aws::call answers with, or "no failure".
 std::string sentence_of(Task<Json> call) {
   try {
-    run(std::move(call));
+    run_task(std::move(call));
   } catch (const UserError& e) {
     return e.what();
   }
@@ -380,7 +381,7 @@ TEST_F(ClientTest, AnswersNestedTooDeepAreRefusedWithTheOperationsSentence) {
   fake_->fixture("logs", "DescribeLogGroups", {{"response", {{"logGroups", Json::parse(nested(128, "[", "]"))}}}});
   EXPECT_EQ(sentence_of(call(client(services::logs), "DescribeLogGroups", Json::object(), list_groups)), groups_failed);
   fake_->fixture("logs", "DescribeLogGroups", {{"response", {{"logGroups", Json::parse(nested(126, "[", "]"))}}}});
-  EXPECT_NO_THROW(run(client(services::logs).call("DescribeLogGroups")));
+  EXPECT_NO_THROW(run_task(client(services::logs).call("DescribeLogGroups")));
 
   // A JSON error too deep to read is no refusal: its code is not believed.
   fake_->fault({{"kind", "raw"}, {"status", 400}, {"contentType", "application/x-amz-json-1.1"},
@@ -405,7 +406,7 @@ TEST_F(ClientTest, AnAnswerMustBeTheOperationsDocument) {
   fake_->reset();
   fake_->fault({{"kind", "raw"}, {"status", 200}, {"contentType", "text/xml"},
                 {"body", "<ListQueuesResponse><ListQueuesResult/></ListQueuesResponse>"}});
-  EXPECT_THROW(run(client(services::elasticache).call("DescribeCacheClusters")), AwsError);
+  EXPECT_THROW(run_task(client(services::elasticache).call("DescribeCacheClusters")), AwsError);
 }
 
 TEST_F(ClientTest, ASilentEndpointGetsTheNetworkSentenceByTheCallsDeadline) {
@@ -440,7 +441,7 @@ TEST_F(ClientTest, AnswersPastTheSizeCapAreRefusedOnce) {
   };
   fake_->fixture("ec2", "DescribeInstances", {{"response", items(100 * 1024)}});
   try {
-    run(ec2.call("DescribeInstances"));
+    run_task(ec2.call("DescribeInstances"));
     FAIL() << "an answer past the cap was read";
   } catch (const AwsError& e) {
     EXPECT_EQ(e.kind(), AwsErrorKind::TooLarge);
@@ -450,7 +451,7 @@ TEST_F(ClientTest, AnswersPastTheSizeCapAreRefusedOnce) {
   EXPECT_EQ(sentence_of(call(ec2, "DescribeInstances", Json::object(), kListInstances)), kListFailed);
   // Under the cap it reads.
   fake_->fixture("ec2", "DescribeInstances", {{"response", items(30 * 1024)}});
-  EXPECT_NO_THROW(run(ec2.call("DescribeInstances")));
+  EXPECT_NO_THROW(run_task(ec2.call("DescribeInstances")));
 }
 
 TEST(Endpoints, OverridesByServiceIdThenGlobalThenProfile) {

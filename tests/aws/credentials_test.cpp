@@ -13,13 +13,14 @@
 #include "aws/credentials/sso_token.hpp"
 #include "aws_test_support.hpp"
 #include "core/errors.hpp"
+#include "support/temp_home.hpp"
 
 namespace calderix::aws {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeAws;
-using test::run;
+using testing::run_task;
 
 class CredentialsTest : public ::testing::Test {
  protected:
@@ -27,9 +28,6 @@ class CredentialsTest : public ::testing::Test {
   static void TearDownTestSuite() { delete fake_; }
 
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("calderix-creds-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
     fs::create_directories(home_ / ".aws/sso/cache");
     env_ = std::make_shared<MapEnvironment>();
     env_->set("HOME", home_.string());
@@ -41,7 +39,6 @@ class CredentialsTest : public ::testing::Test {
       env_->set("AWS_ENDPOINT_URL", fake_->url());
     }
   }
-  void TearDown() override { fs::remove_all(home_); }
 
   void write(const std::string& name, const std::string& text) { std::ofstream(home_ / ".aws" / name) << text; }
   ChainContext context() {
@@ -52,7 +49,7 @@ class CredentialsTest : public ::testing::Test {
     c.skew = std::make_shared<ClockSkew>();
     return c;
   }
-  Credentials resolve(const std::string& profile) { return run(profile_credentials(profile, context())->credentials()); }
+  Credentials resolve(const std::string& profile) { return run_task(profile_credentials(profile, context())->credentials()); }
   std::string failure(const std::string& profile) {
     try {
       resolve(profile);
@@ -69,7 +66,8 @@ class CredentialsTest : public ::testing::Test {
 
   static FakeAws* fake_;
   std::shared_ptr<HttpClient> http_ = std::make_shared<HttpClient>(&test::transfer_pool());
-  fs::path home_;
+  testing::TempDir temp_{"calderix-creds-"};
+  const fs::path& home_ = temp_.path();
   std::shared_ptr<MapEnvironment> env_;
   ManualClock clock_{std::chrono::system_clock::now()};
 };
@@ -107,11 +105,11 @@ TEST_F(CredentialsTest, CredentialProcessIsCachedUntilNearExpiryAndRerunAfter) {
   fs::permissions(script, fs::perms::owner_all);
   write("config", "[profile proc]\ncredential_process = \"" + script.string() + "\" --flag 'two words'\n");
   auto provider = profile_credentials("proc", context());
-  EXPECT_EQ(run(provider->credentials()).access_key_id, "AKIAPROC1");
+  EXPECT_EQ(run_task(provider->credentials()).access_key_id, "AKIAPROC1");
   clock_.advance(std::chrono::minutes(20));
-  EXPECT_EQ(run(provider->credentials()).access_key_id, "AKIAPROC1");  // 10 minutes left: cached
+  EXPECT_EQ(run_task(provider->credentials()).access_key_id, "AKIAPROC1");  // 10 minutes left: cached
   clock_.advance(std::chrono::minutes(6));
-  EXPECT_EQ(run(provider->credentials()).access_key_id, "AKIAPROC2");  // within 5 minutes: run again
+  EXPECT_EQ(run_task(provider->credentials()).access_key_id, "AKIAPROC2");  // within 5 minutes: run again
 }
 
 TEST_F(CredentialsTest, CredentialProcessFailuresAreCredentialErrors) {
@@ -140,7 +138,7 @@ TEST_F(CredentialsTest, CredentialProcessRunsArgvWithoutAShellWithinItsTimeLimit
   quick.process_timeout = std::chrono::milliseconds(200);
   auto quick_failure = [&](const std::string& profile) {
     try {
-      run(profile_credentials(profile, quick)->credentials());
+      run_task(profile_credentials(profile, quick)->credentials());
     } catch (const AwsError& e) {
       return e.full_text();
     }
@@ -212,7 +210,7 @@ TEST_F(CredentialsTest, ARefusedRoleIsACredentialFailureNotAMissingPermission) {
   config.skew = std::make_shared<ClockSkew>();
   config.credentials = profile_credentials("denied", context());
   try {
-    run(call(ServiceClient(config, services::ec2), "DescribeInstances", Json::object(),
+    run_task(call(ServiceClient(config, services::ec2), "DescribeInstances", Json::object(),
              Action{"list EC2 instances", "ec2:DescribeInstances"}));
     FAIL() << "the role was refused";
   } catch (const UserError& e) {
@@ -317,19 +315,19 @@ TEST_F(CredentialsTest, LoadersCheckNamesAndRegions) {
   base.env = env_;
   auto sentence = [&](auto task) -> std::string {
     try {
-      run(std::move(task));
+      run_task(std::move(task));
     } catch (const UserError& e) {
       return e.what();
     }
     return "ok";
   };
-  EXPECT_EQ(run(load_sdk_config("  dev ", " us-west-2 ", base)).region, "us-west-2");
-  EXPECT_EQ(run(load_sdk_config("dev", "", base)).region, "eu-west-1");
+  EXPECT_EQ(run_task(load_sdk_config("  dev ", " us-west-2 ", base)).region, "us-west-2");
+  EXPECT_EQ(run_task(load_sdk_config("dev", "", base)).region, "eu-west-1");
   EXPECT_EQ(sentence(load_sdk_config("", "", base)), "Select an AWS profile first.");
   // Unicode white space trims like ASCII blanks: U+3000 alone is blank, and names around it are found.
   EXPECT_EQ(sentence(load_sdk_config("\xe3\x80\x80", "", base)), "Select an AWS profile first.");
   EXPECT_EQ(sentence(load_profile_sdk_config("\xe3\x80\x80", "", base)), "Select an AWS profile first.");
-  EXPECT_EQ(run(load_sdk_config("\xe3\x80\x80" "dev\xc2\xa0", "\xe2\x80\x83" "us-west-2\xe3\x80\x80", base)).region, "us-west-2");
+  EXPECT_EQ(run_task(load_sdk_config("\xe3\x80\x80" "dev\xc2\xa0", "\xe2\x80\x83" "us-west-2\xe3\x80\x80", base)).region, "us-west-2");
   EXPECT_EQ(sentence(load_sdk_config(std::string(200, 'p'), "", base)), "The AWS profile name is not valid.");
   EXPECT_EQ(sentence(load_sdk_config("dev", "US", base)), "Choose a valid AWS region.");
   EXPECT_EQ(sentence(load_sdk_config("noregion", "", base)), "This AWS profile has no default region. Choose a region first.");
@@ -337,26 +335,26 @@ TEST_F(CredentialsTest, LoadersCheckNamesAndRegions) {
   EXPECT_EQ(sentence(load_profile_sdk_config("upper", "", base)), "Choose a valid AWS region.");
   EXPECT_EQ(sentence(load_profile_sdk_config(std::string(200, 'p'), "", base)), "AWS profile has no default region. Choose a region first.");
   env_->set("AWS_REGION", "ap-south-1");
-  EXPECT_EQ(run(load_sdk_config("noregion", "", base)).region, "ap-south-1");
+  EXPECT_EQ(run_task(load_sdk_config("noregion", "", base)).region, "ap-south-1");
   EXPECT_EQ(sentence(load_profile_sdk_config("noregion", "", base)), "AWS profile has no default region. Choose a region first.");
   EXPECT_EQ(sentence(sqs_client("dev", " us-east-1", base)), "Choose a valid AWS region.");
-  EXPECT_EQ(run(ecs_client("dev", " us-east-1", base)).second, "us-east-1");
-  EXPECT_EQ(run(sqs_client("dev", "", base)).first.config().retry.max_attempts, 1);
+  EXPECT_EQ(run_task(ecs_client("dev", " us-east-1", base)).second, "us-east-1");
+  EXPECT_EQ(run_task(sqs_client("dev", "", base)).first.config().retry.max_attempts, 1);
 
   AwsProfileClientState state;
   env_->unset("AWS_REGION");
-  ProfileClients first = run(profile_clients(state, "noregion", base));
+  ProfileClients first = run_task(profile_clients(state, "noregion", base));
   EXPECT_EQ(first.region, "us-east-1");
-  ProfileClients again = run(profile_clients(state, "noregion", base));
+  ProfileClients again = run_task(profile_clients(state, "noregion", base));
   EXPECT_EQ(first.s3, again.s3);
 }
 
 TEST_F(CredentialsTest, ChangedFilesAreReadAgain) {
   write("credentials", "[dev]\naws_access_key_id = AKIAONE\naws_secret_access_key = s\n");
   auto provider = profile_credentials("dev", context());
-  EXPECT_EQ(run(provider->credentials()).access_key_id, "AKIAONE");
+  EXPECT_EQ(run_task(provider->credentials()).access_key_id, "AKIAONE");
   write("credentials", "[dev]\naws_access_key_id = AKIATWO22\naws_secret_access_key = s\n");
-  EXPECT_EQ(run(provider->credentials()).access_key_id, "AKIATWO22");
+  EXPECT_EQ(run_task(provider->credentials()).access_key_id, "AKIATWO22");
 }
 
 }  // namespace

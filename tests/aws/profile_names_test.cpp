@@ -5,6 +5,8 @@
 
 #include "aws/profile_names.hpp"
 #include "core/errors.hpp"
+#include "core/json/json.hpp"
+#include "support/temp_home.hpp"
 
 namespace calderix::aws {
 namespace {
@@ -14,16 +16,13 @@ namespace fs = std::filesystem;
 class ProfileNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("calderix-profiles-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
     fs::create_directories(home_ / ".aws");
     env_.set("HOME", home_.string());
   }
-  void TearDown() override { fs::remove_all(home_); }
   void write(const std::string& name, const std::string& text) { std::ofstream(home_ / ".aws" / name) << text; }
 
-  fs::path home_;
+  testing::TempDir temp_{"calderix-profiles-"};
+  const fs::path& home_ = temp_.path();
   MapEnvironment env_;
 };
 

@@ -9,6 +9,7 @@
 #include "core/text/percent.hpp"
 #include "core/text/time_text.hpp"
 #include "support/fake_aws.hpp"
+#include "support/temp_home.hpp"
 
 namespace calderix::aws {
 namespace {
@@ -82,12 +83,12 @@ TEST(SigV4, MatchesSmithyByteForByte) {
                      {"s3", c.s3}, {"accessKeyId", base.access_key_id}, {"secretAccessKey", base.secret_access_key},
                      {"sessionToken", c.session_token}, {"time", 1718000000000LL}, {"presign", c.presign}});
   }
-  auto file = std::filesystem::temp_directory_path() / ("calderix-sign-table-" + std::to_string(::getpid()) + ".json");
+  testing::TempDir temp("calderix-sign-table-");
+  const auto file = temp / "cases.json";
   std::ofstream(file) << cases.dump();
   int rc = -1;
   std::string out = capture_output({"node", src + "/tests/fakes/aws/sign_reference.mjs", file.string()}, &rc,
                                    {"NODE_PATH=" + src + "/node_modules"});
-  std::filesystem::remove(file);
   ASSERT_EQ(rc, 0) << out;
   Json reference = Json::parse(out);
   ASSERT_EQ(reference.size(), table().size());
@@ -132,7 +133,8 @@ TEST(SigV4, ResignsRequestsCapturedFromTheAwsCli) {
   FakeAws fake;
   if (!fake.available()) GTEST_SKIP() << "the fake AWS endpoint could not start";
   fake.fixture("ec2", "DescribeInstances", {{"pages", Json::array({""})}});
-  auto upload = std::filesystem::temp_directory_path() / ("calderix-cli-body-" + std::to_string(::getpid()));
+  testing::TempDir temp("calderix-cli-body-");
+  const auto upload = temp / "body";
   std::ofstream(upload) << "object body";
   const std::vector<std::string> env = {std::string("AWS_ACCESS_KEY_ID=") + FakeAws::kAccessKeyId,
                                         std::string("AWS_SECRET_ACCESS_KEY=") + FakeAws::kSecretKey,

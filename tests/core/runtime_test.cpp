@@ -2,26 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <thread>
+
+#include "core/with_timeout.hpp"
+#include "support/run_task.hpp"
 
 namespace calderix {
 namespace {
 
-template <class T>
-T run_sync(Runtime& rt, Task<T> task) {
-  std::promise<T> done;
-  auto fut = done.get_future();
-  asio::co_spawn(rt.executor(), std::move(task), [&done](std::exception_ptr e, T value) {
-    if (e) done.set_exception(e);
-    else done.set_value(std::move(value));
-  });
-  return fut.get();
-}
+using testing::run_task;
 
 TEST(Runtime, RunBlockingReturnsValueOnAnotherThread) {
   Runtime rt;
-  auto result = run_sync(rt, [&rt]() -> Task<std::thread::id> {
+  auto result = run_task(rt, [&rt]() -> Task<std::thread::id> {
     co_return co_await run_blocking(rt.blocking_pool(), [] { return std::this_thread::get_id(); });
   }());
   EXPECT_NE(result, std::this_thread::get_id());
@@ -29,7 +22,7 @@ TEST(Runtime, RunBlockingReturnsValueOnAnotherThread) {
 
 TEST(Runtime, RunBlockingRethrowsInCaller) {
   Runtime rt;
-  auto result = run_sync(rt, [&rt]() -> Task<std::string> {
+  auto result = run_task(rt, [&rt]() -> Task<std::string> {
     try {
       co_await run_blocking(rt.blocking_pool(), []() -> int { throw std::runtime_error("boom"); });
     } catch (const std::exception& e) {
@@ -48,7 +41,7 @@ TEST(Runtime, CancellingABlockingCallTellsItToStop) {
     while (!stop->load()) std::this_thread::yield();
     return 1;
   };
-  auto result = run_sync(rt, with_timeout(run_blocking(rt.blocking_pool(), spin, [stop] { stop->store(true); }),
+  auto result = run_task(rt, with_timeout(run_blocking(rt.blocking_pool(), spin, [stop] { stop->store(true); }),
                                           std::chrono::milliseconds(1)));
   EXPECT_EQ(result, std::nullopt);
   EXPECT_TRUE(stop->load());
@@ -61,8 +54,8 @@ TEST(Runtime, WithTimeoutGivesUpOnSlowOperation) {
     co_return 1;
   };
   auto fast = []() -> Task<int> { co_return 7; };
-  EXPECT_EQ(run_sync(rt, with_timeout(slow(), std::chrono::milliseconds(1))), std::nullopt);
-  EXPECT_EQ(run_sync(rt, with_timeout(fast(), std::chrono::hours(1))), std::optional<int>(7));
+  EXPECT_EQ(run_task(rt, with_timeout(slow(), std::chrono::milliseconds(1))), std::nullopt);
+  EXPECT_EQ(run_task(rt, with_timeout(fast(), std::chrono::hours(1))), std::optional<int>(7));
 }
 
 TEST(Runtime, FaultOfDetachedTaskIsReportedAndLoopLives) {
@@ -76,7 +69,7 @@ TEST(Runtime, FaultOfDetachedTaskIsReportedAndLoopLives) {
   auto [where, what] = fault.get_future().get();
   EXPECT_EQ(where, "list_ec2_instances");
   EXPECT_EQ(what, "bad index");
-  EXPECT_EQ(run_sync(rt, []() -> Task<int> { co_return 3; }()), 3);
+  EXPECT_EQ(run_task(rt, []() -> Task<int> { co_return 3; }()), 3);
 }
 
 }  // namespace

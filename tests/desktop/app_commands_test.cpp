@@ -9,6 +9,7 @@
 
 #include "app/backend.hpp"
 #include "shell/headless/headless_shell.hpp"
+#include "support/command_harness.hpp"
 #include "support/fake_shell.hpp"
 #include "support/reply_probe.hpp"
 #include "support/temp_home.hpp"
@@ -16,21 +17,18 @@
 namespace calderix::desktop {
 namespace {
 
+using testing::CommandHarness;
 using testing::FakeShell;
 using testing::ReplyProbe;
 using testing::TempHome;
 
 struct AppCommands : ::testing::Test {
   TempHome home;
-  FakeShell shell;
-  std::unique_ptr<Backend> backend = make_backend(shell, {.runtime = {1, 1}, .open_activity_log = false});
+  CommandHarness commands{{.runtime = {1, 1}, .open_activity_log = false}};
+  FakeShell& shell = commands.shell();
+  Backend& backend = commands.backend();
 
-  ReplyProbe::Answer call(std::string name, Json args = Json::object()) {
-    ReplyProbe probe;
-    CommandCall c{.name = std::move(name), .args = std::move(args), .reply = probe.handle()};
-    EXPECT_TRUE(backend->dispatcher().dispatch(std::move(c)));
-    return probe.wait().value_or(ReplyProbe::Answer{false, "no answer"});
-  }
+  ReplyProbe::Answer call(std::string name, Json args = Json::object()) { return commands.call(std::move(name), std::move(args)); }
 };
 
 TEST_F(AppCommands, DataFolderPathAndRevealAnswerTheSameFolder) {

@@ -2,36 +2,31 @@
 #include <gtest/gtest.h>
 
 #include "desktop/app_links.hpp"
-#include "app/backend.hpp"
 #include "desktop/menu_bar.hpp"
-#include "support/fake_shell.hpp"
-#include "support/reply_probe.hpp"
+#include "support/command_harness.hpp"
 #include "support/temp_home.hpp"
 
 namespace calderix::desktop {
 namespace {
 
+using testing::CommandHarness;
 using testing::FakeShell;
 using testing::ReplyProbe;
 using testing::TempHome;
 
 struct FrameCommands : ::testing::Test {
   TempHome home;
-  FakeShell shell;
-  std::unique_ptr<Backend> backend = make_backend(shell, {.runtime = {1, 1}, .open_activity_log = false});
+  CommandHarness commands{{.runtime = {1, 1}, .open_activity_log = false}};
+  FakeShell& shell = commands.shell();
+  Backend& backend = commands.backend();
 
-  ReplyProbe::Answer call(std::string name, Json args = Json::object()) {
-    ReplyProbe probe;
-    CommandCall c{.name = std::move(name), .args = std::move(args), .reply = probe.handle()};
-    EXPECT_TRUE(backend->dispatcher().dispatch(std::move(c)));
-    return probe.wait().value_or(ReplyProbe::Answer{false, "no answer"});
-  }
+  ReplyProbe::Answer call(std::string name, Json args = Json::object()) { return commands.call(std::move(name), std::move(args)); }
 };
 
 TEST_F(FrameCommands, OpenedLinksReachThePages) {
   EXPECT_EQ(call("take_pending_app_link").value, Json(nullptr));
   EXPECT_EQ(call("get_pending_s3_link").value, Json(nullptr));
-  handle_opened_urls(backend->app(), {"calderix://alarms", "S3://bucket/key"});
+  handle_opened_urls(backend.app(), {"calderix://alarms", "S3://bucket/key"});
   EXPECT_EQ(call("take_pending_app_link").value.dump(), R"({"page":"alarms"})");
   EXPECT_EQ(call("take_pending_app_link").value, Json(nullptr));
   EXPECT_EQ(call("get_pending_s3_link").value.dump(), R"({"id":1,"uri":"s3://bucket/key"})");
@@ -39,7 +34,7 @@ TEST_F(FrameCommands, OpenedLinksReachThePages) {
 
 TEST_F(FrameCommands, MenuBarSettingAndItem) {
   EXPECT_EQ(call("menu_bar_status").value, Json(true));
-  start_menu_bar(backend->app());
+  start_menu_bar(backend.app());
   ASSERT_TRUE(shell.tray());
   auto off = call("set_menu_bar", {{"show", false}});
   EXPECT_TRUE(off.ok);
@@ -53,7 +48,7 @@ TEST_F(FrameCommands, MenuBarSettingAndItem) {
 
 TEST_F(FrameCommands, TrayRefusalAtStartIsAWarning) {
   shell.refuse_tray(true);
-  start_menu_bar(backend->app());  // must not throw
+  start_menu_bar(backend.app());  // must not throw
   EXPECT_FALSE(shell.tray());
   auto on = call("set_menu_bar", {{"show", true}});
   EXPECT_FALSE(on.ok);
@@ -100,7 +95,7 @@ TEST_F(FrameCommands, QuitAppAnswersBeforeTheExitIsAsked) {
                   exit_code_at_answer = shell.exit_code();
                   answered = ok ? std::move(value) : Json("rejected");
                 })};
-  ASSERT_TRUE(backend->dispatcher().dispatch(std::move(c)));
+  ASSERT_TRUE(backend.dispatcher().dispatch(std::move(c)));
   EXPECT_TRUE(answered.is_null()) << answered;
   ASSERT_TRUE(exit_code_at_answer.has_value());
   EXPECT_EQ(*exit_code_at_answer, std::nullopt);

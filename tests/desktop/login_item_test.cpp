@@ -4,6 +4,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/login_item.hpp"
+#include "support/temp_home.hpp"
 
 namespace calderix::desktop {
 namespace {
@@ -13,18 +14,12 @@ namespace fs = std::filesystem;
 class LoginItem : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / fmt::format("calderix-login-{}", ::getpid());
-    fs::remove_all(root);
     settings = {"org.example.calderix", root / "config" / "autostart", "/opt/Cal derix/bin/cal$derix"};
   }
-  void TearDown() override { fs::remove_all(root); }
   fs::path entry() const { return settings.autostart_dir / "org.example.calderix.desktop"; }
-  std::string read(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
 
-  fs::path root;
+  testing::TempDir temp{"calderix-login-"};
+  const fs::path& root = temp.path();
   LoginItemSettings settings;
 };
 
@@ -32,7 +27,7 @@ TEST_F(LoginItem, EntryAppearsAndDisappears) {
   EXPECT_EQ(login_item_status(settings), "disabled");
   EXPECT_EQ(set_login_item(settings, true), "enabled");
   ASSERT_TRUE(fs::exists(entry()));
-  auto text = read(entry());
+  auto text = testing::read_file(entry());
   EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
   EXPECT_NE(text.find("Exec=\"/opt/Cal derix/bin/cal\\\\$derix\"\n"), std::string::npos) << text;
   EXPECT_EQ(login_item_status(settings), "enabled");

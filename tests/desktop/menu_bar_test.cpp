@@ -7,6 +7,7 @@
 #include "desktop/app_icon.hpp"
 #include "desktop/menu_bar.hpp"
 #include "support/fake_shell.hpp"
+#include "support/temp_home.hpp"
 
 namespace calderix::desktop {
 namespace {
@@ -141,26 +142,16 @@ TEST(TrayMenu, TitleCountsConnectedSessionsOfAllTunnels) {
 
 class MenuBarFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / fmt::format("calderix-menu-{}-{}", ::getpid(), counter++);
-    fs::remove_all(dir);
-    menu_bar_notice().clear();
-  }
-  void TearDown() override {
-    fs::remove_all(dir);
-    menu_bar_notice().clear();
-  }
+  void SetUp() override { menu_bar_notice().clear(); }
+  void TearDown() override { menu_bar_notice().clear(); }
   void write_setting(const std::string& text) {
     fs::create_directories(dir);
     std::ofstream(dir / "menu-bar.json") << text;
   }
-  std::string read_setting() {
-    std::ifstream in(dir / "menu-bar.json");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string read_setting() { return testing::read_file(dir / "menu-bar.json"); }
 
-  static inline int counter = 0;
-  fs::path dir;
+  testing::TempDir temp{"calderix-menu-"};
+  const fs::path dir = temp / "settings";  // created by the first write
   testing::FakeShell shell;
   TunnelsSnapshot snap;
   std::vector<std::pair<std::string, std::string>> actions;

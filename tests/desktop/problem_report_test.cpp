@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "core/errors.hpp"
+#include "core/json/json.hpp"
 #include "desktop/problem_report.hpp"
+#include "support/temp_home.hpp"
 
 namespace calderix::desktop {
 namespace {
@@ -29,9 +31,6 @@ std::string url_decode(std::string_view s) {
 class ProblemReport : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / fmt::format("calderix-report-{}", ::getpid());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     settings.version = "1.0.6";
     settings.support_address = "support@example.com";
     settings.log_file = dir / "calderix.log";
@@ -39,7 +38,6 @@ class ProblemReport : public ::testing::Test {
     std::ofstream(settings.os_release) << "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
                                           "VERSION_ID=\"12\"\nID=debian\n";
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   void write_log(int lines, std::size_t width = 10) {
     std::ofstream out(settings.log_file);
@@ -51,7 +49,8 @@ class ProblemReport : public ::testing::Test {
     return url_decode(address.substr(at + 6));
   }
 
-  fs::path dir;
+  testing::TempDir temp{"calderix-report-"};
+  const fs::path& dir = temp.path();
   ProblemReportSettings settings;
 };
 

@@ -5,6 +5,7 @@
 #include "app/backend.hpp"
 #include "dispatch/command_table.hpp"
 #include "dispatch/no_args.hpp"
+#include "support/command_harness.hpp"
 #include "support/fake_shell.hpp"
 #include "support/reply_probe.hpp"
 #include "support/temp_home.hpp"
@@ -49,11 +50,7 @@ struct DispatcherTest : ::testing::Test {
   ~DispatcherTest() override { runtime.shutdown(); }
 
   ReplyProbe::Answer run(std::string name, Json args = Json::object()) {
-    ReplyProbe probe;
-    EXPECT_TRUE(dispatcher.dispatch(make_call(std::move(name), std::move(args), probe)));
-    auto answer = probe.wait();
-    EXPECT_TRUE(answer.has_value());
-    return answer.value_or(ReplyProbe::Answer{false, "no answer"});
+    return testing::call_command(dispatcher, std::move(name), std::move(args));
   }
 };
 

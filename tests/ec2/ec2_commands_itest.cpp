@@ -1,17 +1,13 @@
-// The EC2 commands from the dispatcher to the fake EC2 endpoint (tests/fakes/aws) and back:
-// real argument reading, client layer, SigV4, XML and the program's records.
+// The EC2 commands from the dispatcher to the fake AWS endpoint's EC2 world (tests/fakes/aws)
+// and back: real argument reading, client layer, SigV4, XML and the program's records.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 
-#include "app/backend.hpp"
-#include "support/fake_shell.hpp"
-#include "support/reply_probe.hpp"
+#include "support/command_harness.hpp"
+#include "support/fake_aws.hpp"
 #include "support/temp_home.hpp"
 
 using namespace calderix;
@@ -19,58 +15,18 @@ using namespace calderix::testing;
 
 namespace {
 
-// The fake endpoint as a child process, stopped with the fixture.
-class FakeEc2 {
- public:
-  FakeEc2() {
-    const char* src = std::getenv("CALDERIX_SOURCE_DIR");
-    if (!src) return;
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      const std::string script = std::string(src) + "/tests/fakes/aws/ec2_endpoint.mjs";
-      ::chdir(src);
-      ::execlp("node", "node", script.c_str(), "--settle-after", "1", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    FILE* f = ::fdopen(out[0], "r");
-    char line[256] = {};
-    if (f && std::fgets(line, sizeof line, f)) {
-      std::string s(line);
-      if (s.rfind("FAKE_AWS_URL=", 0) == 0) url_ = s.substr(13, s.find_last_not_of("\r\n") - 12);
-    }
-    if (f) std::fclose(f);
-  }
-  ~FakeEc2() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& url() const { return url_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string url_;
-};
-
-FakeEc2* fake = nullptr;
+FakeAws* fake = nullptr;
 
 class Ec2Commands : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { fake = new FakeEc2(); }
+  static void SetUpTestSuite() { fake = new FakeAws({"--settle-after", "1"}); }
   static void TearDownTestSuite() {
     delete fake;
     fake = nullptr;
   }
 
   void SetUp() override {
-    if (!fake || fake->url().empty()) GTEST_SKIP() << "node or the fake endpoint is not available";
+    if (!fake || !fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
     const auto aws = home.home() / ".aws";
     std::filesystem::create_directories(aws);
     std::ofstream(aws / "config") << "[profile test]\nregion = eu-west-1\n[profile denied]\nregion = eu-west-1\n"
@@ -84,61 +40,25 @@ class Ec2Commands : public ::testing::Test {
       ::unsetenv(v);
     }
     ::setenv("AWS_ENDPOINT_URL_EC2", fake->url().c_str(), 1);
-    control("reset", "{}");
-    backend = make_backend(shell, BackendOptions{.runtime = {2, 2}, .open_activity_log = false, .install_panic_hook = false});
+    fake->reset();
+    commands.emplace(BackendOptions{.runtime = {2, 2}, .open_activity_log = false, .install_panic_hook = false},
+                     std::chrono::seconds(30));
   }
   void TearDown() override {
-    backend.reset();
+    commands.reset();
     ::unsetenv("AWS_ENDPOINT_URL_EC2");
   }
 
-  // Runs one command through the dispatcher and waits for its answer.
-  ReplyProbe::Answer call(const std::string& name, Json args) {
-    ReplyProbe probe;
-    CommandCall c;
-    c.name = name;
-    c.args = std::move(args);
-    c.reply = probe.handle();
-    EXPECT_TRUE(backend->dispatcher().dispatch(std::move(c))) << name;
-    auto answer = probe.wait(std::chrono::seconds(30));
-    if (!answer) {
-      ADD_FAILURE() << name << " gave no answer";
-      return {false, Json("no answer")};
-    }
-    return *answer;
-  }
-  Json ok(const std::string& name, Json args) {
-    auto a = call(name, std::move(args));
-    EXPECT_TRUE(a.ok) << name << ": " << a.value.dump();
-    return a.value;
-  }
-  std::string refused(const std::string& name, Json args) {
-    auto a = call(name, std::move(args));
-    EXPECT_FALSE(a.ok) << name << ": " << a.value.dump();
-    return a.value.is_string() ? a.value.get<std::string>() : a.value.dump();
-  }
-
-  // The fake's control interface, through curl (no client layer involved).
-  std::string control(const std::string& what, const std::string& body) {
-    const std::string cmd = "curl -s -X " + std::string(what == "requests" ? "GET" : "POST") + " -d '" + body + "' " +
-                            fake->url() + "/__control/" + what;
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      std::size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      ::pclose(p);
-    }
-    return out;
-  }
-  Json requests() { return Json::parse(control("requests", "")); }
+  Json ok(const std::string& name, Json args) { return commands->ok(name, std::move(args)); }
+  std::string refused(const std::string& name, Json args) { return commands->refused(name, std::move(args)); }
+  Json requests() { return fake->requests(); }
+  void reset() { fake->reset(); }
   void fail_next(const std::string& operation, const std::string& code, int times = 1) {
-    control("fault", Json{{"operation", operation}, {"code", code}, {"message", "Injected " + code}, {"times", times}}.dump());
+    fake->fail_next(operation, code, times);
   }
 
   TempHome home;
-  FakeShell shell;
-  std::unique_ptr<Backend> backend;
+  std::optional<CommandHarness> commands;
   const Json web = {{"profile", "test"}, {"region", ""}, {"instance", " i-0123456789abcdef0 "}};
 };
 
@@ -194,7 +114,7 @@ TEST_F(Ec2Commands, EachEc2ErrorCodeGivesItsSentence) {
        "AWS is throttling requests to describe the EC2 instance. Wait a moment and try again."},
   };
   for (const auto& c : cases) {
-    control("reset", "{}");
+    reset();
     fail_next(c.operation, c.code, 5);  // enough for every retry of a retried code
     Json args = c.command == "list_ec2_instances" ? Json{{"profile", "test"}, {"region", "eu-west-1"}} : web;
     for (auto& [k, v] : c.extra.items()) args[k] = v;
@@ -254,7 +174,7 @@ TEST_F(Ec2Commands, DetailWithLookupsAndIssues) {
   for (auto& r : requests()) ops.insert(r["params"]["Action"].get<std::string>());
   EXPECT_EQ(ops, (std::set<std::string>{"DescribeInstances", "DescribeSecurityGroups", "DescribeVolumes", "DescribeInstanceStatus"}));
 
-  control("reset", "{}");
+  reset();
   fail_next("DescribeSecurityGroups", "UnauthorizedOperation");
   fail_next("DescribeVolumes", "UnauthorizedOperation");
   fail_next("DescribeInstanceStatus", "UnauthorizedOperation");
@@ -269,7 +189,7 @@ TEST_F(Ec2Commands, DetailWithLookupsAndIssues) {
   EXPECT_TRUE(d["status"].is_null());
 
   // An instance without groups or EBS volumes asks only for its status.
-  control("reset", "{}");
+  reset();
   d = ok("get_ec2_instance", {{"profile", "test"}, {"region", ""}, {"instance", "i-00000000000000abc"}});
   ops.clear();
   for (auto& r : requests()) ops.insert(r["params"]["Action"].get<std::string>());
@@ -281,7 +201,7 @@ TEST_F(Ec2Commands, ConsoleOutputDecodedWithFallback) {
   EXPECT_EQ(out.dump(),
             R"({"instanceId":"i-0123456789abcdef0","output":"[    0.000000] Linux version 6.1.0\n[  OK  ] Started OpenSSH server.\nweb-1 login: ",)"
             R"("timestamp":1714565100000,"latest":true})");
-  control("reset", "{}");
+  reset();
   fail_next("GetConsoleOutput", "InvalidParameterValue");
   out = ok("get_ec2_console_output", web);
   EXPECT_FALSE(out["latest"].get<bool>());
@@ -290,7 +210,7 @@ TEST_F(Ec2Commands, ConsoleOutputDecodedWithFallback) {
   EXPECT_EQ(sent[0]["params"]["Latest"], "true");
   EXPECT_FALSE(sent[1]["params"].contains("Latest"));
 
-  control("reset", "{}");
+  reset();
   fail_next("GetConsoleOutput", "UnauthorizedOperation");
   EXPECT_EQ(refused("get_ec2_console_output", web),
             "This AWS profile lacks permission to read the console output. Grant ec2:GetConsoleOutput.");

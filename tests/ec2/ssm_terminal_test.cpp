@@ -10,6 +10,7 @@
 #include "ec2/ssm_terminal.hpp"
 #include "core/errors.hpp"
 #include "core/process/spawn_detached.hpp"
+#include "support/temp_home.hpp"
 
 using namespace calderix;
 using namespace calderix::ec2;
@@ -17,17 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using calderix::testing::read_file;
 
 class SsmTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("ssm-test-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "scripts");
     ::chmod((dir / "scripts").c_str(), 0700);
     launcher.folder = dir / "scripts";
@@ -43,9 +38,9 @@ class SsmTerminal : public ::testing::Test {
       return start_failure;
     };
   }
-  void TearDown() override { fs::remove_all(dir); }
 
-  fs::path dir;
+  calderix::testing::TempDir temp{"ssm-test-"};
+  const fs::path& dir = temp.path();
   TerminalLauncher launcher;
   std::optional<std::string> aws = "/usr/local/bin/aws";
   std::optional<std::string> plugin = "/usr/local/sessionmanagerplugin/bin/session-manager-plugin";

@@ -1,46 +1,26 @@
-// The EC2 workspace against calderix-headless, whose EC2 client talks to the fake EC2
-// endpoint (tests/fakes/aws/ec2_endpoint.mjs) through AWS_ENDPOINT_URL_EC2 and a temporary
-// AWS configuration.
-import { spawn } from 'node:child_process';
+// The EC2 workspace against calderix-headless, whose EC2 client talks to the fake AWS
+// endpoint's EC2 world (tests/fakes/aws) through AWS_ENDPOINT_URL_EC2 and a temporary AWS
+// configuration.
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
+import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { assert, assertEqual, assertNear, box, clippedTexts } from './harness.mjs';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-
 async function startFakeEc2() {
-  const child = spawn(process.execPath, [join(root, 'tests/fakes/aws/ec2_endpoint.mjs'), '--settle-after', '2'], { cwd: root, stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise((res, rej) => {
-    const timer = setTimeout(() => rej(new Error('the fake EC2 endpoint did not start')), 15000);
-    createInterface({ input: child.stdout }).on('line', (line) => {
-      const m = /^FAKE_AWS_URL=(.*)$/.exec(line);
-      if (m) {
-        clearTimeout(timer);
-        res(m[1]);
-      }
-    });
-  });
+  const server = await startFakeAws(['--settle-after', '2']);
   const dir = mkdtempSync(join(tmpdir(), 'calderix-aws-'));
   writeFileSync(join(dir, 'config'), '[profile test]\nregion = eu-west-1\n');
   writeFileSync(join(dir, 'credentials'), '[test]\naws_access_key_id = AKIDFAKEEC2\naws_secret_access_key = fake-secret-key\n');
   return {
-    url,
-    env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL_EC2: url },
-    async fault(operation, code, times = 1) {
-      await fetch(`${url}/__control/fault`, { method: 'POST', body: JSON.stringify({ operation, code, message: `Injected ${code}`, times }) });
-    },
-    async requests() {
-      return (await fetch(`${url}/__control/requests`)).json();
-    },
+    url: server.url,
+    env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL_EC2: server.url },
+    fault: server.failNext,
+    requests: server.requests,
     /** Forgets faults, recorded requests and instance state. */
-    async reset() {
-      await fetch(`${url}/__control/reset`, { method: 'POST' });
-    },
+    reset: server.reset,
     stop() {
-      child.kill('SIGTERM');
+      server.stop();
       rmSync(dir, { recursive: true, force: true });
     },
   };

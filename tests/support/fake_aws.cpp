@@ -21,7 +21,7 @@ std::string FakeAws::source_dir() {
   return dir ? dir : "";
 }
 
-FakeAws::FakeAws() {
+FakeAws::FakeAws(const std::vector<std::string>& options) {
   std::string src = source_dir();
   if (src.empty()) return;
   std::string script = src + "/tests/fakes/aws/server.mjs";
@@ -32,6 +32,7 @@ FakeAws::FakeAws() {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   std::vector<std::string> argv = {"node", script, "--port", "0"};
+  argv.insert(argv.end(), options.begin(), options.end());
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);

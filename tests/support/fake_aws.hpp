@@ -1,5 +1,6 @@
 // Starts the fake AWS endpoint (tests/fakes/aws/server.mjs) for one test or suite and talks
-// to its control API. Needs node on the PATH and CALDERIX_SOURCE_DIR (set by CTest).
+// to its control API. Needs node on the PATH and CALDERIX_SOURCE_DIR (set by CTest). Every
+// test that needs AWS starts it through this class.
 #pragma once
 
 #include <sys/types.h>
@@ -18,8 +19,9 @@ class FakeAws {
   static constexpr const char* kAccessKeyId = "AKIDEXAMPLE";
   static constexpr const char* kSecretKey = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";
 
-  // Starts the server; available() is false (and tests should skip) when it could not start.
-  FakeAws();
+  // Starts the server with the server's own options (e.g. {"--settle-after", "1"});
+  // available() is false (and tests should skip) when it could not start.
+  explicit FakeAws(const std::vector<std::string>& options = {});
   ~FakeAws();
   FakeAws(const FakeAws&) = delete;
   FakeAws& operator=(const FakeAws&) = delete;
@@ -33,6 +35,10 @@ class FakeAws {
   Json requests() const { return control("GET", "/requests"); }
   void reset() const { control("POST", "/reset"); }
   void fault(const Json& spec) const { control("POST", "/faults", spec); }
+  // The next `count` calls of operation fail with an AWS error of that code.
+  void fail_next(const std::string& operation, const std::string& code, int count = 1) const {
+    fault({{"kind", "error"}, {"operation", operation}, {"code", code}, {"message", "Injected " + code}, {"count", count}});
+  }
   void fixture(const std::string& service, const std::string& operation, const Json& fixture) const {
     control("POST", "/fixture", {{"service", service}, {"operation", operation}, {"fixture", fixture}});
   }

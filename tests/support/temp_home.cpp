@@ -19,10 +19,25 @@ void put(const char* name, const std::optional<std::string>& v) {
 }
 }  // namespace
 
-TempHome::TempHome() : old_home_(get("HOME")), old_xdg_(get("XDG_CONFIG_HOME")) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "calderix-home.XXXXXX").string();
+TempDir::TempDir(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TempHome::TempHome() : old_home_(get("HOME")), old_xdg_(get("XDG_CONFIG_HOME")) {
   std::filesystem::create_directories(config());
   ::setenv("HOME", home().c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
@@ -31,17 +46,10 @@ TempHome::TempHome() : old_home_(get("HOME")), old_xdg_(get("XDG_CONFIG_HOME")) 
 TempHome::~TempHome() {
   put("HOME", old_home_);
   put("XDG_CONFIG_HOME", old_xdg_);
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
 }
 
 std::filesystem::path TempHome::data() const { return config() / std::string(kBundleId); }
 
-std::string TempHome::log_text() const {
-  std::ifstream in(log_file(), std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string TempHome::log_text() const { return read_file(log_file()); }
 
 }  // namespace calderix::testing

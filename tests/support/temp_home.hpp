@@ -1,5 +1,6 @@
-// A throw-away home folder for one test: HOME and XDG_CONFIG_HOME point into a fresh temporary
-// folder while the object lives, so the data folder and the application log land there.
+// Throw-away folders for tests: TempDir is a fresh temporary folder removed with the object;
+// TempHome points HOME and XDG_CONFIG_HOME into one while the object lives, so the data folder
+// and the application log land there. read_file answers a file's bytes ("" when unreadable).
 #pragma once
 
 #include <filesystem>
@@ -8,6 +9,23 @@
 
 namespace calderix::testing {
 
+class TempDir {
+ public:
+  // prefix names the folder (/tmp/<prefix>XXXXXX) so a leftover is easy to trace.
+  explicit TempDir(const std::string& prefix = "calderix-test-");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& file);
+
 class TempHome {
  public:
   TempHome();
@@ -15,9 +33,9 @@ class TempHome {
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path home() const { return root_ / "home"; }
-  std::filesystem::path config() const { return root_ / "home/.config"; }
+  const std::filesystem::path& root() const { return dir_.path(); }
+  std::filesystem::path home() const { return dir_ / "home"; }
+  std::filesystem::path config() const { return dir_ / "home/.config"; }
   // The application data folder and the application log inside it.
   std::filesystem::path data() const;
   std::filesystem::path log_file() const { return data() / "logs/calderix.log"; }
@@ -25,7 +43,7 @@ class TempHome {
   std::string log_text() const;
 
  private:
-  std::filesystem::path root_;
+  TempDir dir_{"calderix-home."};
   std::optional<std::string> old_home_, old_xdg_;
 };
 

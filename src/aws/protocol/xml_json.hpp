@@ -4,7 +4,7 @@
 #include <pugixml.hpp>
 #include <string_view>
 
-#include "core/json/json.hpp"
+#include "core/json/json_fwd.hpp"
 
 namespace calderix::aws {
 

@@ -1,11 +1,6 @@
-// The program's general JSON document type.
+// The program's general JSON document type, complete.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
-namespace calderix {
-
-// Keys keep the order in which they were written or read.
-using Json = nlohmann::ordered_json;
-
-}  // namespace calderix
+#include "core/json/json_fwd.hpp"

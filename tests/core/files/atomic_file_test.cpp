@@ -10,9 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "core/errors.hpp"
+#include "support/temp_home.hpp"
 
 namespace calderix {
 namespace {
@@ -21,19 +21,7 @@ namespace fs = std::filesystem;
 
 class AtomicFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/calderix-atomic-XXXXXX";
-    dir_ = ::mkdtemp(name);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path path(const std::string& name) const { return dir_ / name; }
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   static void put(const fs::path& p, const std::string& content, unsigned mode) {
     std::ofstream(p, std::ios::binary) << content;
     ::chmod(p.c_str(), mode);
@@ -60,15 +48,16 @@ class AtomicFile : public ::testing::Test {
     return "written";
   }
 
-  fs::path dir_;
+  testing::TempDir temp_{"calderix-atomic-"};
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(AtomicFile, CreatesANewFileWithTheDefaultMode) {
   replace_file_atomically(path("a.json"), "{}", ReplaceMode{0600});
-  EXPECT_EQ(slurp(path("a.json")), "{}");
+  EXPECT_EQ(testing::read_file(path("a.json")), "{}");
   EXPECT_EQ(mode_of(path("a.json")), 0600u);
   replace_file_atomically(path("b.json"), "", ReplaceMode{0644});
-  EXPECT_EQ(slurp(path("b.json")), "");
+  EXPECT_EQ(testing::read_file(path("b.json")), "");
   EXPECT_EQ(mode_of(path("b.json")), 0644u);
   EXPECT_TRUE(leftovers().empty());
 }
@@ -76,7 +65,7 @@ TEST_F(AtomicFile, CreatesANewFileWithTheDefaultMode) {
 TEST_F(AtomicFile, KeepsTheModeOfAnExistingFileUnlessForced) {
   put(path("t"), "old", 04640);
   replace_file_atomically(path("t"), "new", ReplaceMode{0600});
-  EXPECT_EQ(slurp(path("t")), "new");
+  EXPECT_EQ(testing::read_file(path("t")), "new");
   EXPECT_EQ(mode_of(path("t")), 0640u);  // set-user-ID dropped
   replace_file_atomically(path("t"), "newer", ReplaceMode{0600, true});
   EXPECT_EQ(mode_of(path("t")), 0600u);
@@ -87,9 +76,9 @@ TEST_F(AtomicFile, ReplacesASymbolicLinkWithTheModeOfItsTarget) {
   fs::create_symlink(path("real"), path("link"));
   replace_file_atomically(path("link"), "new", ReplaceMode{0600});
   EXPECT_FALSE(fs::is_symlink(path("link")));
-  EXPECT_EQ(slurp(path("link")), "new");
+  EXPECT_EQ(testing::read_file(path("link")), "new");
   EXPECT_EQ(mode_of(path("link")), 0640u);
-  EXPECT_EQ(slurp(path("real")), "old");
+  EXPECT_EQ(testing::read_file(path("real")), "old");
 }
 
 TEST_F(AtomicFile, RefusesWithTheSentenceAndLeavesNothing) {
@@ -122,7 +111,7 @@ TEST_F(AtomicFile, WriterKilledMidWriteLeavesTheOldFileWhole) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
-  EXPECT_EQ(slurp(path("state.json")), old_content);
+  EXPECT_EQ(testing::read_file(path("state.json")), old_content);
   // The partial write only ever reached the temporary file.
   ASSERT_EQ(leftovers().size(), 1u);
   EXPECT_EQ(fs::file_size(path(leftovers()[0])), 4096u);
@@ -143,7 +132,7 @@ TEST_F(AtomicFile, FailedWriteRemovesTheTemporaryFile) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(slurp(path("state.json")), "old");
+  EXPECT_EQ(testing::read_file(path("state.json")), "old");
   EXPECT_TRUE(leftovers().empty());
 }
 

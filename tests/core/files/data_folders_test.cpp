@@ -11,15 +11,12 @@ namespace calderix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
 using testing::TempHome;
 
 void write(const fs::path& p, std::string_view text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p) << text;
-}
-std::string read(const fs::path& p) {
-  std::ifstream in(p);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(DataFolders, FoldersFollowXdgConfigHome) {
@@ -57,15 +54,15 @@ TEST_F(Migration, DataFolderCopyWins) {
   write(data() / "activity.db", "new");
   write(legacy(1) / "activity.db", "old");
   EXPECT_EQ(migrate_legacy_file("activity.db", legacy_data_dirs()), data() / "activity.db");
-  EXPECT_EQ(read(legacy(1) / "activity.db"), "old");
+  EXPECT_EQ(read_file(legacy(1) / "activity.db"), "old");
 }
 
 TEST_F(Migration, MovesTheFileWithItsCompanions) {
   write(legacy(1) / "activity.db", "db");
   write(legacy(1) / "activity.db-wal", "wal");
   EXPECT_EQ(migrate_legacy_file("activity.db", legacy_data_dirs()), data() / "activity.db");
-  EXPECT_EQ(read(data() / "activity.db"), "db");
-  EXPECT_EQ(read(data() / "activity.db-wal"), "wal");
+  EXPECT_EQ(read_file(data() / "activity.db"), "db");
+  EXPECT_EQ(read_file(data() / "activity.db-wal"), "wal");
   EXPECT_FALSE(fs::exists(data() / "activity.db-shm"));
   EXPECT_FALSE(fs::exists(legacy(1) / "activity.db"));
 }
@@ -74,7 +71,7 @@ TEST_F(Migration, SkipsAFolderNamedLikeTheFileAndSearchesOn) {
   fs::create_directories(legacy(0) / "activity.db");
   write(legacy(2) / "activity.db", "third");
   EXPECT_EQ(migrate_legacy_file("activity.db", legacy_data_dirs()), data() / "activity.db");
-  EXPECT_EQ(read(data() / "activity.db"), "third");
+  EXPECT_EQ(read_file(data() / "activity.db"), "third");
   EXPECT_TRUE(fs::is_directory(legacy(0) / "activity.db"));
 }
 
@@ -89,9 +86,9 @@ TEST_F(Migration, ACompanionThatCannotMoveKeepsEverythingInTheOldFolder) {
   // A non-empty folder where the -shm companion would go makes its rename fail.
   write(data() / "activity.db-shm/blocker", "x");
   EXPECT_EQ(migrate_legacy_file("activity.db", legacy_data_dirs()), legacy(1) / "activity.db");
-  EXPECT_EQ(read(legacy(1) / "activity.db"), "db");
-  EXPECT_EQ(read(legacy(1) / "activity.db-wal"), "wal");
-  EXPECT_EQ(read(legacy(1) / "activity.db-shm"), "shm");
+  EXPECT_EQ(read_file(legacy(1) / "activity.db"), "db");
+  EXPECT_EQ(read_file(legacy(1) / "activity.db-wal"), "wal");
+  EXPECT_EQ(read_file(legacy(1) / "activity.db-shm"), "shm");
   EXPECT_FALSE(fs::exists(data() / "activity.db"));
   EXPECT_FALSE(fs::exists(data() / "activity.db-wal"));
   EXPECT_NE(home.log_text().find("WARN  [storage] Kept activity.db in its old folder: "), std::string::npos);
@@ -107,7 +104,7 @@ TEST_F(Migration, AFailedMoveUsesTheOldPathAndWarns) {
   fs::path other = shm / fs::path(home.root()).filename();
   write(other / "activity.db", "db");
   EXPECT_EQ(migrate_legacy_file("activity.db", {other}), other / "activity.db");
-  EXPECT_EQ(read(other / "activity.db"), "db");
+  EXPECT_EQ(read_file(other / "activity.db"), "db");
   EXPECT_NE(home.log_text().find("[storage] Kept activity.db in its old folder: Invalid cross-device link"),
             std::string::npos)
       << home.log_text();

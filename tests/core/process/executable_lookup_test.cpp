@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/errors.hpp"
+#include "support/temp_home.hpp"
 
 namespace calderix {
 namespace {
@@ -16,12 +17,6 @@ namespace fs = std::filesystem;
 
 class ExecutableLookup : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/calderix-lookup-XXXXXX";
-    root_ = ::mkdtemp(name);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   std::string folder(const std::string& name) {
     fs::create_directories(root_ / name);
     return (root_ / name).string();
@@ -41,7 +36,8 @@ class ExecutableLookup : public ::testing::Test {
     }
   }
 
-  fs::path root_;
+  testing::TempDir dir_{"calderix-lookup-"};
+  const fs::path& root_ = dir_.path();
 };
 
 TEST_F(ExecutableLookup, SearchesPathInOrderThenFixedFolders) {

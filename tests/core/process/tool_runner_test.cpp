@@ -7,25 +7,20 @@
 
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <sstream>
 #include <thread>
+
+#include "core/with_timeout.hpp"
+#include "support/run_task.hpp"
+#include "support/temp_home.hpp"
 
 namespace calderix {
 namespace {
 
-template <class T>
-T run_sync(Runtime& rt, Task<T> task) {
-  std::promise<T> done;
-  auto fut = done.get_future();
-  asio::co_spawn(rt.executor(), std::move(task), [&done](std::exception_ptr e, T value) {
-    if (e) done.set_exception(e);
-    else done.set_value(std::move(value));
-  });
-  return fut.get();
-}
+using testing::run_task;
+using testing::TempDir;
 
-ToolOutput run(Runtime& rt, ToolInvocation inv) { return run_sync(rt, run_tool(std::move(inv))); }
+ToolOutput run(Runtime& rt, ToolInvocation inv) { return run_task(rt, run_tool(std::move(inv))); }
 
 ToolInvocation shell(const std::string& script) {
   ToolInvocation inv;
@@ -44,19 +39,6 @@ std::string failure(Runtime& rt, ToolInvocation inv) {
   }
   return "no error";
 }
-
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/calderix-runner-XXXXXX";
-    path_ = ::mkdtemp(name);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Alive and not a zombie.
 bool running(pid_t pid) {
@@ -199,7 +181,7 @@ TEST(ToolRunner, ChildSeesOnlyStandardDescriptors) {
 TEST(ToolRunner, TimeOutKillsTheWholeProcessGroup) {
   Runtime rt;
   TempDir dir;
-  std::string pids = dir.file("pids");
+  std::string pids = (dir / "pids").string();
   ToolInvocation inv = shell("sleep 1000 & echo $! > " + pids + ".tmp; echo $$ >> " + pids +
                              ".tmp; mv " + pids + ".tmp " + pids + "; wait");
   inv.timeout = std::chrono::milliseconds(300);
@@ -214,9 +196,9 @@ TEST(ToolRunner, TimeOutKillsTheWholeProcessGroup) {
 TEST(ToolRunner, AbandonedRunKillsTheChild) {
   Runtime rt;
   TempDir dir;
-  std::string pidfile = dir.file("pid");
+  std::string pidfile = (dir / "pid").string();
   ToolInvocation inv = shell("echo $$ > " + pidfile + "; exec sleep 1000");
-  auto finished = run_sync(rt, [](ToolInvocation i) -> Task<bool> {
+  auto finished = run_task(rt, [](ToolInvocation i) -> Task<bool> {
     auto r = co_await with_timeout(run_tool(std::move(i)), std::chrono::milliseconds(300));
     co_return r.has_value();
   }(inv));

@@ -13,6 +13,7 @@
 
 #include "support/fake_shell.hpp"
 #include "support/reply_probe.hpp"
+#include "support/temp_home.hpp"
 #include "desktop/updater/updater.hpp"
 #include "desktop/updater/updater_bridge.hpp"
 
@@ -23,19 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_file;
 
 class UpdateServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const char* src = std::getenv("CALDERIX_SOURCE_DIR");
     if (!src || ::access("/usr/bin/python3", X_OK) != 0) return;
-    dir = fs::temp_directory_path() / fmt::format("calderix-update-{}", ::getpid());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    temp = new testing::TempDir("calderix-update-");
+    dir = temp->path();
     // The new program: records how it was started.
     artifact = "#!/bin/sh\nprintf 'new program %s\\n' \"$*\" > \"$2\"\n";
     std::ofstream(dir / "artifact", std::ios::binary) << artifact;
@@ -73,7 +70,8 @@ class UpdateServer : public ::testing::Test {
       ::kill(server_pid, SIGTERM);
       ::waitpid(server_pid, nullptr, 0);
     }
-    fs::remove_all(dir);
+    delete temp;
+    temp = nullptr;
   }
 
   void SetUp() override {
@@ -99,6 +97,7 @@ class UpdateServer : public ::testing::Test {
     return std::distance(fs::directory_iterator(prefix / "bin"), fs::directory_iterator{});
   }
 
+  static inline testing::TempDir* temp = nullptr;
   static inline fs::path dir;
   static inline std::string artifact, pubkey, ca;
   static inline int port = 0, server_stdin = -1, counter = 0;

@@ -1,22 +1,27 @@
 // A fake AWS endpoint for tests: one HTTP server that answers for every service.
 //
-//   node tests/fakes/aws/server.mjs --port 0 [--fixtures DIR]
+//   node tests/fakes/aws/server.mjs --port 0 [--fixtures DIR] [--settle-after N]
 // prints "listening <port>" on its first line of output.
 //
 // Every request must carry a valid SigV4 signature (header or presigned query), checked with
 // @smithy/signature-v4 against the keys the fake knows; a bad one is refused with the error
 // shape of the request's protocol. Requests are routed by the signing service of the
 // credential scope and the operation: X-Amz-Target (JSON protocols), Action= (query, EC2) or
-// method and path (REST). Answers come from fixture files (fixtures/<service>/<Operation>.json
-// and fixtures/<service>/rest.json) or from fixtures set through the control API, with paging.
+// method and path (REST). Answers come, in this order, from fixtures set through the control
+// API, from a service module (services/<service>.mjs: a stateful world for the operations it
+// models) and from fixture files (fixtures/<service>/<Operation>.json and
+// fixtures/<service>/rest.json), with paging. --settle-after N: DescribeInstances calls before
+// an EC2 instance that is stopping or pending settles (default 2).
 //
 // Control API (no signature), under /__control:
 //   GET    /requests            recorded requests (newest last);  DELETE /requests clears them
 //   POST   /reset               clears faults, recorded requests, runtime fixtures, clock offset
+//                                and the service modules' state
 //   POST   /fixture             {service, operation, fixture} or {service, route}
-//   POST   /faults              {kind, service?, operation?, count?, delayMs?, status?}
+//   POST   /faults              {kind, service?, operation?, count?, delayMs?, status?, code?, message?}
 //            kinds: accessDenied, accessDeniedNoCode, throttling, serverError, slow, cut,
-//                   error200, expiredToken, raw (answers {status, contentType, body} as given)
+//                   error200, expiredToken, error (code, message and status as given),
+//                   raw (answers {status, contentType, body} as given)
 //   POST   /credentials         {accessKeyId, secretAccessKey} adds a key pair
 //   POST   /sso                 {validTokens: [...]} bearer tokens the SSO portal accepts
 //   POST   /clock               {offsetSeconds} moves the fake's clock (skew tests)
@@ -27,6 +32,7 @@ import crypto from "node:crypto";
 import { fileURLToPath } from "node:url";
 import { SignatureV4 } from "@smithy/signature-v4";
 import { Sha256 } from "@aws-crypto/sha256-js";
+import { createEc2Service } from "./services/ec2.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -36,6 +42,12 @@ const argValue = (name, fallback) => {
 };
 const fixturesDir = argValue("--fixtures", path.join(here, "fixtures"));
 const port = Number(argValue("--port", "0"));
+const settleAfter = Number(argValue("--settle-after", "2"));
+
+// One module per service that the fake models beyond canned answers.
+const services = {
+  ec2: createEc2Service({ settleAfter }),
+};
 
 const XMLNS = {
   ec2: "http://ec2.amazonaws.com/doc/2016-11-15/",
@@ -57,6 +69,9 @@ const state = {
   clockOffsetSeconds: 0,
   issued: 0,
 };
+for (const service of Object.values(services)) {
+  for (const [accessKeyId, secret] of service.keys ?? []) state.keys.set(accessKeyId, secret);
+}
 
 const now = () => new Date(Date.now() + state.clockOffsetSeconds * 1000);
 const requestId = () => crypto.randomUUID();
@@ -337,6 +352,7 @@ function control(req, body, url) {
   if (p === "/reset") {
     Object.assign(state, { requests: [], faults: [], fixtures: new Map(), routes: new Map(), clockOffsetSeconds: 0 });
     state.ssoTokens.clear();
+    for (const service of Object.values(services)) service.reset();
     return json(200, {});
   }
   if (p === "/fixture" && req.method === "POST") {
@@ -377,6 +393,8 @@ function faultAnswer(fault, protocol, service, operation) {
       return errorResponse(protocol, 400, protocol === "json" ? "ExpiredTokenException" : "ExpiredToken", "The security token included in the request is expired");
     case "raw":
       return { status: fault.status || 200, headers: { "content-type": fault.contentType || "text/html" }, body: fault.body ?? "" };
+    case "error":
+      return errorResponse(protocol, fault.status || 400, fault.code, fault.message || "Injected failure.");
     case "error200":
       return { status: 200, headers: { "content-type": "application/xml" }, body: `<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>InternalError</Code><Message>We encountered an internal error. Please try again.</Message><RequestId>${requestId()}</RequestId></Error>` };
     default:
@@ -425,6 +443,7 @@ async function handle(req, res, body) {
   const record = {
     method: req.method, path: req.url.split("?")[0], query: url.search.slice(1), headers: req.headers,
     body: body.toString("utf8"), service: service || null, operation: operation || null, protocol,
+    params, region: check.auth?.region || null, accessKey: check.auth?.accessKeyId || null,
     signed: !!check.ok, time: now().toISOString(),
   };
   state.requests.push(record);
@@ -449,6 +468,10 @@ async function handle(req, res, body) {
   if (service === "sts") answer = stsAnswer(operation, params, check.auth?.accessKeyId);
   else if (service === "awsssoportal" && url.pathname === "/federation/credentials") answer = ssoPortalAnswer(req, query);
   else if (service === "sso-oauth" && url.pathname === "/token") answer = oidcTokenAnswer(body);
+  const module = services[service];
+  if (!answer && module && !state.fixtures.has(`${service}/${operation}`)) {
+    answer = module.handle({ protocol, region: check.auth?.region, operation, params, accessKeyId: check.auth?.accessKeyId });
+  }
   if (!answer && (protocol === "json" || protocol === "query" || protocol === "ec2")) answer = rpcAnswer(protocol, service, operation, params);
   if (!answer && (protocol === "rest-json" || protocol === "rest-xml")) answer = restAnswer(protocol, service, req.method, url.pathname, query)?.answer;
   if (!answer) {

@@ -1,0 +1,45 @@
+// Starts the fake AWS endpoint (server.mjs) as a child process for script tests, such as the
+// page flows: the Node side of tests/support/fake_aws.hpp.
+//   const fake = await startFakeAws(['--settle-after', '2']);
+//   fake.url; await fake.control('POST', '/reset'); await fake.requests(); fake.stop();
+import { spawn } from 'node:child_process';
+import { dirname, join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+export async function startFakeAws(options = [], { startLimitMs = 15000 } = {}) {
+  const child = spawn(process.execPath, [join(here, 'server.mjs'), '--port', '0', ...options], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const port = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the fake AWS endpoint did not start')), startLimitMs);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`the fake AWS endpoint exited (${code})`));
+    });
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      const m = /^listening (\d+)$/.exec(line);
+      if (m) {
+        clearTimeout(timer);
+        resolve(Number(m[1]));
+      }
+    });
+  });
+  const url = `http://127.0.0.1:${port}`;
+  const control = async (method, path, body) => {
+    const res = await fetch(`${url}/__control${path}`, { method, body: body === undefined ? undefined : JSON.stringify(body) });
+    return res.json();
+  };
+  return {
+    url,
+    control,
+    requests: () => control('GET', '/requests'),
+    reset: () => control('POST', '/reset'),
+    // The next `count` calls of operation fail with an AWS error of that code.
+    failNext: (operation, code, count = 1) =>
+      control('POST', '/faults', { kind: 'error', operation, code, message: `Injected ${code}`, count }),
+    stop: () => child.kill('SIGTERM'),
+  };
+}

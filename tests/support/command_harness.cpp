@@ -1,0 +1,48 @@
+#include "support/command_harness.hpp"
+
+#include <gtest/gtest.h>
+
+namespace calderix::testing {
+
+ReplyProbe::Answer call_command(CommandDispatcher& dispatcher, std::string name, Json args,
+                                std::chrono::milliseconds limit) {
+  ReplyProbe probe;
+  const std::string command = name;
+  EXPECT_TRUE(dispatcher.dispatch(CommandCall{.name = std::move(name), .args = std::move(args), .reply = probe.handle()}))
+      << command;
+  auto answer = limit.count() > 0 ? probe.wait(limit) : probe.now();
+  if (!answer) {
+    ADD_FAILURE() << command << " gave no answer";
+    return {false, Json("no answer")};
+  }
+  return *answer;
+}
+
+CommandHarness::CommandHarness(BackendOptions options, std::chrono::milliseconds limit)
+    : backend_(make_backend(shell_, options)), limit_(limit) {}
+
+CommandHarness::~CommandHarness() = default;
+
+ReplyProbe::Answer CommandHarness::call(std::string name, Json args) {
+  return call_command(backend_->dispatcher(), std::move(name), std::move(args), limit_);
+}
+
+ReplyProbe::Answer CommandHarness::call_now(std::string name, Json args) {
+  return call_command(backend_->dispatcher(), std::move(name), std::move(args), std::chrono::milliseconds(0));
+}
+
+Json CommandHarness::ok(std::string name, Json args) {
+  const std::string command = name;
+  auto a = call(std::move(name), std::move(args));
+  EXPECT_TRUE(a.ok) << command << ": " << a.value.dump();
+  return a.value;
+}
+
+std::string CommandHarness::refused(std::string name, Json args) {
+  const std::string command = name;
+  auto a = call(std::move(name), std::move(args));
+  EXPECT_FALSE(a.ok) << command << ": " << a.value.dump();
+  return a.value.is_string() ? a.value.get<std::string>() : a.value.dump();
+}
+
+}  // namespace calderix::testing
