@@ -10,6 +10,7 @@
 
 #include "shell/gtk/smoke_display.hpp"
 #include "shell/navigation_lock.hpp"
+#include "shell/smoke_layout.hpp"
 
 namespace calderix {
 
@@ -96,6 +97,57 @@ const spot = () => document.elementFromPoint(box.left + 150, box.top + box.heigh
 for (let i = 0; i < 100 && !(spot() && spot().closest('[data-drag-region]')); i++) await pause(20);
 const reachable = spot() !== null && spot().closest('[data-drag-region]') !== null;
 return JSON.stringify({ reachable, spot: { x: box.left + 150, y: box.top + box.height / 2 }, drops: window.__smokeDrops, control: control !== null, titleBar: { top: box.top, height: box.height, width: box.width }, innerWidth: window.innerWidth });
+)JS";
+
+// How long the EC2 page may take to list the instances, and then to open one.
+constexpr guint32 kEc2WaitMs = 20000;
+
+// The EC2 workspace on the next load, with the profile "test" chosen.
+constexpr const char* kOpenEc2 = R"JS(
+localStorage.setItem('calderix.rail.hidden.v1', '[]');
+localStorage.setItem('calderix.lastService', 'ec2');
+localStorage.setItem('calderix_last_aws_profile', 'test');
+location.reload();
+)JS";
+
+// Waits for the instances (each wait with its deadline), opens one and measures the boxes as the
+// web view laid them out.
+constexpr const char* kMeasureEc2 = R"JS(
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const until = async (test, ms) => {
+  const end = Date.now() + ms;
+  while (!test()) {
+    if (Date.now() > end) return false;
+    await pause(50);
+  }
+  return true;
+};
+const inWorkspace = (selector) => document.querySelector('[data-workspace="ec2"] ' + selector);
+const rows = () => [...document.querySelectorAll('[data-workspace="ec2"] .ec2__list [data-instance]')];
+const boxOf = (e) => {
+  if (!e) return null;
+  const r = e.getBoundingClientRect();
+  return { x: r.x, y: r.y, width: r.width, height: r.height };
+};
+await until(() => rows().length > 0, deadline);
+const report = {
+  window: { width: window.innerWidth, height: window.innerHeight },
+  rows: rows().map((e) => e.getAttribute('data-instance')),
+  listText: (inWorkspace('.ec2__list') || document.body).textContent.trim().slice(0, 300),
+  opened: false,
+};
+if (report.rows.length === 0) return JSON.stringify(report);
+const pick = rows().find((e) => e.getAttribute('data-instance') === 'i-0123456789abcdef0') || rows()[0];
+const id = pick.getAttribute('data-instance');
+pick.click();
+report.opened = await until(() => (inWorkspace('.ec2__main')?.textContent ?? '').includes(':instance/' + id), deadline);
+report.list = boxOf(inWorkspace('.ec2__list'));
+report.detail = boxOf(inWorkspace('.ec2__main'));
+report.tabs = boxOf(inWorkspace('.ec2__list .segmented'));
+report.clippedTabs = [...document.querySelectorAll('[data-workspace="ec2"] .ec2__list .segmented button')]
+  .filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
+  .map((e) => e.textContent);
+return JSON.stringify(report);
 )JS";
 
 constexpr const char* kAwaitLink = R"JS(
@@ -208,14 +260,46 @@ void check_window(Smoke* smoke) {
          "the window asks the window manager for no title bar; the page draws its own");
 }
 
+void on_ec2_measured(GObject* view, GAsyncResult* result, gpointer p) {
+  auto* smoke = static_cast<Smoke*>(p);
+  std::string error;
+  Json report;
+  try {
+    report = Json::parse(js_result(view, result, &error));
+  } catch (const std::exception&) {
+    smoke->fail("the EC2 layout check did not run: " + error);
+  }
+  if (report.is_object()) {
+    std::fprintf(stderr, "smoke: EC2 report %s\n", report.dump().c_str());
+    for (const LayoutFinding& finding : judge_ec2_layout(report))
+      finding.ok ? smoke->pass("EC2 " + finding.what) : smoke->fail("EC2 " + finding.what);
+  }
+  capture_screen(smoke->shell->web_view());
+  check_navigation(smoke);
+}
+
+// The EC2 workspace as WebKitGTK lays it out: the page is loaded again with the EC2 workspace and
+// the profile "test" chosen, an instance is opened and the boxes are measured.
+void check_ec2_layout(Smoke* smoke) {
+  after_load(*smoke->shell, [smoke] {
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "deadline", "u", kEc2WaitMs);
+    webkit_web_view_call_async_javascript_function(smoke->shell->web_view(), kMeasureEc2, -1,
+                                                   g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+                                                   on_ec2_measured, smoke);
+  });
+  webkit_web_view_evaluate_javascript(smoke->shell->web_view(), kOpenEc2, -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
 // A press and a move, then a double click, from the display on the title bar: through GTK and
 // WebKit into the start script and the bridge. (x, y): a point of the title bar in the view.
 void check_real_input(Smoke* smoke, int x, int y) {
   const FakeInput input = FakeInput::open();
   if (!input) {
     smoke->pass("(no X test extension: the title bar was checked with page events only)");
-    capture_screen(smoke->shell->web_view());
-    return check_navigation(smoke);
+    return check_ec2_layout(smoke);
   }
   smoke->window_calls->clear();
   int ox = 0, oy = 0;
@@ -241,8 +325,7 @@ void check_real_input(Smoke* smoke, int x, int y) {
         else
           smoke->fail("the display's pointer on the title bar asked: " +
                       fmt::format("{}", fmt::join(*smoke->window_calls, ", ")));
-        capture_screen(smoke->shell->web_view());
-        check_navigation(smoke);
+        check_ec2_layout(smoke);
         return G_SOURCE_REMOVE;
       },
       smoke);
