@@ -414,8 +414,9 @@ void start_smoke_check(GtkShell& shell, SmokeHooks hooks) {
       reply.resolve(nullptr);
     });
   }
+  // Long enough that the EC2 page's own deadlines (kEc2WaitMs) report first.
   g_timeout_add_seconds(
-      60,
+      90,
       [](gpointer p) -> gboolean {
         std::fprintf(stderr, "smoke: FAIL timed out\n");
         static_cast<GtkShell*>(p)->exit(1);
