@@ -215,6 +215,22 @@ std::string js_result(GObject* view, GAsyncResult* result, std::string* error_te
   return out;
 }
 
+// The JSON object a page script answered, written to the log; null after a failure when the
+// script did not run or answered anything else.
+Json page_report(Smoke* smoke, GObject* view, GAsyncResult* result, const std::string& what) {
+  std::string error;
+  try {
+    Json report = Json::parse(js_result(view, result, &error));
+    std::fprintf(stderr, "smoke: %s report %s\n", what.c_str(), report.dump().c_str());
+    if (report.is_object()) return report;
+    error = "the script answered " + report.dump();
+  } catch (const std::exception&) {
+    if (error.empty()) error = "the script answered no JSON";
+  }
+  smoke->fail("the " + what + " checks did not run: " + error);
+  return nullptr;
+}
+
 void check_navigation(Smoke* smoke) {
   smoke->lines_before = smoke->hooks.security_lines ? smoke->hooks.security_lines() : 0;
   const char* leave = "location.href = 'https://example.com/smoke-navigation';";
@@ -262,15 +278,8 @@ void check_window(Smoke* smoke) {
 
 void on_ec2_measured(GObject* view, GAsyncResult* result, gpointer p) {
   auto* smoke = static_cast<Smoke*>(p);
-  std::string error;
-  Json report;
-  try {
-    report = Json::parse(js_result(view, result, &error));
-  } catch (const std::exception&) {
-    smoke->fail("the EC2 layout check did not run: " + error);
-  }
+  const Json report = page_report(smoke, view, result, "EC2");
   if (report.is_object()) {
-    std::fprintf(stderr, "smoke: EC2 report %s\n", report.dump().c_str());
     for (const LayoutFinding& finding : judge_ec2_layout(report))
       finding.ok ? smoke->pass("EC2 " + finding.what) : smoke->fail("EC2 " + finding.what);
   }
@@ -333,15 +342,8 @@ void check_real_input(Smoke* smoke, int x, int y) {
 
 void on_window_checks(GObject* view, GAsyncResult* result, gpointer p) {
   auto* smoke = static_cast<Smoke*>(p);
-  std::string error;
-  Json report;
-  try {
-    report = Json::parse(js_result(view, result, &error));
-  } catch (const std::exception&) {
-    smoke->fail("the window checks did not run: " + error);
-    return check_navigation(smoke);
-  }
-  std::fprintf(stderr, "smoke: window report %s\n", report.dump().c_str());
+  Json report = page_report(smoke, view, result, "window");
+  if (report.is_null()) return check_navigation(smoke);
   auto expect = [&](bool ok, const std::string& what) { ok ? smoke->pass(what) : smoke->fail(what); };
   const std::vector<std::string> want = {"plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"};
   expect(*smoke->window_calls == want,
@@ -365,18 +367,12 @@ void on_window_checks(GObject* view, GAsyncResult* result, gpointer p) {
 
 void on_page_checks(GObject* view, GAsyncResult* result, gpointer p) {
   auto* smoke = static_cast<Smoke*>(p);
-  std::string error;
-  const std::string text = js_result(view, result, &error);
-  Json report;
-  try {
-    report = Json::parse(text);
-  } catch (const std::exception&) {
-    smoke->fail("the page checks did not run: " + error);
+  Json report = page_report(smoke, view, result, "page");
+  if (report.is_null()) {
     smoke->shell->exit(1);
     delete smoke;
     return;
   }
-  std::fprintf(stderr, "smoke: page report %s\n", report.dump().c_str());
   const std::string start(kStartUrl);
   auto expect = [&](bool ok, const std::string& what) { ok ? smoke->pass(what) : smoke->fail(what); };
   expect(report.value("url", "") == start && report.value("root", false),
