@@ -1,8 +1,39 @@
 #!/usr/bin/env bash
-# The real window under Xvfb: `calderix --smoke` on a fresh home folder.
+# The real window under Xvfb: `calderix --smoke` on a fresh home folder. Usage: window.sh CALDERIX [NODE]
+# The home folder holds the AWS profile "test" with a key the fake EC2 endpoint knows, and every
+# AWS endpoint points at that fake, so the window's EC2 workspace lists its instances.
 set -euo pipefail
 bin=$1
+node=${2:-node}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+fake_pid=
+cleanup() {
+  if [ -n "$fake_pid" ]; then kill "$fake_pid" 2>/dev/null || true; fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+# The fake prints its address once it listens; wait for that line with a deadline.
+coproc FAKE { cd "$here/../.." && exec "$node" tests/fakes/aws/ec2_endpoint.mjs; }
+fake_pid=$FAKE_PID
+url=
+while IFS= read -r -t 30 -u "${FAKE[0]}" line; do
+  if [[ $line == FAKE_AWS_URL=* ]]; then
+    url=${line#FAKE_AWS_URL=}
+    break
+  fi
+done
+if [ -z "$url" ]; then
+  echo "smoke: FAIL the fake EC2 endpoint did not start within 30 seconds" >&2
+  exit 1
+fi
+
+mkdir -p "$home/.aws"
+printf '[profile test]\nregion = eu-west-1\n' >"$home/.aws/config"
+printf '[test]\naws_access_key_id = AKIDFAKEEC2\naws_secret_access_key = fake-secret-key\n' >"$home/.aws/credentials"
 export HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data
-exec xvfb-run -a -s "-screen 0 1440x900x24" "$bin" --smoke
+unset AWS_CONFIG_FILE AWS_SHARED_CREDENTIALS_FILE AWS_PROFILE AWS_DEFAULT_PROFILE AWS_REGION AWS_DEFAULT_REGION \
+  AWS_ACCESS_KEY_ID AWS_SECRET_ACCESS_KEY AWS_SESSION_TOKEN
+export AWS_ENDPOINT_URL=$url AWS_ENDPOINT_URL_EC2=$url
+xvfb-run -a -s "-screen 0 1440x900x24" "$bin" --smoke

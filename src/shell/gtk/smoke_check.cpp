@@ -10,6 +10,7 @@
 
 #include "shell/gtk/smoke_display.hpp"
 #include "shell/navigation_lock.hpp"
+#include "shell/smoke_layout.hpp"
 
 namespace calderix {
 
@@ -98,6 +99,57 @@ const reachable = spot() !== null && spot().closest('[data-drag-region]') !== nu
 return JSON.stringify({ reachable, spot: { x: box.left + 150, y: box.top + box.height / 2 }, drops: window.__smokeDrops, control: control !== null, titleBar: { top: box.top, height: box.height, width: box.width }, innerWidth: window.innerWidth });
 )JS";
 
+// How long the EC2 page may take to list the instances, and then to open one.
+constexpr guint32 kEc2WaitMs = 20000;
+
+// The EC2 workspace on the next load, with the profile "test" chosen.
+constexpr const char* kOpenEc2 = R"JS(
+localStorage.setItem('calderix.rail.hidden.v1', '[]');
+localStorage.setItem('calderix.lastService', 'ec2');
+localStorage.setItem('calderix_last_aws_profile', 'test');
+location.reload();
+)JS";
+
+// Waits for the instances (each wait with its deadline), opens one and measures the boxes as the
+// web view laid them out.
+constexpr const char* kMeasureEc2 = R"JS(
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const until = async (test, ms) => {
+  const end = Date.now() + ms;
+  while (!test()) {
+    if (Date.now() > end) return false;
+    await pause(50);
+  }
+  return true;
+};
+const inWorkspace = (selector) => document.querySelector('[data-workspace="ec2"] ' + selector);
+const rows = () => [...document.querySelectorAll('[data-workspace="ec2"] .ec2__list [data-instance]')];
+const boxOf = (e) => {
+  if (!e) return null;
+  const r = e.getBoundingClientRect();
+  return { x: r.x, y: r.y, width: r.width, height: r.height };
+};
+await until(() => rows().length > 0, deadline);
+const report = {
+  window: { width: window.innerWidth, height: window.innerHeight },
+  rows: rows().map((e) => e.getAttribute('data-instance')),
+  listText: (inWorkspace('.ec2__list') || document.body).textContent.trim().slice(0, 300),
+  opened: false,
+};
+if (report.rows.length === 0) return JSON.stringify(report);
+const pick = rows().find((e) => e.getAttribute('data-instance') === 'i-0123456789abcdef0') || rows()[0];
+const id = pick.getAttribute('data-instance');
+pick.click();
+report.opened = await until(() => (inWorkspace('.ec2__main')?.textContent ?? '').includes(':instance/' + id), deadline);
+report.list = boxOf(inWorkspace('.ec2__list'));
+report.detail = boxOf(inWorkspace('.ec2__main'));
+report.tabs = boxOf(inWorkspace('.ec2__list .segmented'));
+report.clippedTabs = [...document.querySelectorAll('[data-workspace="ec2"] .ec2__list .segmented button')]
+  .filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
+  .map((e) => e.textContent);
+return JSON.stringify(report);
+)JS";
+
 constexpr const char* kAwaitLink = R"JS(
 const handler = window.webkit.messageHandlers.calderix;
 const shell = window.__CALDERIX__;
@@ -163,6 +215,22 @@ std::string js_result(GObject* view, GAsyncResult* result, std::string* error_te
   return out;
 }
 
+// The JSON object a page script answered, written to the log; null after a failure when the
+// script did not run or answered anything else.
+Json page_report(Smoke* smoke, GObject* view, GAsyncResult* result, const std::string& what) {
+  std::string error;
+  try {
+    Json report = Json::parse(js_result(view, result, &error));
+    std::fprintf(stderr, "smoke: %s report %s\n", what.c_str(), report.dump().c_str());
+    if (report.is_object()) return report;
+    error = "the script answered " + report.dump();
+  } catch (const std::exception&) {
+    if (error.empty()) error = "the script answered no JSON";
+  }
+  smoke->fail("the " + what + " checks did not run: " + error);
+  return nullptr;
+}
+
 void check_navigation(Smoke* smoke) {
   smoke->lines_before = smoke->hooks.security_lines ? smoke->hooks.security_lines() : 0;
   const char* leave = "location.href = 'https://example.com/smoke-navigation';";
@@ -208,14 +276,39 @@ void check_window(Smoke* smoke) {
          "the window asks the window manager for no title bar; the page draws its own");
 }
 
+void on_ec2_measured(GObject* view, GAsyncResult* result, gpointer p) {
+  auto* smoke = static_cast<Smoke*>(p);
+  const Json report = page_report(smoke, view, result, "EC2");
+  if (report.is_object()) {
+    for (const LayoutFinding& finding : judge_ec2_layout(report))
+      finding.ok ? smoke->pass("EC2 " + finding.what) : smoke->fail("EC2 " + finding.what);
+  }
+  capture_screen(smoke->shell->web_view());
+  check_navigation(smoke);
+}
+
+// The EC2 workspace as WebKitGTK lays it out: the page is loaded again with the EC2 workspace and
+// the profile "test" chosen, an instance is opened and the boxes are measured.
+void check_ec2_layout(Smoke* smoke) {
+  after_load(*smoke->shell, [smoke] {
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "deadline", "u", kEc2WaitMs);
+    webkit_web_view_call_async_javascript_function(smoke->shell->web_view(), kMeasureEc2, -1,
+                                                   g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+                                                   on_ec2_measured, smoke);
+  });
+  webkit_web_view_evaluate_javascript(smoke->shell->web_view(), kOpenEc2, -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
 // A press and a move, then a double click, from the display on the title bar: through GTK and
 // WebKit into the start script and the bridge. (x, y): a point of the title bar in the view.
 void check_real_input(Smoke* smoke, int x, int y) {
   const FakeInput input = FakeInput::open();
   if (!input) {
     smoke->pass("(no X test extension: the title bar was checked with page events only)");
-    capture_screen(smoke->shell->web_view());
-    return check_navigation(smoke);
+    return check_ec2_layout(smoke);
   }
   smoke->window_calls->clear();
   int ox = 0, oy = 0;
@@ -241,8 +334,7 @@ void check_real_input(Smoke* smoke, int x, int y) {
         else
           smoke->fail("the display's pointer on the title bar asked: " +
                       fmt::format("{}", fmt::join(*smoke->window_calls, ", ")));
-        capture_screen(smoke->shell->web_view());
-        check_navigation(smoke);
+        check_ec2_layout(smoke);
         return G_SOURCE_REMOVE;
       },
       smoke);
@@ -250,15 +342,8 @@ void check_real_input(Smoke* smoke, int x, int y) {
 
 void on_window_checks(GObject* view, GAsyncResult* result, gpointer p) {
   auto* smoke = static_cast<Smoke*>(p);
-  std::string error;
-  Json report;
-  try {
-    report = Json::parse(js_result(view, result, &error));
-  } catch (const std::exception&) {
-    smoke->fail("the window checks did not run: " + error);
-    return check_navigation(smoke);
-  }
-  std::fprintf(stderr, "smoke: window report %s\n", report.dump().c_str());
+  Json report = page_report(smoke, view, result, "window");
+  if (report.is_null()) return check_navigation(smoke);
   auto expect = [&](bool ok, const std::string& what) { ok ? smoke->pass(what) : smoke->fail(what); };
   const std::vector<std::string> want = {"plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"};
   expect(*smoke->window_calls == want,
@@ -282,18 +367,12 @@ void on_window_checks(GObject* view, GAsyncResult* result, gpointer p) {
 
 void on_page_checks(GObject* view, GAsyncResult* result, gpointer p) {
   auto* smoke = static_cast<Smoke*>(p);
-  std::string error;
-  const std::string text = js_result(view, result, &error);
-  Json report;
-  try {
-    report = Json::parse(text);
-  } catch (const std::exception&) {
-    smoke->fail("the page checks did not run: " + error);
+  Json report = page_report(smoke, view, result, "page");
+  if (report.is_null()) {
     smoke->shell->exit(1);
     delete smoke;
     return;
   }
-  std::fprintf(stderr, "smoke: page report %s\n", report.dump().c_str());
   const std::string start(kStartUrl);
   auto expect = [&](bool ok, const std::string& what) { ok ? smoke->pass(what) : smoke->fail(what); };
   expect(report.value("url", "") == start && report.value("root", false),
@@ -331,8 +410,9 @@ void start_smoke_check(GtkShell& shell, SmokeHooks hooks) {
       reply.resolve(nullptr);
     });
   }
+  // Long enough that the EC2 page's own deadlines (kEc2WaitMs) report first.
   g_timeout_add_seconds(
-      60,
+      90,
       [](gpointer p) -> gboolean {
         std::fprintf(stderr, "smoke: FAIL timed out\n");
         static_cast<GtkShell*>(p)->exit(1);

@@ -3,7 +3,9 @@
 // an event comes back, a fetch to an outside address is blocked by the security policy, the window
 // has the program's icon and no system title bar, the page's title bar drags and maximises the
 // window (page events, then the display's own pointer where the X test extension is there),
-// dropped files reach the page as a window event, and a navigation outside the app is refused
+// dropped files reach the page as a window event, the EC2 workspace lays out its list beside an
+// opened instance's detail (it needs an AWS profile "test" whose EC2 endpoint lists instances:
+// tests/smoke/window.sh points it at the fake one), and a navigation outside the app is refused
 // and logged. With CALDERIX_SMOKE_CAPTURE set, the screen and the page are saved as PNG files.
 #pragma once
 
