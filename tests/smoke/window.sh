@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real window under Xvfb: `calderix --smoke` on a fresh home folder. Usage: window.sh CALDERIX [NODE]
-# The home folder holds the AWS profile "test" with a key the fake EC2 endpoint knows, and every
+# The home folder holds the AWS profile "test" with a key the fake AWS endpoint knows, and every
 # AWS endpoint points at that fake, so the window's EC2 workspace lists its instances.
 set -euo pipefail
 bin=$1
@@ -14,18 +14,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The fake prints its address once it listens; wait for that line with a deadline.
-coproc FAKE { cd "$here/../.." && exec "$node" tests/fakes/aws/ec2_endpoint.mjs; }
+# The fake prints "listening PORT" once it listens; wait for that line with a deadline.
+coproc FAKE { cd "$here/../.." && exec "$node" tests/fakes/aws/server.mjs --port 0; }
 fake_pid=$FAKE_PID
 url=
 while IFS= read -r -t 30 -u "${FAKE[0]}" line; do
-  if [[ $line == FAKE_AWS_URL=* ]]; then
-    url=${line#FAKE_AWS_URL=}
+  if [[ $line == listening\ * ]]; then
+    url=http://127.0.0.1:${line#listening }
     break
   fi
 done
 if [ -z "$url" ]; then
-  echo "smoke: FAIL the fake EC2 endpoint did not start within 30 seconds" >&2
+  echo "smoke: FAIL the fake AWS endpoint did not start within 30 seconds" >&2
   exit 1
 fi
 
