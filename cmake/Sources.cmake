@@ -19,6 +19,11 @@ function(calderix_test_suite name label)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE calderix_core calderix_testing GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM calderix_testing)
+  # Test files of one folder share most of their templates (GoogleTest, Asio, JSON): compiling
+  # them a few at a time as one unit saves most of that repeated work.
+  # (GCC takes the included files for headers and warns about their anonymous namespaces.)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${label} ENVIRONMENT "CALDERIX_SOURCE_DIR=${CMAKE_SOURCE_DIR};CALDERIX_BINARY_DIR=${CMAKE_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)
