@@ -7,6 +7,23 @@ const activeCell = (page) =>
     return cell ? { row: Number(row.getAttribute('aria-rowindex')) - 2, col: Number(cell.getAttribute('aria-colindex')) - 1, text: cell.textContent } : null;
   });
 
+// The grid renders the rows it scrolled to on the next frame: wait (with a deadline) until the
+// active cell stands where a check wants it, then the caller asserts on what is there.
+async function activeCellSettles(page, want) {
+  await page
+    .waitForFunction(
+      ({ minRow, row, col }) => {
+        const cell = document.querySelector('[role="gridcell"][data-active]');
+        const r = cell ? Number(cell.closest('[role="row"]').getAttribute('aria-rowindex')) - 2 : null;
+        const c = cell ? Number(cell.getAttribute('aria-colindex')) - 1 : null;
+        return cell !== null && c === col && (row === undefined ? r > minRow : r === row);
+      },
+      want,
+      { timeout: 10_000 },
+    )
+    .catch(() => {});
+}
+
 // The fixture reports the active row after the grid has handled the key, so wait for it to settle.
 async function selectedBecomes(page, id, message) {
   const reported = () => page.getByTestId('selected-id').textContent();
@@ -31,10 +48,13 @@ export const tests = [
       assert(await page.getByRole('button', { name: 'Copy cell (Ctrl+C)' }).isVisible(), 'the copy button names the Linux shortcut');
       await page.keyboard.press('ArrowRight');
       for (let i = 0; i < 3; i++) await page.keyboard.press('PageDown');
+      await activeCellSettles(page, { minRow: 30, col: 1 });
       const afterPages = await activeCell(page);
       assert(afterPages && afterPages.row > 30 && afterPages.col === 1, `PageDown moved the active cell (${JSON.stringify(afterPages)})`);
 
       await page.keyboard.press('Control+End');
+      await activeCellSettles(page, { row: 9999, col: 5 });
+      await selectedBecomes(page, '9999', 'the active row is reported');
       const last = await activeCell(page);
       assertEqual(last, { row: 9999, col: 5, text: last?.text }, 'Control+End reaches the last cell and scrolls it into view');
       assertEqual(await page.getByTestId('selected-id').textContent(), '9999', 'the active row is reported');
