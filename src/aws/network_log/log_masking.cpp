@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text/ascii.hpp"
+#include "core/text/hex.hpp"
 
 namespace calderix::aws {
 
@@ -45,13 +46,6 @@ std::size_t string_end(std::string_view text, std::size_t open) {
   return text.size();
 }
 
-int hex_digit(char h) {
-  if (h >= '0' && h <= '9') return h - '0';
-  if (h >= 'a' && h <= 'f') return h - 'a' + 10;
-  if (h >= 'A' && h <= 'F') return h - 'A' + 10;
-  return -1;
-}
-
 // A key's text with its escapes undone as far as telling a sensitive name needs: "\u0070"
 // and the like become their ASCII character.
 std::string key_text(std::string_view raw) {
@@ -68,7 +62,7 @@ std::string key_text(std::string_view raw) {
     }
     int v = 0;
     for (std::size_t k = 1; k <= 4 && v >= 0; ++k) {
-      int d = i + k < raw.size() ? hex_digit(raw[i + k]) : -1;
+      int d = i + k < raw.size() ? hex_value(raw[i + k]) : -1;
       v = d < 0 ? -1 : v * 16 + d;
     }
     if (v < 0) continue;
