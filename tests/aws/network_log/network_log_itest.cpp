@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "aws/aws_test_support.hpp"
 #include "aws/http/http_client.hpp"
 #include "aws/network_log/log_masking.hpp"
 #include "aws/network_log/recording_hooks.hpp"
@@ -144,6 +145,52 @@ TEST_F(NetworkLogCommands, ARefusedStopIsChargedToTheProfileThatMadeIt) {
   ASSERT_EQ(page["entries"].size(), 1u);
   EXPECT_EQ(page["entries"][0]["status"], 403);
   EXPECT_EQ(page["entries"][0]["state"], "error");
+}
+
+// Refusals as the transport delivers them from the fake endpoint, one attempt per call.
+TEST(NetworkLogRefusals, ByHeaderOrBodyThroughTheTransport) {
+  FakeAws fake;
+  if (!fake.available()) GTEST_SKIP() << "node or the fake endpoint is not available";
+  struct Case {
+    const char* name;
+    Json fault;
+    std::size_t reported;
+  } cases[] = {
+      {"header", {{"kind", "refusedBy"}, {"by", "header"}}, 1},
+      {"header with another code", {{"kind", "refusedBy"}, {"by", "header"}, {"code", "ThrottlingException"}}, 0},
+      {"xml body", {{"kind", "refusedBy"}, {"by", "xmlBody"}}, 1},
+      {"json body, 400", {{"kind", "refusedBy"}, {"by", "jsonBody"}, {"status", 400}}, 1},
+      {"xml body, 402", {{"kind", "refusedBy"}, {"by", "xmlBody"}, {"status", 402}}, 0},
+      {"throttled", {{"kind", "throttling"}}, 0},
+  };
+  for (bool recording : {true, false}) {
+    for (const auto& c : cases) {
+      fake.reset();
+      Json fault = c.fault;
+      fault["count"] = 1;
+      fake.fault(fault);
+      auto log = std::make_shared<aws::NetworkLog>();
+      if (!recording) log->set_limit(0);
+      auto denied = std::make_shared<std::vector<aws::DeniedRequest>>();
+      auto http = std::make_shared<aws::HttpClient>(&aws::test::transfer_pool());
+      http->set_hooks(
+          std::make_shared<aws::RecordingHooks>(log, [denied](const aws::DeniedRequest& d) { denied->push_back(d); }));
+      auto config = aws::test::fake_config(fake, http, {});
+      config.profile = "work";
+      aws::ServiceClient logs(config, aws::services::logs);
+      aws::CallOptions once;
+      once.max_attempts = 1;
+      EXPECT_ANY_THROW(run_task(logs.call("DescribeLogGroups", Json::object(), once))) << c.name;
+      ASSERT_EQ(denied->size(), c.reported) << c.name << (recording ? "" : ", recording off");
+      if (c.reported) {
+        EXPECT_EQ((*denied)[0].service, "logs");
+        EXPECT_EQ((*denied)[0].operation, "DescribeLogGroups");
+        EXPECT_EQ((*denied)[0].context.profile, "work");
+        EXPECT_EQ((*denied)[0].context.region, "us-east-1");
+      }
+      EXPECT_EQ(log->page(0)["entries"].size(), recording ? 1u : 0u) << c.name;
+    }
+  }
 }
 
 }  // namespace
