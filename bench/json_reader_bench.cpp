@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/json/json_reader.hpp"
+#include "ratio_reporter.hpp"
 
 namespace {
 
@@ -77,20 +78,6 @@ BENCHMARK(StrictReaderWithPositions)->Unit(benchmark::kMillisecond)->MinTime(1.0
 BENCHMARK(Nlohmann)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(NlohmannOrdered)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps the time per iteration of each benchmark to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        seconds_[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,7 +90,7 @@ int main(int argc, char** argv) {
     benchmark::DoNotOptimize(a);
     benchmark::DoNotOptimize(b);
   }
-  RatioReporter reporter;
+  calderix::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& s = reporter.seconds_;
   if (s.count("StrictReader") && s.count("Nlohmann")) {

@@ -3,6 +3,7 @@
 #include "activity/activity_log.hpp"
 #include "app/modules.hpp"
 #include "aws/http/http_client.hpp"
+#include "aws/network_log/recording_hooks.hpp"
 
 namespace calderix {
 
@@ -13,6 +14,12 @@ Backend::Backend(Shell& shell, BackendOptions options) {
   runtime_->set_fault_handler(
       [this](const std::string& where, const std::string& what) { panic_.report(what, where); });
   app_ = std::make_unique<dispatch::App>(*runtime_, shell);
+  // Every AWS request goes through the shared client, so recording there sees them all.
+  // Refusals go nowhere yet.
+  auto network_log = std::make_shared<aws::NetworkLog>();
+  app_->add_state(network_log);
+  aws::default_http_client()->set_hooks(
+      std::make_shared<aws::RecordingHooks>(network_log, [](const aws::DeniedRequest&) {}));
   install_modules(*app_, registry_);
   dispatcher_ = std::make_unique<dispatch::Dispatcher>(*app_, registry_, panic_);
   if (options.open_activity_log) activity::open_activity_log();
@@ -23,6 +30,7 @@ Backend::~Backend() {
   // Tasks refer to the App and the arms: stop them before anything else goes.
   runtime_->shutdown();
   aws::default_http_client()->set_pool(nullptr);
+  aws::default_http_client()->set_hooks(nullptr);
   runtime_->set_fault_handler(nullptr);
   dispatch::release_panic_hook(&panic_);
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "aws/denied_action.hpp"
+
 namespace calderix::aws {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -39,6 +41,7 @@ struct HttpRequest {
   Headers headers;
   std::string body;      // the body when held in memory
   std::shared_ptr<BodySource> stream;  // set for streamed bodies; body is then ignored
+  RequestContext context;  // the profile and region text of the command that makes the request
 
   // "host" or "host:port" when the port is not the scheme's default.
   std::string authority() const;

@@ -21,7 +21,8 @@
 //   POST   /faults              {kind, service?, operation?, count?, delayMs?, status?, code?, message?}
 //            kinds: accessDenied, accessDeniedNoCode, throttling, serverError, slow, cut,
 //                   error200, expiredToken, error (code, message and status as given),
-//                   raw (answers {status, contentType, body} as given)
+//                   raw (answers {status, contentType, body} as given);
+//                   refusedBy and largeSecrets (refusals.mjs)
 //   POST   /credentials         {accessKeyId, secretAccessKey} adds a key pair
 //   POST   /sso                 {validTokens: [...]} bearer tokens the SSO portal accepts
 //   POST   /clock               {offsetSeconds} moves the fake's clock (skew tests)
@@ -33,6 +34,7 @@ import { fileURLToPath } from "node:url";
 import { SignatureV4 } from "@smithy/signature-v4";
 import { Sha256 } from "@aws-crypto/sha256-js";
 import { createEc2Service } from "./services/ec2.mjs";
+import { refusalFaultAnswer } from "./refusals.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -398,7 +400,7 @@ function faultAnswer(fault, protocol, service, operation) {
     case "error200":
       return { status: 200, headers: { "content-type": "application/xml" }, body: `<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>InternalError</Code><Message>We encountered an internal error. Please try again.</Message><RequestId>${requestId()}</RequestId></Error>` };
     default:
-      return null;
+      return refusalFaultAnswer(fault);
   }
 }
 

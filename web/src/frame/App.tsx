@@ -1,6 +1,8 @@
 import { Suspense, useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { invoke, isInsideShell, listen } from '../bridge';
 import { ActivityLogView } from '../activity/ActivityLogView';
+import { NetworkPanel } from '../network/NetworkPanel';
+import { pushStoredNetworkLogLimit } from '../network/networkLimit';
 import { writeSetting } from '../lib/storage';
 import { SplitHost } from '../tabs/SplitHost';
 import type { OpenRequest, Scope } from '../tabs/scope';
@@ -46,6 +48,7 @@ function Frame() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [activityOpen, setActivityOpen] = useState(false);
   const [networkOpen, setNetworkOpen] = useState(false);
+  useEffect(() => pushStoredNetworkLogLimit(), []);
   const [opens, setOpens] = useState<Record<string, OpenRequest | null>>({});
   const [focus, setFocus] = useState<Record<string, unknown>>({});
   const [tabs, dispatchTabs] = useReducer(tabsMapReducer, {});
@@ -380,6 +383,7 @@ function Frame() {
               )}
               {catalogueIds.filter((id) => visited.has(id)).map(host)}
             </div>
+            {networkOpen && <NetworkPanel onClose={() => setNetworkOpen(false)} />}
           </main>
         </div>
         {firstRun && (

@@ -1,0 +1,257 @@
+#include "aws/network_log/log_masking.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <vector>
+
+#include "core/text/ascii.hpp"
+#include "core/text/hex.hpp"
+
+namespace calderix::aws {
+
+namespace {
+
+std::string folded_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    if (c == '-' || c == '_') continue;
+    out.push_back(ascii_lower(c));
+  }
+  return out;
+}
+
+// The credential of "…Credential=AKID/date/region/service/aws4_request, …": up to the first
+// "," or space after "Credential=".
+std::string_view credential_of(std::string_view authorization) {
+  auto at = authorization.find("Credential=");
+  if (at == std::string_view::npos) return {};
+  std::string_view rest = authorization.substr(at + 11);
+  return rest.substr(0, rest.find_first_of(", "));
+}
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// End of the string whose opening quote is at `open` (one past the closing quote), or the
+// text's size when it is cut.
+std::size_t string_end(std::string_view text, std::size_t open) {
+  for (std::size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+// A key's text with its escapes undone as far as telling a sensitive name needs: "\u0070"
+// and the like become their ASCII character.
+std::string key_text(std::string_view raw) {
+  std::string out;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\\' || i + 1 >= raw.size()) {
+      out.push_back(raw[i]);
+      continue;
+    }
+    char e = raw[++i];
+    if (e != 'u') {
+      out.push_back(e);
+      continue;
+    }
+    int v = 0;
+    for (std::size_t k = 1; k <= 4 && v >= 0; ++k) {
+      int d = i + k < raw.size() ? hex_value(raw[i + k]) : -1;
+      v = d < 0 ? -1 : v * 16 + d;
+    }
+    if (v < 0) continue;
+    out.push_back(v < 0x80 ? static_cast<char>(v) : '?');
+    i += 4;
+  }
+  return out;
+}
+
+// End of the JSON value starting at `i` (a scalar, a string, or a whole object or array),
+// or the text's size when the value is cut.
+std::size_t value_end(std::string_view text, std::size_t i) {
+  if (i >= text.size()) return i;
+  char c = text[i];
+  if (c == '"') return string_end(text, i);
+  if (c == '{' || c == '[') {
+    int depth = 0;
+    for (std::size_t k = i; k < text.size(); ++k) {
+      char d = text[k];
+      if (d == '"') {
+        k = string_end(text, k) - 1;
+      } else if (d == '{' || d == '[') {
+        ++depth;
+      } else if (d == '}' || d == ']') {
+        if (--depth == 0) return k + 1;
+      }
+    }
+    return text.size();
+  }
+  std::size_t k = i;
+  while (k < text.size() && text[k] != ',' && text[k] != '}' && text[k] != ']' && !is_json_space(text[k])) ++k;
+  return k;
+}
+
+}  // namespace
+
+bool is_sensitive_field_name(std::string_view name) {
+  static constexpr std::array<std::string_view, 10> kParts = {"password", "passwd",    "secret",        "token",
+                                                              "credential", "privatekey", "accesskey", "plaintext",
+                                                              "authorization", "apikey"};
+  std::string n = folded_name(name);
+  for (auto part : kParts) {
+    if (n.find(part) != std::string::npos) return true;
+  }
+  return n == "secrets" || n == "environment" || n == "variables";
+}
+
+std::string redact_query(std::string_view query) {
+  std::string out;
+  out.reserve(query.size());
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t amp = query.find('&', start);
+    std::string_view piece = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+    std::size_t eq = piece.find('=');
+    if (eq == std::string_view::npos) {
+      out.append(piece);
+    } else {
+      std::string_view key = piece.substr(0, eq);
+      bool secret = is_sensitive_field_name(key) || ascii_iequals(key, "signature") ||
+                    ascii_iequals(key, "awsaccesskeyid") || ascii_iequals(key, "x-amz-signature");
+      if (secret) {
+        out.append(key).append("=").append(kMask);
+      } else {
+        out.append(piece);
+      }
+    }
+    if (amp == std::string_view::npos) break;
+    out.push_back('&');
+    start = amp + 1;
+  }
+  return out;
+}
+
+std::pair<std::string, std::string> redact_header(std::string_view name, std::string_view value) {
+  std::string lower = ascii_lower(name);
+  if (lower == "authorization") {
+    if (value.find("Credential=") == std::string_view::npos) return {lower, std::string(kMask)};
+    std::string_view algorithm = value.substr(0, value.find(' '));
+    std::string_view credential = credential_of(value);
+    auto slash = credential.find('/');
+    std::string_view scope = slash == std::string_view::npos ? std::string_view{} : credential.substr(slash + 1);
+    std::string out;
+    out.append(algorithm).append(" Credential=").append(kMask).append("/").append(scope);
+    out.append(", SignedHeaders=\u2026, Signature=").append(kMask);
+    return {lower, out};
+  }
+  if (lower == "cookie" || lower == "set-cookie" || lower == "proxy-authorization" || lower == "x-amz-security-token" ||
+      lower.find("customer-key") != std::string::npos || is_sensitive_field_name(lower)) {
+    return {lower, std::string(kMask)};
+  }
+  return {lower, std::string(value)};
+}
+
+void redact_json(nlohmann::json& root) {
+  // Iterative, so a deep document cannot exhaust the stack.
+  std::vector<nlohmann::json*> pending{&root};
+  while (!pending.empty()) {
+    nlohmann::json* v = pending.back();
+    pending.pop_back();
+    if (v->is_array()) {
+      for (auto& item : *v) pending.push_back(&item);
+    } else if (v->is_object()) {
+      for (auto& [key, member] : v->items()) {
+        if (is_sensitive_field_name(key)) {
+          if (!member.is_null()) member = std::string(kMask);
+        } else {
+          pending.push_back(&member);
+        }
+      }
+    }
+  }
+}
+
+std::string mask_tags(std::string_view text, bool cut) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t lt = text.find('<', pos);
+    std::size_t gt = lt == std::string_view::npos ? lt : text.find('>', lt + 1);
+    if (gt == std::string_view::npos) break;
+    out.append(text.substr(pos, gt + 1 - pos));
+    pos = gt + 1;
+    std::string_view tag = text.substr(lt + 1, gt - lt - 1);
+    if (tag.empty() || tag.front() == '!' || tag.front() == '/' || tag.front() == '?' || tag.back() == '/') continue;
+    std::string_view name = tag.substr(0, tag.find_first_of(" \t\r\n\f\v"));
+    auto colon = name.rfind(':');
+    std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+    if (!is_sensitive_field_name(local)) continue;
+    std::string closing = "</" + std::string(name) + ">";
+    std::size_t close = text.find(closing, pos);
+    if (close != std::string_view::npos) {
+      out.append(kMask);
+      pos = close;
+    } else if (cut) {
+      // The closing tag lies past the captured part: nothing after the opening tag is shown.
+      out.append(kMask);
+      return out;
+    }
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::string mask_json_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::vector<char> open;  // the '{' and '[' not yet closed
+  bool expect_key = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c != '"') {
+      out.push_back(c);
+      ++i;
+      if (c == '{' || c == '[') {
+        open.push_back(c);
+        expect_key = c == '{';
+      } else if (c == '}' || c == ']') {
+        if (!open.empty()) open.pop_back();
+        expect_key = false;
+      } else if (c == ',') {
+        expect_key = !open.empty() && open.back() == '{';
+      }
+      continue;
+    }
+    std::size_t end = string_end(text, i);
+    out.append(text.substr(i, end - i));
+    bool is_key = expect_key && text[end - 1] == '"' && end - i >= 2;
+    std::string_view raw = is_key ? text.substr(i + 1, end - i - 2) : std::string_view{};
+    expect_key = false;
+    i = end;
+    if (!is_key || !is_sensitive_field_name(key_text(raw))) continue;
+    // A sensitive member: copy up to its value, then mask the value (null stays null).
+    std::size_t k = i;
+    while (k < text.size() && is_json_space(text[k])) ++k;
+    if (k >= text.size() || text[k] != ':') continue;
+    ++k;
+    while (k < text.size() && is_json_space(text[k])) ++k;
+    out.append(text.substr(i, k - i));
+    i = k;
+    if (k >= text.size() || text[k] == 'n') continue;
+    out.push_back('"');
+    out.append(kMask);
+    out.push_back('"');
+    i = value_end(text, k);
+  }
+  return out;
+}
+
+}  // namespace calderix::aws
