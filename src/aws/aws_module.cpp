@@ -55,14 +55,18 @@ Json permissions_get(const PermissionsGetArgs& a, CommandContext& ctx) {
 
 Task<Json> permissions_check(const PermissionsCheckArgs& a, CommandContext& ctx) {
   auto& cache = ctx.state<PermissionsCache>("cache");
-  co_return codec::write(co_await check_permissions(cache, a.profile, a.region.value_or(""), a.force));
+  PermissionCheckOptions options;  // a named value: g++ 12 frees a temporary class argument of a coroutine twice
+  auto report = co_await check_permissions(cache, a.profile, a.region.value_or(""), a.force, options);
+  co_return codec::write(report);
 }
 
 // Signs the profile in with the AWS CLI; its reports are forgotten afterwards, so the next
 // check asks AWS again.
 Task<Json> aws_sso_login(const ProfileArgs& a, CommandContext& ctx) {
   if (auto refused = validate_sso_login_name(a.profile)) throw UserError(*refused);
-  if (auto failed = co_await run_aws_sso_login(resolve_sso_login_target(a.profile))) throw UserError(*failed);
+  SsoLoginOptions options;  // a named value, as above
+  auto failed = co_await run_aws_sso_login(resolve_sso_login_target(a.profile), options);
+  if (failed) throw UserError(*failed);
   ctx.state<PermissionsCache>("cache").forget_profile(a.profile);
   co_return nullptr;
 }

@@ -53,8 +53,9 @@ bool is_valid_check_profile_name(std::string_view profile);
 Task<std::map<std::string, ActionResult>> simulate_principal_actions(const ServiceClient& iam, std::string principal,
                                                                      std::uint64_t now_ms, std::string region);
 
-// Throws UserError for a malformed profile name; otherwise always a report.
+// Throws UserError for a malformed profile name; otherwise always a report. (No default for
+// options: g++ 12 mishandles a coroutine's defaulted class argument.)
 Task<PermissionReport> check_permissions(PermissionsCache& cache, std::string profile, std::string region, bool force,
-                                         PermissionCheckOptions options = {});
+                                         PermissionCheckOptions options);
 
 }  // namespace calderix::aws

@@ -39,6 +39,7 @@ struct SsoLoginOptions {
 };
 
 // Runs the CLI for the target: none on success, else the sentence for the user.
-Task<std::optional<std::string>> run_aws_sso_login(SsoLoginTarget target, SsoLoginOptions options = {});
+// (No default for options: g++ 12 mishandles a coroutine's defaulted class argument.)
+Task<std::optional<std::string>> run_aws_sso_login(SsoLoginTarget target, SsoLoginOptions options);
 
 }  // namespace calderix::aws
