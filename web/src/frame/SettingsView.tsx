@@ -1,13 +1,17 @@
 import { X } from 'lucide-react';
 import { useState } from 'react';
 import { Button, IconButton, Select, Toolbar } from '../kit';
+import { PermissionsView } from '../permissions';
 import { themes } from '../theme/themes';
 import { readTheme, setTheme } from '../theme/themeStore';
 import { ZOOM_LEVELS, ZOOM_STOPS } from './zoom';
 import { frameMessages as m } from './messages';
 
 /** The frame's settings page: appearance, profiles and the activity log. */
-export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadProfiles }: {
+export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadProfiles, profiles, profile, region }: {
+  profiles: readonly string[];
+  profile: string;
+  region: string;
   zoom: number;
   onZoom: (level: number) => void;
   onClose: () => void;
@@ -54,6 +58,11 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
             <Button onClick={onReloadProfiles}>{m.reloadProfiles}</Button>
             <Button onClick={onOpenActivity}>{m.openActivityLog}</Button>
           </div>
+        </fieldset>
+        <fieldset className="form-section">
+          <legend>{m.permissionsSection}</legend>
+          <p className="settings-row__hint">{m.permissionsDescription}</p>
+          <PermissionsView profiles={profiles} pageProfile={profile} pageRegion={region} />
         </fieldset>
       </div>
     </div>

@@ -48,4 +48,6 @@ export const frameMessages = {
   appearance: 'Appearance',
   profilesSection: 'AWS profiles',
   closeSettings: 'Close settings',
+  permissionsSection: 'Permissions',
+  permissionsDescription: "What each profile's AWS role may do, checked read-only with IAM's policy simulator. Calderix uses it to explain, never to block: a feature is disabled only when a policy denies it outright.",
 } as const;
