@@ -40,7 +40,7 @@ async function openWith(page, host, profile, service = 'ec2') {
   if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
 }
 
-const shot = (page, name) => page.screenshot({ path: join(tmpdir(), `calderix-permissions-${name}.png`) });
+const shot = (page, name, fullPage = false) => page.screenshot({ path: join(tmpdir(), `calderix-permissions-${name}.png`), fullPage });
 
 export const tests = [
   {

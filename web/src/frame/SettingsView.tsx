@@ -1,7 +1,8 @@
 import { X } from 'lucide-react';
 import { useState } from 'react';
-import { Button, IconButton, Select, Toolbar } from '../kit';
+import { IconButton, Select, Toolbar } from '../kit';
 import { PermissionsView } from '../permissions';
+import { ActivitySection, CrossAccountSection, DataSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
 import { themes } from '../theme/themes';
 import { readTheme, setTheme } from '../theme/themeStore';
 import { ZOOM_LEVELS, ZOOM_STOPS } from './zoom';
@@ -52,18 +53,18 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
             />
           </div>
         </fieldset>
-        <fieldset className="form-section">
-          <legend>{m.profilesSection}</legend>
-          <div style={{ display: 'flex', gap: 8 }}>
-            <Button onClick={onReloadProfiles}>{m.reloadProfiles}</Button>
-            <Button onClick={onOpenActivity}>{m.openActivityLog}</Button>
-          </div>
-        </fieldset>
+        <ResourceListsSection />
+        <CrossAccountSection />
+        <QueriesSection />
+        <ProfilesSection profiles={profiles} onReload={onReloadProfiles} />
         <fieldset className="form-section">
           <legend>{m.permissionsSection}</legend>
           <p className="settings-row__hint">{m.permissionsDescription}</p>
           <PermissionsView profiles={profiles} pageProfile={profile} pageRegion={region} />
         </fieldset>
+        <StartupSection />
+        <ActivitySection onOpen={onOpenActivity} />
+        <DataSection />
       </div>
     </div>
   );

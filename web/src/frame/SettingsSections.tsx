@@ -1,0 +1,210 @@
+import { useEffect, useState } from 'react';
+import { invoke, isInsideShell } from '../bridge';
+import { invalidate } from '../commands/cache';
+import { resourceSettings, setResourceSettings, TTL_CHOICES } from '../commands/resourceSettings';
+import { CROSS_ACCOUNT_KEY, readCrossAccountPreference, type CrossAccountMode } from '../components/favourites';
+import { Button, SegmentedControl, StatusChip } from '../kit';
+import { writeSetting } from '../lib/storage';
+import { QUERY_TIMEOUT_KEY, readQueryTimeoutSeconds } from '../workspaces/rds/commands';
+import { frameMessages as m } from './messages';
+import { COMMON_TIME_LIMITS, parseTimeLimit, profileChips, TIME_LIMIT_DEFAULT } from './settingsModel';
+
+function Section({ title, description, children }: { title: string; description: string; children: React.ReactNode }) {
+  return (
+    <fieldset className="form-section" aria-label={title}>
+      <legend>{title}</legend>
+      <p className="settings-row__hint">{description}</p>
+      {children}
+    </fieldset>
+  );
+}
+
+export function ResourceListsSection() {
+  const [settings, setSettings] = useState(resourceSettings);
+  const change = (next: typeof settings) => {
+    setResourceSettings(next);
+    setSettings(next);
+  };
+  return (
+    <Section title={m.resourceListsSection} description={m.resourceListsDescription}>
+      <div className="settings-row">
+        <span>{m.keepListsFor}</span>
+        <div className="settings-row__controls">
+          <SegmentedControl
+            label={m.keepListsLabel}
+            value={String(settings.ttlSeconds)}
+            options={TTL_CHOICES.map((t) => ({ value: String(t), label: m.ttlLabels[t] }))}
+            onChange={(v) => change({ ...settings, ttlSeconds: Number(v) })}
+          />
+          <Button onClick={() => invalidate()}>{m.clearNow}</Button>
+        </div>
+      </div>
+      <label className="settings-check">
+        <input type="checkbox" checked={settings.preload} onChange={(e) => change({ ...settings, preload: e.target.checked })} />
+        {m.preloadLists}
+      </label>
+      <div className="settings-row__hint">{m.preloadHint}</div>
+    </Section>
+  );
+}
+
+export function CrossAccountSection() {
+  const [mode, setMode] = useState<CrossAccountMode>(readCrossAccountPreference);
+  return (
+    <Section title={m.crossAccountSection} description={m.crossAccountDescription}>
+      <div className="settings-row">
+        <span>{m.openIn}</span>
+        <SegmentedControl
+          label={m.openInLabel}
+          value={mode}
+          options={(['tab', 'split', 'switch'] as const).map((v) => ({ value: v, label: m.openInChoices[v] }))}
+          onChange={(v) => {
+            writeSetting(CROSS_ACCOUNT_KEY, v);
+            setMode(v);
+          }}
+        />
+      </div>
+    </Section>
+  );
+}
+
+export function QueriesSection() {
+  const [text, setText] = useState(() => String(readQueryTimeoutSeconds()));
+  const value = parseTimeLimit(text);
+  const set = (next: string) => {
+    setText(next);
+    const n = parseTimeLimit(next);
+    if (n !== null) writeSetting(QUERY_TIMEOUT_KEY, String(n));
+  };
+  return (
+    <Section title={m.queriesSection} description={m.queriesDescription}>
+      <div className="settings-row">
+        <span>{m.timeLimit}</span>
+        <div className="settings-row__controls">
+          <input
+            className={`input input--narrow${value === null ? ' input--invalid' : ''}`}
+            type="number"
+            min={0}
+            max={86400}
+            step={1}
+            aria-label={m.timeLimit}
+            aria-invalid={value === null}
+            value={text}
+            onChange={(e) => set(e.target.value)}
+          />
+          <span className="settings-row__hint">{m.timeLimitUnit}</span>
+          <SegmentedControl
+            label={m.commonTimeLimits}
+            value={value === null ? '' : String(value)}
+            options={COMMON_TIME_LIMITS}
+            onChange={set}
+          />
+          <Button disabled={value === TIME_LIMIT_DEFAULT} onClick={() => set(String(TIME_LIMIT_DEFAULT))}>
+            {m.reset}
+          </Button>
+        </div>
+        <div className={`settings-row__hint${value === null ? ' settings-row__hint--error' : ''}`} data-testid="time-limit-hint">
+          {value === null ? m.timeLimitInvalid : value === 0 ? m.timeLimitNone : m.timeLimitHint}
+        </div>
+      </div>
+    </Section>
+  );
+}
+
+export function ProfilesSection({ profiles, onReload }: { profiles: readonly string[]; onReload: () => void }) {
+  const { shown, more } = profileChips(profiles);
+  return (
+    <Section title={m.profilesSection} description={m.profilesDescription}>
+      <div className="settings-profiles">
+        <span>{m.profilesFoundCount(profiles.length)}</span>
+        {shown.map((p) => (
+          <StatusChip key={p}>
+            <span className="mono">{p}</span>
+          </StatusChip>
+        ))}
+        {more > 0 && <StatusChip tone="muted">{m.moreProfiles(more)}</StatusChip>}
+        <Button onClick={onReload}>{m.reloadProfiles}</Button>
+      </div>
+    </Section>
+  );
+}
+
+export function StartupSection() {
+  const inside = isInsideShell();
+  const [menuBar, setMenuBar] = useState<boolean | null>(null);
+  const [login, setLogin] = useState<string | null>(null);
+  const [error, setError] = useState('');
+  useEffect(() => {
+    if (!inside) return;
+    invoke<boolean>('menu_bar_status').then(setMenuBar, () => setMenuBar(null));
+    const fetchLogin = () => invoke<string>('login_item_status').then(setLogin, () => setLogin('unavailable'));
+    void fetchLogin();
+    window.addEventListener('focus', fetchLogin);
+    return () => window.removeEventListener('focus', fetchLogin);
+  }, [inside]);
+  const fail = (e: unknown) => setError(typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
+  return (
+    <Section title={m.startupSection} description={m.startupDescription}>
+      <label className="settings-check">
+        <input
+          type="checkbox"
+          checked={menuBar === true}
+          disabled={menuBar === null}
+          onChange={(e) => invoke<boolean>('set_menu_bar', { show: e.target.checked }).then(setMenuBar, fail)}
+        />
+        {m.showInMenuBar}
+      </label>
+      <div className="settings-row__hint">{m.menuBarHint}</div>
+      <label className="settings-check">
+        <input
+          type="checkbox"
+          checked={login === 'enabled'}
+          disabled={login === null || login === 'unavailable'}
+          onChange={(e) =>
+            invoke<string>('set_login_item', { enabled: e.target.checked }).then(setLogin, (err) => {
+              fail(err);
+              invoke<string>('login_item_status').then(setLogin, () => setLogin('unavailable'));
+            })
+          }
+        />
+        {m.openAtLogin}
+      </label>
+      <div className="settings-row__hint">{m.loginHint}</div>
+      {login === 'unavailable' && <div className="settings-row__hint">{m.loginUnavailable}</div>}
+      {error && <div className="settings-row__hint settings-row__hint--error">{error}</div>}
+    </Section>
+  );
+}
+
+export function ActivitySection({ onOpen }: { onOpen: () => void }) {
+  return (
+    <Section title={m.activitySection} description={m.activityDescription}>
+      <div>
+        <Button onClick={onOpen}>{m.openActivityLog}</Button>
+      </div>
+    </Section>
+  );
+}
+
+export function DataSection() {
+  const inside = isInsideShell();
+  const [path, setPath] = useState<string | null>(null);
+  useEffect(() => {
+    if (inside) invoke<string>('data_folder_path').then(setPath, () => setPath(null));
+  }, [inside]);
+  return (
+    <Section title={m.dataSection} description={m.dataDescription}>
+      <div className="settings-row">
+        <span>{m.dataFolder}</span>
+        <div className="settings-row__controls">
+          <input className="input mono settings-path" readOnly aria-label={m.dataFolder} title={path ?? undefined} value={inside ? path ?? '' : m.desktopOnly} />
+          <Button disabled={!path} onClick={() => void invoke('reveal_data_folder').catch(() => undefined)}>
+            {m.showInFileManager}
+          </Button>
+        </div>
+      </div>
+    </Section>
+  );
+}
+
+

@@ -1,0 +1,23 @@
+/** The settings page's own rules: the query time limit field and the profile chips. */
+
+export const TIME_LIMIT_DEFAULT = 60;
+export const TIME_LIMIT_MAX = 86_400;
+export const COMMON_TIME_LIMITS = [
+  { value: '30', label: '30 s' },
+  { value: '60', label: '1 min' },
+  { value: '300', label: '5 min' },
+  { value: '0', label: 'No limit' },
+] as const;
+
+/** Whole seconds from 0 to 86,400, or null for anything else. */
+export function parseTimeLimit(text: string): number | null {
+  const t = text.trim();
+  if (!/^\d+$/.test(t)) return null;
+  const n = Number(t);
+  return n <= TIME_LIMIT_MAX ? n : null;
+}
+
+/** The first eight profile names and how many more there are. */
+export function profileChips(profiles: readonly string[]): { shown: string[]; more: number } {
+  return { shown: profiles.slice(0, 8), more: Math.max(0, profiles.length - 8) };
+}
