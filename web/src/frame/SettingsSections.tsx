@@ -4,10 +4,11 @@ import { invalidate } from '../commands/cache';
 import { resourceSettings, setResourceSettings, TTL_CHOICES } from '../commands/resourceSettings';
 import { CROSS_ACCOUNT_KEY, readCrossAccountPreference, type CrossAccountMode } from '../components/favourites';
 import { Button, SegmentedControl, StatusChip } from '../kit';
-import { writeSetting } from '../lib/storage';
+import { readSetting, writeSetting } from '../lib/storage';
+import { checkForUpdates, isBetaVersion, openUpdateDialog, progressPercent, useUpdateState, type UpdateState } from '../updater/updateStore';
 import { QUERY_TIMEOUT_KEY, readQueryTimeoutSeconds } from '../workspaces/rds/commands';
 import { frameMessages as m } from './messages';
-import { COMMON_TIME_LIMITS, parseTimeLimit, profileChips, TIME_LIMIT_DEFAULT } from './settingsModel';
+import { APP_ICON_KEY, COMMON_TIME_LIMITS, parseTimeLimit, profileChips, readAppIcon, TIME_LIMIT_DEFAULT, updateAgo, type AppIconVariant } from './settingsModel';
 
 function Section({ title, description, children }: { title: string; description: string; children: React.ReactNode }) {
   return (
@@ -208,3 +209,72 @@ export function DataSection() {
 }
 
 
+
+export function AppIconSection() {
+  const [variant, setVariant] = useState<AppIconVariant>(() => readAppIcon(readSetting(APP_ICON_KEY)));
+  const choose = (v: AppIconVariant) => {
+    writeSetting(APP_ICON_KEY, v);
+    setVariant(v);
+    if (isInsideShell()) void invoke('set_app_icon', { variant: v }).catch(() => undefined);
+  };
+  return (
+    <Section title={m.appIconSection} description={m.appIconDescription}>
+      <div className="settings-icons" role="radiogroup" aria-label={m.appIconGroup}>
+        {m.appIcons.map((icon) => (
+          <label key={icon.variant} className="settings-icon" data-checked={variant === icon.variant}>
+            <input type="radio" name="app-icon" checked={variant === icon.variant} onChange={() => choose(icon.variant)} />
+            <img src={`./calderix-${icon.variant}.svg`} width={64} height={64} alt="" />
+            <span>{icon.label}</span>
+            <small>{icon.detail}</small>
+          </label>
+        ))}
+      </div>
+    </Section>
+  );
+}
+
+function updateLine(s: UpdateState): { text: string; error: boolean } {
+  if (s.phase === 'checking') return { text: m.checkingUpdates, error: false };
+  if (s.phase === 'downloading') return { text: m.downloadingUpdate(s.info?.version ?? '', progressPercent(s.downloaded, s.total)), error: false };
+  if (s.phase === 'installing') return { text: m.installingUpdate, error: false };
+  if (s.phase === 'error') return { text: s.error, error: true };
+  if (s.phase === 'available' && s.info) return { text: m.updateReady(s.info.version), error: false };
+  if (s.lastResult === 'upToDate' && s.lastChecked !== null) return { text: m.upToDate(updateAgo(Date.now() - s.lastChecked)), error: false };
+  if (s.lastResult === 'failed') return { text: m.updateCheckFailed, error: false };
+  return { text: m.updatesEveryFewHours, error: false };
+}
+
+export function AboutSection() {
+  const inside = isInsideShell();
+  const state = useUpdateState();
+  const [version, setVersion] = useState('');
+  useEffect(() => {
+    if (inside) invoke<string>('plugin:app|version').then(setVersion, () => setVersion(''));
+  }, [inside]);
+  const line = updateLine(state);
+  const busy = state.phase === 'downloading' || state.phase === 'installing';
+  return (
+    <fieldset className="form-section" aria-label={m.aboutSection}>
+      <legend>{m.aboutSection}</legend>
+      <div className="settings-about">
+        <strong>Calderix {version}</strong>
+        {isBetaVersion(version) && <StatusChip tone="info">{m.beta}</StatusChip>}
+      </div>
+      <div className={`settings-row__hint${line.error ? ' settings-row__hint--error' : ''}`}>{line.text}</div>
+      <div className="settings-row__controls">
+        {state.info && state.phase !== 'checking' ? (
+          <Button variant="primary" onClick={openUpdateDialog}>
+            {busy ? m.showProgress : m.reviewUpdate}
+          </Button>
+        ) : (
+          <Button isLoading={state.phase === 'checking'} onClick={() => void checkForUpdates(true)}>
+            {m.checkForUpdates}
+          </Button>
+        )}
+        <Button title={m.reportProblemTip} onClick={() => void invoke('report_problem').catch(() => undefined)}>
+          {m.reportAProblem}
+        </Button>
+      </div>
+    </fieldset>
+  );
+}

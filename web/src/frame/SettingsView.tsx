@@ -1,8 +1,8 @@
 import { X } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { IconButton, Select, Toolbar } from '../kit';
 import { PermissionsView } from '../permissions';
-import { ActivitySection, CrossAccountSection, DataSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
+import { AboutSection, ActivitySection, AppIconSection, CrossAccountSection, DataSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
 import { themes } from '../theme/themes';
 import { readTheme, setTheme } from '../theme/themeStore';
 import { ZOOM_LEVELS, ZOOM_STOPS } from './zoom';
@@ -20,6 +20,17 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
   onReloadProfiles: () => void;
 }) {
   const [theme, setThemeState] = useState(readTheme);
+  // Escape closes the page, unless it belongs to a dialog, a menu or a list box.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || e.defaultPrevented) return;
+      const from = e.target instanceof Element ? e.target : null;
+      if (from?.closest('[role="dialog"], [role="menu"], [role="listbox"]')) return;
+      onClose();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onClose]);
   return (
     <div className="view-page" aria-label={m.pageSettings}>
       <Toolbar>
@@ -53,6 +64,7 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
             />
           </div>
         </fieldset>
+        <AppIconSection />
         <ResourceListsSection />
         <CrossAccountSection />
         <QueriesSection />
@@ -65,6 +77,7 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
         <StartupSection />
         <ActivitySection onOpen={onOpenActivity} />
         <DataSection />
+        <AboutSection />
       </div>
     </div>
   );

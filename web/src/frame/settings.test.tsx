@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { cleanup, render } from '../testing/render';
 import { QUERY_TIMEOUT_KEY } from '../workspaces/rds/commands';
 import { QueriesSection } from './SettingsSections';
-import { parseTimeLimit, profileChips } from './settingsModel';
+import { parseTimeLimit, profileChips, readAppIcon, updateAgo } from './settingsModel';
 
 beforeEach(() => localStorage.clear());
 afterEach(async () => {
@@ -22,6 +22,11 @@ describe('settings rules', () => {
     ['', null],
   ])('time limit %j reads as %j', (text, value) => {
     expect(parseTimeLimit(text)).toBe(value);
+  });
+
+  it('reads the app icon and words the last update check', () => {
+    expect([null, 'light', 'vermilion', 'neon'].map(readAppIcon)).toEqual(['dark', 'light', 'vermilion', 'dark']);
+    expect([20_000, 5 * 60_000, 90 * 60_000].map(updateAgo)).toEqual(['just now', '5 min ago', '2 h ago']);
   });
 
   it('shows eight profiles and counts the rest', () => {

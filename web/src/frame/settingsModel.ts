@@ -21,3 +21,19 @@ export function parseTimeLimit(text: string): number | null {
 export function profileChips(profiles: readonly string[]): { shown: string[]; more: number } {
   return { shown: profiles.slice(0, 8), more: Math.max(0, profiles.length - 8) };
 }
+
+export const APP_ICON_KEY = 'calderix.appIcon';
+export type AppIconVariant = 'dark' | 'light' | 'vermilion';
+
+/** The stored icon variant; anything unknown reads as "dark". */
+export function readAppIcon(raw: string | null): AppIconVariant {
+  return raw === 'light' || raw === 'vermilion' ? raw : 'dark';
+}
+
+/** "Up to date · checked …" wording: just now, minutes, else hours. */
+export function updateAgo(ms: number): string {
+  const minutes = Math.round(ms / 60_000);
+  if (minutes < 1) return 'just now';
+  if (minutes < 60) return `${minutes} min ago`;
+  return `${Math.round(minutes / 60)} h ago`;
+}
