@@ -34,6 +34,20 @@ std::map<std::string, ActionResult> all_actions(ActionState state, std::optional
   return out;
 }
 
+// A report of what the simulator said (or, for an account root, everything allowed).
+PermissionReport simulator_report(std::string profile, std::string account, std::string principal, std::string region,
+                                  std::uint64_t now_ms, std::map<std::string, ActionResult> actions) {
+  PermissionReport r;
+  r.profile = std::move(profile);
+  r.account = std::move(account);
+  r.principal = std::move(principal);
+  r.region = std::move(region);
+  r.checked_at = now_ms;
+  r.source = "simulator";
+  r.actions = std::move(actions);
+  return r;
+}
+
 std::string text_of(const Json& value, const char* key) {
   if (!value.is_object() || !value.contains(key) || !value[key].is_string()) return {};
   return value[key].get<std::string>();
@@ -153,15 +167,10 @@ Classification classify_simulation_result(std::string_view action, std::string_v
 
 PermissionReport unavailable_report(std::string profile, std::string account, std::string principal,
                                     std::string region, std::string_view reason, std::uint64_t now_ms) {
-  PermissionReport r;
-  r.profile = std::move(profile);
-  r.account = std::move(account);
-  r.principal = std::move(principal);
-  r.region = std::move(region);
-  r.checked_at = now_ms;
+  PermissionReport r = simulator_report(std::move(profile), std::move(account), std::move(principal),
+                                        std::move(region), now_ms, all_actions(ActionState::Unknown, std::string(reason)));
   r.source = "unavailable";
   r.unavailable_reason = std::string(reason);
-  r.actions = all_actions(ActionState::Unknown, std::string(reason));
   return r;
 }
 
@@ -232,15 +241,9 @@ Task<PermissionReport> check_permissions(PermissionsCache& cache, std::string pr
                           unavailable_report(profile, account, caller, resolved, principal.text, cache.now_ms()));
   }
   if (principal.kind == CallerPrincipal::Kind::AccountRoot) {
-    PermissionReport root;
-    root.profile = profile;
-    root.account = account;
-    root.principal = caller;
-    root.region = resolved;
-    root.checked_at = cache.now_ms();
-    root.source = "simulator";
-    root.actions = all_actions(ActionState::Allowed, std::nullopt);
-    co_return cache.store(profile, region, std::move(root));
+    co_return cache.store(profile, region,
+                          simulator_report(profile, account, caller, resolved, cache.now_ms(),
+                                           all_actions(ActionState::Allowed, std::nullopt)));
   }
   const std::string arn = principal.text;
   const std::string key = principal_key(account, arn, region);
@@ -275,13 +278,7 @@ Task<PermissionReport> check_permissions(PermissionsCache& cache, std::string pr
     report = unavailable_report(profile, account, arn, resolved, reason, cache.now_ms());
     report.needs_sign_in = sign_in;
   } else {
-    report.profile = profile;
-    report.account = account;
-    report.principal = arn;
-    report.region = resolved;
-    report.checked_at = cache.now_ms();
-    report.source = "simulator";
-    report.actions = std::move(*simulated);
+    report = simulator_report(profile, account, arn, resolved, cache.now_ms(), std::move(*simulated));
     for (const auto& a : probed_actions()) {
       report.actions.try_emplace(a.name, ActionResult{ActionState::Unknown, a.write, std::string(kNoAnswerReason)});
     }

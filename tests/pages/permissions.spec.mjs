@@ -85,6 +85,7 @@ export const tests = [
       const rows = await list.locator('li').evaluateAll((els) => els.map((e) => e.getBoundingClientRect().height));
       assert(rows.every((h) => h > 0 && h < 60), `each denied action is one short line: ${rows}`);
       await shot(page, 'settings');
+      await shot(page, 'settings-full', true);
       assertEqual(errors, [], 'no page errors');
     },
   },

@@ -393,6 +393,8 @@ function Frame() {
               {settingsOpen && (
                 <SettingsView
                   profiles={profiles}
+                  hidden={hidden}
+                  onHidden={setHidden}
                   profile={permissionProfile}
                   region={regionValue}
                   zoom={zoom}

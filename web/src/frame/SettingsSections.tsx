@@ -7,8 +7,11 @@ import { Button, SegmentedControl, StatusChip } from '../kit';
 import { readSetting, writeSetting } from '../lib/storage';
 import { checkForUpdates, isBetaVersion, openUpdateDialog, progressPercent, useUpdateState, type UpdateState } from '../updater/updateStore';
 import { QUERY_TIMEOUT_KEY, readQueryTimeoutSeconds } from '../workspaces/rds/commands';
+import { catalogueIds } from './catalogue';
 import { frameMessages as m } from './messages';
-import { APP_ICON_KEY, COMMON_TIME_LIMITS, parseTimeLimit, profileChips, readAppIcon, TIME_LIMIT_DEFAULT, updateAgo, type AppIconVariant } from './settingsModel';
+import { ServiceChooser } from './ServiceChooser';
+import { ZOOM_LEVELS, ZOOM_STOPS } from './zoom';
+import { APP_ICON_KEY, COMMON_TIME_LIMITS, parseTimeLimit, previewRows, profileChips, readAppIcon, TIME_LIMIT_DEFAULT, updateAgo, type AppIconVariant } from './settingsModel';
 
 function Section({ title, description, children }: { title: string; description: string; children: React.ReactNode }) {
   return (
@@ -276,5 +279,50 @@ export function AboutSection() {
         </Button>
       </div>
     </fieldset>
+  );
+}
+
+export function DisplaySizeSection({ zoom, onZoom }: { zoom: number; onZoom: (level: number) => void }) {
+  return (
+    <Section title={m.displaySection} description={m.displayDescription}>
+      <div className="settings-previews" aria-hidden>
+        {Object.entries(ZOOM_STOPS).map(([level, name]) => (
+          <div key={level} className="settings-preview">
+            {Array.from({ length: previewRows(Number(level)) }, (_, i) => (
+              <span key={i} className="settings-preview__row" />
+            ))}
+            <small>{name}</small>
+          </div>
+        ))}
+      </div>
+      <div className="settings-row__controls">
+        <div className="segmented" role="radiogroup" aria-label={m.displayGroup}>
+          {ZOOM_LEVELS.map((level) => (
+            <button key={level} type="button" role="radio" aria-checked={zoom === level} aria-pressed={zoom === level} onClick={() => onZoom(level)}>
+              {level}%
+            </button>
+          ))}
+        </div>
+        <Button disabled={zoom === 100} onClick={() => onZoom(100)}>
+          {m.reset}
+        </Button>
+      </div>
+    </Section>
+  );
+}
+
+export function SidebarSection({ hidden, onHidden }: { hidden: readonly string[]; onHidden: (next: string[]) => void }) {
+  const shown = new Set(catalogueIds.filter((id) => !hidden.includes(id)));
+  return (
+    <Section title={m.sidebarSection} description={m.sidebarDescription}>
+      <ServiceChooser
+        selected={shown}
+        lastTitle={m.keepOneService}
+        onChange={(next) => {
+          if (next.size === 0) return;
+          onHidden(catalogueIds.filter((id) => !next.has(id)));
+        }}
+      />
+    </Section>
   );
 }

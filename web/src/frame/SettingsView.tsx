@@ -2,14 +2,15 @@ import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { IconButton, Select, Toolbar } from '../kit';
 import { PermissionsView } from '../permissions';
-import { AboutSection, ActivitySection, AppIconSection, CrossAccountSection, DataSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
+import { AboutSection, ActivitySection, AppIconSection, DisplaySizeSection, SidebarSection, CrossAccountSection, DataSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
 import { themes } from '../theme/themes';
 import { readTheme, setTheme } from '../theme/themeStore';
-import { ZOOM_LEVELS, ZOOM_STOPS } from './zoom';
 import { frameMessages as m } from './messages';
 
 /** The frame's settings page: appearance, profiles and the activity log. */
-export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadProfiles, profiles, profile, region }: {
+export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadProfiles, profiles, profile, region, hidden, onHidden }: {
+  hidden: readonly string[];
+  onHidden: (next: string[]) => void;
   profiles: readonly string[];
   profile: string;
   region: string;
@@ -53,18 +54,10 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
               }}
             />
           </div>
-          <div className="settings-row">
-            <span>{m.displayZoom}</span>
-            <Select
-              label={m.displayZoom}
-              bordered
-              value={String(zoom)}
-              options={ZOOM_LEVELS.map((l) => ({ value: String(l), label: `${l}%`, detail: ZOOM_STOPS[l] }))}
-              onChange={(v) => onZoom(Number(v))}
-            />
-          </div>
         </fieldset>
         <AppIconSection />
+        <DisplaySizeSection zoom={zoom} onZoom={onZoom} />
+        <SidebarSection hidden={hidden} onHidden={onHidden} />
         <ResourceListsSection />
         <CrossAccountSection />
         <QueriesSection />

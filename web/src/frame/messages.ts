@@ -111,4 +111,10 @@ export const frameMessages = {
   reportAProblem: 'Report a problem',
   reportProblemTip: 'Opens an e-mail to the support address with the version and recent errors.',
   beta: 'Beta',
+  displaySection: 'Display size',
+  displayDescription: 'Make text and controls denser or roomier. You can also press Ctrl − or Ctrl +, and Ctrl 0 to reset.',
+  displayGroup: 'Display size',
+  sidebarSection: 'Sidebar',
+  sidebarDescription: 'The services shown in the sidebar. A hidden service is not loaded in the background, and still opens from a link or favourite.',
+  keepOneService: 'Keep at least one service',
 } as const;

@@ -37,3 +37,10 @@ export function updateAgo(ms: number): string {
   if (minutes < 60) return `${minutes} min ago`;
   return `${Math.round(minutes / 60)} h ago`;
 }
+
+/** Rows of the miniature list that previews a display size. */
+export function previewRows(level: number): number {
+  if (level <= 80) return 6;
+  if (level >= 120) return 3;
+  return 4;
+}
