@@ -4,6 +4,7 @@
 #include "app/modules.hpp"
 #include "aws/http/http_client.hpp"
 #include "aws/network_log/recording_hooks.hpp"
+#include "aws/permissions_cache.hpp"
 
 namespace calderix {
 
@@ -14,13 +15,14 @@ Backend::Backend(Shell& shell, BackendOptions options) {
   runtime_->set_fault_handler(
       [this](const std::string& where, const std::string& what) { panic_.report(what, where); });
   app_ = std::make_unique<dispatch::App>(*runtime_, shell);
-  // Every AWS request goes through the shared client, so recording there sees them all.
-  // Refusals go nowhere yet.
   auto network_log = std::make_shared<aws::NetworkLog>();
   app_->add_state(network_log);
-  aws::default_http_client()->set_hooks(
-      std::make_shared<aws::RecordingHooks>(network_log, [](const aws::DeniedRequest&) {}));
   install_modules(*app_, registry_);
+  // Every AWS request goes through the shared client, so recording there sees them all; the
+  // refusals it notices mark the permissions report of the request's own profile and region.
+  aws::DeniedSink denied = [](const aws::DeniedRequest&) {};
+  if (auto* permissions = app_->state<aws::PermissionsCache>()) denied = permissions->sink();
+  aws::default_http_client()->set_hooks(std::make_shared<aws::RecordingHooks>(network_log, std::move(denied)));
   dispatcher_ = std::make_unique<dispatch::Dispatcher>(*app_, registry_, panic_);
   if (options.open_activity_log) activity::open_activity_log();
   panic_.set_shell(&shell);

@@ -2,14 +2,94 @@
 #include "aws/aws_commands.hpp"
 #include "aws/loaders.hpp"
 #include "aws/network_log/network_log_commands.hpp"
+#include "aws/permission_check.hpp"
+#include "aws/permissions_cache.hpp"
+#include "aws/sso_login.hpp"
+#include "core/json/json.hpp"
 #include "dispatch/module.hpp"
 
 namespace calderix::aws {
+namespace {
+
+using dispatch::CommandContext;
+
+struct PermissionsGetArgs {
+  std::string profile;
+  std::optional<std::string> region;
+};
+
+struct ProfileArgs {
+  std::string profile;
+};
+
+struct LegacyAccountsArgs {
+  std::vector<std::string> record_ids;
+};
+
+struct PermissionsCheckArgs {
+  std::string profile;
+  std::optional<std::string> region;
+  bool force = false;
+};
+
+}  // namespace
+}  // namespace calderix::aws
+
+CALDERIX_RECORD(calderix::aws::PermissionsGetArgs, "PermissionsGetArgs", false, required("profile", &A::profile),
+                optional("region", &A::region));
+
+CALDERIX_RECORD(calderix::aws::ProfileArgs, "ProfileArgs", false, required("profile", &A::profile));
+
+CALDERIX_RECORD(calderix::aws::LegacyAccountsArgs, "LegacyAccountsArgs", false,
+                required("recordIds", &A::record_ids));
+
+CALDERIX_RECORD(calderix::aws::PermissionsCheckArgs, "PermissionsCheckArgs", false,
+                required("profile", &A::profile), optional("region", &A::region), required("force", &A::force));
+
+namespace calderix::aws {
+namespace {
+
+Json permissions_get(const PermissionsGetArgs& a, CommandContext& ctx) {
+  auto report = ctx.state<PermissionsCache>("cache").get_report(a.profile, a.region.value_or(""));
+  return report ? codec::write(*report) : Json(nullptr);
+}
+
+Task<Json> permissions_check(const PermissionsCheckArgs& a, CommandContext& ctx) {
+  auto& cache = ctx.state<PermissionsCache>("cache");
+  PermissionCheckOptions options;  // a named value: g++ 12 frees a temporary class argument of a coroutine twice
+  auto report = co_await check_permissions(cache, a.profile, a.region.value_or(""), a.force, options);
+  co_return codec::write(report);
+}
+
+// Signs the profile in with the AWS CLI; its reports are forgotten afterwards, so the next
+// check asks AWS again.
+Task<Json> aws_sso_login(const ProfileArgs& a, CommandContext& ctx) {
+  if (auto refused = validate_sso_login_name(a.profile)) throw UserError(*refused);
+  SsoLoginOptions options;  // a named value, as above
+  auto failed = co_await run_aws_sso_login(resolve_sso_login_target(a.profile), options);
+  if (failed) throw UserError(*failed);
+  ctx.state<PermissionsCache>("cache").forget_profile(a.profile);
+  co_return nullptr;
+}
+
+Json legacy_accounts(const LegacyAccountsArgs& a, CommandContext& ctx) {
+  return remove_legacy_s3_accounts(ctx.state<CredentialStore>("store"), a.record_ids);
+}
+
+}  // namespace
 
 void register_module(dispatch::Module& module) {
   module.emplace_state<AwsProfileClientState>();
+  Shell& shell = module.app().shell();
+  module.emplace_state<PermissionsCache>(PermissionsCache::Options{
+      .emit_denied = [&shell](const Json& payload) { shell.emit("permissions:denied", payload); }});
+  module.emplace_state<CredentialStore>(std::nullopt, secret_service_key_store());
   module.add("list_aws_profiles", &list_aws_profiles);
   register_network_log_commands(module);
+  module.add("aws_sso_login", &aws_sso_login);
+  module.add("remove_legacy_s3_accounts", &legacy_accounts);
+  module.add("permissions_get", &permissions_get);
+  module.add("permissions_check", &permissions_check);
 }
 
 }  // namespace calderix::aws

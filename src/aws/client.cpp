@@ -50,7 +50,7 @@ Prepared prepare(const SdkConfig& config, const ServiceInfo& service, std::strin
   p.request.scheme = ep.scheme;
   p.request.host = ep.host;
   p.request.port = ep.port;
-  p.request.context = RequestContext{config.profile, config.region};
+  p.request.context = RequestContext{config.profile, config.region_text.value_or(config.region)};
   if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
   if (!bucket.empty()) {
     bool virtual_host = !ep.overridden && !config.s3_force_path_style && dns_compatible_bucket(bucket);

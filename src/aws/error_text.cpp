@@ -94,6 +94,17 @@ std::string profile_aws_error_text(std::string_view profile, std::string_view ac
   return profile_aws_error_text(profile, action, error.code_opt(), message, error.full_text(), error.kind());
 }
 
+bool is_sign_in_error(const AwsError& error) {
+  if (error.kind() == AwsErrorKind::Credentials) return true;
+  if (error.kind() != AwsErrorKind::Service) return false;
+  static constexpr std::string_view kCodes[] = {"ExpiredToken", "ExpiredTokenException", "InvalidClientTokenId",
+                                                "UnrecognizedClientException", "AuthFailure"};
+  for (auto code : kCodes) {
+    if (error.code() == code) return true;
+  }
+  return false;
+}
+
 std::string error_text_of(std::exception_ptr error, std::string_view action, std::string_view iam_action) {
   try {
     std::rethrow_exception(error);

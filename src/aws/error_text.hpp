@@ -30,6 +30,11 @@ std::string profile_aws_error_text(std::string_view profile, std::string_view ac
                                    std::string_view full_text, AwsErrorKind kind);
 std::string profile_aws_error_text(std::string_view profile, std::string_view action, const AwsError& error);
 
+// Whether the failure means the profile must sign in (again): AWS's code says the token or key
+// is expired or unknown, or our own credential loading failed. Decided by code and kind only:
+// a network failure or a message naming something "sso" is not a sign-in.
+bool is_sign_in_error(const AwsError& error);
+
 // Sentence for any exception from the AWS layer: AwsError through aws_error_text, a
 // UserError's own sentence, anything else through the fallback row.
 std::string error_text_of(std::exception_ptr error, std::string_view action, std::string_view iam_action);

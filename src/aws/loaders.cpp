@@ -32,6 +32,7 @@ Task<SdkConfig> ConfigLoader::load() const {
   }
   if (resolved.empty() && section) resolved = section->get("region").value_or("");
   config.region = resolved;
+  config.region_text = region;
 
   if (section) {
     config.endpoint_url = section->get("endpoint_url").value_or("");

@@ -86,11 +86,22 @@ void Runtime::shutdown() {
   blocking_.join();
 }
 
+Task<std::exception_ptr> detail::settle(Task<void> op) {
+  try {
+    co_await std::move(op);
+  } catch (...) {
+    co_return std::current_exception();
+  }
+  co_return nullptr;
+}
+
 Task<bool> with_timeout(Task<void> op, std::chrono::steady_clock::duration limit) {
   using namespace asio::experimental::awaitable_operators;
   asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-  auto result = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
-  co_return result.index() == 0;
+  auto result = co_await (detail::settle(std::move(op)) || timer.async_wait(asio::use_awaitable));
+  if (result.index() != 0) co_return false;
+  if (auto failure = std::get<0>(result)) std::rethrow_exception(failure);
+  co_return true;
 }
 
 Task<void> sleep_for(std::chrono::steady_clock::duration d) {

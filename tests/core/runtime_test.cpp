@@ -58,6 +58,22 @@ TEST(Runtime, WithTimeoutGivesUpOnSlowOperation) {
   EXPECT_EQ(run_task(rt, with_timeout(fast(), std::chrono::hours(1))), std::optional<int>(7));
 }
 
+TEST(Runtime, WithTimeoutPassesAFailureOnAtOnce) {
+  Runtime rt;
+  auto failing = []() -> Task<int> {
+    throw std::runtime_error("refused");
+    co_return 1;
+  };
+  auto failing_void = []() -> Task<void> {
+    throw std::runtime_error("refused too");
+    co_return;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(run_task(rt, with_timeout(failing(), std::chrono::hours(1))), std::runtime_error);
+  EXPECT_THROW(run_task(rt, with_timeout(failing_void(), std::chrono::hours(1))), std::runtime_error);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));  // not the hour's limit
+}
+
 TEST(Runtime, FaultOfDetachedTaskIsReportedAndLoopLives) {
   Runtime rt;
   std::promise<std::pair<std::string, std::string>> fault;

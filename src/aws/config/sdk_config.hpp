@@ -47,6 +47,9 @@ ClockSkew& process_clock_skew();
 struct SdkConfig {
   std::string profile;  // empty: no profile (static credentials given directly)
   std::string region;
+  // The region as the command gave it (empty: the profile's default). Requests carry it so a
+  // refusal marks the report the pages asked for, whatever the region resolved to.
+  std::optional<std::string> region_text;
   std::shared_ptr<CredentialsProvider> credentials;
   std::shared_ptr<HttpClient> http;
   std::shared_ptr<const Environment> env;  // AWS_ENDPOINT_URL*, for endpoint resolution

@@ -140,7 +140,7 @@ TEST_F(NetworkLogCommands, ARefusedStopIsChargedToTheProfileThatMadeIt) {
   EXPECT_EQ((*denied)[0].service, "ec2");
   EXPECT_EQ((*denied)[0].operation, "StopInstances");
   EXPECT_EQ((*denied)[0].context.profile, "denied");
-  EXPECT_EQ((*denied)[0].context.region, "eu-west-1");
+  EXPECT_EQ((*denied)[0].context.region, "");  // as the command gave it: the profile's default
   Json page = log->page(0);
   ASSERT_EQ(page["entries"].size(), 1u);
   EXPECT_EQ(page["entries"][0]["status"], 403);

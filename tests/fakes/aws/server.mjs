@@ -35,6 +35,8 @@ import { SignatureV4 } from "@smithy/signature-v4";
 import { Sha256 } from "@aws-crypto/sha256-js";
 import { createEc2Service } from "./services/ec2.mjs";
 import { refusalFaultAnswer } from "./refusals.mjs";
+import { createIamService } from "./services/iam.mjs";
+import { createStsService } from "./services/sts.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -49,6 +51,8 @@ const settleAfter = Number(argValue("--settle-after", "2"));
 // One module per service that the fake models beyond canned answers.
 const services = {
   ec2: createEc2Service({ settleAfter }),
+  iam: createIamService(),
+  sts: createStsService(),
 };
 
 const XMLNS = {
@@ -466,14 +470,14 @@ async function handle(req, res, body) {
   const failure = fault && faultAnswer(fault, protocol, service, operation);
   if (failure) return send(res, failure);
 
-  let answer = null;
-  if (service === "sts") answer = stsAnswer(operation, params, check.auth?.accessKeyId);
-  else if (service === "awsssoportal" && url.pathname === "/federation/credentials") answer = ssoPortalAnswer(req, query);
-  else if (service === "sso-oauth" && url.pathname === "/token") answer = oidcTokenAnswer(body);
   const module = services[service];
-  if (!answer && module && !state.fixtures.has(`${service}/${operation}`)) {
+  let answer = null;
+  if (module && !state.fixtures.has(`${service}/${operation}`)) {
     answer = module.handle({ protocol, region: check.auth?.region, operation, params, accessKeyId: check.auth?.accessKeyId });
   }
+  if (!answer && service === "sts") answer = stsAnswer(operation, params, check.auth?.accessKeyId);
+  else if (service === "awsssoportal" && url.pathname === "/federation/credentials") answer = ssoPortalAnswer(req, query);
+  else if (service === "sso-oauth" && url.pathname === "/token") answer = oidcTokenAnswer(body);
   if (!answer && (protocol === "json" || protocol === "query" || protocol === "ec2")) answer = rpcAnswer(protocol, service, operation, params);
   if (!answer && (protocol === "rest-json" || protocol === "rest-xml")) answer = restAnswer(protocol, service, req.method, url.pathname, query)?.answer;
   if (!answer) {

@@ -3,6 +3,7 @@ import { invoke, isInsideShell, listen } from '../bridge';
 import { ActivityLogView } from '../activity/ActivityLogView';
 import { NetworkPanel } from '../network/NetworkPanel';
 import { pushStoredNetworkLogLimit } from '../network/networkLimit';
+import { deniedWorkspaces, permissionStore, usePermissionState, type DeniedEvent } from '../permissions';
 import { writeSetting } from '../lib/storage';
 import { SplitHost } from '../tabs/SplitHost';
 import type { OpenRequest, Scope } from '../tabs/scope';
@@ -328,6 +329,28 @@ function Frame() {
   };
 
   const regionValue = activeScope ? activeScope.region : region;
+  const permissionProfile = activeScope ? activeScope.profile : profile;
+  const permissionState = usePermissionState();
+  const deniedRail = useMemo(() => deniedWorkspaces(permissionState.report), [permissionState.report]);
+
+  // The permission report of the pair in use: selected and kept fresh.
+  useEffect(() => {
+    permissionStore.select(permissionProfile, regionValue);
+    void permissionStore.ensure(permissionProfile, regionValue);
+  }, [permissionProfile, regionValue]);
+
+  // Refusals AWS gave to real requests mark the reports they belong to.
+  useEffect(() => {
+    let off: (() => void) | null = null;
+    let gone = false;
+    listen<DeniedEvent>('permissions:denied', (e) => permissionStore.markDenied(e.payload))
+      .then((u) => (gone ? u() : (off = u)))
+      .catch((e) => console.warn('permissions:denied', e));
+    return () => {
+      gone = true;
+      off?.();
+    };
+  }, []);
   const titleRegionText = activeEntry?.region === 'connection' ? context?.region || '—' : activeEntry?.region === 'none' ? context?.region || m.profileDefault : null;
 
   return (
@@ -365,12 +388,18 @@ function Frame() {
             onSelect={onSelectService}
             onToggleNetwork={() => setNetworkOpen((o) => !o)}
             onToggleSettings={() => setSettingsOpen((o) => !o)}
+            status={{ denied: deniedRail }}
           />
           <main className="app__main">
             <div className="app__area">
               {activityOpen && !settingsOpen && <ActivityLogView onBack={() => setActivityOpen(false)} />}
               {settingsOpen && (
                 <SettingsView
+                  profiles={profiles}
+                  hidden={hidden}
+                  onHidden={setHidden}
+                  profile={permissionProfile}
+                  region={regionValue}
                   zoom={zoom}
                   onZoom={setZoom}
                   onClose={() => setSettingsOpen(false)}

@@ -1,13 +1,19 @@
 import { X } from 'lucide-react';
-import { useState } from 'react';
-import { Button, IconButton, Select, Toolbar } from '../kit';
+import { useEffect, useState } from 'react';
+import { IconButton, Select, Toolbar } from '../kit';
+import { PermissionsView } from '../permissions';
+import { AboutSection, ActivitySection, AppIconSection, DisplaySizeSection, SidebarSection, CrossAccountSection, DataSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
 import { themes } from '../theme/themes';
 import { readTheme, setTheme } from '../theme/themeStore';
-import { ZOOM_LEVELS, ZOOM_STOPS } from './zoom';
 import { frameMessages as m } from './messages';
 
 /** The frame's settings page: appearance, profiles and the activity log. */
-export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadProfiles }: {
+export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadProfiles, profiles, profile, region, hidden, onHidden }: {
+  hidden: readonly string[];
+  onHidden: (next: string[]) => void;
+  profiles: readonly string[];
+  profile: string;
+  region: string;
   zoom: number;
   onZoom: (level: number) => void;
   onClose: () => void;
@@ -15,6 +21,17 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
   onReloadProfiles: () => void;
 }) {
   const [theme, setThemeState] = useState(readTheme);
+  // Escape closes the page, unless it belongs to a dialog, a menu or a list box.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || e.defaultPrevented) return;
+      const from = e.target instanceof Element ? e.target : null;
+      if (from?.closest('[role="dialog"], [role="menu"], [role="listbox"]')) return;
+      onClose();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onClose]);
   return (
     <div className="view-page" aria-label={m.pageSettings}>
       <Toolbar>
@@ -37,24 +54,23 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
               }}
             />
           </div>
-          <div className="settings-row">
-            <span>{m.displayZoom}</span>
-            <Select
-              label={m.displayZoom}
-              bordered
-              value={String(zoom)}
-              options={ZOOM_LEVELS.map((l) => ({ value: String(l), label: `${l}%`, detail: ZOOM_STOPS[l] }))}
-              onChange={(v) => onZoom(Number(v))}
-            />
-          </div>
         </fieldset>
+        <AppIconSection />
+        <DisplaySizeSection zoom={zoom} onZoom={onZoom} />
+        <SidebarSection hidden={hidden} onHidden={onHidden} />
+        <ResourceListsSection />
+        <CrossAccountSection />
+        <QueriesSection />
+        <ProfilesSection profiles={profiles} onReload={onReloadProfiles} />
         <fieldset className="form-section">
-          <legend>{m.profilesSection}</legend>
-          <div style={{ display: 'flex', gap: 8 }}>
-            <Button onClick={onReloadProfiles}>{m.reloadProfiles}</Button>
-            <Button onClick={onOpenActivity}>{m.openActivityLog}</Button>
-          </div>
+          <legend>{m.permissionsSection}</legend>
+          <p className="settings-row__hint">{m.permissionsDescription}</p>
+          <PermissionsView profiles={profiles} pageProfile={profile} pageRegion={region} />
         </fieldset>
+        <StartupSection />
+        <ActivitySection onOpen={onOpenActivity} />
+        <DataSection />
+        <AboutSection />
       </div>
     </div>
   );

@@ -1,4 +1,5 @@
 import { Select } from '../kit';
+import { PermissionStatusButton } from '../permissions';
 import { UpdateButton } from '../updater';
 import { regionOptions } from './regions';
 import { frameMessages as m } from './messages';
@@ -69,6 +70,7 @@ export function TitleBar({ page, name, resource, showRegion, regionText, region,
           title={profiles.length ? m.switchProfile : m.noProfiles}
           options={[{ value: '', label: m.selectProfile }, ...profiles.map((p) => ({ value: p, label: p }))]}
         />
+        <PermissionStatusButton />
         <UpdateButton />
       </div>
     </header>

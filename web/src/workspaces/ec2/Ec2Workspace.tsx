@@ -9,6 +9,7 @@ import { formatDuration, relativeTime } from '../../lib/format';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { Banner, Button, ConfirmStrip, DropdownMenu, EmptyState, LoadingLine, MenuItem, MetricStrip, Notice, StatusChip } from '../../kit';
 import { ServiceIcon } from '../../frame/icons';
+import { deniedText, permissionMessages, useDeniedText, usePermissionState } from '../../permissions';
 import { SplitPane } from '../../components/SplitPane';
 import {
   ACTIONS,
@@ -221,6 +222,11 @@ export default function Ec2Workspace({ profile, region = '', leftCollapsed, onCo
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [following?.instance, following?.settle]);
 
+  // The role's refusals mark the actions; a denied action is disabled.
+  const permissions = usePermissionState();
+  const actionDenied = (a: Ec2Action) => deniedText(permissions.report, [ACTIONS[a].iam]);
+  const terminalDenied = useDeniedText('ssm:StartSession');
+
   const runAction = async (action: Ec2Action) => {
     if (!selected) return;
     const info = ACTIONS[action];
@@ -301,7 +307,7 @@ export default function Ec2Workspace({ profile, region = '', leftCollapsed, onCo
           <StatusChip tone={instanceStateTone(view.state)} live>{stateWord(view.state)}</StatusChip>
           {view.name && <span className="mono">{selected.id}</span>}
           <span className="spacer" />
-          <Button onClick={() => void openTerminal()} disabled={!running} title={running ? m.terminalTooltip(command) : m.terminalNeedsRunning}>
+          <Button onClick={() => void openTerminal()} disabled={!running || !!terminalDenied} title={terminalDenied ?? (running ? m.terminalTooltip(command) : m.terminalNeedsRunning)}>
             <TerminalSquare size={13} aria-hidden /> {m.openTerminal}
           </Button>
           <Button
@@ -323,8 +329,9 @@ export default function Ec2Workspace({ profile, region = '', leftCollapsed, onCo
             }
           >
             {offeredActions(detail?.hibernationConfigured === true).map((a) => (
-              <MenuItem key={a} disabled={view.state !== ACTIONS[a].needs} tone={ACTIONS[a].tone === 'danger' ? 'danger' : undefined} onSelect={() => setConfirm(a)}>
+              <MenuItem key={a} disabled={view.state !== ACTIONS[a].needs || !!actionDenied(a)} tone={ACTIONS[a].tone === 'danger' ? 'danger' : undefined} onSelect={() => setConfirm(a)}>
                 {m.actionItem(ACTIONS[a].label)}
+                {actionDenied(a) ? ` ${permissionMessages.notAllowedMark}` : ''}
               </MenuItem>
             ))}
           </DropdownMenu>

@@ -1,0 +1,62 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { cleanup, render } from '../testing/render';
+import { QUERY_TIMEOUT_KEY } from '../workspaces/rds/commands';
+import { QueriesSection } from './SettingsSections';
+import { parseTimeLimit, profileChips, readAppIcon, updateAgo } from './settingsModel';
+
+beforeEach(() => localStorage.clear());
+afterEach(async () => {
+  await cleanup();
+});
+
+describe('settings rules', () => {
+  it.each([
+    ['0', 0],
+    ['86400', 86400],
+    [' 30 ', 30],
+    ['86401', null],
+    ['90000', null],
+    ['1.5', null],
+    ['-1', null],
+    ['', null],
+  ])('time limit %j reads as %j', (text, value) => {
+    expect(parseTimeLimit(text)).toBe(value);
+  });
+
+  it('reads the app icon and words the last update check', () => {
+    expect([null, 'light', 'vermilion', 'neon'].map(readAppIcon)).toEqual(['dark', 'light', 'vermilion', 'dark']);
+    expect([20_000, 5 * 60_000, 90 * 60_000].map(updateAgo)).toEqual(['just now', '5 min ago', '2 h ago']);
+  });
+
+  it('shows eight profiles and counts the rest', () => {
+    const names = Array.from({ length: 11 }, (_, i) => `p${i}`);
+    expect(profileChips(names)).toEqual({ shown: names.slice(0, 8), more: 3 });
+    expect(profileChips(['a'])).toEqual({ shown: ['a'], more: 0 });
+  });
+});
+
+describe('the database time limit field', () => {
+  const type = async (field: HTMLInputElement, text: string) => {
+    await act(async () => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      setter.call(field, text);
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+  };
+
+  it('refuses 90000 and keeps the stored limit; stores 0 with the no-limit hint', async () => {
+    const host = await render(<QueriesSection />);
+    const field = host.querySelector<HTMLInputElement>('input[aria-label="Time limit"]')!;
+    const hint = () => host.querySelector('[data-testid="time-limit-hint"]')!;
+    expect(field.value).toBe('60');
+    await type(field, '90000');
+    expect(hint().textContent).toBe('Enter whole seconds from 0 to 86400.');
+    expect(hint().classList.contains('settings-row__hint--error')).toBe(true);
+    expect(field.getAttribute('aria-invalid')).toBe('true');
+    expect(localStorage.getItem(QUERY_TIMEOUT_KEY)).toBeNull();
+    await type(field, '0');
+    expect(localStorage.getItem(QUERY_TIMEOUT_KEY)).toBe('0');
+    expect(hint().textContent).toBe('No limit: queries run until they finish or you cancel them.');
+  });
+});
