@@ -8,6 +8,7 @@
 //   while (auto item = co_await rx->receive()) ... // none: every Sender is gone
 #pragma once
 
+#include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
@@ -54,16 +55,23 @@ class Mailbox : public std::enable_shared_from_this<Mailbox<T>> {
     return {Sender(box), box};
   }
 
-  // The next item; none when every sender is gone and nothing is left. One receiver at a time.
+  // The next item; none when every sender is gone and nothing is left, or when the wait is
+  // cancelled (a deadline raced against it). One receiver at a time.
   Task<std::optional<T>> receive() {
     auto initiation = [self = this->shared_from_this()](auto handler) {
       using Handler = decltype(handler);
+      auto slot = asio::get_associated_cancellation_slot(handler);
       std::unique_lock lock(self->mu_);
       if (!self->items_.empty() || self->senders_ == 0 || self->closed_) {
         auto item = self->take_locked();
         lock.unlock();
         deliver(std::move(handler), std::move(item));
         return;
+      }
+      if (slot.is_connected()) {
+        slot.assign([weak = std::weak_ptr<Mailbox>(self)](asio::cancellation_type) {
+          if (auto box = weak.lock()) box->cancel_wait();
+        });
       }
       auto shared = std::make_shared<Handler>(std::move(handler));
       self->waiter_ = [shared](std::optional<T> item) mutable { deliver(std::move(*shared), std::move(item)); };
@@ -100,7 +108,12 @@ class Mailbox : public std::enable_shared_from_this<Mailbox<T>> {
   template <class Handler>
   static void deliver(Handler handler, std::optional<T> item) {
     auto ex = asio::get_associated_executor(handler);
-    asio::post(ex, [handler = std::move(handler), item = std::move(item)]() mutable { handler(std::move(item)); });
+    asio::post(ex, [handler = std::move(handler), item = std::move(item)]() mutable {
+      // Cleared on the waiting coroutine's executor, where a cancellation would be emitted.
+      auto slot = asio::get_associated_cancellation_slot(handler);
+      if (slot.is_connected()) slot.clear();
+      handler(std::move(item));
+    });
   }
 
   std::optional<T> take_locked() {
@@ -124,6 +137,15 @@ class Mailbox : public std::enable_shared_from_this<Mailbox<T>> {
     }
     waiter(std::move(item));
     return true;
+  }
+
+  void cancel_wait() {
+    std::function<void(std::optional<T>)> waiter;
+    {
+      std::lock_guard lock(mu_);
+      waiter.swap(waiter_);
+    }
+    if (waiter) waiter(std::nullopt);
   }
 
   void add_sender() {
