@@ -97,6 +97,7 @@ Task<void> SessionLoop::run(std::unique_ptr<DataChannel> first) {
     conn = start_connection(std::move(channel));
     if (!conn->ended) co_await wait(conn->ended_signal);
     conn_.reset();
+    if (!conn->stopped) co_await drain(conn);
     if (conn->stopped) {
       final_ = SessionStatus::failed(texts::kTunnelClosed);
       break;
@@ -165,8 +166,10 @@ Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
     if (!ok) end_connection(conn, std::string(texts::kDropped));
     if (!ok || item.kind == Connection::Write::Kind::Close) break;
   }
+  // What was queued before a failure has gone out (a refused handshake's answer): now cut.
+  if (!conn->stopped) conn->channel->abort();
   conn->writer_done = true;
-  if (conn->stopped) conn->ended_signal.cancel();
+  conn->writer_signal.cancel();
 }
 
 Task<void> SessionLoop::resend_ticks(std::shared_ptr<Connection> conn) {
@@ -227,7 +230,6 @@ void SessionLoop::end_connection(const std::shared_ptr<Connection>& conn, std::o
   conn->resend_timer.cancel();
   conn->keepalive_timer.cancel();
   conn->wake.cancel();
-  if (!conn->stopped) conn->channel->abort();
   conn->ended_signal.cancel();
 }
 
@@ -368,6 +370,14 @@ Task<std::unique_ptr<DataChannel>> SessionLoop::reconnect() {
   }
 }
 
+Task<void> SessionLoop::drain(std::shared_ptr<Connection> conn) {
+  if (!conn->writer_done) {
+    conn->writer_signal.expires_after(timings().close_limit);
+    co_await wait(conn->writer_signal);
+  }
+  conn->channel->abort();
+}
+
 Task<void> SessionLoop::end_session(std::shared_ptr<Connection> last) {
   session_ended_ = true;
   streams_.clear();
@@ -376,13 +386,11 @@ Task<void> SessionLoop::end_session(std::shared_ptr<Connection> last) {
     ready_.reset();
   }
   shared_->set_status(final_);
-  if (last && last->stopped && !last->writer_done) {
+  if (last && last->stopped) {
     last->writes.push_back({Connection::Write::Kind::Close, nullptr});
     last->wake.cancel();
-    last->ended_signal.expires_after(timings().close_limit);
-    co_await wait(last->ended_signal);
+    co_await drain(last);
   }
-  if (last) last->channel->abort();
   commands_->close();
   backoff_timer_.cancel();
   deferred_.clear();

@@ -39,13 +39,14 @@ struct Connection {
     Bytes bytes;
   };
   explicit Connection(std::unique_ptr<DataChannel> c, const asio::any_io_executor& ex)
-      : channel(std::move(c)), wake(ex), resend_timer(ex), keepalive_timer(ex), ended_signal(ex) {}
+      : channel(std::move(c)), wake(ex), resend_timer(ex), keepalive_timer(ex), ended_signal(ex), writer_signal(ex) {}
 
   std::unique_ptr<DataChannel> channel;
   std::deque<Write> writes;
   asio::steady_timer wake;  // the writer waits on it for work
   asio::steady_timer resend_timer, keepalive_timer;
-  asio::steady_timer ended_signal;  // the loop waits on it for the end of the phase
+  asio::steady_timer ended_signal;   // the loop waits on it for the end of the phase
+  asio::steady_timer writer_signal;  // and on this one for the writer to finish, within the close limit
   bool writer_done = false;
   bool ended = false;
   bool stopped = false;                 // ended by Terminate, without a failure
@@ -91,6 +92,8 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   // A new channel, or none when the session ends (final_ then says how).
   Task<std::unique_ptr<DataChannel>> reconnect();
   Task<void> end_session(std::shared_ptr<Connection> last);
+  // Lets the writer send what is queued (within the close limit), then cuts the connection.
+  Task<void> drain(std::shared_ptr<Connection> conn);
   std::optional<std::string> handshake_answer(const std::string& payload);
 
  public:
