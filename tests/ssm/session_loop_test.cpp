@@ -90,9 +90,7 @@ struct Loop {
   }
   // Gives the loop's millisecond ticks a chance to run with the manual clock standing still.
   void settle() {
-    const auto before = messages().size();
     for (int i = 0; i < 20; ++i) calderix::testing::run_task(rt, sleep_for(1ms));
-    (void)before;
   }
 
   Runtime rt{Runtime::Options{2, 2}};

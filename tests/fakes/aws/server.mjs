@@ -33,6 +33,7 @@ import { fileURLToPath } from "node:url";
 import { SignatureV4 } from "@smithy/signature-v4";
 import { Sha256 } from "@aws-crypto/sha256-js";
 import { createEc2Service } from "./services/ec2.mjs";
+import { createSsmService } from "./services/ssm.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -47,6 +48,7 @@ const settleAfter = Number(argValue("--settle-after", "2"));
 // One module per service that the fake models beyond canned answers.
 const services = {
   ec2: createEc2Service({ settleAfter }),
+  ssm: createSsmService({ verify: (req, body, url) => verifySignature(req, body, url) }),
 };
 
 const XMLNS = {
@@ -368,6 +370,17 @@ function control(req, body, url) {
   return json(404, { error: "unknown control path" });
 }
 
+// /__control/<service>/... goes to that service module's own control, when it has one.
+async function serviceControl(req, body, url) {
+  const m = /^\/__control\/([a-z0-9-]+)(\/.*)$/.exec(url.pathname);
+  const module = m && services[m[1]];
+  if (!module?.control) return null;
+  let doc = {};
+  try { doc = body.length ? JSON.parse(body.toString("utf8")) : {}; } catch { doc = {}; }
+  const answer = await module.control(m[2], req.method, doc);
+  return answer && { status: 200, headers: { "content-type": "application/json" }, body: JSON.stringify(answer) };
+}
+
 function takeFault(service, operation) {
   for (const f of state.faults) {
     if (f.count <= 0) continue;
@@ -419,7 +432,7 @@ function inferUnsignedService(req, url, body) {
 
 async function handle(req, res, body) {
   const url = new URL(req.url, "http://fake");
-  if (url.pathname.startsWith("/__control")) return send(res, control(req, body, url));
+  if (url.pathname.startsWith("/__control")) return send(res, (await serviceControl(req, body, url)) ?? control(req, body, url));
 
   const check = await verifySignature(req, body, url);
   let service = check.auth?.service;
@@ -470,7 +483,7 @@ async function handle(req, res, body) {
   else if (service === "sso-oauth" && url.pathname === "/token") answer = oidcTokenAnswer(body);
   const module = services[service];
   if (!answer && module && !state.fixtures.has(`${service}/${operation}`)) {
-    answer = module.handle({ protocol, region: check.auth?.region, operation, params, accessKeyId: check.auth?.accessKeyId });
+    answer = await module.handle({ protocol, region: check.auth?.region, operation, params, accessKeyId: check.auth?.accessKeyId });
   }
   if (!answer && (protocol === "json" || protocol === "query" || protocol === "ec2")) answer = rpcAnswer(protocol, service, operation, params);
   if (!answer && (protocol === "rest-json" || protocol === "rest-xml")) answer = restAnswer(protocol, service, req.method, url.pathname, query)?.answer;
