@@ -84,7 +84,7 @@ struct Loop {
     const auto until = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < until) {
       if (pred(status())) return true;
-      std::this_thread::yield();
+      std::this_thread::sleep_for(1ms);  // polling, not waiting for the loop's time to pass
     }
     return false;
   }
@@ -146,7 +146,7 @@ TEST(SessionLoop, AnswersTheHandshake) {
 }
 
 TEST(SessionLoop, ResendsAfterMoreThanTheAgeAndGivesUpAfterTheLimit) {
-  Loop loop([](SessionTimings& t) { t.resend_limit = 3; });
+  Loop loop;
   loop.output(0, kPayloadHandshakeRequest, kPortRequest);
   ASSERT_TRUE(loop.wait_count("input_stream_data", 1));
   loop.settle();
@@ -157,13 +157,39 @@ TEST(SessionLoop, ResendsAfterMoreThanTheAgeAndGivesUpAfterTheLimit) {
   ASSERT_TRUE(loop.wait_count("input_stream_data", 2));
   const auto sent = loop.of_type("input_stream_data");
   EXPECT_EQ(sent[1].bytes, sent[0].bytes);  // byte for byte, id and time included
-  for (std::size_t n = 3; n <= 4; ++n) {
+  for (std::size_t n = 3; n <= 301; ++n) {  // the first send and 300 resends
+    loop.pong();  // the agent is alive, it just does not acknowledge
     loop.clock.advance(1001ms);
     ASSERT_TRUE(loop.wait_count("input_stream_data", n));
   }
-  loop.clock.advance(1001ms);  // due for the fourth resend with a limit of three
+  loop.clock.advance(1001ms);  // due for the 301st resend
   EXPECT_EQ(loop.ready(), "The bastion stopped acknowledging data.");
-  EXPECT_EQ(loop.count("input_stream_data"), 4u);
+  EXPECT_EQ(loop.count("input_stream_data"), 301u);
+}
+
+TEST(SessionLoop, BacksOffOneTwoFiveFifteenSixtyThenSixtyForEver) {
+  const SessionTimings real;
+  std::vector<long> seconds;
+  for (std::uint32_t attempt = 1; attempt <= 7; ++attempt) {
+    seconds.push_back(std::chrono::duration_cast<std::chrono::seconds>(real.backoff_for(attempt)).count());
+  }
+  EXPECT_EQ(seconds, (std::vector<long>{1, 2, 5, 15, 60, 60, 60}));
+
+  // After the first handshake a break leads to numbered attempts; here each one fails (no SSM).
+  Loop loop;
+  loop.handshake();
+  loop.agent.send(ChannelFrame{ChannelFrame::Kind::Failed, {}});
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  std::unique_lock lock(loop.mu);
+  while (loop.statuses.size() < 4 && std::chrono::steady_clock::now() < until) {
+    lock.unlock();
+    std::this_thread::sleep_for(1ms);  // polling the notifier's record, not waiting for time to pass
+    lock.lock();
+  }
+  const std::vector<SessionStatus> expected{SessionStatus::open(), SessionStatus::reconnecting(1),
+                                            SessionStatus::reconnecting(2), SessionStatus::reconnecting(3)};
+  ASSERT_GE(loop.statuses.size(), 4u);
+  EXPECT_EQ(std::vector<SessionStatus>(loop.statuses.begin(), loop.statuses.begin() + 4), expected);
 }
 
 TEST(SessionLoop, AcknowledgementsStopResendsOnlyWhenTheyNameASequence) {
@@ -345,7 +371,7 @@ TEST(SessionLoop, DroppingEveryHandleSendsTheTerminateFlag) {
   EXPECT_TRUE(loop.wait([](const ScriptedChannel::Log& l) { return l.closed_frame; }));
   const auto until = std::chrono::steady_clock::now() + 5s;
   while (shared->status() != SessionStatus::failed("The tunnel was closed.") && std::chrono::steady_clock::now() < until) {
-    std::this_thread::yield();
+    std::this_thread::sleep_for(1ms);
   }
   EXPECT_EQ(shared->status(), SessionStatus::failed("The tunnel was closed."));
 }
@@ -411,7 +437,7 @@ TEST(SessionStreams, IdsStatusNotificationsAndIdleTime) {
   EXPECT_TRUE(std::holds_alternative<CloseStream>(*calderix::testing::run_task(rt, rx->receive())));
   EXPECT_TRUE(std::holds_alternative<CloseStream>(*calderix::testing::run_task(rt, rx->receive())));
   const auto until = std::chrono::steady_clock::now() + 5s;
-  while (shared->open_connections() != 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  while (shared->open_connections() != 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
   clock.advance(2s);
   EXPECT_EQ(shared->idle_time(), std::chrono::steady_clock::duration(2s));
 
