@@ -155,6 +155,7 @@ Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
     switch (item.kind) {
       case Connection::Write::Kind::Binary:
         ok = co_await conn->channel->write_binary(*item.bytes);
+        if (ok && item.sequence && conn == conn_) written(*item.sequence, item.bytes);
         break;
       case Connection::Write::Kind::Ping:
         ok = co_await conn->channel->ping(*item.bytes);
@@ -238,10 +239,17 @@ void SessionLoop::mark_received() {
   shared_->mark_received();
 }
 
-void SessionLoop::write(Connection::Write::Kind kind, Bytes bytes) {
+void SessionLoop::write(Connection::Write::Kind kind, Bytes bytes, std::optional<std::int64_t> sequence) {
   if (!conn_ || (conn_->ended && !conn_->stopped)) return;
-  conn_->writes.push_back({kind, std::move(bytes)});
+  conn_->writes.push_back({kind, std::move(bytes), sequence});
   conn_->wake.cancel();
+}
+
+void SessionLoop::written(std::int64_t sequence, const Bytes& bytes) {
+  const auto it = resend_.find(sequence);
+  if (it == resend_.end() || it->second.bytes != bytes) return;
+  it->second.queued = false;
+  it->second.last_send = now();
 }
 
 void SessionLoop::on_frame(const std::shared_ptr<Connection>& conn, ChannelFrame frame) {
@@ -305,14 +313,15 @@ void SessionLoop::on_resend_tick(const std::shared_ptr<Connection>& conn) {
   const SteadyTime t = now();
   std::vector<std::int64_t> due;
   for (const auto& [seq, entry] : resend_) {
-    if (t - entry.last_send > timings().resend_age) due.push_back(seq);
+    if (!entry.queued && t - entry.last_send > timings().resend_age) due.push_back(seq);
   }
   for (const std::int64_t seq : due) {
     ResendEntry& entry = resend_.at(seq);
     if (entry.count >= timings().resend_limit) return end_connection(conn, std::string(texts::kNotAcknowledging));
     ++entry.count;
     entry.last_send = t;
-    write(Connection::Write::Kind::Binary, entry.bytes);
+    entry.queued = true;
+    write(Connection::Write::Kind::Binary, entry.bytes, seq);
   }
   if (handshake_start_ && t - *handshake_start_ > timings().handshake_limit) {
     end_connection(conn, std::string(texts::kHandshakeLate));
@@ -341,7 +350,10 @@ Task<std::unique_ptr<DataChannel>> SessionLoop::reconnect() {
     auto resumed = co_await resume_ssm_session(request_, shared_->current_session_id());
     if (auto* channel = std::get_if<std::unique_ptr<DataChannel>>(&resumed)) {
       handshake_start_.reset();
-      for (auto& [seq, entry] : resend_) entry.count = 0;
+      for (auto& [seq, entry] : resend_) {
+        entry.count = 0;
+        entry.queued = false;  // whatever waited in the broken channel's queue is due again
+      }
       shared_->set_status(SessionStatus::open());
       co_return std::move(*channel);
     }

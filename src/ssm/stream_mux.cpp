@@ -164,9 +164,9 @@ void SessionLoop::send_agent_message(std::string payload, std::uint32_t payload_
   message.payload_type = payload_type;
   message.payload = std::move(payload);
   auto bytes = std::make_shared<const std::string>(encode_agent_message(message));
-  resend_.insert_or_assign(next_send_sequence_, ResendEntry{bytes, now(), 0});
+  resend_.insert_or_assign(next_send_sequence_, ResendEntry{bytes, now(), 0, true});
+  write(Connection::Write::Kind::Binary, std::move(bytes), next_send_sequence_);
   ++next_send_sequence_;
-  write(Connection::Write::Kind::Binary, std::move(bytes));
 }
 
 void SessionLoop::reset_session_state() {

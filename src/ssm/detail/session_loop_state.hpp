@@ -23,8 +23,11 @@ using Bytes = std::shared_ptr<const std::string>;
 
 struct ResendEntry {
   Bytes bytes;  // as first sent: a resend repeats them byte for byte
-  SteadyTime last_send;
+  SteadyTime last_send;  // when the channel last took the bytes
   std::uint32_t count = 0;
+  // Waiting in the write queue: not yet sent, so not due for a resend. A message is only ever
+  // resent once it has gone out, so a long queue cannot multiply itself.
+  bool queued = true;
 };
 
 struct StreamEntry {
@@ -37,6 +40,7 @@ struct Connection {
   struct Write {
     enum class Kind { Binary, Ping, Close } kind;
     Bytes bytes;
+    std::optional<std::int64_t> sequence;  // an input_stream_data message's
   };
   explicit Connection(std::unique_ptr<DataChannel> c, const asio::any_io_executor& ex)
       : channel(std::move(c)), wake(ex), resend_timer(ex), keepalive_timer(ex), ended_signal(ex), writer_signal(ex) {}
@@ -69,7 +73,9 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   void on_command(StreamCommand command);
   void end_connection(const std::shared_ptr<Connection>& conn, std::optional<std::string> failure);
   void mark_received();
-  void write(Connection::Write::Kind kind, Bytes bytes);
+  void write(Connection::Write::Kind kind, Bytes bytes, std::optional<std::int64_t> sequence = {});
+  // The channel took a message: its resend age counts from now.
+  void written(std::int64_t sequence, const Bytes& bytes);
 
   // ---- payloads and commands (stream_mux.cpp); a text ends the connection
   std::optional<std::string> handle_stream_output(const AgentMessage& message);

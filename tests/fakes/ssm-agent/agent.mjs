@@ -13,6 +13,9 @@
 // sets ("db.internal:5432" -> "127.0.0.1:<port>"). A failed connect sends a FIN frame or
 // flag 3. On a resume it sends again what the client has not acknowledged.
 //
+// /v1/echo is a plain WebSocket echo on the same server (no signature, no protocol), for the
+// benchmark that compares the channel with the WebSocket alone.
+//
 // Faults (set with faults(), one-shot ones cleared when used):
 //   dropAcks, delayAcksMs, duplicateOutput, reorderOutput, unknownType, pause (pause_publication
 //   now; startPublication() resumes), channelClosed {output}, silence (no pongs, nothing sent),
@@ -308,6 +311,11 @@ export function createAgent({ verify }) {
 
   server.on("upgrade", async (req, socket, head) => {
     const url = new URL(req.url, "https://localhost");
+    if (url.pathname === "/v1/echo") {
+      // A plain WebSocket echo on the same server, the benchmark's peer for the channel itself.
+      wss.handleUpgrade(req, socket, head, (ws) => ws.on("message", (data, isBinary) => ws.send(data, { binary: isBinary })));
+      return;
+    }
     const m = /^\/v1\/data-channel\/([^/]+)$/.exec(url.pathname);
     const session = m && sessions.get(m[1]);
     const check = await verify(req, Buffer.alloc(0), url);
