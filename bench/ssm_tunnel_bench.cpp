@@ -41,28 +41,6 @@ double peak_mib() {
 }
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-int echo_listener(int* port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::listen(fd, 16);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  *port = ntohs(a.sin_port);
-  std::thread([fd] {
-    for (int c; (c = ::accept(fd, nullptr, nullptr)) >= 0;) {
-      std::thread([c] {
-        char buf[65536];
-        for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;) test::write_all(c, std::string_view(buf, static_cast<std::size_t>(n)));
-        ::close(c);
-      }).detach();
-    }
-  }).detach();
-  return fd;
-}
-
 // Writes total bytes on fd from one thread while reading them back on this one; seconds taken.
 double pump(int fd, std::size_t total) {
   const std::string block(65536, 'x');
@@ -118,8 +96,8 @@ int main(int argc, char** argv) {
   }
   const Json agent = fake.control("GET", "/ssm/agent");
   ::setenv("SSL_CERT_FILE", agent["caFile"].get<std::string>().c_str(), 1);
-  int echo_port = 0;
-  echo_listener(&echo_port);
+  test::TcpServer echo(true);
+  const int echo_port = echo.port();
   fake.control("POST", "/ssm/destinations", {{"db.internal:5432", "127.0.0.1:" + std::to_string(echo_port)}});
 
   Runtime rt{Runtime::Options{2, 2}};

@@ -8,6 +8,7 @@
 #include "core/json/json_reader.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/white_space.hpp"
+#include "ssm/ssm_texts.hpp"
 
 namespace calderix::ssm {
 
@@ -54,10 +55,10 @@ bool is_instance_id(std::string_view text) {
 }
 
 std::optional<std::string> validate_forward_request(const ForwardRequest& request) {
-  if (!is_instance_id(request.instance_id)) return "Choose an EC2 instance to tunnel through.";
-  if (!is_host(request.host)) return "The tunnel destination must be a host name or IPv4 address.";
-  if (!is_document_name(request.document_name)) return "The session document name is not valid.";
-  if (request.port == 0) return "The tunnel destination needs a port.";
+  if (!is_instance_id(request.instance_id)) return texts::kChooseInstance;
+  if (!is_host(request.host)) return texts::kBadHost;
+  if (!is_document_name(request.document_name)) return texts::kBadDocumentName;
+  if (request.port == 0) return texts::kNeedsPort;
   return std::nullopt;
 }
 
@@ -66,7 +67,7 @@ std::variant<SessionDocument, std::string> parse_session_document(std::string_vi
   try {
     doc = json::parse(content);
   } catch (const json::SyntaxError&) {
-    return std::string("The session document is not valid JSON.");
+    return std::string(texts::kDocumentNotJson);
   }
   SessionDocument out;
   if (!doc.is_object()) return out;
@@ -108,23 +109,23 @@ std::variant<SessionParameters, std::string> check_document_parameters(const Ses
   const std::string name(document_name);
   SessionParameters out;
   if (document.fixed_host && !ascii_iequals(*document.fixed_host, host)) {
-    return fmt::format("This session document always forwards to {}, not {}.", *document.fixed_host, host);
+    return fmt::format(fmt::runtime(texts::kFixedHost), *document.fixed_host, host);
   }
   const auto& params = document.parameters;
   if (const auto it = params.find("host"); it != params.end()) {
     if (!matches_allowed_pattern(it->second.allowed_pattern, host)) {
-      return fmt::format("The session document '{}' does not accept the host {}. It only allows hosts matching {}.", name, host, it->second.allowed_pattern.value_or(""));
+      return fmt::format(fmt::runtime(texts::kHostRefused), name, host, it->second.allowed_pattern.value_or(""));
     }
     out.emplace_back("host", std::string(host));
   }
   const std::string port_text = std::to_string(port);
   if (const auto it = params.find("portNumber"); it != params.end()) {
     if (!matches_allowed_pattern(it->second.allowed_pattern, port_text)) {
-      return fmt::format("The session document '{}' does not accept port {}.", name, port_text);
+      return fmt::format(fmt::runtime(texts::kPortRefused), name, port_text);
     }
     out.emplace_back("portNumber", port_text);
   } else if (document.fixed_port && *document.fixed_port != port) {
-    return fmt::format("The session document '{}' always forwards to port {}, not {}.", name, std::to_string(*document.fixed_port), port_text);
+    return fmt::format(fmt::runtime(texts::kFixedPort), name, std::to_string(*document.fixed_port), port_text);
   }
   if (const auto it = params.find("localPortNumber"); it != params.end()) {
     std::vector<std::string> candidates;
@@ -136,14 +137,14 @@ std::variant<SessionParameters, std::string> check_document_parameters(const Ses
       return read_port(candidate, 1) && matches_allowed_pattern(it->second.allowed_pattern, candidate);
     });
     if (chosen == candidates.end()) {
-      return fmt::format("Could not choose a local port the session document '{}' accepts.", name);
+      return fmt::format(fmt::runtime(texts::kNoLocalPort), name);
     }
     out.emplace_back("localPortNumber", *chosen);
   }
   for (const auto& [param, spec] : params) {
     if (param == "host" || param == "portNumber" || param == "localPortNumber") continue;
     if (!spec.default_value) {
-      return fmt::format("The session document '{}' needs a '{}' parameter, which Calderix does not know how to fill.", name, param);
+      return fmt::format(fmt::runtime(texts::kNeedsParameter), name, param);
     }
   }
   return out;

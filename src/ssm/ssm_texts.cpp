@@ -2,6 +2,19 @@
 
 namespace calderix::ssm::texts {
 
+const char kChooseInstance[] = "Choose an EC2 instance to tunnel through.";
+const char kBadHost[] = "The tunnel destination must be a host name or IPv4 address.";
+const char kBadDocumentName[] = "The session document name is not valid.";
+const char kNeedsPort[] = "The tunnel destination needs a port.";
+const char kDocumentNotJson[] = "The session document is not valid JSON.";
+const char kFixedHost[] = "This session document always forwards to {}, not {}.";
+const char kHostRefused[] = "The session document '{}' does not accept the host {}. It only allows hosts matching {}.";
+const char kPortRefused[] = "The session document '{}' does not accept port {}.";
+const char kFixedPort[] = "The session document '{}' always forwards to port {}, not {}.";
+const char kNoLocalPort[] = "Could not choose a local port the session document '{}' accepts.";
+const char kNeedsParameter[] =
+    "The session document '{}' needs a '{}' parameter, which Calderix does not know how to fill.";
+
 const char kTruncated[] = "SSM sent a truncated message.";
 const char kBadHeader[] = "SSM sent a message with an unexpected header.";
 const char kShortPayload[] = "SSM sent a message shorter than its payload length.";

@@ -1,4 +1,5 @@
-// Every sentence of the Session Manager data channel: the decoder's refusals, the start and
+// Every sentence of the Session Manager data channel: the checks of a forward request and its
+// session document, the decoder's refusals, the start and
 // resume failures with SSM's error-code table, the reasons a connection or a session ends,
 // and the refusals of opening a stream.
 #pragma once
@@ -6,6 +7,10 @@
 #include "aws/call.hpp"
 
 namespace calderix::ssm::texts {
+
+// Forward requests and session documents.
+extern const char kChooseInstance[], kBadHost[], kBadDocumentName[], kNeedsPort[], kDocumentNotJson[], kFixedHost[],
+    kHostRefused[], kPortRefused[], kFixedPort[], kNoLocalPort[], kNeedsParameter[];
 
 // Agent message decoding.
 extern const char kTruncated[], kBadHeader[], kShortPayload[], kBadDigest[];

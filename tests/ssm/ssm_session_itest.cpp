@@ -1,13 +1,7 @@
 // Sessions end to end: the SSM API of the fake AWS endpoint and the fake agent behind its
 // stream URLs (tests/fakes/aws/services/ssm.mjs, tests/fakes/ssm-agent), over TLS with the
 // agent's test CA, to a TCP echo server standing in for the destination.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <gtest/gtest.h>
-
-#include <thread>
 
 #include "core/text/hash.hpp"
 #include "ssm/session_loop.hpp"
@@ -21,48 +15,6 @@ namespace {
 using namespace test;
 using calderix::testing::FakeAws;
 using calderix::testing::run_task;
-
-// A loopback listener; in echo mode every connection gets back what it sends.
-class TcpServer {
- public:
-  explicit TcpServer(bool echo) : echo_(echo) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 64);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    accept_ = std::thread([this] {
-      for (;;) {
-        const int c = ::accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        if (!echo_) continue;  // accepted and left silent
-        workers_.emplace_back([c] {
-          char buf[65536];
-          for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;) write_all(c, std::string_view(buf, static_cast<std::size_t>(n)));
-          ::close(c);
-        });
-      }
-    });
-  }
-  ~TcpServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    accept_.join();
-    for (auto& w : workers_) w.detach();
-  }
-  int port() const { return port_; }
-
- private:
-  bool echo_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread accept_;
-  std::vector<std::thread> workers_;
-};
 
 FakeAws* fake = nullptr;
 

@@ -3,6 +3,8 @@
 // local stream read and written with plain blocking calls.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +12,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "aws/aws_test_support.hpp"
 #include "aws/client.hpp"
@@ -109,5 +113,50 @@ inline bool reads_eof(int fd, std::chrono::milliseconds limit = 10s) {
   char c;
   return ::recv(fd, &c, 1, MSG_PEEK) == 0;
 }
+
+
+// A loopback listener; in echo mode every connection gets back what it sends.
+class TcpServer {
+ public:
+  explicit TcpServer(bool echo) : echo_(echo) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 64);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    accept_ = std::thread([this] {
+      for (;;) {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        if (!echo_) continue;  // accepted and left silent
+        workers_.emplace_back([c] {
+          char buf[65536];
+          for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;) write_all(c, std::string_view(buf, static_cast<std::size_t>(n)));
+          ::close(c);
+        });
+      }
+    });
+  }
+  TcpServer(const TcpServer&) = delete;
+  TcpServer& operator=(const TcpServer&) = delete;
+  ~TcpServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    accept_.join();
+    for (auto& w : workers_) w.detach();
+  }
+  int port() const { return port_; }
+
+ private:
+  bool echo_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread accept_;
+  std::vector<std::thread> workers_;
+};
 
 }  // namespace calderix::ssm::test
