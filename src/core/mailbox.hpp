@@ -44,6 +44,8 @@ class Mailbox : public std::enable_shared_from_this<Mailbox<T>> {
       if (auto box = std::move(box_)) box->drop_sender();
     }
     bool send(T item) const { return box_ && box_->push(std::move(item)); }
+    // The receiver has closed the mailbox: every send fails from now on.
+    bool receiver_closed() const { return !box_ || box_->closed(); }
     explicit operator bool() const { return box_ != nullptr; }
 
    private:

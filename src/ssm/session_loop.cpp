@@ -278,7 +278,12 @@ void SessionLoop::on_frame(const std::shared_ptr<Connection>& conn, ChannelFrame
 void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, AgentMessage message) {
   const std::string& type = message.message_type;
   if (type == kAcknowledge) {
-    if (const auto seq = acknowledged_sequence(message.payload)) resend_.erase(*seq);
+    if (const auto seq = acknowledged_sequence(message.payload)) {
+      if (const auto it = resend_.find(*seq); it != resend_.end()) {
+        shared_->add_unacknowledged(-static_cast<std::int64_t>(it->second.bytes->size()));
+        resend_.erase(it);
+      }
+    }
   } else if (type == kChannelClosed) {
     end_connection(conn, closing_text(message.payload));
   } else if (type == kPausePublication) {
@@ -408,6 +413,7 @@ Task<void> SessionLoop::end_session(std::shared_ptr<Connection> last) {
   deferred_.clear();
   send_queue_.clear();
   resend_.clear();
+  shared_->clear_unacknowledged();
   reorder_.clear();
 }
 

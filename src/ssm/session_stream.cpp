@@ -7,6 +7,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 
@@ -123,13 +124,21 @@ Task<void> stream_inbound_pump(std::shared_ptr<Inbound> inbound, std::shared_ptr
 
 // From the local client to the agent.
 Task<void> stream_outbound_pump(ConnectionGuard /*held until the task ends*/, std::shared_ptr<SessionShared> shared,
-                                std::shared_ptr<LocalSocket> socket, Commands::Sender commands, std::uint32_t id) {
+                                std::shared_ptr<LocalSocket> socket, Commands::Sender commands, std::uint32_t id,
+                                std::uint64_t window, std::chrono::milliseconds poll) {
   std::string buffer(kLocalReadSize, '\0');
+  asio::steady_timer timer(socket->get_executor());
   for (;;) {
     boost::system::error_code ec;
+    // The local client waits, as on a full TCP window, until the agent catches up.
+    while (shared->unacknowledged() > static_cast<std::int64_t>(window) && !commands.receiver_closed()) {
+      timer.expires_after(poll);
+      co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
     const std::size_t n = co_await socket->async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
     if (ec || n == 0) break;
     shared->touch_connection_activity();
+    shared->add_unacknowledged(static_cast<std::int64_t>(n));
     if (!commands.send(StreamData{id, buffer.substr(0, n)})) co_return;
   }
   commands.send(CloseStream{id});
@@ -178,7 +187,8 @@ std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle
   handle.shared->connection_opened();
 
   spawn_detached(strand, stream_inbound_pump(inbound_rx, socket, backlog));
-  spawn_detached(strand, stream_outbound_pump(ConnectionGuard(handle.shared), handle.shared, socket, handle.commands, id));
+  spawn_detached(strand, stream_outbound_pump(ConnectionGuard(handle.shared), handle.shared, socket, handle.commands, id,
+                                              handle.window, handle.window_poll));
   return caller;
 }
 

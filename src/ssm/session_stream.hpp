@@ -63,6 +63,14 @@ class SessionShared {
 
   const Clock& clock() const { return clock_; }
 
+  // Bytes the local streams handed to the loop that the agent has not acknowledged yet:
+  // commands waiting for the loop, then agent messages queued or sent. Local streams stop
+  // reading while it is above the window, so memory stays bounded whatever the local clients
+  // write. The streams add what they send; the loop moves and removes it.
+  std::int64_t unacknowledged() const { return std::max<std::int64_t>(0, unacknowledged_.load()); }
+  void add_unacknowledged(std::int64_t bytes) { unacknowledged_.fetch_add(bytes); }
+  void clear_unacknowledged() { unacknowledged_.store(0); }
+
  private:
   StatusNotifier notifier_;
   const Clock& clock_;
@@ -71,6 +79,7 @@ class SessionShared {
   mutable std::mutex id_mu_;
   std::string session_id_;
   std::atomic<std::uint64_t> open_connections_{0};
+  std::atomic<std::int64_t> unacknowledged_{0};
   mutable std::mutex activity_mu_;
   std::chrono::steady_clock::time_point last_activity_;
 };
@@ -100,6 +109,8 @@ struct SessionHandle {
   Commands::Sender commands;
   std::shared_ptr<const aws::ServiceClient> ssm;
   asio::any_io_executor executor;  // where the stream tasks run
+  std::uint64_t window = 16 << 20;                     // see SessionShared::unacknowledged
+  std::chrono::milliseconds window_poll{1};            // how often a stream looks again while it is full
 
   std::uint32_t take_stream_id();
 

@@ -134,6 +134,8 @@ std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand
     streams_.insert_or_assign(id, StreamEntry{std::move(open->inbound), std::move(open->backlog)});
     send_stream_data(smux_control_frame(kSmuxSyn, id));
   } else if (auto* data = std::get_if<StreamData>(&command)) {
+    // From here on the bytes count as the agent messages that carry them (or not at all).
+    shared_->add_unacknowledged(-static_cast<std::int64_t>(data->bytes.size()));
     if (streams_.count(data->stream_id)) send_stream_data(smux_data_frames(data->stream_id, data->bytes));
   } else if (auto* close = std::get_if<CloseStream>(&command)) {
     streams_.erase(close->stream_id);
@@ -164,6 +166,10 @@ void SessionLoop::send_agent_message(std::string payload, std::uint32_t payload_
   message.payload_type = payload_type;
   message.payload = std::move(payload);
   auto bytes = std::make_shared<const std::string>(encode_agent_message(message));
+  if (const auto old = resend_.find(next_send_sequence_); old != resend_.end()) {
+    shared_->add_unacknowledged(-static_cast<std::int64_t>(old->second.bytes->size()));
+  }
+  shared_->add_unacknowledged(static_cast<std::int64_t>(bytes->size()));
   resend_.insert_or_assign(next_send_sequence_, ResendEntry{bytes, now(), 0, true});
   write(Connection::Write::Kind::Binary, std::move(bytes), next_send_sequence_);
   ++next_send_sequence_;
@@ -172,6 +178,13 @@ void SessionLoop::send_agent_message(std::string payload, std::uint32_t payload_
 void SessionLoop::reset_session_state() {
   next_send_sequence_ = 0;
   next_expected_sequence_ = 0;
+  // What is dropped here no longer waits for the agent; commands still on their way keep counting.
+  std::int64_t dropped = 0;
+  for (const auto& [seq, entry] : resend_) dropped += static_cast<std::int64_t>(entry.bytes->size());
+  for (const auto& command : deferred_) {
+    if (const auto* data = std::get_if<StreamData>(&command)) dropped += static_cast<std::int64_t>(data->bytes.size());
+  }
+  shared_->add_unacknowledged(-dropped);
   resend_.clear();
   reorder_.clear();
   smux_buffer_.clear();

@@ -345,6 +345,33 @@ TEST(SessionLoop, CutsStreamDataIntoFramesAndMessages) {
   EXPECT_EQ(joined, smux_data_frames(3, std::string(70000, 'q')));
 }
 
+TEST(SessionLoop, LocalStreamsStopReadingWhileTheUnacknowledgedWindowIsFull) {
+  Loop loop;
+  loop.handshake();
+  loop.session.handle->window = 8 * 1024;
+  auto opened = open_session_stream(*loop.session.handle);
+  const int fd = std::get<LocalStream>(opened).fd();
+  std::thread writer([fd] { write_all(fd, std::string(200000, 'w')); });
+  ASSERT_TRUE(loop.wait_count("input_stream_data", 9, kPayloadStreamData));
+  loop.settle();
+  // Past the window by at most one read of the local client (16 KiB in 1 KiB messages).
+  const std::size_t held = loop.count("input_stream_data", kPayloadStreamData);
+  EXPECT_LE(held, 1u + 8u + 17u);
+  // Acknowledging what was sent lets the rest through.
+  std::size_t acked = 0, bytes = 0;
+  for (int round = 0; round < 2000 && bytes < 200000; ++round) {
+    const auto sent = loop.of_type("input_stream_data");
+    bytes = 0;
+    for (const auto& m : sent) bytes += m.payload_type == kPayloadStreamData ? m.payload.size() : 0;
+    for (; acked < sent.size(); ++acked) {
+      loop.control("acknowledge", R"({"AcknowledgedMessageSequenceNumber":)" + std::to_string(sent[acked].seq) + "}");
+    }
+    (void)loop.wait_count("input_stream_data", sent.size() + 1, {}, 100ms);
+  }
+  EXPECT_GE(bytes, 200000u);
+  writer.join();
+}
+
 TEST(SessionLoop, AStreamThatFallsBehindIsClosedAlone) {
   Loop loop([](SessionTimings& t) { t.stream_backlog_limit = 64 * 1024; });
   loop.handshake();
