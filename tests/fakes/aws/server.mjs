@@ -37,6 +37,7 @@ import { createEc2Service } from "./services/ec2.mjs";
 import { refusalFaultAnswer } from "./refusals.mjs";
 import { createIamService } from "./services/iam.mjs";
 import { createStsService } from "./services/sts.mjs";
+import { createSsmService } from "./services/ssm.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -53,6 +54,7 @@ const services = {
   ec2: createEc2Service({ settleAfter }),
   iam: createIamService(),
   sts: createStsService(),
+  ssm: createSsmService({ verify: (req, body, url) => verifySignature(req, body, url) }),
 };
 
 const XMLNS = {
@@ -374,6 +376,17 @@ function control(req, body, url) {
   return json(404, { error: "unknown control path" });
 }
 
+// /__control/<service>/... goes to that service module's own control, when it has one.
+async function serviceControl(req, body, url) {
+  const m = /^\/__control\/([a-z0-9-]+)(\/.*)$/.exec(url.pathname);
+  const module = m && services[m[1]];
+  if (!module?.control) return null;
+  let doc = {};
+  try { doc = body.length ? JSON.parse(body.toString("utf8")) : {}; } catch { doc = {}; }
+  const answer = await module.control(m[2], req.method, doc);
+  return answer && { status: 200, headers: { "content-type": "application/json" }, body: JSON.stringify(answer) };
+}
+
 function takeFault(service, operation) {
   for (const f of state.faults) {
     if (f.count <= 0) continue;
@@ -425,7 +438,7 @@ function inferUnsignedService(req, url, body) {
 
 async function handle(req, res, body) {
   const url = new URL(req.url, "http://fake");
-  if (url.pathname.startsWith("/__control")) return send(res, control(req, body, url));
+  if (url.pathname.startsWith("/__control")) return send(res, (await serviceControl(req, body, url)) ?? control(req, body, url));
 
   const check = await verifySignature(req, body, url);
   let service = check.auth?.service;
@@ -473,7 +486,7 @@ async function handle(req, res, body) {
   const module = services[service];
   let answer = null;
   if (module && !state.fixtures.has(`${service}/${operation}`)) {
-    answer = module.handle({ protocol, region: check.auth?.region, operation, params, accessKeyId: check.auth?.accessKeyId });
+    answer = await module.handle({ protocol, region: check.auth?.region, operation, params, accessKeyId: check.auth?.accessKeyId });
   }
   if (!answer && service === "sts") answer = stsAnswer(operation, params, check.auth?.accessKeyId);
   else if (service === "awsssoportal" && url.pathname === "/federation/credentials") answer = ssoPortalAnswer(req, query);

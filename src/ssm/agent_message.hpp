@@ -1,0 +1,68 @@
+// Agent messages: the binary frames a Session Manager data channel carries after its opening
+// text frame. Each frame is a 120-byte big-endian header (type, schema version, creation time,
+// sequence number, flags, message id, payload digest, payload type, payload length) and the
+// payload. The reader checks every length against the frame in 64-bit arithmetic, so a
+// hostile header cannot make it read past the bytes it was given.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace calderix::ssm {
+
+// A UUID's 16 bytes in the standard textual order.
+using Uuid = std::array<std::uint8_t, 16>;
+
+// A new random (version 4) UUID.
+Uuid random_uuid();
+// Lower-case hyphenated 8-4-4-4-12 text.
+std::string uuid_text(const Uuid& id);
+
+inline constexpr std::string_view kInputStreamData = "input_stream_data";
+inline constexpr std::string_view kOutputStreamData = "output_stream_data";
+inline constexpr std::string_view kAcknowledge = "acknowledge";
+inline constexpr std::string_view kChannelClosed = "channel_closed";
+inline constexpr std::string_view kPausePublication = "pause_publication";
+inline constexpr std::string_view kStartPublication = "start_publication";
+
+// Payload types the session uses.
+enum PayloadType : std::uint32_t {
+  kPayloadAcknowledge = 0,
+  kPayloadStreamData = 1,
+  kPayloadHandshakeRequest = 5,
+  kPayloadHandshakeResponse = 6,
+  kPayloadHandshakeComplete = 7,
+  kPayloadFlag = 10,
+};
+
+// Flag values carried in a payload of type kPayloadFlag.
+inline constexpr std::uint32_t kFlagTerminateSession = 2;
+inline constexpr std::uint32_t kFlagConnectToPortError = 3;
+
+inline constexpr std::size_t kAgentHeaderSize = 120;
+
+struct AgentMessage {
+  std::string message_type;
+  std::string payload;
+  std::int64_t sequence_number = 0;
+  std::uint64_t flags = 0;
+  Uuid message_id{};
+  std::uint32_t payload_type = 0;
+};
+
+// The frame bytes: exactly 120 + payload length, stamped with the wall clock's time.
+std::string encode_agent_message(const AgentMessage& message);
+
+// One received binary frame as a message, or the sentence saying why it is not one.
+struct DecodeFailure {
+  std::string text;
+};
+std::variant<AgentMessage, DecodeFailure> decode_agent_message(std::string_view frame);
+
+// The acknowledgement of a received message (type "acknowledge", sequence 0, flags 3, a new id).
+AgentMessage build_acknowledge(const AgentMessage& received);
+
+}  // namespace calderix::ssm

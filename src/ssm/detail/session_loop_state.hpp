@@ -1,0 +1,131 @@
+// The session loop's state and handlers, shared by session_loop.cpp (connection phase and
+// reconnects) and stream_mux.cpp (payloads and stream commands). Everything here runs on the
+// loop's strand; nothing else touches it.
+#pragma once
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <deque>
+#include <map>
+#include <unordered_map>
+
+#include "core/json/json.hpp"
+#include "ssm/agent_message.hpp"
+#include "ssm/session_loop.hpp"
+
+namespace calderix::ssm::detail {
+
+// The answer to the agent's handshake request (stream_mux.cpp).
+Json build_handshake_answer(const Json& request);
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+using Bytes = std::shared_ptr<const std::string>;
+
+struct ResendEntry {
+  Bytes bytes;  // as first sent: a resend repeats them byte for byte
+  SteadyTime last_send;  // when the channel last took the bytes
+  std::uint32_t count = 0;
+  // Waiting in the write queue: not yet sent, so not due for a resend. A message is only ever
+  // resent once it has gone out, so a long queue cannot multiply itself.
+  bool queued = true;
+};
+
+struct StreamEntry {
+  Inbound::Sender inbound;
+  Backlog backlog;
+};
+
+// One open data channel and the tasks that serve it.
+struct Connection {
+  struct Write {
+    enum class Kind { Binary, Ping, Close } kind;
+    Bytes bytes;
+    std::optional<std::int64_t> sequence;  // an input_stream_data message's
+  };
+  explicit Connection(std::unique_ptr<DataChannel> c, const asio::any_io_executor& ex)
+      : channel(std::move(c)), wake(ex), resend_timer(ex), keepalive_timer(ex), ended_signal(ex), writer_signal(ex) {}
+
+  std::unique_ptr<DataChannel> channel;
+  std::deque<Write> writes;
+  asio::steady_timer wake;  // the writer waits on it for work
+  asio::steady_timer resend_timer, keepalive_timer;
+  asio::steady_timer ended_signal;   // the loop waits on it for the end of the phase
+  asio::steady_timer writer_signal;  // and on this one for the writer to finish, within the close limit
+  bool writer_done = false;
+  bool ended = false;
+  bool stopped = false;                 // ended by Terminate, without a failure
+  std::optional<std::string> failure;   // why it ended otherwise
+};
+
+class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
+ public:
+  SessionLoop(asio::any_io_executor ex, StartRequest request, std::shared_ptr<SessionShared> shared,
+              std::shared_ptr<Commands> commands, Ready::Sender ready);
+  Task<void> run(std::unique_ptr<DataChannel> first);
+  // Runs a task of this session on its strand, keeping the session alive until it ends.
+  void spawn(Task<void> task);
+
+  // ---- connection phase (session_loop.cpp)
+  void on_frame(const std::shared_ptr<Connection>& conn, ChannelFrame frame);
+  void on_message(const std::shared_ptr<Connection>& conn, AgentMessage message);
+  void on_resend_tick(const std::shared_ptr<Connection>& conn);
+  void on_keepalive_tick(const std::shared_ptr<Connection>& conn);
+  void on_command(StreamCommand command);
+  void end_connection(const std::shared_ptr<Connection>& conn, std::optional<std::string> failure);
+  void mark_received();
+  void write(Connection::Write::Kind kind, Bytes bytes, std::optional<std::int64_t> sequence = {});
+  // The channel took a message: its resend age counts from now.
+  void written(std::int64_t sequence, const Bytes& bytes);
+
+  // ---- payloads and commands (stream_mux.cpp); a text ends the connection
+  std::optional<std::string> handle_stream_output(const AgentMessage& message);
+  // Success with the stop flag (after Terminate), or a text.
+  std::variant<bool, std::string> handle_stream_command(StreamCommand command);
+  void send_stream_data(std::string buffer);
+  void send_agent_message(std::string payload, std::uint32_t payload_type);
+  void reset_session_state();
+
+  SteadyTime now() const { return timings().clock->steady_now(); }
+  const SessionTimings& timings() const { return request_.timings; }
+
+ private:
+  Task<void> read_frames(std::shared_ptr<Connection> conn);
+  Task<void> write_frames(std::shared_ptr<Connection> conn);
+  Task<void> resend_ticks(std::shared_ptr<Connection> conn);
+  Task<void> keepalive_ticks(std::shared_ptr<Connection> conn);
+  Task<void> receive_commands();
+  std::shared_ptr<Connection> start_connection(std::unique_ptr<DataChannel> channel);
+  // A new channel, or none when the session ends (final_ then says how).
+  Task<std::unique_ptr<DataChannel>> reconnect();
+  Task<void> end_session(std::shared_ptr<Connection> last);
+  // Lets the writer send what is queued (within the close limit), then cuts the connection.
+  Task<void> drain(std::shared_ptr<Connection> conn);
+  std::optional<std::string> handshake_answer(const std::string& payload);
+
+ public:
+  asio::strand<asio::any_io_executor> strand_;
+  StartRequest request_;
+  std::shared_ptr<SessionShared> shared_;
+  std::shared_ptr<Commands> commands_;
+  std::optional<Ready::Sender> ready_;
+
+  std::shared_ptr<Connection> conn_;  // null between connections
+  std::string smux_buffer_;
+  std::deque<std::string> send_queue_;
+  std::deque<StreamCommand> deferred_;
+  SteadyTime last_received_;
+  std::optional<SteadyTime> handshake_start_;
+  std::unordered_map<std::uint32_t, StreamEntry> streams_;
+  std::int64_t next_send_sequence_ = 0;
+  std::map<std::int64_t, ResendEntry> resend_;
+  std::int64_t next_expected_sequence_ = 0;
+  std::map<std::int64_t, AgentMessage> reorder_;
+  bool paused_ = false;
+
+  bool terminate_requested_ = false;  // Terminate, or every sender gone, between connections
+  asio::steady_timer backoff_timer_;
+  bool session_ended_ = false;
+  SessionStatus final_;  // how the session ends
+};
+
+}  // namespace calderix::ssm::detail

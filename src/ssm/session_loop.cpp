@@ -1,0 +1,444 @@
+#include "ssm/session_loop.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/redirect_error.hpp>
+
+#include "core/files/app_log.hpp"
+#include "core/json/json_reader.hpp"
+#include "core/text/utf8.hpp"
+#include "core/text/white_space.hpp"
+#include "core/with_timeout.hpp"
+#include "ssm/detail/session_loop_state.hpp"
+#include "ssm/ssm_texts.hpp"
+
+namespace calderix::ssm {
+
+namespace detail {
+
+namespace {
+
+constexpr std::string_view kKeepAlivePayload = "keepalive";
+constexpr std::size_t kClosingWords = 200;
+
+Task<void> keep_alive(std::shared_ptr<SessionLoop>, Task<void> task) { co_await std::move(task); }
+
+Task<void> wait(asio::steady_timer& timer) {
+  boost::system::error_code ec;
+  co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+}
+
+void arm_forever(asio::steady_timer& timer) { timer.expires_at(asio::steady_timer::time_point::max()); }
+
+// The first n characters of a text (whole UTF-8 sequences).
+std::string first_chars(std::string_view text, std::size_t n) {
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < text.size() && count < n; ++count) at += std::max<std::size_t>(1, utf8_sequence(text, at));
+  return std::string(text.substr(0, at));
+}
+
+// The end of a connection that the agent announced with channel_closed.
+std::string closing_text(const std::string& payload) {
+  try {
+    const Json doc = json::parse(payload);
+    if (doc.is_object()) {
+      const auto output = doc.find("Output");
+      if (output != doc.end() && output->is_string()) {
+        const std::string& text = output->get_ref<const std::string&>();
+        const std::string_view trimmed = trim_whitespace(text);
+        if (!trimmed.empty()) return fmt::format(fmt::runtime(texts::kClosedByAgentWith), first_chars(trimmed, kClosingWords));
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  return texts::kClosedByAgent;
+}
+
+// The sequence number an acknowledgement names, when it names one within the signed range.
+std::optional<std::int64_t> acknowledged_sequence(const std::string& payload) {
+  try {
+    const Json doc = json::parse(payload);
+    if (!doc.is_object()) return std::nullopt;
+    const auto seq = doc.find("AcknowledgedMessageSequenceNumber");
+    if (seq == doc.end()) return std::nullopt;
+    if (seq->is_number_unsigned()) {
+      const auto v = seq->get<std::uint64_t>();
+      if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+      return static_cast<std::int64_t>(v);
+    }
+    if (seq->is_number_integer()) return seq->get<std::int64_t>();
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+SessionLoop::SessionLoop(asio::any_io_executor ex, StartRequest request, std::shared_ptr<SessionShared> shared,
+                         std::shared_ptr<Commands> commands, Ready::Sender ready)
+    : strand_(asio::make_strand(ex)), request_(std::move(request)), shared_(std::move(shared)),
+      commands_(std::move(commands)), ready_(std::move(ready)), backoff_timer_(strand_) {}
+
+void SessionLoop::spawn(Task<void> task) {
+  asio::co_spawn(strand_, keep_alive(shared_from_this(), std::move(task)), [](std::exception_ptr error) {
+    if (!error) return;
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      app_log_error("tunnels", std::string("Session task failed: ") + e.what());
+    }
+  });
+}
+
+Task<void> SessionLoop::run(std::unique_ptr<DataChannel> first) {
+  spawn(receive_commands());
+  std::unique_ptr<DataChannel> channel = std::move(first);
+  std::shared_ptr<Connection> conn;
+  for (;;) {
+    conn = start_connection(std::move(channel));
+    if (!conn->ended) co_await wait(conn->ended_signal);
+    conn_.reset();
+    if (!conn->stopped) co_await drain(conn);
+    if (conn->stopped) {
+      final_ = SessionStatus::failed(texts::kTunnelClosed);
+      break;
+    }
+    const std::string failure = conn->failure.value_or(texts::kDropped);
+    if (ready_) {  // never past the first handshake: no reconnect
+      final_ = SessionStatus::failed(failure);
+      break;
+    }
+    channel = co_await reconnect();
+    if (!channel) break;
+  }
+  co_await end_session(conn);
+}
+
+std::shared_ptr<Connection> SessionLoop::start_connection(std::unique_ptr<DataChannel> channel) {
+  auto conn = std::make_shared<Connection>(std::move(channel), strand_);
+  arm_forever(conn->wake);
+  arm_forever(conn->ended_signal);
+  conn_ = conn;
+  last_received_ = now();
+  conn->channel->on_control_frame([this] { mark_received(); });
+  while (!deferred_.empty() && !conn->ended) {
+    StreamCommand command = std::move(deferred_.front());
+    deferred_.pop_front();
+    on_command(std::move(command));
+  }
+  spawn(read_frames(conn));
+  spawn(write_frames(conn));
+  spawn(resend_ticks(conn));
+  spawn(keepalive_ticks(conn));
+  return conn;
+}
+
+Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
+  while (!conn->ended) {
+    ChannelFrame frame = co_await conn->channel->read();
+    if (conn->ended) break;
+    on_frame(conn, std::move(frame));
+  }
+}
+
+Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
+  for (;;) {
+    if (conn->writes.empty()) {
+      // After Terminate the writer stays to send the flag and the close frame.
+      if (conn->ended && !conn->stopped) break;
+      arm_forever(conn->wake);
+      co_await wait(conn->wake);
+      continue;
+    }
+    Connection::Write item = std::move(conn->writes.front());
+    conn->writes.pop_front();
+    bool ok = true;
+    switch (item.kind) {
+      case Connection::Write::Kind::Binary:
+        ok = co_await conn->channel->write_binary(*item.bytes);
+        if (ok && item.sequence && conn == conn_) written(*item.sequence, item.bytes);
+        break;
+      case Connection::Write::Kind::Ping:
+        ok = co_await conn->channel->ping(*item.bytes);
+        break;
+      case Connection::Write::Kind::Close:
+        co_await conn->channel->close();
+        break;
+    }
+    if (!ok) end_connection(conn, std::string(texts::kDropped));
+    if (!ok || item.kind == Connection::Write::Kind::Close) break;
+  }
+  // What was queued before a failure has gone out (a refused handshake's answer): now cut.
+  if (!conn->stopped) conn->channel->abort();
+  conn->writer_done = true;
+  conn->writer_signal.cancel();
+}
+
+Task<void> SessionLoop::resend_ticks(std::shared_ptr<Connection> conn) {
+  while (!conn->ended) {
+    on_resend_tick(conn);
+    if (conn->ended) break;
+    conn->resend_timer.expires_after(timings().resend_tick);
+    co_await wait(conn->resend_timer);
+  }
+}
+
+Task<void> SessionLoop::keepalive_ticks(std::shared_ptr<Connection> conn) {
+  while (!conn->ended) {
+    conn->keepalive_timer.expires_after(timings().keepalive_tick);
+    co_await wait(conn->keepalive_timer);
+    if (conn->ended) break;
+    on_keepalive_tick(conn);
+  }
+}
+
+Task<void> SessionLoop::receive_commands() {
+  for (;;) {
+    auto command = co_await commands_->receive();
+    if (session_ended_) co_return;
+    if (!command) {  // every sender is gone: the same as Terminate
+      on_command(Terminate{});
+      co_return;
+    }
+    on_command(std::move(*command));
+  }
+}
+
+void SessionLoop::on_command(StreamCommand command) {
+  if (session_ended_) return;
+  if (conn_ && !conn_->ended) {
+    auto conn = conn_;
+    auto outcome = handle_stream_command(std::move(command));
+    if (auto* text = std::get_if<std::string>(&outcome)) {
+      end_connection(conn, std::move(*text));
+    } else if (std::get<bool>(outcome)) {
+      end_connection(conn, std::nullopt);
+    }
+    return;
+  }
+  if (std::holds_alternative<Terminate>(command)) {
+    terminate_requested_ = true;
+    backoff_timer_.cancel();
+    return;
+  }
+  deferred_.push_back(std::move(command));
+}
+
+void SessionLoop::end_connection(const std::shared_ptr<Connection>& conn, std::optional<std::string> failure) {
+  if (conn->ended) return;
+  conn->ended = true;
+  conn->stopped = !failure;
+  conn->failure = std::move(failure);
+  conn->resend_timer.cancel();
+  conn->keepalive_timer.cancel();
+  conn->wake.cancel();
+  conn->ended_signal.cancel();
+}
+
+void SessionLoop::mark_received() {
+  last_received_ = now();
+  shared_->mark_received();
+}
+
+void SessionLoop::write(Connection::Write::Kind kind, Bytes bytes, std::optional<std::int64_t> sequence) {
+  if (!conn_ || (conn_->ended && !conn_->stopped)) return;
+  conn_->writes.push_back({kind, std::move(bytes), sequence});
+  conn_->wake.cancel();
+}
+
+void SessionLoop::written(std::int64_t sequence, const Bytes& bytes) {
+  const auto it = resend_.find(sequence);
+  if (it == resend_.end() || it->second.bytes != bytes) return;
+  it->second.queued = false;
+  it->second.last_send = now();
+}
+
+void SessionLoop::on_frame(const std::shared_ptr<Connection>& conn, ChannelFrame frame) {
+  switch (frame.kind) {
+    case ChannelFrame::Kind::Text:
+      mark_received();
+      return;
+    case ChannelFrame::Kind::Closed:
+      end_connection(conn, std::string(texts::kClosedByAgent));
+      return;
+    case ChannelFrame::Kind::Failed:
+      end_connection(conn, std::string(texts::kDropped));
+      return;
+    case ChannelFrame::Kind::Binary:
+      break;
+  }
+  mark_received();
+  auto decoded = decode_agent_message(frame.bytes);
+  if (auto* failure = std::get_if<DecodeFailure>(&decoded)) {
+    end_connection(conn, std::move(failure->text));
+    return;
+  }
+  on_message(conn, std::get<AgentMessage>(std::move(decoded)));
+}
+
+void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, AgentMessage message) {
+  const std::string& type = message.message_type;
+  if (type == kAcknowledge) {
+    if (const auto seq = acknowledged_sequence(message.payload)) {
+      if (const auto it = resend_.find(*seq); it != resend_.end()) {
+        shared_->add_unacknowledged(-static_cast<std::int64_t>(it->second.bytes->size()));
+        resend_.erase(it);
+      }
+    }
+  } else if (type == kChannelClosed) {
+    end_connection(conn, closing_text(message.payload));
+  } else if (type == kPausePublication) {
+    paused_ = true;
+  } else if (type == kStartPublication) {
+    paused_ = false;
+    while (!paused_ && !send_queue_.empty()) {
+      std::string buffer = std::move(send_queue_.front());
+      send_queue_.pop_front();
+      send_stream_data(std::move(buffer));
+    }
+  } else if (type == kOutputStreamData) {
+    write(Connection::Write::Kind::Binary, std::make_shared<const std::string>(encode_agent_message(build_acknowledge(message))));
+    const std::int64_t seq = message.sequence_number;
+    if (seq == next_expected_sequence_) {
+      if (auto failure = handle_stream_output(message)) return end_connection(conn, std::move(failure));
+      ++next_expected_sequence_;
+      for (auto it = reorder_.find(next_expected_sequence_); it != reorder_.end();
+           it = reorder_.find(next_expected_sequence_)) {
+        AgentMessage next = std::move(it->second);
+        reorder_.erase(it);
+        if (auto failure = handle_stream_output(next)) return end_connection(conn, std::move(failure));
+        ++next_expected_sequence_;
+      }
+    } else if (seq > next_expected_sequence_ && reorder_.size() < timings().reorder_bound) {
+      reorder_.insert_or_assign(seq, std::move(message));
+    }
+  }
+}
+
+void SessionLoop::on_resend_tick(const std::shared_ptr<Connection>& conn) {
+  const SteadyTime t = now();
+  std::vector<std::int64_t> due;
+  for (const auto& [seq, entry] : resend_) {
+    if (!entry.queued && t - entry.last_send > timings().resend_age) due.push_back(seq);
+  }
+  for (const std::int64_t seq : due) {
+    ResendEntry& entry = resend_.at(seq);
+    if (entry.count >= timings().resend_limit) return end_connection(conn, std::string(texts::kNotAcknowledging));
+    ++entry.count;
+    entry.last_send = t;
+    entry.queued = true;
+    write(Connection::Write::Kind::Binary, entry.bytes, seq);
+  }
+  if (handshake_start_ && t - *handshake_start_ > timings().handshake_limit) {
+    end_connection(conn, std::string(texts::kHandshakeLate));
+  }
+}
+
+void SessionLoop::on_keepalive_tick(const std::shared_ptr<Connection>& conn) {
+  const auto silence = now() - last_received_;
+  if (silence > timings().dead_after) return end_connection(conn, std::string(texts::kStoppedResponding));
+  if (silence > timings().stale_after) shared_->set_status({SessionStatus::Kind::NotResponding, 0, {}});
+  write(Connection::Write::Kind::Ping, std::make_shared<const std::string>(kKeepAlivePayload));
+}
+
+Task<std::unique_ptr<DataChannel>> SessionLoop::reconnect() {
+  using Class = SessionStartError::Class;
+  for (std::uint32_t attempt = 1;; ++attempt) {
+    shared_->set_status(SessionStatus::reconnecting(attempt));
+    if (!terminate_requested_) {
+      backoff_timer_.expires_after(timings().backoff_for(attempt));
+      co_await wait(backoff_timer_);
+    }
+    if (terminate_requested_) {
+      final_ = SessionStatus::failed(texts::kTunnelClosed);
+      co_return nullptr;
+    }
+    auto resumed = co_await resume_ssm_session(request_, shared_->current_session_id());
+    if (auto* channel = std::get_if<std::unique_ptr<DataChannel>>(&resumed)) {
+      handshake_start_.reset();
+      for (auto& [seq, entry] : resend_) {
+        entry.count = 0;
+        entry.queued = false;  // whatever waited in the broken channel's queue is due again
+      }
+      shared_->set_status(SessionStatus::open());
+      co_return std::move(*channel);
+    }
+    if (std::get<SessionStartError>(resumed).kind == Class::SignInNeeded) {
+      final_ = {SessionStatus::Kind::SignInNeeded, 0, {}};
+      co_return nullptr;
+    }
+    auto started = co_await start_ssm_session(request_);
+    if (auto* session = std::get_if<StartedSession>(&started)) {
+      reset_session_state();
+      handshake_start_ = now();
+      std::string old_id = shared_->current_session_id();
+      shared_->set_session_id(session->session_id);
+      spawn(terminate_session_id(*request_.ssm, std::move(old_id)));
+      co_return std::move(session->channel);
+    }
+    const auto& error = std::get<SessionStartError>(started);
+    if (error.kind == Class::SignInNeeded) {
+      final_ = {SessionStatus::Kind::SignInNeeded, 0, {}};
+      co_return nullptr;
+    }
+    if (error.kind == Class::Final) {
+      final_ = SessionStatus::failed(error.text);
+      co_return nullptr;
+    }
+  }
+}
+
+Task<void> SessionLoop::drain(std::shared_ptr<Connection> conn) {
+  if (!conn->writer_done) {
+    conn->writer_signal.expires_after(timings().close_limit);
+    co_await wait(conn->writer_signal);
+  }
+  conn->channel->abort();
+}
+
+Task<void> SessionLoop::end_session(std::shared_ptr<Connection> last) {
+  session_ended_ = true;
+  streams_.clear();
+  if (ready_) {
+    ready_->send(final_.kind == SessionStatus::Kind::SignInNeeded ? std::string(texts::kNotAuthenticated) : final_.text);
+    ready_.reset();
+  }
+  shared_->set_status(final_);
+  if (last && last->stopped) {
+    last->writes.push_back({Connection::Write::Kind::Close, nullptr});
+    last->wake.cancel();
+    co_await drain(last);
+  }
+  commands_->close();
+  backoff_timer_.cancel();
+  deferred_.clear();
+  send_queue_.clear();
+  resend_.clear();
+  shared_->clear_unacknowledged();
+  reorder_.clear();
+}
+
+}  // namespace detail
+
+LaunchedSession launch_ssm_session(asio::any_io_executor ex, StartRequest request, StartedSession started,
+                                   StatusNotifier notifier) {
+  auto [commands_tx, commands_rx] = Commands::make();
+  auto [ready_tx, ready_rx] = Ready::make();
+  auto shared = std::make_shared<SessionShared>(std::move(notifier), started.session_id, *request.timings.clock);
+  auto handle = std::make_shared<SessionHandle>();
+  handle->shared = shared;
+  handle->commands = std::move(commands_tx);
+  handle->ssm = request.ssm;
+  handle->executor = ex;
+  auto loop = std::make_shared<detail::SessionLoop>(ex, std::move(request), shared, commands_rx, std::move(ready_tx));
+  loop->spawn(loop->run(std::move(started.channel)));
+  return {handle, ready_rx};
+}
+
+Task<std::optional<std::string>> wait_for_handshake(Ready& ready, std::chrono::milliseconds limit) {
+  auto outcome = co_await with_timeout(ready.receive(), limit);
+  if (!outcome) co_return std::string(texts::kHandshakeLate);
+  if (!*outcome) co_return std::string(texts::kTunnelClosed);
+  co_return **outcome;
+}
+
+}  // namespace calderix::ssm

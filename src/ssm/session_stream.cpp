@@ -1,0 +1,195 @@
+#include "ssm/session_stream.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+
+#include "ssm/ssm_texts.hpp"
+
+namespace calderix::ssm {
+
+SessionShared::SessionShared(StatusNotifier notifier, std::string session_id, const Clock& clock)
+    : notifier_(std::move(notifier)), clock_(clock), session_id_(std::move(session_id)),
+      last_activity_(clock.steady_now()) {}
+
+SessionStatus SessionShared::status() const {
+  std::lock_guard lock(status_mu_);
+  return status_;
+}
+
+void SessionShared::set_status(const SessionStatus& status) {
+  {
+    std::lock_guard lock(status_mu_);
+    if (status_ == status) return;
+    status_ = status;
+  }
+  if (notifier_) notifier_(status);
+}
+
+void SessionShared::mark_received() {
+  {
+    std::lock_guard lock(status_mu_);
+    if (status_.kind != SessionStatus::Kind::NotResponding) return;
+  }
+  set_status(SessionStatus::open());
+}
+
+std::string SessionShared::current_session_id() const {
+  std::lock_guard lock(id_mu_);
+  return session_id_;
+}
+
+void SessionShared::set_session_id(std::string id) {
+  std::lock_guard lock(id_mu_);
+  session_id_ = std::move(id);
+}
+
+void SessionShared::touch_connection_activity() {
+  const auto now = clock_.steady_now();
+  std::lock_guard lock(activity_mu_);
+  last_activity_ = now;
+}
+
+std::chrono::steady_clock::duration SessionShared::idle_time() const {
+  if (open_connections_.load() != 0) return {};
+  const auto now = clock_.steady_now();
+  std::lock_guard lock(activity_mu_);
+  return now - last_activity_;
+}
+
+void SessionShared::connection_opened() {
+  open_connections_.fetch_add(1);
+  touch_connection_activity();
+}
+
+void SessionShared::connection_finished() {
+  open_connections_.fetch_sub(1);
+  touch_connection_activity();
+}
+
+std::uint32_t SessionHandle::take_stream_id() {
+  std::lock_guard lock(id_mu_);
+  next_stream_id_ += 2;
+  return next_stream_id_;
+}
+
+LocalStream& LocalStream::operator=(LocalStream&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+LocalStream::~LocalStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+using LocalSocket = asio::local::stream_protocol::socket;
+
+// Counts one connection for as long as its outbound task lives, however that task ends.
+class ConnectionGuard {
+ public:
+  explicit ConnectionGuard(std::shared_ptr<SessionShared> shared) : shared_(std::move(shared)) {}
+  ConnectionGuard(ConnectionGuard&& other) noexcept = default;
+  ~ConnectionGuard() {
+    if (shared_) shared_->connection_finished();
+  }
+
+ private:
+  std::shared_ptr<SessionShared> shared_;
+};
+
+// From the agent to the local client.
+Task<void> stream_inbound_pump(std::shared_ptr<Inbound> inbound, std::shared_ptr<LocalSocket> socket, Backlog backlog) {
+  while (auto bytes = co_await inbound->receive()) {
+    boost::system::error_code ec;
+    const std::size_t n = co_await asio::async_write(*socket, asio::buffer(*bytes), asio::redirect_error(asio::use_awaitable, ec));
+    backlog->fetch_sub(bytes->size());
+    if (ec || n == 0) break;
+  }
+  inbound->close();
+  boost::system::error_code ignored;
+  socket->shutdown(LocalSocket::shutdown_send, ignored);
+}
+
+// From the local client to the agent.
+Task<void> stream_outbound_pump(ConnectionGuard /*held until the task ends*/, std::shared_ptr<SessionShared> shared,
+                                std::shared_ptr<LocalSocket> socket, Commands::Sender commands, std::uint32_t id,
+                                std::uint64_t window, std::chrono::milliseconds poll) {
+  std::string buffer(kLocalReadSize, '\0');
+  asio::steady_timer timer(socket->get_executor());
+  for (;;) {
+    boost::system::error_code ec;
+    // The local client waits, as on a full TCP window, until the agent catches up.
+    while (shared->unacknowledged() > static_cast<std::int64_t>(window) && !commands.receiver_closed()) {
+      timer.expires_after(poll);
+      co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+    const std::size_t n = co_await socket->async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec || n == 0) break;
+    shared->touch_connection_activity();
+    shared->add_unacknowledged(static_cast<std::int64_t>(n));
+    if (!commands.send(StreamData{id, buffer.substr(0, n)})) co_return;
+  }
+  commands.send(CloseStream{id});
+}
+
+void spawn_detached(const asio::any_io_executor& ex, Task<void> task) {
+  asio::co_spawn(ex, std::move(task), [](std::exception_ptr) {});
+}
+
+}  // namespace
+
+std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle) {
+  switch (const SessionStatus status = handle.shared->status(); status.kind) {
+    case SessionStatus::Kind::Open:
+      break;
+    case SessionStatus::Kind::Starting:
+    case SessionStatus::Kind::Reconnecting:
+      return std::string(texts::kReconnecting);
+    case SessionStatus::Kind::NotResponding:
+      return std::string(texts::kNotResponding);
+    case SessionStatus::Kind::SignInNeeded:
+      return std::string(texts::kNotAuthenticated);
+    case SessionStatus::Kind::Failed:
+      return status.text;
+  }
+  const std::uint32_t id = handle.take_stream_id();
+
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return std::string(texts::kHasClosed);
+  LocalStream caller(fds[0]), loop_end(fds[1]);
+  const int size = static_cast<int>(kLocalPipeBuffer);
+  for (int fd : fds) {
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+  auto strand = asio::make_strand(handle.executor);
+  auto socket = std::make_shared<LocalSocket>(strand);
+  boost::system::error_code ec;
+  socket->assign(asio::local::stream_protocol(), loop_end.fd(), ec);
+  if (ec) return std::string(texts::kHasClosed);
+  loop_end.release();
+
+  auto [inbound_tx, inbound_rx] = Inbound::make();
+  auto backlog = std::make_shared<std::atomic<std::uint64_t>>(0);
+  if (!handle.commands.send(OpenStream{id, std::move(inbound_tx), backlog})) return std::string(texts::kHasClosed);
+  handle.shared->connection_opened();
+
+  spawn_detached(strand, stream_inbound_pump(inbound_rx, socket, backlog));
+  spawn_detached(strand, stream_outbound_pump(ConnectionGuard(handle.shared), handle.shared, socket, handle.commands, id,
+                                              handle.window, handle.window_poll));
+  return caller;
+}
+
+}  // namespace calderix::ssm

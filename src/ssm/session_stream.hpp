@@ -1,0 +1,142 @@
+// What a running Session Manager session shares with the tasks that use it without seeing its
+// loop: the status (with a notifier called after every change), the current session id, the
+// count of open connections and the time of the last connection activity (`SessionShared`);
+// the handle through which connections are opened (`SessionHandle`, stream ids 3, 5, 7 ...
+// kept across reconnects); and `open_session_stream`, which hands the caller one end of a
+// connected local socket pair whose other end two small tasks carry to and from the loop. The
+// caller reads and writes it like a TCP connection to the destination.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+
+#include "core/clock.hpp"
+#include "core/mailbox.hpp"
+
+namespace calderix::aws {
+class ServiceClient;
+}
+
+namespace calderix::ssm {
+
+struct SessionStatus {
+  enum class Kind { Starting, Open, Reconnecting, NotResponding, SignInNeeded, Failed };
+  Kind kind = Kind::Starting;
+  std::uint32_t attempt = 0;  // Reconnecting
+  std::string text;           // Failed
+
+  static SessionStatus open() { return {Kind::Open, 0, {}}; }
+  static SessionStatus reconnecting(std::uint32_t attempt) { return {Kind::Reconnecting, attempt, {}}; }
+  static SessionStatus failed(std::string text) { return {Kind::Failed, 0, std::move(text)}; }
+  bool final() const { return kind == Kind::SignInNeeded || kind == Kind::Failed; }
+  bool operator==(const SessionStatus&) const = default;
+};
+
+using StatusNotifier = std::function<void(const SessionStatus&)>;
+
+class SessionShared {
+ public:
+  SessionShared(StatusNotifier notifier, std::string session_id, const Clock& clock = system_clock());
+
+  SessionStatus status() const;
+  // Stores the status and calls the notifier (after the lock is released) when it changed.
+  void set_status(const SessionStatus& status);
+  // Open again after a NotResponding status; any other status stays.
+  void mark_received();
+
+  std::string current_session_id() const;
+  void set_session_id(std::string id);
+
+  void touch_connection_activity();
+  // Zero while a connection is open, else the time since the last activity.
+  std::chrono::steady_clock::duration idle_time() const;
+  std::uint64_t open_connections() const { return open_connections_.load(); }
+  void connection_opened();
+  void connection_finished();
+
+  const Clock& clock() const { return clock_; }
+
+  // Bytes the local streams handed to the loop that the agent has not acknowledged yet:
+  // commands waiting for the loop, then agent messages queued or sent. Local streams stop
+  // reading while it is above the window, so memory stays bounded whatever the local clients
+  // write. The streams add what they send; the loop moves and removes it.
+  std::int64_t unacknowledged() const { return std::max<std::int64_t>(0, unacknowledged_.load()); }
+  void add_unacknowledged(std::int64_t bytes) { unacknowledged_.fetch_add(bytes); }
+  void clear_unacknowledged() { unacknowledged_.store(0); }
+
+ private:
+  StatusNotifier notifier_;
+  const Clock& clock_;
+  mutable std::mutex status_mu_;
+  SessionStatus status_;
+  mutable std::mutex id_mu_;
+  std::string session_id_;
+  std::atomic<std::uint64_t> open_connections_{0};
+  std::atomic<std::int64_t> unacknowledged_{0};
+  mutable std::mutex activity_mu_;
+  std::chrono::steady_clock::time_point last_activity_;
+};
+
+// Bytes towards one local stream and the count of them not yet written into its socket.
+using Inbound = Mailbox<std::string>;
+using Backlog = std::shared_ptr<std::atomic<std::uint64_t>>;
+
+struct OpenStream {
+  std::uint32_t stream_id = 0;
+  Inbound::Sender inbound;
+  Backlog backlog;
+};
+struct StreamData {
+  std::uint32_t stream_id = 0;
+  std::string bytes;
+};
+struct CloseStream {
+  std::uint32_t stream_id = 0;
+};
+struct Terminate {};
+using StreamCommand = std::variant<OpenStream, StreamData, CloseStream, Terminate>;
+using Commands = Mailbox<StreamCommand>;
+
+struct SessionHandle {
+  std::shared_ptr<SessionShared> shared;
+  Commands::Sender commands;
+  std::shared_ptr<const aws::ServiceClient> ssm;
+  asio::any_io_executor executor;  // where the stream tasks run
+  std::uint64_t window = 16 << 20;                     // see SessionShared::unacknowledged
+  std::chrono::milliseconds window_poll{1};            // how often a stream looks again while it is full
+
+  std::uint32_t take_stream_id();
+
+ private:
+  std::mutex id_mu_;
+  std::uint32_t next_stream_id_ = 1;
+};
+
+// One end of a connected local socket pair; closed on destruction.
+class LocalStream {
+ public:
+  explicit LocalStream(int fd = -1) : fd_(fd) {}
+  LocalStream(LocalStream&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  LocalStream& operator=(LocalStream&& other) noexcept;
+  ~LocalStream();
+  int fd() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+inline constexpr std::size_t kLocalPipeBuffer = 262144;
+inline constexpr std::size_t kLocalReadSize = 16384;
+
+// A new connection to the destination through the session, or the sentence why not.
+std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle);
+
+}  // namespace calderix::ssm

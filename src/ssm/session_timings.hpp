@@ -1,0 +1,40 @@
+// Every time constant and bound of a Session Manager session in one place, so tests run the
+// session scaled down instead of waiting for real seconds.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/clock.hpp"
+
+namespace calderix::ssm {
+
+using std::chrono::milliseconds;
+
+struct SessionTimings {
+  milliseconds connect_limit{30000};  // TCP, TLS and the WebSocket upgrade together
+  milliseconds resend_tick{200};      // the first tick fires as soon as a connection starts
+  milliseconds resend_age{1000};      // an entry is due when more than this has passed since its last send
+  std::uint32_t resend_limit = 300;
+  milliseconds handshake_limit{30000};  // for a replacement session's handshake
+  milliseconds keepalive_tick{20000};
+  milliseconds stale_after{60000};
+  milliseconds dead_after{80000};
+  std::array<milliseconds, 5> backoff{milliseconds{1000}, milliseconds{2000}, milliseconds{5000},
+                                      milliseconds{15000}, milliseconds{60000}};
+  milliseconds close_limit{2000};  // for the close frame at the end of a session
+  std::size_t reorder_bound = 10000;
+  std::uint64_t stream_backlog_limit = 33554432;  // 32 MiB towards one local stream
+  std::size_t max_message = 1 << 20;              // the largest WebSocket message accepted
+  const Clock* clock = &system_clock();
+
+  // The wait before reconnect attempt n (1-based): the table, then its last value for ever.
+  milliseconds backoff_for(std::uint32_t attempt) const {
+    const std::size_t i = attempt == 0 ? 0 : std::min<std::size_t>(attempt, backoff.size()) - 1;
+    return backoff[i];
+  }
+};
+
+}  // namespace calderix::ssm

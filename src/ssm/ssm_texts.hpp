@@ -1,0 +1,32 @@
+// Every sentence of the Session Manager data channel: the checks of a forward request and its
+// session document, the decoder's refusals, the start and
+// resume failures with SSM's error-code table, the reasons a connection or a session ends,
+// and the refusals of opening a stream.
+#pragma once
+
+#include "aws/call.hpp"
+
+namespace calderix::ssm::texts {
+
+// Forward requests and session documents.
+extern const char kChooseInstance[], kBadHost[], kBadDocumentName[], kNeedsPort[], kDocumentNotJson[], kFixedHost[],
+    kHostRefused[], kPortRefused[], kFixedPort[], kNoLocalPort[], kNeedsParameter[];
+
+// Agent message decoding.
+extern const char kTruncated[], kBadHeader[], kShortPayload[], kBadDigest[];
+
+// Starting, resuming and opening the data channel.
+extern const char kNotAuthenticated[], kNoDataChannel[], kResumedWithoutChannel[], kBadStreamUrl[], kCannotSign[],
+    kTlsSetup[], kChannelNetwork[], kChannelOpen[];
+aws::CodeTable start_codes();
+extern const aws::Action kStartAction, kTerminateAction;
+
+// Ends of a connection or of the session.
+extern const char kClosedByAgent[], kClosedByAgentWith[], kDropped[], kNotAcknowledging[], kHandshakeLate[],
+    kStoppedResponding[], kTunnelClosed[], kUnreadableData[], kUnreadableHandshake[], kKmsUnsupported[],
+    kUnsupportedAction[], kDestinationUnreachable[], kReaderBehind[];
+
+// Opening a stream.
+extern const char kReconnecting[], kNotResponding[], kHasClosed[];
+
+}  // namespace calderix::ssm::texts

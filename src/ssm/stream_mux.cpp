@@ -1,0 +1,197 @@
+// The session loop's handling of payloads and stream commands: smux frames towards the local
+// streams, the handshake answer, flags, and outgoing stream data cut into agent messages.
+#include "core/files/app_log.hpp"
+#include "core/json/json_reader.hpp"
+#include "ssm/detail/session_loop_state.hpp"
+#include "ssm/smux.hpp"
+#include "ssm/ssm_texts.hpp"
+
+namespace calderix::ssm::detail {
+
+namespace {
+
+constexpr std::size_t kAgentPayloadLimit = 1024;
+constexpr int kActionAccepted = 1, kActionRefused = 2, kActionUnsupported = 3;
+
+std::string flag_payload(std::uint32_t value) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+  return out;
+}
+
+std::uint32_t read_flag(std::string_view payload) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<std::uint8_t>(payload[static_cast<std::size_t>(i)]);
+  return v;
+}
+
+bool is_port_session(const Json& action) {
+  const auto params = action.find("ActionParameters");
+  if (params == action.end() || !params->is_object()) return false;
+  const auto type = params->find("SessionType");
+  return type != params->end() && type->is_string() && type->get_ref<const std::string&>() == "Port";
+}
+
+}  // namespace
+
+// The answer to the agent's handshake request: JSON with its keys in byte order at every level.
+Json build_handshake_answer(const Json& request) {
+  Json errors = Json::array(), processed = Json::array();
+  const auto actions = request.is_object() ? request.find("RequestedClientActions") : request.end();
+  if (request.is_object() && actions != request.end() && actions->is_array()) {
+    for (const Json& action : *actions) {
+      std::string type;
+      if (action.is_object()) {
+        const auto t = action.find("ActionType");
+        if (t != action.end() && t->is_string()) type = t->get<std::string>();
+      }
+      int status = kActionUnsupported;
+      std::string error;
+      if (type == "KMSEncryption") {
+        status = kActionRefused;
+        error = texts::kKmsUnsupported;
+      } else if (type == "SessionType" && is_port_session(action)) {
+        status = kActionAccepted;
+      } else {
+        error = fmt::format(fmt::runtime(texts::kUnsupportedAction), type);
+      }
+      if (!error.empty()) errors.push_back(error);
+      Json entry = Json::object();
+      entry["ActionResult"] = nullptr;
+      entry["ActionStatus"] = status;
+      entry["ActionType"] = type;
+      entry["Error"] = error;
+      processed.push_back(std::move(entry));
+    }
+  }
+  Json answer = Json::object();
+  answer["ClientVersion"] = "1.3.0.0";
+  answer["Errors"] = std::move(errors);
+  answer["ProcessedClientActions"] = std::move(processed);
+  return answer;
+}
+
+std::optional<std::string> SessionLoop::handshake_answer(const std::string& payload) {
+  Json request;
+  try {
+    request = json::parse(payload);
+  } catch (const std::exception&) {
+    return std::string(texts::kUnreadableHandshake);
+  }
+  Json answer = build_handshake_answer(request);
+  send_agent_message(answer.dump(), kPayloadHandshakeResponse);
+  const Json& errors = answer["Errors"];
+  if (!errors.empty()) return errors[0].get<std::string>();
+  return std::nullopt;
+}
+
+std::optional<std::string> SessionLoop::handle_stream_output(const AgentMessage& message) {
+  switch (message.payload_type) {
+    case kPayloadStreamData: {
+      smux_buffer_ += message.payload;
+      auto frames = parse_smux_frames(smux_buffer_);
+      if (!frames) return std::string(texts::kUnreadableData);
+      for (SmuxFrame& frame : *frames) {
+        if (frame.command == kSmuxFin) {
+          streams_.erase(frame.stream_id);
+          continue;
+        }
+        if (frame.command != kSmuxPsh) continue;
+        const auto it = streams_.find(frame.stream_id);
+        if (it == streams_.end()) continue;
+        const std::uint64_t length = frame.data.size();
+        const std::uint64_t backlog = it->second.backlog->fetch_add(length) + length;
+        if (backlog <= timings().stream_backlog_limit && it->second.inbound.send(std::move(frame.data))) continue;
+        streams_.erase(it);
+        send_stream_data(smux_control_frame(kSmuxFin, frame.stream_id));
+        if (backlog > timings().stream_backlog_limit) app_log_warn("tunnels", texts::kReaderBehind);
+      }
+      return std::nullopt;
+    }
+    case kPayloadHandshakeRequest:
+      return handshake_answer(message.payload);
+    case kPayloadHandshakeComplete:
+      handshake_start_.reset();
+      shared_->set_status(SessionStatus::open());
+      if (ready_) {
+        ready_->send(std::nullopt);
+        ready_.reset();
+      }
+      return std::nullopt;
+    case kPayloadFlag:
+      if (message.payload.size() >= 4 && read_flag(message.payload) == kFlagConnectToPortError) {
+        return std::string(texts::kDestinationUnreachable);
+      }
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand command) {
+  if (auto* open = std::get_if<OpenStream>(&command)) {
+    const std::uint32_t id = open->stream_id;
+    streams_.insert_or_assign(id, StreamEntry{std::move(open->inbound), std::move(open->backlog)});
+    send_stream_data(smux_control_frame(kSmuxSyn, id));
+  } else if (auto* data = std::get_if<StreamData>(&command)) {
+    // From here on the bytes count as the agent messages that carry them (or not at all).
+    shared_->add_unacknowledged(-static_cast<std::int64_t>(data->bytes.size()));
+    if (streams_.count(data->stream_id)) send_stream_data(smux_data_frames(data->stream_id, data->bytes));
+  } else if (auto* close = std::get_if<CloseStream>(&command)) {
+    streams_.erase(close->stream_id);
+    send_stream_data(smux_control_frame(kSmuxFin, close->stream_id));
+  } else {
+    send_agent_message(flag_payload(kFlagTerminateSession), kPayloadFlag);
+    return true;
+  }
+  return false;
+}
+
+void SessionLoop::send_stream_data(std::string buffer) {
+  if (paused_) {
+    send_queue_.push_back(std::move(buffer));
+    return;
+  }
+  for (std::size_t at = 0; at < buffer.size(); at += kAgentPayloadLimit) {
+    send_agent_message(buffer.substr(at, kAgentPayloadLimit), kPayloadStreamData);
+  }
+}
+
+void SessionLoop::send_agent_message(std::string payload, std::uint32_t payload_type) {
+  AgentMessage message;
+  message.message_type = std::string(kInputStreamData);
+  message.sequence_number = next_send_sequence_;
+  message.flags = 0;
+  message.message_id = random_uuid();
+  message.payload_type = payload_type;
+  message.payload = std::move(payload);
+  auto bytes = std::make_shared<const std::string>(encode_agent_message(message));
+  if (const auto old = resend_.find(next_send_sequence_); old != resend_.end()) {
+    shared_->add_unacknowledged(-static_cast<std::int64_t>(old->second.bytes->size()));
+  }
+  shared_->add_unacknowledged(static_cast<std::int64_t>(bytes->size()));
+  resend_.insert_or_assign(next_send_sequence_, ResendEntry{bytes, now(), 0, true});
+  write(Connection::Write::Kind::Binary, std::move(bytes), next_send_sequence_);
+  ++next_send_sequence_;
+}
+
+void SessionLoop::reset_session_state() {
+  next_send_sequence_ = 0;
+  next_expected_sequence_ = 0;
+  // What is dropped here no longer waits for the agent; commands still on their way keep counting.
+  std::int64_t dropped = 0;
+  for (const auto& [seq, entry] : resend_) dropped += static_cast<std::int64_t>(entry.bytes->size());
+  for (const auto& command : deferred_) {
+    if (const auto* data = std::get_if<StreamData>(&command)) dropped += static_cast<std::int64_t>(data->bytes.size());
+  }
+  shared_->add_unacknowledged(-dropped);
+  resend_.clear();
+  reorder_.clear();
+  smux_buffer_.clear();
+  send_queue_.clear();
+  deferred_.clear();
+  streams_.clear();
+  paused_ = false;
+}
+
+}  // namespace calderix::ssm::detail

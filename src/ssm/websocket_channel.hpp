@@ -1,0 +1,31 @@
+// The data channel over a WebSocket on TLS (Boost.Beast): TCP with no-delay, TLS with the
+// server name sent and checked, the upgrade with extra headers, all within one time limit;
+// the largest accepted message capped.
+#pragma once
+
+#include <boost/asio/ssl/context.hpp>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ssm/data_channel.hpp"
+
+namespace calderix::ssm {
+
+struct WebSocketTarget {
+  std::string host;
+  std::string port;    // "443" by default
+  std::string authority;  // the Host header: host, with ":port" when not 443
+  std::string target;  // path and query as in the URL
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// The open channel, or none when TCP, TLS or the upgrade failed or the limit passed.
+Task<std::unique_ptr<DataChannel>> connect_websocket(WebSocketTarget target,
+                                                     std::shared_ptr<boost::asio::ssl::context> tls,
+                                                     std::chrono::milliseconds limit, std::size_t max_message);
+
+}  // namespace calderix::ssm

@@ -1,0 +1,488 @@
+// The session loop against a scripted agent (tests/fakes/ssm) on a manual clock with its timers
+// scaled to milliseconds: acknowledgements, resends and their limit, reordering, keep-alive,
+// the handshake, flags, publication pauses, stream frames and the end of a session.
+#include "ssm/session_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/json/json_reader.hpp"
+#include "fakes/ssm/scripted_channel.hpp"
+#include "ssm/smux.hpp"
+#include "ssm/ssm_test_support.hpp"
+#include "support/run_task.hpp"
+
+namespace calderix::ssm {
+namespace {
+
+using namespace test;
+using testing::ScriptedChannel;
+using testing::WrittenMessage;
+
+const std::string kPortRequest =
+    R"({"AgentVersion":"3.3","RequestedClientActions":[{"ActionType":"SessionType","ActionParameters":{"SessionType":"Port"}}]})";
+
+struct Loop {
+  explicit Loop(const std::function<void(SessionTimings&)>& adjust = {}) {
+    SessionTimings timings = fast_timings(&clock);
+    if (adjust) adjust(timings);
+    auto [tx, box] = ScriptedChannel::Incoming::make();
+    agent = std::move(tx);
+    StartedSession started{"sess-1", std::make_unique<ScriptedChannel>(box, log)};
+    // Reconnects go to a port where nothing listens and keep failing with class retry.
+    session = launch_ssm_session(rt.executor(), start_request(ssm_client("http://127.0.0.1:1"), timings),
+                                 std::move(started), [this](const SessionStatus& s) {
+                                   std::lock_guard lock(mu);
+                                   statuses.push_back(s);
+                                 });
+  }
+  ~Loop() {
+    session.handle.reset();
+    agent.reset();
+    rt.shutdown();
+  }
+
+  void send(std::string frame) { agent.send(ChannelFrame{ChannelFrame::Kind::Binary, std::move(frame)}); }
+  void output(std::int64_t seq, std::uint32_t type, std::string payload) { send(agent_output(seq, type, std::move(payload))); }
+  void control(std::string_view type, std::string payload = "") { send(agent_output(0, 0, std::move(payload), std::string(type))); }
+  void pong() { agent.send(ChannelFrame{ScriptedChannel::kPong, {}}); }
+
+  std::optional<std::string> ready() { return calderix::testing::run_task(rt, wait_for_handshake(*session.ready, 5s)); }
+  void handshake() {
+    output(0, kPayloadHandshakeRequest, kPortRequest);
+    output(1, kPayloadHandshakeComplete, "{}");
+    ASSERT_EQ(ready(), std::nullopt);
+  }
+
+  // Waits (on the log's changes, 5 s at most) until pred holds over the written messages.
+  bool wait(const std::function<bool(const ScriptedChannel::Log&)>& pred, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(log->mu);
+    return log->changed.wait_for(lock, limit, [&] { return pred(*log); });
+  }
+  std::vector<WrittenMessage> messages() {
+    std::lock_guard lock(log->mu);
+    return log->messages;
+  }
+  std::vector<WrittenMessage> of_type(std::string_view type, std::optional<std::uint32_t> payload_type = {}) {
+    std::vector<WrittenMessage> out;
+    for (auto& m : messages()) {
+      if (m.type == type && (!payload_type || m.payload_type == *payload_type)) out.push_back(m);
+    }
+    return out;
+  }
+  std::size_t count(std::string_view type, std::optional<std::uint32_t> payload_type = {}) {
+    return of_type(type, payload_type).size();
+  }
+  bool wait_count(std::string_view type, std::size_t n, std::optional<std::uint32_t> payload_type = {},
+                  std::chrono::milliseconds limit = 5s) {
+    return wait(
+        [&](const ScriptedChannel::Log& l) {
+          std::size_t c = 0;
+          for (const auto& m : l.messages) c += m.type == type && (!payload_type || m.payload_type == *payload_type);
+          return c >= n;
+        },
+        limit);
+  }
+  SessionStatus status() { return session.handle->shared->status(); }
+  bool wait_status(const std::function<bool(const SessionStatus&)>& pred) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until) {
+      if (pred(status())) return true;
+      std::this_thread::sleep_for(1ms);  // polling, not waiting for the loop's time to pass
+    }
+    return false;
+  }
+  // Gives the loop's millisecond ticks a chance to run with the manual clock standing still.
+  void settle() {
+    for (int i = 0; i < 20; ++i) calderix::testing::run_task(rt, sleep_for(1ms));
+  }
+
+  Runtime rt{Runtime::Options{2, 2}};
+  ManualClock clock;
+  std::shared_ptr<ScriptedChannel::Log> log = std::make_shared<ScriptedChannel::Log>();
+  ScriptedChannel::Incoming::Sender agent;
+  LaunchedSession session;
+  std::mutex mu;
+  std::vector<SessionStatus> statuses;
+};
+
+TEST(SessionLoop, AnswersTheHandshake) {
+  struct Case {
+    std::string request;
+    std::string answer;
+    std::optional<std::string> ready;
+  };
+  const Case cases[] = {
+      {kPortRequest,
+       R"({"ClientVersion":"1.3.0.0","Errors":[],"ProcessedClientActions":[{"ActionResult":null,"ActionStatus":1,"ActionType":"SessionType","Error":""}]})",
+       std::nullopt},
+      {R"({"RequestedClientActions":[{"ActionType":"SessionType","ActionParameters":{"SessionType":"Standard_Stream"}}]})",
+       R"({"ClientVersion":"1.3.0.0","Errors":["Unsupported action SessionType"],"ProcessedClientActions":[{"ActionResult":null,"ActionStatus":3,"ActionType":"SessionType","Error":"Unsupported action SessionType"}]})",
+       "Unsupported action SessionType"},
+      {R"({"RequestedClientActions":[{"ActionType":"KMSEncryption"},{"ActionType":7}]})",
+       R"({"ClientVersion":"1.3.0.0","Errors":["Calderix does not support KMS-encrypted Session Manager sessions yet.","Unsupported action "],"ProcessedClientActions":[{"ActionResult":null,"ActionStatus":2,"ActionType":"KMSEncryption","Error":"Calderix does not support KMS-encrypted Session Manager sessions yet."},{"ActionResult":null,"ActionStatus":3,"ActionType":"","Error":"Unsupported action "}]})",
+       "Calderix does not support KMS-encrypted Session Manager sessions yet."},
+      {R"({"AgentVersion":"3"})", R"({"ClientVersion":"1.3.0.0","Errors":[],"ProcessedClientActions":[]})", std::nullopt},
+      {"not json", "", "The bastion sent a handshake Calderix could not read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    Loop loop;
+    loop.output(0, kPayloadHandshakeRequest, c.request);
+    if (!c.answer.empty()) {
+      ASSERT_TRUE(loop.wait_count("input_stream_data", 1));
+      const auto answer = loop.of_type("input_stream_data").at(0);
+      EXPECT_EQ(answer.payload, c.answer);
+      EXPECT_EQ(answer.payload_type, kPayloadHandshakeResponse);
+      EXPECT_EQ(answer.seq, 0);
+    }
+    // The handshake request itself is acknowledged.
+    ASSERT_TRUE(loop.wait_count("acknowledge", 1));
+    EXPECT_EQ(json::parse(loop.of_type("acknowledge")[0].payload)["AcknowledgedMessageSequenceNumber"], 0);
+    if (!c.ready) loop.output(1, kPayloadHandshakeComplete, "{}");
+    EXPECT_EQ(loop.ready(), c.ready);
+    if (c.ready) {
+      EXPECT_TRUE(loop.wait_status([&](const SessionStatus& s) { return s == SessionStatus::failed(*c.ready); }));
+    } else {
+      EXPECT_EQ(loop.status(), SessionStatus::open());
+    }
+  }
+}
+
+TEST(SessionLoop, ResendsAfterMoreThanTheAgeAndGivesUpAfterTheLimit) {
+  Loop loop;
+  loop.output(0, kPayloadHandshakeRequest, kPortRequest);
+  ASSERT_TRUE(loop.wait_count("input_stream_data", 1));
+  loop.settle();
+  loop.clock.advance(1000ms);  // exactly the age: not yet
+  loop.settle();
+  EXPECT_EQ(loop.count("input_stream_data"), 1u);
+  loop.clock.advance(1ms);
+  ASSERT_TRUE(loop.wait_count("input_stream_data", 2));
+  const auto sent = loop.of_type("input_stream_data");
+  EXPECT_EQ(sent[1].bytes, sent[0].bytes);  // byte for byte, id and time included
+  for (std::size_t n = 3; n <= 301; ++n) {  // the first send and 300 resends
+    loop.pong();  // the agent is alive, it just does not acknowledge
+    // The age counts from the moment the channel took the bytes, which the log may show a
+    // moment before the loop notes it: move on until the resend shows.
+    for (int tries = 0; tries < 50 && !loop.wait_count("input_stream_data", n, {}, 20ms); ++tries) {
+      loop.clock.advance(1001ms);
+    }
+    ASSERT_EQ(loop.count("input_stream_data"), n);
+  }
+  loop.clock.advance(1001ms);  // due for the 301st resend
+  EXPECT_EQ(loop.ready(), "The bastion stopped acknowledging data.");
+  EXPECT_EQ(loop.count("input_stream_data"), 301u);
+}
+
+TEST(SessionLoop, BacksOffOneTwoFiveFifteenSixtyThenSixtyForEver) {
+  const SessionTimings real;
+  std::vector<long> seconds;
+  for (std::uint32_t attempt = 1; attempt <= 7; ++attempt) {
+    seconds.push_back(std::chrono::duration_cast<std::chrono::seconds>(real.backoff_for(attempt)).count());
+  }
+  EXPECT_EQ(seconds, (std::vector<long>{1, 2, 5, 15, 60, 60, 60}));
+
+  // After the first handshake a break leads to numbered attempts; here each one fails (no SSM).
+  Loop loop;
+  loop.handshake();
+  loop.agent.send(ChannelFrame{ChannelFrame::Kind::Failed, {}});
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  std::unique_lock lock(loop.mu);
+  while (loop.statuses.size() < 4 && std::chrono::steady_clock::now() < until) {
+    lock.unlock();
+    std::this_thread::sleep_for(1ms);  // polling the notifier's record, not waiting for time to pass
+    lock.lock();
+  }
+  const std::vector<SessionStatus> expected{SessionStatus::open(), SessionStatus::reconnecting(1),
+                                            SessionStatus::reconnecting(2), SessionStatus::reconnecting(3)};
+  ASSERT_GE(loop.statuses.size(), 4u);
+  EXPECT_EQ(std::vector<SessionStatus>(loop.statuses.begin(), loop.statuses.begin() + 4), expected);
+}
+
+TEST(SessionLoop, AcknowledgementsStopResendsOnlyWhenTheyNameASequence) {
+  struct Case {
+    std::string ack;
+    bool stops;
+  };
+  const Case cases[] = {
+      {R"({"AcknowledgedMessageSequenceNumber":0})", true},
+      {R"({"AcknowledgedMessageSequenceNumber":0.0})", false},
+      {R"({"AcknowledgedMessageSequenceNumber":18446744073709551615})", false},
+      {R"({"AcknowledgedMessageSequenceNumber":"0"})", false},
+      {"not json", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ack);
+    Loop loop;
+    loop.output(0, kPayloadHandshakeRequest, kPortRequest);
+    ASSERT_TRUE(loop.wait_count("input_stream_data", 1));
+    loop.control("acknowledge", c.ack);
+    loop.pong();  // a marker: the acknowledgement before it has been handled
+    loop.settle();
+    loop.clock.advance(1500ms);
+    loop.settle();
+    EXPECT_EQ(loop.count("input_stream_data") == 1, c.stops);
+  }
+}
+
+TEST(SessionLoop, DeliversInSequenceOrderAndDropsDuplicatesAndOverflow) {
+  Loop loop([](SessionTimings& t) { t.reorder_bound = 3; });
+  loop.handshake();
+  auto opened = open_session_stream(*loop.session.handle);
+  ASSERT_TRUE(std::holds_alternative<LocalStream>(opened));
+  const int fd = std::get<LocalStream>(opened).fd();
+  ASSERT_TRUE(loop.wait_count("input_stream_data", 1, kPayloadStreamData));  // the SYN
+  EXPECT_EQ(loop.of_type("input_stream_data", kPayloadStreamData)[0].payload, smux(kSmuxSyn, 3));
+  // 3, 4 wait for 2; then 2 delivers all three in order.
+  loop.output(3, kPayloadStreamData, smux(kSmuxPsh, 3, "b"));
+  loop.output(4, kPayloadStreamData, smux(kSmuxPsh, 3, "c"));
+  loop.output(2, kPayloadStreamData, smux(kSmuxPsh, 3, "a"));
+  EXPECT_EQ(read_some(fd, 3), "abc");
+  loop.output(3, kPayloadStreamData, smux(kSmuxPsh, 3, "X"));  // a second copy: acknowledged, dropped
+  // With 3 early messages stored, a fourth early one is dropped.
+  for (std::int64_t seq : {6, 7, 8, 9}) loop.output(seq, kPayloadStreamData, smux(kSmuxPsh, 3, std::to_string(seq)));
+  loop.output(5, kPayloadStreamData, smux(kSmuxPsh, 3, "5"));
+  EXPECT_EQ(read_some(fd, 4, 2s), "5678");
+  ASSERT_TRUE(loop.wait_count("acknowledge", 11));  // every output_stream_data, on arrival
+  std::vector<std::int64_t> acked;
+  for (const auto& m : loop.of_type("acknowledge")) acked.push_back(json::parse(m.payload)["AcknowledgedMessageSequenceNumber"]);
+  EXPECT_EQ(acked, (std::vector<std::int64_t>{0, 1, 3, 4, 2, 3, 6, 7, 8, 9, 5}));
+}
+
+TEST(SessionLoop, KeepAliveMarksStaleRecoversOnAPongAndFailsWhenDead) {
+  Loop loop;
+  ASSERT_TRUE(loop.wait([](const ScriptedChannel::Log& l) { return !l.pings.empty(); }));
+  EXPECT_EQ(loop.log->pings[0], "keepalive");
+  loop.clock.advance(61s);
+  EXPECT_TRUE(loop.wait_status([](const SessionStatus& s) { return s.kind == SessionStatus::Kind::NotResponding; }));
+  loop.pong();
+  EXPECT_TRUE(loop.wait_status([](const SessionStatus& s) { return s == SessionStatus::open(); }));
+  loop.clock.advance(80s);  // exactly the limit: still alive
+  loop.settle();
+  loop.clock.advance(1ms);
+  EXPECT_EQ(loop.ready(), "The tunnel stopped responding.");
+}
+
+TEST(SessionLoop, ChannelClosedNamesTheAgentsWords) {
+  const std::string long_output = std::string(150, 'a') + std::string(150, 'b');
+  struct Case {
+    std::string payload;
+    std::string text;
+  };
+  const Case cases[] = {
+      {R"({"Output":"  )" + long_output + R"(  "})", "SSM closed the tunnel: " + long_output.substr(0, 200)},
+      {R"({"Output":"   "})", "SSM closed the tunnel."},
+      {R"({"Output":5})", "SSM closed the tunnel."},
+      {"not json", "SSM closed the tunnel."},
+  };
+  for (const auto& c : cases) {
+    Loop loop;
+    loop.control("channel_closed", c.payload);
+    EXPECT_EQ(loop.ready(), c.text);
+  }
+}
+
+TEST(SessionLoop, FailuresBeforeTheFirstHandshakeReachTheReadySignal) {
+  struct Case {
+    std::function<void(Loop&)> act;
+    std::string text;
+  };
+  std::string flag3("\0\0\0\3", 4);
+  const Case cases[] = {
+      {[&](Loop& l) { l.output(3, kPayloadFlag, flag3); }, "The bastion could not connect to the destination. Check the security groups between them."},
+      {[](Loop& l) { l.send(std::string(119, '\0')); }, "SSM sent a truncated message."},
+      {[](Loop& l) { l.agent.send(ChannelFrame{ChannelFrame::Kind::Closed, {}}); }, "SSM closed the tunnel."},
+      {[](Loop& l) { l.agent.send(ChannelFrame{ChannelFrame::Kind::Failed, {}}); }, "The SSM connection dropped."},
+      {[](Loop& l) { l.output(3, kPayloadStreamData, std::string("\3\2\0\0\3\0\0\0", 8)); },
+       "The bastion sent data Calderix could not read."},
+  };
+  for (const auto& c : cases) {
+    Loop loop;
+    // Ignored on the way: an unknown message type, flag 1, a 3-byte flag, an unknown payload type.
+    loop.control("mystery_message", "{}");
+    loop.output(0, kPayloadFlag, std::string("\0\0\0\1", 4));
+    loop.output(1, kPayloadFlag, std::string("\0\0\3", 3));
+    loop.output(2, 9, "x");
+    c.act(loop);
+    EXPECT_EQ(loop.ready(), c.text);
+    EXPECT_TRUE(loop.wait_status([&](const SessionStatus& s) { return s == SessionStatus::failed(c.text); }));
+    std::lock_guard lock(loop.mu);
+    for (const auto& s : loop.statuses) EXPECT_NE(s.kind, SessionStatus::Kind::Reconnecting);
+  }
+}
+
+TEST(SessionLoop, PausedPublicationHoldsStreamFramesInOrder) {
+  Loop loop;
+  loop.handshake();
+  loop.control("pause_publication");
+  auto opened = open_session_stream(*loop.session.handle);
+  const int fd = std::get<LocalStream>(opened).fd();
+  write_all(fd, "hello");
+  loop.settle();
+  EXPECT_EQ(loop.count("input_stream_data", kPayloadStreamData), 0u);
+  loop.control("start_publication");
+  ASSERT_TRUE(loop.wait_count("input_stream_data", 2, kPayloadStreamData));
+  const auto sent = loop.of_type("input_stream_data", kPayloadStreamData);
+  EXPECT_EQ(sent[0].payload, smux(kSmuxSyn, 3));
+  EXPECT_EQ(sent[1].payload, smux(kSmuxPsh, 3, "hello"));
+}
+
+TEST(SessionLoop, CutsStreamDataIntoFramesAndMessages) {
+  Loop loop;
+  loop.handshake();
+  auto& handle = *loop.session.handle;
+  auto [inbound, box] = Inbound::make();
+  handle.commands.send(OpenStream{3, inbound, std::make_shared<std::atomic<std::uint64_t>>(0)});
+  handle.commands.send(StreamData{3, std::string(70000, 'q')});
+  ASSERT_TRUE(loop.wait_count("input_stream_data", 1 + 69, kPayloadStreamData));
+  const auto sent = loop.of_type("input_stream_data", kPayloadStreamData);
+  std::string joined;
+  for (std::size_t i = 1; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].payload.size(), i < 69 ? 1024u : 392u);
+    EXPECT_EQ(sent[i].seq, sent[0].seq + static_cast<std::int64_t>(i));
+    joined += sent[i].payload;
+  }
+  EXPECT_EQ(joined, smux_data_frames(3, std::string(70000, 'q')));
+}
+
+TEST(SessionLoop, LocalStreamsStopReadingWhileTheUnacknowledgedWindowIsFull) {
+  Loop loop;
+  loop.handshake();
+  loop.session.handle->window = 8 * 1024;
+  auto opened = open_session_stream(*loop.session.handle);
+  const int fd = std::get<LocalStream>(opened).fd();
+  std::thread writer([fd] { write_all(fd, std::string(200000, 'w')); });
+  ASSERT_TRUE(loop.wait_count("input_stream_data", 9, kPayloadStreamData));
+  loop.settle();
+  // Past the window by at most one read of the local client (16 KiB in 1 KiB messages).
+  const std::size_t held = loop.count("input_stream_data", kPayloadStreamData);
+  EXPECT_LE(held, 1u + 8u + 17u);
+  // Acknowledging what was sent lets the rest through.
+  std::size_t acked = 0, bytes = 0;
+  for (int round = 0; round < 2000 && bytes < 200000; ++round) {
+    const auto sent = loop.of_type("input_stream_data");
+    bytes = 0;
+    for (const auto& m : sent) bytes += m.payload_type == kPayloadStreamData ? m.payload.size() : 0;
+    for (; acked < sent.size(); ++acked) {
+      loop.control("acknowledge", R"({"AcknowledgedMessageSequenceNumber":)" + std::to_string(sent[acked].seq) + "}");
+    }
+    (void)loop.wait_count("input_stream_data", sent.size() + 1, {}, 100ms);
+  }
+  EXPECT_GE(bytes, 200000u);
+  writer.join();
+}
+
+TEST(SessionLoop, AStreamThatFallsBehindIsClosedAlone) {
+  Loop loop([](SessionTimings& t) { t.stream_backlog_limit = 64 * 1024; });
+  loop.handshake();
+  auto slow = open_session_stream(*loop.session.handle);
+  auto other = open_session_stream(*loop.session.handle);
+  const int slow_fd = std::get<LocalStream>(slow).fd(), other_fd = std::get<LocalStream>(other).fd();
+  std::int64_t seq = 2;
+  // Far more than the local pipe and the backlog limit hold, never read.
+  for (int i = 0; i < 40; ++i) loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 3, std::string(30000, 's')));
+  ASSERT_TRUE(loop.wait([](const ScriptedChannel::Log& l) {
+    for (const auto& m : l.messages) {
+      if (m.payload == smux(kSmuxFin, 3) && m.payload_type == kPayloadStreamData) return true;
+    }
+    return false;
+  }));
+  loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 5, "still here"));
+  EXPECT_EQ(read_some(other_fd, 10), "still here");
+  loop.output(seq++, kPayloadStreamData, smux(kSmuxFin, 5));
+  EXPECT_TRUE(reads_eof(other_fd));
+  (void)slow_fd;
+  EXPECT_EQ(loop.status(), SessionStatus::open());
+}
+
+TEST(SessionLoop, DroppingEveryHandleSendsTheTerminateFlag) {
+  Loop loop;
+  loop.handshake();
+  auto shared = loop.session.handle->shared;
+  loop.session.handle.reset();
+  ASSERT_TRUE(loop.wait_count("input_stream_data", 1, kPayloadFlag));
+  EXPECT_EQ(loop.of_type("input_stream_data", kPayloadFlag)[0].payload, std::string("\0\0\0\2", 4));
+  EXPECT_TRUE(loop.wait([](const ScriptedChannel::Log& l) { return l.closed_frame; }));
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (shared->status() != SessionStatus::failed("The tunnel was closed.") && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(shared->status(), SessionStatus::failed("The tunnel was closed."));
+}
+
+TEST(SessionStreams, OpeningFollowsTheStatus) {
+  Loop loop;
+  auto& handle = *loop.session.handle;
+  struct Case {
+    SessionStatus status;
+    std::string text;
+  };
+  const Case cases[] = {
+      {SessionStatus{}, "The tunnel is reconnecting. Try again in a moment."},
+      {SessionStatus::reconnecting(2), "The tunnel is reconnecting. Try again in a moment."},
+      {SessionStatus{SessionStatus::Kind::NotResponding, 0, {}}, "The tunnel is not responding. Calderix is reconnecting it."},
+      {SessionStatus{SessionStatus::Kind::SignInNeeded, 0, {}},
+       "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again."},
+      {SessionStatus::failed("SSM closed the tunnel."), "SSM closed the tunnel."},
+  };
+  for (const auto& c : cases) {
+    handle.shared->set_status(c.status);
+    EXPECT_EQ(std::get<std::string>(open_session_stream(handle)), c.text);
+  }
+}
+
+TEST(SessionStreams, IdsStatusNotificationsAndIdleTime) {
+  ManualClock clock;
+  std::vector<SessionStatus> seen;
+  auto shared = std::make_shared<SessionShared>([&](const SessionStatus& s) { seen.push_back(s); }, "s", clock);
+  for (const auto& s : {SessionStatus::reconnecting(2), SessionStatus::reconnecting(2), SessionStatus::reconnecting(3),
+                        SessionStatus::failed("x"), SessionStatus::failed("x")}) {
+    shared->set_status(s);
+  }
+  EXPECT_EQ(seen.size(), 3u);
+
+  Runtime rt{Runtime::Options{2, 2}};
+  auto [tx, rx] = Commands::make();
+  SessionHandle handle;
+  handle.shared = shared;
+  handle.commands = tx;
+  handle.executor = rt.executor();
+  shared->set_status(SessionStatus::open());
+  auto first = open_session_stream(handle);
+  auto second = open_session_stream(handle);
+  auto received = calderix::testing::run_task(rt, rx->receive());
+  EXPECT_EQ(std::get<OpenStream>(*received).stream_id, 3u);
+  EXPECT_EQ(std::get<OpenStream>(*calderix::testing::run_task(rt, rx->receive())).stream_id, 5u);
+  EXPECT_EQ(shared->idle_time(), std::chrono::steady_clock::duration::zero());
+  clock.advance(5s);
+  EXPECT_EQ(shared->idle_time(), std::chrono::steady_clock::duration::zero());  // two streams open
+
+  // A local client writing 100,000 bytes at once yields pieces of at most 16,384 bytes.
+  write_all(std::get<LocalStream>(first).fd(), std::string(100000, 'w'));
+  std::size_t total = 0;
+  while (total < 100000) {
+    auto command = calderix::testing::run_task(rt, rx->receive());
+    const auto& data = std::get<StreamData>(*command);
+    EXPECT_LE(data.bytes.size(), 16384u);
+    total += data.bytes.size();
+  }
+  first = LocalStream();
+  second = LocalStream();
+  EXPECT_TRUE(std::holds_alternative<CloseStream>(*calderix::testing::run_task(rt, rx->receive())));
+  EXPECT_TRUE(std::holds_alternative<CloseStream>(*calderix::testing::run_task(rt, rx->receive())));
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (shared->open_connections() != 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+  clock.advance(2s);
+  EXPECT_EQ(shared->idle_time(), std::chrono::steady_clock::duration(2s));
+
+  rx->close();  // the loop is gone: the open fails, and its id is used up
+  EXPECT_EQ(std::get<std::string>(open_session_stream(handle)), "The tunnel has closed.");
+  auto [tx2, rx2] = Commands::make();
+  handle.commands = tx2;
+  (void)open_session_stream(handle);
+  EXPECT_EQ(std::get<OpenStream>(*calderix::testing::run_task(rt, rx2->receive())).stream_id, 9u);
+  rt.shutdown();
+}
+
+}  // namespace
+}  // namespace calderix::ssm

@@ -1,0 +1,228 @@
+// Sessions end to end: the SSM API of the fake AWS endpoint and the fake agent behind its
+// stream URLs (tests/fakes/aws/services/ssm.mjs, tests/fakes/ssm-agent), over TLS with the
+// agent's test CA, to a TCP echo server standing in for the destination.
+#include <gtest/gtest.h>
+
+#include "core/text/hash.hpp"
+#include "ssm/session_loop.hpp"
+#include "ssm/ssm_test_support.hpp"
+#include "support/fake_aws.hpp"
+#include "support/run_task.hpp"
+
+namespace calderix::ssm {
+namespace {
+
+using namespace test;
+using calderix::testing::FakeAws;
+using calderix::testing::run_task;
+
+FakeAws* fake = nullptr;
+
+class SsmSession : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { fake = new FakeAws(); }
+  static void TearDownTestSuite() {
+    delete fake;
+    fake = nullptr;
+  }
+  void SetUp() override {
+    if (!fake || !fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
+    fake->reset();
+    const Json agent = fake->control("GET", "/ssm/agent");
+    ::setenv("SSL_CERT_FILE", agent["caFile"].get<std::string>().c_str(), 1);
+    fake->control("POST", "/ssm/destinations", {{"db.internal:5432", "127.0.0.1:" + std::to_string(echo.port())}});
+    timings.backoff = {200ms, 200ms, 200ms, 200ms, 200ms};
+  }
+  void TearDown() override { ::unsetenv("SSL_CERT_FILE"); }
+
+  StartRequest request(bool credentials = true) { return start_request(ssm_client(fake->url(), credentials), timings); }
+  Json agent() { return fake->control("GET", "/ssm/agent"); }
+  std::vector<std::string> terminated_ids() {
+    std::vector<std::string> out;
+    for (const auto& r : fake->requests()) {
+      if (r["operation"] == "TerminateSession") out.push_back(r["params"]["SessionId"].get<std::string>());
+    }
+    return out;
+  }
+  // A started session with its loop running and its first handshake done.
+  LaunchedSession launch() {
+    auto started = run_task(rt, start_ssm_session(request()));
+    EXPECT_TRUE(std::holds_alternative<StartedSession>(started)) << std::get<SessionStartError>(started).text;
+    auto session = launch_ssm_session(rt.executor(), request(), std::get<StartedSession>(std::move(started)), {});
+    EXPECT_EQ(run_task(rt, wait_for_handshake(*session.ready, 10s)), std::nullopt);
+    return session;
+  }
+  bool wait_status(SessionShared& shared, const SessionStatus& want, std::chrono::milliseconds limit = 10s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (shared.status() != want && std::chrono::steady_clock::now() < until) run_task(rt, sleep_for(5ms));
+    return shared.status() == want;
+  }
+
+  Runtime rt{Runtime::Options{3, 2}};
+  TcpServer echo{true};
+  SessionTimings timings;  // real timings, but for the back-off set in SetUp
+};
+
+TEST_F(SsmSession, CarriesEightConcurrentStreamsBothWays) {
+  auto session = launch();
+  EXPECT_EQ(session.handle->shared->status(), SessionStatus::open());
+  const std::size_t kEach = std::getenv("CALDERIX_SSM_STREAM_BYTES") ? std::stoul(std::getenv("CALDERIX_SSM_STREAM_BYTES")) : 100 * 1000 * 1000 / 8;
+  std::vector<std::thread> clients;
+  std::vector<std::string> sent(8), received(8);
+  for (int i = 0; i < 8; ++i) {
+    auto opened = open_session_stream(*session.handle);
+    ASSERT_TRUE(std::holds_alternative<LocalStream>(opened)) << std::get<std::string>(opened);
+    auto stream = std::make_shared<LocalStream>(std::get<LocalStream>(std::move(opened)));
+    clients.emplace_back([&, i, stream] {
+      std::string data(kEach, '\0');
+      for (std::size_t k = 0; k < kEach; ++k) data[k] = static_cast<char>((k * 131 + static_cast<std::size_t>(i) * 7) >> 3);
+      std::thread writer([&] { write_all(stream->fd(), data); });
+      const std::string back = read_some(stream->fd(), kEach, 120s);
+      writer.join();
+      sent[static_cast<std::size_t>(i)] = sha256_hex(data);
+      received[static_cast<std::size_t>(i)] = sha256_hex(back);
+    });
+  }
+  for (auto& c : clients) c.join();
+  EXPECT_EQ(received, sent);
+
+  const Json seen = agent();
+  EXPECT_TRUE(seen["errors"].empty()) << seen["errors"].dump();
+  ASSERT_EQ(seen["upgrades"].size(), 1u);
+  EXPECT_TRUE(seen["upgrades"][0]["signed"].get<bool>());
+  EXPECT_FALSE(seen["upgrades"][0]["presigned"].get<bool>());
+  EXPECT_EQ(seen["handshakeResponses"][0],
+            R"({"ClientVersion":"1.3.0.0","Errors":[],"ProcessedClientActions":[{"ActionResult":null,"ActionStatus":1,"ActionType":"SessionType","Error":""}]})");
+}
+
+TEST_F(SsmSession, StartFailuresByCode) {
+  using Class = SessionStartError::Class;
+  struct Case {
+    Json fault;
+    Class kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{{"kind", "error"}, {"code", "TargetNotConnected"}}, Class::Retry,
+       "SSM cannot reach that instance. Check that it is running and its SSM agent is online."},
+      {{{"kind", "error"}, {"code", "AccessDeniedException"}}, Class::Final,
+       "This AWS profile lacks permission to start an SSM session on that instance. Grant ssm:StartSession for the "
+       "instance and the session document."},
+      {{{"kind", "error"}, {"code", "InvalidDocument"}}, Class::Final,
+       "This account does not allow port forwarding to a remote host through SSM."},
+      {{{"kind", "expiredToken"}}, Class::SignInNeeded,
+       "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again."},
+  };
+  for (const auto& c : cases) {
+    Json fault = c.fault;
+    fault["operation"] = "StartSession";
+    fault["count"] = 1;
+    fake->fault(fault);
+    auto result = run_task(rt, start_ssm_session(request()));
+    ASSERT_TRUE(std::holds_alternative<SessionStartError>(result));
+    EXPECT_EQ(std::get<SessionStartError>(result), (SessionStartError{c.kind, c.text})) << fault.dump();
+  }
+  EXPECT_TRUE(terminated_ids().empty());
+}
+
+TEST_F(SsmSession, AStartWithoutADataChannelLeavesNoSessionBehind) {
+  fake->control("POST", "/ssm/faults", {{"noStreamUrl", true}});
+  auto result = run_task(rt, start_ssm_session(request()));
+  EXPECT_EQ(std::get<SessionStartError>(result).text, "SSM started a session without a data channel. Try again.");
+  EXPECT_TRUE(terminated_ids().empty());
+
+  // The agent is gone: the channel fails within the connect limit and the new session is ended once.
+  timings.connect_limit = 2000ms;
+  fake->control("POST", "/ssm/faults", {{"noStreamUrl", false}, {"streamUrl", "wss://localhost:1/v1/data-channel/x"}});
+  const auto began = std::chrono::steady_clock::now();
+  result = run_task(rt, start_ssm_session(request()));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+  EXPECT_EQ(std::get<SessionStartError>(result),
+            (SessionStartError{SessionStartError::Class::Retry,
+                               "Could not open the SSM data channel. Check your network connection."}));
+  EXPECT_EQ(terminated_ids().size(), 1u);
+}
+
+TEST_F(SsmSession, APresignedUrlNeedsNoCredentials) {
+  const Json presigned = fake->control("POST", "/ssm/presigned", Json::object());
+  const auto no_credentials = request(false);
+  auto channel = run_task(rt, open_data_channel(presigned["StreamUrl"], presigned["TokenValue"], no_credentials));
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<DataChannel>>(channel)) << std::get<SessionStartError>(channel).text;
+  // The agent answers the opening frame with its handshake request.
+  auto frame = run_task(rt, std::get<std::unique_ptr<DataChannel>>(channel)->read());
+  EXPECT_EQ(frame.kind, ChannelFrame::Kind::Binary);
+  Json seen = agent();
+  ASSERT_EQ(seen["upgrades"].size(), 1u);
+  EXPECT_TRUE(seen["upgrades"][0]["presigned"].get<bool>());
+  EXPECT_TRUE(seen["errors"].empty()) << seen["errors"].dump();
+
+  // Unsigned, without credentials: refused before any connection.
+  std::string unsigned_url = presigned["StreamUrl"].get<std::string>();
+  unsigned_url = unsigned_url.substr(0, unsigned_url.find("&X-Amz-"));
+  auto refused = run_task(rt, open_data_channel(unsigned_url, presigned["TokenValue"], no_credentials));
+  EXPECT_EQ(std::get<SessionStartError>(refused).kind, SessionStartError::Class::SignInNeeded);
+  EXPECT_EQ(agent()["upgrades"].size(), 1u);
+  auto bad = run_task(rt, open_data_channel("https://localhost/x", "t", no_credentials));
+  EXPECT_EQ(std::get<SessionStartError>(bad),
+            (SessionStartError{SessionStartError::Class::Final, "SSM returned a data channel address Calderix could not use."}));
+}
+
+TEST_F(SsmSession, AServerThatNeverFinishesTlsGivesTheNetworkSentence) {
+  TcpServer silent(false);
+  timings.connect_limit = 300ms;
+  const auto began = std::chrono::steady_clock::now();
+  auto result = run_task(rt, open_data_channel("wss://localhost:" + std::to_string(silent.port()) + "/v1/data-channel/x",
+                                               "t", request()));
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_EQ(std::get<SessionStartError>(result).text, "Could not open the SSM data channel. Check your network connection.");
+  EXPECT_GE(took, 250ms);
+  EXPECT_LT(took, 3s);
+}
+
+TEST_F(SsmSession, AnAbruptCloseResumesAndTheStreamCarriesOn) {
+  auto session = launch();
+  const std::string id = session.handle->shared->current_session_id();
+  auto stream = std::get<LocalStream>(open_session_stream(*session.handle));
+  write_all(stream.fd(), "before ");
+  ASSERT_EQ(read_some(stream.fd(), 7), "before ");
+  fake->control("POST", "/ssm/faults", {{"abruptClose", true}});
+  ASSERT_TRUE(wait_status(*session.handle->shared, SessionStatus::reconnecting(1)));
+  write_all(stream.fd(), "during ");  // in the back-off: held, then sent in order
+  ASSERT_TRUE(wait_status(*session.handle->shared, SessionStatus::open()));
+  write_all(stream.fd(), "after");
+  EXPECT_EQ(read_some(stream.fd(), 12), "during after");
+  EXPECT_EQ(session.handle->shared->current_session_id(), id);
+  EXPECT_TRUE(agent()["errors"].empty()) << agent()["errors"].dump();
+}
+
+TEST_F(SsmSession, ARefusedResumeStartsAReplacement) {
+  auto session = launch();
+  const std::string old_id = session.handle->shared->current_session_id();
+  auto stream = std::get<LocalStream>(open_session_stream(*session.handle));
+  fake->fail_next("ResumeSession", "DoesNotExistException");
+  fake->control("POST", "/ssm/faults", {{"abruptClose", true}});
+  EXPECT_TRUE(reads_eof(stream.fd()));  // the replacement ends the local streams
+  ASSERT_TRUE(wait_status(*session.handle->shared, SessionStatus::open()));
+  EXPECT_NE(session.handle->shared->current_session_id(), old_id);
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (terminated_ids().empty() && std::chrono::steady_clock::now() < until) run_task(rt, sleep_for(10ms));
+  EXPECT_EQ(terminated_ids(), std::vector<std::string>{old_id});
+  auto fresh = std::get<LocalStream>(open_session_stream(*session.handle));
+  write_all(fresh.fd(), "again");
+  EXPECT_EQ(read_some(fresh.fd(), 5), "again");
+}
+
+TEST_F(SsmSession, TerminatingSendsTheFlagAndEndsTheSession) {
+  auto session = launch();
+  const std::string id = session.handle->shared->current_session_id();
+  run_task(rt, terminate_ssm_session(*session.handle));
+  EXPECT_TRUE(wait_status(*session.handle->shared, SessionStatus::failed("The tunnel was closed.")));
+  EXPECT_EQ(terminated_ids(), std::vector<std::string>{id});
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (agent()["flags"].empty() && std::chrono::steady_clock::now() < until) run_task(rt, sleep_for(10ms));
+  EXPECT_EQ(agent()["flags"], Json::array({2}));
+  EXPECT_EQ(std::get<std::string>(open_session_stream(*session.handle)), "The tunnel was closed.");
+}
+
+}  // namespace
+}  // namespace calderix::ssm
