@@ -33,6 +33,7 @@ import { fileURLToPath } from "node:url";
 import { SignatureV4 } from "@smithy/signature-v4";
 import { Sha256 } from "@aws-crypto/sha256-js";
 import { createEc2Service } from "./services/ec2.mjs";
+import { createEcsService } from "./services/ecs.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -47,6 +48,7 @@ const settleAfter = Number(argValue("--settle-after", "2"));
 // One module per service that the fake models beyond canned answers.
 const services = {
   ec2: createEc2Service({ settleAfter }),
+  ecs: createEcsService({ settleAfter }),
 };
 
 const XMLNS = {
