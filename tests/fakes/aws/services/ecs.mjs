@@ -67,6 +67,7 @@ export function createEcsService({ settleAfter = 2 } = {}) {
     if (primary.remaining > 0) return;
     delete primary.remaining;
     primary.updatedAt = BASE + 600;
+    primary.pendingCount = 0;
     if (s.rolloutOutcome === 'FAILED') {
       primary.rolloutState = 'FAILED';
       primary.rolloutStateReason = 'ECS deployment circuit breaker: tasks failed to start.';

@@ -160,11 +160,13 @@ export interface ServiceMetrics {
   series: MetricSeries[];
 }
 
-/** Timer constants of the workspace; tests scale them down. */
+/** Timer constants of the workspace; tests scale them down through window.__calderixTimers.ecs. */
 export const ecsTimers = {
   followIntervalMs: 5000,
   followLimitMs: 15 * 60 * 1000,
 };
+const injected = (globalThis as { __calderixTimers?: { ecs?: Partial<typeof ecsTimers> } }).__calderixTimers?.ecs;
+if (injected) Object.assign(ecsTimers, injected);
 
 export function primaryDeployment(detail: Pick<ServiceDetail, 'deployments'> | null): Deployment | null {
   return detail?.deployments.find((d) => d.status === 'PRIMARY') ?? null;
