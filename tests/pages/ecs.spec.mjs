@@ -218,6 +218,22 @@ export const tests = [
     },
   },
   {
+    name: 'ECS: the cluster view lists every task of the cluster with its starter',
+    async run({ page, host }) {
+      await fake.server.reset();
+      await openEcs(page, host);
+      await main(page).getByRole('tab', { name: 'Tasks (5)' }).click();
+      const rows = main(page).locator('.ecs__task-row');
+      await rows.first().waitFor();
+      assertEqual(await rows.count(), 5, 'the running tasks of every service');
+      assertEqual(await main(page).locator('th').allTextContents(), ['Task', 'Last status', 'Started by', 'Task definition', 'Started', 'AZ', 'Private IP', 'CPU · Mem'], 'cluster columns');
+      const sent = (await fake.server.requests()).filter((r) => r.operation === 'ListTasks');
+      assertEqual(sent.at(-1).params.serviceName, undefined, 'no service filter');
+      await rows.first().click();
+      await page.getByRole('complementary', { name: 'Task' }).getByText('Lifecycle').waitFor();
+    },
+  },
+  {
     name: 'ECS: a region without clusters says so',
     async run({ page, host }) {
       await fake.server.reset();

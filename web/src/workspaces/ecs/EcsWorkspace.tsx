@@ -36,6 +36,7 @@ import { TaskPanel } from './TaskPanel';
 import './ecs.css';
 
 type ServiceTab = 'overview' | 'tasks' | 'events' | 'taskDefinition';
+type ClusterTab = 'services' | 'tasks';
 type Deploy = { kind: 'force' } | { kind: 'revision'; arn: string };
 interface NoticeEntry {
   tone: 'info' | 'error';
@@ -46,7 +47,7 @@ interface NoticeEntry {
 type LoadState<T> = { value: T | null; loading: boolean; error: string | null };
 const idle = <T,>(): LoadState<T> => ({ value: null, loading: false, error: null });
 
-export default function EcsWorkspace({ profile, region = '', leftCollapsed, onContextChange, onOpenLogs }: WorkspaceProps & {
+export default function EcsWorkspace({ profile, region = '', leftCollapsed, onContextChange, open, onOpenLogs }: WorkspaceProps & {
   onOpenLogs?: (profile: string, region: string, group: string, stream?: string) => void;
 }) {
   const active = useWorkspaceActive();
@@ -60,6 +61,7 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
   const [metrics, setMetrics] = useState<LoadState<ServiceMetrics>>(idle);
   const [hours, setHours] = useState(3);
   const [tab, setTab] = useState<ServiceTab>('overview');
+  const [clusterTab, setClusterTab] = useState<ClusterTab>('services');
   const [taskStatus, setTaskStatus] = useState<'RUNNING' | 'STOPPED'>('RUNNING');
   const [tasks, setTasks] = useState<LoadState<{ tasks: Task[]; truncated: boolean }>>(idle);
   const [selectedTask, setSelectedTask] = useState<Task | null>(null);
@@ -118,6 +120,7 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
       setSelectedTask(null);
       setEditing(false);
       setExpanded((s) => new Set(s).add(c.arn));
+      setTasks(idle());
       onContextChange({ resource: c.name, region: list?.region ?? answered });
       setServices((map) => {
         if (!map.get(c.arn)?.value) void loadServices(c, false);
@@ -222,11 +225,62 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
     setDeploy(null);
     setNotice(null);
     setDetail(idle());
+    setTasks(idle());
     onContextChange({ resource: `${c.name} / ${s.name}`, region: answered });
     void describe(c, s);
     void loadMetrics(c, s, hours);
     void loadTasks(c, s, 'RUNNING');
   };
+
+  // An open request ("{cluster}", "service|{cluster}|{service}" or
+  // "task|{status}|{cluster}|{service}|{task}") is kept until it can be carried out.
+  const handledOpen = useRef<number | null>(null);
+  const pendingTask = useRef<{ nonce: number; status: 'RUNNING' | 'STOPPED'; arn: string } | null>(null);
+  useEffect(() => {
+    if (!open || handledOpen.current === open.nonce || !clusters.value) return;
+    const parts = open.id.split('|');
+    const kind = parts.length === 1 ? 'cluster' : parts[0];
+    const clusterRef = kind === 'cluster' ? open.id : kind === 'service' ? parts[1] : parts[2];
+    const c = clusters.value.clusters.find((x) => x.arn === clusterRef || x.name === clusterRef);
+    if (!c) return;
+    if (kind === 'cluster') {
+      handledOpen.current = open.nonce;
+      selectCluster(c);
+      return;
+    }
+    const serviceRef = kind === 'service' ? parts[2] : parts[3];
+    const listed = services.get(c.arn);
+    if (!listed?.value) {
+      if (!listed?.loading) selectCluster(c);
+      return;
+    }
+    const svc = listed.value.services.find((x) => x.arn === serviceRef || x.name === serviceRef);
+    handledOpen.current = open.nonce;
+    if (!svc) return;
+    openService(c, svc);
+    if (kind === 'task') {
+      const status = parts[1] === 'STOPPED' ? 'STOPPED' : 'RUNNING';
+      pendingTask.current = { nonce: open.nonce, status, arn: parts[4] };
+      setTab('tasks');
+      if (status !== 'RUNNING') {
+        setTaskStatus(status);
+        void loadTasks(c, svc, status);
+      }
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [open, clusters.value, services]);
+
+  // A requested task is selected once its list has loaded.
+  useEffect(() => {
+    const want = pendingTask.current;
+    if (!want || !tasks.value || taskStatus !== want.status) return;
+    const t = tasks.value.tasks.find((x) => x.arn === want.arn);
+    pendingTask.current = null;
+    if (t) {
+      setSelectedTask(t);
+      loadDefinition(t.taskDefinitionArn);
+    }
+  }, [tasks.value, taskStatus, loadDefinition]);
 
   // Following a rollout: describe every few seconds until it ends or time is up.
   useEffect(() => {
@@ -574,8 +628,42 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
             ]}
           />
         </div>
-        <div className="ecs__panel">
-          {s?.value && s.value.services.length === 0 ? (
+        <div className="ecs__tabs" role="tablist" aria-label={cluster.name}>
+          {(['services', 'tasks'] as ClusterTab[]).map((t) => (
+            <button
+              key={t}
+              type="button"
+              role="tab"
+              className="ecs__tab"
+              aria-selected={clusterTab === t}
+              onClick={() => {
+                setClusterTab(t);
+                if (t === 'tasks' && !tasks.value && !tasks.loading) void loadTasks(cluster, null, taskStatus);
+              }}
+            >
+              {m.clusterTabs[t]} ({t === 'services' ? cluster.activeServices : cluster.runningTasks})
+            </button>
+          ))}
+        </div>
+        <div className="ecs__panel" role="tabpanel" aria-label={m.clusterTabs[clusterTab]}>
+          {clusterTab === 'tasks' ? (
+            <TaskTable
+              tasks={tasks}
+              status={taskStatus}
+              wholeCluster
+              onStatus={(x) => {
+                setTaskStatus(x);
+                setSelectedTask(null);
+                void loadTasks(cluster, null, x);
+              }}
+              onRefresh={() => void loadTasks(cluster, null, taskStatus)}
+              selected={selectedTask?.arn ?? null}
+              onSelect={(t) => {
+                setSelectedTask(t);
+                loadDefinition(t.taskDefinitionArn);
+              }}
+            />
+          ) : s?.value && s.value.services.length === 0 ? (
             <EmptyState title={m.noServices} description={m.noServicesBody} />
           ) : (
             <table className="ecs__table" aria-label={m.clusterTabs.services}>
@@ -620,7 +708,7 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
       <SplitPane leftCollapsed={leftCollapsed} leftPaneId="ecs-clusters" left={tree}>
         <div className="ecs__body">
           <div className="ecs__main">{main}</div>
-          {selectedTask && service && !editing && (
+          {selectedTask && !editing && (
             <TaskPanel
               task={selectedTask}
               definition={taskDefinitionState?.value ?? null}
@@ -637,9 +725,10 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
   );
 }
 
-function TaskTable({ tasks, status, onStatus, onRefresh, selected, onSelect }: {
+function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, selected, onSelect }: {
   tasks: LoadState<{ tasks: Task[]; truncated: boolean }>;
   status: 'RUNNING' | 'STOPPED';
+  wholeCluster?: boolean;
   onStatus: (s: 'RUNNING' | 'STOPPED') => void;
   onRefresh: () => void;
   selected: string | null;
@@ -674,7 +763,7 @@ function TaskTable({ tasks, status, onStatus, onRefresh, selected, onSelect }: {
       {tasks.loading && !tasks.value && <LoadingLine label={m.loadingTasks} />}
       {tasks.error && <Notice>{tasks.error}</Notice>}
       {tasks.value && tasks.value.tasks.length === 0 && (
-        <EmptyState title={status === 'RUNNING' ? m.noRunning : m.noStopped} description={status === 'RUNNING' ? m.noRunningService : m.noStoppedBody} />
+        <EmptyState title={status === 'RUNNING' ? m.noRunning : m.noStopped} description={status === 'RUNNING' ? (wholeCluster ? m.noRunningCluster : m.noRunningService) : m.noStoppedBody} />
       )}
       {rows.length > 0 && (
         <table className="ecs__table" aria-label={m.serviceTabs.tasks}>
@@ -682,7 +771,8 @@ function TaskTable({ tasks, status, onStatus, onRefresh, selected, onSelect }: {
             <tr>
               <th>Task</th>
               <th>Last status</th>
-              <th>Rev</th>
+              {wholeCluster && <th>Started by</th>}
+              <th>{wholeCluster ? 'Task definition' : 'Rev'}</th>
               <th>{status === 'RUNNING' ? 'Started' : 'Stopped'}</th>
               <th>AZ</th>
               <th>Private IP</th>
@@ -697,7 +787,8 @@ function TaskTable({ tasks, status, onStatus, onRefresh, selected, onSelect }: {
                   {statusInWords(t.lastStatus)}
                   {t.desiredStatus && t.desiredStatus !== t.lastStatus ? ` → ${statusInWords(t.desiredStatus)}` : ''}
                 </td>
-                <td>{t.revision ?? '—'}</td>
+                {wholeCluster && <td>{t.group?.startsWith('service:') ? t.group.slice(8) : t.startedBy ?? 'Standalone'}</td>}
+                <td className="mono">{wholeCluster ? shortTaskDefinition(t.taskDefinitionArn) : t.revision ?? '—'}</td>
                 <td>{status === 'RUNNING' ? (t.startedAt ? relativeTime(t.startedAt) : '—') : t.stoppedAt ? relativeTime(t.stoppedAt) : '—'}</td>
                 <td>{t.availabilityZone ?? '—'}</td>
                 <td className="mono">{t.privateIp ?? '—'}</td>
