@@ -123,7 +123,32 @@ export const tests = [
       const updates = (await fake.server.requests()).filter((r) => r.operation === 'UpdateService');
       assertEqual(updates.map((r) => r.params), [{ cluster: 'arn:aws:ecs:eu-west-1:123456789012:cluster/prod', service: 'arn:aws:ecs:eu-west-1:123456789012:service/prod/web', forceNewDeployment: true }], 'one forced deployment');
       await shot(page, 'rollout-completed');
+      // Two containers write to two groups: Open logs offers both.
+      await main(page).getByRole('button', { name: 'Open logs' }).click();
+      assertEqual(await page.getByRole('menuitem').allTextContents(), ['web · /ecs/web', 'sidecar · /ecs/sidecar'], 'one entry per group');
+      await page.keyboard.press('Escape');
       assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'ECS: a revision chosen from the family is deployed by its ARN',
+    async run({ page, host }) {
+      await fake.server.reset();
+      await serveObservations(fake.server);
+      await openEcs(page, host);
+      await openService(page, 'api');
+      await main(page).getByRole('button', { name: 'Deploy' }).click();
+      await page.getByRole('menuitem', { name: 'Deploy a revision…' }).click();
+      const strip = main(page).getByRole('group', { name: 'Confirm deployment' });
+      await strip.getByRole('combobox', { name: 'Revision' }).click();
+      // The family's own revisions, newest first, the current one marked.
+      assertEqual(await page.getByRole('option').allTextContents(), ['api:2 (current)', 'api:1'], 'revisions of api');
+      await page.getByRole('option', { name: 'api:1' }).click();
+      assert((await strip.textContent()).includes('Deploy api:1 to api in prod · profile test · eu-west-1 · replaces 2 running tasks'), 'confirmation text');
+      await strip.getByRole('button', { name: 'Deploy now' }).click();
+      await main(page).getByText('Deployment started on api:1 · following the rollout…').waitFor();
+      const update = (await fake.server.requests()).find((r) => r.operation === 'UpdateService');
+      assertEqual(update.params.taskDefinition, 'arn:aws:ecs:eu-west-1:123456789012:task-definition/api:1', 'deployed by ARN');
     },
   },
   {

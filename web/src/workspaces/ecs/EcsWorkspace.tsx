@@ -502,6 +502,22 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
               {m.openLogs}
             </Button>
           )}
+          {logGroups.length > 1 && onOpenLogs && (
+            <DropdownMenu
+              label={m.openLogs}
+              trigger={
+                <Button>
+                  {m.openLogs} <ChevronDown size={13} aria-hidden />
+                </Button>
+              }
+            >
+              {logGroups.map((c) => (
+                <MenuItem key={`${c.awslogs!.group}|${c.awslogs!.region ?? ''}`} onSelect={() => onOpenLogs(profile, c.awslogs!.region || answered, c.awslogs!.group)}>
+                  {`${c.name} · ${c.awslogs!.group}`}
+                </MenuItem>
+              ))}
+            </DropdownMenu>
+          )}
           <RefreshControl label={m.refresh} onRefresh={() => void refreshAll()} busy={detail.loading} interval={interval} onIntervalChange={setIntervalValue} scopeHint={m.refreshHint} />
         </div>
         {deploy && (
