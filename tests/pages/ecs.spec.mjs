@@ -117,6 +117,13 @@ export const tests = [
       assert(charts.width > 600 && charts.height > 150, `charts have room (${charts.width}×${charts.height})`);
       await shot(page, 'service-overview');
 
+      await main(page).getByRole('tab', { name: 'Task definition' }).click();
+      await main(page).getByText('Secrets · 1 · reference shown, value stays in AWS').first().waitFor();
+      assert(await main(page).getByText('0.25 vCPU · 512 MiB').isVisible(), 'task size');
+      assertEqual(await main(page).getByText('Logging · awslogs').count(), 2, 'both containers log to awslogs');
+      await shot(page, 'task-definition');
+      await main(page).getByRole('tab', { name: 'Overview' }).click();
+
       await forceDeployment(page);
       await main(page).getByText('Deployment started on web:5 · following the rollout…').waitFor();
       await main(page).getByText('Rollout completed.').waitFor({ timeout: 15000 });

@@ -30,6 +30,7 @@ import {
 } from './ecsModel';
 import { eventTone, serviceLabel, serviceTone, statusInWords } from './format';
 import { m } from './messages';
+import { DefinitionView } from './DefinitionView';
 import { ServiceOverview } from './ServiceOverview';
 import { TaskDefinitionEditor, type SaveOutcome } from './TaskDefinitionEditor';
 import { TaskPanel } from './TaskPanel';
@@ -817,46 +818,5 @@ function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, s
         </table>
       )}
     </>
-  );
-}
-
-function DefinitionView({ state }: { state: LoadState<TaskDefinition> | null }) {
-  if (!state || state.loading) return <LoadingLine label={m.loadingTaskDefinition} />;
-  if (state.error || !state.value) return <Notice>{state.error ?? m.taskDefinitionFailed}</Notice>;
-  const td = state.value;
-  return (
-    <div className="ecs__definition">
-      <MetricStrip
-        items={[
-          { label: 'Family : revision', value: `${td.family}:${td.revision}` },
-          { label: 'Status', value: td.status ?? '—' },
-          { label: 'Task size', value: `${td.cpu ?? '—'} · ${td.memory ?? '—'}` },
-          { label: 'Network mode', value: td.networkMode ?? '—' },
-          { label: 'Compatibility', value: td.compatibilities.join(', ') || '—' },
-        ]}
-      />
-      {td.containers.map((c) => (
-        <section key={c.name} className="detail-section">
-          <strong>{c.name}</strong> {c.essential && <span className="ecs__tag">Essential</span>}
-          <div className="mono">{c.image}</div>
-          <div className="ecs__muted">{`Environment variables · ${c.environment.length}`}</div>
-          <ul>
-            {c.environment.map((e) => (
-              <li key={e.name} className="mono">
-                {e.name}={e.value || '(empty)'}
-              </li>
-            ))}
-          </ul>
-          <div className="ecs__muted">{`Secrets · ${c.secrets.length} · reference shown, value stays in AWS`}</div>
-          <ul>
-            {c.secrets.map((e) => (
-              <li key={e.name} className="mono">
-                {e.name} ← {e.value}
-              </li>
-            ))}
-          </ul>
-        </section>
-      ))}
-    </div>
   );
 }

@@ -123,6 +123,12 @@ export interface ContainerDefinition {
   name: string;
   image: string | null;
   essential: boolean;
+  healthCheck: boolean;
+  memoryReservation: number | null;
+  dependsOn: string[];
+  portMappings: { containerPort: number | null; hostPort: number | null; protocol: string | null; name: string | null; appProtocol: string | null }[];
+  logOptions: { name: string; value: string }[];
+  environmentFiles: number;
   awslogs: { group: string; region: string | null; streamPrefix: string | null } | null;
   environment: { name: string; value: string }[];
   secrets: { name: string; value: string }[];
@@ -143,6 +149,8 @@ export interface TaskDefinition {
   taskRoleArn: string | null;
   executionRoleArn: string | null;
   registeredAt: number | null;
+  operatingSystem: string | null;
+  cpuArchitecture: string | null;
   containers: ContainerDefinition[];
 }
 
