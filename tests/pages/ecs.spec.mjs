@@ -213,6 +213,7 @@ export const tests = [
       await openService(page, 'web');
       await main(page).getByRole('button', { name: 'Edit task definition' }).click();
       await main(page).getByText('web:5 → new revision').waitFor();
+      await shot(page, 'editor-form');
       await main(page).getByRole('textbox', { name: 'LOG_LEVEL value' }).first().fill('debug');
       await main(page).getByText('1 change', { exact: true }).waitFor();
       await main(page).getByRole('tab', { name: 'Changes (1)' }).click();
