@@ -275,6 +275,10 @@ TEST_F(EcsCommands, DocumentReadAndRegisteredByteForByte) {
             "The task definition is larger than 64 KiB.");
   EXPECT_EQ(refused("register_ecs_task_definition", in("eu-west-1", {{"document", {{"revision", 1}}}})),
             "Unsupported top-level field \"revision\". Remove it before saving.");
+  Json deep = "x";
+  for (int i = 0; i < 300; ++i) deep = Json::array({deep});
+  Json nested = {{"family", "web"}, {"containerDefinitions", Json::array({{{"name", "web"}, {"image", "x"}}})}, {"volumes", deep}};
+  EXPECT_EQ(refused("register_ecs_task_definition", in("eu-west-1", {{"document", nested}})), "Could not encode the task definition.");
   EXPECT_TRUE(fake->requests().empty());
 }
 
