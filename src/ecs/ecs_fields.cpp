@@ -10,18 +10,6 @@
 
 namespace calderix::ecs {
 
-const Json* member(const Json& node, std::string_view key) {
-  if (!node.is_object()) return nullptr;
-  auto it = node.find(key);
-  return it == node.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text(const Json& node, std::string_view key) {
-  const Json* v = member(node, key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
-
 std::string text_or(const Json& node, std::string_view key, std::string_view fallback) {
   auto t = text(node, key);
   return t ? std::move(*t) : std::string(fallback);

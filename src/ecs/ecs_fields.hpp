@@ -10,14 +10,12 @@
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "core/json/json_fields.hpp"
 
 namespace calderix::ecs {
 
-// The member, or null when the node is not an object or has no such member.
-const Json* member(const Json& node, std::string_view key);
-
-// The member's text; none when absent or not a string.
-std::optional<std::string> text(const Json& node, std::string_view key);
+using json::member;
+using json::text;
 // The text, or `fallback` when there is none.
 std::string text_or(const Json& node, std::string_view key, std::string_view fallback);
 // The text rule of platform versions and families: none when absent or empty.

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/errors.hpp"
+#include "core/json/json_fields.hpp"
 #include "core/text/time_text.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/white_space.hpp"
@@ -71,18 +72,6 @@ constexpr MetricRow kMetrics[] = {
     {"memoryMax", "AWS/ECS", "MemoryUtilization", "Maximum", "Memory utilization (max)", "Percent"},
     {"runningTasks", "ECS/ContainerInsights", "RunningTaskCount", "Average", "Running tasks", "Count"},
 };
-
-// A list element of a query-protocol answer: an array, a lone value, or nothing.
-std::vector<const Json*> entries(const Json* list) {
-  std::vector<const Json*> out;
-  if (!list || list->is_null()) return out;
-  if (list->is_array()) {
-    for (const Json& e : *list) out.push_back(&e);
-  } else {
-    out.push_back(list);
-  }
-  return out;
-}
 
 Json metric_value(const Json& value) {
   double v = NAN;
@@ -178,15 +167,15 @@ Json service_metric_queries(std::string_view cluster_name, std::string_view serv
 
 Json service_metrics(const MetricRange& range, const Json& answer) {
   std::map<std::string, const Json*, std::less<>> results;
-  for (const Json* result : entries(member(answer, "MetricDataResults"))) {
+  for (const Json* result : json::entries(member(answer, "MetricDataResults"))) {
     if (auto id = text(*result, "Id")) results[*id] = result;
   }
   Json series = Json::array();
   for (const MetricRow& row : kMetrics) {
     std::vector<std::pair<std::int64_t, Json>> points;
     if (auto it = results.find(row.id); it != results.end()) {
-      const auto times = entries(member(*it->second, "Timestamps"));
-      const auto values = entries(member(*it->second, "Values"));
+      const auto times = json::entries(member(*it->second, "Timestamps"));
+      const auto values = json::entries(member(*it->second, "Values"));
       for (std::size_t i = 0; i < std::min(times.size(), values.size()); ++i) {
         std::optional<std::int64_t> t;
         if (times[i]->is_string()) t = parse_iso8601_ms(times[i]->get_ref<const std::string&>());

@@ -2,41 +2,21 @@
 
 #include <charconv>
 
+#include "core/json/json_fields.hpp"
 #include "core/text/ascii.hpp"
 
 namespace calderix {
 
 namespace {
 
-const Json* field(const Json& node, std::string_view key) {
-  if (!node.is_object()) return nullptr;
-  auto it = node.find(key);
-  return it == node.end() ? nullptr : &*it;
-}
+using json::member;
 
-std::optional<std::string> text_of(const Json& node, std::string_view key) {
-  const Json* v = field(node, key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
-
-// A list element as the client reads it: an array, or one lone entry.
-std::vector<const Json*> list_of(const Json& node, std::string_view key) {
-  std::vector<const Json*> out;
-  const Json* v = field(node, key);
-  if (!v || v->is_null()) return out;
-  if (v->is_array()) {
-    for (const Json& e : *v) out.push_back(&e);
-  } else {
-    out.push_back(v);
-  }
-  return out;
-}
+std::vector<const Json*> list_of(const Json& node, std::string_view key) { return json::entries(member(node, key)); }
 
 std::vector<std::string> blocks(const Json& node, std::string_view list, std::string_view key) {
   std::vector<std::string> out;
   for (const Json* e : list_of(node, list)) {
-    if (auto block = text_of(*e, key)) out.push_back(*block);
+    if (auto block = json::text(*e, key)) out.push_back(*block);
   }
   return out;
 }
@@ -56,8 +36,8 @@ std::optional<std::int64_t> number_of(const Json* v) {
 
 std::optional<HostPort> endpoint_host_port(const Json* endpoint) {
   if (!endpoint || !endpoint->is_object()) return std::nullopt;
-  auto address = text_of(*endpoint, "Address");
-  auto port = number_of(field(*endpoint, "Port"));
+  auto address = json::text(*endpoint, "Address");
+  auto port = number_of(member(*endpoint, "Port"));
   if (!address || !port || *port < 0 || *port > 65535) return std::nullopt;
   return HostPort{ascii_lower(*address), static_cast<std::uint16_t>(*port)};
 }
@@ -70,34 +50,34 @@ std::optional<std::string> user_auth_lookup(const std::map<std::string, std::str
 }
 
 std::optional<ReplicationMember> replication_member_entry(const Json& member) {
-  auto id = text_of(member, "CacheClusterId");
+  auto id = json::text(member, "CacheClusterId");
   if (!id) return std::nullopt;
-  return ReplicationMember{*id, text_of(member, "CurrentRole"), endpoint_host_port(field(member, "ReadEndpoint"))};
+  return ReplicationMember{*id, json::text(member, "CurrentRole"), endpoint_host_port(json::member(member, "ReadEndpoint"))};
 }
 
 std::optional<PeerVpc> peer_vpc_entry(const Json& connection, std::string_view vpc_id) {
-  const Json* requester = field(connection, "requesterVpcInfo");
-  const Json* accepter = field(connection, "accepterVpcInfo");
+  const Json* requester = member(connection, "requesterVpcInfo");
+  const Json* accepter = member(connection, "accepterVpcInfo");
   if (!requester || !accepter || !requester->is_object() || !accepter->is_object()) return std::nullopt;
   const Json* far = nullptr;
-  if (text_of(*requester, "vpcId") == vpc_id) far = accepter;
-  else if (text_of(*accepter, "vpcId") == vpc_id) far = requester;
+  if (json::text(*requester, "vpcId") == vpc_id) far = accepter;
+  else if (json::text(*accepter, "vpcId") == vpc_id) far = requester;
   if (!far) return std::nullopt;
   PeerVpc out;
-  out.connection_id = text_of(connection, "vpcPeeringConnectionId").value_or("");
+  out.connection_id = json::text(connection, "vpcPeeringConnectionId").value_or("");
   out.cidr_blocks = blocks(*far, "cidrBlockSet", "cidrBlock");
   if (out.cidr_blocks.empty()) {
-    if (auto own = text_of(*far, "cidrBlock")) out.cidr_blocks.push_back(*own);
+    if (auto own = json::text(*far, "cidrBlock")) out.cidr_blocks.push_back(*own);
   }
-  out.owner = text_of(*far, "ownerId");
-  out.vpc_id = text_of(*far, "vpcId");
+  out.owner = json::text(*far, "ownerId");
+  out.vpc_id = json::text(*far, "vpcId");
   return out;
 }
 
 std::vector<std::string> vpc_cidr_blocks(const Json& vpc) {
   std::vector<std::string> out = blocks(vpc, "cidrBlockAssociationSet", "cidrBlock");
   if (out.empty()) {
-    if (auto own = text_of(vpc, "cidrBlock")) out.push_back(*own);
+    if (auto own = json::text(vpc, "cidrBlock")) out.push_back(*own);
   }
   for (auto& v6 : blocks(vpc, "ipv6CidrBlockAssociationSet", "ipv6CidrBlock")) out.push_back(std::move(v6));
   return out;
@@ -105,7 +85,7 @@ std::vector<std::string> vpc_cidr_blocks(const Json& vpc) {
 
 std::optional<std::string> vpc_name(const Json& vpc) {
   for (const Json* tag : list_of(vpc, "tagSet")) {
-    if (text_of(*tag, "key") == "Name") return text_of(*tag, "value");
+    if (json::text(*tag, "key") == "Name") return json::text(*tag, "value");
   }
   return std::nullopt;
 }
