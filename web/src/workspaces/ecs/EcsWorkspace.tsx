@@ -85,18 +85,22 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
   const taskRequests = useLatestRequest();
   const answered = clusters.value?.region || region;
 
+  // Each task definition is read once per cluster list; a failed read may be retried later.
+  const requestedDefinitions = useRef(new Set<string>());
   const loadDefinition = useCallback(
     (arn: string | null) => {
-      if (!arn) return;
-      setDefinitions((map) => {
-        const known = map.get(arn);
-        if (known && (known.value || known.loading)) return map;
-        ecs
-          .getTaskDefinition(profile, answered, arn)
-          .then((d) => setDefinitions((now) => new Map(now).set(arn, { value: d as TaskDefinition, loading: false, error: null })))
-          .catch((e) => setDefinitions((now) => new Map(now).set(arn, { value: null, loading: false, error: errorText(e, m.taskDefinitionFailed) })));
-        return new Map(map).set(arn, { value: null, loading: true, error: null });
-      });
+      if (!arn || requestedDefinitions.current.has(arn)) return;
+      requestedDefinitions.current.add(arn);
+      const at = scopeRef.current;
+      setDefinitions((map) => new Map(map).set(arn, { value: null, loading: true, error: null }));
+      ecs
+        .getTaskDefinition(profile, answered, arn)
+        .then((d) => at === scopeRef.current && setDefinitions((now) => new Map(now).set(arn, { value: d as TaskDefinition, loading: false, error: null })))
+        .catch((e) => {
+          if (at !== scopeRef.current) return;
+          requestedDefinitions.current.delete(arn);
+          setDefinitions((now) => new Map(now).set(arn, { value: null, loading: false, error: errorText(e, m.taskDefinitionFailed) }));
+        });
     },
     [profile, answered],
   );
@@ -162,6 +166,7 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
     setTasks(idle());
     setSelectedTask(null);
     setDefinitions(new Map());
+    requestedDefinitions.current.clear();
     setFollowing(null);
     setNotice(null);
     setEditing(false);
