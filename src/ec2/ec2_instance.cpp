@@ -1,7 +1,5 @@
 #include "ec2/ec2_instance.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
 
 #include "ec2/ec2_fields.hpp"
@@ -77,14 +75,6 @@ std::optional<Ec2InstanceRow> instance_row(const Json& instance) {
   row.vpc_id = nonempty_text(instance, "vpcId");
   row.subnet_id = nonempty_text(instance, "subnetId");
   return row;
-}
-
-std::string unicode_lower(std::string_view text) {
-  const std::string valid = repair_utf8(text);
-  gchar* lowered = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));
-  std::string out = lowered ? lowered : valid;
-  g_free(lowered);
-  return out;
 }
 
 bool compare_instance_rows(const Ec2InstanceRow& a, const Ec2InstanceRow& b) {

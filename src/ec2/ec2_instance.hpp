@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "core/text/unicode_case.hpp"
 
 namespace calderix::ec2 {
 
@@ -55,9 +56,6 @@ std::optional<Ec2InstanceRow> instance_row(const Json& instance);
 
 // The list order: named rows first, by lower-cased name then id; unnamed rows by id.
 bool compare_instance_rows(const Ec2InstanceRow& a, const Ec2InstanceRow& b);
-
-// Full Unicode lower-casing of a UTF-8 text (invalid bytes become U+FFFD first).
-std::string unicode_lower(std::string_view text);
 
 // Gathers the rows of DescribeInstances pages: feed each answer to add_page while it asks
 // for more, then take the list.

@@ -38,6 +38,7 @@ import { refusalFaultAnswer } from "./refusals.mjs";
 import { createIamService } from "./services/iam.mjs";
 import { createStsService } from "./services/sts.mjs";
 import { createSsmService } from "./services/ssm.mjs";
+import { createEcsService } from "./services/ecs.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -55,6 +56,7 @@ const services = {
   iam: createIamService(),
   sts: createStsService(),
   ssm: createSsmService({ verify: (req, body, url) => verifySignature(req, body, url) }),
+  ecs: createEcsService({ settleAfter }),
 };
 
 const XMLNS = {

@@ -8,7 +8,7 @@ export const ecs = {
   listServices: (profile: string, region: string, cluster: string, force = false) =>
     cached(['ecs-services', profile, region, cluster], () => invoke('list_ecs_services', { profile, region, cluster }), force),
   getService: (profile: string, region: string, cluster: string, service: string) => invoke('get_ecs_service', { profile, region, cluster, service }),
-  listTasks: (profile: string, region: string, cluster: string, service: string, desiredStatus: string, maxTasks = 100) =>
+  listTasks: (profile: string, region: string, cluster: string, service: string | null, desiredStatus: string, maxTasks = 100) =>
     invoke('list_ecs_tasks', { profile, region, cluster, service, desiredStatus, maxTasks }),
   getTaskDefinition: (profile: string, region: string, taskDefinition: string) => invoke('get_ecs_task_definition', { profile, region, taskDefinition }),
   getServiceMetrics: (profile: string, region: string, cluster: string, service: string, hours: number) =>
@@ -21,7 +21,7 @@ export const ecs = {
   getNetworkMap: (profile: string, region: string, cluster: string, service: string, rangeMinutes: number) =>
     invoke('get_ecs_network_map', { profile, region, cluster, service, rangeMinutes }),
   registerTaskDefinition: (profile: string, region: string, document: unknown) => invoke('register_ecs_task_definition', { profile, region, document }),
-  updateService: (profile: string, region: string, cluster: string, service: string, taskDefinition: string) =>
+  updateService: (profile: string, region: string, cluster: string, service: string, taskDefinition: string | null) =>
     invoke('update_ecs_service', { profile, region, cluster, service, taskDefinition }),
 };
 

@@ -1,4 +1,9 @@
+import { lazy } from 'react';
+import type { WorkspaceModule } from '../entry';
 import { regionalEntry } from '../pending';
 import { ecs } from './commands';
 
-export const entry = regionalEntry('ecs', 'ECS clusters', (p, r, f) => ecs.listClusters(p, r, f), { extraProps: (links) => ({ onOpenLogs: links.openLogs }) });
+export const entry = regionalEntry('ecs', 'ECS clusters', (p, r, f) => ecs.listClusters(p, r, f), {
+  module: lazy(() => import('./EcsWorkspace')) as WorkspaceModule,
+  extraProps: (links) => ({ onOpenLogs: links.openLogs }),
+});

@@ -1,0 +1,282 @@
+// The ECS workspace against calderix-headless, whose ECS, CloudWatch Logs and CloudWatch clients
+// talk to the fake AWS endpoint (tests/fakes/aws) through AWS_ENDPOINT_URL and a temporary AWS
+// configuration. The profile "test" sees eu-west-1's single cluster "prod"; "empty" sees
+// eu-north-1, which has no clusters.
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startFakeAws } from '../fakes/aws/launch.mjs';
+import { assert, assertEqual, box } from './harness.mjs';
+
+const SHOTS = process.env.CALDERIX_SCREENSHOTS || '';
+
+async function startFake() {
+  const server = await startFakeAws(['--settle-after', '2']);
+  const dir = mkdtempSync(join(tmpdir(), 'calderix-aws-'));
+  writeFileSync(join(dir, 'config'), '[profile test]\nregion = eu-west-1\n[profile empty]\nregion = eu-north-1\n');
+  const keys = 'aws_access_key_id = AKIDFAKEECS\naws_secret_access_key = fake-secret-key\n';
+  writeFileSync(join(dir, 'credentials'), `[test]\n${keys}[empty]\n${keys}`);
+  return {
+    server,
+    env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL: server.url },
+    stop() {
+      server.stop();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+let fake = null;
+process.on('exit', () => fake?.stop());
+
+// CloudWatch answers for the charts and a container's log stream.
+async function serveObservations(server) {
+  const t = (m) => new Date(Date.now() - m * 60000).toISOString().replace(/\.\d+Z$/, 'Z');
+  const member = (id, values) =>
+    `<member><Id>${id}</Id><Timestamps>${values.map((_, i) => `<member>${t((values.length - i) * 20)}</member>`).join('')}</Timestamps>` +
+    `<Values>${values.map((v) => `<member>${v}</member>`).join('')}</Values><StatusCode>Complete</StatusCode></member>`;
+  await server.control('POST', '/fixture', {
+    service: 'monitoring',
+    operation: 'GetMetricData',
+    fixture: { response: `<MetricDataResults>${member('cpu', [12, 18, 15, 22, 19, 14, 17, 22])}${member('cpuMax', [30, 41, 35, 48, 33, 29, 31, 40])}${member('memory', [40, 42, 41, 43, 42, 44, 43, 43])}${member('memoryMax', [55, 58, 57, 60, 56, 59, 58, 57])}${member('runningTasks', [2, 2, 2, 3, 3, 2, 2, 2])}</MetricDataResults>` },
+  });
+  await server.control('POST', '/fixture', {
+    service: 'logs',
+    operation: 'GetLogEvents',
+    fixture: {
+      response: {
+        events: [
+          { timestamp: Date.now() - 2000, ingestionTime: Date.now() - 1900, message: 'GET /health 200\n' },
+          { timestamp: Date.now() - 1000, ingestionTime: Date.now() - 900, message: 'GET /orders 200  \n' },
+        ],
+        nextForwardToken: 'f/2',
+        nextBackwardToken: 'b/1',
+      },
+    },
+  });
+}
+
+async function openEcs(page, host, profile = 'test') {
+  await page.addInitScript((p) => {
+    localStorage.setItem('calderix.rail.hidden.v1', '[]');
+    localStorage.setItem('calderix.lastService', 'ecs');
+    localStorage.setItem('calderix_last_aws_profile', p);
+    window.__calderixTimers = { ecs: { followIntervalMs: 150 } };
+  }, profile);
+  await page.goto(host.url);
+  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
+  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
+  await page.locator('[data-workspace="ecs"]').waitFor();
+}
+
+const tree = (page) => page.locator('[data-workspace="ecs"] .ecs__tree');
+const main = (page) => page.locator('[data-workspace="ecs"] .ecs__main');
+
+async function openService(page, name) {
+  await tree(page).getByRole('button', { name: new RegExp(`\\b${name}\\b`) }).first().click();
+  await main(page).getByRole('tab', { name: 'Overview' }).waitFor();
+  await main(page).getByText(/^Deployments · \d+$/).waitFor();
+}
+
+async function shot(page, name) {
+  if (SHOTS) await page.screenshot({ path: join(SHOTS, `ecs-${name}.png`) });
+}
+
+async function forceDeployment(page) {
+  await main(page).getByRole('button', { name: 'Deploy' }).click();
+  await page.getByRole('menuitem', { name: 'Force new deployment' }).click();
+  const strip = main(page).getByRole('group', { name: 'Confirm deployment' });
+  await strip.getByRole('button', { name: 'Deploy now' }).click();
+}
+
+export const tests = [
+  {
+    name: 'ECS: one cluster opens straight; a service with charts; a forced deployment followed to completion',
+    browser: { viewport: { width: 1400, height: 900 } },
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await fake.server.reset();
+      await serveObservations(fake.server);
+      await openEcs(page, host);
+      // The only cluster is selected and expanded with its services.
+      await main(page).getByText('arn:aws:ecs:eu-west-1:123456789012:cluster/prod').waitFor();
+      await tree(page).getByRole('button', { name: /web/ }).waitFor();
+      assertEqual(await tree(page).locator('.ecs__service .ecs__name').allTextContents(), ['api', 'web', 'worker'], 'services in name order');
+
+      // The tree stacks under its search field instead of spreading over the pane.
+      const search = await box(tree(page).locator('.search-field'), 'filter');
+      const first = await box(tree(page).locator('.ecs__cluster').first(), 'first cluster');
+      assert(first.y - (search.y + search.height) < 40, `the cluster follows the filter (gap ${first.y - search.y - search.height})`);
+
+      await openService(page, 'web');
+      await main(page).getByText('CPU utilization', { exact: true }).waitFor();
+      await main(page).locator('.ecs__chart svg').first().waitFor();
+      assert(await main(page).getByText('peak 48.0%').isVisible(), 'the CPU peak');
+      const charts = await box(main(page).locator('.ecs__charts'), 'charts');
+      assert(charts.width > 600 && charts.height > 150, `charts have room (${charts.width}×${charts.height})`);
+      await shot(page, 'service-overview');
+
+      await main(page).getByRole('tab', { name: 'Task definition' }).click();
+      await main(page).getByText('Secrets · 1 · reference shown, value stays in AWS').first().waitFor();
+      assert(await main(page).getByText('0.25 vCPU · 512 MiB').isVisible(), 'task size');
+      assertEqual(await main(page).getByText('Logging · awslogs').count(), 2, 'both containers log to awslogs');
+      await shot(page, 'task-definition');
+      await main(page).getByRole('tab', { name: 'Overview' }).click();
+
+      await forceDeployment(page);
+      await main(page).getByText('Deployment started on web:5 · following the rollout…').waitFor();
+      await main(page).getByText('Rollout completed.').waitFor({ timeout: 15000 });
+      const updates = (await fake.server.requests()).filter((r) => r.operation === 'UpdateService');
+      assertEqual(updates.map((r) => r.params), [{ cluster: 'arn:aws:ecs:eu-west-1:123456789012:cluster/prod', service: 'arn:aws:ecs:eu-west-1:123456789012:service/prod/web', forceNewDeployment: true }], 'one forced deployment');
+      await shot(page, 'rollout-completed');
+      // Two containers write to two groups: Open logs offers both.
+      await main(page).getByRole('button', { name: 'Open logs' }).click();
+      assertEqual(await page.getByRole('menuitem').allTextContents(), ['web · /ecs/web', 'sidecar · /ecs/sidecar'], 'one entry per group');
+      await page.keyboard.press('Escape');
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'ECS: a revision chosen from the family is deployed by its ARN',
+    async run({ page, host }) {
+      await fake.server.reset();
+      await serveObservations(fake.server);
+      await openEcs(page, host);
+      await openService(page, 'api');
+      await main(page).getByRole('button', { name: 'Deploy' }).click();
+      await page.getByRole('menuitem', { name: 'Deploy a revision…' }).click();
+      const strip = main(page).getByRole('group', { name: 'Confirm deployment' });
+      await strip.getByRole('combobox', { name: 'Revision' }).click();
+      // The family's own revisions, newest first, the current one marked.
+      assertEqual(await page.getByRole('option').allTextContents(), ['api:2 (current)', 'api:1'], 'revisions of api');
+      await page.getByRole('option', { name: 'api:1' }).click();
+      assert((await strip.textContent()).includes('Deploy api:1 to api in prod · profile test · eu-west-1 · replaces 2 running tasks'), 'confirmation text');
+      await strip.getByRole('button', { name: 'Deploy now' }).click();
+      await main(page).getByText('Deployment started on api:1 · following the rollout…').waitFor();
+      const update = (await fake.server.requests()).find((r) => r.operation === 'UpdateService');
+      assertEqual(update.params.taskDefinition, 'arn:aws:ecs:eu-west-1:123456789012:task-definition/api:1', 'deployed by ARN');
+    },
+  },
+  {
+    name: 'ECS: a failed rollout stops following and points at the events',
+    async run({ page, host }) {
+      await fake.server.reset();
+      await serveObservations(fake.server);
+      await openEcs(page, host);
+      await openService(page, 'api');
+      await forceDeployment(page);
+      await main(page).getByText('Rollout failed. Check the Events tab.').waitFor({ timeout: 15000 });
+      await main(page).getByRole('tab', { name: /^Events/ }).click();
+      await main(page).getByText(/deployment failed: tasks failed to start/).waitFor();
+    },
+  },
+  {
+    name: 'ECS: the task panel shows containers and the container log page',
+    browser: { viewport: { width: 1400, height: 900 } },
+    async run({ page, host }) {
+      await fake.server.reset();
+      await serveObservations(fake.server);
+      await openEcs(page, host);
+      await openService(page, 'web');
+      await main(page).getByRole('tab', { name: /^Tasks/ }).click();
+      await main(page).locator('.ecs__task-row').first().click();
+      const panel = page.getByRole('complementary', { name: 'Task' });
+      await panel.getByText('Lifecycle').waitFor();
+      await panel.getByRole('tab', { name: 'Containers (1)' }).click();
+      await panel.getByText('80/tcp').or(panel.getByText('Ports')).first().waitFor();
+      await panel.getByRole('tab', { name: 'Logs' }).click();
+      await panel.getByText('GET /orders 200').waitFor();
+      assert(await panel.getByText('2 events · newest first').isVisible(), 'the count line');
+      assert(await panel.getByText(/\/ecs\/web › ecs\/web\//).isVisible(), 'the group and the derived stream');
+      const sent = (await fake.server.requests()).filter((r) => r.operation === 'GetLogEvents');
+      assertEqual(sent[0].params.startFromHead, false, 'reads the newest page');
+      assertEqual(sent[0].params.limit, 200, 'a page of 200');
+      const p = await box(panel, 'task panel');
+      assert(Math.abs(p.width - 420) < 2, `the panel is 420 wide (${p.width})`);
+      await shot(page, 'task-logs');
+
+      // A stopped task that an essential container's OOM kill ended.
+      await main(page).getByRole('combobox', { name: 'Task status' }).click();
+      await page.getByRole('option', { name: 'Stopped' }).click();
+      await main(page).locator('.ecs__task-row').first().click();
+      await panel.getByRole('tab', { name: 'Containers (1)' }).click();
+      await panel.getByText(/Exit code 137 \(SIGKILL\)/).waitFor();
+    },
+  },
+  {
+    name: 'ECS: the editor lists one changed environment value once; Save & deploy reaches the fake',
+    async run({ page, host }) {
+      await fake.server.reset();
+      await serveObservations(fake.server);
+      await openEcs(page, host);
+      await openService(page, 'web');
+      await main(page).getByRole('button', { name: 'Edit task definition' }).click();
+      await main(page).getByText('web:5 → new revision').waitFor();
+      await shot(page, 'editor-form');
+      await main(page).getByRole('textbox', { name: 'LOG_LEVEL value' }).first().fill('debug');
+      await main(page).getByText('1 change', { exact: true }).waitFor();
+      await main(page).getByRole('tab', { name: 'Changes (1)' }).click();
+      assertEqual(await main(page).getByRole('list', { name: 'Fields' }).locator('li').allTextContents(), ['containerDefinitions[web].environment changed'], 'one field change');
+      assertEqual(await main(page).getByRole('list', { name: 'Environment & secrets' }).locator('li').allTextContents(), ['web · environment LOG_LEVEL changed'], 'one variable');
+      await shot(page, 'editor-changes');
+      await main(page).getByRole('button', { name: 'Save & deploy' }).click();
+      await main(page).getByRole('group', { name: 'Confirm' }).getByRole('button', { name: 'Register & deploy' }).click();
+      await main(page).getByText('Registered web:31 and started a deployment · following the rollout…').waitFor();
+      const requests = await fake.server.requests();
+      const registered = requests.filter((r) => r.operation === 'RegisterTaskDefinition');
+      assertEqual(registered.length, 1, 'one registration');
+      assert(registered[0].body.includes('"name":"LOG_LEVEL","value":"debug"'), 'the edited value reached ECS');
+      const deployed = requests.filter((r) => r.operation === 'UpdateService');
+      assertEqual(deployed[0]?.params.taskDefinition, 'arn:aws:ecs:eu-west-1:123456789012:task-definition/web:31', 'deployed by the new ARN');
+      await main(page).getByText('Rollout completed.').waitFor({ timeout: 15000 });
+    },
+  },
+  {
+    name: 'ECS: a registration whose deployment fails says both and hands the revision back',
+    async run({ page, host }) {
+      await fake.server.reset();
+      await serveObservations(fake.server);
+      await fake.server.failNext('UpdateService', 'AccessDeniedException');
+      await openEcs(page, host);
+      await openService(page, 'web');
+      await main(page).getByRole('button', { name: 'Edit task definition' }).click();
+      await main(page).getByRole('textbox', { name: 'LOG_LEVEL value' }).first().fill('warn');
+      await main(page).getByRole('button', { name: 'Save & deploy' }).click();
+      await main(page).getByRole('group', { name: 'Confirm' }).getByRole('button', { name: 'Register & deploy' }).click();
+      await main(page).getByText('Registered web:31; the deployment failed: AWS profile lacks permission to start the deployment.').waitFor();
+      // The view knows the new revision: the Task definition tab is shown and nothing is registered twice.
+      assertEqual((await fake.server.requests()).filter((r) => r.operation === 'RegisterTaskDefinition').length, 1, 'one registration');
+      await main(page).getByRole('tab', { name: 'Task definition', selected: true }).waitFor();
+    },
+  },
+  {
+    name: 'ECS: the cluster view lists every task of the cluster with its starter',
+    async run({ page, host }) {
+      await fake.server.reset();
+      await openEcs(page, host);
+      await main(page).getByRole('tab', { name: 'Tasks (5)' }).click();
+      const rows = main(page).locator('.ecs__task-row');
+      await rows.first().waitFor();
+      assertEqual(await rows.count(), 5, 'the running tasks of every service');
+      assertEqual(await main(page).locator('th').allTextContents(), ['Task', 'Last status', 'Started by', 'Task definition', 'Started', 'AZ', 'Private IP', 'CPU · Mem'], 'cluster columns');
+      const sent = (await fake.server.requests()).filter((r) => r.operation === 'ListTasks');
+      assertEqual(sent.at(-1).params.serviceName, undefined, 'no service filter');
+      await rows.first().click();
+      await page.getByRole('complementary', { name: 'Task' }).getByText('Lifecycle').waitFor();
+    },
+  },
+  {
+    name: 'ECS: a region without clusters says so',
+    async run({ page, host }) {
+      await fake.server.reset();
+      await openEcs(page, host, 'empty');
+      await tree(page).getByText('No ECS clusters in this region.').waitFor();
+      await shot(page, 'no-clusters');
+    },
+  },
+];
+
+fake = await startFake().catch(() => null);
+for (const t of tests) t.host = { env: fake ? fake.env : {} };
+if (!fake) tests.length = 0;

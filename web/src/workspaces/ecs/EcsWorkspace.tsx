@@ -1,0 +1,827 @@
+import { ChevronDown, ChevronRight } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { errorText } from '../../commands/errorText';
+import { invalidate } from '../../commands/cache';
+import CopyTitle from '../../controls/CopyTitle';
+import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
+import { SplitPane } from '../../components/SplitPane';
+import { ServiceIcon } from '../../frame/icons';
+import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
+import { relativeTime } from '../../lib/format';
+import { useLatestRequest } from '../../lib/useLatestRequest';
+import { Banner, Button, ConfirmStrip, DropdownMenu, EmptyState, LoadingLine, MenuItem, MetricStrip, Notice, SearchField, Select, StatusChip } from '../../kit';
+import { ecs } from './commands';
+import {
+  ecsTimers,
+  familyOf,
+  filterClusters,
+  followVerdict,
+  primaryDeployment,
+  servicesShown,
+  shortTaskDefinition,
+  type Cluster,
+  type ClusterList,
+  type ServiceDetail,
+  type ServiceList,
+  type ServiceMetrics,
+  type ServiceSummary,
+  type Task,
+  type TaskDefinition,
+} from './ecsModel';
+import { eventTone, serviceLabel, serviceTone, statusInWords } from './format';
+import { m } from './messages';
+import { DefinitionView } from './DefinitionView';
+import { ServiceOverview } from './ServiceOverview';
+import { TaskDefinitionEditor, type SaveOutcome } from './TaskDefinitionEditor';
+import { TaskPanel } from './TaskPanel';
+import './ecs.css';
+
+type ServiceTab = 'overview' | 'tasks' | 'events' | 'taskDefinition';
+type ClusterTab = 'services' | 'tasks';
+type Deploy = { kind: 'force' } | { kind: 'revision'; arn: string };
+interface NoticeEntry {
+  tone: 'info' | 'error';
+  text: string;
+  busy?: boolean;
+}
+
+type LoadState<T> = { value: T | null; loading: boolean; error: string | null };
+const idle = <T,>(): LoadState<T> => ({ value: null, loading: false, error: null });
+
+export default function EcsWorkspace({ profile, region = '', leftCollapsed, onContextChange, open, onOpenLogs }: WorkspaceProps & {
+  onOpenLogs?: (profile: string, region: string, group: string, stream?: string) => void;
+}) {
+  const active = useWorkspaceActive();
+  const [clusters, setClusters] = useState<LoadState<ClusterList>>(idle);
+  const [services, setServices] = useState<Map<string, LoadState<ServiceList>>>(new Map());
+  const [expanded, setExpanded] = useState<Set<string>>(new Set());
+  const [filter, setFilter] = useState('');
+  const [cluster, setCluster] = useState<Cluster | null>(null);
+  const [service, setService] = useState<ServiceSummary | null>(null);
+  const [detail, setDetail] = useState<LoadState<ServiceDetail>>(idle);
+  const [metrics, setMetrics] = useState<LoadState<ServiceMetrics>>(idle);
+  const [hours, setHours] = useState(3);
+  const [tab, setTab] = useState<ServiceTab>('overview');
+  const [clusterTab, setClusterTab] = useState<ClusterTab>('services');
+  const [taskStatus, setTaskStatus] = useState<'RUNNING' | 'STOPPED'>('RUNNING');
+  const [tasks, setTasks] = useState<LoadState<{ tasks: Task[]; truncated: boolean }>>(idle);
+  const [selectedTask, setSelectedTask] = useState<Task | null>(null);
+  const [definitions, setDefinitions] = useState<Map<string, LoadState<TaskDefinition>>>(new Map());
+  const [deploy, setDeploy] = useState<Deploy | null>(null);
+  const [choosing, setChoosing] = useState(false);
+  const [revisions, setRevisions] = useState<{ arn: string; revision: number | null }[]>([]);
+  const [deploying, setDeploying] = useState(false);
+  const [following, setFollowing] = useState<number | null>(null);
+  const [notice, setNotice] = useState<NoticeEntry | null>(null);
+  const [editing, setEditing] = useState(false);
+  const [eventFilter, setEventFilter] = useState('');
+  const [warningsOnly, setWarningsOnly] = useState(false);
+  const scope = `${profile}|${region}`;
+  const scopeRef = useRef(scope);
+  scopeRef.current = scope;
+  const clusterRequests = useLatestRequest();
+  const detailRequests = useLatestRequest();
+  const metricRequests = useLatestRequest();
+  const taskRequests = useLatestRequest();
+  const answered = clusters.value?.region || region;
+
+  // Each task definition is read once per cluster list; a failed read may be retried later.
+  const requestedDefinitions = useRef(new Set<string>());
+  const loadDefinition = useCallback(
+    (arn: string | null) => {
+      if (!arn || requestedDefinitions.current.has(arn)) return;
+      requestedDefinitions.current.add(arn);
+      const at = scopeRef.current;
+      setDefinitions((map) => new Map(map).set(arn, { value: null, loading: true, error: null }));
+      ecs
+        .getTaskDefinition(profile, answered, arn)
+        .then((d) => at === scopeRef.current && setDefinitions((now) => new Map(now).set(arn, { value: d as TaskDefinition, loading: false, error: null })))
+        .catch((e) => {
+          if (at !== scopeRef.current) return;
+          requestedDefinitions.current.delete(arn);
+          setDefinitions((now) => new Map(now).set(arn, { value: null, loading: false, error: errorText(e, m.taskDefinitionFailed) }));
+        });
+    },
+    [profile, answered],
+  );
+
+  const loadServices = useCallback(
+    async (c: Cluster, force: boolean) => {
+      setServices((map) => new Map(map).set(c.arn, { value: map.get(c.arn)?.value ?? null, loading: true, error: null }));
+      try {
+        const list = (await ecs.listServices(profile, answered, c.arn, force)) as ServiceList;
+        setServices((map) => new Map(map).set(c.arn, { value: list, loading: false, error: null }));
+      } catch (e) {
+        setServices((map) => new Map(map).set(c.arn, { value: null, loading: false, error: errorText(e, m.listServicesFailed) }));
+      }
+    },
+    [profile, answered],
+  );
+
+  const selectCluster = useCallback(
+    (c: Cluster, list?: ClusterList) => {
+      setCluster(c);
+      setService(null);
+      setSelectedTask(null);
+      setEditing(false);
+      setExpanded((s) => new Set(s).add(c.arn));
+      setTasks(idle());
+      onContextChange({ resource: c.name, region: list?.region ?? answered });
+      setServices((map) => {
+        if (!map.get(c.arn)?.value) void loadServices(c, false);
+        return map;
+      });
+    },
+    [onContextChange, answered, loadServices],
+  );
+
+  const loadClusters = useCallback(
+    async (force: boolean) => {
+      if (!profile) return;
+      const latest = clusterRequests.begin();
+      setClusters((s) => ({ ...s, loading: true, error: null }));
+      try {
+        const list = (await ecs.listClusters(profile, region, force)) as ClusterList;
+        if (!latest()) return;
+        setClusters({ value: list, loading: false, error: null });
+        onContextChange({ resource: m.context, region: list.region });
+        if (list.clusters.length === 1) selectCluster(list.clusters[0], list);
+      } catch (e) {
+        if (latest()) setClusters({ value: null, loading: false, error: errorText(e, m.listClustersFailed) });
+      }
+    },
+    [profile, region, onContextChange, selectCluster],
+  );
+
+  // A new scope clears everything and lists again.
+  useEffect(() => {
+    for (const r of [clusterRequests, detailRequests, metricRequests, taskRequests]) r.drop();
+    setClusters(idle());
+    setServices(new Map());
+    setExpanded(new Set());
+    setCluster(null);
+    setService(null);
+    setDetail(idle());
+    setMetrics(idle());
+    setTasks(idle());
+    setSelectedTask(null);
+    setDefinitions(new Map());
+    requestedDefinitions.current.clear();
+    setFollowing(null);
+    setNotice(null);
+    setEditing(false);
+    if (profile) void loadClusters(false);
+    else onContextChange(null);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [scope]);
+
+  const describe = useCallback(
+    async (c: Cluster, s: ServiceSummary): Promise<ServiceDetail | null> => {
+      const latest = detailRequests.begin();
+      setDetail((d) => ({ ...d, loading: true, error: null }));
+      try {
+        const d = (await ecs.getService(profile, answered, c.arn, s.arn)) as ServiceDetail;
+        if (!latest()) return null;
+        setDetail({ value: d, loading: false, error: null });
+        loadDefinition(d.taskDefinition);
+        return d;
+      } catch (e) {
+        if (latest()) setDetail((d) => ({ ...d, loading: false, error: errorText(e, m.describeFailed) }));
+        return null;
+      }
+    },
+    [profile, answered, loadDefinition, detailRequests],
+  );
+
+  const loadMetrics = useCallback(
+    async (c: Cluster, s: ServiceSummary, h: number) => {
+      const latest = metricRequests.begin();
+      setMetrics((x) => ({ ...x, loading: true, error: null }));
+      try {
+        const value = (await ecs.getServiceMetrics(profile, answered, c.name, s.name, h)) as ServiceMetrics;
+        if (latest()) setMetrics({ value, loading: false, error: null });
+      } catch (e) {
+        if (latest()) setMetrics({ value: null, loading: false, error: errorText(e, m.metricsFailed) });
+      }
+    },
+    [profile, answered, metricRequests],
+  );
+
+  const loadTasks = useCallback(
+    async (c: Cluster, s: ServiceSummary | null, status: string) => {
+      const latest = taskRequests.begin();
+      setTasks((x) => ({ ...x, loading: true, error: null }));
+      try {
+        const value = (await ecs.listTasks(profile, answered, c.arn, s?.name ?? null, status, 100)) as { tasks: Task[]; truncated: boolean };
+        if (latest()) setTasks({ value, loading: false, error: null });
+      } catch (e) {
+        if (latest()) setTasks({ value: null, loading: false, error: errorText(e, m.listTasksFailed) });
+      }
+    },
+    [profile, answered, taskRequests],
+  );
+
+  const openService = (c: Cluster, s: ServiceSummary) => {
+    setCluster(c);
+    setService(s);
+    setTab('overview');
+    setTaskStatus('RUNNING');
+    setSelectedTask(null);
+    setEditing(false);
+    setDeploy(null);
+    setNotice(null);
+    setDetail(idle());
+    setTasks(idle());
+    onContextChange({ resource: `${c.name} / ${s.name}`, region: answered });
+    void describe(c, s);
+    void loadMetrics(c, s, hours);
+    void loadTasks(c, s, 'RUNNING');
+  };
+
+  // An open request ("{cluster}", "service|{cluster}|{service}" or
+  // "task|{status}|{cluster}|{service}|{task}") is kept until it can be carried out.
+  const handledOpen = useRef<number | null>(null);
+  const pendingTask = useRef<{ nonce: number; status: 'RUNNING' | 'STOPPED'; arn: string } | null>(null);
+  useEffect(() => {
+    if (!open || handledOpen.current === open.nonce || !clusters.value) return;
+    const parts = open.id.split('|');
+    const kind = parts.length === 1 ? 'cluster' : parts[0];
+    const clusterRef = kind === 'cluster' ? open.id : kind === 'service' ? parts[1] : parts[2];
+    const c = clusters.value.clusters.find((x) => x.arn === clusterRef || x.name === clusterRef);
+    if (!c) return;
+    if (kind === 'cluster') {
+      handledOpen.current = open.nonce;
+      selectCluster(c);
+      return;
+    }
+    const serviceRef = kind === 'service' ? parts[2] : parts[3];
+    const listed = services.get(c.arn);
+    if (!listed?.value) {
+      if (!listed?.loading) selectCluster(c);
+      return;
+    }
+    const svc = listed.value.services.find((x) => x.arn === serviceRef || x.name === serviceRef);
+    handledOpen.current = open.nonce;
+    if (!svc) return;
+    openService(c, svc);
+    if (kind === 'task') {
+      const status = parts[1] === 'STOPPED' ? 'STOPPED' : 'RUNNING';
+      pendingTask.current = { nonce: open.nonce, status, arn: parts[4] };
+      setTab('tasks');
+      if (status !== 'RUNNING') {
+        setTaskStatus(status);
+        void loadTasks(c, svc, status);
+      }
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [open, clusters.value, services]);
+
+  // A requested task is selected once its list has loaded.
+  useEffect(() => {
+    const want = pendingTask.current;
+    if (!want || !tasks.value || taskStatus !== want.status) return;
+    const t = tasks.value.tasks.find((x) => x.arn === want.arn);
+    pendingTask.current = null;
+    if (t) {
+      setSelectedTask(t);
+      loadDefinition(t.taskDefinitionArn);
+    }
+  }, [tasks.value, taskStatus, loadDefinition]);
+
+  // Following a rollout: describe every few seconds until it ends or time is up.
+  useEffect(() => {
+    if (following === null || !cluster || !service) return;
+    const started = Date.now();
+    const at = scopeRef.current;
+    let stopped = false;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const tick = async () => {
+      const d = await describe(cluster, service);
+      if (stopped || at !== scopeRef.current) return;
+      if (d) {
+        const verdict = followVerdict(d, Date.now() - started);
+        if (verdict.kind === 'ended') {
+          setNotice(verdict.state === 'COMPLETED' ? { tone: 'info', text: m.rolloutCompleted } : { tone: 'error', text: m.rolloutEnded(verdict.state) });
+          setFollowing(null);
+          void loadTasks(cluster, service, taskStatus);
+          return;
+        }
+        if (verdict.kind === 'timeout') {
+          setNotice({ tone: 'error', text: m.rolloutTimedOut });
+          setFollowing(null);
+          return;
+        }
+      }
+      timer = setTimeout(tick, ecsTimers.followIntervalMs);
+    };
+    timer = setTimeout(tick, ecsTimers.followIntervalMs);
+    return () => {
+      stopped = true;
+      if (timer) clearTimeout(timer);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [following]);
+
+  const refreshAll = useCallback(async () => {
+    if (!cluster || !service || detail.loading) return;
+    await Promise.all([describe(cluster, service), metrics.loading ? null : loadMetrics(cluster, service, hours), tasks.loading ? null : loadTasks(cluster, service, taskStatus)]);
+  }, [cluster, service, detail.loading, metrics.loading, tasks.loading, describe, loadMetrics, loadTasks, hours, taskStatus]);
+  // The automatic refresh and the rollout follower never run together.
+  const [interval, setIntervalValue] = useAutoRefresh('ecs', refreshAll, !!service && active && following === null);
+
+  const startDeployment = async (choice: Deploy) => {
+    if (!cluster || !service) return;
+    setDeploy(null);
+    setDeploying(true);
+    try {
+      const answer = (await ecs.updateService(profile, answered, cluster.arn, service.arn, choice.kind === 'revision' ? choice.arn : null)) as { taskDefinition: string };
+      setNotice({ tone: 'info', text: m.deployStarted(shortTaskDefinition(answer.taskDefinition)), busy: true });
+      setTab('overview');
+      invalidate(['ecs-services', profile]);
+      void describe(cluster, service);
+      setFollowing(Date.now());
+    } catch (e) {
+      setNotice({ tone: 'error', text: errorText(e, m.deployFailed) });
+    } finally {
+      setDeploying(false);
+    }
+  };
+
+  const chooseRevision = async () => {
+    const current = detail.value?.taskDefinition ?? null;
+    setChoosing(true);
+    setRevisions(current ? [{ arn: current, revision: null }] : []);
+    setDeploy(current ? { kind: 'revision', arn: current } : null);
+    try {
+      const list = (await ecs.listTaskDefinitionRevisions(profile, answered, familyOf(current))) as { arn: string; revision: number | null }[];
+      if (list.length) setRevisions(list);
+    } catch {
+      // The current revision stays the only choice.
+    }
+  };
+
+  const saved = (outcome: SaveOutcome) => {
+    setEditing(false);
+    const td = `${outcome.family}:${outcome.revision}`;
+    if (outcome.deployError) {
+      setNotice({ tone: 'error', text: m.editor.partial(outcome.family, outcome.revision, outcome.deployError) });
+      setTab('taskDefinition');
+    } else if (outcome.deployed) {
+      setNotice({ tone: 'info', text: m.registeredAndDeploying(td), busy: true });
+      setTab('overview');
+      setFollowing(Date.now());
+    } else {
+      setNotice({ tone: 'info', text: m.registeredOnly(td) });
+      setTab('taskDefinition');
+    }
+    if (cluster && service) void describe(cluster, service);
+  };
+
+  const list = clusters.value;
+  const serviceLists = useMemo(() => {
+    const out = new Map<string, ServiceSummary[]>();
+    for (const [arn, s] of services) if (s.value) out.set(arn, s.value.services);
+    return out;
+  }, [services]);
+  const shownClusters = useMemo(() => filterClusters(list?.clusters ?? [], serviceLists, filter), [list, serviceLists, filter]);
+
+  const tree = (
+    <div className="ecs__tree">
+      <div className="ecs__tree-head">
+        <strong>{m.clusters}</strong>
+        <span className="spacer" />
+        <Button onClick={() => void loadClusters(true)} disabled={!profile || clusters.loading}>
+          {m.refreshClusters}
+        </Button>
+      </div>
+      <SearchField label={m.filter} value={filter} onChange={setFilter} placeholder={m.filter} />
+      {clusters.loading && !list && <LoadingLine label={m.loadingClusters} />}
+      {clusters.error && <Notice>{clusters.error}</Notice>}
+      {!profile && <div className="ecs__muted ecs__pad">{m.chooseProfile}</div>}
+      {list && shownClusters.length === 0 && <div className="ecs__muted ecs__pad">{list.clusters.length ? m.noMatchingClusters : m.noClusters}</div>}
+      <ul className="ecs__clusters" role="tree" aria-label={m.clusters}>
+        {shownClusters.map((c) => {
+          const open = expanded.has(c.arn);
+          const s = services.get(c.arn);
+          const shown = s?.value ? servicesShown(c, s.value.services, filter) : [];
+          return (
+            <li key={c.arn} role="treeitem" aria-expanded={open} aria-selected={cluster?.arn === c.arn && !service}>
+              <button
+                type="button"
+                className="ecs__cluster"
+                onClick={() => {
+                  if (cluster?.arn === c.arn && !service) setExpanded((x) => (x.has(c.arn) ? new Set([...x].filter((a) => a !== c.arn)) : new Set(x).add(c.arn)));
+                  else selectCluster(c);
+                }}
+              >
+                {open ? <ChevronDown size={12} aria-hidden /> : <ChevronRight size={12} aria-hidden />}
+                <span className="ecs__name">{c.name}</span>
+                {(c.containerInsights === 'enabled' || c.containerInsights === 'enhanced') && (
+                  <span className="ecs__tag" title={m.insights(c.containerInsights)}>
+                    CI
+                  </span>
+                )}
+                {c.status !== 'ACTIVE' && <StatusChip tone="muted">{c.status}</StatusChip>}
+                <span className="ecs__sub">{m.clusterLine(c)}</span>
+              </button>
+              {open && (
+                <ul role="group">
+                  {s?.loading && !s.value && <li className="ecs__muted ecs__pad">{m.loadingServices}</li>}
+                  {s?.error && <li className="ecs__pad"><Notice>{s.error}</Notice></li>}
+                  {s?.value && shown.length === 0 && <li className="ecs__muted ecs__pad">{s.value.services.length ? m.noMatchingServices : m.noServicesInCluster}</li>}
+                  {shown.map((x) => (
+                    <li key={x.arn} role="treeitem" aria-selected={service?.arn === x.arn}>
+                      <button type="button" className="ecs__service" onClick={() => openService(c, x)}>
+                        <StatusChip tone={serviceTone({ ...x, runningCount: x.running, desiredCount: x.desired })}>{serviceLabel({ ...x, runningCount: x.running, desiredCount: x.desired })}</StatusChip>
+                        <span className="ecs__name">{x.name}</span>
+                        <span className={x.running < x.desired ? 'ecs__warn' : 'ecs__sub'} title={m.runningTitle(x.running, x.desired, x.pending)}>
+                          {x.running}/{x.desired}
+                        </span>
+                      </button>
+                    </li>
+                  ))}
+                  {s?.value?.truncated && <li className="ecs__muted ecs__pad">{m.servicesTruncated}</li>}
+                </ul>
+              )}
+            </li>
+          );
+        })}
+      </ul>
+    </div>
+  );
+
+  let main;
+  if (!profile) {
+    main = <EmptyState icon={<ServiceIcon id="ecs" />} title={m.inspectTitle} description={m.selectProfile} />;
+  } else if (!cluster) {
+    main = <EmptyState icon={<ServiceIcon id="ecs" />} title={m.inspectTitle} description={m.inspectBody} />;
+  } else if (service && editing && detail.value?.taskDefinition) {
+    main = (
+      <TaskDefinitionEditor
+        profile={profile}
+        region={answered}
+        taskDefinition={detail.value.taskDefinition}
+        cluster={cluster.arn}
+        service={service.arn}
+        clusterName={cluster.name}
+        serviceName={service.name}
+        onClose={() => setEditing(false)}
+        onSaved={saved}
+      />
+    );
+  } else if (service) {
+    const d = detail.value;
+    const primary = primaryDeployment(d);
+    const definition = d?.taskDefinition ? definitions.get(d.taskDefinition) ?? null : null;
+    const logGroups = [...new Map((definition?.value?.containers ?? []).filter((c) => c.awslogs).map((c) => [`${c.awslogs!.group}|${c.awslogs!.region ?? ''}`, c])).values()];
+    const tone = d ? serviceTone({ ...d, rolloutState: primary?.rolloutState ?? null, runningCount: d.running, desiredCount: d.desired }) : 'neutral';
+    const running = d?.running ?? service.running;
+    const events = (d?.events ?? []).filter((e) => (!warningsOnly || eventTone(e.message) === 'warning') && e.message.toLowerCase().includes(eventFilter.toLowerCase()));
+    const warningCount = (d?.events ?? []).filter((e) => eventTone(e.message) === 'warning').length;
+    const taskDefinitionShort = shortTaskDefinition(d?.taskDefinition ?? service.taskDefinition);
+    main = (
+      <>
+        <div className="ecs__head">
+          <CopyTitle value={service.name} copies={[{ label: 'ARN', value: service.arn }]} />
+          {d && tone !== 'success' && <StatusChip tone={tone}>{serviceLabel({ ...d, rolloutState: primary?.rolloutState ?? null, runningCount: d.running, desiredCount: d.desired })}</StatusChip>}
+          <span className="ecs__muted">
+            {taskDefinitionShort}
+            {m.inCluster(cluster.name)}
+          </span>
+          <span className="spacer" />
+          <Button onClick={() => setEditing(true)} disabled={!d?.taskDefinition}>
+            {m.editTaskDefinition}
+          </Button>
+          <DropdownMenu
+            label={m.deploy}
+            trigger={
+              <Button disabled={!d || deploying || following !== null}>
+                {m.deploy} <ChevronDown size={13} aria-hidden />
+              </Button>
+            }
+          >
+            <MenuItem onSelect={() => setDeploy({ kind: 'force' })}>{m.forceDeployment}</MenuItem>
+            <MenuItem onSelect={() => void chooseRevision()}>{m.deployRevision}</MenuItem>
+          </DropdownMenu>
+          {logGroups.length === 1 && onOpenLogs && (
+            <Button title={m.openLogsTitle(logGroups[0].awslogs!.group)} onClick={() => onOpenLogs(profile, logGroups[0].awslogs!.region || answered, logGroups[0].awslogs!.group)}>
+              {m.openLogs}
+            </Button>
+          )}
+          {logGroups.length > 1 && onOpenLogs && (
+            <DropdownMenu
+              label={m.openLogs}
+              trigger={
+                <Button>
+                  {m.openLogs} <ChevronDown size={13} aria-hidden />
+                </Button>
+              }
+            >
+              {logGroups.map((c) => (
+                <MenuItem key={`${c.awslogs!.group}|${c.awslogs!.region ?? ''}`} onSelect={() => onOpenLogs(profile, c.awslogs!.region || answered, c.awslogs!.group)}>
+                  {`${c.name} · ${c.awslogs!.group}`}
+                </MenuItem>
+              ))}
+            </DropdownMenu>
+          )}
+          <RefreshControl label={m.refresh} onRefresh={() => void refreshAll()} busy={detail.loading} interval={interval} onIntervalChange={setIntervalValue} scopeHint={m.refreshHint} />
+        </div>
+        {deploy && (
+          <ConfirmStrip label={m.confirmDeployment} confirmLabel={m.deployNow} busy={deploying} onCancel={() => { setDeploy(null); setChoosing(false); }} onConfirm={() => { setChoosing(false); void startDeployment(deploy); }}>
+            {choosing && deploy.kind === 'revision' && (
+              <Select
+                label={m.revision}
+                value={deploy.arn}
+                options={revisions.map((r) => ({ value: r.arn, label: `${shortTaskDefinition(r.arn)}${r.arn === d?.taskDefinition ? ` (${m.current})` : ''}` }))}
+                onChange={(arn) => setDeploy({ kind: 'revision', arn })}
+              />
+            )}
+            {deploy.kind === 'force' ? m.confirmForce(taskDefinitionShort, service.name, cluster.name) : m.confirmRevision(shortTaskDefinition(deploy.arn), service.name, cluster.name)}
+            {m.confirmScope(profile, answered, running)}
+          </ConfirmStrip>
+        )}
+        {notice && (
+          <Banner tone={notice.tone} busy={notice.busy && following !== null} onDismiss={following !== null && notice.busy ? undefined : () => setNotice(null)}>
+            {notice.text}
+          </Banner>
+        )}
+        <div className="ecs__pad">
+          <MetricStrip
+            items={[
+              { label: m.summary.running, value: String(running), tone: d && d.running < d.desired ? 'warning' : undefined },
+              { label: m.summary.desired, value: String(d?.desired ?? service.desired) },
+              { label: m.summary.pending, value: String(d?.pending ?? service.pending) },
+              { label: m.summary.failed, value: String(primary?.failed ?? 0) },
+              d?.capacityProviders.length ? { label: m.summary.provider, value: d.capacityProviders.join(', ') } : { label: m.summary.launchType, value: d?.launchType ?? '—' },
+              { label: m.summary.platform, value: d?.platformVersion ? `${d.platformVersion}${d.platformFamily ? ` · ${d.platformFamily}` : ''}` : '—' },
+              { label: m.summary.rollout, value: statusInWords(primary?.rolloutState) },
+              { label: m.summary.deployments, value: String(d?.deployments.length ?? service.deployments) },
+            ]}
+          />
+        </div>
+        <div className="ecs__tabs" role="tablist" aria-label={service.name}>
+          {(['overview', 'tasks', 'events', 'taskDefinition'] as ServiceTab[]).map((t) => (
+            <button key={t} type="button" role="tab" className="ecs__tab" aria-selected={tab === t} onClick={() => setTab(t)}>
+              {m.serviceTabs[t]}
+              {t === 'tasks' ? ` (${taskStatus === 'RUNNING' && tasks.value ? tasks.value.tasks.length : running})` : ''}
+              {t === 'events' && d ? ` (${warningCount ? `${warningCount} warn` : d.events.length})` : ''}
+            </button>
+          ))}
+        </div>
+        <div role="tabpanel" aria-label={m.serviceTabs[tab]} className="ecs__panel">
+          {detail.error && <Notice>{detail.error}</Notice>}
+          {!d && detail.loading && <LoadingLine label={m.describing} />}
+          {d && tab === 'overview' && (
+            <ServiceOverview
+              detail={d}
+              metrics={metrics.value}
+              metricsError={metrics.error}
+              hours={hours}
+              onHours={(h) => {
+                setHours(h);
+                void loadMetrics(cluster, service, h);
+              }}
+              insights={cluster.containerInsights === 'enabled' || cluster.containerInsights === 'enhanced'}
+              onAllEvents={() => setTab('events')}
+            />
+          )}
+          {tab === 'tasks' && (
+            <TaskTable
+              tasks={tasks}
+              status={taskStatus}
+              onStatus={(s) => {
+                setTaskStatus(s);
+                setSelectedTask(null);
+                void loadTasks(cluster, service, s);
+              }}
+              onRefresh={() => void loadTasks(cluster, service, taskStatus)}
+              selected={selectedTask?.arn ?? null}
+              onSelect={(t) => {
+                setSelectedTask(t);
+                loadDefinition(t.taskDefinitionArn);
+              }}
+            />
+          )}
+          {d && tab === 'events' && (
+            <>
+              <div className="ecs__row">
+                <SearchField label={m.filterEvents} value={eventFilter} onChange={setEventFilter} placeholder={m.filterEvents} />
+                <label className="ecs__check">
+                  <input type="checkbox" checked={warningsOnly} onChange={(e) => setWarningsOnly(e.target.checked)} /> {m.warningsOnly(warningCount)}
+                </label>
+                <span className="ecs__muted">{m.latestEvents(d.events.length)}</span>
+              </div>
+              {events.length === 0 ? (
+                <div className="ecs__muted">{d.events.length ? m.noMatchingEvents : m.noEvents}</div>
+              ) : (
+                <ul className="ecs__events" aria-label={m.serviceTabs.events}>
+                  {events.map((e) => (
+                    <li key={e.id} className={`ecs__event ecs__event--${eventTone(e.message)}`}>
+                      <span className="ecs__muted">{e.createdAt ? relativeTime(e.createdAt) : '—'}</span> {e.message}
+                    </li>
+                  ))}
+                </ul>
+              )}
+            </>
+          )}
+          {d && tab === 'taskDefinition' && <DefinitionView state={definition} />}
+        </div>
+      </>
+    );
+  } else {
+    const s = services.get(cluster.arn);
+    main = (
+      <>
+        <div className="ecs__head">
+          <CopyTitle value={cluster.name} copies={[{ label: 'ARN', value: cluster.arn }]} />
+          {cluster.status !== 'ACTIVE' && <StatusChip tone="muted">{cluster.status}</StatusChip>}
+          <span className="mono ecs__muted">{cluster.arn}</span>
+          <span className="spacer" />
+          <Button onClick={() => void loadServices(cluster, true)}>{m.refreshServices}</Button>
+        </div>
+        <div className="ecs__pad">
+          <MetricStrip
+            items={[
+              { label: m.clusterSummary.services, value: String(cluster.activeServices) },
+              { label: m.clusterSummary.tasks, value: `${cluster.runningTasks} / ${cluster.pendingTasks}` },
+              { label: m.clusterSummary.instances, value: String(cluster.registeredInstances) },
+              { label: m.clusterSummary.insights, value: cluster.containerInsights ?? '—' },
+              { label: m.clusterSummary.providers, value: cluster.capacityProviders.join(', ') || '—' },
+            ]}
+          />
+        </div>
+        <div className="ecs__tabs" role="tablist" aria-label={cluster.name}>
+          {(['services', 'tasks'] as ClusterTab[]).map((t) => (
+            <button
+              key={t}
+              type="button"
+              role="tab"
+              className="ecs__tab"
+              aria-selected={clusterTab === t}
+              onClick={() => {
+                setClusterTab(t);
+                if (t === 'tasks' && !tasks.value && !tasks.loading) void loadTasks(cluster, null, taskStatus);
+              }}
+            >
+              {m.clusterTabs[t]} ({t === 'services' ? cluster.activeServices : cluster.runningTasks})
+            </button>
+          ))}
+        </div>
+        <div className="ecs__panel" role="tabpanel" aria-label={m.clusterTabs[clusterTab]}>
+          {clusterTab === 'tasks' ? (
+            <TaskTable
+              tasks={tasks}
+              status={taskStatus}
+              wholeCluster
+              onStatus={(x) => {
+                setTaskStatus(x);
+                setSelectedTask(null);
+                void loadTasks(cluster, null, x);
+              }}
+              onRefresh={() => void loadTasks(cluster, null, taskStatus)}
+              selected={selectedTask?.arn ?? null}
+              onSelect={(t) => {
+                setSelectedTask(t);
+                loadDefinition(t.taskDefinitionArn);
+              }}
+            />
+          ) : s?.value && s.value.services.length === 0 ? (
+            <EmptyState title={m.noServices} description={m.noServicesBody} />
+          ) : (
+            <table className="ecs__table" aria-label={m.clusterTabs.services}>
+              <thead>
+                <tr>
+                  {m.serviceColumns.map((c) => (
+                    <th key={c}>{c}</th>
+                  ))}
+                </tr>
+              </thead>
+              <tbody>
+                {(s?.value?.services ?? []).map((x) => {
+                  const like = { ...x, runningCount: x.running, desiredCount: x.desired };
+                  return (
+                    <tr key={x.arn}>
+                      <td>
+                        <button type="button" className="ecs__link" onClick={() => openService(cluster, x)}>
+                          {x.name}
+                        </button>
+                      </td>
+                      <td>{serviceTone(like) !== 'success' && <StatusChip tone={serviceTone(like)}>{serviceLabel(like)}</StatusChip>}</td>
+                      <td>
+                        {x.running}/{x.desired}
+                      </td>
+                      <td>{x.pending}</td>
+                      <td>{x.capacityProviders.join(', ') || x.launchType || '—'}</td>
+                      <td className="mono">{shortTaskDefinition(x.taskDefinition)}</td>
+                    </tr>
+                  );
+                })}
+              </tbody>
+            </table>
+          )}
+        </div>
+      </>
+    );
+  }
+
+  const taskDefinitionState = selectedTask?.taskDefinitionArn ? definitions.get(selectedTask.taskDefinitionArn) : undefined;
+  return (
+    <div className="workspace ecs" data-workspace="ecs">
+      <SplitPane leftCollapsed={leftCollapsed} leftPaneId="ecs-clusters" left={tree}>
+        <div className="ecs__body">
+          <div className="ecs__main">{main}</div>
+          {selectedTask && !editing && (
+            <TaskPanel
+              task={selectedTask}
+              definition={taskDefinitionState?.value ?? null}
+              definitionError={taskDefinitionState?.error ?? null}
+              profile={profile}
+              region={answered}
+              onClose={() => setSelectedTask(null)}
+              onOpenLogs={onOpenLogs}
+            />
+          )}
+        </div>
+      </SplitPane>
+    </div>
+  );
+}
+
+function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, selected, onSelect }: {
+  tasks: LoadState<{ tasks: Task[]; truncated: boolean }>;
+  status: 'RUNNING' | 'STOPPED';
+  wholeCluster?: boolean;
+  onStatus: (s: 'RUNNING' | 'STOPPED') => void;
+  onRefresh: () => void;
+  selected: string | null;
+  onSelect: (t: Task) => void;
+}) {
+  const [text, setText] = useState('');
+  const needle = text.trim().toLowerCase();
+  const rows = (tasks.value?.tasks ?? []).filter(
+    (t) =>
+      !needle ||
+      [t.id, t.privateIp, t.availabilityZone, t.stoppedReason, t.group, t.startedBy, t.taskDefinitionArn, ...t.containers.map((c) => c.name)].some((v) => v?.toLowerCase().includes(needle)),
+  );
+  return (
+    <>
+      <div className="ecs__row">
+        <Select
+          label={m.taskStatus}
+          value={status}
+          options={[
+            { value: 'RUNNING', label: m.running },
+            { value: 'STOPPED', label: m.stopped },
+          ]}
+          onChange={(v) => onStatus(v as 'RUNNING' | 'STOPPED')}
+        />
+        <SearchField label={m.filterTasks} value={text} onChange={setText} placeholder={m.filterTasks} />
+        <span className="ecs__muted">
+          {status === 'RUNNING' ? m.runningHeading : m.stoppedHeading}
+          {tasks.value?.truncated ? m.firstHundred : ''}
+        </span>
+        <Button onClick={onRefresh}>{m.refreshTasks}</Button>
+      </div>
+      {tasks.loading && !tasks.value && <LoadingLine label={m.loadingTasks} />}
+      {tasks.error && <Notice>{tasks.error}</Notice>}
+      {tasks.value && tasks.value.tasks.length === 0 && (
+        <EmptyState title={status === 'RUNNING' ? m.noRunning : m.noStopped} description={status === 'RUNNING' ? (wholeCluster ? m.noRunningCluster : m.noRunningService) : m.noStoppedBody} />
+      )}
+      {rows.length > 0 && (
+        <table className="ecs__table" aria-label={m.serviceTabs.tasks}>
+          <thead>
+            <tr>
+              <th>Task</th>
+              <th>Last status</th>
+              {wholeCluster && <th>Started by</th>}
+              <th>{wholeCluster ? 'Task definition' : 'Rev'}</th>
+              <th>{status === 'RUNNING' ? 'Started' : 'Stopped'}</th>
+              <th>AZ</th>
+              <th>Private IP</th>
+              <th>CPU · Mem</th>
+            </tr>
+          </thead>
+          <tbody>
+            {rows.map((t) => (
+              <tr key={t.arn} aria-selected={selected === t.arn} className="ecs__task-row" onClick={() => onSelect(t)}>
+                <td className="mono">{t.id.slice(0, 8)}</td>
+                <td>
+                  {statusInWords(t.lastStatus)}
+                  {t.desiredStatus && t.desiredStatus !== t.lastStatus ? ` → ${statusInWords(t.desiredStatus)}` : ''}
+                </td>
+                {wholeCluster && <td>{t.group?.startsWith('service:') ? t.group.slice(8) : t.startedBy ?? 'Standalone'}</td>}
+                <td className="mono">{wholeCluster ? shortTaskDefinition(t.taskDefinitionArn) : t.revision ?? '—'}</td>
+                <td>{status === 'RUNNING' ? (t.startedAt ? relativeTime(t.startedAt) : '—') : t.stoppedAt ? relativeTime(t.stoppedAt) : '—'}</td>
+                <td>{t.availabilityZone ?? '—'}</td>
+                <td className="mono">{t.privateIp ?? '—'}</td>
+                <td>
+                  {t.cpu ?? '—'} · {t.memory ?? '—'}
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,390 @@
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { errorText } from '../../commands/errorText';
+import { Button, ConfirmStrip, DetailSection, LoadingLine, Notice } from '../../kit';
+import { ecs } from './commands';
+import { m } from './messages';
+import { environmentChanges, fieldChanges, joinImage, splitImage } from './taskDefinitionChanges';
+
+type Doc = Record<string, unknown>;
+type EditorTab = 'form' | 'json' | 'changes';
+
+/** What a save handed back: the new revision's ARN, whether it was deployed, and a partial failure. */
+export interface SaveOutcome {
+  arn: string;
+  family: string;
+  revision: number;
+  deployed: boolean;
+  /** Set when the revision was registered and the deployment then failed. */
+  deployError?: string;
+}
+
+const isObject = (v: unknown): v is Doc => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+/**
+ * Registers a revision and, when asked, deploys it. A failed deployment after a successful
+ * registration still hands the new revision back, with the deployment's error.
+ */
+export async function registerAndDeploy(
+  register: () => Promise<{ arn: string; family: string; revision: number }>,
+  deploy: ((arn: string) => Promise<unknown>) | null,
+  onRegistered: (family: string, revision: number) => void,
+): Promise<SaveOutcome> {
+  const registered = await register();
+  if (!deploy) return { ...registered, deployed: false };
+  onRegistered(registered.family, registered.revision);
+  try {
+    await deploy(registered.arn);
+    return { ...registered, deployed: true };
+  } catch (error) {
+    return { ...registered, deployed: false, deployError: errorText(error, m.deployFailed) };
+  }
+}
+
+/** The task definition editor: form, JSON and changes of the service's task definition document. */
+export function TaskDefinitionEditor({ profile, region, taskDefinition, cluster, service, clusterName, serviceName, onClose, onSaved }: {
+  profile: string;
+  region: string;
+  taskDefinition: string;
+  cluster: string;
+  service: string;
+  clusterName: string;
+  serviceName: string;
+  onClose: () => void;
+  onSaved: (outcome: SaveOutcome) => void;
+}) {
+  const [loaded, setLoaded] = useState<{ document: Doc; family: string; revision: number } | null>(null);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [text, setText] = useState('');
+  const [tab, setTab] = useState<EditorTab>('form');
+  const [confirm, setConfirm] = useState<'save' | 'deploy' | null>(null);
+  const [saving, setSaving] = useState<string | null>(null);
+  const [saveError, setSaveError] = useState<string | null>(null);
+  const open = useRef(true);
+
+  useEffect(() => {
+    open.current = true;
+    let live = true;
+    ecs
+      .getTaskDefinitionDocument(profile, region, taskDefinition)
+      .then((answer) => {
+        if (!live) return;
+        const a = answer as { document: Doc; family: string; revision: number };
+        setLoaded(a);
+        setText(JSON.stringify(a.document, null, 2));
+      })
+      .catch((e) => live && setLoadError(errorText(e, m.editor.loadFailed)));
+    return () => {
+      live = false;
+      open.current = false;
+    };
+  }, [profile, region, taskDefinition]);
+
+  const parsed = useMemo((): { doc: Doc | null; error: string | null } => {
+    try {
+      const v: unknown = JSON.parse(text);
+      return isObject(v) ? { doc: v, error: null } : { doc: null, error: m.editor.notObject };
+    } catch (e) {
+      return { doc: null, error: errorText(e, m.editor.notObject) };
+    }
+  }, [text]);
+
+  const changes = useMemo(() => (loaded && parsed.doc ? fieldChanges(loaded.document, parsed.doc) : []), [loaded, parsed.doc]);
+  const envChanges = useMemo(() => (loaded && parsed.doc ? environmentChanges(loaded.document, parsed.doc) : []), [loaded, parsed.doc]);
+
+  if (loadError) return <div className="ecs__panel"><Notice>{loadError}</Notice><Button onClick={onClose}>{m.editor.back}</Button></div>;
+  if (!loaded) return <LoadingLine label={m.loadingTaskDefinition} />;
+
+  const edit = (change: (doc: Doc) => void) => {
+    if (!parsed.doc) return;
+    const doc = structuredClone(parsed.doc);
+    change(doc);
+    setText(JSON.stringify(doc, null, 2));
+  };
+  const setField = (doc: Doc, key: string, value: string) => {
+    if (value === '') delete doc[key];
+    else doc[key] = value;
+  };
+
+  const save = async (deploy: boolean) => {
+    if (!parsed.doc) return;
+    setConfirm(null);
+    setSaveError(null);
+    setSaving(m.editor.registering);
+    try {
+      const outcome = await registerAndDeploy(
+        () => ecs.registerTaskDefinition(profile, region, parsed.doc) as Promise<{ arn: string; family: string; revision: number }>,
+        deploy ? (arn) => ecs.updateService(profile, region, cluster, service, arn) : null,
+        (family, revision) => open.current && setSaving(m.editor.startingDeployment(family, revision)),
+      );
+      if (!open.current) return;
+      if (outcome.deployError) {
+        setSaving(null);
+        setSaveError(m.editor.partial(outcome.family, outcome.revision, outcome.deployError));
+      }
+      onSaved(outcome);
+    } catch (e) {
+      if (!open.current) return;
+      setSaving(null);
+      setSaveError(errorText(e, m.editor.saveFailed));
+    }
+  };
+
+  const family = typeof parsed.doc?.family === 'string' ? parsed.doc.family : loaded.family;
+  const containers = Array.isArray(parsed.doc?.containerDefinitions) ? (parsed.doc!.containerDefinitions as unknown[]).filter(isObject) : [];
+  const disabled = changes.length === 0 || !parsed.doc || saving !== null;
+  return (
+    <div className="ecs__editor">
+      <div className="ecs__head">
+        <Button onClick={onClose} disabled={saving !== null}>
+          {m.editor.back}
+        </Button>
+        <strong>{m.editor.title}</strong>
+        <span className="mono">{m.editor.newRevision(loaded.family, loaded.revision)}</span>
+        <span className="ecs__muted">{m.editor.changes(changes.length)}</span>
+        <span className="spacer" />
+        <Button onClick={() => setConfirm('save')} disabled={disabled}>
+          {m.editor.save}
+        </Button>
+        <Button variant="primary" onClick={() => setConfirm('deploy')} disabled={disabled}>
+          {m.editor.saveDeploy}
+        </Button>
+      </div>
+      {confirm && (
+        <ConfirmStrip
+          label={m.editor.confirm}
+          confirmLabel={confirm === 'deploy' ? m.editor.registerDeploy : m.editor.register}
+          onCancel={() => setConfirm(null)}
+          onConfirm={() => void save(confirm === 'deploy')}
+        >
+          {m.editor.confirmRegister(family)}
+          {confirm === 'deploy' ? m.editor.confirmDeploy(serviceName, clusterName) : ''}
+          {m.editor.confirmScope(profile, region, changes.length)}
+        </ConfirmStrip>
+      )}
+      {saving && <Notice tone="info">{saving}</Notice>}
+      {saveError && <Notice>{saveError}</Notice>}
+      <div className="ecs__tabs" role="tablist" aria-label={m.editor.title}>
+        {(['form', 'json', 'changes'] as EditorTab[]).map((t) => (
+          <button key={t} type="button" role="tab" className="ecs__tab" aria-selected={tab === t} disabled={t === 'form' && !parsed.doc} onClick={() => setTab(t)}>
+            {m.editor.tabs[t]}
+            {t === 'changes' ? ` (${changes.length})` : ''}
+          </button>
+        ))}
+      </div>
+      <div role="tabpanel" aria-label={m.editor.tabs[tab]} className="ecs__panel">
+        {tab === 'json' && (
+          <>
+            <textarea className="ecs__json mono" aria-label="task-definition.json" value={text} spellCheck={false} onChange={(e) => setText(e.target.value)} />
+            {parsed.error && <Notice>{parsed.error}</Notice>}
+          </>
+        )}
+        {tab === 'form' && parsed.doc && (
+          <>
+            <DetailSection title={m.editor.task}>
+              <div className="ecs__form">
+                {(
+                  [
+                    ['cpu', m.editor.taskCpu],
+                    ['memory', m.editor.taskMemory],
+                    ['taskRoleArn', m.editor.taskRole],
+                    ['executionRoleArn', m.editor.executionRole],
+                  ] as const
+                ).map(([key, label]) => (
+                  <label key={key}>
+                    {label}
+                    <input className="input" value={typeof parsed.doc![key] === 'string' ? (parsed.doc![key] as string) : ''} onChange={(e) => edit((d) => setField(d, key, e.target.value))} />
+                  </label>
+                ))}
+              </div>
+            </DetailSection>
+            {containers.map((c, index) => (
+              <ContainerForm key={index} container={c} edit={(change) => edit((d) => change((d.containerDefinitions as Doc[])[index]))} />
+            ))}
+          </>
+        )}
+        {tab === 'changes' &&
+          (changes.length === 0 ? (
+            <div className="ecs__muted">{m.editor.noChanges}</div>
+          ) : (
+            <>
+              <DetailSection title={m.editor.fields}>
+                <ul className="ecs__changes" aria-label={m.editor.fields}>
+                  {changes.map((c) => (
+                    <li key={c.path}>
+                      <span className="mono">{c.path}</span> <span className="ecs__muted">{c.kind}</span>
+                    </li>
+                  ))}
+                </ul>
+              </DetailSection>
+              <DetailSection title={m.editor.envChanges}>
+                <ul className="ecs__changes" aria-label={m.editor.envChanges}>
+                  {envChanges.map((c) => (
+                    <li key={`${c.container}|${c.list}|${c.name}`}>
+                      {c.container} · {c.list} <span className="mono">{c.name}</span> <span className="ecs__muted">{c.kind}</span>
+                    </li>
+                  ))}
+                </ul>
+              </DetailSection>
+            </>
+          ))}
+      </div>
+    </div>
+  );
+}
+
+type Edit = (change: (container: Doc) => void) => void;
+
+const list = (c: Doc, key: string): Doc[] => (Array.isArray(c[key]) ? (c[key] as unknown[]).filter(isObject) : []);
+
+/** A text field for a number; emptying it removes the key. */
+function NumberField({ label, container, field, edit }: { label: string; container: Doc; field: string; edit: Edit }) {
+  const value = container[field];
+  return (
+    <label>
+      {label}
+      <input className="input"
+        inputMode="numeric"
+        value={typeof value === 'number' ? String(value) : ''}
+        onChange={(e) =>
+          edit((c) => {
+            const n = Number(e.target.value);
+            if (e.target.value.trim() === '' || Number.isNaN(n)) delete c[field];
+            else c[field] = n;
+          })
+        }
+      />
+    </label>
+  );
+}
+
+/** One argument per line; emptying it removes the key. */
+function LinesField({ label, container, field, edit }: { label: string; container: Doc; field: string; edit: Edit }) {
+  const value = Array.isArray(container[field]) ? (container[field] as unknown[]).map(String).join('\n') : '';
+  return (
+    <label>
+      {label}
+      <textarea
+        className="input"
+        rows={2}
+        value={value}
+        onChange={(e) =>
+          edit((c) => {
+            if (e.target.value === '') delete c[field];
+            else c[field] = e.target.value.split('\n');
+          })
+        }
+      />
+    </label>
+  );
+}
+
+/** Name and value rows of a list of objects (environment, secrets), with Add and Remove. */
+function PairRows({ title, container, field, valueKey, edit }: { title: string; container: Doc; field: string; valueKey: string; edit: Edit }) {
+  const rows = list(container, field);
+  const set = (i: number, key: string, value: string) => edit((c) => void ((c[field] as Doc[])[i][key] = value));
+  return (
+    <>
+      <div className="ecs__subhead">
+        {title}{' '}
+        <Button onClick={() => edit((c) => void (c[field] = [...list(c, field), { name: '', [valueKey]: '' }]))}>{m.editor.add}</Button>
+      </div>
+      {rows.map((r, i) => (
+        <div key={i} className="ecs__env">
+          <input className="input" aria-label={`${field} name ${i + 1}`} value={String(r.name ?? '')} onChange={(e) => set(i, 'name', e.target.value)} />
+          <input className="input" aria-label={`${String(r.name ?? '')} value`} value={String(r[valueKey] ?? '')} onChange={(e) => set(i, valueKey, e.target.value)} />
+          <Button variant="ghost" onClick={() => edit((c) => void (c[field] as Doc[]).splice(i, 1))}>
+            {m.editor.remove}
+          </Button>
+        </div>
+      ))}
+    </>
+  );
+}
+
+function ContainerForm({ container: c, edit }: { container: Doc; edit: Edit }) {
+  const image = splitImage(typeof c.image === 'string' ? c.image : '');
+  const ports = list(c, 'portMappings');
+  const log = isObject(c.logConfiguration) ? c.logConfiguration : null;
+  const options = log && isObject(log.options) ? Object.entries(log.options) : [];
+  return (
+    <DetailSection title={String(c.name ?? '')}>
+      <div className="ecs__form">
+        <label className="ecs__check">
+          <input type="checkbox" checked={c.essential !== false} onChange={(e) => edit((x) => void (x.essential = e.target.checked))} />
+          {m.editor.essential}
+        </label>
+        <label>
+          {m.editor.imageRepository}
+          <input className="input" value={image.repository} onChange={(e) => edit((x) => void (x.image = joinImage(e.target.value, image.tag)))} />
+        </label>
+        <label>
+          {m.editor.tag}
+          <input className="input" value={image.tag} onChange={(e) => edit((x) => void (x.image = joinImage(image.repository, e.target.value)))} />
+        </label>
+        <NumberField label={m.editor.cpuUnits} container={c} field="cpu" edit={edit} />
+        <NumberField label={m.editor.memoryHard} container={c} field="memory" edit={edit} />
+        <NumberField label={m.editor.memorySoft} container={c} field="memoryReservation" edit={edit} />
+      </div>
+      <div className="ecs__subhead">
+        {m.editor.ports(ports.length)}{' '}
+        <Button onClick={() => edit((x) => void (x.portMappings = [...list(x, 'portMappings'), { containerPort: 8080, protocol: 'tcp' }]))}>{m.editor.add}</Button>
+      </div>
+      {ports.map((p, i) => (
+        <div key={i} className="ecs__env">
+          <input className="input"
+            aria-label={`container port ${i + 1}`}
+            inputMode="numeric"
+            value={typeof p.containerPort === 'number' ? String(p.containerPort) : ''}
+            onChange={(e) => edit((x) => void ((x.portMappings as Doc[])[i].containerPort = Number(e.target.value)))}
+          />
+          <input className="input"
+            aria-label={`host port ${i + 1}`}
+            inputMode="numeric"
+            value={typeof p.hostPort === 'number' ? String(p.hostPort) : ''}
+            onChange={(e) =>
+              edit((x) => {
+                const mapping = (x.portMappings as Doc[])[i];
+                if (e.target.value.trim() === '') delete mapping.hostPort;
+                else mapping.hostPort = Number(e.target.value);
+              })
+            }
+          />
+          <select className="input" aria-label={`protocol ${i + 1}`} value={String(p.protocol ?? 'tcp')} onChange={(e) => edit((x) => void ((x.portMappings as Doc[])[i].protocol = e.target.value))}>
+            <option value="tcp">tcp</option>
+            <option value="udp">udp</option>
+          </select>
+          <Button variant="ghost" onClick={() => edit((x) => void (x.portMappings as Doc[]).splice(i, 1))}>
+            {m.editor.remove}
+          </Button>
+        </div>
+      ))}
+      <PairRows title={m.editor.environment(list(c, 'environment').length)} container={c} field="environment" valueKey="value" edit={edit} />
+      <PairRows title={m.editor.secrets(list(c, 'secrets').length)} container={c} field="secrets" valueKey="valueFrom" edit={edit} />
+      <div className="ecs__form">
+        <LinesField label={m.editor.entryPoint} container={c} field="entryPoint" edit={edit} />
+        <LinesField label={m.editor.command} container={c} field="command" edit={edit} />
+      </div>
+      {log && (
+        <>
+          <div className="ecs__form">
+            <label>
+              {m.editor.logDriver}
+              <input className="input" value={String(log.logDriver ?? '')} onChange={(e) => edit((x) => void ((x.logConfiguration as Doc).logDriver = e.target.value))} />
+            </label>
+          </div>
+          <div className="ecs__subhead">{m.editor.logOptions}</div>
+          {options.map(([name, value]) => (
+            <div key={name} className="ecs__env">
+              <span className="mono">{name}</span>
+              <input className="input"
+                aria-label={`${name} option`}
+                value={String(value ?? '')}
+                onChange={(e) => edit((x) => void (((x.logConfiguration as Doc).options as Doc)[name] = e.target.value))}
+              />
+            </div>
+          ))}
+        </>
+      )}
+    </DetailSection>
+  );
+}

@@ -1,0 +1,242 @@
+import { useEffect, useState } from 'react';
+import { errorText } from '../../commands/errorText';
+import { formatDateTime, relativeTime } from '../../lib/format';
+import { useLatestRequest } from '../../lib/useLatestRequest';
+import { Button, DetailGrid, DetailSection, EmptyState, IconButton, LoadingLine, Notice, Select, StatusChip } from '../../kit';
+import { X } from 'lucide-react';
+import { ecs, ecsLogStreamName } from './commands';
+import { defaultLogContainer, exitCodeText, logContainers, shortTaskDefinition, type Task, type TaskDefinition } from './ecsModel';
+import { healthTone, statusInWords, taskStatusTone } from './format';
+import { m } from './messages';
+
+type TaskTab = 'details' | 'containers' | 'logs';
+const MAX_EVENTS = 10000;
+
+interface LogEvent {
+  timestamp: number;
+  message: string;
+}
+
+/** The side panel of one task: details, containers and the logs of one awslogs container. */
+export function TaskPanel({ task, definition, definitionError, profile, region, onClose, onOpenLogs }: {
+  task: Task;
+  definition: TaskDefinition | null;
+  definitionError: string | null;
+  profile: string;
+  region: string;
+  onClose: () => void;
+  onOpenLogs?: (profile: string, region: string, group: string, stream?: string) => void;
+}) {
+  const [tab, setTab] = useState<TaskTab>('details');
+  return (
+    <aside className="ecs__task" aria-label={m.task}>
+      <div className="ecs__task-head">
+        <strong>{m.task}</strong>
+        <span className="mono" title={task.arn}>{task.id.slice(0, 12)}</span>
+        <StatusChip tone={taskStatusTone(task.lastStatus)}>{statusInWords(task.lastStatus)}</StatusChip>
+        {task.desiredStatus && task.desiredStatus !== task.lastStatus && <span>→ {statusInWords(task.desiredStatus)}</span>}
+        {task.healthStatus && task.healthStatus !== 'UNKNOWN' && <StatusChip tone={healthTone(task.healthStatus)}>{statusInWords(task.healthStatus)}</StatusChip>}
+        <span className="spacer" />
+        <IconButton label={m.hideTask} icon={<X size={13} aria-hidden />} onClick={onClose} />
+      </div>
+      <div className="ecs__task-sub">{shortTaskDefinition(task.taskDefinitionArn)}</div>
+      <div className="ecs__tabs" role="tablist" aria-label={m.task}>
+        {(['details', 'containers', 'logs'] as TaskTab[]).map((t) => (
+          <button key={t} type="button" role="tab" className="ecs__tab" aria-selected={tab === t} onClick={() => setTab(t)}>
+            {m.taskTabs[t]}
+            {t === 'containers' ? ` (${task.containers.length})` : ''}
+          </button>
+        ))}
+      </div>
+      <div role="tabpanel" aria-label={m.taskTabs[tab]} className="ecs__panel">
+        {tab === 'details' && <TaskDetails task={task} />}
+        {tab === 'containers' && <TaskContainers task={task} />}
+        {tab === 'logs' && <TaskLogs task={task} definition={definition} definitionError={definitionError} profile={profile} region={region} onOpenLogs={onOpenLogs} />}
+      </div>
+    </aside>
+  );
+}
+
+function when(t: number | null): string {
+  return t === null ? '—' : `${formatDateTime(t)} (${relativeTime(t)})`;
+}
+
+function TaskDetails({ task }: { task: Task }) {
+  const failedExit = task.containers.some((c) => (c.exitCode ?? 0) !== 0);
+  const stopTone = failedExit || task.stopCode === 'TaskFailedToStart' || task.stopCode === 'EssentialContainerExited' ? 'error' : 'warning';
+  return (
+    <>
+      {(task.stopCode || task.stoppedReason) && (
+        <Notice tone={stopTone}>
+          {task.stopCode ? statusInWords(task.stopCode) : m.stopped}
+          {task.stoppedReason ? ` · ${task.stoppedReason}` : ''}
+        </Notice>
+      )}
+      <DetailSection title={m.lifecycle}>
+        <DetailGrid
+          items={[
+            { label: 'Created', value: when(task.createdAt) },
+            { label: 'Started', value: when(task.startedAt) },
+            { label: 'Stopped', value: when(task.stoppedAt) },
+            { label: 'Started by', value: task.startedBy ?? '—' },
+            { label: 'Group', value: task.group ?? '—' },
+          ]}
+        />
+      </DetailSection>
+      <DetailSection title={m.placement}>
+        <DetailGrid
+          items={[
+            { label: 'Availability zone', value: task.availabilityZone ?? '—' },
+            { label: 'Private IP', value: task.privateIp ?? '—' },
+            { label: 'Launch type', value: task.capacityProvider ? `${task.launchType ?? '—'} · ${task.capacityProvider}` : task.launchType ?? '—' },
+            { label: 'Platform version', value: task.platformVersion ?? '—' },
+            { label: 'Task size', value: `${task.cpu ?? '—'} · ${task.memory ?? '—'}` },
+            { label: 'Revision', value: task.revision === null ? '—' : String(task.revision) },
+          ]}
+        />
+      </DetailSection>
+      <DetailSection title={m.attachments}>
+        {task.attachments.map((a) => (
+          <div key={a.id}>
+            <strong>{a.kind}</strong> {a.status !== 'ATTACHED' && a.status}
+            <DetailGrid items={a.details.map((d) => ({ label: d.name, value: d.value }))} />
+          </div>
+        ))}
+      </DetailSection>
+    </>
+  );
+}
+
+function TaskContainers({ task }: { task: Task }) {
+  return (
+    <>
+      {task.containers.map((c) => {
+        const exit = exitCodeText(c.exitCode);
+        return (
+          <DetailSection
+            key={c.name}
+            title={
+              <>
+                {c.name} <StatusChip tone={taskStatusTone(c.lastStatus)}>{statusInWords(c.lastStatus)}</StatusChip>
+                {c.healthStatus && c.healthStatus !== 'UNKNOWN' && <StatusChip tone={healthTone(c.healthStatus)}>{statusInWords(c.healthStatus)}</StatusChip>}
+              </>
+            }
+          >
+            {exit ? (
+              <Notice tone="error">
+                {exit}
+                {c.reason ? ` · ${c.reason}` : ''}
+              </Notice>
+            ) : (
+              c.reason && <Notice tone="warning">{c.reason}</Notice>
+            )}
+            <DetailGrid
+              items={[
+                { label: 'Image', value: c.image ?? '—' },
+                { label: 'Digest', value: c.imageDigest ?? '—' },
+                { label: 'Exit code', value: c.exitCode === null ? '—' : String(c.exitCode) },
+                { label: 'Private IP', value: c.privateIp ?? task.privateIp ?? '—' },
+                { label: 'CPU / memory', value: `${c.cpu ?? '—'} units · ${c.memory ?? '—'}` },
+                { label: 'Ports', value: c.ports.join(', ') || '—' },
+              ]}
+            />
+          </DetailSection>
+        );
+      })}
+    </>
+  );
+}
+
+function TaskLogs({ task, definition, definitionError, profile, region, onOpenLogs }: {
+  task: Task;
+  definition: TaskDefinition | null;
+  definitionError: string | null;
+  profile: string;
+  region: string;
+  onOpenLogs?: (profile: string, region: string, group: string, stream?: string) => void;
+}) {
+  const containers = logContainers(definition);
+  const [chosen, setChosen] = useState<string | null>(null);
+  const [events, setEvents] = useState<LogEvent[] | null>(null);
+  const [token, setToken] = useState<string | null>(null);
+  const [more, setMore] = useState(true);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const reads = useLatestRequest();
+  const container = containers.find((c) => c.name === chosen) ?? defaultLogContainer(definition);
+  const awslogs = container?.awslogs ?? null;
+  const stream = awslogs?.streamPrefix && container ? ecsLogStreamName(awslogs.streamPrefix, container.name, task.arn) : null;
+  const logRegion = awslogs?.region || region;
+
+  // A new task or task definition starts over.
+  useEffect(() => {
+    setChosen(null);
+  }, [task.arn, definition?.arn]);
+
+  const read = async (next: string | null) => {
+    if (!awslogs || !stream) return;
+    const latest = reads.begin();
+    setLoading(true);
+    setError(null);
+    try {
+      const page = (await ecs.getContainerLogs(profile, logRegion, awslogs.group, stream, 200, next)) as { events: LogEvent[]; nextBackwardToken: string | null };
+      if (!latest()) return;
+      const newest = [...page.events].reverse();
+      setEvents((old) => (next && old ? [...old, ...newest] : newest).slice(0, MAX_EVENTS));
+      setMore(page.events.length > 0 && page.nextBackwardToken !== null && page.nextBackwardToken !== next);
+      setToken(page.nextBackwardToken);
+    } catch (e) {
+      if (latest()) setError(errorText(e, m.logsFailed));
+    } finally {
+      if (latest()) setLoading(false);
+    }
+  };
+
+  useEffect(() => {
+    setEvents(null);
+    setToken(null);
+    setMore(true);
+    void read(null);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [stream, awslogs?.group, logRegion]);
+
+  if (!definition) return definitionError ? <Notice>{definitionError}</Notice> : <LoadingLine label={m.loadingTaskDefinition} />;
+  if (!container || !awslogs) return <EmptyState title={m.noAwslogs} description={m.noAwslogsBody} />;
+  return (
+    <div className="ecs__logs">
+      {containers.length > 1 && (
+        <Select label={m.container} value={container.name} options={containers.map((c) => ({ value: c.name, label: c.name }))} onChange={setChosen} />
+      )}
+      <div className="mono ecs__stream">
+        {awslogs.group} › {stream ?? 'no stream prefix configured'}
+      </div>
+      {!stream && <Notice tone="warning">{m.noStreamPrefix}</Notice>}
+      {stream && (
+        <div className="ecs__row">
+          <Button onClick={() => void read(null)} disabled={loading}>
+            {m.reloadLogs}
+          </Button>
+          {onOpenLogs && <Button onClick={() => onOpenLogs(profile, logRegion, awslogs.group, stream)}>{m.openInLogs}</Button>}
+          {events && <span className="ecs__muted">{m.logCount(events.length)}</span>}
+        </div>
+      )}
+      {error && <Notice>{error}</Notice>}
+      {loading && !events && <LoadingLine label={m.readingLogs} />}
+      {events && events.length === 0 && <div className="ecs__muted">{m.noLogEvents}</div>}
+      {events && events.length > 0 && (
+        <pre className="ecs__log-lines" aria-label={m.taskTabs.logs}>
+          {events.map((e, i) => (
+            <div key={i}>
+              <span className="ecs__muted">{new Date(e.timestamp).toISOString().slice(11, 23)}</span> {e.message}
+            </div>
+          ))}
+        </pre>
+      )}
+      {events && more && token && events.length < MAX_EVENTS && (
+        <Button onClick={() => void read(token)} disabled={loading}>
+          {m.loadOlder}
+        </Button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,52 @@
+import { describe, expect, it } from 'vitest';
+import { defaultLogContainer, exitCodeText, filterClusters, followVerdict, servicesShown, shortTaskDefinition, type Cluster, type ServiceSummary, type TaskDefinition } from './ecsModel';
+
+const deployment = (status: string, rolloutState: string | null) => ({ id: 'd', status, rolloutState, taskDefinition: null, desired: 1, running: 1, pending: 0, failed: 0, rolloutStateReason: null, createdAt: null, updatedAt: null });
+
+describe('followVerdict', () => {
+  it.each([
+    [[deployment('PRIMARY', 'IN_PROGRESS')], 1000, { kind: 'following' }],
+    [[deployment('ACTIVE', 'COMPLETED'), deployment('PRIMARY', 'COMPLETED')], 1000, { kind: 'ended', state: 'COMPLETED' }],
+    [[deployment('PRIMARY', 'FAILED')], 1000, { kind: 'ended', state: 'FAILED' }],
+    [[deployment('primary', 'FAILED')], 1000, { kind: 'following' }],
+    [[deployment('PRIMARY', null)], 1000, { kind: 'following' }],
+    [[deployment('PRIMARY', 'IN_PROGRESS')], 15 * 60 * 1000, { kind: 'timeout' }],
+  ])('%#', (deployments, elapsed, verdict) => {
+    expect(followVerdict({ deployments }, elapsed)).toEqual(verdict);
+  });
+});
+
+const cluster = (name: string): Cluster => ({ arn: `arn/${name}`, name, status: 'ACTIVE', runningTasks: 0, pendingTasks: 0, activeServices: 0, registeredInstances: 0, containerInsights: null, capacityProviders: [] });
+const service = (name: string) => ({ name }) as ServiceSummary;
+
+describe('cluster filter', () => {
+  it('keeps a cluster by its name or a loaded service', () => {
+    const services = new Map([['arn/prod', [service('web'), service('api')]]]);
+    const clusters = [cluster('prod'), cluster('staging')];
+    expect(filterClusters(clusters, services, 'WEB').map((c) => c.name)).toEqual(['prod']);
+    expect(filterClusters(clusters, services, 'stag').map((c) => c.name)).toEqual(['staging']);
+    expect(servicesShown(clusters[0], services.get('arn/prod')!, 'web').map((s) => s.name)).toEqual(['web']);
+    expect(servicesShown(clusters[0], services.get('arn/prod')!, 'pro').map((s) => s.name)).toEqual(['web', 'api']);
+  });
+});
+
+describe('short forms', () => {
+  it.each([
+    ['arn:aws:ecs:eu-west-1:1:task-definition/web:5', 'web:5'],
+    [null, '—'],
+  ])('%s', (arn, short) => expect(shortTaskDefinition(arn)).toBe(short));
+
+  it.each([
+    [137, 'Exit code 137 (SIGKILL)'],
+    [143, 'Exit code 143 (SIGTERM)'],
+    [1, 'Exit code 1'],
+    [0, null],
+    [null, null],
+  ])('exit %s', (code, text) => expect(exitCodeText(code)).toBe(text));
+
+  it('picks the first essential awslogs container', () => {
+    const c = (name: string, essential: boolean, logs: boolean) => ({ name, essential, awslogs: logs ? { group: 'g', region: null, streamPrefix: 'ecs' } : null }) as TaskDefinition['containers'][number];
+    const def = { containers: [c('plain', true, false), c('side', false, true), c('web', true, true)] } as TaskDefinition;
+    expect(defaultLogContainer(def)?.name).toBe('web');
+  });
+});

@@ -1,0 +1,239 @@
+// The ECS workspace's records and the rules its views follow: the rollout follower's verdicts,
+// the cluster filter, short forms and the log stream of a task's container.
+
+export interface Cluster {
+  arn: string;
+  name: string;
+  status: string;
+  runningTasks: number;
+  pendingTasks: number;
+  activeServices: number;
+  registeredInstances: number;
+  containerInsights: string | null;
+  capacityProviders: string[];
+}
+
+export interface ClusterList {
+  region: string;
+  clusters: Cluster[];
+  truncated: boolean;
+}
+
+export interface ServiceSummary {
+  arn: string;
+  name: string;
+  status: string;
+  desired: number;
+  running: number;
+  pending: number;
+  launchType: string | null;
+  capacityProviders: string[];
+  taskDefinition: string | null;
+  rolloutState: string | null;
+  deployments: number;
+}
+
+export interface ServiceList {
+  services: ServiceSummary[];
+  truncated: boolean;
+}
+
+export interface Deployment {
+  id: string;
+  status: string;
+  taskDefinition: string | null;
+  desired: number;
+  running: number;
+  pending: number;
+  failed: number;
+  rolloutState: string | null;
+  rolloutStateReason: string | null;
+  createdAt: number | null;
+  updatedAt: number | null;
+}
+
+export interface ServiceEvent {
+  id: string;
+  createdAt: number | null;
+  message: string;
+}
+
+export interface ServiceDetail extends Omit<ServiceSummary, 'deployments'> {
+  clusterArn: string | null;
+  deployments: Deployment[];
+  events: ServiceEvent[];
+  loadBalancers: { targetGroupArn: string | null; loadBalancerName: string | null; containerName: string | null; containerPort: number | null }[];
+  serviceRegistries: number;
+  network: { subnets: string[]; securityGroups: string[]; assignPublicIp: boolean } | null;
+  healthCheckGracePeriod: number | null;
+  schedulingStrategy: string | null;
+  deploymentController: string | null;
+  minimumHealthyPercent: number | null;
+  maximumPercent: number | null;
+  circuitBreaker: boolean;
+  circuitBreakerRollback: boolean;
+  executeCommandEnabled: boolean;
+  createdAt: number | null;
+  createdBy: string | null;
+  platformVersion: string | null;
+  platformFamily: string | null;
+}
+
+export interface TaskContainer {
+  name: string;
+  image: string | null;
+  lastStatus: string | null;
+  exitCode: number | null;
+  reason: string | null;
+  healthStatus: string | null;
+  privateIp: string | null;
+  cpu: string | null;
+  memory: string | null;
+  ports: string[];
+  imageDigest: string | null;
+}
+
+export interface Task {
+  arn: string;
+  id: string;
+  lastStatus: string | null;
+  desiredStatus: string | null;
+  healthStatus: string | null;
+  createdAt: number | null;
+  startedAt: number | null;
+  stoppedAt: number | null;
+  stopCode: string | null;
+  stoppedReason: string | null;
+  availabilityZone: string | null;
+  privateIp: string | null;
+  taskDefinitionArn: string | null;
+  revision: number | null;
+  launchType: string | null;
+  capacityProvider: string | null;
+  platformVersion: string | null;
+  group: string | null;
+  startedBy: string | null;
+  cpu: string | null;
+  memory: string | null;
+  containers: TaskContainer[];
+  attachments: { id: string; kind: string; status: string | null; details: { name: string; value: string }[] }[];
+}
+
+export interface ContainerDefinition {
+  name: string;
+  image: string | null;
+  essential: boolean;
+  healthCheck: boolean;
+  memoryReservation: number | null;
+  dependsOn: string[];
+  portMappings: { containerPort: number | null; hostPort: number | null; protocol: string | null; name: string | null; appProtocol: string | null }[];
+  logOptions: { name: string; value: string }[];
+  environmentFiles: number;
+  awslogs: { group: string; region: string | null; streamPrefix: string | null } | null;
+  environment: { name: string; value: string }[];
+  secrets: { name: string; value: string }[];
+  logDriver: string | null;
+  cpu: number;
+  memory: number | null;
+}
+
+export interface TaskDefinition {
+  arn: string;
+  family: string;
+  revision: number;
+  status: string | null;
+  cpu: string | null;
+  memory: string | null;
+  networkMode: string | null;
+  compatibilities: string[];
+  taskRoleArn: string | null;
+  executionRoleArn: string | null;
+  registeredAt: number | null;
+  operatingSystem: string | null;
+  cpuArchitecture: string | null;
+  containers: ContainerDefinition[];
+}
+
+export interface MetricSeries {
+  id: string;
+  label: string;
+  unit: string;
+  points: { t: number; v: number | null }[];
+}
+
+export interface ServiceMetrics {
+  periodSeconds: number;
+  start: number;
+  end: number;
+  series: MetricSeries[];
+}
+
+/** Timer constants of the workspace; tests scale them down through window.__calderixTimers.ecs. */
+export const ecsTimers = {
+  followIntervalMs: 5000,
+  followLimitMs: 15 * 60 * 1000,
+};
+const injected = (globalThis as { __calderixTimers?: { ecs?: Partial<typeof ecsTimers> } }).__calderixTimers?.ecs;
+if (injected) Object.assign(ecsTimers, injected);
+
+export function primaryDeployment(detail: Pick<ServiceDetail, 'deployments'> | null): Deployment | null {
+  return detail?.deployments.find((d) => d.status === 'PRIMARY') ?? null;
+}
+
+export type FollowVerdict = { kind: 'following' } | { kind: 'ended'; state: string } | { kind: 'timeout' };
+
+/** What one describe during a rollout says: keep following, the rollout ended, or time is up. */
+export function followVerdict(detail: Pick<ServiceDetail, 'deployments'>, elapsedMs: number, limitMs = ecsTimers.followLimitMs): FollowVerdict {
+  const state = primaryDeployment(detail)?.rolloutState;
+  if (state && state !== 'IN_PROGRESS') return { kind: 'ended', state };
+  if (elapsedMs >= limitMs) return { kind: 'timeout' };
+  return { kind: 'following' };
+}
+
+/** A cluster stays when its name, or a loaded service's name, holds the text (ignoring case). */
+export function filterClusters(clusters: readonly Cluster[], services: ReadonlyMap<string, ServiceSummary[]>, text: string): Cluster[] {
+  const needle = text.trim().toLowerCase();
+  if (!needle) return [...clusters];
+  return clusters.filter((c) => c.name.toLowerCase().includes(needle) || (services.get(c.arn) ?? []).some((s) => s.name.toLowerCase().includes(needle)));
+}
+
+/** The services shown under a cluster: all when the cluster's name matches, else those that match. */
+export function servicesShown(cluster: Cluster, services: readonly ServiceSummary[], text: string): ServiceSummary[] {
+  const needle = text.trim().toLowerCase();
+  if (!needle || cluster.name.toLowerCase().includes(needle)) return [...services];
+  return services.filter((s) => s.name.toLowerCase().includes(needle));
+}
+
+/** "family:revision" of a task-definition ARN, "—" when there is none. */
+export function shortTaskDefinition(arn: string | null | undefined): string {
+  if (!arn) return '—';
+  return arn.slice(arn.lastIndexOf('/') + 1);
+}
+
+/** The family of a task-definition ARN or short form. */
+export function familyOf(arn: string | null | undefined): string {
+  const short = shortTaskDefinition(arn);
+  return short.split(':')[0];
+}
+
+/** The containers whose logs the task panel can read: those with an awslogs configuration. */
+export function logContainers(definition: TaskDefinition | null): ContainerDefinition[] {
+  return (definition?.containers ?? []).filter((c) => c.awslogs !== null);
+}
+
+/** The default container of the Logs tab: the first essential awslogs container, else the first. */
+export function defaultLogContainer(definition: TaskDefinition | null): ContainerDefinition | null {
+  const list = logContainers(definition);
+  return list.find((c) => c.essential) ?? list[0] ?? null;
+}
+
+/** "Exit code 137 (SIGKILL)" and the like; null for a zero or missing exit code. */
+export function exitCodeText(code: number | null): string | null {
+  if (code === null || code === 0) return null;
+  return `Exit code ${code}${code === 137 ? ' (SIGKILL)' : code === 143 ? ' (SIGTERM)' : ''}`;
+}
+
+/** True while a task still runs (neither its last nor its desired status is STOPPED). */
+export function taskRunning(task: Pick<Task, 'lastStatus' | 'desiredStatus' | 'stoppedAt'>): boolean {
+  return task.stoppedAt === null && task.lastStatus !== 'STOPPED' && task.desiredStatus !== 'STOPPED';
+}
