@@ -15,6 +15,12 @@ void register_module(dispatch::Module& module);
 namespace calderix::ec2 {
 void register_module(dispatch::Module& module);
 }
+namespace calderix::logs {
+void register_module(dispatch::Module& module);
+}
+namespace calderix::lambda {
+void register_module(dispatch::Module& module);
+}
 
 namespace calderix {
 
@@ -24,6 +30,8 @@ constexpr ModuleEntry kModules[] = {
     {"activity", activity::register_module},
     {"aws", aws::register_module},
     {"ec2", ec2::register_module},
+    {"logs", logs::register_module},
+    {"lambda", lambda::register_module},
 };
 }  // namespace
 

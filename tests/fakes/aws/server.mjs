@@ -33,6 +33,9 @@ import { fileURLToPath } from "node:url";
 import { SignatureV4 } from "@smithy/signature-v4";
 import { Sha256 } from "@aws-crypto/sha256-js";
 import { createEc2Service } from "./services/ec2.mjs";
+import { createLogsService } from "./services/logs.mjs";
+import { createLambdaService } from "./services/lambda.mjs";
+import { createMonitoringService } from "./services/monitoring.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -47,6 +50,9 @@ const settleAfter = Number(argValue("--settle-after", "2"));
 // One module per service that the fake models beyond canned answers.
 const services = {
   ec2: createEc2Service({ settleAfter }),
+  logs: createLogsService(),
+  lambda: createLambdaService(),
+  monitoring: createMonitoringService(),
 };
 
 const XMLNS = {
@@ -470,7 +476,7 @@ async function handle(req, res, body) {
   else if (service === "sso-oauth" && url.pathname === "/token") answer = oidcTokenAnswer(body);
   const module = services[service];
   if (!answer && module && !state.fixtures.has(`${service}/${operation}`)) {
-    answer = module.handle({ protocol, region: check.auth?.region, operation, params, accessKeyId: check.auth?.accessKeyId });
+    answer = module.handle({ protocol, region: check.auth?.region, operation, params, accessKeyId: check.auth?.accessKeyId, body, headers: req.headers, path: url.pathname, method: req.method });
   }
   if (!answer && (protocol === "json" || protocol === "query" || protocol === "ec2")) answer = rpcAnswer(protocol, service, operation, params);
   if (!answer && (protocol === "rest-json" || protocol === "rest-xml")) answer = restAnswer(protocol, service, req.method, url.pathname, query)?.answer;

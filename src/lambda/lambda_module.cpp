@@ -1,0 +1,81 @@
+// The Lambda commands as the pages call them: each reads its arguments record and runs its
+// command with the profile client cache.
+#include "aws/loaders.hpp"
+#include "dispatch/module.hpp"
+#include "lambda/lambda_functions.hpp"
+#include "lambda/lambda_invoke.hpp"
+#include "lambda/lambda_metrics.hpp"
+
+namespace calderix::lambda {
+namespace {
+
+using dispatch::CommandContext;
+
+struct ProfileArgs {
+  std::string profile;
+};
+
+struct MetricsArgs {
+  std::string profile;
+  std::string region;
+  std::string function_name;
+  std::int64_t start_time = 0;
+  std::int64_t end_time = 0;
+};
+
+struct SummariesArgs {
+  std::string profile;
+  std::string region;
+  std::vector<std::string> function_names;
+};
+
+struct InvokeArgs {
+  std::string profile;
+  std::string function_arn;
+  std::string payload;
+};
+
+}  // namespace
+}  // namespace calderix::lambda
+
+CALDERIX_RECORD(calderix::lambda::ProfileArgs, "ProfileArgs", false, required("profile", &A::profile));
+
+CALDERIX_RECORD(calderix::lambda::MetricsArgs, "MetricsArgs", false, required("profile", &A::profile),
+                required("region", &A::region), required("functionName", &A::function_name),
+                required("startTime", &A::start_time), required("endTime", &A::end_time));
+
+CALDERIX_RECORD(calderix::lambda::SummariesArgs, "SummariesArgs", false, required("profile", &A::profile),
+                required("region", &A::region), required("functionNames", &A::function_names));
+
+CALDERIX_RECORD(calderix::lambda::InvokeArgs, "InvokeArgs", false, required("profile", &A::profile),
+                required("functionArn", &A::function_arn), required("payload", &A::payload));
+
+namespace calderix::lambda {
+namespace {
+
+Task<Json> functions(const ProfileArgs& a, CommandContext& ctx) {
+  return list_lambda_functions(ctx.state<aws::AwsProfileClientState>(), a.profile);
+}
+
+Task<Json> invoke(const InvokeArgs& a, CommandContext& ctx) {
+  return invoke_lambda_function(ctx.state<aws::AwsProfileClientState>(), a.profile, a.function_arn, a.payload);
+}
+
+Task<Json> metrics(const MetricsArgs& a, CommandContext&) {
+  return get_lambda_metrics(a.profile, a.region, a.function_name, a.start_time, a.end_time);
+}
+
+Task<Json> summaries(const SummariesArgs& a, CommandContext&) {
+  return get_lambda_function_summaries(a.profile, a.region, a.function_names);
+}
+
+}  // namespace
+
+void register_module(dispatch::Module& module) {
+  module.add("list_lambda_functions", &functions);
+  module.add("invoke_lambda_function", &invoke);
+  module.add("get_lambda_metrics", &metrics);
+  module.add("get_lambda_function_summaries", &summaries);
+}
+
+}  // namespace calderix::lambda
