@@ -5,6 +5,7 @@
 #include "lambda/lambda_functions.hpp"
 #include "lambda/lambda_invoke.hpp"
 #include "lambda/lambda_metrics.hpp"
+#include "lambda/log_search.hpp"
 
 namespace calderix::lambda {
 namespace {
@@ -47,6 +48,15 @@ CALDERIX_RECORD(calderix::lambda::MetricsArgs, "MetricsArgs", false, required("p
 CALDERIX_RECORD(calderix::lambda::SummariesArgs, "SummariesArgs", false, required("profile", &A::profile),
                 required("region", &A::region), required("functionNames", &A::function_names));
 
+CALDERIX_RECORD(calderix::lambda::LogSearchArgs, "LogSearchArgs", false, required("profile", &A::profile),
+                required("region", &A::region), required("logGroup", &A::log_group),
+                required("startTime", &A::start_time), required("endTime", &A::end_time),
+                optional("filterPattern", &A::filter_pattern), optional("requestId", &A::request_id),
+                optional("nextToken", &A::next_token), optional("limit", &A::limit),
+                optional("logStreamNames", &A::log_stream_names),
+                optional("logStreamNamePrefix", &A::log_stream_name_prefix),
+                optional("newestFirst", &A::newest_first), optional("subject", &A::subject));
+
 CALDERIX_RECORD(calderix::lambda::InvokeArgs, "InvokeArgs", false, required("profile", &A::profile),
                 required("functionArn", &A::function_arn), required("payload", &A::payload));
 
@@ -69,6 +79,8 @@ Task<Json> summaries(const SummariesArgs& a, CommandContext&) {
   return get_lambda_function_summaries(a.profile, a.region, a.function_names);
 }
 
+Task<Json> search(const LogSearchArgs& a, CommandContext&) { return search_lambda_logs(a); }
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
@@ -76,6 +88,7 @@ void register_module(dispatch::Module& module) {
   module.add("invoke_lambda_function", &invoke);
   module.add("get_lambda_metrics", &metrics);
   module.add("get_lambda_function_summaries", &summaries);
+  module.add("search_lambda_logs", &search);
 }
 
 }  // namespace calderix::lambda

@@ -142,7 +142,7 @@ TEST_F(InstalledModules, CommandsWithoutAnArmAreExactlyThese) {
       "rds_draft_save", "rds_history_list", "rds_introspection_get", "rds_metrics_describe", "rds_metrics_get",
       "rds_pi_statement_text", "rds_pi_top_sql", "read_dynamodb_items", "receive_sqs_messages", "reconnect_tunnel",
       "redrive_sfn_execution", "register_ecs_task_definition", "remove_legacy_s3_accounts", "rename_object",
-      "reread_import_source", "s3_uri_picker_browse", "save_tunnel", "search_lambda_logs", "search_objects",
+      "reread_import_source", "s3_uri_picker_browse", "save_tunnel", "search_objects",
       "secrets_apply_direct", "secrets_create_file", "secrets_file_status", "secrets_import_file",
       "secrets_inspect_source", "secrets_kms_aliases", "secrets_load_registry", "secrets_open",
       "secrets_plan_direct", "secrets_profile_accounts", "secrets_remove_file_config", "secrets_repo_pull",

@@ -8,7 +8,8 @@
 //   /aws/lambda/payments     one stream, events of three invocations (START/END/REPORT lines)
 //   /ecs/web                 streams "web/app/1" and "web/app/2"
 //   app-audit                class INFREQUENT_ACCESS, no events
-//   busy/window              one stream "burst" with 5,000 events in one second (search tests)
+//   busy/window              one stream "burst" with 5,000 events in the last second before
+//                            `base`; FilterLogEvents pages of this group hold at most 100 events
 // Events of a stream are one a second back from `base`, oldest first.
 //
 // Operations: DescribeLogGroups (logGroupNamePrefix, logGroupNamePattern: a substring,
@@ -79,7 +80,7 @@ export function buildWorld(base) {
   addStream(web, 'web/app/1', Array.from({ length: 20 }, (_, i) => `GET /items/${i} 200`), base - 2000);
   addStream(web, 'web/app/2', Array.from({ length: 5 }, (_, i) => `GET /health ${i} 200`), base - 10_000);
   addGroup('app-audit', { logGroupClass: 'INFREQUENT_ACCESS' });
-  const busy = addGroup('busy/window');
+  const busy = addGroup('busy/window', { pageCap: 100 });
   const burst = { name: 'burst', creationTime: base - 1000, events: [] };
   for (let i = 0; i < 5000; i += 1) burst.events.push({ timestamp: base - 1000 + Math.floor(i / 5), message: `burst match ${i}` });
   busy.streams.push(burst);
@@ -235,7 +236,7 @@ export function createLogsService({ now = () => Date.now() } = {}) {
       const all = streams.flatMap((s) => s.events)
         .filter((e) => e.timestamp >= start && e.timestamp <= end && matchesPattern(params.filterPattern, e.message))
         .sort((a, b) => a.timestamp - b.timestamp || (a.eventId < b.eventId ? -1 : 1));
-      const limit = Math.min(Number(params.limit ?? FILTER_LIMIT_DEFAULT), FILTER_PAGE_MAX);
+      const limit = Math.min(Number(params.limit ?? FILTER_LIMIT_DEFAULT), FILTER_PAGE_MAX, g.pageCap ?? FILTER_PAGE_MAX);
       const { page, next, error } = pageOf(all, { limit, nextToken: params.nextToken }, limit);
       if (error) return error;
       const body = {
