@@ -38,12 +38,11 @@ class LogSearchFake : public ::testing::Test {
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     clock.set_wall(std::chrono::system_clock::time_point(std::chrono::milliseconds(now)));
-    LogSearchArgs a = args(group, now - 3'600'000, now);
-    a.newest_first = true;
-    a.limit = 1;
-    Json page = run_task(search(a));
+    Json page = run_task(search(args(group, now - 7'200'000, now)));
     search_fake->reset();
-    return page["events"][0]["timestamp"].get<std::int64_t>() + 2000;  // web/app/1 ends 2 s before base
+    std::int64_t latest = 0;
+    for (auto& e : page["events"]) latest = std::max(latest, e["timestamp"].get<std::int64_t>());
+    return latest + 2000;  // web/app/1 ends 2 s before base
   }
 
   LogSearchArgs args(const std::string& group, std::int64_t start, std::int64_t end) {

@@ -3,7 +3,7 @@
 // sequence; event search and reads with CloudWatch's own token semantics.
 //
 // The world (every region the same, times relative to the moment the fake started, rounded down
-// to the minute; `base` below):
+// to the minute and kept across resets; `base` below):
 //   /aws/lambda/orders-api   streams "2026/01/01/[$LATEST]aaaa" (newest) and "2026/01/01/[$LATEST]bbbb"
 //   /aws/lambda/payments     one stream, events of three invocations (START/END/REPORT lines)
 //   /ecs/web                 streams "web/app/1" and "web/app/2"
@@ -133,11 +133,10 @@ function pageOf(items, params, defaultLimit) {
 }
 
 export function createLogsService({ now = () => Date.now() } = {}) {
-  let base;
+  const base = Math.floor(now() / 60000) * 60000;
   let regions;
   let queries;
   const reset = () => {
-    base = Math.floor(now() / 60000) * 60000;
     regions = new Map();
     queries = new Map();
   };
