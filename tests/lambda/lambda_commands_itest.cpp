@@ -67,7 +67,8 @@ TEST_F(LambdaCommands, ListsEveryPageSortedByName) {
   std::vector<std::string> names;
   for (auto& f : list["functions"]) names.push_back(f["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"big", "busy", "fails", "image-fn", "orders-api", "payments"}));
-  EXPECT_EQ(list["functions"][5]["logGroup"], "/custom/payments");
+  EXPECT_EQ(list["functions"][3]["logGroup"], "/custom/images");
+  EXPECT_EQ(list["functions"][5]["logGroup"], "/aws/lambda/payments");
   EXPECT_EQ(list["functions"][2]["logGroup"], "/aws/lambda/fails");
   EXPECT_EQ(list["functions"][3]["architectures"].dump(), R"(["arm64","riscv128"])");
 

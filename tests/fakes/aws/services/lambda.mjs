@@ -43,8 +43,8 @@ function fn(region, name, extra = {}) {
 export function functionsOf(region) {
   const list = [
     fn(region, 'orders-api', { Description: 'Takes orders', MemorySize: 256 }),
-    fn(region, 'payments', { Runtime: 'python3.12', Handler: 'app.handler', LoggingConfig: { LogGroup: '/custom/payments', LogFormat: 'Text' } }),
-    fn(region, 'image-fn', { Runtime: undefined, Handler: undefined, PackageType: 'Image', Architectures: ['arm64', 'riscv128'] }),
+    fn(region, 'payments', { Runtime: 'python3.12', Handler: 'app.handler' }),
+    fn(region, 'image-fn', { Runtime: undefined, Handler: undefined, PackageType: 'Image', Architectures: ['arm64', 'riscv128'], LoggingConfig: { LogGroup: '/custom/images', LogFormat: 'Text' } }),
     fn(region, 'fails', { LoggingConfig: { LogGroup: '' } }),
     fn(region, 'big'),
     fn(region, 'busy'),

@@ -27,7 +27,6 @@ export interface InvocationGroup {
   coldStart: boolean;
 }
 
-const JSON_KEYS = ['requestId', 'AWSRequestId', 'awsRequestId'];
 const RUNTIME_PREFIX = new RegExp(`^\\S+\\s+(${REQUEST_ID.source})\\s`);
 const NAMED_ID = new RegExp(`(?:RequestId|request_id|requestId)["']?\\s*[:=]\\s*["']?(${REQUEST_ID.source})`, 'i');
 
