@@ -4,6 +4,7 @@
 #include "dispatch/module.hpp"
 #include "lambda/lambda_functions.hpp"
 #include "lambda/lambda_invoke.hpp"
+#include "lambda/lambda_log_streams.hpp"
 #include "lambda/lambda_metrics.hpp"
 #include "lambda/log_search.hpp"
 
@@ -28,6 +29,19 @@ struct SummariesArgs {
   std::string profile;
   std::string region;
   std::vector<std::string> function_names;
+};
+
+struct StreamsArgs {
+  std::string profile;
+  std::string log_group;
+  bool force_refresh = false;
+};
+
+struct StreamArgs {
+  std::string profile;
+  std::string log_group;
+  std::string log_stream;
+  bool force_refresh = false;
 };
 
 struct InvokeArgs {
@@ -57,6 +71,13 @@ CALDERIX_RECORD(calderix::lambda::LogSearchArgs, "LogSearchArgs", false, require
                 optional("logStreamNamePrefix", &A::log_stream_name_prefix),
                 optional("newestFirst", &A::newest_first), optional("subject", &A::subject));
 
+CALDERIX_RECORD(calderix::lambda::StreamsArgs, "StreamsArgs", false, required("profile", &A::profile),
+                required("logGroup", &A::log_group), required("forceRefresh", &A::force_refresh));
+
+CALDERIX_RECORD(calderix::lambda::StreamArgs, "StreamArgs", false, required("profile", &A::profile),
+                required("logGroup", &A::log_group), required("logStream", &A::log_stream),
+                required("forceRefresh", &A::force_refresh));
+
 CALDERIX_RECORD(calderix::lambda::InvokeArgs, "InvokeArgs", false, required("profile", &A::profile),
                 required("functionArn", &A::function_arn), required("payload", &A::payload));
 
@@ -81,14 +102,28 @@ Task<Json> summaries(const SummariesArgs& a, CommandContext&) {
 
 Task<Json> search(const LogSearchArgs& a, CommandContext&) { return search_lambda_logs(a); }
 
+Task<Json> streams(const StreamsArgs& a, CommandContext& ctx) {
+  return list_lambda_log_streams(ctx.state<aws::AwsProfileClientState>("clientsState"),
+                                 ctx.state<LambdaLogCacheState>("cacheState"), a.profile, a.log_group, a.force_refresh);
+}
+
+Task<Json> stream(const StreamArgs& a, CommandContext& ctx) {
+  return get_lambda_log_stream(ctx.state<aws::AwsProfileClientState>("clientsState"),
+                               ctx.state<LambdaLogCacheState>("cacheState"), a.profile, a.log_group, a.log_stream,
+                               a.force_refresh);
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
+  module.emplace_state<LambdaLogCacheState>();
   module.add("list_lambda_functions", &functions);
   module.add("invoke_lambda_function", &invoke);
   module.add("get_lambda_metrics", &metrics);
   module.add("get_lambda_function_summaries", &summaries);
   module.add("search_lambda_logs", &search);
+  module.add("list_lambda_log_streams", &streams);
+  module.add("get_lambda_log_stream", &stream);
 }
 
 }  // namespace calderix::lambda
