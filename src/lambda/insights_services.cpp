@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "aws/names.hpp"
 #include "core/errors.hpp"
 #include "core/text/ascii.hpp"
@@ -18,6 +20,10 @@ constexpr std::int64_t kMaxRangeMs = 2'592'000'000;
 constexpr std::int64_t kMaxAgeMs = 39'312'000'000;
 
 }  // namespace
+
+const char kLambdaRangeTooOld[] = "CloudWatch keeps Lambda metrics for 455 days; choose a more recent range.";
+
+Json finite_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
 std::string insights_error_text(std::string_view action, std::string_view permission, std::string_view code,
                                 std::string_view full_text, aws::AwsErrorKind kind) {

@@ -15,6 +15,7 @@
 #include "aws/aws_error.hpp"
 #include "aws/loaders.hpp"
 #include "core/clock.hpp"
+#include "core/json/json.hpp"
 #include "core/runtime.hpp"
 
 namespace calderix::lambda {
@@ -24,6 +25,12 @@ namespace calderix::lambda {
 std::string insights_error_text(std::string_view action, std::string_view permission, std::string_view code,
                                 std::string_view full_text, aws::AwsErrorKind kind = aws::AwsErrorKind::Service);
 std::string insights_sdk_error_text(std::string_view action, std::string_view permission, const aws::AwsError& error);
+
+// The too-old sentence of the commands that read a Lambda function's data.
+extern const char kLambdaRangeTooOld[];
+
+// A figure for the page: a number that is not finite is written as null.
+Json finite_or_null(double value);
 
 // Throws the UserError of the first failing test: times set, start before end, end at most
 // five minutes ahead, at most 30 days long, start at most 455 days back (too_old).

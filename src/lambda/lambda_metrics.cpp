@@ -16,7 +16,6 @@ namespace {
 
 const char kMetricsAction[] = "load Lambda metrics";
 const char kMetricsPermission[] = "cloudwatch:GetMetricData";
-const char kTooOld[] = "CloudWatch keeps Lambda metrics for 455 days; choose a more recent range.";
 constexpr std::int64_t kMaxRows = 2000;
 constexpr std::size_t kSummaryChunk = 250;
 constexpr std::size_t kMaxSummaries = 1000;
@@ -43,10 +42,8 @@ std::string iso(std::int64_t ms) {
   return format_iso8601(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)), ms % 1000 != 0);
 }
 
-Json number_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-
 Json error_rate(double errors, double invocations) {
-  return invocations > 0 ? number_or_null(errors / invocations * 100.0) : Json(nullptr);
+  return invocations > 0 ? finite_or_null(errors / invocations * 100.0) : Json(nullptr);
 }
 
 double sum_of(const MetricData& data, const std::string& id) {
@@ -66,7 +63,7 @@ Json latest_of(const MetricData& data, const std::string& id) {
   for (const auto& p : it->second) {
     if (!best || p.first >= best->first) best = &p;
   }
-  return number_or_null(best->second);
+  return finite_or_null(best->second);
 }
 
 Json max_of(const MetricData& data, const std::string& id) {
@@ -77,7 +74,7 @@ Json max_of(const MetricData& data, const std::string& id) {
     if (std::isnan(p.second)) continue;
     if (!best || p.second > *best) best = p.second;
   }
-  return best ? number_or_null(*best) : Json(nullptr);
+  return best ? finite_or_null(*best) : Json(nullptr);
 }
 
 double value_of(const Json& v) {
@@ -195,7 +192,7 @@ Json build_lambda_metric_points(const MetricData& data, std::int64_t aligned_sta
       std::int64_t index = offset / period_ms;
       if (offset % period_ms != 0 && offset < 0) --index;
       if (index < 0 || index >= count) continue;
-      rows[static_cast<std::size_t>(index)][s.field] = number_or_null(v);
+      rows[static_cast<std::size_t>(index)][s.field] = finite_or_null(v);
     }
   }
   for (Json& row : rows) {
@@ -211,7 +208,7 @@ Task<Json> get_lambda_metrics(std::string profile, std::string region, std::stri
   const std::string name(trim_whitespace(function_name));
   if (!is_lambda_function_name(name)) throw UserError("The Lambda function name is not valid.");
   const std::int64_t now = clock.now_ms();
-  check_insights_time_range(start_ms, end_ms, now, kTooOld);
+  check_insights_time_range(start_ms, end_ms, now, kLambdaRangeTooOld);
   aws::LoadedConfig loaded = co_await cache.get(std::move(profile), std::move(region), std::move(base));
   const aws::ServiceClient cloudwatch(loaded.config, aws::services::cloudwatch);
   const std::int64_t period = insights_period_seconds(start_ms, end_ms, now);
@@ -229,9 +226,9 @@ Task<Json> get_lambda_metrics(std::string profile, std::string region, std::stri
   const double invocations = sum_of(data, "tinv");
   const double errors = sum_of(data, "terr");
   Json totals = Json::object();
-  totals["invocations"] = number_or_null(invocations);
-  totals["errors"] = number_or_null(errors);
-  totals["throttles"] = number_or_null(sum_of(data, "tthr"));
+  totals["invocations"] = finite_or_null(invocations);
+  totals["errors"] = finite_or_null(errors);
+  totals["throttles"] = finite_or_null(sum_of(data, "tthr"));
   totals["errorRate"] = error_rate(errors, invocations);
   totals["durationAvg"] = latest_of(data, "tdavg");
   totals["durationP50"] = latest_of(data, "tp50");
@@ -281,8 +278,8 @@ Task<Json> get_lambda_function_summaries(std::string profile, std::string region
         const double errors = sum_of(data, fmt::format("e{}", k));
         Json s = Json::object();
         s["functionName"] = chunk[k];
-        s["invocations"] = number_or_null(invocations);
-        s["errors"] = number_or_null(errors);
+        s["invocations"] = finite_or_null(invocations);
+        s["errors"] = finite_or_null(errors);
         s["errorRate"] = error_rate(errors, invocations);
         summaries.push_back(std::move(s));
       }

@@ -2,6 +2,7 @@
 // command with the profile client cache.
 #include "aws/loaders.hpp"
 #include "dispatch/module.hpp"
+#include "lambda/cold_starts.hpp"
 #include "lambda/lambda_functions.hpp"
 #include "lambda/lambda_invoke.hpp"
 #include "lambda/lambda_log_streams.hpp"
@@ -21,6 +22,14 @@ struct MetricsArgs {
   std::string profile;
   std::string region;
   std::string function_name;
+  std::int64_t start_time = 0;
+  std::int64_t end_time = 0;
+};
+
+struct ColdStartArgs {
+  std::string profile;
+  std::string region;
+  std::string log_group;
   std::int64_t start_time = 0;
   std::int64_t end_time = 0;
 };
@@ -57,6 +66,10 @@ CALDERIX_RECORD(calderix::lambda::ProfileArgs, "ProfileArgs", false, required("p
 
 CALDERIX_RECORD(calderix::lambda::MetricsArgs, "MetricsArgs", false, required("profile", &A::profile),
                 required("region", &A::region), required("functionName", &A::function_name),
+                required("startTime", &A::start_time), required("endTime", &A::end_time));
+
+CALDERIX_RECORD(calderix::lambda::ColdStartArgs, "ColdStartArgs", false, required("profile", &A::profile),
+                required("region", &A::region), required("logGroup", &A::log_group),
                 required("startTime", &A::start_time), required("endTime", &A::end_time));
 
 CALDERIX_RECORD(calderix::lambda::SummariesArgs, "SummariesArgs", false, required("profile", &A::profile),
@@ -113,6 +126,10 @@ Task<Json> stream(const StreamArgs& a, CommandContext& ctx) {
                                a.force_refresh);
 }
 
+Task<Json> cold_starts(const ColdStartArgs& a, CommandContext&) {
+  return get_lambda_cold_starts(a.profile, a.region, a.log_group, a.start_time, a.end_time);
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
@@ -122,6 +139,7 @@ void register_module(dispatch::Module& module) {
   module.add("get_lambda_metrics", &metrics);
   module.add("get_lambda_function_summaries", &summaries);
   module.add("search_lambda_logs", &search);
+  module.add("get_lambda_cold_starts", &cold_starts);
   module.add("list_lambda_log_streams", &streams);
   module.add("get_lambda_log_stream", &stream);
 }

@@ -316,8 +316,7 @@ Task<Json> search_lambda_logs(LogSearchArgs args, const Clock& clock, InsightsCo
     throw UserError(lambda_mode ? "The Lambda log group name is not valid." : "The log group name is not valid.");
   }
   check_insights_time_range(args.start_time, args.end_time, clock.now_ms(),
-                            lambda_mode ? "CloudWatch keeps Lambda metrics for 455 days; choose a more recent range."
-                                        : "Choose a range that starts within the last 455 days.");
+                            lambda_mode ? kLambdaRangeTooOld : "Choose a range that starts within the last 455 days.");
   StreamSelection streams = check_stream_selection(args.log_stream_names, args.log_stream_name_prefix);
   std::string pattern = build_search_pattern(args.filter_pattern.value_or(""), args.request_id.value_or(""));
   const std::uint32_t limit = args.limit.value_or(kDefaultLimit);

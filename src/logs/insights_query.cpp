@@ -127,6 +127,23 @@ QueryTable build_query_table(const Json& results) {
   return table;
 }
 
+std::vector<std::map<std::string, std::string>> insights_row_maps(const Json& results) {
+  std::vector<std::map<std::string, std::string>> rows;
+  if (!results.is_array()) return rows;
+  for (const Json& row : results) {
+    std::map<std::string, std::string> fields;
+    if (row.is_array()) {
+      for (const Json& f : row) {
+        Json name = text_field(f, "field");
+        Json value = text_field(f, "value");
+        if (name.is_string() && value.is_string()) fields[name.get<std::string>()] = value.get<std::string>();
+      }
+    }
+    rows.push_back(std::move(fields));
+  }
+  return rows;
+}
+
 std::string malformed_query_text(std::string_view message) {
   const std::string clean = first_chars(without_control_characters(message), kMaxRejectionChars);
   if (clean.empty()) return "CloudWatch Logs Insights rejected the query. Check its syntax.";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ struct QueryTable {
   Json rows;     // array of arrays of text-or-null, the first 10,000 rows
 };
 QueryTable build_query_table(const Json& results);
+
+// Each result row as a map from field name to value; a field without a name or a value is left
+// out, and of a name given twice the later value wins.
+std::vector<std::map<std::string, std::string>> insights_row_maps(const Json& results);
 
 // A StartQuery refusal of the query's syntax, worded from AWS's message.
 std::string malformed_query_text(std::string_view message);

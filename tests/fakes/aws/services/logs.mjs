@@ -5,7 +5,10 @@
 // The world (every region the same, times relative to the moment the fake started, rounded down
 // to the minute and kept across resets; `base` below):
 //   /aws/lambda/orders-api   streams "2026/01/01/[$LATEST]aaaa" (newest) and "2026/01/01/[$LATEST]bbbb"
-//   /aws/lambda/payments     one stream, events of three invocations (START/END/REPORT lines)
+//   /aws/lambda/payments     one stream, events of three invocations (START/END/REPORT lines), the
+//                            first a cold start (Init Duration 150.5 ms)
+// A Logs Insights query of the cold-start form (stats ... by bin(Nm)) answers those bins from
+// the REPORT lines of its groups.
 //   /ecs/web                 streams "web/app/1" and "web/app/2"
 //   app-audit                class INFREQUENT_ACCESS, no events
 //   busy/window              one stream "burst" with 5,000 events in the last second before
@@ -47,12 +50,12 @@ function decodeToken(text) {
   try { return JSON.parse(Buffer.from(String(text), 'base64url').toString('utf8')); } catch { return null; }
 }
 
-function invocationLines(requestId, seconds) {
+function invocationLines(requestId, seconds, initMs) {
   return [
     `START RequestId: ${requestId} Version: $LATEST`,
     `${new Date(seconds * 1000).toISOString()}\t${requestId}\tINFO\thandling order ${requestId.slice(0, 4)}`,
     `END RequestId: ${requestId}`,
-    `REPORT RequestId: ${requestId}\tDuration: 12.34 ms\tBilled Duration: 13 ms\tMemory Size: 128 MB\tMax Memory Used: 70 MB`,
+    `REPORT RequestId: ${requestId}\tDuration: 12.34 ms\tBilled Duration: 13 ms\tMemory Size: 128 MB\tMax Memory Used: 70 MB${initMs ? `\tInit Duration: ${initMs} ms` : ''}`,
   ];
 }
 
@@ -73,7 +76,7 @@ export function buildWorld(base) {
   const payments = addGroup('/aws/lambda/payments', { retentionInDays: undefined });
   const lines = [];
   for (const id of ['11111111-aaaa-4bbb-8ccc-000000000001', '11111111-aaaa-4bbb-8ccc-000000000002', '11111111-aaaa-4bbb-8ccc-000000000003']) {
-    lines.push(...invocationLines(id, Math.floor(base / 1000)));
+    lines.push(...invocationLines(id, Math.floor(base / 1000), id.endsWith('1') ? 150.5 : 0));
   }
   addStream(payments, '2026/01/01/[$LATEST]cccc', lines, base - 5000);
   const web = addGroup('/ecs/web', { kmsKeyId: 'arn:aws:kms:eu-west-1:123456789012:key/abcd' });
@@ -99,6 +102,34 @@ export function matchesPattern(pattern, message) {
   const quoted = /^"(.*)"$/.exec(p);
   if (quoted) return message.includes(quoted[1]);
   return p.split(/\s+/).every((term) => message.includes(term));
+}
+
+// The rows of the cold-start stats query: REPORT lines per bin, those with an Init Duration cold.
+function coldStartRows(events, minutes) {
+  const bins = new Map();
+  for (const e of events) {
+    if (!e.message.startsWith('REPORT RequestId:')) continue;
+    const at = Math.floor(e.timestamp / (minutes * 60000)) * minutes * 60000;
+    const b = bins.get(at) ?? { invocations: 0, coldStarts: 0, initSum: 0, initMax: null };
+    b.invocations += 1;
+    const init = /Init Duration: ([0-9.]+) ms/.exec(e.message);
+    if (init) {
+      b.coldStarts += 1;
+      b.initSum += Number(init[1]);
+      b.initMax = Math.max(b.initMax ?? 0, Number(init[1]));
+    }
+    bins.set(at, b);
+  }
+  return [...bins.entries()].map(([at, b]) => {
+    const row = [
+      { field: `bin(${minutes}m)`, value: new Date(at).toISOString().replace('T', ' ').replace('Z', '') },
+      { field: 'invocations', value: String(b.invocations) },
+      { field: 'coldStarts', value: String(b.coldStarts) },
+      { field: 'initSum', value: String(b.initSum) },
+    ];
+    if (b.initMax !== null) row.push({ field: 'initMax', value: String(b.initMax) });
+    return row;
+  });
 }
 
 function groupInfo(region, g) {
@@ -208,6 +239,8 @@ export function createLogsService({ now = () => Date.now() } = {}) {
       const events = q.groups.flatMap((g) => g.streams.flatMap((s) => s.events))
         .filter((e) => e.timestamp >= start && e.timestamp <= end && (!term || e.message.includes(term)))
         .sort((a, b) => b.timestamp - a.timestamp);
+      const bin = /stats count\(\*\) as invocations.* by bin\((\d+)m\)/.exec(q.params.queryString);
+      if (bin) return ok({ status, results: status === 'Scheduled' ? [] : coldStartRows(events, Number(bin[1])), statistics: { recordsMatched: 3, recordsScanned: events.length, bytesScanned: events.length * 100 } });
       const shown = status === 'Scheduled' ? [] : events.slice(0, Number(q.params.limit ?? 1000));
       const results = shown.map((e) => [
         { field: '@timestamp', value: new Date(e.timestamp).toISOString().replace('T', ' ').replace('Z', '') },
