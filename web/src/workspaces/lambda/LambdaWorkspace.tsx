@@ -141,18 +141,38 @@ interface Totals {
   maxConcurrency: number | null;
 }
 
+interface ColdStarts {
+  status: 'complete' | 'partial' | 'missing';
+  coldStarts: number;
+  coldStartRate: number | null;
+  avgInitDurationMs: number | null;
+  maxInitDurationMs: number | null;
+}
+
 function InsightsPanel({ profile, region, fn }: { profile: string; region: string; fn: LambdaFunction }) {
   const [totals, setTotals] = useState<Totals | null>(null);
+  const [cold, setCold] = useState<ColdStarts | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [coldError, setColdError] = useState<string | null>(null);
   useEffect(() => {
     const endTime = Date.now();
-    lambda.getMetrics({ profile, region, functionName: fn.name, startTime: endTime - 3_600_000, endTime }).then(
+    const range = { profile, region, startTime: endTime - 3_600_000, endTime };
+    lambda.getMetrics({ ...range, functionName: fn.name }).then(
       (r) => setTotals((r as { totals: Totals }).totals),
       (e) => setError(errorText(e, m.metricsFailed)),
+    );
+    lambda.getColdStarts({ ...range, logGroup: fn.logGroup }).then(
+      (r) => setCold(r as ColdStarts),
+      (e) => setColdError(errorText(e, m.coldFailed)),
     );
   }, [fn.name]);
   if (error) return <div className="lambda__pad"><Notice>{error}</Notice></div>;
   const value = (v: number | null | undefined, unit = '') => (v === null || v === undefined ? '—' : `${Math.round(v * 10) / 10}${unit}`);
+  let coldDetail = m.scanning;
+  if (coldError) coldDetail = coldError;
+  else if (cold?.status === 'missing') coldDetail = m.noLogGroup;
+  else if (cold && cold.avgInitDurationMs !== null) coldDetail = m.initFigures(value(cold.avgInitDurationMs, ' ms'), value(cold.maxInitDurationMs, ' ms'));
+  else if (cold) coldDetail = m.fromReports;
   return (
     <div className="lambda__pad" aria-label="Insights">
       <MetricStrip
@@ -162,8 +182,11 @@ function InsightsPanel({ profile, region, fn }: { profile: string; region: strin
           { label: m.tiles.throttles, value: value(totals?.throttles) },
           { label: m.tiles.p95, value: value(totals?.durationP95, ' ms') },
           { label: m.tiles.concurrency, value: value(totals?.maxConcurrency) },
+          { label: m.tiles.coldStarts, value: !cold || cold.status === 'missing' ? '—' : `${cold.coldStarts} (${value(cold.coldStartRate, '%')})` },
         ]}
       />
+      <p className="lambda__note" data-cold-starts>{coldDetail}</p>
+      {cold?.status === 'partial' && <p className="lambda__note">{m.coldPartial}</p>}
       {totals && <p className="lambda__note">{m.errorRate(totals.errorRate)} · {m.metricsFooter}</p>}
     </div>
   );
