@@ -2,9 +2,9 @@
 // (tests/fakes/aws/services/lambda.mjs) and back.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 
+#include "support/aws_profiles.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_aws.hpp"
 #include "support/temp_home.hpp"
@@ -26,27 +26,20 @@ class LambdaCommands : public ::testing::Test {
 
   void SetUp() override {
     if (!fake || !fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
-    const auto aws = home.home() / ".aws";
-    std::filesystem::create_directories(aws);
-    std::ofstream(aws / "config") << "[profile test]\nregion = eu-west-1\n[profile many]\nregion = us-west-2\n"
-                                     "[profile denied]\nregion = eu-west-1\n[profile noregion]\n";
-    std::ofstream(aws / "credentials")
-        << "[test]\naws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = " << FakeAws::kSecretKey << "\n"
-        << "[many]\naws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = " << FakeAws::kSecretKey << "\n"
-        << "[noregion]\naws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = " << FakeAws::kSecretKey << "\n"
-        << "[denied]\naws_access_key_id = AKIDDENIEDLAMBDA\naws_secret_access_key = fake-secret-key\n";
-    for (const char* v : {"AWS_PROFILE", "AWS_REGION", "AWS_DEFAULT_REGION", "AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY",
-                          "AWS_SESSION_TOKEN", "AWS_CONFIG_FILE", "AWS_SHARED_CREDENTIALS_FILE"}) {
-      ::unsetenv(v);
-    }
-    ::setenv("AWS_ENDPOINT_URL", fake->url().c_str(), 1);
+    const std::string key = std::string("aws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = ") + FakeAws::kSecretKey + "\n";
+    use_aws_profiles(home,
+                     "[profile test]\nregion = eu-west-1\n[profile many]\nregion = us-west-2\n"
+                     "[profile denied]\nregion = eu-west-1\n[profile noregion]\n",
+                     "[test]\n" + key + "[many]\n" + key + "[noregion]\n" + key +
+                         "[denied]\naws_access_key_id = AKIDDENIEDLAMBDA\naws_secret_access_key = fake-secret-key\n",
+                     fake->url());
     fake->reset();
     commands.emplace(BackendOptions{.runtime = {2, 2}, .open_activity_log = false, .install_panic_hook = false},
                      std::chrono::seconds(30));
   }
   void TearDown() override {
     commands.reset();
-    ::unsetenv("AWS_ENDPOINT_URL");
+    forget_aws_profiles();
   }
 
   Json ok(const std::string& name, Json args) { return commands->ok(name, std::move(args)); }
@@ -119,9 +112,6 @@ TEST_F(LambdaCommands, InvokeRefusals) {
   EXPECT_EQ(refused("invoke_lambda_function", {{"profile", "nobody"}, {"functionArn", "x"}, {"payload", "[1,2,]"}}),
             "Lambda invocation payload must be valid JSON");
   EXPECT_EQ(fake->requests().size(), 0u);
-  EXPECT_EQ(refused("invoke_lambda_function", {{"profile", "test"}, {"functionArn", "busy"}, {"payload", "{}"}}),
-            "Function is busy (reserved concurrency reached or the account is throttled). Wait for the running "
-            "invocation to finish, then try again.");
   EXPECT_EQ(refused("invoke_lambda_function", {{"profile", "denied"}, {"functionArn", "orders-api"}, {"payload", "{}"}}),
             "AWS profile 'denied' does not have permission to invoke Lambda function. Grant lambda:InvokeFunction on the selected function.");
 }

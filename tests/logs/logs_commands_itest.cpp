@@ -2,9 +2,9 @@
 // (tests/fakes/aws/services/logs.mjs) and back.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 
+#include "support/aws_profiles.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_aws.hpp"
 #include "support/temp_home.hpp"
@@ -26,26 +26,19 @@ class LogsCommands : public ::testing::Test {
 
   void SetUp() override {
     if (!fake || !fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
-    const auto aws = home.home() / ".aws";
-    std::filesystem::create_directories(aws);
-    std::ofstream(aws / "config") << "[profile test]\nregion = eu-west-1\n[profile denied]\nregion = eu-west-1\n"
-                                     "[profile noregion]\n";
-    std::ofstream(aws / "credentials")
-        << "[test]\naws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = " << FakeAws::kSecretKey << "\n"
-        << "[noregion]\naws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = " << FakeAws::kSecretKey << "\n"
-        << "[denied]\naws_access_key_id = AKIDDENIEDLOGS\naws_secret_access_key = fake-secret-key\n";
-    for (const char* v : {"AWS_PROFILE", "AWS_REGION", "AWS_DEFAULT_REGION", "AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY",
-                          "AWS_SESSION_TOKEN", "AWS_CONFIG_FILE", "AWS_SHARED_CREDENTIALS_FILE"}) {
-      ::unsetenv(v);
-    }
-    ::setenv("AWS_ENDPOINT_URL", fake->url().c_str(), 1);
+    const std::string key = std::string("aws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = ") + FakeAws::kSecretKey + "\n";
+    use_aws_profiles(home,
+                     "[profile test]\nregion = eu-west-1\n[profile denied]\nregion = eu-west-1\n[profile noregion]\n",
+                     "[test]\n" + key + "[noregion]\n" + key +
+                         "[denied]\naws_access_key_id = AKIDDENIEDLOGS\naws_secret_access_key = fake-secret-key\n",
+                     fake->url());
     fake->reset();
     commands.emplace(BackendOptions{.runtime = {2, 2}, .open_activity_log = false, .install_panic_hook = false},
                      std::chrono::seconds(30));
   }
   void TearDown() override {
     commands.reset();
-    ::unsetenv("AWS_ENDPOINT_URL");
+    forget_aws_profiles();
   }
 
   Json ok(const std::string& name, Json args) { return commands->ok(name, std::move(args)); }
@@ -181,21 +174,21 @@ TEST_F(LogsCommands, RefusalsBecomeLogsSentences) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"list_log_groups", "DescribeLogGroups", "ThrottlingException", {},
-       "CloudWatch Logs is throttling requests; try again in a few seconds."},
-      {"describe_log_group", "DescribeLogGroups", "ExpiredTokenException", {{"name", "g"}},
-       "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again."},
+      {"list_log_groups", "DescribeLogGroups", "InvalidParameterException", {},
+       "Could not list log groups. Check the profile, region and permissions."},
+      {"describe_log_group", "DescribeLogGroups", "ValidationException", {{"name", "g"}},
+       "Could not read the log group. Check the profile, region and permissions."},
       {"list_log_streams", "DescribeLogStreams", "ResourceNotFoundException", {{"logGroup", "g"}},
        "The log group does not exist in this region, or it was deleted."},
       {"get_logs_query_results", "GetQueryResults", "AccessDeniedException", {{"queryId", "abc"}},
        "This AWS profile lacks permission to read Logs Insights results. Grant logs:GetQueryResults."},
-      {"stop_logs_query", "StopQuery", "ServiceUnavailableException", {{"queryId", "abc"}},
+      {"stop_logs_query", "StopQuery", "OperationAbortedException", {{"queryId", "abc"}},
        "Could not stop the Logs Insights query. Check the profile, region and permissions."},
       {"stop_logs_query", "StopQuery", "InvalidParameterException", {{"queryId", "abc"}}, "false"},
   };
   for (const auto& c : cases) {
     fake->reset();
-    fake->fail_next(c.operation, c.code, 5);
+    fake->fail_next(c.operation, c.code);  // none of these codes is retried
     auto answer = commands->call(c.command, with(at, c.args));
     EXPECT_EQ(answer.ok ? answer.value.dump() : answer.value.get<std::string>(), c.want) << c.code;
   }

@@ -475,7 +475,10 @@ async function handle(req, res, body) {
   else if (service === "awsssoportal" && url.pathname === "/federation/credentials") answer = ssoPortalAnswer(req, query);
   else if (service === "sso-oauth" && url.pathname === "/token") answer = oidcTokenAnswer(body);
   const module = services[service];
-  if (!answer && module && !state.fixtures.has(`${service}/${operation}`)) {
+  // Fixtures and REST routes set through the control API win over the service's module.
+  const routed = (protocol === "rest-json" || protocol === "rest-xml") && (state.routes.get(service) || [])
+    .some((r) => (!r.method || r.method === req.method) && new RegExp(r.path).test(decodeURIComponent(url.pathname)));
+  if (!answer && module && !state.fixtures.has(`${service}/${operation}`) && !routed) {
     answer = module.handle({ protocol, region: check.auth?.region, operation, params, accessKeyId: check.auth?.accessKeyId, body, headers: req.headers, path: url.pathname, method: req.method });
   }
   if (!answer && (protocol === "json" || protocol === "query" || protocol === "ec2")) answer = rpcAnswer(protocol, service, operation, params);
