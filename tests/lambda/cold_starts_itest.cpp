@@ -5,6 +5,7 @@
 #include "core/errors.hpp"
 #include "lambda/cold_starts.hpp"
 #include "lambda_fake_loader.hpp"
+#include "support/fake_aws_suite.hpp"
 
 using namespace calderix;
 using namespace calderix::lambda;
@@ -13,18 +14,11 @@ using calderix::testing::run_task;
 
 namespace {
 
-FakeAws* cold_fake = nullptr;
-
-class ColdStarts : public ::testing::Test {
+class ColdStarts : public calderix::testing::FakeAwsSuite<ColdStarts> {
  protected:
-  static void SetUpTestSuite() { cold_fake = new FakeAws(); }
-  static void TearDownTestSuite() {
-    delete cold_fake;
-    cold_fake = nullptr;
-  }
   void SetUp() override {
-    if (!cold_fake || !cold_fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
-    cold_fake->reset();
+    FakeAwsSuite::SetUp();
+    if (IsSkipped()) return;
   }
   ColdStartTimers timers() {
     ColdStartTimers t;
@@ -39,11 +33,11 @@ class ColdStarts : public ::testing::Test {
   Task<Json> analyze(const std::string& group) {
     const std::int64_t now = clock.now_ms();
     return get_lambda_cold_starts("test", "", group, now - 3'600'000, now, timers(), cache,
-                                  test::fake_loader(*cold_fake, home, clock));
+                                  test::fake_loader(fake(), home, clock));
   }
   std::vector<std::string> operations() {
     std::vector<std::string> ops;
-    for (auto& r : cold_fake->requests()) ops.push_back(r["operation"]);
+    for (auto& r : fake().requests()) ops.push_back(r["operation"]);
     return ops;
   }
 
@@ -65,14 +59,14 @@ TEST_F(ColdStarts, CompleteOnTheThirdRead) {
   EXPECT_FALSE(r["points"].empty());
   EXPECT_EQ(polls, 3);
   EXPECT_EQ(operations(), (std::vector<std::string>{"StartQuery", "GetQueryResults", "GetQueryResults", "GetQueryResults"}));
-  Json start = cold_fake->requests()[0]["params"];
+  Json start = fake().requests()[0]["params"];
   EXPECT_EQ(start["logGroupName"], "/aws/lambda/payments");
   EXPECT_EQ(start["limit"], 10000);
   EXPECT_NE(start["queryString"].get<std::string>().find("by bin(1m)"), std::string::npos);
 }
 
 TEST_F(ColdStarts, StoppedAtTheDeadlineGivesPartial) {
-  cold_fake->fixture("logs", "GetQueryResults",
+  fake().fixture("logs", "GetQueryResults",
                      {{"response", {{"status", "Running"},
                                     {"results", Json::array({Json::array({{{"field", "invocations"}, {"value", "7"}}})})}}}});
   Json r = run_task(analyze("/aws/lambda/payments"));
@@ -88,7 +82,7 @@ TEST_F(ColdStarts, MissingGroupFailedQueryAndChecks) {
   Json r = run_task(analyze("/aws/lambda/none"));
   EXPECT_EQ(r.dump(),
             R"({"status":"missing","periodSeconds":60,"invocations":0.0,"coldStarts":0.0,"coldStartRate":null,"avgInitDurationMs":null,"maxInitDurationMs":null,"recordsScanned":0.0,"bytesScanned":0.0,"points":[]})");
-  cold_fake->fixture("logs", "GetQueryResults", {{"response", {{"status", "Failed"}}}});
+  fake().fixture("logs", "GetQueryResults", {{"response", {{"status", "Failed"}}}});
   try {
     run_task(analyze("/aws/lambda/payments"));
     ADD_FAILURE() << "a failed query answered";

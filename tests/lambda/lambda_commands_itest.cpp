@@ -6,7 +6,7 @@
 
 #include "support/aws_profiles.hpp"
 #include "support/command_harness.hpp"
-#include "support/fake_aws.hpp"
+#include "support/fake_aws_suite.hpp"
 #include "support/temp_home.hpp"
 
 using namespace calderix;
@@ -14,26 +14,19 @@ using namespace calderix::testing;
 
 namespace {
 
-FakeAws* fake = nullptr;
-
-class LambdaCommands : public ::testing::Test {
+class LambdaCommands : public calderix::testing::FakeAwsSuite<LambdaCommands> {
  protected:
-  static void SetUpTestSuite() { fake = new FakeAws(); }
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
 
   void SetUp() override {
-    if (!fake || !fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
+    FakeAwsSuite::SetUp();
+    if (IsSkipped()) return;
     const std::string key = std::string("aws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = ") + FakeAws::kSecretKey + "\n";
     use_aws_profiles(home,
                      "[profile test]\nregion = eu-west-1\n[profile many]\nregion = us-west-2\n"
                      "[profile denied]\nregion = eu-west-1\n[profile noregion]\n",
                      "[test]\n" + key + "[many]\n" + key + "[noregion]\n" + key +
                          "[denied]\naws_access_key_id = AKIDDENIEDLAMBDA\naws_secret_access_key = fake-secret-key\n",
-                     fake->url());
-    fake->reset();
+                     fake().url());
     commands.emplace(BackendOptions{.runtime = {2, 2}, .open_activity_log = false, .install_panic_hook = false},
                      std::chrono::seconds(30));
   }
@@ -65,12 +58,12 @@ TEST_F(LambdaCommands, ListsEveryPageSortedByName) {
   EXPECT_EQ(list["functions"][2]["logGroup"], "/aws/lambda/fails");
   EXPECT_EQ(list["functions"][3]["architectures"].dump(), R"(["arm64","riscv128"])");
 
-  fake->reset();
+  fake().reset();
   list = ok("list_lambda_functions", {{"profile", "many"}});
   EXPECT_EQ(list["functions"].size(), 126u);
   EXPECT_EQ(list["functions"][0]["name"], "big");
   EXPECT_EQ(list["functions"][3]["name"], "fn-000");
-  Json sent = fake->requests();
+  Json sent = fake().requests();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0]["query"], "");
   EXPECT_EQ(sent[1]["query"], "Marker=marker-50");
@@ -80,7 +73,7 @@ TEST_F(LambdaCommands, ListsEveryPageSortedByName) {
 TEST_F(LambdaCommands, ListRefusals) {
   EXPECT_EQ(refused("list_lambda_functions", {{"profile", "denied"}}),
             "AWS profile 'denied' does not have permission to list Lambda functions. Grant lambda:ListFunctions on all resources.");
-  fake->fail_next("GET /2015-03-31/functions/", "ServiceException");
+  fake().fail_next("GET /2015-03-31/functions/", "ServiceException");
   EXPECT_EQ(refused("list_lambda_functions", {{"profile", "many"}}),
             "Could not list Lambda functions for AWS profile 'many': ServiceException: Injected ServiceException");
 }
@@ -89,7 +82,7 @@ TEST_F(LambdaCommands, InvokeAnswers) {
   Json a = invoke("arn:aws:lambda:eu-west-1:123456789012:function:orders-api", " {\"id\": 1} ");
   EXPECT_EQ(a.dump(),
             R"({"statusCode":200,"functionError":null,"executedVersion":"$LATEST","payload":"{\"echo\": {\"id\": 1} }","payloadTruncated":false})");
-  Json sent = fake->requests().back();
+  Json sent = fake().requests().back();
   EXPECT_EQ(sent["body"], " {\"id\": 1} ");
   EXPECT_EQ(sent["headers"]["x-amz-invocation-type"], "RequestResponse");
   EXPECT_EQ(sent["path"], "/2015-03-31/functions/arn%3Aaws%3Alambda%3Aeu-west-1%3A123456789012%3Afunction%3Aorders-api/invocations");
@@ -111,7 +104,7 @@ TEST_F(LambdaCommands, InvokeAnswers) {
 TEST_F(LambdaCommands, InvokeRefusals) {
   EXPECT_EQ(refused("invoke_lambda_function", {{"profile", "nobody"}, {"functionArn", "x"}, {"payload", "[1,2,]"}}),
             "Lambda invocation payload must be valid JSON");
-  EXPECT_EQ(fake->requests().size(), 0u);
+  EXPECT_EQ(fake().requests().size(), 0u);
   EXPECT_EQ(refused("invoke_lambda_function", {{"profile", "denied"}, {"functionArn", "orders-api"}, {"payload", "{}"}}),
             "AWS profile 'denied' does not have permission to invoke Lambda function. Grant lambda:InvokeFunction on the selected function.");
 }

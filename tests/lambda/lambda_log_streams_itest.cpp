@@ -5,6 +5,7 @@
 #include "core/errors.hpp"
 #include "lambda/lambda_log_streams.hpp"
 #include "lambda_fake_loader.hpp"
+#include "support/fake_aws_suite.hpp"
 
 using namespace calderix;
 using namespace calderix::lambda;
@@ -13,18 +14,11 @@ using calderix::testing::run_task;
 
 namespace {
 
-FakeAws* streams_fake = nullptr;
-
-class LambdaLogStreams : public ::testing::Test {
+class LambdaLogStreams : public calderix::testing::FakeAwsSuite<LambdaLogStreams> {
  protected:
-  static void SetUpTestSuite() { streams_fake = new FakeAws(); }
-  static void TearDownTestSuite() {
-    delete streams_fake;
-    streams_fake = nullptr;
-  }
   void SetUp() override {
-    if (!streams_fake || !streams_fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
-    streams_fake->reset();
+    FakeAwsSuite::SetUp();
+    if (IsSkipped()) return;
   }
   Json streams(const std::string& group, bool force = false, const std::string& profile = "test") {
     return run_task(list_lambda_log_streams(clients, cache, profile, group, force, loader()));
@@ -34,10 +28,10 @@ class LambdaLogStreams : public ::testing::Test {
   }
   std::size_t calls(const std::string& operation) {
     std::size_t n = 0;
-    for (auto& r : streams_fake->requests()) n += r["operation"] == operation;
+    for (auto& r : fake().requests()) n += r["operation"] == operation;
     return n;
   }
-  aws::ConfigLoader loader() { return test::fake_loader(*streams_fake, home, clock); }
+  aws::ConfigLoader loader() { return test::fake_loader(fake(), home, clock); }
 
   calderix::testing::TempHome home;
   ManualClock clock{std::chrono::system_clock::now()};
@@ -51,7 +45,7 @@ TEST_F(LambdaLogStreams, StreamsCachedFor30Seconds) {
   Json first = streams("/ecs/web");
   ASSERT_EQ(first["streams"].size(), 2u);
   EXPECT_EQ(first["streams"][0]["name"], "web/app/1");
-  Json sent = streams_fake->requests().back()["params"];
+  Json sent = fake().requests().back()["params"];
   EXPECT_EQ(sent.dump(), R"({"logGroupName":"/ecs/web","orderBy":"LastEventTime","descending":true,"limit":20})");
   clock.advance(std::chrono::seconds(29));
   EXPECT_EQ(streams("/ecs/web"), first);
@@ -71,7 +65,7 @@ TEST_F(LambdaLogStreams, StreamsCachedFor30Seconds) {
 }
 
 TEST_F(LambdaLogStreams, StreamsWithoutEventsComeLast) {
-  streams_fake->fixture("logs", "DescribeLogStreams",
+  fake().fixture("logs", "DescribeLogStreams",
                         {{"response", {{"logStreams", Json::array({{{"logStreamName", "quiet"}},
                                                                    {{"logStreamName", "a"}, {"lastEventTimestamp", 5}},
                                                                    {{"lastEventTimestamp", 9}},
@@ -84,7 +78,7 @@ TEST_F(LambdaLogStreams, StreamsWithoutEventsComeLast) {
 }
 
 TEST_F(LambdaLogStreams, NewestEventsOldestFirst) {
-  streams_fake->fixture("logs", "GetLogEvents",
+  fake().fixture("logs", "GetLogEvents",
                         {{"response", {{"events", Json::array({{{"timestamp", 20}, {"message", "late"}, {"ingestionTime", 3}},
                                                               {{"timestamp", 10}, {"message", "b"}, {"ingestionTime", 2}},
                                                               {{"timestamp", 10}, {"message", "a"}},
@@ -95,13 +89,13 @@ TEST_F(LambdaLogStreams, NewestEventsOldestFirst) {
             R"({"records":[{"timestamp":10,"ingestionTime":0,"logStreamName":" s ","message":"a"},)"
             R"({"timestamp":10,"ingestionTime":2,"logStreamName":" s ","message":"b"},)"
             R"({"timestamp":20,"ingestionTime":3,"logStreamName":" s ","message":"late"}]})");
-  EXPECT_EQ(streams_fake->requests().back()["params"].dump(),
+  EXPECT_EQ(fake().requests().back()["params"].dump(),
             R"({"logGroupName":"g","logStreamName":" s ","limit":200,"startFromHead":false})");
   clock.advance(std::chrono::seconds(29));
   events("g", " s ");
   EXPECT_EQ(calls("GetLogEvents"), 1u);
 
-  streams_fake->reset();
+  fake().reset();
   try {
     events("/aws/lambda/none", "s", true);
     ADD_FAILURE() << "a missing group answered";

@@ -1,4 +1,4 @@
-// Lambda metrics and summaries against the metrics_fake endpoint's GetMetricData for AWS/Lambda
+// Lambda metrics and summaries against the fake endpoint's GetMetricData for AWS/Lambda
 // (tests/fakes/aws/services/monitoring.mjs), on a clock the test sets, and the 300-second
 // configuration cache.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include "core/text/time_text.hpp"
 #include "lambda/lambda_metrics.hpp"
 #include "lambda_fake_loader.hpp"
+#include "support/fake_aws_suite.hpp"
 
 using namespace calderix;
 using namespace calderix::lambda;
@@ -15,22 +16,10 @@ using calderix::testing::run_task;
 
 namespace {
 
-FakeAws* metrics_fake = nullptr;
-
 std::int64_t at(const char* iso) { return *parse_iso8601_ms(iso); }
 
-class LambdaMetrics : public ::testing::Test {
+class LambdaMetrics : public calderix::testing::FakeAwsSuite<LambdaMetrics> {
  protected:
-  static void SetUpTestSuite() { metrics_fake = new FakeAws(); }
-  static void TearDownTestSuite() {
-    delete metrics_fake;
-    metrics_fake = nullptr;
-  }
-  void SetUp() override {
-    if (!metrics_fake || !metrics_fake->available()) GTEST_SKIP() << "node or the metrics_fake endpoint is not available";
-    metrics_fake->reset();
-  }
-
   std::string refusal(Task<Json> task) {
     try {
       run_task(std::move(task));
@@ -43,7 +32,7 @@ class LambdaMetrics : public ::testing::Test {
   calderix::testing::TempHome home;
   ManualClock clock{std::chrono::system_clock::time_point(std::chrono::milliseconds(at("2026-03-10T12:00:00Z")))};
   InsightsConfigCache cache{clock};
-  aws::ConfigLoader loader() { return test::fake_loader(*metrics_fake, home, clock); }
+  aws::ConfigLoader loader() { return test::fake_loader(fake(), home, clock); }
   Task<Json> metrics(std::string fn, std::int64_t start, std::int64_t end, std::string profile = "test") {
     return get_lambda_metrics(profile, "", fn, start, end, clock, cache, loader());
   }
@@ -66,7 +55,7 @@ TEST_F(LambdaMetrics, RowsFromAnUnalignedStart) {
   EXPECT_EQ(r["totals"]["durationP95"], 105.0);
   EXPECT_TRUE(r["totals"]["invocations"].get<double>() > 0);
 
-  Json sent = metrics_fake->requests().back()["params"];
+  Json sent = fake().requests().back()["params"];
   EXPECT_EQ(sent["MetricDataQueries.member.1.Id"], "inv");
   EXPECT_EQ(sent["MetricDataQueries.member.9.Id"], "tinv");
   EXPECT_EQ(sent["MetricDataQueries.member.9.MetricStat.Period"], "3660");  // 61 minutes
@@ -82,9 +71,9 @@ TEST_F(LambdaMetrics, IdleFunctionAndTheRequestCap) {
                 R"(,"invocations":0.0,"errors":0.0,"throttles":0.0,"errorRate":null,"durationAvg":null,"durationP50":null,"durationP95":null,"durationP99":null,"concurrency":null})");
   EXPECT_EQ(r["totals"].dump(),
             R"({"invocations":0.0,"errors":0.0,"throttles":0.0,"errorRate":null,"durationAvg":null,"durationP50":null,"durationP95":null,"durationP99":null,"maxConcurrency":null})");
-  metrics_fake->reset();
+  fake().reset();
   run_task(metrics("endless", at("2026-03-10T11:00:00Z"), at("2026-03-10T12:00:00Z")));
-  EXPECT_EQ(metrics_fake->requests().size(), 20u);
+  EXPECT_EQ(fake().requests().size(), 20u);
 }
 
 TEST_F(LambdaMetrics, RefusalsInOrder) {
@@ -95,8 +84,8 @@ TEST_F(LambdaMetrics, RefusalsInOrder) {
             "CloudWatch keeps Lambda metrics for 455 days; choose a more recent range.");
   EXPECT_EQ(refusal(metrics("f", s, e, "upper")), "Choose a valid AWS region.");
   EXPECT_EQ(refusal(metrics("f", s, e, "noregion")), "This AWS profile has no default region. Choose a region first.");
-  EXPECT_EQ(metrics_fake->requests().size(), 0u);
-  metrics_fake->fail_next("GetMetricData", "AccessDenied");
+  EXPECT_EQ(fake().requests().size(), 0u);
+  fake().fail_next("GetMetricData", "AccessDenied");
   EXPECT_EQ(refusal(metrics("f", s, e)),
             "This AWS profile lacks permission to load Lambda metrics. Grant cloudwatch:GetMetricData.");
 }
@@ -125,12 +114,12 @@ TEST_F(LambdaMetrics, SummariesInGroupsOf250) {
   EXPECT_TRUE(r["summaries"][0]["errorRate"].is_number());
   EXPECT_EQ(r["summaries"][2].dump(), R"({"functionName":"idle","invocations":0.0,"errors":0.0,"errorRate":null})");
 
-  metrics_fake->reset();
+  fake().reset();
   names.clear();
   for (int i = 0; i < 1200; ++i) names.push_back(" f" + std::to_string(i % 1000));
   r = run_task(get_lambda_function_summaries("test", "", names, clock, cache, loader()));
   EXPECT_EQ(r["summaries"].size(), 1000u);
-  Json sent = metrics_fake->requests();
+  Json sent = fake().requests();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[1]["params"]["MetricDataQueries.member.1.Id"], "i0");
   EXPECT_EQ(sent[1]["params"]["MetricDataQueries.member.500.Id"], "e249");

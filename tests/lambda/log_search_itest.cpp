@@ -8,6 +8,7 @@
 #include "core/errors.hpp"
 #include "lambda/log_search.hpp"
 #include "lambda_fake_loader.hpp"
+#include "support/fake_aws_suite.hpp"
 
 using namespace calderix;
 using namespace calderix::lambda;
@@ -16,19 +17,12 @@ using calderix::testing::run_task;
 
 namespace {
 
-FakeAws* search_fake = nullptr;
-
-class LogSearchFake : public ::testing::Test {
+class LogSearchFake : public calderix::testing::FakeAwsSuite<LogSearchFake> {
  protected:
-  static void SetUpTestSuite() { search_fake = new FakeAws(); }
-  static void TearDownTestSuite() {
-    delete search_fake;
-    search_fake = nullptr;
-  }
   void SetUp() override {
-    if (!search_fake || !search_fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
-    search_fake->reset();
-    // The fake's events end at `base`, the minute it was reset in; read it off a stream.
+    FakeAwsSuite::SetUp();
+    if (IsSkipped()) return;
+    // The fake's events end at `base`, the minute it started in; read it off a stream.
     base = latest_event("/ecs/web");
     clock.set_wall(std::chrono::system_clock::time_point(std::chrono::milliseconds(base + 60'000)));
   }
@@ -39,7 +33,7 @@ class LogSearchFake : public ::testing::Test {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     clock.set_wall(std::chrono::system_clock::time_point(std::chrono::milliseconds(now)));
     Json page = run_task(search(args(group, now - 7'200'000, now)));
-    search_fake->reset();
+    fake().reset();
     std::int64_t latest = 0;
     for (auto& e : page["events"]) latest = std::max(latest, e["timestamp"].get<std::int64_t>());
     return latest + 2000;  // web/app/1 ends 2 s before base
@@ -64,7 +58,7 @@ class LogSearchFake : public ::testing::Test {
       return e.what();
     }
   }
-  aws::ConfigLoader loader() { return test::fake_loader(*search_fake, home, clock); }
+  aws::ConfigLoader loader() { return test::fake_loader(fake(), home, clock); }
 
   calderix::testing::TempHome home;
   ManualClock clock;
@@ -85,7 +79,7 @@ TEST_F(LogSearchFake, OldestFirstPagesWithCloudWatchTokens) {
   EXPECT_FALSE(page["partialScan"].get<bool>());
   EXPECT_EQ(page["filterPattern"], "ERROR");
   EXPECT_LT(page["events"][0]["timestamp"].get<std::int64_t>(), page["events"][4]["timestamp"].get<std::int64_t>());
-  Json sent = search_fake->requests().back()["params"];
+  Json sent = fake().requests().back()["params"];
   EXPECT_EQ(sent["filterPattern"], "ERROR");
   EXPECT_EQ(sent["limit"], 5);
   EXPECT_FALSE(sent.contains("interleaved"));
@@ -113,7 +107,7 @@ TEST_F(LogSearchFake, NewestFirstWalksBackAndContinues) {
   EXPECT_TRUE(page["limited"].get<bool>());
   const std::string token = page["nextToken"];
   EXPECT_EQ(token.rfind("nf1:", 0), 0u);
-  Json sent = search_fake->requests();
+  Json sent = fake().requests();
   EXPECT_EQ(sent[0]["params"]["startTime"], base - 300'000 + 1);
   EXPECT_EQ(sent[0]["params"]["limit"], 11);
 
@@ -168,16 +162,16 @@ TEST_F(LogSearchFake, ChecksAndAwsRefusals) {
   EXPECT_EQ(refusal(a), "Choose a range that starts within the last 455 days.");
   a.subject.reset();
   EXPECT_EQ(refusal(a), "CloudWatch keeps Lambda metrics for 455 days; choose a more recent range.");
-  EXPECT_EQ(search_fake->requests().size(), 0u);
+  EXPECT_EQ(fake().requests().size(), 0u);
 
   a = args("/aws/lambda/none", base - 60'000, base);
   EXPECT_EQ(refusal(a), "This log group does not exist in this region, or it was deleted.");
   a.subject.reset();
   EXPECT_EQ(refusal(a), "This function has no CloudWatch log group yet. Invoke it once, then search again.");
-  search_fake->fail_next("FilterLogEvents", "InvalidParameterException");
+  fake().fail_next("FilterLogEvents", "InvalidParameterException");
   a.log_group = "/ecs/web";
   EXPECT_EQ(refusal(a), "CloudWatch rejected the filter pattern. Check quotes, braces and operators.");
-  search_fake->fail_next("FilterLogEvents", "AccessDeniedException");
+  fake().fail_next("FilterLogEvents", "AccessDeniedException");
   a.subject = "logs";
   EXPECT_EQ(refusal(a),
             "This AWS profile lacks permission to search the log group. Grant logs:FilterLogEvents on the log group.");

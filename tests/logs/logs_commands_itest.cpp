@@ -6,7 +6,7 @@
 
 #include "support/aws_profiles.hpp"
 #include "support/command_harness.hpp"
-#include "support/fake_aws.hpp"
+#include "support/fake_aws_suite.hpp"
 #include "support/temp_home.hpp"
 
 using namespace calderix;
@@ -14,25 +14,18 @@ using namespace calderix::testing;
 
 namespace {
 
-FakeAws* fake = nullptr;
-
-class LogsCommands : public ::testing::Test {
+class LogsCommands : public calderix::testing::FakeAwsSuite<LogsCommands> {
  protected:
-  static void SetUpTestSuite() { fake = new FakeAws(); }
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
 
   void SetUp() override {
-    if (!fake || !fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
+    FakeAwsSuite::SetUp();
+    if (IsSkipped()) return;
     const std::string key = std::string("aws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = ") + FakeAws::kSecretKey + "\n";
     use_aws_profiles(home,
                      "[profile test]\nregion = eu-west-1\n[profile denied]\nregion = eu-west-1\n[profile noregion]\n",
                      "[test]\n" + key + "[noregion]\n" + key +
                          "[denied]\naws_access_key_id = AKIDDENIEDLOGS\naws_secret_access_key = fake-secret-key\n",
-                     fake->url());
-    fake->reset();
+                     fake().url());
     commands.emplace(BackendOptions{.runtime = {2, 2}, .open_activity_log = false, .install_panic_hook = false},
                      std::chrono::seconds(30));
   }
@@ -43,7 +36,7 @@ class LogsCommands : public ::testing::Test {
 
   Json ok(const std::string& name, Json args) { return commands->ok(name, std::move(args)); }
   std::string refused(const std::string& name, Json args) { return commands->refused(name, std::move(args)); }
-  Json requests() { return fake->requests(); }
+  Json requests() { return fake().requests(); }
   Json last_params() {
     Json r = requests();
     return r.empty() ? Json(nullptr) : r.back()["params"];
@@ -86,7 +79,7 @@ TEST_F(LogsCommands, ListsGroupsByPrefixAndPattern) {
 }
 
 TEST_F(LogsCommands, GroupPagesCarryTheServiceToken) {
-  fake->fixture("logs", "DescribeLogGroups",
+  fake().fixture("logs", "DescribeLogGroups",
                 {{"pages",
                   Json::array({{{"logGroups", Json::array({{{"logGroupName", "a"}, {"arn", "arn:x:a:*:*"}},
                                                           {{"arn", "arn:nameless"}},
@@ -144,7 +137,7 @@ TEST_F(LogsCommands, DescribesTheExactGroup) {
   EXPECT_EQ(ok("describe_log_group", with(at, {{"name", " /ecs/web "}}))["kmsKeyId"],
             "arn:aws:kms:eu-west-1:123456789012:key/abcd");
   EXPECT_EQ(last_params().dump(), R"({"logGroupNamePrefix":"/ecs/web","limit":5})");
-  fake->fixture("logs", "DescribeLogGroups",
+  fake().fixture("logs", "DescribeLogGroups",
                 {{"response", {{"logGroups", Json::array({{{"logGroupName", "/app-long"}}, {{"logGroupName", "/app"}}})}}}});
   EXPECT_EQ(ok("describe_log_group", with(at, {{"name", "/app"}}))["name"], "/app");
   EXPECT_EQ(refused("describe_log_group", with(at, {{"name", "/ap"}})),
@@ -187,8 +180,8 @@ TEST_F(LogsCommands, RefusalsBecomeLogsSentences) {
       {"stop_logs_query", "StopQuery", "InvalidParameterException", {{"queryId", "abc"}}, "false"},
   };
   for (const auto& c : cases) {
-    fake->reset();
-    fake->fail_next(c.operation, c.code);  // none of these codes is retried
+    fake().reset();
+    fake().fail_next(c.operation, c.code);  // none of these codes is retried
     auto answer = commands->call(c.command, with(at, c.args));
     EXPECT_EQ(answer.ok ? answer.value.dump() : answer.value.get<std::string>(), c.want) << c.code;
   }
@@ -241,11 +234,11 @@ TEST_F(LogsCommands, StartQueryRefusals) {
   EXPECT_EQ(refused("start_logs_query", start),
             "CloudWatch Logs Insights rejected the query: unexpected symbol foundat line 1");
   start["query"] = "fields @message";
-  fake->fail_next("StartQuery", "LimitExceededException", 5);
+  fake().fail_next("StartQuery", "LimitExceededException", 5);
   EXPECT_EQ(refused("start_logs_query", start),
             "Too many Logs Insights queries are running in this region. Wait for one to finish, then run again.");
-  fake->reset();
-  fake->fixture("logs", "StartQuery", {{"response", {{"queryId", ""}}}});
+  fake().reset();
+  fake().fixture("logs", "StartQuery", {{"response", {{"queryId", ""}}}});
   EXPECT_EQ(refused("start_logs_query", start), "CloudWatch Logs Insights did not start the query.");
   start["startTime"] = 1.5;
   EXPECT_NE(refused("start_logs_query", start).find("startTime"), std::string::npos);
