@@ -18,6 +18,12 @@ void register_module(dispatch::Module& module);
 namespace calderix::ecs {
 void register_module(dispatch::Module& module);
 }
+namespace calderix::logs {
+void register_module(dispatch::Module& module);
+}
+namespace calderix::lambda {
+void register_module(dispatch::Module& module);
+}
 
 namespace calderix {
 
@@ -28,6 +34,8 @@ constexpr ModuleEntry kModules[] = {
     {"aws", aws::register_module},
     {"ec2", ec2::register_module},
     {"ecs", ecs::register_module},
+    {"logs", logs::register_module},
+    {"lambda", lambda::register_module},
 };
 }  // namespace
 

@@ -39,6 +39,9 @@ import { createIamService } from "./services/iam.mjs";
 import { createStsService } from "./services/sts.mjs";
 import { createSsmService } from "./services/ssm.mjs";
 import { createEcsService } from "./services/ecs.mjs";
+import { createLogsService } from "./services/logs.mjs";
+import { createLambdaService } from "./services/lambda.mjs";
+import { createMonitoringService } from "./services/monitoring.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -57,6 +60,9 @@ const services = {
   sts: createStsService(),
   ssm: createSsmService({ verify: (req, body, url) => verifySignature(req, body, url) }),
   ecs: createEcsService({ settleAfter }),
+  logs: createLogsService(),
+  lambda: createLambdaService(),
+  monitoring: createMonitoringService(),
 };
 
 const XMLNS = {
@@ -486,9 +492,12 @@ async function handle(req, res, body) {
   if (failure) return send(res, failure);
 
   const module = services[service];
+  // Fixtures and REST routes set through the control API win over the service's module.
+  const routed = (protocol === "rest-json" || protocol === "rest-xml") && (state.routes.get(service) || [])
+    .some((r) => (!r.method || r.method === req.method) && new RegExp(r.path).test(decodeURIComponent(url.pathname)));
   let answer = null;
-  if (module && !state.fixtures.has(`${service}/${operation}`)) {
-    answer = await module.handle({ protocol, region: check.auth?.region, operation, params, accessKeyId: check.auth?.accessKeyId });
+  if (module && !state.fixtures.has(`${service}/${operation}`) && !routed) {
+    answer = await module.handle({ protocol, region: check.auth?.region, operation, params, accessKeyId: check.auth?.accessKeyId, body, headers: req.headers, path: url.pathname, method: req.method });
   }
   if (!answer && service === "sts") answer = stsAnswer(operation, params, check.auth?.accessKeyId);
   else if (service === "awsssoportal" && url.pathname === "/federation/credentials") answer = ssoPortalAnswer(req, query);

@@ -1,11 +1,10 @@
-import type { WorkspaceEntry } from '../entry';
-import { pendingModule } from '../pending';
+import { lazy } from 'react';
+import type { WorkspaceEntry, WorkspaceModule } from '../entry';
 import { lambda } from './commands';
 
-// This workspace's views are not built yet: the pending host shows its first list as the back end answers it.
 export const entry: WorkspaceEntry = {
   id: 'lambda',
-  module: pendingModule,
+  module: lazy(() => import('./LambdaWorkspace')) as WorkspaceModule,
   hosting: 'split',
   region: 'none',
   resourceText: 'Lambda functions',

@@ -1,4 +1,10 @@
+import { lazy } from 'react';
+import type { WorkspaceModule } from '../entry';
 import { regionalEntry } from '../pending';
 import { logs } from './commands';
 
-export const entry = regionalEntry('logs', 'Log groups', (p, r, f) => logs.listGroups(p, r, null, null, f), { hosting: 'tabs', extraProps: (links) => ({ profiles: links.profiles, onSwitchScope: links.switchScope }) });
+export const entry = regionalEntry('logs', 'Log groups', (p, r, f) => logs.listGroups(p, r, null, null, f), {
+  module: lazy(() => import('./LogsWorkspace')) as WorkspaceModule,
+  hosting: 'tabs',
+  extraProps: (links) => ({ profiles: links.profiles, onSwitchScope: links.switchScope }),
+});

@@ -1,0 +1,91 @@
+#include "lambda/lambda_invoke.hpp"
+
+#include <algorithm>
+
+#include "aws/error_text.hpp"
+#include "core/errors.hpp"
+#include "core/json/json_reader.hpp"
+#include "core/text/percent.hpp"
+#include "core/text/utf8.hpp"
+
+namespace calderix::lambda {
+
+namespace {
+const char kInvokeAction[] = "invoke Lambda function";
+
+// Lambda's own parser refuses 128 nested levels; the shared reader stops only past them.
+constexpr std::size_t kMaxPayloadNesting = 127;
+
+std::size_t nesting(const Json& value) {
+  if (!value.is_structured()) return 0;
+  std::size_t deepest = 0;
+  for (const Json& child : value) deepest = std::max(deepest, nesting(child));
+  return deepest + 1;
+}
+
+const std::string* header_text(const aws::Headers& headers, std::string_view name) {
+  return aws::find_header(headers, name);
+}
+}  // namespace
+
+const std::string& check_invoke_payload(const std::string& payload) {
+  if (payload.size() > kMaxInvokePayloadBytes) throw UserError("Lambda invocation payload must not exceed 6 MB");
+  bool valid = true;
+  try {
+    valid = nesting(json::parse(payload)) <= kMaxPayloadNesting;
+  } catch (const std::exception&) {
+    valid = false;
+  }
+  if (!valid) throw UserError("Lambda invocation payload must be valid JSON");
+  return payload;
+}
+
+Json shown_answer(std::string_view answer_bytes, bool longer_than_kept) {
+  Json shown = Json::object();
+  shown["payload"] = repair_utf8(answer_bytes.substr(0, kShownAnswerBytes));
+  shown["payloadTruncated"] = longer_than_kept || answer_bytes.size() > kShownAnswerBytes;
+  return shown;
+}
+
+Task<Json> invoke_lambda_function(aws::AwsProfileClientState& state, std::string profile, std::string function_arn,
+                                  std::string payload, aws::ConfigLoader base) {
+  check_invoke_payload(payload);
+  const aws::ProfileClients clients = co_await aws::profile_clients(state, profile, std::move(base));
+  aws::RestRequest request;
+  request.method = "POST";
+  request.path = "/2015-03-31/functions/" + percent_encode(function_arn) + "/invocations";
+  request.headers.emplace_back("X-Amz-Invocation-Type", "RequestResponse");
+  request.headers.emplace_back("Content-Type", "application/json");
+  request.body = std::move(payload);
+  // Only one byte past what is shown is kept: enough to know the answer was longer.
+  auto kept = std::make_shared<std::string>();
+  bool longer = false;
+  aws::CallOptions options;
+  options.sink = [kept, &longer](std::string_view chunk) {
+    const std::size_t room = kShownAnswerBytes + 1 - kept->size();
+    kept->append(chunk.substr(0, room));
+    if (kept->size() > kShownAnswerBytes) {
+      longer = true;
+      return false;
+    }
+    return true;
+  };
+  aws::RestResponse response;
+  try {
+    response = co_await clients.lambda->send(std::move(request), std::move(options));
+  } catch (const aws::AwsError& e) {
+    throw UserError(aws::profile_aws_error_text(profile, kInvokeAction, e));
+  }
+  Json answer = Json::object();
+  answer["statusCode"] = response.status;
+  const std::string* error = header_text(response.headers, "X-Amz-Function-Error");
+  const std::string* version = header_text(response.headers, "X-Amz-Executed-Version");
+  answer["functionError"] = error ? Json(*error) : Json(nullptr);
+  answer["executedVersion"] = version ? Json(*version) : Json(nullptr);
+  Json shown = shown_answer(*kept, longer);
+  answer["payload"] = std::move(shown["payload"]);
+  answer["payloadTruncated"] = std::move(shown["payloadTruncated"]);
+  co_return answer;
+}
+
+}  // namespace calderix::lambda

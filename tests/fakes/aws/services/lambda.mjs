@@ -1,0 +1,101 @@
+// Lambda for the fake AWS endpoint (server.mjs), rest-json: ListFunctions paged by Marker and
+// Invoke. Every region holds the functions below; us-west-2 holds 120 more ("fn-000" ...) so
+// that listings take several pages. Pages hold MaxItems or 50 functions.
+//
+// Invoke answers by function name (the last part of an ARN):
+//   echo-ish default       {"echo": <payload>}
+//   fails                  FunctionError "Unhandled" and an error document, status 200
+//   big                    a text of {"size": N} bytes (default 300,000) of "a", with payload
+//                          {"size": N, "tail": "é"} ending in a two-byte character
+//   busy                   429 TooManyRequestsException
+//   anything unknown       404 ResourceNotFoundException
+// The payload of each Invoke is kept: GET /__control/requests shows it as the request body.
+// Keys: AKIDDENIEDLAMBDA / fake-secret-key: every Lambda action refused (AccessDeniedException).
+const JSON_HEADERS = { 'content-type': 'application/json' };
+const DENIED = new Set(['AKIDDENIEDLAMBDA']);
+
+function ok(body, headers = {}) {
+  return { status: 200, headers: { ...JSON_HEADERS, ...headers }, body: typeof body === 'string' || Buffer.isBuffer(body) ? body : JSON.stringify(body) };
+}
+
+function fail(status, code, message) {
+  return { status, headers: { ...JSON_HEADERS, 'x-amzn-errortype': code }, body: JSON.stringify({ Type: 'User', message }) };
+}
+
+function fn(region, name, extra = {}) {
+  return {
+    FunctionName: name,
+    FunctionArn: `arn:aws:lambda:${region}:123456789012:function:${name}`,
+    Runtime: 'nodejs20.x',
+    Handler: 'index.handler',
+    Description: '',
+    MemorySize: 128,
+    Timeout: 30,
+    LastModified: '2026-01-01T10:00:00.000+0000',
+    Version: '$LATEST',
+    PackageType: 'Zip',
+    Architectures: ['x86_64'],
+    CodeSize: 2048,
+    ...extra,
+  };
+}
+
+export function functionsOf(region) {
+  const list = [
+    fn(region, 'orders-api', { Description: 'Takes orders', MemorySize: 256 }),
+    fn(region, 'payments', { Runtime: 'python3.12', Handler: 'app.handler' }),
+    fn(region, 'image-fn', { Runtime: undefined, Handler: undefined, PackageType: 'Image', Architectures: ['arm64', 'riscv128'], LoggingConfig: { LogGroup: '/custom/images', LogFormat: 'Text' } }),
+    fn(region, 'fails', { LoggingConfig: { LogGroup: '' } }),
+    fn(region, 'big'),
+    fn(region, 'busy'),
+  ];
+  if (region === 'us-west-2') {
+    for (let i = 0; i < 120; i += 1) list.push(fn(region, `fn-${String(i).padStart(3, '0')}`));
+  }
+  return list.map((f) => JSON.parse(JSON.stringify(f)));
+}
+
+export function createLambdaService() {
+  return {
+    keys: [['AKIDDENIEDLAMBDA', 'fake-secret-key']],
+    reset() {},
+    handle({ region, method, path, params, accessKeyId, body }) {
+      const list = /^\/2015-03-31\/functions\/?$/.test(path ?? '') && method === 'GET';
+      const invoke = /^\/2015-03-31\/functions\/([^/]+)\/invocations$/.exec(path ?? '');
+      if (!list && !(invoke && method === 'POST')) return null;
+      if (DENIED.has(accessKeyId)) {
+        const action = list ? 'lambda:ListFunctions' : 'lambda:InvokeFunction';
+        return fail(403, 'AccessDeniedException', `User: arn:aws:iam::123456789012:user/denied is not authorized to perform: ${action}`);
+      }
+      const functions = functionsOf(region ?? 'us-east-1');
+      if (list) {
+        const size = Number(params.MaxItems ?? 50);
+        const start = params.Marker !== undefined ? Number(String(params.Marker).replace('marker-', '')) : 0;
+        if (!Number.isInteger(start)) return fail(400, 'InvalidParameterValueException', 'Invalid marker');
+        const page = { Functions: functions.slice(start, start + size) };
+        if (start + size < functions.length) page.NextMarker = `marker-${start + size}`;
+        return ok(page);
+      }
+      const name = decodeURIComponent(invoke[1]).split(':').filter(Boolean).slice(-1)[0];
+      const found = functions.find((f) => f.FunctionName === name || f.FunctionArn === decodeURIComponent(invoke[1]));
+      if (!found) return fail(404, 'ResourceNotFoundException', `Function not found: ${decodeURIComponent(invoke[1])}`);
+      const text = Buffer.from(body ?? '').toString('utf8');
+      const version = { 'x-amz-executed-version': '$LATEST' };
+      switch (found.FunctionName) {
+        case 'fails':
+          return ok({ errorMessage: 'boom', errorType: 'Error', trace: [] }, { ...version, 'x-amz-function-error': 'Unhandled' });
+        case 'busy':
+          return fail(429, 'TooManyRequestsException', 'Rate Exceeded.');
+        case 'big': {
+          let size = 300000;
+          try { size = Number(JSON.parse(text).size ?? size); } catch { /* default size */ }
+          const tail = Buffer.from('é');
+          const bytes = Buffer.concat([Buffer.alloc(Math.max(0, size - tail.length), 'a'), tail]);
+          return ok(bytes, version);
+        }
+        default:
+          return ok(`{"echo":${text || 'null'}}`, version);
+      }
+    },
+  };
+}

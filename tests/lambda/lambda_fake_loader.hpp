@@ -1,0 +1,38 @@
+// A configuration loader pointed at the fake AWS endpoint with the profiles the Lambda tests
+// use, back-off sleeps that return at once, and the test's clock.
+#pragma once
+
+#include <fstream>
+#include <memory>
+
+#include "aws/loaders.hpp"
+#include "aws/aws_test_support.hpp"
+#include "support/temp_home.hpp"
+
+namespace calderix::lambda::test {
+
+inline aws::ConfigLoader fake_loader(const calderix::testing::FakeAws& fake, const calderix::testing::TempHome& home, const Clock& clock) {
+  const auto config = home.root() / "aws_config";
+  const auto credentials = home.root() / "aws_credentials";
+  std::ofstream(config) << "[profile test]\nregion = eu-west-1\n[profile upper]\nregion = EU-WEST-1\n[profile noregion]\n";
+  std::ofstream(credentials) << "[test]\naws_access_key_id = " << calderix::testing::FakeAws::kAccessKeyId
+                             << "\naws_secret_access_key = " << calderix::testing::FakeAws::kSecretKey << "\n"
+                             << "[upper]\naws_access_key_id = x\naws_secret_access_key = y\n"
+                             << "[noregion]\naws_access_key_id = x\naws_secret_access_key = y\n";
+  auto env = std::make_shared<aws::MapEnvironment>();
+  env->set("AWS_ENDPOINT_URL", fake.url());
+  env->set("AWS_CONFIG_FILE", config.string());
+  env->set("AWS_SHARED_CREDENTIALS_FILE", credentials.string());
+  env->set("HOME", home.home().string());
+  aws::ConfigLoader loader;
+  loader.env = env;
+  loader.http = std::make_shared<aws::HttpClient>(&aws::test::transfer_pool(),
+                                                  aws::HttpSettings{std::chrono::milliseconds(2000), std::chrono::milliseconds(5000)});
+  aws::test::RecordedSleeps sleeps;
+  loader.timers.sleep = sleeps.fn();
+  loader.timers.jitter = [] { return 0.5; };
+  loader.timers.clock = &clock;
+  return loader;
+}
+
+}  // namespace calderix::lambda::test

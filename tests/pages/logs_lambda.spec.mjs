@@ -1,0 +1,170 @@
+// The Logs and Lambda workspaces against calderix-headless, whose Logs, Lambda and CloudWatch
+// clients talk to the fake AWS endpoint (tests/fakes/aws: services/logs.mjs, lambda.mjs,
+// monitoring.mjs) through AWS_ENDPOINT_URL and a temporary AWS configuration.
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startFakeAws } from '../fakes/aws/launch.mjs';
+import { assert, assertEqual, box } from './harness.mjs';
+
+async function startFake() {
+  const server = await startFakeAws();
+  const dir = mkdtempSync(join(tmpdir(), 'calderix-aws-'));
+  writeFileSync(join(dir, 'config'), '[profile test]\nregion = eu-west-1\n');
+  writeFileSync(join(dir, 'credentials'), '[test]\naws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY\n');
+  return {
+    env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL: server.url },
+    requests: server.requests,
+    reset: server.reset,
+    stop() {
+      server.stop();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+let fake = null;
+process.on('exit', () => fake?.stop());
+
+async function openWorkspace(page, host, id) {
+  await page.addInitScript((service) => {
+    localStorage.setItem('calderix.rail.hidden.v1', '[]');
+    localStorage.setItem('calderix.lastService', service);
+    localStorage.setItem('calderix_last_aws_profile', 'test');
+    window.__calderixTimers = { logs: { pollMs: 100 } };
+  }, id);
+  await page.goto(host.url);
+  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
+  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
+  await page.locator(`[data-workspace="${id}"]`).waitFor();
+}
+
+const shots = process.env.CALDERIX_SCREENSHOTS;
+
+export const tests = [
+  {
+    name: 'Logs: search a group newest first, load older, run an Insights query and cancel another',
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await openWorkspace(page, host, 'logs');
+      const ws = page.locator('[data-workspace="logs"]');
+      const rows = ws.locator('[data-group]');
+      await rows.first().waitFor();
+      assertEqual(await rows.count(), 5, 'five groups in the region');
+
+      // Enter searches AWS: a leading "/" is a prefix search.
+      const filter = ws.getByRole('searchbox', { name: 'Filter log groups' });
+      await filter.fill('/aws/lambda');
+      await filter.press('Enter');
+      await ws.getByText('Names starting with /aws/lambda').waitFor();
+      await ws.locator('[data-group="/ecs/web"]').waitFor({ state: 'detached' });
+      assertEqual(await rows.count(), 2, 'the two Lambda groups');
+      await ws.getByRole('button', { name: 'Clear', exact: true }).click();
+      await ws.locator('[data-group="/ecs/web"]').waitFor();
+      await ws.locator('[data-group="/aws/lambda/orders-api"]').click();
+
+      // The Search view runs at once, newest first, 200 a page: 50 lines, all on one page.
+      const lines = ws.locator('.logs__lines .log-line');
+      await lines.first().waitFor();
+      // The newer stream's 40 lines of the last minute; the older stream ends an hour back.
+      await ws.getByText(/^4\d events · newest first$/).waitFor();
+      const times = await lines.evaluateAll((els) => els.map((e) => e.querySelector('.log-line__time').getAttribute('title')));
+      assertEqual([...times].sort().reverse(), times, 'newest first');
+      const first = await box(lines.first(), 'first line');
+      assert(first.height < 40, 'one log line is one row high');
+
+      // A narrow pattern with a small page: "Load older" brings the rest.
+      await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).fill('ERROR');
+      await ws.getByRole('button', { name: 'Search', exact: true }).click();
+      await ws.getByText(/^8 events · newest first · filtered$/).waitFor();
+      assert(await lines.first().getAttribute('data-level') === 'ERROR', 'the ERROR level is shown');
+      assert(await ws.getByText('End of range').isVisible(), 'the whole range was read');
+      if (shots) await page.screenshot({ path: join(shots, 'logs-search.png') });
+
+      // A dense group needs more than one page: "Load older" goes on below what is shown.
+      await ws.locator('[data-group="busy/window"]').click();
+      const status = ws.locator('.logs__status > span').first();
+      await status.filter({ hasText: /events · newest first/ }).waitFor();
+      const count = async () => parseInt((await status.textContent()).replace(/,/g, ''), 10);
+      // The first call may spend its budget narrowing the window; each "Load older" goes on.
+      for (let i = 0; i < 6 && (await count()) < 1000; i++) {
+        await ws.getByRole('button', { name: 'Load older' }).click();
+        await ws.locator('.logs__view[aria-busy="false"]').first().waitFor();
+      }
+      assert((await count()) >= 1000, 'older pages of the dense second were loaded');
+      await ws.locator('[data-group="/aws/lambda/orders-api"]').click();
+
+      // Insights: run the default query to complete, then cancel a second one while it runs.
+      await ws.getByRole('tab', { name: 'Insights' }).click();
+      await ws.getByRole('button', { name: 'Run' }).click();
+      await ws.getByRole('status').filter({ hasText: /^complete · \d+ rows$/ }).waitFor();
+      const headers = await ws.getByRole('table', { name: 'Query results' }).locator('th').allTextContents();
+      assertEqual(headers, ['@timestamp', '@message', '@logStream'], 'no @ptr column');
+      if (shots) await page.screenshot({ path: join(shots, 'logs-insights.png') });
+      await page.evaluate(() => { window.__calderixTimers.logs.pollMs = 60_000; });
+      await ws.getByRole('button', { name: 'Run' }).click();
+      await ws.getByRole('button', { name: 'Cancel' }).click();
+      await ws.getByRole('status').filter({ hasText: /^cancelled/ }).waitFor();
+      const stops = (await fake.requests()).filter((r) => r.operation === 'StopQuery');
+      assertEqual(stops.length, 1, 'one StopQuery');
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'Lambda: the list, its Insights panel, a log search by invocation and an invoke',
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await openWorkspace(page, host, 'lambda');
+      const ws = page.locator('[data-workspace="lambda"]');
+      const rows = ws.locator('[data-function]');
+      await rows.first().waitFor();
+      assertEqual(await rows.evaluateAll((els) => els.map((e) => e.getAttribute('data-function'))),
+        ['big', 'busy', 'fails', 'image-fn', 'orders-api', 'payments'], 'sorted by name');
+      await ws.locator('[data-function="orders-api"]').getByText(/invocations in 24 h/).waitFor();
+
+      await ws.locator('[data-function="payments"]').click();
+      await ws.getByText('Duration p95').waitFor();
+      await ws.getByText(/error rate · Metrics from CloudWatch AWS\/Lambda\./).waitFor();
+      // One cold start of three invocations, read off the REPORT lines by a Logs Insights query.
+      await ws.getByText('Init avg 150.5 ms · max 150.5 ms').waitFor({ timeout: 15000 });
+      assert(await ws.getByText('1 (33.3%)').isVisible(), 'the cold-start tile');
+
+      // Three invocations in the payments group, grouped with their START, log, END and REPORT lines.
+      await ws.getByRole('tab', { name: 'Log search' }).click();
+      await ws.getByText(/^12 events · 3 invocations$/).waitFor();
+      const groups = ws.locator('[data-invocation]');
+      assertEqual(await groups.count(), 3, 'one group per invocation');
+      const open = groups.first();
+      assertEqual(await open.locator('.log-line').count(), 4, 'the newest invocation is expanded');
+      assert(await open.getByText(/^handling order/).isVisible(), 'the runtime prefix is removed');
+      if (shots) await page.screenshot({ path: join(shots, 'lambda-search.png') });
+
+      // A function whose log group does not exist yet says so.
+      await ws.locator('[data-function="image-fn"]').click();
+      await ws.getByRole('tab', { name: 'Log search' }).click();
+      await ws.getByText('This function has no CloudWatch log group yet. Invoke it once, then search again.').waitFor();
+
+      await ws.locator('[data-function="orders-api"]').click();
+      // Invoke: a trailing comma is refused in the page and nothing is sent.
+      await ws.getByRole('tab', { name: 'Invoke' }).click();
+      const payload = ws.getByRole('textbox', { name: 'JSON payload' });
+      await payload.fill('{"id": 1,}');
+      await ws.getByRole('button', { name: 'Invoke' , exact: true }).click();
+      await ws.getByText('Payload must be valid JSON.').waitFor();
+      assertEqual((await fake.requests()).filter((r) => r.method === 'POST' && r.path.endsWith('/invocations')).length, 0, 'nothing sent');
+      await payload.fill('{"id": 1}');
+      await ws.getByRole('button', { name: 'Invoke', exact: true }).click();
+      const response = ws.getByRole('region', { name: 'Response' });
+      await response.getByText('{"echo":{"id": 1}}').waitFor();
+      assert(await response.getByText('Status 200 · version $LATEST').isVisible(), 'status line');
+      if (shots) await page.screenshot({ path: join(shots, 'lambda-invoke.png') });
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+];
+
+const ready = await startFake().catch(() => null);
+fake = ready;
+for (const t of tests) t.host = { env: ready ? ready.env : {} };

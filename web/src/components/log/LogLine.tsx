@@ -1,0 +1,50 @@
+import { useState } from 'react';
+import { classifyLevel, cutLine, prettyJson, shownSize } from './logText';
+import './log.css';
+
+// One log event on screen: time, level, optional source and the text, cut at 16 KiB with
+// "Show all", and a JSON view for messages that are JSON.
+
+function timeText(ms: number, withDate: boolean): string {
+  const d = new Date(ms);
+  const time = d.toLocaleTimeString([], { hour12: false, hour: '2-digit', minute: '2-digit', second: '2-digit' });
+  return withDate ? `${d.toLocaleDateString([], { month: 'short', day: 'numeric' })} ${time}` : time;
+}
+
+export function LogLine({ timestamp, message, display, source, showSource = false, showDate = false }: {
+  timestamp: number;
+  message: string;
+  display?: string;
+  source?: string;
+  showSource?: boolean;
+  showDate?: boolean;
+}) {
+  const [all, setAll] = useState(false);
+  const [json, setJson] = useState(false);
+  const level = classifyLevel(message);
+  const text = display ?? message;
+  const shown = all ? { text, cut: false } : cutLine(text);
+  const jsonLike = /^\s*[[{]/.test(message);
+  const iso = new Date(timestamp).toISOString();
+  return (
+    <div className={`log-line${level === 'ERROR' ? ' log-line--error' : ''}`} data-level={level || undefined}>
+      <span className="log-line__time" title={source ? `${iso} · ${source}` : iso}>{timeText(timestamp, showDate)}</span>
+      <span className={`log-line__level log-line__level--${level.toLowerCase() || 'none'}`}>{level}</span>
+      {showSource && <span className="log-line__source">{source ?? ''}</span>}
+      <span className="log-line__text">
+        {shown.text}
+        {(shown.cut || all) && (
+          <button type="button" className="log-line__more" onClick={() => setAll(!all)}>
+            {all ? 'Show less' : `Show all ${shownSize(text)}`}
+          </button>
+        )}
+        {jsonLike && (
+          <button type="button" className="log-line__more" aria-pressed={json} onClick={() => setJson(!json)}>
+            {json ? 'Hide JSON' : 'JSON'}
+          </button>
+        )}
+      </span>
+      {json && <pre className="log-line__json" aria-label="Log event as JSON">{prettyJson(message) ?? message}</pre>}
+    </div>
+  );
+}

@@ -1,0 +1,409 @@
+import { RefreshCw } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { errorText } from '../../commands/errorText';
+import { SplitPane } from '../../components/SplitPane';
+import { LogLine } from '../../components/log/LogLine';
+import { SEARCH_EVENT_CAP } from '../../components/log/logText';
+import { type WorkspaceProps } from '../../frame/workspaceContext';
+import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField } from '../../kit';
+import { formatBytes } from '../../lib/format';
+import { useLatestRequest } from '../../lib/useLatestRequest';
+import { logs } from './commands';
+import { m, RANGES } from './messages';
+import './logs.css';
+
+interface LogGroup {
+  name: string;
+  arn: string;
+  storedBytes: number | null;
+  retentionDays: number | null;
+  logGroupClass: string | null;
+}
+interface GroupsPage {
+  groups: LogGroup[];
+  nextToken: string | null;
+  partialFields: boolean;
+}
+interface SearchEvent {
+  eventId: string;
+  timestamp: number;
+  logStreamName: string;
+  message: string;
+}
+interface SearchPage {
+  events: SearchEvent[];
+  nextToken: string | null;
+  partialScan: boolean;
+}
+type AwsSearch = { prefix: string } | { pattern: string } | null;
+type Tab = keyof typeof m.tabs;
+
+function retentionText(g: LogGroup): string {
+  if (g.storedBytes === null && g.retentionDays === null && g.logGroupClass === null) return '—';
+  const size = g.storedBytes ? formatBytes(g.storedBytes) : '0 B';
+  const retention = g.retentionDays === null ? 'Never expires' : `${g.retentionDays} ${g.retentionDays === 1 ? 'day' : 'days'}`;
+  return `${size} · ${retention}`;
+}
+
+export default function LogsWorkspace({ profile, region = '', leftCollapsed, onContextChange }: WorkspaceProps) {
+  const [groups, setGroups] = useState<LogGroup[] | null>(null);
+  const [nextToken, setNextToken] = useState<string | null>(null);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [text, setText] = useState('');
+  const [awsSearch, setAwsSearch] = useState<AwsSearch>(null);
+  const [open, setOpen] = useState<LogGroup | null>(null);
+  const [tab, setTab] = useState<Tab>('search');
+  const requests = useLatestRequest();
+
+  const load = useCallback(
+    async (search: AwsSearch, token: string | null, force: boolean) => {
+      if (!profile) return;
+      const latest = requests.begin();
+      setLoading(true);
+      try {
+        const page = (await logs.listGroups(profile, region, search, token, force)) as GroupsPage;
+        if (!latest()) return;
+        setGroups((old) => (token && old ? [...old, ...page.groups] : page.groups));
+        setNextToken(page.nextToken);
+        setError(null);
+      } catch (e) {
+        if (latest()) setError(errorText(e, m.listFailed));
+      } finally {
+        if (latest()) setLoading(false);
+      }
+    },
+    [profile, region],
+  );
+
+  useEffect(() => {
+    setGroups(null);
+    setOpen(null);
+    setAwsSearch(null);
+    onContextChange(null);
+    void load(null, null, false);
+  }, [profile, region, load]);
+
+  const searchText = awsSearch ? ('prefix' in awsSearch ? awsSearch.prefix : awsSearch.pattern) : null;
+  const shown = useMemo(() => {
+    if (!groups) return [];
+    const t = text.trim().toLowerCase();
+    if (!t || t === searchText?.toLowerCase()) return groups;
+    return groups.filter((g) => g.name.toLowerCase().includes(t));
+  }, [groups, text, searchText]);
+
+  const runAwsSearch = () => {
+    const t = text.trim();
+    const search: AwsSearch = !t ? null : t.startsWith('/') ? { prefix: t } : { pattern: t };
+    setAwsSearch(search);
+    void load(search, null, true);
+  };
+
+  const openGroup = (g: LogGroup) => {
+    setOpen(g);
+    onContextChange({ resource: g.name, region });
+    if (g.storedBytes === null && g.retentionDays === null) {
+      logs.describeGroup(profile, region, g.name).then(
+        (d) => setOpen((cur) => (cur?.name === g.name ? (d as LogGroup) : cur)),
+        () => {},
+      );
+    }
+  };
+
+  let body;
+  if (!profile) body = <ListHint>{m.chooseProfile}</ListHint>;
+  else if (error && !groups) body = <div style={{ padding: 10 }}><Notice>{error}</Notice></div>;
+  else if (!groups) body = <LoadingLine label={m.loading} />;
+  else if (groups.length === 0) body = <EmptyState title={awsSearch ? m.noSearchMatch : m.noGroups} />;
+  else if (shown.length === 0) body = <ListHint>{m.noLoadedMatch}</ListHint>;
+  else
+    body = (
+      <div className="resource-list logs__items" role="listbox" aria-label={m.paneTitle}>
+        {shown.map((g) => (
+          <div key={g.name} role="option" tabIndex={0} aria-selected={open?.name === g.name} className="logs__item" data-group={g.name}
+            onClick={() => openGroup(g)} onKeyDown={(e) => e.key === 'Enter' && openGroup(g)}>
+            <span className="logs__item-title">{g.name}</span>
+            <span className="logs__item-sub">
+              {retentionText(g)}
+              {g.logGroupClass && g.logGroupClass !== 'STANDARD' && (
+                <span className="chip">{g.logGroupClass === 'INFREQUENT_ACCESS' ? 'Infrequent' : g.logGroupClass}</span>
+              )}
+            </span>
+          </div>
+        ))}
+        {nextToken && !error && (
+          <Button variant="ghost" onClick={() => void load(awsSearch, nextToken, true)} disabled={loading}>{m.loadMore}</Button>
+        )}
+      </div>
+    );
+
+  const left = (
+    <div className="logs__list">
+      <ResourcePane
+        title={m.paneTitle}
+        actions={<IconButton label={m.refresh} icon={<RefreshCw size={14} />} busy={loading} onClick={() => void load(awsSearch, null, true)} disabled={!profile} />}
+        search={
+          <div onKeyDown={(e) => e.key === 'Enter' && runAwsSearch()}>
+            <SearchField label={m.filterLabel} value={text} onChange={setText} placeholder={m.filterPlaceholder} />
+          </div>
+        }
+        scope={<ScopeLine profile={profile} region={region} count={groups?.length} more={!!nextToken} />}
+        banner={
+          awsSearch ? (
+            <Banner>
+              {'prefix' in awsSearch ? m.prefixBanner(awsSearch.prefix) : m.patternBanner(awsSearch.pattern)}{' '}
+              <Button variant="ghost" onClick={() => { setAwsSearch(null); setText(''); void load(null, null, true); }}>{m.clear}</Button>
+            </Banner>
+          ) : undefined
+        }
+      >
+        {body}
+      </ResourcePane>
+    </div>
+  );
+
+  let main;
+  if (!profile) main = <EmptyState title={m.selectProfile} description={m.selectProfileHint} />;
+  else if (!open) main = <EmptyState title={m.selectGroup} description={m.selectGroupHint} />;
+  else
+    main = (
+      <>
+        <div className="logs__header">
+          <h2 className="logs__title">{open.name}</h2>
+          <div className="logs__arn mono">{open.arn || 'CloudWatch log group'}</div>
+        </div>
+        <div className="logs__tabs" role="tablist" aria-label={open.name}>
+          {(Object.keys(m.tabs) as Tab[]).map((t) => (
+            <button key={t} type="button" role="tab" className="logs__tab" aria-selected={tab === t} onClick={() => setTab(t)}>{m.tabs[t]}</button>
+          ))}
+        </div>
+        <div role="tabpanel" aria-label={m.tabs[tab]} className="logs__panel">
+          <div hidden={tab !== 'search'}><SearchView key={open.name} profile={profile} region={region} group={open.name} active={tab === 'search'} /></div>
+          <div hidden={tab !== 'streams'}>{tab === 'streams' && <StreamsView key={open.name} profile={profile} region={region} group={open.name} />}</div>
+          <div hidden={tab !== 'insights'}><InsightsView key={open.name} profile={profile} region={region} group={open.name} /></div>
+        </div>
+      </>
+    );
+
+  return (
+    <div className="workspace logs" data-workspace="logs">
+      <SplitPane leftCollapsed={leftCollapsed && !!open} leftPaneId="logs-groups" left={left}>
+        <div className="logs__main">{main}</div>
+      </SplitPane>
+    </div>
+  );
+}
+
+function RangeSelect({ value, onChange }: { value: string; onChange: (id: string) => void }) {
+  return (
+    <select aria-label={m.rangeLabel} value={value} onChange={(e) => onChange(e.target.value)} className="logs__range">
+      {RANGES.map((r) => <option key={r.id} value={r.id}>{r.label}</option>)}
+    </select>
+  );
+}
+
+function rangeOf(id: string): { startTime: number; endTime: number } {
+  const r = RANGES.find((x) => x.id === id) ?? RANGES[1];
+  const endTime = Date.now();
+  return { startTime: endTime - r.ms, endTime };
+}
+
+function SearchView({ profile, region, group, active }: { profile: string; region: string; group: string; active: boolean }) {
+  const [pattern, setPattern] = useState('');
+  const [range, setRange] = useState('1h');
+  const [events, setEvents] = useState<SearchEvent[] | null>(null);
+  const [token, setToken] = useState<string | null>(null);
+  const [partial, setPartial] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const executed = useRef<{ pattern: string; startTime: number; endTime: number } | null>(null);
+  const requests = useLatestRequest();
+
+  const page = async (more: boolean) => {
+    const latest = requests.begin();
+    if (!more) executed.current = { pattern: pattern.trim(), ...rangeOf(range) };
+    const q = executed.current!;
+    setBusy(true);
+    setError(null);
+    try {
+      const answer = (await logs.search({
+        profile, region, logGroup: group, newestFirst: true, filterPattern: q.pattern, requestId: '',
+        startTime: q.startTime, endTime: q.endTime, limit: 200, nextToken: more ? token : null,
+      })) as SearchPage;
+      if (!latest()) return;
+      setEvents((old) => (more && old ? [...old, ...answer.events].slice(0, SEARCH_EVENT_CAP) : answer.events));
+      setToken(answer.nextToken);
+      setPartial(answer.partialScan);
+    } catch (e) {
+      if (latest()) setError(errorText(e, m.searchFailed));
+    } finally {
+      if (latest()) setBusy(false);
+    }
+  };
+
+  const searchedFor = useRef<string | null>(null);
+  useEffect(() => {
+    const key = `${group}|${range}`;
+    if (active && searchedFor.current !== key) {
+      searchedFor.current = key;
+      void page(false);
+    }
+  }, [active, group, range]);
+
+  const filtered = !!executed.current?.pattern;
+  const days = events && events.length > 0 && new Date(events[0].timestamp).toDateString() !== new Date(events[events.length - 1].timestamp).toDateString();
+  return (
+    <div className="logs__view" aria-busy={busy}>
+      <form className="logs__form" onSubmit={(e) => { e.preventDefault(); void page(false); }}>
+        <input className="logs__pattern mono" aria-label={m.patternLabel} placeholder={m.patternPlaceholder} value={pattern} onChange={(e) => setPattern(e.target.value)} />
+        <RangeSelect value={range} onChange={setRange} />
+        <Button variant="primary" type="submit" disabled={busy}>{m.search}</Button>
+      </form>
+      {error && <Notice>{error}</Notice>}
+      {partial && token && <Banner>{m.partial}</Banner>}
+      {busy && !events && <LoadingLine label={m.searching} />}
+      {events && events.length === 0 && !busy && (
+        filtered ? <EmptyState title={m.noMatch} description={m.noMatchHint} /> : <EmptyState title={m.noEvents} description={m.noEventsHint} />
+      )}
+      {events && events.length > 0 && (
+        <div className="logs__lines" role="log" aria-label="Search results">
+          {events.map((e) => <LogLine key={e.eventId || `${e.timestamp}-${e.message}`} timestamp={e.timestamp} message={e.message} source={e.logStreamName} showSource showDate={!!days} />)}
+        </div>
+      )}
+      {events && (
+        <div className="status-bar logs__status">
+          <span>{m.eventsStatus(events.length, filtered)}</span>
+          <span className="spacer" />
+          {token && events.length < SEARCH_EVENT_CAP ? (
+            <Button variant="ghost" onClick={() => void page(true)} disabled={busy}>{m.loadOlder}</Button>
+          ) : (
+            <span>{events.length >= SEARCH_EVENT_CAP ? m.eventLimit : m.endOfRange}</span>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+interface StreamInfo {
+  name: string;
+  lastEventTime: number | null;
+}
+
+function StreamsView({ profile, region, group }: { profile: string; region: string; group: string }) {
+  const [streams, setStreams] = useState<StreamInfo[] | null>(null);
+  const [token, setToken] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const load = async (more: boolean) => {
+    try {
+      const page = (await logs.listStreams(profile, region, group, '', more ? token : null)) as { streams: StreamInfo[]; nextToken: string | null };
+      setStreams((old) => (more && old ? [...old, ...page.streams] : page.streams));
+      setToken(page.nextToken);
+    } catch (e) {
+      setError(errorText(e, m.streamsFailed));
+    }
+  };
+  useEffect(() => { void load(false); }, [group]);
+  if (error) return <Notice>{error}</Notice>;
+  if (!streams) return <LoadingLine label={m.streamsLoading} />;
+  if (streams.length === 0) return <EmptyState title={m.noStreams} description={m.noStreamsHint} />;
+  return (
+    <div className="logs__view">
+      <div className="resource-list" role="list" aria-label="Log streams">
+        {streams.map((s) => (
+          <div key={s.name} role="listitem" className="logs__item">
+            <span className="logs__item-title mono">{s.name}</span>
+            <span className="logs__item-sub">{s.lastEventTime ? new Date(s.lastEventTime).toLocaleString([], { hour12: false }) : m.noEventsYet}</span>
+          </div>
+        ))}
+      </div>
+      {token && <Button variant="ghost" onClick={() => void load(true)}>{m.loadMoreStreams}</Button>}
+    </div>
+  );
+}
+
+interface QueryResults {
+  status: string;
+  columns: string[];
+  rows: (string | null)[][];
+}
+
+export const insightsTimers = { pollMs: 1000 };
+
+function InsightsView({ profile, region, group }: { profile: string; region: string; group: string }) {
+  const [query, setQuery] = useState(m.defaultQuery);
+  const [range, setRange] = useState('1h');
+  const [queryId, setQueryId] = useState<string | null>(null);
+  const [results, setResults] = useState<QueryResults | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const running = !!queryId && (!results || results.status === 'scheduled' || results.status === 'running');
+  const timers = (window as unknown as { __calderixTimers?: { logs?: { pollMs?: number } } }).__calderixTimers?.logs;
+  const pollMs = timers?.pollMs ?? insightsTimers.pollMs;
+
+  const run = async () => {
+    setError(null);
+    setResults(null);
+    try {
+      const { startTime, endTime } = rangeOf(range);
+      const answer = (await logs.startQuery(profile, region, [group], query, startTime, endTime, 1000)) as { queryId: string };
+      setQueryId(answer.queryId);
+    } catch (e) {
+      setError(errorText(e, m.queryFailed));
+    }
+  };
+  const cancel = async () => {
+    if (!queryId) return;
+    try {
+      await logs.stopQuery(profile, region, queryId);
+      setResults((r) => ({ columns: r?.columns ?? [], rows: r?.rows ?? [], status: 'cancelled' }));
+    } catch (e) {
+      setError(errorText(e, m.queryFailed));
+    }
+  };
+
+  useEffect(() => {
+    if (!queryId) return;
+    let live = true;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const poll = async () => {
+      try {
+        const r = (await logs.queryResults(profile, region, queryId)) as QueryResults;
+        if (!live) return;
+        setResults((old) => (old?.status === 'cancelled' ? old : r));
+        if (r.status === 'scheduled' || r.status === 'running') timer = setTimeout(() => void poll(), pollMs);
+      } catch (e) {
+        if (live) setError(errorText(e, m.queryFailed));
+      }
+    };
+    void poll();
+    return () => {
+      live = false;
+      if (timer) clearTimeout(timer);
+    };
+  }, [queryId]);
+
+  return (
+    <div className="logs__view">
+      <textarea className="logs__query mono" aria-label={m.queryLabel} value={query} rows={4} onChange={(e) => setQuery(e.target.value)} />
+      <div className="logs__form">
+        <RangeSelect value={range} onChange={setRange} />
+        <Button variant="primary" onClick={() => void run()} disabled={running}>{m.run}</Button>
+        <Button onClick={() => void cancel()} disabled={!running}>{m.cancel}</Button>
+        {results && <span className="logs__query-status" role="status">{m.queryStatus(results.status, results.rows.length)}</span>}
+      </div>
+      {error && <Notice>{error}</Notice>}
+      {results && results.columns.length > 0 && (
+        <div className="logs__table-wrap">
+          <table className="logs__table" aria-label="Query results">
+            <thead><tr>{results.columns.map((c) => <th key={c}>{c}</th>)}</tr></thead>
+            <tbody>
+              {results.rows.map((row, i) => (
+                <tr key={i}>{row.map((cell, j) => <td key={j}>{cell ?? ''}</td>)}</tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
+    </div>
+  );
+}
