@@ -15,6 +15,9 @@ void register_module(dispatch::Module& module);
 namespace calderix::ec2 {
 void register_module(dispatch::Module& module);
 }
+namespace calderix::s3 {
+void register_module(dispatch::Module& module);
+}
 
 namespace calderix {
 
@@ -24,6 +27,7 @@ constexpr ModuleEntry kModules[] = {
     {"activity", activity::register_module},
     {"aws", aws::register_module},
     {"ec2", ec2::register_module},
+    {"s3", s3::register_module},
 };
 }  // namespace
 

@@ -1,0 +1,183 @@
+// The S3 browser commands as the pages call them: each reads its arguments record and runs
+// the command of s3_listing.hpp, s3_objects.hpp or s3_operations.hpp.
+#include <map>
+
+#include "aws/loaders.hpp"
+#include "dispatch/module.hpp"
+#include "s3/s3_listing.hpp"
+#include "s3/s3_objects.hpp"
+#include "s3/s3_operations.hpp"
+
+namespace calderix::s3 {
+namespace {
+
+using dispatch::CommandContext;
+
+struct PrefixArgs {
+  std::string profile;
+  std::string bucket;
+  std::string prefix;
+};
+
+struct RecursiveArgs {
+  std::string profile;
+  std::string bucket;
+  std::string prefix;
+  std::optional<std::string> continuationToken;
+  std::optional<std::int32_t> maxKeys;
+};
+
+struct SearchArgs {
+  std::string profile;
+  std::string bucket;
+  std::string query;
+  std::optional<bool> glob;
+};
+
+struct ProfileArgs {
+  std::string profile;
+};
+
+struct ObjectArgs {
+  std::string profile;
+  std::string bucket;
+  std::string key;
+};
+
+struct PreviewArgs {
+  std::string profile;
+  std::string bucket;
+  std::string key;
+  std::optional<std::uint64_t> maxBytes;
+};
+
+struct SignedUrlArgs {
+  std::string profile;
+  std::string bucket;
+  std::string key;
+  std::uint64_t expiresIn = 0;
+};
+
+struct BucketArgs {
+  std::string profile;
+  std::string bucket;
+};
+
+struct FolderArgs {
+  std::string profile;
+  std::string bucket;
+  std::string folderPath;
+};
+
+struct CopyArgs {
+  std::string profile;
+  std::string bucket;
+  std::string sourceKey;
+  std::string destKey;
+  std::optional<std::map<std::string, std::string>> metadata;
+};
+
+struct RenameArgs {
+  std::string profile;
+  std::string bucket;
+  std::string oldKey;
+  std::string newKey;
+};
+
+}  // namespace
+}  // namespace calderix::s3
+
+CALDERIX_RECORD(calderix::s3::PrefixArgs, "PrefixArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("prefix", &A::prefix));
+CALDERIX_RECORD(calderix::s3::RecursiveArgs, "RecursiveArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("prefix", &A::prefix),
+                optional("continuationToken", &A::continuationToken), optional("maxKeys", &A::maxKeys));
+CALDERIX_RECORD(calderix::s3::SearchArgs, "SearchArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("query", &A::query), optional("glob", &A::glob));
+CALDERIX_RECORD(calderix::s3::ProfileArgs, "ProfileArgs", false, required("profile", &A::profile));
+CALDERIX_RECORD(calderix::s3::ObjectArgs, "ObjectArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("key", &A::key));
+CALDERIX_RECORD(calderix::s3::PreviewArgs, "PreviewArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("key", &A::key), optional("maxBytes", &A::maxBytes));
+CALDERIX_RECORD(calderix::s3::SignedUrlArgs, "SignedUrlArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("key", &A::key), required("expiresIn", &A::expiresIn));
+CALDERIX_RECORD(calderix::s3::BucketArgs, "BucketArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket));
+CALDERIX_RECORD(calderix::s3::FolderArgs, "FolderArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("folderPath", &A::folderPath));
+CALDERIX_RECORD(calderix::s3::CopyArgs, "CopyArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("sourceKey", &A::sourceKey), required("destKey", &A::destKey),
+                optional("metadata", &A::metadata));
+CALDERIX_RECORD(calderix::s3::RenameArgs, "RenameArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("oldKey", &A::oldKey), required("newKey", &A::newKey));
+
+namespace calderix::s3 {
+namespace {
+
+Task<Json> list_level(const PrefixArgs& a, CommandContext&) { return list_objects(a.profile, a.bucket, a.prefix); }
+
+Task<Json> list_recursive(const RecursiveArgs& a, CommandContext&) {
+  return list_objects_recursive(a.profile, a.bucket, a.prefix, a.continuationToken, a.maxKeys);
+}
+
+Task<Json> search(const SearchArgs& a, CommandContext&) {
+  return search_objects(a.profile, a.bucket, a.query, a.glob.value_or(false));
+}
+
+Task<Json> folder_size(const PrefixArgs& a, CommandContext&) {
+  return calculate_folder_size(a.profile, a.bucket, a.prefix);
+}
+
+Task<Json> profile_buckets(const ProfileArgs& a, CommandContext& ctx) {
+  return list_aws_profile_buckets(ctx.state<aws::AwsProfileClientState>(), a.profile);
+}
+
+Task<Json> head(const ObjectArgs& a, CommandContext&) { return head_object(a.profile, a.bucket, a.key); }
+Task<Json> stat(const ObjectArgs& a, CommandContext&) { return stat_object(a.profile, a.bucket, a.key); }
+Task<Json> content(const ObjectArgs& a, CommandContext&) { return get_file_content(a.profile, a.bucket, a.key); }
+
+Task<Json> preview(const PreviewArgs& a, CommandContext&) {
+  return get_file_preview(a.profile, a.bucket, a.key, a.maxBytes);
+}
+
+Task<Json> signed_url(const SignedUrlArgs& a, CommandContext&) {
+  return get_signed_url(a.profile, a.bucket, a.key, a.expiresIn);
+}
+
+Task<bool> make_bucket(const BucketArgs& a, CommandContext&) { return create_bucket(a.profile, a.bucket); }
+Task<bool> remove_bucket(const BucketArgs& a, CommandContext&) { return delete_bucket(a.profile, a.bucket); }
+Task<bool> make_folder(const FolderArgs& a, CommandContext&) {
+  return create_folder(a.profile, a.bucket, a.folderPath);
+}
+Task<bool> remove_object(const ObjectArgs& a, CommandContext&) { return delete_object(a.profile, a.bucket, a.key); }
+Task<bool> copy(const CopyArgs& a, CommandContext&) {
+  return copy_object(a.profile, a.bucket, a.sourceKey, a.destKey, a.metadata);
+}
+Task<bool> rename(const RenameArgs& a, CommandContext&) {
+  return rename_object(a.profile, a.bucket, a.oldKey, a.newKey);
+}
+Task<bool> empty_trash(const BucketArgs& a, CommandContext&) { return delete_trash_folder(a.profile, a.bucket); }
+
+}  // namespace
+
+void register_module(dispatch::Module& module) {
+  module.add("list_objects", &list_level);
+  module.add("list_objects_recursive", &list_recursive);
+  module.add("search_objects", &search);
+  module.add("calculate_folder_size", &folder_size);
+  module.add("list_aws_profile_buckets", &profile_buckets);
+  module.add("head_object", &head);
+  module.add("stat_object", &stat);
+  module.add("get_file_content", &content);
+  module.add("get_file_preview", &preview);
+  module.add("get_signed_url", &signed_url);
+  module.add("create_bucket", &make_bucket);
+  module.add("delete_bucket", &remove_bucket);
+  module.add("create_folder", &make_folder);
+  module.add("delete_object", &remove_object);
+  module.add("copy_object", &copy);
+  module.add("rename_object", &rename);
+  module.add("delete_trash_folder", &empty_trash);
+}
+
+}  // namespace calderix::s3

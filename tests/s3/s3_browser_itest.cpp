@@ -1,0 +1,272 @@
+// The S3 browser commands against s3rver, a real S3 peer on loopback started by
+// tools/services.d/s3rver.sh: listings, search, folder sizes, metadata, content, links and
+// the bucket and object operations, from the dispatcher to the peer's answers.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+
+#include "aws/loaders.hpp"
+#include "s3/s3_requests.hpp"
+#include "support/command_harness.hpp"
+#include "support/fake_aws.hpp"
+#include "support/run_task.hpp"
+#include "support/temp_home.hpp"
+
+using namespace calderix;
+using namespace calderix::testing;
+
+namespace {
+
+class S3Browser : public ::testing::Test {
+ protected:
+  using Headers = aws::Headers;
+
+  void SetUp() override {
+    const char* url = std::getenv("CALDERIX_S3RVER_URL");
+    if (!url || !*url) GTEST_SKIP() << "s3rver is not running (tools/services.d/s3rver.sh)";
+    const auto aws = home.home() / ".aws";
+    std::filesystem::create_directories(aws);
+    std::ofstream(aws / "config") << "[profile peer]\nregion = us-east-1\n[profile paris]\nregion = eu-west-3\n";
+    std::ofstream(aws / "credentials") << "[peer]\naws_access_key_id = S3RVER\naws_secret_access_key = S3RVER\n"
+                                          "[paris]\naws_access_key_id = S3RVER\naws_secret_access_key = S3RVER\n";
+    for (const char* v : {"AWS_PROFILE", "AWS_REGION", "AWS_DEFAULT_REGION", "AWS_ACCESS_KEY_ID",
+                          "AWS_SECRET_ACCESS_KEY", "AWS_SESSION_TOKEN", "AWS_CONFIG_FILE",
+                          "AWS_SHARED_CREDENTIALS_FILE", "AWS_ENDPOINT_URL"}) {
+      ::unsetenv(v);
+    }
+    ::setenv("AWS_ENDPOINT_URL_S3", url, 1);
+    endpoint = url;
+    commands.emplace(BackendOptions{.runtime = {2, 2}, .open_activity_log = false, .install_panic_hook = false},
+                     std::chrono::seconds(60));
+    // One bucket per test, so tests run side by side on one peer.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bucket = "t-" + name.substr(0, 40) + "-" + std::to_string(::getpid());
+    ASSERT_EQ(ok("create_bucket", {{"profile", "peer"}, {"bucket", bucket}}), Json(true));
+  }
+  void TearDown() override {
+    commands.reset();
+    ::unsetenv("AWS_ENDPOINT_URL_S3");
+  }
+
+  Json ok(const std::string& name, Json args) { return commands->ok(name, std::move(args)); }
+  std::string refused(const std::string& name, Json args) { return commands->refused(name, std::move(args)); }
+  Json args(Json extra = Json::object()) {
+    Json a = {{"profile", "peer"}, {"bucket", bucket}};
+    for (auto& [k, v] : extra.items()) a[k] = v;
+    return a;
+  }
+
+  void put(const std::string& key, std::string body = "x", Headers headers = {}) {
+    run_task(commands->backend().runtime(), [](std::string b, std::string k, std::string data, Headers h) -> Task<void> {
+      aws::ServiceClient client = co_await aws::s3_client("peer");
+      aws::RestRequest r = s3::object_request("PUT", b, k);
+      r.body = std::move(data);
+      r.headers = std::move(h);
+      co_await client.send(std::move(r));
+    }(bucket, key, std::move(body), std::move(headers)));
+  }
+
+  std::vector<std::string> keys(const Json& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e["key"].get<std::string>());
+    return out;
+  }
+
+  TempHome home;
+  std::optional<CommandHarness> commands;
+  std::string bucket;
+  std::string endpoint;
+};
+
+using Keys = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(S3Browser, ListsOneLevelFoldersFirstAndPagesEveryKey) {
+  for (const char* k : {"top.txt", "logs", "logs/a.gz", "logs/2024/b.gz", "logs-old/c", "photos/", "photos/p1.jpg"}) put(k);
+  Json top = ok("list_objects", args({{"prefix", ""}}));
+  EXPECT_EQ(top["message"], "Objects listed successfully");
+  EXPECT_TRUE(top["success"].get<bool>());
+  EXPECT_TRUE(top["next_continuation_token"].is_null());
+  EXPECT_EQ(keys(top["objects"]), (Keys{"logs-old/", "logs/", "photos/", "logs", "top.txt"}));
+  EXPECT_EQ(top["objects"][0].dump(),
+            R"({"key":"logs-old/","size":0,"last_modified":"","is_folder":true,"storage_class":null})");
+  EXPECT_EQ(top["objects"][4]["size"], 1);
+  EXPECT_EQ(top["objects"][4]["last_modified"].get<std::string>().back(), 'Z');
+
+  EXPECT_EQ(keys(ok("list_objects", args({{"prefix", "logs"}}))["objects"]), (Keys{"logs-old/", "logs/", "logs"}));
+  EXPECT_EQ(keys(ok("list_objects", args({{"prefix", "photos/"}}))["objects"]), (Keys{"photos/p1.jpg"}));
+
+  Json marker = ok("list_objects_recursive", args({{"prefix", "photos/"}}));
+  EXPECT_EQ(marker["message"], "Objects listed recursively");
+  EXPECT_EQ(keys(marker["objects"]), (Keys{"photos/", "photos/p1.jpg"}));
+  EXPECT_TRUE(marker["objects"][0]["is_folder"].get<bool>());
+
+  // Page by page with maxKeys 2, passing the token back until it is null. (The peer orders
+  // keys by its folder walk, so this part keeps to one folder.)
+  for (const char* k : {"page/a", "page/b", "page/c", "page/d", "page/e", "page/f", "page/g"}) put(k);
+  Keys all;
+  Json token = nullptr;
+  int pages = 0;
+  do {
+    Json page = ok("list_objects_recursive", args({{"prefix", "page/"}, {"continuationToken", token}, {"maxKeys", 2}}));
+    EXPECT_LE(page["objects"].size(), 2u);
+    for (auto& k : keys(page["objects"])) all.push_back(k);
+    token = page["next_continuation_token"];
+    ++pages;
+  } while (!token.is_null() && pages < 10);
+  EXPECT_EQ(all, (Keys{"page/a", "page/b", "page/c", "page/d", "page/e", "page/f", "page/g"}));
+  EXPECT_EQ(pages, 4);
+  EXPECT_TRUE(ok("list_objects_recursive", args({{"prefix", "a/b/"}, {"maxKeys", 1}}))["objects"].empty());
+}
+
+TEST_F(S3Browser, ListingFailuresUseTheirTwoRenderings) {
+  const Json missing = {{"profile", "peer"}, {"bucket", "no-such-bucket-here"}, {"prefix", ""}};
+  const std::string level = refused("list_objects", missing);
+  EXPECT_EQ(level.rfind("Failed to list objects: service error: NoSuchBucket", 0), 0u) << level;
+  EXPECT_NE(home.log_text().find("list_objects failed: service error: NoSuchBucket"), std::string::npos);
+  EXPECT_EQ(refused("list_objects_recursive", missing), "Failed to list objects recursively: service error");
+  EXPECT_EQ(refused("search_objects", {{"profile", "peer"}, {"bucket", "no-such-bucket-here"}, {"query", "x"}}),
+            "Failed to search objects: service error");
+  EXPECT_EQ(refused("list_objects", {{"profile", "peer"}, {"bucket", bucket}}),
+            "command list_objects missing required key prefix");
+}
+
+TEST_F(S3Browser, SearchesFileNamesOrWholeKeysByGlob) {
+  for (const char* k : {"2024/report-final.pdf", "REPORTS/q1/Weekly-Report.txt", "report/index.html", "reports/",
+                        "logs/a.gz", "logs/2024/a.gz", "logs/A.GZ", "logs/2023/x.csv", "logs/2024/y.csv", "a}", "b",
+                        "c}", "a{b", "a/b.txt", "a/b.txt.bak"}) {
+    put(k);
+  }
+  const struct {
+    const char* query;
+    bool glob;
+    Keys expected;
+  } cases[] = {
+      {"report", false, {"2024/report-final.pdf", "REPORTS/q1/Weekly-Report.txt"}},
+      {"logs/*.gz", true, {"logs/a.gz"}},
+      {"logs/{2023,2024}/*.csv", true, {"logs/2023/x.csv", "logs/2024/y.csv"}},
+      {"{a,{b,c}}", true, {"a}", "b", "c}"}},
+      {"a{b", true, {"a{b"}},
+      {"a/b.txt", true, {"a/b.txt"}},
+      {"logs/*/", true, {}},
+      {"nothing-like-this", false, {}},
+  };
+  for (const auto& c : cases) {
+    Json found = ok("search_objects", args({{"query", c.query}, {"glob", c.glob}}));
+    EXPECT_EQ(keys(found), c.expected) << c.query;
+  }
+  EXPECT_EQ(ok("search_objects", args({{"query", ""}, {"glob", nullptr}})).size(), 15u);
+}
+
+TEST_F(S3Browser, FolderSizesSumEverythingBelowEachFolder) {
+  put("data/a.csv", std::string(10, 'a'));
+  put("data/x/1", std::string(5, 'b'));
+  put("data/x/y/2", std::string(7, 'c'));
+  put("data/z/", "");
+  put("logs/a/1", "123");
+  put("logs-old/b", "1234");
+  EXPECT_EQ(ok("calculate_folder_size", args({{"prefix", "data/"}})), (Json{{"data/x/", 12}, {"data/z/", 0}}));
+  EXPECT_EQ(ok("calculate_folder_size", args({{"prefix", "logs"}})), (Json{{"logs/", 3}, {"logs-old/", 4}}));
+  EXPECT_EQ(ok("calculate_folder_size", args({{"prefix", "none/"}})), Json::object());
+}
+
+TEST_F(S3Browser, MetadataAndStatOfOneObject) {
+  put("meta/a.txt", "hello", {{"x-amz-meta-original-key", "docs/a.txt"}});
+  Json meta = ok("head_object", args({{"key", "meta/a.txt"}}));
+  ASSERT_EQ(meta.size(), 2u) << meta.dump();
+  EXPECT_EQ(meta["original-key"], "docs/a.txt");
+  Json stat = ok("stat_object", args({{"key", "meta/a.txt"}}));
+  EXPECT_EQ(stat["key"], "meta/a.txt");
+  EXPECT_EQ(stat["size"], 5);
+  EXPECT_FALSE(stat["is_folder"].get<bool>());
+  EXPECT_EQ(stat["last_modified"], meta["Last-Modified"]);
+  EXPECT_TRUE(ok("stat_object", args({{"key", "meta/none"}})).is_null());
+  EXPECT_EQ(refused("head_object", args({{"key", "meta/none"}})), "Failed to get object metadata: service error");
+}
+
+TEST_F(S3Browser, ContentPreviewAndSignedLink) {
+  put("t/ok.txt", "h\xC3\xA9llo");
+  put("t/latin1.txt", "hello\xE9t");
+  put("t/empty.txt", "");
+  put("t/name \"quoted\".txt", "q");
+  EXPECT_EQ(ok("get_file_content", args({{"key", "t/ok.txt"}})), "h\xC3\xA9llo");
+  EXPECT_EQ(ok("get_file_content", args({{"key", "t/empty.txt"}})), "");
+  EXPECT_EQ(refused("get_file_content", args({{"key", "t/latin1.txt"}})),
+            "File content is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 5");
+  EXPECT_EQ(refused("get_file_content", args({{"key", "t/none"}})), "Failed to get object: service error");
+
+  auto bytes = [](const Json& j) { return std::string(j.get_binary().begin(), j.get_binary().end()); };
+  EXPECT_EQ(bytes(ok("get_file_preview", args({{"key", "t/ok.txt"}, {"maxBytes", 3}}))), std::string("\0h\xC3\xA9", 4));
+  EXPECT_EQ(bytes(ok("get_file_preview", args({{"key", "t/empty.txt"}}))), std::string("\0", 1));
+  EXPECT_EQ(refused("get_file_preview", args({{"key", "t/ok.txt"}, {"maxBytes", -1}})).rfind("invalid args `maxBytes`", 0), 0u);
+
+  const std::string url = ok("get_signed_url", args({{"key", "t/name \"quoted\".txt"}, {"expiresIn", 0}}));
+  EXPECT_NE(url.find("X-Amz-Expires=3600"), std::string::npos) << url;
+  int code = -1;
+  const std::string head = capture_output({"curl", "-s", "-D", "-", "-o", "/dev/null", url}, &code);
+  EXPECT_NE(head.find("200 OK"), std::string::npos) << head;
+  EXPECT_NE(head.find("filename=\"name \\\"quoted\\\".txt\""), std::string::npos) << head;
+  EXPECT_NE(ok("get_signed_url", args({{"key", "a"}, {"expiresIn", 604800}})).get<std::string>().find("X-Amz-Expires=604800"),
+            std::string::npos);
+  EXPECT_EQ(refused("get_signed_url", args({{"key", "a"}, {"expiresIn", 604801}})),
+            "Failed to build presigning config: `expires_in` must be no longer than one week");
+  EXPECT_EQ(refused("get_signed_url", args({{"key", "a"}})), "command get_signed_url missing required key expiresIn");
+}
+
+TEST_F(S3Browser, FoldersCopiesRenamesAndTheTrash) {
+  const struct {
+    const char* path;
+    const char* key;
+  } folders[] = {{"reports/2024", "reports/2024/"}, {"reports/2025/", "reports/2025/"}};
+  for (const auto& f : folders) {
+    EXPECT_EQ(ok("create_folder", args({{"folderPath", f.path}})), Json(true));
+    EXPECT_FALSE(ok("stat_object", args({{"key", f.key}})).is_null()) << f.key;
+  }
+  put("a b.txt", "body", {{"x-amz-meta-keep", "yes"}});
+  EXPECT_EQ(ok("copy_object", args({{"sourceKey", "a b.txt"}, {"destKey", "same.txt"}})), Json(true));
+  EXPECT_EQ(ok("head_object", args({{"key", "same.txt"}}))["keep"], "yes");
+  EXPECT_EQ(ok("copy_object", args({{"sourceKey", "a b.txt"}, {"destKey", "new.txt"}, {"metadata", {{"deleted-from", "dir"}}}})),
+            Json(true));
+  Json replaced = ok("head_object", args({{"key", "new.txt"}}));
+  EXPECT_EQ(replaced["deleted-from"], "dir");
+  EXPECT_FALSE(replaced.contains("keep"));
+  EXPECT_EQ(refused("copy_object", args({{"sourceKey", "a"}, {"destKey", "b"}, {"metadata", 5}})).rfind("invalid args `metadata`", 0), 0u);
+  EXPECT_EQ(refused("copy_object", args({{"sourceKey", "missing"}, {"destKey", "b"}})), "Failed to copy object: service error");
+
+  EXPECT_EQ(ok("rename_object", args({{"oldKey", "a b.txt"}, {"newKey", "moved.txt"}})), Json(true));
+  EXPECT_TRUE(ok("stat_object", args({{"key", "a b.txt"}})).is_null());
+  EXPECT_EQ(ok("get_file_content", args({{"key", "moved.txt"}})), "body");
+  EXPECT_EQ(refused("rename_object", args({{"oldKey", "missing"}, {"newKey", "x"}})), "Failed to copy object: service error");
+
+  EXPECT_EQ(ok("delete_object", args({{"key", "reports/2024/"}})), Json(true));
+  EXPECT_TRUE(ok("stat_object", args({{"key", "reports/2024/"}})).is_null());
+
+  for (int i = 0; i < 1205; ++i) put(".trash/k" + std::to_string(i));
+  put(".trash/");
+  put("dir/.trash/x");
+  EXPECT_EQ(ok("delete_trash_folder", args()), Json(true));
+  EXPECT_TRUE(ok("list_objects_recursive", args({{"prefix", ".trash/"}}))["objects"].empty());
+  EXPECT_FALSE(ok("stat_object", args({{"key", "dir/.trash/x"}})).is_null());
+  EXPECT_EQ(ok("delete_trash_folder", args()), Json(true));
+}
+
+TEST_F(S3Browser, BucketsOfAProfileAndBucketOperations) {
+  Json listed = ok("list_aws_profile_buckets", {{"profile", "peer"}});
+  EXPECT_EQ(listed["profile"], "peer");
+  EXPECT_EQ(listed["region"], "us-east-1");
+  bool found = false;
+  for (auto& b : listed["buckets"]) found = found || b == bucket;
+  EXPECT_TRUE(found) << listed.dump();
+
+  const std::string other = bucket + "-p";
+  EXPECT_EQ(ok("create_bucket", {{"profile", "paris"}, {"bucket", other}}), Json(true));
+  EXPECT_EQ(refused("create_bucket", {{"profile", "peer"}, {"bucket", "Bad Name"}}), "Failed to create bucket: service error");
+  put("keep");
+  EXPECT_EQ(refused("delete_bucket", args()), "Failed to delete bucket: service error");
+  EXPECT_EQ(ok("delete_bucket", {{"profile", "paris"}, {"bucket", other}}), Json(true));
+  EXPECT_EQ(refused("delete_bucket", {{"profile", "paris"}, {"bucket", other}}), "Failed to delete bucket: service error");
+}
