@@ -76,7 +76,7 @@ const std::string kListing =
 }  // namespace
 
 TEST_F(S3Faults, CreateBucketNamesTheRegionOutsideUsEast1) {
-  route("PUT", "^/new-bucket$", 200);
+  route("PUT", "^/new-bucket/?$", 200);
   const struct {
     const char* profile;
     const char* body_part;
@@ -140,7 +140,9 @@ TEST_F(S3Faults, CopySourcesMetadataAndErrorsInsideSuccessAnswers) {
     Json args = {{"profile", "eu"}, {"bucket", "b"}, {"sourceKey", "dir/a b+c.txt"}, {"destKey", "x"}};
     if (!c.metadata.is_null()) args["metadata"] = c.metadata;
     EXPECT_EQ(ok("copy_object", args), Json(true));
-    const Json& headers = sent().back()["headers"];
+    const auto requests = sent();
+    ASSERT_FALSE(requests.empty());
+    const Json headers = requests.back()["headers"];
     EXPECT_EQ(headers["x-amz-copy-source"], "b/dir%2Fa%20b%2Bc.txt");
     if (c.directive) EXPECT_EQ(headers.value("x-amz-metadata-directive", ""), c.directive);
     else EXPECT_FALSE(headers.contains("x-amz-metadata-directive"));
@@ -157,7 +159,7 @@ TEST_F(S3Faults, CopySourcesMetadataAndErrorsInsideSuccessAnswers) {
   EXPECT_EQ(requests.back()["method"], "DELETE");
   EXPECT_EQ(requests.back()["path"], "/b/dir/a%20b%2Bc.txt");
 
-  fake->fault({{"kind", "error200"}, {"service", "s3"}, {"count", 1}});
+  fake->fault({{"kind", "error200"}, {"service", "s3"}, {"count", 3}});  // retried as a 500 is
   EXPECT_EQ(refused("copy_object", {{"profile", "eu"}, {"bucket", "b"}, {"sourceKey", "s"}, {"destKey", "d"}}),
             "Failed to copy object: service error");
   fake->fault({{"kind", "error"}, {"service", "s3"}, {"operation", "DELETE /b/old"}, {"code", "AccessDenied"},
@@ -199,10 +201,12 @@ TEST_F(S3Faults, BucketListSignInIsDecidedByErrorCode) {
        "--profile eu` in your terminal."},
   };
   for (const auto& c : cases) {
+    fake->reset();
     fake->fault({{"kind", "error"}, {"service", "s3"}, {"code", c.code}, {"status", c.status},
-                 {"message", "the token in this message does not decide"}, {"count", 1}});
+                 {"message", "the token in this message does not decide"}, {"count", 3}});
     EXPECT_EQ(refused("list_aws_profile_buckets", {{"profile", "eu"}}), c.sentence) << c.code;
   }
+  fake->reset();
   route("GET", "^/$", 200, "<ListAllMyBucketsResult><Buckets></Buckets></ListAllMyBucketsResult>");
   EXPECT_EQ(ok("list_aws_profile_buckets", {{"profile", "none"}}).dump(),
             R"({"profile":"none","region":"us-east-1","buckets":[]})");
