@@ -4,6 +4,7 @@
 
 #include "aws/loaders.hpp"
 #include "dispatch/module.hpp"
+#include "s3/previews/parquet_preview.hpp"
 #include "s3/s3_listing.hpp"
 #include "s3/s3_objects.hpp"
 #include "s3/s3_operations.hpp"
@@ -84,9 +85,38 @@ struct RenameArgs {
   std::string newKey;
 };
 
+struct OpenPreviewArgs {
+  std::string profile;
+  std::string bucket;
+  std::string key;
+  std::string requestId;
+};
+
+struct QueryPreviewArgs {
+  std::string sessionId;
+  ParquetQuery query;
+};
+
+struct DiscoverKeysArgs {
+  std::string sessionId;
+  std::string source;
+  std::vector<std::string> path;
+};
+
+struct SessionArgs {
+  std::string sessionId;
+};
+
 }  // namespace
 }  // namespace calderix::s3
 
+CALDERIX_RECORD(calderix::s3::OpenPreviewArgs, "OpenPreviewArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("key", &A::key), required("requestId", &A::requestId));
+CALDERIX_RECORD(calderix::s3::QueryPreviewArgs, "QueryPreviewArgs", false, required("sessionId", &A::sessionId),
+                required("query", &A::query));
+CALDERIX_RECORD(calderix::s3::DiscoverKeysArgs, "DiscoverKeysArgs", false, required("sessionId", &A::sessionId),
+                required("source", &A::source), required("path", &A::path));
+CALDERIX_RECORD(calderix::s3::SessionArgs, "SessionArgs", false, required("sessionId", &A::sessionId));
 CALDERIX_RECORD(calderix::s3::PrefixArgs, "PrefixArgs", false, required("profile", &A::profile),
                 required("bucket", &A::bucket), required("prefix", &A::prefix));
 CALDERIX_RECORD(calderix::s3::RecursiveArgs, "RecursiveArgs", false, required("profile", &A::profile),
@@ -158,9 +188,31 @@ Task<bool> rename(const RenameArgs& a, CommandContext&) {
 }
 Task<bool> empty_trash(const BucketArgs& a, CommandContext&) { return delete_trash_folder(a.profile, a.bucket); }
 
+PreviewDeps preview_deps(CommandContext& ctx) {
+  return {ctx.shell(), ctx.runtime().blocking_pool(), ctx.state<ParquetSessionStore>("store")};
+}
+
+Task<Json> open_preview(const OpenPreviewArgs& a, CommandContext& ctx) {
+  return open_parquet_preview(preview_deps(ctx), a.profile, a.bucket, a.key, a.requestId);
+}
+Task<Json> query_preview(const QueryPreviewArgs& a, CommandContext& ctx) {
+  return query_parquet_preview(preview_deps(ctx), a.sessionId, a.query);
+}
+Task<Json> discover_keys(const DiscoverKeysArgs& a, CommandContext& ctx) {
+  return discover_parquet_json_keys(preview_deps(ctx), a.sessionId, a.source, a.path);
+}
+bool close_preview(const SessionArgs& a, CommandContext& ctx) {
+  return ctx.state<ParquetSessionStore>("store").close(a.sessionId);
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
+  module.emplace_state<ParquetSessionStore>();
+  module.add("open_parquet_preview", &open_preview);
+  module.add("query_parquet_preview", &query_preview);
+  module.add("discover_parquet_json_keys", &discover_keys);
+  module.add("close_parquet_preview", &close_preview);
   module.add("list_objects", &list_level);
   module.add("list_objects_recursive", &list_recursive);
   module.add("search_objects", &search);

@@ -29,5 +29,7 @@ const char kRowsFailed[] = "Unable to query Parquet rows.";
 const char kSerializeFailed[] = "Unable to serialize Parquet rows.";
 const char kPageTooLarge[] = "Parquet page exceeds the 4 MiB response limit.";
 const char kQueryFailed[] = "Unable to query Parquet preview.";
+const char kKeysFailed[] = "Unable to read JSON keys.";
+const char kTooDeep[] = "This JSON is nested too deeply to expand further.";
 
 }  // namespace calderix::s3::parquet_texts

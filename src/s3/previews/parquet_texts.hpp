@@ -30,5 +30,7 @@ extern const char kRowsFailed[];
 extern const char kSerializeFailed[];
 extern const char kPageTooLarge[];
 extern const char kQueryFailed[];
+extern const char kKeysFailed[];
+extern const char kTooDeep[];
 
 }  // namespace calderix::s3::parquet_texts
