@@ -16,33 +16,22 @@
 #include "s3/previews/parquet_schema.hpp"
 #include "s3/previews/parquet_session_store.hpp"
 #include "support/temp_home.hpp"
+#include "s3/parquet_fixture.hpp"
 
 using namespace calderix;
 using namespace calderix::s3;
+using calderix::testing::gzip_bytes;
 using calderix::testing::TempDir;
+using calderix::testing::write_parquet_fixture;
 
 namespace {
-
-// Runs SQL on an unrestricted database: only the fixtures are made this way.
-void write_fixture(const std::string& sql) {
-  duckdb_database db;
-  duckdb_connection con;
-  ASSERT_EQ(duckdb_open(nullptr, &db), DuckDBSuccess);
-  ASSERT_EQ(duckdb_connect(db, &con), DuckDBSuccess);
-  duckdb_result r;
-  const bool ok = duckdb_query(con, sql.c_str(), &r) == DuckDBSuccess;
-  EXPECT_TRUE(ok) << duckdb_result_error(&r) << "\n" << sql;
-  duckdb_destroy_result(&r);
-  duckdb_disconnect(&con);
-  duckdb_close(&db);
-}
 
 class ParquetPreview : public ::testing::Test {
  protected:
   void SetUp() override {
     file = (dir / "rows.parquet").string();
     // price: decimal; qty ties for the sort; doc: JSON text; s: a struct; l: a list.
-    write_fixture("COPY (SELECT i AS id, CAST(i * 1.5 AS DECIMAL(18,3)) AS price, i % 3 AS qty, "
+    write_parquet_fixture("COPY (SELECT i AS id, CAST(i * 1.5 AS DECIMAL(18,3)) AS price, i % 3 AS qty, "
                   "CASE WHEN i % 4 = 0 THEN NULL ELSE 'name_' || i END AS name, "
                   "'{\"a\": {\"b\": ' || i || ', \"c\": \"x\"}, \"n\": ' || (i * 2) || '}' AS doc, "
                   "{'k': i, 'w': 'v' || i} AS s, [i, i + 1] AS l, i AS \"__calderix_row_ordinal\", "
@@ -192,7 +181,7 @@ TEST_F(ParquetPreview, JsonFieldsFollowTheirParentsAndNestedNumbersStayNested) {
 
 TEST_F(ParquetPreview, PagesPastFourMebibytesAreRefused) {
   const std::string big = (dir / "big.parquet").string();
-  write_fixture("COPY (SELECT i AS id, repeat('x', 20000) AS body FROM range(250) t(i)) TO '" + big + "' (FORMAT parquet)");
+  write_parquet_fixture("COPY (SELECT i AS id, repeat('x', 20000) AS body FROM range(250) t(i)) TO '" + big + "' (FORMAT parquet)");
   auto cols = *describe_parquet_schema(big);
   auto run = [&](int size) {
     return query_parquet_page(big, cols, codec::read<ParquetQuery>(Json{{"page", 1}, {"pageSize", size}}));
@@ -205,7 +194,7 @@ TEST_F(ParquetPreview, PagesPastFourMebibytesAreRefused) {
 
 TEST_F(ParquetPreview, TheLocalDatabaseReadsOnlyItsOwnFile) {
   const std::string other = (dir / "other.parquet").string();
-  write_fixture("COPY (SELECT 1 AS z) TO '" + other + "' (FORMAT parquet)");
+  write_parquet_fixture("COPY (SELECT 1 AS z) TO '" + other + "' (FORMAT parquet)");
   auto db = LocalDuckDb::open(file);
   ASSERT_TRUE(db);
   auto count = [&](const std::string& sql, std::vector<SqlValue> values) {
@@ -222,7 +211,7 @@ TEST_F(ParquetPreview, TheLocalDatabaseReadsOnlyItsOwnFile) {
 
 TEST_F(ParquetPreview, KeyDiscoveryMergesTypesInFirstSeenOrder) {
   const std::string f = (dir / "keys.parquet").string();
-  write_fixture(
+  write_parquet_fixture(
       "COPY (SELECT * FROM (VALUES (1, '{\"b\": 1, \"B\": true, \"a\": null, \"m\": 1}'), "
       "(2, '{\"b\": 2.5, \"z\": {\"q\": 1}, \"a\": null, \"m\": \"x\", \"u\": 18446744073709551615}'), (3, 'not json'), "
       "(4, '[1, 2]'), (5, NULL), (6, '{\"z\": {\"q\": 2, \"r\": [1]}}')) t(id, doc)) TO '" + f + "' (FORMAT parquet)");
@@ -242,7 +231,7 @@ TEST_F(ParquetPreview, KeyDiscoveryMergesTypesInFirstSeenOrder) {
 
   const std::string wide = (dir / "wide.parquet").string();
   for (int n : {100, 101}) {
-    write_fixture("COPY (SELECT '{' || string_agg('\"k' || lpad(CAST(i AS VARCHAR), 3, '0') || '\": 1', ', ') || '}' AS doc "
+    write_parquet_fixture("COPY (SELECT '{' || string_agg('\"k' || lpad(CAST(i AS VARCHAR), 3, '0') || '\": 1', ', ') || '}' AS doc "
                   "FROM range(" + std::to_string(n) + ") t(i)) TO '" + wide + "' (FORMAT parquet)");
     auto r = discover_json_keys(wide, *describe_parquet_schema(wide), "doc", {});
     ASSERT_TRUE(std::holds_alternative<Json>(r));
@@ -298,18 +287,7 @@ TEST(ParquetSessions, DownloadsLoseTheirCompressionLayer) {
     return f;
   };
   const std::string data(100000, 'p');
-  std::string gz(compressBound(data.size()) + 64, '\0');
-  {
-    z_stream z{};
-    deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(gz.data());
-    z.avail_out = static_cast<uInt>(gz.size());
-    deflate(&z, Z_FINISH);
-    gz.resize(z.total_out);
-    deflateEnd(&z);
-  }
+  const std::string gz = gzip_bytes(data);
   std::string zs(ZSTD_compressBound(data.size()), '\0');
   zs.resize(ZSTD_compress(zs.data(), zs.size(), data.data(), data.size(), 1));
   const struct {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "aws/loaders.hpp"
+#include "s3/parquet_fixture.hpp"
 #include "s3/s3_requests.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_aws.hpp"
@@ -269,4 +270,45 @@ TEST_F(S3Browser, BucketsOfAProfileAndBucketOperations) {
   EXPECT_EQ(refused("delete_bucket", args()), "Failed to delete bucket: service error");
   EXPECT_EQ(ok("delete_bucket", {{"profile", "paris"}, {"bucket", other}}), Json(true));
   EXPECT_EQ(refused("delete_bucket", {{"profile", "paris"}, {"bucket", other}}), "Failed to delete bucket: service error");
+}
+
+TEST_F(S3Browser, ParquetPreviewFromDownloadToClose) {
+  TempDir dir{"calderix-parquet-itest."};
+  const std::string plain = (dir / "p.parquet").string();
+  write_parquet_fixture("COPY (SELECT i AS id, '{\"user\": {\"id\": ' || i || '}}' AS payload FROM range(1, 101) t(i)) TO '" +
+                        plain + "' (FORMAT parquet)");
+  const std::string bytes = read_file(plain);
+  put("data/p.parquet", bytes);
+  put("data/p.parquet.gz", gzip_bytes(bytes));
+  put("data/p.csv", "a,b\n1,2\n");
+  const struct {
+    const char* key;
+    const char* layer;
+  } cases[] = {{"data/p.parquet", "none"}, {"data/p.parquet.gz", "gzip"}};
+  for (const auto& c : cases) {
+    Json opened = ok("open_parquet_preview", args({{"key", c.key}, {"requestId", c.key}}));
+    EXPECT_EQ(opened["compression"], c.layer);
+    ASSERT_EQ(opened["columns"].size(), 2u);
+    auto events = commands->shell().events_named("parquet-preview-progress");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().payload["requestId"], c.key);
+    EXPECT_EQ(events.back().payload["downloadedBytes"], events.back().payload["totalBytes"]);
+    const std::string id = opened["sessionId"];
+    Json page = ok("query_parquet_preview",
+                   {{"sessionId", id},
+                    {"query", {2, 25, {"id", "desc"}, Json::array(), {{"payload", {"user", "id"}, "BIGINT"}}}}});
+    EXPECT_EQ(page["totalRows"], 100);
+    EXPECT_EQ(page["rows"][0]["id"], "75");
+    EXPECT_EQ(page["rows"][0]["payload.user.id"], "75");
+    Json keys = ok("discover_parquet_json_keys", {{"sessionId", id}, {"source", "payload"}, {"path", {"user"}}});
+    EXPECT_EQ(keys.dump(), R"({"keys":[{"key":"id","dataType":"BIGINT"}],"truncated":false})");
+    EXPECT_EQ(commands->call_now("close_parquet_preview", {{"sessionId", id}}).value, Json(true));
+    EXPECT_EQ(commands->call_now("close_parquet_preview", {{"sessionId", id}}).value, Json(false));
+    EXPECT_EQ(refused("query_parquet_preview", {{"sessionId", id}, {"query", {{"page", 1}, {"pageSize", 25}}}}),
+              "Parquet preview session expired. Reopen the file.");
+  }
+  EXPECT_EQ(refused("open_parquet_preview", args({{"key", "data/p.csv"}, {"requestId", "r"}})),
+            "Unable to read Parquet schema.");
+  EXPECT_EQ(refused("open_parquet_preview", args({{"key", "data/none"}, {"requestId", "r"}})),
+            "Unable to download Parquet file.");
 }

@@ -146,9 +146,9 @@ Task<Json> open_parquet_preview(PreviewDeps deps, std::string profile, std::stri
   DecodedDownload decoded;
   std::optional<std::string> failure;
   try {
-    auto result = co_await run_blocking(deps.blocking, [store, f = std::move(file)]() mutable {
-      return decompress_parquet_download(std::move(f), *store);
-    });
+    // Jobs are named, never temporaries in the co_await expression: GCC 12 destroys those twice.
+    auto job = [store, f = std::move(file)]() mutable { return decompress_parquet_download(std::move(f), *store); };
+    auto result = co_await run_blocking(deps.blocking, std::move(job));
     if (auto* s = std::get_if<std::string>(&result)) failure = *s;
     else decoded = std::move(std::get<DecodedDownload>(result));
   } catch (...) {
@@ -159,7 +159,8 @@ Task<Json> open_parquet_preview(PreviewDeps deps, std::string profile, std::stri
   std::optional<std::vector<ParquetColumn>> columns;
   try {
     const std::string path = decoded.file->path().string();
-    columns = co_await run_blocking(deps.blocking, [path] { return describe_parquet_schema(path); });
+    auto job = [path] { return describe_parquet_schema(path); };
+    columns = co_await run_blocking(deps.blocking, std::move(job));
   } catch (...) {
   }
   if (!columns) throw UserError(pt::kSchemaFailed);  // the file goes with `decoded`
@@ -177,9 +178,8 @@ Task<Json> query_parquet_preview(PreviewDeps deps, std::string session_id, Parqu
   ParquetSessionView session = deps.store.get(session_id);
   std::variant<Json, std::string> page = std::string(pt::kQueryFailed);
   try {
-    page = co_await run_blocking(deps.blocking, [s = std::move(session), q = std::move(query)] {
-      return query_parquet_page(s.path, s.columns, q);
-    });
+    auto job = [s = std::move(session), q = std::move(query)] { return query_parquet_page(s.path, s.columns, q); };
+    page = co_await run_blocking(deps.blocking, std::move(job));
   } catch (...) {
   }
   co_return or_throw(std::move(page));
@@ -243,9 +243,10 @@ Task<Json> discover_parquet_json_keys(PreviewDeps deps, std::string session_id, 
   ParquetSessionView session = deps.store.get(session_id);
   std::variant<Json, std::string> keys = std::string(pt::kKeysFailed);
   try {
-    keys = co_await run_blocking(deps.blocking, [s = std::move(session), src = std::move(source), p = std::move(path)] {
+    auto job = [s = std::move(session), src = std::move(source), p = std::move(path)] {
       return discover_json_keys(s.path, s.columns, src, p);
-    });
+    };
+    keys = co_await run_blocking(deps.blocking, std::move(job));
   } catch (...) {
   }
   co_return or_throw(std::move(keys));
