@@ -8,6 +8,7 @@
 #include "s3/s3_listing.hpp"
 #include "s3/s3_objects.hpp"
 #include "s3/s3_operations.hpp"
+#include "s3/transfers/object_transfers.hpp"
 
 namespace calderix::s3 {
 namespace {
@@ -107,6 +108,52 @@ struct SessionArgs {
   std::string sessionId;
 };
 
+struct DownloadArgs {
+  std::string profile;
+  std::string bucket;
+  std::string key;
+  std::string path;
+};
+
+struct UploadFileArgs {
+  std::string profile;
+  std::string bucket;
+  std::string key;
+  std::vector<std::uint8_t> body;
+  std::string contentType;
+};
+
+struct CreateMultipartArgs {
+  std::string profile;
+  std::string bucket;
+  std::string key;
+  std::string contentType;
+};
+
+struct UploadPartArgs {
+  std::string profile;
+  std::string bucket;
+  std::string key;
+  std::string uploadId;
+  std::int32_t partNumber = 0;
+  std::vector<std::uint8_t> body;
+};
+
+struct CompleteMultipartArgs {
+  std::string profile;
+  std::string bucket;
+  std::string key;
+  std::string uploadId;
+  std::vector<CompletedPart> parts;
+};
+
+struct UploadIdArgs {
+  std::string profile;
+  std::string bucket;
+  std::string key;
+  std::string uploadId;
+};
+
 }  // namespace
 }  // namespace calderix::s3
 
@@ -116,6 +163,23 @@ CALDERIX_RECORD(calderix::s3::QueryPreviewArgs, "QueryPreviewArgs", false, requi
                 required("query", &A::query));
 CALDERIX_RECORD(calderix::s3::DiscoverKeysArgs, "DiscoverKeysArgs", false, required("sessionId", &A::sessionId),
                 required("source", &A::source), required("path", &A::path));
+CALDERIX_RECORD(calderix::s3::CompletedPart, "CompletedPart", true, required("e_tag", &A::e_tag),
+                required("part_number", &A::part_number));
+CALDERIX_RECORD(calderix::s3::DownloadArgs, "DownloadArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("key", &A::key), required("path", &A::path));
+CALDERIX_RECORD(calderix::s3::UploadFileArgs, "UploadFileArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("key", &A::key), required("body", &A::body),
+                required("contentType", &A::contentType));
+CALDERIX_RECORD(calderix::s3::CreateMultipartArgs, "CreateMultipartArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("key", &A::key), required("contentType", &A::contentType));
+CALDERIX_RECORD(calderix::s3::UploadPartArgs, "UploadPartArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("key", &A::key), required("uploadId", &A::uploadId),
+                required("partNumber", &A::partNumber), required("body", &A::body));
+CALDERIX_RECORD(calderix::s3::CompleteMultipartArgs, "CompleteMultipartArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("key", &A::key), required("uploadId", &A::uploadId),
+                required("parts", &A::parts));
+CALDERIX_RECORD(calderix::s3::UploadIdArgs, "UploadIdArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("key", &A::key), required("uploadId", &A::uploadId));
 CALDERIX_RECORD(calderix::s3::SessionArgs, "SessionArgs", false, required("sessionId", &A::sessionId));
 CALDERIX_RECORD(calderix::s3::PrefixArgs, "PrefixArgs", false, required("profile", &A::profile),
                 required("bucket", &A::bucket), required("prefix", &A::prefix));
@@ -205,9 +269,34 @@ bool close_preview(const SessionArgs& a, CommandContext& ctx) {
   return ctx.state<ParquetSessionStore>("store").close(a.sessionId);
 }
 
+Task<void> download(const DownloadArgs& a, CommandContext&) {
+  return download_file_to_path(a.profile, a.bucket, a.key, a.path);
+}
+Task<bool> upload(const UploadFileArgs& a, CommandContext&) {
+  return upload_file(a.profile, a.bucket, a.key, a.body, a.contentType);
+}
+Task<std::string> create_multipart(const CreateMultipartArgs& a, CommandContext&) {
+  return create_multipart_upload(a.profile, a.bucket, a.key, a.contentType);
+}
+Task<std::string> put_part(const UploadPartArgs& a, CommandContext&) {
+  return upload_part(a.profile, a.bucket, a.key, a.uploadId, a.partNumber, a.body);
+}
+Task<bool> complete_multipart(const CompleteMultipartArgs& a, CommandContext&) {
+  return complete_multipart_upload(a.profile, a.bucket, a.key, a.uploadId, a.parts);
+}
+Task<bool> abort_multipart(const UploadIdArgs& a, CommandContext&) {
+  return abort_multipart_upload(a.profile, a.bucket, a.key, a.uploadId);
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
+  module.add("download_file_to_path", &download);
+  module.add("upload_file", &upload);
+  module.add("create_multipart_upload", &create_multipart);
+  module.add("upload_part", &put_part);
+  module.add("complete_multipart_upload", &complete_multipart);
+  module.add("abort_multipart_upload", &abort_multipart);
   module.emplace_state<ParquetSessionStore>();
   module.add("open_parquet_preview", &open_preview);
   module.add("query_parquet_preview", &query_preview);

@@ -37,6 +37,17 @@ const char kDeleteOldFailed[] = "Failed to delete old object: {}";
 const char kListTrashFailed[] = "Failed to list trash objects: {}";
 const char kDeleteTrashObjectFailed[] = "Failed to delete trash object {}: {}";
 const char kTrashDeleted[] = "Successfully deleted {} objects from .trash/";
+const char kGetToFileFailed[] = "Failed to get object from S3: {}";
+const char kCreateLocalFailed[] = "Failed to create local file: {}";
+const char kStreamFailed[] = "Error while streaming from S3: {}";
+const char kWriteFailed[] = "Failed to write to local file: {}";
+const char kUploadFailed[] = "Failed to upload file: {}";
+const char kCreateMultipartFailed[] = "Failed to create multipart upload: {}";
+const char kUploadPartFailed[] = "Failed to upload part: {}";
+const char kCompleteFailed[] = "Failed to complete multipart upload: {}";
+const char kAbortFailed[] = "Failed to abort multipart upload: {}";
+const char kNoUploadId[] = "No upload ID returned";
+const char kNoETag[] = "No ETag returned";
 }  // namespace texts
 
 namespace {

@@ -56,6 +56,17 @@ extern const char kDeleteOldFailed[];
 extern const char kListTrashFailed[];
 extern const char kDeleteTrashObjectFailed[];  // key, error
 extern const char kTrashDeleted[];             // count
+extern const char kGetToFileFailed[];
+extern const char kCreateLocalFailed[];
+extern const char kStreamFailed[];
+extern const char kWriteFailed[];
+extern const char kUploadFailed[];
+extern const char kCreateMultipartFailed[];
+extern const char kUploadPartFailed[];
+extern const char kCompleteFailed[];
+extern const char kAbortFailed[];
+extern const char kNoUploadId[];
+extern const char kNoETag[];
 }  // namespace texts
 
 }  // namespace calderix::s3

@@ -114,15 +114,15 @@ TEST_F(InstalledModules, EveryArmIsRegisteredByTheFolderItsOwnerColumnNames) {
 // for them. A command gains its arm by leaving this list.
 TEST_F(InstalledModules, CommandsWithoutAnArmAreExactlyThese) {
   const std::vector<std::string_view> expected = {
-      "abort_multipart_upload", "alarm_watch_configure", "alarm_watch_status", "alarm_watch_test_notification",
+      "alarm_watch_configure", "alarm_watch_status", "alarm_watch_test_notification",
       "aws_sso_login", "cloudwatch_alarm_history",
       "cloudwatch_get_dashboard", "cloudwatch_get_metric_data", "cloudwatch_list_alarms",
-      "cloudwatch_list_dashboards", "cloudwatch_list_metrics", "complete_multipart_upload", "compress_objects",
+      "cloudwatch_list_dashboards", "cloudwatch_list_metrics", "compress_objects",
       "copy_object_file", "copy_objects_folder",
-      "create_multipart_upload", "decompress_bytes",
+      "decompress_bytes",
       "delete_tunnel", "describe_dynamodb_table", "describe_log_group", "describe_mapping_target",
       "describe_msk_cluster", "describe_msk_topic", "describe_sfn_execution", "describe_state_machine",
-      "describe_valkey_cache", "detect_tunnel_candidates", "download_file_to_path",
+      "describe_valkey_cache", "detect_tunnel_candidates",
       "export_text_file", "forget_import_source", "get_alb_log_insights", "get_ecs_container_logs",
       "get_ecs_network_map", "get_ecs_service", "get_ecs_service_metrics", "get_ecs_task_definition",
       "get_ecs_task_definition_document", "get_lambda_cold_starts",
@@ -155,7 +155,7 @@ TEST_F(InstalledModules, CommandsWithoutAnArmAreExactlyThese) {
       "sqs_queue_depths", "start_lambda_live_tail", "start_log_live_tail", "start_logs_query",
       "start_sfn_execution", "start_tunnel", "start_vpc_flow_query", "stop_lambda_live_tail",
       "stop_logs_query", "stop_sfn_execution", "stop_tunnel", "stop_vpc_flow_query", "stream_transfer_object",
-      "sync_folder", "test_tunnel", "tunnel_local_setup", "update_ecs_service", "upload_file", "upload_part",
+      "sync_folder", "test_tunnel", "tunnel_local_setup", "update_ecs_service",
       "upload_paths", "valkey_close", "valkey_connect", "valkey_discover_channels", "valkey_key",
       "valkey_live_pause", "valkey_live_stop", "valkey_ping", "valkey_pubsub_channels", "valkey_scan",
       "valkey_set_writes", "valkey_stream_start", "valkey_subscribe_start", "valkey_write", "widget_pins_configure",

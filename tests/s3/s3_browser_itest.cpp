@@ -312,3 +312,63 @@ TEST_F(S3Browser, ParquetPreviewFromDownloadToClose) {
   EXPECT_EQ(refused("open_parquet_preview", args({{"key", "data/none"}, {"requestId", "r"}})),
             "Unable to download Parquet file.");
 }
+
+TEST_F(S3Browser, DownloadsReplaceTheFileOnlyWhenComplete) {
+  TempDir dir{"calderix-download."};
+  put("d/a.bin", std::string(300000, 'a'));
+  put("d/empty", "");
+  const std::string target = (dir / "out.bin").string();
+  std::ofstream(target) << "older and longer content that must go";
+  auto download = [&](const std::string& key, const std::string& path) {
+    return commands->call("download_file_to_path", args({{"key", key}, {"path", path}}));
+  };
+  auto done = download("d/a.bin", target);
+  ASSERT_TRUE(done.ok) << done.value;
+  EXPECT_TRUE(done.value.is_null());
+  EXPECT_EQ(read_file(target), std::string(300000, 'a'));
+  EXPECT_TRUE(download("d/empty", target).ok);
+  EXPECT_EQ(read_file(target), "");
+  std::ofstream(target) << "kept";
+  EXPECT_EQ(download("d/none", target).value, "Failed to get object from S3: service error");
+  EXPECT_EQ(read_file(target), "kept");
+  EXPECT_EQ(download("d/a.bin", (dir / "no/such/folder/x").string()).value,
+            "Failed to create local file: No such file or directory");
+  EXPECT_EQ(download("d/a.bin", dir.path().string()).value, "Failed to create local file: Is a directory");
+  std::size_t files = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);  // no part file left behind
+}
+
+TEST_F(S3Browser, UploadsWholeAndInParts) {
+  auto bytes_of = [](const std::string& s) {
+    Json a = Json::array();
+    for (unsigned char c : s) a.push_back(c);
+    return a;
+  };
+  EXPECT_EQ(ok("upload_file", args({{"key", "u/empty.json"}, {"body", Json::array()}, {"contentType", ""}})), Json(true));
+  EXPECT_EQ(ok("stat_object", args({{"key", "u/empty.json"}}))["size"], 0);
+  EXPECT_EQ(refused("upload_file", args({{"key", "x"}, {"body", {1, 256}}, {"contentType", ""}})).rfind("invalid args `body`", 0),
+            0u);
+
+  // A 12 MiB body as the pages send it: parts of 5 MiB, the last with the rest.
+  const std::size_t part = 5242880;
+  std::string body(12u << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 % 251);
+  const std::string id = ok("create_multipart_upload", args({{"key", "u/big.bin"}, {"contentType", ""}}));
+  Json parts = Json::array();
+  for (std::size_t n = 0; n * part < body.size(); ++n) {
+    Json etag = ok("upload_part", args({{"key", "u/big.bin"}, {"uploadId", id}, {"partNumber", n + 1},
+                                        {"body", bytes_of(body.substr(n * part, part))}}));
+    parts.push_back({etag, n + 1});  // the array form of a completed part
+  }
+  EXPECT_EQ(parts.size(), 3u);
+  EXPECT_EQ(ok("complete_multipart_upload", args({{"key", "u/big.bin"}, {"uploadId", id}, {"parts", parts}})), Json(true));
+  TempDir dir{"calderix-upload."};
+  ASSERT_TRUE(commands->call("download_file_to_path", args({{"key", "u/big.bin"}, {"path", (dir / "big").string()}})).ok);
+  EXPECT_TRUE(read_file(dir / "big") == body);
+
+  EXPECT_EQ(refused("complete_multipart_upload",
+                    args({{"key", "u/x"}, {"uploadId", id}, {"parts", {{{"etag", "x"}, {"part_number", 1}}}}}))
+                .rfind("invalid args `parts`", 0),
+            0u);
+}

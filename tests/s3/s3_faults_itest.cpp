@@ -211,3 +211,36 @@ TEST_F(S3Faults, BucketListSignInIsDecidedByErrorCode) {
   EXPECT_EQ(ok("list_aws_profile_buckets", {{"profile", "none"}}).dump(),
             R"({"profile":"none","region":"us-east-1","buckets":[]})");
 }
+
+TEST_F(S3Faults, ACutDownloadLeavesTheExistingFileWhole) {
+  TempDir dir{"calderix-download."};
+  const auto target = dir / "kept.txt";
+  std::ofstream(target) << "old bytes";
+  fake->fault({{"kind", "cut"}, {"service", "s3"}, {"count", 1}});
+  auto answer = commands->call("download_file_to_path",
+                               {{"profile", "eu"}, {"bucket", "b"}, {"key", "k"}, {"path", target.string()}});
+  EXPECT_EQ(answer.value, "Error while streaming from S3: streaming error");
+  EXPECT_EQ(read_file(target), "old bytes");
+  std::size_t files = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST_F(S3Faults, MultipartRequestsAndAbort) {
+  route("POST", "^/b/u/x.json$", 200, "<InitiateMultipartUploadResult><UploadId>up-1</UploadId></InitiateMultipartUploadResult>");
+  route("DELETE", "^/b/u/x.json$", 204);
+  EXPECT_EQ(ok("create_multipart_upload", {{"profile", "eu"}, {"bucket", "b"}, {"key", "u/x.json"}, {"contentType", ""}}),
+            "up-1");
+  EXPECT_EQ(ok("abort_multipart_upload", {{"profile", "eu"}, {"bucket", "b"}, {"key", "u/x.json"}, {"uploadId", "up-1"}}),
+            Json(true));
+  auto requests = sent();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]["query"], "uploads=");
+  EXPECT_EQ(requests[0]["headers"]["content-type"], "application/json");
+  EXPECT_EQ(requests[1]["method"], "DELETE");
+  EXPECT_EQ(requests[1]["query"], "uploadId=up-1");
+  fake->reset();
+  route("POST", "^/b/k$", 200, "<InitiateMultipartUploadResult></InitiateMultipartUploadResult>");
+  EXPECT_EQ(refused("create_multipart_upload", {{"profile", "eu"}, {"bucket", "b"}, {"key", "k"}, {"contentType", ""}}),
+            "No upload ID returned");
+}
