@@ -9,6 +9,7 @@
 #include "s3/s3_objects.hpp"
 #include "s3/s3_operations.hpp"
 #include "s3/transfers/object_transfers.hpp"
+#include "s3/transfers/server_copies.hpp"
 
 namespace calderix::s3 {
 namespace {
@@ -108,6 +109,24 @@ struct SessionArgs {
   std::string sessionId;
 };
 
+struct CopyFileArgs {
+  std::string jobId;
+  std::string profile;
+  std::string sourceBucket;
+  std::string sourceKey;
+  std::string destBucket;
+  std::string destKey;
+};
+
+struct CopyFolderArgs {
+  std::string jobId;
+  std::string profile;
+  std::string sourceBucket;
+  std::string sourcePrefix;
+  std::string destBucket;
+  std::string destPrefix;
+};
+
 struct DownloadArgs {
   std::string profile;
   std::string bucket;
@@ -165,6 +184,14 @@ CALDERIX_RECORD(calderix::s3::DiscoverKeysArgs, "DiscoverKeysArgs", false, requi
                 required("source", &A::source), required("path", &A::path));
 CALDERIX_RECORD(calderix::s3::CompletedPart, "CompletedPart", true, required("e_tag", &A::e_tag),
                 required("part_number", &A::part_number));
+CALDERIX_RECORD(calderix::s3::CopyFileArgs, "CopyFileArgs", false, required("jobId", &A::jobId),
+                required("profile", &A::profile), required("sourceBucket", &A::sourceBucket),
+                required("sourceKey", &A::sourceKey), required("destBucket", &A::destBucket),
+                required("destKey", &A::destKey));
+CALDERIX_RECORD(calderix::s3::CopyFolderArgs, "CopyFolderArgs", false, required("jobId", &A::jobId),
+                required("profile", &A::profile), required("sourceBucket", &A::sourceBucket),
+                required("sourcePrefix", &A::sourcePrefix), required("destBucket", &A::destBucket),
+                required("destPrefix", &A::destPrefix));
 CALDERIX_RECORD(calderix::s3::DownloadArgs, "DownloadArgs", false, required("profile", &A::profile),
                 required("bucket", &A::bucket), required("key", &A::key), required("path", &A::path));
 CALDERIX_RECORD(calderix::s3::UploadFileArgs, "UploadFileArgs", false, required("profile", &A::profile),
@@ -269,6 +296,14 @@ bool close_preview(const SessionArgs& a, CommandContext& ctx) {
   return ctx.state<ParquetSessionStore>("store").close(a.sessionId);
 }
 
+Task<bool> copy_file(const CopyFileArgs& a, CommandContext& ctx) {
+  return copy_object_file(ctx.shell(), a.jobId, a.profile, a.sourceBucket, a.sourceKey, a.destBucket, a.destKey);
+}
+Task<bool> copy_folder(const CopyFolderArgs& a, CommandContext& ctx) {
+  return copy_objects_folder(ctx.shell(), a.jobId, a.profile, a.sourceBucket, a.sourcePrefix, a.destBucket,
+                             a.destPrefix);
+}
+
 Task<void> download(const DownloadArgs& a, CommandContext&) {
   return download_file_to_path(a.profile, a.bucket, a.key, a.path);
 }
@@ -291,6 +326,8 @@ Task<bool> abort_multipart(const UploadIdArgs& a, CommandContext&) {
 }  // namespace
 
 void register_module(dispatch::Module& module) {
+  module.add("copy_object_file", &copy_file);
+  module.add("copy_objects_folder", &copy_folder);
   module.add("download_file_to_path", &download);
   module.add("upload_file", &upload);
   module.add("create_multipart_upload", &create_multipart);

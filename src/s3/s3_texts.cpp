@@ -48,6 +48,7 @@ const char kCompleteFailed[] = "Failed to complete multipart upload: {}";
 const char kAbortFailed[] = "Failed to abort multipart upload: {}";
 const char kNoUploadId[] = "No upload ID returned";
 const char kNoETag[] = "No ETag returned";
+const char kCopyKeyFailed[] = "Failed to copy object {}: {}";
 }  // namespace texts
 
 namespace {

@@ -67,6 +67,7 @@ extern const char kCompleteFailed[];
 extern const char kAbortFailed[];
 extern const char kNoUploadId[];
 extern const char kNoETag[];
+extern const char kCopyKeyFailed[];  // key, error
 }  // namespace texts
 
 }  // namespace calderix::s3

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <optional>
 
@@ -371,4 +373,48 @@ TEST_F(S3Browser, UploadsWholeAndInParts) {
                     args({{"key", "u/x"}, {"uploadId", id}, {"parts", {{{"etag", "x"}, {"part_number", 1}}}}}))
                 .rfind("invalid args `parts`", 0),
             0u);
+}
+
+TEST_F(S3Browser, ServerSideCopiesReportProgressInOrder) {
+  put("docs/a.txt", "aaa");
+  put("docs/sub/b.txt", "bbbbb");
+  put("docs/empty/");
+  put("docs-old/c.txt", "cc");
+  const std::string other = bucket + "-dest";
+  ASSERT_EQ(ok("create_bucket", {{"profile", "peer"}, {"bucket", other}}), Json(true));
+  auto progress = [&] {
+    std::vector<std::string> seen;
+    for (auto& e : commands->shell().events_named("transfer-progress")) {
+      seen.push_back(fmt::format("{} {}/{} {}", e.payload["jobId"].get<std::string>(),
+                                 e.payload["bytesTransferred"].get<std::uint64_t>(),
+                                 e.payload["totalBytes"].get<std::uint64_t>(), e.payload["status"].get<std::string>()));
+      EXPECT_TRUE(e.payload["error"].is_null());
+    }
+    return seen;
+  };
+  EXPECT_EQ(ok("copy_objects_folder", {{"jobId", "j1"}, {"profile", "peer"}, {"sourceBucket", bucket}, {"sourcePrefix", "docs/"},
+                                       {"destBucket", other}, {"destPrefix", "backup/"}}),
+            Json(true));
+  EXPECT_EQ(progress(), (std::vector<std::string>{"j1 0/8 active", "j1 3/8 active", "j1 8/8 active", "j1 8/8 completed"}));
+  EXPECT_EQ(keys(ok("list_objects_recursive", {{"profile", "peer"}, {"bucket", other}, {"prefix", ""}})["objects"]),
+            (Keys{"backup/a.txt", "backup/sub/b.txt"}));
+
+  // Into its own sub-prefix: the copies are not copied again.
+  EXPECT_EQ(ok("copy_objects_folder", {{"jobId", ""}, {"profile", "peer"}, {"sourceBucket", bucket}, {"sourcePrefix", "docs/"},
+                                       {"destBucket", bucket}, {"destPrefix", "docs/sub/copy/"}}),
+            Json(true));
+  EXPECT_EQ(keys(ok("list_objects_recursive", args({{"prefix", "docs/sub/copy/"}}))["objects"]),
+            (Keys{"docs/sub/copy/a.txt", "docs/sub/copy/sub/b.txt"}));
+
+  EXPECT_EQ(ok("copy_object_file", {{"jobId", "j2"}, {"profile", "peer"}, {"sourceBucket", bucket}, {"sourceKey", "docs-old/c.txt"},
+                                    {"destBucket", other}, {"destKey", "c copy.txt"}}),
+            Json(true));
+  EXPECT_EQ(ok("get_file_content", {{"profile", "peer"}, {"bucket", other}, {"key", "c copy.txt"}}), "cc");
+  EXPECT_EQ(refused("copy_object_file", {{"jobId", "j3"}, {"profile", "peer"}, {"sourceBucket", bucket}, {"sourceKey", "none"},
+                                         {"destBucket", other}, {"destKey", "x"}}),
+            "Failed to copy object: service error");
+  auto seen = progress();
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(seen.end() - 3, seen.end()),
+            (std::vector<std::string>{"j2 0/2 active", "j2 2/2 completed", "j3 0/0 active"}));
 }
