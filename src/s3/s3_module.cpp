@@ -5,6 +5,7 @@
 #include "aws/loaders.hpp"
 #include "dispatch/module.hpp"
 #include "s3/previews/parquet_preview.hpp"
+#include "s3/previews/value_decompress.hpp"
 #include "s3/s3_listing.hpp"
 #include "s3/s3_objects.hpp"
 #include "s3/s3_operations.hpp"
@@ -127,6 +128,11 @@ struct CopyFolderArgs {
   std::string destPrefix;
 };
 
+struct DecompressArgs {
+  std::string data;
+  std::optional<std::string> format;
+};
+
 struct DownloadArgs {
   std::string profile;
   std::string bucket;
@@ -192,6 +198,8 @@ CALDERIX_RECORD(calderix::s3::CopyFolderArgs, "CopyFolderArgs", false, required(
                 required("profile", &A::profile), required("sourceBucket", &A::sourceBucket),
                 required("sourcePrefix", &A::sourcePrefix), required("destBucket", &A::destBucket),
                 required("destPrefix", &A::destPrefix));
+CALDERIX_RECORD(calderix::s3::DecompressArgs, "DecompressArgs", false, required("data", &A::data),
+                optional("format", &A::format));
 CALDERIX_RECORD(calderix::s3::DownloadArgs, "DownloadArgs", false, required("profile", &A::profile),
                 required("bucket", &A::bucket), required("key", &A::key), required("path", &A::path));
 CALDERIX_RECORD(calderix::s3::UploadFileArgs, "UploadFileArgs", false, required("profile", &A::profile),
@@ -304,6 +312,10 @@ Task<bool> copy_folder(const CopyFolderArgs& a, CommandContext& ctx) {
                              a.destPrefix);
 }
 
+Task<Json> decompress(const DecompressArgs& a, CommandContext& ctx) {
+  return decompress_bytes(ctx.runtime().blocking_pool(), a.data, a.format);
+}
+
 Task<void> download(const DownloadArgs& a, CommandContext&) {
   return download_file_to_path(a.profile, a.bucket, a.key, a.path);
 }
@@ -326,6 +338,7 @@ Task<bool> abort_multipart(const UploadIdArgs& a, CommandContext&) {
 }  // namespace
 
 void register_module(dispatch::Module& module) {
+  module.add("decompress_bytes", &decompress);
   module.add("copy_object_file", &copy_file);
   module.add("copy_objects_folder", &copy_folder);
   module.add("download_file_to_path", &download);

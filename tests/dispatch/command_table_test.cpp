@@ -118,7 +118,6 @@ TEST_F(InstalledModules, CommandsWithoutAnArmAreExactlyThese) {
       "aws_sso_login", "cloudwatch_alarm_history",
       "cloudwatch_get_dashboard", "cloudwatch_get_metric_data", "cloudwatch_list_alarms",
       "cloudwatch_list_dashboards", "cloudwatch_list_metrics", "compress_objects",
-      "decompress_bytes",
       "delete_tunnel", "describe_dynamodb_table", "describe_log_group", "describe_mapping_target",
       "describe_msk_cluster", "describe_msk_topic", "describe_sfn_execution", "describe_state_machine",
       "describe_valkey_cache", "detect_tunnel_candidates",

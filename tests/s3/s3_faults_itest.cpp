@@ -244,3 +244,19 @@ TEST_F(S3Faults, MultipartRequestsAndAbort) {
   EXPECT_EQ(refused("create_multipart_upload", {{"profile", "eu"}, {"bucket", "b"}, {"key", "k"}, {"contentType", ""}}),
             "No upload ID returned");
 }
+
+TEST_F(S3Faults, DecompressBytesReadsItsArgumentsFirst) {
+  const struct {
+    Json args;
+    const char* sentence;
+  } cases[] = {
+      {{{"data", "H4sI"}, {"format", "GZIP"}}, "Unknown compression format: GZIP"},
+      {{{"data", "H4s"}}, "The value could not be read."},
+      {{{"data", "eA=="}}, "No compression signature found. Choose a format to try."},
+      {{{"data", "eJw="}, {"format", " gzip"}}, "Unknown compression format:  gzip"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused("decompress_bytes", c.args), c.sentence) << c.args.dump();
+  // "hi" as a zlib stream, found by its signature.
+  EXPECT_EQ(ok("decompress_bytes", {{"data", "eJzLyAQAATsA0g=="}}).dump(),
+            R"({"format":"zlib","base64":"aGk=","complete":true,"note":null})");
+}
