@@ -1,5 +1,5 @@
-// Fixtures of the Parquet tests: files written by DuckDB itself (on an unrestricted database,
-// unlike the program's own), and gzip layers around them.
+// Fixtures of the S3 tests: Parquet files written by DuckDB itself (on an unrestricted database,
+// unlike the program's own), and zlib's gzip, zlib and deflate streams.
 #pragma once
 
 #include <duckdb.h>
@@ -23,10 +23,11 @@ inline void write_parquet_fixture(const std::string& sql) {
   duckdb_close(&db);
 }
 
-// One gzip member holding data.
-inline std::string gzip_bytes(const std::string& data) {
+// data compressed by zlib: window_bits 16 + MAX_WBITS for gzip, MAX_WBITS for zlib, negative
+// for raw deflate.
+inline std::string deflate_bytes(const std::string& data, int window_bits) {
   z_stream z{};
-  deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, 1, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&z, data.size()) + 64, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
@@ -37,5 +38,8 @@ inline std::string gzip_bytes(const std::string& data) {
   deflateEnd(&z);
   return out;
 }
+
+// One gzip member holding data.
+inline std::string gzip_bytes(const std::string& data) { return deflate_bytes(data, 16 + MAX_WBITS); }
 
 }  // namespace calderix::testing

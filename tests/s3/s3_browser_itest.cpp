@@ -34,11 +34,7 @@ class S3Browser : public ::testing::Test {
     std::ofstream(aws / "config") << "[profile peer]\nregion = us-east-1\n[profile paris]\nregion = eu-west-3\n";
     std::ofstream(aws / "credentials") << "[peer]\naws_access_key_id = S3RVER\naws_secret_access_key = S3RVER\n"
                                           "[paris]\naws_access_key_id = S3RVER\naws_secret_access_key = S3RVER\n";
-    for (const char* v : {"AWS_PROFILE", "AWS_REGION", "AWS_DEFAULT_REGION", "AWS_ACCESS_KEY_ID",
-                          "AWS_SECRET_ACCESS_KEY", "AWS_SESSION_TOKEN", "AWS_CONFIG_FILE",
-                          "AWS_SHARED_CREDENTIALS_FILE", "AWS_ENDPOINT_URL"}) {
-      ::unsetenv(v);
-    }
+    clear_aws_environment();
     ::setenv("AWS_ENDPOINT_URL_S3", url, 1);
     endpoint = url;
     commands.emplace(BackendOptions{.runtime = {2, 2}, .open_activity_log = false, .install_panic_hook = false},

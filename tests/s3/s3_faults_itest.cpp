@@ -36,11 +36,7 @@ class S3Faults : public ::testing::Test {
                                        << "aws_secret_access_key = " << FakeAws::kSecretKey << "\n"
                                        << "[none]\naws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = "
                                        << FakeAws::kSecretKey << "\n";
-    for (const char* v : {"AWS_PROFILE", "AWS_REGION", "AWS_DEFAULT_REGION", "AWS_ACCESS_KEY_ID",
-                          "AWS_SECRET_ACCESS_KEY", "AWS_SESSION_TOKEN", "AWS_CONFIG_FILE",
-                          "AWS_SHARED_CREDENTIALS_FILE", "AWS_ENDPOINT_URL"}) {
-      ::unsetenv(v);
-    }
+    clear_aws_environment();
     ::setenv("AWS_ENDPOINT_URL_S3", fake->url().c_str(), 1);
     fake->reset();
     commands.emplace(BackendOptions{.runtime = {2, 2}, .open_activity_log = false, .install_panic_hook = false},

@@ -14,20 +14,6 @@ using namespace calderix::s3;
 
 namespace {
 
-std::string deflate_with(const std::string& data, int window_bits) {
-  z_stream z{};
-  deflateInit2(&z, 1, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 std::string zstd_of(const std::string& d) {
   std::string out(ZSTD_compressBound(d.size()), '\0');
   out.resize(ZSTD_compress(out.data(), out.size(), d.data(), d.size(), 1));
@@ -86,8 +72,8 @@ TEST(ValueDecompress, EveryFormatRoundTripsAndSignaturesChooseThemselves) {
     std::optional<std::string> detected;
   } cases[] = {
       {"gzip", calderix::testing::gzip_bytes(text), "gzip"},
-      {"zlib", deflate_with(text, MAX_WBITS), "zlib"},
-      {"deflate", deflate_with(text, -MAX_WBITS), std::nullopt},
+      {"zlib", calderix::testing::deflate_bytes(text, MAX_WBITS), "zlib"},
+      {"deflate", calderix::testing::deflate_bytes(text, -MAX_WBITS), std::nullopt},
       {"zstd", zstd_of(text), "zstd"},
       {"lz4", lz4_of(text), "lz4"},
       {"snappy", snappy_frames_of(text), "snappy"},
