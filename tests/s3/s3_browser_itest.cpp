@@ -244,7 +244,7 @@ TEST_F(S3Browser, FoldersCopiesRenamesAndTheTrash) {
   EXPECT_EQ(ok("delete_object", args({{"key", "reports/2024/"}})), Json(true));
   EXPECT_TRUE(ok("stat_object", args({{"key", "reports/2024/"}})).is_null());
 
-  for (int i = 0; i < 1205; ++i) put(".trash/k" + std::to_string(i));
+  for (int i = 0; i < 1001; ++i) put(".trash/k" + std::to_string(i));  // two listings of 1,000
   put(".trash/");
   put("dir/.trash/x");
   EXPECT_EQ(ok("delete_trash_folder", args()), Json(true));
