@@ -24,6 +24,9 @@ void register_module(dispatch::Module& module);
 namespace calderix::lambda {
 void register_module(dispatch::Module& module);
 }
+namespace calderix::s3 {
+void register_module(dispatch::Module& module);
+}
 
 namespace calderix {
 
@@ -36,6 +39,7 @@ constexpr ModuleEntry kModules[] = {
     {"ecs", ecs::register_module},
     {"logs", logs::register_module},
     {"lambda", lambda::register_module},
+    {"s3", s3::register_module},
 };
 }  // namespace
 

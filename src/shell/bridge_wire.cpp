@@ -1,6 +1,7 @@
 #include "shell/bridge_wire.hpp"
 
 #include "core/json/json_reader.hpp"
+#include "core/text/base64.hpp"
 
 namespace calderix {
 
@@ -39,7 +40,13 @@ std::string wire_reply(std::int64_t id, bool ok, const Json& value, std::string_
   if (!kind.empty()) out["kind"] = kind;
   out["id"] = id;
   out["ok"] = ok;
-  out["value"] = value;
+  // A command that answers raw bytes: the page receives them as one buffer.
+  if (value.is_binary()) {
+    const auto& b = value.get_binary();
+    out["bytes"] = encode_base64(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+  } else {
+    out["value"] = value;
+  }
   return dump_json(out);
 }
 

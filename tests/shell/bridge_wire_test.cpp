@@ -1,3 +1,5 @@
+#include "core/json/json_reader.hpp"
+#include "core/text/base64.hpp"
 #include "shell/bridge_wire.hpp"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,21 @@ TEST(BridgeWire, RefusesMalformedAndTooDeepCalls) {
                                  R"({"id":1,"cmd":"x","args":)" + deep + "}"}) {
     EXPECT_FALSE(parse_wire_call(text).has_value()) << text;
   }
+}
+
+TEST(BridgeWire, RawByteAnswersTravelAsBase64) {
+  const struct {
+    std::string bytes;
+    const char* base64;
+  } cases[] = {{"", ""}, {std::string("\0", 1), "AA=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"\xFF\x01\x80\x7F", "/wGAfw=="}};
+  for (const auto& c : cases) {
+    Json value = Json::binary(Json::binary_t::container_type(c.bytes.begin(), c.bytes.end()));
+    Json reply = json::parse(wire_reply(7, true, value, "reply"));
+    EXPECT_EQ(reply["bytes"], c.base64);
+    EXPECT_FALSE(reply.contains("value"));
+    EXPECT_EQ(decode_base64_strict(c.base64), c.bytes);
+  }
+  EXPECT_EQ(json::parse(wire_reply(7, false, Json("No."), "reply"))["value"], "No.");
 }
 
 }  // namespace

@@ -128,4 +128,11 @@ std::string capture_output(const std::vector<std::string>& argv, int* exit_code,
   return text;
 }
 
+void clear_aws_environment() {
+  for (const char* v : {"AWS_PROFILE", "AWS_REGION", "AWS_DEFAULT_REGION", "AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY",
+                        "AWS_SESSION_TOKEN", "AWS_CONFIG_FILE", "AWS_SHARED_CREDENTIALS_FILE", "AWS_ENDPOINT_URL"}) {
+    ::unsetenv(v);
+  }
+}
+
 }  // namespace calderix::testing

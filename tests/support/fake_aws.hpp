@@ -53,6 +53,10 @@ class FakeAws {
   int port_ = 0;
 };
 
+// Unsets the environment variables that would choose a profile, region, keys, files or endpoint
+// for every AWS client of the test (AWS_PROFILE, AWS_REGION, AWS_ACCESS_KEY_ID, AWS_ENDPOINT_URL, ...).
+void clear_aws_environment();
+
 // Runs argv (argv[0] looked up on the PATH) and returns its standard output; exit_code gets
 // its exit status (-1 when it could not start or was killed).
 std::string capture_output(const std::vector<std::string>& argv, int* exit_code = nullptr,

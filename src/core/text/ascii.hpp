@@ -10,6 +10,8 @@ namespace calderix {
 char ascii_lower(char c);
 // The text with A-Z turned into a-z; every other byte unchanged.
 std::string ascii_lower(std::string_view s);
+// The text with a-z turned into A-Z; every other byte unchanged.
+std::string ascii_upper(std::string_view s);
 // Equal but for the case of A-Z.
 bool ascii_iequals(std::string_view a, std::string_view b);
 

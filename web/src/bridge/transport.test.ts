@@ -68,6 +68,11 @@ describe('transport selection', () => {
     socket.fire('message', JSON.stringify({ kind: 'reply', id: 1, ok: true, value: '/data' }));
     await expect(answer).resolves.toBe('/data');
 
+    const preview = t.call('get_file_preview', {});
+    socket.fire('message', JSON.stringify({ kind: 'reply', id: 2, ok: true, bytes: 'AP+A' }));
+    const buffer = (await preview) as ArrayBuffer;
+    expect(Array.from(new Uint8Array(buffer))).toEqual([0, 255, 128]);
+
     let got: unknown = null;
     const cb = registerCallback((p) => (got = p), true);
     socket.fire('message', JSON.stringify({ kind: 'deliver', items: [{ callback: cb, payload: { x: 1 } }] }));

@@ -13,11 +13,21 @@ export const CONNECTION_CLOSED_TEXT = 'The connection to Calderix was closed. Re
 interface Reply {
   id: number;
   ok: boolean;
-  value: unknown;
+  value?: unknown;
+  /** Base64 of a raw byte answer: the call resolves to an ArrayBuffer of exactly those bytes. */
+  bytes?: string;
+}
+
+function bytesOf(base64: string): ArrayBuffer {
+  const text = atob(base64);
+  const out = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i += 1) out[i] = text.charCodeAt(i);
+  return out.buffer;
 }
 
 function settle(reply: Reply, resolve: (v: unknown) => void, reject: (e: unknown) => void): void {
-  if (reply.ok) resolve(reply.value);
+  if (reply.ok && typeof reply.bytes === 'string') resolve(bytesOf(reply.bytes));
+  else if (reply.ok) resolve(reply.value);
   else reject(reply.value);
 }
 
@@ -85,7 +95,7 @@ export class SocketTransport implements Transport {
 
   private receive(data: unknown): void {
     if (typeof data !== 'string') return;
-    let frame: { kind?: string; id?: number; ok?: boolean; value?: unknown; items?: Delivery[] };
+    let frame: { kind?: string; id?: number; ok?: boolean; value?: unknown; bytes?: string; items?: Delivery[] };
     try {
       frame = JSON.parse(data);
     } catch {
@@ -95,7 +105,7 @@ export class SocketTransport implements Transport {
       const waiter = this.pending.get(frame.id);
       if (!waiter) return;
       this.pending.delete(frame.id);
-      settle({ id: frame.id, ok: frame.ok === true, value: frame.value }, waiter.resolve, waiter.reject);
+      settle({ id: frame.id, ok: frame.ok === true, value: frame.value, bytes: frame.bytes }, waiter.resolve, waiter.reject);
     } else if (frame.kind === 'deliver' && Array.isArray(frame.items)) {
       deliver(frame.items);
     }

@@ -1,0 +1,384 @@
+#include "s3/previews/parquet_query.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+
+#include "core/codec/codec.hpp"
+#include "core/codec/describe.hpp"
+#include "core/json/json_reader.hpp"
+#include "core/text/ascii.hpp"
+#include "core/text/utf8.hpp"
+#include "s3/previews/local_duckdb.hpp"
+#include "s3/previews/parquet_texts.hpp"
+
+namespace calderix::s3 {
+
+namespace pt = parquet_texts;
+
+namespace {
+
+std::string sentence(const char* text, std::string_view arg) { return fmt::format(fmt::runtime(text), arg); }
+
+struct JsonColumnSpec {
+  ParquetColumn column;
+  std::string select;
+  std::string pointer;
+};
+
+std::string_view value_template(JsonFieldType type) {
+  switch (type) {
+    case JsonFieldType::VARCHAR: return "json_extract_string({}, ?)";
+    case JsonFieldType::JSON: return "CAST(json_extract({}, ?) AS VARCHAR)";
+    default: return "TRY_CAST(json_extract_string({}, ?) AS {})";
+  }
+}
+
+std::string parent_name(const JsonField& field) {
+  std::string name = field.source;
+  for (std::size_t i = 0; i + 1 < field.path.size(); ++i) name += "." + field.path[i];
+  return name;
+}
+
+std::string join_path(const std::string& source, const std::vector<std::string>& path) {
+  std::string name = source;
+  for (const auto& key : path) name += "." + key;
+  return name;
+}
+
+// The bound value of a comparison, or none for an array or object.
+std::optional<SqlValue> comparison_value(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::boolean: return SqlValue::of_bool(v.get<bool>());
+    case Json::value_t::number_integer: return SqlValue::of_int(v.get<std::int64_t>());
+    case Json::value_t::number_unsigned: {
+      const auto u = v.get<std::uint64_t>();
+      if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return SqlValue::of_int(static_cast<std::int64_t>(u));
+      }
+      return SqlValue::of_uint(u);
+    }
+    case Json::value_t::number_float: return SqlValue::of_double(v.get<double>());
+    case Json::value_t::string: return SqlValue::of_text(v.get<std::string>());
+    default: return std::nullopt;
+  }
+}
+
+std::string_view comparison_sql(ParquetFilterOperator op) {
+  switch (op) {
+    case ParquetFilterOperator::eq: return "=";
+    case ParquetFilterOperator::ne: return "!=";
+    case ParquetFilterOperator::lt: return "<";
+    case ParquetFilterOperator::lte: return "<=";
+    case ParquetFilterOperator::gt: return ">";
+    default: return ">=";
+  }
+}
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::string_view json_field_type_name(JsonFieldType type) {
+  switch (type) {
+    case JsonFieldType::VARCHAR: return "VARCHAR";
+    case JsonFieldType::BIGINT: return "BIGINT";
+    case JsonFieldType::DOUBLE: return "DOUBLE";
+    case JsonFieldType::BOOLEAN: return "BOOLEAN";
+    case JsonFieldType::JSON: return "JSON";
+  }
+  return "VARCHAR";
+}
+
+std::string quote_identifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string escape_like_pattern(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\' || c == '%' || c == '_') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool is_numeric_column_type(std::string_view data_type) {
+  std::string t;
+  for (char c : ascii_upper(data_type)) {
+    if (c != ' ') t.push_back(c);
+  }
+  static const std::set<std::string, std::less<>> plain = {
+      "TINYINT", "SMALLINT", "INTEGER", "BIGINT", "HUGEINT", "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT",
+      "UHUGEINT", "INT", "INT1", "INT2", "INT4", "INT8", "SHORT", "LONG", "REAL", "FLOAT", "FLOAT4", "FLOAT8",
+      "DOUBLE", "DECIMAL", "NUMERIC"};
+  if (plain.count(t)) return true;
+  for (std::string_view base : {"DECIMAL(", "NUMERIC("}) {
+    if (t.rfind(base, 0) != 0 || t.back() != ')') continue;
+    const std::string_view args = std::string_view(t).substr(base.size(), t.size() - base.size() - 1);
+    const auto comma = args.find(',');
+    if (comma == std::string_view::npos) return all_digits(args);
+    return all_digits(args.substr(0, comma)) && all_digits(args.substr(comma + 1));
+  }
+  return false;
+}
+
+std::string json_source_expression(const ParquetColumn& column) {
+  const std::string upper = ascii_upper(column.dataType);
+  const std::string q = quote_identifier(column.name);
+  if (upper.find("STRUCT") != std::string::npos || upper.find("MAP") != std::string::npos ||
+      upper.find('[') != std::string::npos) {
+    return "to_json(" + q + ")";
+  }
+  return "TRY_CAST(" + q + " AS JSON)";
+}
+
+std::string json_pointer_path(const std::vector<std::string>& path) {
+  std::string out;
+  for (const auto& key : path) {
+    out.push_back('/');
+    for (char c : key) {
+      if (c == '~') out += "~0";
+      else if (c == '/') out += "~1";
+      else out.push_back(c);
+    }
+  }
+  return out;
+}
+
+Json sorted_members(Json value) {
+  if (value.is_array()) {
+    for (auto& item : value) item = sorted_members(std::move(item));
+  } else if (value.is_object()) {
+    std::vector<std::pair<std::string, Json>> members;
+    for (auto& [k, v] : value.items()) members.emplace_back(k, sorted_members(std::move(v)));
+    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Json out = Json::object();
+    for (auto& [k, v] : members) out[k] = std::move(v);
+    return out;
+  }
+  return value;
+}
+
+std::variant<Json, std::string> query_parquet_page(const std::string& path, const std::vector<ParquetColumn>& columns,
+                                                   const ParquetQuery& query) {
+  // JSON fields first: each names a schema column, a short path and a new name.
+  if (query.jsonFields.size() > kMaxJsonFields) return sentence(pt::kTooManyJsonFields, std::to_string(kMaxJsonFields));
+  std::map<std::string, const ParquetColumn*, std::less<>> schema;
+  for (const auto& c : columns) schema.emplace(c.name, &c);
+  std::vector<JsonColumnSpec> specs;
+  std::set<std::string, std::less<>> derived_names;
+  for (const auto& field : query.jsonFields) {
+    auto source = schema.find(field.source);
+    if (source == schema.end()) return sentence(pt::kUnknownColumn, field.source);
+    const bool path_ok = !field.path.empty() && field.path.size() <= 8 &&
+                         std::all_of(field.path.begin(), field.path.end(),
+                                     [](const std::string& k) { return !k.empty() && k.size() <= 256; });
+    if (!path_ok) return sentence(pt::kInvalidKeyPath, field.source);
+    std::string name = join_path(field.source, field.path);
+    if (schema.count(name) || derived_names.count(name)) return sentence(pt::kColumnExists, name);
+    derived_names.insert(name);
+    JsonColumnSpec spec;
+    const std::string type_name(json_field_type_name(field.type));
+    const std::string src = json_source_expression(*source->second);
+    spec.column = {.name = name, .dataType = type_name, .nullable = true, .queryable = true,
+                   .jsonSource = field.source, .jsonPath = field.path};
+    spec.select = fmt::format(fmt::runtime(value_template(field.type)), src, type_name) + " AS " + quote_identifier(name);
+    spec.pointer = json_pointer_path(field.path);
+    specs.push_back(std::move(spec));
+  }
+
+  // Display order: each schema column followed by its JSON children, depth first.
+  std::multimap<std::string, std::size_t> children;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    children.emplace(query.jsonFields[i].path.size() == 1 ? query.jsonFields[i].source : parent_name(query.jsonFields[i]), i);
+  }
+  std::vector<ParquetColumn> display;
+  std::vector<bool> placed(specs.size(), false);
+  std::function<void(const std::string&)> place_children = [&](const std::string& parent) {
+    auto [b, e] = children.equal_range(parent);
+    for (auto it = b; it != e; ++it) {
+      if (placed[it->second]) continue;
+      placed[it->second] = true;
+      display.push_back(specs[it->second].column);
+      place_children(specs[it->second].column.name);
+    }
+  };
+  for (const auto& c : columns) {
+    display.push_back(c);
+    place_children(c.name);
+  }
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (!placed[i]) display.push_back(specs[i].column);
+  }
+
+  auto lookup = [&](std::string_view name) -> const ParquetColumn* {
+    if (auto it = schema.find(name); it != schema.end()) return it->second;
+    for (const auto& s : specs) {
+      if (s.column.name == name) return &s.column;
+    }
+    return nullptr;
+  };
+
+  if (query.page == 0) return std::string(pt::kPageAtLeastOne);
+  if (query.pageSize != 25 && query.pageSize != 50 && query.pageSize != 100 && query.pageSize != 250) {
+    return std::string(pt::kUnsupportedPageSize);
+  }
+  if (query.filters.size() > kMaxFilters) return sentence(pt::kTooManyFilters, std::to_string(kMaxFilters));
+  const ParquetColumn* sort_column = nullptr;
+  if (query.sort) {
+    sort_column = lookup(query.sort->column);
+    if (!sort_column) return sentence(pt::kUnknownColumn, query.sort->column);
+    if (!sort_column->queryable) return sentence(pt::kNotQueryable, query.sort->column);
+  }
+  std::vector<const ParquetColumn*> filter_columns;
+  for (const auto& f : query.filters) {
+    const ParquetColumn* c = lookup(f.column);
+    if (!c) return sentence(pt::kUnknownColumn, f.column);
+    if (!c->queryable) return sentence(pt::kNotQueryable, f.column);
+    const bool null_test = f.op == ParquetFilterOperator::isNull || f.op == ParquetFilterOperator::isNotNull;
+    const bool has_value = f.value && !f.value->is_null();
+    if (null_test && has_value) return sentence(pt::kValueNotAllowed, f.column);
+    if (!null_test && !has_value) return sentence(pt::kValueRequired, f.column);
+    filter_columns.push_back(c);
+  }
+
+  std::vector<std::string> conditions;
+  std::vector<SqlValue> filter_values;
+  for (std::size_t i = 0; i < query.filters.size(); ++i) {
+    const auto& f = query.filters[i];
+    const std::string q = quote_identifier(f.column);
+    switch (f.op) {
+      case ParquetFilterOperator::contains:
+      case ParquetFilterOperator::startsWith: {
+        if (!f.value->is_string()) return std::string(pt::kTextFilterNeedsString);
+        const std::string escaped = escape_like_pattern(f.value->get<std::string>());
+        conditions.push_back("CAST(" + q + " AS VARCHAR) LIKE ? ESCAPE '\\'");
+        filter_values.push_back(
+            SqlValue::of_text(f.op == ParquetFilterOperator::contains ? "%" + escaped + "%" : escaped + "%"));
+        break;
+      }
+      case ParquetFilterOperator::isNull: conditions.push_back(q + " IS NULL"); break;
+      case ParquetFilterOperator::isNotNull: conditions.push_back(q + " IS NOT NULL"); break;
+      default: {
+        auto bound = comparison_value(*f.value);
+        if (!bound) return std::string(pt::kScalarOnly);
+        const std::string& type = filter_columns[i]->dataType;
+        const std::string placeholder = is_numeric_column_type(type) ? "CAST(? AS " + type + ")" : "?";
+        conditions.push_back(q + " " + std::string(comparison_sql(f.op)) + " " + placeholder);
+        filter_values.push_back(std::move(*bound));
+      }
+    }
+  }
+  std::string where;
+  for (std::size_t i = 0; i < conditions.size(); ++i) where += (i ? " AND " : " WHERE ") + conditions[i];
+
+  std::string alias = "__calderix_row_ordinal";
+  auto taken = [&](const std::string& n) { return schema.count(n) > 0 || derived_names.count(n) > 0; };
+  while (taken(alias)) alias += "_";
+  const std::string qalias = quote_identifier(alias);
+
+  std::string selects;
+  for (const auto& s : specs) selects += s.select + ", ";
+  // The ordinal is the reader's own row number: no window over the whole file.
+  const std::string source = "(SELECT * EXCLUDE (file_row_number), " + selects + "file_row_number AS " + qalias +
+                             " FROM read_parquet(?, file_row_number = true)) AS parquet_rows";
+
+  std::vector<SqlValue> params;
+  for (const auto& s : specs) params.push_back(SqlValue::of_text(s.pointer));
+  params.push_back(SqlValue::of_text(repair_utf8(path)));
+  for (auto& v : filter_values) params.push_back(v);
+
+  auto db = LocalDuckDb::open(path);
+  if (!db) return std::string(pt::kInitFailed);
+
+  std::optional<std::string> count_text;
+  if (!db->query("SELECT CAST(COUNT(*) AS VARCHAR) FROM " + source + where, params,
+                 [&](const std::vector<std::optional<std::string>>& row) {
+                   if (!row.empty()) count_text = row[0];
+                   return false;
+                 }) ||
+      !count_text) {
+    return std::string(pt::kCountFailed);
+  }
+  std::int64_t count = 0;
+  try {
+    count = std::stoll(*count_text);
+  } catch (...) {
+    return std::string(pt::kCountFailed);
+  }
+  if (count < 0) return std::string(pt::kInvalidCount);
+
+  std::string order = "parquet_rows." + qalias;
+  if (sort_column) {
+    order = "parquet_rows." + quote_identifier(sort_column->name) +
+            (query.sort->direction == ParquetSortDirection::asc ? " ASC" : " DESC") + ", " + order;
+  }
+  const unsigned __int128 offset_wide = static_cast<unsigned __int128>(query.page - 1) * query.pageSize;
+  if (offset_wide > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max())) {
+    return std::string(pt::kOffsetTooLarge);
+  }
+  const auto offset = static_cast<std::int64_t>(offset_wide);
+
+  std::string list;
+  for (std::size_t i = 0; i < display.size(); ++i) {
+    const std::string q = quote_identifier(display[i].name);
+    if (i) list += ", ";
+    list += is_numeric_column_type(display[i].dataType) ? "CAST(" + q + " AS VARCHAR) AS " + q : q;
+  }
+  const std::string page_sql = "SELECT CAST(to_json(page_row) AS VARCHAR) FROM (SELECT " + list + " FROM " + source +
+                               where + " ORDER BY " + order + " LIMIT ? OFFSET ?) AS page_row";
+  params.push_back(SqlValue::of_int(query.pageSize));
+  params.push_back(SqlValue::of_int(offset));
+
+  const Json column_json = to_json(display);
+  std::size_t budget = column_json.dump().size();
+  if (budget > kPageBudget - 1024) return std::string(pt::kPageTooLarge);
+  budget += 1024;
+  Json rows = Json::array();
+  bool over = false, unreadable = false;
+  const bool ran = db->query(page_sql, params, [&](const std::vector<std::optional<std::string>>& row) {
+    if (row.empty() || !row[0]) {
+      unreadable = true;
+      return false;
+    }
+    budget += row[0]->size();
+    if (budget > kPageBudget) {
+      over = true;
+      return false;
+    }
+    try {
+      rows.push_back(sorted_members(json::parse(*row[0])));
+    } catch (...) {
+      unreadable = true;
+      return false;
+    }
+    return true;
+  });
+  if (!ran) return std::string(pt::kRowsFailed);
+  if (over) return std::string(pt::kPageTooLarge);
+  if (unreadable) return std::string(pt::kSerializeFailed);
+
+  const auto total = static_cast<std::uint64_t>(count);
+  Json answer = Json::object();
+  answer["columns"] = column_json;
+  answer["rows"] = std::move(rows);
+  answer["page"] = query.page;
+  answer["pageSize"] = query.pageSize;
+  answer["totalRows"] = total;
+  answer["totalPages"] = (total + query.pageSize - 1) / query.pageSize;
+  return answer;
+}
+
+}  // namespace calderix::s3

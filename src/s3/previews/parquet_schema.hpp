@@ -1,0 +1,37 @@
+// Reading a downloaded Parquet object: the optional gzip or Zstandard layer around it is
+// removed file to file, and its schema is read with DESCRIBE through a locked-down local
+// database. Both block; the commands run them on the blocking pool.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "s3/previews/parquet_session_store.hpp"
+
+namespace calderix::s3 {
+
+struct DecodedDownload {
+  std::unique_ptr<TempFile> file;
+  std::string layer;  // "none", "gzip" or "zstd"
+};
+
+// The file itself when it carries no layer, else a new file with the decoded data (the first
+// gzip member; every Zstandard frame). The downloaded file is gone afterwards unless it is the
+// answer. A failure answers its sentence and leaves no file behind.
+std::variant<DecodedDownload, std::string> decompress_parquet_download(std::unique_ptr<TempFile> file,
+                                                                       ParquetSessionStore& store);
+
+// The columns of the file in schema order, or none when DuckDB cannot read it as Parquet.
+std::optional<std::vector<ParquetColumn>> describe_parquet_schema(const std::string& path);
+
+// One DESCRIBE row (name, type, null flag) as a column of the preview.
+ParquetColumn map_describe_row(std::string name, std::string type, std::string_view null_flag);
+
+// Columns that may be sorted and filtered: not BLOB, BIT, STRUCT, MAP, UNION or a list.
+bool is_queryable_column_type(std::string_view data_type);
+
+}  // namespace calderix::s3

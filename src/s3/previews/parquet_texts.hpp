@@ -1,0 +1,36 @@
+// The sentences of the Parquet previews. None carries the AWS error or the engine's message.
+#pragma once
+
+namespace calderix::s3::parquet_texts {
+
+extern const char kSessionExpired[];
+extern const char kDownloadFailed[];
+extern const char kCreateFailed[];
+extern const char kSaveFailed[];
+extern const char kReadFailed[];
+extern const char kDecompressFailed[];
+extern const char kSchemaFailed[];
+extern const char kTooManyJsonFields[];   // {} = 200
+extern const char kUnknownColumn[];
+extern const char kInvalidKeyPath[];
+extern const char kColumnExists[];
+extern const char kPageAtLeastOne[];
+extern const char kUnsupportedPageSize[];
+extern const char kTooManyFilters[];      // {} = 12
+extern const char kNotQueryable[];
+extern const char kValueNotAllowed[];
+extern const char kValueRequired[];
+extern const char kTextFilterNeedsString[];
+extern const char kScalarOnly[];
+extern const char kInitFailed[];
+extern const char kCountFailed[];
+extern const char kInvalidCount[];
+extern const char kOffsetTooLarge[];
+extern const char kRowsFailed[];
+extern const char kSerializeFailed[];
+extern const char kPageTooLarge[];
+extern const char kQueryFailed[];
+extern const char kKeysFailed[];
+extern const char kTooDeep[];
+
+}  // namespace calderix::s3::parquet_texts

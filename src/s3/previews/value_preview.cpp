@@ -1,0 +1,99 @@
+#include "s3/previews/value_preview.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/json/json.hpp"
+#include "core/json/json_reader.hpp"
+#include "core/text/base64.hpp"
+#include "core/text/utf8.hpp"
+#include "core/text/white_space.hpp"
+
+namespace calderix::s3 {
+
+namespace {
+
+bool printable(char32_t cp) { return cp == 9 || cp == 10 || cp == 13 || (cp >= 32 && !(cp >= 127 && cp <= 159)); }
+
+// Whether the bytes from i to the end are the start of a valid UTF-8 character that the capture cut off.
+bool cut_off_character(std::string_view s, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  const std::size_t want = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  if (want == 0 || s.size() - i >= want) return false;
+  for (std::size_t k = i + 1; k < s.size(); ++k) {
+    if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return false;
+  }
+  // The bytes so far must be a prefix of some valid character: complete it with a filler and test.
+  std::string probe(s.substr(i));
+  const unsigned char filler = (lead == 0xE0) ? 0xA0 : (lead == 0xF0) ? 0x90 : 0x80;
+  while (probe.size() < want) probe.push_back(static_cast<char>(probe.size() == 1 ? filler : 0x80));
+  return utf8_sequence(probe, 0) == want;
+}
+
+bool whole_json(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\n\r");
+  if (first == std::string_view::npos || (text[first] != '{' && text[first] != '[')) return false;
+  try {
+    json::parse(text);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+ValuePreview encode_value_preview(std::string_view captured, std::uint64_t full_size) {
+  ValuePreview p;
+  p.truncated = captured.size() < full_size;
+  p.size = std::max<std::uint64_t>(captured.size(), full_size);
+  std::size_t end = captured.size();
+  bool text = true;
+  for (std::size_t i = 0; i < captured.size() && text;) {
+    char32_t cp = 0;
+    const std::size_t n = utf8_sequence(captured, i, &cp);
+    if (n == 0) {
+      if (p.truncated && cut_off_character(captured, i)) {
+        end = i;
+        break;
+      }
+      text = false;
+    } else if (!printable(cp)) {
+      text = false;
+    }
+    i += n;
+  }
+  if (!text) {
+    p.encoding = "base64";
+    p.text = encode_base64(captured);
+    return p;
+  }
+  p.text = std::string(captured.substr(0, end));
+  // A JSON document must be whole, and lead with "{" or "[" after any white space.
+  const std::string_view lead = trim_whitespace(p.text);
+  const bool json = !p.truncated && !lead.empty() && (lead.front() == '{' || lead.front() == '[') && whole_json(p.text);
+  p.encoding = json ? "json" : "utf8";
+  return p;
+}
+
+Json to_json(const ValuePreview& p) {
+  Json j = Json::object();
+  j["encoding"] = p.encoding;
+  j["text"] = p.text;
+  j["size"] = p.size;
+  j["truncated"] = p.truncated;
+  return j;
+}
+
+std::string escape_nonprintable_bytes(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b <= 0x7E && b != 0x5C) out.push_back(c);
+    else out += fmt::format("\\x{:02x}", b);
+  }
+  return out;
+}
+
+}  // namespace calderix::s3

@@ -1,0 +1,138 @@
+#include "s3/s3_requests.hpp"
+
+#include <pugixml.hpp>
+
+#include <charconv>
+
+#include "aws/aws_error.hpp"
+#include "core/text/percent.hpp"
+#include "core/text/time_text.hpp"
+
+namespace calderix::s3 {
+
+namespace {
+
+std::optional<std::string> child_text(const pugi::xml_node& node, const char* name) {
+  pugi::xml_node child = node.child(name);
+  if (!child) return std::nullopt;
+  return std::string(child.text().get());
+}
+
+std::optional<std::int64_t> child_int(const pugi::xml_node& node, const char* name) {
+  auto text = child_text(node, name);
+  if (!text) return std::nullopt;
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+ListPage parse_list_page(std::string_view xml) {
+  pugi::xml_document doc;
+  if (!doc.load_buffer(xml.data(), xml.size())) {
+    throw aws::AwsError(aws::AwsErrorKind::Response, "the listing is not a readable XML document");
+  }
+  pugi::xml_node root = doc.document_element();
+  ListPage page;
+  for (pugi::xml_node c : root.children("Contents")) {
+    ListedObject object;
+    object.key = child_text(c, "Key");
+    object.size = child_int(c, "Size");
+    if (auto date = child_text(c, "LastModified")) object.last_modified_ms = parse_iso8601_ms(*date);
+    object.storage_class = child_text(c, "StorageClass");
+    page.contents.push_back(std::move(object));
+  }
+  for (pugi::xml_node p : root.children("CommonPrefixes")) {
+    if (auto prefix = child_text(p, "Prefix")) page.common_prefixes.push_back(std::move(*prefix));
+  }
+  page.truncated = child_text(root, "IsTruncated").value_or("false") == "true";
+  page.next_token = child_text(root, "NextContinuationToken");
+  if (page.next_token && page.next_token->empty()) page.next_token.reset();
+  return page;
+}
+
+Task<ListPage> list_page(const aws::ServiceClient& client, const ListRequest& request) {
+  aws::RestRequest r;
+  r.bucket = request.bucket;
+  r.path = "/";
+  r.query.emplace_back("list-type", "2");
+  if (request.token) r.query.emplace_back("continuation-token", *request.token);
+  if (request.delimiter) r.query.emplace_back("delimiter", *request.delimiter);
+  if (request.max_keys) r.query.emplace_back("max-keys", std::to_string(*request.max_keys));
+  if (request.prefix) r.query.emplace_back("prefix", *request.prefix);
+  aws::RestResponse response = co_await client.send(std::move(r));
+  co_return parse_list_page(response.body);
+}
+
+Task<std::vector<std::string>> list_bucket_names(const aws::ServiceClient& client) {
+  aws::RestRequest request;
+  aws::RestResponse response = co_await client.send(std::move(request));
+  pugi::xml_document doc;
+  if (!doc.load_buffer(response.body.data(), response.body.size())) {
+    throw aws::AwsError(aws::AwsErrorKind::Response, "the bucket list is not a readable XML document");
+  }
+  std::vector<std::string> names;
+  for (pugi::xml_node b : doc.document_element().child("Buckets").children("Bucket")) {
+    auto name = child_text(b, "Name");
+    if (name && !name->empty()) names.push_back(std::move(*name));
+  }
+  co_return names;
+}
+
+Task<void> list_all(const aws::ServiceClient& client, ListRequest request,
+                    const std::function<bool(const ListPage&)>& on_page) {
+  for (;;) {
+    ListPage page = co_await list_page(client, request);
+    if (!on_page(page)) co_return;
+    if (!page.truncated || !page.next_token || page.next_token == request.token) co_return;
+    request.token = page.next_token;
+  }
+}
+
+S3ObjectEntry entry_of(const ListedObject& object) {
+  S3ObjectEntry entry;
+  entry.key = object.key.value_or("");
+  entry.size = object.size.value_or(0);
+  entry.last_modified = object.last_modified_ms ? date_text(*object.last_modified_ms) : "Unknown";
+  entry.is_folder = !entry.key.empty() && entry.key.back() == '/';
+  entry.storage_class = object.storage_class;
+  return entry;
+}
+
+std::string copy_source(std::string_view bucket, std::string_view key) {
+  return std::string(bucket) + "/" + percent_encode(key);
+}
+
+aws::RestRequest object_request(std::string method, std::string bucket, std::string_view key) {
+  aws::RestRequest r;
+  r.method = std::move(method);
+  r.bucket = std::move(bucket);
+  r.path = "/" + percent_encode(key, true);
+  return r;
+}
+
+Task<void> copy_object(const aws::ServiceClient& client, const std::string& bucket, std::string_view source_key,
+                       std::string_view dest_key, const std::optional<std::map<std::string, std::string>>& metadata) {
+  aws::RestRequest r = object_request("PUT", bucket, dest_key);
+  aws::set_header(r.headers, "x-amz-copy-source", copy_source(bucket, source_key));
+  if (metadata) {
+    aws::set_header(r.headers, "x-amz-metadata-directive", "REPLACE");
+    for (const auto& [name, value] : *metadata) aws::set_header(r.headers, "x-amz-meta-" + name, value);
+  }
+  co_await client.send(std::move(r));
+}
+
+Task<void> delete_object(const aws::ServiceClient& client, const std::string& bucket, std::string_view key) {
+  co_await client.send(object_request("DELETE", bucket, key));
+}
+
+Task<void> put_object(const aws::ServiceClient& client, const std::string& bucket, std::string_view key,
+                      std::string body) {
+  aws::RestRequest r = object_request("PUT", bucket, key);
+  r.body = std::move(body);
+  co_await client.send(std::move(r));
+}
+
+}  // namespace calderix::s3

@@ -1,0 +1,70 @@
+// The S3 operations of the browser on one client: listings read into plain records, object
+// requests with their keys encoded once. Failures throw aws::AwsError; the commands turn
+// them into their sentences.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aws/client.hpp"
+#include "s3/s3_records.hpp"
+
+namespace calderix::s3 {
+
+// One Contents element of a listing, each part as S3 gave it (absent when S3 left it out).
+struct ListedObject {
+  std::optional<std::string> key;
+  std::optional<std::int64_t> size;
+  std::optional<std::int64_t> last_modified_ms;
+  std::optional<std::string> storage_class;
+};
+
+struct ListPage {
+  std::vector<ListedObject> contents;
+  std::vector<std::string> common_prefixes;
+  bool truncated = false;
+  std::optional<std::string> next_token;
+};
+
+struct ListRequest {
+  std::string bucket;
+  std::optional<std::string> prefix;
+  std::optional<std::string> delimiter;
+  std::optional<std::string> token;
+  std::optional<std::int64_t> max_keys;
+};
+
+// One ListObjectsV2 page.
+Task<ListPage> list_page(const aws::ServiceClient& client, const ListRequest& request);
+// Reads the ListObjectsV2 answer document.
+ListPage parse_list_page(std::string_view xml);
+
+// ListBuckets: the names in S3's order (a bucket without a name left out).
+Task<std::vector<std::string>> list_bucket_names(const aws::ServiceClient& client);
+
+// Every page of a listing, in order, to the end; on_page may stop early by returning false.
+Task<void> list_all(const aws::ServiceClient& client, ListRequest request,
+                    const std::function<bool(const ListPage&)>& on_page);
+
+// The entry of a listed object whose key is known: is_folder when the key ends with "/".
+S3ObjectEntry entry_of(const ListedObject& object);
+
+// "bucket/" and the key with every byte but the unreserved ones percent-encoded ("/" too).
+std::string copy_source(std::string_view bucket, std::string_view key);
+
+// A request naming one object of a bucket.
+aws::RestRequest object_request(std::string method, std::string bucket, std::string_view key);
+
+// CopyObject within a bucket; metadata given: replace the copy's user metadata with it.
+Task<void> copy_object(const aws::ServiceClient& client, const std::string& bucket, std::string_view source_key,
+                       std::string_view dest_key,
+                       const std::optional<std::map<std::string, std::string>>& metadata = std::nullopt);
+Task<void> delete_object(const aws::ServiceClient& client, const std::string& bucket, std::string_view key);
+Task<void> put_object(const aws::ServiceClient& client, const std::string& bucket, std::string_view key,
+                      std::string body);
+
+}  // namespace calderix::s3

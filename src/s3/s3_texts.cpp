@@ -1,0 +1,135 @@
+#include "s3/s3_texts.hpp"
+
+#include <fmt/format.h>
+
+#include "aws/aws_error.hpp"
+#include "core/errors.hpp"
+
+namespace calderix::s3 {
+
+namespace texts {
+const char kListFailed[] = "Failed to list objects: {}";
+const char kListLog[] = "list_objects failed: {}";
+const char kListRecursiveFailed[] = "Failed to list objects recursively: {}";
+const char kSearchFailed[] = "Failed to search objects: {}";
+const char kNotSignedIn[] =
+    "AWS profile '{}' is not authenticated. Run `aws sso login --profile {}` in your terminal, then try again.";
+const char kBucketsFailed[] =
+    "Could not load buckets for AWS profile '{}': {}. If this is an SSO profile, run `aws sso login --profile {}` in "
+    "your terminal.";
+const char kHeadFailed[] = "Failed to get object metadata: {}";
+const char kStatFailed[] = "Failed to inspect object: {}";
+const char kGetFailed[] = "Failed to get object: {}";
+const char kReadBodyFailed[] = "Failed to read body: {}";
+const char kNotUtf8[] = "File content is not valid UTF-8: {}";
+const char kTooLarge[] = "This object is larger than {} MB; download it to open it.";
+const char kDecompressFailed[] = "Failed to decompress {} preview: {}";
+const char kExpandsTooFar[] = "This {} object expands beyond {} MB; download it to open it.";
+const char kPresignConfigFailed[] = "Failed to build presigning config: {}";
+const char kPresignTooLong[] = "`expires_in` must be no longer than one week";
+const char kPresignFailed[] = "Failed to create presigned request: {}";
+const char kCreateBucketFailed[] = "Failed to create bucket: {}";
+const char kDeleteBucketFailed[] = "Failed to delete bucket: {}";
+const char kCreateFolderFailed[] = "Failed to create folder: {}";
+const char kDeleteObjectFailed[] = "Failed to delete object: {}";
+const char kCopyFailed[] = "Failed to copy object: {}";
+const char kDeleteOldFailed[] = "Failed to delete old object: {}";
+const char kListTrashFailed[] = "Failed to list trash objects: {}";
+const char kDeleteTrashObjectFailed[] = "Failed to delete trash object {}: {}";
+const char kTrashDeleted[] = "Successfully deleted {} objects from .trash/";
+const char kGetToFileFailed[] = "Failed to get object from S3: {}";
+const char kCreateLocalFailed[] = "Failed to create local file: {}";
+const char kStreamFailed[] = "Error while streaming from S3: {}";
+const char kWriteFailed[] = "Failed to write to local file: {}";
+const char kUploadFailed[] = "Failed to upload file: {}";
+const char kCreateMultipartFailed[] = "Failed to create multipart upload: {}";
+const char kUploadPartFailed[] = "Failed to upload part: {}";
+const char kCompleteFailed[] = "Failed to complete multipart upload: {}";
+const char kAbortFailed[] = "Failed to abort multipart upload: {}";
+const char kNoUploadId[] = "No upload ID returned";
+const char kNoETag[] = "No ETag returned";
+const char kCopyKeyFailed[] = "Failed to copy object {}: {}";
+}  // namespace texts
+
+namespace {
+
+std::string_view short_kind_text(aws::AwsErrorKind kind) {
+  switch (kind) {
+    case aws::AwsErrorKind::Service: return "service error";
+    case aws::AwsErrorKind::TimedOut: return "request has timed out";
+    case aws::AwsErrorKind::Response:
+    case aws::AwsErrorKind::TooLarge: return "response error";
+    case aws::AwsErrorKind::Construction: return "failed to construct request";
+    case aws::AwsErrorKind::Credentials:
+    case aws::AwsErrorKind::DispatchFailure: return "dispatch failure";
+  }
+  return "dispatch failure";
+}
+
+template <class F>
+auto with_error(std::exception_ptr failure, F on_aws, std::string fallback_prefix = {}) -> decltype(on_aws(
+    std::declval<const aws::AwsError&>())) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const aws::AwsError& e) {
+    return on_aws(e);
+  } catch (const std::exception& e) {
+    return fallback_prefix + e.what();
+  }
+}
+
+}  // namespace
+
+std::string short_error_text(std::exception_ptr failure) {
+  return with_error(failure, [](const aws::AwsError& e) { return std::string(short_kind_text(e.kind())); });
+}
+
+std::string detailed_error_text(std::exception_ptr failure) {
+  return with_error(failure, [](const aws::AwsError& e) {
+    std::string text(short_kind_text(e.kind()));
+    if (!e.code().empty()) text += ": " + e.code();
+    if (!e.message().empty()) text += ": " + e.message();
+    if (!e.cause().empty()) text += ": " + e.cause();
+    text += fmt::format(" (code: \"{}\", message: \"{}\", status: {}, request id: \"{}\")", e.code(), e.message(),
+                        e.http_status(), e.request_id());
+    return text;
+  });
+}
+
+std::string failed(std::string_view sentence, std::exception_ptr failure) {
+  return fmt::format(fmt::runtime(sentence), short_error_text(failure));
+}
+
+namespace {
+template <class P>
+bool aws_error_holds(std::exception_ptr failure, P pred) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const aws::AwsError& e) {
+    return pred(e);
+  } catch (...) {
+    return false;
+  }
+}
+}  // namespace
+
+bool needs_sign_in(std::exception_ptr failure) {
+  return aws_error_holds(failure, [](const aws::AwsError& e) {
+    if (e.kind() == aws::AwsErrorKind::Credentials) return true;
+    const std::string& c = e.code();
+    return c == "ExpiredToken" || c == "ExpiredTokenException" || c == "InvalidToken" || c == "InvalidClientTokenId" ||
+           c == "UnrecognizedClientException";
+  });
+}
+
+bool is_not_found(std::exception_ptr failure) {
+  return aws_error_holds(failure, [](const aws::AwsError& e) { return e.http_status() == 404; });
+}
+
+bool is_body_failure(std::exception_ptr failure) {
+  return aws_error_holds(failure, [](const aws::AwsError& e) {
+    return e.kind() != aws::AwsErrorKind::Service && e.http_status() >= 200 && e.http_status() < 300;
+  });
+}
+
+}  // namespace calderix::s3

@@ -1,0 +1,73 @@
+// Every sentence of the S3 browser commands. A failed S3 request is answered with the
+// command's own sentence and the AWS error in one of two renderings: the short text of the
+// kind of failure ("service error", "dispatch failure", ...) or the detailed text with S3's
+// error code, message and status, which the pages search for NoSuchBucket and AccessDenied.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace calderix::s3 {
+
+// "failed to construct request", "request has timed out", "dispatch failure",
+// "response error" or "service error"; another failure's own text.
+std::string short_error_text(std::exception_ptr failure);
+// The kind of failure with every detail the client has: code, message, status, request id.
+std::string detailed_error_text(std::exception_ptr failure);
+
+// The command's sentence with the failure's short text in its last "{}".
+std::string failed(std::string_view sentence, std::exception_ptr failure);
+
+// Whether a failure means the profile must sign in again: decided by AWS's error code, or by
+// our own credential loading having failed.
+bool needs_sign_in(std::exception_ptr failure);
+
+// Whether S3 answered that the object is not there (status 404).
+bool is_not_found(std::exception_ptr failure);
+
+// Whether the failure came while the body of a successful answer was being read.
+bool is_body_failure(std::exception_ptr failure);
+
+namespace texts {
+extern const char kListFailed[];           // "Failed to list objects: {}"
+extern const char kListLog[];              // "list_objects failed: {}"
+extern const char kListRecursiveFailed[];  // "Failed to list objects recursively: {}"
+extern const char kSearchFailed[];
+extern const char kNotSignedIn[];          // profile, profile
+extern const char kBucketsFailed[];        // profile, error, profile
+extern const char kHeadFailed[];
+extern const char kStatFailed[];
+extern const char kGetFailed[];
+extern const char kReadBodyFailed[];
+extern const char kNotUtf8[];
+extern const char kTooLarge[];             // size in MB
+extern const char kDecompressFailed[];     // format, error
+extern const char kExpandsTooFar[];        // format, size in MB
+extern const char kPresignConfigFailed[];
+extern const char kPresignTooLong[];
+extern const char kPresignFailed[];
+extern const char kCreateBucketFailed[];
+extern const char kDeleteBucketFailed[];
+extern const char kCreateFolderFailed[];
+extern const char kDeleteObjectFailed[];
+extern const char kCopyFailed[];
+extern const char kDeleteOldFailed[];
+extern const char kListTrashFailed[];
+extern const char kDeleteTrashObjectFailed[];  // key, error
+extern const char kTrashDeleted[];             // count
+extern const char kGetToFileFailed[];
+extern const char kCreateLocalFailed[];
+extern const char kStreamFailed[];
+extern const char kWriteFailed[];
+extern const char kUploadFailed[];
+extern const char kCreateMultipartFailed[];
+extern const char kUploadPartFailed[];
+extern const char kCompleteFailed[];
+extern const char kAbortFailed[];
+extern const char kNoUploadId[];
+extern const char kNoETag[];
+extern const char kCopyKeyFailed[];  // key, error
+}  // namespace texts
+
+}  // namespace calderix::s3

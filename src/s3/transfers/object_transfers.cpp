@@ -1,0 +1,210 @@
+#include "s3/transfers/object_transfers.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "aws/loaders.hpp"
+#include "core/errors.hpp"
+#include "s3/s3_requests.hpp"
+#include "s3/s3_texts.hpp"
+#include "s3/transfers/content_type.hpp"
+
+namespace calderix::s3 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string with(const char* sentence, std::string_view detail) { return fmt::format(fmt::runtime(sentence), detail); }
+
+// The temporary file a download writes before it takes the target's place. Removed unless kept.
+struct PartFile {
+  std::string path;
+  int fd = -1;
+  int error = 0;  // errno of the first failure to create or write
+  bool write_failed = false;
+  bool kept = false;
+
+  bool open_beside(const std::string& target) {
+    if (fd >= 0) return true;
+    fs::path t(target);
+    // O_EXCL with mode 0666: the kernel applies the process's mask, as for the file itself.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      const std::string candidate =
+          (t.parent_path() / fmt::format(".{}.part-{:08x}", t.filename().string(), random())).string();
+      fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) path = candidate;
+      else if (errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      error = errno;
+      return false;
+    }
+    return true;
+  }
+  bool write_all(std::string_view chunk) {
+    while (!chunk.empty()) {
+      const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : EIO;
+        write_failed = true;
+        return false;
+      }
+      chunk.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  ~PartFile() {
+    if (fd >= 0) ::close(fd);
+    if (!kept && !path.empty()) ::unlink(path.c_str());
+  }
+};
+
+std::string xml_text(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+template <class Awaitable>
+Task<aws::RestResponse> send_or(Awaitable request, const char* sentence) {
+  std::exception_ptr failure;
+  aws::RestResponse response;
+  try {
+    response = co_await std::move(request);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) throw UserError(failed(sentence, failure));
+  co_return response;
+}
+
+aws::RestRequest upload_request(std::string method, const std::string& bucket, std::string_view key,
+                                std::initializer_list<std::pair<std::string, std::string>> query) {
+  aws::RestRequest r = object_request(std::move(method), bucket, key);
+  for (const auto& q : query) r.query.push_back(q);
+  return r;
+}
+
+}  // namespace
+
+std::string upload_content_type(std::string_view given, std::string_view key) {
+  if (!given.empty() && given != "application/octet-stream") return std::string(given);
+  return guess_content_type(key);
+}
+
+std::string completion_document(const std::vector<CompletedPart>& parts) {
+  std::string doc = "<CompleteMultipartUpload xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">";
+  for (const auto& p : parts) {
+    doc += fmt::format("<Part><ETag>{}</ETag><PartNumber>{}</PartNumber></Part>", xml_text(p.e_tag), p.part_number);
+  }
+  return doc + "</CompleteMultipartUpload>";
+}
+
+Task<void> download_file_to_path(std::string profile, std::string bucket, std::string key, std::string path) {
+  aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw UserError(with(texts::kCreateLocalFailed, std::strerror(EISDIR)));
+  auto part = std::make_shared<PartFile>();
+  aws::CallOptions options;
+  options.max_attempts = 1;  // the body goes to disk as it arrives; a retry would append to it
+  options.sink = [part, path](std::string_view chunk) {
+    if (!part->open_beside(path)) return false;
+    return part->write_all(chunk);
+  };
+  aws::RestRequest request = object_request("GET", bucket, key);
+  std::exception_ptr failure;
+  try {
+    co_await client.send(std::move(request), std::move(options));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (part->error && !part->write_failed) throw UserError(with(texts::kCreateLocalFailed, std::strerror(part->error)));
+  if (part->write_failed) throw UserError(with(texts::kWriteFailed, std::strerror(part->error)));
+  if (failure) {
+    if (is_body_failure(failure)) throw UserError(with(texts::kStreamFailed, "streaming error"));
+    throw UserError(failed(texts::kGetToFileFailed, failure));
+  }
+  if (!part->open_beside(path)) throw UserError(with(texts::kCreateLocalFailed, std::strerror(part->error)));
+  if (::fsync(part->fd) != 0 || ::close(part->fd) != 0) {
+    part->fd = -1;
+    throw UserError(with(texts::kWriteFailed, std::strerror(errno)));
+  }
+  part->fd = -1;
+  if (::rename(part->path.c_str(), path.c_str()) != 0) throw UserError(with(texts::kCreateLocalFailed, std::strerror(errno)));
+  part->kept = true;
+}
+
+Task<bool> upload_file(std::string profile, std::string bucket, std::string key, std::vector<std::uint8_t> body,
+                       std::string content_type) {
+  aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
+  aws::RestRequest r = object_request("PUT", bucket, key);
+  r.body.assign(body.begin(), body.end());
+  aws::set_header(r.headers, "content-type", upload_content_type(content_type, key));
+  co_await send_or(client.send(std::move(r)), texts::kUploadFailed);
+  co_return true;
+}
+
+Task<std::string> create_multipart_upload(std::string profile, std::string bucket, std::string key,
+                                          std::string content_type) {
+  aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
+  aws::RestRequest r = upload_request("POST", bucket, key, {{"uploads", ""}});
+  aws::set_header(r.headers, "content-type", upload_content_type(content_type, key));
+  aws::RestResponse response = co_await send_or(client.send(std::move(r)), texts::kCreateMultipartFailed);
+  pugi::xml_document doc;
+  std::string id;
+  if (doc.load_buffer(response.body.data(), response.body.size())) {
+    id = doc.document_element().child("UploadId").text().get();
+  }
+  if (id.empty()) throw UserError(texts::kNoUploadId);
+  co_return id;
+}
+
+Task<std::string> upload_part(std::string profile, std::string bucket, std::string key, std::string upload_id,
+                              std::int32_t part_number, std::vector<std::uint8_t> body) {
+  aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
+  aws::RestRequest r =
+      upload_request("PUT", bucket, key, {{"partNumber", std::to_string(part_number)}, {"uploadId", upload_id}});
+  r.body.assign(body.begin(), body.end());
+  aws::RestResponse response = co_await send_or(client.send(std::move(r)), texts::kUploadPartFailed);
+  const std::string* etag = response.header("etag");
+  if (!etag || etag->empty()) throw UserError(texts::kNoETag);
+  co_return *etag;
+}
+
+Task<bool> complete_multipart_upload(std::string profile, std::string bucket, std::string key, std::string upload_id,
+                                     std::vector<CompletedPart> parts) {
+  aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
+  aws::RestRequest r = upload_request("POST", bucket, key, {{"uploadId", upload_id}});
+  r.body = completion_document(parts);
+  co_await send_or(client.send(std::move(r)), texts::kCompleteFailed);
+  co_return true;
+}
+
+Task<bool> abort_multipart_upload(std::string profile, std::string bucket, std::string key, std::string upload_id) {
+  aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
+  aws::RestRequest r = upload_request("DELETE", bucket, key, {{"uploadId", upload_id}});
+  co_await send_or(client.send(std::move(r)), texts::kAbortFailed);
+  co_return true;
+}
+
+}  // namespace calderix::s3

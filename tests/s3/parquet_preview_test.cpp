@@ -1,0 +1,311 @@
+// Parquet previews on files that DuckDB writes in the test: schema, page queries with sorting,
+// filters and JSON fields, the 4 MiB cut, key discovery, the lock-down of the local database,
+// and the session store with its temporary files.
+#include <duckdb.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <fstream>
+
+#include "core/codec/codec.hpp"
+#include "core/errors.hpp"
+#include "s3/previews/local_duckdb.hpp"
+#include "s3/previews/parquet_preview.hpp"
+#include "s3/previews/parquet_query.hpp"
+#include "s3/previews/parquet_schema.hpp"
+#include "s3/previews/parquet_session_store.hpp"
+#include "support/temp_home.hpp"
+#include "s3/parquet_fixture.hpp"
+
+using namespace calderix;
+using namespace calderix::s3;
+using calderix::testing::gzip_bytes;
+using calderix::testing::TempDir;
+using calderix::testing::write_parquet_fixture;
+
+namespace {
+
+class ParquetPreview : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file = (dir / "rows.parquet").string();
+    // price: decimal; qty ties for the sort; doc: JSON text; s: a struct; l: a list.
+    write_parquet_fixture("COPY (SELECT i AS id, CAST(i * 1.5 AS DECIMAL(18,3)) AS price, i % 3 AS qty, "
+                  "CASE WHEN i % 4 = 0 THEN NULL ELSE 'name_' || i END AS name, "
+                  "'{\"a\": {\"b\": ' || i || ', \"c\": \"x\"}, \"n\": ' || (i * 2) || '}' AS doc, "
+                  "{'k': i, 'w': 'v' || i} AS s, [i, i + 1] AS l, i AS \"__calderix_row_ordinal\", "
+                  "'q' AS \"say \"\"hi\"\"\" FROM range(1, 31) t(i)) TO '" + file + "' (FORMAT parquet)");
+    auto schema = describe_parquet_schema(file);
+    ASSERT_TRUE(schema);
+    columns = *schema;
+  }
+
+  Json page(const Json& query) {
+    auto r = query_parquet_page(file, columns, codec::read<ParquetQuery>(query));
+    if (auto* s = std::get_if<std::string>(&r)) {
+      ADD_FAILURE() << *s;
+      return Json();
+    }
+    return std::get<Json>(r);
+  }
+  std::string refused(const Json& query) {
+    auto r = query_parquet_page(file, columns, codec::read<ParquetQuery>(query));
+    return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : std::string("answered");
+  }
+  std::vector<std::string> ids(const Json& p) {
+    std::vector<std::string> out;
+    for (auto& row : p["rows"]) out.push_back(row["id"].get<std::string>());
+    return out;
+  }
+
+  TempDir dir{"calderix-parquet-test."};
+  std::string file;
+  std::vector<ParquetColumn> columns;
+};
+
+using Ids = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(ParquetPreview, SchemaNamesTypesAndWhatMayBeSortedOrFiltered) {
+  std::vector<std::string> described;
+  for (auto& c : columns) described.push_back(c.name + " " + c.dataType + (c.queryable ? " q" : ""));
+  EXPECT_EQ(described, (std::vector<std::string>{"id BIGINT q", "price DECIMAL(18,3) q", "qty BIGINT q",
+                                                 "name VARCHAR q", "doc VARCHAR q",
+                                                 "s STRUCT(k BIGINT, w VARCHAR)", "l BIGINT[]",
+                                                 "__calderix_row_ordinal BIGINT q", "say \"hi\" VARCHAR q"}));
+  EXPECT_TRUE(columns[0].nullable);
+  EXPECT_EQ(to_json(columns[0]).dump(), R"({"name":"id","dataType":"BIGINT","nullable":true,"queryable":true})");
+  for (std::string_view t : {"varchar", "DATE", "DECIMAL(18,3)", "JSON", ""}) EXPECT_TRUE(is_queryable_column_type(t)) << t;
+  for (std::string_view t : {"BIT", "BLOB", "STRUCT(a INTEGER)", "MAP(VARCHAR, INTEGER)", "UNION(a INTEGER)", "INTEGER[]"}) {
+    EXPECT_FALSE(is_queryable_column_type(t)) << t;
+  }
+  EXPECT_EQ(map_describe_row("a", "INTEGER", "yes").nullable, false);
+  EXPECT_FALSE(describe_parquet_schema((dir / "missing.parquet").string()));
+}
+
+TEST_F(ParquetPreview, PagesSortFilterAndKeepFileOrderWithinTies) {
+  Json first = page({{"page", 1}, {"pageSize", 25}});
+  EXPECT_EQ(first["totalRows"], 30);
+  EXPECT_EQ(first["totalPages"], 2);
+  ASSERT_EQ(first["rows"].size(), 25u);
+  // Numbers travel as text, nested values as JSON, the ordinal never; members sorted by name.
+  EXPECT_EQ(first["rows"][0].dump(),
+            R"({"__calderix_row_ordinal":"1","doc":"{\"a\": {\"b\": 1, \"c\": \"x\"}, \"n\": 2}","id":"1","l":[1,2],)"
+            R"("name":"name_1","price":"1.500","qty":"1","s":{"k":1,"w":"v1"},"say \"hi\"":"q"})");
+  EXPECT_TRUE(page({{"page", 3}, {"pageSize", 25}})["rows"].empty());
+
+  const struct {
+    Json query;
+    Ids ids;
+    std::uint64_t total;
+  } cases[] = {
+      {{{"page", 1}, {"pageSize", 25}, {"sort", {"qty", "desc"}}, {"filters", {{{"column", "id"}, {"operator", "lte"}, {"value", 6}}}}},
+       {"2", "5", "1", "4", "3", "6"}, 6},
+      {{{"page", 1}, {"pageSize", 25}, {"filters", {{{"column", "price"}, {"operator", "gt"}, {"value", "40.5"}}}}},
+       {"28", "29", "30"}, 3},
+      {{{"page", 1}, {"pageSize", 25}, {"filters", {{{"column", "name"}, {"operator", "isNull"}}, {{"column", "id"}, {"operator", "lt"}, {"value", 13}}}}},
+       {"4", "8", "12"}, 3},
+      {{{"page", 1}, {"pageSize", 25}, {"filters", {{{"column", "name"}, {"operator", "startsWith"}, {"value", "name_2"}}}}},
+       {"2", "21", "22", "23", "25", "26", "27", "29"}, 8},
+      {{{"page", 1}, {"pageSize", 25}, {"filters", {{{"column", "name"}, {"operator", "contains"}, {"value", "e_%"}}}}},
+       {}, 0},
+      {{{"page", 2}, {"pageSize", 25}, {"sort", {{"column", "id"}, {"direction", "desc"}}}}, {"5", "4", "3", "2", "1"}, 30},
+  };
+  for (const auto& c : cases) {
+    Json p = page(c.query);
+    EXPECT_EQ(ids(p), c.ids) << c.query.dump();
+    EXPECT_EQ(p["totalRows"], c.total) << c.query.dump();
+  }
+}
+
+TEST_F(ParquetPreview, RequestsThatCannotRunAnswerTheirSentence) {
+  const Json base = {{"page", 1}, {"pageSize", 25}};
+  auto with = [&](const char* key, Json v) {
+    Json q = base;
+    q[key] = std::move(v);
+    return q;
+  };
+  Json many = Json::array();
+  for (int i = 0; i < 13; ++i) many.push_back({{"column", "id"}, {"operator", "isNull"}});
+  const struct {
+    Json query;
+    const char* sentence;
+  } cases[] = {
+      {{{"page", 0}, {"pageSize", 25}, {"jsonFields", {{"nope", {"a"}, "VARCHAR"}}}}, "Unknown column: nope"},
+      {with("jsonFields", {{"doc", Json::array(), "VARCHAR"}}), "Invalid JSON key path in doc"},
+      {with("jsonFields", {{"doc", {"a.b"}, "VARCHAR"}, {"doc", {"a", "b"}, "BIGINT"}}), "A column named doc.a.b already exists"},
+      {{{"page", 0}, {"pageSize", 25}}, "Page must be at least 1"},
+      {{{"page", 1}, {"pageSize", 30}}, "Unsupported page size"},
+      {with("filters", many), "At most 12 filters are allowed"},
+      {with("sort", {"s", "asc"}), "Column is not queryable: s"},
+      {with("sort", {"zz", "asc"}), "Unknown column: zz"},
+      {with("filters", {{{"column", "id"}, {"operator", "eq"}, {"value", nullptr}}}), "Filter value is required for id"},
+      {with("filters", {{{"column", "id"}, {"operator", "isNull"}, {"value", 1}}}), "Filter value is not allowed for id"},
+      {with("filters", {{{"column", "name"}, {"operator", "contains"}, {"value", 1}}}), "Text filters require a string value"},
+      {with("filters", {{{"column", "id"}, {"operator", "eq"}, {"value", {1}}}}), "Filter values must be scalar"},
+      {with("filters", {{{"column", "id"}, {"operator", "gt"}, {"value", "abc"}}}), "Unable to count Parquet rows."},
+      {with("filters", {{{"column", "id"}, {"operator", "eq"}, {"value", 18446744073709551615ull}}}), "Unable to count Parquet rows."},
+      {{{"page", 18446744073709551615ull}, {"pageSize", 250}}, "Page offset is too large"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused(c.query), c.sentence) << c.query.dump();
+}
+
+TEST_F(ParquetPreview, JsonFieldsFollowTheirParentsAndNestedNumbersStayNested) {
+  Json p = page({{"page", 1}, {"pageSize", 25}, {"filters", {{{"column", "doc.a.b"}, {"operator", "gte"}, {"value", 29}}}},
+                 {"jsonFields", {{"doc", {"x", "y"}, "VARCHAR"}, {"doc", {"a", "b"}, "BIGINT"}, {"doc", {"a"}, "JSON"},
+                                 {"s", {"w"}, "VARCHAR"}}}});
+  std::vector<std::string> names;
+  for (auto& c : p["columns"]) names.push_back(c["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"id", "price", "qty", "name", "doc", "doc.a", "doc.a.b", "s", "s.w", "l",
+                                             "__calderix_row_ordinal", "say \"hi\"", "doc.x.y"}));
+  EXPECT_EQ(p["columns"][6].dump(),
+            R"({"name":"doc.a.b","dataType":"BIGINT","nullable":true,"queryable":true,"jsonSource":"doc","jsonPath":["a","b"]})");
+  ASSERT_EQ(ids(p), (Ids{"29", "30"}));
+  EXPECT_EQ(p["rows"][0]["doc.a.b"], "29");
+  EXPECT_EQ(p["rows"][0]["doc.a"], R"({"b":29,"c":"x"})");
+  EXPECT_EQ(p["rows"][0]["s.w"], "v29");
+  EXPECT_TRUE(p["rows"][0]["doc.x.y"].is_null());
+  // A struct of numbers and a list of numbers are not numbers themselves.
+  EXPECT_TRUE(p["rows"][0]["s"].is_object());
+  EXPECT_TRUE(p["rows"][0]["l"][0].is_number());
+  for (std::string_view t : {"STRUCT(a BIGINT)", "BIGINT[]", "INTERVAL", "BOOLEAN", "MAP(VARCHAR, DOUBLE)"}) {
+    EXPECT_FALSE(is_numeric_column_type(t)) << t;
+  }
+  for (std::string_view t : {"UBIGINT", "DECIMAL(18,2)", "double", "INTEGER", "HUGEINT"}) EXPECT_TRUE(is_numeric_column_type(t)) << t;
+  EXPECT_EQ(json_pointer_path({"a", "b/c", "~x"}), "/a/b~1c/~0x");
+  EXPECT_EQ(escape_like_pattern("50%_a\\"), "50\\%\\_a\\\\");
+  EXPECT_EQ(quote_identifier("say \"hi\""), "\"say \"\"hi\"\"\"");
+}
+
+TEST_F(ParquetPreview, PagesPastFourMebibytesAreRefused) {
+  const std::string big = (dir / "big.parquet").string();
+  write_parquet_fixture("COPY (SELECT i AS id, repeat('x', 20000) AS body FROM range(250) t(i)) TO '" + big + "' (FORMAT parquet)");
+  auto cols = *describe_parquet_schema(big);
+  auto run = [&](int size) {
+    return query_parquet_page(big, cols, codec::read<ParquetQuery>(Json{{"page", 1}, {"pageSize", size}}));
+  };
+  EXPECT_TRUE(std::holds_alternative<Json>(run(100)));  // about 2 MB
+  auto over = run(250);                                 // about 5 MB
+  ASSERT_TRUE(std::holds_alternative<std::string>(over));
+  EXPECT_EQ(std::get<std::string>(over), "Parquet page exceeds the 4 MiB response limit.");
+}
+
+TEST_F(ParquetPreview, TheLocalDatabaseReadsOnlyItsOwnFile) {
+  const std::string other = (dir / "other.parquet").string();
+  write_parquet_fixture("COPY (SELECT 1 AS z) TO '" + other + "' (FORMAT parquet)");
+  auto db = LocalDuckDb::open(file);
+  ASSERT_TRUE(db);
+  auto count = [&](const std::string& sql, std::vector<SqlValue> values) {
+    int rows = 0;
+    bool ok = db->query(sql, values, [&](const auto&) { return ++rows, true; });
+    return ok ? rows : -1;
+  };
+  EXPECT_EQ(count("SELECT CAST(id AS VARCHAR) FROM read_parquet(?)", {SqlValue::of_text(file)}), 30);
+  EXPECT_EQ(count("SELECT CAST(z AS VARCHAR) FROM read_parquet(?)", {SqlValue::of_text(other)}), -1);
+  EXPECT_EQ(count("SELECT CAST(COUNT(*) AS VARCHAR) FROM read_csv('/etc/passwd')", {}), -1);
+  EXPECT_EQ(count("SET enable_external_access = true", {}), -1);
+  EXPECT_EQ(count("INSTALL httpfs", {}), -1);
+}
+
+TEST_F(ParquetPreview, KeyDiscoveryMergesTypesInFirstSeenOrder) {
+  const std::string f = (dir / "keys.parquet").string();
+  write_parquet_fixture(
+      "COPY (SELECT * FROM (VALUES (1, '{\"b\": 1, \"B\": true, \"a\": null, \"m\": 1}'), "
+      "(2, '{\"b\": 2.5, \"z\": {\"q\": 1}, \"a\": null, \"m\": \"x\", \"u\": 18446744073709551615}'), (3, 'not json'), "
+      "(4, '[1, 2]'), (5, NULL), (6, '{\"z\": {\"q\": 2, \"r\": [1]}}')) t(id, doc)) TO '" + f + "' (FORMAT parquet)");
+  auto cols = *describe_parquet_schema(f);
+  auto keys = [&](const std::string& source, std::vector<std::string> path) {
+    auto r = discover_json_keys(f, cols, source, path);
+    return std::holds_alternative<Json>(r) ? std::get<Json>(r).dump() : std::get<std::string>(r);
+  };
+  EXPECT_EQ(keys("doc", {}),
+            R"({"keys":[{"key":"B","dataType":"BOOLEAN"},{"key":"a","dataType":"VARCHAR"},{"key":"b","dataType":"DOUBLE"},)"
+            R"({"key":"m","dataType":"VARCHAR"},{"key":"u","dataType":"DOUBLE"},{"key":"z","dataType":"JSON"}],"truncated":false})");
+  EXPECT_EQ(keys("doc", {"z"}), R"({"keys":[{"key":"q","dataType":"BIGINT"},{"key":"r","dataType":"JSON"}],"truncated":false})");
+  EXPECT_EQ(keys("id", {}), R"({"keys":[],"truncated":false})");
+  EXPECT_EQ(keys("doc.z", {}), "Unknown column: doc.z");
+  EXPECT_EQ(keys("doc", {"1", "2", "3", "4", "5", "6", "7"}), R"({"keys":[],"truncated":false})");
+  EXPECT_EQ(keys("doc", {"1", "2", "3", "4", "5", "6", "7", "8"}), "This JSON is nested too deeply to expand further.");
+
+  const std::string wide = (dir / "wide.parquet").string();
+  for (int n : {100, 101}) {
+    write_parquet_fixture("COPY (SELECT '{' || string_agg('\"k' || lpad(CAST(i AS VARCHAR), 3, '0') || '\": 1', ', ') || '}' AS doc "
+                  "FROM range(" + std::to_string(n) + ") t(i)) TO '" + wide + "' (FORMAT parquet)");
+    auto r = discover_json_keys(wide, *describe_parquet_schema(wide), "doc", {});
+    ASSERT_TRUE(std::holds_alternative<Json>(r));
+    EXPECT_EQ(std::get<Json>(r)["keys"].size(), 100u);
+    EXPECT_EQ(std::get<Json>(r)["truncated"], n == 101);
+  }
+}
+
+TEST(ParquetSessions, IdsFilesAndLeftoversOfEarlierRuns) {
+  TempDir root{"calderix-sessions."};
+  // A folder of a process that is gone, and one of a running process (this one's parent).
+  std::filesystem::create_directories(root / "calderix-parquet-999999999");
+  std::ofstream(root / "calderix-parquet-999999999/preview-old") << "x";
+  const auto alive = root / ("calderix-parquet-" + std::to_string(::getppid()));
+  std::filesystem::create_directories(alive);
+  std::filesystem::path kept;
+  {
+    ParquetSessionStore store(root.path());
+    EXPECT_FALSE(std::filesystem::exists(root / "calderix-parquet-999999999"));
+    EXPECT_TRUE(std::filesystem::exists(alive));
+    auto file = store.new_file();
+    ASSERT_TRUE(file);
+    kept = file->path();
+    const std::string id = store.open(std::move(file), {{.name = "a", .dataType = "INTEGER"}});
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(store.get(id).columns.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    EXPECT_TRUE(store.close(id));
+    EXPECT_FALSE(store.close(id));
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_THROW(
+        {
+          try {
+            store.get(id);
+          } catch (const UserError& e) {
+            EXPECT_STREQ(e.what(), "Parquet preview session expired. Reopen the file.");
+            throw;
+          }
+        },
+        UserError);
+    store.open(store.new_file(), {});  // left open: removed with the store
+  }
+  EXPECT_FALSE(std::filesystem::exists(kept.parent_path()));
+}
+
+TEST(ParquetSessions, DownloadsLoseTheirCompressionLayer) {
+  TempDir root{"calderix-sessions."};
+  ParquetSessionStore store(root.path());
+  auto make = [&](const std::string& bytes) {
+    auto f = store.new_file();
+    std::ofstream(f->path(), std::ios::binary) << bytes;
+    return f;
+  };
+  const std::string data(100000, 'p');
+  const std::string gz = gzip_bytes(data);
+  std::string zs(ZSTD_compressBound(data.size()), '\0');
+  zs.resize(ZSTD_compress(zs.data(), zs.size(), data.data(), data.size(), 1));
+  const struct {
+    std::string bytes;
+    const char* layer;
+    std::string content;
+  } cases[] = {{gz + gz, "gzip", data}, {zs, "zstd", data}, {"PAR1", "none", "PAR1"}, {"\x28\xB5\x2F", "none", "\x28\xB5\x2F"}};
+  for (const auto& c : cases) {
+    auto r = decompress_parquet_download(make(c.bytes), store);
+    ASSERT_TRUE(std::holds_alternative<DecodedDownload>(r)) << c.layer;
+    auto& d = std::get<DecodedDownload>(r);
+    EXPECT_EQ(d.layer, c.layer);
+    EXPECT_EQ(calderix::testing::read_file(d.file->path()), c.content);
+  }
+  auto broken = decompress_parquet_download(make("\x1F\x8B"), store);
+  ASSERT_TRUE(std::holds_alternative<std::string>(broken));
+  EXPECT_EQ(std::get<std::string>(broken), "Unable to decompress Parquet preview.");
+  std::size_t left = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(store.folder())) ++left;
+  EXPECT_EQ(left, 0u);
+}

@@ -1,0 +1,258 @@
+// The S3 browser commands against the fake AWS endpoint, for what the S3 peer cannot show:
+// the exact requests sent (regions, ranges, copy sources, metadata directives) and S3's
+// failures (404 and 403 HEADs, 200 answers carrying <Error>, cut bodies, a failing delete).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+
+#include "support/command_harness.hpp"
+#include "support/fake_aws.hpp"
+#include "support/temp_home.hpp"
+
+using namespace calderix;
+using namespace calderix::testing;
+
+namespace {
+
+FakeAws* fake = nullptr;
+
+class S3Faults : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { fake = new FakeAws(); }
+  static void TearDownTestSuite() {
+    delete fake;
+    fake = nullptr;
+  }
+
+  void SetUp() override {
+    if (!fake || !fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
+    const auto aws = home.home() / ".aws";
+    std::filesystem::create_directories(aws);
+    std::ofstream(aws / "config") << "[profile eu]\nregion = eu-west-1\n[profile us]\nregion = us-east-1\n"
+                                     "[profile none]\n";
+    std::ofstream(aws / "credentials") << "[eu]\naws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = "
+                                       << FakeAws::kSecretKey << "\n[us]\naws_access_key_id = AKIDEXAMPLE\n"
+                                       << "aws_secret_access_key = " << FakeAws::kSecretKey << "\n"
+                                       << "[none]\naws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = "
+                                       << FakeAws::kSecretKey << "\n";
+    clear_aws_environment();
+    ::setenv("AWS_ENDPOINT_URL_S3", fake->url().c_str(), 1);
+    fake->reset();
+    commands.emplace(BackendOptions{.runtime = {2, 2}, .open_activity_log = false, .install_panic_hook = false},
+                     std::chrono::seconds(30));
+  }
+  void TearDown() override {
+    commands.reset();
+    ::unsetenv("AWS_ENDPOINT_URL_S3");
+  }
+
+  Json ok(const std::string& name, Json args) { return commands->ok(name, std::move(args)); }
+  std::string refused(const std::string& name, Json args) { return commands->refused(name, std::move(args)); }
+  void route(const std::string& method, const std::string& path, int status, const std::string& body = "",
+             Json headers = Json::object()) {
+    fake->route("s3", {{"method", method}, {"path", path}, {"status", status}, {"body", body}, {"headers", headers}});
+  }
+  // The requests the fake recorded for S3.
+  std::vector<Json> sent() {
+    std::vector<Json> out;
+    for (auto& r : fake->requests()) {
+      if (r["service"] == "s3") out.push_back(r);
+    }
+    return out;
+  }
+
+  TempHome home;
+  std::optional<CommandHarness> commands;
+};
+
+const std::string kListing =
+    R"(<ListBucketResult><Name>b</Name>{{keys}}<IsTruncated>false</IsTruncated></ListBucketResult>)";
+
+}  // namespace
+
+TEST_F(S3Faults, CreateBucketNamesTheRegionOutsideUsEast1) {
+  route("PUT", "^/new-bucket/?$", 200);
+  const struct {
+    const char* profile;
+    const char* body_part;
+  } cases[] = {{"eu", "<LocationConstraint>eu-west-1</LocationConstraint>"}, {"us", ""}, {"none", ""}};
+  for (const auto& c : cases) {
+    fake->control("DELETE", "/requests");
+    const std::size_t before = sent().size();
+    EXPECT_EQ(ok("create_bucket", {{"profile", c.profile}, {"bucket", "new-bucket"}}), Json(true)) << c.profile;
+    auto requests = sent();
+    ASSERT_EQ(requests.size(), before + 1);
+    const std::string body = requests.back()["body"];
+    if (*c.body_part) EXPECT_NE(body.find(c.body_part), std::string::npos) << body;
+    else EXPECT_EQ(body, "") << c.profile;
+  }
+}
+
+TEST_F(S3Faults, StatIsNullOnlyForNotFound) {
+  route("HEAD", "^/b/gone$", 404);
+  route("HEAD", "^/b/secret$", 403);
+  route("HEAD", "^/b/odd$", 200, "", {{"x-amz-storage-class", "FUTURE_TIER"}});
+  EXPECT_TRUE(ok("stat_object", {{"profile", "eu"}, {"bucket", "b"}, {"key", "gone"}}).is_null());
+  EXPECT_EQ(refused("stat_object", {{"profile", "eu"}, {"bucket", "b"}, {"key", "secret"}}),
+            "Failed to inspect object: service error");
+  EXPECT_EQ(refused("head_object", {{"profile", "eu"}, {"bucket", "b"}, {"key", "gone"}}),
+            "Failed to get object metadata: service error");
+  EXPECT_EQ(ok("stat_object", {{"profile", "eu"}, {"bucket", "b"}, {"key", "odd"}}).dump(),
+            R"({"key":"odd","size":0,"last_modified":"Unknown","is_folder":false,"storage_class":"FUTURE_TIER"})");
+}
+
+TEST_F(S3Faults, PreviewRangesAndCutBodies) {
+  route("GET", "^/b/obj$", 200, "abc");
+  const struct {
+    Json max_bytes;
+    const char* range;
+  } cases[] = {{1, "bytes=0-0"}, {200000000, "bytes=0-104857599"}, {0, nullptr}, {nullptr, nullptr}};
+  for (const auto& c : cases) {
+    fake->reset();
+    route("GET", "^/b/obj$", 200, "abc");
+    ok("get_file_preview", {{"profile", "eu"}, {"bucket", "b"}, {"key", "obj"}, {"maxBytes", c.max_bytes}});
+    auto requests = sent();
+    ASSERT_EQ(requests.size(), 1u);
+    const Json& headers = requests[0]["headers"];
+    if (c.range) EXPECT_EQ(headers.value("range", ""), c.range) << c.max_bytes;
+    else EXPECT_FALSE(headers.contains("range")) << c.max_bytes;
+  }
+  fake->fault({{"kind", "cut"}, {"service", "s3"}, {"count", 1}});
+  EXPECT_EQ(refused("get_file_content", {{"profile", "eu"}, {"bucket", "b"}, {"key", "obj"}}),
+            "Failed to read body: streaming error");
+}
+
+TEST_F(S3Faults, CopySourcesMetadataAndErrorsInsideSuccessAnswers) {
+  route("PUT", "^/b/", 200, "<CopyObjectResult><ETag>x</ETag></CopyObjectResult>");
+  route("DELETE", "^/b/", 204);
+  const struct {
+    Json metadata;
+    const char* directive;
+    std::size_t meta_headers;
+  } cases[] = {{nullptr, nullptr, 0}, {Json::object(), "REPLACE", 0}, {{{"a", "1"}, {"b", "2"}}, "REPLACE", 2}};
+  for (const auto& c : cases) {
+    fake->control("DELETE", "/requests");
+    Json args = {{"profile", "eu"}, {"bucket", "b"}, {"sourceKey", "dir/a b+c.txt"}, {"destKey", "x"}};
+    if (!c.metadata.is_null()) args["metadata"] = c.metadata;
+    EXPECT_EQ(ok("copy_object", args), Json(true));
+    const auto requests = sent();
+    ASSERT_FALSE(requests.empty());
+    const Json headers = requests.back()["headers"];
+    EXPECT_EQ(headers["x-amz-copy-source"], "b/dir%2Fa%20b%2Bc.txt");
+    if (c.directive) EXPECT_EQ(headers.value("x-amz-metadata-directive", ""), c.directive);
+    else EXPECT_FALSE(headers.contains("x-amz-metadata-directive"));
+    std::size_t meta = 0;
+    for (auto& [name, value] : headers.items()) meta += name.rfind("x-amz-meta-", 0) == 0;
+    EXPECT_EQ(meta, c.meta_headers);
+  }
+  fake->control("DELETE", "/requests");
+  EXPECT_EQ(ok("rename_object", {{"profile", "eu"}, {"bucket", "b"}, {"oldKey", "dir/a b+c.txt"}, {"newKey", "n"}}),
+            Json(true));
+  auto requests = sent();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[requests.size() - 2]["headers"]["x-amz-copy-source"], "b/dir%2Fa%20b%2Bc.txt");
+  EXPECT_EQ(requests.back()["method"], "DELETE");
+  EXPECT_EQ(requests.back()["path"], "/b/dir/a%20b%2Bc.txt");
+
+  fake->fault({{"kind", "error200"}, {"service", "s3"}, {"count", 3}});  // retried as a 500 is
+  EXPECT_EQ(refused("copy_object", {{"profile", "eu"}, {"bucket", "b"}, {"sourceKey", "s"}, {"destKey", "d"}}),
+            "Failed to copy object: service error");
+  fake->fault({{"kind", "error"}, {"service", "s3"}, {"operation", "DELETE /b/old"}, {"code", "AccessDenied"},
+               {"status", 403}, {"count", 1}});
+  EXPECT_EQ(refused("rename_object", {{"profile", "eu"}, {"bucket", "b"}, {"oldKey", "old"}, {"newKey", "n"}}),
+            "Failed to delete old object: service error");
+}
+
+TEST_F(S3Faults, EmptyingTheTrashStopsAtTheFirstFailedDelete) {
+  std::string keys;
+  for (int i = 1; i <= 8; ++i) keys += "<Contents><Key>.trash/k" + std::to_string(i) + "</Key><Size>1</Size></Contents>";
+  std::string listing = kListing;
+  listing.replace(listing.find("{{keys}}"), 8, keys);
+  route("GET", "^/b/?$", 200, listing);
+  route("DELETE", "^/b/", 204);
+  fake->fault({{"kind", "error"}, {"service", "s3"}, {"operation", "DELETE /b/.trash/k5"}, {"code", "AccessDenied"},
+               {"status", 403}, {"count", 1}});
+  EXPECT_EQ(refused("delete_trash_folder", {{"profile", "eu"}, {"bucket", "b"}}),
+            "Failed to delete trash object .trash/k5: service error");
+  std::vector<std::string> deletes;
+  for (auto& r : sent()) {
+    if (r["method"] == "DELETE") deletes.push_back(r["path"]);
+    else EXPECT_NE(r["query"].get<std::string>().find("prefix=.trash%2F"), std::string::npos) << r["query"];
+  }
+  EXPECT_EQ(deletes, (std::vector<std::string>{"/b/.trash/k1", "/b/.trash/k2", "/b/.trash/k3", "/b/.trash/k4",
+                                               "/b/.trash/k5"}));
+}
+
+TEST_F(S3Faults, BucketListSignInIsDecidedByErrorCode) {
+  const struct {
+    const char* code;
+    int status;
+    const char* sentence;
+  } cases[] = {
+      {"ExpiredToken", 400,
+       "AWS profile 'eu' is not authenticated. Run `aws sso login --profile eu` in your terminal, then try again."},
+      {"AccessDenied", 403,
+       "Could not load buckets for AWS profile 'eu': service error. If this is an SSO profile, run `aws sso login "
+       "--profile eu` in your terminal."},
+  };
+  for (const auto& c : cases) {
+    fake->reset();
+    fake->fault({{"kind", "error"}, {"service", "s3"}, {"code", c.code}, {"status", c.status},
+                 {"message", "the token in this message does not decide"}, {"count", 3}});
+    EXPECT_EQ(refused("list_aws_profile_buckets", {{"profile", "eu"}}), c.sentence) << c.code;
+  }
+  fake->reset();
+  route("GET", "^/$", 200, "<ListAllMyBucketsResult><Buckets></Buckets></ListAllMyBucketsResult>");
+  EXPECT_EQ(ok("list_aws_profile_buckets", {{"profile", "none"}}).dump(),
+            R"({"profile":"none","region":"us-east-1","buckets":[]})");
+}
+
+TEST_F(S3Faults, ACutDownloadLeavesTheExistingFileWhole) {
+  TempDir dir{"calderix-download."};
+  const auto target = dir / "kept.txt";
+  std::ofstream(target) << "old bytes";
+  fake->fault({{"kind", "cut"}, {"service", "s3"}, {"count", 1}});
+  auto answer = commands->call("download_file_to_path",
+                               {{"profile", "eu"}, {"bucket", "b"}, {"key", "k"}, {"path", target.string()}});
+  EXPECT_EQ(answer.value, "Error while streaming from S3: streaming error");
+  EXPECT_EQ(read_file(target), "old bytes");
+  std::size_t files = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST_F(S3Faults, MultipartRequestsAndAbort) {
+  route("POST", "^/b/u/x.json$", 200, "<InitiateMultipartUploadResult><UploadId>up-1</UploadId></InitiateMultipartUploadResult>");
+  route("DELETE", "^/b/u/x.json$", 204);
+  EXPECT_EQ(ok("create_multipart_upload", {{"profile", "eu"}, {"bucket", "b"}, {"key", "u/x.json"}, {"contentType", ""}}),
+            "up-1");
+  EXPECT_EQ(ok("abort_multipart_upload", {{"profile", "eu"}, {"bucket", "b"}, {"key", "u/x.json"}, {"uploadId", "up-1"}}),
+            Json(true));
+  auto requests = sent();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]["query"], "uploads=");
+  EXPECT_EQ(requests[0]["headers"]["content-type"], "application/json");
+  EXPECT_EQ(requests[1]["method"], "DELETE");
+  EXPECT_EQ(requests[1]["query"], "uploadId=up-1");
+  fake->reset();
+  route("POST", "^/b/k$", 200, "<InitiateMultipartUploadResult></InitiateMultipartUploadResult>");
+  EXPECT_EQ(refused("create_multipart_upload", {{"profile", "eu"}, {"bucket", "b"}, {"key", "k"}, {"contentType", ""}}),
+            "No upload ID returned");
+}
+
+TEST_F(S3Faults, DecompressBytesReadsItsArgumentsFirst) {
+  const struct {
+    Json args;
+    const char* sentence;
+  } cases[] = {
+      {{{"data", "H4sI"}, {"format", "GZIP"}}, "Unknown compression format: GZIP"},
+      {{{"data", "H4s"}}, "The value could not be read."},
+      {{{"data", "eA=="}}, "No compression signature found. Choose a format to try."},
+      {{{"data", "eJw="}, {"format", " gzip"}}, "Unknown compression format:  gzip"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused("decompress_bytes", c.args), c.sentence) << c.args.dump();
+  // "hi" as a zlib stream, found by its signature.
+  EXPECT_EQ(ok("decompress_bytes", {{"data", "eJzLyAQAATsA0g=="}}).dump(),
+            R"({"format":"zlib","base64":"aGk=","complete":true,"note":null})");
+}
