@@ -15,6 +15,12 @@ void register_module(dispatch::Module& module);
 namespace calderix::ec2 {
 void register_module(dispatch::Module& module);
 }
+namespace calderix::sqs {
+void register_module(dispatch::Module& module);
+}
+namespace calderix::dynamodb {
+void register_module(dispatch::Module& module);
+}
 
 namespace calderix {
 
@@ -24,6 +30,8 @@ constexpr ModuleEntry kModules[] = {
     {"activity", activity::register_module},
     {"aws", aws::register_module},
     {"ec2", ec2::register_module},
+    {"sqs", sqs::register_module},
+    {"dynamodb", dynamodb::register_module},
 };
 }  // namespace
 

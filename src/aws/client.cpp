@@ -104,7 +104,7 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
     std::optional<AwsError> error;
     std::optional<HttpResponse> response;
     try {
-      SendOptions send_options{options.timeout, options.sink};
+      SendOptions send_options{options.timeout, options.sink, options.idle_timeout};
       if (bounded) {
         auto left = std::max(time_left(), std::chrono::milliseconds(1));
         if (send_options.timeout.count() == 0 || left < send_options.timeout) send_options.timeout = left;

@@ -37,6 +37,7 @@ struct CallOptions {
   std::optional<int> max_attempts;      // overrides the configuration's retry attempts
   std::chrono::milliseconds timeout{0};  // per attempt; zero: transport defaults
   BodySink sink;                         // rest: stream the answer body here instead of collecting it
+  std::chrono::milliseconds idle_timeout{0};  // silence allowed per attempt; zero: the transport's
 };
 
 struct RestRequest {

@@ -33,6 +33,7 @@ import { fileURLToPath } from "node:url";
 import { SignatureV4 } from "@smithy/signature-v4";
 import { Sha256 } from "@aws-crypto/sha256-js";
 import { createEc2Service } from "./services/ec2.mjs";
+import { createSqsService } from "./services/sqs.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -47,6 +48,7 @@ const settleAfter = Number(argValue("--settle-after", "2"));
 // One module per service that the fake models beyond canned answers.
 const services = {
   ec2: createEc2Service({ settleAfter }),
+  sqs: createSqsService(),
 };
 
 const XMLNS = {
@@ -470,7 +472,7 @@ async function handle(req, res, body) {
   else if (service === "sso-oauth" && url.pathname === "/token") answer = oidcTokenAnswer(body);
   const module = services[service];
   if (!answer && module && !state.fixtures.has(`${service}/${operation}`)) {
-    answer = module.handle({ protocol, region: check.auth?.region, operation, params, accessKeyId: check.auth?.accessKeyId });
+    answer = await module.handle({ protocol, region: check.auth?.region, operation, params, accessKeyId: check.auth?.accessKeyId });
   }
   if (!answer && (protocol === "json" || protocol === "query" || protocol === "ec2")) answer = rpcAnswer(protocol, service, operation, params);
   if (!answer && (protocol === "rest-json" || protocol === "rest-xml")) answer = restAnswer(protocol, service, req.method, url.pathname, query)?.answer;
