@@ -21,6 +21,9 @@ void register_module(dispatch::Module& module);
 namespace calderix::dynamodb {
 void register_module(dispatch::Module& module);
 }
+namespace calderix::sfn {
+void register_module(dispatch::Module& module);
+}
 
 namespace calderix {
 
@@ -32,6 +35,7 @@ constexpr ModuleEntry kModules[] = {
     {"ec2", ec2::register_module},
     {"sqs", sqs::register_module},
     {"dynamodb", dynamodb::register_module},
+    {"sfn", sfn::register_module},
 };
 }  // namespace
 

@@ -178,6 +178,13 @@ Task<Json> ServiceClient::call(std::string_view operation, Json params, CallOpti
   co_return parse_rpc_result(*service_, operation, std::move(response));
 }
 
+Task<RestResponse> ServiceClient::call_raw(std::string_view operation, Json params, CallOptions options) const {
+  Prepared prepared = prepare(config_, *service_, "/", "");
+  build_rpc_request(prepared.request, *service_, operation, params);
+  HttpResponse response = co_await execute(config_, *service_, std::move(prepared), options, false);
+  co_return RestResponse{response.status, std::move(response.headers), std::move(response.body)};
+}
+
 Task<RestResponse> ServiceClient::send(RestRequest request, CallOptions options) const {
   Prepared prepared = prepare(config_, *service_, request.path, request.bucket);
   prepared.request.method = request.method;
