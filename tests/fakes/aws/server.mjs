@@ -34,6 +34,7 @@ import { SignatureV4 } from "@smithy/signature-v4";
 import { Sha256 } from "@aws-crypto/sha256-js";
 import { createEc2Service } from "./services/ec2.mjs";
 import { createSqsService } from "./services/sqs.mjs";
+import { createStatesService } from "./services/states.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -49,6 +50,7 @@ const settleAfter = Number(argValue("--settle-after", "2"));
 const services = {
   ec2: createEc2Service({ settleAfter }),
   sqs: createSqsService(),
+  states: createStatesService(),
 };
 
 const XMLNS = {
