@@ -43,6 +43,19 @@ bool left_out(const Json& object, const char* key) {
   return included && included->is_boolean() && !included->get<bool>();
 }
 
+// The fields an execution of the list and an execution's detail share.
+template <class T>
+void execution_fields(const Json& item, T& e) {
+  e.arn = text_or_empty(item, "executionArn");
+  e.status = text_or_empty(item, "status");
+  e.started_at = epoch_millis(field(item, "startDate"));
+  e.stopped_at = epoch_millis(field(item, "stopDate"));
+  e.redrive_count = count(item, "redriveCount");
+  e.map_run_arn = text(item, "mapRunArn");
+  e.version_arn = text(item, "stateMachineVersionArn");
+  e.alias_arn = text(item, "stateMachineAliasArn");
+}
+
 }  // namespace
 
 StateMachineSummary state_machine_summary(const Json& item) {
@@ -83,26 +96,16 @@ StateMachineDetail state_machine_detail(const Json& answer) {
 
 ExecutionSummary execution_summary(const Json& item) {
   ExecutionSummary e;
-  e.arn = text_or_empty(item, "executionArn");
+  execution_fields(item, e);
   e.name = text_or_empty(item, "name");
-  e.status = text_or_empty(item, "status");
-  e.started_at = epoch_millis(field(item, "startDate"));
-  e.stopped_at = epoch_millis(field(item, "stopDate"));
-  e.redrive_count = count(item, "redriveCount");
-  e.map_run_arn = text(item, "mapRunArn");
-  e.version_arn = text(item, "stateMachineVersionArn");
-  e.alias_arn = text(item, "stateMachineAliasArn");
   return e;
 }
 
 ExecutionDetail execution_detail(const Json& a, const Json& definition) {
   ExecutionDetail d;
-  d.arn = text_or_empty(a, "executionArn");
+  execution_fields(a, d);
   d.state_machine_arn = text_or_empty(a, "stateMachineArn");
   d.name = text(a, "name");
-  d.status = text_or_empty(a, "status");
-  d.started_at = epoch_millis(field(a, "startDate"));
-  d.stopped_at = epoch_millis(field(a, "stopDate"));
   d.input = text(a, "input");
   d.output = text(a, "output");
   d.input_truncated = left_out(a, "inputDetails");
@@ -110,10 +113,6 @@ ExecutionDetail execution_detail(const Json& a, const Json& definition) {
   d.error = text(a, "error");
   d.cause = text(a, "cause");
   d.trace_header = text(a, "traceHeader");
-  d.map_run_arn = text(a, "mapRunArn");
-  d.version_arn = text(a, "stateMachineVersionArn");
-  d.alias_arn = text(a, "stateMachineAliasArn");
-  d.redrive_count = count(a, "redriveCount");
   d.redrive_status = text(a, "redriveStatus");
   d.redrive_status_reason = text(a, "redriveStatusReason");
   d.redrive_date = epoch_millis(field(a, "redriveDate"));

@@ -16,35 +16,37 @@ bool is_json_text(std::string_view text) {
   auto fail = [](const char*, std::size_t) { throw Invalid{}; };
   std::vector<char> open;  // '[' or '{' of each container still open
   std::string scratch;
+  auto read_string = [&] {
+    scratch.clear();
+    s.string(scratch, fail);
+  };
+  // A member's quoted name and its colon, up to the value.
+  auto member_name = [&] {
+    if (s.at_end() || s.peek() != '"') return false;
+    read_string();
+    s.skip_ws();
+    if (s.at_end() || s.peek() != ':') return false;
+    s.advance();
+    s.skip_ws();
+    return true;
+  };
   try {
     s.skip_ws();
     while (true) {
       // A value is expected here.
       if (s.at_end()) return false;
       const char c = s.peek();
-      bool opened = false;
       if (c == '{' || c == '[') {
         s.advance();
         s.skip_ws();
-        const char close = c == '{' ? '}' : ']';
-        if (!s.at_end() && s.peek() == close) {
-          s.advance();
-        } else {
+        if (s.at_end() || s.peek() != (c == '{' ? '}' : ']')) {
           open.push_back(c);
-          opened = true;
-          if (c == '{') {
-            if (s.at_end() || s.peek() != '"') return false;
-            scratch.clear();
-            s.string(scratch, fail);
-            s.skip_ws();
-            if (s.at_end() || s.peek() != ':') return false;
-            s.advance();
-            s.skip_ws();
-          }
+          if (c == '{' && !member_name()) return false;
+          continue;
         }
+        s.advance();
       } else if (c == '"') {
-        scratch.clear();
-            s.string(scratch, fail);
+        read_string();
       } else if (c == 't') {
         s.literal("true", fail);
       } else if (c == 'f') {
@@ -54,31 +56,20 @@ bool is_json_text(std::string_view text) {
       } else {
         s.number(fail);
       }
-      if (opened) continue;
-      // After a value: close containers or move to the next member or element.
+      // After a value: close containers, or move on to the next member or element.
       while (true) {
         s.skip_ws();
         if (open.empty()) return s.at_end();
         if (s.at_end()) return false;
-        const char k = s.peek();
-        const char close = open.back() == '{' ? '}' : ']';
-        if (k == close) {
+        if (s.peek() == (open.back() == '{' ? '}' : ']')) {
           s.advance();
           open.pop_back();
           continue;
         }
-        if (k != ',') return false;
+        if (s.peek() != ',') return false;
         s.advance();
         s.skip_ws();
-        if (open.back() == '{') {
-          if (s.at_end() || s.peek() != '"') return false;
-          scratch.clear();
-            s.string(scratch, fail);
-          s.skip_ws();
-          if (s.at_end() || s.peek() != ':') return false;
-          s.advance();
-          s.skip_ws();
-        }
+        if (open.back() == '{' && !member_name()) return false;
         break;
       }
     }
