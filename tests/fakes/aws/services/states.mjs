@@ -19,7 +19,32 @@ const err = (status, code, message) => ({ status, headers: { ...HEADERS, 'x-amzn
 
 const machineArn = (region, name) => `arn:aws:states:${region}:${ACCOUNT}:stateMachine:${name}`;
 const executionArn = (region, machine, name) => `arn:aws:states:${region}:${ACCOUNT}:execution:${machine}:${name}`;
-const DEFINITION = JSON.stringify({ StartAt: 'Charge', States: { Charge: { Type: 'Task', Resource: 'arn:aws:states:::lambda:invoke', Next: 'Done' }, Done: { Type: 'Succeed' } } });
+const DEFINITION = JSON.stringify({
+  StartAt: 'Charge',
+  States: {
+    Charge: { Type: 'Task', Resource: 'arn:aws:states:::lambda:invoke', Parameters: { FunctionName: 'charge' }, Catch: [{ ErrorEquals: ['Card.Declined'], Next: 'Give up' }], Next: 'Done' },
+    Done: { Type: 'Succeed' },
+    'Give up': { Type: 'Fail', Error: 'Card.Declined' },
+  },
+});
+
+// The histories of the executions of Orders: a run that succeeded, one whose failed Task was
+// caught into the Fail state, and one still running.
+function runHistory(name) {
+  const at = (i) => T0 + 60 + i;
+  const e = (id, type, details = {}) => {
+    const key = type.endsWith('StateEntered') ? 'stateEnteredEventDetails' : type.endsWith('StateExited') ? 'stateExitedEventDetails' : `${type[0].toLowerCase()}${type.slice(1)}EventDetails`;
+    return { timestamp: at(id), type, id, previousEventId: id - 1, [key]: details };
+  };
+  if (name === 'run-failed') {
+    return [e(1, 'ExecutionStarted', { input: '{"orderId":42}' }), e(2, 'TaskStateEntered', { name: 'Charge', input: '{"orderId":42}' }), e(3, 'TaskScheduled', { resource: 'invoke', resourceType: 'lambda' }),
+      e(4, 'TaskStarted'), e(5, 'TaskFailed', { error: 'Card.Declined', cause: 'card declined' }), e(6, 'FailStateEntered', { name: 'Give up', input: '{}' }), e(7, 'ExecutionFailed', { error: 'Card.Declined', cause: 'card declined' })];
+  }
+  if (name === 'run-running') {
+    return [e(1, 'ExecutionStarted', { input: '{}' }), e(2, 'TaskStateEntered', { name: 'Charge', input: '{}' }), e(3, 'TaskScheduled', { resource: 'invoke', resourceType: 'lambda' }), e(4, 'TaskStarted')];
+  }
+  return null;
+}
 
 function machines(region) {
   const m = (name, type = 'STANDARD', i = 0) => ({ stateMachineArn: machineArn(region, name), name, type, creationDate: T0 + i + 0.5 });
@@ -98,6 +123,8 @@ export function createStatesService() {
           const page = params.nextToken ? Number(params.nextToken.replace('page-', '')) : 0;
           const size = params.maxResults || 100;
           if (name === 'garbled') return { status: 200, headers: HEADERS, body: page === 0 ? 'this is not json' : '{}' };
+          const run = runHistory(name);
+          if (run) return ok({ events: run });
           if (name === 'endless') return ok({ events: historyEvents(size).map((e) => ({ ...e, id: page * size + e.id })), nextToken: `page-${page + 1}` });
           const all = historyEvents(name === 'big' ? 2500 : 5);
           const doc = { events: all.slice(page * size, (page + 1) * size) };
