@@ -266,3 +266,15 @@ TEST_F(SqsCommands, AReceiveThatTimesOutCannotBeConfirmed) {
   }
   EXPECT_EQ(requests().size(), 1u);
 }
+
+TEST_F(SqsCommands, ALongPollMayStaySilentForItsWaitBeyondTheTransportsIdleLimit) {
+  // SQS sends nothing while it waits for messages; the wait asked for is not a dead connection.
+  fake->fault({{"kind", "slow"}, {"operation", "ReceiveMessage"}, {"delayMs", 600}});
+  aws::ConfigLoader base = aws::new_config_loader();
+  aws::HttpSettings settings;
+  settings.read_timeout = std::chrono::milliseconds(200);
+  base.http = std::make_shared<aws::HttpClient>(&aws::test::transfer_pool(), settings);
+  sqs::ReceiveRequest r{"test", "", url("eu-west-1", "orders"), 2, 0, 1, true};
+  EXPECT_EQ(run_task(sqs::receive_sqs_messages(r, base)).messages.size(), 2u);
+  EXPECT_EQ(requests().size(), 1u);
+}
