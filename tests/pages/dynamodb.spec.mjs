@@ -1,29 +1,16 @@
 // The DynamoDB workspace against calderix-headless and dynalite (tools/services.d/dynalite.sh,
 // CALDERIX_DYNALITE_URL), seeded by tests/dynamodb/seed_dynalite.sh. Skipped without dynalite.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { openWorkspace, testProfile } from './aws_scope.mjs';
 import { assert, assertEqual } from './harness.mjs';
 
 const dynalite = process.env.CALDERIX_DYNALITE_URL;
-const dir = mkdtempSync(join(tmpdir(), 'calderix-aws-'));
-writeFileSync(join(dir, 'config'), '[profile test]\nregion = eu-west-1\n');
-writeFileSync(join(dir, 'credentials'), '[test]\naws_access_key_id = AKIDDYNALITE\naws_secret_access_key = dynalite-secret\n');
-process.on('exit', () => rmSync(dir, { recursive: true, force: true }));
-const env = { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL_DYNAMODB: dynalite ?? '' };
+const profile = testProfile('AKIDDYNALITE', 'dynalite-secret');
+process.on('exit', () => profile.remove());
+const env = { ...profile.env, AWS_ENDPOINT_URL_DYNAMODB: dynalite ?? '' };
 
-async function openDynamo(page, host, favourites = []) {
-  await page.addInitScript((favs) => {
-    localStorage.setItem('calderix.rail.hidden.v1', '[]');
-    localStorage.setItem('calderix.lastService', 'dynamodb');
-    localStorage.setItem('calderix_last_aws_profile', 'test');
-    localStorage.setItem('calderix_dynamodb_favourites', JSON.stringify(favs));
-  }, favourites);
-  await page.goto(host.url);
-  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-  await page.locator('[data-workspace="dynamodb"]').first().waitFor();
-}
+const openDynamo = (page, host, favourites = []) => openWorkspace(page, host, 'dynamodb', { calderix_dynamodb_favourites: JSON.stringify(favourites) });
 
 const flows = [
   {
@@ -32,8 +19,7 @@ const flows = [
     async run({ page, host }) {
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
-      await openDynamo(page, host);
-      const ws = page.locator('[data-workspace="dynamodb"]');
+      const ws = await openDynamo(page, host);
       await ws.locator('[data-table="orders"]').click();
       await ws.getByText('status, createdAt').or(ws.getByText('byStatus, byTotal')).first().waitFor();
       await ws.getByRole('button', { name: 'Query', exact: true }).click();
@@ -62,8 +48,7 @@ const flows = [
     name: 'DynamoDB: a favourite of another region switches the scope and runs there',
     async run({ page, host }) {
       const form = { operation: 'get', indexName: '', partitionValue: 'u1', sortValue: '', sortEnd: '', sortCondition: '', filterExpression: '', projectionExpression: '', namesJson: '', valuesJson: '', limit: 50, scanForward: true, consistentRead: false };
-      await openDynamo(page, host, [{ id: 'f1', profile: 'test', region: 'us-west-2', table: 'users', form, label: 'Ada' }]);
-      const ws = page.locator('[data-workspace="dynamodb"]');
+      const ws = await openDynamo(page, host, [{ id: 'f1', profile: 'test', region: 'us-west-2', table: 'users', form, label: 'Ada' }]);
       await ws.locator('[data-table]').first().waitFor();
       await ws.getByRole('button', { name: 'Get item Ada' }).click();
       await ws.getByText(/^Page 1 · 1 returned/).waitFor({ timeout: 15000 });

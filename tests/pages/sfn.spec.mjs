@@ -1,29 +1,11 @@
 // The Step Functions workspace against calderix-headless, whose client talks to the fake AWS
 // endpoint's states module (tests/fakes/aws/services/states.mjs) through AWS_ENDPOINT_URL_SFN.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startFakeAws } from '../fakes/aws/launch.mjs';
+import { fakeWithProfile, openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual } from './harness.mjs';
 
 let fake = null;
-async function fakeStates() {
-  if (fake) return fake;
-  const server = await startFakeAws();
-  const dir = mkdtempSync(join(tmpdir(), 'calderix-aws-'));
-  writeFileSync(join(dir, 'config'), '[profile test]\nregion = eu-west-1\n');
-  writeFileSync(join(dir, 'credentials'), '[test]\naws_access_key_id = AKIDFAKESFN\naws_secret_access_key = fake-secret-key\n');
-  fake = {
-    env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL_SFN: server.url },
-    requests: server.requests,
-    stop() {
-      server.stop();
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
-  return fake;
-}
-process.on('exit', () => fake?.stop());
 
 export const tests = [
   {
@@ -32,15 +14,7 @@ export const tests = [
     async run({ page, host }) {
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
-      await page.addInitScript(() => {
-        localStorage.setItem('calderix.rail.hidden.v1', '[]');
-        localStorage.setItem('calderix.lastService', 'sfn');
-        localStorage.setItem('calderix_last_aws_profile', 'test');
-      });
-      await page.goto(host.url);
-      const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-      if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-      const ws = page.locator('[data-workspace="sfn"]');
+      const ws = await openWorkspace(page, host, 'sfn');
       await ws.locator('[data-machine="Orders"]').click();
       await ws.locator('[data-run="run-failed"]').click();
 
@@ -75,5 +49,6 @@ export const tests = [
   },
 ];
 
-const ready = await fakeStates().catch(() => null);
+fake = await fakeWithProfile('SFN', 'AKIDFAKESFN').catch(() => null);
+const ready = fake;
 for (const t of tests) t.host = { env: ready ? ready.env : {} };

@@ -1,41 +1,11 @@
 // The SQS workspace against calderix-headless, whose SQS client talks to the fake AWS
 // endpoint's SQS worlds (tests/fakes/aws/services/sqs.mjs) through AWS_ENDPOINT_URL_SQS.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startFakeAws } from '../fakes/aws/launch.mjs';
+import { fakeWithProfile, openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, assertNear, box } from './harness.mjs';
 
 let fake = null;
-async function fakeSqs() {
-  if (fake) return fake;
-  const server = await startFakeAws();
-  const dir = mkdtempSync(join(tmpdir(), 'calderix-aws-'));
-  writeFileSync(join(dir, 'config'), '[profile test]\nregion = eu-west-1\n');
-  writeFileSync(join(dir, 'credentials'), '[test]\naws_access_key_id = AKIDFAKESQS\naws_secret_access_key = fake-secret-key\n');
-  fake = {
-    env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL_SQS: server.url },
-    requests: server.requests,
-    stop() {
-      server.stop();
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
-  return fake;
-}
-process.on('exit', () => fake?.stop());
-
-async function openSqs(page, host) {
-  await page.addInitScript(() => {
-    localStorage.setItem('calderix.rail.hidden.v1', '[]');
-    localStorage.setItem('calderix.lastService', 'sqs');
-    localStorage.setItem('calderix_last_aws_profile', 'test');
-  });
-  await page.goto(host.url);
-  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-  await page.locator('[data-workspace="sqs"]').waitFor();
-}
 
 export const tests = [
   {
@@ -44,8 +14,7 @@ export const tests = [
     async run({ page, host }) {
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
-      await openSqs(page, host);
-      const ws = page.locator('[data-workspace="sqs"]');
+      const ws = await openWorkspace(page, host, 'sqs');
       const rows = ws.locator('[data-queue]');
       await rows.first().waitFor();
       assertEqual((await rows.evaluateAll((els) => els.map((e) => e.getAttribute('data-queue')))).slice(0, 3), ['Beta', 'alpha', 'alpha-1'], 'sorted by bytes');
@@ -90,5 +59,6 @@ export const tests = [
   },
 ];
 
-const ready = await fakeSqs().catch(() => null);
+fake = await fakeWithProfile('SQS', 'AKIDFAKESQS').catch(() => null);
+const ready = fake;
 for (const t of tests) t.host = { env: ready ? ready.env : {} };
