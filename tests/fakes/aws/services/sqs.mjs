@@ -10,7 +10,7 @@
 //               ReceiveMessage on orders gives two messages (binary and list attributes), on
 //               any other queue none.
 //   us-west-2   2,500 queues q-0000 .. q-2499, in pages of MaxResults.
-//   ap-south-1  busy-00 .. busy-19, whose attribute reads are held 40 ms each and report in
+//   ap-south-1  busy-00 .. busy-19, whose attribute reads are held 250 ms each and report in
 //               ApproximateNumberOfMessagesDelayed how many reads were in flight when they
 //               arrived, and down-00 .. down-03, whose reads fail.
 //   eu-north-1 and any other region: no queues.
@@ -100,7 +100,7 @@ const MESSAGES = [
   },
 ];
 
-export function createSqsService({ busyDelayMs = 40 } = {}) {
+export function createSqsService({ busyDelayMs = 250 } = {}) {
   const regions = new Map();
   let inFlight = 0;
   const world = (region) => {
