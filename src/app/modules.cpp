@@ -27,6 +27,15 @@ void register_module(dispatch::Module& module);
 namespace calderix::s3 {
 void register_module(dispatch::Module& module);
 }
+namespace calderix::sqs {
+void register_module(dispatch::Module& module);
+}
+namespace calderix::dynamodb {
+void register_module(dispatch::Module& module);
+}
+namespace calderix::sfn {
+void register_module(dispatch::Module& module);
+}
 
 namespace calderix {
 
@@ -40,6 +49,9 @@ constexpr ModuleEntry kModules[] = {
     {"logs", logs::register_module},
     {"lambda", lambda::register_module},
     {"s3", s3::register_module},
+    {"sqs", sqs::register_module},
+    {"dynamodb", dynamodb::register_module},
+    {"sfn", sfn::register_module},
 };
 }  // namespace
 

@@ -105,7 +105,7 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
     std::optional<AwsError> error;
     std::optional<HttpResponse> response;
     try {
-      SendOptions send_options{options.timeout, options.sink};
+      SendOptions send_options{options.timeout, options.sink, options.idle_timeout};
       if (bounded) {
         auto left = std::max(time_left(), std::chrono::milliseconds(1));
         if (send_options.timeout.count() == 0 || left < send_options.timeout) send_options.timeout = left;
@@ -177,6 +177,13 @@ Task<Json> ServiceClient::call(std::string_view operation, Json params, CallOpti
   build_rpc_request(prepared.request, *service_, operation, params);
   HttpResponse response = co_await execute(config_, *service_, std::move(prepared), options, false);
   co_return parse_rpc_result(*service_, operation, std::move(response));
+}
+
+Task<RestResponse> ServiceClient::call_raw(std::string_view operation, Json params, CallOptions options) const {
+  Prepared prepared = prepare(config_, *service_, "/", "");
+  build_rpc_request(prepared.request, *service_, operation, params);
+  HttpResponse response = co_await execute(config_, *service_, std::move(prepared), options, false);
+  co_return RestResponse{response.status, std::move(response.headers), std::move(response.body)};
 }
 
 Task<RestResponse> ServiceClient::send(RestRequest request, CallOptions options) const {

@@ -37,6 +37,7 @@ struct CallOptions {
   std::optional<int> max_attempts;      // overrides the configuration's retry attempts
   std::chrono::milliseconds timeout{0};  // per attempt; zero: transport defaults
   BodySink sink;                         // rest: stream the answer body here instead of collecting it
+  std::chrono::milliseconds idle_timeout{0};  // silence allowed per attempt; zero: the transport's
 };
 
 struct RestRequest {
@@ -73,6 +74,9 @@ class ServiceClient {
 
   // query, EC2 and JSON protocols.
   Task<Json> call(std::string_view operation, Json params = Json::object(), CallOptions options = {}) const;
+  // query, EC2 and JSON protocols, answering the successful response as received, unparsed
+  // (for answers shown as AWS wrote them). Errors throw as for call().
+  Task<RestResponse> call_raw(std::string_view operation, Json params = Json::object(), CallOptions options = {}) const;
   // rest-json and rest-xml.
   Task<RestResponse> send(RestRequest request, CallOptions options = {}) const;
   // A presigned URL for the request (S3 GetObject and the like), valid for expires.

@@ -1,6 +1,7 @@
 #include "aws/endpoints.hpp"
 
 #include "aws/aws_error.hpp"
+#include "aws/names.hpp"
 #include "core/text/ascii.hpp"
 
 namespace calderix::aws {
@@ -74,6 +75,10 @@ Endpoint resolve_endpoint(const SdkConfig& config, const ServiceInfo& service) {
     ep.signing_region = "us-east-1";
   } else {
     if (region.empty()) throw AwsError(AwsErrorKind::Construction, "no region is set for " + std::string(service.id));
+    // The region becomes part of the host: "x.example/" would send signed requests elsewhere.
+    if (!is_valid_region_name(region)) {
+      throw AwsError(AwsErrorKind::Construction, "the region is not a valid host label for " + std::string(service.id));
+    }
     ep.host = std::string(service.endpoint_prefix) + "." + region + "." + suffix;
     ep.signing_region = region;
   }

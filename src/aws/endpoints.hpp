@@ -19,7 +19,8 @@ struct Endpoint {
 
 // In order: AWS_ENDPOINT_URL_<SERVICE ID> (upper case, spaces as "_"), the profile's
 // services section, AWS_ENDPOINT_URL, the profile's endpoint_url, then the public endpoint
-// {prefix}.{region}.amazonaws.com (".com.cn" in China regions; IAM's global host).
+// {prefix}.{region}.amazonaws.com (".com.cn" in China regions; IAM's global host); a region
+// that is not 1 to 32 of a-z, 0-9 and "-" (no "-" at either end) throws AwsError Construction.
 // AWS_IGNORE_CONFIGURED_ENDPOINT_URLS=true skips every override.
 Endpoint resolve_endpoint(const SdkConfig& config, const ServiceInfo& service);
 

@@ -454,6 +454,22 @@ TEST_F(ClientTest, AnswersPastTheSizeCapAreRefusedOnce) {
   EXPECT_NO_THROW(run_task(ec2.call("DescribeInstances")));
 }
 
+TEST(Endpoints, ARegionThatIsNoHostLabelBuildsNoPublicEndpoint) {
+  SdkConfig c;
+  c.env = std::make_shared<MapEnvironment>();
+  for (const char* region : {"x.example/", "evil.example.com#", "EU-WEST-1", "-eu", "a b"}) {
+    c.region = region;
+    try {
+      resolve_endpoint(c, services::dynamodb);
+      ADD_FAILURE() << region;
+    } catch (const AwsError& e) {
+      EXPECT_EQ(e.kind(), AwsErrorKind::Construction) << region;
+    }
+  }
+  c.region = "eu-west-1";
+  EXPECT_EQ(resolve_endpoint(c, services::dynamodb).host, "dynamodb.eu-west-1.amazonaws.com");
+}
+
 TEST(Endpoints, OverridesByServiceIdThenGlobalThenProfile) {
   auto env = std::make_shared<MapEnvironment>();
   SdkConfig c;

@@ -169,7 +169,7 @@ struct HttpClient::Impl {
     t.options = &options;
     t.observer = observer;
     t.abort = &abort;
-    t.idle_timeout = settings.read_timeout;
+    t.idle_timeout = options.idle_timeout.count() > 0 ? options.idle_timeout : settings.read_timeout;
     t.max_body = settings.max_answer_bytes;
 
     std::string url = req.url();

@@ -33,6 +33,9 @@ struct SendOptions {
   std::chrono::milliseconds timeout{0};
   // Receives the body piece by piece instead of collecting it (downloads, event streams).
   BodySink sink;
+  // Silence allowed before the answer's first byte and between bytes; zero: read_timeout.
+  // A long poll that the server holds open on purpose sets it above its wait.
+  std::chrono::milliseconds idle_timeout{0};
 };
 
 class HttpClient {

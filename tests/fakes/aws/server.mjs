@@ -42,6 +42,8 @@ import { createEcsService } from "./services/ecs.mjs";
 import { createLogsService } from "./services/logs.mjs";
 import { createLambdaService } from "./services/lambda.mjs";
 import { createMonitoringService } from "./services/monitoring.mjs";
+import { createSqsService } from "./services/sqs.mjs";
+import { createStatesService } from "./services/states.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -63,6 +65,8 @@ const services = {
   logs: createLogsService(),
   lambda: createLambdaService(),
   monitoring: createMonitoringService(),
+  sqs: createSqsService(),
+  states: createStatesService(),
 };
 
 const XMLNS = {

@@ -1,0 +1,41 @@
+#include "aws/failure_class.hpp"
+
+#include "core/text/ascii.hpp"
+
+namespace calderix::aws {
+
+namespace {
+bool contains_word(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+}  // namespace
+
+FailureClass classify_failure(const AwsError& error) {
+  if (error.kind() == AwsErrorKind::Credentials) return FailureClass::SignedOut;
+  if (error.kind() != AwsErrorKind::Service) return FailureClass::Other;
+  const std::string code = ascii_lower(error.code());
+  if (code.empty()) {
+    // An answer without a code: only the refusal words of AWS's own error shapes count.
+    const std::string message = ascii_lower(error.message());
+    return contains_word(message, "accessdenied") || contains_word(message, "not authorized") ? FailureClass::Refused
+                                                                           : FailureClass::Other;
+  }
+  if (contains_word(code, "expiredtoken") || code == "invalidclienttokenid" || code == "unrecognizedclientexception") {
+    return FailureClass::SignedOut;
+  }
+  if (contains_word(code, "accessdenied") || code == "notauthorized" || code == "notauthorizedexception" ||
+      code == "unauthorizedoperation") {
+    return FailureClass::Refused;
+  }
+  return FailureClass::Other;
+}
+
+FailureClass classify_failure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const AwsError& e) {
+    return classify_failure(e);
+  } catch (...) {
+    return FailureClass::Other;
+  }
+}
+
+}  // namespace calderix::aws

@@ -1,0 +1,30 @@
+#include "dynamodb/dynamodb_texts.hpp"
+
+#include <fmt/format.h>
+
+#include "aws/failure_class.hpp"
+
+namespace calderix::dynamodb {
+
+namespace actions {
+const char kListTables[] = "list DynamoDB tables";
+const char kDescribeTable[] = "describe DynamoDB table";
+const char kGetItem[] = "get DynamoDB item";
+const char kQuery[] = "query DynamoDB table";
+const char kScan[] = "scan DynamoDB table";
+}  // namespace actions
+
+std::string dynamodb_error_text(std::string_view profile, std::string_view action, std::exception_ptr failure) {
+  switch (aws::classify_failure(failure)) {
+    case aws::FailureClass::SignedOut:
+      return fmt::format("AWS profile '{}' is not authenticated. Run `aws sso login --profile {}` and try again.",
+                         profile, profile);
+    case aws::FailureClass::Refused:
+      return fmt::format("AWS profile '{}' cannot {}. Check its DynamoDB read permissions.", profile, action);
+    case aws::FailureClass::Other:
+      break;
+  }
+  return fmt::format("Could not {} with AWS profile '{}'. Check the table, region, and permissions.", action, profile);
+}
+
+}  // namespace calderix::dynamodb

@@ -1,0 +1,179 @@
+#include "dynamodb/typed_json.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/errors.hpp"
+#include "core/json/json.hpp"
+#include "core/text/base64.hpp"
+
+namespace calderix::dynamodb {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+[[noreturn]] void refuse(const char* sentence) { throw UserError(sentence); }
+
+const std::string& string_data(const Json& data) {
+  if (!data.is_string()) refuse("Attribute value must be a string.");
+  return data.get_ref<const std::string&>();
+}
+
+std::vector<std::string> set_data(const Json& data) {
+  if (!data.is_array()) refuse("Attribute set must be an array.");
+  return set_member_texts(data);
+}
+
+std::vector<std::string> sorted_names(const Json& object) {
+  std::vector<std::string> names;
+  for (const auto& [name, v] : object.items()) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+bool is_finite_decimal(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const std::size_t mantissa = i;
+  std::size_t digits = 0;
+  // The power of ten of the first significant digit, to tell an overflow from an underflow.
+  long magnitude = 0;
+  bool seen_point = false, seen_significant = false;
+  for (; i < text.size() && (is_digit(text[i]) || (text[i] == '.' && !seen_point)); ++i) {
+    if (text[i] == '.') {
+      seen_point = true;
+      continue;
+    }
+    ++digits;
+    if (text[i] != '0' && !seen_significant) seen_significant = true;
+    if (!seen_point && seen_significant) ++magnitude;
+    if (seen_point && !seen_significant) --magnitude;
+  }
+  if (digits == 0) return false;
+  long exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    const std::size_t exp_begin = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t exp_digits = i;
+    while (i < text.size() && is_digit(text[i])) {
+      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+      ++i;
+    }
+    if (i == exp_digits) return false;
+    if (text[exp_begin] == '-') exponent = -exponent;
+  }
+  if (i != text.size()) return false;
+  if (!seen_significant) return true;  // zero, whatever its exponent
+  std::string_view number = text.substr(mantissa);
+  double value = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec == std::errc()) return end == number.data() + number.size();
+  // Out of range: too large is refused, too small to tell from zero is a number.
+  return ec == std::errc::result_out_of_range && magnitude + exponent <= 0;
+}
+
+std::vector<std::string> set_member_texts(const Json& array) {
+  std::vector<std::string> out;
+  for (const Json& v : array) {
+    if (!v.is_string()) refuse("Attribute set must contain strings.");
+    out.push_back(v.get<std::string>());
+  }
+  return out;
+}
+
+Json dynamodb_attribute_from_json(const Json& value) {
+  if (!value.is_object()) refuse("Attribute must be DynamoDB typed JSON.");
+  if (value.size() != 1) refuse("Attribute must have exactly one DynamoDB type.");
+  const auto first = value.begin();
+  const std::string& code = first.key();
+  const Json& data = first.value();
+  Json out = Json::object();
+  if (code == "S") {
+    out[code] = string_data(data);
+  } else if (code == "N") {
+    if (!is_finite_decimal(string_data(data))) refuse("Number attribute is invalid.");
+    out[code] = data;
+  } else if (code == "B") {
+    if (!decode_base64_strict(string_data(data))) refuse("Binary attribute must be base64.");
+    out[code] = data;
+  } else if (code == "SS") {
+    out[code] = set_data(data);
+  } else if (code == "NS") {
+    auto texts = set_data(data);
+    if (!std::all_of(texts.begin(), texts.end(), [](const std::string& t) { return is_finite_decimal(t); })) {
+      refuse("Number set is invalid.");
+    }
+    out[code] = std::move(texts);
+  } else if (code == "BS") {
+    auto texts = set_data(data);
+    if (!std::all_of(texts.begin(), texts.end(), [](const std::string& t) { return decode_base64_strict(t).has_value(); })) {
+      refuse("Binary set must contain base64.");
+    }
+    out[code] = std::move(texts);
+  } else if (code == "M") {
+    if (!data.is_object()) refuse("Map attribute is invalid.");
+    out[code] = dynamodb_item_from_json(data);
+  } else if (code == "L") {
+    if (!data.is_array()) refuse("List attribute is invalid.");
+    Json list = Json::array();
+    for (const Json& element : data) list.push_back(dynamodb_attribute_from_json(element));
+    out[code] = std::move(list);
+  } else if (code == "BOOL") {
+    if (!data.is_boolean()) refuse("Boolean attribute is invalid.");
+    out[code] = data;
+  } else if (code == "NULL") {
+    if (!(data.is_boolean() && data.get<bool>())) refuse("Null attribute is invalid.");
+    out[code] = true;
+  } else {
+    refuse("Unsupported DynamoDB attribute type.");
+  }
+  return out;
+}
+
+Json dynamodb_item_from_json(const Json& object) {
+  Json out = Json::object();
+  for (const std::string& name : sorted_names(object)) out[name] = dynamodb_attribute_from_json(object.at(name));
+  return out;
+}
+
+Json dynamodb_attribute_to_json(const Json& value) {
+  if (!value.is_object() || value.size() != 1) return nullptr;
+  const auto first = value.begin();
+  const std::string& code = first.key();
+  const Json& data = first.value();
+  Json out = Json::object();
+  if (code == "S" || code == "N" || code == "B") {
+    if (!data.is_string()) return nullptr;
+  } else if (code == "SS" || code == "NS" || code == "BS") {
+    if (!data.is_array()) return nullptr;
+  } else if (code == "M") {
+    if (!data.is_object()) return nullptr;
+    out[code] = dynamodb_item_to_json(data);
+    return out;
+  } else if (code == "L") {
+    if (!data.is_array()) return nullptr;
+    Json list = Json::array();
+    for (const Json& element : data) list.push_back(dynamodb_attribute_to_json(element));
+    out[code] = std::move(list);
+    return out;
+  } else if (code == "BOOL" || code == "NULL") {
+    if (!data.is_boolean()) return nullptr;
+  } else {
+    return nullptr;
+  }
+  out[code] = data;
+  return out;
+}
+
+Json dynamodb_item_to_json(const Json& item) {
+  Json out = Json::object();
+  if (!item.is_object()) return out;
+  for (const std::string& name : sorted_names(item)) out[name] = dynamodb_attribute_to_json(item.at(name));
+  return out;
+}
+
+}  // namespace calderix::dynamodb

@@ -1,0 +1,26 @@
+// Every sentence of the Step Functions commands: six error codes with sentences of their own;
+// every other failure gets the ECS commands' general sentences.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace calderix::sfn {
+
+namespace actions {
+extern const char kListMachines[];
+extern const char kDescribeMachine[];
+extern const char kListExecutions[];
+extern const char kDescribeExecution[];
+extern const char kReadHistory[];
+extern const char kStart[];
+extern const char kStop[];
+extern const char kRedrive[];
+}  // namespace actions
+
+extern const char kHistoryUnreadable[];
+
+std::string sfn_error_text(std::string_view action, std::exception_ptr failure);
+
+}  // namespace calderix::sfn

@@ -1,0 +1,37 @@
+#include "sqs/sqs_texts.hpp"
+
+#include <fmt/format.h>
+
+#include "aws/failure_class.hpp"
+
+namespace calderix::sqs {
+
+const char kInvalidQueueUrl[] = "Invalid SQS queue URL for the selected region.";
+const char kTooManyQueues[] = "Too many queues to read depth for.";
+const char kIdentityMismatch[] = "Queue identity does not match the selected region.";
+const char kAcknowledgeFirst[] = "Acknowledge the effects of receiving messages first.";
+const char kReceiveLimits[] = "Receive up to 10 messages, with visibility 0–43200 seconds and wait 0–20 seconds.";
+
+namespace actions {
+const char kListQueues[] = "list SQS queues";
+const char kReadQueue[] = "read SQS queue details";
+const char kReceive[] = "receive SQS messages";
+}  // namespace actions
+
+std::string sqs_error_text(std::string_view action, std::exception_ptr failure) {
+  switch (aws::classify_failure(failure)) {
+    case aws::FailureClass::SignedOut:
+      return "AWS profile is not authenticated. Sign in to the profile and try again.";
+    case aws::FailureClass::Refused:
+      return fmt::format("AWS profile lacks permission to {}.", action);
+    case aws::FailureClass::Other:
+      break;
+  }
+  if (action == actions::kReceive) {
+    return "Could not confirm the receive result. The queue may have delivered messages; check its state before "
+           "trying again.";
+  }
+  return fmt::format("Could not {}. Check the profile, region, and queue permissions.", action);
+}
+
+}  // namespace calderix::sqs

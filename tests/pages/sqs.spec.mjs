@@ -1,0 +1,64 @@
+// The SQS workspace against calderix-headless, whose SQS client talks to the fake AWS
+// endpoint's SQS worlds (tests/fakes/aws/services/sqs.mjs) through AWS_ENDPOINT_URL_SQS.
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fakeWithProfile, openWorkspace } from './aws_scope.mjs';
+import { assert, assertEqual, assertNear, box } from './harness.mjs';
+
+let fake = null;
+
+export const tests = [
+  {
+    name: 'SQS: depths and a DLQ chip in the list, a peek only after the confirmation',
+    browser: { viewport: { width: 1400, height: 860 } },
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      const ws = await openWorkspace(page, host, 'sqs');
+      const rows = ws.locator('[data-queue]');
+      await rows.first().waitFor();
+      assertEqual((await rows.evaluateAll((els) => els.map((e) => e.getAttribute('data-queue')))).slice(0, 3), ['Beta', 'alpha', 'alpha-1'], 'sorted by bytes');
+      await ws.getByLabel('12 messages available').waitFor();
+      assert(await ws.locator('[data-queue="orders-dlq"]').getByText('DLQ', { exact: true }).isVisible(), 'a DLQ chip');
+      assert(await ws.locator('[data-queue="jobs.fifo"]').getByText('FIFO', { exact: true }).isVisible(), 'a FIFO chip');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-sqs-list.png') });
+
+      await ws.locator('[data-queue="orders"]').click();
+      await ws.getByText('Ready for consumers').waitFor();
+      assertEqual(await ws.locator('.sqs__strip dd[title="arn:aws:sqs:eu-west-1:123456789012:orders-dlq"]').textContent(), 'orders-dlq', 'the dead-letter target by name');
+      await ws.getByRole('button', { name: 'Peek messages' }).click();
+      const strip = ws.getByRole('group', { name: 'Confirm receive' });
+      await strip.waitFor();
+      assert((await strip.textContent()).includes('SQS has no read-only peek. Peeking receives up to 10 messages'), 'the peek warning');
+      const receives = async () => (await fake.requests()).filter((r) => r.operation === 'ReceiveMessage');
+      assertEqual((await receives()).length, 0, 'nothing received before the confirmation');
+      await strip.getByRole('button', { name: 'Peek messages' }).click();
+      await ws.locator('[data-message]').first().waitFor();
+      assertEqual(await ws.locator('[data-message]').count(), 2, 'two messages fetched');
+      const sent = await receives();
+      assertEqual(sent.map((r) => [r.params.VisibilityTimeout, r.params.WaitTimeSeconds, r.params.MaxNumberOfMessages]), [[0, 0, 10]], 'one peek with no visibility and no wait');
+      await ws.getByText('Receive effects acknowledged for this queue').waitFor();
+      const details = ws.getByRole('complementary', { name: 'Message' });
+      await details.getByText('Receive #1').waitFor();
+      const d = await box(details, 'message details');
+      assertNear(d.width, 440, 'the details pane is 440 pixels wide');
+      assertNear(d.x + d.width, 1400, 'the details pane reaches the right edge');
+      await details.getByRole('tab', { name: 'Attributes (3)' }).click();
+      await details.getByText('Payload · Binary').waitFor();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-sqs-peek.png') });
+
+      // Max out of bounds stops both; a wait of 21 stops only Receive.
+      await ws.getByLabel('Max').fill('11');
+      assert(await ws.getByRole('button', { name: 'Peek messages' }).isDisabled(), 'Max 11 disables the peek');
+      await ws.getByLabel('Max').fill('10');
+      await ws.getByLabel('Wait').fill('21');
+      assert(await ws.getByRole('button', { name: 'Receive', exact: true }).isDisabled(), 'Wait 21 disables Receive');
+      assert(!(await ws.getByRole('button', { name: 'Peek messages' }).isDisabled()), 'but not the peek');
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+];
+
+fake = await fakeWithProfile('SQS', 'AKIDFAKESQS').catch(() => null);
+const ready = fake;
+for (const t of tests) t.host = { env: ready ? ready.env : {} };
