@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/json/json_reader.hpp"
 #include "fakes/ssm/scripted_channel.hpp"
 #include "ssm/smux.hpp"
@@ -169,8 +172,19 @@ TEST(SessionLoop, ResendsAfterMoreThanTheAgeAndGivesUpAfterTheLimit) {
     }
     ASSERT_EQ(loop.count("input_stream_data"), n);
   }
-  loop.clock.advance(1001ms);  // due for the 301st resend
-  EXPECT_EQ(loop.ready(), "The bastion stopped acknowledging data.");
+  // Due for the 301st resend, the loop gives up instead. As above, the loop may note the last
+  // send a moment after the log shows it, so the clock keeps moving until the answer comes.
+  std::atomic<bool> answered{false};
+  std::thread ticker([&] {
+    for (int tries = 0; tries < 50 && !answered; ++tries) {
+      loop.clock.advance(1001ms);
+      loop.wait_count("input_stream_data", 302, {}, 20ms);  // never comes: only paces the ticks
+    }
+  });
+  const auto failure = loop.ready();
+  answered = true;
+  ticker.join();
+  EXPECT_EQ(failure, "The bastion stopped acknowledging data.");
   EXPECT_EQ(loop.count("input_stream_data"), 301u);
 }
 
