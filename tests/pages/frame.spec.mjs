@@ -50,9 +50,19 @@ export const tests = [
       await page.goto(host.url);
       await page.getByRole('button', { name: 'Close dialog' }).click();
       await rail(page).getByRole('button', { name: 'Settings' }).click();
-      await page.getByRole('combobox', { name: 'Theme' }).click();
-      await page.getByRole('option', { name: /Nord/ }).click();
+      const themesGroup = page.getByRole('radiogroup', { name: 'Theme' });
+      assertEqual(await themesGroup.getByRole('radio').count(), 12, 'one card per theme');
+      // Each card is drawn in its own theme's colours, whatever the page's theme is.
+      const windowBg = (label) => page.locator('.settings-theme', { hasText: label }).locator('.settings-theme__window')
+        .evaluate((el) => getComputedStyle(el).backgroundColor);
+      assertEqual(await windowBg('Nord'), 'rgb(59, 66, 82)', 'the Nord card in Nord colours');
+      const graphiteBg = await windowBg('Calderix Graphite');
+      const card = await box(page.locator('.settings-theme', { hasText: 'Nord' }), 'Nord card');
+      assert(card.width >= 120 && card.width <= 260 && card.height >= 80 && card.height <= 140, `a small card: ${JSON.stringify(card)}`);
+      await page.locator('.settings-theme', { hasText: 'Nord' }).click();
       assertEqual(await page.evaluate(() => document.documentElement.dataset.theme), 'nord', 'theme applied at once');
+      assertEqual(await themesGroup.getByRole('radio', { name: /Nord/ }).isChecked(), true, 'the Nord card is chosen');
+      assertEqual(await windowBg('Calderix Graphite'), graphiteBg, 'the Graphite card keeps its colours in Nord');
       await page.keyboard.press('Control+=');
       await page.keyboard.press('Control+=');
       assertEqual(await page.evaluate(() => localStorage.getItem('calderix.display.zoom')), '120', 'zoom stored');

@@ -5,6 +5,8 @@ import { resourceSettings, setResourceSettings, TTL_CHOICES } from '../commands/
 import { CROSS_ACCOUNT_KEY, readCrossAccountPreference, type CrossAccountMode } from '../components/favourites';
 import { Button, SegmentedControl, StatusChip } from '../kit';
 import { readSetting, writeSetting } from '../lib/storage';
+import { themes } from '../theme/themes';
+import { readTheme, setTheme } from '../theme/themeStore';
 import { checkForUpdates, isBetaVersion, openUpdateDialog, progressPercent, useUpdateState, type UpdateState } from '../updater/updateStore';
 import { QUERY_TIMEOUT_KEY, readQueryTimeoutSeconds } from '../workspaces/rds/commands';
 import { catalogueIds } from './catalogue';
@@ -212,6 +214,37 @@ export function DataSection() {
 }
 
 
+
+/** One card per theme, each a small window drawn in that theme's own colours. */
+export function ThemeSection() {
+  const [theme, setThemeState] = useState(readTheme);
+  const choose = (id: string) => {
+    setTheme(id);
+    setThemeState(id);
+  };
+  return (
+    <Section title={m.theme} description={m.themeDescription}>
+      <div className="settings-themes" role="radiogroup" aria-label={m.theme}>
+        {themes.map((t) => (
+          <label key={t.id} className="settings-theme" data-checked={theme === t.id}>
+            <input type="radio" name="theme" value={t.id} checked={theme === t.id} onChange={() => choose(t.id)} />
+            <span className="settings-theme__window" data-theme={t.id} aria-hidden="true">
+              <span className="settings-theme__bar" />
+              <span className="settings-theme__side" />
+              <span className="settings-theme__body">
+                <span className="settings-theme__line settings-theme__line--accent" />
+                <span className="settings-theme__line settings-theme__line--string" />
+                <span className="settings-theme__line settings-theme__line--text" />
+              </span>
+            </span>
+            <span className="settings-theme__label">{t.label}</span>
+            <small>{t.detail}</small>
+          </label>
+        ))}
+      </div>
+    </Section>
+  );
+}
 
 export function AppIconSection() {
   const [variant, setVariant] = useState<AppIconVariant>(() => readAppIcon(readSetting(APP_ICON_KEY)));

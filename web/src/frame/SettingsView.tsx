@@ -1,10 +1,8 @@
 import { X } from 'lucide-react';
-import { useEffect, useState } from 'react';
-import { IconButton, Select, Toolbar } from '../kit';
+import { useEffect } from 'react';
+import { IconButton, Toolbar } from '../kit';
 import { PermissionsView } from '../permissions';
-import { AboutSection, ActivitySection, AppIconSection, DisplaySizeSection, SidebarSection, CrossAccountSection, DataSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
-import { themes } from '../theme/themes';
-import { readTheme, setTheme } from '../theme/themeStore';
+import { AboutSection, ActivitySection, AppIconSection, ThemeSection, DisplaySizeSection, SidebarSection, CrossAccountSection, DataSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
 import { frameMessages as m } from './messages';
 
 /** The frame's settings page: appearance, profiles and the activity log. */
@@ -20,7 +18,6 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
   onOpenActivity: () => void;
   onReloadProfiles: () => void;
 }) {
-  const [theme, setThemeState] = useState(readTheme);
   // Escape closes the page, unless it belongs to a dialog, a menu or a list box.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -39,22 +36,7 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
         <IconButton label={m.closeSettings} icon={<X size={15} />} onClick={onClose} />
       </Toolbar>
       <div className="form-body">
-        <fieldset className="form-section">
-          <legend>{m.appearance}</legend>
-          <div className="settings-row">
-            <span>{m.theme}</span>
-            <Select
-              label={m.theme}
-              bordered
-              value={theme}
-              options={themes.map((t) => ({ value: t.id, label: t.label, detail: t.detail }))}
-              onChange={(id) => {
-                setTheme(id);
-                setThemeState(id);
-              }}
-            />
-          </div>
-        </fieldset>
+        <ThemeSection />
         <AppIconSection />
         <DisplaySizeSection zoom={zoom} onZoom={onZoom} />
         <SidebarSection hidden={hidden} onHidden={onHidden} />

@@ -44,6 +44,7 @@ export const frameMessages = {
   openActivityLog: 'Open activity log',
   reloadProfiles: 'Reload',
   theme: 'Theme',
+  themeDescription: 'Colors for the whole app, including code, JSON and charts. Themes are adapted from popular editor themes.',
   displayZoom: 'Display zoom',
   appearance: 'Appearance',
   profilesSection: 'AWS profiles',
