@@ -2,7 +2,7 @@ import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { IconButton, Select, Toolbar } from '../kit';
 import { PermissionsView } from '../permissions';
-import { AboutSection, ActivitySection, AppIconSection, DisplaySizeSection, SidebarSection, CrossAccountSection, DataSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
+import { AboutSection, ActivitySection, AppIconSection, DisplaySizeSection, SidebarSection, CrossAccountSection, DataSection, NetworkLogSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
 import { themes } from '../theme/themes';
 import { readTheme, setTheme } from '../theme/themeStore';
 import { frameMessages as m } from './messages';
@@ -60,6 +60,7 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
         <SidebarSection hidden={hidden} onHidden={onHidden} />
         <ResourceListsSection />
         <CrossAccountSection />
+        <NetworkLogSection />
         <QueriesSection />
         <ProfilesSection profiles={profiles} onReload={onReloadProfiles} />
         <fieldset className="form-section">
