@@ -102,6 +102,27 @@ export const tests = [
       assertEqual(await panel(page).count(), 0, 'closed');
     },
   },
+  {
+    name: 'Network: Off in Settings → Network log stops the recording at once',
+    async run({ page, host }) {
+      await openWithEc2(page, host);
+      await page.locator('[data-workspace="ec2"] [data-instance]').first().waitFor();
+      await page.getByRole('button', { name: 'Settings' }).click();
+      const section = page.getByRole('group', { name: 'Network log', exact: true });
+      await section.scrollIntoViewIfNeeded();
+      const limits = section.getByRole('group', { name: 'Network log memory limit' });
+      assertEqual(await limits.getByRole('button').allTextContents(), ['Off', '5 MB', '25 MB', '50 MB', '100 MB', '1 GB'], 'the choices');
+      assertEqual(await limits.getByRole('button', { pressed: true }).textContent(), '5 MB', 'the default limit');
+      const l = await box(limits, 'limit choices');
+      assert(l.height < 40, `the choices sit on one line: ${JSON.stringify(l)}`);
+      await limits.getByRole('button', { name: 'Off' }).click();
+      await section.getByText('Off: requests are not recorded and the panel stays empty.').waitFor();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-network-settings.png') });
+      await page.getByRole('button', { name: 'Close settings' }).click();
+      await page.getByRole('button', { name: 'Network requests' }).click();
+      await panel(page).getByText('Network recording is off').waitFor();
+    },
+  },
 ];
 
 fake = await startFake().catch(() => null);

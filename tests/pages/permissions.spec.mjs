@@ -1,6 +1,7 @@
 // Permissions in the pages against calderix-headless, whose STS, IAM and EC2 clients talk to
 // the fake AWS endpoint (tests/fakes/aws: services/sts.mjs, iam.mjs, ec2.mjs): the title-bar
-// button, the sidebar lock, the EC2 page's marks and Settings → Permissions.
+// button, the sidebar lock, the EC2 page's marks, the actions other workspaces disable, and
+// Settings → Permissions.
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -104,6 +105,57 @@ export const tests = [
       await page.getByRole('button', { name: 'Close settings' }).click();
       await page.locator('.rail__button[data-service="s3"]').click();
       await page.locator('[data-workspace="s3"]').waitFor({ state: 'attached' });
+    },
+  },
+  // bob may read ECS, SQS, Step Functions and Lambda, but not deploy, receive, stop or invoke.
+  {
+    name: 'Permissions: denied actions are disabled with the reason in ECS, SQS, Step Functions and Lambda',
+    browser: { viewport: { width: 1400, height: 900 } },
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await openWith(page, host, 'bob', 'ecs');
+      await page.locator('.permission-button[data-tone="warning"]').waitFor();
+      const deniedButton = async (button, action, what) => {
+        await button.waitFor();
+        assert(await button.isDisabled(), `${what} is disabled`);
+        assertEqual(await button.getAttribute('title'), `Your AWS role does not allow ${action}.`, `${what} says why`);
+      };
+      const workspace = async (id) => {
+        await page.locator(`.rail__button[data-service="${id}"]`).click();
+        return page.locator(`[data-workspace="${id}"]`);
+      };
+
+      const ecs = page.locator('[data-workspace="ecs"]');
+      await ecs.locator('.ecs__tree').getByRole('button', { name: /\bweb\b/ }).first().click();
+      await ecs.getByText(/^Deployments · \d+$/).waitFor();
+      await deniedButton(ecs.getByRole('button', { name: 'Deploy' }), 'ecs:UpdateService', 'Deploy');
+      assert(!(await ecs.getByRole('button', { name: 'Edit task definition' }).isDisabled()), 'editing stays open');
+      await shot(page, 'ecs-deploy');
+
+      const sqs = await workspace('sqs');
+      await sqs.locator('[data-queue="orders"]').click();
+      await sqs.getByText('Ready for consumers').waitFor();
+      await deniedButton(sqs.getByRole('button', { name: 'Peek messages' }), 'sqs:ReceiveMessage', 'Peek');
+      await deniedButton(sqs.getByRole('button', { name: 'Receive', exact: true }), 'sqs:ReceiveMessage', 'Receive');
+
+      const sfn = await workspace('sfn');
+      await sfn.locator('[data-machine="Orders"]').click();
+      await sfn.locator('[data-run="run-running"]').click();
+      await deniedButton(sfn.getByRole('button', { name: 'Stop', exact: true }), 'states:StopExecution', 'Stop');
+      await sfn.getByRole('button', { name: 'Back to executions' }).click();
+      await sfn.locator('[data-run="run-failed"]').click();
+      // The check could not confirm a redrive either way, so it stays available.
+      const redrive = sfn.getByRole('button', { name: 'Redrive', exact: true });
+      await redrive.waitFor();
+      assert(!(await redrive.isDisabled()), 'an unconfirmed action is never disabled');
+
+      const lambda = await workspace('lambda');
+      await lambda.locator('[data-function="orders-api"]').click();
+      await lambda.getByRole('tab', { name: 'Invoke' }).click();
+      await deniedButton(lambda.getByRole('button', { name: 'Invoke', exact: true }), 'lambda:InvokeFunction', 'Invoke');
+      await shot(page, 'lambda-invoke');
+      assertEqual(errors, [], 'no page errors');
     },
   },
   // A stop that the fake EC2 endpoint refuses reaches the permissions cache through the

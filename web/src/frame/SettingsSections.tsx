@@ -7,6 +7,8 @@ import { Button, SegmentedControl, StatusChip } from '../kit';
 import { readSetting, writeSetting } from '../lib/storage';
 import { themes } from '../theme/themes';
 import { readTheme, setTheme } from '../theme/themeStore';
+import { LIMIT_CHOICES, storedLimit } from '../network/networkModel';
+import { setNetworkLogLimit } from '../network/networkLimit';
 import { checkForUpdates, isBetaVersion, openUpdateDialog, progressPercent, useUpdateState, type UpdateState } from '../updater/updateStore';
 import { QUERY_TIMEOUT_KEY, readQueryTimeoutSeconds } from '../workspaces/rds/commands';
 import { catalogueIds } from './catalogue';
@@ -69,6 +71,31 @@ export function CrossAccountSection() {
             setMode(v);
           }}
         />
+      </div>
+    </Section>
+  );
+}
+
+export function NetworkLogSection() {
+  const [limit, setLimit] = useState(() => storedLimit());
+  return (
+    <Section title={m.networkLogSection} description={m.networkLogDescription}>
+      <div className="settings-row">
+        <span>{m.memoryLimit}</span>
+        <SegmentedControl
+          label={m.memoryLimitLabel}
+          value={String(limit)}
+          options={LIMIT_CHOICES.map((bytes, i) => ({ value: String(bytes), label: m.memoryLimitLabels[i] }))}
+          onChange={(v) => {
+            const bytes = Number(v);
+            setLimit(bytes);
+            // Stored even when the back end cannot take it now; the next start pushes it again.
+            setNetworkLogLimit(bytes).catch(() => undefined);
+          }}
+        />
+        <div className="settings-row__hint" data-testid="network-limit-hint">
+          {limit === 0 ? m.networkLogOff : m.networkLogBodies}
+        </div>
       </div>
     </Section>
   );

@@ -2,7 +2,7 @@ import { X } from 'lucide-react';
 import { useEffect } from 'react';
 import { IconButton, Toolbar } from '../kit';
 import { PermissionsView } from '../permissions';
-import { AboutSection, ActivitySection, AppIconSection, ThemeSection, DisplaySizeSection, SidebarSection, CrossAccountSection, DataSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
+import { AboutSection, ActivitySection, AppIconSection, ThemeSection, DisplaySizeSection, SidebarSection, CrossAccountSection, DataSection, NetworkLogSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
 import { frameMessages as m } from './messages';
 
 /** The frame's settings page: appearance, profiles and the activity log. */
@@ -42,6 +42,7 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
         <SidebarSection hidden={hidden} onHidden={onHidden} />
         <ResourceListsSection />
         <CrossAccountSection />
+        <NetworkLogSection />
         <QueriesSection />
         <ProfilesSection profiles={profiles} onReload={onReloadProfiles} />
         <fieldset className="form-section">

@@ -1,8 +1,11 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { cleanup, render } from '../testing/render';
+import { useTransport } from '../bridge';
+import { RecordingTransport } from '../bridge/testTransport';
+import { LIMIT_KEY } from '../network/networkModel';
 import { QUERY_TIMEOUT_KEY } from '../workspaces/rds/commands';
-import { QueriesSection } from './SettingsSections';
+import { NetworkLogSection, QueriesSection } from './SettingsSections';
 import { parseTimeLimit, profileChips, readAppIcon, updateAgo } from './settingsModel';
 
 beforeEach(() => localStorage.clear());
@@ -58,5 +61,49 @@ describe('the database time limit field', () => {
     await type(field, '0');
     expect(localStorage.getItem(QUERY_TIMEOUT_KEY)).toBe('0');
     expect(hint().textContent).toBe('No limit: queries run until they finish or you cancel them.');
+  });
+});
+
+describe('the network log limit', () => {
+  const MIB = 1024 * 1024;
+  const pressed = (host: HTMLElement) =>
+    [...host.querySelectorAll('[aria-label="Network log memory limit"] button[aria-pressed="true"]')].map((b) => b.textContent);
+  const hint = (host: HTMLElement) => host.querySelector('[data-testid="network-limit-hint"]')!.textContent;
+  const click = async (host: HTMLElement, label: string) => {
+    const button = [...host.querySelectorAll<HTMLButtonElement>('[aria-label="Network log memory limit"] button')].find((b) => b.textContent === label)!;
+    await act(async () => button.click());
+  };
+
+  it.each([
+    [null, ['5 MB'], 'Request and response bodies are kept up to 64 KB each.'],
+    ['0', ['Off'], 'Off: requests are not recorded and the panel stays empty.'],
+    [String(1024 * MIB), ['1 GB'], 'Request and response bodies are kept up to 64 KB each.'],
+    ['12345', [], 'Request and response bodies are kept up to 64 KB each.'],
+  ])('stored %j shows %j', async (stored, segments, text) => {
+    if (stored !== null) localStorage.setItem(LIMIT_KEY, stored);
+    const host = await render(<NetworkLogSection />);
+    expect(pressed(host)).toEqual(segments);
+    expect(hint(host)).toBe(text);
+  });
+
+  it('stores a choice and sends it to the back end', async () => {
+    const transport = new RecordingTransport();
+    useTransport(transport);
+    const host = await render(<NetworkLogSection />);
+    await click(host, '25 MB');
+    expect(localStorage.getItem(LIMIT_KEY)).toBe(String(25 * MIB));
+    expect(transport.calls).toEqual([{ cmd: 'network_log_set_limit', args: { bytes: 25 * MIB } }]);
+    await click(host, 'Off');
+    expect(pressed(host)).toEqual(['Off']);
+    expect(hint(host)).toBe('Off: requests are not recorded and the panel stays empty.');
+    expect(transport.calls.at(-1)).toEqual({ cmd: 'network_log_set_limit', args: { bytes: 0 } });
+  });
+
+  it('keeps the choice when the back end refuses it', async () => {
+    useTransport(new RecordingTransport(() => Promise.reject(new Error('no back end'))));
+    const host = await render(<NetworkLogSection />);
+    await click(host, '100 MB');
+    expect(localStorage.getItem(LIMIT_KEY)).toBe(String(100 * MIB));
+    expect(pressed(host)).toEqual(['100 MB']);
   });
 });

@@ -26,6 +26,9 @@ const BOB = {
   'dynamodb:ListTables': { decision: 'implicitDeny', missing: ['aws:SourceVpc'] },
   'ec2:RebootInstances': { decision: 'explicitDeny', organizations: false },
   'logs:StopQuery': { decision: 'somethingNew' },
+  'ecs:UpdateService': { decision: 'explicitDeny' },
+  'lambda:InvokeFunction': { decision: 'explicitDeny' },
+  'states:StopExecution': { decision: 'explicitDeny' },
 };
 const OMITTED = new Set(['states:RedriveExecution']);
 

@@ -9,6 +9,7 @@ import { ServiceIcon } from '../../frame/icons';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { relativeTime } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
+import { useDeniedText } from '../../permissions';
 import { Banner, Button, ConfirmStrip, DropdownMenu, EmptyState, LoadingLine, MenuItem, MetricStrip, Notice, SearchField, Select, StatusChip } from '../../kit';
 import { ecs } from './commands';
 import {
@@ -71,6 +72,8 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
   const [choosing, setChoosing] = useState(false);
   const [revisions, setRevisions] = useState<{ arn: string; revision: number | null }[]>([]);
   const [deploying, setDeploying] = useState(false);
+  // A role known to be refused ecs:UpdateService cannot deploy; the button says why.
+  const deployDenied = useDeniedText('ecs:UpdateService');
   const [following, setFollowing] = useState<number | null>(null);
   const [notice, setNotice] = useState<NoticeEntry | null>(null);
   const [editing, setEditing] = useState(false);
@@ -495,7 +498,7 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
           <DropdownMenu
             label={m.deploy}
             trigger={
-              <Button disabled={!d || deploying || following !== null}>
+              <Button disabled={!d || deploying || following !== null || !!deployDenied} title={deployDenied ?? undefined}>
                 {m.deploy} <ChevronDown size={13} aria-hidden />
               </Button>
             }

@@ -7,6 +7,7 @@ import { withoutLambdaPrefix } from '../../components/log/logText';
 import { type WorkspaceProps } from '../../frame/workspaceContext';
 import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField } from '../../kit';
 import { useLatestRequest } from '../../lib/useLatestRequest';
+import { useDeniedText } from '../../permissions';
 import { invoke } from '../../bridge';
 import { lambda } from './commands';
 import { groupByInvocation, type InvocationGroup, type LogEvent } from './invocations';
@@ -293,9 +294,10 @@ function InvokePanel({ profile, fn }: { profile: string; fn: LambdaFunction }) {
   const [problem, setProblem] = useState<string | null>(null);
   const [result, setResult] = useState<InvokeResult | null>(null);
   const size = new TextEncoder().encode(payload).length;
+  const invokeDenied = useDeniedText('lambda:InvokeFunction');
 
   const run = async () => {
-    if (busy) return;
+    if (busy || invokeDenied) return;
     try {
       JSON.parse(payload);
     } catch {
@@ -325,7 +327,7 @@ function InvokePanel({ profile, fn }: { profile: string; fn: LambdaFunction }) {
       <div className="lambda__form">
         <span className="lambda__note">{m.payloadNote} {m.bytes(size)}</span>
         <span className="spacer" />
-        <Button variant="primary" onClick={() => void run()} disabled={busy}>{busy ? m.invoking : m.invoke}</Button>
+        <Button variant="primary" onClick={() => void run()} disabled={busy || !!invokeDenied} title={invokeDenied ?? undefined}>{busy ? m.invoking : m.invoke}</Button>
       </div>
       {problem && <Notice>{problem}</Notice>}
       {result && (

@@ -9,6 +9,7 @@ import { useOpenRequest, type WorkspaceProps } from '../../frame/workspaceContex
 import { Banner, Button, ConfirmStrip, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, StatusChip, type Tone } from '../../kit';
 import { formatDateTime, relativeTime } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
+import { useDeniedText } from '../../permissions';
 import { sfn } from './commands';
 import { m } from './messages';
 import { buildRun, edgePath, eventDetails, eventTime, failStateInfo, formatDuration, layoutGraph, parseDefinition, taskTarget, type HistoryEvent, type RunModel, type VisitStatus } from './sfnModel';
@@ -153,6 +154,8 @@ function ExecutionView({ profile, region, arn, fallbackDefinition, onBack, onCha
   }, [profile, region, arn]);
   useEffect(() => void load(), [load]);
   const running = detail?.status === 'RUNNING' || detail?.status === 'PENDING_REDRIVE';
+  const stopDenied = useDeniedText('states:StopExecution');
+  const redriveDenied = useDeniedText('states:RedriveExecution');
   const run = useMemo(() => (detail ? buildRun(events, running) : null), [events, detail]);
   const definition = detail?.definition ?? fallbackDefinition;
   const states = parseDefinition(definition)?.States ?? {};
@@ -182,8 +185,8 @@ function ExecutionView({ profile, region, arn, fallbackDefinition, onBack, onCha
         <StatusChip tone={STATUS_TONES[detail.status] ?? 'neutral'} live={running}>{statusWord(detail.status)}</StatusChip>
         {detail.startedAt !== null && <span title={formatDateTime(detail.startedAt)}>{`started ${relativeTime(detail.startedAt)}`}</span>}
         <span className="spacer" />
-        {running && <Button variant="danger" onClick={() => setConfirm('stop')}>{m.stop}</Button>}
-        {detail.redriveStatus === 'REDRIVABLE' && <Button onClick={() => setConfirm('redrive')}>{m.redrive}</Button>}
+        {running && <Button variant="danger" onClick={() => setConfirm('stop')} disabled={!!stopDenied} title={stopDenied ?? undefined}>{m.stop}</Button>}
+        {detail.redriveStatus === 'REDRIVABLE' && <Button onClick={() => setConfirm('redrive')} disabled={!!redriveDenied} title={redriveDenied ?? undefined}>{m.redrive}</Button>}
         <IconButton label={m.refreshExecution} icon={<RefreshCw size={14} />} onClick={() => void load()} />
       </div>
       {confirm === 'stop' && (

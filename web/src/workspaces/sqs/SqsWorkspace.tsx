@@ -10,6 +10,7 @@ import { Button, ConfirmStrip, EmptyState, IconButton, ListHint, LoadingLine, No
 import { writeClipboard } from '../../lib/clipboard';
 import { formatCount, formatDateTime, formatTimeOfDay } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
+import { useDeniedText } from '../../permissions';
 import { sqs } from './commands';
 import { m } from './messages';
 import {
@@ -284,6 +285,8 @@ export default function SqsWorkspace({ profile, region = '', leftCollapsed, onCo
   const shown = useMemo(() => filterQueues(queues ?? [], filter), [queues, filter]);
   const shownMessages = useMemo(() => searchMessages(messages, search), [messages, search]);
   const allowed = receiveAllowed(settings);
+  // Peek and Receive are both receives: a role refused sqs:ReceiveMessage can do neither.
+  const receiveDenied = useDeniedText('sqs:ReceiveMessage');
 
   let listBody;
   if (!profile) listBody = <ListHint>{m.chooseProfile}</ListHint>;
@@ -345,10 +348,10 @@ export default function SqsWorkspace({ profile, region = '', leftCollapsed, onCo
           </>
         )}
         <div className="sqs__fetch">
-          <Button variant="primary" onClick={() => ask('peek')} disabled={!detail || !!fetching || !allowed.peek} title={m.peekTooltip}>
+          <Button variant="primary" onClick={() => ask('peek')} disabled={!detail || !!fetching || !allowed.peek || !!receiveDenied} title={receiveDenied ?? m.peekTooltip}>
             {fetching === 'peek' ? m.peeking : m.peek}
           </Button>
-          <Button onClick={() => ask('receive')} disabled={!detail || !!fetching || !allowed.receive} title={m.receiveTooltip}>
+          <Button onClick={() => ask('receive')} disabled={!detail || !!fetching || !allowed.receive || !!receiveDenied} title={receiveDenied ?? m.receiveTooltip}>
             {fetching === 'receive' ? m.receiving : m.receive}
           </Button>
           <NumberField label={m.max} value={settings.max} onChange={(max) => setSettings((s) => ({ ...s, max }))} />
