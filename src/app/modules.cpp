@@ -36,6 +36,9 @@ void register_module(dispatch::Module& module);
 namespace calderix::sfn {
 void register_module(dispatch::Module& module);
 }
+namespace calderix::tunnels {
+void register_module(dispatch::Module& module);
+}
 
 namespace calderix {
 
@@ -52,6 +55,7 @@ constexpr ModuleEntry kModules[] = {
     {"sqs", sqs::register_module},
     {"dynamodb", dynamodb::register_module},
     {"sfn", sfn::register_module},
+    {"tunnels", tunnels::register_module},
 };
 }  // namespace
 

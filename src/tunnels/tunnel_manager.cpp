@@ -1,0 +1,293 @@
+#include "tunnels/tunnel_manager.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "core/codec/codec.hpp"
+#include "ssm/agent_message.hpp"
+#include "tunnels/tunnels_file.hpp"
+
+namespace calderix::tunnels {
+namespace {
+
+using Kind = ssm::SessionStatus::Kind;
+
+struct StatusWords {
+  std::string_view state;
+  std::optional<std::uint32_t> attempt;
+  std::optional<std::string> reason;
+};
+
+StatusWords words_of(const ssm::SessionStatus& s) {
+  switch (s.kind) {
+    case Kind::Starting: return {"connecting", std::nullopt, std::nullopt};
+    case Kind::Open: return {"connected", std::nullopt, std::nullopt};
+    case Kind::Reconnecting: return {"reconnecting", s.attempt, std::nullopt};
+    case Kind::NotResponding: return {"stale", std::nullopt, std::nullopt};
+    case Kind::SignInNeeded: return {"signIn", std::nullopt, std::string(kSignInText)};
+    case Kind::Failed: return {"closed", std::nullopt, s.text};
+  }
+  return {"closed", std::nullopt, s.text};
+}
+
+Json optional_json(const auto& value) { return value ? Json(*value) : Json(nullptr); }
+
+// The view of one saved tunnel; adds the tunnel's sessions in use to `used`.
+Json tunnel_view(const SavedTunnel& saved, const RunningTunnel* running, std::uint64_t& used) {
+  Json view = codec::write(saved);
+  Json sessions = Json::array();
+  TunnelState summary{"stopped", std::nullopt, std::nullopt};
+  std::uint64_t idle = 0;
+  bool has_idle = false;  // some session has a handle
+  if (running) {
+    std::vector<ssm::SessionStatus> statuses;
+    for (const auto& session : running->sessions) {
+      ssm::SessionStatus status = session->status();
+      auto handle = session->handle();
+      if (counts_in_use(status)) ++used;
+      if (handle) {
+        auto seconds = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(handle->shared->idle_time()).count());
+        idle = has_idle ? std::min(idle, seconds) : seconds;
+        has_idle = true;
+      }
+      StatusWords words = words_of(status);
+      Json s = Json::object();
+      s["host"] = session->host;
+      s["port"] = session->port;
+      s["state"] = std::string(words.state);
+      s["attempt"] = optional_json(words.attempt);
+      s["reason"] = optional_json(words.reason);
+      s["sessionId"] = handle ? Json(handle->shared->current_session_id()) : Json(nullptr);
+      s["openConnections"] = handle ? handle->shared->open_connections() : 0;
+      s["local"] = optional_json(session->local());
+      s["localError"] = optional_json(session->local_error());
+      sessions.push_back(std::move(s));
+      statuses.push_back(std::move(status));
+    }
+    summary = summarize_tunnel_state(statuses);
+    if (running->keep_open) has_idle = false;
+  }
+  view["state"] = summary.state;
+  view["attempt"] = optional_json(summary.attempt);
+  view["reason"] = optional_json(summary.reason);
+  view["sessions"] = std::move(sessions);
+  view["idleSeconds"] = has_idle ? Json(idle) : Json(nullptr);
+  return view;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// TunnelSession
+
+ssm::SessionStatus TunnelSession::status() const {
+  std::lock_guard lock(status_mu_);
+  return status_;
+}
+void TunnelSession::set_status(const ssm::SessionStatus& status) {
+  std::lock_guard lock(status_mu_);
+  status_ = status;
+}
+std::shared_ptr<ssm::SessionHandle> TunnelSession::handle() const {
+  std::lock_guard lock(handle_mu_);
+  return handle_;
+}
+void TunnelSession::set_handle(std::shared_ptr<ssm::SessionHandle> handle) {
+  std::lock_guard lock(handle_mu_);
+  handle_ = std::move(handle);
+}
+std::shared_ptr<ssm::SessionHandle> TunnelSession::take_handle() {
+  std::lock_guard lock(handle_mu_);
+  return std::exchange(handle_, nullptr);
+}
+std::optional<std::string> TunnelSession::local() const {
+  std::lock_guard lock(local_mu_);
+  return local_;
+}
+std::optional<std::string> TunnelSession::local_error() const {
+  std::lock_guard lock(local_mu_);
+  return local_error_;
+}
+void TunnelSession::set_local(std::optional<std::string> address, std::optional<std::string> error) {
+  std::lock_guard lock(local_mu_);
+  local_ = std::move(address);
+  local_error_ = std::move(error);
+}
+
+bool counts_in_use(const ssm::SessionStatus& status) { return !status.final(); }
+
+TunnelState summarize_tunnel_state(const std::vector<ssm::SessionStatus>& statuses) {
+  auto any = [&](Kind k) {
+    return std::find_if(statuses.begin(), statuses.end(), [k](const auto& s) { return s.kind == k; });
+  };
+  if (any(Kind::SignInNeeded) != statuses.end()) return {"signIn", std::nullopt, std::string(kSignInText)};
+  if (auto failed = any(Kind::Failed); failed != statuses.end()) return {"closed", std::nullopt, failed->text};
+  if (any(Kind::Reconnecting) != statuses.end()) {
+    std::uint32_t most = 0;
+    for (const auto& s : statuses)
+      if (s.kind == Kind::Reconnecting) most = std::max(most, s.attempt);
+    return {"reconnecting", most, std::nullopt};
+  }
+  if (any(Kind::NotResponding) != statuses.end()) return {"stale", std::nullopt, std::nullopt};
+  if (any(Kind::Starting) != statuses.end()) return {"connecting", std::nullopt, std::nullopt};
+  return {"connected", std::nullopt, std::nullopt};
+}
+
+// ---------------------------------------------------------------------------------------
+// TunnelManager
+
+TunnelManager::TunnelManager(std::filesystem::path file, Store store, Emitter emitter)
+    : file_(std::move(file)), emitter_(std::move(emitter)), store_(std::move(store)) {}
+
+Json TunnelManager::snapshot_json() const {
+  std::scoped_lock lock(saved_mu_, running_mu_);
+  std::uint64_t used = reserved_sessions.load();
+  Json tunnels = Json::array();
+  for (const auto& saved : store_.tunnels) {
+    auto it = running_.find(saved.id);
+    tunnels.push_back(tunnel_view(saved, it == running_.end() ? nullptr : it->second.get(), used));
+  }
+  Json out = Json::object();
+  out["tunnels"] = std::move(tunnels);
+  out["maxSessions"] = store_.max_sessions;
+  out["sessionsUsed"] = used;
+  return out;
+}
+
+TunnelsSnapshot TunnelManager::snapshot() const {
+  Json json = snapshot_json();
+  TunnelsSnapshot out;
+  out.max_sessions = json["maxSessions"].get<std::uint32_t>();
+  out.sessions_used = json["sessionsUsed"].get<std::uint32_t>();
+  for (const Json& t : json["tunnels"]) {
+    TunnelView view;
+    view.id = t["id"].get<std::string>();
+    view.name = t["name"].get<std::string>();
+    view.profile = t["profile"].get<std::string>();
+    view.region = t["region"].get<std::string>();
+    view.forwards = t["forwards"].size();
+    view.local_access = t["localAccess"].get<bool>();
+    view.state = t["state"].get<std::string>();
+    if (!t["attempt"].is_null()) view.attempt = t["attempt"].get<std::uint32_t>();
+    if (!t["reason"].is_null()) view.reason = t["reason"].get<std::string>();
+    for (const Json& s : t["sessions"]) {
+      SessionView session;
+      session.state = s["state"].get<std::string>();
+      if (!s["local"].is_null()) session.local = s["local"].get<std::string>();
+      if (!s["localError"].is_null()) session.local_error = s["localError"].get<std::string>();
+      view.sessions.push_back(std::move(session));
+    }
+    out.tunnels.push_back(std::move(view));
+  }
+  return out;
+}
+
+void TunnelManager::emit_changed() const {
+  if (emitter_) emitter_(snapshot_json());
+}
+
+std::variant<SavedTunnel, std::string> TunnelManager::find_saved(const std::string& id) const {
+  std::lock_guard lock(saved_mu_);
+  for (const auto& t : store_.tunnels)
+    if (t.id == id) return t;
+  return std::string("That tunnel no longer exists.");
+}
+
+std::uint64_t TunnelManager::sessions_in_use() const {
+  std::lock_guard lock(running_mu_);
+  std::uint64_t used = reserved_sessions.load();
+  for (const auto& [id, tunnel] : running_)
+    for (const auto& session : tunnel->sessions)
+      if (counts_in_use(session->status())) ++used;
+  return used;
+}
+
+bool TunnelManager::is_running(const std::string& id) const {
+  std::lock_guard lock(running_mu_);
+  auto it = running_.find(id);
+  if (it == running_.end()) return false;
+  return std::any_of(it->second->sessions.begin(), it->second->sessions.end(),
+                     [](const auto& s) { return counts_in_use(s->status()); });
+}
+
+std::variant<Json, std::string> TunnelManager::save_definition(SavedTunnel tunnel) {
+  auto checked = validate_saved_tunnel(std::move(tunnel));
+  if (auto* refusal = std::get_if<std::string>(&checked)) return *refusal;
+  SavedTunnel t = std::get<SavedTunnel>(std::move(checked));
+  if (!t.id.empty() && is_running(t.id)) return std::string("Stop the tunnel before editing it.");
+  {
+    std::lock_guard lock(saved_mu_);
+    auto it = t.id.empty() ? store_.tunnels.end()
+                           : std::find_if(store_.tunnels.begin(), store_.tunnels.end(),
+                                          [&](const SavedTunnel& s) { return s.id == t.id; });
+    if (it != store_.tunnels.end()) {
+      *it = std::move(t);
+    } else {
+      t.id = ssm::uuid_text(ssm::random_uuid());
+      store_.tunnels.push_back(std::move(t));
+    }
+    if (auto failure = save_tunnels_file(file_, store_)) return *failure;
+  }
+  emit_changed();
+  return snapshot_json();
+}
+
+std::variant<Json, std::string> TunnelManager::remove(const std::string& id) {
+  stop_running(id);
+  {
+    std::lock_guard lock(saved_mu_);
+    std::erase_if(store_.tunnels, [&](const SavedTunnel& s) { return s.id == id; });
+    if (auto failure = save_tunnels_file(file_, store_)) return *failure;
+  }
+  emit_changed();
+  return snapshot_json();
+}
+
+std::variant<Json, std::string> TunnelManager::set_max_sessions(std::uint64_t max) {
+  if (max < 1 || max > kMostMaxSessions)
+    return fmt::format("Choose between 1 and {} concurrent sessions.", kMostMaxSessions);
+  {
+    std::lock_guard lock(saved_mu_);
+    std::uint64_t before = std::exchange(store_.max_sessions, max);
+    if (auto failure = save_tunnels_file(file_, store_)) {
+      // The page keeps showing the old limit, so the old limit stays in force.
+      store_.max_sessions = before;
+      return *failure;
+    }
+  }
+  emit_changed();
+  return snapshot_json();
+}
+
+void TunnelManager::put_running(const std::string& id, std::shared_ptr<RunningTunnel> tunnel) {
+  std::lock_guard lock(running_mu_);
+  running_[id] = std::move(tunnel);
+}
+
+void TunnelManager::stop_running(const std::string& id) {
+  std::shared_ptr<RunningTunnel> removed;
+  {
+    std::lock_guard lock(running_mu_);
+    if (auto it = running_.find(id); it != running_.end()) {
+      removed = std::move(it->second);
+      running_.erase(it);
+    }
+  }
+  if (removed)
+    for (const auto& session : removed->sessions) {
+      session->set_local(std::nullopt, session->local_error());
+      session->take_handle();
+    }
+  emit_changed();
+}
+
+std::shared_ptr<TunnelManager> load_tunnel_manager(const std::filesystem::path& data_dir,
+                                                   TunnelManager::Emitter emitter) {
+  auto file = data_dir / "tunnels.json";
+  return std::make_shared<TunnelManager>(file, read_tunnels_file(file), std::move(emitter));
+}
+
+}  // namespace calderix::tunnels

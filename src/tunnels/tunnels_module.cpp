@@ -1,0 +1,71 @@
+// The tunnel commands as the pages call them, on the one TunnelManager of the App.
+#include "core/errors.hpp"
+#include "dispatch/module.hpp"
+#include "dispatch/no_args.hpp"
+#include "tunnels/tunnel_manager.hpp"
+
+namespace calderix::tunnels {
+namespace {
+
+using dispatch::CommandContext;
+
+struct TunnelArgs {
+  SavedTunnel tunnel;
+};
+struct IdArgs {
+  std::string id;
+};
+struct MaxArgs {
+  std::uint64_t max = 0;
+};
+
+}  // namespace
+}  // namespace calderix::tunnels
+
+CALDERIX_RECORD(calderix::tunnels::TunnelArgs, "TunnelArgs", false, required("tunnel", &A::tunnel));
+CALDERIX_RECORD(calderix::tunnels::IdArgs, "IdArgs", false, required("id", &A::id));
+CALDERIX_RECORD(calderix::tunnels::MaxArgs, "MaxArgs", false, required("max", &A::max));
+
+namespace calderix::tunnels {
+namespace {
+
+TunnelManager& manager_of(CommandContext& ctx) { return ctx.state<TunnelManager>("manager"); }
+
+Json answer(std::variant<Json, std::string> result) {
+  if (auto* refusal = std::get_if<std::string>(&result)) throw UserError(*refusal);
+  return std::get<Json>(std::move(result));
+}
+
+Json list_tunnels(const dispatch::NoArgs&, CommandContext& ctx) { return manager_of(ctx).snapshot_json(); }
+
+Task<Json> save_tunnel(const TunnelArgs& a, CommandContext& ctx) {
+  co_return answer(manager_of(ctx).save_definition(a.tunnel));
+}
+
+Task<Json> delete_tunnel(const IdArgs& a, CommandContext& ctx) { co_return answer(manager_of(ctx).remove(a.id)); }
+
+Task<Json> stop_tunnel(const IdArgs& a, CommandContext& ctx) {
+  auto& manager = manager_of(ctx);
+  manager.stop_running(a.id);
+  co_return manager.snapshot_json();
+}
+
+Json set_tunnel_max_sessions(const MaxArgs& a, CommandContext& ctx) {
+  return answer(manager_of(ctx).set_max_sessions(a.max));
+}
+
+}  // namespace
+
+void register_module(dispatch::Module& module) {
+  dispatch::App& app = module.app();
+  module.app().add_state(load_tunnel_manager(app.data_dir(), [&app](const Json& snapshot) {
+    app.shell().emit("tunnels-changed", snapshot);
+  }));
+  module.add("list_tunnels", &list_tunnels);
+  module.add("save_tunnel", &save_tunnel);
+  module.add("delete_tunnel", &delete_tunnel);
+  module.add("stop_tunnel", &stop_tunnel);
+  module.add("set_tunnel_max_sessions", &set_tunnel_max_sessions);
+}
+
+}  // namespace calderix::tunnels
