@@ -51,6 +51,9 @@ export const tests = [
       await page.locator('[data-workspace="ec2"] [data-instance]').first().waitFor();
       await page.getByRole('button', { name: 'Network requests' }).click();
       await panel(page).waitFor();
+      // The permission check's STS and IAM calls share the list; the filter keeps the EC2 list
+      // calls in the panel's few visible rows whatever else the start-up sent.
+      await panel(page).getByRole('searchbox', { name: 'Filter requests' }).fill('DescribeInstances');
       const describe = rows(page).filter({ hasText: 'DescribeInstances' }).first();
       await describe.waitFor();
       assert((await describe.textContent()).includes('200'), 'the list call answered 200');
