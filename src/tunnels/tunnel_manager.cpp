@@ -267,6 +267,28 @@ void TunnelManager::put_running(const std::string& id, std::shared_ptr<RunningTu
   running_[id] = std::move(tunnel);
 }
 
+std::shared_ptr<RunningTunnel> TunnelManager::running(const std::string& id) const {
+  std::lock_guard lock(running_mu_);
+  auto it = running_.find(id);
+  return it == running_.end() ? nullptr : it->second;
+}
+
+void TunnelManager::set_stream_opener(StreamOpener opener) {
+  std::lock_guard lock(opener_mu_);
+  opener_ = std::move(opener);
+}
+
+std::variant<ssm::LocalStream, std::string> TunnelManager::open_stream(ssm::SessionHandle& handle,
+                                                                       const TunnelSession& session) const {
+  StreamOpener opener;
+  {
+    std::lock_guard lock(opener_mu_);
+    opener = opener_;
+  }
+  if (opener) return opener(handle, session);
+  return ssm::open_session_stream(handle);
+}
+
 void TunnelManager::stop_running(const std::string& id) {
   std::shared_ptr<RunningTunnel> removed;
   {

@@ -93,6 +93,17 @@ class TunnelManager {
 
   // The running map, for the start.
   void put_running(const std::string& id, std::shared_ptr<RunningTunnel> tunnel);
+  // The running record of this id (kept while its sessions are dead, until the next start or
+  // stop), or null.
+  std::shared_ptr<RunningTunnel> running(const std::string& id) const;
+
+  // How a client's connection is opened on a session: a stream of its Session Manager session.
+  // Tests put a stand-in here that connects to loopback instead.
+  using StreamOpener =
+      std::function<std::variant<ssm::LocalStream, std::string>(ssm::SessionHandle&, const TunnelSession&)>;
+  void set_stream_opener(StreamOpener opener);
+  std::variant<ssm::LocalStream, std::string> open_stream(ssm::SessionHandle& handle,
+                                                          const TunnelSession& session) const;
 
   std::atomic<std::uint64_t> reserved_sessions{0};
 
@@ -103,6 +114,8 @@ class TunnelManager {
   Store store_;
   mutable std::mutex running_mu_;
   std::map<std::string, std::shared_ptr<RunningTunnel>> running_;
+  mutable std::mutex opener_mu_;
+  StreamOpener opener_;
 };
 
 // The manager for the tunnels.json in `data_dir`.
