@@ -15,6 +15,9 @@ import {
   splitPreview,
   visibleObjects,
   encodedUri,
+  readBucketCache,
+  storedBucketCache,
+  withBucketEntry,
 } from './s3Model';
 
 describe('objects', () => {
@@ -127,5 +130,27 @@ describe('previews', () => {
     expect([...r.bytes]).toEqual([65, 66]);
     expect(splitPreview(new Uint8Array([9]).buffer).compression).toBe('none');
     expect(() => splitPreview(new ArrayBuffer(0))).toThrow('Preview response was empty.');
+  });
+});
+
+describe('profile bucket cache', () => {
+  const entry = { profile: 'dev', region: 'eu-west-1', buckets: ['logs', 'logs', 'Bad_Name', 'ab'], lastVerifiedAt: 5 };
+  it('reads a good cache, dropping bad bucket names and repeats', () => {
+    expect(readBucketCache({ version: 1, profiles: { dev: entry } })).toEqual({ dev: { ...entry, buckets: ['logs'] } });
+  });
+
+  it.each([
+    ['another version', { version: 2, profiles: { dev: entry } }],
+    ['profiles not an object', { version: 1, profiles: [] }],
+    ['a key that is not its profile', { version: 1, profiles: { other: entry } }],
+    ['a bad region', { version: 1, profiles: { dev: { ...entry, region: 'eu west' } } }],
+    ['no time', { version: 1, profiles: { dev: { ...entry, lastVerifiedAt: null } } }],
+    ['not JSON data', 'x'],
+  ])('treats %s as empty', (_, raw) => expect(readBucketCache(raw)).toEqual({}));
+
+  it('never writes a profile with a bad name, and stores what it reads back', () => {
+    const good = withBucketEntry({}, { ...entry, buckets: ['logs'] });
+    expect(withBucketEntry(good, { ...entry, profile: '-x' })).toBe(good);
+    expect(readBucketCache(JSON.parse(storedBucketCache(good)))).toEqual(good);
   });
 });

@@ -323,3 +323,49 @@ export function mediaTypeOf(name: string): string {
   const dot = name.lastIndexOf('.');
   return (dot >= 0 && MEDIA_TYPES[name.slice(dot + 1).toLowerCase()]) || 'application/octet-stream';
 }
+
+// ---- the profile bucket cache ----
+
+export const BUCKET_CACHE_KEY = 'calderix.aws-profile-buckets.v1';
+
+export interface ProfileBucketEntry {
+  profile: string;
+  region: string;
+  buckets: string[];
+  lastVerifiedAt: number;
+}
+
+export type BucketCache = Record<string, ProfileBucketEntry>;
+
+const PROFILE_NAME = /^[A-Za-z0-9][A-Za-z0-9._-]*$/;
+const REGION_NAME = /^[A-Za-z0-9][A-Za-z0-9-]*$/;
+const BUCKET_NAME = /^[a-z0-9](?:[a-z0-9.-]{1,61}[a-z0-9])$/;
+
+export const isProfileName = (p: string) => PROFILE_NAME.test(p);
+
+/** The stored cache; anything malformed makes the whole cache empty. Bad bucket names and repeats are dropped. */
+export function readBucketCache(raw: unknown): BucketCache {
+  if (!raw || typeof raw !== 'object') return {};
+  const { version, profiles } = raw as { version?: unknown; profiles?: unknown };
+  if (version !== 1 || !profiles || typeof profiles !== 'object' || Array.isArray(profiles)) return {};
+  const out: BucketCache = {};
+  for (const [name, value] of Object.entries(profiles as Record<string, unknown>)) {
+    const e = value as Partial<ProfileBucketEntry> | null;
+    if (!e || typeof e.profile !== 'string' || name !== e.profile.trim() || !PROFILE_NAME.test(e.profile)) return {};
+    if (typeof e.region !== 'string' || !REGION_NAME.test(e.region)) return {};
+    if (!Array.isArray(e.buckets) || typeof e.lastVerifiedAt !== 'number' || !Number.isFinite(e.lastVerifiedAt)) return {};
+    const buckets = [...new Set(e.buckets.filter((b): b is string => typeof b === 'string' && BUCKET_NAME.test(b)))];
+    out[name] = { profile: e.profile, region: e.region, buckets, lastVerifiedAt: e.lastVerifiedAt };
+  }
+  return out;
+}
+
+/** The cache with one profile's entry written; a profile whose name does not pass is never written. */
+export function withBucketEntry(cache: BucketCache, entry: ProfileBucketEntry): BucketCache {
+  if (!PROFILE_NAME.test(entry.profile)) return cache;
+  return { ...cache, [entry.profile]: entry };
+}
+
+export function storedBucketCache(cache: BucketCache): string {
+  return JSON.stringify({ version: 1, profiles: cache });
+}
