@@ -15,6 +15,9 @@ import {
   splitPreview,
   visibleObjects,
   encodedUri,
+  nextSort,
+  readListSort,
+  sortObjects,
   readBucketCache,
   storedBucketCache,
   withBucketEntry,
@@ -152,5 +155,27 @@ describe('profile bucket cache', () => {
     const good = withBucketEntry({}, { ...entry, buckets: ['logs'] });
     expect(withBucketEntry(good, { ...entry, profile: '-x' })).toBe(good);
     expect(readBucketCache(JSON.parse(storedBucketCache(good)))).toEqual(good);
+  });
+});
+
+describe('list order', () => {
+  const o = (key: string, size: number, isFolder = false) => ({ ...objectOf({ key, is_folder: isFolder, size, last_modified: '' }), size });
+  const list = [o('b.txt', 5), o('a.png', 5), o('d/', 0, true), o('c.txt', 9)];
+  it.each([
+    [{ field: 'name', order: 'asc' }, ['d/', 'a.png', 'b.txt', 'c.txt']],
+    [{ field: 'name', order: 'desc' }, ['d/', 'c.txt', 'b.txt', 'a.png']],
+    [{ field: 'size', order: 'desc' }, ['d/', 'c.txt', 'a.png', 'b.txt']],
+    [{ field: 'type', order: 'asc' }, ['d/', 'a.png', 'b.txt', 'c.txt']],
+  ] as const)('%o', (sort, keys) => expect(sortObjects(list, sort).map((x) => x.key)).toEqual(keys));
+
+  it.each([
+    [{ field: 'name', order: 'asc' }, 'name', { field: 'name', order: 'desc' }],
+    [{ field: 'name', order: 'asc' }, 'date', { field: 'date', order: 'desc' }],
+    [{ field: 'size', order: 'desc' }, 'type', { field: 'type', order: 'asc' }],
+  ] as const)('from %o a click on %s', (cur, field, want) => expect(nextSort(cur, field)).toEqual(want));
+
+  it('reads only a well-formed stored order', () => {
+    expect(readListSort({ field: 'size', order: 'desc' })).toEqual({ field: 'size', order: 'desc' });
+    expect(readListSort({ field: 'owner', order: 'asc' })).toBeUndefined();
   });
 });

@@ -369,3 +369,38 @@ export function withBucketEntry(cache: BucketCache, entry: ProfileBucketEntry): 
 export function storedBucketCache(cache: BucketCache): string {
   return JSON.stringify({ version: 1, profiles: cache });
 }
+
+// ---- list order ----
+
+export const LIST_SORT_KEY = 'calderix.s3ListSort';
+export type SortField = 'name' | 'size' | 'date' | 'type';
+export interface ListSort {
+  field: SortField;
+  order: 'asc' | 'desc';
+}
+export const DEFAULT_SORT: ListSort = { field: 'name', order: 'asc' };
+
+export function readListSort(raw: unknown): ListSort | undefined {
+  const s = raw as Partial<ListSort> | null;
+  if (!s || !['name', 'size', 'date', 'type'].includes(s.field as string) || (s.order !== 'asc' && s.order !== 'desc')) return undefined;
+  return { field: s.field as SortField, order: s.order };
+}
+
+/** The same field reverses; another field starts descending for date and size, else ascending. */
+export function nextSort(current: ListSort, field: SortField): ListSort {
+  if (current.field === field) return { field, order: current.order === 'asc' ? 'desc' : 'asc' };
+  return { field, order: field === 'date' || field === 'size' ? 'desc' : 'asc' };
+}
+
+/** Folders first, then by the field in the order, ties by name. */
+export function sortObjects(objects: readonly S3Object[], sort: ListSort): S3Object[] {
+  const value = (o: S3Object): number | string => (sort.field === 'size' ? o.size : sort.field === 'date' ? o.lastModified : sort.field === 'type' ? o.type : o.name);
+  const sign = sort.order === 'asc' ? 1 : -1;
+  return [...objects].sort((a, b) => {
+    if (a.isFolder !== b.isFolder) return a.isFolder ? -1 : 1;
+    const va = value(a);
+    const vb = value(b);
+    const byField = typeof va === 'number' ? va - (vb as number) : va.localeCompare(vb as string);
+    return sign * byField || a.name.localeCompare(b.name);
+  });
+}
