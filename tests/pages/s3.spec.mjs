@@ -1,0 +1,171 @@
+// The S3 workspace against calderix-headless, whose S3 client talks path-style to a private s3rver
+// (AWS_ENDPOINT_URL_S3) seeded over plain HTTP before the host starts.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { openWorkspace, testProfile } from './aws_scope.mjs';
+import { assert, assertEqual, assertNear, box } from './harness.mjs';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const FOLDER_KEYS = 1_050;
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+    s.on('error', reject);
+  });
+}
+
+async function startS3rver() {
+  const bin = join(root, 'node_modules', '.bin', 's3rver');
+  if (!existsSync(bin)) return null;
+  const dir = mkdtempSync(join(tmpdir(), 'calderix-s3rver-'));
+  const port = await freePort();
+  const child = spawn(bin, ['-d', dir, '-a', '127.0.0.1', '-p', String(port), '--silent', '--no-vhost-buckets'], {
+    env: { ...process.env, NODE_OPTIONS: '--openssl-legacy-provider' },
+    stdio: 'ignore',
+  });
+  const url = `http://127.0.0.1:${port}`;
+  const stop = () => {
+    child.kill();
+    rmSync(dir, { recursive: true, force: true });
+  };
+  process.on('exit', stop);
+  for (let i = 0; i < 100; i++) {
+    if (await fetch(`${url}/`).then(() => true, () => false)) return { url, stop };
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  stop();
+  return null;
+}
+
+async function put(url, path, body = '') {
+  const r = await fetch(`${url}/${path}`, { method: 'PUT', body });
+  if (!r.ok) throw new Error(`seeding ${path}: ${r.status}`);
+}
+
+async function seed(url) {
+  await put(url, 'photos');
+  await put(url, 'reports');
+  await put(url, 'photos/readme.md', '# Photos\n\nSee s3://photos/docs/a.txt\n');
+  await put(url, 'photos/docs/a.txt', 'hello from a');
+  await put(url, 'photos/logs/2024/one.gz', 'x');
+  await put(url, 'photos/logs/two.gz', 'xy');
+  await put(url, 'photos/logs/three.txt', 'xyz');
+  await put(url, 'photos/.trash/old.txt', 'old');
+  const keys = Array.from({ length: FOLDER_KEYS }, (_, i) => `photos/bulk/k${String(i).padStart(4, '0')}`);
+  for (let i = 0; i < keys.length; i += 50) await Promise.all(keys.slice(i, i + 50).map((k) => put(url, k, 'b')));
+}
+
+async function listKeys(url, bucket, prefix) {
+  const keys = [];
+  let token = '';
+  for (;;) {
+    const q = new URLSearchParams({ 'list-type': '2', prefix, ...(token ? { 'continuation-token': token } : {}) });
+    const xml = await (await fetch(`${url}/${bucket}?${q}`)).text();
+    keys.push(...[...xml.matchAll(/<Key>([^<]*)<\/Key>/g)].map((m) => m[1]));
+    token = /<NextContinuationToken>([^<]*)</.exec(xml)?.[1] ?? '';
+    if (!token) return keys;
+  }
+}
+
+let peer = null;
+
+export const tests = [
+  {
+    name: 'S3: buckets, listing, glob address, viewer, folder, rename and delete against s3rver',
+    browser: { viewport: { width: 1400, height: 860 } },
+    async run({ page, host }) {
+      assert(peer, 's3rver is installed');
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      const ws = await openWorkspace(page, host, 's3');
+      const pane = ws.getByRole('listbox', { name: 'Buckets' });
+      await pane.getByRole('option', { name: 'photos' }).waitFor();
+      assertEqual(await pane.getByRole('option').allTextContents(), ['photos', 'reports'], 'one row per bucket');
+      const list = ws.getByRole('table', { name: 'S3 objects' });
+      const names = () => list.locator('tbody tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')));
+      await list.locator('tr[data-key="docs/"]').waitFor();
+      assertEqual(await names(), ['bulk/', 'docs/', 'logs/', 'readme.md'], 'folders first, the trash hidden at the root');
+      const p = await box(pane, 'bucket pane');
+      const l = await box(list, 'object table');
+      assert(l.x >= p.x + p.width - 1, 'the table sits right of the bucket pane');
+      assert(l.width > 700, `the table fills the main area (${l.width})`);
+      await page.screenshot({ path: join(tmpdir(), 'calderix-s3-list.png') });
+
+      // A glob in the address bar lists matching keys under its literal folder.
+      const addressBar = ws.getByLabel('S3 URI');
+      await addressBar.fill('s3://photos/logs/*.gz');
+      await addressBar.press('Enter');
+      await list.locator('tr[data-key="logs/two.gz"]').waitFor();
+      assertEqual(await names(), ['logs/two.gz'], 'one level only');
+      await addressBar.fill('logs/**.gz');
+      await addressBar.press('Enter');
+      await list.locator('tr[data-key="logs/2024/one.gz"]').waitFor();
+      assertEqual((await names()).sort(), ['logs/2024/one.gz', 'logs/two.gz'], '** crosses folders');
+
+      // An object address opens its folder and the viewer.
+      await addressBar.fill('docs/a.txt');
+      await addressBar.press('Enter');
+      const viewer = ws.getByRole('region', { name: 'File: a.txt' });
+      await viewer.getByText('hello from a').waitFor();
+      await viewer.getByRole('button', { name: 'Show file details' }).click();
+      const details = viewer.getByRole('complementary', { name: 'File details' });
+      await details.getByText('s3://photos/docs/a.txt').waitFor();
+      const d = await box(details, 'details');
+      const v = await box(viewer, 'viewer');
+      assertNear(d.x + d.width, v.x + v.width, 'the details pane sits at the viewer’s right edge', 2);
+      await page.screenshot({ path: join(tmpdir(), 'calderix-s3-viewer.png') });
+      await viewer.getByRole('button', { name: 'Close file and return to list' }).click();
+      await list.locator('tr[data-key="docs/a.txt"]').waitFor();
+
+      // Create a folder, rename the file, delete it after the confirmation.
+      await ws.getByRole('button', { name: 'New Folder' }).click();
+      const create = page.getByRole('dialog', { name: 'Create folder' });
+      await create.getByLabel('Folder name').fill('made');
+      await create.getByRole('button', { name: 'Create' }).click();
+      await list.locator('tr[data-key="docs/made/"]').waitFor();
+
+      await list.locator('tr[data-key="docs/a.txt"]').click({ button: 'right' });
+      await page.getByRole('menuitem', { name: 'Rename' }).click();
+      const rename = page.getByRole('dialog', { name: 'Rename item' });
+      await rename.getByLabel('New name').fill('b.txt');
+      await rename.getByRole('button', { name: 'Rename' }).click();
+      await list.locator('tr[data-key="docs/b.txt"]').waitFor();
+      assertEqual(await listKeys(peer.url, 'photos', 'docs/'), ['docs/b.txt', 'docs/made/'], 'renamed in the bucket');
+
+      await list.locator('tr[data-key="docs/b.txt"]').click();
+      await list.locator('tr[data-key="docs/b.txt"]').press('Delete');
+      const del = page.getByRole('dialog', { name: 'Delete items' });
+      await del.getByText('Are you sure you want to delete "b.txt"? This cannot be undone.').waitFor();
+      assertEqual((await listKeys(peer.url, 'photos', 'docs/')).length, 2, 'nothing deleted before the confirmation');
+      await del.getByRole('button', { name: 'Delete' }).click();
+      await list.locator('tr[data-key="docs/b.txt"]').waitFor({ state: 'detached' });
+      assertEqual(await listKeys(peer.url, 'photos', 'docs/'), ['docs/made/'], 'deleted in the bucket');
+
+      // A folder of more keys than one listing page is renamed whole.
+      await ws.getByRole('button', { name: 'Go to parent folder' }).click();
+      await list.locator('tr[data-key="bulk/"]').click({ button: 'right' });
+      await page.getByRole('menuitem', { name: 'Rename' }).click();
+      await rename.getByLabel('New name').fill('moved');
+      await rename.getByRole('button', { name: 'Rename' }).click();
+      await list.locator('tr[data-key="moved/"]').waitFor({ timeout: 120_000 });
+      assertEqual((await listKeys(peer.url, 'photos', 'moved/')).length, FOLDER_KEYS, 'every key moved');
+      assertEqual((await listKeys(peer.url, 'photos', 'bulk/')).length, 0, 'none left behind');
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+];
+
+peer = await startS3rver().catch(() => null);
+if (peer) await seed(peer.url);
+const profile = testProfile('S3RVER', 'S3RVER');
+process.on('exit', () => profile.remove());
+for (const t of tests) t.host = { env: { ...profile.env, ...(peer ? { AWS_ENDPOINT_URL_S3: peer.url } : {}) } };
