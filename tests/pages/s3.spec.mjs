@@ -1,7 +1,8 @@
 // The S3 workspace against calderix-headless, whose S3 client talks path-style to a private s3rver
 // (AWS_ENDPOINT_URL_S3) seeded over plain HTTP before the host starts.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -51,6 +52,18 @@ async function put(url, path, body = '') {
   if (!r.ok) throw new Error(`seeding ${path}: ${r.status}`);
 }
 
+/** A Parquet file written by DuckDB: 300 rows of id, price (a decimal), name and payload (JSON text). */
+async function parquetBytes() {
+  const duck = createRequire(import.meta.url)(join(root, 'node_modules', '@duckdb', 'node-bindings-linux-x64', 'duckdb.node'));
+  const dir = mkdtempSync(join(tmpdir(), 'calderix-parquet-'));
+  const file = join(dir, 't.parquet');
+  const con = await duck.connect(await duck.open(':memory:'));
+  await duck.query(con, `COPY (SELECT i AS id, i * 1.5 AS price, 'n' || i AS name, '{"a":' || i || ',"b":"x"}' AS payload FROM range(1, 301) t(i)) TO '${file}' (FORMAT parquet)`);
+  const bytes = readFileSync(file);
+  rmSync(dir, { recursive: true, force: true });
+  return bytes;
+}
+
 async function seed(url) {
   await put(url, 'photos');
   await put(url, 'reports');
@@ -60,6 +73,7 @@ async function seed(url) {
   await put(url, 'photos/logs/two.gz', 'xy');
   await put(url, 'photos/logs/three.txt', 'xyz');
   await put(url, 'photos/.trash/old.txt', 'old');
+  await put(url, 'reports/data/t.parquet', await parquetBytes());
   const keys = Array.from({ length: FOLDER_KEYS }, (_, i) => `photos/bulk/k${String(i).padStart(4, '0')}`);
   for (let i = 0; i < keys.length; i += 50) await Promise.all(keys.slice(i, i + 50).map((k) => put(url, k, 'b')));
 }
@@ -159,6 +173,45 @@ export const tests = [
       await list.locator('tr[data-key="moved/"]').waitFor({ timeout: 120_000 });
       assertEqual((await listKeys(peer.url, 'photos', 'moved/')).length, FOLDER_KEYS, 'every key moved');
       assertEqual((await listKeys(peer.url, 'photos', 'bulk/')).length, 0, 'none left behind');
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'S3: a Parquet object as a filtered table with JSON columns',
+    browser: { viewport: { width: 1400, height: 860 } },
+    async run({ page, host }) {
+      assert(peer, 's3rver is installed');
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      const ws = await openWorkspace(page, host, 's3');
+      await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'reports' }).click();
+      const addressBar = ws.getByLabel('S3 URI');
+      await addressBar.fill('data/t.parquet');
+      await addressBar.press('Enter');
+      const viewer = ws.getByRole('region', { name: 'File: t.parquet' });
+      await viewer.getByText('Rows 1–100 of 300').waitFor();
+      await viewer.getByText('300 matching rows').waitFor();
+
+      await viewer.getByLabel('Column').selectOption('price');
+      await viewer.getByLabel('Match').selectOption('lt');
+      await viewer.getByLabel('Value').fill('abc');
+      await viewer.getByRole('button', { name: 'Apply filters' }).click();
+      await viewer.getByText('price must be a number.').waitFor();
+      assertEqual(await viewer.getByText('300 matching rows').count(), 1, 'nothing sent for an invalid value');
+      await viewer.getByLabel('Value').fill('15');
+      await viewer.getByRole('button', { name: 'Apply filters' }).click();
+      await viewer.getByText('Rows 1–9 of 9').waitFor();
+      await viewer.getByText('Active filters').waitFor();
+
+      const grid = viewer.getByRole('grid', { name: 'Parquet data rows' });
+      await grid.getByRole('button', { name: 'payload column', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Expand JSON into columns' }).click();
+      await grid.locator('[role="columnheader"]', { hasText: 'payload.a' }).waitFor();
+      await grid.locator('[role="columnheader"]', { hasText: 'payload.b' }).waitFor();
+      const v = await box(viewer, 'viewer');
+      const g = await box(grid, 'grid');
+      assert(g.width > v.width * 0.8, `the grid spans the viewer (${g.width} of ${v.width})`);
+      await page.screenshot({ path: join(tmpdir(), 'calderix-s3-parquet.png') });
       assertEqual(errors, [], 'no page errors');
     },
   },
