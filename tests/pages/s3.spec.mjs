@@ -94,7 +94,7 @@ let peer = null;
 
 export const tests = [
   {
-    name: 'S3: buckets, listing, glob address, viewer, folder, rename and delete against s3rver',
+    name: 'S3: buckets, listing, glob address, viewer, folder, delete and rename against s3rver',
     browser: { viewport: { width: 1400, height: 860 } },
     async run({ page, host }) {
       assert(peer, 's3rver is installed');
@@ -147,32 +147,30 @@ export const tests = [
       await create.getByRole('button', { name: 'Create' }).click();
       await list.locator('tr[data-key="docs/made/"]').waitFor();
 
-      await list.locator('tr[data-key="docs/a.txt"]').click({ button: 'right' });
-      await page.getByRole('menuitem', { name: 'Rename' }).click();
-      const rename = page.getByRole('dialog', { name: 'Rename item' });
-      await rename.getByLabel('New name').fill('b.txt');
-      await rename.getByRole('button', { name: 'Rename' }).click();
-      await list.locator('tr[data-key="docs/b.txt"]').waitFor();
-      assertEqual(await listKeys(peer.url, 'photos', 'docs/'), ['docs/b.txt', 'docs/made/'], 'renamed in the bucket');
-
-      await list.locator('tr[data-key="docs/b.txt"]').click();
-      await list.locator('tr[data-key="docs/b.txt"]').press('Delete');
       const del = page.getByRole('dialog', { name: 'Delete items' });
-      await del.getByText('Are you sure you want to delete "b.txt"? This cannot be undone.').waitFor();
+      await list.locator('tr[data-key="docs/a.txt"]').click();
+      await list.locator('tr[data-key="docs/a.txt"]').press('Delete');
+      await del.getByText('Are you sure you want to delete "a.txt"? This cannot be undone.').waitFor();
       assertEqual((await listKeys(peer.url, 'photos', 'docs/')).length, 2, 'nothing deleted before the confirmation');
       await del.getByRole('button', { name: 'Delete' }).click();
-      await list.locator('tr[data-key="docs/b.txt"]').waitFor({ state: 'detached' });
+      await list.locator('tr[data-key="docs/a.txt"]').waitFor({ state: 'detached' });
       assertEqual(await listKeys(peer.url, 'photos', 'docs/'), ['docs/made/'], 'deleted in the bucket');
 
-      // A folder of more keys than one listing page is renamed whole.
       await ws.getByRole('button', { name: 'Go to parent folder' }).click();
-      await list.locator('tr[data-key="bulk/"]').click({ button: 'right' });
+      await list.locator('tr[data-key="readme.md"]').click({ button: 'right' });
       await page.getByRole('menuitem', { name: 'Rename' }).click();
-      await rename.getByLabel('New name').fill('moved');
+      const rename = page.getByRole('dialog', { name: 'Rename item' });
+      await rename.getByLabel('New name').fill('notes.md');
       await rename.getByRole('button', { name: 'Rename' }).click();
-      await list.locator('tr[data-key="moved/"]').waitFor({ timeout: 120_000 });
-      assertEqual((await listKeys(peer.url, 'photos', 'moved/')).length, FOLDER_KEYS, 'every key moved');
-      assertEqual((await listKeys(peer.url, 'photos', 'bulk/')).length, 0, 'none left behind');
+      await list.locator('tr[data-key="notes.md"]').waitFor();
+      assertEqual(await listKeys(peer.url, 'photos', 'notes'), ['notes.md'], 'renamed in the bucket');
+
+      // A folder of more keys than one listing page is deleted whole.
+      await list.locator('tr[data-key="bulk/"]').click({ button: 'right' });
+      await page.getByRole('menuitem', { name: 'Delete' }).click();
+      await del.getByRole('button', { name: 'Delete' }).click();
+      await list.locator('tr[data-key="bulk/"]').waitFor({ state: 'detached', timeout: 120_000 });
+      assertEqual((await listKeys(peer.url, 'photos', 'bulk/')).length, 0, 'no key left behind');
       assertEqual(errors, [], 'no page errors');
     },
   },

@@ -1,5 +1,5 @@
 import { File, FileText, Folder, Image as ImageIcon } from 'lucide-react';
-import type { KeyboardEvent, MouseEvent } from 'react';
+import type { MouseEvent } from 'react';
 import { ContextMenu, EmptyState, type ContextEntry } from '../../kit';
 import { formatDateTime, formatSize } from '../../lib/format';
 import { m } from './messages';
@@ -15,7 +15,7 @@ function KindIcon({ o }: { o: S3Object }) {
 const SORTABLE: readonly [SortField, keyof typeof m.columns][] = [['size', 'size'], ['date', 'date'], ['type', 'type']];
 
 /** The rows of the current folder or search: selection, opening, sorting and the row menus. */
-export function ObjectList({ objects, searching, trash, sort, onSort, selected, onSelect, onOpen, onPrefetch, menuFor, onKey }: {
+export function ObjectList({ objects, searching, trash, sort, onSort, selected, onSelect, onOpen, onPrefetch, menuFor }: {
   objects: readonly S3Object[];
   searching: boolean;
   trash: boolean;
@@ -26,7 +26,6 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
   onOpen: (o: S3Object) => void;
   onPrefetch: (o: S3Object) => void;
   menuFor: (o: S3Object) => ContextEntry[];
-  onKey: (e: KeyboardEvent<HTMLElement>) => void;
 }) {
   if (objects.length === 0) return <EmptyState title={m.emptyFolder} description={m.emptyFolderBody} />;
   const click = (e: MouseEvent, o: S3Object) => {
@@ -49,7 +48,7 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
   );
   return (
     <div className="s3-list__scroll">
-      <table className="s3-list__table" aria-label={m.list} onKeyDown={onKey}>
+      <table className="s3-list__table" aria-label={m.list}>
         <colgroup>
           <col style={{ width: 40 }} />
           <col style={{ width: 260 }} />

@@ -1,9 +1,9 @@
 import { ArrowUp, Database, FolderPlus, Link as LinkIcon, RefreshCw, Trash2 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import { useToast } from '../../frame/Toasts';
-import type { WorkspaceProps } from '../../frame/workspaceContext';
+import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { Button, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, StatusChip, Toolbar, type ContextEntry } from '../../kit';
 import { writeClipboard } from '../../lib/clipboard';
 import { formatInteger, formatSize } from '../../lib/format';
@@ -74,6 +74,7 @@ function readCache() {
 }
 
 export default function S3Workspace({ profile, leftCollapsed, onContextChange }: WorkspaceProps) {
+  const active = useWorkspaceActive();
   const toast = useToast();
   const fail = useCallback((message: string) => toast({ message, type: 'error' }), [toast]);
   const done = useCallback((message: string) => toast({ message, type: 'success' }), [toast]);
@@ -516,8 +517,11 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
     ];
   };
 
-  const onListKey = (e: KeyboardEvent<HTMLElement>) => {
-    if ((e.target as HTMLElement).closest('input, textarea, select, [contenteditable="true"]') && (e.target as HTMLInputElement).type !== 'checkbox') return;
+  // The list's keys, while the workspace is on screen and nothing that takes typing has the focus.
+  const onListKey = (e: globalThis.KeyboardEvent) => {
+    const at = e.target as HTMLElement;
+    if (at.closest?.('textarea, select, [contenteditable="true"], [role="dialog"], [role="menu"], [role="grid"]')) return;
+    if (at.closest?.('input') && (at as HTMLInputElement).type !== 'checkbox') return;
     const mod = e.ctrlKey || e.metaKey;
     if (e.key === 'Delete' || e.key === 'Backspace') {
       e.preventDefault();
@@ -534,6 +538,16 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
       setSelected(new Set(shown.map((o) => o.key)));
     }
   };
+
+  const listKeys = useRef(onListKey);
+  listKeys.current = onListKey;
+  const keysOn = active && !!where && !viewing && !dialog;
+  useEffect(() => {
+    if (!keysOn) return;
+    const handler = (e: globalThis.KeyboardEvent) => listKeys.current(e);
+    window.addEventListener('keydown', handler);
+    return () => window.removeEventListener('keydown', handler);
+  }, [keysOn]);
 
   // ---- layout ----
   const pane = (
@@ -611,7 +625,7 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
         {loading ? (
           <LoadingLine label={m.loadingContents} />
         ) : (
-          <ObjectList objects={shown} searching={!!search} trash={trash} sort={sort} onSort={setSort} selected={selected} onSelect={setSelected} onOpen={open} onPrefetch={prefetch} menuFor={menuFor} onKey={onListKey} />
+          <ObjectList objects={shown} searching={!!search} trash={trash} sort={sort} onSort={setSort} selected={selected} onSelect={setSelected} onOpen={open} onPrefetch={prefetch} menuFor={menuFor} />
         )}
         <footer className="s3-list__status" role="status">
           <span>{m.items(shown.length)}</span>
