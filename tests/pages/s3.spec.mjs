@@ -92,15 +92,19 @@ async function listKeys(url, bucket, prefix) {
 
 let peer = null;
 
+async function openS3(page, host) {
+  assert(peer, 's3rver is installed');
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  return { ws: await openWorkspace(page, host, 's3'), errors };
+}
+
 export const tests = [
   {
     name: 'S3: buckets, listing, glob address, viewer, folder, delete and rename against s3rver',
     browser: { viewport: { width: 1400, height: 860 } },
     async run({ page, host }) {
-      assert(peer, 's3rver is installed');
-      const errors = [];
-      page.on('pageerror', (e) => errors.push(e.message));
-      const ws = await openWorkspace(page, host, 's3');
+      const { ws, errors } = await openS3(page, host);
       const pane = ws.getByRole('listbox', { name: 'Buckets' });
       await pane.getByRole('option', { name: 'photos' }).waitFor();
       assertEqual(await pane.getByRole('option').allTextContents(), ['photos', 'reports'], 'one row per bucket');
@@ -178,10 +182,7 @@ export const tests = [
     name: 'S3: a Parquet object as a filtered table with JSON columns',
     browser: { viewport: { width: 1400, height: 860 } },
     async run({ page, host }) {
-      assert(peer, 's3rver is installed');
-      const errors = [];
-      page.on('pageerror', (e) => errors.push(e.message));
-      const ws = await openWorkspace(page, host, 's3');
+      const { ws, errors } = await openS3(page, host);
       await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'reports' }).click();
       const addressBar = ws.getByLabel('S3 URI');
       await addressBar.fill('data/t.parquet');

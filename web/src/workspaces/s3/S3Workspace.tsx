@@ -264,23 +264,20 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
   }, []);
 
   // ---- navigation ----
-  const navigateTo = (p: string) => {
+  /** A user's move to another folder or bucket: older answers are void, the search and selection go. */
+  const moveTo = (id: string | null, p: string) => {
     navigations.drop();
     setTarget(null);
     setSearch(null);
     setSelected(new Set());
     setViewing(null);
     setFilter('');
+    if (id) setAccountId(id);
     setPrefix(p);
   };
+  const navigateTo = (p: string) => moveTo(null, p);
   const selectAccount = (a: S3Account) => {
-    navigations.drop();
-    setTarget(null);
-    setSearch(null);
-    setSelected(new Set());
-    setViewing(null);
-    setAccountId(a.id);
-    setPrefix('');
+    moveTo(a.id, '');
   };
 
   const openAddress = async (text: string) => {
