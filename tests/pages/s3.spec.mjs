@@ -173,7 +173,8 @@ export const tests = [
       await list.locator('tr[data-key="bulk/"]').click({ button: 'right' });
       await page.getByRole('menuitem', { name: 'Delete' }).click();
       await del.getByRole('button', { name: 'Delete' }).click();
-      await list.locator('tr[data-key="bulk/"]').waitFor({ state: 'detached', timeout: 120_000 });
+      await page.getByText('Deleted "bulk" from "photos"').waitFor({ timeout: 120_000 });
+      await list.locator('tr[data-key="bulk/"]').waitFor({ state: 'detached' });
       assertEqual((await listKeys(peer.url, 'photos', 'bulk/')).length, 0, 'no key left behind');
       assertEqual(errors, [], 'no page errors');
     },
@@ -191,13 +192,13 @@ export const tests = [
       await viewer.getByText('Rows 1–100 of 300').waitFor();
       await viewer.getByText('300 matching rows').waitFor();
 
-      await viewer.getByLabel('Column').selectOption('price');
-      await viewer.getByLabel('Match').selectOption('lt');
-      await viewer.getByLabel('Value').fill('abc');
+      await viewer.getByLabel('Column', { exact: true }).selectOption('price');
+      await viewer.getByLabel('Match', { exact: true }).selectOption('lt');
+      await viewer.getByLabel('Value', { exact: true }).fill('abc');
       await viewer.getByRole('button', { name: 'Apply filters' }).click();
       await viewer.getByText('price must be a number.').waitFor();
       assertEqual(await viewer.getByText('300 matching rows').count(), 1, 'nothing sent for an invalid value');
-      await viewer.getByLabel('Value').fill('15');
+      await viewer.getByLabel('Value', { exact: true }).fill('15');
       await viewer.getByRole('button', { name: 'Apply filters' }).click();
       await viewer.getByText('Rows 1–9 of 9').waitFor();
       await viewer.getByText('Active filters').waitFor();

@@ -202,13 +202,13 @@ export function ParquetView({ where, objectKey, onOpened }: {
         <fieldset disabled={busy} className="parquet__draft">
           <label className="field">
             <span>{pm.column}</span>
-            <select className="input" value={draft.column} onChange={(e) => setDraft({ column: e.target.value, operator: 'eq', value: '' })}>
+            <select className="input" aria-label={pm.column} value={draft.column} onChange={(e) => setDraft({ column: e.target.value, operator: 'eq', value: '' })}>
               {shownColumns.filter(filterable).map((c) => <option key={c.name} value={c.name}>{c.name}</option>)}
             </select>
           </label>
           <label className="field">
             <span>{pm.match}</span>
-            <select className="input" value={draft.operator} onChange={(e) => setDraft({ ...draft, operator: e.target.value as Draft['operator'] })}>
+            <select className="input" aria-label={pm.match} value={draft.operator} onChange={(e) => setDraft({ ...draft, operator: e.target.value as Draft['operator'] })}>
               {operatorsFor(draftColumn?.dataType ?? '').map((op) => <option key={op} value={op}>{OPERATOR_WORDS[op]}</option>)}
             </select>
           </label>
@@ -216,7 +216,7 @@ export function ParquetView({ where, objectKey, onOpened }: {
             <label className="field">
               <span>{pm.value}</span>
               {draftColumn && /^BOOL/i.test(draftColumn.dataType) ? (
-                <select className="input" value={draft.value} onChange={(e) => setDraft({ ...draft, value: e.target.value })}>
+                <select className="input" aria-label={pm.value} value={draft.value} onChange={(e) => setDraft({ ...draft, value: e.target.value })}>
                   <option value="">{pm.selectValue}</option>
                   <option value="true">true</option>
                   <option value="false">false</option>
@@ -224,6 +224,7 @@ export function ParquetView({ where, objectKey, onOpened }: {
               ) : (
                 <input
                   className="input"
+                  aria-label={pm.value}
                   value={draft.value}
                   type={/TIMESTAMP|DATETIME/i.test(draftColumn?.dataType ?? '') ? 'datetime-local' : /^DATE$/i.test(draftColumn?.dataType ?? '') ? 'date' : 'text'}
                   inputMode={isNumericType(draftColumn?.dataType ?? '') ? 'decimal' : undefined}
@@ -299,7 +300,7 @@ export function ParquetView({ where, objectKey, onOpened }: {
         <footer className="parquet__foot">
           <label className="checkbox-row">
             {pm.rowsPerPage}
-            <select className="input" value={query.pageSize} disabled={busy} onChange={(e) => void runQuery({ ...query, page: 1, pageSize: Number(e.target.value) })}>
+            <select className="input" aria-label={pm.rowsPerPage} value={query.pageSize} disabled={busy} onChange={(e) => void runQuery({ ...query, page: 1, pageSize: Number(e.target.value) })}>
               {PAGE_SIZES.map((n) => <option key={n} value={n}>{n}</option>)}
             </select>
           </label>
