@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 
 #include "aws/loaders.hpp"
@@ -27,14 +28,19 @@ namespace {
 std::string with(const char* sentence, std::string_view detail) { return fmt::format(fmt::runtime(sentence), detail); }
 
 // The temporary file a download writes before it takes the target's place. Removed unless kept.
+// A failed download removes it before answering: the transport may hold the sink (and with it this
+// file) a little longer than the call, and nothing of the download may be left once the caller hears.
 struct PartFile {
   std::string path;
   int fd = -1;
   int error = 0;  // errno of the first failure to create or write
   bool write_failed = false;
   bool kept = false;
+  bool discarded = false;
+  std::mutex lock;  // the sink runs on the transport's thread
 
   bool open_beside(const std::string& target) {
+    if (discarded) return false;
     if (fd >= 0) return true;
     fs::path t(target);
     // O_EXCL with mode 0666: the kernel applies the process's mask, as for the file itself.
@@ -65,10 +71,19 @@ struct PartFile {
     }
     return true;
   }
-  ~PartFile() {
-    if (fd >= 0) ::close(fd);
-    if (!kept && !path.empty()) ::unlink(path.c_str());
+  bool write(const std::string& target, std::string_view chunk) {
+    std::lock_guard guard(lock);
+    return open_beside(target) && write_all(chunk);
   }
+  void discard() {
+    std::lock_guard guard(lock);
+    discarded = true;
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (!kept && !path.empty()) ::unlink(path.c_str());
+    path.clear();
+  }
+  ~PartFile() { discard(); }
 };
 
 std::string xml_text(std::string_view text) {
@@ -127,10 +142,7 @@ Task<void> download_file_to_path(std::string profile, std::string bucket, std::s
   auto part = std::make_shared<PartFile>();
   aws::CallOptions options;
   options.max_attempts = 1;  // the body goes to disk as it arrives; a retry would append to it
-  options.sink = [part, path](std::string_view chunk) {
-    if (!part->open_beside(path)) return false;
-    return part->write_all(chunk);
-  };
+  options.sink = [part, path](std::string_view chunk) { return part->write(path, chunk); };
   aws::RestRequest request = object_request("GET", bucket, key);
   std::exception_ptr failure;
   try {
@@ -138,6 +150,7 @@ Task<void> download_file_to_path(std::string profile, std::string bucket, std::s
   } catch (...) {
     failure = std::current_exception();
   }
+  if (failure || part->error) part->discard();
   if (part->error && !part->write_failed) throw UserError(with(texts::kCreateLocalFailed, std::strerror(part->error)));
   if (part->write_failed) throw UserError(with(texts::kWriteFailed, std::strerror(part->error)));
   if (failure) {
@@ -145,12 +158,20 @@ Task<void> download_file_to_path(std::string profile, std::string bucket, std::s
     throw UserError(failed(texts::kGetToFileFailed, failure));
   }
   if (!part->open_beside(path)) throw UserError(with(texts::kCreateLocalFailed, std::strerror(part->error)));
-  if (::fsync(part->fd) != 0 || ::close(part->fd) != 0) {
-    part->fd = -1;
-    throw UserError(with(texts::kWriteFailed, std::strerror(errno)));
-  }
+  const bool synced = ::fsync(part->fd) == 0;
+  int error = errno;
+  const bool closed = ::close(part->fd) == 0;
+  if (synced) error = errno;
   part->fd = -1;
-  if (::rename(part->path.c_str(), path.c_str()) != 0) throw UserError(with(texts::kCreateLocalFailed, std::strerror(errno)));
+  if (!synced || !closed) {
+    part->discard();
+    throw UserError(with(texts::kWriteFailed, std::strerror(error)));
+  }
+  if (::rename(part->path.c_str(), path.c_str()) != 0) {
+    error = errno;
+    part->discard();
+    throw UserError(with(texts::kCreateLocalFailed, std::strerror(error)));
+  }
   part->kept = true;
 }
 
