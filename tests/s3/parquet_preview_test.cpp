@@ -170,6 +170,11 @@ TEST_F(ParquetPreview, JsonFieldsFollowTheirParentsAndNestedNumbersStayNested) {
   // A struct of numbers and a list of numbers are not numbers themselves.
   EXPECT_TRUE(p["rows"][0]["s"].is_object());
   EXPECT_TRUE(p["rows"][0]["l"][0].is_number());
+  // The object form names the extracted type "dataType", as the pages send it.
+  Json named = page({{"page", 1}, {"pageSize", 25},
+                     {"jsonFields", {{{"source", "doc"}, {"path", {"a", "b"}}, {"dataType", "BIGINT"}}}}});
+  EXPECT_EQ(named["columns"].back().dump(),
+            R"({"name":"doc.a.b","dataType":"BIGINT","nullable":true,"queryable":true,"jsonSource":"doc","jsonPath":["a","b"]})");
   for (std::string_view t : {"STRUCT(a BIGINT)", "BIGINT[]", "INTERVAL", "BOOLEAN", "MAP(VARCHAR, DOUBLE)"}) {
     EXPECT_FALSE(is_numeric_column_type(t)) << t;
   }

@@ -102,7 +102,7 @@ CALDERIX_RECORD(calderix::s3::ParquetSort, "ParquetSort", true, required("column
 CALDERIX_RECORD(calderix::s3::ParquetFilter, "ParquetFilter", false, required("column", &A::column),
                 required("operator", &A::op), optional("value", &A::value));
 CALDERIX_RECORD(calderix::s3::JsonField, "JsonField", true, required("source", &A::source),
-                required("path", &A::path), required("type", &A::type));
+                required("path", &A::path), required("dataType", &A::type));
 CALDERIX_RECORD(calderix::s3::ParquetQuery, "ParquetQuery", true, required("page", &A::page),
                 required("pageSize", &A::pageSize), optional("sort", &A::sort), defaulted("filters", &A::filters),
                 defaulted("jsonFields", &A::jsonFields));

@@ -32,6 +32,12 @@ import { WebSocketServer } from "ws";
 
 const HEADER = 120;
 
+// SHA-256 as hex text: the one-shot digest where this node has it (a hash object per message
+// costs more than the digest), and no buffer of its own per message for the collector to sweep.
+const sha256Hex = crypto.hash
+  ? (bytes) => crypto.hash("sha256", bytes, "hex")
+  : (bytes) => crypto.createHash("sha256").update(bytes).digest("hex");
+
 // ---- agent message codec -------------------------------------------------------------------
 function uuidBytes(text) {
   const hex = text.replace(/-/g, "");
@@ -43,8 +49,9 @@ function uuidText(bytes) {
 }
 
 export function encodeMessage({ type, seq, flags = 0n, id = crypto.randomUUID(), payloadType, payload, badDigest = false }) {
-  const body = Buffer.from(payload);
-  const out = Buffer.alloc(HEADER + body.length);
+  const body = Buffer.isBuffer(payload) ? payload : Buffer.from(payload);
+  // Every header byte is written below and the payload copied after it: no zero fill needed.
+  const out = Buffer.allocUnsafe(HEADER + body.length);
   out.writeUInt32BE(116, 0);
   out.fill(0x20, 4, 36);
   out.write(type, 4, "utf8");
@@ -55,9 +62,8 @@ export function encodeMessage({ type, seq, flags = 0n, id = crypto.randomUUID(),
   const idBytes = uuidBytes(id);
   idBytes.copy(out, 64, 8, 16);
   idBytes.copy(out, 72, 0, 8);
-  const digest = crypto.createHash("sha256").update(body).digest();
-  if (badDigest) digest[0] ^= 0xff;
-  digest.copy(out, 80);
+  out.write(sha256Hex(body), 80, 32, "hex");
+  if (badDigest) out[80] ^= 0xff;
   out.writeUInt32BE(payloadType, 112);
   out.writeUInt32BE(body.length, 116);
   body.copy(out, 120);
@@ -71,8 +77,7 @@ export function decodeMessage(buf) {
   const length = buf.readUInt32BE(116);
   if (HEADER + length !== buf.length) throw new Error(`payload length ${length} in a frame of ${buf.length}`);
   const payload = buf.subarray(HEADER);
-  const digest = crypto.createHash("sha256").update(payload).digest();
-  if (!digest.equals(buf.subarray(80, 112))) throw new Error("payload digest");
+  if (sha256Hex(payload) !== buf.toString("hex", 80, 112)) throw new Error("payload digest");
   const typeField = buf.subarray(4, 36).toString("utf8");
   if (!/^[a-z_]+ *$/.test(typeField)) throw new Error(`type field ${JSON.stringify(typeField)}`);
   if (buf.readUInt32BE(36) !== 1) throw new Error("schema version");
@@ -133,6 +138,16 @@ export function createAgent({ verify }) {
   function rawSend(session, buf) {
     const ws = session.ws;
     if (!ws || ws.readyState !== ws.OPEN || faults.silence) return;
+    // What one turn of the event loop sends leaves in one socket write.
+    const socket = ws._socket;
+    if (socket && !session.corked) {
+      session.corked = true;
+      socket.cork();
+      setImmediate(() => {
+        session.corked = false;
+        socket.uncork();
+      });
+    }
     ws.send(buf, { binary: true });
   }
 

@@ -1,7 +1,49 @@
 import { invoke } from '../../bridge';
+import type { ListingEntry } from './s3Model';
 
-// The S3 workspace's commands.
+// The S3 workspace's commands. Every object command carries the account's profile and bucket.
+
+export interface ObjectListing {
+  success: boolean;
+  message: string;
+  objects: ListingEntry[];
+  next_continuation_token?: string | null;
+}
+
+export interface ProfileBuckets {
+  profile?: string;
+  region: string;
+  buckets: string[];
+}
+
+export interface ObjectHead {
+  [field: string]: unknown;
+}
+
+export interface Where {
+  profile: string;
+  bucket: string;
+}
 
 export const s3 = {
-  listProfileBuckets: (profile: string) => invoke('list_aws_profile_buckets', { profile }),
+  listProfileBuckets: (profile: string) => invoke<ProfileBuckets>('list_aws_profile_buckets', { profile }),
+  listObjects: (w: Where, prefix: string) => invoke<ObjectListing>('list_objects', { ...w, prefix }),
+  listObjectsRecursive: (w: Where, prefix: string, continuationToken: string | null, maxKeys: number) =>
+    invoke<ObjectListing>('list_objects_recursive', { ...w, prefix, continuationToken, maxKeys }),
+  searchObjects: (w: Where, query: string) => invoke<ListingEntry[]>('search_objects', { ...w, query, glob: false }),
+  statObject: (w: Where, key: string) => invoke<{ key: string; size: number; last_modified: string } | null>('stat_object', { ...w, key }),
+  headObject: (w: Where, key: string) => invoke<ObjectHead>('head_object', { ...w, key }),
+  getFilePreview: (w: Where, key: string, maxBytes: number | null) => invoke<ArrayBuffer>('get_file_preview', { ...w, key, maxBytes }),
+  getSignedUrl: (w: Where, key: string, expiresIn: number) => invoke<string>('get_signed_url', { ...w, key, expiresIn }),
+  createFolder: (w: Where, folderPath: string) => invoke('create_folder', { ...w, folderPath }),
+  deleteObject: (w: Where, key: string) => invoke('delete_object', { ...w, key }),
+  renameObject: (w: Where, oldKey: string, newKey: string) => invoke('rename_object', { ...w, oldKey, newKey }),
+  copyObjectFile: (profile: string, sourceBucket: string, sourceKey: string, destBucket: string, destKey: string) =>
+    invoke('copy_object_file', { jobId: '', profile, sourceBucket, sourceKey, destBucket, destKey }),
+  copyObjectsFolder: (profile: string, sourceBucket: string, sourcePrefix: string, destBucket: string, destPrefix: string) =>
+    invoke('copy_objects_folder', { jobId: '', profile, sourceBucket, sourcePrefix, destBucket, destPrefix }),
+  openParquetPreview: (w: Where, key: string, requestId: string) => invoke('open_parquet_preview', { ...w, key, requestId }),
+  queryParquetPreview: (sessionId: string, query: unknown) => invoke('query_parquet_preview', { sessionId, query }),
+  discoverParquetJsonKeys: (sessionId: string, source: string, path: string[]) => invoke('discover_parquet_json_keys', { sessionId, source, path }),
+  closeParquetPreview: (sessionId: string) => invoke('close_parquet_preview', { sessionId }),
 };

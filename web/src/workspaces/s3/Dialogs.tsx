@@ -1,0 +1,127 @@
+import { useRef, useState } from 'react';
+import { Button, ModalDialog } from '../../kit';
+import { m } from './messages';
+import { LINK_DURATIONS, customSeconds } from './operations';
+import type { S3Object } from './s3Model';
+
+// The list view's dialogs. Each reports its answer; the page runs the operation.
+
+function NameDialog({ title, body, label, placeholder, initial = '', action, busy, onCancel, onSubmit }: {
+  title: string;
+  body: string;
+  label: string;
+  placeholder: string;
+  initial?: string;
+  action: string;
+  busy: boolean;
+  onCancel: () => void;
+  onSubmit: (text: string) => void;
+}) {
+  const [text, setText] = useState(initial);
+  const input = useRef<HTMLInputElement>(null);
+  const submit = () => onSubmit(text);
+  return (
+    <ModalDialog
+      open
+      title={title}
+      onClose={onCancel}
+      onEnter={submit}
+      busy={busy}
+      initialFocusRef={input}
+      footer={
+        <>
+          <Button onClick={onCancel} disabled={busy}>{m.cancel}</Button>
+          <Button variant="primary" onClick={submit} disabled={busy}>{action}</Button>
+        </>
+      }
+    >
+      <p>{body}</p>
+      <label className="field">
+        <span>{label}</span>
+        <input ref={input} className="input" value={text} placeholder={placeholder} onChange={(e) => setText(e.target.value)} />
+      </label>
+    </ModalDialog>
+  );
+}
+
+export function CreateFolderDialog(props: { busy: boolean; onCancel: () => void; onSubmit: (name: string) => void }) {
+  return <NameDialog title={m.createFolderTitle} body={m.createFolderBody} label={m.folderName} placeholder={m.folderNamePlaceholder} action={m.create} {...props} />;
+}
+
+export function RenameDialog({ item, ...props }: { item: S3Object; busy: boolean; onCancel: () => void; onSubmit: (name: string) => void }) {
+  return <NameDialog title={m.renameTitle} body={m.renameBody(item.name)} label={m.newName} placeholder={m.newNamePlaceholder} initial={item.name} action={m.renameButton} {...props} />;
+}
+
+export function DeleteDialog({ items, question, busy, onCancel, onConfirm }: {
+  items: readonly S3Object[];
+  question: string;
+  busy: boolean;
+  onCancel: () => void;
+  onConfirm: () => void;
+}) {
+  return (
+    <ModalDialog
+      open
+      title={m.deleteTitle}
+      onClose={onCancel}
+      busy={busy}
+      footer={
+        <>
+          <Button onClick={onCancel} disabled={busy}>{m.cancel}</Button>
+          <Button variant="danger" onClick={onConfirm} disabled={busy}>{m.deleteButton(items.length)}</Button>
+        </>
+      }
+    >
+      <p>{question}</p>
+      <ul className="s3-dialog__names">{items.map((i) => <li key={i.key}>{i.name}</li>)}</ul>
+    </ModalDialog>
+  );
+}
+
+export function LinkDialog({ item, busy, onCancel, onSubmit }: { item: S3Object; busy: boolean; onCancel: () => void; onSubmit: (seconds: number) => void }) {
+  const [choice, setChoice] = useState<number | 'custom'>(3_600);
+  const [custom, setCustom] = useState({ days: '0', hours: '1', minutes: '0' });
+  const seconds = choice === 'custom' ? customSeconds(custom.days, custom.hours, custom.minutes) : choice;
+  const submit = () => {
+    if (seconds <= 0) window.alert(m.badDuration);
+    else onSubmit(seconds);
+  };
+  const number = (field: keyof typeof custom, label: string) => (
+    <label className="field">
+      <span>{label}</span>
+      <input className="input" type="number" min={0} value={custom[field]} onChange={(e) => setCustom({ ...custom, [field]: e.target.value })} />
+    </label>
+  );
+  return (
+    <ModalDialog
+      open
+      title={m.linkTitle}
+      onClose={onCancel}
+      busy={busy}
+      footer={
+        <>
+          <Button onClick={onCancel} disabled={busy}>{m.cancel}</Button>
+          <Button variant="primary" onClick={submit} disabled={busy}>{m.copyLink}</Button>
+        </>
+      }
+    >
+      <p>{m.linkBody(item.name)}</p>
+      <div className="s3-dialog__choices" role="radiogroup">
+        {[...LINK_DURATIONS.map((d) => [d.seconds, d.label] as const), ['custom', m.custom] as const].map(([value, label]) => (
+          <label key={label} className="checkbox-row">
+            <input type="radio" name="link-duration" checked={choice === value} onChange={() => setChoice(value)} />
+            {label}
+          </label>
+        ))}
+      </div>
+      {choice === 'custom' && (
+        <div className="s3-dialog__custom">
+          {number('days', m.days)}
+          {number('hours', m.hours)}
+          {number('minutes', m.minutes)}
+          <span>{m.totalHours((seconds / 3_600).toFixed(1))}</span>
+        </div>
+      )}
+    </ModalDialog>
+  );
+}

@@ -1,0 +1,110 @@
+import { File, FileText, Folder, Image as ImageIcon } from 'lucide-react';
+import type { MouseEvent } from 'react';
+import { ContextMenu, EmptyState, type ContextEntry } from '../../kit';
+import { formatDateTime, formatSize } from '../../lib/format';
+import { m } from './messages';
+import type { ListSort, S3Object, SortField } from './s3Model';
+
+function KindIcon({ o }: { o: S3Object }) {
+  if (o.isFolder) return <Folder size={14} aria-hidden />;
+  if (o.type === 'image') return <ImageIcon size={14} aria-hidden />;
+  if (o.type === 'text') return <FileText size={14} aria-hidden />;
+  return <File size={14} aria-hidden />;
+}
+
+const SORTABLE: readonly [SortField, keyof typeof m.columns][] = [['size', 'size'], ['date', 'date'], ['type', 'type']];
+
+/** The rows of the current folder or search: selection, opening, sorting and the row menus. */
+export function ObjectList({ objects, searching, trash, sort, onSort, selected, onSelect, onOpen, onPrefetch, menuFor }: {
+  objects: readonly S3Object[];
+  searching: boolean;
+  trash: boolean;
+  sort: ListSort;
+  onSort: (field: SortField) => void;
+  selected: ReadonlySet<string>;
+  onSelect: (keys: Set<string>) => void;
+  onOpen: (o: S3Object) => void;
+  onPrefetch: (o: S3Object) => void;
+  menuFor: (o: S3Object) => ContextEntry[];
+}) {
+  if (objects.length === 0) return <EmptyState title={m.emptyFolder} description={m.emptyFolderBody} />;
+  const click = (e: MouseEvent, o: S3Object) => {
+    const next = new Set(e.ctrlKey || e.metaKey ? selected : []);
+    if ((e.ctrlKey || e.metaKey) && next.has(o.key)) next.delete(o.key);
+    else next.add(o.key);
+    onSelect(next);
+  };
+  const toggle = (o: S3Object) => {
+    const next = new Set(selected);
+    if (next.has(o.key)) next.delete(o.key);
+    else next.add(o.key);
+    onSelect(next);
+  };
+  const all = objects.length > 0 && objects.every((o) => selected.has(o.key));
+  const header = (field: SortField, label: string) => (
+    <th aria-sort={sort.field === field ? (sort.order === 'asc' ? 'ascending' : 'descending') : 'none'}>
+      <button type="button" className="s3-list__sort" onClick={() => onSort(field)}>{label}</button>
+    </th>
+  );
+  return (
+    <div className="s3-list__scroll">
+      <table className="s3-list__table" aria-label={m.list}>
+        <colgroup>
+          <col style={{ width: 40 }} />
+          <col style={{ width: 260 }} />
+          {searching && <col style={{ width: 240 }} />}
+          <col style={{ width: 128 }} />
+          <col style={{ width: 192 }} />
+          <col style={{ width: 96 }} />
+        </colgroup>
+        <thead>
+          <tr>
+            <th>
+              <input type="checkbox" aria-label={m.selectAllRows} checked={all} onChange={() => onSelect(all ? new Set() : new Set(objects.map((o) => o.key)))} />
+            </th>
+            {header('name', m.columns.name)}
+            {searching && <th>{m.columns.path}</th>}
+            {SORTABLE.map(([field, col]) => header(field, field === 'date' && trash ? m.columns.dateDeleted : m.columns[col]))}
+          </tr>
+        </thead>
+        <tbody>
+          {objects.map((o) => (
+            <ContextMenu key={o.key} entries={menuFor(o)} label={o.name}>
+              <tr
+                className={o.isFolder ? 's3-list__row s3-list__row--folder' : 's3-list__row'}
+                aria-selected={selected.has(o.key)}
+                data-key={o.key}
+                onClick={(e) => click(e, o)}
+                onDoubleClick={() => onOpen(o)}
+                onContextMenu={() => !selected.has(o.key) && onSelect(new Set([o.key]))}
+                onMouseEnter={() => o.isFolder && onPrefetch(o)}
+              >
+                <td onClick={(e) => e.stopPropagation()}>
+                  <input type="checkbox" aria-label={m.selectRow(o.name)} checked={selected.has(o.key)} onChange={() => toggle(o)} />
+                </td>
+                <td>
+                  <button
+                    type="button"
+                    className="s3-list__name"
+                    onFocus={() => o.isFolder && onPrefetch(o)}
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      onOpen(o);
+                    }}
+                  >
+                    <KindIcon o={o} />
+                    <span>{o.name}</span>
+                  </button>
+                </td>
+                {searching && <td className="s3-list__path" title={o.key}>{o.key}</td>}
+                <td>{formatSize(o.size)}</td>
+                <td>{formatDateTime(o.lastModified || null)}</td>
+                <td>{o.isFolder ? m.prefixType : o.type}</td>
+              </tr>
+            </ContextMenu>
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
+}

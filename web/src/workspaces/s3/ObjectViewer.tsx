@@ -1,0 +1,133 @@
+import { ArrowLeft, Info } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { errorText } from '../../commands/errorText';
+import { Button, EmptyState, IconButton, LoadingLine } from '../../kit';
+import { formatDateTime, formatSize } from '../../lib/format';
+import { BytesPreview } from '../../previews/BytesPreview';
+import { TextPreview } from '../../previews/TextPreview';
+import { decodeStrictUtf8, sniffBytes, type SniffResult } from '../../previews/sniff';
+import { s3, type Where } from './commands';
+import { m } from './messages';
+import { mediaTypeOf, previewPlan, splitPreview, type Compression, type S3Object } from './s3Model';
+import { ParquetView } from './ParquetView';
+
+interface Preview {
+  key: string;
+  url?: string;
+  content?: string;
+  bytes?: Uint8Array;
+  sniff?: SniffResult;
+  complete: boolean;
+  compression: Compression;
+}
+
+async function loadPreview(where: Where, object: S3Object): Promise<Preview> {
+  const plan = previewPlan(object);
+  if (plan.how === 'parquet') return { key: object.key, complete: true, compression: 'none' };
+  const { compression, bytes } = splitPreview(await s3.getFilePreview(where, object.key, plan.maxBytes));
+  const base = { key: object.key, compression, complete: true };
+  if (plan.how === 'media') {
+    const url = URL.createObjectURL(new Blob([bytes.slice()], { type: mediaTypeOf(object.name) }));
+    const svg = object.name.toLowerCase().endsWith('.svg');
+    const content = svg ? decodeStrictUtf8(bytes, true) ?? undefined : undefined;
+    return { ...base, url, content };
+  }
+  if (plan.how === 'text') {
+    const content = decodeStrictUtf8(bytes, true);
+    if (content === null) throw new Error('The file is not valid UTF-8 text.');
+    return { ...base, content };
+  }
+  return { ...base, bytes, complete: plan.complete, sniff: sniffBytes(bytes, plan.complete) };
+}
+
+/** The viewer of one object: its preview, a status line and, on request, its details. */
+export function ObjectViewer({ where, object, onClose, onOpenS3Uri }: {
+  where: Where;
+  object: S3Object;
+  onClose: () => void;
+  onOpenS3Uri?: (uri: string) => void;
+}) {
+  const [preview, setPreview] = useState<Preview | null>(null);
+  const [failed, setFailed] = useState(false);
+  const [retry, setRetry] = useState(0);
+  const [details, setDetails] = useState(false);
+  const [schema, setSchema] = useState<{ name: string; dataType: string }[] | null>(null);
+  const [parquetCompression, setParquetCompression] = useState<string | null>(null);
+  const isParquet = object.type === 'parquet';
+
+  useEffect(() => {
+    let live = true;
+    let url: string | undefined;
+    setPreview(null);
+    setFailed(false);
+    setSchema(null);
+    setParquetCompression(null);
+    if (isParquet) return;
+    loadPreview(where, object).then(
+      (p) => {
+        url = p.url;
+        if (live) setPreview(p);
+        else if (url) URL.revokeObjectURL(url);
+      },
+      (error) => {
+        if (!live) return;
+        console.error(m.previewLog, errorText(error, ''));
+        setFailed(true);
+      },
+    );
+    return () => {
+      live = false;
+      if (url) URL.revokeObjectURL(url);
+    };
+  }, [where.profile, where.bucket, object.key, object.size, retry, isParquet]);
+
+  const uri = `s3://${where.bucket}/${object.key}`;
+  let body;
+  if (isParquet) body = <ParquetView where={where} objectKey={object.key} onOpened={(columns, compression) => (setSchema(columns), setParquetCompression(compression))} />;
+  else if (failed)
+    body = <EmptyState title={m.couldNotLoad} description={m.couldNotLoadBody} action={<Button onClick={() => setRetry((r) => r + 1)}>{m.retryPreview}</Button>} />;
+  else if (!preview) body = <LoadingLine label={m.loadingFile} />;
+  else if (preview.content !== undefined) body = <TextPreview content={preview.content} fileName={object.name} fileType={object.type} documentId={uri} onOpenS3Uri={onOpenS3Uri} />;
+  else if (preview.url && object.type === 'image') body = <img className="s3-viewer__image" src={preview.url} alt={object.name} />;
+  else if (preview.url) body = <iframe className="s3-viewer__pdf" src={preview.url} title={object.name} />;
+  else if (preview.bytes && preview.sniff)
+    body = <BytesPreview data={preview.bytes} name={object.name} documentId={uri} sniff={preview.sniff} complete={preview.complete} size={object.size} onOpenS3Uri={onOpenS3Uri} />;
+  else body = <EmptyState title={m.unavailable} description={m.unavailableBody} />;
+
+  const compression = isParquet ? parquetCompression : preview?.compression;
+  return (
+    <section className="s3-viewer" aria-label={m.fileLabel(object.name)}>
+      <header className="s3-viewer__head">
+        <IconButton label={m.backToList} icon={<ArrowLeft size={14} />} onClick={onClose} />
+        <h2 className="s3-viewer__name" title={object.key}>{object.name}</h2>
+        <Button aria-pressed={details} onClick={() => setDetails((d) => !d)}><Info size={14} aria-hidden /> {details ? m.hideDetails : m.showDetails}</Button>
+      </header>
+      <div className="s3-viewer__main">
+        <div className="s3-viewer__body">{body}</div>
+        {details && (
+          <aside className="s3-viewer__details" aria-label={m.details}>
+            <h3>{m.object}</h3>
+            <dl>
+              <dt>{m.detailName}</dt><dd>{object.name}</dd>
+              <dt>{m.detailSize}</dt><dd>{formatSize(object.size)}</dd>
+              <dt>{m.detailModified}</dt><dd>{formatDateTime(object.lastModified || null)}</dd>
+              <dt>{m.detailType}</dt><dd>{object.type}</dd>
+              {compression && (<><dt>{m.detailCompression}</dt><dd>{compression}</dd></>)}
+              <dt>{m.detailUri}</dt><dd className="s3-viewer__uri">{uri}</dd>
+            </dl>
+            {schema && (
+              <>
+                <h3>{m.schema}</h3>
+                <ul className="s3-viewer__schema">{schema.map((c) => <li key={c.name}><span>{c.name}</span> <code>{c.dataType}</code></li>)}</ul>
+              </>
+            )}
+          </aside>
+        )}
+      </div>
+      <footer className="s3-viewer__status">
+        <span>{uri}</span>
+        <span>{m.statusLine(formatSize(object.size), object.type)}</span>
+      </footer>
+    </section>
+  );
+}
