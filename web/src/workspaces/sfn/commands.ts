@@ -14,4 +14,10 @@ export const sfn = {
   redriveExecution: (profile: string, region: string, arn: string) => invoke('redrive_sfn_execution', { profile, region, arn }),
   startExecution: (profile: string, region: string, arn: string, name: string | null, input: string) => invoke('start_sfn_execution', { profile, region, arn, name, input }),
   stopExecution: (profile: string, region: string, arn: string, cause: string | null) => invoke('stop_sfn_execution', { profile, region, arn, cause }),
+  // The logs of a state: a log group search, or an ECS task's container streams.
+  searchLogs: (args: { profile: string; region: string; logGroup: string; startTime: number; endTime: number; limit: number; filterPattern?: string }) =>
+    invoke('search_lambda_logs', args),
+  taskDefinition: (profile: string, region: string, taskDefinition: string) => invoke('get_ecs_task_definition', { profile, region, taskDefinition }),
+  containerLogs: (profile: string, region: string, logGroup: string, logStream: string, limit: number) =>
+    invoke('get_ecs_container_logs', { profile, region, logGroup, logStream, limit, nextToken: null }),
 };

@@ -1,0 +1,200 @@
+import { useMemo, useState } from 'react';
+import { JsonView } from '../../components/code/CodeView';
+import { SearchField, SegmentedControl } from '../../kit';
+import { formatDateTime, formatInteger } from '../../lib/format';
+import { m } from './messages';
+import { eventDetails, eventTime, formatDuration, formatPayload, type HistoryEvent, type RunModel } from './sfnModel';
+
+// The execution view's Timeline, Events and Input & output tabs.
+
+const MAX_SEGMENTS = 500;
+
+export function eventTone(type: string): 'danger' | 'success' | 'info' | 'neutral' {
+  if (/Failed|TimedOut|Aborted/.test(type)) return 'danger';
+  if (type.endsWith('Succeeded')) return 'success';
+  if (/(Started|Scheduled|Submitted|Redriven)$/.test(type)) return 'info';
+  return 'neutral';
+}
+
+export function Timeline({ run, now, onSelect }: { run: RunModel; now: number; onSelect: (name: string) => void }) {
+  const start = run.start ?? 0;
+  const end = run.end ?? now;
+  const total = Math.max(1, end - start);
+  const pct = (t: number) => `${((t - start) / total) * 100}%`;
+  const states = Object.values(run.states).sort((a, b) => a.firstAt - b.firstAt);
+  if (states.length === 0) return <p className="tone-muted">{m.noStatesRun}</p>;
+  const nested = states.some((s) => s.type === 'Parallel' || s.type === 'Map');
+  return (
+    <div className="sfn__timeline">
+      <table className="sfn__table" aria-label={m.timelineLabel}>
+        <thead>
+          <tr>
+            <th>{m.timelineColumns[0]}</th>
+            <th className="sfn__scale"><span>0</span><span>{formatDuration(total / 2)}</span><span>{formatDuration(total)}</span></th>
+            <th>{m.timelineColumns[2]}</th>
+            <th>{m.timelineColumns[3]}</th>
+          </tr>
+        </thead>
+        <tbody>
+          {run.redrives.length > 0 && (
+            <tr className="sfn__redriven-row">
+              <td>{m.redrivenRow}</td>
+              <td>
+                <div className="sfn__bar">
+                  {run.redrives.map((r) => <span key={r.id} className="sfn__redrive-mark" style={{ left: pct(r.at) }} title={m.redriveAt(r.count, formatDateTime(r.at))}>{`#${r.count}`}</span>)}
+                </div>
+              </td>
+              <td>{`${run.redrives.length}×`}</td>
+              <td>{run.redrives.map((r) => m.rerunCount(r.count, run.visits.filter((v) => v.redrive === r.count).length)).join(' · ')}</td>
+            </tr>
+          )}
+          {states.map((s) => {
+            const visits = run.visits.filter((v) => v.name === s.name).slice(0, MAX_SEGMENTS);
+            return (
+              <tr key={s.name} data-timeline={s.name} onClick={() => onSelect(s.name)}>
+                <td className="mono">{s.name}</td>
+                <td>
+                  <div className="sfn__bar">
+                    {run.redrives.map((r) => <span key={`r${r.id}`} className="sfn__redrive-line" style={{ left: pct(r.at) }} />)}
+                    {visits.map((v) => {
+                      const exit = v.exitedAt ?? end;
+                      const title = `${v.iteration !== null ? `Iteration ${v.iteration}: ` : ''}${formatDuration(exit - v.enteredAt)} from +${formatDuration(v.enteredAt - start)}${v.redrive ? ` (after redrive #${v.redrive})` : ''}`;
+                      return (
+                        <span key={v.id}>
+                          <span className={`sfn__seg sfn__seg--${v.status}`} title={title} style={{ left: pct(v.enteredAt), width: `max(2px, ${((exit - v.enteredAt) / total) * 100}%)` }} />
+                          {v.attempts.filter((a) => a.outcome === 'failed' && a.endedAt !== null).map((a, i) => (
+                            <span key={i} className="sfn__tick" style={{ left: pct(a.endedAt as number) }} title={`Attempt failed: ${a.error ?? 'Error'}`} />
+                          ))}
+                        </span>
+                      );
+                    })}
+                  </div>
+                </td>
+                <td>{formatDuration(s.totalMs)}</td>
+                <td>{`${Math.round((s.totalMs / total) * 100)}%`}</td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+      <p className="tone-muted sfn__footnote">{m.timelineFootnote(run.redrives.length > 0, nested)}</p>
+    </div>
+  );
+}
+
+type EventFilter = 'all' | 'failures' | 'transitions' | 'tasks';
+
+const isTransition = (type: string) => /State(Entered|Exited)$/.test(type) || type === 'ExecutionRedriven';
+const isTask = (type: string) => /^(Task|LambdaFunction|Activity)/.test(type);
+
+export function eventDetailText(event: HistoryEvent, run: RunModel): string {
+  const d = eventDetails(event);
+  const parts: string[] = [];
+  if (typeof d.error === 'string') parts.push(d.error);
+  if (typeof d.name === 'string' && !/(Entered|Exited)$/.test(event.type)) parts.push(d.name);
+  if (typeof d.resourceType === 'string' && typeof d.resource === 'string') parts.push(`${d.resourceType}:${d.resource}`);
+  if (typeof d.index === 'number') parts.push(`index ${d.index}`);
+  if (event.type === 'ExecutionRedriven') {
+    const r = run.redrives.find((x) => x.id === event.id);
+    if (r) parts.push(`redrive #${r.count}`);
+  }
+  return parts.join(' · ');
+}
+
+export function Events({ events, run, selected, onSelect }: { events: HistoryEvent[]; run: RunModel; selected: number | null; onSelect: (event: HistoryEvent) => void }) {
+  const [filter, setFilter] = useState<EventFilter>('all');
+  const [search, setSearch] = useState('');
+  const start = run.start ?? 0;
+  const stateOf = useMemo(() => {
+    const names = new Map(run.visits.map((v) => [v.id, v.name]));
+    return (e: HistoryEvent) => names.get(run.ownerOf.get(e.id) ?? -1) ?? '';
+  }, [run]);
+  const failures = events.filter((e) => eventTone(e.type) === 'danger').length;
+  const needle = search.trim().toLowerCase();
+  const shown = events.filter((e) => {
+    if (filter === 'failures' && eventTone(e.type) !== 'danger') return false;
+    if (filter === 'transitions' && !isTransition(e.type)) return false;
+    if (filter === 'tasks' && !isTask(e.type)) return false;
+    if (!needle) return true;
+    return [e.type, stateOf(e), eventDetailText(e, run)].some((t) => t.toLowerCase().includes(needle));
+  });
+  return (
+    <div className="sfn__events">
+      <div className="sfn__toolbar">
+        <SegmentedControl label={m.eventsFilter} value={filter} onChange={setFilter} options={[
+          { value: 'all', label: 'All' },
+          { value: 'failures', label: `Failures${failures ? ` ${failures}` : ''}` },
+          { value: 'transitions', label: 'Transitions' },
+          { value: 'tasks', label: 'Tasks' },
+        ]} />
+        <SearchField label={m.eventsSearch} value={search} onChange={setSearch} />
+        <span className="tone-muted">{`${formatInteger(shown.length)} of ${formatInteger(events.length)}`}</span>
+      </div>
+      {shown.length === 0 ? (
+        <p className="tone-muted">{m.noEventsMatch}</p>
+      ) : (
+        <table className="sfn__table" aria-label={m.eventsTable}>
+          <thead><tr>{m.eventColumns.map((c) => <th key={c}>{c}</th>)}</tr></thead>
+          <tbody>
+            {shown.map((e) => (
+              <tr key={e.id} data-event={e.id} aria-selected={selected === e.id} tabIndex={0} onClick={() => onSelect(e)} onKeyDown={(k) => k.key === 'Enter' && onSelect(e)}>
+                <td>{e.id}</td>
+                <td className="mono">{`+${formatDuration(eventTime(e) - start)}`}</td>
+                <td className={`tone-${eventTone(e.type)}`}>{e.type}</td>
+                <td className="mono">{stateOf(e)}</td>
+                <td className="sfn__detail-cell">{eventDetailText(e, run)}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+    </div>
+  );
+}
+
+/** The event as the side panel shows it: nested JSON texts parsed, numeric timestamps as ISO times. */
+export function eventForDisplay(value: unknown, key = ''): unknown {
+  if (key === 'timestamp' && typeof value === 'number') return new Date(value > 1e11 ? value : value * 1000).toISOString();
+  if (typeof value === 'string' && /^\s*[[{]/.test(value)) {
+    try {
+      return eventForDisplay(JSON.parse(value));
+    } catch {
+      return value;
+    }
+  }
+  if (Array.isArray(value)) return value.map((v) => eventForDisplay(v));
+  if (value && typeof value === 'object') return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, eventForDisplay(v, k)]));
+  return value;
+}
+
+const utf8Size = (text: string) => new TextEncoder().encode(text).length;
+
+function Payload({ title, text, truncated, missing }: { title: string; text: string | null; truncated: boolean; missing: string }) {
+  let body;
+  if (truncated) body = <p className="tone-muted">{title === m.executionInput ? m.inputTooLarge : m.outputTooLarge}</p>;
+  else if (text === null || text === undefined) body = <p className="tone-muted">{missing}</p>;
+  else {
+    let pretty = text;
+    try {
+      pretty = JSON.stringify(JSON.parse(text), null, 2);
+    } catch {
+      // shown as sent
+    }
+    body = <JsonView value={pretty} label={title} maxHeight={480} />;
+  }
+  return (
+    <section className="sfn__payload" aria-label={title}>
+      <h4>{title} {text && !truncated ? <span className="tone-muted">{formatPayload(utf8Size(text))}</span> : null}</h4>
+      {body}
+    </section>
+  );
+}
+
+export function InputOutput({ input, output, inputTruncated, outputTruncated, running }: { input: string | null; output: string | null; inputTruncated: boolean; outputTruncated: boolean; running: boolean }) {
+  return (
+    <div className="sfn__io">
+      <Payload title={m.executionInput} text={input} truncated={inputTruncated} missing={m.noInput} />
+      <Payload title={m.executionOutput} text={output} truncated={outputTruncated} missing={running ? m.outputWhenDone : m.noOutput} />
+    </div>
+  );
+}

@@ -1,0 +1,140 @@
+import { AlertTriangle } from 'lucide-react';
+import { useMemo, useState } from 'react';
+import RefreshControl from '../../controls/RefreshControl';
+import { Button, EmptyState, LoadingLine, MetricStrip, Notice, SearchField, SegmentedControl, StatusChip, type MetricItem, type Tone } from '../../kit';
+import { formatDateTime, formatInteger, relativeTime } from '../../lib/format';
+import { durationOf, executionStats, isRunning, logGroupNames, recentRunBars, successRateText, successRateTone, versionOrAlias, type ExecutionRow } from './executionsModel';
+import { m } from './messages';
+import { formatDuration } from './sfnModel';
+import type { Executions } from './useExecutions';
+
+export const STATUS_TONES: Record<string, Tone> = { RUNNING: 'info', SUCCEEDED: 'success', FAILED: 'danger', TIMED_OUT: 'danger', ABORTED: 'warning', PENDING_REDRIVE: 'info' };
+export const statusWord = (s: string) => m.statusWords[s] ?? s;
+
+const STATUS_FILTERS = ['ALL', 'RUNNING', 'SUCCEEDED', 'FAILED', 'TIMED_OUT', 'ABORTED'] as const;
+type StatusFilter = (typeof STATUS_FILTERS)[number];
+
+function summaryItems(rows: readonly ExecutionRow[], now: number): MetricItem[] {
+  const s = executionStats(rows);
+  return [
+    { label: m.successRate, value: successRateText(s.successRate), tone: successRateTone(s.successRate), hint: m.finishedOf(s.succeeded, s.finished) },
+    {
+      label: m.failedLabel,
+      value: formatInteger(s.failed),
+      tone: s.failed ? 'danger' : undefined,
+      icon: s.failed ? <AlertTriangle size={12} /> : undefined,
+      hint: s.lastFailure !== null ? m.lastFailure(relativeTime(s.lastFailure, now)) : m.noneInList,
+    },
+    { label: m.runningLabel, value: formatInteger(s.running), hint: s.running ? m.inProgress : m.nothingInFlight },
+    { label: m.medianDuration, value: formatDuration(s.p50), hint: m.p95(formatDuration(s.p95)) },
+    { label: m.slowest, value: formatDuration(s.max), hint: m.ofLastRuns(s.total) },
+  ];
+}
+
+function RecentRuns({ rows, now, onOpen }: { rows: readonly ExecutionRow[]; now: number; onOpen: (arn: string) => void }) {
+  const bars = useMemo(() => recentRunBars(rows, now), [rows, now]);
+  return (
+    <section className="sfn__recent" aria-label={m.recentRuns}>
+      <div className="sfn__recent-head">
+        <span>{m.recentRuns}</span>
+        <span className="tone-muted">{m.recentRunsHint}</span>
+      </div>
+      <div className="sfn__recent-bars">
+        {bars.map((b) => (
+          <button
+            key={b.row.arn}
+            type="button"
+            className={`sfn__run-bar sfn__run-bar--${b.row.status.toLowerCase()}${isRunning(b.row.status) ? ' sfn__run-bar--live' : ''}`}
+            style={{ height: `${b.height}%` }}
+            title={`${b.row.name}\n${statusWord(b.row.status)} · ${formatDuration(b.duration)}\n${formatDateTime(b.row.startedAt)}`}
+            aria-label={`${b.row.name}, ${statusWord(b.row.status)}, ${formatDuration(b.duration)}`}
+            onClick={() => onOpen(b.row.arn)}
+          />
+        ))}
+      </div>
+    </section>
+  );
+}
+
+export function ExecutionsTab({ executions, express, logGroups, now, onOpen, onStart, startDisabled, refreshInterval, onRefreshInterval, onRefresh }: {
+  executions: Executions;
+  express: boolean;
+  logGroups: readonly string[];
+  now: number;
+  onOpen: (arn: string) => void;
+  onStart: () => void;
+  startDisabled?: string | null;
+  refreshInterval: number;
+  onRefreshInterval: (seconds: number) => void;
+  onRefresh: () => void;
+}) {
+  const [status, setStatus] = useState<StatusFilter>('ALL');
+  const [name, setName] = useState('');
+  const { rows, token, loadingOlder, error } = executions;
+
+  if (express) {
+    return (
+      <EmptyState
+        title={m.expressTitle}
+        description={logGroups.length ? m.expressLogged(logGroupNames(logGroups).join(', ')) : m.expressNoLogging}
+        action={<Button variant="primary" onClick={onStart} disabled={!!startDisabled} title={startDisabled ?? undefined}>{m.startExecution}</Button>}
+      />
+    );
+  }
+  if (rows === null) return error ? <Notice>{error}</Notice> : <LoadingLine label={m.loadingExecutions} />;
+
+  const needle = name.trim().toLowerCase();
+  const shown = rows.filter((r) => (status === 'ALL' || r.status === status) && (!needle || r.name.toLowerCase().includes(needle)));
+  const filtered = status !== 'ALL' || !!needle;
+
+  let body;
+  if (error && rows.length === 0) body = <Notice>{error}</Notice>;
+  else if (shown.length === 0 && filtered && rows.length > 0) body = <EmptyState title={m.noMatchingExecutions} />;
+  else if (shown.length === 0)
+    body = (
+      <EmptyState
+        title={m.noExecutions}
+        description={status === 'ALL' ? m.noExecutionsBody : m.noStatusExecutions(statusWord(status).toLowerCase())}
+        action={!filtered ? <Button variant="primary" onClick={onStart} disabled={!!startDisabled} title={startDisabled ?? undefined}>{m.startExecution}</Button> : undefined}
+      />
+    );
+  else
+    body = (
+      <table className="sfn__table" aria-label={m.executionsTable}>
+        <thead><tr>{m.columns.map((c) => <th key={c}>{c}</th>)}</tr></thead>
+        <tbody>
+          {shown.map((e) => (
+            <tr key={e.arn} data-run={e.name} tabIndex={0} onClick={() => onOpen(e.arn)} onKeyDown={(k) => k.key === 'Enter' && onOpen(e.arn)}>
+              <td><StatusChip tone={STATUS_TONES[e.status] ?? 'neutral'}>{statusWord(e.status)}</StatusChip></td>
+              <td className="mono">{e.name}</td>
+              <td title={e.startedAt ? formatDateTime(e.startedAt) : undefined}>{e.startedAt ? relativeTime(e.startedAt, now) : '—'}</td>
+              <td>{isRunning(e.status) ? m.running : e.stoppedAt !== null ? formatDuration(durationOf(e, now)) : '—'}</td>
+              <td>{e.redriveCount || ''}</td>
+              <td className="mono">{versionOrAlias(e)}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    );
+
+  return (
+    <div className="sfn__executions">
+      {rows.length > 0 && <MetricStrip items={summaryItems(rows, now)} />}
+      {rows.length > 1 && <RecentRuns rows={rows} now={now} onOpen={onOpen} />}
+      <div className="sfn__toolbar">
+        <SegmentedControl label={m.statusFilter} value={status} onChange={setStatus} options={STATUS_FILTERS.map((s) => ({ value: s, label: s === 'ALL' ? 'All' : statusWord(s) }))} />
+        <SearchField label={m.filterByName} value={name} onChange={setName} />
+        {filtered && <span className="tone-muted">{m.shownOf(shown.length, rows.length, !!token)}</span>}
+        <span className="spacer" />
+        {loadingOlder ? (
+          <LoadingLine label={m.loadingOlder} />
+        ) : (
+          token && <Button onClick={() => void executions.loadOlder()}>{m.loadOlder}</Button>
+        )}
+        <RefreshControl label={m.refreshExecutions} onRefresh={onRefresh} interval={refreshInterval} onIntervalChange={onRefreshInterval} scopeHint={m.refreshHint} />
+      </div>
+      {error && rows.length > 0 && <Notice>{error}</Notice>}
+      {body}
+    </div>
+  );
+}
