@@ -29,6 +29,11 @@ const flows = [
       await ws.getByRole('button', { name: 'Run query' }).click();
       await ws.getByText(/^Page 1 · 17 returned · 17 evaluated/).waitFor();
       await page.screenshot({ path: join(tmpdir(), 'calderix-dynamodb-query.png') });
+      await ws.locator('.ddb__table tbody tr, table tbody tr').first().click();
+      const item = ws.getByRole('region', { name: 'Selected item' });
+      await item.getByRole('button', { name: 'Typed JSON' }).click();
+      assert((await item.locator('.cm-content').textContent()).includes('"S"'), 'the item as typed JSON');
+      await item.getByRole('button', { name: 'Attributes' }).click();
 
       await ws.getByRole('button', { name: 'Scan', exact: true }).first().click();
       await ws.getByRole('button', { name: /^Filter & projection/ }).click();

@@ -6,7 +6,8 @@ import { cleanLabel } from '../../components/favourites';
 import { SplitPane } from '../../components/SplitPane';
 import CopyTitle from '../../controls/CopyTitle';
 import { type WorkspaceProps } from '../../frame/workspaceContext';
-import { Button, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, StatusChip } from '../../kit';
+import { JsonView } from '../../components/code/CodeView';
+import { Button, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip } from '../../kit';
 import { readSetting, writeSetting } from '../../lib/storage';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { dynamodb } from './commands';
@@ -57,6 +58,7 @@ export default function DynamoDbWorkspace({ profile, region = '', leftCollapsed,
   const [error, setError] = useState<string | null>(null);
   const [search, setSearch] = useState('');
   const [selectedItem, setSelectedItem] = useState<Item | null>(null);
+  const [itemView, setItemView] = useState<'attributes' | 'json'>('attributes');
   const [favourites, setFavourites] = useState<Favourite[]>(() => readFavourites(readSetting(FAVOURITES_KEY)));
   const [dialog, setDialog] = useState(false);
   const [pendingFavourite, setPendingFavourite] = useState<Favourite | null>(null);
@@ -413,13 +415,18 @@ export default function DynamoDbWorkspace({ profile, region = '', leftCollapsed,
         }
         right={
           selectedItem ? (
-            <div className="ddb__item-pane" aria-label={m.selectedItem}>
+            <div className="ddb__item-pane" role="region" aria-label={m.selectedItem}>
               <strong>{m.selectedItem}</strong>
-              <dl>
-                {Object.entries(selectedItem).map(([k, v]) => (
-                  <div key={k}><dt>{`${k} · ${Object.keys(v ?? {})[0] ?? ''}`}</dt><dd className="mono">{valueText(v)}</dd></div>
-                ))}
-              </dl>
+              <SegmentedControl label={m.itemView} value={itemView} onChange={setItemView} options={[{ value: 'attributes', label: m.attributes }, { value: 'json', label: m.typedJson }]} />
+              {itemView === 'json' ? (
+                <JsonView value={JSON.stringify(selectedItem, null, 2)} label={m.typedJson} maxHeight={1200} />
+              ) : (
+                <dl>
+                  {Object.entries(selectedItem).map(([k, v]) => (
+                    <div key={k}><dt>{`${k} · ${Object.keys(v ?? {})[0] ?? ''}`}</dt><dd className="mono">{valueText(v)}</dd></div>
+                  ))}
+                </dl>
+              )}
             </div>
           ) : undefined
         }
