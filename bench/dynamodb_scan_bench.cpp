@@ -1,0 +1,76 @@
+// A 20,000-item dynalite table scanned in pages of 1,000: `read_dynamodb_items` through the real
+// dispatcher (the answer the page receives) beside the Node AWS SDK's DynamoDB client reading the
+// same pages from the same dynalite, in one run, with time and peak RSS.
+//   CALDERIX_DYNALITE_URL=http://127.0.0.1:PORT bench_dynamodb_scan [items]
+// (start dynalite as tools/services.d/dynalite.sh does; CALDERIX_SOURCE_DIR names the source folder)
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/aws_profiles.hpp"
+#include "support/command_harness.hpp"
+#include "support/fake_aws.hpp"
+#include "support/temp_home.hpp"
+
+using namespace calderix;
+using namespace calderix::testing;
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 20000;
+  const char* url = std::getenv("CALDERIX_DYNALITE_URL");
+  if (!url) {
+    std::fprintf(stderr, "set CALDERIX_DYNALITE_URL to a running dynalite (see tools/services.d/dynalite.sh)\n");
+    return 2;
+  }
+  const std::string src = FakeAws::source_dir();
+  const std::string peer = src + "/bench/dynamodb_sdk_peer.mjs";
+  const std::string table = "bench-" + std::to_string(::getpid());
+  const std::vector<std::string> node_env = {"NODE_PATH=" + src + "/node_modules"};
+  int rc = -1;
+  const std::string seeded = capture_output({"node", peer, "seed", url, table, std::to_string(count)}, &rc, node_env);
+  if (rc != 0) {
+    std::fprintf(stderr, "seeding failed: %s\n", seeded.c_str());
+    return 1;
+  }
+
+  TempHome home;
+  write_aws_profiles(home, "[profile bench]\nregion = eu-west-1\n", static_keys("bench", "AKIDDYNALITE", "dynalite-secret"));
+  ::setenv("AWS_ENDPOINT_URL_DYNAMODB", url, 1);
+  CommandHarness commands(CommandHarness::quiet(), std::chrono::seconds(120));
+  Json request = {{"table", table}, {"operation", "scan"}, {"limit", 1000}};
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t items = 0, pages = 0;
+  for (;;) {
+    Json page = commands.ok("read_dynamodb_items", {{"profile", "bench"}, {"region", ""}, {"request", request}});
+    items += page["items"].size();
+    pages += 1;
+    if (page["nextKey"].is_null()) break;
+    request["exclusiveStartKey"] = page["nextKey"];
+  }
+  const double ours = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+
+  const std::string answer = capture_output({"node", peer, "scan", url, table, "1000"}, &rc, node_env);
+  double theirs = -1;
+  long their_rss = -1;
+  std::size_t their_items = 0;
+  try {
+    Json j = Json::parse(answer);
+    theirs = j["ms"].get<double>();
+    their_rss = j["rssKiB"].get<long>();
+    their_items = j["items"].get<std::size_t>();
+  } catch (const std::exception&) {
+    std::fprintf(stderr, "peer failed: %s\n", answer.c_str());
+  }
+  std::printf("scan of %d items in pages of 1,000, same dynalite\n", count);
+  std::printf("  calderix read_dynamodb_items : %8.1f ms  %zu items in %zu pages  peak RSS %ld KiB (incl. test support)\n",
+              ours, items, pages, usage.ru_maxrss);
+  std::printf("  Node AWS SDK ScanCommand     : %8.1f ms  %zu items                peak RSS %ld KiB\n", theirs,
+              their_items, their_rss);
+  if (theirs > 0) std::printf("  ratio (ours / SDK)           : %8.2f\n", ours / theirs);
+  return items == static_cast<std::size_t>(count) ? 0 : 1;
+}
