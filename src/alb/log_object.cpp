@@ -1,0 +1,138 @@
+#include "alb/log_object.hpp"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "core/text/utf8.hpp"
+
+namespace calderix::alb {
+
+namespace {
+constexpr std::size_t kOutChunk = 256 * 1024;
+}
+
+AccessLogObject::AccessLogObject(std::int64_t window_start, std::int64_t window_end, std::int64_t bucket_ms,
+                                 ObjectLimits limits)
+    : window_start_(window_start), window_end_(window_end), bucket_ms_(bucket_ms), limits_(limits),
+      zs_(std::make_unique<z_stream>()) {
+  out_.resize(kOutChunk);
+}
+
+AccessLogObject::~AccessLogObject() {
+  if (inflating_) inflateEnd(zs_.get());
+}
+
+bool AccessLogObject::feed(std::string_view compressed) {
+  if (stopped_) return false;
+  if (!inflating_) {
+    *zs_ = {};
+    if (inflateInit2(zs_.get(), 16 + MAX_WBITS) != Z_OK) {
+      stopped_ = true;
+      return false;
+    }
+    inflating_ = true;
+  }
+  zs_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  zs_->avail_in = static_cast<uInt>(compressed.size());
+  while (zs_->avail_in > 0 && !stopped_) {
+    zs_->next_out = reinterpret_cast<Bytef*>(out_.data());
+    zs_->avail_out = static_cast<uInt>(out_.size());
+    const int rc = inflate(zs_.get(), Z_NO_FLUSH);
+    const std::size_t produced = out_.size() - zs_->avail_out;
+    if (produced) take_text(out_.data(), produced);
+    if (rc == Z_STREAM_END) {
+      inflateReset(zs_.get());  // the next gzip member, if any
+    } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      ++tally_.lines_skipped;  // damaged, or not gzip at all
+      stopped_ = true;
+      damaged_ = true;
+    } else if (rc == Z_BUF_ERROR && produced == 0) {
+      break;
+    }
+  }
+  return !stopped_;
+}
+
+void AccessLogObject::feed_text(std::string_view text) {
+  if (!stopped_) take_text(text.data(), text.size());
+}
+
+void AccessLogObject::take_text(const char* data, std::size_t size) {
+  if (decompressed_ + size >= limits_.max_decompressed) {
+    size = static_cast<std::size_t>(limits_.max_decompressed - decompressed_);
+    stopped_ = true;
+  }
+  decompressed_ += size;
+  const char* end = data + size;
+  while (data < end) {
+    const char* lf = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
+    const std::size_t piece = static_cast<std::size_t>((lf ? lf : end) - data);
+    if (!pending_too_long_) {
+      if (pending_.size() + piece + (lf ? 1 : 0) > limits_.max_line) {
+        pending_too_long_ = true;
+        pending_.clear();
+      } else if (lf && pending_.empty()) {
+        line(std::string_view(data, piece));  // the whole line is in this chunk
+      } else {
+        pending_.append(data, piece);
+        if (lf) {
+          line(pending_);
+          pending_.clear();
+        }
+      }
+    }
+    if (!lf) break;
+    if (pending_too_long_) {
+      ++tally_.lines_skipped;
+      pending_too_long_ = false;
+    }
+    data = lf + 1;
+  }
+}
+
+void AccessLogObject::line(std::string_view text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  if (text.empty()) return;
+  if (!is_valid_utf8(text)) {
+    repaired_ = repair_utf8(text);
+    text = repaired_;
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  }
+  const auto& fields = splitter_.split(text);
+  auto entry = parse_log_entry(fields);
+  if (!entry) {
+    ++tally_.lines_skipped;
+    return;
+  }
+  ++tally_.lines_parsed;
+  if (entry->time < window_start_ || entry->time > window_end_) {
+    ++tally_.lines_outside_window;
+    return;
+  }
+  tally_.add(*entry, window_start_, bucket_ms_);
+}
+
+AlbLogTally AccessLogObject::finish() {
+  // A gzip member that began and never ended: the object was cut short.
+  if (inflating_ && !stopped_ && zs_->total_in > 0) {
+    ++tally_.lines_skipped;
+    damaged_ = true;
+  }
+  // The unfinished line of damaged data is not a line; one cut by the size limit is read.
+  if (damaged_) pending_.clear();
+  if (pending_too_long_) ++tally_.lines_skipped;
+  else if (!pending_.empty()) line(pending_);
+  pending_.clear();
+  pending_too_long_ = false;
+  return std::move(tally_);
+}
+
+AlbLogTally tally_access_log_file(std::string_view bytes, std::int64_t window_start, std::int64_t window_end,
+                                  std::int64_t bucket_ms, ObjectLimits limits) {
+  AccessLogObject object(window_start, window_end, bucket_ms, limits);
+  object.feed(bytes);
+  return object.finish();
+}
+
+}  // namespace calderix::alb

@@ -1,0 +1,401 @@
+#include "alb/log_tally.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/text/ascii.hpp"
+#include "core/text/utf8.hpp"
+
+namespace calderix::alb {
+
+std::uint16_t latency_bin(double ms) {
+  if (!(ms > 0.001)) return 0;
+  const double bin = std::round(std::log(ms / 0.001) / 0.009950330853168092);
+  return static_cast<std::uint16_t>(std::clamp(bin, 0.0, 65535.0));
+}
+
+double latency_bin_value(std::uint16_t bin) {
+  if (bin == 0) return 0;
+  double v = 0.001;
+  for (std::uint16_t i = 0; i < bin; ++i) v *= 1.01;
+  return v;
+}
+
+void LatencyHistogram::add(std::uint16_t bin, std::uint32_t count) {
+  auto at = std::lower_bound(bins.begin(), bins.end(), bin, [](const auto& p, std::uint16_t b) { return p.first < b; });
+  if (at != bins.end() && at->first == bin) at->second += count;
+  else bins.insert(at, {bin, count});
+}
+
+void LatencyHistogram::merge(const LatencyHistogram& other) {
+  if (bins.empty()) {
+    bins = other.bins;
+    return;
+  }
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> merged;
+  merged.reserve(bins.size() + other.bins.size());
+  auto a = bins.cbegin();
+  auto b = other.bins.cbegin();
+  while (a != bins.cend() || b != other.bins.cend()) {
+    if (b == other.bins.cend() || (a != bins.cend() && a->first < b->first)) merged.push_back(*a++);
+    else if (a == bins.cend() || b->first < a->first) merged.push_back(*b++);
+    else merged.emplace_back(a->first, (a++)->second + (b++)->second);
+  }
+  bins = std::move(merged);
+}
+
+std::uint64_t LatencyHistogram::total() const {
+  std::uint64_t n = 0;
+  for (const auto& [bin, count] : bins) n += count;
+  return n;
+}
+
+void GroupStats::add(const AlbLogEntry& e) {
+  ++requests;
+  if (e.elb_status && *e.elb_status >= 400 && *e.elb_status <= 499) ++status4xx;
+  if (e.elb_status && *e.elb_status >= 500 && *e.elb_status <= 599) ++status5xx;
+  bytes_in += e.received_bytes;
+  bytes_out += e.sent_bytes;
+  if (e.has_latency()) {
+    const double total = e.total_ms();
+    ++latency_count;
+    latency_sum += total;
+    latency_max = std::max(latency_max, total);
+    histogram.add(latency_bin(total));
+  }
+}
+
+void GroupStats::merge(const GroupStats& o) {
+  requests += o.requests;
+  status4xx += o.status4xx;
+  status5xx += o.status5xx;
+  bytes_in += o.bytes_in;
+  bytes_out += o.bytes_out;
+  latency_count += o.latency_count;
+  latency_sum += o.latency_sum;
+  latency_max = std::max(latency_max, o.latency_max);
+  histogram.merge(o.histogram);
+}
+
+namespace {
+
+// The key cut to 300 characters, without a copy when it is short enough.
+std::string_view cut_key(std::string_view key, std::string& storage) {
+  if (key.size() <= kMaxKeyChars) return key;  // bytes bound characters
+  storage = truncate_chars(key, kMaxKeyChars);
+  return storage;
+}
+
+}  // namespace
+
+GroupStats& GroupTable::group_for_key(std::string_view key) {
+  std::string storage;
+  key = cut_key(key, storage);
+  if (auto it = keys.find(key); it != keys.end()) return it->second;
+  if (keys.size() < kMaxGroupKeys) return keys.try_emplace(std::string(key)).first->second;
+  capped = true;
+  return keys.try_emplace("(other)").first->second;
+}
+
+void GroupTable::merge(const GroupTable& other) {
+  capped = capped || other.capped;
+  for (const auto& [key, stats] : other.keys) {
+    if (auto it = keys.find(key); it != keys.end()) {
+      it->second.merge(stats);
+    } else if (keys.size() < kMaxGroupKeys) {
+      keys.emplace(key, stats);
+    } else {
+      capped = true;
+      keys.try_emplace("(other)").first->second.merge(stats);
+    }
+  }
+}
+
+void RequestCandidates::prune() {
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return std::strong_order(a.first, b.first) > 0;
+  });
+  if (rows.size() >= 50) {
+    rows.resize(50);
+    threshold = rows.back().first;
+  }
+}
+
+void RequestCandidates::merge(RequestCandidates&& other) {
+  for (auto& row : other.rows) rows.push_back(std::move(row));
+  prune();
+  if (rows.size() > 50) rows.resize(50);
+}
+
+namespace {
+
+bool blank(std::string_view s) { return s.empty() || s == "-"; }
+
+std::optional<std::string> present(std::string_view s) {
+  if (blank(s)) return std::nullopt;
+  return std::string(s);
+}
+
+std::optional<double> millis(double seconds) {
+  if (seconds < 0) return std::nullopt;
+  return seconds * 1000;
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_digit_char(char c) { return c >= '0' && c <= '9'; }
+bool is_letter_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// "scheme://authority/path": the authority (after the last "@") and the path ("" when none).
+struct UrlParts {
+  std::string_view scheme, authority, path;
+  bool has_scheme = false;
+};
+UrlParts url_parts(std::string_view base) {
+  UrlParts u;
+  const std::size_t sep = base.find("://");
+  if (sep == std::string_view::npos) {
+    u.path = base;
+    return u;
+  }
+  u.has_scheme = true;
+  u.scheme = base.substr(0, sep);
+  std::string_view rest = base.substr(sep + 3);
+  const std::size_t slash = rest.find('/');
+  u.authority = slash == std::string_view::npos ? rest : rest.substr(0, slash);
+  u.path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+  if (const std::size_t at = u.authority.rfind('@'); at != std::string_view::npos) u.authority = u.authority.substr(at + 1);
+  return u;
+}
+
+std::string display_url(std::string_view target) {
+  if (const std::size_t hash = target.find('#'); hash != std::string_view::npos) target = target.substr(0, hash);
+  std::string_view base = target, query;
+  if (const std::size_t q = target.find('?'); q != std::string_view::npos) {
+    base = target.substr(0, q);
+    query = target.substr(q + 1);
+  }
+  std::string out;
+  const UrlParts u = url_parts(base);
+  if (u.has_scheme) {
+    out.append(u.scheme).append("://").append(u.authority).append(u.path);
+  } else {
+    out.append(base);
+  }
+  bool first = true;
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    std::string_view piece = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (piece.empty()) continue;
+    out += first ? '?' : '&';
+    first = false;
+    out += truncate_chars(piece.substr(0, piece.find('=')), 64);
+    out += "=\xE2\x80\xA6";
+  }
+  return truncate_chars(out, 500);
+}
+
+}  // namespace
+
+bool is_id_segment(std::string_view s) {
+  if (s.empty()) return false;
+  bool digits = true, hex = true, any_digit = false, any_letter = false, token = true;
+  for (char c : s) {
+    const bool d = is_digit_char(c);
+    digits = digits && d;
+    hex = hex && is_hex(c);
+    any_digit = any_digit || d;
+    any_letter = any_letter || is_letter_char(c);
+    token = token && (d || is_letter_char(c) || c == '%' || c == '+' || c == '-' || c == '.' || c == '=' || c == '_');
+  }
+  if (digits) return true;
+  if (s.size() == 36) {
+    bool uuid = true;
+    for (std::size_t i = 0; i < 36 && uuid; ++i)
+      uuid = (i == 8 || i == 13 || i == 18 || i == 23) ? s[i] == '-' : is_hex(s[i]);
+    if (uuid) return true;
+  }
+  if (any_digit && s.size() >= 12 && hex) return true;
+  return s.size() >= 20 && token && any_digit && any_letter;
+}
+
+std::string route_path(std::string_view target) {
+  std::string_view path = target;
+  if (const std::size_t sep = target.find("://"); sep != std::string_view::npos) {
+    const std::size_t slash = target.find('/', sep + 3);
+    path = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+  }
+  if (const std::size_t cut = path.find_first_of("#?"); cut != std::string_view::npos) path = path.substr(0, cut);
+  if (path.empty()) path = "/";
+  std::string out;
+  out.reserve(path.size());
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view piece = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    out.append(is_id_segment(piece) ? std::string_view(":id") : piece);
+    if (slash == std::string_view::npos) break;
+    out += '/';
+    start = slash + 1;
+  }
+  return out.size() <= 200 ? out : truncate_chars(out, 200);
+}
+
+std::string_view target_host(std::string_view target) {
+  if (target.find("://") == std::string_view::npos) return {};
+  return client_address(url_parts(target).authority);
+}
+
+AlbRequestRow build_request_row(const AlbLogEntry& e, bool total_present, double total_ms) {
+  AlbRequestRow row;
+  const RequestParts request = split_request(e.field(12));
+  row.time = e.time;
+  row.client = blank(e.field(3)) ? "-" : std::string(client_address(e.field(3)));
+  row.target = present(e.field(4));
+  row.method = std::string(request.method);
+  row.url = display_url(request.target);
+  row.elb_status = e.elb_status;
+  row.target_status = present(e.field(9));
+  row.request_ms = millis(e.request_time);
+  row.target_ms = millis(e.target_time);
+  row.response_ms = millis(e.response_time);
+  if (total_present) row.total_ms = total_ms;
+  if (!blank(e.field(13))) row.user_agent = truncate_chars(e.field(13), 300);
+  if (e.field_count() >= 25) row.error_reason = present(e.field(24));
+  if (e.field_count() >= 28) row.classification = present(e.field(27));
+  if (e.field_count() >= 18) row.trace_id = present(e.field(17));
+  return row;
+}
+
+namespace {
+
+std::string route_key(const AlbLogEntry& e) {
+  const RequestParts request = split_request(e.field(12));
+  std::string key(request.method);
+  key += ' ';
+  key += route_path(request.target);
+  return key;
+}
+
+std::string host_key(const AlbLogEntry& e) {
+  std::string_view host;
+  if (e.field_count() >= 19 && !blank(e.field(18))) host = e.field(18);
+  else host = target_host(split_request(e.field(12)).target);
+  if (host.empty()) return "(none)";
+  return ascii_lower(host);
+}
+
+std::string_view target_group_key(std::string_view arn) {
+  if (blank(arn)) return "(none)";
+  const std::size_t at = arn.find(":targetgroup/");
+  if (at == std::string_view::npos) return arn;
+  const std::string_view rest = arn.substr(at + 13);
+  return rest.substr(0, rest.find('/'));
+}
+
+// The errors table's key, or none when the entry does not go there.
+std::optional<std::string> error_key(const AlbLogEntry& e) {
+  if (e.field_count() < 25) return std::nullopt;
+  if (!blank(e.field(24))) return std::string(e.field(24));
+  if (e.field_count() < 28) return std::nullopt;
+  const std::string_view classification = e.field(27);
+  if (blank(classification) || classification == "Acceptable") return std::nullopt;
+  if (e.field_count() < 29 || blank(e.field(28))) return std::string(classification);
+  return std::string(classification) + ": " + std::string(e.field(28));
+}
+
+}  // namespace
+
+void AlbLogTally::add(const AlbLogEntry& e, std::int64_t window_start, std::int64_t bucket_ms) {
+  const std::optional<std::uint16_t> s = e.elb_status;
+  const bool s2 = s && *s >= 200 && *s <= 299, s3 = s && *s >= 300 && *s <= 399;
+  const bool s4 = s && *s >= 400 && *s <= 499, s5 = s && *s >= 500 && *s <= 599;
+  ++requests;
+  (s2 ? status2xx : s3 ? status3xx : s4 ? status4xx : s5 ? status5xx : status_other) += 1;
+  if (e.target_status && *e.target_status >= 500 && *e.target_status <= 599) ++target5xx;
+  const bool elb_error = (s4 || s5) && blank(e.field(9));
+  if (elb_error) ++elb_errors;
+  bytes_in += e.received_bytes;
+  bytes_out += e.sent_bytes;
+
+  const bool latency = e.has_latency();
+  const double total = latency ? e.total_ms() : 0;
+  std::uint16_t bin = 0;
+  if (latency) {
+    bin = latency_bin(total);
+    if (latency_samples.size() < kMaxLatencySamples) latency_samples.push_back(static_cast<float>(total));
+    else samples_capped = true;
+    latency_histogram.add(bin);
+    latency_sum += total;
+    latency_max = std::max(latency_max, total);
+    ++latency_count;
+  }
+
+  const std::int64_t offset = (e.time - window_start) % bucket_ms;
+  TimelineBucket& bucket = timeline[e.time - (offset < 0 ? offset + bucket_ms : offset)];
+  (s2 ? bucket.status2xx : s3 ? bucket.status3xx : s4 ? bucket.status4xx : s5 ? bucket.status5xx : bucket.status_other) += 1;
+  if (latency) bucket.histogram.add(bin);
+
+  routes.group_for_key(route_key(e)).add(e);
+  hosts.group_for_key(host_key(e)).add(e);
+  targets.group_for_key(blank(e.field(4)) ? std::string_view("(no target)") : e.field(4)).add(e);
+  target_groups.group_for_key(target_group_key(e.field(16))).add(e);
+  clients.group_for_key(blank(e.field(3)) ? std::string_view("-") : client_address(e.field(3))).add(e);
+  user_agents.group_for_key(blank(e.field(13)) ? std::string_view("(none)") : e.field(13)).add(e);
+  status_codes.group_for_key(s ? std::to_string(*s) : std::string("-")).add(e);
+  if (auto key = error_key(e)) errors.group_for_key(*key).add(e);
+
+  if (latency && slowest.admits(total)) {
+    slowest.rows.emplace_back(total, build_request_row(e, true, total));
+    if (slowest.rows.size() == 200) slowest.prune();
+  }
+  const bool error_candidate = elb_error || s5;
+  if (error_candidate && recent_errors.admits(static_cast<double>(e.time))) {
+    recent_errors.rows.emplace_back(static_cast<double>(e.time), build_request_row(e, latency, total));
+    if (recent_errors.rows.size() == 200) recent_errors.prune();
+  }
+}
+
+void AlbLogTally::merge(AlbLogTally&& o) {
+  requests += o.requests;
+  status2xx += o.status2xx;
+  status3xx += o.status3xx;
+  status4xx += o.status4xx;
+  status5xx += o.status5xx;
+  status_other += o.status_other;
+  target5xx += o.target5xx;
+  elb_errors += o.elb_errors;
+  bytes_in += o.bytes_in;
+  bytes_out += o.bytes_out;
+  latency_sum += o.latency_sum;
+  latency_max = std::max(latency_max, o.latency_max);
+  latency_count += o.latency_count;
+  lines_skipped += o.lines_skipped;
+  lines_outside_window += o.lines_outside_window;
+  const std::size_t room = kMaxLatencySamples - std::min(kMaxLatencySamples, latency_samples.size());
+  latency_samples.insert(latency_samples.end(), o.latency_samples.begin(),
+                         o.latency_samples.begin() + static_cast<std::ptrdiff_t>(std::min(room, o.latency_samples.size())));
+  samples_capped = samples_capped || o.samples_capped || o.latency_samples.size() > room;
+  latency_histogram.merge(o.latency_histogram);
+  for (auto& [start, b] : o.timeline) {
+    TimelineBucket& into = timeline[start];
+    into.status2xx += b.status2xx;
+    into.status3xx += b.status3xx;
+    into.status4xx += b.status4xx;
+    into.status5xx += b.status5xx;
+    into.status_other += b.status_other;
+    into.histogram.merge(b.histogram);
+  }
+  routes.merge(o.routes);
+  hosts.merge(o.hosts);
+  targets.merge(o.targets);
+  target_groups.merge(o.target_groups);
+  clients.merge(o.clients);
+  user_agents.merge(o.user_agents);
+  status_codes.merge(o.status_codes);
+  errors.merge(o.errors);
+  slowest.merge(std::move(o.slowest));
+  recent_errors.merge(std::move(o.recent_errors));
+}
+
+}  // namespace calderix::alb

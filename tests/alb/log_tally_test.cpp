@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "alb/log_object.hpp"
+
+using namespace calderix::alb;
+
+namespace {
+
+constexpr std::int64_t kStart = 1714564800000;  // 2024-05-01T12:00:00Z
+
+std::string line(int second, const std::string& elb = "200", const std::string& target = "200",
+                 const std::string& times = "0.001 0.020 0.000", const std::string& request = "GET /cart?id=7 HTTP/1.1",
+                 const std::string& tail = "") {
+  char when[40];
+  std::snprintf(when, sizeof when, "2024-05-01T12:%02d:%02d.000Z", second / 60, second % 60);
+  return std::string("https ") + when + " app/web/1 10.0.0.7:52000 10.0.1.9:8080 " + times + " " + elb + " " + target +
+         " 120 4500 \"" + request + "\" \"curl/8.0\" - - " +
+         "arn:aws:elasticloadbalancing:eu-west-1:1:targetgroup/web-tg/73 \"Root=1\" \"shop.example.com\"" + tail + "\n";
+}
+
+std::string gzip(const std::string& text) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(compressBound(static_cast<uLong>(text.size())) + 64, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  zs.avail_in = static_cast<uInt>(text.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+AlbLogTally tally(const std::string& text, ObjectLimits limits = {}) {
+  return tally_access_log_file(gzip(text), kStart, kStart + 600000 - 1, 10000, limits);
+}
+
+}  // namespace
+
+TEST(AlbTally, StatusClassesErrorsAndLatency) {
+  const struct {
+    std::string elb, target;
+    std::uint64_t AlbLogTally::*counter;
+    bool elb_error, recent_error;
+  } cases[] = {
+      {"502", "502", &AlbLogTally::status5xx, false, true},
+      {"503", "-", &AlbLogTally::status5xx, true, true},
+      {"404", "-", &AlbLogTally::status4xx, true, true},
+      {"404", "404", &AlbLogTally::status4xx, false, false},
+      {"-", "-", &AlbLogTally::status_other, false, false},
+      {"301", "301", &AlbLogTally::status3xx, false, false},
+  };
+  for (const auto& c : cases) {
+    AlbLogTally t = tally(line(1, c.elb, c.target));
+    EXPECT_EQ(t.*c.counter, 1u) << c.elb << "/" << c.target;
+    EXPECT_EQ(t.elb_errors, c.elb_error ? 1u : 0u) << c.elb << "/" << c.target;
+    EXPECT_EQ(t.recent_errors.rows.size(), c.recent_error ? 1u : 0u) << c.elb << "/" << c.target;
+    EXPECT_EQ(t.target5xx, c.target == "502" ? 1u : 0u);
+  }
+  AlbLogTally no_latency = tally(line(1, "500", "-", "-1 -1 -1"));
+  EXPECT_TRUE(no_latency.latency_samples.empty());
+  EXPECT_TRUE(no_latency.slowest.rows.empty());
+  ASSERT_EQ(no_latency.recent_errors.rows.size(), 1u);
+  EXPECT_FALSE(no_latency.recent_errors.rows[0].second.total_ms);
+  EXPECT_EQ(no_latency.status_codes.keys.count("500"), 1u);
+  EXPECT_EQ(tally(line(1, "-")).status_codes.keys.count("-"), 1u);
+}
+
+TEST(AlbTally, LinesWindowAndBuckets) {
+  std::string text = line(0) + "\r\n\n\r\r\n" + "   \n" + line(30) + line(600) + line(599);
+  AlbLogTally t = tally(text);
+  EXPECT_EQ(t.lines_parsed, 4u);
+  EXPECT_EQ(t.lines_skipped, 1u);          // the line of spaces
+  EXPECT_EQ(t.lines_outside_window, 1u);   // one millisecond past the end
+  EXPECT_EQ(t.requests, 3u);
+  EXPECT_EQ(t.timeline.count(kStart + 30000), 1u);  // exactly three buckets in
+  EXPECT_EQ(t.timeline.count(kStart + 590000), 1u);
+}
+
+TEST(AlbTally, DamageLimitsAndMembers) {
+  // Two gzip members read as one object.
+  EXPECT_EQ(tally_access_log_file(gzip(line(1)) + gzip(line(2)), kStart, kStart + 600000, 10000).requests, 2u);
+  // Plain text, and damage after a good start.
+  AlbLogTally plain = tally_access_log_file(line(1), kStart, kStart + 600000, 10000);
+  EXPECT_EQ(plain.requests, 0u);
+  EXPECT_EQ(plain.lines_skipped, 1u);
+  std::string damaged = gzip(line(1) + line(2));
+  damaged.resize(damaged.size() - 12);
+  EXPECT_EQ(tally_access_log_file(damaged, kStart, kStart + 600000, 10000).lines_skipped, 1u);
+  // Lines of 65,536 bytes with their line feed are read; one more byte is not.
+  std::string base = line(1);
+  std::string fits = base.substr(0, base.size() - 1) + std::string(65536 - base.size(), 'x') + "\n";
+  std::string over = base.substr(0, base.size() - 1) + std::string(65537 - base.size(), 'x') + "\n";
+  ASSERT_EQ(fits.size(), 65536u);
+  EXPECT_EQ(tally(fits + over).lines_parsed, 1u);
+  EXPECT_EQ(tally(fits + over).lines_skipped, 1u);
+  // The decompressed limit cuts the object; the cut line is parsed as far as it goes.
+  std::string two = line(1) + line(2);
+  AlbLogTally cut = tally(two, {.max_decompressed = line(1).size() + 30});
+  EXPECT_EQ(cut.requests, 1u);
+  EXPECT_EQ(cut.lines_skipped, 1u);
+}
+
+TEST(AlbTally, GroupKeys) {
+  AlbLogTally t = tally(line(1, "200", "200", "0.001 0.020 0.000", "GET /Users/42/photos/9f8e7d6c5b4a3210?x=1 HTTP/1.1") +
+                        line(2, "200", "200", "0.001 0.020 0.000", "GET /a/9f8e7d6c5b4 HTTP/1.1",
+                             " \"arn\" 0 2024 \"f\" \"-\" \"-\" \"-\" \"-\" \"Ambiguous\" \"UndefinedMethod\"") +
+                        line(3, "200", "200", "0.001 0.020 0.000", "GET /b HTTP/1.1",
+                             " \"arn\" 0 2024 \"f\" \"-\" \"-\" \"-\" \"-\" \"Acceptable\" \"-\""));
+  EXPECT_EQ(t.routes.keys.count("GET /Users/:id/photos/:id"), 1u);
+  EXPECT_EQ(t.routes.keys.count("GET /a/9f8e7d6c5b4"), 1u);  // eleven hex digits stay
+  EXPECT_EQ(t.hosts.keys.count("shop.example.com"), 1u);
+  EXPECT_EQ(t.target_groups.keys.count("web-tg"), 1u);
+  EXPECT_EQ(t.clients.keys.count("10.0.0.7"), 1u);
+  EXPECT_EQ(t.errors.keys.size(), 1u);
+  EXPECT_EQ(t.errors.keys.count("Ambiguous: UndefinedMethod"), 1u);
+
+  const struct {
+    const char* segment;
+    bool id;
+  } segments[] = {{"1234", true}, {"", false}, {"123e4567-e89b-12d3-a456-426614174000", true}, {"deadbeef0000", true},
+                  {"deadbeefdead", false}, {"abcDEF123456ghijkl_x", true}, {"orders", false}};
+  for (const auto& s : segments) EXPECT_EQ(is_id_segment(s.segment), s.id) << s.segment;
+  EXPECT_EQ(route_path("https://h:443"), "/");
+  EXPECT_EQ(route_path("/x#frag?y"), "/x");
+  EXPECT_EQ(target_host("https://user@Shop.Example.com:8443/x"), "Shop.Example.com");
+
+  GroupTable table;
+  for (int i = 0; i < 100001; ++i) table.group_for_key(std::to_string(i)).requests += 1;
+  EXPECT_TRUE(table.capped);
+  EXPECT_EQ(table.keys.size(), 100001u);
+  EXPECT_EQ(table.keys.at("(other)").requests, 1u);
+}
+
+TEST(AlbTally, CandidatesAndRows) {
+  std::string text;
+  for (int i = 0; i < 230; ++i) {
+    char times[40];
+    std::snprintf(times, sizeof times, "0 %d.000 0", i + 1);
+    text += line(1 + i % 500, "200", "200", times);
+  }
+  AlbLogTally object = tally(text);
+  EXPECT_EQ(object.slowest.rows.size(), 80u);  // cut back to 50 at 200, then 30 more
+  AlbLogTally running;
+  running.merge(std::move(object));
+  ASSERT_EQ(running.slowest.rows.size(), 50u);
+  EXPECT_DOUBLE_EQ(running.slowest.rows.front().first, 230000);
+  EXPECT_DOUBLE_EQ(running.slowest.rows.back().first, 181000);
+
+  LineSplitter splitter;
+  const std::string text_line = line(1, "200", "200", "0.001 -1 0.000", "GET https://u:p@h:8443/p?token=abc&&b=2#x HTTP/1.1");
+  const auto& fields = splitter.split(text_line);
+  auto row = build_request_row(*parse_log_entry(fields), false, 0);
+  EXPECT_EQ(row.url, "https://h:8443/p?token=\u2026&b=\u2026");
+  EXPECT_EQ(row.client, "10.0.0.7");
+  EXPECT_EQ(row.request_ms, 1);
+  EXPECT_FALSE(row.target_ms);
+  EXPECT_EQ(row.trace_id, "Root=1");
+  EXPECT_FALSE(row.error_reason);
+
+  EXPECT_EQ(latency_bin(0.001), 0);
+  EXPECT_EQ(latency_bin(100), 1157);
+  EXPECT_NEAR(latency_bin_value(1157), 100, 0.6);
+}
