@@ -10,7 +10,21 @@ namespace calderix::alb {
 
 namespace {
 constexpr std::size_t kOutChunk = 256 * 1024;
+
+// Access logs are nearly all ASCII: only a line with a high byte needs the full UTF-8 check.
+bool is_ascii(std::string_view text) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t high = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
+  }
+  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080ull) == 0;
 }
+}  // namespace
 
 AccessLogObject::AccessLogObject(std::int64_t window_start, std::int64_t window_end, std::int64_t bucket_ms,
                                  ObjectLimits limits)
@@ -94,7 +108,7 @@ void AccessLogObject::take_text(const char* data, std::size_t size) {
 void AccessLogObject::line(std::string_view text) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
   if (text.empty()) return;
-  if (!is_valid_utf8(text)) {
+  if (!is_ascii(text) && !is_valid_utf8(text)) {
     repaired_ = repair_utf8(text);
     text = repaired_;
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);

@@ -1,6 +1,7 @@
 #include "alb/log_tally.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "core/text/ascii.hpp"
@@ -97,8 +98,12 @@ GroupStats& GroupTable::group_for_key(std::string_view key) {
   return keys.try_emplace("(other)").first->second;
 }
 
-void GroupTable::merge(const GroupTable& other) {
+void GroupTable::merge(GroupTable&& other) {
   capped = capped || other.capped;
+  if (keys.empty()) {  // the first object merged: its table as it is
+    keys = std::move(other.keys);
+    return;
+  }
   for (const auto& [key, stats] : other.keys) {
     if (auto it = keys.find(key); it != keys.end()) {
       it->second.merge(stats);
@@ -219,7 +224,10 @@ bool is_id_segment(std::string_view s) {
   return s.size() >= 20 && token && any_digit && any_letter;
 }
 
-std::string route_path(std::string_view target) {
+namespace {
+
+// Appends the route of `target` to `out`; answers false when it ran past 200 characters.
+void append_route_path(std::string& out, std::string_view target) {
   std::string_view path = target;
   if (const std::size_t sep = target.find("://"); sep != std::string_view::npos) {
     const std::size_t slash = target.find('/', sep + 3);
@@ -227,8 +235,7 @@ std::string route_path(std::string_view target) {
   }
   if (const std::size_t cut = path.find_first_of("#?"); cut != std::string_view::npos) path = path.substr(0, cut);
   if (path.empty()) path = "/";
-  std::string out;
-  out.reserve(path.size());
+  const std::size_t begin = out.size();
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = path.find('/', start);
@@ -238,7 +245,19 @@ std::string route_path(std::string_view target) {
     out += '/';
     start = slash + 1;
   }
-  return out.size() <= 200 ? out : truncate_chars(out, 200);
+  if (out.size() - begin > 200) {
+    const std::string cut = truncate_chars(std::string_view(out).substr(begin), 200);
+    out.resize(begin);
+    out += cut;
+  }
+}
+
+}  // namespace
+
+std::string route_path(std::string_view target) {
+  std::string out;
+  append_route_path(out, target);
+  return out;
 }
 
 std::string_view target_host(std::string_view target) {
@@ -269,20 +288,28 @@ AlbRequestRow build_request_row(const AlbLogEntry& e, bool total_present, double
 
 namespace {
 
-std::string route_key(const AlbLogEntry& e) {
+std::string_view route_key(const AlbLogEntry& e, std::string& key) {
   const RequestParts request = split_request(e.field(12));
-  std::string key(request.method);
+  key.assign(request.method);
   key += ' ';
-  key += route_path(request.target);
+  append_route_path(key, request.target);
   return key;
 }
 
-std::string host_key(const AlbLogEntry& e) {
+std::string_view host_key(const AlbLogEntry& e, std::string& key) {
   std::string_view host;
   if (e.field_count() >= 19 && !blank(e.field(18))) host = e.field(18);
   else host = target_host(split_request(e.field(12)).target);
   if (host.empty()) return "(none)";
-  return ascii_lower(host);
+  key.assign(host);
+  for (char& c : key) c = ascii_lower(c);
+  return key;
+}
+
+std::string_view status_key(std::optional<std::uint16_t> status, char (&buffer)[8]) {
+  if (!status) return "-";
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *status);
+  return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 std::string_view target_group_key(std::string_view arn) {
@@ -336,13 +363,14 @@ void AlbLogTally::add(const AlbLogEntry& e, std::int64_t window_start, std::int6
   (s2 ? bucket.status2xx : s3 ? bucket.status3xx : s4 ? bucket.status4xx : s5 ? bucket.status5xx : bucket.status_other) += 1;
   if (latency) bucket.histogram.add(bin);
 
-  routes.group_for_key(route_key(e)).add(e);
-  hosts.group_for_key(host_key(e)).add(e);
+  routes.group_for_key(route_key(e, key_buffer_)).add(e);
+  hosts.group_for_key(host_key(e, key_buffer_)).add(e);
   targets.group_for_key(blank(e.field(4)) ? std::string_view("(no target)") : e.field(4)).add(e);
   target_groups.group_for_key(target_group_key(e.field(16))).add(e);
   clients.group_for_key(blank(e.field(3)) ? std::string_view("-") : client_address(e.field(3))).add(e);
   user_agents.group_for_key(blank(e.field(13)) ? std::string_view("(none)") : e.field(13)).add(e);
-  status_codes.group_for_key(s ? std::to_string(*s) : std::string("-")).add(e);
+  char status_text[8];
+  status_codes.group_for_key(status_key(s, status_text)).add(e);
   if (auto key = error_key(e)) errors.group_for_key(*key).add(e);
 
   if (latency && slowest.admits(total)) {
@@ -377,23 +405,27 @@ void AlbLogTally::merge(AlbLogTally&& o) {
                          o.latency_samples.begin() + static_cast<std::ptrdiff_t>(std::min(room, o.latency_samples.size())));
   samples_capped = samples_capped || o.samples_capped || o.latency_samples.size() > room;
   latency_histogram.merge(o.latency_histogram);
-  for (auto& [start, b] : o.timeline) {
-    TimelineBucket& into = timeline[start];
-    into.status2xx += b.status2xx;
-    into.status3xx += b.status3xx;
-    into.status4xx += b.status4xx;
-    into.status5xx += b.status5xx;
-    into.status_other += b.status_other;
-    into.histogram.merge(b.histogram);
+  if (timeline.empty()) {
+    timeline = std::move(o.timeline);
+  } else {
+    for (auto& [start, b] : o.timeline) {
+      TimelineBucket& into = timeline[start];
+      into.status2xx += b.status2xx;
+      into.status3xx += b.status3xx;
+      into.status4xx += b.status4xx;
+      into.status5xx += b.status5xx;
+      into.status_other += b.status_other;
+      into.histogram.merge(b.histogram);
+    }
   }
-  routes.merge(o.routes);
-  hosts.merge(o.hosts);
-  targets.merge(o.targets);
-  target_groups.merge(o.target_groups);
-  clients.merge(o.clients);
-  user_agents.merge(o.user_agents);
-  status_codes.merge(o.status_codes);
-  errors.merge(o.errors);
+  routes.merge(std::move(o.routes));
+  hosts.merge(std::move(o.hosts));
+  targets.merge(std::move(o.targets));
+  target_groups.merge(std::move(o.target_groups));
+  clients.merge(std::move(o.clients));
+  user_agents.merge(std::move(o.user_agents));
+  status_codes.merge(std::move(o.status_codes));
+  errors.merge(std::move(o.errors));
   slowest.merge(std::move(o.slowest));
   recent_errors.merge(std::move(o.recent_errors));
 }

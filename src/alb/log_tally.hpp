@@ -55,7 +55,7 @@ struct GroupTable {
   bool capped = false;
   // The stats of the key (cut to 300 characters), or of "(other)" once 100,000 keys are held.
   GroupStats& group_for_key(std::string_view key);
-  void merge(const GroupTable& other);
+  void merge(GroupTable&& other);
 };
 
 struct AlbRequestRow {
@@ -114,6 +114,9 @@ struct AlbLogTally {
   void add(const AlbLogEntry& entry, std::int64_t window_start, std::int64_t bucket_ms);
   // Adds an object's tally; `lines_parsed` is left to the caller.
   void merge(AlbLogTally&& other);
+
+ private:
+  std::string key_buffer_;  // reused for the keys built per entry
 };
 
 // The route of a request target: the path without query or fragment, id-like segments as ":id".
