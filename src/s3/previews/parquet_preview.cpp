@@ -36,6 +36,7 @@ struct Download {
   bool write_failed = false;
   std::uint64_t downloaded = 0;
   std::uint64_t reported = 0;
+  std::uint64_t reported_total = 0;
   std::uint64_t total = 0;
   bool total_known = false;
   std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
@@ -48,6 +49,7 @@ void report(Shell& shell, const std::string& request_id, Download& d) {
   Json payload = {{"requestId", request_id}, {"downloadedBytes", d.downloaded}, {"totalBytes", d.total}};
   shell.emit("parquet-preview-progress", payload);
   d.reported = d.downloaded;
+  d.reported_total = d.total;
   d.since = std::chrono::steady_clock::now();
 }
 
@@ -140,7 +142,9 @@ Task<Json> open_parquet_preview(PreviewDeps deps, std::string profile, std::stri
     throw UserError(pt::kSaveFailed);
   }
   d->out = nullptr;
-  if (d->downloaded != d->reported) report(deps.shell, request_id, *d);
+  // The last event carries the total, also when a report during the download (before the total
+  // was known) already counted every byte.
+  if (d->downloaded != d->reported || d->total != d->reported_total) report(deps.shell, request_id, *d);
 
   ParquetSessionStore* store = &deps.store;
   DecodedDownload decoded;
