@@ -1,6 +1,7 @@
 #include "ssm/session_loop.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 
 #include "core/files/app_log.hpp"
@@ -150,6 +151,9 @@ Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
       if (conn->ended && !conn->stopped) break;
       arm_forever(conn->wake);
       co_await wait(conn->wake);
+      // What else is ready on the strand runs first (the reader's next frames), so that their
+      // acknowledgements leave in the same batch.
+      co_await asio::post(strand_, asio::use_awaitable);
       continue;
     }
     Connection::Write item = std::move(conn->writes.front());
