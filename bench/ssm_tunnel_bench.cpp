@@ -12,6 +12,9 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -77,11 +80,32 @@ Task<double> websocket_echo(std::uint16_t port, std::size_t total) {
   const auto start = std::chrono::steady_clock::now();
   auto ex = co_await asio::this_coro::executor;
   DataChannel* channel = ws.get();
-  asio::co_spawn(ex, [channel, &frame, frames]() -> Task<void> {
-    for (std::size_t i = 0; i < frames; ++i) co_await channel->write_binary(frame);
+  // The writer may still be finishing its last write when the last echo arrives: the channel
+  // stays until it is done.
+  asio::steady_timer writer_done(ex, asio::steady_timer::time_point::max());
+  bool written = false;
+  asio::co_spawn(ex, [channel, &frame, frames, &writer_done, &written]() -> Task<void> {
+    for (std::size_t i = 0; i < frames; ++i) {
+      const bool ok = co_await channel->write_binary(frame);
+      if (!ok) break;
+    }
+    written = true;
+    writer_done.cancel();
   }, asio::detached);
-  for (std::size_t i = 0; i < frames; ++i) (void)co_await ws->read();
-  co_return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (std::size_t i = 0; i < frames; ++i) {
+    const ChannelFrame echoed = co_await ws->read();
+    if (echoed.kind != ChannelFrame::Kind::Binary || echoed.bytes.size() != frame.size()) {
+      ws->abort();
+      std::fprintf(stderr, "the echo WebSocket broke off after %zu frames\n", i);
+      break;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!written) {
+    boost::system::error_code ec;
+    co_await writer_done.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  }
+  co_return seconds;
 }
 
 }  // namespace
@@ -120,9 +144,16 @@ int main(int argc, char** argv) {
     reset_peak();
     report("tunnel", total, pump(stream.fd(), total));
     testing::run_task(rt, terminate_ssm_session(*session.handle));
+    if (const Json seen = fake.control("GET", "/ssm/agent"); !seen["errors"].empty()) {
+      std::fprintf(stderr, "the agent saw: %s\n", seen["errors"].dump().c_str());
+    }
   }
   reset_peak();
-  report("websocket", total, testing::run_task(rt, websocket_echo(static_cast<std::uint16_t>(agent["port"].get<int>()), total)));
+  // Its reader and writer share the stream: one strand for both, as the session loop has.
+  const auto echo_port_ws = static_cast<std::uint16_t>(agent["port"].get<int>());
+  report("websocket", total,
+         testing::run_task(rt, asio::co_spawn(asio::make_strand(rt.executor()), websocket_echo(echo_port_ws, total),
+                                              asio::use_awaitable)));
   {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -43,8 +44,16 @@ std::uint64_t wall_ms() {
 }  // namespace
 
 Uuid random_uuid() {
+  // Every message carries a new id: the bytes come from the generator a block at a time.
+  thread_local std::array<std::uint8_t, 4096> pool;
+  thread_local std::size_t used = pool.size();
+  if (used == pool.size()) {
+    if (RAND_bytes(pool.data(), static_cast<int>(pool.size())) != 1) throw std::runtime_error("no random bytes for a UUID");
+    used = 0;
+  }
   Uuid id{};
-  if (RAND_bytes(id.data(), static_cast<int>(id.size())) != 1) throw std::runtime_error("no random bytes for a UUID");
+  std::copy_n(pool.begin() + static_cast<std::ptrdiff_t>(used), id.size(), id.begin());
+  used += id.size();
   id[6] = static_cast<std::uint8_t>((id[6] & 0x0f) | 0x40);
   id[8] = static_cast<std::uint8_t>((id[8] & 0x3f) | 0x80);
   return id;
@@ -108,14 +117,21 @@ std::variant<AgentMessage, DecodeFailure> decode_agent_message(std::string_view 
 }
 
 AgentMessage build_acknowledge(const AgentMessage& received) {
-  // nlohmann's objects keep their keys in byte order, the order this JSON is written in.
-  Json body = {{"AcknowledgedMessageId", uuid_text(received.message_id)},
-               {"AcknowledgedMessageSequenceNumber", received.sequence_number},
-               {"AcknowledgedMessageType", received.message_type},
-               {"IsSequentialMessage", true}};
+  // Keys in byte order. The type is almost always a plain word; anything else is escaped.
+  const std::string& type = received.message_type;
+  const bool plain = std::all_of(type.begin(), type.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
   AgentMessage ack;
   ack.message_type = std::string(kAcknowledge);
-  ack.payload = body.dump();
+  ack.payload.reserve(180);
+  ack.payload += R"({"AcknowledgedMessageId":")";
+  ack.payload += uuid_text(received.message_id);
+  ack.payload += R"(","AcknowledgedMessageSequenceNumber":)";
+  ack.payload += std::to_string(received.sequence_number);
+  ack.payload += R"(,"AcknowledgedMessageType":)";
+  ack.payload += plain ? '"' + type + '"' : Json(type).dump();
+  ack.payload += R"(,"IsSequentialMessage":true})";
   ack.sequence_number = 0;
   ack.flags = 3;
   ack.message_id = random_uuid();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,14 @@ class DataChannel {
   // The next data frame; Closed for a close frame or the end of the stream, Failed for a read error.
   virtual Task<ChannelFrame> read() = 0;
   virtual Task<bool> write_binary(std::string_view bytes) = 0;
+  // Several binary frames in order, sent together where the channel can; false when one failed.
+  virtual Task<bool> write_binaries(std::span<const std::string_view> frames) {
+    for (const std::string_view frame : frames) {
+      const bool ok = co_await write_binary(frame);
+      if (!ok) co_return false;
+    }
+    co_return true;
+  }
   virtual Task<bool> write_text(std::string_view text) = 0;
   virtual Task<bool> ping(std::string_view payload) = 0;
   // A close frame without code or reason; the outcome is not reported.

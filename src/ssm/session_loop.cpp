@@ -1,6 +1,7 @@
 #include "ssm/session_loop.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 
 #include "core/files/app_log.hpp"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr std::string_view kKeepAlivePayload = "keepalive";
 constexpr std::size_t kClosingWords = 200;
+constexpr std::size_t kWriteBatchBytes = 256 * 1024;
 
 Task<void> keep_alive(std::shared_ptr<SessionLoop>, Task<void> task) { co_await std::move(task); }
 
@@ -141,22 +143,44 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
 }
 
 Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
+  std::vector<Connection::Write> batch;
+  std::vector<std::string_view> frames;
   for (;;) {
     if (conn->writes.empty()) {
       // After Terminate the writer stays to send the flag and the close frame.
       if (conn->ended && !conn->stopped) break;
       arm_forever(conn->wake);
       co_await wait(conn->wake);
+      // What else is ready on the strand runs first (the reader's next frames), so that their
+      // acknowledgements leave in the same batch.
+      co_await asio::post(strand_, asio::use_awaitable);
       continue;
     }
     Connection::Write item = std::move(conn->writes.front());
     conn->writes.pop_front();
     bool ok = true;
     switch (item.kind) {
-      case Connection::Write::Kind::Binary:
-        ok = co_await conn->channel->write_binary(*item.bytes);
-        if (ok && item.sequence && conn == conn_) written(*item.sequence, item.bytes);
+      case Connection::Write::Kind::Binary: {
+        // The messages queued behind this one go out with it, up to a bound.
+        batch.clear();
+        frames.clear();
+        std::size_t bytes = item.bytes->size();
+        batch.push_back(std::move(item));
+        while (!conn->writes.empty() && conn->writes.front().kind == Connection::Write::Kind::Binary &&
+               bytes < kWriteBatchBytes) {
+          bytes += conn->writes.front().bytes->size();
+          batch.push_back(std::move(conn->writes.front()));
+          conn->writes.pop_front();
+        }
+        for (const auto& w : batch) frames.emplace_back(*w.bytes);
+        ok = co_await conn->channel->write_binaries(frames);
+        if (ok && conn == conn_) {
+          for (const auto& w : batch) {
+            if (w.sequence) written(*w.sequence, w.bytes);
+          }
+        }
         break;
+      }
       case Connection::Write::Kind::Ping:
         ok = co_await conn->channel->ping(*item.bytes);
         break;

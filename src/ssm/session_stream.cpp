@@ -74,6 +74,44 @@ void SessionShared::connection_finished() {
   touch_connection_activity();
 }
 
+void SessionShared::add_unacknowledged(std::int64_t bytes) {
+  unacknowledged_.fetch_add(bytes);
+  if (bytes < 0 && window_waiting_.load() != 0) wake_window_waiters();
+}
+
+void SessionShared::clear_unacknowledged() {
+  unacknowledged_.store(0);
+  if (window_waiting_.load() != 0) wake_window_waiters();
+}
+
+bool SessionShared::wake_when_within(std::int64_t limit, std::function<void()> wake) {
+  // Counted before the count is read: whoever lowers it after that read sees a waiter and
+  // takes the lock, which this registration holds until the waiter is in the list.
+  window_waiting_.fetch_add(1);
+  std::lock_guard lock(window_mu_);
+  if (unacknowledged() <= limit) {
+    window_waiting_.fetch_sub(1);
+    return false;
+  }
+  window_waiters_.push_back({limit, std::move(wake)});
+  return true;
+}
+
+void SessionShared::wake_window_waiters() {
+  std::vector<std::function<void()>> due;
+  {
+    std::lock_guard lock(window_mu_);
+    const std::int64_t now = unacknowledged();
+    std::erase_if(window_waiters_, [&](WindowWaiter& w) {
+      if (now > w.limit) return false;
+      due.push_back(std::move(w.wake));
+      return true;
+    });
+    window_waiting_.fetch_sub(due.size());
+  }
+  for (auto& wake : due) wake();
+}
+
 std::uint32_t SessionHandle::take_stream_id() {
   std::lock_guard lock(id_mu_);
   next_stream_id_ += 2;
@@ -125,15 +163,21 @@ Task<void> stream_inbound_pump(std::shared_ptr<Inbound> inbound, std::shared_ptr
 // From the local client to the agent.
 Task<void> stream_outbound_pump(ConnectionGuard /*held until the task ends*/, std::shared_ptr<SessionShared> shared,
                                 std::shared_ptr<LocalSocket> socket, Commands::Sender commands, std::uint32_t id,
-                                std::uint64_t window, std::chrono::milliseconds poll) {
+                                std::uint64_t window) {
   std::string buffer(kLocalReadSize, '\0');
-  asio::steady_timer timer(socket->get_executor());
+  auto timer = std::make_shared<asio::steady_timer>(socket->get_executor());
+  const auto limit = static_cast<std::int64_t>(window);
   for (;;) {
     boost::system::error_code ec;
-    // The local client waits, as on a full TCP window, until the agent catches up.
-    while (shared->unacknowledged() > static_cast<std::int64_t>(window) && !commands.receiver_closed()) {
-      timer.expires_after(poll);
-      co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    // The local client waits, as on a full TCP window, until acknowledgements bring the
+    // count down (the end of the session clears it).
+    while (!commands.receiver_closed()) {
+      timer->expires_at(asio::steady_timer::time_point::max());
+      const bool full = shared->wake_when_within(limit, [timer] {
+        asio::post(timer->get_executor(), [timer] { timer->cancel(); });
+      });
+      if (!full) break;
+      co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
     const std::size_t n = co_await socket->async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
     if (ec || n == 0) break;
@@ -188,7 +232,7 @@ std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle
 
   spawn_detached(strand, stream_inbound_pump(inbound_rx, socket, backlog));
   spawn_detached(strand, stream_outbound_pump(ConnectionGuard(handle.shared), handle.shared, socket, handle.commands, id,
-                                              handle.window, handle.window_poll));
+                                              handle.window));
   return caller;
 }
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/clock.hpp"
 #include "core/mailbox.hpp"
@@ -68,8 +69,11 @@ class SessionShared {
   // reading while it is above the window, so memory stays bounded whatever the local clients
   // write. The streams add what they send; the loop moves and removes it.
   std::int64_t unacknowledged() const { return std::max<std::int64_t>(0, unacknowledged_.load()); }
-  void add_unacknowledged(std::int64_t bytes) { unacknowledged_.fetch_add(bytes); }
-  void clear_unacknowledged() { unacknowledged_.store(0); }
+  void add_unacknowledged(std::int64_t bytes);
+  void clear_unacknowledged();
+  // Calls wake, once, when the count comes down to limit or below, from the thread that lowers
+  // it. False, without a call, when the count is there already.
+  bool wake_when_within(std::int64_t limit, std::function<void()> wake);
 
  private:
   StatusNotifier notifier_;
@@ -80,6 +84,14 @@ class SessionShared {
   std::string session_id_;
   std::atomic<std::uint64_t> open_connections_{0};
   std::atomic<std::int64_t> unacknowledged_{0};
+  struct WindowWaiter {
+    std::int64_t limit;
+    std::function<void()> wake;
+  };
+  void wake_window_waiters();
+  std::mutex window_mu_;
+  std::vector<WindowWaiter> window_waiters_;
+  std::atomic<std::size_t> window_waiting_{0};  // registered or registering
   mutable std::mutex activity_mu_;
   std::chrono::steady_clock::time_point last_activity_;
 };
@@ -109,8 +121,7 @@ struct SessionHandle {
   Commands::Sender commands;
   std::shared_ptr<const aws::ServiceClient> ssm;
   asio::any_io_executor executor;  // where the stream tasks run
-  std::uint64_t window = 16 << 20;                     // see SessionShared::unacknowledged
-  std::chrono::milliseconds window_poll{1};            // how often a stream looks again while it is full
+  std::uint64_t window = 16 << 20;  // see SessionShared::unacknowledged
 
   std::uint32_t take_stream_id();
 

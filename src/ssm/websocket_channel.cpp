@@ -2,7 +2,10 @@
 
 #include <openssl/ssl.h>
 
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
@@ -20,7 +23,82 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
-using Stream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+// The layer between the WebSocket and TLS. Writes pass straight through, except while a batch
+// is open: then each one is copied into a buffer and completes at once, and flush() sends the
+// buffer in one TLS write. A batch of small messages leaves in a few TLS records and system
+// calls instead of one each. Whatever the WebSocket writes of its own accord during a batch
+// (a pong) joins the buffer in order.
+template <class Next>
+class BatchingStream {
+ public:
+  using next_layer_type = Next;
+  using executor_type = typename Next::executor_type;
+
+  template <class... Args>
+  explicit BatchingStream(Args&&... args) : next_(std::forward<Args>(args)...) {}
+
+  next_layer_type& next_layer() { return next_; }
+  const next_layer_type& next_layer() const { return next_; }
+  executor_type get_executor() { return next_.get_executor(); }
+
+  template <class Buffers, class Token>
+  auto async_read_some(const Buffers& buffers, Token&& token) {
+    return next_.async_read_some(buffers, std::forward<Token>(token));
+  }
+
+  template <class Buffers, class Token>
+  auto async_write_some(const Buffers& buffers, Token&& token) {
+    return asio::async_initiate<Token, void(boost::system::error_code, std::size_t)>(
+        [this](auto handler, const Buffers& data) {
+          if (!batching_) {
+            next_.async_write_some(data, std::move(handler));
+            return;
+          }
+          const std::size_t n = asio::buffer_size(data);
+          const std::size_t at = pending_.size();
+          pending_.resize(at + n);
+          asio::buffer_copy(asio::buffer(pending_.data() + at, n), data);
+          auto ex = asio::get_associated_executor(handler, next_.get_executor());
+          asio::post(ex, beast::bind_front_handler(std::move(handler), boost::system::error_code{}, n));
+        },
+        token, buffers);
+  }
+
+  void begin_batch() { batching_ = true; }
+
+  // Sends what the batch gathered, and what joined it meanwhile, then ends the batch.
+  Task<bool> flush() {
+    boost::system::error_code ec;
+    while (!pending_.empty() && !ec) {
+      sending_.swap(pending_);
+      co_await asio::async_write(next_, asio::buffer(sending_), asio::redirect_error(asio::use_awaitable, ec));
+      sending_.clear();
+    }
+    pending_.clear();
+    batching_ = false;
+    co_return !ec;
+  }
+
+ private:
+  Next next_;
+  bool batching_ = false;
+  std::vector<char> pending_, sending_;
+};
+
+template <class Next>
+void teardown(beast::role_type role, BatchingStream<Next>& stream, boost::system::error_code& ec) {
+  using websocket::teardown;
+  teardown(role, stream.next_layer(), ec);
+}
+
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, BatchingStream<Next>& stream, Handler&& handler) {
+  using websocket::async_teardown;
+  async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
+}
+
+using Stream = websocket::stream<BatchingStream<beast::ssl_stream<beast::tcp_stream>>>;
 
 class WebSocketChannel final : public DataChannel {
  public:
@@ -42,6 +120,19 @@ class WebSocketChannel final : public DataChannel {
   }
 
   Task<bool> write_binary(std::string_view bytes) override { return write(bytes, true); }
+
+  Task<bool> write_binaries(std::span<const std::string_view> frames) override {
+    auto& layer = ws_.next_layer();
+    layer.begin_batch();
+    ws_.binary(true);
+    boost::system::error_code ec;
+    for (const std::string_view frame : frames) {
+      co_await ws_.async_write(asio::buffer(frame.data(), frame.size()), asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) break;
+    }
+    const bool flushed = co_await layer.flush();
+    co_return flushed && !ec;
+  }
   Task<bool> write_text(std::string_view text) override { return write(text, false); }
 
   Task<bool> write(std::string_view bytes, bool binary) {
@@ -102,7 +193,7 @@ Task<std::unique_ptr<DataChannel>> connect_websocket(WebSocketTarget target, std
   if (ec) co_return nullptr;
   tcp_layer.socket().set_option(tcp::no_delay(true), ec);
 
-  auto& tls_layer = ws.next_layer();
+  auto& tls_layer = ws.next_layer().next_layer();
   if (!is_ip_address(target.host) && SSL_set_tlsext_host_name(tls_layer.native_handle(), target.host.c_str()) != 1) {
     co_return nullptr;
   }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/json/json_reader.hpp"
 #include "core/text/hash.hpp"
 #include "core/text/hex.hpp"
@@ -117,6 +119,19 @@ TEST(AgentMessage, AcknowledgeNamesTheReceivedMessage) {
             R"("AcknowledgedMessageType":"output_stream_data","IsSequentialMessage":true})");
   const AgentMessage negative{"output_stream_data", "", -3, 0, kId, 1};
   EXPECT_EQ(json::parse(build_acknowledge(negative).payload)["AcknowledgedMessageSequenceNumber"], -3);
+  // A type with quotes and control characters stays one JSON string.
+  const AgentMessage odd{"say \"hi\"\n", "", 1, 0, kId, 1};
+  EXPECT_EQ(json::parse(build_acknowledge(odd).payload)["AcknowledgedMessageType"], "say \"hi\"\n");
+}
+
+TEST(AgentMessage, MessageIdsAreDistinctVersionFourUuids) {
+  std::set<Uuid> seen;
+  for (int i = 0; i < 2000; ++i) {
+    const Uuid id = random_uuid();
+    EXPECT_EQ(id[6] & 0xf0, 0x40);
+    EXPECT_EQ(id[8] & 0xc0, 0x80);
+    EXPECT_TRUE(seen.insert(id).second) << uuid_text(id);
+  }
 }
 
 }  // namespace

@@ -445,6 +445,40 @@ TEST(SessionStreams, OpeningFollowsTheStatus) {
   }
 }
 
+TEST(SessionStreams, AFullWindowWakesItsWaiterOnceTheCountComesDown) {
+  struct Case {
+    std::string name;
+    std::int64_t start, limit;
+    std::vector<std::optional<std::int64_t>> steps;  // bytes added; none clears the count
+    bool waits;
+    std::vector<int> wakes;  // calls of the waiter after each step
+  };
+  const Case cases[] = {
+      {"already within", 100, 100, {}, false, {}},
+      {"down in two steps", 300, 100, {-150, -50, -10}, true, {0, 1, 1}},
+      {"more bytes never wake", 300, 100, {500, -750}, true, {0, 1}},
+      {"the end of the session clears it", 300, 100, {std::nullopt, -50}, true, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionShared shared({}, "s");
+    shared.add_unacknowledged(c.start);
+    int woken = 0;
+    EXPECT_EQ(shared.wake_when_within(c.limit, [&] { ++woken; }), c.waits);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      if (c.steps[i]) {
+        shared.add_unacknowledged(*c.steps[i]);
+      } else {
+        shared.clear_unacknowledged();
+      }
+      EXPECT_EQ(woken, c.wakes[i]) << "after step " << i;
+    }
+    if (!c.waits) {
+      EXPECT_EQ(woken, 0);
+    }
+  }
+}
+
 TEST(SessionStreams, IdsStatusNotificationsAndIdleTime) {
   ManualClock clock;
   std::vector<SessionStatus> seen;

@@ -32,11 +32,11 @@ import { WebSocketServer } from "ws";
 
 const HEADER = 120;
 
-// SHA-256 as hex text: the one-shot digest where this node has it (a hash object per message
-// costs more than the digest), and no buffer of its own per message for the collector to sweep.
-const sha256Hex = crypto.hash
-  ? (bytes) => crypto.hash("sha256", bytes, "hex")
-  : (bytes) => crypto.createHash("sha256").update(bytes).digest("hex");
+// SHA-256 as bytes: the one-shot digest where this node has it (a hash object per message
+// costs more than the digest).
+const sha256 = crypto.hash
+  ? (bytes) => crypto.hash("sha256", bytes, "buffer")
+  : (bytes) => crypto.createHash("sha256").update(bytes).digest();
 
 // ---- agent message codec -------------------------------------------------------------------
 function uuidBytes(text) {
@@ -48,7 +48,29 @@ function uuidText(bytes) {
   return `${h.slice(0, 8)}-${h.slice(8, 12)}-${h.slice(12, 16)}-${h.slice(16, 20)}-${h.slice(20)}`;
 }
 
-export function encodeMessage({ type, seq, flags = 0n, id = crypto.randomUUID(), payloadType, payload, badDigest = false }) {
+// Random version 4 ids, cut from a block of random bytes filled a few hundred ids at a time.
+const idPool = Buffer.alloc(4096);
+let idUsed = idPool.length;
+function newId() {
+  if (idUsed === idPool.length) {
+    crypto.randomFillSync(idPool);
+    idUsed = 0;
+  }
+  const id = Buffer.from(idPool.subarray(idUsed, idUsed + 16));
+  idUsed += 16;
+  id[6] = (id[6] & 0x0f) | 0x40;
+  id[8] = (id[8] & 0x3f) | 0x80;
+  return id;
+}
+
+// A 64-bit big-endian field from a JavaScript number (safe integers and -1 .. -2^53).
+function writeU64(out, value, at) {
+  const high = Math.floor(value / 4294967296);
+  out.writeInt32BE(high | 0, at);
+  out.writeUInt32BE((value - high * 4294967296) >>> 0, at + 4);
+}
+
+export function encodeMessage({ type, seq, flags = 0, id, payloadType, payload, badDigest = false }) {
   const body = Buffer.isBuffer(payload) ? payload : Buffer.from(payload);
   // Every header byte is written below and the payload copied after it: no zero fill needed.
   const out = Buffer.allocUnsafe(HEADER + body.length);
@@ -56,13 +78,13 @@ export function encodeMessage({ type, seq, flags = 0n, id = crypto.randomUUID(),
   out.fill(0x20, 4, 36);
   out.write(type, 4, "utf8");
   out.writeUInt32BE(1, 36);
-  out.writeBigUInt64BE(BigInt(Date.now()), 40);
-  out.writeBigInt64BE(BigInt(seq), 48);
-  out.writeBigUInt64BE(BigInt(flags), 56);
-  const idBytes = uuidBytes(id);
+  writeU64(out, Date.now(), 40);
+  writeU64(out, seq, 48);
+  writeU64(out, Number(flags), 56);
+  const idBytes = id === undefined ? newId() : uuidBytes(id);
   idBytes.copy(out, 64, 8, 16);
   idBytes.copy(out, 72, 0, 8);
-  out.write(sha256Hex(body), 80, 32, "hex");
+  sha256(body).copy(out, 80);
   if (badDigest) out[80] ^= 0xff;
   out.writeUInt32BE(payloadType, 112);
   out.writeUInt32BE(body.length, 116);
@@ -77,15 +99,16 @@ export function decodeMessage(buf) {
   const length = buf.readUInt32BE(116);
   if (HEADER + length !== buf.length) throw new Error(`payload length ${length} in a frame of ${buf.length}`);
   const payload = buf.subarray(HEADER);
-  if (sha256Hex(payload) !== buf.toString("hex", 80, 112)) throw new Error("payload digest");
+  if (sha256(payload).compare(buf, 80, 112) !== 0) throw new Error("payload digest");
   const typeField = buf.subarray(4, 36).toString("utf8");
   if (!/^[a-z_]+ *$/.test(typeField)) throw new Error(`type field ${JSON.stringify(typeField)}`);
   if (buf.readUInt32BE(36) !== 1) throw new Error("schema version");
   const id = Buffer.concat([buf.subarray(72, 80), buf.subarray(64, 72)]);
   return {
     type: typeField.trim(),
-    seq: Number(buf.readBigInt64BE(48)),
-    flags: buf.readBigUInt64BE(56),
+    // Numbers, not BigInts: exact up to 2^53, and any flag bit set still reads as non-zero.
+    seq: buf.readInt32BE(48) * 4294967296 + buf.readUInt32BE(52),
+    flags: buf.readUInt32BE(56) * 4294967296 + buf.readUInt32BE(60),
     id: uuidText(id),
     payloadType: buf.readUInt32BE(112),
     payload,
@@ -131,24 +154,50 @@ export function createAgent({ verify }) {
   function addSession({ id, token, host, port }) {
     sessions.set(id, {
       id, token, host, port, outSeq: 0, unacked: new Map(), inExpected: 0, inEarly: new Map(),
-      streams: new Map(), smux: Buffer.alloc(0), smuxParts: [], smuxLength: 0, handshake: "none", ws: null, terminated: false, held: null,
+      streams: new Map(), smux: Buffer.alloc(0), smuxParts: [], smuxLength: 0, handshake: "none", ws: null, terminated: false, held: null, out: null,
     });
   }
 
+  // WebSocket frames as the server writes them: final, binary, unmasked.
+  function frameHeader(length) {
+    if (length < 126) return Buffer.from([0x82, length]);
+    const h = Buffer.allocUnsafe(length < 65536 ? 4 : 10);
+    h[0] = 0x82;
+    if (length < 65536) {
+      h[1] = 126;
+      h.writeUInt16BE(length, 2);
+    } else {
+      h[1] = 127;
+      writeU64(h, length, 2);
+    }
+    return h;
+  }
+
+  // What one turn of the event loop sends leaves in one socket write, framed here rather than
+  // message by message in ws.
   function rawSend(session, buf) {
     const ws = session.ws;
     if (!ws || ws.readyState !== ws.OPEN || faults.silence) return;
-    // What one turn of the event loop sends leaves in one socket write.
-    const socket = ws._socket;
-    if (socket && !session.corked) {
-      session.corked = true;
-      socket.cork();
-      setImmediate(() => {
-        session.corked = false;
-        socket.uncork();
-      });
+    if (session.out?.ws !== ws) {
+      flushOut(session);  // what was gathered for a replaced connection goes to its own socket
+      session.out = { ws, parts: [], bytes: 0 };
+      setImmediate(() => flushOut(session));
     }
-    ws.send(buf, { binary: true });
+    session.out.parts.push(frameHeader(buf.length), buf);
+    session.out.bytes += buf.length + 10;
+  }
+
+  function flushOut(session) {
+    const out = session.out;
+    if (!out) return;
+    session.out = null;
+    if (!out.parts.length) return;
+    if (out.ws.readyState === out.ws.OPEN) out.ws._socket.write(Buffer.concat(out.parts));
+  }
+
+  // Bytes waiting to leave towards the client.
+  function backlog(session) {
+    return (session.ws?.bufferedAmount ?? 0) + (session.out?.bytes ?? 0);
   }
 
   function sendOutput(session, payloadType, payload, type = "output_stream_data") {
@@ -210,9 +259,9 @@ export function createAgent({ verify }) {
     socket.on("data", (data) => {
       for (let at = 0; at < data.length; at += 32768) sendStreamBytes(session, smuxFrame(1, 2, streamId, data.subarray(at, at + 32768)));
       const ws = session.ws;
-      if (ws && ws.bufferedAmount > 8 * 1024 * 1024) {
+      if (ws && backlog(session) > 8 * 1024 * 1024) {
         socket.pause();
-        const resume = () => (ws.bufferedAmount < 1024 * 1024 || ws.readyState !== ws.OPEN ? socket.resume() : setTimeout(resume, 5));
+        const resume = () => (backlog(session) < 1024 * 1024 || ws.readyState !== ws.OPEN ? socket.resume() : setTimeout(resume, 5));
         setTimeout(resume, 5);
       }
     });
@@ -288,10 +337,10 @@ export function createAgent({ verify }) {
   }
 
   function onInput(session, m) {
-    if (m.flags !== 0n) problem(session, `input_stream_data with flags ${m.flags}`);
-    const ack = () => sendControl(session, "acknowledge", JSON.stringify({
-      AcknowledgedMessageType: m.type, AcknowledgedMessageId: m.id, AcknowledgedMessageSequenceNumber: m.seq, IsSequentialMessage: true,
-    }));
+    if (m.flags !== 0) problem(session, `input_stream_data with flags ${m.flags}`);
+    // The type passed the reader's [a-z_] check: it needs no escaping.
+    const ack = () => sendControl(session, "acknowledge",
+      `{"AcknowledgedMessageType":"${m.type}","AcknowledgedMessageId":"${m.id}","AcknowledgedMessageSequenceNumber":${m.seq},"IsSequentialMessage":true}`);
     if (!faults.dropAcks) {
       if (faults.delayAcksMs) setTimeout(ack, faults.delayAcksMs);
       else ack();
@@ -311,13 +360,14 @@ export function createAgent({ verify }) {
     try { body = JSON.parse(m.payload.toString("utf8")); } catch { return problem(session, "acknowledge that is not JSON"); }
     const keys = Object.keys(body).join(",");
     if (keys !== "AcknowledgedMessageId,AcknowledgedMessageSequenceNumber,AcknowledgedMessageType,IsSequentialMessage") problem(session, `acknowledge keys ${keys}`);
-    if (m.seq !== 0 || m.flags !== 3n || m.payloadType !== 0) problem(session, "acknowledge header");
+    if (m.seq !== 0 || m.flags !== 3 || m.payloadType !== 0) problem(session, "acknowledge header");
     const seq = body.AcknowledgedMessageSequenceNumber;
     log.acked.push(seq);
     session.unacked.delete(seq);
   }
 
   function endSession(session) {
+    flushOut(session);
     session.terminated = true;
     for (const s of session.streams.values()) s.socket.destroy();
     session.streams.clear();
@@ -389,7 +439,10 @@ export function createAgent({ verify }) {
       if (name === "pause") sendControl(session, "pause_publication");
       if (name === "channelClosed") sendControl(session, "channel_closed", JSON.stringify({ Output: value.output ?? "", SessionId: session.id }));
       if (name === "abruptClose") session.ws._socket.destroy();
-      if (name === "closeFrame") session.ws.close();
+      if (name === "closeFrame") {
+        flushOut(session);
+        session.ws.close();
+      }
       if (name === "badDigest") rawSend(session, encodeMessage({ type: "output_stream_data", seq: session.outSeq, payloadType: 1, payload: "x", badDigest: true }));
       if (name === "smuxVersion3") sendOutput(session, 1, smuxFrame(3, 2, 3, Buffer.from("x")));
     }
