@@ -2,7 +2,10 @@
 #include "core/errors.hpp"
 #include "dispatch/module.hpp"
 #include "dispatch/no_args.hpp"
+#include "tunnels/local_access.hpp"
 #include "tunnels/tunnel_manager.hpp"
+#include "tunnels/tunnel_start.hpp"
+#include "tunnels/tunnel_test.hpp"
 
 namespace calderix::tunnels {
 namespace {
@@ -42,12 +45,34 @@ Task<Json> save_tunnel(const TunnelArgs& a, CommandContext& ctx) {
   co_return answer(manager_of(ctx).save_definition(a.tunnel));
 }
 
-Task<Json> delete_tunnel(const IdArgs& a, CommandContext& ctx) { co_return answer(manager_of(ctx).remove(a.id)); }
+Task<Json> delete_tunnel(const IdArgs& a, CommandContext& ctx) {
+  auto& manager = manager_of(ctx);
+  co_await stop_running_tunnel(manager, a.id);
+  co_return answer(manager.remove(a.id));
+}
 
 Task<Json> stop_tunnel(const IdArgs& a, CommandContext& ctx) {
   auto& manager = manager_of(ctx);
-  manager.stop_running(a.id);
+  co_await stop_running_tunnel(manager, a.id);
   co_return manager.snapshot_json();
+}
+
+Task<Json> start_tunnel(const IdArgs& a, CommandContext& ctx) {
+  co_return answer(co_await start_saved_tunnel(manager_of(ctx).shared_from_this(), a.id));
+}
+
+Task<Json> reconnect_tunnel(const IdArgs& a, CommandContext& ctx) {
+  auto manager = manager_of(ctx).shared_from_this();
+  co_await stop_running_tunnel(*manager, a.id);
+  co_return answer(co_await start_saved_tunnel(manager, a.id));
+}
+
+Task<Json> test_tunnel_command(const TunnelArgs& a, CommandContext& ctx) {
+  co_return answer(co_await test_tunnel(manager_of(ctx).shared_from_this(), a.tunnel));
+}
+
+Task<Json> local_setup(const IdArgs& a, CommandContext& ctx) {
+  co_return answer(co_await tunnel_local_setup(manager_of(ctx).shared_from_this(), a.id));
 }
 
 Json set_tunnel_max_sessions(const MaxArgs& a, CommandContext& ctx) {
@@ -58,14 +83,20 @@ Json set_tunnel_max_sessions(const MaxArgs& a, CommandContext& ctx) {
 
 void register_module(dispatch::Module& module) {
   dispatch::App& app = module.app();
-  module.app().add_state(load_tunnel_manager(app.data_dir(), [&app](const Json& snapshot) {
+  auto manager = load_tunnel_manager(app.data_dir(), [&app](const Json& snapshot) {
     app.shell().emit("tunnels-changed", snapshot);
-  }));
+  });
+  app.add_state(manager);
+  app.runtime().spawn("tunnel watchdog", idle_tunnel_watchdog(manager));
   module.add("list_tunnels", &list_tunnels);
   module.add("save_tunnel", &save_tunnel);
   module.add("delete_tunnel", &delete_tunnel);
   module.add("stop_tunnel", &stop_tunnel);
   module.add("set_tunnel_max_sessions", &set_tunnel_max_sessions);
+  module.add("start_tunnel", &start_tunnel);
+  module.add("reconnect_tunnel", &reconnect_tunnel);
+  module.add("tunnel_local_setup", &local_setup);
+  module.add("test_tunnel", &test_tunnel_command);
 }
 
 }  // namespace calderix::tunnels
