@@ -2,6 +2,7 @@
 // carrying bytes to a loopback echo server standing in for the destination; every timer scaled.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "aws/http/http_client.hpp"
@@ -13,6 +14,7 @@
 #include "tunnels/tunnel_manager.hpp"
 #include "tunnels/tunnel_start.hpp"
 #include "tunnels/tunnel_streams.hpp"
+#include "tunnels/tunnel_test.hpp"
 
 using namespace calderix;
 using namespace calderix::tunnels;
@@ -307,6 +309,148 @@ TEST_F(TunnelStart, ExitStopsEveryTunnel) {
   EXPECT_EQ(view(a)["state"], "stopped");
   EXPECT_EQ(view(b)["state"], "stopped");
   EXPECT_EQ(terminated_ids().size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string env_or_empty(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+TEST_F(TunnelStart, TestProbesTheFirstDestination) {
+  const std::string pg = env_or_empty("CALDERIX_TUNNEL_PG_PORT");
+  const std::string redis_tls = env_or_empty("CALDERIX_TUNNEL_REDIS_TLS_PORT");
+  if (pg.empty() || redis_tls.empty()) GTEST_SKIP() << "PostgreSQL or redis-server is not running (tools/services.d)";
+  // One trust bundle for the agent's CA and the cache's.
+  TempDir certs;
+  const auto bundle = certs.path() / "bundle.pem";
+  std::ofstream(bundle) << read_file(agent()["caFile"].get<std::string>())
+                        << read_file(env_or_empty("CALDERIX_TUNNEL_REDIS_CA"));
+  ::setenv("SSL_CERT_FILE", bundle.c_str(), 1);
+  ssm::test::TcpServer silent{false};
+  fake().control("POST", "/ssm/destinations",
+                 {{"db.internal:5432", "127.0.0.1:" + pg},
+                  {"cache.internal:6379", "127.0.0.1:" + redis_tls},
+                  {"cache.echo:6379", "127.0.0.1:" + std::to_string(echo.port())},
+                  {"cache.quiet:6379", "127.0.0.1:" + std::to_string(silent.port())},
+                  {"quiet.internal:7000", "127.0.0.1:" + std::to_string(silent.port())},
+                  {"closed.internal:7001", "127.0.0.1:" + std::to_string(free_port())},
+                  {"echo.internal:5432", "127.0.0.1:" + std::to_string(echo.port())}});
+  auto t = manager->timings();
+  t.plain_probe_limit = 200ms;
+  t.tls_probe_limit = 300ms;
+  manager->set_timings(t);
+
+  const std::string unreachable =
+      "Cannot connect: the bastion could not reach the destination. Check that the host and port are right and that "
+      "the security groups allow the bastion through.";
+  struct Case {
+    TargetKind kind;
+    Forward destination;
+    std::string outcome;  // the detail, or the failure sentence
+    std::optional<bool> confirmed;  // none: a failure
+  } cases[] = {
+      {TargetKind::Custom, {"db.internal", 5432}, "PostgreSQL answered through the tunnel.", true},
+      {TargetKind::Valkey, {"cache.internal", 6379}, "The cache completed a TLS handshake through the tunnel.", true},
+      // An answer that is no TLS server's.
+      {TargetKind::Valkey, {"cache.echo", 6379}, unreachable + " (the TLS handshake failed)", std::nullopt},
+      {TargetKind::Valkey, {"cache.quiet", 6379},
+       "Cannot connect: the cache did not answer in 10 seconds. A security group is probably dropping the traffic.",
+       std::nullopt},
+      {TargetKind::Custom, {"quiet.internal", 7000},
+       "The bastion accepted the connection. This destination waits for the client to speak first, so Calderix "
+       "cannot confirm it is listening.",
+       false},
+      {TargetKind::Custom, {"closed.internal", 7001}, unreachable, std::nullopt},
+      {TargetKind::Custom, {"echo.internal", 5432}, "The destination answered, but not as PostgreSQL does.",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    // Only the first destination is tested.
+    auto def = tunnel("probe", {c.destination, {"other.internal", 1}});
+    def.kind = c.kind;
+    if (c.kind == TargetKind::Valkey) {
+      def.resource = "arn:aws:elasticache:eu-west-1:123456789012:replicationgroup:orders";
+      def.forwards.pop_back();
+    }
+    const std::size_t events_before = events.size();
+    auto result = run_task(rt, test_tunnel(manager, def));
+    if (c.confirmed) {
+      ASSERT_TRUE(std::holds_alternative<Json>(result)) << std::get<std::string>(result);
+      const Json& answer = std::get<Json>(result);
+      EXPECT_EQ(answer["detail"], c.outcome);
+      EXPECT_EQ(answer["confirmed"], *c.confirmed);
+      if (!*c.confirmed) {
+        EXPECT_GE(answer["connectMs"].get<std::uint64_t>(), 200u);
+      }
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(result)) << std::get<Json>(result).dump();
+      EXPECT_EQ(std::get<std::string>(result), c.outcome);
+    }
+    std::lock_guard lock(events_mu);
+    ASSERT_EQ(events.size(), events_before + 2) << c.destination.host;
+    EXPECT_EQ(events[events_before]["sessionsUsed"], 1);
+    EXPECT_EQ(events[events_before + 1]["sessionsUsed"], 0);
+  }
+  // Every test ended its session.
+  EXPECT_EQ(terminated_ids().size(), std::size(cases));
+}
+
+TEST_F(TunnelStart, TestRefusalsAndAHandshakeThatNeverEnds) {
+  manager->set_max_sessions(1);
+  manager->reserved_sessions = 1;
+  events.clear();
+  EXPECT_EQ(std::get<std::string>(run_task(rt, test_tunnel(manager, tunnel("orders-db")))),
+            "Starting 'orders-db' needs 1 SSM session but only 0 of 1 are free. Stop another tunnel or raise the limit.");
+  EXPECT_TRUE(events.empty());
+  manager->reserved_sessions = 0;
+
+  auto unnamed = tunnel("");
+  EXPECT_EQ(std::get<std::string>(run_task(rt, test_tunnel(manager, unnamed))), "Give the tunnel a name of up to 64 characters.");
+
+  auto t = manager->timings();
+  t.handshake_limit = 300ms;
+  manager->set_timings(t);
+  fake().control("POST", "/ssm/faults", {{"silence", true}});
+  EXPECT_EQ(std::get<std::string>(run_task(rt, test_tunnel(manager, tunnel("late")))),
+            "The bastion did not finish the SSM handshake in time.");
+  fake().control("POST", "/ssm/faults", {{"silence", false}});
+  EXPECT_EQ(terminated_ids().size(), 1u);
+  EXPECT_EQ(manager->sessions_in_use(), 0u);
+  EXPECT_TRUE(fake().requests().size() > 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TunnelStart, PsqlThroughTheLocalListener) {
+  const std::string pg = env_or_empty("CALDERIX_TUNNEL_PG_PORT");
+  if (pg.empty() || ::system("command -v psql >/dev/null 2>&1") != 0) GTEST_SKIP() << "PostgreSQL is not running";
+  fake().control("POST", "/ssm/destinations", {{"db.internal:5432", "127.0.0.1:" + pg}});
+  const std::uint16_t port = free_port();
+  auto t = tunnel("orders-db");
+  t.local_access = true;
+  t.local_port = port;
+  const auto id = save(t);
+  ASSERT_TRUE(std::holds_alternative<Json>(start(id)));
+  ASSERT_TRUE(wait_for([&] { return !view(id)["sessions"][0]["local"].is_null(); }));
+  const std::string command = "psql -X -A -t -h 127.0.0.1 -p " + std::to_string(port) +
+                              " -U postgres -c 'select 40 + 2' 2>&1";
+  std::vector<std::thread> clients;
+  std::vector<std::string> answers(4);
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    clients.emplace_back([&, i] {
+      FILE* out = ::popen(command.c_str(), "r");
+      char buf[256];
+      while (std::fgets(buf, sizeof buf, out)) answers[i] += buf;
+      ::pclose(out);
+    });
+  for (auto& c : clients) c.join();
+  for (const auto& a : answers) EXPECT_EQ(a, "42\n");
 }
 
 }  // namespace
