@@ -292,8 +292,10 @@ Task<void> stop_all_tunnels(TunnelManager& manager) {
   auto ex = co_await asio::this_coro::executor;
   const auto limit = manager.timings().terminate_limit;
   auto [done, finished] = Mailbox<bool>::make();
+  bool any = false;
   for (const auto& id : manager.running_ids()) {
     if (auto removed = manager.take_running(id)) {
+      any = true;
       asio::co_spawn(
           ex,
           [](std::shared_ptr<RunningTunnel> tunnel, Mailbox<bool>::Sender tell,
@@ -307,7 +309,7 @@ Task<void> stop_all_tunnels(TunnelManager& manager) {
   done.reset();
   while (co_await finished->receive()) {
   }
-  manager.emit_changed();
+  if (any) manager.emit_changed();
 }
 
 void stop_all_tunnels_before_exit(asio::any_io_executor ex, std::shared_ptr<TunnelManager> manager) {

@@ -1,5 +1,6 @@
 // The tunnel commands as the pages call them, on the one TunnelManager of the App.
 #include "core/errors.hpp"
+#include "desktop/menu_bar.hpp"
 #include "dispatch/module.hpp"
 #include "dispatch/no_args.hpp"
 #include "tunnels/local_access.hpp"
@@ -85,8 +86,25 @@ void register_module(dispatch::Module& module) {
   dispatch::App& app = module.app();
   auto manager = load_tunnel_manager(app.data_dir(), [&app](const Json& snapshot) {
     app.shell().emit("tunnels-changed", snapshot);
+    if (auto* tunnels = app.state<TunnelManager>()) desktop::refresh_tray(app, tunnels->snapshot());
   });
   app.add_state(manager);
+  if (auto* menu_bar = app.state<desktop::MenuBar>()) {
+    std::weak_ptr<TunnelManager> weak = manager;
+    desktop::MenuBar::Hooks hooks;
+    hooks.snapshot = [weak] { return weak.lock() ? weak.lock()->snapshot() : TunnelsSnapshot{}; };
+    hooks.tunnel_action = [&app, weak](const std::string& word, const std::string& id) {
+      auto tunnels = weak.lock();
+      if (!tunnels) return;
+      app.runtime().spawn("menu-bar tunnel action",
+                          tray_tunnel_action(
+                              tunnels, word, id, [](const std::string& text) { desktop::menu_bar_notice().set(text); },
+                              [&app, weak] {
+                                if (auto m = weak.lock()) desktop::refresh_tray(app, m->snapshot());
+                              }));
+    };
+    menu_bar->set_hooks(std::move(hooks));
+  }
   app.runtime().spawn("tunnel watchdog", idle_tunnel_watchdog(manager));
   module.add("list_tunnels", &list_tunnels);
   module.add("save_tunnel", &save_tunnel);

@@ -54,3 +54,102 @@ TEST(TunnelsCommands, EditTheSavedTunnelsThroughTheDispatcher) {
   EXPECT_EQ(text.find("\"kept\""), std::string::npos);
   EXPECT_NE(text.find("\"maxSessions\": 2"), std::string::npos);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Starting and stopping through the dispatcher and the menu-bar item, against the fake SSM
+// endpoint and agent.
+
+#include <thread>
+
+#include "aws/http/http_client.hpp"
+#include "desktop/menu_bar.hpp"
+#include "ssm/ssm_test_support.hpp"
+#include "support/aws_profiles.hpp"
+#include "support/fake_aws_suite.hpp"
+#include "tunnels/tunnel_manager.hpp"
+
+namespace {
+
+// Every label of the menu, depth first.
+std::vector<std::string> labels(const std::vector<TrayItem>& items) {
+  std::vector<std::string> out;
+  for (const auto& i : items) {
+    out.push_back(i.label);
+    for (auto& l : labels(i.children)) out.push_back(std::move(l));
+  }
+  return out;
+}
+
+class TunnelsRunning : public FakeAwsSuite<TunnelsRunning> {
+ protected:
+  void SetUp() override {
+    FakeAwsSuite::SetUp();
+    if (IsSkipped()) return;
+    use_aws_profiles(home, "[profile dev]\nregion = eu-west-1\n",
+                     static_keys("dev", FakeAws::kAccessKeyId, FakeAws::kSecretKey), fake().url());
+    ::setenv("SSL_CERT_FILE", fake().control("GET", "/ssm/agent")["caFile"].get<std::string>().c_str(), 1);
+    fake().control("POST", "/ssm/destinations", {{"db.internal:5432", "127.0.0.1:" + std::to_string(echo.port())}});
+    harness.emplace(BackendOptions{.runtime = {2, 2}, .open_activity_log = false, .install_panic_hook = false});
+  }
+  void TearDown() override {
+    harness.reset();
+    ::unsetenv("SSL_CERT_FILE");
+    forget_aws_profiles();
+  }
+  bool wait_for(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  }
+  std::vector<std::string> tray_labels() {
+    auto tray = harness->shell().tray();
+    return tray ? labels(tray->items) : std::vector<std::string>{};
+  }
+
+  TempHome home;
+  calderix::ssm::test::TcpServer echo{true};
+  std::optional<CommandHarness> harness;
+};
+
+TEST_F(TunnelsRunning, StartFromThePageStopFromTheMenuBar) {
+  auto& app = harness->backend().app();
+  desktop::start_menu_bar(app);
+  Json arg = tunnel_arg("orders-db");
+  arg["localAccess"] = true;
+  arg["localPort"] = 25432;
+  const Json saved = harness->ok("save_tunnel", Json{{"tunnel", arg}});
+  const std::string id = saved["tunnels"][0]["id"].get<std::string>();
+
+  const Json started = harness->ok("start_tunnel", Json{{"id", id}});
+  EXPECT_EQ(started["sessionsUsed"], 1);
+  auto has = [&](const std::string& label) {
+    const auto all = tray_labels();
+    return std::find(all.begin(), all.end(), label) != all.end();
+  };
+  EXPECT_TRUE(wait_for([&] { return has("Copy 127.0.0.1:25432"); }));
+  EXPECT_EQ(harness->ok("list_tunnels")["tunnels"][0]["state"], "connected");
+
+  harness->shell().click_tray("stop:" + id);
+  EXPECT_TRUE(wait_for([&] { return harness->ok("list_tunnels")["tunnels"][0]["state"] == "stopped"; }));
+  EXPECT_TRUE(wait_for([&] { return !has("Copy 127.0.0.1:25432"); }));
+
+  // A failed menu-bar start shows its sentence in the menu.
+  harness->ok("set_tunnel_max_sessions", Json{{"max", 1}});
+  app.state<tunnels::TunnelManager>()->reserved_sessions = 1;
+  harness->shell().click_tray("start:" + id);
+  EXPECT_TRUE(wait_for([&] {
+    return has("\u26A0 Starting 'orders-db' needs 1 SSM session but only 0 of 1 are free. Stop another tunnel or raise the "
+               "limit.");
+  })) << ::testing::PrintToString(tray_labels());
+  app.state<tunnels::TunnelManager>()->reserved_sessions = 0;
+
+  // Reconnect builds a new session; a start of a running tunnel changes nothing.
+  harness->ok("reconnect_tunnel", Json{{"id", id}});
+  EXPECT_TRUE(wait_for([&] { return harness->ok("list_tunnels")["tunnels"][0]["state"] == "connected"; }));
+  EXPECT_EQ(harness->ok("start_tunnel", Json{{"id", id}})["sessionsUsed"], 1);
+  EXPECT_EQ(harness->refused("start_tunnel", Json{{"id", "gone"}}), "That tunnel no longer exists.");
+  EXPECT_EQ(harness->refused("tunnel_local_setup", Json{{"id", id}}),
+            "Local setup commands are only needed for MSK tunnels.");
+}
+
+}  // namespace
