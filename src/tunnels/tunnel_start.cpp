@@ -17,6 +17,7 @@
 #include "core/json/json.hpp"
 #include "core/mailbox.hpp"
 #include "core/text/ascii.hpp"
+#include "core/text/percent.hpp"
 #include "core/with_timeout.hpp"
 #include "ssm/session_document.hpp"
 #include "ssm/session_loop.hpp"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr std::uint16_t kBrokerPort = 9098;
 constexpr std::size_t kMostBrokers = 32;
-constexpr aws::Action kListNodes{"list the brokers of the MSK cluster", "kafka:ListNodes"};
 constexpr aws::Action kGetDocument{"read the session document", "ssm:GetDocument"};
 
 // Session documents read once per profile, region and name while the program runs.
@@ -159,26 +159,29 @@ Task<std::optional<std::vector<Forward>>> read_msk_brokers(const SavedTunnel& tu
   std::vector<Forward> brokers;
   try {
     auto [client, region] = co_await aws::msk_client(tunnel.profile, tunnel.region);
-    Json params = Json::object();
-    params["ClusterArn"] = *tunnel.resource;
-    co_await aws::paginate(
-        client, "ListNodes", std::move(params), {},
-        [&](const Json& page) {
-          for (const Json& node : page.value("NodeInfoList", Json::array())) {
-            const auto info = node.find("BrokerNodeInfo");
-            if (info == node.end() || !info->is_object()) continue;
-            for (const Json& endpoint : info->value("Endpoints", Json::array())) {
-              if (!endpoint.is_string()) continue;
-              std::string host = ascii_lower(endpoint.get<std::string>());
-              if (!is_forward_host(host)) continue;
-              Forward broker{std::move(host), kBrokerPort};
-              if (std::find(brokers.begin(), brokers.end(), broker) == brokers.end()) brokers.push_back(std::move(broker));
-              break;
-            }
-          }
-          return brokers.size() < kMostBrokers;
-        },
-        kListNodes);
+    std::optional<std::string> token;
+    do {
+      aws::RestRequest request;
+      request.path = "/v1/clusters/" + percent_encode(*tunnel.resource) + "/nodes";
+      if (token) request.query.emplace_back("nextToken", *token);
+      const Json page = (co_await client.send(std::move(request))).json();
+      for (const Json& node : page.value("nodeInfoList", Json::array())) {
+        const auto info = node.find("brokerNodeInfo");
+        if (info == node.end() || !info->is_object()) continue;
+        for (const Json& endpoint : info->value("endpoints", Json::array())) {
+          if (!endpoint.is_string()) continue;
+          std::string host = ascii_lower(endpoint.get<std::string>());
+          if (!is_forward_host(host)) continue;
+          Forward broker{std::move(host), kBrokerPort};
+          if (std::find(brokers.begin(), brokers.end(), broker) == brokers.end()) brokers.push_back(std::move(broker));
+          break;
+        }
+      }
+      const auto next = page.find("nextToken");
+      token = next != page.end() && next->is_string() && !next->get<std::string>().empty()
+                  ? std::optional<std::string>(next->get<std::string>())
+                  : std::nullopt;
+    } while (token && brokers.size() < kMostBrokers);
   } catch (const std::exception&) {
     co_return std::nullopt;
   }

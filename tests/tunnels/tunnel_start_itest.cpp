@@ -454,3 +454,65 @@ TEST_F(TunnelStart, PsqlThroughTheLocalListener) {
 }
 
 }  // namespace
+
+namespace {
+
+Json broker_node(const std::string& host) { return {{"brokerNodeInfo", {{"endpoints", {host}}}}}; }
+
+TEST_F(TunnelStart, MskStartsWithTheClusterBrokers) {
+  const std::string arn = "arn:aws:kafka:eu-west-1:123456789012:cluster/orders/abc-1";
+  Json forty = Json::array();
+  for (int i = 40; i >= 1; --i) forty.push_back(broker_node(fmt::format("b-{}.orders.example", i)));
+  std::vector<Forward> smallest;
+  for (int i = 1; i <= 40; ++i) smallest.push_back({fmt::format("b-{}.orders.example", i), 9098});
+  std::sort(smallest.begin(), smallest.end(), [](const Forward& a, const Forward& b) { return a.host < b.host; });
+  smallest.resize(32);
+  const std::vector<Forward> saved_brokers = {{"b-9.old.example", 9098}};
+  struct Case {
+    Json route;
+    std::vector<Forward> forwards;
+    std::string refusal;  // empty: started
+  } cases[] = {
+      {{{"pages", {{{"nodeInfoList", {broker_node("B-2.example"), {{"controllerNodeInfo", {{"endpoints", {"c.example"}}}}},
+                                      broker_node("b-1.example")}}},
+                   {{"nodeInfoList", {broker_node("b-1.example"), broker_node("-bad.example")}}}}}},
+       {{"b-1.example", 9098}, {"b-2.example", 9098}},
+       ""},
+      {{{"pages", {{{"nodeInfoList", forty}}}}},
+       smallest,
+       "Starting 'orders-msk' needs 32 SSM sessions but only 20 of 20 are free. Stop another tunnel or raise the limit."},
+      {{{"error", {{"status", 403}, {"code", "AccessDeniedException"}}}}, saved_brokers, ""},
+  };
+  manager->set_max_sessions(20);
+  for (const auto& c : cases) {
+    fake().reset();
+    Json route = c.route;
+    route["method"] = "GET";
+    route["path"] = "^/v1/clusters/.*/nodes$";
+    route["tokenParam"] = "nextToken";
+    route["tokenField"] = "nextToken";
+    fake().route("kafka", route);
+    auto t = tunnel("orders-msk", saved_brokers);
+    t.kind = TargetKind::Msk;
+    t.resource = arn;
+    const auto id = save(t);
+    auto result = start(id);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(std::holds_alternative<Json>(result));
+      std::vector<Forward> running;
+      const Json shown = view(id);
+      for (const Json& s : shown["sessions"]) running.push_back({s["host"].get<std::string>(), s["port"].get<std::uint16_t>()});
+      EXPECT_EQ(running, c.forwards);
+    } else {
+      EXPECT_EQ(std::get<std::string>(result), c.refusal);
+    }
+    // The refreshed list is saved (and written) even when the start is refused.
+    EXPECT_EQ(std::get<SavedTunnel>(manager->find_saved(id)).forwards, c.forwards);
+    const auto on_disk = read_file(manager->file());
+    EXPECT_EQ(on_disk.find(c.forwards[0].host) != std::string::npos, true);
+    run_task(rt, stop_running_tunnel(*manager, id));
+    manager->remove(id);
+  }
+}
+
+}  // namespace
