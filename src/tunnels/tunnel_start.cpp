@@ -82,12 +82,12 @@ Task<std::variant<ssm::SessionParameters, std::string>> session_parameters(const
   co_return std::get<ssm::SessionParameters>(std::move(checked));
 }
 
-// Keeps the session's status current; once `muted` is set (the start failed and recorded why),
-// what the ending loop reports no longer replaces that.
+// Keeps the session's status current once the session is attached; until then the start task
+// alone writes it, so a failed start's reason is not replaced by what the ending loop reports.
 ssm::StatusNotifier status_notifier(std::weak_ptr<TunnelSession> weak_session, std::weak_ptr<TunnelManager> weak_manager,
-                                    std::shared_ptr<const std::atomic<bool>> muted) {
-  return [weak_session, weak_manager, muted](const ssm::SessionStatus& status) {
-    if (auto session = weak_session.lock(); session && !*muted) session->set_status(status);
+                                    std::shared_ptr<const std::atomic<bool>> attached) {
+  return [weak_session, weak_manager, attached](const ssm::SessionStatus& status) {
+    if (auto session = weak_session.lock(); session && *attached) session->set_status(status);
     if (auto manager = weak_manager.lock()) manager->emit_changed();
   };
 }
@@ -266,11 +266,10 @@ Task<std::variant<ForwardSession, std::string>> open_forward_session(const Saved
 
 Task<void> run_tunnel_session(std::string id, SavedTunnel tunnel, std::shared_ptr<TunnelManager> manager,
                               std::shared_ptr<RunningTunnel> running, std::shared_ptr<TunnelSession> session) {
-  auto muted = std::make_shared<std::atomic<bool>>(false);
+  auto attached = std::make_shared<std::atomic<bool>>(false);
   auto opened = co_await open_forward_session(tunnel, session->host, session->port, manager->timings(),
-                                              status_notifier(session, manager, muted));
+                                              status_notifier(session, manager, attached));
   if (auto* failure = std::get_if<std::string>(&opened)) {
-    *muted = true;
     record_failure(*session, *failure);
     co_return manager->emit_changed();
   }
@@ -282,6 +281,9 @@ Task<void> run_tunnel_session(std::string id, SavedTunnel tunnel, std::shared_pt
   }
   session->set_handle(handle);
   session->set_status(ssm::SessionStatus::open());
+  *attached = true;
+  // A change the loop made meanwhile (a break right after the handshake) wins over Open.
+  if (auto now = handle->shared->status(); now != ssm::SessionStatus::open()) session->set_status(now);
   open_local_side(co_await asio::this_coro::executor, tunnel, manager, *running, session, handle);
   manager->emit_changed();
 }

@@ -5,6 +5,7 @@
 #include "dispatch/no_args.hpp"
 #include "tunnels/local_access.hpp"
 #include "tunnels/tunnel_manager.hpp"
+#include "tunnels/tunnel_detect.hpp"
 #include "tunnels/tunnel_start.hpp"
 #include "tunnels/tunnel_test.hpp"
 
@@ -19,6 +20,9 @@ struct TunnelArgs {
 struct IdArgs {
   std::string id;
 };
+struct DetectArgs {
+  DetectRequest request;
+};
 struct MaxArgs {
   std::uint64_t max = 0;
 };
@@ -28,6 +32,7 @@ struct MaxArgs {
 
 CALDERIX_RECORD(calderix::tunnels::TunnelArgs, "TunnelArgs", false, required("tunnel", &A::tunnel));
 CALDERIX_RECORD(calderix::tunnels::IdArgs, "IdArgs", false, required("id", &A::id));
+CALDERIX_RECORD(calderix::tunnels::DetectArgs, "DetectArgs", false, required("request", &A::request));
 CALDERIX_RECORD(calderix::tunnels::MaxArgs, "MaxArgs", false, required("max", &A::max));
 
 namespace calderix::tunnels {
@@ -72,6 +77,8 @@ Task<Json> test_tunnel_command(const TunnelArgs& a, CommandContext& ctx) {
   co_return answer(co_await test_tunnel(manager_of(ctx).shared_from_this(), a.tunnel));
 }
 
+Task<Json> detect_candidates(const DetectArgs& a, CommandContext&) { co_return co_await detect_tunnel_candidates(a.request); }
+
 Task<Json> local_setup(const IdArgs& a, CommandContext& ctx) {
   co_return answer(co_await tunnel_local_setup(manager_of(ctx).shared_from_this(), a.id));
 }
@@ -115,6 +122,7 @@ void register_module(dispatch::Module& module) {
   module.add("reconnect_tunnel", &reconnect_tunnel);
   module.add("tunnel_local_setup", &local_setup);
   module.add("test_tunnel", &test_tunnel_command);
+  module.add("detect_tunnel_candidates", &detect_candidates);
 }
 
 }  // namespace calderix::tunnels

@@ -161,3 +161,20 @@ TEST(Reachability, Documents) {
   EXPECT_FALSE(document_targets("not json"));
   EXPECT_FALSE(document_targets(R"({"properties":{"portNumber":"5432"}})"));
 }
+
+#include "tunnels/tunnel_detect.hpp"
+
+TEST(Detection, CandidateOrder) {
+  auto judged = [](std::string id, std::optional<std::string> name, Verdict v, int score) {
+    return JudgedCandidate{{std::move(id), std::move(name), {}, {}, {}, {}}, {v, ""}, {score, {}}};
+  };
+  std::vector<JudgedCandidate> c = {
+      judged("i-0cc", "x", Verdict::Unknown, 6), judged("i-0bb", "bastion-a", Verdict::Ready, 3),
+      judged("i-0dd", "bastion-a", Verdict::Blocked, 6), judged("i-0ee", std::nullopt, Verdict::Ready, 3),
+      judged("i-0ff", "z", Verdict::Ready, 5), judged("i-0aa", "bastion-a", Verdict::Ready, 3),
+  };
+  order_candidates(c);
+  std::vector<std::string> ids;
+  for (const auto& j : c) ids.push_back(j.instance.instance_id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"i-0ff", "i-0ee", "i-0aa", "i-0bb", "i-0dd", "i-0cc"}));
+}

@@ -153,3 +153,90 @@ TEST_F(TunnelsRunning, StartFromThePageStopFromTheMenuBar) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Candidate detection against the fake endpoint: SSM instance information and documents from
+// fixtures, EC2 from its world.
+
+namespace {
+
+Json instance_page(std::vector<std::string> ids) {
+  Json list = Json::array();
+  for (auto& id : ids) list.push_back({{"InstanceId", id}, {"PingStatus", "Online"}});
+  return {{"InstanceInformationList", list}};
+}
+
+class TunnelDetection : public TunnelsRunning {
+ protected:
+  Json detect(Json request) { return harness->ok("detect_tunnel_candidates", Json{{"request", std::move(request)}}); }
+  static Json custom(std::string host, int port) {
+    return {{"profile", "dev"}, {"region", "eu-west-1"}, {"kind", "custom"}, {"host", std::move(host)}, {"port", port}};
+  }
+};
+
+TEST_F(TunnelDetection, CustomHostNameCandidatesAndDocuments) {
+  fake().fixture("ssm", "DescribeInstanceInformation",
+                 {{"pages", {instance_page({"i-0123456789abcdef0", "mi-0aaaaaaaaaaaaaaaa"}),
+                             instance_page({"i-0bbbbbbbbbbbbbbb1", "i-0abcdef0123456789"})}}});
+  fake().fixture("ssm", "ListDocuments",
+                 {{"response", {{"DocumentIdentifiers", {{{"Name", "OnlyDb"}}, {{"Name", "OnlyCache"}}, {{"Name", "Gone"}}}}}}});
+  fake().control("POST", "/ssm/documents",
+                 {{"OnlyDb", R"({"parameters":{"host":{"allowedValues":["db.internal"]},"portNumber":{}}})"},
+                  {"OnlyCache", R"({"parameters":{"host":{"allowedValues":["cache.internal"]}}})"}});
+
+  const Json result = detect(custom("db.internal", 5432));
+  EXPECT_EQ(result["target"].dump(), R"({"host":"db.internal","port":5432,"vpcId":null,"securityGroups":[]})");
+  EXPECT_EQ(result["notes"], Json::array({"The destination is a host name; Calderix cannot resolve it inside the VPC, so "
+                                          "it cannot check the path. Use an IP address for a full check."}));
+  std::vector<std::string> ids;
+  for (const Json& c : result["candidates"]) {
+    ids.push_back(c["instanceId"].get<std::string>());
+    EXPECT_EQ(c["verdict"], "unknown");
+    EXPECT_EQ(c["documents"], Json::array({"AWS-StartPortForwardingSessionToRemoteHost", "OnlyDb"}));
+  }
+  // Running instances only; managed nodes that are not instances are left out.
+  EXPECT_EQ(ids, (std::vector<std::string>{"i-0bbbbbbbbbbbbbbb1", "i-0123456789abcdef0"}));
+}
+
+TEST_F(TunnelDetection, NotesOfWhatCouldNotBeRead) {
+  Json pages = Json::array();
+  for (int p = 0; p < 5; ++p) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < (p < 4 ? 50 : 30); ++i) ids.push_back(fmt::format("i-{:017x}", p * 50 + i + 1));
+    pages.push_back(instance_page(ids));
+  }
+  fake().fixture("ssm", "DescribeInstanceInformation", {{"pages", pages}});
+  fake().fail_next("DescribeDocument", "InvalidDocument");
+  fake().fail_next("ListDocuments", "AccessDeniedException");
+  const Json result = detect(custom("db.internal", 5432));
+  const Json notes = result["notes"];
+  ASSERT_GE(notes.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(notes.begin(), notes.end())) << notes.dump();
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      Json("Custom session documents were not checked. This AWS profile lacks permission to list "
+                           "session documents. Grant ssm:ListDocuments.")),
+            notes.end())
+      << notes.dump();
+  EXPECT_NE(std::find(notes.begin(), notes.end(), Json("Only the first 200 online instances are shown.")), notes.end());
+  EXPECT_LE(result["candidates"].size(), 200u);
+  for (const Json& c : result["candidates"]) EXPECT_TRUE(c["documents"].empty());
+
+  fake().reset();
+  fake().fixture("ssm", "DescribeInstanceInformation", {{"response", instance_page({})}});
+  fake().fail_next("DescribeDocument", "AccessDeniedException");
+  const Json none = detect(custom("db.internal", 5432));
+  EXPECT_TRUE(none["candidates"].empty());
+  EXPECT_NE(std::find(none["notes"].begin(), none["notes"].end(),
+                      Json("No instance in this account and region is online in Systems Manager.")),
+            none["notes"].end());
+
+  EXPECT_EQ(harness->refused("detect_tunnel_candidates", Json{{"request", custom("db.internal", 0)}}),
+            "Enter the destination port.");
+  EXPECT_EQ(harness->refused("detect_tunnel_candidates", Json{{"request", custom("-db", 5432)}}),
+            "The destination must be a host name or IPv4 address.");
+  Json extra = custom("db.internal", 5432);
+  extra["vpc"] = "x";
+  EXPECT_FALSE(harness->call("detect_tunnel_candidates", Json{{"request", extra}}).ok);
+}
+
+}  // namespace
