@@ -1,6 +1,7 @@
 #include "tunnels/tunnel_detect.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include <fmt/format.h>
@@ -94,6 +95,16 @@ Task<std::vector<Ipv4Network>> read_subnet_cidrs(const Clients& c, const std::ve
   co_return out;
 }
 
+// The VpcSecurityGroupId of every VpcSecurityGroups entry of an RDS instance or cluster.
+std::vector<std::string> vpc_security_groups(const Json& db) {
+  std::vector<std::string> ids;
+  for (const Json& g : items(db, "VpcSecurityGroups")) {
+    const Json& m = g.contains("VpcSecurityGroupMembership") ? g["VpcSecurityGroupMembership"] : g;
+    if (auto id = text_of(m, "VpcSecurityGroupId")) ids.push_back(*id);
+  }
+  return ids;
+}
+
 Task<DetectTarget> rds_target(const Clients& c, const DetectRequest& r, Notes& notes) {
   if (!r.resource) throw UserError("Choose the RDS database first.");
   DetectTarget t;
@@ -108,10 +119,7 @@ Task<DetectTarget> rds_target(const Clients& c, const DetectRequest& r, Notes& n
     const Json endpoint = db.value("Endpoint", Json::object());
     t.host = text_of(endpoint, "Address");
     t.port = static_cast<std::uint16_t>(port_text(endpoint, "Port").value_or(kRdsPort));
-    for (const Json& g : items(db, "VpcSecurityGroups")) {
-      const Json& m = g.contains("VpcSecurityGroupMembership") ? g["VpcSecurityGroupMembership"] : g;
-      if (auto id = text_of(m, "VpcSecurityGroupId")) t.security_groups.push_back(*id);
-    }
+    t.security_groups = vpc_security_groups(db);
     const Json group = db.value("DBSubnetGroup", Json::object());
     t.vpc_id = text_of(group, "VpcId");
     std::vector<std::string> subnets;
@@ -131,10 +139,7 @@ Task<DetectTarget> rds_target(const Clients& c, const DetectRequest& r, Notes& n
   const Json& db = list.front().contains("DBCluster") ? list.front()["DBCluster"] : list.front();
   t.host = text_of(db, "Endpoint");
   t.port = static_cast<std::uint16_t>(port_text(db, "Port").value_or(kRdsPort));
-  for (const Json& g : items(db, "VpcSecurityGroups")) {
-    const Json& m = g.contains("VpcSecurityGroupMembership") ? g["VpcSecurityGroupMembership"] : g;
-    if (auto id = text_of(m, "VpcSecurityGroupId")) t.security_groups.push_back(*id);
-  }
+  t.security_groups = vpc_security_groups(db);
   co_return t;
 }
 
@@ -276,59 +281,57 @@ Task<std::vector<std::string>> allowing_documents(const Clients& c, const Detect
   co_return documents;
 }
 
-Task<std::vector<BastionCandidate>> read_instances(const Clients& c, const std::vector<std::string>& ids, Notes& notes) {
-  std::vector<BastionCandidate> out;
+// Calls an EC2 operation for the ids in groups of 100, in order, handing each answer's `key`
+// items to `take`; a failing group becomes a note and the remaining groups are not requested.
+Task<void> for_id_groups(const aws::ServiceClient& ec2, std::string_view operation, const char* id_param,
+                         const std::vector<std::string>& ids, const char* key, aws::Action action, Notes& notes,
+                         const std::function<void(const Json&)>& take) {
   for (std::size_t at = 0; at < ids.size(); at += kPerRequest) {
+    const auto end = ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kPerRequest));
     Json params = Json::object();
-    params["InstanceId"] = std::vector<std::string>(ids.begin() + static_cast<std::ptrdiff_t>(at),
-                                                    ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kPerRequest)));
-    const auto answer = co_await aws::try_call(c.ec2, "DescribeInstances", std::move(params),
-                                               {"read the instances", "ec2:DescribeInstances"});
+    params[id_param] = std::vector<std::string>(ids.begin() + static_cast<std::ptrdiff_t>(at), end);
+    const auto answer = co_await aws::try_call(ec2, operation, std::move(params), action);
     if (!answer.ok()) {
       notes.push_back(*answer.failure);
-      break;
+      co_return;
     }
-    for (const Json& reservation : items(answer.value, "reservationSet")) {
-      for (const Json& i : items(reservation, "instancesSet")) {
-        if (text_of(i.value("instanceState", Json::object()), "name") != "running") continue;
-        BastionCandidate b;
-        b.instance_id = text_of(i, "instanceId").value_or("");
-        for (const Json& tag : items(i, "tagSet"))
-          if (text_of(tag, "key") == "Name") b.name = text_of(tag, "value");
-        b.private_ip = text_of(i, "privateIpAddress");
-        b.vpc_id = text_of(i, "vpcId");
-        b.instance_type = text_of(i, "instanceType");
-        for (const Json& g : items(i, "groupSet"))
-          if (auto id = text_of(g, "groupId")) b.security_groups.push_back(*id);
-        out.push_back(std::move(b));
-      }
-    }
+    for (const Json& item : items(answer.value, key)) take(item);
   }
+}
+
+Task<std::vector<BastionCandidate>> read_instances(const Clients& c, const std::vector<std::string>& ids, Notes& notes) {
+  std::vector<BastionCandidate> out;
+  co_await for_id_groups(c.ec2, "DescribeInstances", "InstanceId", ids, "reservationSet",
+                         {"read the instances", "ec2:DescribeInstances"}, notes, [&](const Json& reservation) {
+                           for (const Json& i : items(reservation, "instancesSet")) {
+                             if (text_of(i.value("instanceState", Json::object()), "name") != "running") continue;
+                             BastionCandidate b;
+                             b.instance_id = text_of(i, "instanceId").value_or("");
+                             for (const Json& tag : items(i, "tagSet"))
+                               if (text_of(tag, "key") == "Name") b.name = text_of(tag, "value");
+                             b.private_ip = text_of(i, "privateIpAddress");
+                             b.vpc_id = text_of(i, "vpcId");
+                             b.instance_type = text_of(i, "instanceType");
+                             for (const Json& g : items(i, "groupSet"))
+                               if (auto id = text_of(g, "groupId")) b.security_groups.push_back(*id);
+                             out.push_back(std::move(b));
+                           }
+                         });
   if (out.size() > kMostInstances) out.resize(kMostInstances);
   co_return out;
 }
 
 Task<GroupRulesMap> read_groups(const Clients& c, const std::set<std::string>& ids, Notes& notes) {
   GroupRulesMap rules;
-  const std::vector<std::string> all(ids.begin(), ids.end());
-  for (std::size_t at = 0; at < all.size(); at += kPerRequest) {
-    Json params = Json::object();
-    params["GroupId"] = std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(at),
-                                                 all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), at + kPerRequest)));
-    const auto answer = co_await aws::try_call(c.ec2, "DescribeSecurityGroups", std::move(params),
-                                               {"read security groups", "ec2:DescribeSecurityGroups"});
-    if (!answer.ok()) {
-      notes.push_back(*answer.failure);
-      break;
-    }
-    for (const Json& g : items(answer.value, "securityGroupInfo")) {
-      GroupRules group;
-      for (const Json& p : items(g, "ipPermissions")) group.inbound.push_back(ec2_rule(p));
-      for (const Json& p : items(g, "ipPermissionsEgress")) group.outbound.push_back(ec2_rule(p));
-      group.vpc_id = text_of(g, "vpcId");
-      if (auto id = text_of(g, "groupId")) rules[*id] = std::move(group);
-    }
-  }
+  co_await for_id_groups(c.ec2, "DescribeSecurityGroups", "GroupId", std::vector<std::string>(ids.begin(), ids.end()),
+                         "securityGroupInfo", {"read security groups", "ec2:DescribeSecurityGroups"}, notes,
+                         [&](const Json& g) {
+                           GroupRules group;
+                           for (const Json& p : items(g, "ipPermissions")) group.inbound.push_back(ec2_rule(p));
+                           for (const Json& p : items(g, "ipPermissionsEgress")) group.outbound.push_back(ec2_rule(p));
+                           group.vpc_id = text_of(g, "vpcId");
+                           if (auto id = text_of(g, "groupId")) rules[*id] = std::move(group);
+                         });
   co_return rules;
 }
 

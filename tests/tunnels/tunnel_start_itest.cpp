@@ -7,10 +7,10 @@
 
 #include "aws/http/http_client.hpp"
 #include "ssm/ssm_test_support.hpp"
-#include "support/aws_profiles.hpp"
 #include "support/fake_aws_suite.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_home.hpp"
+#include "tunnels/tunnel_itest_support.hpp"
 #include "tunnels/tunnel_manager.hpp"
 #include "tunnels/tunnel_start.hpp"
 #include "tunnels/tunnel_streams.hpp"
@@ -56,10 +56,8 @@ class TunnelStart : public FakeAwsSuite<TunnelStart> {
   void SetUp() override {
     FakeAwsSuite::SetUp();
     if (IsSkipped()) return;
-    use_aws_profiles(home, "[profile dev]\nregion = eu-west-1\n",
-                     static_keys("dev", FakeAws::kAccessKeyId, FakeAws::kSecretKey), fake().url());
+    use_fake_ssm(home, fake());
     aws::default_http_client()->set_pool(&rt.blocking_pool());
-    ::setenv("SSL_CERT_FILE", agent()["caFile"].get<std::string>().c_str(), 1);
     fake().control("POST", "/ssm/destinations",
                    {{"db.internal:5432", "127.0.0.1:" + std::to_string(echo.port())},
                     {"cache.internal:6379", "127.0.0.1:" + std::to_string(echo.port())}});
@@ -75,8 +73,7 @@ class TunnelStart : public FakeAwsSuite<TunnelStart> {
   void TearDown() override {
     if (!IsSkipped()) run_task(rt, stop_all_tunnels(*manager));
     aws::default_http_client()->set_pool(nullptr);
-    ::unsetenv("SSL_CERT_FILE");
-    forget_aws_profiles();
+    forget_fake_ssm();
   }
 
   Json agent() { return fake().control("GET", "/ssm/agent"); }

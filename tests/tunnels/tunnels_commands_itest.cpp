@@ -64,7 +64,7 @@ TEST(TunnelsCommands, EditTheSavedTunnelsThroughTheDispatcher) {
 #include "aws/http/http_client.hpp"
 #include "desktop/menu_bar.hpp"
 #include "ssm/ssm_test_support.hpp"
-#include "support/aws_profiles.hpp"
+#include "tunnels/tunnel_itest_support.hpp"
 #include "support/fake_aws_suite.hpp"
 #include "tunnels/tunnel_manager.hpp"
 
@@ -85,16 +85,13 @@ class TunnelsRunning : public FakeAwsSuite<TunnelsRunning> {
   void SetUp() override {
     FakeAwsSuite::SetUp();
     if (IsSkipped()) return;
-    use_aws_profiles(home, "[profile dev]\nregion = eu-west-1\n",
-                     static_keys("dev", FakeAws::kAccessKeyId, FakeAws::kSecretKey), fake().url());
-    ::setenv("SSL_CERT_FILE", fake().control("GET", "/ssm/agent")["caFile"].get<std::string>().c_str(), 1);
+    use_fake_ssm(home, fake());
     fake().control("POST", "/ssm/destinations", {{"db.internal:5432", "127.0.0.1:" + std::to_string(echo.port())}});
     harness.emplace(BackendOptions{.runtime = {2, 2}, .open_activity_log = false, .install_panic_hook = false});
   }
   void TearDown() override {
     harness.reset();
-    ::unsetenv("SSL_CERT_FILE");
-    forget_aws_profiles();
+    forget_fake_ssm();
   }
   bool wait_for(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
