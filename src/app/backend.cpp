@@ -5,6 +5,8 @@
 #include "aws/http/http_client.hpp"
 #include "aws/network_log/recording_hooks.hpp"
 #include "aws/permissions_cache.hpp"
+#include "tunnels/tunnel_manager.hpp"
+#include "tunnels/tunnel_start.hpp"
 
 namespace calderix {
 
@@ -29,6 +31,10 @@ Backend::Backend(Shell& shell, BackendOptions options) {
 }
 
 Backend::~Backend() {
+  // Running tunnels hold Session Manager sessions on AWS: end them, bounded, while the
+  // runtime still runs.
+  if (auto* tunnels = app_->state<tunnels::TunnelManager>())
+    tunnels::stop_all_tunnels_before_exit(runtime_->executor(), tunnels->shared_from_this());
   // Tasks refer to the App and the arms: stop them before anything else goes.
   runtime_->shutdown();
   aws::default_http_client()->set_pool(nullptr);

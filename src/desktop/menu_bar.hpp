@@ -76,6 +76,8 @@ class MenuBar {
   void refresh(const TunnelsSnapshot& snapshot);
   void remove();
   bool exists() const;
+  // Set by the owner of the tunnels while the program starts, before the item is created.
+  void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
   // A chosen menu item.
   void handle_click(const std::string& id);
 

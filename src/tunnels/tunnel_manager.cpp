@@ -116,6 +116,14 @@ void TunnelSession::set_local(std::optional<std::string> address, std::optional<
   local_ = std::move(address);
   local_error_ = std::move(error);
 }
+void TunnelSession::set_accept_stop(std::function<void()> stop) {
+  std::lock_guard lock(accept_mu_);
+  accept_stop_ = std::move(stop);
+}
+std::function<void()> TunnelSession::take_accept_stop() {
+  std::lock_guard lock(accept_mu_);
+  return std::exchange(accept_stop_, nullptr);
+}
 
 bool counts_in_use(const ssm::SessionStatus& status) { return !status.final(); }
 
@@ -196,13 +204,17 @@ std::variant<SavedTunnel, std::string> TunnelManager::find_saved(const std::stri
   return std::string("That tunnel no longer exists.");
 }
 
-std::uint64_t TunnelManager::sessions_in_use() const {
-  std::lock_guard lock(running_mu_);
+std::uint64_t TunnelManager::in_use_locked() const {
   std::uint64_t used = reserved_sessions.load();
   for (const auto& [id, tunnel] : running_)
     for (const auto& session : tunnel->sessions)
       if (counts_in_use(session->status())) ++used;
   return used;
+}
+
+std::uint64_t TunnelManager::sessions_in_use() const {
+  std::lock_guard lock(running_mu_);
+  return in_use_locked();
 }
 
 bool TunnelManager::is_running(const std::string& id) const {
@@ -236,7 +248,6 @@ std::variant<Json, std::string> TunnelManager::save_definition(SavedTunnel tunne
 }
 
 std::variant<Json, std::string> TunnelManager::remove(const std::string& id) {
-  stop_running(id);
   {
     std::lock_guard lock(saved_mu_);
     std::erase_if(store_.tunnels, [&](const SavedTunnel& s) { return s.id == id; });
@@ -289,21 +300,83 @@ std::variant<ssm::LocalStream, std::string> TunnelManager::open_stream(ssm::Sess
   return ssm::open_session_stream(handle);
 }
 
-void TunnelManager::stop_running(const std::string& id) {
-  std::shared_ptr<RunningTunnel> removed;
-  {
-    std::lock_guard lock(running_mu_);
-    if (auto it = running_.find(id); it != running_.end()) {
-      removed = std::move(it->second);
-      running_.erase(it);
+std::shared_ptr<RunningTunnel> TunnelManager::take_running(const std::string& id) {
+  std::lock_guard lock(running_mu_);
+  auto it = running_.find(id);
+  if (it == running_.end()) return nullptr;
+  auto removed = std::move(it->second);
+  running_.erase(it);
+  return removed;
+}
+
+std::vector<std::string> TunnelManager::running_ids() const {
+  std::lock_guard lock(running_mu_);
+  std::vector<std::string> ids;
+  for (const auto& [id, tunnel] : running_) ids.push_back(id);
+  return ids;
+}
+
+std::vector<std::string> TunnelManager::idle_running_ids(std::chrono::steady_clock::duration limit) const {
+  std::lock_guard lock(running_mu_);
+  std::vector<std::string> ids;
+  for (const auto& [id, tunnel] : running_) {
+    if (tunnel->keep_open) continue;
+    bool any = false;
+    bool idle = true;
+    for (const auto& session : tunnel->sessions) {
+      auto handle = session->handle();
+      if (!handle) continue;
+      any = true;
+      if (handle->shared->idle_time() < limit) idle = false;
     }
+    if (any && idle) ids.push_back(id);
   }
-  if (removed)
-    for (const auto& session : removed->sessions) {
-      session->set_local(std::nullopt, session->local_error());
-      session->take_handle();
-    }
-  emit_changed();
+  return ids;
+}
+
+std::optional<std::string> TunnelManager::put_running_if_room(const std::string& id, const std::string& name,
+                                                              std::shared_ptr<RunningTunnel> tunnel) {
+  std::scoped_lock lock(saved_mu_, running_mu_);
+  if (auto refusal = limit_refusal_locked(name, tunnel->sessions.size())) return refusal;
+  running_[id] = std::move(tunnel);
+  return std::nullopt;
+}
+
+std::optional<std::string> TunnelManager::reserve_session(const std::string& name) {
+  std::scoped_lock lock(saved_mu_, running_mu_);
+  if (auto refusal = limit_refusal_locked(name, 1)) return refusal;
+  ++reserved_sessions;
+  return std::nullopt;
+}
+
+std::optional<std::string> TunnelManager::limit_refusal_locked(const std::string& name, std::uint64_t needed) const {
+  const std::uint64_t max = store_.max_sessions;
+  const std::uint64_t used = in_use_locked();
+  if (needed + used <= max) return std::nullopt;
+  return fmt::format("Starting '{}' needs {} SSM session{} but only {} of {} are free. Stop another tunnel or raise "
+                     "the limit.",
+                     name, needed, needed == 1 ? "" : "s", used > max ? 0 : max - used, max);
+}
+
+void TunnelManager::release_session() { --reserved_sessions; }
+
+void TunnelManager::replace_saved(const SavedTunnel& tunnel) {
+  std::lock_guard lock(saved_mu_);
+  auto it = std::find_if(store_.tunnels.begin(), store_.tunnels.end(),
+                         [&](const SavedTunnel& s) { return s.id == tunnel.id; });
+  if (it == store_.tunnels.end()) return;
+  *it = tunnel;
+  (void)save_tunnels_file(file_, store_);
+}
+
+TunnelTimings TunnelManager::timings() const {
+  std::lock_guard lock(opener_mu_);
+  return timings_;
+}
+
+void TunnelManager::set_timings(TunnelTimings timings) {
+  std::lock_guard lock(opener_mu_);
+  timings_ = std::move(timings);
 }
 
 std::shared_ptr<TunnelManager> load_tunnel_manager(const std::filesystem::path& data_dir,

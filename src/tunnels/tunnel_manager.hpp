@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,7 +17,9 @@
 
 #include "core/json/json_fwd.hpp"
 #include "ssm/session_stream.hpp"
+#include "tunnels/local_address.hpp"
 #include "tunnels/tunnel_records.hpp"
+#include "tunnels/tunnel_timings.hpp"
 #include "tunnels/tunnels_snapshot.hpp"
 
 namespace calderix::tunnels {
@@ -26,9 +29,11 @@ inline constexpr std::string_view kSignInText =
 
 // One destination of a running tunnel and its Session Manager session.
 struct TunnelSession {
-  TunnelSession(std::string host, std::uint16_t port) : host(std::move(host)), port(port) {}
+  TunnelSession(std::string host, std::uint16_t port, std::optional<LocalPlanEntry> plan = std::nullopt)
+      : host(std::move(host)), port(port), plan(std::move(plan)) {}
   const std::string host;
   const std::uint16_t port;
+  const std::optional<LocalPlanEntry> plan;  // none without local access
 
   ssm::SessionStatus status() const;
   void set_status(const ssm::SessionStatus& status);
@@ -38,6 +43,9 @@ struct TunnelSession {
   std::optional<std::string> local() const;
   std::optional<std::string> local_error() const;
   void set_local(std::optional<std::string> address, std::optional<std::string> error);
+  // Ends the local listener's accept loop; set once the listener is open.
+  void set_accept_stop(std::function<void()> stop);
+  std::function<void()> take_accept_stop();
 
  private:
   mutable std::mutex status_mu_;
@@ -47,6 +55,8 @@ struct TunnelSession {
   mutable std::mutex local_mu_;
   std::optional<std::string> local_;
   std::optional<std::string> local_error_;
+  mutable std::mutex accept_mu_;
+  std::function<void()> accept_stop_;
 };
 
 struct RunningTunnel {
@@ -65,7 +75,7 @@ struct TunnelState {
 };
 TunnelState summarize_tunnel_state(const std::vector<ssm::SessionStatus>& statuses);
 
-class TunnelManager {
+class TunnelManager : public std::enable_shared_from_this<TunnelManager> {
  public:
   using Emitter = std::function<void(const Json& snapshot)>;
 
@@ -85,14 +95,30 @@ class TunnelManager {
 
   // The edits of the pages: each answers the snapshot or one sentence.
   std::variant<Json, std::string> save_definition(SavedTunnel tunnel);
+  // Removes the saved tunnel (stop it first: see stop_running_tunnel).
   std::variant<Json, std::string> remove(const std::string& id);
   std::variant<Json, std::string> set_max_sessions(std::uint64_t max);
+  // Replaces the saved tunnel of the same id and writes the file (a write failure is ignored);
+  // nothing when the id is no longer saved.
+  void replace_saved(const SavedTunnel& tunnel);
 
-  // Ends the running tunnel with this id, if any, and tells the pages.
-  void stop_running(const std::string& id);
+  // Takes the running tunnel with this id out of the running map (null when none).
+  std::shared_ptr<RunningTunnel> take_running(const std::string& id);
+  std::vector<std::string> running_ids() const;
+  // The running tunnels without keep-open whose every session handle has been idle at least
+  // `limit` (tunnels without any handle are never idle).
+  std::vector<std::string> idle_running_ids(std::chrono::steady_clock::duration limit) const;
 
   // The running map, for the start.
   void put_running(const std::string& id, std::shared_ptr<RunningTunnel> tunnel);
+  // Puts the tunnel into the running map when its `needed` sessions fit under the limit with
+  // those in use, all under one lock; otherwise the sentence that says so.
+  std::optional<std::string> put_running_if_room(const std::string& id, const std::string& name,
+                                                 std::shared_ptr<RunningTunnel> tunnel);
+  // Reserves one session for a tunnel test when one is free, under the same lock; otherwise
+  // the sentence that says so.
+  std::optional<std::string> reserve_session(const std::string& name);
+  void release_session();
   // The running record of this id (kept while its sessions are dead, until the next start or
   // stop), or null.
   std::shared_ptr<RunningTunnel> running(const std::string& id) const;
@@ -107,7 +133,14 @@ class TunnelManager {
 
   std::atomic<std::uint64_t> reserved_sessions{0};
 
+  TunnelTimings timings() const;
+  void set_timings(TunnelTimings timings);
+
  private:
+  std::uint64_t in_use_locked() const;  // running_mu_ held
+  // The session-limit sentence when `needed` more sessions do not fit; both locks held.
+  std::optional<std::string> limit_refusal_locked(const std::string& name, std::uint64_t needed) const;
+
   const std::filesystem::path file_;
   Emitter emitter_;
   mutable std::mutex saved_mu_;  // taken before running_mu_ when both are held
@@ -116,6 +149,7 @@ class TunnelManager {
   std::map<std::string, std::shared_ptr<RunningTunnel>> running_;
   mutable std::mutex opener_mu_;
   StreamOpener opener_;
+  TunnelTimings timings_;
 };
 
 // The manager for the tunnels.json in `data_dir`.

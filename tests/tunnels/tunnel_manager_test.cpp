@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include "core/codec/codec.hpp"
+#include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 #include "tunnels/tunnel_manager.hpp"
+#include "tunnels/tunnel_start.hpp"
 #include "tunnels/tunnels_file.hpp"
 
 using namespace calderix;
@@ -132,8 +134,9 @@ TEST(TunnelManager, StopAndDelete) {
   auto id = f.saved_id(0);
   f.manager->put_running(id, running_with({ssm::SessionStatus::open()}));
   f.events.clear();
-  f.manager->stop_running("not-running");
+  run_task(stop_running_tunnel(*f.manager, "not-running"));
   EXPECT_EQ(f.events.size(), 1u);
+  run_task(stop_running_tunnel(*f.manager, id));
   auto after = std::get<Json>(f.manager->remove(id));
   EXPECT_TRUE(after["tunnels"].empty());
   EXPECT_FALSE(f.manager->is_running(id));
