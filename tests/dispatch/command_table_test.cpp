@@ -115,9 +115,8 @@ TEST_F(InstalledModules, EveryArmIsRegisteredByTheFolderItsOwnerColumnNames) {
 TEST_F(InstalledModules, CommandsWithoutAnArmAreExactlyThese) {
   const std::vector<std::string_view> expected = {
       "alarm_watch_configure", "alarm_watch_status", "alarm_watch_test_notification", "cloudwatch_alarm_history", "cloudwatch_get_dashboard", "cloudwatch_get_metric_data", "cloudwatch_list_alarms", "cloudwatch_list_dashboards", "cloudwatch_list_metrics", "compress_objects", "describe_mapping_target", "describe_msk_cluster", "describe_msk_topic", "describe_valkey_cache", "detect_tunnel_candidates", "export_text_file", "forget_import_source", "get_alb_log_insights", "get_ecs_network_map", "get_msk_configuration", "get_s3_bucket_mappings", "get_vpc_flow_query_results", "import_text_file", "kafka_broker_configs", "kafka_group_detail", "kafka_key_partition", "kafka_list_groups", "kafka_list_topics", "kafka_overview", "kafka_read_message", "kafka_read_messages", "kafka_tail_pause", "kafka_tail_start", "kafka_tail_stop", "kafka_topic_detail", "list_load_balancers", "list_msk_clusters", "list_msk_operations", "list_msk_topics", "list_rds_targets", "list_valkey_caches", "list_valkey_users", "list_vpc_flow_logs", "list_vpc_network_interfaces", "postgres_cancel",
-      "postgres_catalog", "postgres_close", "postgres_introspect", "postgres_object_source", "postgres_ping",
-      "postgres_query", "postgres_top_statements", "postgres_transaction", "postgres_transaction_state",
-      "rds_connect", "rds_connection_delete", "rds_connections_list", "rds_draft_get",
+      "postgres_catalog", "postgres_introspect", "postgres_object_source", "postgres_query", "postgres_top_statements", "postgres_transaction", "postgres_transaction_state",
+      "rds_connection_delete", "rds_connections_list", "rds_draft_get",
       "rds_draft_save", "rds_history_list", "rds_introspection_get", "rds_metrics_describe", "rds_metrics_get",
       "rds_pi_statement_text", "rds_pi_top_sql", "reconnect_tunnel", "reread_import_source", "s3_uri_picker_browse",
       "secrets_apply_direct", "secrets_create_file", "secrets_file_status", "secrets_import_file",

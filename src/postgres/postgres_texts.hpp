@@ -1,0 +1,22 @@
+// The PostgreSQL console's sentences, in one place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace calderix::postgres::texts {
+
+inline constexpr const char* kInvalidCaCertificate = "Invalid CA certificate";
+inline constexpr const char* kTlsConfigurationFailed = "TLS configuration failed";
+inline constexpr const char* kAwsCliNotFound = "AWS CLI was not found; add aws to the desktop app PATH";
+inline constexpr const char* kInvalidToken = "IAM authentication token is invalid";
+inline constexpr const char* kStartTunnelFirst = "Start the tunnel first (Tunnels page).";
+inline constexpr const char* kConnectionTimedOut = "Connection timed out";
+inline constexpr const char* kConnectionCheckFailed = "Connection check failed";
+inline constexpr const char* kConnectionCheckTimedOut = "Connection check timed out";
+inline constexpr const char* kSessionClosed = "Session closed";
+
+std::string aws_auth_failed(const std::string& profile, const std::string& region);
+std::string nothing_listening(std::uint16_t local_port);
+
+}  // namespace calderix::postgres::texts
