@@ -1,6 +1,7 @@
 // The PostgreSQL console's commands as the pages call them, and its managed state.
 #include "core/json/json.hpp"
 #include "dispatch/module.hpp"
+#include "postgres/cancel.hpp"
 #include "postgres/connect.hpp"
 #include "postgres/session_commands.hpp"
 #include "records/postgres_connect_request.hpp"
@@ -43,6 +44,11 @@ Task<Json> close(const SessionArgs& a, CommandContext& ctx) {
   co_return Json(nullptr);
 }
 
+Task<Json> cancel(const SessionArgs& a, CommandContext& ctx) {
+  co_await postgres_cancel(state_of(ctx), a.session_id);
+  co_return Json(nullptr);
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
@@ -50,6 +56,7 @@ void register_module(dispatch::Module& module) {
   module.add("rds_connect", &connect);
   module.add("postgres_ping", &ping);
   module.add("postgres_close", &close);
+  module.add("postgres_cancel", &cancel);
 }
 
 }  // namespace calderix::postgres

@@ -15,6 +15,8 @@ inline constexpr const char* kConnectionTimedOut = "Connection timed out";
 inline constexpr const char* kConnectionCheckFailed = "Connection check failed";
 inline constexpr const char* kConnectionCheckTimedOut = "Connection check timed out";
 inline constexpr const char* kSessionClosed = "Session closed";
+inline constexpr const char* kCancellationFailed = "Cancellation failed";
+inline constexpr const char* kCancellationTimedOut = "Cancellation timed out";
 
 std::string aws_auth_failed(const std::string& profile, const std::string& region);
 std::string nothing_listening(std::uint16_t local_port);

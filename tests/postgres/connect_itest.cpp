@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
 #include "pg_peer.hpp"
+#include "postgres/cancel.hpp"
 #include "postgres/connect.hpp"
 #include "postgres/session_commands.hpp"
 #include "support/run_task.hpp"
@@ -72,6 +74,32 @@ class Connect : public ::testing::Test {
   }
   std::string ping(const std::string& id) { return run_task(rt, postgres_ping(state, id)); }
 
+  // Starts pg_sleep(30) on the session, cancels it with postgres_cancel and answers the SQLSTATE
+  // the statement ended with; the backend no longer runs it afterwards.
+  void cancel_a_sleep(const std::string& id) {
+    auto session = state.get(id);
+    std::promise<std::string> ended;
+    auto ended_future = ended.get_future();
+    asio::co_spawn(rt.executor(), session->client->simple_query("SELECT pg_sleep(30)"),
+                   [&ended](std::exception_ptr e, QueryOutcome) {
+                     try {
+                       if (e) std::rethrow_exception(e);
+                       ended.set_value("finished");
+                     } catch (const WireError& w) {
+                       ended.set_value(w.server().sqlstate);
+                     }
+                   });
+    auto pid = std::to_string(session->client->cancel_token().process_id);
+    std::string active = "SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid +
+                         " AND state = 'active' AND query LIKE '%pg_sleep(30)%'";
+    for (int i = 0; i < 200 && testing::psql(peer, active) != "1"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(testing::psql(peer, active), "1");
+    EXPECT_NO_THROW(run_task(rt, postgres_cancel(state, id)));
+    ASSERT_EQ(ended_future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(ended_future.get(), "57014");
+    EXPECT_EQ(testing::psql(peer, active), "0");
+  }
+
   Runtime rt;
   PostgresState state;
   testing::PgPeer peer;
@@ -101,6 +129,18 @@ TEST_F(Connect, ConnectsPingsAndCloses) {
   postgres_close(state, id);
   EXPECT_EQ(ping(id), "lost");
   EXPECT_EQ(ping("never-issued"), "lost");
+  try {
+    run_task(rt, postgres_cancel(state, id));
+    ADD_FAILURE() << "cancelled a closed session";
+  } catch (const UserError& e) {
+    EXPECT_STREQ(e.what(), "Session closed");
+  }
+}
+
+TEST_F(Connect, CancelsByTheLocalPort) {
+  auto got = connect(request());
+  ASSERT_EQ(got.index(), 0u) << std::get<1>(got);
+  cancel_a_sleep(std::get<0>(got)["sessionId"].get<std::string>());
 }
 
 TEST_F(Connect, ReadModeRefusesWrites) {
@@ -181,7 +221,9 @@ TEST_F(Connect, ThroughATunnel) {
   testing::run_stand_in_tunnel(*manager, id, testing::to_loopback_port(peer.port));
   auto got = connect(r, manager.get());
   ASSERT_EQ(got.index(), 0u) << std::get<1>(got);
-  EXPECT_EQ(ping(std::get<0>(got)["sessionId"].get<std::string>()), "ok");
+  auto session_id = std::get<0>(got)["sessionId"].get<std::string>();
+  EXPECT_EQ(ping(session_id), "ok");
+  cancel_a_sleep(session_id);
 }
 
 }  // namespace
