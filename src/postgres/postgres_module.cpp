@@ -3,6 +3,7 @@
 #include "dispatch/module.hpp"
 #include "postgres/cancel.hpp"
 #include "postgres/connect.hpp"
+#include "postgres/query_runner.hpp"
 #include "postgres/session_commands.hpp"
 #include "records/postgres_connect_request.hpp"
 #include "tunnels/tunnel_manager.hpp"
@@ -49,6 +50,12 @@ Task<Json> cancel(const SessionArgs& a, CommandContext& ctx) {
   co_return Json(nullptr);
 }
 
+Task<Json> transaction_state(const SessionArgs& a, CommandContext& ctx) {
+  auto& state = state_of(ctx);
+  auto session = state.get(a.session_id);
+  co_return Json(co_await probe_transaction_state(session, state.timings()));
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
@@ -57,6 +64,7 @@ void register_module(dispatch::Module& module) {
   module.add("postgres_ping", &ping);
   module.add("postgres_close", &close);
   module.add("postgres_cancel", &cancel);
+  module.add("postgres_transaction_state", &transaction_state);
 }
 
 }  // namespace calderix::postgres

@@ -17,3 +17,12 @@ std::string nothing_listening(std::uint16_t local_port) {
 }
 
 }  // namespace calderix::postgres::texts
+
+namespace calderix::postgres::texts {
+
+std::string query_cancelled(std::uint64_t limit_seconds) {
+  return "Query cancelled after the " + std::to_string(limit_seconds) +
+         " s time limit. Change it in Settings \u2192 Database queries (0 = no limit).";
+}
+
+}  // namespace calderix::postgres::texts

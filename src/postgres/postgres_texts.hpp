@@ -18,6 +18,17 @@ inline constexpr const char* kSessionClosed = "Session closed";
 inline constexpr const char* kCancellationFailed = "Cancellation failed";
 inline constexpr const char* kCancellationTimedOut = "Cancellation timed out";
 
+inline constexpr const char* kConnectionLost = "The database connection was lost. Disconnect and connect again.";
+inline constexpr const char* kQueryFailed = "Query failed; transaction state may require rollback";
+inline constexpr const char* kTooManyResultSets = "Too many result sets; session closed";
+inline constexpr const char* kSqlEmptyOrLarge = "SQL is empty or exceeds 1 MiB";
+inline constexpr const char* kQueryAlreadyRunning = "A query is already running";
+inline constexpr const char* kQueryDidNotStop =
+    "Query timed out and did not stop; session closed and write outcome is unknown";
+inline constexpr const char* kSqlHasNul =
+    "The SQL contains a NUL character, which PostgreSQL cannot receive; remove it and run again.";
+
+std::string query_cancelled(std::uint64_t limit_seconds);
 std::string aws_auth_failed(const std::string& profile, const std::string& region);
 std::string nothing_listening(std::uint16_t local_port);
 
