@@ -1,10 +1,13 @@
 // calderix-headless: the back end with no display.
 //   --serve [--port N]        serve the pages and the page bridge on 127.0.0.1 (prints the URL)
 //   --invoke NAME 'JSON'      run one command, print its JSON answer (exit 0) or its error (exit 1)
+// CALDERIX_TEST_PG_CA names a PEM file that database connections trust besides the RDS bundle
+// (page tests against a local server); the desktop program has no such door.
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -18,6 +21,7 @@
 #include "shell/headless/loopback_host.hpp"
 #include "desktop/updater/updater.hpp"
 #include "desktop/updater/updater_bridge.hpp"
+#include "postgres/tls_trust.hpp"
 
 
 namespace {
@@ -82,6 +86,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage();
+  if (const char* ca = std::getenv("CALDERIX_TEST_PG_CA"); ca && *ca) postgres::set_test_trust_anchor_file(ca);
 
   boost::asio::io_context loop(1);
   HeadlessShell shell(loop);

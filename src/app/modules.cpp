@@ -40,6 +40,7 @@ namespace calderix::tunnels {
 void register_module(dispatch::Module& module);
 }
 namespace calderix::alb {
+namespace calderix::postgres {
 void register_module(dispatch::Module& module);
 }
 
@@ -60,6 +61,7 @@ constexpr ModuleEntry kModules[] = {
     {"sfn", sfn::register_module},
     {"tunnels", tunnels::register_module},
     {"alb", alb::register_module},
+    {"postgres", postgres::register_module},
 };
 }  // namespace
 

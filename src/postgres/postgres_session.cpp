@@ -1,0 +1,49 @@
+#include "postgres/postgres_session.hpp"
+
+#include "core/errors.hpp"
+#include "postgres/postgres_texts.hpp"
+
+namespace calderix::postgres {
+
+PostgresSession::~PostgresSession() { abort_driver(); }
+
+PostgresSession::Permit PostgresSession::try_permit() {
+  bool expected = false;
+  if (!permit_taken_.compare_exchange_strong(expected, true)) return Permit();
+  return Permit(this);
+}
+
+void PostgresSession::abort_driver() {
+  if (client) client->abort();
+}
+
+SessionRef PostgresState::get(const std::string& session_id) const {
+  std::lock_guard lock(mu_);
+  auto it = sessions_.find(session_id);
+  if (it == sessions_.end()) throw UserError(texts::kSessionClosed);
+  return it->second;
+}
+
+void PostgresState::insert(SessionRef session) {
+  SessionRef replaced;
+  {
+    std::lock_guard lock(mu_);
+    auto& slot = sessions_[session->session_id];
+    replaced = std::move(slot);
+    slot = std::move(session);
+  }
+}
+
+void PostgresState::close(const std::string& session_id) {
+  SessionRef removed;
+  {
+    std::lock_guard lock(mu_);
+    auto it = sessions_.find(session_id);
+    if (it == sessions_.end()) return;
+    removed = std::move(it->second);
+    sessions_.erase(it);
+  }
+  removed->abort_driver();
+}
+
+}  // namespace calderix::postgres

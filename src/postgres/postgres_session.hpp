@@ -1,0 +1,96 @@
+// The open database sessions: `PostgresSession` is one connection with what the console needs
+// of it (its target, route, wire client, TLS configuration, one-query permit and metadata-work
+// counter); `PostgresState` is the table of sessions by identifier. Sessions are shared: the
+// table and every command working on one hold a reference, and the last reference closes the
+// connection. The permit is only ever tried, never waited for.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "postgres/postgres_timings.hpp"
+#include "postgres/wire_client.hpp"
+#include "records/access_mode.hpp"
+
+namespace calderix::tunnels {
+class TunnelManager;
+}
+
+namespace calderix::postgres {
+
+// How a session reached its server, so a cancel request can take the same way.
+struct SessionRoute {
+  tunnels::TunnelManager* tunnels = nullptr;  // set for a tunnel connection
+  std::string tunnel_id;
+  std::string host;            // the destination (and TLS server name)
+  std::uint16_t port = 0;      // the destination port through a tunnel
+  std::uint16_t local_port = 0;  // the loopback port of a local-port connection
+};
+
+class PostgresSession {
+ public:
+  std::string session_id;
+  std::string target_key;
+  std::string host;
+  std::string database;
+  std::string user;
+  AccessMode mode = AccessMode::Read;
+  SessionRoute route;
+  std::shared_ptr<WireConnection> client;
+  TlsConfig tls;
+  std::atomic<std::uint64_t> metadata_work{0};
+
+  ~PostgresSession();
+
+  // The one-query permit, released when the guard goes.
+  class Permit {
+   public:
+    explicit Permit(PostgresSession* owner = nullptr) : owner_(owner) {}
+    Permit(Permit&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
+    Permit& operator=(Permit&&) = delete;
+    ~Permit() {
+      if (owner_) owner_->permit_taken_ = false;
+    }
+    explicit operator bool() const { return owner_ != nullptr; }
+
+   private:
+    PostgresSession* owner_;
+  };
+  // The permit, or an empty guard when it is taken.
+  Permit try_permit();
+
+  // Ends the connection (the driver task stops); the session stays usable for lookups.
+  void abort_driver();
+
+ private:
+  std::atomic<bool> permit_taken_{false};
+};
+
+using SessionRef = std::shared_ptr<PostgresSession>;
+
+class PostgresState {
+ public:
+  explicit PostgresState(PostgresTimings timings = {}) : timings_(timings) {}
+
+  const PostgresTimings& timings() const { return timings_; }
+
+  // The session, or UserError("Session closed").
+  SessionRef get(const std::string& session_id) const;
+  // Registers the session (one with the same identifier is replaced).
+  void insert(SessionRef session);
+  // Removes the session and ends its connection; nothing when there is none.
+  void close(const std::string& session_id);
+
+ private:
+  PostgresTimings timings_;
+  mutable std::mutex mu_;
+  std::unordered_map<std::string, SessionRef> sessions_;
+};
+
+}  // namespace calderix::postgres

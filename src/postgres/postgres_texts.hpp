@@ -1,0 +1,35 @@
+// The PostgreSQL console's sentences, in one place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace calderix::postgres::texts {
+
+inline constexpr const char* kInvalidCaCertificate = "Invalid CA certificate";
+inline constexpr const char* kTlsConfigurationFailed = "TLS configuration failed";
+inline constexpr const char* kAwsCliNotFound = "AWS CLI was not found; add aws to the desktop app PATH";
+inline constexpr const char* kInvalidToken = "IAM authentication token is invalid";
+inline constexpr const char* kStartTunnelFirst = "Start the tunnel first (Tunnels page).";
+inline constexpr const char* kConnectionTimedOut = "Connection timed out";
+inline constexpr const char* kConnectionCheckFailed = "Connection check failed";
+inline constexpr const char* kConnectionCheckTimedOut = "Connection check timed out";
+inline constexpr const char* kSessionClosed = "Session closed";
+inline constexpr const char* kCancellationFailed = "Cancellation failed";
+inline constexpr const char* kCancellationTimedOut = "Cancellation timed out";
+
+inline constexpr const char* kConnectionLost = "The database connection was lost. Disconnect and connect again.";
+inline constexpr const char* kQueryFailed = "Query failed; transaction state may require rollback";
+inline constexpr const char* kTooManyResultSets = "Too many result sets; session closed";
+inline constexpr const char* kSqlEmptyOrLarge = "SQL is empty or exceeds 1 MiB";
+inline constexpr const char* kQueryAlreadyRunning = "A query is already running";
+inline constexpr const char* kQueryDidNotStop =
+    "Query timed out and did not stop; session closed and write outcome is unknown";
+inline constexpr const char* kSqlHasNul =
+    "The SQL contains a NUL character, which PostgreSQL cannot receive; remove it and run again.";
+
+std::string query_cancelled(std::uint64_t limit_seconds);
+std::string aws_auth_failed(const std::string& profile, const std::string& region);
+std::string nothing_listening(std::uint16_t local_port);
+
+}  // namespace calderix::postgres::texts

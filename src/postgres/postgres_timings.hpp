@@ -1,0 +1,20 @@
+// Every time limit of the PostgreSQL console in one place, so tests run them scaled down.
+#pragma once
+
+#include <chrono>
+
+namespace calderix::postgres {
+
+struct PostgresTimings {
+  using ms = std::chrono::milliseconds;
+  ms local_port_probe{750};
+  ms socket_connect{15000};
+  ms connect{20000};          // TLS, start-up and login
+  ms connect_check{10000};    // the SELECT 1 after connecting
+  ms ping{8000};
+  ms probe{5000};             // the transaction-state probe
+  ms cancel{10000};           // a cancel request, end to end
+  ms grace{5000};             // after a cancel request, before the session is closed
+};
+
+}  // namespace calderix::postgres

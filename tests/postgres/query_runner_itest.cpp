@@ -1,0 +1,126 @@
+// The statement runner against the real server: results and bounds, the time limit with its
+// cancel request and grace, and the transaction-state probe, with short injected limits.
+#include <gtest/gtest.h>
+
+#include "core/json/json.hpp"
+#include "pg_peer.hpp"
+#include "postgres/query_runner.hpp"
+#include "support/run_task.hpp"
+
+namespace calderix::postgres {
+namespace {
+
+using calderix::testing::run_task;
+using namespace std::chrono_literals;
+
+class QueryRunner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto found = testing::pg_peer();
+    if (!found) GTEST_SKIP() << "PostgreSQL is not running (tools/services.d/postgres.sh)";
+    peer = *found;
+    session = std::make_shared<PostgresSession>();
+    session->client = run_task(rt, testing::open_pg(rt, peer, "calderix_scram"));
+    session->tls = std::get<TlsConfig>(build_rds_tls_config(rds_ca_bundle_pem()));
+    session->host = peer.tls_name;
+    session->route.host = peer.tls_name;
+    session->route.local_port = peer.port;
+    timings.grace = 1500ms;
+  }
+
+  RunOutcome run(const std::string& sql, std::optional<std::chrono::steady_clock::duration> limit = 10s) {
+    return run_task(rt, run_query_with_time_limit(limit, session, sql, timings));
+  }
+  QueryResult result(const std::string& sql) {
+    auto outcome = run(sql);
+    if (outcome.index() == 1) ADD_FAILURE() << sql << ": " << std::get<1>(outcome);
+    return outcome.index() == 0 ? std::get<0>(outcome) : QueryResult{};
+  }
+  std::string sentence(const std::string& sql, std::optional<std::chrono::steady_clock::duration> limit = 10s) {
+    auto outcome = run(sql, limit);
+    return outcome.index() == 1 ? std::get<1>(outcome) : "answered";
+  }
+  std::string probe() { return run_task(rt, probe_transaction_state(session, timings)); }
+
+  Runtime rt;
+  testing::PgPeer peer;
+  SessionRef session;
+  PostgresTimings timings;
+};
+
+TEST_F(QueryRunner, ResultsAndTheirBounds) {
+  auto many = result("SELECT g, 'v' || g AS label FROM generate_series(1, 5000) g LIMIT 5000");
+  EXPECT_EQ(many.rows.size(), 1000u);
+  EXPECT_EQ(many.affected_rows, 5000u);
+  EXPECT_TRUE(many.truncated);
+  EXPECT_TRUE(many.results.empty());
+  EXPECT_EQ(query_result_json(many)["columns"].dump(),
+            R"([{"name":"g","dataType":"int4"},{"name":"label","dataType":"text"}])");
+
+  auto two = result("SELECT 1 AS a; SELECT NULL::text AS b, ''::text AS c");
+  ASSERT_EQ(two.results.size(), 2u);
+  EXPECT_TRUE(two.columns.empty());
+  EXPECT_EQ(two.results[1].columns[0].data_type, "unknown");
+  EXPECT_EQ(query_result_json(two)["results"][1]["rows"].dump(), R"([[null,""]])");
+
+  auto comment = result("-- nothing");
+  EXPECT_TRUE(comment.columns.empty());
+  EXPECT_EQ(comment.affected_rows, 0u);
+  EXPECT_TRUE(comment.results.empty());
+
+  EXPECT_EQ(sentence("SELECT * FROM no_such_table"), "relation \"no_such_table\" does not exist");
+  EXPECT_EQ(sentence("SELECT 1; SELECT 1/0"), "division by zero");
+  EXPECT_EQ(sentence(" \n\t"), "SQL is empty or exceeds 1 MiB");
+  EXPECT_EQ(sentence(std::string("SELECT 1\0; DROP TABLE x", 23)),
+            "The SQL contains a NUL character, which PostgreSQL cannot receive; remove it and run again.");
+}
+
+TEST_F(QueryRunner, HundredStatementsPassAndTheNextClosesTheSession) {
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "SELECT " + std::to_string(i) + ";";
+  EXPECT_EQ(result(hundred).results.size(), 100u);
+  EXPECT_EQ(sentence(hundred + "SELECT 100"), "Too many result sets; session closed");
+  EXPECT_EQ(sentence("SELECT 1"), "The database connection was lost. Disconnect and connect again.");
+}
+
+TEST_F(QueryRunner, ABusySessionRefusesAndProbesUnknown) {
+  auto permit = session->try_permit();
+  EXPECT_EQ(sentence("SELECT 1"), "A query is already running");
+  EXPECT_EQ(probe(), "unknown");
+}
+
+TEST_F(QueryRunner, ProbeFollowsTheTransaction) {
+  EXPECT_EQ(probe(), "idle");
+  result("BEGIN");
+  EXPECT_EQ(probe(), "inTransaction");
+  sentence("SELECT 1/0");
+  EXPECT_EQ(probe(), "failed");
+  result("ROLLBACK");
+  EXPECT_EQ(probe(), "idle");
+}
+
+TEST_F(QueryRunner, PastTheLimitTheStatementIsCancelled) {
+  EXPECT_EQ(sentence("SELECT pg_sleep(20)", 1s),
+            "Query cancelled after the 1 s time limit. Change it in Settings \u2192 Database queries (0 = no limit).");
+  EXPECT_EQ(result("SELECT 'still usable'").rows.at(0).at(0), "still usable");
+}
+
+TEST_F(QueryRunner, AStatementThatFinishesWithinTheGraceKeepsItsResult) {
+  result("CREATE TEMP TABLE graced(a int)");
+  auto outcome = run(
+      "DO $$BEGIN PERFORM pg_sleep(20); EXCEPTION WHEN query_canceled THEN INSERT INTO graced VALUES (1); END$$",
+      300ms);
+  ASSERT_EQ(outcome.index(), 0u) << std::get<1>(outcome);
+  EXPECT_EQ(result("SELECT count(*) FROM graced").rows.at(0).at(0), "1");
+}
+
+TEST_F(QueryRunner, AStatementThatDoesNotStopClosesTheSession) {
+  timings.grace = 300ms;
+  EXPECT_EQ(sentence("DO $$BEGIN PERFORM pg_sleep(20); EXCEPTION WHEN query_canceled THEN PERFORM pg_sleep(20); END$$",
+                     300ms),
+            "Query timed out and did not stop; session closed and write outcome is unknown");
+  EXPECT_EQ(sentence("SELECT 1"), "The database connection was lost. Disconnect and connect again.");
+}
+
+}  // namespace
+}  // namespace calderix::postgres

@@ -1,0 +1,75 @@
+// Message bytes and SCRAM arithmetic, without a server.
+#include <gtest/gtest.h>
+
+#include "postgres/scram.hpp"
+#include "postgres/wire_protocol.hpp"
+
+namespace calderix::postgres {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(WireProtocol, CommandTagCount) {
+  struct Case {
+    const char* tag;
+    std::uint64_t count;
+  };
+  for (const Case& c : {Case{"SELECT 5000", 5000}, Case{"INSERT 0 3", 3}, Case{"UPDATE 0", 0}, Case{"BEGIN", 0},
+                        Case{"CREATE TABLE", 0}, Case{"", 0}, Case{"COPY 18446744073709551615", 18446744073709551615u},
+                        Case{"SELECT 1x", 0}}) {
+    EXPECT_EQ(wire::command_tag_count(c.tag), c.count) << c.tag;
+  }
+}
+
+TEST(WireProtocol, MessagesCarryTheirLength) {
+  EXPECT_EQ(wire::ssl_request(), "\x00\x00\x00\x08\x04\xd2\x16\x2f"s);
+  EXPECT_EQ(wire::cancel_request(7, -1), "\x00\x00\x00\x10\x04\xd2\x16\x2e\x00\x00\x00\x07\xff\xff\xff\xff"s);
+  EXPECT_EQ(wire::query("SELECT 1"), "Q\x00\x00\x00\x0dSELECT 1\x00"s);
+  EXPECT_EQ(wire::sync(), "S\x00\x00\x00\x04"s);
+  auto bind = wire::bind("", "", {std::string("it's"), std::nullopt});
+  EXPECT_EQ(bind, "B\x00\x00\x00\x18\x00\x00\x00\x00\x00\x02\x00\x00\x00\x04it's\xff\xff\xff\xff\x00\x00"s);
+}
+
+TEST(WireProtocol, ReadsServerBodies) {
+  std::string row = "\x00\x03\x00\x00\x00\x01" "a" "\xff\xff\xff\xff" "\x00\x00\x00\x00"s;
+  auto parsed = wire::parse_data_row(row);
+  ASSERT_EQ(parsed.size(), 3u);
+  EXPECT_EQ(parsed[0], "a");
+  EXPECT_FALSE(parsed[1].has_value());
+  EXPECT_EQ(parsed[2], "");
+  EXPECT_EQ(wire::data_row_value_bytes(row.size(), 3), 1u);
+
+  std::string error = "SERROR\0VERROR\0C28P01\0Mpassword authentication failed\0\0"s;
+  auto e = wire::parse_error_response(error);
+  EXPECT_EQ(e.severity, "ERROR");
+  EXPECT_EQ(e.sqlstate, "28P01");
+  EXPECT_EQ(e.message, "password authentication failed");
+
+  for (std::string bad : {"\x00\x02\x00\x00\x00\x05" "ab"s, "\x00"s, "\x00\x01\x00\x00\x00\x00" "x"s}) {
+    EXPECT_THROW(wire::parse_data_row(bad), WireError);
+  }
+}
+
+// The exchange of RFC 7677, section 3.
+TEST(Scram, Rfc7677Exchange) {
+  ScramClient client("pencil", "rOprNGfwEbeRWgbNEkqO", "user");
+  EXPECT_EQ(client.client_first(), "n,,n=user,r=rOprNGfwEbeRWgbNEkqO");
+  auto final_message = client.client_final(
+      "r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096");
+  EXPECT_EQ(final_message,
+            "c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,"
+            "p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=");
+  EXPECT_TRUE(client.verify_server_final("v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4="));
+  EXPECT_FALSE(client.verify_server_final("v=7rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4="));
+}
+
+TEST(Scram, RefusesAServerNonceThatDoesNotExtendOurs) {
+  for (const char* first : {"r=other,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096", "r=abc,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096",
+                            "r=abcdef,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=0", "r=abcdef,i=4096"}) {
+    ScramClient client("pencil", "abc");
+    EXPECT_THROW(client.client_final(first), WireError) << first;
+  }
+}
+
+}  // namespace
+}  // namespace calderix::postgres
