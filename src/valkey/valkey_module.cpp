@@ -1,0 +1,52 @@
+// The Valkey commands as the pages call them, on the one ValkeyState of the App and the
+// tunnels' manager.
+#include "dispatch/module.hpp"
+#include "tunnels/tunnel_manager.hpp"
+#include "valkey/valkey_connect.hpp"
+
+namespace calderix::valkey {
+namespace {
+
+using dispatch::CommandContext;
+
+struct ConnectArgs {
+  ConnectRequest request;
+};
+struct SessionArgs {
+  std::string sessionId;
+};
+
+}  // namespace
+}  // namespace calderix::valkey
+
+CALDERIX_RECORD(calderix::valkey::ConnectRequest, "ConnectRequest", false, required("tunnelId", &A::tunnelId),
+                required("cacheArn", &A::cacheArn), required("userId", &A::userId));
+CALDERIX_RECORD(calderix::valkey::ConnectResult, "ConnectResult", false, required("sessionId", &A::sessionId),
+                optional("whoami", &A::whoami), optional("dbsize", &A::dbsize), optional("server", &A::server),
+                required("host", &A::host), required("port", &A::port));
+CALDERIX_RECORD(calderix::valkey::ConnectArgs, "ConnectArgs", false, required("request", &A::request));
+CALDERIX_RECORD(calderix::valkey::SessionArgs, "SessionArgs", false, required("sessionId", &A::sessionId));
+
+namespace calderix::valkey {
+namespace {
+
+ValkeyState& state_of(CommandContext& ctx) { return ctx.state<ValkeyState>("state"); }
+
+Task<ConnectResult> connect(const ConnectArgs& a, CommandContext& ctx) {
+  return valkey_connect(state_of(ctx), ctx.state<tunnels::TunnelManager>("manager"), a.request);
+}
+
+Json close(const SessionArgs& a, CommandContext& ctx) {
+  state_of(ctx).close(a.sessionId);
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_module(dispatch::Module& module) {
+  module.emplace_state<ValkeyState>(&module.app().runtime());
+  module.add("valkey_connect", &connect);
+  module.add("valkey_close", &close);
+}
+
+}  // namespace calderix::valkey
