@@ -18,6 +18,8 @@ struct CacheTimers {
   std::chrono::steady_clock::duration idle = std::chrono::seconds(120);
   // A session's connection older than this is replaced before the next reading command.
   std::chrono::steady_clock::duration max_age = std::chrono::seconds(39600);
+  // Writes switch themselves off after this long without a write.
+  std::chrono::steady_clock::duration write_idle = std::chrono::seconds(900);
   // How often the sweeper looks at the sessions.
   std::chrono::steady_clock::duration sweep = std::chrono::seconds(30);
 };

@@ -2,6 +2,7 @@
 // tunnels' manager.
 #include "dispatch/module.hpp"
 #include "tunnels/tunnel_manager.hpp"
+#include "valkey/session_commands.hpp"
 #include "valkey/valkey_connect.hpp"
 
 namespace calderix::valkey {
@@ -15,6 +16,10 @@ struct ConnectArgs {
 struct SessionArgs {
   std::string sessionId;
 };
+struct SetWritesArgs {
+  std::string sessionId;
+  bool enabled = false;
+};
 
 }  // namespace
 }  // namespace calderix::valkey
@@ -26,6 +31,12 @@ CALDERIX_RECORD(calderix::valkey::ConnectResult, "ConnectResult", false, require
                 required("host", &A::host), required("port", &A::port));
 CALDERIX_RECORD(calderix::valkey::ConnectArgs, "ConnectArgs", false, required("request", &A::request));
 CALDERIX_RECORD(calderix::valkey::SessionArgs, "SessionArgs", false, required("sessionId", &A::sessionId));
+CALDERIX_RECORD(calderix::valkey::SetWritesArgs, "SetWritesArgs", false, required("sessionId", &A::sessionId),
+                required("enabled", &A::enabled));
+CALDERIX_RECORD(calderix::valkey::WriteStatus, "WriteStatus", false, required("writesEnabled", &A::writesEnabled),
+                optional("writesOffInMs", &A::writesOffInMs));
+CALDERIX_RECORD(calderix::valkey::PingResult, "PingResult", false, required("status", &A::status),
+                required("writesEnabled", &A::writesEnabled), optional("writesOffInMs", &A::writesOffInMs));
 
 namespace calderix::valkey {
 namespace {
@@ -41,12 +52,20 @@ Json close(const SessionArgs& a, CommandContext& ctx) {
   return Json(nullptr);
 }
 
+Task<PingResult> ping(const SessionArgs& a, CommandContext& ctx) { return valkey_ping(state_of(ctx), a.sessionId); }
+
+Task<WriteStatus> set_writes(const SetWritesArgs& a, CommandContext& ctx) {
+  return valkey_set_writes(state_of(ctx), ctx.shell(), a.sessionId, a.enabled);
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
   module.emplace_state<ValkeyState>(&module.app().runtime());
   module.add("valkey_connect", &connect);
   module.add("valkey_close", &close);
+  module.add("valkey_ping", &ping);
+  module.add("valkey_set_writes", &set_writes);
 }
 
 }  // namespace calderix::valkey

@@ -14,16 +14,6 @@ ValkeySession::ValkeySession(TunnelTarget target_, CacheAuth auth_, CacheIdentit
       identity(std::move(identity_)),
       connection(std::move(connection_)) {}
 
-std::optional<std::chrono::steady_clock::time_point> ValkeySession::writes_on() const {
-  std::lock_guard lock(write_mu_);
-  return writes_on_;
-}
-
-void ValkeySession::set_writes_on(std::optional<std::chrono::steady_clock::time_point> at) {
-  std::lock_guard lock(write_mu_);
-  writes_on_ = at;
-}
-
 ValkeyState::ValkeyState(Runtime* runtime, CacheTimers timers) : runtime_(runtime), timers_(timers) {}
 
 std::string ValkeyState::register_session(std::shared_ptr<ValkeySession> session) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,9 +43,13 @@ class ValkeySession {
   ConnectionLock connection_lock;
   std::unique_ptr<CacheConnection> connection;  // read and replaced only under connection_lock
 
-  // The write switch: the instant writes were turned on, none while they are off.
-  std::optional<std::chrono::steady_clock::time_point> writes_on() const;
-  void set_writes_on(std::optional<std::chrono::steady_clock::time_point> at);
+  // The write switch (write_switch.hpp): the instant writes were turned on or last used, none
+  // while they are off. f runs under the switch's own lock.
+  template <class F>
+  void update_writes_on(F f) {
+    std::lock_guard lock(write_mu_);
+    f(writes_on_);
+  }
 
  private:
   mutable std::mutex write_mu_;

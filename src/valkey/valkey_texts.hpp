@@ -49,4 +49,17 @@ inline constexpr char kChooseUser[] = "Choose an ElastiCache user.";
 inline constexpr char kBadTunnelCache[] = "The tunnel's cache is not valid.";
 inline constexpr char kStartTunnel[] = "Start the tunnel first (Tunnels page).";
 
+// Write switch.
+inline constexpr char kWritesOff[] = "Writes are off for this connection. Turn on Allow writes to write.";
+inline constexpr char kWritesTimedOut[] =
+    "Writes are off for this connection: they turned off after 15 minutes without a write. Turn on Allow writes "
+    "again to write.";
+inline constexpr char kAllowWritesTitle[] = "Allow writes?";
+inline constexpr char kAllowWritesText[] =
+    "Allow writes to {} as {} until you disconnect?\n\nEvery write still asks for confirmation, is sent once and is "
+    "recorded in the local activity log without its value. Writes turn off after 15 minutes without a write, or when "
+    "the connection or tunnel is lost.";
+inline constexpr char kAllowWritesButton[] = "Allow writes";
+inline constexpr char kCancelButton[] = "Cancel";
+
 }  // namespace calderix::valkey::texts

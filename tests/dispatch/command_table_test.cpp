@@ -128,8 +128,8 @@ TEST_F(InstalledModules, CommandsWithoutAnArmAreExactlyThese) {
       "secrets_terraform_run", "secrets_terraform_status", "secrets_tool_status",
       "start_lambda_live_tail", "start_log_live_tail", "start_tunnel", "start_vpc_flow_query", "stop_lambda_live_tail", "stop_vpc_flow_query", "stream_transfer_object", "sync_folder", "test_tunnel", "tunnel_local_setup",
       "upload_paths", "valkey_discover_channels", "valkey_key",
-      "valkey_live_pause", "valkey_live_stop", "valkey_ping", "valkey_pubsub_channels", "valkey_scan",
-      "valkey_set_writes", "valkey_stream_start", "valkey_subscribe_start", "valkey_write", "widget_pins_configure",
+      "valkey_live_pause", "valkey_live_stop", "valkey_pubsub_channels", "valkey_scan",
+      "valkey_stream_start", "valkey_subscribe_start", "valkey_write", "widget_pins_configure",
       "widget_pins_status",
   };
   std::vector<std::string_view> missing;

@@ -110,3 +110,42 @@ TEST_F(ValkeyConnect, SixteenSessionsAtOnce) {
   harness->call_now("valkey_close", Json{{"sessionId", ids[0]}});
   EXPECT_TRUE(harness->call("valkey_connect", request("many")).ok);
 }
+
+TEST_F(ValkeyConnect, PingAndTheWriteSwitch) {
+  add_user("pinger", {"nopass", "~*", "+@all"});
+  run_stand_in_tunnel(manager(), "cache", to_loopback_port(tls_port_));
+  const Json session{{"sessionId", harness->ok("valkey_connect", request("pinger"))["sessionId"]}};
+  EXPECT_EQ(harness->ok("valkey_ping", session), (Json{{"status", "ok"}, {"writesEnabled", false}, {"writesOffInMs", nullptr}}));
+
+  Json on = session;
+  on["enabled"] = true;
+  harness->shell().answer_dialogs(false);
+  EXPECT_EQ(harness->ok("valkey_set_writes", on)["writesEnabled"], false);
+  harness->shell().answer_dialogs(true);
+  Json allowed = harness->ok("valkey_set_writes", on);
+  EXPECT_EQ(allowed["writesEnabled"], true);
+  EXPECT_LE(allowed["writesOffInMs"].get<std::uint64_t>(), 900000u);
+  const auto dialogs = harness->shell().dialogs();
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].title, "Allow writes?");
+  EXPECT_EQ(dialogs[1].message,
+            "Allow writes to calderix-test as pinger until you disconnect?\n\nEvery write still asks for confirmation, "
+            "is sent once and is recorded in the local activity log without its value. Writes turn off after 15 minutes "
+            "without a write, or when the connection or tunnel is lost.");
+  EXPECT_EQ(dialogs[1].ok_label, "Allow writes");
+  EXPECT_EQ(harness->ok("valkey_set_writes", on)["writesEnabled"], true);
+  EXPECT_EQ(harness->shell().dialogs().size(), 2u) << "no second confirmation while writes are on";
+
+  // The cache dropping the connection: the ping says lost and writes go off.
+  cli({"CLIENT", "KILL", "USER", "pinger"});
+  EXPECT_EQ(harness->ok("valkey_ping", session)["status"], "lost");
+  EXPECT_EQ(harness->ok("valkey_ping", session), (Json{{"status", "ok"}, {"writesEnabled", false}, {"writesOffInMs", nullptr}}))
+      << "no connection open: nothing to ping";
+  harness->ok("valkey_set_writes", on);
+  manager().stop_running("cache");
+  EXPECT_EQ(harness->ok("valkey_ping", session), (Json{{"status", "lost"}, {"writesEnabled", false}, {"writesOffInMs", nullptr}}));
+  EXPECT_EQ(harness->refused("valkey_set_writes", on), texts::kStartTunnel);
+  Json off = session;
+  off["enabled"] = false;
+  EXPECT_EQ(harness->ok("valkey_set_writes", off)["writesEnabled"], false);
+}
