@@ -2,6 +2,7 @@
 
 #include "core/text/white_space.hpp"
 #include "tunnels/tunnel_streams.hpp"
+#include "valkey/cache_error.hpp"
 #include "valkey/cache_arn.hpp"
 #include "valkey/valkey_texts.hpp"
 

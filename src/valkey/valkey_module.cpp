@@ -2,6 +2,7 @@
 // tunnels' manager.
 #include "dispatch/module.hpp"
 #include "tunnels/tunnel_manager.hpp"
+#include "valkey/cache_list.hpp"
 #include "valkey/session_commands.hpp"
 #include "valkey/valkey_connect.hpp"
 
@@ -15,6 +16,10 @@ struct ConnectArgs {
 };
 struct SessionArgs {
   std::string sessionId;
+};
+struct RegionArgs {
+  std::string profile;
+  std::string region;
 };
 struct SetWritesArgs {
   std::string sessionId;
@@ -30,6 +35,18 @@ CALDERIX_RECORD(calderix::valkey::ConnectResult, "ConnectResult", false, require
                 optional("whoami", &A::whoami), optional("dbsize", &A::dbsize), optional("server", &A::server),
                 required("host", &A::host), required("port", &A::port));
 CALDERIX_RECORD(calderix::valkey::ConnectArgs, "ConnectArgs", false, required("request", &A::request));
+CALDERIX_RECORD(calderix::valkey::RegionArgs, "RegionArgs", false, required("profile", &A::profile),
+                required("region", &A::region));
+CALDERIX_RECORD(calderix::valkey::CacheEndpoint, "CacheEndpoint", false, required("host", &A::host),
+                required("port", &A::port));
+CALDERIX_RECORD(calderix::valkey::CacheSummary, "CacheSummary", false, required("id", &A::id), required("arn", &A::arn),
+                required("kind", &A::kind), required("engine", &A::engine), optional("engineVersion", &A::engineVersion),
+                required("status", &A::status), required("clusterMode", &A::clusterMode), required("tls", &A::tls),
+                required("auth", &A::auth), optional("primary", &A::primary), optional("reader", &A::reader),
+                optional("nodeType", &A::nodeType), optional("description", &A::description),
+                required("userGroupIds", &A::userGroupIds), required("members", &A::members));
+CALDERIX_RECORD(calderix::valkey::CacheList, "CacheList", false, required("region", &A::region),
+                required("caches", &A::caches), required("notes", &A::notes));
 CALDERIX_RECORD(calderix::valkey::SessionArgs, "SessionArgs", false, required("sessionId", &A::sessionId));
 CALDERIX_RECORD(calderix::valkey::SetWritesArgs, "SetWritesArgs", false, required("sessionId", &A::sessionId),
                 required("enabled", &A::enabled));
@@ -52,6 +69,8 @@ Json close(const SessionArgs& a, CommandContext& ctx) {
   return Json(nullptr);
 }
 
+Task<CacheList> list_caches(const RegionArgs& a, CommandContext&) { return list_valkey_caches(a.profile, a.region); }
+
 Task<PingResult> ping(const SessionArgs& a, CommandContext& ctx) { return valkey_ping(state_of(ctx), a.sessionId); }
 
 Task<WriteStatus> set_writes(const SetWritesArgs& a, CommandContext& ctx) {
@@ -62,6 +81,7 @@ Task<WriteStatus> set_writes(const SetWritesArgs& a, CommandContext& ctx) {
 
 void register_module(dispatch::Module& module) {
   module.emplace_state<ValkeyState>(&module.app().runtime());
+  module.add("list_valkey_caches", &list_caches);
   module.add("valkey_connect", &connect);
   module.add("valkey_close", &close);
   module.add("valkey_ping", &ping);

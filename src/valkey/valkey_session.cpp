@@ -2,6 +2,7 @@
 
 #include "core/runtime.hpp"
 #include "core/text/base64.hpp"
+#include "valkey/cache_error.hpp"
 #include "ssm/agent_message.hpp"
 #include "valkey/valkey_texts.hpp"
 

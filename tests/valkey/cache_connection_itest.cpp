@@ -15,6 +15,7 @@
 #include "core/text/percent.hpp"
 #include "core/text/time_text.hpp"
 #include "redis_peer.hpp"
+#include "scripted_cache.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 #include "support/tunnel_stand_in.hpp"
@@ -283,4 +284,62 @@ TEST_F(CacheConnectionPeer, SendsAndTheirFailures) {
   }
   EXPECT_TRUE(second->broken());
   cli({"DEL", "valkey-itest:s"});
+}
+
+TEST_F(CacheConnectionPeer, RepliesNoServerShouldSend) {
+  const std::string deep = [] {
+    std::string wire;
+    for (int i = 0; i < 9; ++i) wire += "*1\r\n";
+    return wire + ":1\r\n";
+  }();
+  struct Case {
+    std::string name;
+    Json steps;
+    std::string sentence;
+  };
+  const std::vector<Case> cases = {
+      {"bulk out of step with its length", Json::array({Json{{"reply", "$3\r\nabcd\r\n"}}}), texts::kNotResp2},
+      {"nested nine deep", Json::array({Json{{"reply", deep}}}), texts::kTooDeep},
+      {"value announced past 64 MiB", Json::array({Json{{"reply", "$67108865\r\n"}}}), texts::kValueTooLarge},
+      {"malformed integer", Json::array({Json{{"reply", ":1x\r\n"}}}), texts::kMalformedLength},
+      {"RESP3 null", Json::array({Json{{"reply", "_\r\n"}}}), texts::kNotResp2},
+      {"hang-up mid reply", Json::array({Json{{"reply", "$10\r\nabc"}}, Json{{"close", true}}}), texts::kClosed},
+  };
+  for (const auto& c : cases) {
+    ScriptedCache cache(c.steps);
+    ASSERT_GT(cache.port(), 0) << "the scripted cache did not start";
+    route_to(cache.port());
+    auto connection = open(auth("scripted"), timers(std::chrono::milliseconds(1000)));
+    try {
+      run_task(rt, connection->send_reads({{"PING"}, {"PING"}}));
+      ADD_FAILURE() << c.name << ": no failure";
+    } catch (const CacheError& e) {
+      EXPECT_EQ(e.kind(), CacheErrorKind::Connection) << c.name;
+      EXPECT_EQ(e.what(), c.sentence) << c.name;
+    }
+    EXPECT_TRUE(connection->broken()) << c.name;
+  }
+
+  // Two replies of three, then silence: the send fails at its deadline and the connection is
+  // broken for good.
+  ScriptedCache silent(Json::array({Json{{"reply", "+one\r\n"}}, Json{{"reply", "+two\r\n"}}, Json{{"silence", true}}}));
+  route_to(silent.port());
+  auto connection = open(auth("scripted"), timers(std::chrono::milliseconds(300)));
+  try {
+    run_task(rt, connection->send_reads({{"PING"}, {"PING"}, {"PING"}}));
+    ADD_FAILURE() << "answered";
+  } catch (const CacheError& e) {
+    EXPECT_STREQ(e.what(), texts::kReplyTimeout);
+  }
+  EXPECT_TRUE(connection->broken());
+
+  // Pipelined replies that arrive in one piece are read one after another.
+  ScriptedCache many(Json::array({Json{{"reply", "+a\r\n:2\r\n$1\r\nc\r\n"}}}));
+  route_to(many.port());
+  auto reading = open(auth("scripted"), timers());
+  auto replies = run_task(rt, reading->send_reads({{"PING"}, {"PING"}, {"PING"}}));
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(reply_as_string(replies[0]), "a");
+  EXPECT_EQ(reply_as_integer(replies[1]), 2);
+  EXPECT_EQ(reply_as_string(replies[2]), "c");
 }
