@@ -20,6 +20,7 @@
 #include "support/temp_home.hpp"
 #include "support/tunnel_stand_in.hpp"
 #include "tunnels/tunnel_manager.hpp"
+#include "valkey_tunnel.hpp"
 #include "valkey/cache_error.hpp"
 #include "valkey/valkey_texts.hpp"
 
@@ -102,17 +103,7 @@ struct CacheConnectionPeer : RedisPeer {
   void SetUp() override {
     RedisPeer::SetUp();
     if (IsSkipped()) return;
-    tunnels::SavedTunnel t;
-    t.name = "cache";
-    t.profile = "dev";
-    t.region = "us-east-1";
-    t.instance_id = "i-0123456789abcdef0";
-    t.kind = tunnels::TargetKind::Valkey;
-    t.resource = kTestCacheArn;
-    t.forwards = {{tls_host_, 6379}};
-    auto saved = manager->save_definition(std::move(t));
-    ASSERT_TRUE(std::holds_alternative<Json>(saved));
-    tunnel_id = std::get<Json>(saved)["tunnels"].back()["id"].get<std::string>();
+    tunnel_id = save_valkey_tunnel(*manager, tls_host_);
   }
 
   void route_to(std::uint16_t port) { run_stand_in_tunnel(*manager, tunnel_id, to_loopback_port(port)); }

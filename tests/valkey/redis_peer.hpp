@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "support/fake_aws.hpp"
+#include "valkey_tunnel.hpp"
 
 namespace calderix::testing {
-
-inline constexpr char kTestCacheArn[] = "arn:aws:elasticache:us-east-1:123456789012:replicationgroup:calderix-test";
 
 class RedisPeer : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include "support/temp_home.hpp"
 #include "support/tunnel_stand_in.hpp"
 #include "tunnels/tunnel_manager.hpp"
+#include "valkey_tunnel.hpp"
 #include "valkey/cache_error.hpp"
 #include "valkey/valkey_texts.hpp"
 
@@ -28,15 +29,7 @@ struct WriteSwitch : ::testing::Test {
   std::shared_ptr<ValkeySession> session;
 
   void SetUp() override {
-    tunnels::SavedTunnel t;
-    t.name = "cache";
-    t.profile = "dev";
-    t.region = "us-east-1";
-    t.instance_id = "i-0123456789abcdef0";
-    t.kind = tunnels::TargetKind::Valkey;
-    t.resource = "arn:aws:elasticache:us-east-1:123456789012:replicationgroup:c";
-    t.forwards = {{"c.cache.amazonaws.com", 6379}};
-    tunnel_id = std::get<Json>(manager->save_definition(std::move(t)))["tunnels"].back()["id"].get<std::string>();
+    tunnel_id = save_valkey_tunnel(*manager, "c.cache.amazonaws.com");
     run_stand_in_tunnel(*manager, tunnel_id, to_loopback_port(1));
     session = std::make_shared<ValkeySession>(TunnelTarget{tunnel_id, "c.cache.amazonaws.com", manager.get(), 6379},
                                               CacheAuth{}, CacheIdentity{}, nullptr);
