@@ -14,7 +14,7 @@ APT_PACKAGES=(
   libcairo2-dev libpango1.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth dbus dbus-x11 python3-dbusmock python3-dbus
-  postgresql-15 postgresql-15-cron postgresql-client-15 redis-server librdkafka-dev kcat goaccess
+  postgresql-15 postgresql-15-cron postgresql-client-15 redis-server redis-tools librdkafka-dev kcat goaccess
   brotli
 )
 

@@ -41,6 +41,7 @@ void register_module(dispatch::Module& module);
 }
 namespace calderix::alb {
 namespace calderix::postgres {
+namespace calderix::valkey {
 void register_module(dispatch::Module& module);
 }
 
@@ -62,6 +63,7 @@ constexpr ModuleEntry kModules[] = {
     {"tunnels", tunnels::register_module},
     {"alb", alb::register_module},
     {"postgres", postgres::register_module},
+    {"valkey", valkey::register_module},
 };
 }  // namespace
 

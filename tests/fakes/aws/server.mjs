@@ -45,6 +45,7 @@ import { createMonitoringService } from "./services/monitoring.mjs";
 import { createSqsService } from "./services/sqs.mjs";
 import { createStatesService } from "./services/states.mjs";
 import { createElasticLoadBalancingService } from "./services/elasticloadbalancing.mjs";
+import { createElastiCacheService } from "./services/elasticache.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -69,6 +70,7 @@ const services = {
   sqs: createSqsService(),
   states: createStatesService(),
   elasticloadbalancing: createElasticLoadBalancingService(),
+  elasticache: createElastiCacheService(),
 };
 
 const XMLNS = {

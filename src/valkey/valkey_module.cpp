@@ -1,0 +1,91 @@
+// The Valkey commands as the pages call them, on the one ValkeyState of the App and the
+// tunnels' manager.
+#include "dispatch/module.hpp"
+#include "tunnels/tunnel_manager.hpp"
+#include "valkey/cache_list.hpp"
+#include "valkey/session_commands.hpp"
+#include "valkey/valkey_connect.hpp"
+
+namespace calderix::valkey {
+namespace {
+
+using dispatch::CommandContext;
+
+struct ConnectArgs {
+  ConnectRequest request;
+};
+struct SessionArgs {
+  std::string sessionId;
+};
+struct RegionArgs {
+  std::string profile;
+  std::string region;
+};
+struct SetWritesArgs {
+  std::string sessionId;
+  bool enabled = false;
+};
+
+}  // namespace
+}  // namespace calderix::valkey
+
+CALDERIX_RECORD(calderix::valkey::ConnectRequest, "ConnectRequest", false, required("tunnelId", &A::tunnelId),
+                required("cacheArn", &A::cacheArn), required("userId", &A::userId));
+CALDERIX_RECORD(calderix::valkey::ConnectResult, "ConnectResult", false, required("sessionId", &A::sessionId),
+                optional("whoami", &A::whoami), optional("dbsize", &A::dbsize), optional("server", &A::server),
+                required("host", &A::host), required("port", &A::port));
+CALDERIX_RECORD(calderix::valkey::ConnectArgs, "ConnectArgs", false, required("request", &A::request));
+CALDERIX_RECORD(calderix::valkey::RegionArgs, "RegionArgs", false, required("profile", &A::profile),
+                required("region", &A::region));
+CALDERIX_RECORD(calderix::valkey::CacheEndpoint, "CacheEndpoint", false, required("host", &A::host),
+                required("port", &A::port));
+CALDERIX_RECORD(calderix::valkey::CacheSummary, "CacheSummary", false, required("id", &A::id), required("arn", &A::arn),
+                required("kind", &A::kind), required("engine", &A::engine), optional("engineVersion", &A::engineVersion),
+                required("status", &A::status), required("clusterMode", &A::clusterMode), required("tls", &A::tls),
+                required("auth", &A::auth), optional("primary", &A::primary), optional("reader", &A::reader),
+                optional("nodeType", &A::nodeType), optional("description", &A::description),
+                required("userGroupIds", &A::userGroupIds), required("members", &A::members));
+CALDERIX_RECORD(calderix::valkey::CacheList, "CacheList", false, required("region", &A::region),
+                required("caches", &A::caches), required("notes", &A::notes));
+CALDERIX_RECORD(calderix::valkey::SessionArgs, "SessionArgs", false, required("sessionId", &A::sessionId));
+CALDERIX_RECORD(calderix::valkey::SetWritesArgs, "SetWritesArgs", false, required("sessionId", &A::sessionId),
+                required("enabled", &A::enabled));
+CALDERIX_RECORD(calderix::valkey::WriteStatus, "WriteStatus", false, required("writesEnabled", &A::writesEnabled),
+                optional("writesOffInMs", &A::writesOffInMs));
+CALDERIX_RECORD(calderix::valkey::PingResult, "PingResult", false, required("status", &A::status),
+                required("writesEnabled", &A::writesEnabled), optional("writesOffInMs", &A::writesOffInMs));
+
+namespace calderix::valkey {
+namespace {
+
+ValkeyState& state_of(CommandContext& ctx) { return ctx.state<ValkeyState>("state"); }
+
+Task<ConnectResult> connect(const ConnectArgs& a, CommandContext& ctx) {
+  return valkey_connect(state_of(ctx), ctx.state<tunnels::TunnelManager>("manager"), a.request);
+}
+
+Json close(const SessionArgs& a, CommandContext& ctx) {
+  state_of(ctx).close(a.sessionId);
+  return Json(nullptr);
+}
+
+Task<CacheList> list_caches(const RegionArgs& a, CommandContext&) { return list_valkey_caches(a.profile, a.region); }
+
+Task<PingResult> ping(const SessionArgs& a, CommandContext& ctx) { return valkey_ping(state_of(ctx), a.sessionId); }
+
+Task<WriteStatus> set_writes(const SetWritesArgs& a, CommandContext& ctx) {
+  return valkey_set_writes(state_of(ctx), ctx.shell(), a.sessionId, a.enabled);
+}
+
+}  // namespace
+
+void register_module(dispatch::Module& module) {
+  module.emplace_state<ValkeyState>(&module.app().runtime());
+  module.add("list_valkey_caches", &list_caches);
+  module.add("valkey_connect", &connect);
+  module.add("valkey_close", &close);
+  module.add("valkey_ping", &ping);
+  module.add("valkey_set_writes", &set_writes);
+}
+
+}  // namespace calderix::valkey

@@ -1,0 +1,120 @@
+// ElastiCache for the fake AWS endpoint (server.mjs), written from the ElastiCache API
+// reference: DescribeReplicationGroups, DescribeCacheClusters, DescribeUsers and
+// DescribeUserGroups paged by Marker, DescribeServerlessCaches by NextToken, in the query
+// protocol's XML. Two items a page.
+//
+// Regions:
+//   us-east-1   the world below: Valkey and Redis OSS groups, a Memcached cluster, serverless
+//               caches (one named like a group), IAM, password and no-password users
+//   us-west-2   replication groups without end: every answer carries a Marker
+//   any other   nothing
+// Errors come from the endpoint's fault switches (/__control/faults).
+
+const XMLNS = "http://elasticache.amazonaws.com/doc/2015-02-02/";
+const ACCOUNT = "123456789012";
+const PAGE = 2;
+
+const esc = (s) => String(s).replace(/[&<>"']/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&apos;" })[c]);
+const el = (name, inner) => (inner === undefined ? "" : `<${name}>${inner}</${name}>`);
+const text = (name, value) => (value === undefined ? "" : el(name, esc(value)));
+const endpoint = (name, e) => (e ? el(name, text("Address", e.address) + text("Port", e.port)) : "");
+const list = (name, item, values) => (values ? el(name, values.map((v) => el(item, esc(v))).join("")) : "");
+const arn = (region, type, name) => `arn:aws:elasticache:${region}:${ACCOUNT}:${type}:${name}`;
+
+const WORLD = {
+  groups: [
+    { id: "orders", engine: "valkey", members: ["orders-001", "orders-002"], tls: true, clusterMode: "disabled",
+      userGroups: ["ug-iam"], nodeType: "cache.t4g.micro", description: "Order cache",
+      primary: { address: "Master.Orders.X1Y2Z3.use1.cache.amazonaws.com", port: 6379 },
+      reader: { address: "replica.orders.x1y2z3.use1.cache.amazonaws.com", port: 6379 } },
+    { id: "Legacy", engine: "redis", members: ["legacy-001"], tls: false, token: true, clusterEnabled: true,
+      configuration: { address: "clustercfg.legacy.x1y2z3.use1.cache.amazonaws.com", port: 6380 } },
+    { id: "mixed", engine: "Redis", members: ["gone-001"], tls: true, userGroups: ["ug-iam", "ug-pw"], description: "" },
+    { id: "mem", engine: "memcached", members: [] },
+  ],
+  clusters: [
+    { id: "orders-001", engine: "valkey", version: "8.0.1" },
+    { id: "orders-002", engine: "valkey", version: "8.0.1" },
+    { id: "legacy-001", engine: "redis", version: "7.1.0" },
+    { id: "memcache-1", engine: "memcached", version: "1.6.22" },
+  ],
+  serverless: [
+    { name: "sessions", engine: "valkey", full: "8.0", major: "8", userGroup: "ug-pw",
+      endpoint: { address: "sessions-x1y2z3.serverless.use1.cache.amazonaws.com", port: 6379 },
+      reader: { address: "sessions-x1y2z3.serverless.use1.cache.amazonaws.com", port: 6380 } },
+    { name: "orders", engine: "redis", major: "7", endpoint: { address: "orders-sl.serverless.use1.cache.amazonaws.com", port: 6379 } },
+  ],
+  users: [
+    { id: "default", auth: "no-password", access: "on ~* +@all" },
+    { id: "app-iam", auth: "iam", access: "on ~app:* &* -@all +@read +info" },
+    { id: "app-pw", auth: "password", access: "on ~* +@all" },
+  ],
+  userGroups: [
+    { id: "ug-iam", users: ["default", "app-iam", "missing-user"] },
+    { id: "ug-pw", users: ["app-pw"] },
+    { id: "ug-empty", users: [] },
+  ],
+};
+
+function groupXml(g, region) {
+  const nodeGroups = g.primary ? el("NodeGroups", el("NodeGroup", text("NodeGroupId", "0001") + endpoint("PrimaryEndpoint", g.primary) + endpoint("ReaderEndpoint", g.reader))) : "";
+  return text("ReplicationGroupId", g.id) + text("Description", g.description) + text("Status", "available")
+    + list("MemberClusters", "ClusterId", g.members) + nodeGroups + endpoint("ConfigurationEndpoint", g.configuration)
+    + text("ClusterEnabled", g.clusterEnabled ? "true" : "false") + text("ClusterMode", g.clusterMode)
+    + text("CacheNodeType", g.nodeType) + text("AuthTokenEnabled", g.token ? "true" : "false")
+    + text("TransitEncryptionEnabled", g.tls ? "true" : "false") + text("ARN", arn(region, "replicationgroup", g.id))
+    + list("UserGroupIds", "member", g.userGroups) + text("Engine", g.engine);
+}
+
+function serverlessXml(s, region) {
+  return text("ServerlessCacheName", s.name) + text("Status", "available") + text("Engine", s.engine)
+    + text("MajorEngineVersion", s.major) + text("FullEngineVersion", s.full) + endpoint("Endpoint", s.endpoint)
+    + endpoint("ReaderEndpoint", s.reader) + text("ARN", arn(region, "serverlesscache", s.name)) + text("UserGroupId", s.userGroup);
+}
+
+const clusterXml = (c) => text("CacheClusterId", c.id) + text("Engine", c.engine) + text("EngineVersion", c.version) + text("CacheClusterStatus", "available");
+const userXml = (u) => text("UserId", u.id) + text("UserName", u.id) + text("Status", "active") + text("Engine", "valkey")
+  + text("AccessString", u.access) + el("Authentication", text("Type", u.auth));
+const userGroupXml = (g) => text("UserGroupId", g.id) + text("Status", "active") + list("UserIds", "member", g.users);
+
+const OPERATIONS = {
+  DescribeReplicationGroups: { token: "Marker", list: "ReplicationGroups", item: "ReplicationGroup", key: "ReplicationGroupId",
+    items: (r) => (r === "us-east-1" ? WORLD.groups : []), xml: groupXml, id: (g) => g.id },
+  DescribeServerlessCaches: { token: "NextToken", list: "ServerlessCaches", item: "member", key: "ServerlessCacheName",
+    items: (r) => (r === "us-east-1" ? WORLD.serverless : []), xml: serverlessXml, id: (s) => s.name },
+  DescribeCacheClusters: { token: "Marker", list: "CacheClusters", item: "CacheCluster", key: "CacheClusterId",
+    items: (r) => (r === "us-east-1" ? WORLD.clusters : []), xml: clusterXml, id: (c) => c.id },
+  DescribeUsers: { token: "Marker", list: "Users", item: "member", key: "UserId",
+    items: (r) => (r === "us-east-1" ? WORLD.users : []), xml: userXml, id: (u) => u.id },
+  DescribeUserGroups: { token: "Marker", list: "UserGroups", item: "member", key: "UserGroupId",
+    items: (r) => (r === "us-east-1" ? WORLD.userGroups : []), xml: userGroupXml, id: (g) => g.id },
+};
+
+function answer(operation, inner) {
+  return {
+    status: 200,
+    headers: { "content-type": "text/xml" },
+    body: `<${operation}Response xmlns="${XMLNS}"><${operation}Result>${inner}</${operation}Result><ResponseMetadata><RequestId>fake-elasticache</RequestId></ResponseMetadata></${operation}Response>`,
+  };
+}
+
+export function createElastiCacheService() {
+  return {
+    keys: [],
+    handle({ region, operation, params }) {
+      const op = OPERATIONS[operation];
+      if (!op) return null;
+      const start = params[op.token] ? Number(params[op.token].replace("page-", "")) : 0;
+      if (region === "us-west-2" && operation === "DescribeReplicationGroups") {
+        const g = { id: `group-${String(start).padStart(4, "0")}`, engine: "valkey", members: [], tls: true };
+        return answer(operation, el(op.list, el(op.item, groupXml(g, region))) + text(op.token, `page-${start + 1}`));
+      }
+      let items = op.items(region);
+      if (params[op.key]) items = items.filter((i) => op.id(i) === params[op.key]);
+      const page = items.slice(start, start + PAGE);
+      const more = start + PAGE < items.length;
+      return answer(operation, el(op.list, page.map((i) => el(op.item, op.xml(i, region))).join("")) + (more ? text(op.token, `page-${start + PAGE}`) : ""));
+    },
+    reset() {},
+  };
+}

@@ -1,0 +1,104 @@
+// list_valkey_caches from the dispatcher to the fake endpoint's ElastiCache world
+// (tests/fakes/aws/services/elasticache.mjs) and back.
+#include <gtest/gtest.h>
+
+#include "support/aws_profiles.hpp"
+#include "support/command_harness.hpp"
+#include "support/fake_aws_suite.hpp"
+#include "support/temp_home.hpp"
+
+using namespace calderix;
+using namespace calderix::testing;
+
+namespace {
+
+struct CacheList : FakeAwsSuite<CacheList> {
+  std::optional<TempHome> home;
+  std::optional<CommandHarness> harness;
+
+  void SetUp() override {
+    FakeAwsSuite::SetUp();
+    if (IsSkipped()) return;
+    home.emplace();
+    use_aws_profiles(*home, "[profile dev]\nregion = us-east-1\n",
+                     static_keys("dev", FakeAws::kAccessKeyId, FakeAws::kSecretKey), fake().url());
+    harness.emplace(CommandHarness::quiet(), std::chrono::seconds(30));
+  }
+  void TearDown() override {
+    harness.reset();
+    forget_aws_profiles();
+  }
+
+  Json list(const std::string& region) { return harness->ok("list_valkey_caches", Json{{"profile", "dev"}, {"region", region}}); }
+  static std::vector<std::string> ids(const Json& answer) {
+    std::vector<std::string> out;
+    for (const auto& c : answer["caches"]) out.push_back(c["id"].get<std::string>() + "/" + c["kind"].get<std::string>());
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(CacheList, SummariesOfTheRegion) {
+  const Json answer = list("us-east-1");
+  EXPECT_EQ(answer["region"], "us-east-1");
+  EXPECT_EQ(answer["notes"], Json::array());
+  EXPECT_EQ(ids(answer), (std::vector<std::string>{"Legacy/replicationGroup", "mixed/replicationGroup",
+                                                    "orders/replicationGroup", "orders/serverless",
+                                                    "sessions/serverless"}));
+  const Json orders = answer["caches"][2];
+  EXPECT_EQ(orders.dump(),
+            R"({"id":"orders","arn":"arn:aws:elasticache:us-east-1:123456789012:replicationgroup:orders","kind":"replicationGroup",)"
+            R"("engine":"valkey","engineVersion":"8.0.1","status":"available","clusterMode":"disabled","tls":true,"auth":"iam",)"
+            R"("primary":{"host":"master.orders.x1y2z3.use1.cache.amazonaws.com","port":6379},)"
+            R"("reader":{"host":"replica.orders.x1y2z3.use1.cache.amazonaws.com","port":6379},)"
+            R"("nodeType":"cache.t4g.micro","description":"Order cache","userGroupIds":["ug-iam"],"members":2})");
+  const Json legacy = answer["caches"][0];
+  EXPECT_EQ(legacy["engine"], "redis");
+  EXPECT_EQ(legacy["clusterMode"], "enabled");
+  EXPECT_EQ(legacy["auth"], "token");
+  EXPECT_EQ(legacy["tls"], false);
+  EXPECT_EQ(legacy["primary"], (Json{{"host", "clustercfg.legacy.x1y2z3.use1.cache.amazonaws.com"}, {"port", 6380}}));
+  EXPECT_TRUE(legacy["reader"].is_null());
+  const Json mixed = answer["caches"][1];
+  EXPECT_EQ(mixed["auth"], "mixed");
+  EXPECT_TRUE(mixed["engineVersion"].is_null()) << "its member is not among the clusters";
+  EXPECT_TRUE(mixed["description"].is_null());
+  const Json sessions = answer["caches"][4];
+  EXPECT_EQ(sessions["auth"], "password");
+  EXPECT_EQ(sessions["engineVersion"], "8.0");
+  EXPECT_EQ(sessions["userGroupIds"], Json::array({"ug-pw"}));
+  EXPECT_EQ(sessions["members"], 0);
+  EXPECT_TRUE(sessions["nodeType"].is_null());
+  EXPECT_EQ(answer["caches"][3]["engineVersion"], "7");
+  EXPECT_EQ(answer["caches"][3]["auth"], "none");
+
+  EXPECT_EQ(list("eu-north-1"), (Json{{"region", "eu-north-1"}, {"caches", Json::array()}, {"notes", Json::array()}}));
+}
+
+TEST_F(CacheList, OptionalListingsLeaveNotes) {
+  const std::string clusters = "This AWS profile lacks permission to list ElastiCache nodes. Grant elasticache:DescribeCacheClusters.";
+  const std::string serverless =
+      "This AWS profile lacks permission to list ElastiCache serverless caches. Grant elasticache:DescribeServerlessCaches.";
+  fake().fail_next("DescribeCacheClusters", "AccessDenied");
+  fake().fail_next("DescribeServerlessCaches", "AccessDenied");
+  fake().fail_next("DescribeUsers", "AccessDenied");
+  const Json answer = list("us-east-1");
+  EXPECT_EQ(answer["notes"], Json::array({clusters, serverless}));
+  EXPECT_EQ(ids(answer), (std::vector<std::string>{"Legacy/replicationGroup", "mixed/replicationGroup", "orders/replicationGroup"}));
+  EXPECT_TRUE(answer["caches"][2]["engineVersion"].is_null());
+  EXPECT_EQ(answer["caches"][2]["auth"], "users") << "no users: the mode of named user groups is unknown";
+
+  // The replication groups are required.
+  fake().fail_next("DescribeReplicationGroups", "AccessDenied");
+  EXPECT_EQ(harness->refused("list_valkey_caches", Json{{"profile", "dev"}, {"region", "us-east-1"}}),
+            "This AWS profile lacks permission to list ElastiCache replication groups. Grant "
+            "elasticache:DescribeReplicationGroups.");
+}
+
+TEST_F(CacheList, ListingsStopAfterFiftyAnswers) {
+  const Json answer = list("us-west-2");
+  EXPECT_EQ(answer["caches"].size(), 50u);
+  EXPECT_EQ(answer["caches"][49]["id"], "group-0049");
+  EXPECT_EQ(answer["notes"], Json::array());
+}
