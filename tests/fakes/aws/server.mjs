@@ -44,6 +44,7 @@ import { createLambdaService } from "./services/lambda.mjs";
 import { createMonitoringService } from "./services/monitoring.mjs";
 import { createSqsService } from "./services/sqs.mjs";
 import { createStatesService } from "./services/states.mjs";
+import { createKafkaService } from "./services/kafka.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -67,6 +68,7 @@ const services = {
   monitoring: createMonitoringService(),
   sqs: createSqsService(),
   states: createStatesService(),
+  kafka: createKafkaService(),
 };
 
 const XMLNS = {
