@@ -98,7 +98,9 @@ function serve(client, upstream) {
     const body = data.subarray(8);
     const error = body.readInt16BE(0);
     const count = body.readInt32BE(2);
-    const keys = body.subarray(6, 6 + count * 6);
+    const keys = Buffer.from(body.subarray(6, 6 + count * 6));
+    // The mock's ListOffsets answers from version 4 on carry four stray bytes per partition.
+    for (let i = 0; i < count; i += 1) if (keys.readInt16BE(6 * i) === 2) keys.writeInt16BE(Math.min(keys.readInt16BE(6 * i + 4), 3), 6 * i + 4);
     const extra = Buffer.alloc(12);
     extra.writeInt16BE(17, 0); extra.writeInt16BE(0, 2); extra.writeInt16BE(1, 4);
     extra.writeInt16BE(36, 6); extra.writeInt16BE(0, 8); extra.writeInt16BE(2, 10);

@@ -1,0 +1,103 @@
+// The librdkafka mock cluster for Kafka tests (tests/fakes/kafka), started per test with its
+// brokers and topics, and kcat to produce into it. Tests skip when the program or kcat is
+// missing.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tunnels/tunnel_records.hpp"
+
+extern char** environ;
+
+namespace calderix::testing {
+
+class MockKafka {
+ public:
+  // args: "--brokers", "3", "--topic", "orders:4" ...
+  explicit MockKafka(std::vector<std::string> args) {
+    const char* dir = std::getenv("CALDERIX_BINARY_DIR");
+    std::string program = std::string(dir ? dir : "build") + "/tests/fakes/kafka/calderix-kafka-mock";
+    if (!std::filesystem::exists(program)) return;
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<char*> argv{program.data()};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    bootstrap_ = line;
+    std::size_t at = 0;
+    while (at < line.size()) {
+      auto end = line.find(',', at);
+      if (end == std::string::npos) end = line.size();
+      auto address = line.substr(at, end - at);
+      auto colon = address.rfind(':');
+      brokers_.push_back({address.substr(0, colon), static_cast<std::uint16_t>(std::stoi(address.substr(colon + 1)))});
+      at = end + 1;
+    }
+  }
+  ~MockKafka() {
+    if (stdin_ >= 0) ::close(stdin_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  MockKafka(const MockKafka&) = delete;
+  MockKafka& operator=(const MockKafka&) = delete;
+
+  bool running() const { return !brokers_.empty(); }
+  const std::string& bootstrap() const { return bootstrap_; }
+  // One forward per broker, as a tunnel to the cluster would list them.
+  const std::vector<tunnels::Forward>& brokers() const { return brokers_; }
+
+  // kcat -P with the given options, the lines on its stdin; true when it succeeded.
+  bool produce(const std::string& options, const std::string& lines) const {
+    std::string command = "kcat -P -b " + bootstrap_ + " " + options + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "w");
+    if (!pipe) return false;
+    std::fwrite(lines.data(), 1, lines.size(), pipe);
+    return ::pclose(pipe) == 0;
+  }
+  // kcat's JSON lines for a topic, read from the beginning to the end.
+  std::string consume_json(const std::string& topic) const {
+    std::string command = "kcat -C -J -q -e -o beginning -b " + bootstrap_ + " -t " + topic + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    while (pipe && !std::feof(pipe)) {
+      auto n = std::fread(buffer, 1, sizeof buffer, pipe);
+      out.append(buffer, n);
+    }
+    if (pipe) ::pclose(pipe);
+    return out;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  std::string bootstrap_;
+  std::vector<tunnels::Forward> brokers_;
+};
+
+inline bool have_kcat() { return std::system("command -v kcat >/dev/null 2>&1") == 0; }
+
+}  // namespace calderix::testing
