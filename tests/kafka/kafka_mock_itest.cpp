@@ -56,18 +56,9 @@ struct MockCluster : ::testing::Test {
     if (!have_kcat()) GTEST_SKIP() << "kcat is not installed";
     mock = std::make_unique<MockKafka>(std::move(args));
     if (!mock->running()) GTEST_SKIP() << "the mock cluster program is not built";
-    tunnels::SavedTunnel t;
-    t.name = "msk";
-    t.profile = "dev";
-    t.region = "eu-west-1";
-    t.instance_id = "i-0123456789abcdef0";
-    t.kind = tunnels::TargetKind::Msk;
-    t.resource = "arn:aws:kafka:eu-west-1:123456789012:cluster/orders/abc-1";
-    t.forwards = extra_forwards;
-    for (const auto& b : mock->brokers()) t.forwards.push_back(b);
-    auto saved = manager->save_definition(std::move(t));
-    ASSERT_TRUE(std::holds_alternative<Json>(saved)) << std::get<std::string>(saved);
-    tunnel_id = std::get<Json>(saved)["tunnels"].back()["id"].get<std::string>();
+    auto forwards = extra_forwards;
+    for (const auto& b : mock->brokers()) forwards.push_back(b);
+    tunnel_id = save_msk_tunnel(*manager, forwards);
     run_stand_in_tunnel(*manager, tunnel_id,
                         [](const tunnels::Forward& f) { return std::optional<std::uint16_t>(f.port); });
     reset_kafka_pools();

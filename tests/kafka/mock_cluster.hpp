@@ -3,21 +3,16 @@
 // missing.
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "kafka/kafka_peers.hpp"
 #include "tunnels/tunnel_records.hpp"
-
-extern char** environ;
 
 namespace calderix::testing {
 
@@ -28,24 +23,9 @@ class MockKafka {
     const char* dir = std::getenv("CALDERIX_BINARY_DIR");
     std::string program = std::string(dir ? dir : "build") + "/tests/fakes/kafka/calderix-kafka-mock";
     if (!std::filesystem::exists(program)) return;
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<char*> argv{program.data()};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
+    args.insert(args.begin(), program);
+    process_ = std::make_unique<PeerProcess>(std::move(args));
+    const std::string& line = process_->first_line();
     bootstrap_ = line;
     std::size_t at = 0;
     while (at < line.size()) {
@@ -56,10 +36,6 @@ class MockKafka {
       brokers_.push_back({address.substr(0, colon), static_cast<std::uint16_t>(std::stoi(address.substr(colon + 1)))});
       at = end + 1;
     }
-  }
-  ~MockKafka() {
-    if (stdin_ >= 0) ::close(stdin_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
   }
   MockKafka(const MockKafka&) = delete;
   MockKafka& operator=(const MockKafka&) = delete;
@@ -92,8 +68,7 @@ class MockKafka {
   }
 
  private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
+  std::unique_ptr<PeerProcess> process_;
   std::string bootstrap_;
   std::vector<tunnels::Forward> brokers_;
 };

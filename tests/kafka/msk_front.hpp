@@ -3,19 +3,14 @@
 // mock broker. Tests skip when node or openssl is missing.
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "kafka/kafka_peers.hpp"
 #include "support/temp_home.hpp"
-
-extern char** environ;
 
 namespace calderix::testing {
 
@@ -36,25 +31,8 @@ class MskFront {
     std::vector<std::string> args{"node", root + "/tests/fakes/msk/front.mjs", "--cert", d + "/broker.pem", "--key",
                                   d + "/broker.key", "--upstream", upstreams};
     for (auto& o : options) args.push_back(o);
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addchdir_np(&actions, root.c_str());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
+    process_ = std::make_unique<PeerProcess>(std::move(args), root);
+    const std::string& line = process_->first_line();
     if (line.rfind("listening ", 0) != 0) return;
     std::size_t at = 10;
     while (at < line.size()) {
@@ -65,8 +43,7 @@ class MskFront {
     }
   }
   ~MskFront() {
-    if (stdin_ >= 0) ::close(stdin_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    process_.reset();
     ::unsetenv("SSL_CERT_FILE");
   }
   MskFront(const MskFront&) = delete;
@@ -77,8 +54,7 @@ class MskFront {
 
  private:
   TempDir dir_;
-  pid_t pid_ = -1;
-  int stdin_ = -1;
+  std::unique_ptr<PeerProcess> process_;
   std::vector<std::uint16_t> ports_;
 };
 

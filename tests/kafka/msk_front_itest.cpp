@@ -42,16 +42,7 @@ struct FrontCluster {
     set_pool_settings({});
     harness = std::make_unique<CommandHarness>();
     auto& manager = *harness->backend().app().state<tunnels::TunnelManager>();
-    tunnels::SavedTunnel t;
-    t.name = "msk";
-    t.profile = "dev";
-    t.region = "eu-west-1";
-    t.instance_id = "i-0123456789abcdef0";
-    t.kind = tunnels::TargetKind::Msk;
-    t.resource = "arn:aws:kafka:eu-west-1:123456789012:cluster/orders/abc-1";
-    t.forwards = mock->brokers();
-    auto saved = manager.save_definition(std::move(t));
-    tunnel_id = std::get<Json>(saved)["tunnels"].back()["id"].get<std::string>();
+    tunnel_id = save_msk_tunnel(manager, mock->brokers());
     auto brokers = mock->brokers();
     auto ports = front->ports();
     run_stand_in_tunnel(manager, tunnel_id, [brokers, ports](const tunnels::Forward& f) -> std::optional<std::uint16_t> {
