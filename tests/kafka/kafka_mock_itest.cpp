@@ -137,6 +137,7 @@ void sort_records(std::vector<nlohmann::json>& records) {
 TEST_F(MockCluster, BatchesOfEveryCodecDecodeToWhatKcatReads) {
   start({"--brokers", "3", "--topic", "none:3", "--topic", "gzip:3", "--topic", "snappy:3", "--topic", "lz4:3",
          "--topic", "zstd:3"});
+  if (IsSkipped()) return;
   for (std::string codec : {"none", "gzip", "snappy", "lz4", "zstd"}) {
     std::string lines;
     for (int i = 0; i < 40; ++i) lines += "key-" + std::to_string(i) + ":value " + std::to_string(i) + " " + codec + "\n";
@@ -152,6 +153,7 @@ TEST_F(MockCluster, BatchesOfEveryCodecDecodeToWhatKcatReads) {
 
 TEST_F(MockCluster, MetadataFillsTheBrokerListAndOffsetsComeFromTheLeaders) {
   start({"--brokers", "3", "--topic", "orders:4"});
+  if (IsSkipped()) return;
   ASSERT_TRUE(mock->produce("-t orders -p 2", "a\nb\nc\n"));
   run_task(rt, [&]() -> Task<void> {
     auto p = pool();
@@ -169,6 +171,7 @@ TEST_F(MockCluster, MetadataFillsTheBrokerListAndOffsetsComeFromTheLeaders) {
 
 TEST_F(MockCluster, ConcurrentCheckoutsShareOneConnectionPerAddress) {
   start({"--brokers", "1", "--topic", "orders:1"});
+  if (IsSkipped()) return;
   run_task(rt, [&]() -> Task<void> {
     auto p = pool();
     auto first = co_await p->connect_bootstrap();
@@ -190,6 +193,7 @@ TEST_F(MockCluster, ConcurrentCheckoutsShareOneConnectionPerAddress) {
 TEST_F(MockCluster, BootstrapTriesTheForwardsInOrderAndStopsAtTheFirstThatAnswers) {
   // A forward to a port nobody listens on comes first.
   start({"--brokers", "2", "--topic", "orders:1"}, {{"127.0.0.1", 1}});
+  if (IsSkipped()) return;
   run_task(rt, [&]() -> Task<void> {
     auto p = pool();
     auto held = co_await p->connect_bootstrap();
@@ -200,6 +204,7 @@ TEST_F(MockCluster, BootstrapTriesTheForwardsInOrderAndStopsAtTheFirstThatAnswer
 
 TEST_F(MockCluster, ProducersPartitionersAreDetected) {
   start({"--brokers", "1", "--topic", "murmur:12", "--topic", "crc:12", "--topic", "fnv:12"});
+  if (IsSkipped()) return;
   struct Case {
     std::string topic, partitioner, name;
   };
@@ -223,6 +228,7 @@ TEST_F(MockCluster, ProducersPartitionersAreDetected) {
 
 TEST_F(MockCluster, OneMessageIsReadAtItsOffsetEvenMidBatch) {
   start({"--brokers", "1", "--topic", "orders:2"});
+  if (IsSkipped()) return;
   ASSERT_TRUE(mock->produce("-t orders -p 1 -K:", "k0:v0\nk1:v1\nk2:v2\nk3:v3\n"));
   auto outcome = [&](std::int32_t partition, std::int64_t offset) {
     return run_task(rt, [&]() -> Task<std::string> {
@@ -281,6 +287,7 @@ Json read_request(const std::string& kind, std::uint64_t limit) {
 
 TEST_F(MockCluster, AForwardReadGivesEveryRecordOnceOldestFirstAcrossPages) {
   start({"--brokers", "2", "--topic", "orders:4"});
+  if (IsSkipped()) return;
   std::string lines;
   for (int i = 0; i < 120; ++i) lines += "k" + std::to_string(i) + ":v" + std::to_string(i) + "\n";
   ASSERT_TRUE(mock->produce("-t orders -K: -z lz4", lines));
@@ -294,6 +301,7 @@ TEST_F(MockCluster, AForwardReadGivesEveryRecordOnceOldestFirstAcrossPages) {
 
 TEST_F(MockCluster, ALookBackReadPagesNewestFirstAndAFilterMatchingNothingReachesTheEnd) {
   start({"--brokers", "1", "--topic", "orders:3"});
+  if (IsSkipped()) return;
   std::string lines;
   for (int i = 0; i < 90; ++i) lines += "k" + std::to_string(i) + ":v" + std::to_string(i) + "\n";
   ASSERT_TRUE(mock->produce("-t orders -K:", lines));
@@ -339,6 +347,7 @@ std::size_t messages_in(const std::vector<Json>& events) {
 
 TEST_F(MockCluster, ATailSendsNewRecordsAndAFinalEventWhenStopped) {
   start({"--brokers", "1", "--topic", "orders:2"});
+  if (IsSkipped()) return;
   ASSERT_TRUE(mock->produce("-t orders", "before\n"));
   TailEvents events;
   auto start_tail = [&]() {

@@ -3,6 +3,7 @@
 // the saved MSK tunnel whose forwards lead to them.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -43,7 +44,12 @@ class PeerProcess {
     ::close(out[1]);
     stdin_ = in[1];
     char c;
-    while (pid_ > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') line_ += c;
+    for (;;) {
+      auto n = pid_ > 0 ? ::read(out[0], &c, 1) : 0;
+      if (n < 0 && errno == EINTR) continue;
+      if (n != 1 || c == '\n') break;
+      line_ += c;
+    }
     ::close(out[0]);
   }
   ~PeerProcess() {

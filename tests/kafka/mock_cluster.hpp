@@ -20,8 +20,10 @@ class MockKafka {
  public:
   // args: "--brokers", "3", "--topic", "orders:4" ...
   explicit MockKafka(std::vector<std::string> args) {
-    const char* dir = std::getenv("CALDERIX_BINARY_DIR");
-    std::string program = std::string(dir ? dir : "build") + "/tests/fakes/kafka/calderix-kafka-mock";
+    // Built beside the test programs (build/tests/fakes/kafka).
+    std::error_code ec;
+    auto here = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    std::string program = (here / "fakes/kafka/calderix-kafka-mock").string();
     if (!std::filesystem::exists(program)) return;
     args.insert(args.begin(), program);
     process_ = std::make_unique<PeerProcess>(std::move(args));
