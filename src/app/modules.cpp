@@ -42,6 +42,7 @@ void register_module(dispatch::Module& module);
 namespace calderix::alb {
 namespace calderix::postgres {
 namespace calderix::valkey {
+namespace calderix::kafka {
 void register_module(dispatch::Module& module);
 }
 
@@ -64,6 +65,7 @@ constexpr ModuleEntry kModules[] = {
     {"alb", alb::register_module},
     {"postgres", postgres::register_module},
     {"valkey", valkey::register_module},
+    {"kafka", kafka::register_module},
 };
 }  // namespace
 

@@ -46,6 +46,7 @@ import { createSqsService } from "./services/sqs.mjs";
 import { createStatesService } from "./services/states.mjs";
 import { createElasticLoadBalancingService } from "./services/elasticloadbalancing.mjs";
 import { createElastiCacheService } from "./services/elasticache.mjs";
+import { createKafkaService } from "./services/kafka.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -71,6 +72,7 @@ const services = {
   states: createStatesService(),
   elasticloadbalancing: createElasticLoadBalancingService(),
   elasticache: createElastiCacheService(),
+  kafka: createKafkaService(),
 };
 
 const XMLNS = {

@@ -1,0 +1,132 @@
+#include "kafka/batch_decompress.hpp"
+
+#include <lz4frame.h>
+#include <snappy-c.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <memory>
+
+namespace calderix::kafka {
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+// Appends up to `room` more bytes; false when the output would pass the limit.
+bool grow(std::string& out, std::size_t used, std::size_t limit) {
+  if (used >= limit) return false;
+  out.resize(std::min(limit, used + kChunk));
+  return true;
+}
+
+std::optional<std::string> gunzip(std::string_view in, std::size_t limit) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 32) != Z_OK) return std::nullopt;
+  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  std::string out;
+  std::size_t used = 0;
+  for (;;) {
+    if (used == out.size() && !grow(out, used, limit + 1)) return std::nullopt;
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+    z.avail_out = static_cast<uInt>(out.size() - used);
+    int rc = inflate(&z, Z_NO_FLUSH);
+    used = out.size() - z.avail_out;
+    if (used > limit) return std::nullopt;
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return std::nullopt;
+    if (rc == Z_BUF_ERROR && z.avail_in == 0) return std::nullopt;  // truncated
+  }
+  out.resize(used);
+  return out;
+}
+
+bool snappy_block(std::string_view in, std::string& out, std::size_t limit) {
+  std::size_t size = 0;
+  if (snappy_uncompressed_length(in.data(), in.size(), &size) != SNAPPY_OK) return false;
+  if (size > limit - std::min(limit, out.size())) return false;
+  std::size_t at = out.size();
+  out.resize(at + size);
+  std::size_t written = size;
+  if (snappy_uncompress(in.data(), in.size(), out.data() + at, &written) != SNAPPY_OK || written != size) return false;
+  return true;
+}
+
+std::optional<std::string> unsnappy(std::string_view in, std::size_t limit) {
+  static constexpr std::string_view kXerial("\x82SNAPPY\0", 8);
+  std::string out;
+  if (in.substr(0, 8) != kXerial) {
+    if (!snappy_block(in, out, limit)) return std::nullopt;
+    return out;
+  }
+  if (in.size() < 16) return std::nullopt;
+  std::size_t at = 16;  // magic, version, compatible version
+  while (at < in.size()) {
+    if (in.size() - at < 4) return std::nullopt;
+    std::uint32_t n = 0;
+    for (int i = 0; i < 4; ++i) n = (n << 8) | static_cast<unsigned char>(in[at + i]);
+    at += 4;
+    if (n > in.size() - at) return std::nullopt;
+    if (!snappy_block(in.substr(at, n), out, limit)) return std::nullopt;
+    at += n;
+  }
+  return out;
+}
+
+std::optional<std::string> unlz4(std::string_view in, std::size_t limit) {
+  LZ4F_dctx* raw = nullptr;
+  if (LZ4F_isError(LZ4F_createDecompressionContext(&raw, LZ4F_VERSION))) return std::nullopt;
+  std::unique_ptr<LZ4F_dctx, LZ4F_errorCode_t (*)(LZ4F_dctx*)> ctx(raw, LZ4F_freeDecompressionContext);
+  std::string out;
+  std::size_t used = 0, at = 0;
+  std::size_t hint = 1;
+  while (hint != 0) {
+    if (at == in.size()) return std::nullopt;  // truncated frame
+    if (used == out.size() && !grow(out, used, limit + 1)) return std::nullopt;
+    std::size_t dst = out.size() - used, src = in.size() - at;
+    hint = LZ4F_decompress(ctx.get(), out.data() + used, &dst, in.data() + at, &src, nullptr);
+    if (LZ4F_isError(hint)) return std::nullopt;
+    used += dst;
+    at += src;
+    if (used > limit) return std::nullopt;
+  }
+  out.resize(used);
+  return out;
+}
+
+std::optional<std::string> unzstd(std::string_view in, std::size_t limit) {
+  std::unique_ptr<ZSTD_DCtx, std::size_t (*)(ZSTD_DCtx*)> ctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+  if (!ctx) return std::nullopt;
+  std::string out;
+  std::size_t used = 0;
+  ZSTD_inBuffer input{in.data(), in.size(), 0};
+  std::size_t last = 1;
+  while (input.pos < input.size || last != 0) {
+    if (used == out.size() && !grow(out, used, limit + 1)) return std::nullopt;
+    ZSTD_outBuffer output{out.data() + used, out.size() - used, 0};
+    std::size_t before = input.pos;
+    last = ZSTD_decompressStream(ctx.get(), &output, &input);
+    if (ZSTD_isError(last)) return std::nullopt;
+    used += output.pos;
+    if (used > limit) return std::nullopt;
+    if (last != 0 && input.pos == input.size && output.pos < output.size && before == input.pos) return std::nullopt;
+  }
+  out.resize(used);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> decompress_batch(int codec, std::string_view in, std::size_t limit) {
+  switch (codec) {
+    case 1: return gunzip(in, limit);
+    case 2: return unsnappy(in, limit);
+    case 3: return unlz4(in, limit);
+    case 4: return unzstd(in, limit);
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace calderix::kafka

@@ -1,0 +1,17 @@
+// The codecs of Kafka record batches, each bounded: the output never grows past the limit, and
+// a stream that would expand beyond it is refused.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace calderix::kafka {
+
+// codec is the batch attributes' bits 0-2: 1 gzip, 2 snappy (xerial frames or one raw block),
+// 3 LZ4 frame, 4 zstd. None when the codec is unknown, the data corrupt or the output would
+// pass the limit.
+std::optional<std::string> decompress_batch(int codec, std::string_view in, std::size_t limit);
+
+}  // namespace calderix::kafka

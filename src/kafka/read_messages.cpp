@@ -1,0 +1,504 @@
+#include "kafka/read_messages.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "core/errors.hpp"
+#include "core/json/json.hpp"
+#include "kafka/kafka_message.hpp"
+
+namespace calderix::kafka {
+
+namespace {
+
+constexpr std::uint64_t kMaxLimit = 5000;
+constexpr std::uint64_t kFetchBudget = 16'777'216;
+constexpr std::uint64_t kScanBudget = 67'108'864;
+constexpr std::uint64_t kRecordBudget = 50'000;
+constexpr std::int32_t kMinMaxBytes = 65'536;
+constexpr std::int32_t kMaxMaxBytes = 4'194'304;
+constexpr std::int32_t kMinPartitionBytes = 65'536;
+constexpr std::int32_t kMaxPartitionBytes = 524'288;
+constexpr std::int32_t kRoundWaitMs = 500;
+constexpr std::uint8_t kStalledRounds = 8;
+constexpr std::int64_t kFirstWindowMin = 16;
+constexpr std::int64_t kMaxWindow = 1'000'000;
+
+[[noreturn]] void refuse(const std::string& text) { throw UserError("Invalid request: " + text); }
+
+const Json* field(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+const Json& required(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end()) refuse(fmt::format("missing field `{}`", key));
+  return *it;
+}
+
+std::string text(const Json& v, const char* key) {
+  if (!v.is_string()) refuse(fmt::format("invalid type for `{}`: expected a string", key));
+  return v.get<std::string>();
+}
+
+std::int64_t i64(const Json& v, const char* key) {
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (v.is_number_unsigned()) refuse(fmt::format("invalid value for `{}`: out of range", key));
+  refuse(fmt::format("invalid type for `{}`: expected an integer", key));
+}
+
+std::uint64_t u64(const Json& v, const char* key) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  if (v.is_number_integer()) {
+    if (v.get<std::int64_t>() < 0) refuse(fmt::format("invalid value for `{}`: expected a non-negative integer", key));
+    return static_cast<std::uint64_t>(v.get<std::int64_t>());
+  }
+  refuse(fmt::format("invalid type for `{}`: expected an integer", key));
+}
+
+std::int32_t i32(const Json& v, const char* key) {
+  auto n = i64(v, key);
+  if (n < INT32_MIN || n > INT32_MAX) refuse(fmt::format("invalid value for `{}`: out of range", key));
+  return static_cast<std::int32_t>(n);
+}
+
+std::uint64_t record_size(const KafkaRecord& r) {
+  std::uint64_t n = 96 + (r.key ? r.key->size() : 0) + (r.value ? r.value->size() : 0);
+  for (const auto& [name, value] : r.headers) n += name.size() + (value ? value->size() : 0);
+  return n;
+}
+
+struct Message {
+  std::int64_t timestamp;
+  std::int32_t partition;
+  std::int64_t offset;
+  Json json;
+};
+
+void sort_newest_first(std::vector<Message>& messages) {
+  std::stable_sort(messages.begin(), messages.end(), [](const Message& a, const Message& b) {
+    if (a.timestamp != b.timestamp) return a.timestamp > b.timestamp;
+    if (a.partition != b.partition) return a.partition < b.partition;
+    return a.offset > b.offset;
+  });
+}
+
+struct ReadContext {
+  KafkaClusterPool& pool;
+  const KafkaTopicMetadata& topic;
+  const OffsetRanges& ranges;
+  const std::unordered_map<std::int32_t, std::int64_t>& positions;
+  std::uint64_t limit;
+  std::uint64_t preview;
+  const MessageFilter& filter;
+  std::int8_t isolation;
+  ReadCounters& counters;
+};
+
+struct ReadOutcome {
+  std::vector<Message> messages;
+  std::map<std::int32_t, std::int64_t> next;  // partition -> resume offset
+  bool budget = false;
+  bool reached_end = false;
+};
+
+Task<ReadOutcome> read_forward(ReadContext c, std::vector<std::int32_t> partitions, KafkaStart start) {
+  std::optional<OffsetsByPartition> at_time;
+  if (start.kind == KafkaStart::Kind::timestamp) {
+    auto list = list_partition_offsets(c.pool, {{c.topic, partitions}}, std::max<std::int64_t>(start.value, 0),
+                                       c.isolation);
+    at_time = co_await std::move(list);
+  }
+  std::vector<PartitionReadState> states;
+  for (auto p : partitions) {
+    auto range = c.ranges.find(p);
+    if (range == c.ranges.end()) continue;
+    auto [earliest, latest] = range->second;
+    std::int64_t from = 0;
+    if (auto pos = c.positions.find(p); pos != c.positions.end()) {
+      from = pos->second;
+    } else if (start.kind == KafkaStart::Kind::earliest) {
+      from = earliest;
+    } else if (start.kind == KafkaStart::Kind::offset) {
+      from = start.value;
+    } else {
+      auto it = at_time->find({c.topic.name, p});
+      from = it == at_time->end() || it->second < 0 ? latest : it->second;
+    }
+    from = std::clamp(from, earliest, std::max(earliest, latest));
+    PartitionReadState s;
+    s.latest = latest;
+    s.next_offset = s.position = from;
+    s.partition = p;
+    s.done = from >= latest;
+    states.push_back(std::move(s));
+  }
+  ReadOutcome out;
+  while (out.messages.size() < c.limit && !states.empty()) {
+    if (c.counters.over_budget()) {
+      out.budget = true;
+      break;
+    }
+    if (std::any_of(states.begin(), states.end(), [](const auto& s) { return s.needs_data(); })) {
+      auto round = read_fetch_round(c.pool, c.topic, states, c.counters, c.isolation);
+      co_await std::move(round);
+      ++c.counters.rounds;
+      continue;
+    }
+    PartitionReadState* next = nullptr;
+    for (auto& s : states) {
+      if (s.pending.empty()) continue;
+      const auto& r = s.pending.front();
+      if (!next) {
+        next = &s;
+        continue;
+      }
+      const auto& best = next->pending.front();
+      if (std::tie(r.timestamp, s.partition, r.offset) < std::tie(best.timestamp, next->partition, best.offset)) next = &s;
+    }
+    if (!next) break;
+    auto record = std::move(next->pending.front());
+    next->pending.pop_front();
+    next->position = record.offset + 1;
+    ++c.counters.scanned;
+    if (record_matches_filter(c.filter, record))
+      out.messages.push_back({record.timestamp, next->partition, record.offset,
+                              to_kafka_message(next->partition, record, c.preview)});
+  }
+  out.reached_end = true;
+  for (const auto& s : states) {
+    std::int64_t resume = (!s.pending.empty() || (!s.done && s.next_offset < s.latest))
+                              ? s.position
+                              : std::max(s.position, std::min(s.latest, s.next_offset));
+    out.next[s.partition] = resume;
+    if (resume < s.latest) out.reached_end = false;
+  }
+  co_return out;
+}
+
+struct LookbackCursor {
+  std::int32_t partition = 0;
+  std::int64_t earliest = 0;
+  std::int64_t cursor = 0;
+  std::int64_t window = 0;
+  std::optional<std::int64_t> oldest;
+  std::int64_t whole = 0;  // the bottom of the last window read completely
+};
+
+// Newest first, page by page. A partition resumes just above the highest of its matches that
+// the limit cut off, else at the bottom of the last window read completely, so every page
+// moves on (a filter that matches nothing still walks down to the earliest offset).
+Task<ReadOutcome> read_lookback(ReadContext c, std::vector<std::int32_t> partitions) {
+  std::vector<LookbackCursor> cursors;
+  for (auto p : partitions) {
+    auto range = c.ranges.find(p);
+    if (range == c.ranges.end()) continue;
+    auto [earliest, latest] = range->second;
+    std::int64_t cursor = latest;
+    if (auto pos = c.positions.find(p); pos != c.positions.end()) cursor = pos->second;
+    cursor = std::clamp(cursor, earliest, std::max(earliest, latest));
+    cursors.push_back({p, earliest, cursor, 0, std::nullopt, cursor});
+  }
+  std::int64_t n = std::count_if(cursors.begin(), cursors.end(), [](const auto& k) { return k.cursor > k.earliest; });
+  if (n == 0) n = 1;
+  auto limit = static_cast<std::int64_t>(c.limit);
+  for (auto& k : cursors) k.window = std::max(kFirstWindowMin, (limit + n - 1) / n);
+
+  ReadOutcome out;
+  std::vector<Message> answer;
+  std::map<std::int32_t, std::int64_t> highest_cut;
+  auto keep_limit = [&] {
+    sort_newest_first(answer);
+    for (std::size_t i = c.limit; i < answer.size(); ++i) {
+      auto& cut = highest_cut.try_emplace(answer[i].partition, answer[i].offset).first->second;
+      cut = std::max(cut, answer[i].offset);
+    }
+    if (answer.size() > c.limit) answer.resize(c.limit);
+  };
+  for (;;) {
+    std::vector<LookbackCursor*> chosen;
+    for (auto& k : cursors) {
+      if (k.cursor <= k.earliest) continue;
+      if (answer.size() >= c.limit && k.oldest && *k.oldest < answer.back().timestamp) continue;
+      chosen.push_back(&k);
+    }
+    if (chosen.empty()) break;
+    if (c.counters.over_budget()) {
+      out.budget = true;
+      break;
+    }
+    std::vector<PartitionReadState> states;
+    std::vector<std::int64_t> bottoms;
+    for (auto* k : chosen) {
+      PartitionReadState s;
+      std::int64_t from = std::max(k->cursor - k->window, k->earliest);
+      s.latest = k->cursor;
+      s.next_offset = s.position = from;
+      s.partition = k->partition;
+      s.done = from >= k->cursor;
+      states.push_back(std::move(s));
+      bottoms.push_back(from);
+      k->cursor = from;
+      k->window = std::min(2 * k->window, kMaxWindow);
+    }
+    std::map<std::int32_t, std::int64_t> sweep_first;
+    std::size_t sweep_start = answer.size();
+    bool interrupted = false;
+    for (;;) {
+      if (std::any_of(states.begin(), states.end(), [](const auto& s) { return s.needs_data(); })) {
+        if (c.counters.over_budget()) {
+          out.budget = interrupted = true;
+          break;
+        }
+        auto round = read_fetch_round(c.pool, c.topic, states, c.counters, c.isolation);
+        co_await std::move(round);
+        ++c.counters.rounds;
+        continue;
+      }
+      bool any = false;
+      for (auto& s : states) {
+        while (!s.pending.empty()) {
+          any = true;
+          auto record = std::move(s.pending.front());
+          s.pending.pop_front();
+          ++c.counters.scanned;
+          sweep_first.try_emplace(s.partition, record.timestamp);
+          if (record_matches_filter(c.filter, record))
+            answer.push_back({record.timestamp, s.partition, record.offset,
+                              to_kafka_message(s.partition, record, c.preview)});
+        }
+      }
+      if (!any) break;
+    }
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+      auto& s = states[i];
+      bool complete = s.pending.empty() && (s.done || s.next_offset >= s.latest);
+      if (complete) {
+        chosen[i]->whole = bottoms[i];
+      } else if (interrupted) {
+        // What this window gave is read again from its top on the next page.
+        auto p = s.partition;
+        answer.erase(std::remove_if(answer.begin() + static_cast<std::ptrdiff_t>(sweep_start), answer.end(),
+                                    [p](const Message& m) { return m.partition == p; }),
+                     answer.end());
+      }
+      if (auto it = sweep_first.find(chosen[i]->partition); it != sweep_first.end()) chosen[i]->oldest = it->second;
+    }
+    if (out.budget) break;
+    keep_limit();
+  }
+  keep_limit();
+  out.reached_end = true;
+  for (const auto& k : cursors) {
+    auto it = highest_cut.find(k.partition);
+    std::int64_t resume = it != highest_cut.end() ? it->second + 1 : k.whole;
+    out.next[k.partition] = resume;
+    if (resume > k.earliest) out.reached_end = false;
+  }
+  out.messages = std::move(answer);
+  co_return out;
+}
+
+}  // namespace
+
+std::uint64_t preview_limit(std::uint64_t asked) { return asked == 0 ? 65'536 : std::min<std::uint64_t>(asked, 1'048'576); }
+
+std::optional<std::vector<std::int32_t>> parse_partitions(const Json& request) {
+  const Json* v = field(request, "partitions");
+  if (!v) return std::nullopt;
+  if (!v->is_array()) refuse("invalid type for `partitions`: expected an array");
+  std::vector<std::int32_t> out;
+  for (const auto& p : *v) out.push_back(i32(p, "partitions"));
+  return out;
+}
+
+std::int8_t parse_isolation(const Json& request) {
+  auto value = text(required(request, "isolation"), "isolation");
+  if (value == "readUncommitted") return 0;
+  if (value == "readCommitted") return 1;
+  refuse("unknown variant `" + value + "` for `isolation`, expected `readUncommitted` or `readCommitted`");
+}
+
+std::optional<KafkaFilter> parse_kafka_filter(const Json& request) {
+  const Json* f = field(request, "filter");
+  if (!f) return std::nullopt;
+  if (!f->is_object()) refuse("invalid type for `filter`: expected an object");
+  KafkaFilter out;
+  out.text = text(required(*f, "text"), "text");
+  auto scope = text(required(*f, "scope"), "scope");
+  if (scope == "any") out.scope = FilterScope::any;
+  else if (scope == "key") out.scope = FilterScope::key;
+  else if (scope == "value") out.scope = FilterScope::value;
+  else if (scope == "headers") out.scope = FilterScope::headers;
+  else refuse("unknown variant `" + scope + "` for `scope`");
+  const auto& cs = required(*f, "caseSensitive");
+  if (!cs.is_boolean()) refuse("invalid type for `caseSensitive`: expected a boolean");
+  out.caseSensitive = cs.get<bool>();
+  return out;
+}
+
+KafkaReadRequest parse_kafka_read_request(const Json& request) {
+  if (!request.is_object()) refuse("invalid type: expected an object");
+  KafkaReadRequest r;
+  r.topic = text(required(request, "topic"), "topic");
+  r.partitions = parse_partitions(request);
+  const auto& start = required(request, "start");
+  if (!start.is_object()) refuse("invalid type for `start`: expected an object");
+  auto kind = text(required(start, "kind"), "kind");
+  if (kind == "latest") r.start.kind = KafkaStart::Kind::latest;
+  else if (kind == "earliest") r.start.kind = KafkaStart::Kind::earliest;
+  else if (kind == "offset") r.start = {KafkaStart::Kind::offset, i64(required(start, "offset"), "offset")};
+  else if (kind == "timestamp")
+    r.start = {KafkaStart::Kind::timestamp, i64(required(start, "timestampMs"), "timestampMs")};
+  else refuse("unknown variant `" + kind + "` for `kind`");
+  r.limit = u64(required(request, "limit"), "limit");
+  r.preview_bytes = u64(required(request, "previewBytes"), "previewBytes");
+  r.isolation = parse_isolation(request);
+  r.filter = parse_kafka_filter(request);
+  if (const Json* positions = field(request, "positions")) {
+    if (!positions->is_array()) refuse("invalid type for `positions`: expected an array");
+    r.positions.emplace();
+    for (const auto& p : *positions) {
+      if (!p.is_object()) refuse("invalid type for `positions`: expected an object");
+      r.positions->emplace_back(i32(required(p, "partition"), "partition"), i64(required(p, "offset"), "offset"));
+    }
+  }
+  if (const Json* key = field(request, "key")) r.key = text(*key, "key");
+  return r;
+}
+
+bool ReadCounters::over_budget() const {
+  return fetched_bytes >= kFetchBudget || scanned_bytes >= kScanBudget || scanned >= kRecordBudget;
+}
+
+bool is_record_visible(PartitionReadState& s, const KafkaRecord& record, bool read_committed) {
+  if (!read_committed) return !record.control;
+  while (!s.aborted.empty() && s.aborted.front().first <= record.offset) {
+    s.aborted_producers.insert(s.aborted.front().second);
+    s.aborted.erase(s.aborted.begin());
+  }
+  if (record.control) {
+    if (record.key && record.key->size() >= 4 && (*record.key)[2] == 0 && (*record.key)[3] == 0)
+      s.aborted_producers.erase(record.producer_id);
+    return false;
+  }
+  return !(record.transactional && s.aborted_producers.count(record.producer_id));
+}
+
+Task<void> read_fetch_round(KafkaClusterPool& pool, const KafkaTopicMetadata& topic,
+                            std::vector<PartitionReadState>& states, ReadCounters& counters, std::int8_t isolation) {
+  std::vector<PartitionReadState*> active;
+  for (auto& s : states)
+    if (s.needs_data()) active.push_back(&s);
+  if (active.empty()) co_return;
+  std::rotate(active.begin(), active.begin() + static_cast<std::ptrdiff_t>(counters.rounds % active.size()), active.end());
+  std::uint64_t remaining = counters.fetched_bytes <= kFetchBudget ? kFetchBudget - counters.fetched_bytes : 0;
+  auto max_bytes = static_cast<std::int32_t>(
+      std::min<std::uint64_t>(std::max<std::uint64_t>(remaining, kMinMaxBytes), kMaxMaxBytes));
+  auto partition_bytes = std::min(std::max(max_bytes / static_cast<std::int32_t>(active.size()), kMinPartitionBytes),
+                                  kMaxPartitionBytes);
+  std::vector<FetchTarget> targets;
+  for (auto* s : active) targets.push_back({s->partition, s->next_offset, partition_bytes});
+  auto fetch = fetch_partition_records(pool, topic, targets, kRoundWaitMs, max_bytes, isolation);
+  auto fetched = co_await std::move(fetch);
+  for (auto* s : active) {
+    auto it = fetched.find(s->partition);
+    if (it == fetched.end()) {
+      s->done = true;
+      continue;
+    }
+    auto& f = it->second;
+    if (f.offset_out_of_range) {
+      if (s->next_offset < f.log_start_offset && f.log_start_offset < s->latest) {
+        s->next_offset = f.log_start_offset;
+        s->position = std::max(s->position, f.log_start_offset);
+      } else {
+        s->done = true;
+      }
+      continue;
+    }
+    counters.fetched_bytes += f.records_bytes;
+    for (const auto& a : f.aborted_transactions)
+      if (std::find(s->aborted.begin(), s->aborted.end(), a) == s->aborted.end()) s->aborted.push_back(a);
+    std::sort(s->aborted.begin(), s->aborted.end());
+    bool progress = false;
+    for (auto& record : f.records) {
+      if (record.offset < s->next_offset) continue;
+      progress = true;
+      if (record.offset >= s->latest) {
+        s->next_offset = s->latest;
+        break;
+      }
+      s->next_offset = record.offset + 1;
+      counters.scanned_bytes += record_size(record);
+      if (is_record_visible(*s, record, isolation != 0)) s->pending.push_back(std::move(record));
+    }
+    if (progress) {
+      s->empty_rounds = 0;
+    } else if (++s->empty_rounds >= kStalledRounds || (f.records_bytes == 0 && f.high_watermark <= s->next_offset)) {
+      s->done = true;
+    }
+  }
+}
+
+std::vector<std::int32_t> select_read_partitions(const KafkaTopicMetadata& topic,
+                                                 const std::optional<std::vector<std::int32_t>>& requested) {
+  std::vector<std::int32_t> all;
+  for (const auto& p : topic.partitions) all.push_back(p.partition);
+  if (!requested || requested->empty()) return all;
+  std::vector<std::int32_t> out;
+  for (auto p : *requested) {
+    if (std::find(all.begin(), all.end(), p) == all.end())
+      throw kafka_fatal_error(fmt::format(fmt::runtime(texts::kNoSuchPartition), topic.name, p));
+    if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Task<Json> read_messages(KafkaClusterPool& pool, KafkaReadRequest request) {
+  auto limit = std::clamp<std::uint64_t>(request.limit, 1, kMaxLimit);
+  auto preview = preview_limit(request.preview_bytes);
+  auto filter = prepare_message_filter(request.filter, request.key);
+  auto find = find_topic_metadata(pool, request.topic);
+  auto topic = co_await std::move(find);
+  auto partitions = select_read_partitions(topic, request.partitions);
+  auto list = fetch_partition_offsets(pool, topic, partitions, request.isolation);
+  auto ranges = co_await std::move(list);
+  std::unordered_map<std::int32_t, std::int64_t> positions;
+  if (request.positions)
+    for (const auto& [p, offset] : *request.positions) positions[p] = offset;
+  ReadCounters counters;
+  ReadContext context{pool, topic, ranges, positions, limit, preview, filter, request.isolation, counters};
+  ReadOutcome outcome;
+  if (request.start.kind == KafkaStart::Kind::latest) {
+    auto read = read_lookback(context, partitions);
+    outcome = co_await std::move(read);
+  } else {
+    auto read = read_forward(context, partitions, request.start);
+    outcome = co_await std::move(read);
+  }
+  Json messages = Json::array();
+  for (auto& m : outcome.messages) messages.push_back(std::move(m.json));
+  Json ranges_json = Json::array();
+  for (auto p : partitions) {
+    auto range = ranges.find(p);
+    if (range == ranges.end()) continue;
+    ranges_json.push_back(Json{{"partition", p},
+                               {"earliest", range->second.first},
+                               {"latest", range->second.second},
+                               {"nextOffset", outcome.next[p]}});
+  }
+  co_return Json{{"messages", std::move(messages)},
+                 {"positions", std::move(ranges_json)},
+                 {"scanned", counters.scanned},
+                 {"budgetExhausted", outcome.budget && !outcome.reached_end},
+                 {"reachedEnd", outcome.reached_end}};
+}
+
+}  // namespace calderix::kafka

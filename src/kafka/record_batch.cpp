@@ -1,0 +1,152 @@
+#include "kafka/record_batch.hpp"
+
+#include <array>
+
+#include "core/text/utf8.hpp"
+#include "kafka/batch_decompress.hpp"
+#include "kafka/kafka_codec.hpp"
+#include "kafka/kafka_error.hpp"
+#include "kafka/kafka_texts.hpp"
+
+namespace calderix::kafka {
+
+namespace {
+
+// Slicing-by-8 tables for the reflected Castagnoli polynomial.
+struct Crc32cTables {
+  std::array<std::array<std::uint32_t, 256>, 8> t{};
+  Crc32cTables() {
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ ((c & 1) ? 0x82F63B78u : 0);
+      t[0][i] = c;
+    }
+    for (std::uint32_t i = 0; i < 256; ++i)
+      for (int s = 1; s < 8; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xff];
+  }
+};
+
+const Crc32cTables& crc_tables() {
+  static const Crc32cTables tables;
+  return tables;
+}
+
+std::int32_t be32(std::string_view s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+  return static_cast<std::int32_t>(v);
+}
+
+[[noreturn]] void undecodable() { throw kafka_fatal_error(texts::kBatchNotDecoded); }
+
+std::optional<std::string> varbytes(Reader& r) {
+  auto n = r.varint();
+  if (n < -1) throw CodecError("bad length");
+  if (n == -1) return std::nullopt;
+  return std::string(r.take(static_cast<std::size_t>(n)));
+}
+
+void decode_batch(std::string_view batch, std::size_t limit, std::vector<KafkaRecord>& out) {
+  Reader r(batch);
+  std::int64_t base_offset = r.i64();
+  r.i32();  // batchLength
+  std::int32_t leader_epoch = r.i32();
+  r.i8();   // magic
+  std::uint32_t crc = r.u32();
+  if (crc32c(batch.substr(21)) != crc) undecodable();
+  std::int16_t attributes = r.i16();
+  r.i32();  // lastOffsetDelta
+  std::int64_t base_timestamp = r.i64();
+  r.i64();  // maxTimestamp
+  std::int64_t producer_id = r.i64();
+  std::int16_t producer_epoch = r.i16();
+  std::int32_t base_sequence = r.i32();
+  std::int32_t count = r.i32();
+  if (count < 0) undecodable();
+
+  int codec = attributes & 0x7;
+  std::string expanded;
+  std::string_view body = batch.substr(r.position());
+  if (codec != 0) {
+    auto plain = decompress_batch(codec, body, limit);
+    if (!plain) undecodable();
+    expanded = std::move(*plain);
+    body = expanded;
+  }
+  Reader records(body);
+  for (std::int32_t i = 0; i < count; ++i) {
+    auto length = records.varint();
+    if (length < 0) undecodable();
+    Reader one(records.take(static_cast<std::size_t>(length)));
+    KafkaRecord record;
+    one.i8();  // attributes
+    record.timestamp = base_timestamp + one.varint();
+    record.offset = base_offset + one.varint();
+    record.key = varbytes(one);
+    record.value = varbytes(one);
+    auto headers = one.varint();
+    if (headers < 0) undecodable();
+    for (std::int64_t h = 0; h < headers; ++h) {
+      auto name = varbytes(one);
+      if (!name || !is_valid_utf8(*name)) undecodable();
+      auto value = varbytes(one);
+      bool replaced = false;
+      for (auto& [existing, existing_value] : record.headers) {
+        if (existing == *name) {
+          existing_value = std::move(value);
+          replaced = true;
+          break;
+        }
+      }
+      if (!replaced) record.headers.emplace_back(std::move(*name), std::move(value));
+    }
+    record.timestamp_type = (attributes & 0x8) ? TimestampType::LogAppend : TimestampType::Create;
+    record.producer_id = producer_id;
+    record.producer_epoch = producer_epoch;
+    record.partition_leader_epoch = leader_epoch;
+    record.sequence = base_sequence < 0 ? -1 : base_sequence + static_cast<std::int32_t>(i);
+    record.transactional = (attributes & 0x10) != 0;
+    record.control = (attributes & 0x20) != 0;
+    out.push_back(std::move(record));
+  }
+}
+
+}  // namespace
+
+std::uint32_t crc32c(std::string_view bytes, std::uint32_t crc) {
+  const auto& t = crc_tables().t;
+  crc = ~crc;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  while (n >= 8) {
+    std::uint32_t lo = crc ^ (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+    crc = t[7][lo & 0xff] ^ t[6][(lo >> 8) & 0xff] ^ t[5][(lo >> 16) & 0xff] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
+          t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    p += 8;
+    n -= 8;
+  }
+  while (n--) crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xff];
+  return ~crc;
+}
+
+std::vector<KafkaRecord> decode_record_batches(std::string_view records, std::size_t expansion_limit) {
+  std::vector<std::string_view> batches;
+  while (records.size() >= 12) {
+    std::int32_t length = be32(records, 8);
+    if (length < 0 || records.size() - 12 < static_cast<std::size_t>(length)) break;
+    batches.push_back(records.substr(0, static_cast<std::size_t>(length) + 12));
+    records.remove_prefix(static_cast<std::size_t>(length) + 12);
+  }
+  std::vector<KafkaRecord> out;
+  for (auto batch : batches) {
+    if (batch.size() < 17 || batch[16] != 2) throw kafka_fatal_error(texts::kOldMessageFormat);
+    try {
+      decode_batch(batch, expansion_limit, out);
+    } catch (const CodecError&) {
+      undecodable();
+    }
+  }
+  return out;
+}
+
+}  // namespace calderix::kafka

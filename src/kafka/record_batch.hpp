@@ -1,0 +1,44 @@
+// Kafka record batches (magic 2) as a Fetch answer carries them: split, checked with their
+// CRC-32C, decompressed (none, gzip, snappy raw or framed, LZ4 frame, zstd; at most 256 MiB a
+// batch) and turned into records. A partial last batch, which a broker sends when a size
+// limit cuts through one, is dropped without error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace calderix::kafka {
+
+enum class TimestampType : std::uint8_t { Create, LogAppend };
+
+struct KafkaRecord {
+  std::int64_t offset = 0;
+  std::int64_t timestamp = 0;
+  TimestampType timestamp_type = TimestampType::Create;
+  std::optional<std::string> key, value;
+  // Insertion order; a repeated name keeps its first place and takes the later value.
+  std::vector<std::pair<std::string, std::optional<std::string>>> headers;
+  std::int64_t producer_id = -1;
+  std::int16_t producer_epoch = -1;
+  std::int32_t partition_leader_epoch = -1;
+  std::int32_t sequence = -1;
+  bool transactional = false;
+  bool control = false;
+};
+
+inline constexpr std::size_t kBatchExpansionLimit = std::size_t{256} << 20;
+
+// The records of every complete batch, or a Fatal KafkaError with the old-format or
+// could-not-be-decoded sentence. expansion_limit bounds one batch's decompressed records.
+std::vector<KafkaRecord> decode_record_batches(std::string_view records,
+                                               std::size_t expansion_limit = kBatchExpansionLimit);
+
+// CRC-32C (Castagnoli) of the bytes.
+std::uint32_t crc32c(std::string_view bytes, std::uint32_t crc = 0);
+
+}  // namespace calderix::kafka
