@@ -39,6 +39,9 @@ void register_module(dispatch::Module& module);
 namespace calderix::tunnels {
 void register_module(dispatch::Module& module);
 }
+namespace calderix::cloudwatch {
+void register_module(dispatch::Module& module);
+}
 
 namespace calderix {
 
@@ -56,6 +59,7 @@ constexpr ModuleEntry kModules[] = {
     {"dynamodb", dynamodb::register_module},
     {"sfn", sfn::register_module},
     {"tunnels", tunnels::register_module},
+    {"cloudwatch", cloudwatch::register_module},
 };
 }  // namespace
 
