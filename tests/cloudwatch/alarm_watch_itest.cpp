@@ -20,7 +20,7 @@ namespace {
 
 constexpr auto kLimit = std::chrono::seconds(20);
 
-const char kConfig[] =
+const char kWatchConfig[] =
     "[profile test]\nregion = eu-west-1\n[profile other]\nregion = eu-north-1\n[profile noregion]\n"
     "[profile dev]\nregion = eu-west-1\nsso_session = corp\n[profile ops]\nregion = eu-west-1\nsso_session = corp\n"
     "[sso-session corp]\nsso_start_url = https://corp.awsapps.com/start\nsso_region = eu-west-1\n";
@@ -30,7 +30,7 @@ class AlarmWatch : public FakeAwsSuite<AlarmWatch> {
   void SetUp() override {
     FakeAwsSuite::SetUp();
     if (IsSkipped()) return;
-    use_aws_profiles(home, kConfig,
+    use_aws_profiles(home, kWatchConfig,
                      static_keys("test", "AKIDFAKECW", "fake-secret-key") +
                          static_keys("other", "AKIDFAKECW", "fake-secret-key") +
                          static_keys("noregion", "AKIDFAKECW", "fake-secret-key"),

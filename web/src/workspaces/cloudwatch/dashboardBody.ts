@@ -232,7 +232,7 @@ function boxOf(entry: unknown): Box {
 
 const write = (root: JsonObject) => JSON.stringify(root, null, 2);
 
-function appendWidget(body: string, width: number, height: number, make: (x: number, y: number) => JsonObject): string {
+function appendWidget(body: string, width: number, make: (x: number, y: number) => JsonObject): string {
   const root = readObject(body) ?? {};
   const widgets = Array.isArray(root.widgets) ? [...root.widgets] : [];
   const boxes = widgets.map(boxOf);
@@ -253,7 +253,7 @@ export interface MetricWidgetSpec {
 }
 
 export function addMetricWidget(body: string, spec: MetricWidgetSpec): string {
-  return appendWidget(body, 12, 6, (x, y) => ({
+  return appendWidget(body, 12, (x, y) => ({
     type: 'metric',
     x,
     y,
@@ -270,7 +270,7 @@ export function addMetricWidget(body: string, spec: MetricWidgetSpec): string {
 }
 
 export function addAlarmWidget(body: string, spec: { title: string; alarmArns: string[] }): string {
-  return appendWidget(body, 6, 6, (x, y) => ({ type: 'alarm', x, y, width: 6, height: 6, properties: { title: spec.title, alarms: spec.alarmArns } }));
+  return appendWidget(body, 6, (x, y) => ({ type: 'alarm', x, y, width: 6, height: 6, properties: { title: spec.title, alarms: spec.alarmArns } }));
 }
 
 export function removeWidget(body: string, index: number): string {
