@@ -241,7 +241,8 @@ std::optional<std::string> AlarmWatchState::configure(AlarmWatchConfig config) {
     shared_->task = signal;
   }
   asio::co_spawn(shared_->strand, run_alarm_watch(shared_, std::move(targets), interval, generation),
-                 asio::bind_cancellation_slot(signal->slot(), [](std::exception_ptr) {}));
+                 // The handler keeps the signal alive for as long as the task may use its slot.
+                 asio::bind_cancellation_slot(signal->slot(), [signal](std::exception_ptr) {}));
   return std::nullopt;
 }
 

@@ -25,7 +25,10 @@ std::optional<std::int64_t> time_ms(const Json& value) {
     return static_cast<std::int64_t>(ms);
   }
   if (!value.is_number()) return std::nullopt;
-  const long double ms = std::floor(static_cast<long double>(value.get<double>()) * 1000.0L + 1e-6L);
+  // Seconds with a fraction: read to the microsecond first, so that 0.123 held as 0.12299999
+  // still gives 123 ms, then drop the part of a millisecond.
+  const long double us = std::round(static_cast<long double>(value.get<double>()) * 1e6L);
+  const long double ms = std::floor(us / 1000.0L);
   // 2^63 is exactly representable; anything at or past it does not fit.
   if (!std::isfinite(ms) || ms >= 9223372036854775808.0L || ms < -9223372036854775808.0L) return std::nullopt;
   return static_cast<std::int64_t>(ms);

@@ -39,11 +39,11 @@ TEST(AlarmRecords, KindsAndAbsentValues) {
   };
   const Case cases[] = {
       // composite: metric fields null, empty dimensions, its rule
-      {R"({"CompositeAlarms":[{"AlarmName":"web","StateValue":"OK","AlarmRule":"ALARM(a)","ActionsEnabled":false}]})",
+      {R"j({"CompositeAlarms":[{"AlarmName":"web","StateValue":"OK","AlarmRule":"ALARM(a)","ActionsEnabled":false}]})j",
        R"([{"name":"web","arn":null,"composite":true,"state":"OK","reason":"","updatedMs":null,"description":null,)"
        R"("actionsEnabled":false,"alarmActions":[],"namespace":null,"metricName":null,"dimensions":[],"statistic":null,)"
        R"("period":null,"evaluationPeriods":null,"datapointsToAlarm":null,"threshold":null,"comparison":null,"unit":null,)"
-       R"("metricMath":false,"rule":"ALARM(a)"}])"},
+       R"j("metricMath":false,"rule":"ALARM(a)"}])j"},
       // metric math, extended statistic, an unknown state, a threshold that is not finite
       {R"({"MetricAlarms":[{"AlarmName":"m","StateValue":"PENDING","Metrics":[{"Id":"e1"}],"ExtendedStatistic":"p99",)"
        R"("Threshold":"NaN"}]})",
@@ -80,7 +80,9 @@ TEST(AlarmNameChunks, CutsInOrder) {
     std::vector<std::size_t> got;
     for (const auto& c : chunks) got.push_back(c.size());
     EXPECT_EQ(got, sizes) << count;
-    if (count > 100) EXPECT_EQ(chunks[1][0], "n100");
+    if (count > 100) {
+      EXPECT_EQ(chunks[1][0], "n100");
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "aws/http/http_client.hpp"
 #include "core/codec/codec.hpp"
 #include "support/aws_profiles.hpp"
 #include "support/fake_aws_suite.hpp"
@@ -41,6 +42,12 @@ class AlarmWatch : public FakeAwsSuite<AlarmWatch> {
     options.clock = &clock;
     options.timers.second = std::chrono::hours(1);  // passes come from wake-ups only
     options.timers.sso = {std::chrono::milliseconds(5), std::chrono::milliseconds(5)};
+    auto http = std::make_shared<aws::HttpClient>(&runtime.blocking_pool());
+    options.loader = [http] {
+      aws::ConfigLoader base = aws::new_config_loader();
+      base.http = http;
+      return base;
+    };
     watch.emplace(runtime, shell, options);
   }
   void TearDown() override {
@@ -93,6 +100,7 @@ TEST_F(AlarmWatch, NotifiesOnlyAlarmsNewSinceThePreviousCheck) {
   ASSERT_TRUE(watch->wait_for_passes(++passes, kLimit));  // the first pass runs at once
   auto status = watch->status();
   ASSERT_EQ(status.size(), 1u);
+  ASSERT_EQ(status[0].error, std::nullopt) << fake().requests().dump();
   EXPECT_EQ(status[0].region, "eu-west-1");
   EXPECT_EQ(alarm_names(status[0]), (std::vector<std::string>{"A-cpu", "a-cpu", "composite-web"}));
   EXPECT_EQ(status[0].checked_ms, 1768478400000);
@@ -102,7 +110,7 @@ TEST_F(AlarmWatch, NotifiesOnlyAlarmsNewSinceThePreviousCheck) {
 
   set_state("b-disk", "ALARM");
   pass();
-  EXPECT_EQ(titles(), (std::vector<std::string>{"ALARM · b-disk"}));
+  ASSERT_EQ(titles(), (std::vector<std::string>{"ALARM · b-disk"}));
   EXPECT_EQ(shell.notifications()[0].body, "test · eu-west-1\nb-disk is ALARM");
 
   pass();  // still firing: nothing new
@@ -164,17 +172,20 @@ TEST_F(AlarmWatch, ExpiredKeysBetweenPassesAndOtherFailures) {
   set_state("b-disk", "ALARM");
   pass();
   auto status = watch->status();
+  ASSERT_EQ(status.size(), 3u);
   EXPECT_TRUE(status[0].auth_expired);
   EXPECT_TRUE(status[0].alarms.empty());
   EXPECT_EQ(status[0].region, "");
   EXPECT_EQ(status[1].error, "This AWS profile has no default region. Choose a region first.");
   EXPECT_FALSE(status[1].auth_expired);
   EXPECT_EQ(widget_file()["targets"][1]["failed"], true);
-  EXPECT_EQ(titles().size(), 1u);  // the sign-in notice of profile test
+  // one sign-in notice for each profile whose keys expired
+  EXPECT_EQ(titles(), std::vector<std::string>(2, "Alarm watch paused · AWS sign-in expired"));
 
   // back: only alarms not firing at the last successful check are new
   fake().control("POST", "/monitoring/expire", {{"accessKeyId", "AKIDFAKECW"}, {"expired", false}});
   pass();
+  ASSERT_FALSE(titles().empty());
   EXPECT_EQ(titles().back(), "ALARM · b-disk");
   EXPECT_EQ(watch->status()[0].region, "eu-west-1");
   EXPECT_EQ(watch->status()[2].alarms.size(), 0u);

@@ -92,7 +92,7 @@ TEST_F(CloudWatchCommands, ListsMetricsOverPagesAsAwsGaveThem) {
   const auto requests = sent("ListMetrics");
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].dump(), R"({"RecentlyActive":"PT3H"})");
-  EXPECT_EQ(requests[1].dump(), R"({"NextToken":"p4","RecentlyActive":"PT3H"})");
+  EXPECT_EQ(requests[1].dump(), R"({"RecentlyActive":"PT3H","NextToken":"p4"})");
 }
 
 TEST_F(CloudWatchCommands, MetricListingArguments) {
@@ -227,7 +227,7 @@ TEST_F(CloudWatchCommands, DashboardsSortedAndRead) {
   EXPECT_EQ(cache.dump(), R"({"name":"Cache","body":"{}"})");
   // a name of 255 bytes is sent; AWS does not know it
   EXPECT_EQ(refused("cloudwatch_get_dashboard", {{"profile", "test"}, {"region", ""}, {"name", std::string(255, 'x')}}),
-            "MISSING");
+            "Could not read the CloudWatch dashboard. Check the profile, region and permissions.");
 }
 
 TEST_F(CloudWatchCommands, AlarmsSortedWithEveryKind) {
@@ -262,7 +262,7 @@ TEST_F(CloudWatchCommands, AlarmsSortedWithEveryKind) {
 TEST_F(CloudWatchCommands, AlarmHistoryIsOnePageOfStateUpdates) {
   Json history = ok("cloudwatch_alarm_history", {{"profile", "test"}, {"region", ""}, {"name", "A-cpu"}});
   ASSERT_EQ(history.size(), 50u);
-  EXPECT_EQ(history[0].dump(), R"({"timestampMs":1768478400000,"summary":"Alarm updated from OK to ALARM (0)"})");
+  EXPECT_EQ(history[0].dump(), R"j({"timestampMs":1768478400000,"summary":"Alarm updated from OK to ALARM (0)"})j");
   EXPECT_EQ(history[1]["summary"], "");
   EXPECT_TRUE(history[2]["timestampMs"].is_null());
   EXPECT_EQ(sent("DescribeAlarmHistory").at(0).dump(),

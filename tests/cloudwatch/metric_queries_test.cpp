@@ -94,7 +94,7 @@ TEST(MetricTimeRange, AcceptsAndRefuses) {
 }
 
 TEST(MetricQuery, RefusesInTheOrderOfItsChecks) {
-  const std::string control = std::string("a") + '\x85';  // U+0085 as UTF-8: C2 85
+  const std::string control = "a\xc2\x85";  // U+0085
   struct Case {
     std::function<void(MetricQueryInput&)> edit;
     std::string sentence;
@@ -157,13 +157,13 @@ TEST(MetricQuery, CarriesTheMetricAsGiven) {
   q.return_data = false;
   q.dimensions = {{"InstanceId", "i-1"}, {"AutoScalingGroupName", " web "}};
   EXPECT_EQ(build_metric_data_query(q, 300).dump(),
-            R"({"Id":"cpu_1","Label":"CPU","MetricStat":{"Metric":{"Dimensions":[{"Name":"InstanceId","Value":"i-1"},)"
-            R"({"Name":"AutoScalingGroupName","Value":" web "}],"MetricName":"CPUUtilization","Namespace":"AWS/EC2"},)"
-            R"("Period":300,"Stat":"Average"},"ReturnData":false})");
+            R"({"Id":"cpu_1","Label":"CPU","ReturnData":false,"MetricStat":{"Metric":{"Namespace":"AWS/EC2",)"
+            R"("MetricName":"CPUUtilization","Dimensions":[{"Name":"InstanceId","Value":"i-1"},)"
+            R"({"Name":"AutoScalingGroupName","Value":" web "}]},"Period":300,"Stat":"Average"}})");
   MetricQueryInput e;
   e.id = "total";
   e.expression = "SUM(METRICS())";
   e.ns = "ignored";
   EXPECT_EQ(build_metric_data_query(e, 300).dump(),
-            R"({"Expression":"SUM(METRICS())","Id":"total","Period":300,"ReturnData":true})");
+            R"j({"Id":"total","ReturnData":true,"Expression":"SUM(METRICS())","Period":300})j");
 }
