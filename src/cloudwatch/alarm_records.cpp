@@ -5,6 +5,7 @@
 
 #include "aws/call.hpp"
 #include "cloudwatch/aws_values.hpp"
+#include "cloudwatch/cloudwatch_client.hpp"
 #include "cloudwatch/cloudwatch_texts.hpp"
 #include "cloudwatch/name_sort.hpp"
 
@@ -13,7 +14,6 @@ namespace calderix::cloudwatch {
 namespace {
 
 constexpr std::size_t kNamesPerBatch = 100;
-constexpr int kMaxAlarmPages = 20;
 
 std::optional<std::int32_t> int32_at(const Json& object, const char* key) {
   auto it = object.find(key);
@@ -117,19 +117,13 @@ Task<std::vector<AlarmSummary>> describe_alarms_paged(const aws::ServiceClient& 
   if (batches.empty()) batches.emplace_back();
   std::vector<AlarmSummary> out;
   for (const auto& batch : batches) {
-    std::optional<std::string> token;
-    for (int request = 0; request < kMaxAlarmPages; ++request) {
-      Json params = Json::object();
-      if (!batch.empty()) params["AlarmNames"] = batch;
-      params["AlarmTypes"] = Json::array({"MetricAlarm", "CompositeAlarm"});
-      if (state) params["StateValue"] = *state;
-      params["MaxRecords"] = 100;
-      if (token) params["NextToken"] = *token;
-      Json page = co_await aws::call(client, "DescribeAlarms", std::move(params), actions::kDescribeAlarms);
-      append_alarm_summaries(page, out);
-      token = text_at(page, "NextToken");
-      if (!token) break;
-    }
+    Json params = Json::object();
+    if (!batch.empty()) params["AlarmNames"] = batch;
+    params["AlarmTypes"] = Json::array({"MetricAlarm", "CompositeAlarm"});
+    if (state) params["StateValue"] = *state;
+    params["MaxRecords"] = 100;
+    std::function<void(const Json&)> collect = [&](const Json& page) { append_alarm_summaries(page, out); };
+    co_await page_capped(client, "DescribeAlarms", std::move(params), std::move(collect), actions::kDescribeAlarms);
   }
   co_return out;
 }

@@ -5,7 +5,6 @@
 #include "cloudwatch/cloudwatch_client.hpp"
 #include "cloudwatch/cloudwatch_names.hpp"
 #include "cloudwatch/cloudwatch_texts.hpp"
-#include "cloudwatch/metric_queries.hpp"
 #include "cloudwatch/name_sort.hpp"
 #include "core/errors.hpp"
 
@@ -23,17 +22,13 @@ std::optional<DashboardSummary> dashboard_summary_from_entry(const Json& entry) 
 Task<DashboardList> list_dashboards(std::string profile, std::string region, aws::ConfigLoader base) {
   aws::ClientAndRegion built = co_await cloudwatch_client(std::move(profile), std::move(region), std::move(base));
   DashboardList list{built.second, {}};
-  std::optional<std::string> token;
-  for (int request = 0; request < kMaxMetricPages; ++request) {
-    Json params = Json::object();
-    if (token) params["NextToken"] = *token;
-    Json page = co_await aws::call(built.first, "ListDashboards", std::move(params), actions::kListDashboards);
+  std::function<void(const Json&)> collect = [&](const Json& page) {
     for (const Json& entry : list_at(page, "DashboardEntries")) {
       if (auto summary = dashboard_summary_from_entry(entry)) list.dashboards.push_back(std::move(*summary));
     }
-    token = text_at(page, "NextToken");
-    if (!token) break;
-  }
+  };
+  Json params = Json::object();
+  co_await page_capped(built.first, "ListDashboards", std::move(params), std::move(collect), actions::kListDashboards);
   sort_by_folded_name(list.dashboards, [](const DashboardSummary& d) -> const std::string& { return d.name; });
   co_return list;
 }

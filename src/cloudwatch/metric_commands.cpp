@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "aws/call.hpp"
 #include "cloudwatch/aws_values.hpp"
 #include "cloudwatch/cloudwatch_client.hpp"
 #include "cloudwatch/cloudwatch_names.hpp"
@@ -25,36 +24,25 @@ Task<MetricList> list_metrics(std::string profile, std::string region, std::opti
   aws::ClientAndRegion built = co_await cloudwatch_client(std::move(profile), std::move(region), std::move(base));
   const aws::ServiceClient& client = built.first;
   MetricList list{built.second, {}, false};
-  std::optional<std::string> token;
-  for (int request = 1; request <= kMaxMetricPages; ++request) {
-    Json params = Json::object();
-    if (ns) params["Namespace"] = *ns;
-    if (!include_inactive) params["RecentlyActive"] = "PT3H";
-    if (token) params["NextToken"] = *token;
-    Json page = co_await aws::call(client, "ListMetrics", std::move(params), actions::kListMetrics);
-    collect_listed_metrics(page, list.metrics);
-    token = text_at(page, "NextToken");
-    if (!token) break;
-    list.truncated = request == kMaxMetricPages;
-  }
+  Json params = Json::object();
+  if (ns) params["Namespace"] = *ns;
+  if (!include_inactive) params["RecentlyActive"] = "PT3H";
+  std::function<void(const Json&)> collect = [&](const Json& page) { collect_listed_metrics(page, list.metrics); };
+  // Cut short exactly when the 20th answer still offered more.
+  list.truncated = co_await page_capped(client, "ListMetrics", std::move(params), std::move(collect),
+                                        actions::kListMetrics);
   co_return list;
 }
 
 Task<MetricDataResults> fetch_metric_data(const aws::ServiceClient& client, Json queries, std::int64_t start_ms,
                                           std::int64_t end_ms) {
   MetricDataResults results;
-  std::optional<std::string> token;
-  for (int request = 0; request < kMaxMetricPages; ++request) {
-    Json params = Json::object();
-    params["MetricDataQueries"] = queries;
-    params["StartTime"] = epoch_seconds(start_ms);
-    params["EndTime"] = epoch_seconds(end_ms);
-    if (token) params["NextToken"] = *token;
-    Json page = co_await aws::call(client, "GetMetricData", std::move(params), actions::kGetMetricData);
-    gather_metric_data_page(page, results);
-    token = text_at(page, "NextToken");
-    if (!token) break;
-  }
+  Json params = Json::object();
+  params["MetricDataQueries"] = std::move(queries);
+  params["StartTime"] = epoch_seconds(start_ms);
+  params["EndTime"] = epoch_seconds(end_ms);
+  std::function<void(const Json&)> gather = [&](const Json& page) { gather_metric_data_page(page, results); };
+  co_await page_capped(client, "GetMetricData", std::move(params), std::move(gather), actions::kGetMetricData);
   co_return results;
 }
 

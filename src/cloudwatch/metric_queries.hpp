@@ -33,7 +33,6 @@ struct MetricDataRequest {
 };
 
 constexpr std::size_t kMaxMetricQueries = 500;
-constexpr int kMaxMetricPages = 20;
 
 // Throws UserError unless 1 <= start, now - start <= 455 days, start < end <= now + 5 minutes.
 void check_metric_time_range(std::int64_t start_ms, std::int64_t end_ms, std::int64_t now_ms);
