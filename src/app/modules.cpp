@@ -43,6 +43,7 @@ namespace calderix::alb {
 namespace calderix::postgres {
 namespace calderix::valkey {
 namespace calderix::kafka {
+namespace calderix::cloudwatch {
 void register_module(dispatch::Module& module);
 }
 
@@ -66,6 +67,7 @@ constexpr ModuleEntry kModules[] = {
     {"postgres", postgres::register_module},
     {"valkey", valkey::register_module},
     {"kafka", kafka::register_module},
+    {"cloudwatch", cloudwatch::register_module},
 };
 }  // namespace
 

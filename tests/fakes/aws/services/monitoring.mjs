@@ -6,6 +6,10 @@
 //   Throttles Sum    0                             Duration    Average 100 + m % 50, pN N + 10
 //   ConcurrentExecutions Maximum  2 + m % 3
 // except "idle" (no points at all) and "endless" (its answers always carry a NextToken).
+// Everything else over JSON 1.0 (the CloudWatch feature's own client) is the world of
+// monitoring_world.mjs.
+import { createMonitoringWorld } from './monitoring_world.mjs';
+
 const XMLNS = 'http://monitoring.amazonaws.com/doc/2010-08-01/';
 const MAX_POINTS = 2000;
 
@@ -49,13 +53,17 @@ function valueAt(q, t) {
 }
 
 export function createMonitoringService() {
+  const world = createMonitoringWorld();
   return {
-    keys: [],
-    reset() {},
-    handle({ protocol, operation, params }) {
-      if (operation !== 'GetMetricData') return null;
-      const queries = queriesOf(params);
-      if (!queries.length || queries.some((q) => q.namespace !== 'AWS/Lambda')) return null;
+    keys: world.keys,
+    reset() { world.reset(); },
+    control(path, method, doc) { return world.control(path, method, doc); },
+    handle(request) {
+      const { protocol, operation, params } = request;
+      const queries = operation === 'GetMetricData' ? queriesOf(params) : [];
+      const lambda = queries.length > 0 && queries.every((q) => q.namespace === 'AWS/Lambda');
+      if (protocol === 'json' && !lambda) return world.handle(request);
+      if (operation !== 'GetMetricData' || !lambda) return null;
       const time = (v) => (typeof v === 'number' ? v * 1000 : Date.parse(v));
       const start = time(params.StartTime);
       const end = time(params.EndTime);
