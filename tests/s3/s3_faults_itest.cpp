@@ -276,3 +276,25 @@ TEST_F(S3Faults, AFailedPartOfAStreamedTransferAbortsTheUpload) {
                                             "GET /src/big? bytes=0-5242879 \"e1\"", "PUT /dst/copy?partNumber=1&uploadId=up-9",
                                             "DELETE /dst/copy?uploadId=up-9"}));
 }
+
+TEST_F(S3Faults, SyncDownRefusesKeysThatLeaveTheFolderBeforeTouchingIt) {
+  TempDir local{"calderix-sync."};
+  std::ofstream(local / "extra.txt") << "e";
+  for (const char* key : {"photos/../x", "photos/a\\b"}) {
+    SCOPED_TRACE(key);
+    fake->reset();
+    std::string listing = kListing;
+    listing.replace(listing.find("{{keys}}"), 8,
+                    std::string("<Contents><Key>photos/ok.txt</Key><Size>1</Size></Contents><Contents><Key>") + key +
+                        "</Key><Size>1</Size></Contents>");
+    route("GET", "^/b/?$", 200, listing);
+    const std::string relative = std::string(key).substr(7);
+    EXPECT_EQ(refused("sync_folder", {{"profile", "eu"}, {"bucket", "b"}, {"localPath", local.path().string()},
+                                      {"remotePath", "photos"}, {"direction", "down"}, {"mirrorSync", true}}),
+              "Unsafe object path: " + relative);
+    for (auto& r : sent()) EXPECT_EQ(r["method"], "GET") << r["path"];
+    EXPECT_EQ(sent().size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(local / "extra.txt"));
+    EXPECT_FALSE(std::filesystem::exists(local / "ok.txt"));
+  }
+}

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "aws/loaders.hpp"
 #include "core/errors.hpp"
@@ -78,6 +79,15 @@ void walk_local(const fs::path& root, const fs::path& dir, LocalWalk& out) {
   }
 }
 
+Task<LocalWalk> walk_folder(asio::thread_pool& pool, fs::path root) {
+  auto walk = [root] {
+    LocalWalk w;
+    walk_local(root, root, w);
+    return w;
+  };
+  co_return co_await run_blocking(pool, std::move(walk));
+}
+
 // Runs job(0) .. job(count - 1), at most kSyncAtOnce at a time, on one strand.
 Task<void> run_stage(std::size_t count, std::function<Task<void>(std::size_t)> job) {
   using namespace asio::experimental::awaitable_operators;
@@ -129,11 +139,7 @@ Task<void> sync_up(asio::thread_pool& pool, const aws::ServiceClient& client, co
     if (ec) throw UserError(fmt::format("Cannot read the local folder {}: {}", r.local_path, ec.message()));
   }
   Index remote = co_await list_remote(client, r.bucket, prefix);
-  LocalWalk walk = co_await run_blocking(pool, [root] {
-    LocalWalk w;
-    walk_local(root, root, w);
-    return w;
-  });
+  LocalWalk walk = co_await walk_folder(pool, root);
 
   std::vector<const LocalFile*> uploads;
   for (const auto& file : walk.files) {
@@ -165,9 +171,13 @@ Task<void> sync_up(asio::thread_pool& pool, const aws::ServiceClient& client, co
   });
 
   if (!r.mirror) co_return;
+  // An object counts as present when a walked file stands for it, even under another local
+  // name ("a\b" stands for a/b), so that a mirror never deletes what it has just stored.
+  std::set<std::string> walked;
+  for (const auto& file : walk.files) walked.insert(file.relative);
   std::vector<std::string> deletions;
   for (const auto& [relative, size] : remote) {
-    if (under_unreadable(relative, walk.unreadable)) continue;
+    if (walked.count(relative) || under_unreadable(relative, walk.unreadable)) continue;
     struct stat st{};
     if (::stat((root / relative).c_str(), &st) == 0) continue;
     if (errno != ENOENT && errno != ENOTDIR) continue;  // there but unreadable: keep the object
@@ -189,11 +199,7 @@ Task<void> sync_down(asio::thread_pool& pool, const aws::ServiceClient& client, 
   std::error_code ec;
   fs::create_directories(root, ec);
   if (ec) throw UserError(fmt::format("Failed to create local directory: {}", ec.message()));
-  LocalWalk walk = co_await run_blocking(pool, [root] {
-    LocalWalk w;
-    walk_local(root, root, w);
-    return w;
-  });
+  LocalWalk walk = co_await walk_folder(pool, root);
   Index local;
   for (const auto& f : walk.files) local[f.relative] = f.size;
 

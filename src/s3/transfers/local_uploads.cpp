@@ -82,7 +82,8 @@ Task<void> upload_paths(Shell& shell, asio::thread_pool& pool, LocalUpload u) {
   };
   for (const std::string& path : u.paths) {
     const std::string prefix = u.prefix;
-    std::vector<UploadItem> items = co_await run_blocking(pool, [prefix, path] { return upload_items(prefix, path); });
+    auto list = [prefix, path] { return upload_items(prefix, path); };
+    std::vector<UploadItem> items = co_await run_blocking(pool, std::move(list));
     for (const UploadItem& item : items) {
       std::shared_ptr<OpenFile> file;
       std::string read_error;

@@ -180,7 +180,8 @@ Task<bool> compress_objects(asio::thread_pool& pool, ArchiveRequest r) {
     }
     if (out.exit_code != 0) throw UserError(fmt::format("tar command failed: {}", repair_utf8(out.err)));
   } else {
-    co_await run_blocking(pool, [&] { build_zip(archive_path, entries, names); });
+    auto zip = [&] { build_zip(archive_path, entries, names); };
+    co_await run_blocking(pool, std::move(zip));
   }
 
   std::shared_ptr<OpenFile> file;

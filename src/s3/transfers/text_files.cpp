@@ -122,12 +122,13 @@ Task<std::optional<std::string>> export_text_file(Shell& shell, asio::thread_poo
   if (!answer.paths || answer.paths->empty()) co_return std::nullopt;
   const std::string path = answer.paths->front();
   if (!is_local_path(path)) throw UserError("The chosen location is not a local file");
-  co_await run_blocking(pool, [&path, &contents] {
+  auto save = [&path, &contents] {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
     if (out) out.close();
     if (!out) throw UserError(fmt::format("Could not save the file: {}", std::strerror(errno)));
-  });
+  };
+  co_await run_blocking(pool, std::move(save));
   co_return path;
 }
 
@@ -149,14 +150,16 @@ Task<std::vector<ImportedText>> import_text_file(Shell& shell, asio::thread_pool
     if (record.fileName.empty()) record.fileName = "imported";
     std::optional<std::string> text;
     try {
-      text = co_await run_blocking(pool, [&path] { return read_import_file(path); });
+      auto read = [&path] { return read_import_file(path); };
+      text = co_await run_blocking(pool, std::move(read));
     } catch (const UserError& e) {
       record.error = e.what();
     }
     if (text) {
       record.contents = std::move(*text);
       if (remember) {
-        record.sourceId = co_await run_blocking(pool, [&path] { return remember_import_source(import_sources_path(), path); });
+        auto keep = [&path] { return remember_import_source(import_sources_path(), path); };
+        record.sourceId = co_await run_blocking(pool, std::move(keep));
       }
     }
     records.push_back(std::move(record));
@@ -165,7 +168,7 @@ Task<std::vector<ImportedText>> import_text_file(Shell& shell, asio::thread_pool
 }
 
 Task<std::optional<ImportedText>> reread_import_source(asio::thread_pool& pool, std::string source_id) {
-  co_return co_await run_blocking(pool, [&source_id]() -> std::optional<ImportedText> {
+  auto reread = [&source_id]() -> std::optional<ImportedText> {
     const auto path = lookup_import_source(import_sources_path(), source_id);
     if (!path) return std::nullopt;
     std::error_code ec;
@@ -176,7 +179,8 @@ Task<std::optional<ImportedText>> reread_import_source(asio::thread_pool& pool, 
     record.contents = read_import_file(*path);
     record.sourceId = source_id;
     return record;
-  });
+  };
+  co_return co_await run_blocking(pool, std::move(reread));
 }
 
 }  // namespace calderix::s3
