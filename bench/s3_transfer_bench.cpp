@@ -16,13 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "aws/loaders.hpp"
-#include "core/runtime.hpp"
-#include "s3/s3_requests.hpp"
-#include "s3/transfers/local_uploads.hpp"
-#include "s3/transfers/object_transfers.hpp"
-#include "support/fake_shell.hpp"
-#include "support/run_task.hpp"
+#include "support/command_harness.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -115,24 +109,21 @@ int main(int argc, char** argv) {
   }
   const double mb = static_cast<double>(megabytes) * 1.048576;
 
-  Runtime rt{Runtime::Options{2, 4}};
-  testing::FakeShell shell;
-  testing::run_task(rt, [](std::string b) -> Task<void> {
-    aws::ServiceClient client = co_await aws::s3_client("peer");
-    aws::RestRequest r;
-    r.method = "PUT";
-    r.bucket = b;
-    co_await client.send(std::move(r));
-  }(bucket));
+  // The commands through a real dispatcher on a back end, as the pages call them.
+  testing::CommandHarness commands(BackendOptions{.runtime = {2, 4}, .open_activity_log = false,
+                                                  .install_panic_hook = false},
+                                   std::chrono::minutes(30));
+  commands.ok("create_bucket", {{"profile", "peer"}, {"bucket", bucket}});
 
   std::printf("%zu MiB object on s3rver at %s\n", megabytes, url);
   const Run up = run_ours([&] {
-    testing::run_task(rt, s3::upload_paths(shell, rt.blocking_pool(),
-                                           {"", "aws", "peer", bucket, "ours/", {source.string()}, false}));
+    commands.ok("upload_paths", {{"accountId", ""}, {"provider", "aws"}, {"profile", "peer"}, {"bucket", bucket},
+                                 {"prefix", "ours/"}, {"paths", {source.string()}}, {"enableActivityLog", false}});
   });
   report("upload_paths", up, mb);
   const Run down = run_ours([&] {
-    testing::run_task(rt, s3::download_file_to_path("peer", bucket, "ours/source.bin", (dir / "ours.bin").string()));
+    commands.ok("download_file_to_path",
+                {{"profile", "peer"}, {"bucket", bucket}, {"key", "ours/source.bin"}, {"path", (dir / "ours.bin").string()}});
   });
   report("download_file_to_path", down, mb);
 
