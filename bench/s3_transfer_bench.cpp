@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "peak_memory.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_home.hpp"
 
@@ -25,14 +26,8 @@ using namespace calderix;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double peak_mib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::peak_mib;
+using bench::reset_peak;
 
 struct Run {
   double seconds = 0;
