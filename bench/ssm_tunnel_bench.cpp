@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "peak_memory.hpp"
 #include "ssm/session_loop.hpp"
 #include "ssm/tls_client_config.hpp"
 #include "ssm/websocket_channel.hpp"
@@ -34,15 +35,8 @@ using namespace calderix;
 using namespace calderix::ssm;
 using namespace std::chrono_literals;
 
-// Peak resident memory of this process since the last reset, in MiB.
-double peak_mib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::peak_mib;
+using bench::reset_peak;
 
 // Writes total bytes on fd from one thread while reading them back on this one; seconds taken.
 double pump(int fd, std::size_t total) {

@@ -15,7 +15,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth dbus dbus-x11 python3-dbusmock python3-dbus
   postgresql-15 postgresql-15-cron postgresql-client-15 redis-server redis-tools librdkafka-dev kcat goaccess
-  brotli
+  brotli unzip
 )
 
 missing=()

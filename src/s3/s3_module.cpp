@@ -11,6 +11,7 @@
 #include "s3/s3_operations.hpp"
 #include "s3/transfers/object_transfers.hpp"
 #include "s3/transfers/server_copies.hpp"
+#include "s3/transfers/transfer_commands.hpp"
 
 namespace calderix::s3 {
 namespace {
@@ -369,6 +370,7 @@ void register_module(dispatch::Module& module) {
   module.add("copy_object", &copy);
   module.add("rename_object", &rename);
   module.add("delete_trash_folder", &empty_trash);
+  register_transfer_commands(module);
 }
 
 }  // namespace calderix::s3

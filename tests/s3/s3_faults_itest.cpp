@@ -256,3 +256,45 @@ TEST_F(S3Faults, DecompressBytesReadsItsArgumentsFirst) {
   EXPECT_EQ(ok("decompress_bytes", {{"data", "eJzLyAQAATsA0g=="}}).dump(),
             R"({"format":"zlib","base64":"aGk=","complete":true,"note":null})");
 }
+
+TEST_F(S3Faults, AFailedPartOfAStreamedTransferAbortsTheUpload) {
+  route("HEAD", "^/src/big$", 200, "", {{"content-length", "5242881"}, {"etag", "\"e1\""}});
+  route("GET", "^/src/big$", 206, std::string(5242880, 'x'), {{"content-range", "bytes 0-5242879/5242881"}});
+  route("POST", "^/dst/copy$", 200, "<InitiateMultipartUploadResult><UploadId>up-9</UploadId></InitiateMultipartUploadResult>");
+  fake->route("s3", {{"method", "PUT"}, {"path", "^/dst/copy$"}, {"error", {{"status", 400}, {"code", "InvalidPart"}}}});
+  route("DELETE", "^/dst/copy$", 204);
+  EXPECT_EQ(refused("stream_transfer_object", {{"jobId", "j"}, {"sProfile", "eu"}, {"sBucket", "src"}, {"sKey", "big"},
+                                               {"dProfile", "us"}, {"dBucket", "dst"}, {"dKey", "copy"}}),
+            "Part 1 failed: service error");
+  std::vector<std::string> seen;
+  for (auto& r : sent()) {
+    std::string line = r["method"].get<std::string>() + " " + r["path"].get<std::string>() + "?" + r["query"].get<std::string>();
+    if (r["method"] == "GET") line += " " + r["headers"]["range"].get<std::string>() + " " + r["headers"]["if-match"].get<std::string>();
+    seen.push_back(line);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"HEAD /src/big?", "POST /dst/copy?uploads=",
+                                            "GET /src/big? bytes=0-5242879 \"e1\"", "PUT /dst/copy?partNumber=1&uploadId=up-9",
+                                            "DELETE /dst/copy?uploadId=up-9"}));
+}
+
+TEST_F(S3Faults, SyncDownRefusesKeysThatLeaveTheFolderBeforeTouchingIt) {
+  TempDir local{"calderix-sync."};
+  std::ofstream(local / "extra.txt") << "e";
+  for (const char* key : {"photos/../x", "photos/a\\b"}) {
+    SCOPED_TRACE(key);
+    fake->reset();
+    std::string listing = kListing;
+    listing.replace(listing.find("{{keys}}"), 8,
+                    std::string("<Contents><Key>photos/ok.txt</Key><Size>1</Size></Contents><Contents><Key>") + key +
+                        "</Key><Size>1</Size></Contents>");
+    route("GET", "^/b/?$", 200, listing);
+    const std::string relative = std::string(key).substr(7);
+    EXPECT_EQ(refused("sync_folder", {{"profile", "eu"}, {"bucket", "b"}, {"localPath", local.path().string()},
+                                      {"remotePath", "photos"}, {"direction", "down"}, {"mirrorSync", true}}),
+              "Unsafe object path: " + relative);
+    for (auto& r : sent()) EXPECT_EQ(r["method"], "GET") << r["path"];
+    EXPECT_EQ(sent().size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(local / "extra.txt"));
+    EXPECT_FALSE(std::filesystem::exists(local / "ok.txt"));
+  }
+}

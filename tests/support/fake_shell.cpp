@@ -24,10 +24,12 @@ void FakeShell::message_dialog(const MessageDialog& dialog, std::function<void(b
   }
   if (done) done(dialog.confirm ? answer : true);
 }
-void FakeShell::file_dialog(const FileDialog&, std::function<void(std::optional<std::vector<std::string>>)> done) {
+void FakeShell::file_dialog(const FileDialog& dialog,
+                            std::function<void(std::optional<std::vector<std::string>>)> done) {
   std::optional<std::vector<std::string>> answer;
   {
     std::lock_guard l(mu_);
+    file_dialogs_.push_back(dialog);
     answer = file_answer_;
   }
   if (done) done(answer);
@@ -97,6 +99,10 @@ std::vector<std::pair<std::string, WindowOp>> FakeShell::window_ops() const {
 std::vector<MessageDialog> FakeShell::dialogs() const {
   std::lock_guard l(mu_);
   return dialogs_;
+}
+std::vector<FileDialog> FakeShell::file_dialogs() const {
+  std::lock_guard l(mu_);
+  return file_dialogs_;
 }
 std::vector<std::string> FakeShell::clipboard() const {
   std::lock_guard l(mu_);

@@ -33,6 +33,7 @@ class FakeShell final : public Shell {
   std::vector<Event> events_named(std::string_view name) const;
   std::vector<std::pair<std::string, WindowOp>> window_ops() const;
   std::vector<MessageDialog> dialogs() const;
+  std::vector<FileDialog> file_dialogs() const;
   std::vector<std::string> clipboard() const;
   std::vector<Notification> notifications() const;
   std::optional<TrayModel> tray() const;
@@ -66,6 +67,7 @@ class FakeShell final : public Shell {
   std::vector<Event> events_;
   std::vector<std::pair<std::string, WindowOp>> window_ops_;
   std::vector<MessageDialog> dialogs_;
+  std::vector<FileDialog> file_dialogs_;
   std::vector<std::string> clipboard_;
   std::vector<Notification> notifications_;
   std::vector<std::function<void()>> notification_clicks_;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <pugixml.hpp>
 
 #include <cerrno>
 #include <cstring>
@@ -86,38 +85,17 @@ struct PartFile {
   ~PartFile() { discard(); }
 };
 
-std::string xml_text(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
-template <class Awaitable>
-Task<aws::RestResponse> send_or(Awaitable request, const char* sentence) {
-  std::exception_ptr failure;
-  aws::RestResponse response;
-  try {
-    response = co_await std::move(request);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+template <class T>
+Task<T> send_or(Task<T> request, const char* sentence) {
+  T out{};
+  std::exception_ptr failure = co_await capture(std::move(request), out);
   if (failure) throw UserError(failed(sentence, failure));
-  co_return response;
+  co_return out;
 }
 
-aws::RestRequest upload_request(std::string method, const std::string& bucket, std::string_view key,
-                                std::initializer_list<std::pair<std::string, std::string>> query) {
-  aws::RestRequest r = object_request(std::move(method), bucket, key);
-  for (const auto& q : query) r.query.push_back(q);
-  return r;
+Task<void> send_or(Task<void> request, const char* sentence) {
+  std::exception_ptr failure = co_await capture(std::move(request));
+  if (failure) throw UserError(failed(sentence, failure));
 }
 
 }  // namespace
@@ -127,37 +105,28 @@ std::string upload_content_type(std::string_view given, std::string_view key) {
   return guess_content_type(key);
 }
 
-std::string completion_document(const std::vector<CompletedPart>& parts) {
-  std::string doc = "<CompleteMultipartUpload xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">";
-  for (const auto& p : parts) {
-    doc += fmt::format("<Part><ETag>{}</ETag><PartNumber>{}</PartNumber></Part>", xml_text(p.e_tag), p.part_number);
-  }
-  return doc + "</CompleteMultipartUpload>";
-}
+DownloadError::DownloadError(Stage stage, std::string detail)
+    : std::runtime_error(detail), stage(stage), detail(std::move(detail)) {}
 
-Task<void> download_file_to_path(std::string profile, std::string bucket, std::string key, std::string path) {
-  aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
+Task<void> download_to_file(const aws::ServiceClient& client, const std::string& bucket, const std::string& key,
+                            const std::string& path) {
+  using Stage = DownloadError::Stage;
   std::error_code ec;
-  if (fs::is_directory(path, ec)) throw UserError(with(texts::kCreateLocalFailed, std::strerror(EISDIR)));
+  if (fs::is_directory(path, ec)) throw DownloadError(Stage::Create, std::strerror(EISDIR));
   auto part = std::make_shared<PartFile>();
   aws::CallOptions options;
   options.max_attempts = 1;  // the body goes to disk as it arrives; a retry would append to it
   options.sink = [part, path](std::string_view chunk) { return part->write(path, chunk); };
   aws::RestRequest request = object_request("GET", bucket, key);
-  std::exception_ptr failure;
-  try {
-    co_await client.send(std::move(request), std::move(options));
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  std::exception_ptr failure = co_await capture(client.send(std::move(request), std::move(options)));
   if (failure || part->error) part->discard();
-  if (part->error && !part->write_failed) throw UserError(with(texts::kCreateLocalFailed, std::strerror(part->error)));
-  if (part->write_failed) throw UserError(with(texts::kWriteFailed, std::strerror(part->error)));
+  if (part->error && !part->write_failed) throw DownloadError(Stage::Create, std::strerror(part->error));
+  if (part->write_failed) throw DownloadError(Stage::Write, std::strerror(part->error));
   if (failure) {
-    if (is_body_failure(failure)) throw UserError(with(texts::kStreamFailed, "streaming error"));
-    throw UserError(failed(texts::kGetToFileFailed, failure));
+    if (is_body_failure(failure)) throw DownloadError(Stage::Stream, "streaming error");
+    throw DownloadError(Stage::Get, short_error_text(failure));
   }
-  if (!part->open_beside(path)) throw UserError(with(texts::kCreateLocalFailed, std::strerror(part->error)));
+  if (!part->open_beside(path)) throw DownloadError(Stage::Create, std::strerror(part->error));
   const bool synced = ::fsync(part->fd) == 0;
   int error = errno;
   const bool closed = ::close(part->fd) == 0;
@@ -165,14 +134,30 @@ Task<void> download_file_to_path(std::string profile, std::string bucket, std::s
   part->fd = -1;
   if (!synced || !closed) {
     part->discard();
-    throw UserError(with(texts::kWriteFailed, std::strerror(error)));
+    throw DownloadError(Stage::Write, std::strerror(error));
   }
   if (::rename(part->path.c_str(), path.c_str()) != 0) {
     error = errno;
     part->discard();
-    throw UserError(with(texts::kCreateLocalFailed, std::strerror(error)));
+    throw DownloadError(Stage::Create, std::strerror(error));
   }
   part->kept = true;
+}
+
+Task<void> download_file_to_path(std::string profile, std::string bucket, std::string key, std::string path) {
+  aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
+  std::string sentence;
+  try {
+    co_await download_to_file(client, bucket, key, path);
+  } catch (const DownloadError& e) {
+    switch (e.stage) {
+      case DownloadError::Stage::Create: sentence = with(texts::kCreateLocalFailed, e.detail); break;
+      case DownloadError::Stage::Write: sentence = with(texts::kWriteFailed, e.detail); break;
+      case DownloadError::Stage::Stream: sentence = with(texts::kStreamFailed, e.detail); break;
+      case DownloadError::Stage::Get: sentence = with(texts::kGetToFileFailed, e.detail); break;
+    }
+  }
+  if (!sentence.empty()) throw UserError(sentence);
 }
 
 Task<bool> upload_file(std::string profile, std::string bucket, std::string key, std::vector<std::uint8_t> body,
@@ -188,14 +173,8 @@ Task<bool> upload_file(std::string profile, std::string bucket, std::string key,
 Task<std::string> create_multipart_upload(std::string profile, std::string bucket, std::string key,
                                           std::string content_type) {
   aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
-  aws::RestRequest r = upload_request("POST", bucket, key, {{"uploads", ""}});
-  aws::set_header(r.headers, "content-type", upload_content_type(content_type, key));
-  aws::RestResponse response = co_await send_or(client.send(std::move(r)), texts::kCreateMultipartFailed);
-  pugi::xml_document doc;
-  std::string id;
-  if (doc.load_buffer(response.body.data(), response.body.size())) {
-    id = doc.document_element().child("UploadId").text().get();
-  }
+  const std::string type = upload_content_type(content_type, key);
+  std::string id = co_await send_or(begin_multipart(client, bucket, key, type), texts::kCreateMultipartFailed);
   if (id.empty()) throw UserError(texts::kNoUploadId);
   co_return id;
 }
@@ -203,28 +182,23 @@ Task<std::string> create_multipart_upload(std::string profile, std::string bucke
 Task<std::string> upload_part(std::string profile, std::string bucket, std::string key, std::string upload_id,
                               std::int32_t part_number, std::vector<std::uint8_t> body) {
   aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
-  aws::RestRequest r =
-      upload_request("PUT", bucket, key, {{"partNumber", std::to_string(part_number)}, {"uploadId", upload_id}});
-  r.body.assign(body.begin(), body.end());
-  aws::RestResponse response = co_await send_or(client.send(std::move(r)), texts::kUploadPartFailed);
-  const std::string* etag = response.header("etag");
-  if (!etag || etag->empty()) throw UserError(texts::kNoETag);
-  co_return *etag;
+  std::string bytes(body.begin(), body.end());
+  std::string etag =
+      co_await send_or(send_part(client, bucket, key, upload_id, part_number, std::move(bytes)), texts::kUploadPartFailed);
+  if (etag.empty()) throw UserError(texts::kNoETag);
+  co_return etag;
 }
 
 Task<bool> complete_multipart_upload(std::string profile, std::string bucket, std::string key, std::string upload_id,
                                      std::vector<CompletedPart> parts) {
   aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
-  aws::RestRequest r = upload_request("POST", bucket, key, {{"uploadId", upload_id}});
-  r.body = completion_document(parts);
-  co_await send_or(client.send(std::move(r)), texts::kCompleteFailed);
+  co_await send_or(finish_multipart(client, bucket, key, upload_id, parts), texts::kCompleteFailed);
   co_return true;
 }
 
 Task<bool> abort_multipart_upload(std::string profile, std::string bucket, std::string key, std::string upload_id) {
   aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
-  aws::RestRequest r = upload_request("DELETE", bucket, key, {{"uploadId", upload_id}});
-  co_await send_or(client.send(std::move(r)), texts::kAbortFailed);
+  co_await send_or(abort_multipart(client, bucket, key, upload_id), texts::kAbortFailed);
   co_return true;
 }
 

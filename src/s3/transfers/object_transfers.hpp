@@ -5,17 +5,28 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "aws/client.hpp"
 #include "core/runtime.hpp"
+#include "s3/transfers/multipart.hpp"
 
 namespace calderix::s3 {
 
-struct CompletedPart {
-  std::string e_tag;
-  std::int32_t part_number = 0;
+// A download that failed: where, and the detail its sentence carries (the system's text, the
+// kind of request failure, or "streaming error").
+struct DownloadError : std::runtime_error {
+  enum class Stage { Create, Write, Stream, Get };
+  DownloadError(Stage stage, std::string detail);
+  Stage stage;
+  std::string detail;
 };
+
+// The object's body into path through a temporary file beside it; throws DownloadError.
+Task<void> download_to_file(const aws::ServiceClient& client, const std::string& bucket, const std::string& key,
+                            const std::string& path);
 
 Task<void> download_file_to_path(std::string profile, std::string bucket, std::string key, std::string path);
 
@@ -32,8 +43,5 @@ Task<bool> abort_multipart_upload(std::string profile, std::string bucket, std::
 // The type sent with an upload: the caller's unless it is empty or exactly
 // "application/octet-stream", else the one the key's extension gives.
 std::string upload_content_type(std::string_view given, std::string_view key);
-
-// The CompleteMultipartUpload document of the parts, in the order given.
-std::string completion_document(const std::vector<CompletedPart>& parts);
 
 }  // namespace calderix::s3

@@ -1,0 +1,30 @@
+// Selected objects packed into one archive object stored beside them: a zip (libzip) or a
+// tar.gz (the system's tar), flat, one entry per key named by the key's last segment; a name
+// met again becomes "x (2).txt", "x (3).txt". Objects and archive go through a temporary
+// folder on disk, removed on every way out, so memory stays flat.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/runtime.hpp"
+
+namespace calderix::s3 {
+
+struct ArchiveRequest {
+  std::string bucket;
+  std::vector<std::string> keys;
+  std::string prefix;
+  std::string format;  // exactly "tar.gz" for a tar.gz; anything else gives a zip
+  std::string profile;
+};
+
+// "archive.zip" or "archive.tar.gz", under prefix with its trailing "/" characters removed.
+std::string archive_key(const std::string& prefix, const std::string& format);
+
+// The entry names of the keys, in order: the last segment, made unique within the archive.
+std::vector<std::string> archive_entry_names(const std::vector<std::string>& keys);
+
+Task<bool> compress_objects(asio::thread_pool& pool, ArchiveRequest request);
+
+}  // namespace calderix::s3
