@@ -40,9 +40,17 @@ namespace calderix::tunnels {
 void register_module(dispatch::Module& module);
 }
 namespace calderix::alb {
+void register_module(dispatch::Module& module);
+}
 namespace calderix::postgres {
+void register_module(dispatch::Module& module);
+}
 namespace calderix::valkey {
+void register_module(dispatch::Module& module);
+}
 namespace calderix::kafka {
+void register_module(dispatch::Module& module);
+}
 namespace calderix::cloudwatch {
 void register_module(dispatch::Module& module);
 }
