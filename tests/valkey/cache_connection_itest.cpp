@@ -200,7 +200,7 @@ TEST_F(CacheConnectionPeer, OpeningFailures) {
     EXPECT_EQ(open_failure(c.auth, t), std::make_pair(c.kind, c.sentence)) << c.name;
     ::setenv("SSL_CERT_FILE", std::getenv("CALDERIX_REDIS_CA"), 1);
   }
-  manager->stop_running(tunnel_id);
+  manager->take_running(tunnel_id);  // the stand-in tunnel stops
   EXPECT_EQ(open_failure(auth("nopass-user"), timers()),
             std::make_pair(CacheErrorKind::Connection, std::string("Start the tunnel first (Tunnels page).")));
 }

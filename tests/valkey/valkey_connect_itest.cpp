@@ -142,7 +142,7 @@ TEST_F(ValkeyConnect, PingAndTheWriteSwitch) {
   EXPECT_EQ(harness->ok("valkey_ping", session), (Json{{"status", "ok"}, {"writesEnabled", false}, {"writesOffInMs", nullptr}}))
       << "no connection open: nothing to ping";
   harness->ok("valkey_set_writes", on);
-  manager().stop_running("cache");
+  manager().take_running("cache");  // the stand-in tunnel stops
   EXPECT_EQ(harness->ok("valkey_ping", session), (Json{{"status", "lost"}, {"writesEnabled", false}, {"writesOffInMs", nullptr}}));
   EXPECT_EQ(harness->refused("valkey_set_writes", on), texts::kStartTunnel);
   Json off = session;

@@ -76,7 +76,7 @@ TEST_F(WriteSwitch, OffUntilTurnedOnAndAfterFifteenIdleMinutes) {
 
 TEST_F(WriteSwitch, StoppedTunnelTurnsWritesOff) {
   set_write_switch(*session, true, timers);
-  manager->stop_running(tunnel_id);
+  manager->take_running(tunnel_id);  // the stand-in tunnel stops
   EXPECT_FALSE(write_switch_status(*session, timers).writesEnabled);
   run_stand_in_tunnel(*manager, tunnel_id, to_loopback_port(1));
   EXPECT_EQ(refusal(), texts::kWritesOff);
