@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/loopback_listener.hpp"
 #include "support/temp_home.hpp"
 #include "support/tunnel_stand_in.hpp"
 #include "tunnels/tunnel_manager.hpp"
@@ -41,23 +42,6 @@ struct Streams : ::testing::Test {
   }
 };
 
-// A listening loopback socket; answers its port.
-struct Listener {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  std::uint16_t port = 0;
-  Listener() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 4);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    port = ntohs(a.sin_port);
-  }
-  ~Listener() { ::close(fd); }
-};
-
 }  // namespace
 
 TEST_F(Streams, NothingRunningAnswersStartFirst) {
@@ -70,7 +54,7 @@ TEST_F(Streams, NothingRunningAnswersStartFirst) {
 
 TEST_F(Streams, ConnectsToTheForwardIgnoringHostCase) {
   const std::string id = save(TargetKind::Custom);
-  Listener server;
+  LoopbackListener server;
   run_stand_in_tunnel(*manager, id, to_loopback_port(server.port));
   EXPECT_TRUE(is_tunnel_running(*manager, id));
   auto forwards = running_tunnel_forwards(*manager, id);

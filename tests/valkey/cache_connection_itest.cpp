@@ -16,6 +16,7 @@
 #include "core/text/time_text.hpp"
 #include "redis_peer.hpp"
 #include "scripted_cache.hpp"
+#include "support/loopback_listener.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 #include "support/tunnel_stand_in.hpp"
@@ -58,21 +59,7 @@ std::string reference_token(const std::string& cache, const std::string& user, b
 }
 
 // A loopback listener that accepts and never answers.
-struct SilentListener {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  std::uint16_t port = 0;
-  SilentListener() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 4);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    port = ntohs(a.sin_port);
-  }
-  ~SilentListener() { ::close(fd); }
-};
+using SilentListener = LoopbackListener;
 
 // A cache without in-transit encryption: it reads the TLS hello as a command, answers with a
 // plain error reply and hangs up.

@@ -31,7 +31,7 @@ _tunnel_redis_start() {
     echo "services: redis-server not installed; its tunnel tests will skip" >&2
     return 0
   fi
-  local dir="$CALDERIX_SERVICES_DIR/redis" port tls_port
+  local dir="$CALDERIX_SERVICES_DIR/tunnel-redis" port tls_port
   mkdir -p "$dir"
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Calderix test CA" \
     -keyout "$dir/ca.key" -out "$dir/ca.pem" >/dev/null 2>&1
