@@ -134,9 +134,12 @@ std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand
     streams_.insert_or_assign(id, StreamEntry{std::move(open->inbound), std::move(open->backlog)});
     send_stream_data(smux_control_frame(kSmuxSyn, id));
   } else if (auto* data = std::get_if<StreamData>(&command)) {
-    // From here on the bytes count as the agent messages that carry them (or not at all).
-    shared_->add_unacknowledged(-static_cast<std::int64_t>(data->bytes.size()));
+    // From here on the bytes count as the agent messages that carry them (or not at all). The
+    // messages are counted before the command's bytes are taken off, so the count never dips
+    // on the way and wakes a full stream early.
+    const auto bytes = static_cast<std::int64_t>(data->bytes.size());
     if (streams_.count(data->stream_id)) send_stream_data(smux_data_frames(data->stream_id, data->bytes));
+    shared_->add_unacknowledged(-bytes);
   } else if (auto* close = std::get_if<CloseStream>(&command)) {
     streams_.erase(close->stream_id);
     send_stream_data(smux_control_frame(kSmuxFin, close->stream_id));
