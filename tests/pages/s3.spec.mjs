@@ -157,9 +157,9 @@ export const tests = [
       await del.getByText('Are you sure you want to delete "a.txt"? This cannot be undone.').waitFor();
       assertEqual((await listKeys(peer.url, 'photos', 'docs/')).length, 2, 'nothing deleted before the confirmation');
       await del.getByRole('button', { name: 'Delete' }).click();
-      // The notice comes once the delete has answered; the row can leave earlier, while the
+      // The toast comes once the delete has answered; the row can leave earlier, while the
       // list shows its busy state.
-      await ws.getByText('Deleted "a.txt" from "photos"').waitFor();
+      await page.getByText('Deleted "a.txt" from "photos"').waitFor();
       await list.locator('tr[data-key="docs/a.txt"]').waitFor({ state: 'detached' });
       assertEqual(await listKeys(peer.url, 'photos', 'docs/'), ['docs/made/'], 'deleted in the bucket');
 
