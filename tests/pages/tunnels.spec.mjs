@@ -1,0 +1,207 @@
+// The Tunnels workspace against calderix-headless, whose SSM and MSK clients talk to the fake
+// AWS endpoint and whose sessions end at the fake Session Manager agent (tests/fakes/ssm-agent),
+// trusted through SSL_CERT_FILE. The agent forwards "db.internal:7000" to a small TCP server here
+// that greets each connection and then echoes.
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { openWorkspace, testProfile } from './aws_scope.mjs';
+import { assert, assertEqual, box } from './harness.mjs';
+import { startFakeAws } from '../fakes/aws/launch.mjs';
+
+const BASTION = 'i-0123456789abcdef0';
+let world = null;
+
+/** A TCP server that writes "hello\n" to each connection and echoes what it reads. */
+async function greeter() {
+  const sockets = new Set();
+  const server = net.createServer((s) => {
+    sockets.add(s);
+    s.on('close', () => sockets.delete(s));
+    s.on('error', () => {});
+    s.write('hello\n');
+    s.pipe(s);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return {
+    port: server.address().port,
+    close: () => {
+      for (const s of sockets) s.destroy();
+      server.close();
+    },
+  };
+}
+
+/** A port nobody listens on right now. */
+async function freePort() {
+  const s = net.createServer();
+  await new Promise((r) => s.listen(0, '127.0.0.1', r));
+  const { port } = s.address();
+  await new Promise((r) => s.close(r));
+  return port;
+}
+
+/** Connects to 127.0.0.1:port, reads the greeting, sends a line and answers what came back. */
+function roundTrip(port, line) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1');
+    let got = '';
+    const timer = setTimeout(() => (socket.destroy(), reject(new Error(`no answer through ${port}: ${JSON.stringify(got)}`))), 10_000);
+    socket.on('data', (d) => {
+      got += d;
+      if (got === 'hello\n') socket.write(line);
+      if (got.length >= 'hello\n'.length + line.length) {
+        clearTimeout(timer);
+        socket.destroy();
+        resolve(got);
+      }
+    });
+    socket.on('error', (e) => (clearTimeout(timer), reject(e)));
+  });
+}
+
+async function setUp() {
+  const fake = await startFakeAws();
+  const profile = testProfile('AKIAFAKEFAKEFAKE', 'fake/secret/key');
+  const destination = await greeter();
+  const agent = await fake.control('GET', '/ssm/agent');
+  await fake.control('POST', '/ssm/destinations', { 'db.internal:7000': `127.0.0.1:${destination.port}` });
+  const stop = () => {
+    fake.stop();
+    profile.remove();
+    destination.close();
+  };
+  process.on('exit', stop);
+  return { fake, env: { ...profile.env, AWS_ENDPOINT_URL: fake.url, SSL_CERT_FILE: agent.caFile }, stop };
+}
+
+export const tests = [
+  {
+    name: 'Tunnels: a custom tunnel with local access is created, started, used, tested and stopped',
+    browser: { viewport: { width: 1400, height: 880 } },
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      const localPort = await freePort();
+      const ws = await openWorkspace(page, host, 'tunnels');
+      await ws.getByText('0 of 6 SSM sessions in use').waitFor();
+      await ws.getByText('No saved tunnels. Add one to reach a private database or cluster through a bastion.').waitFor();
+      assert(await ws.getByText('Nothing listens on your computer unless you turn on local access').isVisible(), 'the empty state speaks of this computer');
+
+      await ws.getByRole('button', { name: 'New tunnel' }).last().click();
+      const dialog = page.getByRole('dialog', { name: 'New tunnel' });
+      await dialog.waitFor();
+      const status = dialog.getByTestId('editor-status');
+      assertEqual(await status.textContent(), 'Choose the database.', 'an RDS tunnel needs its database first');
+      await dialog.getByRole('button', { name: 'Custom host' }).click();
+      assertEqual(await status.textContent(), 'Enter the destination host and port.', 'a custom tunnel needs its destination');
+      await dialog.getByLabel('Host').fill('db.internal');
+      await dialog.getByLabel('Port', { exact: true }).fill('70x');
+      assertEqual(await status.textContent(), 'Enter the destination host and port.', 'a port that is not all digits makes no forward');
+      await dialog.getByLabel('Port', { exact: true }).fill('7000');
+      assertEqual(await status.textContent(), 'Choose the bastion instance (i-…).', 'then the bastion');
+      assert(await dialog.getByRole('button', { name: 'Save' }).isDisabled(), 'Save waits for the checks');
+      await dialog.getByLabel('Bastion instance ID').fill(BASTION);
+      await dialog.getByLabel('Name').fill('orders-db');
+      await dialog.getByRole('switch', { name: 'Open a local port for other apps' }).check();
+      assertEqual(await dialog.getByLabel('Local port').inputValue(), '17000', 'the suggested local port');
+      await dialog.getByText('While the port is open, any program on this computer can connect to it.', { exact: false }).waitFor();
+      await dialog.getByLabel('Local port').fill('80');
+      assertEqual(await status.textContent(), 'Enter a local port from 1024 to 65535.', 'a privileged port is refused');
+      await dialog.getByLabel('Local port').fill(String(localPort));
+      assertEqual(await status.textContent(), 'Test connection starts an SSM session for a few seconds.', 'every check met');
+      const d = await box(dialog, 'the editor');
+      assert(d.width > 500 && d.width <= 740, `the editor is a dialog of moderate width (${d.width})`);
+      await page.screenshot({ path: join(tmpdir(), 'calderix-tunnels-editor.png') });
+      await dialog.getByRole('button', { name: 'Save' }).click();
+      await dialog.waitFor({ state: 'detached' });
+
+      // The new tunnel is selected.
+      const detail = ws.locator('.tunnels__detail');
+      await detail.getByRole('button', { name: 'Start', exact: true }).waitFor();
+      assert(await ws.locator('.tunnels__item[aria-selected="true"]').getByText('orders-db').isVisible(), 'the new tunnel is selected');
+      assert(await ws.getByText('Custom · test · eu-west-1').isVisible(), 'the list line');
+      assertEqual(await detail.locator('tbody tr td').first().textContent(), 'db.internal:7000', 'one row per forward before a session');
+
+      await detail.getByRole('button', { name: 'Start', exact: true }).click();
+      await detail.locator('.tunnels__head').getByText('Connected').waitFor({ timeout: 20_000 });
+      await detail.getByText(`127.0.0.1:${localPort}`).waitFor();
+      await ws.getByText('1 of 6 SSM sessions in use').waitFor();
+      assertEqual(await roundTrip(localPort, 'ping\n'), 'hello\nping\n', 'another program reaches the destination through the local port');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-tunnels-connected.png') });
+
+      const list = await box(ws.locator('.tunnels__list'), 'the list pane');
+      const main = await box(ws.locator('.tunnels__main'), 'the detail pane');
+      assert(list.width >= 180 && list.width <= 480, `the list pane keeps a list width (${list.width})`);
+      assert(main.x >= list.x + list.width - 1 && main.width > 700, 'the detail fills the rest');
+
+      await detail.getByRole('button', { name: 'Test connection' }).click();
+      const notice = detail.locator('.tunnels__notice');
+      await notice.waitFor({ timeout: 20_000 });
+      assert(/Session \d+ ms, first answer \d+ ms\./.test(await notice.textContent()), `the test result: ${await notice.textContent()}`);
+      assertEqual(await notice.getAttribute('data-tone'), 'info', 'a passed test is information');
+
+      await detail.getByRole('button', { name: 'Stop' }).click();
+      await detail.getByRole('button', { name: 'Start', exact: true }).waitFor({ timeout: 20_000 });
+      await ws.getByText('0 of 6 SSM sessions in use').waitFor();
+      const started = (await world.fake.requests()).filter((r) => r.operation === 'StartSession');
+      assertEqual(started.length, 2, 'one session for the start and one for the test');
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'Tunnels: the editor checks the local port against several forwards; an MSK tunnel sends no local port',
+    browser: { viewport: { width: 1400, height: 880 } },
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      const three = [7000, 7001, 7002].map((port) => ({ host: 'db.internal', port }));
+      await host.invokeAll([
+        ['save_tunnel', { tunnel: { id: '', name: 'replicas', profile: 'test', region: 'eu-west-1', instanceId: BASTION, documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'rds', resource: 'replicas', forwards: three, keepOpen: false, localAccess: false, localPort: null } }],
+      ]);
+      const ws = await openWorkspace(page, host, 'tunnels');
+      await ws.locator('.tunnels__item', { hasText: 'replicas' }).click();
+      await ws.getByRole('button', { name: 'Edit tunnel' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Edit tunnel' });
+      await dialog.waitFor();
+      assert(await dialog.getByRole('button', { name: 'MSK cluster' }).isDisabled(), 'the kind is fixed while editing');
+      await dialog.getByRole('switch', { name: 'Open a local port for other apps' }).check();
+      await dialog.getByText('Destinations use 17000 and the 2 ports after it.').waitFor();
+      const status = dialog.getByTestId('editor-status');
+      await dialog.getByLabel('Local port').fill('65534');
+      assertEqual(await status.textContent(), 'Enter a local port from 1024 to 65533.', 'three forwards need three ports');
+      await dialog.getByLabel('Local port').fill('65533');
+      assertEqual(await status.textContent(), 'Test connection starts an SSM session for a few seconds.', '65533 leaves room for three');
+      await dialog.getByRole('button', { name: 'Cancel' }).click();
+      await dialog.waitFor({ state: 'detached' });
+
+      await ws.getByRole('button', { name: 'New tunnel' }).first().click();
+      const fresh = page.getByRole('dialog', { name: 'New tunnel' });
+      await fresh.getByRole('button', { name: 'MSK cluster' }).click();
+      await fresh.getByRole('combobox', { name: 'Choose a cluster' }).click();
+      await page.getByRole('option', { name: 'orders' }).click();
+      await fresh.getByText('3 brokers, e.g.', { exact: false }).waitFor();
+      await fresh.getByLabel('Bastion instance ID').fill(BASTION);
+      await fresh.getByRole('switch', { name: 'Open a local port for other apps' }).check();
+      assertEqual(await fresh.getByLabel('Local port').count(), 0, 'an MSK tunnel has no local port field');
+      await fresh.getByText('Each broker gets its own loopback address', { exact: false }).waitFor();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-tunnels-msk.png') });
+      await fresh.getByRole('button', { name: 'Save' }).click();
+      await fresh.waitFor({ state: 'detached' });
+      await ws.locator('.tunnels__item[aria-selected="true"]').getByText('orders tunnel').waitFor();
+      const saved = (await host.invoke('list_tunnels')).tunnels.find((t) => t.kind === 'msk');
+      assertEqual(saved.localPort, null, 'the MSK tunnel was saved without a local port');
+      assertEqual(saved.localAccess, true, 'but with local access');
+      assertEqual(saved.forwards.length, 3, 'one forward per broker');
+      await ws.getByRole('region', { name: 'Local access setup' }).waitFor();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-tunnels-msk-detail.png') });
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+];
+
+world = await setUp().catch((e) => {
+  console.log(`tunnels: no fake endpoint (${e.message})`);
+  return null;
+});
+for (const t of tests) t.host = { env: world ? world.env : {} };
