@@ -171,7 +171,7 @@ function TunnelDetail({ tunnel, snapshotSet, busy, run, onEdit, onDeleted }: {
             <tr>
               <th>{m.colDestination}</th>
               <th>{m.colState}</th>
-              <th>{m.colLocal}</th>
+              {tunnel.localAccess && <th>{m.colLocal}</th>}
               <th>{m.colConnections}</th>
               <th>{m.colSession}</th>
             </tr>
@@ -185,18 +185,20 @@ function TunnelDetail({ tunnel, snapshotSet, busy, run, onEdit, onDeleted }: {
                     {r.label}
                   </StatusChip>
                 </td>
-                <td>
-                  {tunnel.localAccess && r.local ? (
-                    <span className="tunnels__local">
-                      <span className="mono">{r.local}</span>
-                      <CopyButton value={r.local} label={m.copyAddress} />
-                    </span>
-                  ) : tunnel.localAccess && tunnel.kind === 'msk' ? (
-                    m.perBroker
-                  ) : (
-                    m.notListening
-                  )}
-                </td>
+                {tunnel.localAccess && (
+                  <td>
+                    {r.local ? (
+                      <span className="tunnels__local">
+                        <span className="mono">{r.local}</span>
+                        <CopyButton value={r.local} label={m.copyAddress} />
+                      </span>
+                    ) : tunnel.kind === 'msk' ? (
+                      m.perBroker
+                    ) : (
+                      m.notListening
+                    )}
+                  </td>
+                )}
                 <td>{r.connections}</td>
                 <td className="mono">{r.sessionId}</td>
               </tr>
