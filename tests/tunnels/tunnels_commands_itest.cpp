@@ -236,4 +236,79 @@ TEST_F(TunnelDetection, NotesOfWhatCouldNotBeRead) {
   EXPECT_FALSE(harness->call("detect_tunnel_candidates", Json{{"request", extra}}).ok);
 }
 
+// A cache destination: its endpoint from ElastiCache, its security groups from the member
+// clusters (or the serverless cache) and its VPC from the subnet group or a security group.
+TEST_F(TunnelDetection, CacheDestinations) {
+  const std::string arn = "arn:aws:elasticache:us-east-1:123456789012:";
+  auto cache = [&](const std::string& resource) {
+    return Json{{"profile", "dev"}, {"region", "us-east-1"}, {"kind", "valkey"}, {"resource", resource}};
+  };
+  auto notes_of = [](const Json& result) {
+    std::vector<std::string> out;
+    for (const Json& n : result["notes"]) out.push_back(n.get<std::string>());
+    return out;
+  };
+  struct Case {
+    const char* resource;
+    const char* failing;  // an ElastiCache operation made to fail once, or empty
+    const char* target;
+    const char* note;  // a note the answer must hold, or empty
+  };
+  const Case cases[] = {
+      {"replicationgroup:orders", "",
+       R"({"host":"master.orders.x1y2z3.use1.cache.amazonaws.com","port":6379,"vpcId":"vpc-0a1b2c3d",)"
+       R"("securityGroups":["sg-0b000000000000002","sg-0b000000000000001"]})",
+       ""},
+      {"serverlesscache:sessions", "",
+       R"({"host":"sessions-x1y2z3.serverless.use1.cache.amazonaws.com","port":6379,"vpcId":"vpc-0a1b2c3d",)"
+       R"("securityGroups":["sg-0b000000000000002"]})",
+       ""},
+      {"replicationgroup:orders", "DescribeCacheClusters",
+       R"({"host":"master.orders.x1y2z3.use1.cache.amazonaws.com","port":6379,"vpcId":null,"securityGroups":[]})",
+       "ElastiCache"},
+      {"replicationgroup:orders", "DescribeCacheSubnetGroups",
+       R"({"host":"master.orders.x1y2z3.use1.cache.amazonaws.com","port":6379,"vpcId":"vpc-0a1b2c3d",)"
+       R"("securityGroups":["sg-0b000000000000002","sg-0b000000000000001"]})",
+       "subnet group"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.resource) + " " + c.failing);
+    fake().reset();
+    fake().fixture("ssm", "DescribeInstanceInformation", {{"response", instance_page({"i-0123456789abcdef0"})}});
+    fake().fixture("ec2", "DescribeSubnets",
+                   {{"response", "<subnetSet><item><subnetId>subnet-0a1b2c3d</subnetId><cidrBlock>10.0.1.0/24</cidrBlock>"
+                                 "</item></subnetSet>"}});
+    fake().fixture("ssm", "ListDocuments", {{"response", {{"DocumentIdentifiers", Json::array()}}}});
+    if (*c.failing) fake().fail_next(c.failing, "AccessDeniedException");
+    const Json result = detect(cache(arn + c.resource));
+    EXPECT_EQ(result["target"].dump(), c.target);
+    const auto notes = notes_of(result);
+    if (*c.note) {
+      EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                              [&](const std::string& n) { return n.find(c.note) != std::string::npos; }))
+          << result["notes"].dump();
+    } else {
+      EXPECT_TRUE(notes.empty()) << result["notes"].dump();
+    }
+    ASSERT_EQ(result["candidates"].size(), 1u);
+    // The cache's group lets nothing in on 6379, so a known network blocks the instance.
+    if (std::string(c.failing) != "DescribeCacheClusters") {
+      EXPECT_EQ(result["candidates"][0]["verdict"], "blocked") << result["candidates"][0].dump();
+    }
+  }
+
+  fake().reset();
+  fake().fixture("ssm", "DescribeInstanceInformation", {{"response", instance_page({})}});
+  for (const auto& [resource, sentence] : std::vector<std::pair<Json, std::string>>{
+           {Json(nullptr), "Choose the ElastiCache cache first."},
+           {Json("orders"), "Choose the ElastiCache cache first."},
+           {Json(arn + "cluster:orders-001"), "Choose the ElastiCache cache first."},
+           {Json(arn + "replicationgroup:nope"), "The cache was not found."},
+           {Json(arn + "serverlesscache:nope"), "The cache was not found."}}) {
+    Json request = cache("");
+    request["resource"] = resource;
+    EXPECT_EQ(harness->refused("detect_tunnel_candidates", Json{{"request", request}}), sentence) << resource.dump();
+  }
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // ElastiCache for the fake AWS endpoint (server.mjs), written from the ElastiCache API
-// reference: DescribeReplicationGroups, DescribeCacheClusters, DescribeUsers and
-// DescribeUserGroups paged by Marker, DescribeServerlessCaches by NextToken, in the query
+// reference: DescribeReplicationGroups, DescribeCacheClusters, DescribeUsers,
+// DescribeUserGroups and DescribeCacheSubnetGroups paged by Marker, DescribeServerlessCaches by NextToken, in the query
 // protocol's XML. Two items a page.
 //
 // Regions:
@@ -33,14 +33,15 @@ const WORLD = {
     { id: "mem", engine: "memcached", members: [] },
   ],
   clusters: [
-    { id: "orders-001", engine: "valkey", version: "8.0.1" },
-    { id: "orders-002", engine: "valkey", version: "8.0.1" },
+    { id: "orders-001", engine: "valkey", version: "8.0.1", groups: ["sg-0b000000000000002"], subnetGroup: "orders-subnets" },
+    { id: "orders-002", engine: "valkey", version: "8.0.1", groups: ["sg-0b000000000000002", "sg-0b000000000000001"], subnetGroup: "orders-subnets" },
     { id: "legacy-001", engine: "redis", version: "7.1.0" },
     { id: "memcache-1", engine: "memcached", version: "1.6.22" },
   ],
   serverless: [
     { name: "sessions", engine: "valkey", full: "8.0", major: "8", userGroup: "ug-pw",
       endpoint: { address: "sessions-x1y2z3.serverless.use1.cache.amazonaws.com", port: 6379 },
+      securityGroups: ["sg-0b000000000000002"], subnets: ["subnet-0a1b2c3d"],
       reader: { address: "sessions-x1y2z3.serverless.use1.cache.amazonaws.com", port: 6380 } },
     { name: "orders", engine: "redis", major: "7", endpoint: { address: "orders-sl.serverless.use1.cache.amazonaws.com", port: 6379 } },
   ],
@@ -48,6 +49,9 @@ const WORLD = {
     { id: "default", auth: "no-password", access: "on ~* +@all" },
     { id: "app-iam", auth: "iam", access: "on ~app:* &* -@all +@read +info" },
     { id: "app-pw", auth: "password", access: "on ~* +@all" },
+  ],
+  subnetGroups: [
+    { name: "orders-subnets", vpc: "vpc-0a1b2c3d", subnets: ["subnet-0a1b2c3d", "subnet-0e1f2a3b"] },
   ],
   userGroups: [
     { id: "ug-iam", users: ["default", "app-iam", "missing-user"] },
@@ -69,10 +73,15 @@ function groupXml(g, region) {
 function serverlessXml(s, region) {
   return text("ServerlessCacheName", s.name) + text("Status", "available") + text("Engine", s.engine)
     + text("MajorEngineVersion", s.major) + text("FullEngineVersion", s.full) + endpoint("Endpoint", s.endpoint)
-    + endpoint("ReaderEndpoint", s.reader) + text("ARN", arn(region, "serverlesscache", s.name)) + text("UserGroupId", s.userGroup);
+    + endpoint("ReaderEndpoint", s.reader) + text("ARN", arn(region, "serverlesscache", s.name)) + text("UserGroupId", s.userGroup)
+    + list("SecurityGroupIds", "SecurityGroupId", s.securityGroups) + list("SubnetIds", "SubnetId", s.subnets);
 }
 
-const clusterXml = (c) => text("CacheClusterId", c.id) + text("Engine", c.engine) + text("EngineVersion", c.version) + text("CacheClusterStatus", "available");
+const clusterXml = (c) => text("CacheClusterId", c.id) + text("Engine", c.engine) + text("EngineVersion", c.version) + text("CacheClusterStatus", "available")
+  + (c.groups ? el("SecurityGroups", c.groups.map((g) => el("member", text("SecurityGroupId", g) + text("Status", "active"))).join("")) : "")
+  + text("CacheSubnetGroupName", c.subnetGroup);
+const subnetGroupXml = (g) => text("CacheSubnetGroupName", g.name) + text("VpcId", g.vpc)
+  + el("Subnets", g.subnets.map((id) => el("Subnet", text("SubnetIdentifier", id))).join(""));
 const userXml = (u) => text("UserId", u.id) + text("UserName", u.id) + text("Status", "active") + text("Engine", "valkey")
   + text("AccessString", u.access) + el("Authentication", text("Type", u.auth));
 const userGroupXml = (g) => text("UserGroupId", g.id) + text("Status", "active") + list("UserIds", "member", g.users);
@@ -84,6 +93,8 @@ const OPERATIONS = {
     items: (r) => (r === "us-east-1" ? WORLD.serverless : []), xml: serverlessXml, id: (s) => s.name },
   DescribeCacheClusters: { token: "Marker", list: "CacheClusters", item: "CacheCluster", key: "CacheClusterId",
     items: (r) => (r === "us-east-1" ? WORLD.clusters : []), xml: clusterXml, id: (c) => c.id },
+  DescribeCacheSubnetGroups: { token: "Marker", list: "CacheSubnetGroups", item: "CacheSubnetGroup", key: "CacheSubnetGroupName",
+    items: (r) => (r === "us-east-1" ? WORLD.subnetGroups : []), xml: subnetGroupXml, id: (g) => g.name },
   DescribeUsers: { token: "Marker", list: "Users", item: "member", key: "UserId",
     items: (r) => (r === "us-east-1" ? WORLD.users : []), xml: userXml, id: (u) => u.id },
   DescribeUserGroups: { token: "Marker", list: "UserGroups", item: "member", key: "UserGroupId",
