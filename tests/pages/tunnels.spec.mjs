@@ -60,6 +60,12 @@ function roundTrip(port, line) {
   });
 }
 
+/** Picks eu-west-1 in the title bar: a tunnel belongs to a named region. */
+async function chooseRegion(page) {
+  await page.getByRole('combobox', { name: 'Region' }).click();
+  await page.getByRole('option', { name: /^eu-west-1/ }).click();
+}
+
 async function setUp() {
   const fake = await startFakeAws();
   const profile = testProfile('AKIAFAKEFAKEFAKE', 'fake/secret/key');
@@ -85,12 +91,14 @@ export const tests = [
       const localPort = await freePort();
       const ws = await openWorkspace(page, host, 'tunnels');
       await ws.getByText('0 of 6 SSM sessions in use').waitFor();
+      await chooseRegion(page);
       await ws.getByText('No saved tunnels. Add one to reach a private database or cluster through a bastion.').waitFor();
       assert(await ws.getByText('Nothing listens on your computer unless you turn on local access').isVisible(), 'the empty state speaks of this computer');
 
       await ws.getByRole('button', { name: 'New tunnel' }).last().click();
       const dialog = page.getByRole('dialog', { name: 'New tunnel' });
       await dialog.waitFor();
+      await dialog.getByText('Profile: test · eu-west-1.', { exact: false }).waitFor();
       const status = dialog.getByTestId('editor-status');
       assertEqual(await status.textContent(), 'Choose the database.', 'an RDS tunnel needs its database first');
       await dialog.getByRole('button', { name: 'Custom host' }).click();
@@ -104,11 +112,11 @@ export const tests = [
       await dialog.getByLabel('Bastion instance ID').fill(BASTION);
       await dialog.getByLabel('Name').fill('orders-db');
       await dialog.getByRole('switch', { name: 'Open a local port for other apps' }).check();
-      assertEqual(await dialog.getByLabel('Local port').inputValue(), '17000', 'the suggested local port');
+      assertEqual(await dialog.getByRole('textbox', { name: /^Local port/ }).inputValue(), '17000', 'the suggested local port');
       await dialog.getByText('While the port is open, any program on this computer can connect to it.', { exact: false }).waitFor();
-      await dialog.getByLabel('Local port').fill('80');
+      await dialog.getByRole('textbox', { name: /^Local port/ }).fill('80');
       assertEqual(await status.textContent(), 'Enter a local port from 1024 to 65535.', 'a privileged port is refused');
-      await dialog.getByLabel('Local port').fill(String(localPort));
+      await dialog.getByRole('textbox', { name: /^Local port/ }).fill(String(localPort));
       assertEqual(await status.textContent(), 'Test connection starts an SSM session for a few seconds.', 'every check met');
       const d = await box(dialog, 'the editor');
       assert(d.width > 500 && d.width <= 740, `the editor is a dialog of moderate width (${d.width})`);
@@ -157,7 +165,7 @@ export const tests = [
       page.on('pageerror', (e) => errors.push(e.message));
       const three = [7000, 7001, 7002].map((port) => ({ host: 'db.internal', port }));
       await host.invokeAll([
-        ['save_tunnel', { tunnel: { id: '', name: 'replicas', profile: 'test', region: 'eu-west-1', instanceId: BASTION, documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'rds', resource: 'replicas', forwards: three, keepOpen: false, localAccess: false, localPort: null } }],
+        ['save_tunnel', { tunnel: { id: '', name: 'replicas', profile: 'test', region: 'eu-west-1', instanceId: BASTION, documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'custom', resource: null, forwards: three, keepOpen: false, localAccess: false, localPort: null } }],
       ]);
       const ws = await openWorkspace(page, host, 'tunnels');
       await ws.locator('.tunnels__item', { hasText: 'replicas' }).click();
@@ -165,16 +173,19 @@ export const tests = [
       const dialog = page.getByRole('dialog', { name: 'Edit tunnel' });
       await dialog.waitFor();
       assert(await dialog.getByRole('button', { name: 'MSK cluster' }).isDisabled(), 'the kind is fixed while editing');
+      assertEqual(await dialog.getByRole('textbox', { name: /^Host/ }).inputValue(), 'db.internal', 'the first destination is edited');
       await dialog.getByRole('switch', { name: 'Open a local port for other apps' }).check();
       await dialog.getByText('Destinations use 17000 and the 2 ports after it.').waitFor();
+      await dialog.getByText('3 brokers, e.g. db.internal:7000').waitFor();
       const status = dialog.getByTestId('editor-status');
-      await dialog.getByLabel('Local port').fill('65534');
+      await dialog.getByRole('textbox', { name: /^Local port/ }).fill('65534');
       assertEqual(await status.textContent(), 'Enter a local port from 1024 to 65533.', 'three forwards need three ports');
-      await dialog.getByLabel('Local port').fill('65533');
+      await dialog.getByRole('textbox', { name: /^Local port/ }).fill('65533');
       assertEqual(await status.textContent(), 'Test connection starts an SSM session for a few seconds.', '65533 leaves room for three');
       await dialog.getByRole('button', { name: 'Cancel' }).click();
       await dialog.waitFor({ state: 'detached' });
 
+      await chooseRegion(page);
       await ws.getByRole('button', { name: 'New tunnel' }).first().click();
       const fresh = page.getByRole('dialog', { name: 'New tunnel' });
       await fresh.getByRole('button', { name: 'MSK cluster' }).click();
@@ -183,7 +194,7 @@ export const tests = [
       await fresh.getByText('3 brokers, e.g.', { exact: false }).waitFor();
       await fresh.getByLabel('Bastion instance ID').fill(BASTION);
       await fresh.getByRole('switch', { name: 'Open a local port for other apps' }).check();
-      assertEqual(await fresh.getByLabel('Local port').count(), 0, 'an MSK tunnel has no local port field');
+      assertEqual(await fresh.getByRole('textbox', { name: /^Local port/ }).count(), 0, 'an MSK tunnel has no local port field');
       await fresh.getByText('Each broker gets its own loopback address', { exact: false }).waitFor();
       await page.screenshot({ path: join(tmpdir(), 'calderix-tunnels-msk.png') });
       await fresh.getByRole('button', { name: 'Save' }).click();

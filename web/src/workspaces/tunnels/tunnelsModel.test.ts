@@ -164,6 +164,14 @@ describe('editor', () => {
     expect(formToSend(form({ kind: 'rds', resource: 'x' }, { localPortText: '15x' })).localPort).toBeNull();
   });
 
+  it('keeps the further destinations of a custom tunnel while its first one is edited', () => {
+    const f = editorForm(tunnel({ kind: 'custom', forwards: [{ host: 'a', port: 7000 }, { host: 'b', port: 7001 }, { host: 'c', port: 7002 }], localAccess: true, localPort: 65534 }));
+    expect(editorChecks(f)).toEqual(['Enter a local port from 1024 to 65533.']);
+    const edited = formToSend({ ...f, customHost: 'a2', localPortText: '65533' });
+    expect(edited.forwards).toEqual([{ host: 'a2', port: 7000 }, { host: 'b', port: 7001 }, { host: 'c', port: 7002 }]);
+    expect(withKind(f, 'custom').moreForwards).toEqual([]);
+  });
+
   it('clears the destination on a change of kind and suggests a local port', () => {
     const f = withKind(form({ kind: 'rds', resource: 'x', forwards: [{ host: 'h', port: 5432 }] }), 'custom');
     expect(f.tunnel).toMatchObject({ kind: 'custom', resource: null, forwards: [] });

@@ -266,12 +266,16 @@ export function detectRequestFor(t: SavedTunnel): DetectRequest {
 
 // ---- editor --------------------------------------------------------------------------------
 
-/** The editor's fields; host, port and local port are kept as typed. */
+/**
+ * The editor's fields; host, port and local port are kept as typed. A custom tunnel saved with
+ * several destinations edits its first one and keeps the others as they are.
+ */
 export interface EditorForm {
   tunnel: SavedTunnel;
   customHost: string;
   customPort: string;
   localPortText: string;
+  moreForwards: Forward[];
 }
 
 export function editorForm(t: SavedTunnel): EditorForm {
@@ -281,17 +285,18 @@ export function editorForm(t: SavedTunnel): EditorForm {
     customHost: t.kind === 'custom' && first ? first.host : '',
     customPort: t.kind === 'custom' && first ? String(first.port) : '',
     localPortText: t.localPort === null ? '' : String(t.localPort),
+    moreForwards: t.kind === 'custom' ? t.forwards.slice(1).map((f) => ({ ...f })) : [],
   };
 }
 
 const allDigits = (s: string) => /^\d+$/.test(s);
 
-/** The forwards the form stands for: for custom the trimmed host and an all-digit port. */
+/** The forwards the form stands for: for custom the trimmed host and an all-digit port, then any kept ones. */
 export function formForwards(f: EditorForm): Forward[] {
   if (f.tunnel.kind !== 'custom') return f.tunnel.forwards;
   const host = f.customHost.trim();
   const port = f.customPort.trim();
-  return host && allDigits(port) ? [{ host, port: Number(port) }] : [];
+  return host && allDigits(port) ? [{ host, port: Number(port) }, ...f.moreForwards] : [];
 }
 
 export function forwardsSummary(forwards: readonly Forward[]): string {
@@ -356,7 +361,7 @@ export function formToSend(f: EditorForm): SavedTunnel {
 
 /** The form after a change of kind: resource, forwards and typed destination cleared. */
 export function withKind(f: EditorForm, kind: TunnelKind): EditorForm {
-  return { ...f, tunnel: { ...f.tunnel, kind, resource: null, forwards: [] }, customHost: '', customPort: '' };
+  return { ...f, tunnel: { ...f.tunnel, kind, resource: null, forwards: [] }, customHost: '', customPort: '', moreForwards: [] };
 }
 
 /** Local access switched; for kinds other than MSK an empty local port takes the suggested one. */
