@@ -131,7 +131,16 @@ export const tests = [
       assert(await ws.getByText('Custom · test · eu-west-1').isVisible(), 'the list line');
       assertEqual(await detail.locator('tbody tr td').first().textContent(), 'db.internal:7000', 'one row per forward before a session');
 
+      // A bastion that is offline: the start fails in place with SSM's sentence.
+      await world.fake.failNext('StartSession', 'TargetNotConnected');
       await detail.getByRole('button', { name: 'Start', exact: true }).click();
+      const offline = 'SSM cannot reach that instance. Check that it is running and its SSM agent is online.';
+      await ws.getByText(offline, { exact: false }).first().waitFor({ timeout: 20_000 });
+      await page.screenshot({ path: join(tmpdir(), 'calderix-tunnels-offline.png') });
+      const again = detail.getByRole('button', { name: /^Start( again)?$/ });
+      await again.waitFor();
+
+      await again.click();
       await detail.locator('.tunnels__head').getByText('Connected').waitFor({ timeout: 20_000 });
       await detail.getByText(`127.0.0.1:${localPort}`).waitFor();
       await ws.getByText('1 of 6 SSM sessions in use').waitFor();
@@ -153,7 +162,7 @@ export const tests = [
       await detail.getByRole('button', { name: 'Start', exact: true }).waitFor({ timeout: 20_000 });
       await ws.getByText('0 of 6 SSM sessions in use').waitFor();
       const started = (await world.fake.requests()).filter((r) => r.operation === 'StartSession');
-      assertEqual(started.length, 2, 'one session for the start and one for the test');
+      assertEqual(started.length, 3, 'the refused start, the start and the test');
       assertEqual(errors, [], 'no page errors');
     },
   },
