@@ -109,7 +109,17 @@ export const tests = [
       await dialog.getByLabel('Port', { exact: true }).fill('7000');
       assertEqual(await status.textContent(), 'Choose the bastion instance (i-…).', 'then the bastion');
       assert(await dialog.getByRole('button', { name: 'Save' }).isDisabled(), 'Save waits for the checks');
-      await dialog.getByLabel('Bastion instance ID').fill(BASTION);
+      // The bastion finder: the online instance is offered and picking it fills the bastion.
+      await world.fake.control('POST', '/fixture', { service: 'ssm', operation: 'DescribeInstanceInformation', fixture: { response: { InstanceInformationList: [{ InstanceId: BASTION, PingStatus: 'Online' }] } } });
+      await world.fake.control('POST', '/fixture', { service: 'ssm', operation: 'ListDocuments', fixture: { response: { DocumentIdentifiers: [] } } });
+      await dialog.getByRole('button', { name: 'Find bastions' }).click();
+      const candidate = dialog.locator(`[data-instance="${BASTION}"] button`);
+      await candidate.waitFor({ timeout: 20_000 });
+      assert((await candidate.textContent()).includes('web-1') && (await candidate.textContent()).includes('Unknown'), `the candidate row: ${await candidate.textContent()}`);
+      assert(await dialog.getByText('The destination is a host name; Calderix cannot resolve it inside the VPC', { exact: false }).isVisible(), 'the host-name note');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-tunnels-finder.png') });
+      await candidate.click();
+      assertEqual(await dialog.getByLabel('Bastion instance ID').inputValue(), BASTION, 'picking a candidate fills the bastion');
       await dialog.getByLabel('Name').fill('orders-db');
       await dialog.getByRole('switch', { name: 'Open a local port for other apps' }).check();
       assertEqual(await dialog.getByRole('textbox', { name: /^Local port/ }).inputValue(), '17000', 'the suggested local port');
