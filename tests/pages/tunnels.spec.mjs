@@ -223,7 +223,13 @@ export const tests = [
       assertEqual(saved.localPort, null, 'the MSK tunnel was saved without a local port');
       assertEqual(saved.localAccess, true, 'but with local access');
       assertEqual(saved.forwards.length, 3, 'one forward per broker');
-      await ws.getByRole('region', { name: 'Local access setup' }).waitFor();
+      const setup = ws.getByRole('region', { name: 'Local access setup' });
+      await setup.waitFor();
+      const block = setup.getByRole('textbox', { name: /^Run these in a terminal/ });
+      await block.waitFor({ timeout: 20_000 });
+      const lines = Math.ceil((await block.inputValue()).length / 70);
+      const shown = await box(block, 'the command block');
+      assert(lines >= 2 && shown.height >= lines * 14, `the command block shows its ${lines} lines (${shown.height} px)`);
       await page.screenshot({ path: join(tmpdir(), 'calderix-tunnels-msk-detail.png') });
       assertEqual(errors, [], 'no page errors');
     },
