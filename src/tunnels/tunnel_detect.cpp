@@ -13,9 +13,7 @@
 #include "core/json/json.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/percent.hpp"
-#include "valkey/cache_arn.hpp"
-#include "valkey/cache_summary.hpp"
-#include "valkey/elasticache_describe.hpp"
+#include "tunnels/cache_destination.hpp"
 
 namespace calderix::tunnels {
 
@@ -28,7 +26,6 @@ constexpr int kDocumentPages = 10;
 constexpr std::size_t kMostDocuments = 50;
 constexpr std::uint16_t kRdsPort = 5432;
 constexpr std::uint16_t kMskPort = 9098;
-constexpr std::uint16_t kValkeyPort = 6379;
 constexpr std::string_view kStandardDocument = "AWS-StartPortForwardingSessionToRemoteHost";
 
 using Notes = std::vector<std::string>;
@@ -81,7 +78,7 @@ PermissionRule ec2_rule(const Json& p) {
   return rule;
 }
 
-Task<std::vector<Ipv4Network>> read_subnet_cidrs(const aws::ServiceClient& ec2, const std::vector<std::string>& ids, Notes& notes) {
+Task<std::vector<Ipv4Network>> read_subnet_cidrs(const aws::ServiceClient& ec2, std::vector<std::string> ids, Notes& notes) {
   std::vector<Ipv4Network> out;
   if (ids.empty()) co_return out;
   Json params = Json::object();
@@ -189,91 +186,6 @@ Task<DetectTarget> msk_target(const Clients& c, const DetectRequest& r, Notes& n
     notes.push_back(aws::failure_text(std::current_exception(), {"list the cluster's brokers", "kafka:ListNodes"}));
   }
   t.subnets = co_await read_subnet_cidrs(c.ec2, subnets, notes);
-  co_return t;
-}
-
-// Where a cache lives: its endpoint, and the security groups and subnets of a serverless cache
-// or of the member clusters of a replication group.
-Task<DetectTarget> valkey_target(const DetectRequest& r, Notes& notes, const aws::ServiceClient& ec2) {
-  constexpr std::string_view kChoose = "Choose the ElastiCache cache first.";
-  if (!r.resource) throw UserError(std::string(kChoose));
-  const auto arn = valkey::parse_elasticache_arn(*r.resource);
-  if (!arn) throw UserError(std::string(kChoose));
-  auto client = (co_await aws::elasticache_client(r.profile, r.region)).first;
-  DetectTarget t;
-  t.port = kValkeyPort;
-  auto set_endpoint = [&t](const std::optional<valkey::CacheEndpoint>& e) {
-    if (!e) return;
-    t.host = e->host;
-    t.port = e->port;
-  };
-
-  if (arn->kind == "serverless") {
-    auto listing = co_await valkey::describe_all_serverless_caches(client, arn->name);
-    if (auto* failure = std::get_if<std::string>(&listing)) throw UserError(*failure);
-    const auto& caches = std::get<std::vector<Json>>(listing);
-    if (caches.empty()) throw UserError("The cache was not found.");
-    const Json& cache = caches.front();
-    set_endpoint(valkey::endpoint_host_port(cache.contains("Endpoint") ? &cache["Endpoint"] : nullptr));
-    const Json* groups = cache.contains("SecurityGroupIds") ? &cache["SecurityGroupIds"] : nullptr;
-    for (const Json* g : valkey::list_items(groups, "SecurityGroupId"))
-      if (g->is_string()) t.security_groups.push_back(g->get<std::string>());
-    std::vector<std::string> subnet_ids;
-    const Json* subnets = cache.contains("SubnetIds") ? &cache["SubnetIds"] : nullptr;
-    for (const Json* s : valkey::list_items(subnets, "SubnetId"))
-      if (s->is_string()) subnet_ids.push_back(s->get<std::string>());
-    t.subnets = co_await read_subnet_cidrs(ec2, subnet_ids, notes);
-    co_return t;
-  }
-
-  auto listing = co_await valkey::describe_all_replication_groups(client, arn->name);
-  if (auto* failure = std::get_if<std::string>(&listing)) throw UserError(*failure);
-  const auto& groups = std::get<std::vector<Json>>(listing);
-  if (groups.empty()) throw UserError("The cache was not found.");
-  const Json& group = groups.front();
-  set_endpoint(valkey::replication_group_endpoints(group).first);
-  std::set<std::string> members;
-  const Json* member_list = group.contains("MemberClusters") ? &group["MemberClusters"] : nullptr;
-  for (const Json* m : valkey::list_items(member_list, "ClusterId"))
-    if (m->is_string()) members.insert(m->get<std::string>());
-
-  auto clusters = co_await valkey::describe_all_cache_clusters(client, false);
-  if (auto* failure = std::get_if<std::string>(&clusters)) {
-    notes.push_back(*failure);
-    co_return t;
-  }
-  std::optional<std::string> subnet_group;
-  for (const Json& cluster : std::get<std::vector<Json>>(clusters)) {
-    const auto id = valkey::text_field(cluster, "CacheClusterId");
-    if (!id || !members.contains(*id)) continue;
-    const Json* list = cluster.contains("SecurityGroups") ? &cluster["SecurityGroups"] : nullptr;
-    for (const Json* g : valkey::list_items(list, "member")) {
-      const auto group_id = valkey::text_field(*g, "SecurityGroupId");
-      if (group_id && std::find(t.security_groups.begin(), t.security_groups.end(), *group_id) == t.security_groups.end())
-        t.security_groups.push_back(*group_id);
-    }
-    if (!subnet_group) subnet_group = valkey::text_field(cluster, "CacheSubnetGroupName");
-  }
-  if (!subnet_group) co_return t;
-
-  Json params = Json::object();
-  params["CacheSubnetGroupName"] = *subnet_group;
-  const auto answer = co_await aws::try_call(client, "DescribeCacheSubnetGroups", std::move(params),
-                                             {"read the cache's subnet group", "elasticache:DescribeCacheSubnetGroups"});
-  if (!answer.ok()) {
-    notes.push_back(*answer.failure);
-    co_return t;
-  }
-  const Json* found = answer.value.contains("CacheSubnetGroups") ? &answer.value["CacheSubnetGroups"] : nullptr;
-  const auto subnet_groups = valkey::list_items(found, "CacheSubnetGroup");
-  if (subnet_groups.empty()) co_return t;
-  const Json& first = *subnet_groups.front();
-  t.vpc_id = valkey::text_field(first, "VpcId");
-  std::vector<std::string> subnet_ids;
-  const Json* subnets = first.contains("Subnets") ? &first["Subnets"] : nullptr;
-  for (const Json* s : valkey::list_items(subnets, "Subnet"))
-    if (auto id = valkey::text_field(*s, "SubnetIdentifier")) subnet_ids.push_back(*id);
-  t.subnets = co_await read_subnet_cidrs(ec2, subnet_ids, notes);
   co_return t;
 }
 
@@ -448,7 +360,11 @@ Task<Json> detect_tunnel_candidates(DetectRequest r) {
   switch (r.kind) {
     case TargetKind::Rds: target = co_await rds_target(c, r, notes); break;
     case TargetKind::Msk: target = co_await msk_target(c, r, notes); break;
-    case TargetKind::Valkey: target = co_await valkey_target(r, notes, c.ec2); break;
+    case TargetKind::Valkey:
+      target = co_await cache_destination(r, notes, [&c, &notes](std::vector<std::string> ids) {
+        return read_subnet_cidrs(c.ec2, std::move(ids), notes);
+      });
+      break;
     case TargetKind::Custom: target = co_await custom_target(c, r, notes); break;
   }
 
