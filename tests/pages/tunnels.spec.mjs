@@ -60,10 +60,10 @@ function roundTrip(port, line) {
   });
 }
 
-/** Picks eu-west-1 in the title bar: a tunnel belongs to a named region. */
-async function chooseRegion(page) {
+/** Picks a region in the title bar: a tunnel belongs to a named region. */
+async function chooseRegion(page, region = 'eu-west-1') {
   await page.getByRole('combobox', { name: 'Region' }).click();
-  await page.getByRole('option', { name: /^eu-west-1/ }).click();
+  await page.getByRole('option', { name: new RegExp(`^${region}`) }).click();
 }
 
 async function setUp() {
@@ -231,6 +231,47 @@ export const tests = [
       const shown = await box(block, 'the command block');
       assert(lines >= 2 && shown.height >= lines * 14, `the command block shows its ${lines} lines (${shown.height} px)`);
       await page.screenshot({ path: join(tmpdir(), 'calderix-tunnels-msk-detail.png') });
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'Tunnels: a Valkey tunnel from the cache list, with the local client example',
+    browser: { viewport: { width: 1400, height: 880 } },
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      const ws = await openWorkspace(page, host, 'tunnels');
+      await ws.getByText('0 of 6 SSM sessions in use').waitFor();
+      await chooseRegion(page, 'us-east-1');
+      await ws.getByRole('button', { name: 'New tunnel' }).last().click();
+      const dialog = page.getByRole('dialog', { name: 'New tunnel' });
+      await dialog.getByRole('button', { name: 'Valkey cache' }).click();
+      const status = dialog.getByTestId('editor-status');
+      assertEqual(await status.textContent(), 'Choose the cache.', 'a Valkey tunnel needs its cache');
+      await dialog.getByRole('combobox', { name: 'Choose a cache' }).click();
+      // Two caches are called orders: the replication group (engine and version) and a serverless one.
+      const options = page.getByRole('option', { name: /^orders/ });
+      assertEqual(await options.evaluateAll((els) => els.map((e) => e.textContent)), ['ordersvalkey 8.0.1', 'ordersServerless'], 'both caches with their details');
+      await options.first().click();
+      await dialog.getByText('master.orders.x1y2z3.use1.cache.amazonaws.com:6379').waitFor();
+      await dialog.getByLabel('Bastion instance ID').fill(BASTION);
+      assertEqual(await dialog.getByLabel('Name').getAttribute('placeholder'), 'orders tunnel', 'the default name from the cache ARN');
+      await dialog.getByRole('switch', { name: 'Open a local port for other apps' }).check();
+      assertEqual(await dialog.getByRole('textbox', { name: /^Local port/ }).inputValue(), '16379', 'the suggested local port');
+      await dialog.getByText("The cache's own users and IAM authentication still apply.", { exact: false }).waitFor();
+      await dialog.getByRole('button', { name: 'Save' }).click();
+      await dialog.waitFor({ state: 'detached' });
+
+      const local = ws.getByRole('region', { name: 'Local access' });
+      const example = local.getByRole('textbox');
+      await example.waitFor();
+      assertEqual(
+        await example.inputValue(),
+        'valkey-cli -h 127.0.0.1 -p 16379 --tls --sni master.orders.x1y2z3.use1.cache.amazonaws.com \\\n  --user <iam-user-id> --pass "$VALKEY_IAM_TOKEN"',
+        'the two-line client example',
+      );
+      assert(await ws.getByText('Valkey · test · us-east-1').isVisible(), 'the list line');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-tunnels-valkey.png') });
       assertEqual(errors, [], 'no page errors');
     },
   },
