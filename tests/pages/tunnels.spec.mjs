@@ -187,6 +187,10 @@ export const tests = [
         ['save_tunnel', { tunnel: { id: '', name: 'replicas', profile: 'test', region: 'eu-west-1', instanceId: BASTION, documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'custom', resource: null, forwards: three, keepOpen: false, localAccess: false, localPort: null } }],
       ]);
       const ws = await openWorkspace(page, host, 'tunnels');
+      await ws.getByRole('combobox', { name: 'Session limit' }).click();
+      await page.getByRole('option', { name: '2 sessions', exact: true }).click();
+      await ws.getByText('0 of 2 SSM sessions in use').waitFor();
+      assertEqual((await host.invoke('list_tunnels')).maxSessions, 2, 'the limit is saved');
       await ws.locator('.tunnels__item', { hasText: 'replicas' }).click();
       await ws.getByRole('button', { name: 'Edit tunnel' }).click();
       const dialog = page.getByRole('dialog', { name: 'Edit tunnel' });

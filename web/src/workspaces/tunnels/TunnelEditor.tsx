@@ -108,7 +108,7 @@ export default function TunnelEditor({ editing, fresh, onClose, onSaved }: {
   const canFind = t.kind === 'custom' ? forwards.length > 0 : !!t.resource;
 
   const pickRds = (id: string, useReader: boolean) => {
-    const target = (loaded?.items as RdsTarget[]).find((x) => x.identifier === id);
+    const target = ((loaded?.items ?? []) as RdsTarget[]).find((x) => x.identifier === id);
     if (!target) return;
     setForm({ ...form, tunnel: { ...t, resource: id, forwards: rdsForwards(target, useReader) } });
   };
@@ -132,7 +132,7 @@ export default function TunnelEditor({ editing, fresh, onClose, onSaved }: {
   };
 
   const pickCache = (arn: string) => {
-    const cache = (loaded?.items as CacheChoice[]).find((c) => c.arn === arn);
+    const cache = ((loaded?.items ?? []) as CacheChoice[]).find((c) => c.arn === arn);
     if (!cache) return;
     const found = cacheForwards(cache);
     setBrokerError(found.length === 0 ? m.noPrimary : '');

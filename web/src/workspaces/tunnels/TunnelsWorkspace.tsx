@@ -37,6 +37,11 @@ type Editor = { editing: SavedTunnel | null } | null;
 
 const LIMITS = Array.from({ length: 12 }, (_, i) => i + 1);
 
+/** 1 to 12 sessions, and a higher limit kept in the tunnels file when there is one. */
+function limitChoices(current: number): number[] {
+  return LIMITS.includes(current) ? LIMITS : [...LIMITS, current];
+}
+
 function TunnelDetail({ tunnel, snapshotSet, busy, run, onEdit, onDeleted }: {
   tunnel: TunnelView;
   snapshotSet: (s: TunnelsSnapshot) => void;
@@ -336,7 +341,7 @@ export default function TunnelsWorkspace({ profile, region = '', leftCollapsed, 
                   inlineLabel
                   bordered
                   value={String(snapshot.maxSessions)}
-                  options={LIMITS.map((n) => ({ value: String(n), label: m.sessions(n) }))}
+                  options={limitChoices(snapshot.maxSessions).map((n) => ({ value: String(n), label: m.sessions(n) }))}
                   onChange={changeLimit}
                   disabled={busy !== null}
                 />
