@@ -18,24 +18,18 @@ import {
   formForwards,
   formToSend,
   forwardsSummary,
-  KINDS,
   listOf,
   localPortHint,
   rdsForwards,
   rdsOption,
-  testResultText,
   withKind,
   withLocalAccess,
   type CacheChoice,
-  type Candidate,
-  type DetectResult,
   type EditorForm,
   type MskClusterChoice,
   type RdsTarget,
-  type SavedTunnel,
-  type TunnelKind,
-  type TunnelsSnapshot,
-} from './tunnelsModel';
+} from './editorModel';
+import { KINDS, testResultText, type Candidate, type DetectResult, type SavedTunnel, type TunnelKind, type TunnelsSnapshot } from './tunnelsModel';
 
 interface Choices {
   key: string;
