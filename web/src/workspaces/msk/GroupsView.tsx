@@ -43,7 +43,7 @@ function GroupPane({ tunnelId, groupId, reload, onClose }: { tunnelId: string; g
   const totalLag = detail?.offsets.reduce((n, o) => n + (o.lag ?? 0), 0) ?? 0;
   return (
     <ResizablePanel storageKey="calderix.kafka.groupPaneWidth" defaultWidth={480} label={m.groupPane}>
-      <div className="msk__pane">
+      <aside className="msk__pane" aria-label={m.groupPane}>
         <div className="msk__toolbar">
           <strong>{m.groupPane}</strong>
           <span className="spacer" />
@@ -98,7 +98,7 @@ function GroupPane({ tunnelId, groupId, reload, onClose }: { tunnelId: string; g
             )}
           </>
         )}
-      </div>
+      </aside>
     </ResizablePanel>
   );
 }

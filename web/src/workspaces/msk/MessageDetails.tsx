@@ -64,7 +64,7 @@ export function MessageDetails({ tunnelId, topic, message, onClose }: { tunnelId
   const id = `${topic}:${shown.partition}:${shown.offset}:${full ? 'full' : 'preview'}`;
   return (
     <ResizablePanel storageKey="calderix.kafka.messagePaneWidth" defaultWidth={480} label={m.message}>
-      <div className="msk__pane">
+      <aside className="msk__pane" aria-label={m.message}>
         <div className="msk__toolbar">
           <strong title={m.messageTitle(topic, shown.partition, shown.offset)}>{m.message}</strong>
           <span className="spacer" />
@@ -105,7 +105,7 @@ export function MessageDetails({ tunnelId, topic, message, onClose }: { tunnelId
             ))}
           </dl>
         )}
-      </div>
+      </aside>
     </ResizablePanel>
   );
 }
