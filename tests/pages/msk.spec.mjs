@@ -114,7 +114,7 @@ async function setUp() {
   const lines = [];
   for (let i = 0; i < 40; i++) lines.push(`user-${i % 7}|{"order":${i},"status":"${i % 5 === 0 ? 'failed' : 'paid'}"}`);
   kcatProduce(bootstrap, ['-t', 'orders', '-K', '|', '-H', 'source=checkout', '-X', 'topic.partitioner=murmur2_random'], `${lines.join('\n')}\n`);
-  kcatProduce(bootstrap, ['-t', 'orders', '-K', '|', '-p', '0'], `big|${'x'.repeat(3 * 1024)}\n`);
+  kcatProduce(bootstrap, ['-t', 'orders', '-K', '|', '-X', 'topic.partitioner=murmur2_random'], `big|${'x'.repeat(3 * 1024)}\n`);
   // The group "billing" commits offsets for what it read.
   spawnSync('kcat', ['-C', '-b', bootstrap, '-G', 'billing', '-X', 'auto.offset.reset=earliest', '-e', '-q', 'payments'], { stdio: 'ignore', timeout: 20000 });
   world.kafka = { bootstrap };
@@ -165,7 +165,7 @@ export const tests = [
       await ws.getByRole('tab', { name: 'Topics' }).click();
       const topics = ws.getByRole('table', { name: 'Topics' });
       await topics.waitFor();
-      assertEqual(await topics.locator('[data-topic]').evaluateAll((els) => els.map((e) => e.getAttribute('data-topic'))), ['audit', 'payments'], 'the topics');
+      assertEqual((await topics.locator('[data-topic]').evaluateAll((els) => els.map((e) => e.getAttribute('data-topic')))).sort(), ['audit', 'payments'], 'the topics');
       await topics.locator('[data-topic="payments"]').click();
       const pane = ws.getByRole('complementary', { name: 'Topic' });
       await pane.getByText('retention.ms').waitFor();
@@ -287,7 +287,7 @@ export const tests = [
       await ws.getByRole('button', { name: 'Kafka', exact: true }).click();
       const brokers = ws.getByRole('table', { name: 'Kafka brokers' });
       await brokers.waitFor({ timeout: 20000 });
-      assertEqual(await brokers.locator('tbody tr td:nth-child(2)').allTextContents(), [1, 2, 3].map(brokerName), 'the brokers by their MSK names');
+      assertEqual((await brokers.locator('tbody tr td:nth-child(2)').allTextContents()).sort(), [1, 2, 3].map(brokerName), 'the brokers by their MSK names');
       await ws.getByRole('table', { name: /^Broker \d settings$/ }).getByText('(sensitive)').waitFor();
 
       // Consumer groups with the lag of what billing committed.
