@@ -170,7 +170,9 @@ TEST(MskFront, AdminCallsAnsweredFromFixtures) {
     EXPECT_EQ(detail["configs"][0]["name"], "retention.ms");
     EXPECT_EQ(detail["configs"][0]["source"], "topic");
     EXPECT_EQ(detail["totalSizeBytes"], k.total_size);
-    if (!k.total_size.is_null()) EXPECT_EQ(detail["partitions"][2]["sizeBytes"], 3000);
+    if (!k.total_size.is_null()) {
+      EXPECT_EQ(detail["partitions"][2]["sizeBytes"], 3000);
+    }
 
     Json configs = c.harness->ok("kafka_broker_configs", Json{{"tunnelId", c.tunnel_id}, {"brokerId", 1}});
     ASSERT_EQ(configs.size(), 2u);

@@ -181,8 +181,9 @@ export const tests = [
       await ws.getByRole('table', { name: 'Cluster operations' }).getByText('Update broker count').waitFor();
 
       await ws.getByRole('tab', { name: 'Messages' }).click();
-      await ws.getByText('Connect to Kafka through a tunnel').waitFor();
-      await ws.getByRole('button', { name: 'Open Tunnels' }).waitFor();
+      const shown = ws.locator('.msk__keep:not([hidden])');
+      await shown.getByText('Connect to Kafka through a tunnel').waitFor();
+      await shown.getByRole('button', { name: 'Open Tunnels' }).waitFor();
 
       await chooseCluster(ws, 'ledger');
       await ws.getByRole('tab', { name: 'Topics' }).click();
@@ -233,7 +234,7 @@ export const tests = [
       // Messages: the newest first from Latest, then older ones.
       await ws.getByRole('combobox', { name: 'Topic' }).click();
       await page.getByRole('option', { name: /^orders/ }).click();
-      await ws.getByLabel('Limit').fill('10');
+      await ws.getByLabel('Limit', { exact: true }).fill('10');
       await ws.getByRole('button', { name: 'Read', exact: true }).click();
       const rows = ws.getByRole('table', { name: 'Messages' }).locator('tbody tr');
       await rows.first().waitFor({ timeout: 20000 });
@@ -247,7 +248,7 @@ export const tests = [
 
       // A filter on the value.
       await ws.getByLabel('Filter', { exact: true }).fill('failed');
-      await ws.getByLabel('Limit').fill('100');
+      await ws.getByLabel('Limit', { exact: true }).fill('100');
       await ws.getByRole('button', { name: 'Read', exact: true }).click();
       await ws.getByText(/^Showing 8 · scanned/).waitFor({ timeout: 20000 });
       for (const v of await rows.locator('td:nth-child(5)').allTextContents()) assert(v.includes('failed'), `filtered value ${v}`);

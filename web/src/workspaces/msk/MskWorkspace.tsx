@@ -227,6 +227,11 @@ export default function MskWorkspace({ profile, region = '', leftCollapsed, onCo
   const [operations, setOperations] = useState<{ arn: string; list: MskOperation[] } | null>(null);
   const [brokerSource, setBrokerSource] = useState<'aws' | 'kafka'>('aws');
   const [browse, setBrowse] = useState<{ topic: string; nonce: number } | null>(null);
+  // The Kafka tabs mount on their first visit and then stay mounted for the cluster.
+  const [visited, setVisited] = useState<ReadonlySet<Tab>>(new Set());
+  useEffect(() => {
+    if ((tab === 'messages' || tab === 'groups') && !visited.has(tab)) setVisited(new Set([...visited, tab]));
+  }, [tab, visited]);
   const loads = useLatestRequest();
   const browseNonce = useRef(0);
   const answeredRegion = list?.region || region;
@@ -260,6 +265,7 @@ export default function MskWorkspace({ profile, region = '', leftCollapsed, onCo
     setOperations(null);
     setErrors({});
     setBrowse(null);
+    setVisited(new Set());
   };
 
   const loadList = useCallback(
@@ -593,12 +599,16 @@ export default function MskWorkspace({ profile, region = '', leftCollapsed, onCo
             </div>
             <div className="msk__tabpanel" role="tabpanel">
               {body}
-              <div className="msk__keep" hidden={tab !== 'messages'}>
-                {gate((id) => <MessagesView key={kafkaKey} tunnelId={id} active={active && tab === 'messages'} browse={browse} />)}
-              </div>
-              <div className="msk__keep" hidden={tab !== 'groups'}>
-                {gate((id) => <GroupsView key={kafkaKey} tunnelId={id} active={active && tab === 'groups'} />)}
-              </div>
+              {(visited.has('messages') || tab === 'messages') && (
+                <div className="msk__keep" hidden={tab !== 'messages'}>
+                  {gate((id) => <MessagesView key={kafkaKey} tunnelId={id} active={active && tab === 'messages'} browse={browse} />)}
+                </div>
+              )}
+              {(visited.has('groups') || tab === 'groups') && (
+                <div className="msk__keep" hidden={tab !== 'groups'}>
+                  {gate((id) => <GroupsView key={kafkaKey} tunnelId={id} active={active && tab === 'groups'} />)}
+                </div>
+              )}
             </div>
           </>
         )}
