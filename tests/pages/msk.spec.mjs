@@ -10,6 +10,7 @@ import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
+import { commitOffsets } from '../fakes/kafka/commit_offsets.mjs';
 import { openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, assertNear, box } from './harness.mjs';
 
@@ -84,6 +85,10 @@ async function setUp() {
 
   const mock = await startPeer(program, ['--brokers', '3', '--topic', 'orders:4', '--topic', 'payments:2']);
   const bootstrap = mock.line.trim();
+  // The group "billing" has read 6 of the 10 records of payments.
+  kcatProduce(bootstrap, ['-t', 'payments', '-p', '0'], Array.from({ length: 10 }, (_, i) => `invoice ${i}`).join('\n') + '\n');
+  const coordinator = await commitOffsets(bootstrap, 'billing', 'payments', { 0: 6 });
+  const billingBroker = bootstrap.split(',').indexOf(coordinator);
   writeFileSync(
     join(dir, 'fixtures.json'),
     JSON.stringify({
@@ -94,10 +99,11 @@ async function setUp() {
       ],
       topicConfigs: { orders: [{ name: 'retention.ms', value: '604800000', source: 'topic' }, { name: 'cleanup.policy', value: 'delete', source: 'default' }] },
       groups: [
-        { groupId: 'billing', protocolType: 'consumer', state: 'Empty', protocol: '' },
+        { groupId: 'billing', protocolType: 'consumer', state: 'Empty', protocol: '', broker: Math.max(billingBroker, 0) },
         { groupId: 'audit-trail', protocolType: 'consumer', state: 'Stable', protocol: 'range', members: [{ memberId: 'm-1', clientId: 'audit-1', host: '/10.0.0.7', assignment: { orders: [0, 1] } }] },
       ],
       logDirs: { orders: [1000, 2000, 3000, 4000] },
+      committedTopics: { payments: 2 },
     }),
   );
   const front = await startPeer(process.execPath, [
@@ -115,8 +121,6 @@ async function setUp() {
   for (let i = 0; i < 40; i++) lines.push(`user-${i % 7}|{"order":${i},"status":"${i % 5 === 0 ? 'failed' : 'paid'}"}`);
   kcatProduce(bootstrap, ['-t', 'orders', '-K', '|', '-H', 'source=checkout', '-X', 'topic.partitioner=murmur2_random'], `${lines.join('\n')}\n`);
   kcatProduce(bootstrap, ['-t', 'orders', '-K', '|', '-X', 'topic.partitioner=murmur2_random'], `big|${'x'.repeat(3 * 1024)}\n`);
-  // The group "billing" commits offsets for what it read.
-  spawnSync('kcat', ['-C', '-b', bootstrap, '-G', 'billing', '-X', 'auto.offset.reset=earliest', '-e', '-q', 'payments'], { stdio: 'ignore', timeout: 20000 });
   world.kafka = { bootstrap };
   return world;
 }
@@ -290,12 +294,15 @@ export const tests = [
       await brokers.waitFor({ timeout: 20000 });
       assertEqual((await brokers.locator('tbody tr td:nth-child(2)').allTextContents()).sort(), [1, 2, 3].map(brokerName), 'the brokers by their MSK names');
       await ws.getByRole('table', { name: /^Broker \d settings$/ }).getByText('(sensitive)').waitFor();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-msk-brokers.png') });
 
       // Consumer groups with the lag of what billing committed.
       await ws.getByRole('tab', { name: 'Consumer groups' }).click();
       const groups = ws.getByRole('table', { name: 'Consumer groups' });
       await groups.waitFor({ timeout: 20000 });
       await ws.getByText('2 groups. Lag is read for up to 200 groups.').waitFor();
+      const billing = groups.locator('tr', { hasText: 'billing' });
+      assertEqual(await billing.locator('td:nth-child(5)').textContent(), '4', 'billing is 4 records behind on payments');
       await groups.getByText('audit-trail').click();
       const group = ws.getByRole('complementary', { name: 'Consumer group' });
       await group.getByText('orders: 0, 1').waitFor();

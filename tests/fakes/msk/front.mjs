@@ -22,8 +22,12 @@
 //   { "brokerConfigs": [{name, value, source, readOnly, sensitive}], "topicConfigs": {topic: [...]},
 //     "groups": [{groupId, protocolType, state, protocol, members: [{memberId, clientId, host,
 //                 assignment: {topic: [partition, ...]}}]}],
-//     "logDirs": {topic: [bytes of partition 0, 1, ...]} or "refused" }
-//   Groups are listed by the first broker only, as a cluster lists each group at its coordinator.
+//     "logDirs": {topic: [bytes of partition 0, 1, ...]} or "refused",
+//     "committedTopics": {topic: partitions} }
+//   The mock answers an OffsetFetch for every topic (a null topic list) with nothing; with
+//   committedTopics the front asks it for those topics instead.
+//   A group is listed by one broker only, as a cluster lists each group at its coordinator: the
+//   upstream at index `broker` of the group (default 0).
 import fs from "node:fs";
 import net from "node:net";
 import tls from "node:tls";
@@ -69,6 +73,7 @@ const CAPS = new Map([
   [2, 3], // the mock's ListOffsets answers from version 4 on carry four stray bytes per partition
   [3, 8], // Metadata: classic encoding
   [10, 2], // FindCoordinator: classic encoding
+  [9, 5], // OffsetFetch: classic encoding
 ]);
 
 // ---- encoding ---------------------------------------------------------------------------
@@ -233,7 +238,7 @@ function describeConfigs(request, version) {
 }
 
 function listGroups(version, index) {
-  const groups = index === 0 ? fixtures.groups ?? [] : [];
+  const groups = (fixtures.groups ?? []).filter((g) => (g.broker ?? 0) === index);
   const out = new Out();
   if (version >= 1) out.int32(0);
   out.int16(0).array(groups, (o, g) => o.string(g.groupId).string(g.protocolType ?? "consumer"));
@@ -341,6 +346,20 @@ function rewritten({ apiKey, version }) {
   return false;
 }
 
+// An OffsetFetch for every topic becomes one for the fixture's topics and all their partitions.
+function everyTopic(request, at) {
+  const r = new In(request, at);
+  r.string();
+  if (request.readInt32BE(r.at) !== -1) return request;
+  const topics = Object.entries(fixtures.committedTopics);
+  const rest = new Out()
+    .array(topics, (o, [topic, count]) => o.string(topic).array([...Array(count).keys()], (p, n) => p.int32(n)))
+    .buffer();
+  const out = Buffer.concat([request.subarray(0, r.at), rest, request.subarray(r.at + 4)]);
+  out.writeInt32BE(out.length - 4, 0);
+  return out;
+}
+
 // ---- one client connection --------------------------------------------------------------
 
 function serve(client, upstream, index) {
@@ -406,7 +425,8 @@ function serve(client, upstream, index) {
   client.on("error", () => broker.destroy());
   client.on("close", () => broker.destroy());
 
-  const handle = async (request) => {
+  const handle = async (frameBytes) => {
+    let request = frameBytes;
     const apiKey = request.readInt16BE(4);
     const version = request.readInt16BE(6);
     const correlation = request.readInt32BE(8);
@@ -430,6 +450,7 @@ function serve(client, upstream, index) {
       if (apiKey === 15) return client.write(frame(correlation, describeGroups(r, version)));
       if (apiKey === 35) return client.write(frame(correlation, describeLogDirs(r)));
     }
+    if (apiKey === 9 && version >= 2 && version <= 5 && fixtures?.committedTopics) request = everyTopic(request, at);
     pending.push({ apiKey, version });
     broker.write(request);
   };

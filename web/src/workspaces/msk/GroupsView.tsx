@@ -14,7 +14,7 @@ interface GroupSummary {
   state: string;
   protocolType: string;
   members: number;
-  topics: number;
+  topics: string[] | number;
   totalLag: number | null;
 }
 
@@ -158,7 +158,7 @@ export function GroupsView({ tunnelId, active }: { tunnelId: string; active: boo
               <td className="mono">{g.groupId}</td>
               <td><StatusChip tone={groupStateTone(g.state)}>{g.state}</StatusChip></td>
               <td>{formatInteger(g.members)}</td>
-              <td>{formatInteger(g.topics)}</td>
+              <td>{formatInteger(Array.isArray(g.topics) ? g.topics.length : g.topics)}</td>
               <td className={g.totalLag ? 'tone-warning' : undefined}>{g.totalLag === null ? '—' : formatInteger(g.totalLag)}</td>
             </tr>
           ))}

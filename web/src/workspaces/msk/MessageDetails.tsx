@@ -36,7 +36,7 @@ function PartView({ title, preview, base, copyLabel, id }: { title: string; prev
         <span className="spacer" />
         <CopyText label={copyLabel} text={shown.text} />
       </div>
-      <CodeView value={shown.text} label={shown.fileName} fileName={shown.fileName} documentId={id} language={shown.fileName.endsWith('.json') ? 'json' : undefined} readOnly wrap style={{ height: 160 }} />
+      <CodeView value={shown.text} label={shown.fileName} fileName={shown.fileName} documentId={id} language={shown.fileName.endsWith('.json') ? 'json' : undefined} readOnly wrap style={{ height: Math.min(240, Math.max(44, shown.text.split('\n').length * 19 + 12, Math.ceil(shown.text.length / 60) * 19 + 12)) }} />
     </section>
   );
 }

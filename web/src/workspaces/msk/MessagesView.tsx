@@ -440,7 +440,7 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
             <span>{m.filter}</span>
             <input className="input" aria-label={m.filter} value={form.filter} placeholder={m.containsText} onChange={(e) => set({ filter: e.target.value })} onKeyDown={onEnter} />
           </label>
-          <label className="msk__field msk__field--small">
+          <label className="msk__field msk__field--scope">
             <span>{m.filterIn}</span>
             <select className="input" aria-label={m.filterIn} value={form.scope} onChange={(e) => set({ scope: e.target.value as ReadForm['scope'] })}>
               <option value="any">{m.anywhere}</option>
