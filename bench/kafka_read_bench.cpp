@@ -3,12 +3,11 @@
 // (TLS and AWS_MSK_IAM through a stand-in tunnel, 5,000 messages a call, as the Messages view
 // pages) beside `kcat -C -e -o beginning -q` over TLS to the same front. Both codecs (lz4 and
 // zstd) at a tenth of the records and at all of them, so the peak memory of this process can be
-// compared between the two sizes. kcat's peak memory comes from its rusage.
+// compared between the two sizes. kcat's peak memory is read from its /proc status while it runs.
 //
 // Usage: bench_kafka_read [records, default 1000000]. Needs kcat, node and openssl; run from the
 // source folder or with CALDERIX_SOURCE_DIR set.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,7 +93,16 @@ Result read_ours(CommandHarness& harness, const std::string& tunnel_id, const st
   return r;
 }
 
-// kcat as a child of its own, so its rusage is its own peak memory.
+// kcat's peak memory, read from its /proc status while it runs (a spawned child's rusage also
+// counts the parent's memory from before its exec).
+double child_peak_mib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// kcat as a child of its own.
 Result read_kcat(std::uint16_t port, const std::string& ca, const std::string& topic) {
   Result r;
   std::vector<std::string> argv{"kcat", "-C", "-b", "127.0.0.1:" + std::to_string(port), "-X", "security.protocol=ssl",
@@ -113,14 +122,19 @@ Result read_kcat(std::uint16_t port, const std::string& ca, const std::string& t
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   static char buffer[1 << 16];
-  for (ssize_t n; started && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+  auto looked = start;
+  for (ssize_t n; started && (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
     for (ssize_t i = 0; i < n; ++i) r.messages += buffer[i] == '\n';
+    if (auto now = std::chrono::steady_clock::now(); now - looked > std::chrono::milliseconds(20)) {
+      r.peak = std::max(r.peak, child_peak_mib(pid));
+      looked = now;
+    }
+  }
+  r.peak = std::max(r.peak, child_peak_mib(pid));  // its status stays readable until it is waited for
   ::close(out[0]);
-  rusage usage{};
   int status = 0;
-  if (started) ::wait4(pid, &status, 0, &usage);
+  if (started) ::waitpid(pid, &status, 0);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.peak = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return r;
 }
 
