@@ -175,23 +175,27 @@ int main(int argc, char** argv) {
                      static_keys("dev", "AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"));
   kafka::reset_kafka_pools();
   kafka::set_pool_settings({});
-  CommandHarness harness(CommandHarness::quiet(), std::chrono::minutes(5));
+  // The program's own runtime sizes (workers min(4, cores)), not the tests' single worker.
+  CommandHarness harness(BackendOptions{.runtime = {}, .open_activity_log = false, .install_panic_hook = false},
+                         std::chrono::minutes(5));
   auto& manager = *harness.backend().app().state<tunnels::TunnelManager>();
   std::vector<tunnels::Forward> forwards;
   for (auto port : front.ports()) forwards.push_back({"127.0.0.1", port});
   const std::string tunnel_id = save_msk_tunnel(manager, forwards);
   run_stand_in_tunnel(manager, tunnel_id, [](const tunnels::Forward& f) { return std::optional<std::uint16_t>(f.port); });
 
-  std::printf("\n%-6s %9s | %10s %10s %9s | %10s %10s %9s | %6s\n", "codec", "records", "ours s", "msg/s", "peak MiB",
-              "kcat s", "msg/s", "peak MiB", "ratio");
+  std::printf("\n%-6s %9s %9s | %10s %10s %9s | %10s %10s %9s | %6s\n", "codec", "produced", "in topic", "ours s",
+              "msg/s", "peak MiB", "kcat s", "msg/s", "peak MiB", "ratio");
   for (std::size_t i = 0; i < topics.size(); ++i) {
     const std::string topic = "t" + std::to_string(i);
     Result ours = read_ours(harness, tunnel_id, topic);
     Result kcat = read_kcat(front.ports()[0], ca, topic);
-    std::printf("%-6s %9zu | %10.2f %10.0f %9.1f | %10.2f %10.0f %9.1f | %6.2f%s\n", topics[i].first.c_str(),
-                topics[i].second, ours.seconds, ours.messages / ours.seconds, ours.peak, kcat.seconds,
+    // The mock cluster keeps a bounded log per partition, so a large topic holds fewer records
+    // than were produced; both readers must see the same ones.
+    std::printf("%-6s %9zu %9zu | %10.2f %10.0f %9.1f | %10.2f %10.0f %9.1f | %6.2f%s\n", topics[i].first.c_str(),
+                topics[i].second, kcat.messages, ours.seconds, ours.messages / ours.seconds, ours.peak, kcat.seconds,
                 kcat.messages / kcat.seconds, kcat.peak, ours.seconds / kcat.seconds,
-                ours.messages == topics[i].second && kcat.messages == topics[i].second ? "" : "  (counts differ)");
+                ours.messages == kcat.messages ? "" : "  (ours read a different count)");
     std::fflush(stdout);
   }
   kafka::reset_kafka_pools();
