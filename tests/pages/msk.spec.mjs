@@ -218,6 +218,18 @@ export const tests = [
       }
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
+      // Calls the page sends over the bridge, for the export check.
+      const sent = [];
+      page.on('websocket', (socket) =>
+        socket.on('framesent', ({ payload }) => {
+          try {
+            const frame = JSON.parse(String(payload));
+            if (frame.cmd === 'export_text_file') sent.splice(0).forEach((resolve) => resolve(frame));
+          } catch {
+            // not a command frame
+          }
+        }),
+      );
       const [saved] = await host.invokeAll([
         ['save_tunnel', { tunnel: { id: '', name: 'orders brokers', profile: 'test', region: REGION, instanceId: 'i-0123456789abcdef0', documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'msk', resource: clusterArn('orders'), forwards: [1, 2, 3].map((n) => ({ host: brokerName(n), port: 9098 })), keepOpen: true, localAccess: false, localPort: null } }],
       ]);
@@ -256,6 +268,15 @@ export const tests = [
       await ws.getByRole('button', { name: 'Read', exact: true }).click();
       await ws.getByText(/^Showing 8 · scanned/).waitFor({ timeout: 20000 });
       for (const v of await rows.locator('td:nth-child(5)').allTextContents()) assert(v.includes('failed'), `filtered value ${v}`);
+      // The export hands the loaded messages to the back end as JSON Lines (this host answers its
+      // save dialog with a cancel, so the call itself is checked).
+      const exportCall = new Promise((resolve) => sent.push(resolve));
+      await ws.getByRole('button', { name: 'Export loaded messages as JSON Lines' }).click();
+      const call = await exportCall;
+      assertEqual([call.args.fileName, call.args.extension], ['orders.jsonl', 'jsonl'], 'the export file');
+      const exported = call.args.contents.trimEnd().split('\n').map((l) => JSON.parse(l));
+      assertEqual(exported.length, 8, 'eight messages exported');
+      assert(exported.every((x) => x.value.text.includes('failed')), 'the exported messages are the loaded ones');
 
       // The 3 KiB value read with a 1 KiB preview, then in full.
       await ws.getByLabel('Filter', { exact: true }).fill('');
