@@ -159,6 +159,7 @@ export const tests = [
       const strip = ws.locator('.msk__cluster > .metric-strip');
       for (const t of ['Provisioned', '3.6.0', '100 GiB per broker', 'IAM', 'TLS']) assert((await strip.textContent()).includes(t), `the summary strip shows ${t}`);
       await ws.getByText('CloudWatch Logs /msk/orders').waitFor();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-msk-overview.png') });
       assertEqual(await ws.getByRole('tab').allTextContents(), ['Overview', 'Brokers', 'Topics', 'Connect', 'Configuration', 'Operations', 'Messages', 'Consumer groups'], 'eight tabs');
 
       await ws.getByRole('tab', { name: 'Brokers' }).click();

@@ -27,10 +27,12 @@ export function SettingsTable({ entries, label }: { entries: readonly KafkaConfi
               <td className="mono">{e.name}</td>
               <td className="mono msk__wrap">{configValueText(e)}</td>
               <td>{configSourceWord(e.source)}</td>
-              <td className="msk__flags">
-                {e.isDefault && <StatusChip tone="muted">{m.flagDefault}</StatusChip>}
-                {e.sensitive && <StatusChip tone="warning">{m.flagSensitive}</StatusChip>}
-                {e.readOnly && <StatusChip>{m.flagReadOnly}</StatusChip>}
+              <td>
+                <span className="msk__flags">
+                  {e.isDefault && <StatusChip tone="muted">{m.flagDefault}</StatusChip>}
+                  {e.sensitive && <StatusChip tone="warning">{m.flagSensitive}</StatusChip>}
+                  {e.readOnly && <StatusChip>{m.flagReadOnly}</StatusChip>}
+                </span>
               </td>
             </tr>
           ))}
