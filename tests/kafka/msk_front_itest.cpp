@@ -3,6 +3,8 @@
 // the dispatcher with the mock cluster behind the front.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "dispatch/app.hpp"
 #include "kafka/cluster_pool.hpp"
 #include "kafka/kafka_client.hpp"
@@ -126,4 +128,65 @@ TEST(MskFront, ASessionLifetimeRenewsTheConnectionAtFourFifths) {
     // ApiVersions 1, SaslHandshake 2, SaslAuthenticate 3: the next request is 4.
     EXPECT_EQ(connection->correlation, 3);
   }());
+}
+
+// The admin calls the mock lacks, answered by the front from a fixture file: topic and broker
+// settings, partition sizes (the leader's), and consumer groups with their members.
+TEST(MskFront, AdminCallsAnsweredFromFixtures) {
+  TempDir dir;
+  const auto fixtures = (dir.path() / "fixtures.json").string();
+  Json groups = Json::array();
+  for (int i = 0; i < 120; ++i) groups.push_back(Json{{"groupId", "g-" + std::to_string(1000 + i)}, {"state", "Empty"}});
+  groups.push_back(Json{{"groupId", "audit"},
+                        {"state", "Stable"},
+                        {"protocol", "range"},
+                        {"members", Json::array({Json{{"memberId", "m-1"},
+                                                      {"clientId", "audit-1"},
+                                                      {"host", "/10.0.0.7"},
+                                                      {"assignment", Json{{"orders", Json::array({0, 2})}}}}})}});
+  struct Case {
+    Json log_dirs;
+    Json total_size;
+  };
+  const Case cases[] = {
+      {Json{{"orders", Json::array({1000, 2000, 3000, 4000})}}, Json(10000)},
+      {Json("refused"), Json()},
+  };
+  for (const auto& k : cases) {
+    std::ofstream(fixtures) << Json{{"brokerConfigs", Json::array({Json{{"name", "log.retention.hours"}, {"value", "168"},
+                                                                         {"source", "default"}, {"readOnly", true}},
+                                                                    Json{{"name", "sasl.jaas.config"}, {"value", "secret"},
+                                                                         {"source", "broker"}, {"sensitive", true}}})},
+                                     {"topicConfigs", Json{{"orders", Json::array({Json{{"name", "retention.ms"},
+                                                                                        {"value", "1000"},
+                                                                                        {"source", "topic"}}})}}},
+                                     {"groups", groups},
+                                     {"logDirs", k.log_dirs}}
+                                    .dump();
+    FrontCluster c;
+    if (auto skip = c.start({"--fixtures", fixtures}); !skip.empty()) GTEST_SKIP() << skip;
+    Json detail = c.harness->ok("kafka_topic_detail", Json{{"tunnelId", c.tunnel_id}, {"topic", "orders"}});
+    ASSERT_EQ(detail["configs"].size(), 1u);
+    EXPECT_EQ(detail["configs"][0]["name"], "retention.ms");
+    EXPECT_EQ(detail["configs"][0]["source"], "topic");
+    EXPECT_EQ(detail["totalSizeBytes"], k.total_size);
+    if (!k.total_size.is_null()) {
+      EXPECT_EQ(detail["partitions"][2]["sizeBytes"], 3000);
+    }
+
+    Json configs = c.harness->ok("kafka_broker_configs", Json{{"tunnelId", c.tunnel_id}, {"brokerId", 1}});
+    ASSERT_EQ(configs.size(), 2u);
+    EXPECT_EQ(configs[0]["name"], "log.retention.hours");
+    EXPECT_TRUE(configs[0]["isDefault"].get<bool>());
+    EXPECT_TRUE(configs[1]["sensitive"].get<bool>());
+    EXPECT_TRUE(configs[1]["value"].is_null());  // a sensitive value never comes back
+
+    Json list = c.harness->ok("kafka_list_groups", Json{{"tunnelId", c.tunnel_id}});
+    EXPECT_EQ(list.size(), 121u);
+    Json group = c.harness->ok("kafka_group_detail", Json{{"tunnelId", c.tunnel_id}, {"groupId", "audit"}});
+    EXPECT_EQ(group["state"], "Stable");
+    ASSERT_EQ(group["members"].size(), 1u);
+    EXPECT_EQ(group["members"][0]["clientId"], "audit-1");
+    EXPECT_EQ(group["members"][0]["assignments"], Json::parse(R"([{"topic":"orders","partitions":[0,2]}])"));
+  }
 }

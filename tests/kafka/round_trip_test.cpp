@@ -120,7 +120,8 @@ TEST(RoundTrip, AResponseOfExactlyTheCapIsReadInFull) {
     b.resize(67'108'864, '\0');
     return be32(b.size()) + b;
   };
-  EXPECT_EQ(outcome(answer), "ok 1 id 1");
+  // 64 MiB through a socket pair: the limit only bounds a hang, so a loaded machine cannot fail it.
+  EXPECT_EQ(outcome(answer, 0, 120s), "ok 1 id 1");
 }
 
 TEST(RoundTrip, TheCorrelationCounterWraps) {

@@ -1,13 +1,33 @@
 // An MSK broker front for tests: TLS and SASL AWS_MSK_IAM in front of librdkafka's mock
 // cluster, written from the Kafka protocol description. One TLS listener per upstream broker.
-// Until a connection has authenticated, the front reads its frames itself: ApiVersions goes to
-// the broker and comes back with SaslHandshake (17) and SaslAuthenticate (36) added; the SASL
-// requests are answered here, the IAM payload checked by recomputing its presigned signature
-// with @smithy/signature-v4. After that the bytes pass through unchanged.
+// The front reads the frames of both directions. Until a connection has authenticated,
+// ApiVersions goes to the broker and comes back with SaslHandshake (17) and SaslAuthenticate
+// (36) added (and the keys the fixtures answer); the SASL requests are answered here, the IAM
+// payload checked by recomputing its presigned signature with @smithy/signature-v4. After that
+// requests go to the broker, but for the admin calls the mock lacks, which the fixtures answer
+// here; answers pass back unchanged except for the broker addresses of Metadata and
+// FindCoordinator when --advertise names the addresses clients are to see.
 //
 //   node front.mjs --cert C --key K --upstream 127.0.0.1:p1,127.0.0.1:p2 [--lifetime MS]
 //                  [--auth-error CODE] [--mechanism-error] [--keys AKID:SECRET,...]
+//                  [--advertise HOST:PORT,...|self] [--tls-only] [--fixtures FILE]
 // prints "listening <port1>,<port2>,..." and runs until stdin closes.
+//
+// --advertise: the address clients see for each upstream broker, in upstream order; "self"
+//   advertises the front's own listeners (127.0.0.1 and their ports).
+// --tls-only: SASL is optional (a client that sends anything else first is let through), for
+//   clients such as kcat that speak TLS without AWS_MSK_IAM.
+// --fixtures: a JSON file answering DescribeConfigs (32, v0-1), ListGroups (16, v0-2),
+//   DescribeGroups (15, v0-2) and DescribeLogDirs (35, v0-1):
+//   { "brokerConfigs": [{name, value, source, readOnly, sensitive}], "topicConfigs": {topic: [...]},
+//     "groups": [{groupId, protocolType, state, protocol, members: [{memberId, clientId, host,
+//                 assignment: {topic: [partition, ...]}}]}],
+//     "logDirs": {topic: [bytes of partition 0, 1, ...]} or "refused",
+//     "committedTopics": {topic: partitions} }
+//   The mock answers an OffsetFetch for every topic (a null topic list) with nothing; with
+//   committedTopics the front asks it for those topics instead.
+//   A group is listed by one broker only, as a cluster lists each group at its coordinator: the
+//   upstream at index `broker` of the group (default 0).
 import fs from "node:fs";
 import net from "node:net";
 import tls from "node:tls";
@@ -21,45 +41,122 @@ const option = (name, fallback) => {
 };
 const cert = fs.readFileSync(option("--cert"));
 const key = fs.readFileSync(option("--key"));
-const upstreams = option("--upstream", "").split(",").filter(Boolean).map((a) => {
+const parseAddress = (a) => {
   const at = a.lastIndexOf(":");
   return { host: a.slice(0, at), port: Number(a.slice(at + 1)) };
-});
+};
+const upstreams = option("--upstream", "").split(",").filter(Boolean).map(parseAddress);
 const lifetime = BigInt(option("--lifetime", "0"));
 const authError = Number(option("--auth-error", "0"));
 const mechanismError = args.includes("--mechanism-error");
+const tlsOnly = args.includes("--tls-only");
+const advertiseOption = option("--advertise", "");
+const fixturesFile = option("--fixtures", "");
+const fixtures = fixturesFile ? JSON.parse(fs.readFileSync(fixturesFile, "utf8")) : null;
 const secrets = new Map(
   option("--keys", "AKIDEXAMPLE:wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY").split(",").map((k) => k.split(":")),
 );
 
-function frame(correlation, body) {
-  const out = Buffer.alloc(8 + body.length);
-  out.writeInt32BE(4 + body.length, 0);
-  out.writeInt32BE(correlation, 4);
-  body.copy(out, 8);
-  return out;
+// The versions this front offers in place of (or beside) the broker's: SASL always; the
+// fixture keys with fixtures; and caps that keep the answers it reads in their classic form.
+const ADDED = [
+  [17, 0, 1],
+  [36, 0, 2],
+];
+const FIXTURE_KEYS = [
+  [32, 0, 1],
+  [16, 0, 2],
+  [15, 0, 2],
+  [35, 0, 1],
+];
+const CAPS = new Map([
+  [2, 3], // the mock's ListOffsets answers from version 4 on carry four stray bytes per partition
+  [3, 8], // Metadata: classic encoding
+  [10, 2], // FindCoordinator: classic encoding
+  [9, 5], // OffsetFetch: classic encoding
+]);
+
+// ---- encoding ---------------------------------------------------------------------------
+
+class Out {
+  constructor() {
+    this.parts = [];
+  }
+  int8(v) { const b = Buffer.alloc(1); b.writeInt8(v); this.parts.push(b); return this; }
+  int16(v) { const b = Buffer.alloc(2); b.writeInt16BE(v); this.parts.push(b); return this; }
+  int32(v) { const b = Buffer.alloc(4); b.writeInt32BE(v); this.parts.push(b); return this; }
+  int64(v) { const b = Buffer.alloc(8); b.writeBigInt64BE(BigInt(v)); this.parts.push(b); return this; }
+  bool(v) { return this.int8(v ? 1 : 0); }
+  string(s) {
+    if (s === null || s === undefined) return this.int16(-1);
+    const b = Buffer.from(String(s), "utf8");
+    this.int16(b.length);
+    this.parts.push(b);
+    return this;
+  }
+  bytes(b) {
+    if (b === null || b === undefined) return this.int32(-1);
+    this.int32(b.length);
+    this.parts.push(b);
+    return this;
+  }
+  array(list, each) {
+    this.int32(list.length);
+    for (const item of list) each(this, item);
+    return this;
+  }
+  raw(b) { this.parts.push(b); return this; }
+  buffer() { return Buffer.concat(this.parts); }
 }
 
-// A compact or classic string at offset; answers [value, next offset].
-function readString(buf, at, compact) {
-  if (compact) {
+class In {
+  constructor(buf, at = 0) {
+    this.buf = buf;
+    this.at = at;
+  }
+  int8() { const v = this.buf.readInt8(this.at); this.at += 1; return v; }
+  int16() { const v = this.buf.readInt16BE(this.at); this.at += 2; return v; }
+  int32() { const v = this.buf.readInt32BE(this.at); this.at += 4; return v; }
+  string() {
+    const n = this.int16();
+    if (n < 0) return null;
+    const s = this.buf.toString("utf8", this.at, this.at + n);
+    this.at += n;
+    return s;
+  }
+  compactBytes() {
     let n = 0, shift = 0, b;
     do {
-      b = buf[at++];
+      b = this.buf[this.at++];
       n |= (b & 0x7f) << shift;
       shift += 7;
     } while (b & 0x80);
-    return [buf.subarray(at, at + n - 1), at + n - 1];
+    const out = this.buf.subarray(this.at, this.at + n - 1);
+    this.at += Math.max(n - 1, 0);
+    return out;
   }
-  const n = buf.readInt16BE(at);
-  return [buf.subarray(at + 2, at + 2 + n), at + 2 + n];
+  bytes() {
+    const n = this.int32();
+    const out = this.buf.subarray(this.at, this.at + Math.max(n, 0));
+    this.at += Math.max(n, 0);
+    return out;
+  }
+  array(each) {
+    const n = this.int32();
+    const out = [];
+    for (let i = 0; i < n; i++) out.push(each(this));
+    return n < 0 ? null : out;
+  }
 }
 
-function readBytes(buf, at, compact) {
-  if (compact) return readString(buf, at, true);
-  const n = buf.readInt32BE(at);
-  return [buf.subarray(at + 4, at + 4 + n), at + 4 + n];
+function frame(correlation, body, flexible = false) {
+  const head = Buffer.alloc(flexible ? 9 : 8);
+  head.writeInt32BE(head.length - 4 + body.length, 0);
+  head.writeInt32BE(correlation, 4);
+  return Buffer.concat([head, body]);
 }
+
+// ---- IAM ----------------------------------------------------------------------------------
 
 async function checkPayload(payload) {
   let p;
@@ -72,8 +169,9 @@ async function checkPayload(payload) {
   const [accessKeyId, date, region, service] = String(p["x-amz-credential"] || "").split("/");
   const secret = secrets.get(accessKeyId);
   if (!secret || service !== "kafka-cluster") return false;
-  const t = p["x-amz-date"];
+  const t = String(p["x-amz-date"] || "");
   const when = new Date(`${t.slice(0, 4)}-${t.slice(4, 6)}-${t.slice(6, 8)}T${t.slice(9, 11)}:${t.slice(11, 13)}:${t.slice(13, 15)}Z`);
+  if (Number.isNaN(when.getTime())) return false;
   const signer = new SignatureV4({
     credentials: { accessKeyId, secretAccessKey: secret, sessionToken: p["x-amz-security-token"] },
     region,
@@ -87,97 +185,292 @@ async function checkPayload(payload) {
   return date === t.slice(0, 8) && signed.query["X-Amz-Signature"] === p["x-amz-signature"];
 }
 
-function serve(client, upstream) {
-  let pending = Buffer.alloc(0);
+// ---- answers the front makes ------------------------------------------------------------
+
+function saslHandshake(request) {
+  const mechanism = request.string();
+  const ok = !mechanismError && mechanism === "AWS_MSK_IAM";
+  return new Out().int16(ok ? 0 : 33).array([mechanismError ? "SCRAM-SHA-512" : "AWS_MSK_IAM"], (o, m) => o.string(m)).buffer();
+}
+
+async function saslAuthenticate(request, version) {
+  const flexible = version >= 2;
+  if (flexible) request.at += 1; // request header tagged fields
+  const payload = flexible ? request.compactBytes() : request.bytes();
+  const good = authError === 0 && (await checkPayload(payload));
+  const parts = [];
+  const code = Buffer.alloc(2);
+  code.writeInt16BE(good ? 0 : authError || 58, 0);
+  parts.push(code);
+  if (flexible) parts.push(Buffer.from([0x00, 0x01])); // null message, empty bytes
+  else parts.push(Buffer.from([0xff, 0xff, 0, 0, 0, 0]));
+  if (version >= 1) {
+    const life = Buffer.alloc(8);
+    life.writeBigInt64BE(good ? lifetime : 0n, 0);
+    parts.push(life);
+  }
+  if (flexible) parts.push(Buffer.from([0]));
+  return { good, body: Buffer.concat(parts), flexible };
+}
+
+const SOURCES = { topic: 1, broker: 2, cluster: 3, default: 5 };
+
+function describeConfigs(request, version) {
+  const resources = request.array((r) => {
+    const type = r.int8();
+    const name = r.string();
+    r.array((k) => k.string());
+    return { type, name };
+  });
+  const out = new Out().int32(0);
+  out.array(resources, (o, res) => {
+    const list = res.type === 2 ? fixtures.topicConfigs?.[res.name] : res.type === 4 ? fixtures.brokerConfigs : null;
+    o.int16(list ? 0 : res.type === 2 ? 3 : 42).string(list ? null : "unknown resource").int8(res.type).string(res.name);
+    o.array(list ?? [], (c, e) => {
+      c.string(e.name).string(e.sensitive ? null : e.value ?? null).bool(!!e.readOnly);
+      if (version === 0) c.bool(e.source === "default");
+      else c.int8(SOURCES[e.source] ?? 0);
+      c.bool(!!e.sensitive);
+      if (version >= 1) c.int32(0);
+    });
+  });
+  return out.buffer();
+}
+
+function listGroups(version, index) {
+  const groups = (fixtures.groups ?? []).filter((g) => (g.broker ?? 0) === index);
+  const out = new Out();
+  if (version >= 1) out.int32(0);
+  out.int16(0).array(groups, (o, g) => o.string(g.groupId).string(g.protocolType ?? "consumer"));
+  return out.buffer();
+}
+
+function assignmentBytes(assignment) {
+  const topics = Object.entries(assignment ?? {});
+  return new Out()
+    .int16(0)
+    .array(topics, (o, [topic, partitions]) => o.string(topic).array(partitions, (p, n) => p.int32(n)))
+    .bytes(null)
+    .buffer();
+}
+
+function describeGroups(request, version) {
+  const ids = request.array((r) => r.string());
+  const out = new Out();
+  if (version >= 1) out.int32(0);
+  out.array(ids, (o, id) => {
+    const g = (fixtures.groups ?? []).find((x) => x.groupId === id);
+    if (!g) {
+      o.int16(0).string(id).string("Dead").string("").string("").array([], () => {});
+      return;
+    }
+    o.int16(0).string(id).string(g.state ?? "Empty").string(g.protocolType ?? "consumer").string(g.protocol ?? "");
+    o.array(g.members ?? [], (mo, mem) => {
+      mo.string(mem.memberId).string(mem.clientId ?? "").string(mem.host ?? "").bytes(Buffer.alloc(0)).bytes(assignmentBytes(mem.assignment));
+    });
+  });
+  return out.buffer();
+}
+
+function describeLogDirs(request) {
+  const wanted = request.array((t) => ({ topic: t.string(), partitions: t.array((p) => p.int32()) })) ?? [];
+  const out = new Out().int32(0);
+  if (fixtures.logDirs === "refused" || !fixtures.logDirs) {
+    out.array([0], (o) => o.int16(31).string("/kafka/data").array([], () => {}));
+    return out.buffer();
+  }
+  out.array([0], (o) => {
+    o.int16(0).string("/kafka/data");
+    o.array(wanted, (t, w) => {
+      const sizes = fixtures.logDirs[w.topic] ?? [];
+      t.string(w.topic).array(w.partitions.filter((p) => sizes[p] !== undefined), (p, n) => p.int32(n).int64(sizes[n]).int64(0).bool(false));
+    });
+  });
+  return out.buffer();
+}
+
+// ---- answers the front rewrites ---------------------------------------------------------
+
+function apiVersions(body) {
+  const r = new In(body);
+  const error = r.int16();
+  const keys = r.array((k) => [k.int16(), k.int16(), k.int16()]);
+  const rest = body.subarray(r.at);
+  const added = [...ADDED, ...(fixtures ? FIXTURE_KEYS : [])];
+  const own = new Set(added.map((k) => k[0]));
+  const list = keys.filter((k) => !own.has(k[0])).map(([k, lo, hi]) => [k, lo, CAPS.has(k) ? Math.min(hi, CAPS.get(k)) : hi]);
+  return new Out().int16(error).array([...list, ...added], (o, [k, lo, hi]) => o.int16(k).int16(lo).int16(hi)).raw(rest).buffer();
+}
+
+function advertised(host, port) {
+  if (!advertiseOption) return null;
+  const at = upstreams.findIndex((u) => u.host === host && u.port === port);
+  if (at < 0) return null;
+  if (advertiseOption === "self") return { host: "127.0.0.1", port: ports[at] };
+  const list = advertiseOption.split(",").map(parseAddress);
+  return list[at] ?? null;
+}
+
+function metadata(body, version) {
+  const r = new In(body);
+  const out = new Out();
+  if (version >= 3) out.int32(r.int32());
+  const brokers = r.array((b) => ({ id: b.int32(), host: b.string(), port: b.int32(), rack: version >= 1 ? b.string() : undefined }));
+  out.array(brokers, (o, b) => {
+    const a = advertised(b.host, b.port) ?? b;
+    o.int32(b.id).string(a.host).int32(a.port);
+    if (version >= 1) o.string(b.rack);
+  });
+  return out.raw(body.subarray(r.at)).buffer();
+}
+
+function findCoordinator(body, version) {
+  const r = new In(body);
+  const out = new Out();
+  if (version >= 1) out.int32(r.int32());
+  out.int16(r.int16());
+  if (version >= 1) out.string(r.string());
+  const id = r.int32();
+  const host = r.string();
+  const port = r.int32();
+  const a = advertised(host, port) ?? { host, port };
+  return out.int32(id).string(a.host).int32(a.port).raw(body.subarray(r.at)).buffer();
+}
+
+// Only classic (non-flexible) answers are rewritten; a client that asked for a flexible one gets
+// the broker's as it is.
+function rewritten({ apiKey, version }) {
+  if (apiKey === 18) return version < 3;
+  if (apiKey === 3) return version <= 8;
+  if (apiKey === 10) return version <= 2;
+  return false;
+}
+
+// An OffsetFetch for every topic becomes one for the fixture's topics and all their partitions.
+function everyTopic(request, at) {
+  const r = new In(request, at);
+  r.string();
+  if (request.readInt32BE(r.at) !== -1) return request;
+  const topics = Object.entries(fixtures.committedTopics);
+  const rest = new Out()
+    .array(topics, (o, [topic, count]) => o.string(topic).array([...Array(count).keys()], (p, n) => p.int32(n)))
+    .buffer();
+  const out = Buffer.concat([request.subarray(0, r.at), rest, request.subarray(r.at + 4)]);
+  out.writeInt32BE(out.length - 4, 0);
+  return out;
+}
+
+// ---- one client connection --------------------------------------------------------------
+
+function serve(client, upstream, index) {
   let authenticated = false;
+  const pending = []; // requests forwarded to the broker: {apiKey, version}
+  let queue = Promise.resolve();
   const broker = net.connect(upstream.port, upstream.host);
-  broker.on("data", (data) => {
-    if (authenticated) return client.write(data);
-    // The ApiVersions answer (the only request forwarded before authentication).
-    const correlation = data.readInt32BE(4);
-    const body = data.subarray(8);
-    const error = body.readInt16BE(0);
-    const count = body.readInt32BE(2);
-    const keys = Buffer.from(body.subarray(6, 6 + count * 6));
-    // The mock's ListOffsets answers from version 4 on carry four stray bytes per partition.
-    for (let i = 0; i < count; i += 1) if (keys.readInt16BE(6 * i) === 2) keys.writeInt16BE(Math.min(keys.readInt16BE(6 * i + 4), 3), 6 * i + 4);
-    const extra = Buffer.alloc(12);
-    extra.writeInt16BE(17, 0); extra.writeInt16BE(0, 2); extra.writeInt16BE(1, 4);
-    extra.writeInt16BE(36, 6); extra.writeInt16BE(0, 8); extra.writeInt16BE(2, 10);
-    const head = Buffer.alloc(6);
-    head.writeInt16BE(error, 0);
-    head.writeInt32BE(count + 2, 2);
-    client.write(frame(correlation, Buffer.concat([head, keys, extra, body.subarray(6 + count * 6)])));
+  broker.setNoDelay(true);
+
+  // Broker answers: streamed through unless the front rewrites them.
+  let held = [];
+  let heldBytes = 0;
+  let passRemaining = 0;
+  let current = null;
+  broker.on("data", (chunk) => {
+    while (chunk.length) {
+      if (passRemaining > 0) {
+        const n = Math.min(passRemaining, chunk.length);
+        client.write(chunk.subarray(0, n));
+        passRemaining -= n;
+        chunk = chunk.subarray(n);
+        continue;
+      }
+      held.push(chunk);
+      heldBytes += chunk.length;
+      chunk = Buffer.alloc(0);
+      if (heldBytes < 4) break;
+      const buf = held.length === 1 ? held[0] : Buffer.concat(held);
+      held = [buf];
+      const size = buf.readInt32BE(0);
+      current ??= pending.shift() ?? { apiKey: -1, version: 0 };
+      if (!rewritten(current)) {
+        // Pass this frame through as it arrives.
+        const n = Math.min(buf.length, 4 + size);
+        client.write(buf.subarray(0, n));
+        passRemaining = 4 + size - n;
+        chunk = buf.subarray(n);
+        held = [];
+        heldBytes = 0;
+        current = null;
+        continue;
+      }
+      if (buf.length < 4 + size) break;
+      const correlation = buf.readInt32BE(4);
+      const body = buf.subarray(8, 4 + size);
+      let answer = body;
+      try {
+        if (current.apiKey === 18) answer = apiVersions(body);
+        else if (current.apiKey === 3) answer = metadata(body, current.version);
+        else if (current.apiKey === 10) answer = findCoordinator(body, current.version);
+      } catch {
+        answer = body;
+      }
+      client.write(frame(correlation, answer));
+      chunk = buf.subarray(4 + size);
+      held = [];
+      heldBytes = 0;
+      current = null;
+    }
   });
   broker.on("error", () => client.destroy());
   broker.on("close", () => client.destroy());
   client.on("error", () => broker.destroy());
   client.on("close", () => broker.destroy());
-  client.on("data", async (data) => {
-    if (authenticated) return broker.write(data);
-    pending = Buffer.concat([pending, data]);
-    while (!authenticated && pending.length >= 4 && pending.length >= 4 + pending.readInt32BE(0)) {
-      const size = pending.readInt32BE(0);
-      const request = pending.subarray(0, 4 + size);
-      pending = pending.subarray(4 + size);
-      const apiKey = request.readInt16BE(4);
-      const version = request.readInt16BE(6);
-      const correlation = request.readInt32BE(8);
-      const clientIdLength = request.readInt16BE(12);
-      let at = 14 + Math.max(clientIdLength, 0);
-      if (apiKey === 18) {
-        broker.write(request);
-      } else if (apiKey === 17) {
-        const mechanism = readString(request, at, false)[0].toString();
-        const ok = !mechanismError && mechanism === "AWS_MSK_IAM";
-        const body = Buffer.alloc(2 + 4 + 2 + 11);
-        body.writeInt16BE(ok ? 0 : 33, 0);
-        body.writeInt32BE(1, 2);
-        body.writeInt16BE(11, 6);
-        body.write(mechanismError ? "SCRAM-SHA-5" : "AWS_MSK_IAM", 8);
-        client.write(frame(correlation, body));
-      } else if (apiKey === 36) {
-        const flexible = version >= 2;
-        if (flexible) at += 1;  // request header tagged fields
-        const [payload] = readBytes(request, at, flexible);
-        const good = authError === 0 && (await checkPayload(payload));
-        const parts = [];
-        const code = Buffer.alloc(2);
-        code.writeInt16BE(good ? 0 : authError || 58, 0);
-        parts.push(code);
-        if (flexible) parts.push(Buffer.from([0x00, 0x01]));  // null message, empty bytes
-        else parts.push(Buffer.from([0xff, 0xff, 0, 0, 0, 0]));
-        if (version >= 1) {
-          const life = Buffer.alloc(8);
-          life.writeBigInt64BE(good ? lifetime : 0n, 0);
-          parts.push(life);
-        }
-        if (flexible) parts.push(Buffer.from([0]));
-        const body = Buffer.concat(parts);
-        client.write(flexible ? frameFlexible(correlation, body) : frame(correlation, body));
-        if (good) {
-          authenticated = true;
-          if (pending.length) broker.write(pending);
-        }
-      } else {
-        client.destroy();  // anything else before authentication
-      }
+
+  const handle = async (frameBytes) => {
+    let request = frameBytes;
+    const apiKey = request.readInt16BE(4);
+    const version = request.readInt16BE(6);
+    const correlation = request.readInt32BE(8);
+    const clientIdLength = request.readInt16BE(12);
+    const at = 14 + Math.max(clientIdLength, 0);
+    if (!authenticated && apiKey !== 18 && apiKey !== 17 && apiKey !== 36) {
+      if (!tlsOnly) return client.destroy(); // anything else before authentication
+      authenticated = true;
+    }
+    if (apiKey === 17) return client.write(frame(correlation, saslHandshake(new In(request, at))));
+    if (apiKey === 36) {
+      const { good, body, flexible } = await saslAuthenticate(new In(request, at), version);
+      client.write(frame(correlation, body, flexible));
+      if (good) authenticated = true;
+      return;
+    }
+    if (fixtures && authenticated) {
+      const r = new In(request, at);
+      if (apiKey === 32) return client.write(frame(correlation, describeConfigs(r, version)));
+      if (apiKey === 16) return client.write(frame(correlation, listGroups(version, index)));
+      if (apiKey === 15) return client.write(frame(correlation, describeGroups(r, version)));
+      if (apiKey === 35) return client.write(frame(correlation, describeLogDirs(r)));
+    }
+    if (apiKey === 9 && version >= 2 && version <= 5 && fixtures?.committedTopics) request = everyTopic(request, at);
+    pending.push({ apiKey, version });
+    broker.write(request);
+  };
+
+  // Client requests: whole frames, handled in order.
+  let buffered = Buffer.alloc(0);
+  client.on("data", (data) => {
+    buffered = buffered.length ? Buffer.concat([buffered, data]) : data;
+    while (buffered.length >= 4 && buffered.length >= 4 + buffered.readInt32BE(0)) {
+      const size = buffered.readInt32BE(0);
+      const request = buffered.subarray(0, 4 + size);
+      buffered = buffered.subarray(4 + size);
+      queue = queue.then(() => handle(request)).catch(() => client.destroy());
     }
   });
 }
 
-function frameFlexible(correlation, body) {
-  const out = Buffer.alloc(9 + body.length);
-  out.writeInt32BE(5 + body.length, 0);
-  out.writeInt32BE(correlation, 4);
-  out[8] = 0;  // response header tagged fields
-  body.copy(out, 9);
-  return out;
-}
-
 const ports = [];
-for (const upstream of upstreams) {
-  const server = tls.createServer({ cert, key }, (socket) => serve(socket, upstream));
+for (const [index, upstream] of upstreams.entries()) {
+  const server = tls.createServer({ cert, key }, (socket) => serve(socket, upstream, index));
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   ports.push(server.address().port);
 }

@@ -7,6 +7,9 @@
 //   big        provisioned: ListNodes pages of 600 nodes without end, 5,040 topics in pages of
 //              100, topics "bad64" (configs not Base64) and "old" (BadRequestException)
 //   missing    DescribeClusterV2 answers NotFoundException
+// ap-southeast-2 also holds (for the page flows):
+//   ledger     provisioned on Kafka 3.5.1 with IAM and SCRAM bootstrap strings
+//   locked     provisioned on Kafka 3.6.0 whose ListTopics is refused (ForbiddenException)
 // Clusters are paged two at a time. Keys: AKIDDENIEDMSK / fake-secret-key: every MSK action
 // refused (ForbiddenException); AKIDSSOROLEMSK / fake-secret-key: refused with a message that
 // names a role "sso-admins" and credentials (ConflictException).
@@ -60,6 +63,15 @@ function clustersOf(region) {
     provisioned("big", { currentBrokerSoftwareInfo: undefined }),
     provisioned("Missing"),
     { clusterArn: arnOf(region, "cluster", "nameless") },
+    ...(region === "ap-southeast-2"
+      ? [
+          provisioned("ledger", {
+            currentBrokerSoftwareInfo: { kafkaVersion: "3.5.1" },
+            clientAuthentication: { sasl: { iam: { enabled: true }, scram: { enabled: true } }, tls: { enabled: false } },
+          }),
+          provisioned("locked"),
+        ]
+      : []),
   ];
 }
 
@@ -134,8 +146,10 @@ export function createKafkaService() {
         }
         if (parts[4] === "bootstrap-brokers") {
           if (name === "events") return ok({ bootstrapBrokerStringSaslIam: `boot-0.events.kafka.${region}.amazonaws.com:9098` });
+          if (name === "ledger") return ok({ bootstrapBrokerStringSaslIam: `b-1.${name}:9098,b-2.${name}:9098`, bootstrapBrokerStringSaslScram: `b-1.${name}:9096,b-2.${name}:9096` });
           return ok({ bootstrapBrokerStringTls: `b-1.${name}:9094,b-2.${name}:9094`, bootstrapBrokerStringSaslIam: `b-1.${name}:9098,b-2.${name}:9098`, bootstrapBrokerString: "" });
         }
+        if (parts[4] === "topics" && name === "locked") return fail(403, "ForbiddenException", "User is not authorized to perform kafka-cluster:DescribeTopic");
         if (parts[4] === "topics" && parts.length === 5) return ok(page(topicsOf(region, name), params, name === "big" ? 100 : 10, "topics"));
         if (parts[4] === "topics") {
           const topic = parts[5];

@@ -14,6 +14,23 @@ export const msk = {
   listOperations: (profile: string, region: string, clusterArn: string) => invoke('list_msk_operations', { profile, region, clusterArn }),
 };
 
+// The Kafka commands, through a running MSK tunnel.
+export const kafka = {
+  overview: (tunnelId: string) => invoke('kafka_overview', { tunnelId }),
+  brokerConfigs: (tunnelId: string, brokerId: number) => invoke('kafka_broker_configs', { tunnelId, brokerId }),
+  listTopics: (tunnelId: string, includeInternal: boolean, force = false) =>
+    cached(['kafka-topics', tunnelId, String(includeInternal)], () => invoke('kafka_list_topics', { tunnelId, includeInternal }), force),
+  topicDetail: (tunnelId: string, topic: string) => invoke('kafka_topic_detail', { tunnelId, topic }),
+  readMessages: (tunnelId: string, request: unknown) => invoke('kafka_read_messages', { tunnelId, request }),
+  readMessage: (tunnelId: string, topic: string, partition: number, offset: number) => invoke('kafka_read_message', { tunnelId, topic, partition, offset }),
+  keyPartition: (tunnelId: string, topic: string, key: string) => invoke('kafka_key_partition', { tunnelId, topic, key }),
+  tailStart: (tunnelId: string, request: unknown) => invoke<string>('kafka_tail_start', { tunnelId, request }),
+  tailStop: (tailId: string) => invoke('kafka_tail_stop', { tailId }),
+  tailPause: (tailId: string, paused: boolean) => invoke('kafka_tail_pause', { tailId, paused }),
+  listGroups: (tunnelId: string, force = false) => cached(['kafka-groups', tunnelId], () => invoke('kafka_list_groups', { tunnelId }), force),
+  groupDetail: (tunnelId: string, groupId: string) => invoke('kafka_group_detail', { tunnelId, groupId }),
+};
+
 /** True for a provisioned cluster on Kafka 3.6 or later, which offers the topic API. */
 export function mskSupportsTopicApi(cluster: { kind?: string; kafkaVersion?: string | null }): boolean {
   if (cluster.kind !== 'provisioned') return false;

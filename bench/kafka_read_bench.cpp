@@ -1,0 +1,203 @@
+// Kafka read and decode side by side in one run: a topic of 1 KiB values in librdkafka's mock
+// cluster, behind the MSK front in its TLS-only mode, paged to the end with kafka_read_messages
+// (TLS and AWS_MSK_IAM through a stand-in tunnel, 5,000 messages a call, as the Messages view
+// pages) beside `kcat -C -e -o beginning -q` over TLS to the same front. Both codecs (lz4 and
+// zstd) at a tenth of the records and at all of them, so the peak memory of this process can be
+// compared between the two sizes. kcat's peak memory is read from its /proc status while it runs.
+//
+// Usage: bench_kafka_read [records, default 1000000]. Needs kcat, node and openssl; run from the
+// source folder or with CALDERIX_SOURCE_DIR set.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/json/json.hpp"
+#include "kafka/cluster_pool.hpp"
+#include "kafka/kafka_peers.hpp"
+#include "kafka/msk_front.hpp"
+#include "peak_memory.hpp"
+#include "support/aws_profiles.hpp"
+#include "support/command_harness.hpp"
+#include "support/temp_home.hpp"
+#include "support/tunnel_stand_in.hpp"
+#include "tunnels/tunnel_manager.hpp"
+
+namespace {
+
+using namespace calderix;
+using namespace calderix::testing;
+using bench::peak_mib;
+using bench::reset_peak;
+
+std::string mock_program() {
+  if (const char* p = std::getenv("CALDERIX_KAFKA_MOCK")) return p;
+  std::error_code ec;
+  auto here = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  return (here.parent_path() / "tests/fakes/kafka/calderix-kafka-mock").string();
+}
+
+// Writes `count` records of 1 KiB values (half random hex, half text) with kcat -P.
+bool produce(const std::string& bootstrap, const std::string& topic, const std::string& codec, std::size_t count) {
+  std::string command = "kcat -P -b " + bootstrap + " -t " + topic + " -z " + codec +
+                        " -K '|' -X queue.buffering.max.messages=1000000 -X batch.num.messages=10000 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "w");
+  if (!pipe) return false;
+  std::mt19937_64 random(42);
+  static const char* hex = "0123456789abcdef";
+  std::string line;
+  for (std::size_t i = 0; i < count; ++i) {
+    line = "key-" + std::to_string(i % 1000) + "|{\"order\":" + std::to_string(i) + ",\"note\":\"";
+    while (line.size() < 512) line += hex[random() & 15];
+    while (line.size() < 1024 + 8) line += "paid by card at the checkout ";
+    line.resize(1024 + 8);
+    line += "\"}\n";
+    std::fwrite(line.data(), 1, line.size(), pipe);
+  }
+  return ::pclose(pipe) == 0;
+}
+
+struct Result {
+  double seconds = 0;
+  std::size_t messages = 0;
+  double peak = 0;  // MiB
+};
+
+Result read_ours(CommandHarness& harness, const std::string& tunnel_id, const std::string& topic) {
+  reset_peak();
+  Result r;
+  const auto start = std::chrono::steady_clock::now();
+  Json request{{"topic", topic},     {"partitions", nullptr}, {"start", {{"kind", "earliest"}}},
+               {"limit", 5000},      {"previewBytes", 65536}, {"isolation", "readUncommitted"},
+               {"filter", nullptr},  {"key", nullptr}};
+  for (;;) {
+    Json answer = harness.ok("kafka_read_messages", Json{{"tunnelId", tunnel_id}, {"request", request}});
+    if (!answer.is_object()) break;
+    r.messages += answer["messages"].size();
+    if (answer["reachedEnd"].get<bool>() || answer["messages"].empty()) break;
+    Json positions = Json::array();
+    for (const auto& p : answer["positions"])
+      positions.push_back(Json{{"partition", p["partition"]}, {"offset", p["nextOffset"]}});
+    request["positions"] = std::move(positions);
+  }
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.peak = peak_mib();
+  return r;
+}
+
+// kcat's peak memory, read from its /proc status while it runs (a spawned child's rusage also
+// counts the parent's memory from before its exec).
+double child_peak_mib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// kcat as a child of its own.
+Result read_kcat(std::uint16_t port, const std::string& ca, const std::string& topic) {
+  Result r;
+  std::vector<std::string> argv{"kcat", "-C", "-b", "127.0.0.1:" + std::to_string(port), "-X", "security.protocol=ssl",
+                                "-X", "ssl.ca.location=" + ca, "-t", topic, "-e", "-o", "beginning", "-q"};
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  int out[2];
+  if (::pipe(out) != 0) return r;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  const bool started = posix_spawnp(&pid, "kcat", &actions, nullptr, args.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  static char buffer[1 << 16];
+  auto looked = start;
+  for (ssize_t n; started && (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+    for (ssize_t i = 0; i < n; ++i) r.messages += buffer[i] == '\n';
+    if (auto now = std::chrono::steady_clock::now(); now - looked > std::chrono::milliseconds(20)) {
+      r.peak = std::max(r.peak, child_peak_mib(pid));
+      looked = now;
+    }
+  }
+  r.peak = std::max(r.peak, child_peak_mib(pid));  // its status stays readable until it is waited for
+  ::close(out[0]);
+  int status = 0;
+  if (started) ::waitpid(pid, &status, 0);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t records = argc > 1 ? std::stoul(argv[1]) : 1000000;
+  if (std::system("command -v kcat >/dev/null && command -v node >/dev/null") != 0) {
+    std::fprintf(stderr, "bench_kafka_read needs kcat and node\n");
+    return 77;
+  }
+  TempHome home;
+  const std::vector<std::pair<std::string, std::size_t>> topics{
+      {"lz4", records / 10}, {"zstd", records / 10}, {"lz4", records}, {"zstd", records}};
+  std::vector<std::string> args{mock_program(), "--brokers", "3"};
+  for (std::size_t i = 0; i < topics.size(); ++i) {
+    args.push_back("--topic");
+    args.push_back("t" + std::to_string(i) + ":6");
+  }
+  PeerProcess mock(args);
+  const std::string bootstrap = mock.first_line();
+  if (bootstrap.empty()) {
+    std::fprintf(stderr, "the mock cluster did not start (%s)\n", args[0].c_str());
+    return 1;
+  }
+  for (std::size_t i = 0; i < topics.size(); ++i) {
+    std::printf("producing %zu records with %s into t%zu...\n", topics[i].second, topics[i].first.c_str(), i);
+    std::fflush(stdout);
+    if (!produce(bootstrap, "t" + std::to_string(i), topics[i].first, topics[i].second)) return 1;
+  }
+  MskFront front(bootstrap, {"--tls-only", "--advertise", "self"});
+  if (!front.running()) {
+    std::fprintf(stderr, "the MSK front did not start\n");
+    return 1;
+  }
+  const std::string ca = std::getenv("SSL_CERT_FILE");
+  write_aws_profiles(home, "[profile dev]\nregion = eu-west-1\n",
+                     static_keys("dev", "AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"));
+  kafka::reset_kafka_pools();
+  kafka::set_pool_settings({});
+  // The program's own runtime sizes (workers min(4, cores)), not the tests' single worker.
+  CommandHarness harness(BackendOptions{.runtime = {}, .open_activity_log = false, .install_panic_hook = false},
+                         std::chrono::minutes(5));
+  auto& manager = *harness.backend().app().state<tunnels::TunnelManager>();
+  std::vector<tunnels::Forward> forwards;
+  for (auto port : front.ports()) forwards.push_back({"127.0.0.1", port});
+  const std::string tunnel_id = save_msk_tunnel(manager, forwards);
+  run_stand_in_tunnel(manager, tunnel_id, [](const tunnels::Forward& f) { return std::optional<std::uint16_t>(f.port); });
+
+  std::printf("\n%-6s %9s %9s | %10s %10s %9s | %10s %10s %9s | %6s\n", "codec", "produced", "in topic", "ours s",
+              "msg/s", "peak MiB", "kcat s", "msg/s", "peak MiB", "ratio");
+  for (std::size_t i = 0; i < topics.size(); ++i) {
+    const std::string topic = "t" + std::to_string(i);
+    Result ours = read_ours(harness, tunnel_id, topic);
+    Result kcat = read_kcat(front.ports()[0], ca, topic);
+    // The mock cluster keeps a bounded log per partition, so a large topic holds fewer records
+    // than were produced; both readers must see the same ones.
+    std::printf("%-6s %9zu %9zu | %10.2f %10.0f %9.1f | %10.2f %10.0f %9.1f | %6.2f%s\n", topics[i].first.c_str(),
+                topics[i].second, kcat.messages, ours.seconds, ours.messages / ours.seconds, ours.peak, kcat.seconds,
+                kcat.messages / kcat.seconds, kcat.peak, ours.seconds / kcat.seconds,
+                ours.messages == kcat.messages ? "" : "  (ours read a different count)");
+    std::fflush(stdout);
+  }
+  kafka::reset_kafka_pools();
+  return 0;
+}

@@ -1,0 +1,337 @@
+// The MSK workspace against calderix-headless: the MSK API through the fake AWS endpoint
+// (tests/fakes/aws/services/kafka.mjs, region ap-southeast-2), and the Kafka views through a
+// real MSK tunnel: the fake Session Manager agent's destination table points the broker names
+// at the MSK front (tests/fakes/msk), which speaks TLS and AWS_MSK_IAM in front of librdkafka's
+// mock cluster (tests/fakes/kafka). Records are produced with kcat.
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { startFakeAws } from '../fakes/aws/launch.mjs';
+import { commitOffsets } from '../fakes/kafka/commit_offsets.mjs';
+import { openWorkspace } from './aws_scope.mjs';
+import { assert, assertEqual, assertNear, box } from './harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const REGION = 'ap-southeast-2';
+const ACCOUNT = '123456789012';
+const clusterArn = (name) => `arn:aws:kafka:${REGION}:${ACCOUNT}:cluster/${name}/0a1b2c3d-4e5f-6789-abcd-ef0123456789-1`;
+const brokerName = (n) => `b-${n}.orders.kafka.${REGION}.amazonaws.com`;
+
+const cleanups = [];
+process.on('exit', () => {
+  for (const c of cleanups.reverse()) {
+    try {
+      c();
+    } catch {
+      // best effort
+    }
+  }
+});
+
+/** A child that prints one line when ready and ends when its input closes. */
+async function startPeer(command, args, options = {}) {
+  const child = spawn(command, args, { stdio: ['pipe', 'pipe', 'inherit'], ...options });
+  cleanups.push(() => child.kill('SIGTERM'));
+  const line = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${command} did not start`)), 15000);
+    child.once('exit', (code) => reject(new Error(`${command} exited (${code})`)));
+    createInterface({ input: child.stdout }).once('line', (l) => {
+      clearTimeout(timer);
+      resolve(l);
+    });
+  });
+  return { child, line };
+}
+
+function mockProgram() {
+  const i = process.argv.indexOf('--headless');
+  const headless = i >= 0 ? process.argv[i + 1] : process.env.CALDERIX_HEADLESS;
+  if (!headless) return null;
+  const program = join(dirname(dirname(resolve(headless))), 'tests/fakes/kafka/calderix-kafka-mock');
+  return existsSync(program) ? program : null;
+}
+
+const haveKcat = spawnSync('sh', ['-c', 'command -v kcat']).status === 0;
+
+function kcatProduce(bootstrap, args, lines) {
+  execFileSync('kcat', ['-P', '-b', bootstrap, ...args], { input: lines, stdio: ['pipe', 'ignore', 'ignore'] });
+}
+
+async function setUp() {
+  const dir = mkdtempSync(join(tmpdir(), 'calderix-msk-pages-'));
+  cleanups.push(() => rmSync(dir, { recursive: true, force: true }));
+  const fake = await startFakeAws();
+  cleanups.push(() => fake.stop());
+  writeFileSync(join(dir, 'config'), `[profile test]\nregion = ${REGION}\n`);
+  writeFileSync(join(dir, 'credentials'), '[test]\naws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY\n');
+  const env = { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL: fake.url };
+  const world = { fake, env, kafka: null };
+
+  const program = mockProgram();
+  if (!program || !haveKcat) return world;
+  // A CA and a broker certificate for the MSK broker names; one trust bundle with the agent's CA.
+  const sans = ['IP:127.0.0.1', ...[1, 2, 3].map((n) => `DNS:${brokerName(n)}`)].join(',');
+  const sh = (args) => execFileSync('openssl', args, { cwd: dir, stdio: 'ignore' });
+  sh(['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', '/CN=msk-test-ca', '-keyout', 'ca.key', '-out', 'ca.pem']);
+  sh(['req', '-newkey', 'rsa:2048', '-nodes', '-subj', '/CN=broker', '-keyout', 'broker.key', '-out', 'broker.csr']);
+  writeFileSync(join(dir, 'ext.cnf'), `subjectAltName=${sans}\n`);
+  sh(['x509', '-req', '-in', 'broker.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-days', '2', '-extfile', 'ext.cnf', '-out', 'broker.pem']);
+  const agent = await fake.control('GET', '/ssm/agent');
+  writeFileSync(join(dir, 'bundle.pem'), readFileSync(agent.caFile, 'utf8') + readFileSync(join(dir, 'ca.pem'), 'utf8'));
+  env.SSL_CERT_FILE = join(dir, 'bundle.pem');
+
+  const mock = await startPeer(program, ['--brokers', '3', '--topic', 'orders:4', '--topic', 'payments:2']);
+  const bootstrap = mock.line.trim();
+  // The group "billing" has read 6 of the 10 records of payments.
+  kcatProduce(bootstrap, ['-t', 'payments', '-p', '0'], Array.from({ length: 10 }, (_, i) => `invoice ${i}`).join('\n') + '\n');
+  const coordinator = await commitOffsets(bootstrap, 'billing', 'payments', { 0: 6 });
+  const billingBroker = bootstrap.split(',').indexOf(coordinator);
+  writeFileSync(
+    join(dir, 'fixtures.json'),
+    JSON.stringify({
+      brokerConfigs: [
+        { name: 'auto.create.topics.enable', value: 'false', source: 'broker', readOnly: true },
+        { name: 'log.retention.hours', value: '168', source: 'default', readOnly: true },
+        { name: 'sasl.jaas.config', value: 'secret', source: 'broker', sensitive: true },
+      ],
+      topicConfigs: { orders: [{ name: 'retention.ms', value: '604800000', source: 'topic' }, { name: 'cleanup.policy', value: 'delete', source: 'default' }] },
+      groups: [
+        { groupId: 'billing', protocolType: 'consumer', state: 'Empty', protocol: '', broker: Math.max(billingBroker, 0) },
+        { groupId: 'audit-trail', protocolType: 'consumer', state: 'Stable', protocol: 'range', members: [{ memberId: 'm-1', clientId: 'audit-1', host: '/10.0.0.7', assignment: { orders: [0, 1] } }] },
+      ],
+      logDirs: { orders: [1000, 2000, 3000, 4000] },
+      committedTopics: { payments: 2 },
+    }),
+  );
+  const front = await startPeer(process.execPath, [
+    join(here, '../fakes/msk/front.mjs'),
+    '--cert', join(dir, 'broker.pem'), '--key', join(dir, 'broker.key'),
+    '--upstream', bootstrap,
+    '--advertise', [1, 2, 3].map((n) => `${brokerName(n)}:9098`).join(','),
+    '--fixtures', join(dir, 'fixtures.json'),
+  ]);
+  const ports = front.line.replace('listening ', '').split(',');
+  await fake.control('POST', '/ssm/destinations', Object.fromEntries([1, 2, 3].map((n) => [`${brokerName(n)}:9098`, `127.0.0.1:${ports[n - 1]}`])));
+
+  // 40 keyed records with a header, and one value of 3 KiB for the preview.
+  const lines = [];
+  for (let i = 0; i < 40; i++) lines.push(`user-${i % 7}|{"order":${i},"status":"${i % 5 === 0 ? 'failed' : 'paid'}"}`);
+  kcatProduce(bootstrap, ['-t', 'orders', '-K', '|', '-H', 'source=checkout', '-X', 'topic.partitioner=murmur2_random'], `${lines.join('\n')}\n`);
+  kcatProduce(bootstrap, ['-t', 'orders', '-K', '|', '-X', 'topic.partitioner=murmur2_random'], `big|${'x'.repeat(3 * 1024)}\n`);
+  world.kafka = { bootstrap };
+  return world;
+}
+
+const world = await setUp().catch((e) => {
+  console.log(`msk.spec: peers unavailable: ${e.message}`);
+  return null;
+});
+
+async function openMsk(page, host) {
+  const ws = await openWorkspace(page, host, 'msk');
+  await ws.locator('[data-cluster]').first().waitFor();
+  return ws;
+}
+
+async function chooseCluster(ws, name) {
+  await ws.locator(`[data-cluster="${name}"]`).click();
+  await ws.getByRole('tab', { name: 'Overview' }).waitFor();
+}
+
+export const tests = [
+  {
+    name: 'MSK: clusters, tabs, client.properties for IAM and SCRAM, topics by Kafka version, and the tunnel gate',
+    browser: { viewport: { width: 1400, height: 860 } },
+    async run({ page, host }) {
+      assert(world, 'the fake AWS endpoint started');
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      const ws = await openMsk(page, host);
+      const names = await ws.locator('[data-cluster]').evaluateAll((els) => els.map((e) => e.getAttribute('data-cluster')));
+      for (const n of ['orders', 'events', 'ledger', 'locked']) assert(names.includes(n), `the list holds ${n}: ${names}`);
+      assert(await ws.locator('[data-cluster="events"]').getByText('Serverless', { exact: true }).isVisible(), 'a serverless chip');
+
+      await chooseCluster(ws, 'orders');
+      await ws.getByText('3 × kafka.m5.large').waitFor();
+      const strip = ws.locator('.msk__cluster > .metric-strip');
+      for (const t of ['Provisioned', '3.6.0', '100 GiB per broker', 'IAM', 'TLS']) assert((await strip.textContent()).includes(t), `the summary strip shows ${t}`);
+      await ws.getByText('CloudWatch Logs /msk/orders').waitFor();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-msk-overview.png') });
+      assertEqual(await ws.getByRole('tab').allTextContents(), ['Overview', 'Brokers', 'Topics', 'Connect', 'Configuration', 'Operations', 'Messages', 'Consumer groups'], 'eight tabs');
+
+      await ws.getByRole('tab', { name: 'Brokers' }).click();
+      await ws.getByRole('table', { name: 'Brokers' }).waitFor();
+      assertEqual(await ws.getByRole('table', { name: 'Brokers' }).locator('tbody tr').count(), 3, 'three brokers from the MSK API');
+      await ws.getByText('ZooKeeper nodes').waitFor();
+
+      await ws.getByRole('tab', { name: 'Topics' }).click();
+      const topics = ws.getByRole('table', { name: 'Topics' });
+      await topics.waitFor();
+      assertEqual((await topics.locator('[data-topic]').evaluateAll((els) => els.map((e) => e.getAttribute('data-topic')))).sort(), ['audit', 'payments'], 'the topics');
+      await topics.locator('[data-topic="payments"]').click();
+      const pane = ws.getByRole('complementary', { name: 'Topic' });
+      await pane.getByText('retention.ms').waitFor();
+      const p = await box(pane, 'topic pane');
+      assertNear(p.width, 420, 'the topic pane is 420 pixels wide');
+      assertNear(p.x + p.width, 1400, 'the topic pane reaches the right edge');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-msk-topics.png') });
+
+      await ws.getByRole('tab', { name: 'Configuration' }).click();
+      await ws.getByRole('combobox', { name: 'Configuration revision' }).waitFor();
+      assert((await ws.getByRole('combobox', { name: 'Configuration revision' }).textContent()).includes('Revision 3 (in use)'), 'the revision in use');
+      await ws.getByRole('tab', { name: 'Operations' }).click();
+      await ws.getByRole('table', { name: 'Cluster operations' }).getByText('Update broker count').waitFor();
+
+      await ws.getByRole('tab', { name: 'Messages' }).click();
+      const shown = ws.locator('.msk__keep:not([hidden])');
+      await shown.getByText('Connect to Kafka through a tunnel').waitFor();
+      await shown.getByRole('button', { name: 'Open Tunnels' }).waitFor();
+
+      await chooseCluster(ws, 'ledger');
+      await ws.getByRole('tab', { name: 'Topics' }).click();
+      await ws.getByText('MSK lists topics for clusters running Kafka 3.6 or later.').waitFor();
+      await ws.getByRole('tab', { name: 'Connect' }).click();
+      const iam = ws.getByRole('region', { name: 'IAM · Private (in the VPC)' });
+      const scram = ws.getByRole('region', { name: 'SCRAM · Private (in the VPC)' });
+      await iam.getByText('sasl.mechanism=AWS_MSK_IAM').waitFor();
+      await scram.getByText('sasl.mechanism=SCRAM-SHA-512').waitFor();
+      assert((await scram.locator('.msk__brokers').textContent()) === 'b-1.ledger:9096\nb-2.ledger:9096', 'SCRAM brokers one per line');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-msk-connect.png') });
+
+      await chooseCluster(ws, 'locked');
+      await ws.getByRole('tab', { name: 'Topics' }).click();
+      await ws.getByRole('button', { name: 'Try again' }).waitFor();
+      const refusal = await ws.locator('.msk__tabpanel .notice').first().textContent();
+      assert(/permission|not allowed|authoriz/i.test(refusal), `the refusal sentence: ${refusal}`);
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'Kafka through an MSK tunnel: start from the gate, brokers, read, older, filter, full message, tail and groups',
+    browser: { viewport: { width: 1500, height: 900 } },
+    async run({ page, host }) {
+      if (!world?.kafka) {
+        console.log('     (skipped: the mock cluster or kcat is missing)');
+        return;
+      }
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      // Calls the page sends over the bridge, for the export check.
+      const sent = [];
+      page.on('websocket', (socket) =>
+        socket.on('framesent', ({ payload }) => {
+          try {
+            const frame = JSON.parse(String(payload));
+            if (frame.cmd === 'export_text_file') sent.splice(0).forEach((resolve) => resolve(frame));
+          } catch {
+            // not a command frame
+          }
+        }),
+      );
+      const [saved] = await host.invokeAll([
+        ['save_tunnel', { tunnel: { id: '', name: 'orders brokers', profile: 'test', region: REGION, instanceId: 'i-0123456789abcdef0', documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'msk', resource: clusterArn('orders'), forwards: [1, 2, 3].map((n) => ({ host: brokerName(n), port: 9098 })), keepOpen: true, localAccess: false, localPort: null } }],
+      ]);
+      const tunnelId = saved.tunnels.find((t) => t.name === 'orders brokers').id;
+      const refused = await host.invokeAll([['kafka_overview', { tunnelId }]]).then(() => null, (e) => e.message);
+      assert(refused && refused.includes('Start the tunnel first (Tunnels page).'), `a stopped tunnel's sentence: ${refused}`);
+
+      const ws = await openMsk(page, host);
+      await chooseCluster(ws, 'orders');
+      await ws.getByRole('tab', { name: 'Messages' }).click();
+      const bar = ws.getByRole('group', { name: 'Kafka connection' }).first();
+      await bar.waitFor();
+      await ws.getByText('The tunnel is not running').first().waitFor();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-msk-gate.png') });
+      await ws.locator('.tunnel-gate__body').getByRole('button', { name: 'Start tunnel' }).first().click();
+      await bar.getByText('Connected').waitFor({ timeout: 20000 });
+
+      // Messages: the newest first from Latest, then older ones.
+      await ws.getByRole('combobox', { name: 'Topic' }).click();
+      await page.getByRole('option', { name: /^orders/ }).click();
+      await ws.getByLabel('Limit', { exact: true }).fill('10');
+      await ws.getByRole('button', { name: 'Read', exact: true }).click();
+      const rows = ws.getByRole('table', { name: 'Messages' }).locator('tbody tr');
+      await rows.first().waitFor({ timeout: 20000 });
+      assertEqual(await rows.count(), 10, 'ten messages');
+      await ws.getByText(/^Showing 10 · scanned/).waitFor();
+      await ws.getByRole('button', { name: 'Load older' }).click();
+      await ws.getByText(/^Showing 20 · scanned/).waitFor();
+      const ids = await rows.evaluateAll((els) => els.map((e) => e.getAttribute('data-message')));
+      assertEqual(new Set(ids).size, 20, 'no message twice');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-msk-messages.png') });
+
+      // A filter on the value.
+      await ws.getByLabel('Filter', { exact: true }).fill('failed');
+      await ws.getByLabel('Limit', { exact: true }).fill('100');
+      await ws.getByRole('button', { name: 'Read', exact: true }).click();
+      await ws.getByText(/^Showing 8 · scanned/).waitFor({ timeout: 20000 });
+      for (const v of await rows.locator('td:nth-child(5)').allTextContents()) assert(v.includes('failed'), `filtered value ${v}`);
+      // The export hands the loaded messages to the back end as JSON Lines (this host answers its
+      // save dialog with a cancel, so the call itself is checked).
+      const exportCall = new Promise((resolve) => sent.push(resolve));
+      await ws.getByRole('button', { name: 'Export loaded messages as JSON Lines' }).click();
+      const call = await exportCall;
+      assertEqual([call.args.fileName, call.args.extension], ['orders.jsonl', 'jsonl'], 'the export file');
+      const exported = call.args.contents.trimEnd().split('\n').map((l) => JSON.parse(l));
+      assertEqual(exported.length, 8, 'eight messages exported');
+      assert(exported.every((x) => x.value.text.includes('failed')), 'the exported messages are the loaded ones');
+
+      // The 3 KiB value read with a 1 KiB preview, then in full.
+      await ws.getByLabel('Filter', { exact: true }).fill('');
+      await ws.getByLabel('Key', { exact: true }).fill('big');
+      await ws.getByRole('button', { name: 'Reading limits' }).click();
+      await ws.getByLabel('Preview size (KiB)').fill('1');
+      await ws.getByLabel('Preview size (KiB)').press('Enter');
+      await ws.getByRole('button', { name: 'Reading limits' }).click();
+      await ws.getByRole('button', { name: 'Read', exact: true }).click();
+      await ws.getByText(/^Showing 1 · scanned/).waitFor({ timeout: 20000 });
+      await rows.first().click();
+      const details = ws.getByRole('complementary', { name: 'Message' });
+      await details.getByText(/^Preview only: 1,024 of 3,072 bytes of the value loaded\./).waitFor();
+      const d = await box(details, 'message details');
+      assertNear(d.width, 480, 'the message pane is 480 pixels wide');
+      await details.getByRole('button', { name: 'Load full message' }).click();
+      await details.getByText(/^Preview only/).waitFor({ state: 'detached' });
+      await page.screenshot({ path: join(tmpdir(), 'calderix-msk-message.png') });
+      await details.getByRole('button', { name: 'Close message details' }).click();
+
+      // Live tail: records kcat writes arrive; Stop ends it.
+      await ws.getByLabel('Key', { exact: true }).fill('');
+      await ws.getByRole('button', { name: 'Live tail' }).click();
+      await ws.getByText('Waiting for new messages').waitFor({ timeout: 20000 });
+      await ws.locator('.status-bar').getByText('Live', { exact: true }).waitFor();
+      kcatProduce(world.kafka.bootstrap, ['-t', 'orders', '-K', '|'], 'tail-1|{"tail":1}\ntail-2|{"tail":2}\n');
+      await ws.getByText(/^2 in buffer \(keeps 1,000\)/).waitFor({ timeout: 20000 });
+      await page.screenshot({ path: join(tmpdir(), 'calderix-msk-tail.png') });
+      await ws.getByRole('button', { name: 'Stop' }).click();
+      await ws.getByRole('button', { name: 'Live tail' }).waitFor();
+
+      // What the brokers report, and a broker's settings from the front.
+      await ws.getByRole('tab', { name: 'Brokers' }).click();
+      await ws.getByRole('button', { name: 'Kafka', exact: true }).click();
+      const brokers = ws.getByRole('table', { name: 'Kafka brokers' });
+      await brokers.waitFor({ timeout: 20000 });
+      assertEqual((await brokers.locator('tbody tr td:nth-child(2)').allTextContents()).sort(), [1, 2, 3].map(brokerName), 'the brokers by their MSK names');
+      await ws.getByRole('table', { name: /^Broker \d settings$/ }).getByText('(sensitive)').waitFor();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-msk-brokers.png') });
+
+      // Consumer groups with the lag of what billing committed.
+      await ws.getByRole('tab', { name: 'Consumer groups' }).click();
+      const groups = ws.getByRole('table', { name: 'Consumer groups' });
+      await groups.waitFor({ timeout: 20000 });
+      await ws.getByText('2 groups. Lag is read for up to 200 groups.').waitFor();
+      const billing = groups.locator('tr', { hasText: 'billing' });
+      assertEqual(await billing.locator('td:nth-child(5)').textContent(), '4', 'billing is 4 records behind on payments');
+      await groups.getByText('audit-trail').click();
+      const group = ws.getByRole('complementary', { name: 'Consumer group' });
+      await group.getByText('orders: 0, 1').waitFor();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-msk-groups.png') });
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+];
+
+for (const t of tests) t.host = { env: world ? world.env : {} };
