@@ -71,7 +71,7 @@ export const tests = [
       await add.waitFor({ state: 'detached' });
       await ws.getByRole('button', { name: 'Add widget' }).click();
       await add.getByRole('button', { name: 'Alarms' }).click();
-      await add.locator('label', { hasText: 'A-cpu' }).getByRole('checkbox').check();
+      await add.locator('label', { hasText: /^A-cpuMetric/ }).getByRole('checkbox').check();
       await add.getByRole('button', { name: 'Add widget' }).click();
       const grid = ws.locator('.cw-grid');
       await grid.locator('[data-widget="alarm"]').getByText('In alarm').waitFor();

@@ -117,7 +117,7 @@ export function AddWidgetDialog({ open, profile, region, body, onAdd, onClose }:
     else if (shownMetrics.length === 0) rows = <ListHint>{m.noMetricsMatch}</ListHint>;
     else
       rows = shownMetrics.map((mt, i) => (
-        <label key={`${mt.namespace}|${mt.metricName}|${dimensionText(mt.dimensions)}`} className="cw-add__row">
+        <label key={`${i}|${mt.namespace}|${mt.metricName}`} className="cw-add__row">
           <input type="checkbox" checked={chosen.has(i)} onChange={() => toggle(i)} />
           <span className="cw-add__name">{mt.metricName}{namespace ? '' : ` · ${mt.namespace}`}</span>
           <span className="cw-add__detail mono">{dimensionText(mt.dimensions)}</span>
