@@ -230,8 +230,10 @@ TEST(WidgetPinSnapshots, GoldenBytesOfARefresh) {
   outcomes["math"] = PinAlarmData{math_alarm, {}};
   PinDataCache cache;
   const PinSnapshots s = build_pin_snapshots(pins, outcomes, cache, 900, kNow);
-  EXPECT_EQ(codec::to_compact(codec::write(s.metrics)) + "\n", fixture_text("metrics.json"));
-  EXPECT_EQ(codec::to_compact(codec::write(s.alarms)) + "\n", fixture_text("alarm-pins.json"));
+  const std::string metrics = codec::to_compact(codec::write(s.metrics));
+  const std::string alarms = codec::to_compact(codec::write(s.alarms));
+  EXPECT_EQ(metrics + "\n", fixture_text("metrics.json")) << "written:\n" << metrics;
+  EXPECT_EQ(alarms + "\n", fixture_text("alarm-pins.json")) << "written:\n" << alarms;
   EXPECT_EQ(codec::to_compact(codec::write(s.statuses)),
             R"([{"id":"cpu","error":null,"authExpired":false,"checkedMs":1768478400000,"latest":{"t":1768478400000,"v":0.1},"state":null},)"
             R"({"id":"disk","error":null,"authExpired":false,"checkedMs":1768478400000,"latest":{"t":1768478400000,"v":81.0},"state":"ALARM"},)"
@@ -255,7 +257,7 @@ TEST(WidgetPinSnapshots, AFailedRefreshKeepsTheLastGoodData) {
   const MetricPinEntry& cpu = s.metrics.pins.at(0);
   EXPECT_EQ(cpu.points, (std::vector<SnapshotPoint>{{kNow, 5}}));
   EXPECT_EQ(cpu.latest, (SnapshotPoint{kNow, 5}));
-  EXPECT_EQ(cpu.error, failed["cpu"].index() == 2 ? std::get<PinFailure>(failed["cpu"]).message : "");
+  EXPECT_EQ(cpu.error, "AWS is throttling requests to load CloudWatch metrics. Wait a moment and try again.");
   EXPECT_FALSE(cpu.auth_expired);
   const AlarmPinEntry& disk = s.alarms.pins.at(0);
   EXPECT_EQ(disk.state, "ALARM");

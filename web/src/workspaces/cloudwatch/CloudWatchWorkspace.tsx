@@ -10,17 +10,17 @@ import { Button, EmptyState, IconButton, ListHint, LoadingLine, ModalDialog, Not
 import { writeClipboard } from '../../lib/clipboard';
 import { formatTimeOfDay } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
-import { useBackgroundSettingsPush, type NewWidgetPin } from '../alarms/watchSettings';
+import { pinLabel, readWidgetPins, useBackgroundSettingsPush, type NewWidgetPin } from '../alarms/watchSettings';
 import { WidgetPinDialog } from '../alarms/WidgetPinDialog';
 import { cloudwatch } from './commands';
 import { newDashboardId, rangeChoices, readLocalDashboards, uniqueName, writeLocalDashboards, type DashboardEntry, type LocalDashboard } from './cloudwatchModel';
-import { dashboardFileName, exportDashboardFile, importDashboardFile, parseDashboard, removeWidget } from './dashboardBody';
+import { dashboardFileName, exportDashboardFile, importDashboardFile, parseDashboard, pinBody, removeWidget } from './dashboardBody';
 import { DashboardGrid } from './DashboardGrid';
 import { AddWidgetDialog } from './AddWidgetDialog';
 import { m } from './messages';
 import './cloudwatch.css';
 
-type Opened = { kind: 'aws'; name: string; body: string | null; error?: string } | { kind: 'local'; id: string };
+type Opened = { kind: 'aws'; name: string; body: string | null; error?: string } | { kind: 'local'; id: string } | { kind: 'pin'; id: string; name: string; body: string; copy: string };
 
 interface Focus {
   profile: string;
@@ -32,6 +32,7 @@ interface Focus {
 
 interface Props extends WorkspaceProps {
   focus?: Focus | null;
+  pinFocus?: { pin: string; nonce: number } | null;
   onOpenAlarm?: (profile: string, region: string, name: string) => void;
 }
 
@@ -63,7 +64,7 @@ function NameDialog({ open, title, initial, profile, region, onCreate, onClose }
   );
 }
 
-export default function CloudWatchWorkspace({ profile, region = '', leftCollapsed, onContextChange, open, focus, onOpenAlarm, profiles }: Props) {
+export default function CloudWatchWorkspace({ profile, region = '', leftCollapsed, onContextChange, open, focus, pinFocus, onOpenAlarm, profiles }: Props) {
   const active = useWorkspaceActive();
   const [list, setList] = useState<{ region: string; dashboards: DashboardEntry[] } | null>(null);
   const [listError, setListError] = useState<string | null>(null);
@@ -187,9 +188,37 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [focus, profile, answeredRegion, list, listError, mine]);
 
+  // A widget link asking for a pinned metric: shown as a one-chart dashboard.
+  const handledPin = useRef<number | null>(null);
+  useEffect(() => {
+    if (!pinFocus || handledPin.current === pinFocus.nonce) return;
+    const pin = readWidgetPins().pins.find((p) => p.id === pinFocus.pin && p.kind === 'metric');
+    if (!pin || pin.kind !== 'metric') {
+      handledPin.current = pinFocus.nonce;
+      setBanner({ tone: 'error', text: m.pinGone });
+      return;
+    }
+    if (profiles && !profiles.includes(pin.profile)) {
+      handledPin.current = pinFocus.nonce;
+      setBanner({ tone: 'error', text: m.pinProfileMissing(pin.profile, pinLabel(pin)) });
+      return;
+    }
+    if (pin.profile !== profile || pin.region !== answeredRegion) return;
+    handledPin.current = pinFocus.nonce;
+    const label = pinLabel(pin);
+    const copy = [pin.namespace, pin.metricName, ...pin.dimensions.map((d) => `${d.name}=${d.value}`)].join(' ');
+    openRequests.drop();
+    setOpened({ kind: 'pin', id: pin.id, name: label, body: pinBody(pin, label), copy });
+    setBanner(null);
+    setSavedRange(undefined);
+    setEnd(Date.now());
+    onContextChange({ resource: label, region: pin.region });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [pinFocus, profile, answeredRegion, profiles]);
+
   const local = opened?.kind === 'local' ? (locals.find((d) => d.id === opened.id) ?? null) : null;
-  const body = opened?.kind === 'aws' ? opened.body : local?.body ?? null;
-  const title = opened?.kind === 'aws' ? opened.name : local?.name ?? '';
+  const body = opened?.kind === 'aws' || opened?.kind === 'pin' ? opened.body : local?.body ?? null;
+  const title = opened?.kind === 'aws' || opened?.kind === 'pin' ? opened.name : local?.name ?? '';
   const bodyRegion = local?.region ?? answeredRegion;
   const parsed = useMemo(() => (body === null ? null : parseDashboard(body)), [body]);
   const choices = rangeChoices(savedRange);
@@ -333,8 +362,8 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
     main = (
       <div className="cw-dashboard" data-open-dashboard={title}>
         <div className="cw-dashboard__head">
-          <CopyTitle value={title} />
-          <StatusChip tone={local ? 'info' : 'neutral'}>{local ? m.chipLocal : m.chipAws}</StatusChip>
+          <CopyTitle value={title} copies={opened.kind === 'pin' ? [{ label: m.metricCopy, value: opened.copy }] : []} />
+          <StatusChip tone={local ? 'info' : 'neutral'}>{local ? m.chipLocal : opened.kind === 'pin' ? m.chipPin : m.chipAws}</StatusChip>
           <span className="spacer" />
           {refreshedAt && <span className="cw-dashboard__updated">{m.updated(formatTimeOfDay(refreshedAt))}</span>}
           <RefreshControl label={m.refreshWidgets} onRefresh={refreshWidgets} disabled={body === null} interval={interval} onIntervalChange={setIntervalValue} scopeHint={m.refreshHint} />
