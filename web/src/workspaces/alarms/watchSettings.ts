@@ -382,12 +382,28 @@ export function followBackgroundSettings(profiles: readonly string[]): () => voi
   };
 }
 
+// One follower per page, whichever workspaces ask for it: a second caller with the same
+// profiles shares it, a new profile list restarts it (and pushes again).
+let follower: { key: string; users: number; stop: () => void } | null = null;
+
 /** Follows the settings for as long as the calling component lives, with the current profiles. */
 export function useBackgroundSettingsPush(profiles: readonly string[] | null): void {
   const key = profiles ? profiles.join('\u0000') : null;
   useEffect(() => {
     if (key === null) return;
-    return followBackgroundSettings(key ? key.split('\u0000') : []);
+    if (follower && follower.key === key) follower.users += 1;
+    else {
+      follower?.stop();
+      follower = { key, users: 1, stop: followBackgroundSettings(key ? key.split('\u0000') : []) };
+    }
+    const mine = follower;
+    return () => {
+      mine.users -= 1;
+      if (mine.users === 0) {
+        mine.stop();
+        if (follower === mine) follower = null;
+      }
+    };
   }, [key]);
 }
 
