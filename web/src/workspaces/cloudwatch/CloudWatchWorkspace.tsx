@@ -1,7 +1,8 @@
-import { Copy, Download, FilePlus, LayoutDashboard, Plus, RefreshCw, Trash2, Upload } from 'lucide-react';
+import { Copy, Download, FilePlus, LayoutDashboard, Plus, RefreshCw, Star, Trash2, Upload } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
 import { errorText } from '../../commands/errorText';
+import { FavouriteDialog, FavouritesList } from '../../components/Favourites';
 import { SplitPane } from '../../components/SplitPane';
 import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
@@ -13,7 +14,19 @@ import { useLatestRequest } from '../../lib/useLatestRequest';
 import { pinLabel, readWidgetPins, useBackgroundSettingsPush, type NewWidgetPin } from '../alarms/watchSettings';
 import { WidgetPinDialog } from '../alarms/WidgetPinDialog';
 import { cloudwatch } from './commands';
-import { newDashboardId, rangeChoices, readLocalDashboards, uniqueName, writeLocalDashboards, type DashboardEntry, type LocalDashboard } from './cloudwatchModel';
+import {
+  favouriteMatches,
+  newDashboardId,
+  rangeChoices,
+  readFavourites,
+  readLocalDashboards,
+  uniqueName,
+  writeFavourites,
+  writeLocalDashboards,
+  type DashboardEntry,
+  type DashboardFavourite,
+  type LocalDashboard,
+} from './cloudwatchModel';
 import { dashboardFileName, exportDashboardFile, importDashboardFile, parseDashboard, pinBody, removeWidget } from './dashboardBody';
 import { DashboardGrid } from './DashboardGrid';
 import { AddWidgetDialog } from './AddWidgetDialog';
@@ -64,7 +77,7 @@ function NameDialog({ open, title, initial, profile, region, onCreate, onClose }
   );
 }
 
-export default function CloudWatchWorkspace({ profile, region = '', leftCollapsed, onContextChange, open, focus, pinFocus, onOpenAlarm, profiles }: Props) {
+export default function CloudWatchWorkspace({ profile, region = '', leftCollapsed, onContextChange, open, focus: frameFocus, pinFocus, onOpenAlarm, profiles, onSwitchScope }: Props) {
   const active = useWorkspaceActive();
   const [list, setList] = useState<{ region: string; dashboards: DashboardEntry[] } | null>(null);
   const [listError, setListError] = useState<string | null>(null);
@@ -81,11 +94,21 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
   const [adding, setAdding] = useState(false);
   const [copied, setCopied] = useState(false);
   const [proposed, setProposed] = useState<NewWidgetPin | null>(null);
+  const [favourites, setFavourites] = useState<DashboardFavourite[]>(() => readFavourites());
+  const [starring, setStarring] = useState<{ renaming?: DashboardFavourite } | null>(null);
+  // A favourite chosen here: handled like a focus request from the frame.
+  const [ownFocus, setOwnFocus] = useState<Focus | null>(null);
+  const focus = ownFocus && (!frameFocus || ownFocus.nonce > frameFocus.nonce) ? ownFocus : frameFocus;
   const listRequests = useLatestRequest();
   const openRequests = useLatestRequest();
   useBackgroundSettingsPush(profiles ?? null);
   const answeredRegion = list?.region || region;
   const scopeKey = `${profile}|${region}`;
+
+  const saveFavourites = (next: DashboardFavourite[]) => {
+    setFavourites(next);
+    writeFavourites(next);
+  };
 
   const saveLocals = (next: LocalDashboard[]) => {
     setLocals(next);
@@ -221,6 +244,29 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
   const title = opened?.kind === 'aws' || opened?.kind === 'pin' ? opened.name : local?.name ?? '';
   const bodyRegion = local?.region ?? answeredRegion;
   const parsed = useMemo(() => (body === null ? null : parseDashboard(body)), [body]);
+  const openedRef = opened && opened.kind !== 'pin' ? { profile, region: bodyRegion, name: title, ...(local ? { localId: local.id } : {}) } : null;
+  const openedFavourite = openedRef ? favourites.find((f) => favouriteMatches(f, openedRef)) : undefined;
+
+  const chooseFavourite = (id: string) => {
+    const f = favourites.find((x) => x.id === id);
+    if (!f) return;
+    if (profiles && !profiles.includes(f.profile)) {
+      setBanner({ tone: 'error', text: m.favouriteProfileMissing(f.profile, f.label ?? f.dashboardName) });
+      return;
+    }
+    if (f.profile !== profile || f.region !== answeredRegion) onSwitchScope?.(f.profile, f.region);
+    setOwnFocus({ profile: f.profile, region: f.region, name: f.dashboardName, ...(f.localId ? { localId: f.localId } : {}), nonce: Date.now() });
+  };
+  const favouriteRows = favourites.map((f) => ({
+    id: f.id,
+    icon: f.localId ? <FilePlus size={13} aria-hidden /> : <LayoutDashboard size={13} aria-hidden />,
+    identifier: f.dashboardName,
+    label: f.label,
+    kind: 'Dashboard',
+    details: [`profile ${f.profile}`, f.region, ...(f.localId ? ['on this machine'] : [])],
+    current: !!openedFavourite && openedFavourite.id === f.id,
+    elsewhere: f.profile !== profile || f.region !== answeredRegion,
+  }));
   const choices = rangeChoices(savedRange);
   const range = choices.find((c) => c.value === rangeValue) ?? choices[1];
 
@@ -247,6 +293,7 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
     if (!local) return;
     if (local.source) invoke('forget_import_source', { sourceId: local.source.id }).catch(() => undefined);
     saveLocals(locals.filter((d) => d.id !== local.id));
+    saveFavourites(favourites.filter((f) => f.localId !== local.id));
     setOpened(null);
   };
 
@@ -346,6 +393,16 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
           {awsBody}
         </div>
       </ResourcePane>
+      <FavouritesList
+        rows={favouriteRows}
+        emptyText={m.noFavourites}
+        onSelect={chooseFavourite}
+        onRemove={(id) => saveFavourites(favourites.filter((f) => f.id !== id))}
+        onRename={(id) => {
+          const f = favourites.find((x) => x.id === id);
+          if (f) setStarring({ renaming: f });
+        }}
+      />
     </div>
   );
 
@@ -380,6 +437,14 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
           />
           <span className="spacer" />
           {local && <Button onClick={() => setAdding(true)}><Plus size={13} aria-hidden /> {m.addWidget}</Button>}
+          {openedRef && (
+            <IconButton
+              label={openedFavourite ? m.unstar : m.star}
+              pressed={!!openedFavourite}
+              icon={<Star size={14} fill={openedFavourite ? 'currentColor' : 'none'} />}
+              onClick={() => (openedFavourite ? saveFavourites(favourites.filter((f) => f.id !== openedFavourite.id)) : setStarring({}))}
+            />
+          )}
           {opened.kind === 'aws' && body !== null && (
             <Button onClick={() => setNaming({ title: m.copyTitle, initial: `${title}-copy`, body })}>{m.saveCopy}</Button>
           )}
@@ -435,6 +500,38 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
       <NameDialog open={!!naming} title={naming?.title ?? ''} initial={naming?.initial ?? ''} profile={profile} region={answeredRegion} onCreate={(name) => naming && createLocal(name, naming.body)} onClose={() => setNaming(null)} />
       {local && <AddWidgetDialog open={adding} profile={profile} region={local.region} body={local.body} onAdd={replaceLocalBody} onClose={() => setAdding(false)} />}
       <WidgetPinDialog pin={proposed} onClose={() => setProposed(null)} />
+      <FavouriteDialog
+        open={!!starring}
+        renaming={!!starring?.renaming}
+        initialLabel={starring?.renaming?.label ?? ''}
+        labelPlaceholder={m.favouritePlaceholder}
+        focusLabel
+        onClose={() => setStarring(null)}
+        onSubmit={(label) => {
+          const clean = label.trim();
+          if (starring?.renaming) {
+            const id = starring.renaming.id;
+            saveFavourites(favourites.map((f) => (f.id === id ? { ...f, label: clean || undefined } : f)));
+            return true;
+          }
+          if (!openedRef || favourites.some((f) => favouriteMatches(f, openedRef))) return true;
+          saveFavourites([
+            ...favourites,
+            { id: crypto.randomUUID(), profile: openedRef.profile, region: openedRef.region, dashboardName: openedRef.name, ...(local ? { localId: local.id } : {}), ...(clean ? { label: clean } : {}) },
+          ]);
+          return true;
+        }}
+      >
+        {!starring?.renaming && openedRef && (
+          <>
+            <label className="form-field">
+              {m.dashboardField}
+              <input className="input mono" readOnly value={openedRef.name} />
+            </label>
+            <p style={{ margin: 0, fontSize: 'var(--text-xs)', color: 'var(--text-secondary)' }}>{m.favouriteNote(openedRef.profile, openedRef.region)}</p>
+          </>
+        )}
+      </FavouriteDialog>
     </div>
   );
 }

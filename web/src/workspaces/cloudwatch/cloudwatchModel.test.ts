@@ -57,3 +57,20 @@ describe('metric search and pins', () => {
     ]);
   });
 });
+
+describe('favourites', () => {
+  it('drops entries without their texts and matches local ones by id only', async () => {
+    const { favouriteMatches, parseFavourites } = await import('./cloudwatchModel');
+    const list = parseFavourites([
+      { id: 'a', profile: 'p', region: 'r', dashboardName: 'Alpha', label: ' ' },
+      { id: 'b', profile: 'p', region: 'r' },
+      { id: 'c', profile: 'p', region: 'r', dashboardName: 'mine', localId: 'local-1' },
+    ])!;
+    expect(list.map((f) => f.id)).toEqual(['a', 'c']);
+    expect(list[0].label).toBeUndefined();
+    expect(favouriteMatches(list[0], { profile: 'p', region: 'r', name: 'Alpha' })).toBe(true);
+    expect(favouriteMatches(list[0], { profile: 'p', region: 'x', name: 'Alpha' })).toBe(false);
+    expect(favouriteMatches(list[1], { profile: 'q', region: 'z', name: 'renamed', localId: 'local-1' })).toBe(true);
+    expect(favouriteMatches(list[1], { profile: 'p', region: 'r', name: 'mine' })).toBe(false);
+  });
+});

@@ -154,3 +154,44 @@ export function pinTargets(widget: Extract<DashboardWidget, { kind: 'metric' }>,
 export function latestValue(points: readonly { t: number; v: number }[]): number | null {
   return points.length ? points[points.length - 1].v : null;
 }
+
+// ---- favourites ---------------------------------------------------------------------------------
+
+export const FAVOURITES_KEY = 'calderix_cloudwatch_favourites';
+
+export interface DashboardFavourite {
+  id: string;
+  profile: string;
+  region: string;
+  dashboardName: string;
+  localId?: string;
+  label?: string;
+}
+
+export function parseFavourites(value: unknown): DashboardFavourite[] | undefined {
+  if (!Array.isArray(value)) return undefined;
+  return value
+    .filter((f) => !!f && isText(f.id) && isText(f.profile) && isText(f.region) && isText(f.dashboardName))
+    .map((f) => ({
+      id: f.id,
+      profile: f.profile,
+      region: f.region,
+      dashboardName: f.dashboardName,
+      ...(isText(f.localId) ? { localId: f.localId } : {}),
+      ...(isText(f.label) && f.label.trim() ? { label: f.label.trim() } : {}),
+    }));
+}
+
+export function readFavourites(): DashboardFavourite[] {
+  return readJsonSetting(FAVOURITES_KEY, [] as DashboardFavourite[], parseFavourites);
+}
+
+export function writeFavourites(list: readonly DashboardFavourite[]): void {
+  writeSetting(FAVOURITES_KEY, JSON.stringify(list));
+}
+
+/** The same local dashboard, or the same AWS dashboard of one profile and region. */
+export function favouriteMatches(f: DashboardFavourite, d: { profile: string; region: string; name: string; localId?: string }): boolean {
+  if (f.localId || d.localId) return f.localId === d.localId;
+  return f.profile === d.profile && f.region === d.region && f.dashboardName === d.name;
+}
