@@ -46,6 +46,17 @@ export const tests = [
       assert(alarm.y >= metric.y + metric.height - 2 && alarm.width > metric.width * 1.8, 'the alarm widget spans the row below');
       assert(Math.abs(metric.height - (6 * 34 + 5 * 8)) < 3, `six rows high: ${metric.height}`);
       await page.screenshot({ path: join(tmpdir(), 'calderix-cloudwatch-aws.png') });
+
+      // Starred, it is listed among the favourites and opens from there.
+      await ws.getByRole('button', { name: 'Add to favourites' }).click();
+      const star = page.getByRole('dialog', { name: 'Add favourite' });
+      await star.getByText('Opens in profile test · eu-west-1, from any profile.').waitFor();
+      await star.getByRole('button', { name: 'Add favourite' }).click();
+      await ws.getByRole('button', { name: 'Remove from favourites' }).waitFor();
+      await ws.locator('[data-dashboard="beta"]').click();
+      await ws.locator('[data-open-dashboard="beta"]').waitFor();
+      await ws.getByRole('button', { name: 'Dashboard Alpha' }).click();
+      await ws.locator('[data-open-dashboard="Alpha"]').waitFor();
       assertEqual(errors, [], 'no page errors');
     },
   },
