@@ -77,7 +77,7 @@ export const tests = [
       await ws.getByRole('button', { name: 'Add widget' }).click();
       const add = page.getByRole('dialog', { name: 'Add widget' });
       await add.getByRole('searchbox', { name: 'Search metrics' }).fill('cpu');
-      await add.getByRole('checkbox').first().check();
+      await add.getByRole('group', { name: 'Metrics' }).getByRole('checkbox').first().check();
       await add.getByRole('button', { name: 'Add widget' }).click();
       await add.waitFor({ state: 'detached' });
       await ws.getByRole('button', { name: 'Add widget' }).click();
