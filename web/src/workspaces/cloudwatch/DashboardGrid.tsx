@@ -1,11 +1,12 @@
 import { LayoutGrid, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { alarmStateTone, alarmStateWord } from '../../charts/alarmWords';
-import { MetricChart, MetricLegend, type ChartSeries } from '../../charts/MetricChart';
+import { MetricChart, MetricLegend, readChartTheme, type ChartSeries } from '../../charts/MetricChart';
 import { errorText } from '../../commands/errorText';
 import { DropdownMenu, EmptyState, IconButton, MenuItem, MenuLabel, StatusChip } from '../../kit';
 import { formatMetricNumber } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
+import { useThemeValue } from '../../theme/themeStore';
 import { alarms as alarmCommands } from '../alarms/commands';
 import { pinLabel, readWidgetPins, removePin, samePinTarget, useWidgetPinSettings, writeWidgetPins, type NewWidgetPin } from '../alarms/watchSettings';
 import { alarmOfArn, GRID_COLUMNS, GRID_ROW_PX, markdownLines, type DashboardWidget } from './dashboardBody';
@@ -82,7 +83,9 @@ function MetricBody({ widget, profile, region, start, end, onPin }: { widget: Me
       .catch((e) => latest() && setError(errorText(e, m.widgetFailed)));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [seen, profile, widgetRegion, key, start, end]);
-  const colors = (series ?? []).map((s) => widget.queries.find((q) => q.id === s.id)?.color ?? '');
+  const theme = useThemeValue(readChartTheme);
+  // A query's own colour, else the theme's colour for its position.
+  const colors = (series ?? []).map((s, i) => widget.queries.find((q) => q.id === s.id)?.color || theme.palette[i % theme.palette.length]);
   const warnings = (series ?? []).filter((s) => s.message).map((s) => `${s.label}: ${s.message}`);
   let content;
   if (widget.queries.length === 0) content = <div className="cw-widget__hint">{m.noQueries}</div>;
