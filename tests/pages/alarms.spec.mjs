@@ -35,8 +35,12 @@ async function cloudWatchScope(region) {
 }
 
 /** Waits until widgets/alarms.json satisfies the check; answers its contents. */
-async function alarmsFile(widgets, check, what) {
-  const path = join(widgets, 'alarms.json');
+function alarmsFile(widgets, check, what) {
+  return waitForFile(join(widgets, 'alarms.json'), check, what);
+}
+
+/** Waits until a widget file satisfies the check; answers its contents. */
+async function waitForFile(path, check, what) {
   const until = Date.now() + 15000;
   let last = null;
   while (Date.now() < until) {
@@ -46,7 +50,7 @@ async function alarmsFile(widgets, check, what) {
     }
     await new Promise((r) => setTimeout(r, 100));
   }
-  throw new Error(`${what}: widgets/alarms.json is ${JSON.stringify(last)}`);
+  throw new Error(`${what}: ${path} is ${JSON.stringify(last)}`);
 }
 
 const west = await cloudWatchScope('eu-west-1').catch(() => null);
@@ -54,7 +58,7 @@ const north = await cloudWatchScope('eu-north-1').catch(() => null);
 
 export const tests = [
   {
-    name: 'Alarms: the list, an alarm with its chart and history, muting pushed to the watch',
+    name: 'Alarms: the list, an alarm with its chart and history, muting pushed to the watch, a widget pin',
     host: { env: west ? west.env : {} },
     browser: { viewport: { width: 1400, height: 900 } },
     async run({ page, host }) {
@@ -95,6 +99,16 @@ export const tests = [
       await banner.getByText('A-cpu', { exact: true }).waitFor({ state: 'detached' });
       await detail.getByRole('button', { name: 'Muted' }).click();
       await alarmsFile(west.widgets, (f) => f.firing === 3, 'after unmuting');
+
+      // Pinned to a widget: the refresh starts at once and writes widgets/alarm-pins.json.
+      await detail.getByRole('button', { name: 'Add to widget' }).click();
+      const pinDialog = page.getByRole('dialog', { name: 'Add to widget' });
+      await pinDialog.getByText(/reads this alarm’s state and its metric every 15 min/).waitFor();
+      await pinDialog.getByRole('button', { name: 'Add to widget' }).click();
+      await detail.getByRole('button', { name: 'On a widget: click to remove it from widgets' }).waitFor();
+      const pins = await waitForFile(join(west.widgets, 'alarm-pins.json'), (f) => f.pins.length === 1, 'the first refresh');
+      assertEqual([pins.intervalSeconds, pins.pins[0].alarmName, pins.pins[0].state, pins.pins[0].threshold], [900, 'A-cpu', 'ALARM', 80], 'the pinned alarm');
+      assert(pins.pins[0].points.length > 0 && pins.pins[0].latest !== null, 'with its metric');
 
       // The composite alarm: a rule, no chart.
       await ws.getByRole('searchbox', { name: 'Filter alarms' }).fill('');
