@@ -297,6 +297,41 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
     setOpened(null);
   };
 
+  const [confirmResync, setConfirmResync] = useState<{ id: string; fileName: string; body: string; region: string } | null>(null);
+
+  const applyResync = (id: string, fileName: string, next: string, nextRegion: string) => {
+    const now = Date.now();
+    saveLocals(locals.map((d) => (d.id === id && d.source ? { ...d, body: next, region: nextRegion, updatedMs: now, source: { id: d.source.id, fileName, syncedMs: now } } : d)));
+    setBanner({ tone: 'info', text: m.synced(fileName) });
+    adoptBody(next);
+    refreshWidgets();
+  };
+
+  const resync = async () => {
+    if (!local?.source) return;
+    const { id, source } = local;
+    try {
+      const answer = await invoke<{ fileName: string; contents: string } | null>('reread_import_source', { sourceId: source.id });
+      if (!answer) {
+        setBanner({ tone: 'error', text: m.resyncGone(source.fileName) });
+        return;
+      }
+      const result = importDashboardFile(answer.contents, answer.fileName, local.region);
+      if (!result.ok) {
+        setBanner({ tone: 'error', text: m.resyncUnreadable(source.fileName, result.error) });
+        return;
+      }
+      if (parseDashboard(result.body).widgets.length === 0 && parseDashboard(local.body).widgets.length > 0) {
+        setBanner({ tone: 'error', text: m.resyncEmpty(source.fileName) });
+        return;
+      }
+      if (source.edited) setConfirmResync({ id, fileName: answer.fileName, body: result.body, region: result.region });
+      else applyResync(id, answer.fileName, result.body, result.region);
+    } catch (e) {
+      setBanner({ tone: 'error', text: `${m.resyncFailed(source.fileName)} ${errorText(e, '')}`.trim() });
+    }
+  };
+
   const exportOpened = async () => {
     if (body === null) return;
     try {
@@ -460,6 +495,9 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
               });
             }}
           />
+          {local?.source && (
+            <IconButton label={m.resync(local.source.fileName, new Date(local.source.syncedMs).toLocaleString())} icon={<RefreshCw size={14} />} onClick={() => void resync()} />
+          )}
           <IconButton label={m.exportDashboard} icon={<Download size={14} />} disabled={body === null} onClick={() => void exportOpened()} />
           {local && <IconButton label={m.deleteDashboard} icon={<Trash2 size={14} />} onClick={deleteLocal} />}
         </div>
@@ -500,6 +538,23 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
       <NameDialog open={!!naming} title={naming?.title ?? ''} initial={naming?.initial ?? ''} profile={profile} region={answeredRegion} onCreate={(name) => naming && createLocal(name, naming.body)} onClose={() => setNaming(null)} />
       {local && <AddWidgetDialog open={adding} profile={profile} region={local.region} body={local.body} onAdd={replaceLocalBody} onClose={() => setAdding(false)} />}
       <WidgetPinDialog pin={proposed} onClose={() => setProposed(null)} />
+      <ModalDialog open={!!confirmResync} title={m.replaceTitle} onClose={() => setConfirmResync(null)}>
+        <div style={{ display: 'flex', flexDirection: 'column', gap: 10 }}>
+          <p style={{ margin: 0 }}>{confirmResync ? m.replaceBody(confirmResync.fileName) : ''}</p>
+          <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8 }}>
+            <Button variant="ghost" onClick={() => setConfirmResync(null)}>{m.cancel}</Button>
+            <Button
+              variant="primary"
+              onClick={() => {
+                if (confirmResync) applyResync(confirmResync.id, confirmResync.fileName, confirmResync.body, confirmResync.region);
+                setConfirmResync(null);
+              }}
+            >
+              {m.replaceWithFile}
+            </Button>
+          </div>
+        </div>
+      </ModalDialog>
       <FavouriteDialog
         open={!!starring}
         renaming={!!starring?.renaming}
