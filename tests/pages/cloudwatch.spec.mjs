@@ -1,5 +1,6 @@
 // The CloudWatch dashboards workspace and the EC2 monitoring charts against calderix-headless,
 // whose CloudWatch (and EC2) clients talk to the fake AWS endpoint.
+import { rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
@@ -15,6 +16,7 @@ async function scope() {
     stop() {
       server.stop();
       profile.remove();
+      rmSync(widgets, { recursive: true, force: true });
     },
   };
   process.on('exit', () => s.stop());
