@@ -1,5 +1,5 @@
 import { readJsonSetting, writeSetting } from '../../lib/storage';
-import type { DashboardWidget, MetricDimension } from './dashboardBody';
+import type { DashboardWidget, MetricDimension, MetricPinTarget } from './dashboardBody';
 
 // The CloudWatch workspace's pure logic: dashboards kept on this machine, the time range
 // choices, the metric search of the add-widget dialog and the pin targets of a metric widget.
@@ -123,14 +123,9 @@ export function namespaceCounts(metrics: readonly ListedMetric[]): [string, numb
   return [...counts.entries()].sort((a, b) => a[0].localeCompare(b[0]));
 }
 
-export interface PinTarget {
+/** A metric of a widget that can be pinned, with the profile it is read with and its label. */
+export interface PinTarget extends MetricPinTarget {
   profile: string;
-  region: string;
-  namespace: string;
-  metricName: string;
-  dimensions: MetricDimension[];
-  stat: string;
-  period: number;
   label: string;
 }
 

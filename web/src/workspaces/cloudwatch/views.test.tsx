@@ -41,7 +41,7 @@ describe('resyncing an imported dashboard', () => {
     ['keeps it when the file is gone', null, 'prod.json is no longer where it was imported from', 1],
     ['keeps it when the file has no widgets now', { fileName: 'prod.json', contents: '{"widgets":[]}' }, 'prod.json has no widgets now, so the dashboard was kept as it is.', 1],
     ['keeps it when the file is not a dashboard', { fileName: 'prod.json', contents: '[1]' }, 'prod.json could not be read as a dashboard, so nothing was changed: This file is not a dashboard', 1],
-  ])('%s', async (name, file, banner, widgets) => {
+  ])('%s', async (_name, file, banner, widgets) => {
     window.localStorage.setItem(LOCAL_DASHBOARDS_KEY, JSON.stringify([stored(false)]));
     await mount('p', file);
     expect(document.body.textContent).toContain(banner);
