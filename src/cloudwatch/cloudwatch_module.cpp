@@ -4,6 +4,7 @@
 #include "cloudwatch/alarm_watch.hpp"
 #include "cloudwatch/dashboards.hpp"
 #include "cloudwatch/metric_commands.hpp"
+#include "cloudwatch/widget_pins.hpp"
 #include "core/errors.hpp"
 #include "dispatch/module.hpp"
 #include "dispatch/no_args.hpp"
@@ -39,6 +40,10 @@ struct WatchConfigArgs {
   AlarmWatchConfig config;
 };
 
+struct PinsConfigArgs {
+  WidgetPinsConfig config;
+};
+
 }  // namespace
 }  // namespace calderix::cloudwatch
 
@@ -51,6 +56,7 @@ CALDERIX_RECORD(calderix::cloudwatch::ListMetricsArgs, "ListMetricsArgs", false,
                 optional("includeInactive", &A::include_inactive));
 CALDERIX_RECORD(calderix::cloudwatch::MetricDataArgs, "MetricDataArgs", false, required("request", &A::request));
 CALDERIX_RECORD(calderix::cloudwatch::WatchConfigArgs, "WatchConfigArgs", false, required("config", &A::config));
+CALDERIX_RECORD(calderix::cloudwatch::PinsConfigArgs, "PinsConfigArgs", false, required("config", &A::config));
 
 namespace calderix::cloudwatch {
 namespace {
@@ -85,6 +91,15 @@ Json watch_test_notification(const dispatch::NoArgs&, CommandContext& ctx) {
   return nullptr;
 }
 
+Json pins_configure(const PinsConfigArgs& a, CommandContext& ctx) {
+  if (auto refusal = ctx.state<WidgetPinsState>().configure(a.config)) throw UserError(*refusal);
+  return nullptr;
+}
+
+std::vector<WidgetPinStatus> pins_status(const dispatch::NoArgs&, CommandContext& ctx) {
+  return ctx.state<WidgetPinsState>().status();
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
@@ -98,6 +113,9 @@ void register_module(dispatch::Module& module) {
   module.add("cloudwatch_get_dashboard", &dashboard);
   module.add("cloudwatch_list_alarms", &alarms);
   module.add("cloudwatch_alarm_history", &history);
+  module.emplace_state<WidgetPinsState>(module.app().runtime(), module.app().shell());
+  module.add("widget_pins_configure", &pins_configure);
+  module.add("widget_pins_status", &pins_status);
 }
 
 }  // namespace calderix::cloudwatch

@@ -13,6 +13,11 @@ const char kTooManyDimensions[] = "A metric has too many dimensions.";
 const char kInvalidStat[] = "A metric statistic is not valid.";
 const char kInvalidDashboardName[] = "The dashboard name is not valid.";
 const char kInvalidAlarmName[] = "The alarm name is not valid.";
+const char kTooManyPins[] = "Pin at most {} metrics and alarms to widgets.";
+const char kPinInterval[] = "Choose a refresh interval of 5, 15 or 30 minutes.";
+const char kInvalidPin[] = "The widget pin “{}” is not valid.";
+const char kPinAlarmNotFound[] = "Not found in {} · {}. It may have been deleted or renamed.";
+const char kNotCheckedYet[] = "Not checked yet.";
 
 namespace actions {
 const aws::Action kListMetrics{"list CloudWatch metrics", "cloudwatch:ListMetrics"};

@@ -16,6 +16,11 @@ extern const char kTooManyDimensions[];
 extern const char kInvalidStat[];
 extern const char kInvalidDashboardName[];
 extern const char kInvalidAlarmName[];
+extern const char kTooManyPins[];  // "{}": the most pins
+extern const char kPinInterval[];
+extern const char kInvalidPin[];  // "{}": the pin's label
+extern const char kPinAlarmNotFound[];  // "{}": profile, then region
+extern const char kNotCheckedYet[];
 
 namespace actions {
 extern const aws::Action kListMetrics;

@@ -1,15 +1,14 @@
-import type { WorkspaceEntry } from '../entry';
-import { pendingModule } from '../pending';
+import { lazy } from 'react';
+import type { WorkspaceEntry, WorkspaceModule } from '../entry';
 import { alarms } from './commands';
 
-// This workspace's views are not built yet: the pending host shows its first list as the back end answers it.
 export const entry: WorkspaceEntry = {
   id: 'alarms',
-  module: pendingModule,
+  module: lazy(() => import('./AlarmsWorkspace')) as WorkspaceModule,
   hosting: 'split',
   region: 'picker',
   resourceText: 'CloudWatch alarms',
   needsProfile: true,
   loadList: (p, r, f) => alarms.listAlarms(p, r, f),
-  extraProps: (links) => ({ focus: links.focus('alarms'), onOpenAlarm: links.openAlarm, onOpenSettings: links.openSettings }),
+  extraProps: (links) => ({ profiles: links.profiles, focus: links.focus('alarms'), onOpenAlarm: links.openAlarm, onOpenSettings: links.openSettings }),
 };

@@ -1,0 +1,375 @@
+import { Bell, BellOff, BellRing, LayoutGrid, RefreshCw } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { alarmStateTone, alarmStateWord } from '../../charts/alarmWords';
+import { MetricChart } from '../../charts/MetricChart';
+import { errorText } from '../../commands/errorText';
+import { SplitPane } from '../../components/SplitPane';
+import CopyTitle from '../../controls/CopyTitle';
+import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
+import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
+import { Button, ChartPanel, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, Select, StatusChip } from '../../kit';
+import { formatMetricNumber, formatTimeOfDay } from '../../lib/format';
+import { useLatestRequest } from '../../lib/useLatestRequest';
+import { cloudwatch } from '../cloudwatch/commands';
+import { alarms as commands } from './commands';
+import {
+  actionNames,
+  alarmPinOf,
+  chartable,
+  conditionText,
+  filterAlarms,
+  firingBanner,
+  historyTime,
+  metricQuery,
+  notifyToggle,
+  sinceText,
+  stateCounts,
+  type AlarmHistoryEntry,
+  type AlarmList,
+  type AlarmSummary,
+  type StateFilter,
+} from './alarmsModel';
+import { m } from './messages';
+import {
+  readAlarmWatch,
+  readWidgetPins,
+  removePin,
+  toggleMuted,
+  togglePicked,
+  useAlarmWatchSettings,
+  useAlarmWatchStatus,
+  useBackgroundSettingsPush,
+  useNow,
+  useWidgetPinSettings,
+  writeAlarmWatch,
+  writeWidgetPins,
+  type NewWidgetPin,
+} from './watchSettings';
+import { WidgetPinDialog } from './WidgetPinDialog';
+import './alarms.css';
+
+type Range = '3h' | '1d' | '1w';
+const RANGE_MS: Record<Range, number> = { '3h': 3 * 3_600_000, '1d': 86_400_000, '1w': 7 * 86_400_000 };
+
+interface Focus {
+  profile: string;
+  region?: string;
+  name: string;
+  nonce?: number;
+}
+
+interface Props extends WorkspaceProps {
+  focus?: Focus | null;
+  onOpenAlarm?: (profile: string, region: string, name: string) => void;
+  onOpenSettings?: () => void;
+}
+
+function AlarmMetric({ profile, region, alarm, refresh }: { profile: string; region: string; alarm: AlarmSummary; refresh: number }) {
+  const [range, setRange] = useState<Range>('1d');
+  const [answer, setAnswer] = useState<{ start: number; end: number; points: { t: number; v: number }[] } | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const requests = useLatestRequest();
+  useEffect(() => {
+    const latest = requests.begin();
+    const end = Date.now();
+    const start = end - RANGE_MS[range];
+    setAnswer(null);
+    setError(null);
+    cloudwatch
+      .getMetricData(profile, region, start, end, [metricQuery(alarm)])
+      .then((r) => {
+        if (!latest()) return;
+        const series = (r as { series: { points: { t: number; v: number }[] }[] }).series ?? [];
+        setAnswer({ start, end, points: series[0]?.points ?? [] });
+      })
+      .catch((e) => latest() && setError(errorText(e, m.metricFailed)));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [profile, region, alarm.name, range, refresh]);
+  const threshold = alarm.threshold;
+  return (
+    <div title={`${alarm.namespace} · ${alarm.metricName}`}>
+      <ChartPanel
+        title={m.metric}
+        loading={!answer && !error}
+        error={error}
+        actions={<SegmentedControl label={m.chartRange} value={range} options={(['3h', '1d', '1w'] as const).map((v) => ({ value: v, label: v }))} onChange={setRange} />}
+      >
+        {answer && (
+          <div className="alarms__chart" data-chart="alarm-metric">
+            <MetricChart
+              series={[{ id: 'm0', label: alarm.metricName ?? 'metric', points: answer.points }]}
+              start={answer.start}
+              end={answer.end}
+              annotations={threshold == null ? [] : [{ value: threshold, label: m.threshold(formatMetricNumber(threshold)) }]}
+            />
+          </div>
+        )}
+      </ChartPanel>
+    </div>
+  );
+}
+
+function AlarmHistory({ profile, region, name, refresh }: { profile: string; region: string; name: string; refresh: number }) {
+  const [entries, setEntries] = useState<AlarmHistoryEntry[] | null>(null);
+  const requests = useLatestRequest();
+  useEffect(() => {
+    const latest = requests.begin();
+    setEntries(null);
+    commands
+      .alarmHistory(profile, region, name)
+      .then((r) => latest() && setEntries(Array.isArray(r) ? (r as AlarmHistoryEntry[]) : []))
+      .catch(() => latest() && setEntries([]));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [profile, region, name, refresh]);
+  return (
+    <section className="alarms__section" aria-label={m.history}>
+      <h3>{m.history}</h3>
+      {entries === null ? (
+        <LoadingLine label={m.loadingHistory} />
+      ) : entries.length === 0 ? (
+        <ListHint>{m.noHistory}</ListHint>
+      ) : (
+        <ol className="alarms__history">
+          {entries.map((e, i) => (
+            <li key={i}>
+              <span className="alarms__history-time">{historyTime(e.timestampMs)}</span>
+              <span>{e.summary}</span>
+            </li>
+          ))}
+        </ol>
+      )}
+    </section>
+  );
+}
+
+export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, onContextChange, open, focus, onOpenAlarm, onOpenSettings, profiles }: Props) {
+  const active = useWorkspaceActive();
+  const [list, setList] = useState<AlarmList | null>(null);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [selected, setSelected] = useState<string | null>(null);
+  const [stateFilter, setStateFilter] = useState<StateFilter>('all');
+  const [nameFilter, setNameFilter] = useState('');
+  const [refresh, setRefresh] = useState(0);
+  const [loadedAt, setLoadedAt] = useState<number | null>(null);
+  const [proposed, setProposed] = useState<NewWidgetPin | null>(null);
+  const requests = useLatestRequest();
+  const watch = useAlarmWatchSettings();
+  const pins = useWidgetPinSettings();
+  const statuses = useAlarmWatchStatus();
+  const now = useNow();
+  useBackgroundSettingsPush(profiles ?? null);
+  const scopeKey = `${profile}|${region}`;
+  const answeredRegion = list?.region || '';
+
+  const load = useCallback(
+    async (force: boolean) => {
+      if (!profile) return;
+      const latest = requests.begin();
+      setLoading(true);
+      try {
+        const answer = (await commands.listAlarms(profile, region, force)) as AlarmList;
+        if (!latest()) return;
+        setList(answer);
+        setError(null);
+        setLoadedAt(Date.now());
+        if (force) setRefresh((n) => n + 1);
+        onContextChange({ resource: m.context, region: answer.region });
+      } catch (e) {
+        if (latest()) setError(errorText(e, m.listFailed));
+      } finally {
+        if (latest()) setLoading(false);
+      }
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [profile, region, onContextChange],
+  );
+
+  useEffect(() => {
+    setList(null);
+    setSelected(null);
+    setError(null);
+    onContextChange(null);
+    if (profile) void load(false);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [scopeKey]);
+
+  const alarmsList = list?.alarms ?? null;
+  const select = useCallback(
+    (name: string) => {
+      setSelected(name);
+      onContextChange({ resource: name, region: answeredRegion });
+    },
+    [onContextChange, answeredRegion],
+  );
+
+  useOpenRequest(open, alarmsList ?? [], (a) => a.name, (a) => select(a.name));
+
+  // A link or notification asking for an alarm of this profile (and region, once resolved).
+  const handledFocus = useRef<unknown>(null);
+  useEffect(() => {
+    if (!focus || handledFocus.current === focus || !alarmsList) return;
+    if (focus.profile !== profile || (focus.region && focus.region !== answeredRegion)) return;
+    if (!alarmsList.some((a) => a.name === focus.name)) return;
+    handledFocus.current = focus;
+    setStateFilter('all');
+    setNameFilter('');
+    select(focus.name);
+  }, [focus, profile, answeredRegion, alarmsList, select]);
+
+  const [interval, setIntervalValue] = useAutoRefresh('alarms', () => void load(true), !!profile && active);
+
+  const shown = useMemo(() => filterAlarms(alarmsList ?? [], stateFilter, nameFilter), [alarmsList, stateFilter, nameFilter]);
+  const counts = useMemo(() => stateCounts(alarmsList ?? []), [alarmsList]);
+  const alarm = alarmsList?.find((a) => a.name === selected) ?? null;
+  const banner = useMemo(() => firingBanner(statuses, watch), [statuses, watch]);
+
+  const firing =
+    statuses.length > 0 ? (
+      <div className="alarms__firing" aria-label={m.firingTitle}>
+        <div className="alarms__firing-head">
+          <strong title={m.firingTip}>{m.firingTitle}</strong>
+          <span className="spacer" />
+          <button type="button" className="link" onClick={onOpenSettings}>{m.watched(statuses.length)}</button>
+        </div>
+        {banner.rows.length === 0 ? (
+          <div className="alarms__firing-none">{m.nothingFiring(sinceText(banner.lastChecked, now))}</div>
+        ) : (
+          <ul>
+            {banner.rows.map((r) => (
+              <li key={`${r.profile}|${r.region}|${r.name}`} className="alarms__firing-row">
+                <button type="button" className="alarms__firing-open" title={r.reason} onClick={() => onOpenAlarm?.(r.profile, r.region, r.name)}>
+                  <BellRing size={12} className="tone-danger" aria-hidden />
+                  <span className="alarms__firing-name">{r.name}</span>
+                  <span className="alarms__firing-scope">{`${r.profile} · ${r.region}`}</span>
+                </button>
+                {watch.mode === 'all' && (
+                  <IconButton label={m.mute(r.name)} icon={<BellOff size={12} />} onClick={() => writeAlarmWatch(toggleMuted(readAlarmWatch(), r))} />
+                )}
+              </li>
+            ))}
+          </ul>
+        )}
+        {banner.failedText && <div className="alarms__firing-failed tone-warning" title={banner.failedTooltip}>{banner.failedText}</div>}
+      </div>
+    ) : null;
+
+  let listBody;
+  if (!profile) listBody = <ListHint>{m.chooseProfile}</ListHint>;
+  else if (error) listBody = <div style={{ padding: 10 }}><Notice>{error}</Notice></div>;
+  else if (!alarmsList) listBody = <LoadingLine label={m.loading} />;
+  else if (alarmsList.length === 0) listBody = <EmptyState title={m.none} />;
+  else if (shown.length === 0) listBody = <ListHint>{m.noMatch}</ListHint>;
+  else
+    listBody = (
+      <div className="resource-list" role="listbox" aria-label={m.paneLabel}>
+        {shown.map((a) => (
+          <div key={a.name} role="option" tabIndex={0} className="alarms__item" data-alarm={a.name} aria-selected={selected === a.name} onClick={() => select(a.name)} onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && select(a.name)}>
+            <Bell size={13} aria-hidden className={a.state === 'ALARM' ? 'tone-danger' : 'tone-muted'} />
+            <span className="alarms__item-name">{a.name}</span>
+            {a.composite && <StatusChip>{m.composite}</StatusChip>}
+            {a.state !== 'OK' && <StatusChip tone={alarmStateTone(a.state)}>{alarmStateWord(a.state)}</StatusChip>}
+          </div>
+        ))}
+      </div>
+    );
+
+  let main;
+  if (!alarm) {
+    main = <EmptyState title={m.emptyTitle} description={m.emptyBody + (statuses.length === 0 ? m.emptyWatchHint : '')} />;
+  } else {
+    const ref = { profile, region: answeredRegion, name: alarm.name };
+    const toggle = notifyToggle(watch, ref);
+    const pin = alarmPinOf(pins.pins, ref);
+    const notifyButton =
+      toggle.kind === 'mute' ? (
+        <Button pressed={!toggle.muted} title={toggle.muted ? m.mutedTip : m.notifyingTip} onClick={() => writeAlarmWatch(toggleMuted(readAlarmWatch(), ref))}>
+          {toggle.muted ? <BellOff size={13} aria-hidden /> : <BellRing size={13} aria-hidden />} {toggle.muted ? m.muted : m.notifying}
+        </Button>
+      ) : toggle.kind === 'unwatched' ? (
+        <Button title={m.unwatchedTip} onClick={onOpenSettings}>{m.unwatched}</Button>
+      ) : (
+        <Button pressed={toggle.picked} title={toggle.picked ? m.pickedTip : m.notifyMeTip} onClick={() => writeAlarmWatch(togglePicked(readAlarmWatch(), ref))}>
+          <Bell size={13} aria-hidden /> {toggle.picked ? m.notifying : m.notifyMe}
+        </Button>
+      );
+    const dims = alarm.dimensions.map((d) => `${d.name}=${d.value}`).join(', ');
+    main = (
+      <div className="alarms__detail" data-detail={alarm.name}>
+        <div className="alarms__head">
+          <CopyTitle value={alarm.name} copies={alarm.arn ? [{ label: m.arn, value: alarm.arn }] : []} />
+          {alarm.composite && <StatusChip>{m.composite}</StatusChip>}
+          <span className="spacer" />
+          {loadedAt && <span className="alarms__updated">{m.updated(formatTimeOfDay(loadedAt))}</span>}
+          {notifyButton}
+          <IconButton
+            label={pin ? m.onWidget : m.addToWidget}
+            pressed={!!pin}
+            disabled={!answeredRegion}
+            icon={<LayoutGrid size={14} />}
+            onClick={() => (pin ? writeWidgetPins(removePin(readWidgetPins(), pin.id)) : setProposed({ kind: 'alarm', profile, region: answeredRegion, alarmName: alarm.name }))}
+          />
+          <RefreshControl label={m.refreshAlarm} onRefresh={() => void load(true)} busy={loading} interval={interval} onIntervalChange={setIntervalValue} scopeHint={m.refreshHint} />
+        </div>
+        <MetricStrip
+          items={[
+            { label: m.state, value: alarmStateWord(alarm.state), tone: alarmStateTone(alarm.state) },
+            { label: m.since, value: sinceText(alarm.updatedMs, now), title: alarm.updatedMs ? new Date(alarm.updatedMs).toLocaleString() : undefined },
+            { label: m.condition, value: conditionText(alarm), mono: true },
+            alarm.actionsEnabled ? { label: m.actions, value: m.onAlarm(alarm.alarmActions.length) } : { label: m.actions, value: m.disabled, tone: 'warning' },
+          ]}
+        />
+        {alarm.reason && <p className="alarms__reason">{alarm.reason}</p>}
+        {chartable(alarm) && <AlarmMetric key={alarm.name} profile={profile} region={answeredRegion} alarm={alarm} refresh={refresh} />}
+        {alarm.composite && (
+          <section className="alarms__section">
+            <h3>{m.rule}</h3>
+            <pre className="mono alarms__rule">{alarm.rule}</pre>
+          </section>
+        )}
+        {alarm.metricMath && <ListHint>{m.mathNote}</ListHint>}
+        <dl className="alarms__details">
+          {dims && <div><dt>{m.dimensions}</dt><dd className="mono">{dims}</dd></div>}
+          {alarm.description && <div><dt>{m.description}</dt><dd>{alarm.description}</dd></div>}
+          {alarm.alarmActions.length > 0 && <div><dt>{m.alarmActions}</dt><dd title={alarm.alarmActions.join('\n')}>{actionNames(alarm.alarmActions)}</dd></div>}
+          {alarm.arn && <div><dt>{m.arn}</dt><dd className="mono">{alarm.arn}</dd></div>}
+        </dl>
+        <AlarmHistory profile={profile} region={answeredRegion} name={alarm.name} refresh={refresh} />
+      </div>
+    );
+  }
+
+  const stateOptions = (['all', 'ALARM', 'INSUFFICIENT_DATA', 'OK'] as const).map((s) => ({ value: s, label: m.stateOption(s === 'all' ? m.all : alarmStateWord(s), counts[s]) }));
+  return (
+    <div className="workspace alarms" data-workspace="alarms">
+      <SplitPane
+        leftCollapsed={leftCollapsed && !!alarm}
+        leftPaneId="alarms-list"
+        left={
+          <div className="alarms__list">
+            <ResourcePane
+              title={m.paneTitle}
+              label={m.paneLabel}
+              actions={<IconButton label={m.refreshAlarms} icon={<RefreshCw size={14} />} busy={loading} onClick={() => void load(true)} disabled={!profile} />}
+              banner={firing}
+              search={
+                alarmsList && alarmsList.length > 0 ? (
+                  <div className="alarms__filters">
+                    <SearchField label={m.filter} value={nameFilter} onChange={setNameFilter} />
+                    <Select label={m.stateLabel} value={stateFilter} options={stateOptions} onChange={(v) => setStateFilter(v as StateFilter)} />
+                  </div>
+                ) : undefined
+              }
+              scope={<ScopeLine profile={profile} region={answeredRegion || region} count={alarmsList?.length} />}
+            >
+              {listBody}
+            </ResourcePane>
+          </div>
+        }
+      >
+        <div className="alarms__main">{main}</div>
+      </SplitPane>
+      <WidgetPinDialog pin={proposed} onClose={() => setProposed(null)} />
+    </div>
+  );
+}

@@ -1,0 +1,55 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { useTransport } from '../../bridge';
+import { RecordingTransport } from '../../bridge/testTransport';
+import { cleanup, render } from '../../testing/render';
+import AlarmsWorkspace from './AlarmsWorkspace';
+import type { AlarmSummary } from './alarmsModel';
+
+afterEach(cleanup);
+beforeEach(() => window.localStorage.clear());
+
+const alarm = (name: string, state: string, over: Partial<AlarmSummary> = {}): AlarmSummary => ({
+  name, state, composite: false, reason: '', actionsEnabled: false, alarmActions: [], dimensions: [], metricMath: true,
+  comparison: 'GreaterThanThreshold', threshold: 5, ...over,
+});
+
+function transport(alarms: AlarmSummary[]) {
+  return new RecordingTransport((cmd) => {
+    if (cmd === 'cloudwatch_list_alarms') return { region: 'eu-west-1', alarms };
+    if (cmd === 'cloudwatch_alarm_history') return [{ timestampMs: null, summary: 'Alarm updated from OK to ALARM' }];
+    if (cmd === 'alarm_watch_status') return [];
+    return null;
+  });
+}
+
+// Each test uses its own profile: the alarm list goes through the result cache.
+async function mount(t: RecordingTransport, profile: string) {
+  useTransport(t);
+  return render(<AlarmsWorkspace id="alarms" profile={profile} region="" leftCollapsed={false} onContextChange={() => {}} open={null} profiles={[profile]} />);
+}
+
+const click = (el: Element | null | undefined) => act(async () => (el as HTMLElement).click());
+
+describe('Alarms workspace', () => {
+  it('lists firing alarms first and says when a region has none', async () => {
+    let host = await mount(transport([alarm('zeta', 'OK'), alarm('beta', 'ALARM'), alarm('alpha', 'INSUFFICIENT_DATA')]), 'list');
+    expect([...host.querySelectorAll('[data-alarm]')].map((e) => e.getAttribute('data-alarm'))).toEqual(['beta', 'alpha', 'zeta']);
+    await cleanup();
+    host = await mount(transport([]), 'empty');
+    expect(host.textContent).toContain('No CloudWatch alarms in this region.');
+  });
+
+  it('muting the open alarm pushes the watch with the name excluded', async () => {
+    const t = transport([alarm('beta', 'ALARM')]);
+    const host = await mount(t, 'p');
+    const pushes = () => t.calls.filter((c) => c.cmd === 'alarm_watch_configure').map((c) => c.args);
+    expect(pushes()).toEqual([{ config: { targets: [{ profile: 'p', region: '' }], intervalSeconds: 60 } }]);
+    await click(host.querySelector('[data-alarm="beta"]'));
+    expect(host.textContent).toContain('Metric math > 5');
+    expect(host.textContent).toContain('Alarm updated from OK to ALARM');
+    await click([...host.querySelectorAll('button')].find((b) => b.textContent?.includes('Notifying')));
+    expect(pushes().at(-1)).toEqual({ config: { targets: [{ profile: 'p', region: '', excludedNames: ['beta'] }], intervalSeconds: 60 } });
+    expect([...host.querySelectorAll('button')].some((b) => b.textContent?.includes('Muted'))).toBe(true);
+  });
+});

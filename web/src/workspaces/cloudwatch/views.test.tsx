@@ -1,0 +1,62 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { useTransport } from '../../bridge';
+import { RecordingTransport } from '../../bridge/testTransport';
+import { cleanup, render } from '../../testing/render';
+import CloudWatchWorkspace from './CloudWatchWorkspace';
+import { LOCAL_DASHBOARDS_KEY, readLocalDashboards, type LocalDashboard } from './cloudwatchModel';
+
+afterEach(cleanup);
+beforeEach(() => window.localStorage.clear());
+
+const text = (markdown: string) => ({ type: 'text', x: 0, y: 0, width: 6, height: 2, properties: { markdown } });
+
+function stored(edited: boolean): LocalDashboard {
+  return {
+    id: 'local-1', name: 'prod', body: JSON.stringify({ widgets: [text('old')] }), updatedMs: 1, profile: 'p', region: 'eu-west-1',
+    source: { id: 's1', fileName: 'prod.json', syncedMs: 1, edited },
+  };
+}
+
+async function mount(profile: string, file: { fileName: string; contents: string } | null) {
+  const t = new RecordingTransport((cmd) => {
+    if (cmd === 'cloudwatch_list_dashboards') return { region: 'eu-west-1', dashboards: [] };
+    if (cmd === 'reread_import_source') return file;
+    return null;
+  });
+  useTransport(t);
+  const host = await render(<CloudWatchWorkspace id="cloudwatch" profile={profile} region="" leftCollapsed={false} onContextChange={() => {}} open={null} profiles={[profile]} />);
+  await act(async () => (host.querySelector('[data-local="prod"]') as HTMLElement).click());
+  const resync = host.querySelector<HTMLElement>('[aria-label^="Resync from prod.json"]');
+  await act(async () => resync!.click());
+  await act(async () => new Promise((r) => setTimeout(r, 0)));
+  return host;
+}
+
+const newer = { fileName: 'prod.json', contents: JSON.stringify({ widgets: [text('one'), text('two')] }) };
+
+describe('resyncing an imported dashboard', () => {
+  it.each<[string, { fileName: string; contents: string } | null, string, number]>([
+    ['replaces an unedited one at once', newer, 'Synced from prod.json.', 2],
+    ['keeps it when the file is gone', null, 'prod.json is no longer where it was imported from', 1],
+    ['keeps it when the file has no widgets now', { fileName: 'prod.json', contents: '{"widgets":[]}' }, 'prod.json has no widgets now, so the dashboard was kept as it is.', 1],
+    ['keeps it when the file is not a dashboard', { fileName: 'prod.json', contents: '[1]' }, 'prod.json could not be read as a dashboard, so nothing was changed: This file is not a dashboard', 1],
+  ])('%s', async (_name, file, banner, widgets) => {
+    window.localStorage.setItem(LOCAL_DASHBOARDS_KEY, JSON.stringify([stored(false)]));
+    await mount('p', file);
+    expect(document.body.textContent).toContain(banner);
+    expect(JSON.parse(readLocalDashboards()[0].body).widgets).toHaveLength(widgets);
+  });
+
+  it('asks before replacing changes made here', async () => {
+    window.localStorage.setItem(LOCAL_DASHBOARDS_KEY, JSON.stringify([stored(true)]));
+    await mount('p', newer);
+    expect(document.body.textContent).toContain('Replace your changes?');
+    expect(JSON.parse(readLocalDashboards()[0].body).widgets).toHaveLength(1);
+    const replace = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Replace with file');
+    await act(async () => replace!.click());
+    const after = readLocalDashboards()[0];
+    expect(JSON.parse(after.body).widgets).toHaveLength(2);
+    expect(after.source?.edited).toBeUndefined();
+  });
+});
