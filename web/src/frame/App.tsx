@@ -83,6 +83,23 @@ function Frame() {
     }
   }, [toast]);
 
+  // Alarm notifications and desktop widget pins the user switched on run from start-up, not
+  // only once the Alarms or CloudWatch workspace opens. Pushed once the profiles are known.
+  useEffect(() => {
+    if (!inside || !discovered) return;
+    let leave: (() => void) | null = null;
+    let gone = false;
+    void import('../workspaces/alarms/watchSettings')
+      .then((settings) => {
+        if (!gone) leave = settings.joinBackgroundSettings(profiles);
+      })
+      .catch((error) => console.error(error));
+    return () => {
+      gone = true;
+      leave?.();
+    };
+  }, [inside, discovered, profiles]);
+
   // Start-up: discover profiles (and drop saved S3 connections of the old format).
   useEffect(() => {
     if (!inside) {

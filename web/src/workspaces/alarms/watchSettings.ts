@@ -386,24 +386,33 @@ export function followBackgroundSettings(profiles: readonly string[]): () => voi
 // profiles shares it, a new profile list restarts it (and pushes again).
 let follower: { key: string; users: number; stop: () => void } | null = null;
 
+/**
+ * Joins the page's one follower with these profiles; answers the function that leaves it (the
+ * last to leave stops it).
+ */
+export function joinBackgroundSettings(profiles: readonly string[]): () => void {
+  const key = profiles.join('\u0000');
+  if (follower && follower.key === key) follower.users += 1;
+  else {
+    follower?.stop();
+    follower = { key, users: 1, stop: followBackgroundSettings(profiles) };
+  }
+  const mine = follower;
+  return () => {
+    mine.users -= 1;
+    if (mine.users === 0) {
+      mine.stop();
+      if (follower === mine) follower = null;
+    }
+  };
+}
+
 /** Follows the settings for as long as the calling component lives, with the current profiles. */
 export function useBackgroundSettingsPush(profiles: readonly string[] | null): void {
   const key = profiles ? profiles.join('\u0000') : null;
   useEffect(() => {
     if (key === null) return;
-    if (follower && follower.key === key) follower.users += 1;
-    else {
-      follower?.stop();
-      follower = { key, users: 1, stop: followBackgroundSettings(key ? key.split('\u0000') : []) };
-    }
-    const mine = follower;
-    return () => {
-      mine.users -= 1;
-      if (mine.users === 0) {
-        mine.stop();
-        if (follower === mine) follower = null;
-      }
-    };
+    return joinBackgroundSettings(key ? key.split('\u0000') : []);
   }, [key]);
 }
 
