@@ -29,6 +29,13 @@ int pango_weight(Weight weight) {
 LayoutPtr make_layout(cairo_t* cr, const std::string& family, std::string_view text, const TextStyle& style,
                       double size, double max_width) {
   LayoutPtr layout(pango_cairo_create_layout(cr));
+  // Grey antialiasing and unhinted metrics: a widget looks and measures the same in a window,
+  // whatever the screen's settings, as in a PNG.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  pango_cairo_context_set_font_options(pango_layout_get_context(layout.get()), options);
+  cairo_font_options_destroy(options);
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, family.c_str());
   pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
