@@ -41,6 +41,18 @@ bool has_pins(const std::optional<Pins>& s) {
 
 }  // namespace
 
+TimelineStep timeline_step(const std::vector<Millis>& dates, Millis reload_at, Millis now) {
+  TimelineStep step;
+  if (now >= reload_at) {
+    step.reload = true;
+    step.wake_at = now;
+    return step;
+  }
+  while (step.index + 1 < dates.size() && dates[step.index + 1] <= now) ++step.index;
+  step.wake_at = step.index + 1 < dates.size() ? std::min(dates[step.index + 1], reload_at) : reload_at;
+  return step;
+}
+
 const AlarmsDisplay& alarms_preview(Millis now) {
   static const AlarmsDisplay display = [now] {
     AlarmsDisplay d;

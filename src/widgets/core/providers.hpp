@@ -31,6 +31,17 @@ struct TimelineTimes {
   Millis reload_after_ms = 300'000;
 };
 
+// Where a shown timeline stands at `now`: the entry to show (the last whose date has come, the
+// first before any), whether a new timeline is due (at or after its reload date), and when to
+// look again (the next entry's date, else the reload date).
+struct TimelineStep {
+  std::size_t index = 0;
+  bool reload = false;
+  Millis wake_at = 0;
+  bool operator==(const TimelineStep&) const = default;
+};
+TimelineStep timeline_step(const std::vector<Millis>& dates, Millis reload_at, Millis now);
+
 // The gallery's sample data, made once per process at its first use (with that moment's `now`).
 const AlarmsDisplay& alarms_preview(Millis now);
 const AlarmPinDisplay& alarm_pin_preview(Millis now);

@@ -1,5 +1,6 @@
 #include "widgets/host/widget_window.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "widgets/core/pin_queries.hpp"
@@ -63,39 +64,37 @@ void WidgetWindow::apply_layer() {
 
 void WidgetWindow::refresh() {
   timeline_ = render::any_timeline(host_.store(), instance_.kind, instance_.pin, cli::now_ms());
-  show_entry(0);
+  shown_ = static_cast<std::size_t>(-1);
+  step();
 }
 
-void WidgetWindow::show_entry(std::size_t index) {
-  current_ = index;
-  if (current_ < timeline_.entries.size()) {
+void WidgetWindow::step() {
+  if (timer_) g_source_remove(timer_);
+  timer_ = 0;
+  std::vector<Millis> dates;
+  for (const auto& e : timeline_.entries) dates.push_back(e.date);
+  const Millis now = cli::now_ms();
+  const TimelineStep next = timeline_step(dates, timeline_.reload_at, now);
+  if (next.reload) {
+    refresh();
+    return;
+  }
+  current_ = next.index;
+  if (current_ != shown_ && current_ < timeline_.entries.size()) {
+    shown_ = current_;
     link_ = std::visit([](const auto& d) -> std::optional<std::string> { return link_for(d); },
                        timeline_.entries[current_].display);
+    redraw();
   }
-  redraw();
-  schedule();
-}
-
-void WidgetWindow::schedule() {
-  if (timer_) g_source_remove(timer_);
-  const Millis next = current_ + 1 < timeline_.entries.size() ? timeline_.entries[current_ + 1].date : timeline_.reload_at;
-  const Millis wait = std::max<Millis>(0, next - cli::now_ms());
-  timer_ = g_timeout_add(static_cast<guint>(std::min<Millis>(wait, 3'600'000)), on_timer, this);
+  // At most an hour at a time, so a clock that jumps is noticed.
+  const Millis wait = std::clamp<Millis>(next.wake_at - now, 0, 3'600'000);
+  timer_ = g_timeout_add(static_cast<guint>(wait), on_timer, this);
 }
 
 gboolean WidgetWindow::on_timer(gpointer data) {
   auto* self = static_cast<WidgetWindow*>(data);
   self->timer_ = 0;
-  const Millis now = cli::now_ms();
-  std::size_t next = self->current_ + 1;
-  if (next < self->timeline_.entries.size() && self->timeline_.entries[next].date <= now) {
-    while (next + 1 < self->timeline_.entries.size() && self->timeline_.entries[next + 1].date <= now) ++next;
-    self->show_entry(next);
-  } else if (now >= self->timeline_.reload_at) {
-    self->refresh();
-  } else {
-    self->schedule();
-  }
+  self->step();
   return G_SOURCE_REMOVE;
 }
 

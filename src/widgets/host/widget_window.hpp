@@ -34,8 +34,8 @@ class WidgetWindow {
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean on_timer(gpointer self);
 
-  void show_entry(std::size_t index);
-  void schedule();
+  // Shows the entry due now and sets the timer for the next step.
+  void step();
   void apply_size();
   void apply_layer();
   void open_link();
@@ -49,6 +49,7 @@ class WidgetWindow {
   GtkWidget* area_ = nullptr;
   render::AnyTimeline timeline_;
   std::size_t current_ = 0;
+  std::size_t shown_ = static_cast<std::size_t>(-1);
   std::optional<std::string> link_;
   guint timer_ = 0;
   guint save_timer_ = 0;
