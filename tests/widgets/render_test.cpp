@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "widgets/render/symbols.hpp"
 #include "widgets/render/views.hpp"
 
 namespace calderix::widgets::render {
@@ -255,6 +256,41 @@ TEST(Render, LockedShowsTheLockMessageOnly) {
   EXPECT_EQ(r.find("title").text, "Hidden while locked");
   EXPECT_EQ(r.find("detail").text, "Unlock your computer to see it.");
   EXPECT_EQ(r.out.elements.size(), 4u);
+}
+
+}  // namespace
+}  // namespace calderix::widgets::render
+
+namespace calderix::widgets::render {
+namespace {
+
+TEST(Render, EverySymbolDrawsInItsBox) {
+  const char* names[] = {"bell.slash", "checkmark.circle.fill", "pause.circle.fill", "pin.slash", "hand.tap", "lock.fill",
+                         "person.crop.circle.badge.exclamationmark", "exclamationmark.triangle.fill"};
+  for (const char* name : names) {
+    EXPECT_TRUE(is_known_symbol(name));
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40), &cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    Painter p(cr, "DejaVu Sans");
+    const Box box = draw_symbol(p, name, 8, 8, 24, palette::warning);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        const bool drawn = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] != 0;
+        const bool in_box = x >= box.x && x < box.right() && y >= box.y && y < box.bottom();
+        (in_box ? inside : outside) += drawn;
+      }
+    }
+    EXPECT_GT(inside, 40) << name;
+    EXPECT_EQ(outside, 0) << name;
+    EXPECT_EQ(p.elements().at(0).text, name);
+  }
+  EXPECT_FALSE(is_known_symbol("star.fill"));
 }
 
 }  // namespace
