@@ -10,7 +10,8 @@ fixtures=$here/../fixtures/widgets
 for tool in xdotool xwininfo xwd dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${WIDGETS_SMOKE_IN_SESSION:-}" ]; then
+# A private session bus: the single-instance check must not meet a copy the user runs.
+if [ -z "${WIDGETS_SMOKE_IN_SESSION:-}" ]; then
   WIDGETS_SMOKE_IN_SESSION=1 exec dbus-run-session -- bash "$0" "$@"
 fi
 
@@ -80,8 +81,23 @@ xdotool mousemove --sync --window "$alarms" 40 40 click 1
 opened() { [ -f "$root/opened" ] && grep -qx 'calderix://alarms' "$root/opened"; }
 wait_for 100 opened || { echo "calderix://alarms was not opened"; cat "$root/host.log"; exit 1; }
 
+# The menu: right-click the metric widget, then Edit widget…, Size, Keep on top, Add widget…,
+# Remove widget.
+metric=$(xdotool search --name '^Calderix widget: CloudWatch metric$' | head -1)
+mapped() { xdotool search --onlyvisible --classname calderix-widgets 2>/dev/null | wc -l; }
+before=$(mapped)
+xdotool mousemove --sync --window "$metric" 40 40 click 3
+menu_open() { [ "$(mapped)" -gt "$before" ]; }
+wait_for 50 menu_open || { echo "no menu on a right-click"; exit 1; }
+xdotool key --delay 80 Down Down Down Down Down Return
+two_windows() { [ "$(windows)" -eq 2 ]; }
+wait_for 100 two_windows || { echo "Remove widget left $(windows) windows"; exit 1; }
+saved_two() { [ "$(grep -c '"kind"' "$XDG_CONFIG_HOME/calderix-widgets/instances.json")" -eq 2 ]; }
+wait_for 50 saved_two || { echo "instances.json still holds the removed widget"; exit 1; }
+grep -q '"w-metric"' "$XDG_CONFIG_HOME/calderix-widgets/instances.json" && { echo "the metric widget is still saved"; exit 1; }
+
 gallery() { xdotool search --name '^Add widget$' >/dev/null; }
 if gallery; then echo "the gallery opened without being asked"; exit 1; fi
 "$bin" >>"$root/host.log" 2>&1
 wait_for 100 gallery || { echo "a second start did not open the gallery"; exit 1; }
-echo "ok: 3 windows, live reload, link opened, gallery on second start"
+echo "ok: 3 windows, live reload, link opened, removed through the menu, gallery on second start"
