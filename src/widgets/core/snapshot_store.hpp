@@ -8,12 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "shell/app_identity.hpp"
 #include "widgets/core/records.hpp"
 
 namespace calderix::widgets {
 
 // The application group both programs share: the desktop program's bundle id.
-inline constexpr std::string_view kAppGroup = "dev.calderix.Calderix";
+inline constexpr std::string_view kAppGroup = kAppId;
 
 // The group as the build gives it, or none when it begins with "." or "$" (an unset build
 // variable): then the widgets read no snapshots at all.

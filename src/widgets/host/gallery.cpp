@@ -8,6 +8,7 @@
 #include "widgets/cli/command_line.hpp"
 #include "widgets/core/autostart.hpp"
 #include "widgets/host/host_app.hpp"
+#include "widgets/host/widget_window.hpp"
 #include "widgets/render/any_timeline.hpp"
 
 namespace calderix::widgets::host {
@@ -89,7 +90,7 @@ gboolean Gallery::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   const Millis now = cli::now_ms();
   const auto display = render::gallery_display(tile->gallery->host_.store(), tile->kind, std::nullopt, now);
   render::render_widget(cr, render::RenderRequest{tile->kind, tile->size, display, now, tile->gallery->host_.locked(),
-                                                  render::font_family()});
+                                                  desktop_font_family()});
   return TRUE;
 }
 

@@ -16,6 +16,20 @@ PinKind pin_kind(WidgetKind kind) { return kind == WidgetKind::Alarm ? PinKind::
 
 }  // namespace
 
+std::string desktop_font_family() {
+  std::string family;
+  GtkSettings* settings = gtk_settings_get_default();
+  gchar* font_name = nullptr;
+  if (settings) g_object_get(settings, "gtk-font-name", &font_name, nullptr);
+  if (font_name) {
+    PangoFontDescription* desc = pango_font_description_from_string(font_name);
+    if (const char* f = pango_font_description_get_family(desc)) family = f;
+    pango_font_description_free(desc);
+    g_free(font_name);
+  }
+  return render::font_family(family);
+}
+
 WidgetWindow::WidgetWindow(HostApp& host, WidgetInstance instance) : host_(host), instance_(std::move(instance)) {
   window_ = gtk_application_window_new(host_.application());
   const auto& info = widget_info(instance_.kind);
@@ -106,18 +120,8 @@ gboolean WidgetWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* self = static_cast<WidgetWindow*>(data);
   if (self->current_ >= self->timeline_.entries.size()) return TRUE;
   const auto& entry = self->timeline_.entries[self->current_];
-  GtkSettings* settings = gtk_settings_get_default();
-  gchar* font_name = nullptr;
-  if (settings) g_object_get(settings, "gtk-font-name", &font_name, nullptr);
-  std::string family;
-  if (font_name) {
-    PangoFontDescription* desc = pango_font_description_from_string(font_name);
-    if (const char* f = pango_font_description_get_family(desc)) family = f;
-    pango_font_description_free(desc);
-    g_free(font_name);
-  }
   render::render_widget(cr, render::RenderRequest{self->instance_.kind, self->instance_.size, entry.display, entry.date,
-                                                  self->host_.locked(), render::font_family(family)});
+                                                  self->host_.locked(), desktop_font_family()});
   return TRUE;
 }
 

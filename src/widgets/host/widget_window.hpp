@@ -15,6 +15,9 @@ namespace calderix::widgets::host {
 
 class HostApp;
 
+// The family widgets are drawn in: the desktop's interface font (CALDERIX_WIDGETS_FONT wins).
+std::string desktop_font_family();
+
 class WidgetWindow {
  public:
   WidgetWindow(HostApp& host, WidgetInstance instance);
