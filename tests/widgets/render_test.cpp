@@ -114,6 +114,22 @@ TEST(Render, AlarmsListCases) {
   }
 }
 
+TEST(Render, CountShrinksToHalfItsSizeBeforeItIsCut) {
+  struct Case {
+    std::int64_t firing;
+    bool shrunk;
+    bool cut;
+  } cases[] = {{7, false, false}, {123456, true, false}, {1234567890123456789, true, true}};
+  for (const auto& c : cases) {
+    const auto r = render(WidgetKind::Alarms, WidgetSize::Medium, watching(c.firing, 3));
+    const auto& count = r.find("count");
+    EXPECT_EQ(count.size < 44, c.shrunk) << c.firing;
+    EXPECT_GE(count.size, 22) << c.firing;
+    EXPECT_LE(count.box.right(), 16 + 118 + 0.01) << c.firing;
+    EXPECT_EQ(count.text.find("\u2026") != std::string::npos, c.cut) << count.text;
+  }
+}
+
 TEST(Render, AllClearAndStaleColours) {
   const auto fresh = render(WidgetKind::Alarms, WidgetSize::Small, watching(0, 0));
   const auto& check = fresh.find("symbol");
