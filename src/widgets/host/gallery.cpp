@@ -30,7 +30,7 @@ Gallery::Gallery(HostApp& host) : host_(host) {
   // Closing the gallery only hides it.
   g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
 
-  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  GtkWidget* scroller = scroller_ = gtk_scrolled_window_new(nullptr, nullptr);
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
   gtk_container_set_border_width(GTK_CONTAINER(column), 16);
   for (const auto& info : kWidgets) {
@@ -79,6 +79,13 @@ Gallery::~Gallery() {
 void Gallery::present() {
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
+  // Open at the top, not scrolled to wherever the focus landed.
+  g_idle_add_once(
+      [](gpointer scroller) {
+        GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+        gtk_adjustment_set_value(v, gtk_adjustment_get_lower(v));
+      },
+      scroller_);
 }
 
 void Gallery::redraw() {

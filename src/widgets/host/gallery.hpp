@@ -35,6 +35,7 @@ class Gallery {
 
   HostApp& host_;
   GtkWidget* window_ = nullptr;
+  GtkWidget* scroller_ = nullptr;
   std::vector<GtkWidget*> areas_;
   std::vector<Tile*> tiles_;
 };
