@@ -14,6 +14,7 @@ APT_PACKAGES=(
   libcairo2-dev libpango1.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth dbus dbus-x11 python3-dbusmock python3-dbus
+  xdotool x11-utils x11-apps
   postgresql-15 postgresql-15-cron postgresql-client-15 redis-server redis-tools librdkafka-dev kcat goaccess
   brotli unzip
 )
