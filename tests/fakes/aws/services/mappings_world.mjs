@@ -18,6 +18,8 @@
 //     lambda thumbnail (s3:ObjectRemoved:*)
 //     EventBridge on
 //   bucket plain-bucket (no location constraint): no notifications
+//   ListBuckets lists both; ListObjectsV2 gives one level of data.csv, images/cat.jpg,
+//     notes.txt and raw/in.csv (media-bucket), a.txt (plain-bucket)
 //   topic uploads: 250 subscriptions in pages of 100
 //     0  sqs ingest, raw delivery, filter on the key prefix images/thumbs/
 //     1  email, pending confirmation
@@ -67,9 +69,11 @@ function queryError(status, code, message) {
 function jsonOk(doc, version) {
   return { status: 200, headers: { 'content-type': `application/x-amz-json-${version}` }, body: JSON.stringify(doc) };
 }
-function jsonError(status, code, message, version) {
-  return { status, headers: { 'content-type': `application/x-amz-json-${version}` }, body: JSON.stringify({ __type: `com.amazonaws.fake#${code}`, message }) };
+function jsonError(status, code, message, version, headers = {}) {
+  return { status, headers: { 'content-type': `application/x-amz-json-${version}`, ...headers }, body: JSON.stringify({ __type: `com.amazonaws.fake#${code}`, message }) };
 }
+// SQS names a missing queue by its query-protocol code as well.
+const noQueue = () => jsonError(400, 'QueueDoesNotExist', 'The specified queue does not exist.', '1.0', { 'x-amzn-query-error': 'AWS.SimpleQueueService.NonExistentQueue;Sender' });
 function restOk(doc) {
   return { status: 200, headers: { 'content-type': 'application/json' }, body: JSON.stringify(doc) };
 }
@@ -101,8 +105,26 @@ const BUCKETS = {
   'plain-bucket': { location: '', notification: '' },
 };
 
+const OBJECTS = { 'media-bucket': ['data.csv', 'images/cat.jpg', 'notes.txt', 'raw/in.csv'], 'plain-bucket': ['a.txt'] };
+
+// ListBuckets and one level of ListObjectsV2, for the page flows.
+function listings(ctx, name) {
+  if (!name) {
+    const buckets = Object.keys(BUCKETS).map((b) => `<Bucket><Name>${b}</Name><CreationDate>2026-01-01T00:00:00.000Z</CreationDate></Bucket>`).join('');
+    return xmlOk(`<ListAllMyBucketsResult xmlns="http://s3.amazonaws.com/doc/2006-03-01/"><Owner><ID>me</ID></Owner><Buckets>${buckets}</Buckets></ListAllMyBucketsResult>`);
+  }
+  const prefix = ctx.params.prefix ?? '';
+  const keys = OBJECTS[name].filter((k) => k.startsWith(prefix));
+  const files = keys.filter((k) => !k.slice(prefix.length).includes('/'));
+  const folders = [...new Set(keys.filter((k) => k.slice(prefix.length).includes('/')).map((k) => prefix + k.slice(prefix.length).split('/')[0] + '/'))];
+  const contents = files.map((k) => `<Contents><Key>${k}</Key><LastModified>2026-01-01T00:00:00.000Z</LastModified><Size>4</Size><StorageClass>STANDARD</StorageClass></Contents>`).join('');
+  const common = folders.map((f) => `<CommonPrefixes><Prefix>${f}</Prefix></CommonPrefixes>`).join('');
+  return xmlOk(`<ListBucketResult xmlns="http://s3.amazonaws.com/doc/2006-03-01/"><Name>${name}</Name><Prefix>${prefix}</Prefix><KeyCount>${files.length + folders.length}</KeyCount><IsTruncated>false</IsTruncated>${contents}${common}</ListBucketResult>`);
+}
+
 function s3(ctx) {
   const name = (ctx.path || '').split('/')[1];
+  if (ctx.method === 'GET' && (ctx.path === '/' || (BUCKETS[name] && ctx.params['list-type'] === '2'))) return listings(ctx, name);
   const bucket = BUCKETS[name];
   if (ctx.method !== 'GET' || !bucket) return null;
   if ('location' in ctx.params) {
@@ -199,11 +221,11 @@ function sqs({ operation, params }) {
   switch (operation) {
     case 'GetQueueUrl':
       if (params.QueueName !== 'ingest' || params.QueueOwnerAWSAccountId !== ACCOUNT) {
-        return jsonError(400, 'QueueDoesNotExist', 'The specified queue does not exist.', '1.0');
+        return noQueue();
       }
       return jsonOk({ QueueUrl: url }, '1.0');
     case 'GetQueueAttributes':
-      if (params.QueueUrl !== url) return jsonError(400, 'QueueDoesNotExist', 'The specified queue does not exist.', '1.0');
+      if (params.QueueUrl !== url) return noQueue();
       return jsonOk({
         Attributes: {
           QueueArn: INGEST, ApproximateNumberOfMessages: '7', ApproximateNumberOfMessagesNotVisible: '2',
