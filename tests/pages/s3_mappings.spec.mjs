@@ -126,7 +126,6 @@ export const tests = [
       assertEqual(await all.getByRole('table', { name: 'Event mappings' }).locator('tbody tr').count(), 208, 'every route');
       const located = (await fake.requests()).filter((r) => r.operation === 'GetSubscriptionAttributes').length;
       await all.getByRole('button', { name: 'Refresh mappings' }).click();
-      await all.getByRole('button', { name: 'Refresh mappings' }).isEnabled();
       await page.waitForFunction(() => !document.querySelector('.s3-mapbutton[disabled]'));
       assert((await fake.requests()).filter((r) => r.operation === 'GetSubscriptionAttributes').length > located, 'refresh reads again');
       await page.screenshot({ path: join(tmpdir(), 'calderix-s3-mappings-all.png') });
@@ -135,10 +134,10 @@ export const tests = [
       // Back on the bucket later, the remembered answer shows without a new request.
       await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'plain-bucket' }).click();
       await ws.getByRole('button', { name: 'Event mappings: 0' }).waitFor();
-      const before = (await fake.requests()).filter((r) => r.query === 'notification').length;
+      const before = (await fake.requests()).filter((r) => /^notification=?$/.test(r.query)).length;
       await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'media-bucket' }).click();
       await ws.getByRole('button', { name: 'Event mappings: 208' }).waitFor();
-      assertEqual((await fake.requests()).filter((r) => r.query === 'notification').length, before, 'no new request');
+      assertEqual((await fake.requests()).filter((r) => /^notification=?$/.test(r.query)).length, before, 'no new request');
       assertEqual(errors, [], 'no page errors');
     },
   },

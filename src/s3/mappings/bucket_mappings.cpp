@@ -149,7 +149,7 @@ Task<void> eventbridge_routes(MappingRequest& rq) {
   std::optional<std::string> token;
   try {
     for (;;) {
-      Json params{{"EventBusName", "default"}};
+      Json params = fields("EventBusName", "default");
       if (token) params["NextToken"] = *token;
       const Json page = co_await events.call("ListRules", std::move(params));
       if (page.contains("Rules")) {
@@ -188,7 +188,7 @@ Task<void> eventbridge_routes(MappingRequest& rq) {
     std::vector<std::string> targets;
     bool listed = true;
     try {
-      Json request = Json{{"Rule", *name}, {"EventBusName", "default"}};
+      Json request = fields("Rule", *name, "EventBusName", "default");
       const Json answer = co_await events.call("ListTargetsByRule", std::move(request));
       if (answer.contains("Targets")) {
         for (const Json* t : as_list(answer["Targets"])) {

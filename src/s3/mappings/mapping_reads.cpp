@@ -35,6 +35,12 @@ Text number_text(const Json& object, std::string_view key) {
   return std::nullopt;
 }
 
+std::vector<Route> one_route(Route route) {
+  std::vector<Route> routes;
+  routes.push_back(std::move(route));
+  return routes;
+}
+
 Task<Json> get_lambda_page(const aws::ServiceClient& lambda, std::string path, aws::QueryParams query = {}) {
   aws::RestRequest request;
   request.path = std::move(path);
@@ -43,6 +49,18 @@ Task<Json> get_lambda_page(const aws::ServiceClient& lambda, std::string path, a
 }
 
 }  // namespace
+
+Json fields(std::string_view key, std::string value) {
+  Json j = Json::object();
+  j[std::string(key)] = std::move(value);
+  return j;
+}
+
+Json fields(std::string_view k1, std::string v1, std::string_view k2, std::string v2) {
+  Json j = fields(k1, std::move(v1));
+  j[std::string(k2)] = std::move(v2);
+  return j;
+}
 
 std::vector<const Json*> as_list(const Json& value) {
   std::vector<const Json*> out;
@@ -86,7 +104,7 @@ Task<SubscriptionDetails> read_subscription_details(const Json& listed, const aw
   d.subscriptionArn = arn;
   std::map<std::string, std::string> attributes;
   try {
-    Json request = Json{{"SubscriptionArn", *arn}};
+    Json request = fields("SubscriptionArn", *arn);
     const Json answer = co_await sns.call("GetSubscriptionAttributes", std::move(request));
     if (answer.is_object() && answer.contains("Attributes")) attributes = attribute_entries(answer["Attributes"]);
   } catch (...) {
@@ -108,7 +126,7 @@ Task<std::variant<std::vector<SubscriptionDetails>, std::string>> list_topic_sub
   std::optional<std::string> token;
   try {
     for (;;) {
-      Json params{{"TopicArn", topic_arn}};
+      Json params = fields("TopicArn", topic_arn);
       if (token) params["NextToken"] = *token;
       const Json page = co_await sns.call("ListSubscriptionsByTopic", std::move(params));
       if (page.is_object() && page.contains("Subscriptions")) {
@@ -151,13 +169,13 @@ Task<std::vector<Route>> extend_route_through_queue(Route route, const std::stri
     other.kind = "other";
     other.name = target;
     route.push_back(std::move(other));
-    co_return std::vector<Route>{std::move(route)};
+    co_return one_route(std::move(route));
   }
   const Text profile = parsed->account.empty()
                            ? Text(scope.profile)
                            : profile_for_account(scope.accountProfiles, parsed->account, scope.profile);
   route.push_back(mapping_node_from_arn(target, *parsed, profile));
-  if (parsed->service != "sqs" || !profile) co_return std::vector<Route>{std::move(route)};
+  if (parsed->service != "sqs" || !profile) co_return one_route(std::move(route));
 
   const aws::ServiceClient lambda(co_await cached_mapping_config(scope, *profile, parsed->region),
                                   aws::services::lambda);
@@ -167,7 +185,8 @@ Task<std::vector<Route>> extend_route_through_queue(Route route, const std::stri
   std::optional<std::string> marker;
   try {
     for (;;) {
-      aws::QueryParams query{{"EventSourceArn", queue_arn}};
+      aws::QueryParams query;
+      query.emplace_back("EventSourceArn", queue_arn);
       if (marker) query.emplace_back("Marker", *marker);
       const Json page = co_await get_lambda_page(lambda, "/2015-03-31/event-source-mappings/", std::move(query));
       if (page.contains("EventSourceMappings")) {
@@ -190,7 +209,7 @@ Task<std::vector<Route>> extend_route_through_queue(Route route, const std::stri
     warnings.push_back(fmt::format("{} ({}): {}", arn_resource_name(*parsed), *profile,
                                    mapping_error_text("list the queue's Lambda consumers", std::current_exception())));
   }
-  if (consumers.empty()) co_return std::vector<Route>{std::move(route)};
+  if (consumers.empty()) co_return one_route(std::move(route));
   std::vector<Route> routes;
   for (MappingNode& consumer : consumers) {
     Route r = route;
@@ -245,7 +264,7 @@ Task<std::vector<TargetLink>> role_policy_send_links(const std::string& role_arn
   std::optional<std::string> marker;
   try {
     for (;;) {
-      Json params{{"RoleName", role}};
+      Json params = fields("RoleName", role);
       if (marker) params["Marker"] = *marker;
       const Json page = co_await iam.call("ListAttachedRolePolicies", std::move(params));
       if (page.is_object() && page.contains("AttachedPolicies")) {
@@ -268,7 +287,7 @@ Task<std::vector<TargetLink>> role_policy_send_links(const std::string& role_arn
     const std::string& arn = policy_arns[i];
     Text version;
     try {
-      Json request = Json{{"PolicyArn", arn}};
+      Json request = fields("PolicyArn", arn);
       const Json policy = co_await iam.call("GetPolicy", std::move(request));
       if (policy.is_object() && policy.contains("Policy")) version = text_member(policy["Policy"], "DefaultVersionId");
     } catch (...) {
@@ -277,7 +296,7 @@ Task<std::vector<TargetLink>> role_policy_send_links(const std::string& role_arn
     }
     if (!version) continue;
     try {
-      Json request = Json{{"PolicyArn", arn}, {"VersionId", *version}};
+      Json request = fields("PolicyArn", arn, "VersionId", *version);
       const Json answer = co_await iam.call("GetPolicyVersion", std::move(request));
       Text document;
       if (answer.is_object() && answer.contains("PolicyVersion")) document = text_member(answer["PolicyVersion"], "Document");
@@ -287,7 +306,7 @@ Task<std::vector<TargetLink>> role_policy_send_links(const std::string& role_arn
   }
 
   try {
-    Json request = Json{{"RoleName", role}};
+    Json request = fields("RoleName", role);
     const Json names = co_await iam.call("ListRolePolicies", std::move(request));
     std::vector<std::string> inline_names;
     if (names.is_object() && names.contains("PolicyNames")) {
@@ -298,7 +317,7 @@ Task<std::vector<TargetLink>> role_policy_send_links(const std::string& role_arn
     if (inline_names.size() > kInlinePolicyLimit) inline_names.resize(kInlinePolicyLimit);
     for (const std::string& name : inline_names) {
       try {
-        Json request = Json{{"RoleName", role}, {"PolicyName", name}};
+        Json request = fields("RoleName", role, "PolicyName", name);
         const Json answer = co_await iam.call("GetRolePolicy", std::move(request));
         if (auto document = text_member(answer, "PolicyDocument")) documents.emplace_back(name, *document);
       } catch (...) {

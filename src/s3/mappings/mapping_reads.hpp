@@ -55,6 +55,9 @@ Task<std::vector<TargetLink>> role_policy_send_links(const std::string& role_arn
 std::map<std::string, std::string> attribute_entries(const Json& attributes);
 // A member that may be one object or a list of them, as a list.
 std::vector<const Json*> as_list(const Json& value);
+// Request documents of one or two text fields, built outside the coroutines that send them.
+Json fields(std::string_view key, std::string value);
+Json fields(std::string_view k1, std::string v1, std::string_view k2, std::string v2);
 // A text member, or none.
 Text text_member(const Json& object, std::string_view key);
 

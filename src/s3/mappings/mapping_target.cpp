@@ -33,15 +33,27 @@ Text member_text(const Json& object, std::string_view key) {
 }
 
 // Runs one read whose failure ends the command with the action's sentence.
-template <class F>
-auto required_read(std::string_view action, F read) -> decltype(read()) {
+Task<Json> required_read(std::string_view action, Task<Json> read) {
   std::exception_ptr failure;
   try {
-    co_return co_await read();
+    co_return co_await std::move(read);
   } catch (...) {
     failure = std::current_exception();
   }
   throw UserError(mapping_error_text(action, failure));
+}
+
+Json queue_attributes_request(const std::string& url) {
+  Json j = fields("QueueUrl", url);
+  j["AttributeNames"] = Json::array();
+  j["AttributeNames"].push_back("All");
+  return j;
+}
+
+AccountProfiles single_account(const std::string& account, const std::string& profile) {
+  AccountProfiles accounts;
+  accounts[account].push_back(profile);
+  return accounts;
 }
 
 Task<Json> get_lambda_document(const aws::ServiceClient& lambda, std::string path) {
@@ -53,9 +65,7 @@ Task<Json> get_lambda_document(const aws::ServiceClient& lambda, std::string pat
 Task<void> describe_function(MappingTarget& t, const aws::SdkConfig& config) {
   const aws::ServiceClient lambda(config, aws::services::lambda);
   const std::string name = percent_encode(t.arn);
-  const Json fn = co_await required_read("read the Lambda function", [&]() -> Task<Json> {
-    co_return co_await get_lambda_document(lambda, fmt::format("/2015-03-31/functions/{}/configuration", name));
-  });
+  const Json fn = co_await required_read("read the Lambda function", get_lambda_document(lambda, fmt::format("/2015-03-31/functions/{}/configuration", name)));
   std::vector<std::string> warnings;
   if (auto d = text_member(fn, "Description"); d && !d->empty()) t.description = d;
   t.properties.push_back(target_property("Runtime", text_member(fn, "Runtime").value_or("Container image"), false));
@@ -70,7 +80,9 @@ Task<void> describe_function(MappingTarget& t, const aws::SdkConfig& config) {
   const Text role = text_member(fn, "Role");
   if (role) t.properties.push_back(target_property("Execution role", *role, true));
 
-  for (TargetLink& link : co_await list_event_source_links(lambda, {t.arn, std::nullopt}, warnings)) {
+  EventSourceQuery by_function;
+  by_function.function = t.arn;
+  for (TargetLink& link : co_await list_event_source_links(lambda, std::move(by_function), warnings)) {
     t.links.push_back(std::move(link));
   }
   if (fn.contains("DeadLetterConfig")) {
@@ -118,16 +130,12 @@ Task<void> describe_function(MappingTarget& t, const aws::SdkConfig& config) {
 
 Task<void> describe_queue(MappingTarget& t, const ParsedArn& parsed, const aws::SdkConfig& config) {
   const aws::ServiceClient sqs(config, aws::services::sqs);
-  const Json url_answer = co_await required_read("find the SQS queue", [&]() -> Task<Json> {
-    Json request = Json{{"QueueName", parsed.resource}, {"QueueOwnerAWSAccountId", parsed.account}};
-    co_return co_await sqs.call("GetQueueUrl", std::move(request));
-  });
+  Json url_answer_request = fields("QueueName", parsed.resource, "QueueOwnerAWSAccountId", parsed.account);
+  const Json url_answer = co_await required_read("find the SQS queue", sqs.call("GetQueueUrl", std::move(url_answer_request)));
   const Text url = text_member(url_answer, "QueueUrl");
   if (!url) throw UserError(std::string(kNoQueueUrl));
-  const Json attrs_answer = co_await required_read("read SQS queue attributes", [&]() -> Task<Json> {
-    Json request = Json{{"QueueUrl", *url}, {"AttributeNames", Json::array({"All"})}};
-    co_return co_await sqs.call("GetQueueAttributes", std::move(request));
-  });
+  Json attrs_answer_request = queue_attributes_request(*url);
+  const Json attrs_answer = co_await required_read("read SQS queue attributes", sqs.call("GetQueueAttributes", std::move(attrs_answer_request)));
   std::map<std::string, std::string> a;
   if (attrs_answer.contains("Attributes")) a = attribute_entries(attrs_answer["Attributes"]);
   std::vector<std::string> warnings;
@@ -162,7 +170,9 @@ Task<void> describe_queue(MappingTarget& t, const ParsedArn& parsed, const aws::
     }
   }
   const aws::ServiceClient lambda(config, aws::services::lambda);
-  for (TargetLink& link : co_await list_event_source_links(lambda, {std::nullopt, t.arn}, warnings)) {
+  EventSourceQuery by_source;
+  by_source.source_arn = t.arn;
+  for (TargetLink& link : co_await list_event_source_links(lambda, std::move(by_source), warnings)) {
     t.links.push_back(std::move(link));
   }
   t.warnings.insert(t.warnings.end(), warnings.begin(), warnings.end());
@@ -171,10 +181,8 @@ Task<void> describe_queue(MappingTarget& t, const ParsedArn& parsed, const aws::
 Task<void> describe_topic(MappingTarget& t, const ParsedArn& parsed, const aws::SdkConfig& config,
                           const MappingOptions& options) {
   const aws::ServiceClient sns(config, aws::services::sns);
-  const Json answer = co_await required_read("read the SNS topic", [&]() -> Task<Json> {
-    Json request = Json{{"TopicArn", t.arn}};
-    co_return co_await sns.call("GetTopicAttributes", std::move(request));
-  });
+  Json answer_request = fields("TopicArn", t.arn);
+  const Json answer = co_await required_read("read the SNS topic", sns.call("GetTopicAttributes", std::move(answer_request)));
   std::map<std::string, std::string> a;
   if (answer.is_object() && answer.contains("Attributes")) a = attribute_entries(answer["Attributes"]);
   if (auto d = a.find("DisplayName"); d != a.end() && !d->second.empty()) t.description = d->second;
@@ -183,7 +191,7 @@ Task<void> describe_topic(MappingTarget& t, const ParsedArn& parsed, const aws::
   auto fifo = a.find("FifoTopic");
   t.properties.push_back(target_property("FIFO", fifo != a.end() && fifo->second == "true" ? "Yes" : "No", false));
 
-  MappingScope scope(t.profile, AccountProfiles{{parsed.account, {t.profile}}}, options);
+  MappingScope scope(t.profile, single_account(parsed.account, t.profile), options);
   scope.remember(t.profile, parsed.region, config);
   auto listed = co_await list_topic_subscriptions(t.arn, parsed, scope);
   if (auto* error = std::get_if<std::string>(&listed)) throw UserError(*error);
@@ -220,20 +228,16 @@ Task<void> describe_topic(MappingTarget& t, const ParsedArn& parsed, const aws::
 Task<void> describe_rule(MappingTarget& t, const std::string& bus, const std::string& rule,
                          const aws::SdkConfig& config) {
   const aws::ServiceClient events(config, aws::services::events);
-  const Json described = co_await required_read("read the EventBridge rule", [&]() -> Task<Json> {
-    Json request = Json{{"Name", rule}, {"EventBusName", bus}};
-    co_return co_await events.call("DescribeRule", std::move(request));
-  });
+  Json described_request = fields("Name", rule, "EventBusName", bus);
+  const Json described = co_await required_read("read the EventBridge rule", events.call("DescribeRule", std::move(described_request)));
   t.description = text_member(described, "Description");
   t.properties.push_back(target_property("Event bus", bus, true));
   t.properties.push_back(target_property("State", text_member(described, "State").value_or(std::string(kDash)), false));
   if (auto pattern = text_member(described, "EventPattern")) {
     t.properties.push_back(target_property("Event pattern", *pattern, true));
   }
-  const Json targets = co_await required_read("list the rule's targets", [&]() -> Task<Json> {
-    Json request = Json{{"Rule", rule}, {"EventBusName", bus}};
-    co_return co_await events.call("ListTargetsByRule", std::move(request));
-  });
+  Json targets_request = fields("Rule", rule, "EventBusName", bus);
+  const Json targets = co_await required_read("list the rule's targets", events.call("ListTargetsByRule", std::move(targets_request)));
   if (targets.contains("Targets")) {
     for (const Json* target : as_list(targets["Targets"])) {
       const Text arn = text_member(*target, "Arn");

@@ -19,11 +19,6 @@ namespace {
 
 const std::string kAccount = "123456789012";
 
-std::string arn_name(const std::string& arn) {
-  auto parsed = parse_arn(arn);
-  return parsed ? arn_resource_name(*parsed) : "<none>";
-}
-
 std::string error_text(const std::string& action, std::exception_ptr e) { return mapping_error_text(action, e); }
 
 std::exception_ptr service_error(const std::string& code, const std::string& message = "boom") {

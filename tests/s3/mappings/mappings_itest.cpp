@@ -11,6 +11,7 @@
 #include "core/errors.hpp"
 #include "s3/mappings/bucket_mappings.hpp"
 #include "s3/mappings/mapping_target.hpp"
+#include "aws/aws_test_support.hpp"
 #include "support/aws_profiles.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_aws_suite.hpp"
@@ -30,6 +31,14 @@ const std::string kResults = "arn:aws:sqs:eu-west-1:111111111111:results";
 const std::string kDlq = "arn:aws:sqs:eu-west-1:111111111111:dlq";
 
 std::string keys(const std::string& profile, const std::string& key) { return static_keys(profile, key, "fake-secret-key"); }
+
+// The feature's options with an HTTP client of the tests' own transfer pool.
+MappingOptions options(std::chrono::milliseconds probe_limit = std::chrono::seconds(8)) {
+  MappingOptions o;
+  o.base.http = std::make_shared<aws::HttpClient>(&aws::test::transfer_pool());
+  o.timers.probe_limit = probe_limit;
+  return o;
+}
 
 class Mappings : public FakeAwsSuite<Mappings> {
  protected:
@@ -73,7 +82,7 @@ std::vector<std::string> names(const Route& via) {
 }  // namespace
 
 TEST_F(Mappings, AccountsOfTheLocalProfilesAreProbedOnceAndKept) {
-  ProfileAccountCache cache;
+  ProfileAccountCache cache(options());
   const AccountProfiles first = run_task(cache.resolve(false));
   EXPECT_EQ(first, (AccountProfiles{{kDev, {"Dev2", "dev"}}, {kOps, {"ops"}}}));
   EXPECT_EQ(count("GetCallerIdentity"), 3u);  // "bad name" is never probed
@@ -86,14 +95,14 @@ TEST_F(Mappings, AccountsOfTheLocalProfilesAreProbedOnceAndKept) {
 
 TEST_F(Mappings, AProbeThatNeverAnswersIsLeftOutAtTheLimit) {
   write("[profile hang]\nregion = eu-west-1\n", keys("hang", "AKIDMAPHANG"));
-  ProfileAccountCache cache(MappingOptions{.timers = {.probe_limit = std::chrono::milliseconds(3000)}});
+  ProfileAccountCache cache(options(std::chrono::milliseconds(3000)));
   const AccountProfiles accounts = run_task(cache.resolve(false));
   EXPECT_EQ(accounts, (AccountProfiles{{kDev, {"Dev2", "dev"}}, {kOps, {"ops"}}}));
 }
 
 TEST_F(Mappings, NoProfilesGiveAnEmptyMapThatIsKept) {
   use_aws_profiles(home, "", "", fake().url());
-  ProfileAccountCache cache;
+  ProfileAccountCache cache(options());
   EXPECT_TRUE(run_task(cache.resolve(false)).empty());
   write("");
   EXPECT_TRUE(run_task(cache.resolve(false)).empty());
@@ -111,7 +120,7 @@ TEST_F(Mappings, RegionFallsBackToTheProfileThenUsEast1) {
 }
 
 TEST_F(Mappings, EveryRouteOfTheBucketInOrder) {
-  ProfileAccountCache cache;
+  ProfileAccountCache cache(options());
   const BucketMappings m = mappings(cache, "  dev ", "media-bucket");
   EXPECT_EQ(m.profile, "dev");
   EXPECT_EQ(m.region, "eu-west-1");
@@ -178,14 +187,14 @@ TEST_F(Mappings, EveryRouteOfTheBucketInOrder) {
 
 TEST_F(Mappings, ARefusedRuleListingIsAWarning) {
   fake().fault({{"kind", "accessDenied"}, {"service", "events"}, {"operation", "ListRules"}});
-  ProfileAccountCache cache;
+  ProfileAccountCache cache(options());
   const BucketMappings m = mappings(cache, "dev", "media-bucket");
   EXPECT_EQ(m.mappings.size(), 204u);
   EXPECT_EQ(m.warnings.back(), "AWS profile lacks permission to list EventBridge rules.");
 }
 
 TEST_F(Mappings, ABucketWithoutNotificationsAndTheRefusals) {
-  ProfileAccountCache cache;
+  ProfileAccountCache cache(options());
   const BucketMappings plain = mappings(cache, "dev", "plain-bucket");
   EXPECT_EQ(plain.region, "us-east-1");
   EXPECT_FALSE(plain.eventBridgeEnabled);
@@ -218,7 +227,7 @@ TEST_F(Mappings, ABucketWithoutNotificationsAndTheRefusals) {
 }
 
 TEST_F(Mappings, OneDescriptionPerTargetKind) {
-  ProfileAccountCache cache;
+  ProfileAccountCache cache(options());
   const MappingTarget fn = run_task(describe_mapping_target(cache, "ops", kThumbnail));
   EXPECT_EQ(fn.profile, "Dev2");  // ops does not reach the account; its first profile does
   EXPECT_EQ(fn.description, "Makes thumbnails");
@@ -277,7 +286,7 @@ TEST_F(Mappings, OneDescriptionPerTargetKind) {
 }
 
 TEST_F(Mappings, DescriptionRefusals) {
-  ProfileAccountCache cache;
+  ProfileAccountCache cache(options());
   const struct {
     std::string profile, arn, sentence;
   } cases[] = {
