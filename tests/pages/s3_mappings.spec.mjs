@@ -148,7 +148,7 @@ export const tests = [
       assert(peer, 's3rver is installed');
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
-      const cache = { other: { profile: 'other', region: 'eu-west-1', buckets: ['archive'], lastVerifiedAt: Date.now() } };
+      const cache = { version: 1, profiles: { other: { profile: 'other', region: 'eu-west-1', buckets: ['archive'], lastVerifiedAt: Date.now() } } };
       const ws = await openWorkspace(page, host, 's3', { 'calderix.aws-profile-buckets.v1': JSON.stringify(cache) });
       await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'photos' }).click();
       const list = ws.getByRole('table', { name: 'S3 objects' });
@@ -201,4 +201,5 @@ if (peer) {
 const mappingEnv = profiles([['test', 'AKIDMAPDEV', 'fake-secret-key'], ['ops', 'AKIDMAPOPS', 'fake-secret-key']]);
 const transferEnv = profiles([['test', 'S3RVER', 'S3RVER'], ['other', 'S3RVER', 'S3RVER']]);
 tests[0].host = { env: { ...mappingEnv, ...(fake ? { AWS_ENDPOINT_URL: fake.url } : {}) } };
-tests[1].host = { env: { ...transferEnv, ...(peer ? { AWS_ENDPOINT_URL_S3: peer.url } : {}) } };
+// Every other service (the account probes' STS) goes to the fake, never out of the machine.
+tests[1].host = { env: { ...transferEnv, ...(fake ? { AWS_ENDPOINT_URL: fake.url } : {}), ...(peer ? { AWS_ENDPOINT_URL_S3: peer.url } : {}) } };
