@@ -252,9 +252,9 @@ export function MappingsDialog({ title, where, state, mappings, onRefresh, onClo
             <tbody>
               {mappings.map((x) => (
                 <tr key={x.id} aria-selected={x.id === selectedId} onClick={() => setSelectedId(x.id)}>
-                  <td className="mono">{mappingUri(where.bucket, x)}</td>
-                  <td>{x.events.join(', ')}</td>
-                  <td>{chainText(x)}</td>
+                  <td className="mono" title={mappingUri(where.bucket, x)}>{mappingUri(where.bucket, x)}</td>
+                  <td title={x.events.join(', ')}>{x.events.join(', ')}</td>
+                  <td title={chainText(x)}>{chainText(x)}</td>
                   <td>{targetState(x)}</td>
                 </tr>
               ))}
