@@ -4,6 +4,7 @@
 
 #include "aws/loaders.hpp"
 #include "dispatch/module.hpp"
+#include "s3/mappings/mapping_commands.hpp"
 #include "s3/previews/parquet_preview.hpp"
 #include "s3/previews/value_decompress.hpp"
 #include "s3/s3_listing.hpp"
@@ -371,6 +372,7 @@ void register_module(dispatch::Module& module) {
   module.add("rename_object", &rename);
   module.add("delete_trash_folder", &empty_trash);
   register_transfer_commands(module);
+  register_mapping_commands(module);
 }
 
 }  // namespace calderix::s3

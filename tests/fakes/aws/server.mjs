@@ -47,6 +47,7 @@ import { createStatesService } from "./services/states.mjs";
 import { createElasticLoadBalancingService } from "./services/elasticloadbalancing.mjs";
 import { createElastiCacheService } from "./services/elasticache.mjs";
 import { createKafkaService } from "./services/kafka.mjs";
+import { createMappingsModule } from "./services/mappings_world.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -73,6 +74,9 @@ const services = {
   elasticloadbalancing: createElasticLoadBalancingService(),
   elasticache: createElastiCacheService(),
   kafka: createKafkaService(),
+  s3: createMappingsModule("s3", true),
+  sns: createMappingsModule("sns"),
+  events: createMappingsModule("events"),
 };
 
 const XMLNS = {

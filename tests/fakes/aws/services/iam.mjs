@@ -9,6 +9,7 @@
 //   role NoSimulator                                       the simulator refuses (AccessDenied)
 //   any other principal                                    every action implicitDeny
 // The fake does not check the context entries; tests read them from the recorded request.
+import { mappingsAnswer } from './mappings_world.mjs';
 
 const XMLNS = 'https://iam.amazonaws.com/doc/2010-05-08/';
 
@@ -66,7 +67,10 @@ function resultXml(action, v) {
 export function createIamService({ pageSize = 60 } = {}) {
   return {
     keys: [],
-    handle({ operation, params }) {
+    handle(ctx) {
+      const mapped = mappingsAnswer('iam', ctx);
+      if (mapped) return mapped;
+      const { operation, params } = ctx;
       if (operation !== 'SimulatePrincipalPolicy') return null;
       const principal = params.PolicySourceArn;
       if (!principal) return iamError(400, 'ValidationError', 'PolicySourceArn is required');

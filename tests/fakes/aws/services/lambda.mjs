@@ -11,6 +11,7 @@
 //   anything unknown       404 ResourceNotFoundException
 // The payload of each Invoke is kept: GET /__control/requests shows it as the request body.
 // Keys: AKIDDENIEDLAMBDA / fake-secret-key: every Lambda action refused (AccessDeniedException).
+import { mappingsAnswer } from './mappings_world.mjs';
 const JSON_HEADERS = { 'content-type': 'application/json' };
 const DENIED = new Set(['AKIDDENIEDLAMBDA']);
 
@@ -59,7 +60,10 @@ export function createLambdaService() {
   return {
     keys: [['AKIDDENIEDLAMBDA', 'fake-secret-key']],
     reset() {},
-    handle({ region, method, path, params, accessKeyId, body }) {
+    handle(ctx) {
+      const mapped = mappingsAnswer('lambda', ctx);
+      if (mapped) return mapped;
+      const { region, method, path, params, accessKeyId, body } = ctx;
       const list = /^\/2015-03-31\/functions\/?$/.test(path ?? '') && method === 'GET';
       const invoke = /^\/2015-03-31\/functions\/([^/]+)\/invocations$/.exec(path ?? '');
       if (!list && !(invoke && method === 'POST')) return null;

@@ -16,6 +16,7 @@
 //   eu-north-1 and any other region: no queues.
 // Keys: AKIDFAKESQS / fake-secret-key (allowed); AKIDDENIEDSQS / fake-secret-key (every action
 // refused with AccessDenied naming an SSO role).
+import { mappingsAnswer } from './mappings_world.mjs';
 const ACCOUNT = '123456789012';
 const JSON_HEADERS = { 'content-type': 'application/x-amz-json-1.0' };
 const DENIED = new Set(['AKIDDENIEDSQS']);
@@ -168,7 +169,10 @@ export function createSqsService({ busyDelayMs = 250 } = {}) {
       regions.clear();
       inFlight = 0;
     },
-    handle({ protocol, region, operation, params, accessKeyId }) {
+    handle(ctx) {
+      const mapped = mappingsAnswer('sqs', ctx);
+      if (mapped) return mapped;
+      const { protocol, region, operation, params, accessKeyId } = ctx;
       if (protocol !== 'json') return null;
       if (DENIED.has(accessKeyId)) {
         return sqsError(403, 'AccessDeniedException', 'AccessDenied',

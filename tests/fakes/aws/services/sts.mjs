@@ -13,6 +13,7 @@
 //   AKIDSTSNONAME     arn:aws:sts::111122223333:assumed-role//x
 //   AKIDSTSNOTARN     arn:aws:sts::1
 //   AKIDSTSNOACCOUNT  an answer without Account and Arn
+import { mappingsAnswer } from './mappings_world.mjs';
 export const CALLERS = {
   AKIDSTSUSER: 'arn:aws:iam::111122223333:user/team/bob',
   AKIDSTSROLE: 'arn:aws:sts::111122223333:assumed-role/Admin/alice',
@@ -31,7 +32,10 @@ const escapeXml = (s) => String(s).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '
 export function createStsService() {
   return {
     keys: Object.keys(CALLERS).map((k) => [k, 'fake-secret-key']),
-    handle({ operation, accessKeyId }) {
+    handle(ctx) {
+      const mapped = mappingsAnswer('sts', ctx);
+      if (mapped) return mapped;
+      const { operation, accessKeyId } = ctx;
       if (operation !== 'GetCallerIdentity' || !(accessKeyId in CALLERS)) return null;
       const arn = CALLERS[accessKeyId];
       const fields = arn === null ? '<UserId>AIDAFAKE</UserId>'

@@ -1,5 +1,5 @@
 import { File, FileText, Folder, Image as ImageIcon } from 'lucide-react';
-import type { MouseEvent } from 'react';
+import type { DragEvent, MouseEvent, ReactNode } from 'react';
 import { ContextMenu, EmptyState, type ContextEntry } from '../../kit';
 import { formatDateTime, formatSize } from '../../lib/format';
 import { m } from './messages';
@@ -15,7 +15,7 @@ function KindIcon({ o }: { o: S3Object }) {
 const SORTABLE: readonly [SortField, keyof typeof m.columns][] = [['size', 'size'], ['date', 'date'], ['type', 'type']];
 
 /** The rows of the current folder or search: selection, opening, sorting and the row menus. */
-export function ObjectList({ objects, searching, trash, sort, onSort, selected, onSelect, onOpen, onPrefetch, menuFor }: {
+export function ObjectList({ objects, searching, trash, sort, onSort, selected, onSelect, onOpen, onPrefetch, menuFor, markFor, onDragItems }: {
   objects: readonly S3Object[];
   searching: boolean;
   trash: boolean;
@@ -26,6 +26,10 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
   onOpen: (o: S3Object) => void;
   onPrefetch: (o: S3Object) => void;
   menuFor: (o: S3Object) => ContextEntry[];
+  /** What follows a row's name (the event mapping chip). */
+  markFor?: (o: S3Object) => ReactNode;
+  /** A drag of rows starts: the rows it carries. */
+  onDragItems?: (o: S3Object, e: DragEvent) => void;
 }) {
   if (objects.length === 0) return <EmptyState title={m.emptyFolder} description={m.emptyFolderBody} />;
   const click = (e: MouseEvent, o: S3Object) => {
@@ -78,6 +82,8 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
                 onDoubleClick={() => onOpen(o)}
                 onContextMenu={() => !selected.has(o.key) && onSelect(new Set([o.key]))}
                 onMouseEnter={() => o.isFolder && onPrefetch(o)}
+                draggable={!!onDragItems}
+                onDragStart={(e) => onDragItems?.(o, e)}
               >
                 <td onClick={(e) => e.stopPropagation()}>
                   <input type="checkbox" aria-label={m.selectRow(o.name)} checked={selected.has(o.key)} onChange={() => toggle(o)} />
@@ -95,6 +101,7 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
                     <KindIcon o={o} />
                     <span>{o.name}</span>
                   </button>
+                  {markFor?.(o)}
                 </td>
                 {searching && <td className="s3-list__path" title={o.key}>{o.key}</td>}
                 <td>{formatSize(o.size)}</td>

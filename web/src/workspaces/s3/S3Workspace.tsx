@@ -1,5 +1,6 @@
-import { ArrowUp, Database, FolderPlus, Link as LinkIcon, RefreshCw, Trash2 } from 'lucide-react';
+import { ArrowUp, Database, FolderPlus, Link as LinkIcon, RefreshCw, Trash2, Waypoints } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { listen } from '../../bridge';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import { useToast } from '../../frame/Toasts';
@@ -12,6 +13,8 @@ import { useLatestRequest } from '../../lib/useLatestRequest';
 import { s3, type Where } from './commands';
 import { CreateFolderDialog, DeleteDialog, LinkDialog, RenameDialog } from './Dialogs';
 import { GLOB_SCAN_BUDGET, globSearch, listAllKeys } from './globSearch';
+import { badgeText, buttonLabel, chipFor, mappingsKey, type BucketMappings } from './mappingsModel';
+import { MappingChip, MappingsDialog, type MappingsState } from './MappingsView';
 import { m } from './messages';
 import { ObjectList } from './ObjectList';
 import { ObjectViewer } from './ObjectViewer';
@@ -53,13 +56,31 @@ import {
   type Search,
   type SortField,
 } from './s3Model';
+import { TransferDialog } from './TransferDialog';
+import { TransfersPanel } from './TransfersPanel';
+import {
+  applyProgress,
+  canDropOn,
+  clearAll as clearFinished,
+  makeJobs,
+  retried,
+  streamedEntries,
+  type Destination,
+  type TransferItem,
+  type TransferJob,
+  type TransferProgress,
+} from './transfersModel';
 import './s3.css';
+
+const DRAG_TYPE = 'application/x-calderix-s3-items';
 
 type Dialog =
   | { kind: 'folder' }
   | { kind: 'rename'; item: S3Object }
   | { kind: 'delete'; items: S3Object[] }
   | { kind: 'link'; item: S3Object }
+  | { kind: 'transfer'; items: S3Object[] }
+  | { kind: 'mappings'; title: string; entryKey: string | null }
   | null;
 
 const PREFETCH_QUIET_MS = 150;
@@ -97,6 +118,11 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
   const [busy, setBusy] = useState(false);
   const [sort, setSortState] = useState<ListSort>(() => readJsonSetting(LIST_SORT_KEY, DEFAULT_SORT, readListSort));
 
+  const [jobs, setJobs] = useState<TransferJob[]>([]);
+  const [mappingsState, setMappingsState] = useState<MappingsState>({ data: null, loading: false, error: null });
+  const mappingsMemory = useRef(new Map<string, BucketMappings>()).current;
+  const mappingLoads = useLatestRequest();
+
   const cache = useRef(new ListingCache()).current;
   const shownKey = useRef<string | null>(null);
   const listings = useLatestRequest();
@@ -105,6 +131,39 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
 
   const account = accounts.find((a) => a.id === accountId) ?? null;
   const where: Where | null = useMemo(() => (account ? { profile: account.awsProfile, bucket: account.bucketName } : null), [account?.awsProfile, account?.bucketName]);
+
+  // ---- event mappings of the shown bucket ----
+  const loadMappings = useCallback(
+    async (w: Where, refresh: boolean) => {
+      const latest = mappingLoads.begin();
+      const key = mappingsKey(w.profile, w.bucket);
+      const remembered = mappingsMemory.get(key) ?? null;
+      if (!refresh && remembered) {
+        setMappingsState({ data: remembered, loading: false, error: null });
+        return;
+      }
+      setMappingsState((cur) => ({ data: refresh ? cur.data : remembered, loading: true, error: null }));
+      try {
+        const data = await s3.getBucketMappings(w.profile, w.bucket, refresh);
+        if (!latest()) return;
+        mappingsMemory.set(key, data);
+        setMappingsState({ data, loading: false, error: null });
+      } catch (error) {
+        if (!latest()) return;
+        const text = errorText(error, 'Request failed.');
+        setMappingsState((cur) => ({ data: refresh ? cur.data : null, loading: false, error: text }));
+      }
+    },
+    [mappingsMemory],
+  );
+  useEffect(() => {
+    if (!where) {
+      mappingLoads.drop();
+      setMappingsState({ data: null, loading: false, error: null });
+      return;
+    }
+    void loadMappings(where, false);
+  }, [where, loadMappings]);
 
   // ---- buckets of the page profile ----
   const loadProfileBuckets = useCallback(
@@ -481,6 +540,91 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
       }
     });
 
+  // ---- copies to other buckets and profiles ----
+  const allAccounts = useMemo(() => {
+    const others = Object.values(readCache())
+      .filter((e) => e.profile !== profile)
+      .flatMap((e) => accountsOf(e.profile, e.region, e.buckets));
+    return [...accounts, ...others];
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [accounts, profile, dialog]);
+
+  const runJob = async (job: TransferJob) => {
+    const from = allAccounts.find((a) => a.id === job.sourceAccount);
+    const to = allAccounts.find((a) => a.id === job.destAccount);
+    if (!from || !to) throw new Error(m.unknownBucket);
+    setJobs((js) => js.map((j) => (j.id === job.id && j.status === 'pending' ? { ...j, status: 'active' } : j)));
+    try {
+      if (from.awsProfile === to.awsProfile) {
+        if (job.isFolder) await s3.copyFolderJob(job.id, from.awsProfile, job.sourceBucket, job.sourceKey, job.destBucket, job.destKey);
+        else await s3.copyFileJob(job.id, from.awsProfile, job.sourceBucket, job.sourceKey, job.destBucket, job.destKey);
+      } else if (job.isFolder) {
+        const listing = await s3.listObjects({ profile: from.awsProfile, bucket: job.sourceBucket }, job.sourceKey);
+        if (!listing.success) throw new Error(listing.message || m.listFailed);
+        for (const e of streamedEntries(listing.objects, job.sourceKey, job.destKey)) {
+          await s3.streamTransferObject(job.id, from.awsProfile, job.sourceBucket, e.from, to.awsProfile, job.destBucket, e.to);
+        }
+      } else {
+        await s3.streamTransferObject(job.id, from.awsProfile, job.sourceBucket, job.sourceKey, to.awsProfile, job.destBucket, job.destKey);
+      }
+    } catch (error) {
+      const text = errorText(error, m.listFailed);
+      setJobs((js) => js.map((j) => (j.id === job.id ? { ...j, status: 'error', error: text } : j)));
+      throw error;
+    }
+    setJobs((js) => js.map((j) => (j.id === job.id && j.status !== 'error' ? { ...j, status: 'completed', progress: 100 } : j)));
+  };
+
+  const runJobs = async (run: TransferJob[]) => {
+    if (run.length === 0) return;
+    let unlisten: (() => void) | null = null;
+    try {
+      unlisten = await listen<TransferProgress>('transfer-progress', (e) => setJobs((js) => applyProgress(js, e.payload)));
+    } catch (error) {
+      console.error(error);
+    }
+    try {
+      for (const job of run) await runJob(job);
+      for (const job of run) {
+        const dest = allAccounts.find((a) => a.id === job.destAccount);
+        if (dest) cache.dropBucket(dest.id, dest.bucketName);
+      }
+      void refreshListing(false);
+      done('Transfer completed successfully');
+    } catch (error) {
+      console.error('Transfer failed:', error);
+      fail(`Transfer failed: ${errorText(error, '')}`);
+    } finally {
+      unlisten?.();
+    }
+  };
+
+  const startTransfer = (items: readonly TransferItem[], destinations: Destination[]) => {
+    if (!account) return;
+    const made = makeJobs(items, destinations, account);
+    setJobs((js) => [...js, ...made]);
+    void runJobs(made);
+  };
+
+  const dragItems = (o: S3Object, e: React.DragEvent) => {
+    const items = selected.has(o.key) ? selectedObjects : [o];
+    e.dataTransfer.setData(DRAG_TYPE, JSON.stringify({ accountId, items: items.map((x) => ({ key: x.key, name: x.name, size: x.size, isFolder: x.isFolder })) }));
+    e.dataTransfer.effectAllowed = 'copy';
+  };
+
+  const dropOn = (target: S3Account, e: React.DragEvent) => {
+    const raw = e.dataTransfer.getData(DRAG_TYPE);
+    if (!raw) return;
+    e.preventDefault();
+    try {
+      const payload = JSON.parse(raw) as { accountId: string; items: TransferItem[] };
+      if (!canDropOn(target, payload.accountId) || !account || payload.accountId !== account.id) return;
+      startTransfer(payload.items, [{ accountId: target.id, bucketName: target.bucketName, targetFolder: '' }]);
+    } catch (error) {
+      console.error('Failed to parse dropped items:', error);
+    }
+  };
+
   const copyUris = async (items: S3Object[]) => {
     if (!where) return;
     try {
@@ -497,6 +641,7 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
       return [
         { label: m.menu.copyUris, onSelect: () => void copyUris(many) },
         { label: m.menu.duplicate, onSelect: () => void doDuplicate(many) },
+        { label: 'Copy to Bucket...', onSelect: () => setDialog({ kind: 'transfer', items: many }) },
         { label: m.menu.delete, onSelect: () => confirmDelete(many), separatorBefore: true },
       ];
     const entries: ContextEntry[] = o.isFolder
@@ -509,6 +654,7 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
       ...entries,
       { label: m.menu.copyUri, onSelect: () => void copyUris([o]), separatorBefore: true },
       { label: m.menu.duplicate, onSelect: () => void doDuplicate([o]) },
+      { label: 'Copy to Bucket...', onSelect: () => setDialog({ kind: 'transfer', items: [o] }) },
       { label: m.menu.rename, onSelect: () => setDialog({ kind: 'rename', item: o }) },
       { label: m.menu.delete, onSelect: () => confirmDelete([o]), separatorBefore: true },
     ];
@@ -558,7 +704,7 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
       ) : (
         <div className="resource-list" role="listbox" aria-label={m.buckets}>
           {accounts.map((a) => (
-            <div key={a.id} role="option" tabIndex={0} className="s3-bucket" aria-selected={a.id === accountId || opening === a.bucketName} onClick={() => selectAccount(a)} onKeyDown={(e) => e.key === 'Enter' && selectAccount(a)}>
+            <div key={a.id} role="option" tabIndex={0} className="s3-bucket" aria-selected={a.id === accountId || opening === a.bucketName} onClick={() => selectAccount(a)} onKeyDown={(e) => e.key === 'Enter' && selectAccount(a)} onDragOver={(e) => e.dataTransfer.types.includes(DRAG_TYPE) && canDropOn(a, accountId) && e.preventDefault()} onDrop={(e) => dropOn(a, e)}>
               <Database size={14} aria-hidden />
               <span>{a.name}</span>
               {opening === a.bucketName && <span className="s3-bucket__opening">{m.opening}</span>}
@@ -615,6 +761,15 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
             }}
           />
           <IconButton label={m.newFolder} icon={<FolderPlus size={14} />} disabled={account.accessMode === 'read-only'} onClick={() => setDialog({ kind: 'folder' })} />
+          <Button
+            className={mappingsState.error && !mappingsState.data ? 's3-mapbutton s3-mapbutton--failed' : 's3-mapbutton'}
+            isLoading={mappingsState.loading}
+            aria-label={buttonLabel(mappingsState.data, !!mappingsState.error && !mappingsState.data)}
+            onClick={() => setDialog({ kind: 'mappings', title: `Event mappings · s3://${where.bucket}`, entryKey: null })}
+          >
+            <Waypoints size={14} aria-hidden />
+            {mappingsState.data ? <span className="count-badge">{badgeText(mappingsState.data.mappings.length)}</span> : null}
+          </Button>
           <IconButton label={revalidating ? m.refreshing : m.refresh} icon={<RefreshCw size={14} />} busy={revalidating || loading} onClick={() => void refreshListing(false)} />
         </Toolbar>
         {notice && <Notice tone="warning">{notice}</Notice>}
@@ -622,7 +777,23 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
         {loading ? (
           <LoadingLine label={m.loadingContents} />
         ) : (
-          <ObjectList objects={shown} searching={!!search} trash={trash} sort={sort} onSort={setSort} selected={selected} onSelect={setSelected} onOpen={open} onPrefetch={prefetch} menuFor={menuFor} />
+          <ObjectList
+            objects={shown}
+            searching={!!search}
+            trash={trash}
+            sort={sort}
+            onSort={setSort}
+            selected={selected}
+            onSelect={setSelected}
+            onOpen={open}
+            onPrefetch={prefetch}
+            menuFor={menuFor}
+            onDragItems={dragItems}
+            markFor={(o) => {
+              const chip = mappingsState.data ? chipFor(o.key, o.isFolder, where.bucket, mappingsState.data.mappings) : null;
+              return chip && <MappingChip chip={chip} onOpen={() => setDialog({ kind: 'mappings', title: `Event mappings · ${o.name}`, entryKey: o.key })} />;
+            }}
+          />
         )}
         <footer className="s3-list__status" role="status">
           <span>{m.items(shown.length)}</span>
@@ -640,6 +811,49 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
       {dialog?.kind === 'folder' && <CreateFolderDialog busy={busy} onCancel={() => setDialog(null)} onSubmit={(name) => void doCreateFolder(name)} />}
       {dialog?.kind === 'rename' && <RenameDialog item={dialog.item} busy={busy} onCancel={() => setDialog(null)} onSubmit={(name) => void doRename(dialog.item, name)} />}
       {dialog?.kind === 'delete' && <DeleteDialog items={dialog.items} question={deleteQuestion(dialog.items, trash)} busy={busy} onCancel={() => setDialog(null)} onConfirm={() => void doDelete(dialog.items)} />}
+      {dialog?.kind === 'transfer' && (
+        <TransferDialog
+          count={dialog.items.length}
+          accounts={allAccounts}
+          sourceId={accountId}
+          onCancel={() => setDialog(null)}
+          onStart={(destinations) => {
+            const items = dialog.items;
+            setDialog(null);
+            startTransfer(items, destinations);
+          }}
+        />
+      )}
+      {dialog?.kind === 'mappings' && where && (
+        <MappingsDialog
+          title={dialog.title}
+          where={where}
+          state={mappingsState}
+          mappings={(() => {
+            const all = mappingsState.data?.mappings ?? [];
+            if (dialog.entryKey === null) return all;
+            const entry = objects.find((o) => o.key === dialog.entryKey);
+            const chip = entry ? chipFor(entry.key, entry.isFolder, where.bucket, all) : null;
+            return chip?.mappings ?? [];
+          })()}
+          onRefresh={() => void loadMappings(where, true)}
+          onClose={() => setDialog(null)}
+          onGoToPath={(folder) => {
+            setDialog(null);
+            navigateTo(folder);
+          }}
+        />
+      )}
+      <TransfersPanel
+        jobs={jobs}
+        onRetry={(job) => {
+          const again = retried(job);
+          setJobs((js) => js.map((j) => (j.id === job.id ? again : j)));
+          void runJobs([again]);
+        }}
+        onClear={(job) => setJobs((js) => js.filter((j) => j.id !== job.id))}
+        onClearAll={() => setJobs((js) => clearFinished(js))}
+      />
       {dialog?.kind === 'link' && <LinkDialog item={dialog.item} busy={busy} onCancel={() => setDialog(null)} onSubmit={(s) => void doLink(dialog.item, s)} />}
     </div>
   );

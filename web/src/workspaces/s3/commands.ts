@@ -1,4 +1,5 @@
 import { invoke } from '../../bridge';
+import type { BucketMappings, MappingTarget } from './mappingsModel';
 import type { ListingEntry } from './s3Model';
 
 // The S3 workspace's commands. Every object command carries the account's profile and bucket.
@@ -42,6 +43,14 @@ export const s3 = {
     invoke('copy_object_file', { jobId: '', profile, sourceBucket, sourceKey, destBucket, destKey }),
   copyObjectsFolder: (profile: string, sourceBucket: string, sourcePrefix: string, destBucket: string, destPrefix: string) =>
     invoke('copy_objects_folder', { jobId: '', profile, sourceBucket, sourcePrefix, destBucket, destPrefix }),
+  copyFileJob: (jobId: string, profile: string, sourceBucket: string, sourceKey: string, destBucket: string, destKey: string) =>
+    invoke('copy_object_file', { jobId, profile, sourceBucket, sourceKey, destBucket, destKey }),
+  copyFolderJob: (jobId: string, profile: string, sourceBucket: string, sourcePrefix: string, destBucket: string, destPrefix: string) =>
+    invoke('copy_objects_folder', { jobId, profile, sourceBucket, sourcePrefix, destBucket, destPrefix }),
+  streamTransferObject: (jobId: string, sProfile: string, sBucket: string, sKey: string, dProfile: string, dBucket: string, dKey: string) =>
+    invoke('stream_transfer_object', { jobId, sProfile, sBucket, sKey, dProfile, dBucket, dKey }),
+  getBucketMappings: (profile: string, bucket: string, refresh: boolean) => invoke<BucketMappings>('get_s3_bucket_mappings', { profile, bucket, refresh }),
+  describeMappingTarget: (profile: string, arn: string) => invoke<MappingTarget>('describe_mapping_target', { profile, arn }),
   openParquetPreview: (w: Where, key: string, requestId: string) => invoke('open_parquet_preview', { ...w, key, requestId }),
   queryParquetPreview: (sessionId: string, query: unknown) => invoke('query_parquet_preview', { sessionId, query }),
   discoverParquetJsonKeys: (sessionId: string, source: string, path: string[]) => invoke('discover_parquet_json_keys', { sessionId, source, path }),

@@ -1,0 +1,66 @@
+import { describe, expect, it } from 'vitest';
+import type { S3Account } from './s3Model';
+import {
+  applyProgress, canDropOn, clearAll, destKeyOf, destinationChoices, doneText, formatBytes, makeJobs, newJobId, panelHeader,
+  streamedEntries, type TransferJob,
+} from './transfersModel';
+
+const account = (id: string, bucket: string, accessMode: S3Account['accessMode'] = 'read-write'): S3Account => ({ id, name: bucket, region: 'eu-west-1', bucketName: bucket, accessMode, awsProfile: id.split(':')[0] });
+const src = account('dev:a', 'a');
+let n = 0;
+const ids = () => `job${++n}`;
+
+describe('jobs', () => {
+  it('one pending job per destination and item', () => {
+    const jobs = makeJobs(
+      [{ key: 'x/a.txt', name: 'a.txt', size: 5, isFolder: false }, { key: 'x/d/', name: 'd', size: 0, isFolder: true }],
+      [{ accountId: 'dev:b', bucketName: 'b', targetFolder: 'backup' }, { accountId: 'ops:c', bucketName: 'c', targetFolder: '' }],
+      src,
+      ids,
+    );
+    expect(jobs.map((j) => `${j.destBucket}/${j.destKey}`)).toEqual(['b/backup/a.txt', 'b/backup/d/', 'c/a.txt', 'c/d/']);
+    expect(jobs.every((j) => j.status === 'pending' && j.sourceBucket === 'a')).toBe(true);
+    expect(jobs[0].totalBytes).toBe(5);
+  });
+  it.each([
+    ['backup', 'a.txt', false, 'backup/a.txt'],
+    ['backup/', 'a.txt', false, 'backup/a.txt'],
+    ['', 'd', true, 'd/'],
+  ])('dest key of %s + %s', (folder, name, folder_, key) => expect(destKeyOf(folder, name, folder_)).toBe(key));
+  it('ids are nine base-36 characters', () => expect(newJobId()).toMatch(/^[0-9a-z]{9}$/));
+});
+
+describe('progress and the panel', () => {
+  const job = (id: string, status: TransferJob['status']): TransferJob => ({ ...makeJobs([{ key: 'k', name: 'k', size: 10, isFolder: false }], [{ accountId: 'dev:b', bucketName: 'b', targetFolder: '' }], src, () => id)[0], status });
+  it('applies an event to its job only', () => {
+    const jobs = applyProgress([job('1', 'pending'), job('2', 'pending')], { jobId: '1', bytesTransferred: 3, totalBytes: 10, speed: 100, status: 'active' });
+    expect(jobs[0]).toMatchObject({ progress: 30, speed: 100, status: 'active' });
+    expect(jobs[1].status).toBe('pending');
+  });
+  it('header texts and Clear All', () => {
+    expect(panelHeader([job('1', 'active'), job('2', 'pending'), job('3', 'error')])).toEqual({ icon: 'busy', title: 'Transferring 2 items...' });
+    expect(panelHeader([job('1', 'error'), job('2', 'completed')])).toEqual({ icon: 'error', title: '1 Transfer Failed' });
+    expect(panelHeader([job('1', 'completed')])).toEqual({ icon: 'done', title: 'Transfers Complete' });
+    expect(clearAll([job('1', 'completed'), job('2', 'error'), job('3', 'pending')]).map((j) => j.id)).toEqual(['3']);
+    expect(doneText([job('1', 'completed'), job('2', 'error')])).toBe('1 / 2 Done');
+  });
+  it.each([
+    [0, '0 B'], [512, '512 B'], [1024, '1 KB'], [1536, '1.5 KB'], [5 * 1024 * 1024 + 10486, '5.01 MB'], [1024 ** 4 * 3, '3 TB'],
+  ])('%d bytes read %s', (bytes, text) => expect(formatBytes(bytes)).toBe(text));
+});
+
+describe('destinations and drops', () => {
+  it('offers every other account, searched by name or bucket', () => {
+    const all = [src, account('dev:logs', 'logs'), account('ops:archive', 'archive')];
+    expect(destinationChoices(all, src.id, '').map((a) => a.id)).toEqual(['dev:logs', 'ops:archive']);
+    expect(destinationChoices(all, src.id, 'ARCH').map((a) => a.id)).toEqual(['ops:archive']);
+  });
+  it('a drop on the source bucket or a read-only one does nothing', () => {
+    expect(canDropOn(src, src.id)).toBe(false);
+    expect(canDropOn(account('dev:r', 'r', 'read-only'), src.id)).toBe(false);
+    expect(canDropOn(account('ops:b', 'b'), src.id)).toBe(true);
+  });
+  it('a cross-profile folder streams only its direct files', () => {
+    expect(streamedEntries([{ key: 'f/', is_folder: true }, { key: 'f/a', is_folder: false }, { key: 'f/sub/', is_folder: true }], 'f/', 'dst/f/')).toEqual([{ from: 'f/a', to: 'dst/f/a' }]);
+  });
+});
