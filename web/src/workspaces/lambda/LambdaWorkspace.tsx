@@ -46,6 +46,8 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   const [response, setResponse] = useState<InvokeResult | null>(null);
   const [invokeError, setInvokeError] = useState<string | null>(null);
   const [invoking, setInvoking] = useState(false);
+  const [openStream, setOpenStream] = useState<string | null>(null);
+  const [streamLoading, setStreamLoading] = useState(false);
   const active = useWorkspaceActive();
   const tail = useFunctionTail(profile, open, active);
   const invokeDenied = useDeniedText('lambda:InvokeFunction');
@@ -56,9 +58,31 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
     setResponse(null);
     setInvokeError(null);
     setDialog(false);
+    setOpenStream(null);
   }, [profile, open?.arn]);
 
+  const streamRequests = useLatestRequest();
+  const openStreamView = async (name: string, force = false) => {
+    if (!open) return;
+    const latest = streamRequests.begin();
+    tail.reset();
+    setResponse(null);
+    setInvokeError(null);
+    setOpenStream(name);
+    setView('invocations');
+    setStreamLoading(true);
+    try {
+      const answer = (await invoke('get_lambda_log_stream', { profile, logGroup: open.logGroup, logStream: name, forceRefresh: force })) as { records: { timestamp: number; message: string; logStreamName: string; ingestionTime: number }[] };
+      if (latest()) tail.loadRecords(answer.records);
+    } catch (e) {
+      if (latest()) tail.setError(errorText(e, m.streamFailed));
+    } finally {
+      if (latest()) setStreamLoading(false);
+    }
+  };
+
   const startTail = async () => {
+    setOpenStream(null);
     setView('invocations');
     try {
       await tail.start();
@@ -77,6 +101,7 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
     }
     if (new TextEncoder().encode(payload).length > MAX_PAYLOAD) return m.payloadTooLarge;
     setInvoking(true);
+    setOpenStream(null);
     setView('invocations');
     try {
       await tail.start();
@@ -161,7 +186,7 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   );
 
   const idle = tail.state === 'idle';
-  const invokeBlocked = !!invokeDenied || !tail.ready || invoking || tail.state === 'connecting' || tail.state === 'stopping';
+  const invokeBlocked = !!invokeDenied || !tail.ready || invoking || streamLoading || tail.state === 'connecting' || tail.state === 'stopping';
   const main = !open ? (
     <EmptyState title={m.selectFunction} description={m.selectFunctionHint} />
   ) : (
@@ -181,7 +206,8 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
       {view === 'invocations' ? (
         <InvocationView
           log={tail.log} state={tail.state} sampled={tail.sampled} error={tail.error ?? invokeError} response={response}
-          logGroup={open.logGroup} onBack={idle ? () => { tail.reset(); setResponse(null); setInvokeError(null); setView('tabs'); } : null}
+          logGroup={open.logGroup} stream={openStream} loading={streamLoading}
+          onBack={idle ? () => { tail.reset(); setResponse(null); setInvokeError(null); setOpenStream(null); setView('tabs'); } : null}
         />
       ) : (
         <>
@@ -193,6 +219,7 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
           <div role="tabpanel" aria-label={m.tabs[tab]}>
             {tab === 'insights' && <InsightsPanel key={open.arn} profile={profile} region={region} fn={open} />}
             {tab === 'search' && <SearchPanel key={open.arn} profile={profile} region={region} fn={open} />}
+            {tab === 'streams' && <StreamsPanel key={open.arn} profile={profile} fn={open} onOpen={(name) => void openStreamView(name)} />}
           </div>
         </>
       )}
@@ -412,13 +439,49 @@ function timeOfDay(ms: number): string {
   return new Date(ms).toLocaleTimeString([], { hour12: false, hour: '2-digit', minute: '2-digit', second: '2-digit' });
 }
 
-function InvocationView({ log, state, sampled, error, response, logGroup, onBack }: {
+function StreamsPanel({ profile, fn, onOpen }: { profile: string; fn: LambdaFunction; onOpen: (name: string) => void }) {
+  const [streams, setStreams] = useState<{ name: string; lastEventTime: number | null }[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    invoke('list_lambda_log_streams', { profile, logGroup: fn.logGroup, forceRefresh: false }).then(
+      (r) => live && setStreams((r as { streams: { name: string; lastEventTime: number | null }[] }).streams),
+      (e) => live && setError(errorText(e, m.streamsFailed)),
+    );
+    return () => {
+      live = false;
+    };
+  }, [profile, fn.logGroup]);
+  const zone = Intl.DateTimeFormat().resolvedOptions().timeZone || 'local time';
+  if (error) return <div className="lambda__view"><Notice>{error}</Notice></div>;
+  if (!streams) return <LoadingLine label={m.loadingStreams} />;
+  if (streams.length === 0) return <EmptyState title={m.noStreams} description={m.noStreamsHint} />;
+  return (
+    <div className="lambda__view">
+      <div className="lambda__hint">{m.streamsHint(zone)}</div>
+      <div className="resource-list" role="list" aria-label={m.tabs.streams}>
+        {streams.map((s) => (
+          <button key={s.name} type="button" role="listitem" className="lambda__stream" data-stream={s.name} onClick={() => onOpen(s.name)}>
+            <span className="mono">{s.name}</span>
+            <span className="lambda__item-sub">
+              {m.cwStream} · {s.lastEventTime ? `${m.latestInvocation} ${new Date(s.lastEventTime).toLocaleString([], { hour12: false })}` : m.noEventsYet}
+            </span>
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function InvocationView({ log, state, sampled, error, response, logGroup, stream, loading, onBack }: {
   log: InvocationLog;
   state: string;
   sampled: boolean;
   error: string | null;
   response: InvokeResult | null;
   logGroup: string;
+  stream: string | null;
+  loading: boolean;
   onBack: (() => void) | null;
 }) {
   const [chosen, setChosen] = useState<string | null>(null);
@@ -441,6 +504,7 @@ function InvocationView({ log, state, sampled, error, response, logGroup, onBack
         <div className="lambda__form">
           {onBack && <Button variant="ghost" onClick={onBack}>{m.backToStreams}</Button>}
           <strong>{m.invocationLogs}</strong>
+          {stream && <span className="mono lambda__note">{stream}</span>}
           {!idle && <StatusChip tone={state === 'tailing' ? 'success' : 'warning'} live>{state === 'tailing' ? m.live : state}</StatusChip>}
           <span className="spacer" />
           <select aria-label={m.invocationSelect} value={selected ?? ''} disabled={log.order.length === 0} onChange={(e) => setChosen(e.target.value)}>
@@ -460,7 +524,9 @@ function InvocationView({ log, state, sampled, error, response, logGroup, onBack
             {response.payloadTruncated && <div className="lambda__note">{m.responseTruncated}</div>}
           </details>
         )}
-        {records.length === 0 ? (
+        {loading ? (
+          <LoadingLine label={m.loadingStream} />
+        ) : records.length === 0 ? (
           <div className="lambda__empty">{empty}</div>
         ) : (
           <table className="lambda__records" aria-label="Invocation records">
@@ -490,7 +556,7 @@ function InvocationView({ log, state, sampled, error, response, logGroup, onBack
           { label: 'Billed', value: summary?.billedDurationMs != null ? `${summary.billedDurationMs} ms` : '—' },
           { label: 'Memory', value: summary?.maxMemoryUsedMb != null ? `${summary.maxMemoryUsedMb} / ${summary.memorySizeMb ?? '—'} MB` : '—' },
           { label: 'Log group', value: logGroup, mono: true },
-          { label: 'Log stream', value: newest?.logStreamName ?? 'Live Tail', mono: true },
+          { label: 'Log stream', value: stream ?? newest?.logStreamName ?? 'Live Tail', mono: true },
         ]} />
         <p className="lambda__note">{m.detailsNote}</p>
       </aside>

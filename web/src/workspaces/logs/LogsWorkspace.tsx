@@ -57,6 +57,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
   const [open, setOpen] = useState<LogGroup | null>(null);
   const [checked, setChecked] = useState<string[]>([]);
   const [tab, setTab] = useState<Tab>('search');
+  const [tailStream, setTailStream] = useState<{ name: string; nonce: number } | null>(null);
   const requests = useLatestRequest();
 
   const load = useCallback(
@@ -202,8 +203,11 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
         </div>
         <div role="tabpanel" aria-label={m.tabs[tab]} className="logs__panel">
           <div hidden={tab !== 'search'}><SearchView key={open.name} profile={profile} region={region} group={open.name} active={tab === 'search'} /></div>
-          <div hidden={tab !== 'streams'}>{tab === 'streams' && <StreamsView key={open.name} profile={profile} region={region} group={open.name} />}</div>
-          <div hidden={tab !== 'tail'} className="logs__tail-panel"><TailView profile={profile} region={region} groups={worked} active={tab === 'tail'} /></div>
+          <div hidden={tab !== 'streams'}>{tab === 'streams' && (
+            <StreamsView key={open.name} profile={profile} region={region} group={open.name}
+              onTail={(name) => { setChecked([open.name]); setTailStream({ name, nonce: Date.now() }); setTab('tail'); }} />
+          )}</div>
+          <div hidden={tab !== 'tail'} className="logs__tail-panel"><TailView profile={profile} region={region} groups={worked} active={tab === 'tail'} preset={tailStream} /></div>
           <div hidden={tab !== 'insights'}><InsightsView key={open.name} profile={profile} region={region} group={open.name} /></div>
         </div>
       </>
@@ -226,10 +230,21 @@ function arnLike(groups: LogGroup[], name: string): string {
 
 type StreamMode = keyof typeof m.tailStreamModes;
 
-function TailView({ profile, region, groups, active }: { profile: string; region: string; groups: { name: string; arn: string }[]; active: boolean }) {
+function TailView({ profile, region, groups, active, preset }: {
+  profile: string;
+  region: string;
+  groups: { name: string; arn: string }[];
+  active: boolean;
+  preset: { name: string; nonce: number } | null;
+}) {
   const [pattern, setPattern] = useState('');
   const [mode, setMode] = useState<StreamMode>('all');
   const [streams, setStreams] = useState('');
+  useEffect(() => {
+    if (!preset) return;
+    setMode('names');
+    setStreams(preset.name);
+  }, [preset?.nonce]);
   const single = groups.length === 1;
   let blocked: string | null = null;
   if (groups.length === 0) blocked = m.tailNoGroups;
@@ -363,7 +378,7 @@ interface StreamInfo {
   lastEventTime: number | null;
 }
 
-function StreamsView({ profile, region, group }: { profile: string; region: string; group: string }) {
+function StreamsView({ profile, region, group, onTail }: { profile: string; region: string; group: string; onTail: (stream: string) => void }) {
   const [streams, setStreams] = useState<StreamInfo[] | null>(null);
   const [token, setToken] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -386,7 +401,10 @@ function StreamsView({ profile, region, group }: { profile: string; region: stri
         {streams.map((s) => (
           <div key={s.name} role="listitem" className="logs__item">
             <span className="logs__item-title mono">{s.name}</span>
-            <span className="logs__item-sub">{s.lastEventTime ? new Date(s.lastEventTime).toLocaleString([], { hour12: false }) : m.noEventsYet}</span>
+            <span className="logs__item-sub">
+              {s.lastEventTime ? new Date(s.lastEventTime).toLocaleString([], { hour12: false }) : m.noEventsYet}
+              <Button variant="ghost" title={m.tailStreamHint} onClick={() => onTail(s.name)}>{m.tailStream}</Button>
+            </span>
           </div>
         ))}
       </div>

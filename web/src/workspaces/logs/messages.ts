@@ -57,6 +57,8 @@ export const m = {
   tailStreamModes: { all: 'All streams', names: 'Names', prefix: 'Prefix' } as const,
   tailNamesPlaceholder: 'Stream names, comma separated (up to 100)',
   tailPrefixPlaceholder: 'Stream prefixes, e.g. ecs/api/',
+  tailStream: 'Tail this stream',
+  tailStreamHint: 'Live tail only this stream. Billed per minute while running.',
   checkedGroups: (n: number) => `${n} log ${n === 1 ? 'group' : 'groups'} checked`,
 };
 
