@@ -219,7 +219,7 @@ export const tests = [
       await dialog.getByRole('button', { name: 'Start tail & invoke' }).click();
       await dialog.waitFor({ state: 'detached' });
 
-      const view = ws.getByLabel('Invocation logs');
+      const view = ws.getByRole('region', { name: 'Invocation logs' });
       await view.getByText('Invocation response · 200 · $LATEST').waitFor();
       assert(await view.getByText('"echo": {').isVisible(), 'the response payload, pretty-printed');
       // The invocation's own lines arrive through the tail.

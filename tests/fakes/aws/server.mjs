@@ -66,7 +66,7 @@ const services = {
   ssm: createSsmService({ verify: (req, body, url) => verifySignature(req, body, url) }),
   ecs: createEcsService({ settleAfter }),
   logs: createLogsService(),
-  lambda: createLambdaService(),
+  lambda: createLambdaService({ onInvoke: (invocation) => services.logs.invoked(invocation) }),
   monitoring: createMonitoringService(),
   sqs: createSqsService(),
   states: createStatesService(),
@@ -441,6 +441,12 @@ function faultAnswer(fault, protocol, service, operation) {
 
 // ---- the server -----------------------------------------------------------------------------
 function send(res, answer) {
+  if (typeof answer.stream === "function") {
+    // A streamed answer (an event stream): the module writes the body itself.
+    res.writeHead(answer.status, { date: now().toUTCString(), ...answer.headers });
+    answer.stream(res);
+    return;
+  }
   const body = Buffer.isBuffer(answer.body) ? answer.body : Buffer.from(answer.body ?? "", "utf8");
   res.writeHead(answer.status, { date: now().toUTCString(), "content-length": body.length, ...answer.headers });
   res.end(body);

@@ -500,7 +500,7 @@ function InvocationView({ log, state, sampled, error, response, logGroup, stream
   else if (state === 'tailing') empty = m.waiting;
   return (
     <div className="lambda__invocations">
-      <div className="lambda__view grow" aria-label={m.invocationLogs}>
+      <div className="lambda__view grow" role="region" aria-label={m.invocationLogs}>
         <div className="lambda__form">
           {onBack && <Button variant="ghost" onClick={onBack}>{m.backToStreams}</Button>}
           <strong>{m.invocationLogs}</strong>
