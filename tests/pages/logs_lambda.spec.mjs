@@ -155,6 +155,7 @@ export const tests = [
     async run({ page, host }) {
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
+      await fake.control('DELETE', '/requests');
       await fake.control('POST', '/logs/livetail', { tickMs: 250, tickLines: true });
       await openWorkspace(page, host, 'logs');
       const ws = page.locator('[data-workspace="logs"]');
@@ -199,6 +200,7 @@ export const tests = [
     async run({ page, host }) {
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
+      await fake.control('DELETE', '/requests');
       await fake.control('POST', '/logs/livetail', { tickMs: 200, tickLines: false });
       await openWorkspace(page, host, 'lambda');
       const ws = page.locator('[data-workspace="lambda"]');
@@ -212,6 +214,7 @@ export const tests = [
       await payload.fill('{"id": 1,}');
       await dialog.getByRole('button', { name: 'Start tail & invoke' }).click();
       await dialog.getByText('Payload must be valid JSON.').waitFor();
+      if (shots) await page.screenshot({ path: join(shots, 'lambda-invoke-dialog.png') });
       const sent = (await fake.requests()).filter((r) => r.operation === 'StartLiveTail' || (r.method === 'POST' && r.path.endsWith('/invocations')));
       assertEqual(sent.length, 0, 'nothing sent');
       await payload.fill('{"id": 1}');

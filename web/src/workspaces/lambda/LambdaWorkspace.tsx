@@ -428,7 +428,7 @@ function InvokeDialog({ fn, profile, region, busy, onClose, onInvoke }: {
       <DetailGrid columns={3} items={[{ label: m.profile, value: profile }, { label: m.region, value: region || '—' }, { label: m.mode, value: m.modeText }]} />
       <Banner>{m.warning}</Banner>
       <label className="lambda__label" htmlFor="lambda-invoke-payload">{m.payloadLabel}</label>
-      <textarea id="lambda-invoke-payload" ref={editor} className="mono lambda__payload" value={payload} rows={8} spellCheck={false} onChange={(e) => setPayload(e.target.value)} />
+      <textarea id="lambda-invoke-payload" ref={editor} className="input input--mono lambda__payload" value={payload} rows={8} spellCheck={false} onChange={(e) => setPayload(e.target.value)} />
       <div className="lambda__note">{m.payloadNote} {m.bytes(size)}</div>
       {problem && <Notice>{problem}</Notice>}
     </ModalDialog>
@@ -507,12 +507,12 @@ function InvocationView({ log, state, sampled, error, response, logGroup, stream
           {stream && <span className="mono lambda__note">{stream}</span>}
           {!idle && <StatusChip tone={state === 'tailing' ? 'success' : 'warning'} live>{state === 'tailing' ? m.live : state}</StatusChip>}
           <span className="spacer" />
-          <select aria-label={m.invocationSelect} value={selected ?? ''} disabled={log.order.length === 0} onChange={(e) => setChosen(e.target.value)}>
+          <select className="input" aria-label={m.invocationSelect} value={selected ?? ''} disabled={log.order.length === 0} onChange={(e) => setChosen(e.target.value)}>
             {log.order.length === 0 && <option value="">{m.noInvocations}</option>}
             {ids.map((id) => <option key={id} value={id}>{id}</option>)}
             {log.groups.has(OTHER) && <option value={OTHER}>{m.otherRecords}</option>}
           </select>
-          <input aria-label={m.filterInvocation} placeholder={m.filterPlaceholder} value={filter} onChange={(e) => setFilter(e.target.value)} />
+          <input className="input" aria-label={m.filterInvocation} placeholder={m.filterPlaceholder} value={filter} onChange={(e) => setFilter(e.target.value)} />
         </div>
         {error && <Notice>{error}</Notice>}
         {log.dropped > 0 && <Banner>{m.droppedRecords(log.dropped)}</Banner>}

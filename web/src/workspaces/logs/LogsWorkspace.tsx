@@ -201,7 +201,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
             <button key={t} type="button" role="tab" className="logs__tab" aria-selected={tab === t} onClick={() => setTab(t)}>{m.tabs[t]}</button>
           ))}
         </div>
-        <div role="tabpanel" aria-label={m.tabs[tab]} className="logs__panel">
+        <div role="tabpanel" aria-label={m.tabs[tab]} className={`logs__panel${tab === 'tail' ? ' logs__panel--fill' : ''}`}>
           <div hidden={tab !== 'search'}><SearchView key={open.name} profile={profile} region={region} group={open.name} active={tab === 'search'} /></div>
           <div hidden={tab !== 'streams'}>{tab === 'streams' && (
             <StreamsView key={open.name} profile={profile} region={region} group={open.name}
@@ -261,13 +261,13 @@ function TailView({ profile, region, groups, active, preset }: {
   const title = groups.length === 1 ? groups[0].name : `${groups.length} log groups`;
   const controls = (
     <>
-      <input className="logs__pattern mono" aria-label={m.patternLabel} placeholder={m.tailPatternPlaceholder} value={pattern} onChange={(e) => setPattern(e.target.value)} />
+      <input className="input input--mono logs__pattern" aria-label={m.patternLabel} placeholder={m.tailPatternPlaceholder} value={pattern} onChange={(e) => setPattern(e.target.value)} />
       {single && (
         <>
           <SegmentedControl label={m.tailStreamsLabel} value={mode} onChange={setMode}
             options={(Object.keys(m.tailStreamModes) as StreamMode[]).map((v) => ({ value: v, label: m.tailStreamModes[v] }))} />
           {mode !== 'all' && (
-            <input className="mono" aria-label={mode === 'names' ? m.tailNamesPlaceholder : m.tailPrefixPlaceholder}
+            <input className="input input--mono logs__streams" aria-label={mode === 'names' ? m.tailNamesPlaceholder : m.tailPrefixPlaceholder}
               placeholder={mode === 'names' ? m.tailNamesPlaceholder : m.tailPrefixPlaceholder} value={streams} onChange={(e) => setStreams(e.target.value)} />
           )}
         </>
@@ -343,7 +343,7 @@ function SearchView({ profile, region, group, active }: { profile: string; regio
   return (
     <div className="logs__view" aria-busy={busy}>
       <form className="logs__form" onSubmit={(e) => { e.preventDefault(); void page(false); }}>
-        <input className="logs__pattern mono" aria-label={m.patternLabel} placeholder={m.patternPlaceholder} value={pattern} onChange={(e) => setPattern(e.target.value)} />
+        <input className="input input--mono logs__pattern" aria-label={m.patternLabel} placeholder={m.patternPlaceholder} value={pattern} onChange={(e) => setPattern(e.target.value)} />
         <RangeSelect value={range} onChange={setRange} />
         <Button variant="primary" type="submit" disabled={busy}>{m.search}</Button>
       </form>
