@@ -145,6 +145,7 @@ TEST_F(LiveTail, StreamsBecomeEvents) {
   // Every session has ended and left the table: five more fit.
   for (int i = 0; i < 5; ++i) EXPECT_EQ(start("again " + std::to_string(i)), nullptr);
   for (int i = 0; i < 5; ++i) stop("again " + std::to_string(i));
+  for (int i = 0; i < 5; ++i) until_stopped("again " + std::to_string(i));
 }
 
 TEST_F(LiveTail, RefusedConnects) {
@@ -318,4 +319,16 @@ TEST_F(LiveTail, LambdaTailFollowsTheFunctionsGroup) {
   EXPECT_EQ(lines[3]["logGroupIdentifier"], "123456789012:/aws/lambda/orders-api");
   stop("fn");
   until_stopped("fn");
+}
+
+TEST_F(LiveTail, ShuttingDownClosesRunningTails) {
+  EXPECT_EQ(start("left running"), nullptr);
+  ASSERT_TRUE(wait_for("left running", "status:tailing"));
+  ASSERT_EQ(fake().control("GET", "/logs/livetail")["sessions"].size(), 1u);
+  commands.reset();  // the program ends while the tail runs
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fake().control("GET", "/logs/livetail")["sessions"].empty() && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(fake().control("GET", "/logs/livetail")["sessions"].empty());
 }

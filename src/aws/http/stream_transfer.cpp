@@ -9,6 +9,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <vector>
 
 #include "aws/aws_error.hpp"
 #include "core/mailbox.hpp"
@@ -365,6 +367,43 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
   }
 };
 
+namespace {
+
+// The transfers of one io_context. When the context shuts down with transfers still open (the
+// program ends while a tail runs), their readers' waits are dropped, so the coroutines that hold
+// the transfers are freed with the context and every connection is closed.
+class StreamTransferRegistry : public asio::execution_context::service {
+ public:
+  using key_type = StreamTransferRegistry;
+  static inline asio::execution_context::id id;
+
+  explicit StreamTransferRegistry(asio::execution_context& context) : asio::execution_context::service(context) {}
+
+  void add(const std::shared_ptr<StreamTransfer::Impl>& impl) {
+    std::lock_guard lock(mu_);
+    std::erase_if(impls_, [](const auto& w) { return w.expired(); });
+    impls_.push_back(impl);
+  }
+
+ private:
+  void shutdown() override {
+    std::vector<std::shared_ptr<StreamTransfer::Impl>> live;
+    {
+      std::lock_guard lock(mu_);
+      for (auto& w : impls_) {
+        if (auto impl = w.lock()) live.push_back(std::move(impl));
+      }
+      impls_.clear();
+    }
+    for (auto& impl : live) impl->rx->close();
+  }
+
+  std::mutex mu_;
+  std::vector<std::weak_ptr<StreamTransfer::Impl>> impls_;
+};
+
+}  // namespace
+
 StreamTransfer::StreamTransfer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 StreamTransfer::~StreamTransfer() {
@@ -376,6 +415,7 @@ Task<std::unique_ptr<StreamTransfer>> StreamTransfer::open(HttpRequest request, 
                                                            std::shared_ptr<AttemptObserver> observer) {
   auto ex = co_await asio::this_coro::executor;
   auto impl = std::make_shared<Impl>(ex, std::move(request), options, std::move(observer));
+  asio::use_service<StreamTransferRegistry>(asio::query(ex, asio::execution::context_as<asio::execution_context&>)).add(impl);
   std::unique_ptr<StreamTransfer> transfer(new StreamTransfer(impl));
   asio::post(impl->strand, [impl] { impl->start(); });
   // Until the head is in, the transfer's own first pieces can only be the head or a failure.

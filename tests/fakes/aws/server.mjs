@@ -539,4 +539,8 @@ server.keepAliveTimeout = 30000;
 server.listen(port, "127.0.0.1", () => {
   process.stdout.write(`listening ${server.address().port}\n`);
 });
-process.on("SIGTERM", () => server.close(() => process.exit(0)));
+process.on("SIGTERM", () => {
+  server.close(() => process.exit(0));
+  // Streamed answers (Live Tail) stay open until their client goes: end them too.
+  server.closeAllConnections();
+});
