@@ -191,6 +191,16 @@ export const tests = [
       const starts = (await fake.requests()).filter((r) => r.operation === 'StartLiveTail');
       assertEqual(starts.length, 1, 'one StartLiveTail');
       assertEqual(await lines.count(), kept, 'no lines after the stop');
+
+      // Leaving the view stops a running tail.
+      await panel.getByRole('button', { name: 'Start tail' }).click();
+      await panel.getByRole('status').filter({ hasText: /^Live$/ }).waitFor();
+      assertEqual((await fake.control('GET', '/logs/livetail')).sessions.length, 1, 'tailing again');
+      await ws.getByRole('tab', { name: 'Search' }).click();
+      for (let i = 0; i < 100 && (await fake.control('GET', '/logs/livetail')).sessions.length > 0; i++) await page.waitForTimeout(50);
+      assertEqual((await fake.control('GET', '/logs/livetail')).sessions.length, 0, 'the tail stopped with its view');
+      await ws.getByRole('tab', { name: 'Live tail' }).click();
+      await panel.getByRole('button', { name: 'Start tail' }).waitFor();
       await fake.control('POST', '/logs/livetail', { tickMs: 1000 });
       assertEqual(errors, [], 'no page errors');
     },
