@@ -8,6 +8,9 @@
 #include "lambda/lambda_log_streams.hpp"
 #include "lambda/lambda_metrics.hpp"
 #include "lambda/log_search.hpp"
+#include "logs/live_tail.hpp"
+#include "logs/live_tail_request.hpp"
+#include "logs/logs_texts.hpp"
 
 namespace calderix::lambda {
 namespace {
@@ -59,6 +62,17 @@ struct InvokeArgs {
   std::string payload;
 };
 
+struct TailArgs {
+  std::string profile;
+  std::string function_arn;
+  std::string log_group;
+  std::string session_id;
+};
+
+struct TailStopArgs {
+  std::string session_id;
+};
+
 }  // namespace
 }  // namespace calderix::lambda
 
@@ -93,6 +107,12 @@ CALDERIX_RECORD(calderix::lambda::StreamArgs, "StreamArgs", false, required("pro
 
 CALDERIX_RECORD(calderix::lambda::InvokeArgs, "InvokeArgs", false, required("profile", &A::profile),
                 required("functionArn", &A::function_arn), required("payload", &A::payload));
+
+CALDERIX_RECORD(calderix::lambda::TailArgs, "TailArgs", false, required("profile", &A::profile),
+                required("functionArn", &A::function_arn), required("logGroup", &A::log_group),
+                required("sessionId", &A::session_id));
+
+CALDERIX_RECORD(calderix::lambda::TailStopArgs, "TailStopArgs", false, required("sessionId", &A::session_id));
 
 namespace calderix::lambda {
 namespace {
@@ -130,6 +150,25 @@ Task<Json> cold_starts(const ColdStartArgs& a, CommandContext&) {
   return get_lambda_cold_starts(a.profile, a.region, a.log_group, a.start_time, a.end_time);
 }
 
+Task<Json> tail(const TailArgs& a, CommandContext& ctx) {
+  auto group_arn = logs::lambda_log_group_arn(a.function_arn, a.log_group);
+  if (!group_arn) throw UserError(logs::kTailFunctionArn);
+  auto& state = ctx.state<logs::LambdaTailState>();
+  logs::LiveTailHost host = logs::live_tail_host(ctx);
+  const aws::ProfileClients clients =
+      co_await aws::profile_clients(ctx.state<aws::AwsProfileClientState>("clientsState"), a.profile);
+  logs::LiveTailFilters filters;
+  filters.log_group_arns = {*group_arn};
+  logs::start_live_tail_session(state, host, logs::LiveTailStart{*clients.logs, logs::live_tail_params(filters)},
+                                a.profile, a.session_id);
+  co_return Json(nullptr);
+}
+
+Json tail_stop(const TailStopArgs& a, CommandContext& ctx) {
+  logs::stop_live_tail_session(ctx.state<logs::LambdaTailState>(), a.session_id);
+  return Json(nullptr);
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
@@ -142,6 +181,8 @@ void register_module(dispatch::Module& module) {
   module.add("get_lambda_cold_starts", &cold_starts);
   module.add("list_lambda_log_streams", &streams);
   module.add("get_lambda_log_stream", &stream);
+  module.add("start_lambda_live_tail", &tail);
+  module.add("stop_lambda_live_tail", &tail_stop);
 }
 
 }  // namespace calderix::lambda

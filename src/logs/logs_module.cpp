@@ -1,9 +1,13 @@
 // The CloudWatch Logs commands as the pages call them: each reads its arguments record and
 // runs its command.
+#include "core/text/white_space.hpp"
 #include "dispatch/module.hpp"
 #include "logs/insights_query.hpp"
+#include "logs/live_tail.hpp"
+#include "logs/live_tail_request.hpp"
 #include "logs/log_groups.hpp"
 #include "logs/log_streams.hpp"
+#include "logs/logs_client.hpp"
 
 namespace calderix::logs {
 namespace {
@@ -48,6 +52,16 @@ struct QueryIdArgs {
   std::string query_id;
 };
 
+struct LiveTailArgs {
+  std::string profile;
+  std::string region;
+  std::vector<std::string> log_group_arns;
+  std::vector<std::string> log_stream_names;
+  std::optional<std::vector<std::string>> log_stream_name_prefixes;
+  std::optional<std::string> filter_pattern;
+  std::string session_id;
+};
+
 }  // namespace
 }  // namespace calderix::logs
 
@@ -69,6 +83,12 @@ CALDERIX_RECORD(calderix::logs::QueryStartArgs, "QueryStartArgs", false, require
 
 CALDERIX_RECORD(calderix::logs::QueryIdArgs, "QueryIdArgs", false, required("profile", &A::profile),
                 required("region", &A::region), required("queryId", &A::query_id));
+
+CALDERIX_RECORD(calderix::logs::LiveTailArgs, "LiveTailArgs", false, required("profile", &A::profile),
+                required("region", &A::region), required("logGroupArns", &A::log_group_arns),
+                required("logStreamNames", &A::log_stream_names),
+                optional("logStreamNamePrefixes", &A::log_stream_name_prefixes),
+                optional("filterPattern", &A::filter_pattern), required("sessionId", &A::session_id));
 
 namespace calderix::logs {
 namespace {
@@ -93,9 +113,22 @@ Task<Json> query_results(const QueryIdArgs& a, CommandContext&) {
 
 Task<Json> stop_query(const QueryIdArgs& a, CommandContext&) { return stop_logs_query(a.profile, a.region, a.query_id); }
 
+Task<Json> start_tail(const LiveTailArgs& a, CommandContext& ctx) {
+  LiveTailFilters filters{a.log_group_arns, a.log_stream_names, a.log_stream_name_prefixes.value_or(std::vector<std::string>{}),
+                          a.filter_pattern};
+  if (auto refusal = validate_live_tail_request(filters)) throw UserError(*refusal);
+  LiveTailHost host = live_tail_host(ctx);
+  auto& state = ctx.state<LambdaTailState>();
+  LogsClient client = co_await LogsClient::connect(a.profile, a.region, aws::new_config_loader());
+  start_live_tail_session(state, host, LiveTailStart{client.client(), live_tail_params(filters)}, a.profile, a.session_id);
+  co_return Json(nullptr);
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
+  module.emplace_state<LambdaTailState>();
+  module.add("start_log_live_tail", &start_tail);
   module.add("list_log_groups", &groups);
   module.add("describe_log_group", &group);
   module.add("list_log_streams", &streams);

@@ -13,6 +13,19 @@ const char kSearchBoth[] = "Search log groups by a prefix or by a pattern, not b
 const char kSearchNameRule[] = "Log group names contain only letters, digits and . _ - / #.";
 const char kStreamPrefixInvalid[] = "Stream prefixes cannot contain : or * characters.";
 
+const char kTailGroupCount[] = "Live Tail needs between 1 and 10 log groups.";
+const char kTailGroupArns[] = "Live Tail needs valid log group ARNs.";
+const char kTailNamesOrPrefixes[] = "Live Tail narrows by log stream names or by prefixes, not both.";
+const char kTailStreamsOneGroup[] = "Live Tail can only narrow to log streams within one log group.";
+const char kTailStreamNames[] = "Live Tail needs up to 100 valid log stream names.";
+const char kTailStreamPrefixes[] = "Live Tail needs up to 100 valid log stream prefixes.";
+const char kTailPattern[] = "The Live Tail filter pattern is not valid.";
+const char kTailFunctionArn[] = "Lambda returned an invalid function or log-group ARN";
+const char kTailLimit[] = "Live tail limit reached. Stop another live tail first.";
+const char kTailStateUnavailable[] = "Live Tail state is unavailable";
+const char kTailEnded[] = "CloudWatch Live Tail ended unexpectedly. Try starting a new session.";
+const char kTailAction[] = "start CloudWatch Live Tail";
+
 namespace actions {
 const LogsAction kListGroups{"list log groups", "logs:DescribeLogGroups"};
 const LogsAction kReadGroup{"read the log group", "logs:DescribeLogGroups"};

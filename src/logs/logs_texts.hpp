@@ -36,4 +36,19 @@ extern const char kSearchBoth[];
 extern const char kSearchNameRule[];
 extern const char kStreamPrefixInvalid[];
 
+// Live Tail: the refusals of a start, in the order they are checked, and the session's own.
+extern const char kTailGroupCount[];
+extern const char kTailGroupArns[];
+extern const char kTailNamesOrPrefixes[];
+extern const char kTailStreamsOneGroup[];
+extern const char kTailStreamNames[];
+extern const char kTailStreamPrefixes[];
+extern const char kTailPattern[];
+extern const char kTailFunctionArn[];
+extern const char kTailLimit[];
+extern const char kTailStateUnavailable[];
+extern const char kTailEnded[];
+// The action a refused StartLiveTail names (profile_aws_error_text words it).
+extern const char kTailAction[];
+
 }  // namespace calderix::logs

@@ -16,6 +16,7 @@ async function startFake() {
     env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL: server.url },
     requests: server.requests,
     reset: server.reset,
+    control: server.control,
     stop() {
       server.stop();
       rmSync(dir, { recursive: true, force: true });
@@ -112,7 +113,7 @@ export const tests = [
     },
   },
   {
-    name: 'Lambda: the list, its Insights panel, a log search by invocation and an invoke',
+    name: 'Lambda: the list, its Insights panel and a log search by invocation',
     async run({ page, host }) {
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
@@ -146,20 +147,117 @@ export const tests = [
       await ws.getByRole('tab', { name: 'Log search' }).click();
       await ws.getByText('This function has no CloudWatch log group yet. Invoke it once, then search again.').waitFor();
 
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'Logs: tail two groups live and stop',
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await fake.control('DELETE', '/requests');
+      await fake.control('POST', '/logs/livetail', { tickMs: 250, tickLines: true });
+      await openWorkspace(page, host, 'logs');
+      const ws = page.locator('[data-workspace="logs"]');
+      await ws.locator('[data-group]').first().waitFor();
+      await ws.getByRole('checkbox', { name: 'Select /aws/lambda/orders-api' }).check();
+      await ws.getByRole('checkbox', { name: 'Select /ecs/web' }).check();
+      await ws.getByRole('tab', { name: 'Live tail' }).click();
+      await ws.getByText('2 log groups checked').waitFor();
+      const panel = ws.getByRole('region', { name: 'Live tail of 2 log groups' });
+      await panel.getByRole('button', { name: 'Start tail' }).click();
+      await panel.getByRole('status').filter({ hasText: /^Live$/ }).waitFor();
+      const lines = panel.locator('.log-line');
+      await panel.getByText(/^\/ecs\/web live line \d+$/).first().waitFor();
+      await panel.getByText(/^\/aws\/lambda\/orders-api live line \d+$/).first().waitFor();
+      // With two groups the source names the group and the stream.
+      const sources = await lines.locator('.log-line__source').allTextContents();
+      assert(sources.includes('/ecs/web › live') && sources.includes('/aws/lambda/orders-api › live'), `sources: ${sources.slice(0, 4)}`);
+      const sessions = (await fake.control('GET', '/logs/livetail')).sessions;
+      assertEqual(sessions.length, 1, 'one session for both groups');
+      assertEqual(sessions[0].ids, ['arn:aws:logs:eu-west-1:123456789012:log-group:/aws/lambda/orders-api', 'arn:aws:logs:eu-west-1:123456789012:log-group:/ecs/web'], 'both ARNs');
+      const area = await box(panel.getByRole('log'), 'tail lines');
+      assert(area.height >= 150, `the lines fill the panel (${area.height}px)`);
+      assert((await box(lines.first(), 'a line')).height < 40, 'one line is one row high');
+      await panel.getByText(/^\d+ lines · \d+(\.\d)?\/s$/).waitFor();
+      if (shots) await page.screenshot({ path: join(shots, 'logs-tail.png') });
+
+      await panel.getByRole('button', { name: 'Stop', exact: true }).click();
+      await panel.getByRole('button', { name: 'Start tail' }).waitFor();
+      const kept = await lines.count();
+      assert(kept > 0, 'the lines stay readable after the stop');
+      for (let i = 0; i < 100 && (await fake.control('GET', '/logs/livetail')).sessions.length > 0; i++) await page.waitForTimeout(50);
+      assertEqual((await fake.control('GET', '/logs/livetail')).sessions.length, 0, 'the fake saw the stream close');
+      const starts = (await fake.requests()).filter((r) => r.operation === 'StartLiveTail');
+      assertEqual(starts.length, 1, 'one StartLiveTail');
+      assertEqual(await lines.count(), kept, 'no lines after the stop');
+
+      // Leaving the view stops a running tail.
+      await panel.getByRole('button', { name: 'Start tail' }).click();
+      await panel.getByRole('status').filter({ hasText: /^Live$/ }).waitFor();
+      assertEqual((await fake.control('GET', '/logs/livetail')).sessions.length, 1, 'tailing again');
+      await ws.getByRole('tab', { name: 'Search' }).click();
+      for (let i = 0; i < 100 && (await fake.control('GET', '/logs/livetail')).sessions.length > 0; i++) await page.waitForTimeout(50);
+      assertEqual((await fake.control('GET', '/logs/livetail')).sessions.length, 0, 'the tail stopped with its view');
+      await ws.getByRole('tab', { name: 'Live tail' }).click();
+      await panel.getByRole('button', { name: 'Start tail' }).waitFor();
+      await fake.control('POST', '/logs/livetail', { tickMs: 1000 });
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'Lambda: start tail & invoke shows the response and the tailed lines',
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await fake.control('DELETE', '/requests');
+      await fake.control('POST', '/logs/livetail', { tickMs: 200, tickLines: false });
+      await openWorkspace(page, host, 'lambda');
+      const ws = page.locator('[data-workspace="lambda"]');
       await ws.locator('[data-function="orders-api"]').click();
-      // Invoke: a trailing comma is refused in the page and nothing is sent.
-      await ws.getByRole('tab', { name: 'Invoke' }).click();
-      const payload = ws.getByRole('textbox', { name: 'JSON payload' });
+      const invokeButton = ws.getByRole('button', { name: 'Invoke', exact: true });
+      await invokeButton.click();
+      const dialog = page.getByRole('dialog', { name: 'Invoke orders-api' });
+      await dialog.getByText('Live Tail will start first.', { exact: false }).waitFor();
+      const payload = dialog.getByRole('textbox', { name: 'JSON payload' });
+      // A trailing comma is refused in the page: neither the tail nor the function starts.
       await payload.fill('{"id": 1,}');
-      await ws.getByRole('button', { name: 'Invoke' , exact: true }).click();
-      await ws.getByText('Payload must be valid JSON.').waitFor();
-      assertEqual((await fake.requests()).filter((r) => r.method === 'POST' && r.path.endsWith('/invocations')).length, 0, 'nothing sent');
+      await dialog.getByRole('button', { name: 'Start tail & invoke' }).click();
+      await dialog.getByText('Payload must be valid JSON.').waitFor();
+      if (shots) await page.screenshot({ path: join(shots, 'lambda-invoke-dialog.png') });
+      const sent = (await fake.requests()).filter((r) => r.operation === 'StartLiveTail' || (r.method === 'POST' && r.path.endsWith('/invocations')));
+      assertEqual(sent.length, 0, 'nothing sent');
       await payload.fill('{"id": 1}');
-      await ws.getByRole('button', { name: 'Invoke', exact: true }).click();
-      const response = ws.getByRole('region', { name: 'Response' });
-      await response.getByText('{"echo":{"id": 1}}').waitFor();
-      assert(await response.getByText('Status 200 · version $LATEST').isVisible(), 'status line');
-      if (shots) await page.screenshot({ path: join(shots, 'lambda-invoke.png') });
+      await dialog.getByText('9 bytes').waitFor();
+      await dialog.getByRole('button', { name: 'Start tail & invoke' }).click();
+      await dialog.waitFor({ state: 'detached' });
+
+      const view = ws.getByRole('region', { name: 'Invocation logs' });
+      await view.getByText('Invocation response · 200 · $LATEST').waitFor();
+      assert(await view.getByText('"echo": {').isVisible(), 'the response payload, pretty-printed');
+      // The invocation's own lines arrive through the tail.
+      const table = view.getByRole('table', { name: 'Invocation records' });
+      await table.getByText(/^REPORT RequestId: /).waitFor();
+      const levels = await table.locator('tbody tr td:nth-child(2)').allTextContents();
+      assertEqual(levels[0], 'LAMBDA', 'START is a Lambda line');
+      const requestId = await ws.getByRole('combobox', { name: 'Invocation request ID' }).inputValue();
+      assert(/^[0-9a-f-]{36}$/.test(requestId), `the invocation is selected (${requestId})`);
+      const details = ws.getByRole('complementary', { name: 'Invocation details' });
+      await details.getByText('Completed').waitFor();
+      assert(await details.getByText('12.34 ms').isVisible(), 'the REPORT duration');
+      await ws.getByRole('status').filter({ hasText: /^Live$/ }).waitFor();
+      const order = (await fake.requests()).filter((r) => r.operation === 'StartLiveTail' || r.path.endsWith('/invocations')).map((r) => r.operation === 'StartLiveTail' ? 'tail' : 'invoke');
+      assertEqual(order, ['tail', 'invoke'], 'the tail starts before the function runs');
+      const detailsBox = await box(details, 'details pane');
+      const viewBox = await box(view, 'invocation view');
+      assert(detailsBox.x >= viewBox.x + viewBox.width - 1, 'the details pane sits right of the records');
+      if (shots) await page.screenshot({ path: join(shots, 'lambda-tail-invoke.png') });
+
+      await ws.getByRole('button', { name: 'Stop tail' }).click();
+      await ws.getByRole('button', { name: 'Tail function' }).waitFor();
+      await ws.getByRole('button', { name: 'Back to log streams' }).click();
+      await ws.getByRole('tab', { name: 'Log search' }).waitFor();
+      await fake.control('POST', '/logs/livetail', { tickMs: 1000, tickLines: true });
       assertEqual(errors, [], 'no page errors');
     },
   },

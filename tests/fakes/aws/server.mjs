@@ -67,7 +67,7 @@ const services = {
   ssm: createSsmService({ verify: (req, body, url) => verifySignature(req, body, url) }),
   ecs: createEcsService({ settleAfter }),
   logs: createLogsService(),
-  lambda: createLambdaService(),
+  lambda: createLambdaService({ onInvoke: (invocation) => services.logs.invoked(invocation) }),
   monitoring: createMonitoringService(),
   sqs: createSqsService(),
   states: createStatesService(),
@@ -445,6 +445,12 @@ function faultAnswer(fault, protocol, service, operation) {
 
 // ---- the server -----------------------------------------------------------------------------
 function send(res, answer) {
+  if (typeof answer.stream === "function") {
+    // A streamed answer (an event stream): the module writes the body itself.
+    res.writeHead(answer.status, { date: now().toUTCString(), ...answer.headers });
+    answer.stream(res);
+    return;
+  }
   const body = Buffer.isBuffer(answer.body) ? answer.body : Buffer.from(answer.body ?? "", "utf8");
   res.writeHead(answer.status, { date: now().toUTCString(), "content-length": body.length, ...answer.headers });
   res.end(body);
@@ -537,4 +543,8 @@ server.keepAliveTimeout = 30000;
 server.listen(port, "127.0.0.1", () => {
   process.stdout.write(`listening ${server.address().port}\n`);
 });
-process.on("SIGTERM", () => server.close(() => process.exit(0)));
+process.on("SIGTERM", () => {
+  server.close(() => process.exit(0));
+  // Streamed answers (Live Tail) stay open until their client goes: end them too.
+  server.closeAllConnections();
+});

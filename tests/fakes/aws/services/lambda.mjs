@@ -10,6 +10,8 @@
 //   busy                   429 TooManyRequestsException
 //   anything unknown       404 ResourceNotFoundException
 // The payload of each Invoke is kept: GET /__control/requests shows it as the request body.
+// Each Invoke that runs (not "busy") is reported to onInvoke, so the Logs module can write the
+// invocation's log lines where a Live Tail sees them.
 // Keys: AKIDDENIEDLAMBDA / fake-secret-key: every Lambda action refused (AccessDeniedException).
 import { mappingsAnswer } from './mappings_world.mjs';
 const JSON_HEADERS = { 'content-type': 'application/json' };
@@ -56,7 +58,7 @@ export function functionsOf(region) {
   return list.map((f) => JSON.parse(JSON.stringify(f)));
 }
 
-export function createLambdaService() {
+export function createLambdaService({ onInvoke = () => {} } = {}) {
   return {
     keys: [['AKIDDENIEDLAMBDA', 'fake-secret-key']],
     reset() {},
@@ -84,6 +86,10 @@ export function createLambdaService() {
       const found = functions.find((f) => f.FunctionName === name || f.FunctionArn === decodeURIComponent(invoke[1]));
       if (!found) return fail(404, 'ResourceNotFoundException', `Function not found: ${decodeURIComponent(invoke[1])}`);
       const text = Buffer.from(body ?? '').toString('utf8');
+      if (found.FunctionName !== 'busy') {
+        const logGroup = found.LoggingConfig?.LogGroup || `/aws/lambda/${found.FunctionName}`;
+        onInvoke({ region: region ?? 'us-east-1', functionName: found.FunctionName, logGroup, failed: found.FunctionName === 'fails' });
+      }
       const version = { 'x-amz-executed-version': '$LATEST' };
       switch (found.FunctionName) {
         case 'fails':

@@ -23,10 +23,44 @@
 // phrase", logStreamNames, logStreamNamePrefix, limit, nextToken) and GetLogEvents
 // (startFromHead, startTime, endTime, limit, nextToken "f/N" or "b/N").
 //
+// StartLiveTail answers an event stream (frames encoded with @smithy/eventstream-codec and
+// written in pieces cut at random byte offsets): a sessionStart, then a sessionUpdate every
+// tick (default 1,000 ms) with the lines written to the tailed groups since the last one
+// (Lambda invocations, see `invoked`) and, unless a script runs, one made-up line per group
+// ("<group> live line <n>" in stream "live"). More sessions than the limit (default 15) are
+// refused with LimitExceededException; unknown groups with ResourceNotFoundException.
+// Control (`POST /__control/logs/livetail`): {limit, tickMs, tickLines} change the settings,
+// {script: [...]} queues a script for the next session, run instead of the made-up lines.
+// Script steps (each after `afterMs`, default 0): {update: <sessionUpdate body>},
+// {exception: "SessionTimeoutException", message}, {corrupt: true} (a frame with a bad CRC),
+// {bulk: N} (about N bytes of updates at once), {end: true} (the body ends), {destroy: true}
+// (the connection drops). After the last step the session stays open, ticking.
+// `GET /__control/logs/livetail` lists the open sessions' parameters.
+//
 // Keys: AKIDDENIEDLOGS / fake-secret-key: every Logs action refused (AccessDeniedException).
 import crypto from 'node:crypto';
+import { EventStreamCodec } from '@smithy/eventstream-codec';
+import { fromUtf8, toUtf8 } from '@smithy/util-utf8';
 
 const JSON_HEADERS = { 'content-type': 'application/x-amz-json-1.1' };
+const ACCOUNT = '123456789012';
+const TAIL_DEFAULTS = { limit: 15, tickMs: 1000, tickLines: true };
+
+const codec = new EventStreamCodec(toUtf8, fromUtf8);
+const headerText = (value) => ({ type: 'string', value });
+function eventFrame(type, body) {
+  return Buffer.from(codec.encode({
+    headers: { ':message-type': headerText('event'), ':event-type': headerText(type), ':content-type': headerText('application/json') },
+    body: fromUtf8(JSON.stringify(body)),
+  }));
+}
+function exceptionFrame(type, message) {
+  return Buffer.from(codec.encode({
+    headers: { ':message-type': headerText('exception'), ':exception-type': headerText(type), ':content-type': headerText('application/json') },
+    body: fromUtf8(JSON.stringify({ message })),
+  }));
+}
+const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
 const DENIED = new Set(['AKIDDENIEDLOGS']);
 const STEPS = ['Scheduled', 'Running', 'Complete'];
 const PAGE_LIMIT_DEFAULT = 50;
@@ -167,9 +201,12 @@ export function createLogsService({ now = () => Date.now() } = {}) {
   const base = Math.floor(now() / 60000) * 60000;
   let regions;
   let queries;
+  let tail = { ...TAIL_DEFAULTS, scripts: [], sessions: new Set() };
   const reset = () => {
     regions = new Map();
     queries = new Map();
+    for (const session of tail.sessions) session.res.destroy();
+    tail = { ...TAIL_DEFAULTS, scripts: [], sessions: new Set() };
   };
   reset();
   const world = (region) => {
@@ -182,7 +219,110 @@ export function createLogsService({ now = () => Date.now() } = {}) {
   };
   const notFound = () => fail('ResourceNotFoundException', 'The specified log group does not exist.');
 
+  const tailWants = (session, result) => {
+    if (!session.groups.includes(result.group)) return false;
+    if (session.names?.length && !session.names.includes(result.logStreamName)) return false;
+    if (session.prefixes?.length && !session.prefixes.some((p) => result.logStreamName.startsWith(p))) return false;
+    return matchesPattern(session.pattern, result.message);
+  };
+  const tailResult = (r) => ({ logStreamName: r.logStreamName, logGroupIdentifier: `${ACCOUNT}:${r.group}`, message: r.message, timestamp: r.timestamp, ingestionTime: r.ingestionTime });
+
+  // Writes frames in pieces cut at random offsets, one piece per turn of the event loop, so a
+  // reader meets messages split anywhere.
+  function writer(res) {
+    let queue = [];
+    let running = null;
+    const pump = async () => {
+      while (queue.length) {
+        const bytes = Buffer.concat(queue);
+        queue = [];
+        for (let at = 0; at < bytes.length;) {
+          const n = 1 + Math.floor(Math.random() * Math.min(bytes.length - at, 1500));
+          if (res.destroyed) return;
+          res.write(bytes.subarray(at, at + n));
+          at += n;
+          await new Promise((resolve) => { setImmediate(resolve); });
+        }
+      }
+    };
+    return {
+      write(frame) {
+        queue.push(frame);
+        if (!running) running = pump().finally(() => { running = null; });
+      },
+      async flush() { while (running) await running; },
+    };
+  }
+
+  async function runTail(res, session, script) {
+    res.socket?.setNoDelay(true);
+    const out = writer(res);
+    let closed = false;
+    res.on('close', () => { closed = true; tail.sessions.delete(session); });
+    out.write(eventFrame('sessionStart', { requestId: crypto.randomUUID(), sessionId: session.id, logGroupIdentifiers: session.ids, logStreamNames: session.names, logStreamNamePrefixes: session.prefixes, logEventFilterPattern: session.pattern }));
+    for (const step of script ?? []) {
+      if (step.afterMs) await pause(step.afterMs);
+      if (closed) return;
+      if (step.update) out.write(eventFrame('sessionUpdate', step.update));
+      if (step.exception) out.write(exceptionFrame(step.exception, step.message ?? 'The session ended.'));
+      if (step.corrupt) {
+        const frame = eventFrame('sessionUpdate', { sessionResults: [] });
+        frame[frame.length - 1] ^= 0xff;
+        out.write(frame);
+      }
+      if (step.bulk) {
+        for (let total = 0, i = 0; total < step.bulk; i += 1) {
+          const frame = eventFrame('sessionUpdate', { sessionResults: [{ logStreamName: 'bulk', logGroupIdentifier: `${ACCOUNT}:${session.groups[0]}`, message: `bulk line ${i} ${'x'.repeat(i % 300)}`, timestamp: Date.now(), ingestionTime: Date.now() }] });
+          out.write(frame);
+          total += frame.length;
+        }
+      }
+      if (step.end || step.destroy) {
+        await out.flush();
+        if (step.end) res.end(); else res.destroy();
+        return;
+      }
+    }
+    const madeUp = !script && tail.tickLines;
+    while (!closed) {
+      await pause(tail.tickMs);
+      if (closed) return;
+      const results = session.pending.splice(0).map(tailResult);
+      if (madeUp) {
+        for (const group of session.groups) {
+          session.n += 1;
+          const now = Date.now();
+          const line = { group, logStreamName: 'live', message: `${group} live line ${session.n}`, timestamp: now, ingestionTime: now };
+          if (tailWants(session, line)) results.push(tailResult(line));
+        }
+      }
+      out.write(eventFrame('sessionUpdate', { sessionMetadata: { sampled: false }, sessionResults: results }));
+    }
+  }
+
   const ops = {
+    StartLiveTail(w, params, region) {
+      const ids = params.logGroupIdentifiers;
+      if (!Array.isArray(ids) || ids.length === 0 || ids.length > 10) return fail('InvalidParameterException', 'logGroupIdentifiers must hold 1 to 10 log groups.');
+      const groups = [];
+      for (const id of ids) {
+        const name = String(id).includes(':log-group:') ? String(id).split(':log-group:')[1] : String(id);
+        if (!w.some((g) => g.name === name)) return fail('ResourceNotFoundException', `The specified log group does not exist: ${id}`);
+        groups.push(name);
+      }
+      if (tail.sessions.size >= tail.limit) return fail('LimitExceededException', 'Your account has reached the limit of concurrent Live Tail sessions.');
+      const session = { id: crypto.randomUUID(), region, ids, groups, names: params.logStreamNames, prefixes: params.logStreamNamePrefixes, pattern: params.logEventFilterPattern, pending: [], n: 0, res: null };
+      const script = tail.scripts.shift() ?? null;
+      return {
+        status: 200,
+        headers: { 'content-type': 'application/vnd.amazon.eventstream', 'x-amzn-requestid': crypto.randomUUID() },
+        stream: (res) => {
+          session.res = res;
+          tail.sessions.add(session);
+          runTail(res, session, script).catch(() => res.destroy());
+        },
+      };
+    },
     DescribeLogGroups(w, params, region) {
       let list = w;
       if (params.logGroupNamePrefix !== undefined) list = list.filter((g) => g.name.startsWith(params.logGroupNamePrefix));
@@ -307,6 +447,42 @@ export function createLogsService({ now = () => Date.now() } = {}) {
     keys: [['AKIDDENIEDLOGS', 'fake-secret-key']],
     reset,
     base: () => base,
+    // A Lambda invocation writes its lines to the function's log group (created when missing)
+    // and hands them to the Live Tail sessions of that group.
+    invoked({ region, logGroup, failed }) {
+      const w = world(region);
+      let g = w.find((x) => x.name === logGroup);
+      if (!g) {
+        g = { name: logGroup, creationTime: Date.now(), storedBytes: 0, retentionInDays: 14, logGroupClass: 'STANDARD', streams: [] };
+        w.push(g);
+      }
+      const streamName = `${new Date().toISOString().slice(0, 10).replace(/-/g, '/')}/[$LATEST]live`;
+      let stream = g.streams.find((x) => x.name === streamName);
+      if (!stream) {
+        stream = { name: streamName, creationTime: Date.now(), events: [] };
+        g.streams.unshift(stream);
+      }
+      const requestId = crypto.randomUUID();
+      const lines = invocationLines(requestId, Math.floor(Date.now() / 1000), 0);
+      if (failed) lines.splice(2, 0, `${new Date().toISOString()}\t${requestId}\tERROR\tInvoke Error {"errorType":"Error","errorMessage":"boom"}`);
+      const now = Date.now();
+      const written = lines.map((message, i) => ({ timestamp: now + i, ingestionTime: now + i + 50, message, logStreamName: streamName, eventId: `${streamName}-${stream.events.length + i}` }));
+      stream.events.push(...written);
+      for (const session of tail.sessions) {
+        if (session.region !== region) continue;
+        for (const e of written) {
+          const result = { group: logGroup, logStreamName: e.logStreamName, message: e.message, timestamp: e.timestamp, ingestionTime: e.ingestionTime };
+          if (tailWants(session, result)) session.pending.push(result);
+        }
+      }
+    },
+    control(path, method, doc) {
+      if (path !== '/livetail') return null;
+      if (method === 'GET') return { sessions: [...tail.sessions].map((x) => ({ ids: x.ids, names: x.names ?? null, prefixes: x.prefixes ?? null, pattern: x.pattern ?? null })) };
+      for (const key of ['limit', 'tickMs', 'tickLines']) if (doc[key] !== undefined) tail[key] = doc[key];
+      if (Array.isArray(doc.script)) tail.scripts.push(doc.script);
+      return { ok: true, open: tail.sessions.size };
+    },
     handle({ region, operation, params, accessKeyId }) {
       const op = ops[operation];
       if (!op) return null;

@@ -1,16 +1,19 @@
 import { ChevronDown, ChevronRight, RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import { LogLine } from '../../components/log/LogLine';
 import { withoutLambdaPrefix } from '../../components/log/logText';
-import { type WorkspaceProps } from '../../frame/workspaceContext';
-import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField } from '../../kit';
+import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
+import { Banner, Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, ModalDialog, Notice, ResourcePane, ScopeLine, SearchField, StatusChip } from '../../kit';
+import { prettyJson } from '../../components/log/logText';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useDeniedText } from '../../permissions';
 import { invoke } from '../../bridge';
 import { lambda } from './commands';
 import { groupByInvocation, type InvocationGroup, type LogEvent } from './invocations';
+import { chooseInvocation, OTHER, recordLevel, summaryOf, type InvocationLog } from './invocationLog';
+import { useFunctionTail } from './useFunctionTail';
 import { m } from './messages';
 import './lambda.css';
 
@@ -38,7 +41,86 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   const [text, setText] = useState('');
   const [open, setOpen] = useState<LambdaFunction | null>(null);
   const [tab, setTab] = useState<keyof typeof m.tabs>('insights');
+  const [view, setView] = useState<'tabs' | 'invocations'>('tabs');
+  const [dialog, setDialog] = useState(false);
+  const [response, setResponse] = useState<InvokeResult | null>(null);
+  const [invokeError, setInvokeError] = useState<string | null>(null);
+  const [invoking, setInvoking] = useState(false);
+  const [openStream, setOpenStream] = useState<string | null>(null);
+  const [streamLoading, setStreamLoading] = useState(false);
+  const active = useWorkspaceActive();
+  const tail = useFunctionTail(profile, open, active);
+  const invokeDenied = useDeniedText('lambda:InvokeFunction');
   const requests = useLatestRequest();
+
+  useEffect(() => {
+    setView('tabs');
+    setResponse(null);
+    setInvokeError(null);
+    setDialog(false);
+    setOpenStream(null);
+  }, [profile, open?.arn]);
+
+  const streamRequests = useLatestRequest();
+  const openStreamView = async (name: string, force = false) => {
+    if (!open) return;
+    const latest = streamRequests.begin();
+    tail.reset();
+    setResponse(null);
+    setInvokeError(null);
+    setOpenStream(name);
+    setView('invocations');
+    setStreamLoading(true);
+    try {
+      const answer = (await invoke('get_lambda_log_stream', { profile, logGroup: open.logGroup, logStream: name, forceRefresh: force })) as { records: { timestamp: number; message: string; logStreamName: string; ingestionTime: number }[] };
+      if (latest()) tail.loadRecords(answer.records);
+    } catch (e) {
+      if (latest()) tail.setError(errorText(e, m.streamFailed));
+    } finally {
+      if (latest()) setStreamLoading(false);
+    }
+  };
+
+  const startTail = async () => {
+    setOpenStream(null);
+    setView('invocations');
+    try {
+      await tail.start();
+    } catch {
+      // the hook shows the error
+    }
+  };
+
+  /** The dialog's action: a refusal text for the dialog, or null once the invoke is under way. */
+  const runInvoke = async (payload: string): Promise<string | null> => {
+    if (invoking || !open) return null;
+    try {
+      JSON.parse(payload);
+    } catch {
+      return m.invalidPayload;
+    }
+    if (new TextEncoder().encode(payload).length > MAX_PAYLOAD) return m.payloadTooLarge;
+    setInvoking(true);
+    setOpenStream(null);
+    setView('invocations');
+    try {
+      await tail.start();
+    } catch (e) {
+      setInvoking(false);
+      return errorText(e, m.tailStartFailed);
+    }
+    setDialog(false);
+    setResponse(null);
+    setInvokeError(null);
+    try {
+      setResponse((await invoke('invoke_lambda_function', { profile, functionArn: open.arn, payload })) as InvokeResult);
+    } catch (e) {
+      setInvokeError(errorText(e, m.invokeFailed));
+    } finally {
+      setInvoking(false);
+    }
+    return null;
+  };
 
   const load = useCallback(async (force: boolean) => {
     if (!profile) return;
@@ -103,24 +185,47 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
     </ResourcePane>
   );
 
+  const idle = tail.state === 'idle';
+  const invokeBlocked = !!invokeDenied || !tail.ready || invoking || streamLoading || tail.state === 'connecting' || tail.state === 'stopping';
   const main = !open ? (
     <EmptyState title={m.selectFunction} description={m.selectFunctionHint} />
   ) : (
     <>
       <div className="lambda__header">
-        <h2 className="lambda__title">{open.name}</h2>
-        <div className="lambda__arn mono">{open.arn}</div>
+        <div className="grow">
+          <h2 className="lambda__title">{open.name}</h2>
+          <div className="lambda__arn mono">{open.arn}</div>
+        </div>
+        {idle ? (
+          <Button onClick={() => void startTail()} disabled={!tail.ready}>{m.tailFunction}</Button>
+        ) : (
+          <Button onClick={() => void tail.stop()} disabled={tail.state === 'stopping'}>{tail.state === 'stopping' ? m.stopping : m.stopTail}</Button>
+        )}
+        <Button variant="primary" onClick={() => setDialog(true)} disabled={invokeBlocked} title={invokeDenied ?? undefined}>{m.invoke}</Button>
       </div>
-      <div className="lambda__tabs" role="tablist" aria-label={open.name}>
-        {(Object.keys(m.tabs) as (keyof typeof m.tabs)[]).map((t) => (
-          <button key={t} type="button" role="tab" className="lambda__tab" aria-selected={tab === t} onClick={() => setTab(t)}>{m.tabs[t]}</button>
-        ))}
-      </div>
-      <div role="tabpanel" aria-label={m.tabs[tab]}>
-        {tab === 'insights' && <InsightsPanel key={open.arn} profile={profile} region={region} fn={open} />}
-        {tab === 'search' && <SearchPanel key={open.arn} profile={profile} region={region} fn={open} />}
-        {tab === 'invoke' && <InvokePanel key={open.arn} profile={profile} fn={open} />}
-      </div>
+      {view === 'invocations' ? (
+        <InvocationView
+          log={tail.log} state={tail.state} sampled={tail.sampled} error={tail.error ?? invokeError} response={response}
+          logGroup={open.logGroup} stream={openStream} loading={streamLoading}
+          onBack={idle ? () => { tail.reset(); setResponse(null); setInvokeError(null); setOpenStream(null); setView('tabs'); } : null}
+        />
+      ) : (
+        <>
+          <div className="lambda__tabs" role="tablist" aria-label={open.name}>
+            {(Object.keys(m.tabs) as (keyof typeof m.tabs)[]).map((t) => (
+              <button key={t} type="button" role="tab" className="lambda__tab" aria-selected={tab === t} onClick={() => setTab(t)}>{m.tabs[t]}</button>
+            ))}
+          </div>
+          <div role="tabpanel" aria-label={m.tabs[tab]}>
+            {tab === 'insights' && <InsightsPanel key={open.arn} profile={profile} region={region} fn={open} />}
+            {tab === 'search' && <SearchPanel key={open.arn} profile={profile} region={region} fn={open} />}
+            {tab === 'streams' && <StreamsPanel key={open.arn} profile={profile} fn={open} onOpen={(name) => void openStreamView(name)} />}
+          </div>
+        </>
+      )}
+      {dialog && (
+        <InvokeDialog fn={open} profile={profile} region={region} busy={invoking} onClose={() => setDialog(false)} onInvoke={runInvoke} />
+      )}
     </>
   );
 
@@ -288,56 +393,173 @@ interface InvokeResult {
   payloadTruncated: boolean;
 }
 
-function InvokePanel({ profile, fn }: { profile: string; fn: LambdaFunction }) {
+function InvokeDialog({ fn, profile, region, busy, onClose, onInvoke }: {
+  fn: LambdaFunction;
+  profile: string;
+  region: string;
+  busy: boolean;
+  onClose: () => void;
+  onInvoke: (payload: string) => Promise<string | null>;
+}) {
   const [payload, setPayload] = useState('{}');
-  const [busy, setBusy] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
-  const [result, setResult] = useState<InvokeResult | null>(null);
+  const editor = useRef<HTMLTextAreaElement | null>(null);
   const size = new TextEncoder().encode(payload).length;
-  const invokeDenied = useDeniedText('lambda:InvokeFunction');
-
-  const run = async () => {
-    if (busy || invokeDenied) return;
-    try {
-      JSON.parse(payload);
-    } catch {
-      setProblem(m.invalidPayload);
-      return;
-    }
-    if (size > MAX_PAYLOAD) {
-      setProblem(m.payloadTooLarge);
-      return;
-    }
-    setProblem(null);
-    setBusy(true);
-    try {
-      setResult((await invoke('invoke_lambda_function', { profile, functionArn: fn.arn, payload })) as InvokeResult);
-    } catch (e) {
-      setProblem(errorText(e, m.invokeFailed));
-    } finally {
-      setBusy(false);
-    }
+  const submit = async () => {
+    if (busy) return;
+    setProblem(await onInvoke(payload));
   };
-
   return (
-    <div className="lambda__view">
+    <ModalDialog
+      open
+      title={m.invokeTitle(fn.name)}
+      onClose={onClose}
+      busy={busy}
+      initialFocusRef={editor}
+      className="lambda__dialog"
+      footer={
+        <>
+          <Button onClick={onClose} disabled={busy}>{m.cancel}</Button>
+          <Button variant="primary" onClick={() => void submit()} isLoading={busy}>{busy ? m.startingTail : m.startAndInvoke}</Button>
+        </>
+      }
+    >
+      <p className="lambda__note">{m.invokeExplain}</p>
+      <DetailGrid columns={3} items={[{ label: m.profile, value: profile }, { label: m.region, value: region || '—' }, { label: m.mode, value: m.modeText }]} />
       <Banner>{m.warning}</Banner>
       <label className="lambda__label" htmlFor="lambda-invoke-payload">{m.payloadLabel}</label>
-      <textarea id="lambda-invoke-payload" className="mono lambda__payload" value={payload} rows={6} onChange={(e) => setPayload(e.target.value)} />
-      <div className="lambda__form">
-        <span className="lambda__note">{m.payloadNote} {m.bytes(size)}</span>
-        <span className="spacer" />
-        <Button variant="primary" onClick={() => void run()} disabled={busy || !!invokeDenied} title={invokeDenied ?? undefined}>{busy ? m.invoking : m.invoke}</Button>
-      </div>
+      <textarea id="lambda-invoke-payload" ref={editor} className="input input--mono lambda__payload" value={payload} rows={8} spellCheck={false} onChange={(e) => setPayload(e.target.value)} />
+      <div className="lambda__note">{m.payloadNote} {m.bytes(size)}</div>
       {problem && <Notice>{problem}</Notice>}
-      {result && (
-        <section className="lambda__response" aria-label={m.response}>
-          <div className="lambda__note">{m.statusLine(result.statusCode, result.executedVersion)}</div>
-          {result.functionError && <Notice>{m.functionError(result.functionError)}</Notice>}
-          {result.payloadTruncated && <Banner>{m.truncated}</Banner>}
-          <pre className="lambda__payload-out mono">{result.payload}</pre>
-        </section>
-      )}
+    </ModalDialog>
+  );
+}
+
+function timeOfDay(ms: number): string {
+  return new Date(ms).toLocaleTimeString([], { hour12: false, hour: '2-digit', minute: '2-digit', second: '2-digit' });
+}
+
+function StreamsPanel({ profile, fn, onOpen }: { profile: string; fn: LambdaFunction; onOpen: (name: string) => void }) {
+  const [streams, setStreams] = useState<{ name: string; lastEventTime: number | null }[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    invoke('list_lambda_log_streams', { profile, logGroup: fn.logGroup, forceRefresh: false }).then(
+      (r) => live && setStreams((r as { streams: { name: string; lastEventTime: number | null }[] }).streams),
+      (e) => live && setError(errorText(e, m.streamsFailed)),
+    );
+    return () => {
+      live = false;
+    };
+  }, [profile, fn.logGroup]);
+  const zone = Intl.DateTimeFormat().resolvedOptions().timeZone || 'local time';
+  if (error) return <div className="lambda__view"><Notice>{error}</Notice></div>;
+  if (!streams) return <LoadingLine label={m.loadingStreams} />;
+  if (streams.length === 0) return <EmptyState title={m.noStreams} description={m.noStreamsHint} />;
+  return (
+    <div className="lambda__view">
+      <div className="lambda__hint">{m.streamsHint(zone)}</div>
+      <div className="resource-list" role="list" aria-label={m.tabs.streams}>
+        {streams.map((s) => (
+          <button key={s.name} type="button" role="listitem" className="lambda__stream" data-stream={s.name} onClick={() => onOpen(s.name)}>
+            <span className="mono">{s.name}</span>
+            <span className="lambda__item-sub">
+              {m.cwStream} · {s.lastEventTime ? `${m.latestInvocation} ${new Date(s.lastEventTime).toLocaleString([], { hour12: false })}` : m.noEventsYet}
+            </span>
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function InvocationView({ log, state, sampled, error, response, logGroup, stream, loading, onBack }: {
+  log: InvocationLog;
+  state: string;
+  sampled: boolean;
+  error: string | null;
+  response: InvokeResult | null;
+  logGroup: string;
+  stream: string | null;
+  loading: boolean;
+  onBack: (() => void) | null;
+}) {
+  const [chosen, setChosen] = useState<string | null>(null);
+  const [filter, setFilter] = useState('');
+  const idle = state === 'idle';
+  const selected = chooseInvocation(log, idle, chosen);
+  const group = selected ? log.groups.get(selected) ?? null : null;
+  const needle = filter.trim().toLowerCase();
+  const records = (group?.records ?? []).filter((r) => !needle || r.message.toLowerCase().includes(needle));
+  const summary = group ? summaryOf(group) : null;
+  const ids = log.order.filter((k) => k !== OTHER);
+  const pretty = response ? prettyJson(response.payload) ?? response.payload : '';
+  const newest = [...log.order].reverse().map((k) => log.groups.get(k)!.records).find((r) => r.length)?.slice(-1)[0];
+  let empty = m.noRecords;
+  if (needle && group && group.records.length) empty = m.noFilterMatch;
+  else if (state === 'tailing') empty = m.waiting;
+  return (
+    <div className="lambda__invocations">
+      <div className="lambda__view grow" role="region" aria-label={m.invocationLogs}>
+        <div className="lambda__form">
+          {onBack && <Button variant="ghost" onClick={onBack}>{m.backToStreams}</Button>}
+          <strong>{m.invocationLogs}</strong>
+          {stream && <span className="mono lambda__note">{stream}</span>}
+          {!idle && <StatusChip tone={state === 'tailing' ? 'success' : 'warning'} live>{state === 'tailing' ? m.live : state}</StatusChip>}
+          <span className="spacer" />
+          <select className="input" aria-label={m.invocationSelect} value={selected ?? ''} disabled={log.order.length === 0} onChange={(e) => setChosen(e.target.value)}>
+            {log.order.length === 0 && <option value="">{m.noInvocations}</option>}
+            {ids.map((id) => <option key={id} value={id}>{id}</option>)}
+            {log.groups.has(OTHER) && <option value={OTHER}>{m.otherRecords}</option>}
+          </select>
+          <input className="input" aria-label={m.filterInvocation} placeholder={m.filterPlaceholder} value={filter} onChange={(e) => setFilter(e.target.value)} />
+        </div>
+        {error && <Notice>{error}</Notice>}
+        {log.dropped > 0 && <Banner>{m.droppedRecords(log.dropped)}</Banner>}
+        {sampled && <Notice tone="warning">{m.sampledUpdate}</Notice>}
+        {response && (
+          <details open className="lambda__response" aria-label={m.response}>
+            <summary className={response.functionError ? 'lambda__response--error' : undefined}>{m.responseTitle(response.statusCode, response.executedVersion, response.functionError)}</summary>
+            {response.payload ? <pre className="lambda__payload-out mono">{pretty}</pre> : <div className="lambda__note">{m.noPayload}</div>}
+            {response.payloadTruncated && <div className="lambda__note">{m.responseTruncated}</div>}
+          </details>
+        )}
+        {loading ? (
+          <LoadingLine label={m.loadingStream} />
+        ) : records.length === 0 ? (
+          <div className="lambda__empty">{empty}</div>
+        ) : (
+          <table className="lambda__records" aria-label="Invocation records">
+            <thead><tr><th>{m.columns.time}</th><th>{m.columns.level}</th><th>{m.columns.message}</th></tr></thead>
+            <tbody>
+              {records.map((r, i) => {
+                const level = recordLevel(r.message);
+                return (
+                  <tr key={`${r.timestamp}-${i}`}>
+                    <td className="mono">{r.timestamp ? timeOfDay(r.timestamp) : '—'}</td>
+                    <td className={`lambda__level lambda__level--${level.toLowerCase() || 'none'}`}>{level}</td>
+                    <td className="mono lambda__message">{r.message}</td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+        )}
+      </div>
+      <aside className="lambda__details" aria-label={m.detailsTitle}>
+        <h3>{m.detailsTitle}</h3>
+        <DetailGrid items={[
+          { label: 'Request ID', value: summary?.requestId ?? '—', mono: true },
+          { label: 'Status', value: summary ? <StatusChip tone={summary.completed ? 'success' : 'info'}>{summary.completed ? m.statusCompleted : m.statusRunning}</StatusChip> : '—' },
+          { label: 'Started', value: summary?.startedAt ? new Date(summary.startedAt).toLocaleString([], { hour12: false }) : '—' },
+          { label: 'Duration', value: summary?.durationMs != null ? `${summary.durationMs} ms` : '—' },
+          { label: 'Billed', value: summary?.billedDurationMs != null ? `${summary.billedDurationMs} ms` : '—' },
+          { label: 'Memory', value: summary?.maxMemoryUsedMb != null ? `${summary.maxMemoryUsedMb} / ${summary.memorySizeMb ?? '—'} MB` : '—' },
+          { label: 'Log group', value: logGroup, mono: true },
+          { label: 'Log stream', value: stream ?? newest?.logStreamName ?? 'Live Tail', mono: true },
+        ]} />
+        <p className="lambda__note">{m.detailsNote}</p>
+      </aside>
     </div>
   );
 }

@@ -3,9 +3,11 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import { LogLine } from '../../components/log/LogLine';
+import { LogTail } from '../../components/log/LogTail';
+import { streamList } from '../../components/log/liveTail';
 import { SEARCH_EVENT_CAP } from '../../components/log/logText';
 import { type WorkspaceProps } from '../../frame/workspaceContext';
-import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField } from '../../kit';
+import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl } from '../../kit';
 import { formatBytes } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { logs } from './commands';
@@ -53,7 +55,9 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
   const [text, setText] = useState('');
   const [awsSearch, setAwsSearch] = useState<AwsSearch>(null);
   const [open, setOpen] = useState<LogGroup | null>(null);
+  const [checked, setChecked] = useState<string[]>([]);
   const [tab, setTab] = useState<Tab>('search');
+  const [tailStream, setTailStream] = useState<{ name: string; nonce: number } | null>(null);
   const requests = useLatestRequest();
 
   const load = useCallback(
@@ -79,6 +83,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
   useEffect(() => {
     setGroups(null);
     setOpen(null);
+    setChecked([]);
     setAwsSearch(null);
     onContextChange(null);
     void load(null, null, false);
@@ -99,8 +104,9 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
     void load(search, null, true);
   };
 
-  const openGroup = (g: LogGroup) => {
+  const openGroup = (g: LogGroup, only = true) => {
     setOpen(g);
+    if (only) setChecked([g.name]);
     onContextChange({ resource: g.name, region });
     if (g.storedBytes === null && g.retentionDays === null) {
       logs.describeGroup(profile, region, g.name).then(
@@ -121,8 +127,17 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
       <div className="resource-list logs__items" role="listbox" aria-label={m.paneTitle}>
         {shown.map((g) => (
           <div key={g.name} role="option" tabIndex={0} aria-selected={open?.name === g.name} className="logs__item" data-group={g.name}
-            onClick={() => openGroup(g)} onKeyDown={(e) => e.key === 'Enter' && openGroup(g)}>
-            <span className="logs__item-title">{g.name}</span>
+            onClick={() => openGroup(g)} onKeyDown={(e) => e.key === 'Enter' && e.target === e.currentTarget && openGroup(g)}>
+            <span className="logs__item-title">
+              <input type="checkbox" className="logs__check" aria-label={m.selectRow(g.name)} checked={checked.includes(g.name)}
+                onClick={(e) => e.stopPropagation()}
+                onChange={(e) => {
+                  const on = e.target.checked;
+                  setChecked((c) => (on ? [...c.filter((n) => n !== g.name), g.name] : c.filter((n) => n !== g.name)));
+                  if (!open) openGroup(g, false);
+                }} />
+              {g.name}
+            </span>
             <span className="logs__item-sub">
               {retentionText(g)}
               {g.logGroupClass && g.logGroupClass !== 'STANDARD' && (
@@ -162,6 +177,15 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
     </div>
   );
 
+  // The groups worked on: the checked ones, else the open one.
+  const worked = useMemo(() => {
+    const names = checked.length ? checked : open ? [open.name] : [];
+    return names.map((name) => {
+      const g = groups?.find((x) => x.name === name) ?? (open?.name === name ? open : null);
+      return { name, arn: g?.arn || arnLike(groups ?? [], name) };
+    });
+  }, [checked, open, groups]);
+
   let main;
   if (!profile) main = <EmptyState title={m.selectProfile} description={m.selectProfileHint} />;
   else if (!open) main = <EmptyState title={m.selectGroup} description={m.selectGroupHint} />;
@@ -177,9 +201,13 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
             <button key={t} type="button" role="tab" className="logs__tab" aria-selected={tab === t} onClick={() => setTab(t)}>{m.tabs[t]}</button>
           ))}
         </div>
-        <div role="tabpanel" aria-label={m.tabs[tab]} className="logs__panel">
+        <div role="tabpanel" aria-label={m.tabs[tab]} className={`logs__panel${tab === 'tail' ? ' logs__panel--fill' : ''}`}>
           <div hidden={tab !== 'search'}><SearchView key={open.name} profile={profile} region={region} group={open.name} active={tab === 'search'} /></div>
-          <div hidden={tab !== 'streams'}>{tab === 'streams' && <StreamsView key={open.name} profile={profile} region={region} group={open.name} />}</div>
+          <div hidden={tab !== 'streams'}>{tab === 'streams' && (
+            <StreamsView key={open.name} profile={profile} region={region} group={open.name}
+              onTail={(name) => { setChecked([open.name]); setTailStream({ name, nonce: Date.now() }); setTab('tail'); }} />
+          )}</div>
+          <div hidden={tab !== 'tail'} className="logs__tail-panel"><TailView profile={profile} region={region} groups={worked} active={tab === 'tail'} preset={tailStream} /></div>
           <div hidden={tab !== 'insights'}><InsightsView key={open.name} profile={profile} region={region} group={open.name} /></div>
         </div>
       </>
@@ -190,6 +218,66 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
       <SplitPane leftCollapsed={leftCollapsed && !!open} leftPaneId="logs-groups" left={left}>
         <div className="logs__main">{main}</div>
       </SplitPane>
+    </div>
+  );
+}
+
+/** A group's ARN from the form of any known one: everything up to ":log-group:", then the name. */
+function arnLike(groups: LogGroup[], name: string): string {
+  const known = groups.find((g) => g.arn.includes(':log-group:'));
+  return known ? `${known.arn.slice(0, known.arn.indexOf(':log-group:') + ':log-group:'.length)}${name}` : '';
+}
+
+type StreamMode = keyof typeof m.tailStreamModes;
+
+function TailView({ profile, region, groups, active, preset }: {
+  profile: string;
+  region: string;
+  groups: { name: string; arn: string }[];
+  active: boolean;
+  preset: { name: string; nonce: number } | null;
+}) {
+  const [pattern, setPattern] = useState('');
+  const [mode, setMode] = useState<StreamMode>('all');
+  const [streams, setStreams] = useState('');
+  useEffect(() => {
+    if (!preset) return;
+    setMode('names');
+    setStreams(preset.name);
+  }, [preset?.nonce]);
+  const single = groups.length === 1;
+  let blocked: string | null = null;
+  if (groups.length === 0) blocked = m.tailNoGroups;
+  else if (groups.length > 10) blocked = m.tailTooMany(groups.length);
+  else if (groups.some((g) => !g.arn)) blocked = m.tailLoading;
+  const list = single && mode !== 'all' ? streamList(streams) : [];
+  const target = useMemo(
+    () => (blocked || !profile ? null : {
+      profile, region, groupArns: groups.map((g) => g.arn), filterPattern: pattern,
+      streamNames: mode === 'names' ? list : undefined, streamPrefixes: mode === 'prefix' ? list : undefined,
+    }),
+    [blocked, profile, region, groups.map((g) => g.arn).join('|'), pattern, mode, list.join('|')],
+  );
+  const title = groups.length === 1 ? groups[0].name : `${groups.length} log groups`;
+  const controls = (
+    <>
+      <input className="input input--mono logs__pattern" aria-label={m.patternLabel} placeholder={m.tailPatternPlaceholder} value={pattern} onChange={(e) => setPattern(e.target.value)} />
+      {single && (
+        <>
+          <SegmentedControl label={m.tailStreamsLabel} value={mode} onChange={setMode}
+            options={(Object.keys(m.tailStreamModes) as StreamMode[]).map((v) => ({ value: v, label: m.tailStreamModes[v] }))} />
+          {mode !== 'all' && (
+            <input className="input input--mono logs__streams" aria-label={mode === 'names' ? m.tailNamesPlaceholder : m.tailPrefixPlaceholder}
+              placeholder={mode === 'names' ? m.tailNamesPlaceholder : m.tailPrefixPlaceholder} value={streams} onChange={(e) => setStreams(e.target.value)} />
+          )}
+        </>
+      )}
+    </>
+  );
+  return (
+    <div className="logs__view logs__tail">
+      {groups.length > 1 && <div className="logs__hint">{m.checkedGroups(groups.length)}</div>}
+      <LogTail target={target} active={active} blocked={blocked} controls={controls} showSource showGroup={groups.length > 1} label={m.tailLabel(title)} />
     </div>
   );
 }
@@ -255,7 +343,7 @@ function SearchView({ profile, region, group, active }: { profile: string; regio
   return (
     <div className="logs__view" aria-busy={busy}>
       <form className="logs__form" onSubmit={(e) => { e.preventDefault(); void page(false); }}>
-        <input className="logs__pattern mono" aria-label={m.patternLabel} placeholder={m.patternPlaceholder} value={pattern} onChange={(e) => setPattern(e.target.value)} />
+        <input className="input input--mono logs__pattern" aria-label={m.patternLabel} placeholder={m.patternPlaceholder} value={pattern} onChange={(e) => setPattern(e.target.value)} />
         <RangeSelect value={range} onChange={setRange} />
         <Button variant="primary" type="submit" disabled={busy}>{m.search}</Button>
       </form>
@@ -290,7 +378,7 @@ interface StreamInfo {
   lastEventTime: number | null;
 }
 
-function StreamsView({ profile, region, group }: { profile: string; region: string; group: string }) {
+function StreamsView({ profile, region, group, onTail }: { profile: string; region: string; group: string; onTail: (stream: string) => void }) {
   const [streams, setStreams] = useState<StreamInfo[] | null>(null);
   const [token, setToken] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -313,7 +401,10 @@ function StreamsView({ profile, region, group }: { profile: string; region: stri
         {streams.map((s) => (
           <div key={s.name} role="listitem" className="logs__item">
             <span className="logs__item-title mono">{s.name}</span>
-            <span className="logs__item-sub">{s.lastEventTime ? new Date(s.lastEventTime).toLocaleString([], { hour12: false }) : m.noEventsYet}</span>
+            <span className="logs__item-sub">
+              {s.lastEventTime ? new Date(s.lastEventTime).toLocaleString([], { hour12: false }) : m.noEventsYet}
+              <Button variant="ghost" title={m.tailStreamHint} onClick={() => onTail(s.name)}>{m.tailStream}</Button>
+            </span>
           </div>
         ))}
       </div>

@@ -18,7 +18,7 @@ export const m = {
   selectGroupHint: 'Open a group to search, browse streams, tail it live or query it with Logs Insights. Check several to tail or query them together.',
   selectProfile: 'Select an AWS profile',
   selectProfileHint: 'Choose a profile in the title bar to browse CloudWatch log groups.',
-  tabs: { search: 'Search', streams: 'Streams', insights: 'Insights' } as const,
+  tabs: { search: 'Search', streams: 'Streams', tail: 'Live tail', insights: 'Insights' } as const,
   patternLabel: 'CloudWatch filter pattern',
   patternPlaceholder: 'Filter pattern, e.g. ?ERROR ?Exception or { $.level = "error" }',
   rangeLabel: 'Time range',
@@ -47,6 +47,19 @@ export const m = {
   queryFailed: 'Could not run the query.',
   defaultQuery: 'fields @timestamp, @message, @logStream\n| sort @timestamp desc\n| limit 100',
   describeFailed: 'Could not read the log group.',
+  selectRow: (name: string) => `Select ${name}`,
+  tailLabel: (title: string) => `Live tail of ${title}`,
+  tailNoGroups: 'Select log groups to tail.',
+  tailTooMany: (n: number) => `Live Tail covers at most 10 log groups; ${n} are selected.`,
+  tailLoading: 'Loading log group details…',
+  tailPatternPlaceholder: 'Filter pattern (optional)',
+  tailStreamsLabel: 'Streams to tail',
+  tailStreamModes: { all: 'All streams', names: 'Names', prefix: 'Prefix' } as const,
+  tailNamesPlaceholder: 'Stream names, comma separated (up to 100)',
+  tailPrefixPlaceholder: 'Stream prefixes, e.g. ecs/api/',
+  tailStream: 'Tail this stream',
+  tailStreamHint: 'Live tail only this stream. Billed per minute while running.',
+  checkedGroups: (n: number) => `${n} log ${n === 1 ? 'group' : 'groups'} checked`,
 };
 
 export const RANGES = [

@@ -1,0 +1,469 @@
+#include "aws/http/stream_transfer.hpp"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "aws/aws_error.hpp"
+#include "core/mailbox.hpp"
+#include "core/text/ascii.hpp"
+
+namespace calderix::aws {
+
+namespace {
+
+struct StreamCurlGlobal {
+  StreamCurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void ensure_stream_curl() { static StreamCurlGlobal once; }
+
+using StreamClock = std::chrono::steady_clock;
+
+// What the transfer hands its reader, in order: the head once, body pieces, then the end or
+// a failure.
+struct StreamPiece {
+  enum class Kind { Head, Data, End, Failed };
+  Kind kind = Kind::Data;
+  std::string bytes;
+  int status = 0;
+  Headers headers;
+  std::optional<AwsError> error;
+};
+
+AwsError stream_cancelled_error() { return AwsError(AwsErrorKind::DispatchFailure, "io error: the request was cancelled"); }
+
+}  // namespace
+
+// Everything below runs on the transfer's strand but cancel(), which posts to it, and the
+// unread counter, which the reader lowers.
+struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl> {
+  using Strand = asio::strand<asio::any_io_executor>;
+
+  // One socket curl asked us to watch. The descriptor is curl's: released, never closed.
+  struct Watch {
+    Watch(const Strand& strand, curl_socket_t fd, std::uint64_t id) : sd(strand, fd), id(id) {}
+    ~Watch() { sd.release(); }
+    asio::posix::stream_descriptor sd;
+    std::uint64_t id;
+    int what = 0;
+    bool reading = false;
+    bool writing = false;
+  };
+
+  Impl(asio::any_io_executor ex, HttpRequest req, StreamOptions opts, std::shared_ptr<AttemptObserver> obs)
+      : strand(asio::make_strand(ex)),
+        curl_timer(strand),
+        watchdog(strand),
+        request(std::move(req)),
+        options(opts),
+        observer(std::move(obs)) {
+    auto [sender, receiver] = Mailbox<StreamPiece>::make();
+    tx = std::move(sender);
+    rx = std::move(receiver);
+  }
+
+  ~Impl() { release_curl(); }
+
+  Strand strand;
+  asio::steady_timer curl_timer;
+  asio::steady_timer watchdog;
+  HttpRequest request;
+  StreamOptions options;
+  std::shared_ptr<AttemptObserver> observer;
+  Mailbox<StreamPiece>::Sender tx;
+  std::shared_ptr<Mailbox<StreamPiece>> rx;
+
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  std::string url;
+  std::map<curl_socket_t, std::unique_ptr<Watch>> watches;
+  std::uint64_t watch_ids = 0;
+
+  int status = 0;
+  Headers headers;
+  bool head_sent = false;
+  bool finished = false;
+  bool closing = false;
+  bool paused = false;
+  bool timed_out = false;
+  StreamClock::time_point last_activity = StreamClock::now();
+
+  std::atomic<std::size_t> unread{0};
+  std::atomic<bool> cancelled{false};
+
+  // ---- curl callbacks (inside curl_multi_* calls made on the strand) ----
+
+  static size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    const size_t len = size * count;
+    if (self->cancelled.load()) return 0;
+    self->last_activity = StreamClock::now();
+    std::string_view line(data, len);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.rfind("HTTP/", 0) == 0) {
+      // An interim 1xx answer starts over.
+      self->headers.clear();
+      auto sp = line.find(' ');
+      self->status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    } else if (line.empty()) {
+      if (self->status >= 200) self->send_head();
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+      self->headers.emplace_back(std::string(line.substr(0, colon)), trim_ascii(line.substr(colon + 1)));
+    }
+    return len;
+  }
+
+  static size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    const size_t len = size * count;
+    if (self->cancelled.load()) return 0;
+    self->send_head();
+    if (self->unread.load() >= self->options.buffer_limit) {
+      // curl keeps these bytes and offers them again once the transfer is resumed.
+      self->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    self->last_activity = StreamClock::now();
+    if (self->observer) self->observer->body_chunk(std::string_view(data, len));
+    self->unread += len;
+    StreamPiece piece;
+    piece.bytes.assign(data, len);
+    self->tx.send(std::move(piece));
+    return len;
+  }
+
+  static int on_socket(CURL*, curl_socket_t s, int what, void* user, void*) {
+    auto* self = static_cast<Impl*>(user);
+    if (what == CURL_POLL_REMOVE) {
+      self->watches.erase(s);
+      return 0;
+    }
+    if (self->closing) return 0;
+    auto& watch = self->watches[s];
+    if (!watch) watch = std::make_unique<Watch>(self->strand, s, ++self->watch_ids);
+    watch->what = what;
+    self->arm(s);
+    return 0;
+  }
+
+  static int on_timer(CURLM*, long timeout_ms, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (self->closing) return 0;
+    self->curl_timer.cancel();
+    if (timeout_ms < 0) return 0;
+    // Never act from inside the callback: the timer's handler does it on the strand.
+    self->curl_timer.expires_after(std::chrono::milliseconds(timeout_ms));
+    self->curl_timer.async_wait([self = self->shared_from_this()](const boost::system::error_code& ec) {
+      if (!ec) self->act(CURL_SOCKET_TIMEOUT, 0);
+    });
+    return 0;
+  }
+
+  // ---- on the strand ----
+
+  void start() {
+    ensure_stream_curl();
+    if (cancelled.load()) return fail(stream_cancelled_error());
+    multi = curl_multi_init();
+    easy = curl_easy_init();
+    if (!multi || !easy) return fail(AwsError(AwsErrorKind::DispatchFailure, "io error: the transfer could not start"));
+    if (request.stream) {
+      return fail(AwsError(AwsErrorKind::Construction, "a streamed answer needs a request body held in memory"));
+    }
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &on_socket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &on_timer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+
+    url = request.url();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+
+    for (const auto& [name, value] : request.headers) {
+      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      header_list = curl_slist_append(header_list, line.c_str());
+    }
+    header_list = curl_slist_append(header_list, "Expect:");
+    header_list = curl_slist_append(header_list, "Accept:");
+    if (!find_header(request.headers, "content-type")) header_list = curl_slist_append(header_list, "Content-Type:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list);
+
+    if (request.method == "HEAD") {
+      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (request.method != "GET" || !request.body.empty()) {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+      if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    last_activity = StreamClock::now();
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+      return fail(AwsError(AwsErrorKind::DispatchFailure, "io error: the transfer could not start"));
+    }
+    arm_watchdog();
+  }
+
+  void send_head() {
+    if (head_sent) return;
+    head_sent = true;
+    if (observer) observer->response_head(status, headers);
+    StreamPiece piece;
+    piece.kind = StreamPiece::Kind::Head;
+    piece.status = status;
+    piece.headers = headers;
+    tx.send(std::move(piece));
+    arm_watchdog();
+  }
+
+  void arm(curl_socket_t s) {
+    auto it = watches.find(s);
+    if (it == watches.end()) return;
+    Watch& w = *it->second;
+    if ((w.what & CURL_POLL_IN) && !w.reading) {
+      w.reading = true;
+      w.sd.async_wait(asio::posix::descriptor_base::wait_read,
+                      [self = shared_from_this(), s, id = w.id](const boost::system::error_code& ec) {
+                        self->ready(s, id, CURL_CSELECT_IN, ec);
+                      });
+    }
+    if ((w.what & CURL_POLL_OUT) && !w.writing) {
+      w.writing = true;
+      w.sd.async_wait(asio::posix::descriptor_base::wait_write,
+                      [self = shared_from_this(), s, id = w.id](const boost::system::error_code& ec) {
+                        self->ready(s, id, CURL_CSELECT_OUT, ec);
+                      });
+    }
+  }
+
+  void ready(curl_socket_t s, std::uint64_t id, int flag, const boost::system::error_code& ec) {
+    auto it = watches.find(s);
+    const bool current = it != watches.end() && it->second->id == id;
+    if (current) (flag == CURL_CSELECT_IN ? it->second->reading : it->second->writing) = false;
+    if (ec || !current || finished) return;
+    act(s, flag);
+    if (!finished) arm(s);
+  }
+
+  void act(curl_socket_t s, int flags) {
+    if (finished || !multi) return;
+    int running = 0;
+    curl_multi_socket_action(multi, s, flags, &running);
+    int left = 0;
+    while (!finished && multi) {
+      CURLMsg* msg = curl_multi_info_read(multi, &left);
+      if (!msg) break;
+      if (msg->msg == CURLMSG_DONE) complete(msg->data.result);
+    }
+  }
+
+  void complete(CURLcode rc) {
+    if (finished) return;
+    if (rc == CURLE_OK) {
+      send_head();
+      finished = true;
+      if (observer) observer->done(true);
+      StreamPiece end;
+      end.kind = StreamPiece::Kind::End;
+      tx.send(std::move(end));
+      release_curl();
+      return;
+    }
+    std::string text = curl_easy_strerror(rc);
+    if (cancelled.load()) return fail(stream_cancelled_error());
+    if (rc == CURLE_OPERATION_TIMEDOUT) return fail(AwsError(AwsErrorKind::TimedOut, "the request timed out"));
+    if (head_sent) {
+      return fail(AwsError(AwsErrorKind::Response, "the response body was cut short: " + text, {}, status));
+    }
+    fail(AwsError(AwsErrorKind::DispatchFailure, "io error: " + text));
+  }
+
+  void fail(AwsError error) {
+    if (finished) return;
+    finished = true;
+    if (observer) {
+      if (head_sent) {
+        observer->done(false);
+      } else {
+        observer->failed(error.message());
+      }
+    }
+    StreamPiece piece;
+    piece.kind = StreamPiece::Kind::Failed;
+    piece.error = std::move(error);
+    tx.send(std::move(piece));
+    release_curl();
+  }
+
+  void arm_watchdog() {
+    if (finished) return;
+    const auto limit = head_sent ? options.idle_timeout : options.head_timeout;
+    if (limit.count() <= 0) {
+      watchdog.cancel();
+      return;
+    }
+    watchdog.expires_at(last_activity + limit);
+    watchdog.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+      if (ec || self->finished) return;
+      const auto limit = self->head_sent ? self->options.idle_timeout : self->options.head_timeout;
+      // A transfer paused for a slow reader is silent by our own doing.
+      if (self->paused) self->last_activity = StreamClock::now();
+      if (limit.count() > 0 && StreamClock::now() - self->last_activity >= limit) {
+        self->timed_out = true;
+        self->fail(AwsError(AwsErrorKind::TimedOut, "the request timed out"));
+        return;
+      }
+      self->arm_watchdog();
+    });
+  }
+
+  // The reader took bytes: resume a paused transfer once half the room is free again.
+  void taken(std::size_t bytes) {
+    const std::size_t left = unread -= bytes;
+    if (left > options.buffer_limit / 2) return;
+    asio::post(strand, [self = shared_from_this()] {
+      if (!self->paused || self->finished || !self->easy) return;
+      self->paused = false;
+      self->last_activity = StreamClock::now();
+      curl_easy_pause(self->easy, CURLPAUSE_CONT);
+      self->act(CURL_SOCKET_TIMEOUT, 0);
+    });
+  }
+
+  void cancel() {
+    if (cancelled.exchange(true)) return;
+    asio::post(strand, [self = shared_from_this()] { self->fail(stream_cancelled_error()); });
+  }
+
+  void release_curl() {
+    closing = true;
+    curl_timer.cancel();
+    watchdog.cancel();
+    if (multi && easy) curl_multi_remove_handle(multi, easy);
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+    easy = nullptr;
+    multi = nullptr;
+    watches.clear();
+    if (header_list) curl_slist_free_all(header_list);
+    header_list = nullptr;
+  }
+};
+
+namespace {
+
+// The transfers of one io_context. When the context shuts down with transfers still open (the
+// program ends while a tail runs), their readers' waits are dropped, so the coroutines that hold
+// the transfers are freed with the context and every connection is closed.
+class StreamTransferRegistry : public asio::execution_context::service {
+ public:
+  using key_type = StreamTransferRegistry;
+  static inline asio::execution_context::id id;
+
+  explicit StreamTransferRegistry(asio::execution_context& context) : asio::execution_context::service(context) {}
+
+  void add(const std::shared_ptr<StreamTransfer::Impl>& impl) {
+    std::lock_guard lock(mu_);
+    std::erase_if(impls_, [](const auto& w) { return w.expired(); });
+    impls_.push_back(impl);
+  }
+
+ private:
+  void shutdown() override {
+    std::vector<std::shared_ptr<StreamTransfer::Impl>> live;
+    {
+      std::lock_guard lock(mu_);
+      for (auto& w : impls_) {
+        if (auto impl = w.lock()) live.push_back(std::move(impl));
+      }
+      impls_.clear();
+    }
+    for (auto& impl : live) impl->rx->close();
+  }
+
+  std::mutex mu_;
+  std::vector<std::weak_ptr<StreamTransfer::Impl>> impls_;
+};
+
+}  // namespace
+
+StreamTransfer::StreamTransfer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+StreamTransfer::~StreamTransfer() {
+  impl_->cancel();
+  impl_->rx->close();
+}
+
+Task<std::unique_ptr<StreamTransfer>> StreamTransfer::open(HttpRequest request, StreamOptions options,
+                                                           std::shared_ptr<AttemptObserver> observer) {
+  auto ex = co_await asio::this_coro::executor;
+  auto impl = std::make_shared<Impl>(ex, std::move(request), options, std::move(observer));
+  asio::use_service<StreamTransferRegistry>(asio::query(ex, asio::execution::context_as<asio::execution_context&>)).add(impl);
+  std::unique_ptr<StreamTransfer> transfer(new StreamTransfer(impl));
+  asio::post(impl->strand, [impl] { impl->start(); });
+  // Until the head is in, the transfer's own first pieces can only be the head or a failure.
+  std::optional<StreamPiece> first = co_await impl->rx->receive();
+  if (!first) throw stream_cancelled_error();
+  if (first->kind == StreamPiece::Kind::Failed) throw *first->error;
+  transfer->status_ = first->status;
+  transfer->headers_ = std::move(first->headers);
+  co_return transfer;
+}
+
+int StreamTransfer::status() const { return status_; }
+const Headers& StreamTransfer::headers() const { return headers_; }
+
+Task<std::optional<std::string>> StreamTransfer::next() {
+  if (done_) co_return std::nullopt;
+  for (;;) {
+    std::optional<StreamPiece> piece = co_await impl_->rx->receive();
+    if (!piece) throw stream_cancelled_error();
+    switch (piece->kind) {
+      case StreamPiece::Kind::Data:
+        impl_->taken(piece->bytes.size());
+        co_return std::move(piece->bytes);
+      case StreamPiece::Kind::End:
+        done_ = true;
+        co_return std::nullopt;
+      case StreamPiece::Kind::Failed:
+        done_ = true;
+        throw *piece->error;
+      case StreamPiece::Kind::Head:
+        break;
+    }
+  }
+}
+
+Task<std::string> StreamTransfer::rest(std::size_t limit) {
+  std::string body;
+  while (auto piece = co_await next()) {
+    if (body.size() + piece->size() > limit) {
+      cancel();
+      throw AwsError(AwsErrorKind::TooLarge, "the answer is larger than " + std::to_string(limit) + " bytes", {},
+                     status_);
+    }
+    body += *piece;
+  }
+  co_return body;
+}
+
+void StreamTransfer::cancel() { impl_->cancel(); }
+
+}  // namespace calderix::aws

@@ -1,0 +1,124 @@
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, describe, expect, it } from 'vitest';
+import type { LiveBatch } from './liveTail';
+import { useLiveTail } from './useLiveTail';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root | null = null;
+afterEach(async () => {
+  await act(async () => root?.unmount());
+  root = null;
+  document.body.innerHTML = '';
+});
+
+const batch = (liveId: string, over: Partial<LiveBatch<string>> = {}): LiveBatch<string> => ({ liveId, messages: [], dropped: 0, error: null, notice: null, ended: false, ...over });
+
+async function mount(visible = true) {
+  const calls: string[] = [];
+  let deliver: ((b: LiveBatch<string>) => void) | null = null;
+  const view: { current: ReturnType<typeof useLiveTail<string>> | null } = { current: null };
+  function Probe({ shown }: { shown: boolean }) {
+    view.current = useLiveTail<string>({
+      listen: async (onBatch) => {
+        calls.push('listen');
+        deliver = onBatch;
+        return () => calls.push('unlisten');
+      },
+      stop: async (id) => calls.push(`stop ${id}`),
+      sizeOf: (s) => s.length,
+      maxMessages: 3,
+      maxBytes: 100,
+      visible: shown,
+    });
+    return null;
+  }
+  const host = document.createElement('div');
+  document.body.append(host);
+  root = createRoot(host);
+  await act(async () => root!.render(<Probe shown={visible} />));
+  return {
+    calls,
+    view: () => view.current!,
+    send: async (b: LiveBatch<string>) => act(async () => deliver?.(b)),
+    rerender: async (shown: boolean) => act(async () => root!.render(<Probe shown={shown} />)),
+  };
+}
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => { resolve = res; reject = rej; });
+  return { promise, resolve, reject };
+}
+
+describe('useLiveTail', () => {
+  it('replays the batches of its own session that came before the start answered', async () => {
+    const t = await mount();
+    const started = deferred<string>();
+    let result: Promise<boolean> | null = null;
+    await act(async () => { result = t.view().start(() => started.promise); });
+    expect(t.view().state).toBe('starting');
+    await t.send(batch('mine', { messages: ['a'] }));
+    await t.send(batch('other', { messages: ['x'] }));
+    await act(async () => started.resolve('mine'));
+    expect(await result).toBe(true);
+    expect(t.view().state).toBe('live');
+    expect(t.view().rows).toEqual(['a']);
+    await t.send(batch('mine', { messages: ['b', 'c', 'd'], notice: 'sampled' }));
+    await t.send(batch('other', { messages: ['y'] }));
+    expect(t.view().rows).toEqual(['b', 'c', 'd']);
+    expect(t.view().dropped).toBe(1);
+    expect(t.view().notice).toBe('sampled');
+  });
+
+  it.each([
+    { name: 'an ended batch', end: async (t: Awaited<ReturnType<typeof mount>>) => t.send(batch('s', { ended: true, error: 'gone' })), error: 'gone' },
+    { name: 'stop', end: async (t: Awaited<ReturnType<typeof mount>>) => act(async () => t.view().stop()), error: null },
+    { name: 'becoming invisible', end: async (t: Awaited<ReturnType<typeof mount>>) => t.rerender(false), error: null },
+  ])('$name ends the view and keeps the lines', async ({ end, error }) => {
+    const t = await mount();
+    await act(async () => { await t.view().start(async () => 's'); });
+    await t.send(batch('s', { messages: ['a'] }));
+    await end(t);
+    expect(t.view().state).toBe('off');
+    expect(t.view().rows).toEqual(['a']);
+    expect(t.view().error).toBe(error);
+    expect(t.calls).toContain('stop s');
+    expect(t.calls).toContain('unlisten');
+  });
+
+  it('stops the session a superseded start obtained', async () => {
+    const t = await mount();
+    const first = deferred<string>();
+    let result: Promise<boolean> | null = null;
+    await act(async () => { result = t.view().start(() => first.promise); });
+    await act(async () => t.view().stop());
+    await act(async () => first.resolve('late'));
+    expect(await result).toBe(false);
+    expect(t.calls).toContain('stop late');
+    expect(t.view().state).toBe('off');
+  });
+
+  it('shows a failed start as its error', async () => {
+    const t = await mount();
+    await act(async () => { await t.view().start(async () => { throw new Error('Live tail limit reached. Stop another live tail first.'); }); });
+    expect(t.view().state).toBe('off');
+    expect(t.view().error).toBe('Live tail limit reached. Stop another live tail first.');
+    await act(async () => { await t.view().start(async () => { throw {}; }); });
+    expect(t.view().error).toBe('Could not start the live view.');
+  });
+
+  it('pauses the display, not the buffer', async () => {
+    const t = await mount();
+    await act(async () => { await t.view().start(async () => 's'); });
+    await act(async () => t.view().pause());
+    await t.send(batch('s', { messages: ['a', 'b'] }));
+    expect(t.view().rows).toEqual([]);
+    await act(async () => t.view().resume());
+    expect(t.view().rows).toEqual(['a', 'b']);
+    await act(async () => t.view().clear());
+    expect(t.view().rows).toEqual([]);
+  });
+});
