@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
@@ -141,6 +142,18 @@ TEST_F(QueryCommands, ExplainsAndRefusesWhatCannotBeRun) {
   QueryRequest big;
   big.sql = "SELECT 1 " + std::string(1048576 - 9, ' ');
   EXPECT_EQ(query(big), "SQL is empty or exceeds 1 MiB");
+}
+
+TEST_F(QueryCommands, EveryTimeLimitLetsAQuickStatementFinish) {
+  // None is 60 s, 0 no limit; the largest limits are never reached rather than overflowing the clock.
+  const std::optional<std::uint64_t> limits[] = {std::nullopt, 0, 1, 3153600000ull, 3153600001ull,
+                                                 std::numeric_limits<std::uint64_t>::max()};
+  for (const auto& limit : limits) {
+    QueryRequest r;
+    r.sql = "SELECT 7 AS seven";
+    r.timeout_seconds = limit;
+    EXPECT_EQ(parsed(query(r))["rows"].dump(), R"([["7"]])") << limit.value_or(60) << ": " << query(r);
+  }
 }
 
 TEST_F(QueryCommands, ReportsTheTransactionStateAfterEachRun) {
