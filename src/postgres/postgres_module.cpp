@@ -3,6 +3,7 @@
 #include "dispatch/module.hpp"
 #include "postgres/cancel.hpp"
 #include "postgres/connect.hpp"
+#include "postgres/query_commands.hpp"
 #include "postgres/query_runner.hpp"
 #include "postgres/session_commands.hpp"
 #include "records/postgres_connect_request.hpp"
@@ -26,6 +27,12 @@ struct ConnectArgs {
 
 CALDERIX_RECORD(calderix::postgres::SessionArgs, "SessionArgs", false, required("sessionId", &A::session_id));
 CALDERIX_RECORD(calderix::postgres::ConnectArgs, "ConnectArgs", false, required("request", &A::request));
+CALDERIX_RECORD(calderix::postgres::QueryRequest, "QueryArgs", false, required("sessionId", &A::session_id),
+                required("sql", &A::sql), optional("cursorOffset", &A::cursor_offset),
+                optional("recordHistory", &A::record_history), optional("explain", &A::explain),
+                optional("timeoutSeconds", &A::timeout_seconds));
+CALDERIX_RECORD(calderix::postgres::CatalogRequest, "CatalogArgs", false, required("sessionId", &A::session_id),
+                required("kind", &A::kind), optional("schema", &A::schema), optional("table", &A::table));
 
 namespace calderix::postgres {
 namespace {
@@ -50,6 +57,14 @@ Task<Json> cancel(const SessionArgs& a, CommandContext& ctx) {
   co_return Json(nullptr);
 }
 
+Task<Json> query(const QueryRequest& a, CommandContext& ctx) {
+  co_return query_result_json(co_await postgres_query(state_of(ctx), a));
+}
+
+Task<Json> catalog(const CatalogRequest& a, CommandContext& ctx) {
+  co_return query_result_json(co_await postgres_catalog(state_of(ctx), a));
+}
+
 Task<Json> transaction_state(const SessionArgs& a, CommandContext& ctx) {
   auto& state = state_of(ctx);
   auto session = state.get(a.session_id);
@@ -64,7 +79,9 @@ void register_module(dispatch::Module& module) {
   module.add("postgres_ping", &ping);
   module.add("postgres_close", &close);
   module.add("postgres_cancel", &cancel);
+  module.add("postgres_query", &query);
   module.add("postgres_transaction_state", &transaction_state);
+  module.add("postgres_catalog", &catalog);
 }
 
 }  // namespace calderix::postgres

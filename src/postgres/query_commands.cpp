@@ -1,0 +1,90 @@
+#include "postgres/query_commands.hpp"
+
+#include "core/errors.hpp"
+#include "postgres/query_runner.hpp"
+#include "postgres/statement_selection.hpp"
+
+namespace calderix::postgres {
+
+namespace {
+
+constexpr std::uint64_t kDefaultLimitSeconds = 60;
+// A limit this long is never reached; larger ones would not fit the clock's arithmetic.
+constexpr std::uint64_t kLongestLimitSeconds = 100ull * 365 * 24 * 3600;
+
+std::optional<std::chrono::steady_clock::duration> limit_of(std::optional<std::uint64_t> seconds) {
+  auto s = seconds.value_or(kDefaultLimitSeconds);
+  if (s == 0 || s > kLongestLimitSeconds) return std::nullopt;
+  return std::chrono::seconds(static_cast<std::int64_t>(s));
+}
+
+std::string chosen_or_throw(SqlOrSentence got) {
+  if (got.index() == 1) throw UserError(std::get<1>(std::move(got)));
+  return std::get<0>(std::move(got));
+}
+
+QueryResult result_or_throw(RunOutcome outcome) {
+  if (outcome.index() == 1) throw UserError(std::get<1>(std::move(outcome)));
+  return std::get<0>(std::move(outcome));
+}
+
+}  // namespace
+
+Task<QueryResult> postgres_query(PostgresState& state, QueryRequest request) {
+  std::string statement = request.cursor_offset
+                              ? chosen_or_throw(select_statement_at_cursor(request.sql, *request.cursor_offset))
+                              : std::move(request.sql);
+  std::string sql;
+  if (!request.explain) {
+    sql = add_default_limit(statement);
+  } else if (*request.explain == "plan" || *request.explain == "analyze") {
+    sql = chosen_or_throw(build_explain_sql(statement, *request.explain == "analyze"));
+  } else {
+    throw UserError("Invalid explain mode");
+  }
+  auto session = state.get(request.session_id);
+  auto result = result_or_throw(
+      co_await run_query_with_time_limit(limit_of(request.timeout_seconds), session, std::move(sql), state.timings()));
+  result.transaction_state = co_await probe_transaction_state(session, state.timings());
+  co_return result;
+}
+
+std::string escape_postgres_literal(const std::optional<std::string>& value) {
+  std::string escaped;
+  if (!value) return escaped;
+  for (char c : *value) {
+    if (c == '\\') escaped += "\\\\";
+    else if (c == '\'') escaped += "''";
+    else escaped += c;
+  }
+  return escaped;
+}
+
+std::optional<std::string> catalog_sql(const CatalogRequest& request) {
+  if (request.kind == "databases") {
+    return "SELECT datname AS name FROM pg_catalog.pg_database WHERE datallowconn AND "
+           "has_database_privilege(oid, 'CONNECT') ORDER BY 1";
+  }
+  if (request.kind == "schemas") return "SELECT schema_name AS name FROM information_schema.schemata ORDER BY 1";
+  if (request.kind == "relations") {
+    return "SELECT table_name AS name, table_type AS kind FROM information_schema.tables WHERE table_schema = E'" +
+           escape_postgres_literal(request.schema) + "' ORDER BY 1";
+  }
+  if (request.kind == "columns") {
+    return "SELECT column_name AS name, data_type, is_nullable FROM information_schema.columns WHERE table_schema = "
+           "E'" +
+           escape_postgres_literal(request.schema) + "' AND table_name = E'" + escape_postgres_literal(request.table) +
+           "' ORDER BY ordinal_position";
+  }
+  return std::nullopt;
+}
+
+Task<QueryResult> postgres_catalog(PostgresState& state, CatalogRequest request) {
+  auto sql = catalog_sql(request);
+  if (!sql) throw UserError("Invalid catalog request");
+  auto session = state.get(request.session_id);
+  co_return result_or_throw(
+      co_await run_query_with_time_limit(std::chrono::seconds(60), session, std::move(*sql), state.timings()));
+}
+
+}  // namespace calderix::postgres

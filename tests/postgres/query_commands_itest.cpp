@@ -1,0 +1,242 @@
+// postgres_query and postgres_catalog against the real server: the statement under the cursor,
+// the default limit, EXPLAIN, the transaction state after each run, and the catalog lists with
+// names that need escaping.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "core/errors.hpp"
+#include "core/json/json.hpp"
+#include "pg_peer.hpp"
+#include "postgres/query_commands.hpp"
+#include "postgres/query_runner.hpp"
+#include "support/run_task.hpp"
+
+namespace calderix::postgres {
+namespace {
+
+using calderix::testing::run_task;
+
+class QueryCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto found = testing::pg_peer();
+    if (!found) GTEST_SKIP() << "PostgreSQL is not running (tools/services.d/postgres.sh)";
+    peer = *found;
+    auto session = std::make_shared<PostgresSession>();
+    session->session_id = "s1";
+    session->client = run_task(rt, testing::open_pg(rt, peer, "calderix_scram"));
+    session->tls = std::get<TlsConfig>(build_rds_tls_config(rds_ca_bundle_pem()));
+    session->host = peer.tls_name;
+    session->route.host = peer.tls_name;
+    session->route.local_port = peer.port;
+    state.insert(session);
+  }
+  void TearDown() override {
+    if (!schemas.empty()) testing::psql(peer, "DROP SCHEMA IF EXISTS " + schemas + " CASCADE");
+  }
+
+  // A schema of this process with the tables given, readable by the test user; answers its name.
+  std::string make_schema(const std::string& name, const std::string& tables_sql) {
+    std::string quoted = "\"" + name + "\"";
+    schemas += (schemas.empty() ? "" : ", ") + quoted;
+    auto made = testing::psql(peer, "DROP SCHEMA IF EXISTS " + quoted + " CASCADE; CREATE SCHEMA " + quoted +
+                                        "; GRANT USAGE ON SCHEMA " + quoted + " TO calderix_scram; " + tables_sql +
+                                        "; GRANT SELECT ON ALL TABLES IN SCHEMA " + quoted + " TO calderix_scram");
+    EXPECT_TRUE(made.has_value()) << name;
+    return name;
+  }
+
+  // The answer as JSON, or the sentence.
+  std::string query(QueryRequest r) {
+    r.session_id = r.session_id.empty() ? "s1" : r.session_id;
+    try {
+      return query_result_json(run_task(rt, postgres_query(state, std::move(r)))).dump();
+    } catch (const UserError& e) {
+      return e.what();
+    }
+  }
+  std::variant<Json, std::string> catalog(CatalogRequest r) {
+    try {
+      return query_result_json(run_task(rt, postgres_catalog(state, std::move(r))));
+    } catch (const UserError& e) {
+      return std::string(e.what());
+    }
+  }
+  Json rows(CatalogRequest r) {
+    auto got = catalog(std::move(r));
+    if (got.index() == 1) ADD_FAILURE() << std::get<1>(got);
+    return got.index() == 0 ? std::get<0>(got)["rows"] : Json();
+  }
+
+  Runtime rt;
+  PostgresState state;
+  testing::PgPeer peer;
+  std::string schemas;
+  std::string suffix = "_" + std::to_string(getpid());
+};
+
+Json parsed(const std::string& answer) { return Json::parse(answer, nullptr, false); }
+
+TEST_F(QueryCommands, RunsTheStatementUnderTheCursorWithTheDefaultLimit) {
+  // The emoji counts two UTF-16 units before the cursor.
+  QueryRequest r;
+  r.sql = "SELECT '😀' AS e;\nSELECT g FROM generate_series(1, 600) g";
+  r.cursor_offset = 17;  // right after the first semicolon
+  auto answer = parsed(query(r));
+  ASSERT_TRUE(answer.is_object()) << query(r);
+  EXPECT_EQ(answer["rows"].size(), 500u);
+  EXPECT_EQ(answer["transactionState"], "idle");
+
+  r.cursor_offset = 3;
+  EXPECT_EQ(parsed(query(r))["rows"].dump(), R"([["😀"]])");
+
+  r.cursor_offset = std::nullopt;
+  EXPECT_EQ(parsed(query(r))["results"].size(), 2u);  // the whole text, two result sets
+
+  r.sql = "SELECT 1;";
+  r.cursor_offset = 9;
+  EXPECT_EQ(query(r), "Place the cursor inside a SQL statement or select SQL");
+}
+
+TEST_F(QueryCommands, ExplainsAndRefusesWhatCannotBeRun) {
+  QueryRequest r;
+  r.sql = "SELECT 1 AS one;;";
+  r.explain = "plan";
+  auto plan = parsed(query(r));
+  ASSERT_TRUE(plan.is_object()) << query(r);
+  EXPECT_EQ(plan["columns"][0]["name"], "QUERY PLAN");
+  EXPECT_EQ(plan["rows"].size(), 1u);
+
+  r.explain = "analyze";
+  auto analyzed = parsed(query(r));
+  ASSERT_TRUE(analyzed.is_object()) << query(r);
+  EXPECT_NE(analyzed["rows"][0][0].get<std::string>().find("Actual Total Time"), std::string::npos);
+
+  struct Case {
+    std::string sql;
+    std::optional<std::string> explain;
+    std::string session;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"SELECT 1", "PLAN", "s1", "Invalid explain mode"},
+      {"SELECT 1 AS a INTO scratch_table", "analyze", "s1",
+       "EXPLAIN ANALYZE runs the statement, so Calderix analyzes SELECT queries only. To analyze a write, type "
+       "EXPLAIN (ANALYZE, FORMAT JSON) yourself inside BEGIN … ROLLBACK."},
+      {"EXPLAIN SELECT 1", "plan", "s1", "This is already an EXPLAIN; run it to see the plan"},
+      {" \n ", std::nullopt, "s1", "SQL is empty or exceeds 1 MiB"},
+      {" \n ", std::nullopt, "gone", "Session closed"},
+      {"SELECT * FROM no_such_table", std::nullopt, "s1", "relation \"no_such_table\" does not exist"},
+  };
+  for (const auto& c : cases) {
+    QueryRequest q;
+    q.session_id = c.session;
+    q.sql = c.sql;
+    q.explain = c.explain;
+    EXPECT_EQ(query(q), c.expected) << c.sql;
+  }
+  // A text of exactly 1 MiB that the limit would extend is refused as sent.
+  QueryRequest big;
+  big.sql = "SELECT 1 " + std::string(1048576 - 9, ' ');
+  EXPECT_EQ(query(big), "SQL is empty or exceeds 1 MiB");
+}
+
+TEST_F(QueryCommands, EveryTimeLimitLetsAQuickStatementFinish) {
+  // None is 60 s, 0 no limit; the largest limits are never reached rather than overflowing the clock.
+  const std::optional<std::uint64_t> limits[] = {std::nullopt, 0, 1, 3153600000ull, 3153600001ull,
+                                                 std::numeric_limits<std::uint64_t>::max()};
+  for (const auto& limit : limits) {
+    QueryRequest r;
+    r.sql = "SELECT 7 AS seven";
+    r.timeout_seconds = limit;
+    EXPECT_EQ(parsed(query(r))["rows"].dump(), R"([["7"]])") << limit.value_or(60) << ": " << query(r);
+  }
+}
+
+TEST_F(QueryCommands, ReportsTheTransactionStateAfterEachRun) {
+  auto state_after = [&](const std::string& sql) {
+    QueryRequest r;
+    r.sql = sql;
+    auto text = query(r);
+    auto answer = parsed(text);
+    return answer.is_object() ? answer["transactionState"].get<std::string>() : text;
+  };
+  EXPECT_EQ(state_after("BEGIN"), "inTransaction");
+  EXPECT_EQ(state_after("SELECT 1/0"), "division by zero");
+  EXPECT_EQ(run_task(rt, probe_transaction_state(state.get("s1"), state.timings())), "failed");
+  EXPECT_EQ(state_after("ROLLBACK"), "idle");
+  EXPECT_EQ(state_after("BEGIN; SELECT 1"), "inTransaction");
+  EXPECT_EQ(state_after("COMMIT"), "idle");
+}
+
+TEST_F(QueryCommands, CatalogListsWithEscapedNames) {
+  auto quote = make_schema("it's" + suffix, "CREATE TABLE \"it's" + suffix + "\".q (id int NOT NULL, note text)");
+  auto backslash = make_schema("a\\b" + suffix, "CREATE TABLE \"a\\b" + suffix + "\".b (x int)");
+  // Ends in a backslash and a quote: a naive escape would end the literal early.
+  auto both = make_schema("a\\'" + suffix, "CREATE TABLE \"a\\'" + suffix + "\".c (x int); CREATE VIEW \"a\\'" +
+                                               suffix + "\".v AS SELECT 1 AS one");
+  EXPECT_EQ(escape_postgres_literal(std::string("a\\'")), "a\\\\''");
+  EXPECT_EQ(escape_postgres_literal(std::nullopt), "");
+
+  struct Case {
+    std::string schema;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {quote, R"([["q","BASE TABLE"]])"},
+      {backslash, R"([["b","BASE TABLE"]])"},
+      {both, R"([["c","BASE TABLE"],["v","VIEW"]])"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rows({"s1", "relations", c.schema, std::nullopt}).dump(), c.expected) << c.schema;
+  }
+  EXPECT_EQ(rows({"s1", "relations", std::nullopt, std::nullopt}).dump(), "[]");
+  EXPECT_EQ(rows({"s1", "columns", quote, "q"}).dump(), R"([["id","integer","NO"],["note","text","YES"]])");
+
+  auto schema_names = rows({"s1", "schemas", std::nullopt, std::nullopt});
+  EXPECT_NE(std::find(schema_names.begin(), schema_names.end(), Json::array({both})), schema_names.end());
+  auto databases = catalog({"s1", "databases", "ignored", "ignored"});
+  ASSERT_EQ(databases.index(), 0u) << std::get<1>(databases);
+  EXPECT_EQ(std::get<0>(databases)["columns"].dump(), R"([{"name":"name","dataType":"name"}])");
+  EXPECT_NE(std::get<0>(databases)["rows"].dump().find("\"" + peer.database + "\""), std::string::npos);
+  EXPECT_EQ(std::get<0>(databases)["transactionState"], "unknown");
+  EXPECT_TRUE(std::get<0>(databases)["results"].empty());
+}
+
+TEST_F(QueryCommands, CatalogRefusals) {
+  struct Case {
+    CatalogRequest request;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"s1", "Schemas", std::nullopt, std::nullopt}, "Invalid catalog request"},
+      {{"s1", " schemas", std::nullopt, std::nullopt}, "Invalid catalog request"},
+      {{"gone", "tables", std::nullopt, std::nullopt}, "Invalid catalog request"},
+      {{"gone", "schemas", std::nullopt, std::nullopt}, "Session closed"},
+      {{"s1", "relations", std::string("public\0' OR true --", 19), std::nullopt},
+       "The SQL contains a NUL character, which PostgreSQL cannot receive; remove it and run again."},
+      {{"s1", "relations", std::string(1048576, 'x'), std::nullopt}, "SQL is empty or exceeds 1 MiB"},
+  };
+  for (const auto& c : cases) {
+    auto got = catalog(c.request);
+    EXPECT_EQ(got.index() == 1 ? std::get<1>(got) : "answered", c.expected) << c.request.kind;
+  }
+}
+
+TEST_F(QueryCommands, CatalogKeepsTheFirstThousandNames) {
+  auto many = make_schema("many" + suffix, "DO $$ BEGIN FOR i IN 1..1001 LOOP EXECUTE format('CREATE TABLE \"many" +
+                                               suffix + "\".%I (x int)', 't' || lpad(i::text, 4, '0')); END LOOP; END $$");
+  auto got = catalog({"s1", "relations", many, std::nullopt});
+  ASSERT_EQ(got.index(), 0u) << std::get<1>(got);
+  auto& answer = std::get<0>(got);
+  ASSERT_EQ(answer["rows"].size(), 1000u);
+  EXPECT_EQ(answer["rows"][0][0], "t0001");
+  EXPECT_EQ(answer["rows"][999][0], "t1000");
+  EXPECT_TRUE(answer["truncated"].get<bool>());
+}
+
+}  // namespace
+}  // namespace calderix::postgres
