@@ -16,6 +16,7 @@ APT_PACKAGES=(
   chromium xvfb xauth dbus dbus-x11 python3-dbusmock python3-dbus
   postgresql-15 postgresql-15-cron postgresql-client-15 redis-server redis-tools librdkafka-dev kcat goaccess
   brotli unzip
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
