@@ -40,7 +40,12 @@ void LatencyHistogram::merge(const LatencyHistogram& other) {
   while (a != bins.cend() || b != other.bins.cend()) {
     if (b == other.bins.cend() || (a != bins.cend() && a->first < b->first)) merged.push_back(*a++);
     else if (a == bins.cend() || b->first < a->first) merged.push_back(*b++);
-    else merged.emplace_back(a->first, (a++)->second + (b++)->second);
+    else {
+      // One bin in both: its index is read before either side moves on.
+      merged.emplace_back(a->first, a->second + b->second);
+      ++a;
+      ++b;
+    }
   }
   bins = std::move(merged);
 }

@@ -137,3 +137,12 @@ TEST(AlbInsights, HistogramQuantiles) {
   EXPECT_NEAR(*q[2], 99.96, 0.01);
   EXPECT_NEAR(*q[3], 99.96, 0.01);
 }
+
+TEST(AlbInsights, MergedHistogramsKeepTheirBins) {
+  LatencyHistogram a, b;
+  for (std::uint16_t bin : {10, 20, 30}) a.add(bin, 1);
+  for (std::uint16_t bin : {5, 20, 40}) b.add(bin, 2);
+  a.merge(b);
+  const std::vector<std::pair<std::uint16_t, std::uint32_t>> want = {{5, 2}, {10, 1}, {20, 3}, {30, 1}, {40, 2}};
+  EXPECT_EQ(a.bins, want);
+}

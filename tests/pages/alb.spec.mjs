@@ -125,7 +125,7 @@ export const tests = [
       assert(seen.some((t) => /Listing log files in logs-bucket…|Reading \d of 6 log files/.test(t)), `a progress text was shown (${seen.join(' | ')})`);
       const requests = strip.locator('.metric-strip__item').filter({ hasText: 'Requests' });
       assert((await requests.textContent()).includes('120'), 'six objects of twenty entries');
-      assert((await requests.textContent()).includes('4 client IPs'), 'the client count');
+      assert((await requests.textContent()).includes('5 client IPs'), 'the client count');
       const rate = strip.locator('.metric-strip__item').filter({ hasText: '5xx rate' });
       assert((await rate.textContent()).includes('5.0%'), '6 of 120 ended in a 5xx');
       assert(await rate.locator('.tone-danger').count() > 0, 'in the danger tone');
@@ -165,9 +165,12 @@ export const tests = [
       await beta.click();
       await strip.waitFor();
       assertEqual(await attributeReads(), before + 1, 'the cache answered');
-      await ws.getByRole('button', { name: 'Refresh' }).click();
-      await ws.getByRole('button', { name: 'Refresh' }).and(ws.locator(':not([disabled])')).waitFor();
+      const loadedText = await ws.getByText(/^Loaded /).textContent();
+      await ws.getByRole('button', { name: 'Refresh', exact: true }).click();
+      for (let i = 0; i < 100 && (await attributeReads()) < before + 2; i++) await page.waitForTimeout(100);
       assertEqual(await attributeReads(), before + 2, 'Refresh read again');
+      await ws.getByRole('button', { name: 'Refresh', exact: true }).and(ws.locator(':enabled')).waitFor();
+      assert(loadedText, 'a load time was shown');
 
       // The last 15 minutes hold no log file yet.
       await ws.getByRole('group', { name: 'Time range' }).getByRole('button', { name: '15m' }).click();

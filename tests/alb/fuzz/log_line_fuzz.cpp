@@ -22,10 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LineSplitter splitter;
   const auto& fields = splitter.split(bytes);
   if (auto entry = parse_log_entry(fields)) {
-    AlbLogTally tally;
-    tally.add(*entry, kStart, kBucket);
+    // Two object tallies merged into one running tally, so the second merge meets keys and bins
+    // the first brought.
     AlbLogTally running;
-    running.merge(std::move(tally));
+    for (int i = 0; i < 2; ++i) {
+      AlbLogTally tally;
+      tally.add(*entry, kStart, kBucket);
+      if (i == 1) tally.add(*entry, kStart + kBucket, kBucket);
+      running.merge(std::move(tally));
+    }
   }
   (void)split_request(bytes);
   (void)client_address(bytes);

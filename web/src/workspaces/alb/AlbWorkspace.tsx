@@ -82,8 +82,8 @@ function groupColumns(name: GroupName): Column<GroupRow>[] {
       grow: true,
       width: 260,
     },
-    { id: 'requests', label: m.requests, value: (r) => r.requests, render: (v) => formatCount(v as number), width: 90 },
-    { id: 'share', label: m.share, value: (r) => r.share, render: (v) => formatPercent(v as number, 1), width: 70 },
+    { id: 'requests', label: m.requests, value: (r) => r.requests, render: (v) => formatCount(v as number), width: 110 },
+    { id: 'share', label: m.share, value: (r) => r.share, render: (v) => formatPercent(v as number, 1), width: 90 },
     { id: 'status5xx', label: m.col5xx, value: (r) => r.status5xx, sortValue: (r) => errorRatio(r.status5xx, r.requests), render: (_v, r) => errorCellText(r.status5xx, r.requests), width: 100 },
     { id: 'status4xx', label: m.col4xx, value: (r) => r.status4xx, sortValue: (r) => errorRatio(r.status4xx, r.requests), render: (_v, r) => errorCellText(r.status4xx, r.requests), width: 100 },
     latency('p50', 'p50'),
@@ -104,12 +104,12 @@ function requestColumns(errors: boolean): Column<RequestRow>[] {
   ];
   if (!errors) cols.push(ms('totalMs', m.total));
   cols.push(
-    { id: 'elbStatus', label: m.elbStatus, value: (r) => r.elbStatus, render: (v) => <StatusCell status={v as number | null} />, width: 90 },
-    { id: 'targetStatus', label: m.targetStatus, value: (r) => r.targetStatus, render: (v) => <StatusCell status={v as string | null} />, width: 100 },
+    { id: 'elbStatus', label: m.elbStatus, value: (r) => r.elbStatus, render: (v) => <StatusCell status={v as number | null} />, width: 110 },
+    { id: 'targetStatus', label: m.targetStatus, value: (r) => r.targetStatus, render: (v) => <StatusCell status={v as string | null} />, width: 120 },
   );
   if (errors) cols.push(text('errorReason', m.errorReason, 180), text('classification', m.classification));
   cols.push(
-    text('method', m.method, 80),
+    text('method', m.method, 100),
     { ...text('url', m.url, 320), grow: true },
     text('client', m.client),
     text('target', m.target),
