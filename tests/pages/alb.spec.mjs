@@ -69,12 +69,15 @@ function entry(ms, { status = 200, target = String(status), path = '/api/orders/
     `arn:aws:elasticloadbalancing:eu-west-1:${ACCOUNT}:targetgroup/web-tg/73 "Root=1-abc" "shop.example.com" "-" 0 ${iso(ms)} "forward" "-" "-" "10.0.1.9:8080" "${status}" "-" "-"\n`;
 }
 
-/** Six objects ending 55 to 30 minutes ago, 20 entries each: 6 of them 5xx, 3 answered by the load balancer. */
+/**
+ * Six objects ending 50 to 25 minutes ago (a margin of minutes on both sides of the windows the flow
+ * reads), 20 entries each: 6 of them 5xx, 3 answered by the load balancer.
+ */
 async function seedLogs(url) {
   await fetch(`${url}/${BUCKET}`, { method: 'PUT' });
   const now = Math.floor(Date.now() / MINUTE) * MINUTE;
   for (let f = 0; f < 6; f++) {
-    const end = now - (55 - 5 * f) * MINUTE;
+    const end = now - (50 - 5 * f) * MINUTE;
     let text = '';
     for (let i = 0; i < 20; i++) {
       const at = end - 4 * MINUTE + i * 10_000;
