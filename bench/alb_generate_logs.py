@@ -86,9 +86,16 @@ def main():
         os.makedirs(folder, exist_ok=True)
         per = (len(lines) + count - 1) // count
         for i in range(count):
-            name = "123456789012_elasticloadbalancing_eu-west-1_app.web-alb.50dc6c495c0c9188_20240501T%04dZ_10.0.0.1_%08x.log.gz" % (i, i)
+            part = lines[i * per:(i + 1) * per]
+            if not part:
+                break
+            # Named as load balancers name them: the end time is the minute after the last entry.
+            last = datetime.datetime.strptime(part[-1].split(" ", 2)[1][:19], "%Y-%m-%dT%H:%M:%S")
+            end = last.replace(second=0) + datetime.timedelta(minutes=1)
+            name = "123456789012_elasticloadbalancing_eu-west-1_app.web-alb.50dc6c495c0c9188_%s_10.0.0.1_%08x.log.gz" % (
+                end.strftime("%Y%m%dT%H%MZ"), i)
             with gzip.open(os.path.join(folder, name), "wt", compresslevel=6) as g:
-                g.writelines(lines[i * per:(i + 1) * per])
+                g.writelines(part)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 #include "alb/load_balancers.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
 
@@ -76,7 +78,8 @@ Json summary_of(const Json& lb) {
 }
 
 // The attribute reads: each worker takes the next load balancer until none is left, so at most
-// eight are in flight. The workers share one coroutine strand of this task.
+// eight are in flight. The workers run on one strand (see list_load_balancers), so they never
+// touch `next` or an entry at the same time.
 struct AttributeReads {
   const aws::ServiceClient& client;
   std::vector<Entry>& entries;
@@ -91,9 +94,7 @@ struct AttributeReads {
       std::exception_ptr failure;
       try {
         Json answer = co_await client.call("DescribeLoadBalancerAttributes", std::move(params));
-        Json attributes = Json::array();
-        for (const Json* a : members(answer, "Attributes")) attributes.push_back(*a);
-        e.summary["accessLogs"] = settings_json(access_logs_from_attributes(attributes));
+        e.summary["accessLogs"] = settings_json(access_logs_from_attributes(attribute_list(answer)));
       } catch (...) {
         failure = std::current_exception();
       }
@@ -108,6 +109,12 @@ struct AttributeReads {
 };
 
 }  // namespace
+
+Json attribute_list(const Json& answer) {
+  Json attributes = Json::array();
+  for (const Json* a : members(answer, "Attributes")) attributes.push_back(*a);
+  return attributes;
+}
 
 AccessLogSettings access_logs_from_attributes(const Json& attributes) {
   std::optional<std::string> enabled, bucket, prefix;
@@ -170,7 +177,8 @@ Task<Json> list_load_balancers(std::string profile, std::string region, aws::Con
   const bool truncated = marker_left || entries.size() > kMaxLoadBalancers;
   if (entries.size() > kMaxLoadBalancers) entries.resize(kMaxLoadBalancers);
   AttributeReads reads{client, entries};
-  co_await reads.run();
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  co_await asio::co_spawn(strand, reads.run(), asio::use_awaitable);
 
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     const std::string la = ascii_lower(a.name), lb = ascii_lower(b.name);

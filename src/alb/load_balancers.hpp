@@ -22,6 +22,9 @@ struct AccessLogSettings {
 // The settings in an attribute list (Key/Value pairs; the first of each key counts).
 AccessLogSettings access_logs_from_attributes(const Json& attributes);
 
+// The attribute list of a DescribeLoadBalancerAttributes answer (an absent list is empty).
+Json attribute_list(const Json& answer);
+
 // {region, loadBalancers, truncated}; throws UserError with the page's sentence.
 Task<Json> list_load_balancers(std::string profile, std::string region, aws::ConfigLoader base = aws::new_config_loader());
 

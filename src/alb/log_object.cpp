@@ -49,11 +49,15 @@ bool AccessLogObject::feed(std::string_view compressed) {
   }
   zs_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
   zs_->avail_in = static_cast<uInt>(compressed.size());
-  while (zs_->avail_in > 0 && !stopped_) {
+  // A full output buffer may leave decoded bytes inside zlib after the last input byte is taken,
+  // so the loop also runs on until a call leaves room in the buffer.
+  bool full = false;
+  while ((zs_->avail_in > 0 || full) && !stopped_) {
     zs_->next_out = reinterpret_cast<Bytef*>(out_.data());
     zs_->avail_out = static_cast<uInt>(out_.size());
     const int rc = inflate(zs_.get(), Z_NO_FLUSH);
     const std::size_t produced = out_.size() - zs_->avail_out;
+    full = zs_->avail_out == 0;
     if (produced) take_text(out_.data(), produced);
     if (rc == Z_STREAM_END) {
       inflateReset(zs_.get());  // the next gzip member, if any

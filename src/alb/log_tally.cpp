@@ -33,6 +33,12 @@ void LatencyHistogram::merge(const LatencyHistogram& other) {
     bins = other.bins;
     return;
   }
+  // A few bins into many (one key's entries into "(other)", say): added in place, not a new copy
+  // of the large side for every small one merged.
+  if (other.bins.size() * 8 < bins.size()) {
+    for (const auto& [bin, count] : other.bins) add(bin, count);
+    return;
+  }
   std::vector<std::pair<std::uint16_t, std::uint32_t>> merged;
   merged.reserve(bins.size() + other.bins.size());
   auto a = bins.cbegin();
@@ -40,7 +46,12 @@ void LatencyHistogram::merge(const LatencyHistogram& other) {
   while (a != bins.cend() || b != other.bins.cend()) {
     if (b == other.bins.cend() || (a != bins.cend() && a->first < b->first)) merged.push_back(*a++);
     else if (a == bins.cend() || b->first < a->first) merged.push_back(*b++);
-    else merged.emplace_back(a->first, (a++)->second + (b++)->second);
+    else {
+      // One bin in both: its index is read before either side moves on.
+      merged.emplace_back(a->first, a->second + b->second);
+      ++a;
+      ++b;
+    }
   }
   bins = std::move(merged);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include "alb/log_object.hpp"
@@ -163,4 +164,33 @@ TEST(AlbTally, CandidatesAndRows) {
   EXPECT_EQ(latency_bin(0.001), 0);
   EXPECT_EQ(latency_bin(100), 1157);
   EXPECT_NEAR(latency_bin_value(1157), 100, 0.6);
+}
+
+TEST(AlbTally, LargeObjectsStreamThroughBoundedBuffers) {
+  // One feed of a highly compressed object: every line comes out, also the last ones zlib
+  // still holds when the input runs out.
+  std::string many;
+  for (int i = 0; i < 40000; ++i) many += line(1 + i % 500);
+  EXPECT_EQ(tally(many).requests, 40000u);
+
+  // 2 GiB of decompressed lines in 1 MiB gzip members, a real line before them and one after:
+  // only the first 2 GiB are read, and memory stays flat while they are.
+  std::string x_line(65535, 'x');
+  x_line.push_back('\n');
+  std::string block;
+  while (block.size() < (1u << 20)) block += x_line;
+  const std::string member = gzip(block);
+  AccessLogObject object(kStart, kStart + 600000, 10000);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  ASSERT_TRUE(object.feed(gzip(line(1))));
+  bool more = true;
+  for (int i = 0; i < 2048 && more; ++i) more = object.feed(member);
+  EXPECT_FALSE(more);  // the limit stops the transfer
+  EXPECT_FALSE(object.feed(gzip(line(2))));
+  AlbLogTally t = object.finish();
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(t.requests, 1u);  // the line before the limit, not the one after it
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // KiB
 }

@@ -18,7 +18,7 @@
 //   POST   /reset               clears faults, recorded requests, runtime fixtures, clock offset
 //                                and the service modules' state
 //   POST   /fixture             {service, operation, fixture} or {service, route}
-//   POST   /faults              {kind, service?, operation?, count?, delayMs?, status?, code?, message?}
+//   POST   /faults              {kind, service?, operation?, count?, delayMs?, status?, code?, message?, bodyBase64?}
 //            kinds: accessDenied, accessDeniedNoCode, throttling, serverError, slow, cut,
 //                   error200, expiredToken, error (code, message and status as given),
 //                   raw (answers {status, contentType, body} as given);
@@ -504,7 +504,8 @@ async function handle(req, res, body) {
   if (fault?.kind === "slow") await new Promise((r) => setTimeout(r, fault.delayMs ?? 2000));
   if (fault?.kind === "cut") {
     res.writeHead(200, { "content-length": 1000, "content-type": "application/json", date: now().toUTCString() });
-    res.write('{"partial": "');
+    // `bodyBase64` gives the bytes sent before the cut (a gzip object's start, say).
+    res.write(fault.bodyBase64 ? Buffer.from(fault.bodyBase64, "base64") : '{"partial": "');
     setTimeout(() => res.destroy(), 20);
     return;
   }

@@ -7,6 +7,9 @@
 //                gateway), one without an ARN, and locked (attributes refused: AccessDenied)
 //   us-east-1    1,001 load balancers (lb-0000 .. lb-1000), full pages of 400
 //   other        none
+// Control: POST /__control/elasticloadbalancing/attributes {arn, attributes: {key: value}} sets the
+// attributes answered for that ARN until the next reset, also for an ARN the world does not hold (an
+// access-log test points a load balancer at its own bucket). The S3RVER key pair is known too, so one profile reaches this fake and s3rver.
 const XMLNS = 'http://elasticloadbalancing.amazonaws.com/doc/2015-12-01/';
 const ACCOUNT = '123456789012';
 
@@ -46,11 +49,17 @@ function lbXml(lb) {
 }
 
 export function createElasticLoadBalancingService() {
+  const overrides = new Map(); // arn -> attributes
   return {
-    keys: [['AKIDFAKEELB', 'fake-secret-key']],
-    reset() {},
+    keys: [['AKIDFAKEELB', 'fake-secret-key'], ['S3RVER', 'S3RVER']],
+    reset() { overrides.clear(); },
+    control(path, method, doc) {
+      if (method !== 'POST' || path !== '/attributes' || !doc.arn) return null;
+      overrides.set(doc.arn, doc.attributes ?? {});
+      return { ok: true };
+    },
     handle({ region, operation, params }) {
-      const all = world(region);
+      const all = world(region).map((lb) => (overrides.has(lb.arn) ? { ...lb, attributes: overrides.get(lb.arn) } : lb));
       if (operation === 'DescribeLoadBalancers') {
         const size = Math.min(400, Number(params.PageSize || 400));
         const start = params.Marker ? Number(params.Marker.replace('m-', '')) : 0;
@@ -59,6 +68,10 @@ export function createElasticLoadBalancingService() {
         return reply(operation, `<LoadBalancers>${page.map(lbXml).join('')}</LoadBalancers>${more ? `<NextMarker>m-${start + size}</NextMarker>` : ''}`);
       }
       if (operation === 'DescribeLoadBalancerAttributes') {
+        if (overrides.has(params.LoadBalancerArn)) {
+          const attrs = Object.entries(overrides.get(params.LoadBalancerArn)).map(([k, v]) => `<member><Key>${k}</Key><Value>${escapeXml(v)}</Value></member>`).join('');
+          return reply(operation, `<Attributes>${attrs}</Attributes>`);
+        }
         const found = all.find((lb) => lb.arn && lb.arn === params.LoadBalancerArn);
         if (!found) return fault(400, 'LoadBalancerNotFound', `Load balancers '[${params.LoadBalancerArn}]' not found`);
         if (found.locked) return fault(403, 'AccessDenied', `User: arn:aws:sts::${ACCOUNT}:assumed-role/AWSReservedSSO_ReadOnly_1/ann is not authorized to perform: elasticloadbalancing:DescribeLoadBalancerAttributes`);
