@@ -152,7 +152,6 @@ export const tests = [
 
       const lambda = await workspace('lambda');
       await lambda.locator('[data-function="orders-api"]').click();
-      await lambda.getByRole('tab', { name: 'Invoke' }).click();
       await deniedButton(lambda.getByRole('button', { name: 'Invoke', exact: true }), 'lambda:InvokeFunction', 'Invoke');
       await shot(page, 'lambda-invoke');
       assertEqual(errors, [], 'no page errors');
