@@ -30,12 +30,12 @@ async function startFake() {
 const fake = await startFake().catch(() => null);
 process.on('exit', () => fake?.stop());
 
-async function openWith(page, host, profile, service = 'ec2') {
-  await page.addInitScript(([p, s]) => {
-    localStorage.setItem('calderix.rail.hidden.v1', '[]');
+async function openWith(page, host, profile, service = 'ec2', hidden = []) {
+  await page.addInitScript(([p, s, h]) => {
+    localStorage.setItem('calderix.rail.hidden.v1', JSON.stringify(h));
     localStorage.setItem('calderix.lastService', s);
     localStorage.setItem('calderix_last_aws_profile', p);
-  }, [profile, service]);
+  }, [profile, service, hidden]);
   await page.goto(host.url);
   const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
   if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
@@ -49,7 +49,9 @@ export const tests = [
     async run({ page, host }) {
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
-      await openWith(page, host, 'bob');
+      // The load-balancer page, hidden here, would read a load balancer whose attributes bob may
+      // not read; a refusal arriving after the check turns the tooltip to its after-check text.
+      await openWith(page, host, 'bob', 'ec2', ['alb']);
       const button = page.locator('.permission-button');
       await page.locator('.permission-button[data-tone="warning"]').waitFor();
       const tip = await button.getAttribute('aria-label');
