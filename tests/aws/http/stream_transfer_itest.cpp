@@ -88,20 +88,33 @@ TEST_F(StreamTransferTest, CancelEndsAWaitingRead) {
   std::promise<std::string> ended;
   auto ended_future = ended.get_future();
   asio::co_spawn(rt.executor(), [&]() -> Task<void> {
-    auto t = co_await StreamTransfer::open(start_request());
-    co_await t->next();  // the sessionStart message comes at once
-    opened.set_value(t.get());
-    std::string what = "read on";
+    // Any failure ends both waits below, so the test fails instead of hanging.
+    bool is_open = false;
     try {
-      while (co_await t->next()) {
+      auto t = co_await StreamTransfer::open(start_request());
+      co_await t->next();  // the sessionStart message comes at once
+      opened.set_value(t.get());
+      is_open = true;
+      std::string what = "read on";
+      try {
+        while (co_await t->next()) {
+        }
+        what = "ended";
+      } catch (const AwsError& e) {
+        what = AwsError::kind_name(e.kind()) + std::string(" ") + e.message();
       }
-      what = "ended";
-    } catch (const AwsError& e) {
-      what = AwsError::kind_name(e.kind()) + std::string(" ") + e.message();
+      ended.set_value(what);
+    } catch (...) {
+      if (!is_open) opened.set_exception(std::current_exception());
+      ended.set_exception(std::current_exception());
     }
-    ended.set_value(what);
   }, asio::detached);
-  StreamTransfer* t = opened_future.get();
+  StreamTransfer* t = nullptr;
+  try {
+    t = opened_future.get();
+  } catch (const AwsError& e) {
+    FAIL() << "the stream did not open: " << e.message();
+  }
   t->cancel();
   t->cancel();
   EXPECT_EQ(ended_future.get(), std::string(AwsError::kind_name(AwsErrorKind::DispatchFailure)) +
