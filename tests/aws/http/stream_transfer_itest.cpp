@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <future>
+#include <memory>
 
 #include "aws/aws_test_support.hpp"
 #include "aws/http/sigv4.hpp"
@@ -83,7 +84,9 @@ TEST_F(StreamTransferTest, ReadsALargeStreamThroughPauses) {
 }
 
 TEST_F(StreamTransferTest, CancelEndsAWaitingRead) {
-  std::promise<StreamTransfer*> opened;
+  // The test owns the transfer, so cancelling it again after the read has ended is still safe.
+  std::unique_ptr<StreamTransfer> transfer;
+  std::promise<void> opened;
   auto opened_future = opened.get_future();
   std::promise<std::string> ended;
   auto ended_future = ended.get_future();
@@ -93,11 +96,13 @@ TEST_F(StreamTransferTest, CancelEndsAWaitingRead) {
     try {
       auto t = co_await StreamTransfer::open(start_request());
       co_await t->next();  // the sessionStart message comes at once
-      opened.set_value(t.get());
+      StreamTransfer& stream = *t;
+      transfer = std::move(t);
+      opened.set_value();
       is_open = true;
       std::string what = "read on";
       try {
-        while (co_await t->next()) {
+        while (co_await stream.next()) {
         }
         what = "ended";
       } catch (const AwsError& e) {
@@ -109,16 +114,16 @@ TEST_F(StreamTransferTest, CancelEndsAWaitingRead) {
       ended.set_exception(std::current_exception());
     }
   }, asio::detached);
-  StreamTransfer* t = nullptr;
   try {
-    t = opened_future.get();
+    opened_future.get();
   } catch (const AwsError& e) {
     FAIL() << "the stream did not open: " << e.message();
   }
-  t->cancel();
-  t->cancel();
+  transfer->cancel();
+  transfer->cancel();
   EXPECT_EQ(ended_future.get(), std::string(AwsError::kind_name(AwsErrorKind::DispatchFailure)) +
                                     " io error: the request was cancelled");
+  transfer.reset();
 }
 
 TEST_F(StreamTransferTest, FailuresBeforeTheHead) {
