@@ -1,56 +1,18 @@
 // The load balancer access logs workspace against calderix-headless: ELBv2 from the fake AWS endpoint
 // (AWS_ENDPOINT_URL), the access logs from a private s3rver (AWS_ENDPOINT_URL_S3) seeded over plain
 // HTTP with gzip objects named and written as load balancers write them, ending in the last hour.
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
+import { startS3rver } from './s3rver.mjs';
 import { assert, assertEqual, assertNear, box } from './harness.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const BUCKET = 'logs-bucket';
 const PREFIX = 'logs/alb';  // beta's prefix in the fake's ELBv2 world ("/logs/alb/")
 const ACCOUNT = '123456789012';
 const MINUTE = 60_000;
-
-async function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-    s.on('error', reject);
-  });
-}
-
-async function startLogBucketPeer() {
-  const bin = join(root, 'node_modules', '.bin', 's3rver');
-  if (!existsSync(bin)) return null;
-  const dir = mkdtempSync(join(tmpdir(), 'calderix-alb-s3rver-'));
-  const port = await freePort();
-  const child = spawn(bin, ['-d', dir, '-a', '127.0.0.1', '-p', String(port), '--silent', '--no-vhost-buckets'], {
-    env: { ...process.env, NODE_OPTIONS: '--openssl-legacy-provider' },
-    stdio: 'ignore',
-  });
-  const url = `http://127.0.0.1:${port}`;
-  const stop = () => {
-    child.kill();
-    rmSync(dir, { recursive: true, force: true });
-  };
-  process.on('exit', stop);
-  for (let i = 0; i < 100; i++) {
-    if (await fetch(`${url}/`).then(() => true, () => false)) return { url, stop };
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  stop();
-  return null;
-}
 
 const two = (n) => String(n).padStart(2, '0');
 const iso = (ms) => new Date(ms).toISOString().replace(/\.\d{3}Z$/, '.000000Z');
@@ -186,7 +148,7 @@ export const tests = [
 ];
 
 const fake = await startFakeAws().catch(() => null);
-const s3 = fake ? await startLogBucketPeer().catch(() => null) : null;
+const s3 = fake ? await startS3rver('calderix-alb-s3rver-').catch(() => null) : null;
 if (fake && s3) {
   await seedLogs(s3.url);
   const profile = testProfile('S3RVER', 'S3RVER');

@@ -1,51 +1,16 @@
 // The S3 workspace against calderix-headless, whose S3 client talks path-style to a private s3rver
 // (AWS_ENDPOINT_URL_S3) seeded over plain HTTP before the host starts.
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
+import { startS3rver } from './s3rver.mjs';
 import { assert, assertEqual, assertNear, box } from './harness.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const FOLDER_KEYS = 1_050;
-
-async function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-    s.on('error', reject);
-  });
-}
-
-async function startS3rver() {
-  const bin = join(root, 'node_modules', '.bin', 's3rver');
-  if (!existsSync(bin)) return null;
-  const dir = mkdtempSync(join(tmpdir(), 'calderix-s3rver-'));
-  const port = await freePort();
-  const child = spawn(bin, ['-d', dir, '-a', '127.0.0.1', '-p', String(port), '--silent', '--no-vhost-buckets'], {
-    env: { ...process.env, NODE_OPTIONS: '--openssl-legacy-provider' },
-    stdio: 'ignore',
-  });
-  const url = `http://127.0.0.1:${port}`;
-  const stop = () => {
-    child.kill();
-    rmSync(dir, { recursive: true, force: true });
-  };
-  process.on('exit', stop);
-  for (let i = 0; i < 100; i++) {
-    if (await fetch(`${url}/`).then(() => true, () => false)) return { url, stop };
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  stop();
-  return null;
-}
 
 async function put(url, path, body = '') {
   const r = await fetch(`${url}/${path}`, { method: 'PUT', body });

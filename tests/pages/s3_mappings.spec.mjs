@@ -1,17 +1,14 @@
 // The S3 page's event mappings against calderix-headless and the fake AWS endpoint's mappings
 // world (tests/fakes/aws/services/mappings_world.mjs), and its copies to another bucket and
 // profile in the Transfers panel against a private s3rver.
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace } from './aws_scope.mjs';
+import { startS3rver } from './s3rver.mjs';
 import { assert, assertEqual, assertNear, box } from './harness.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 function profiles(sections) {
   const dir = mkdtempSync(join(tmpdir(), 'calderix-aws-'));
@@ -19,40 +16,6 @@ function profiles(sections) {
   writeFileSync(join(dir, 'credentials'), sections.map(([name, key, secret]) => `[${name}]\naws_access_key_id = ${key}\naws_secret_access_key = ${secret}\n`).join(''));
   process.on('exit', () => rmSync(dir, { recursive: true, force: true }));
   return { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials') };
-}
-
-async function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-    s.on('error', reject);
-  });
-}
-
-async function startS3rver() {
-  const bin = join(root, 'node_modules', '.bin', 's3rver');
-  if (!existsSync(bin)) return null;
-  const dir = mkdtempSync(join(tmpdir(), 'calderix-s3rver-'));
-  const port = await freePort();
-  const child = spawn(bin, ['-d', dir, '-a', '127.0.0.1', '-p', String(port), '--silent', '--no-vhost-buckets'], {
-    env: { ...process.env, NODE_OPTIONS: '--openssl-legacy-provider' },
-    stdio: 'ignore',
-  });
-  const url = `http://127.0.0.1:${port}`;
-  const stop = () => {
-    child.kill();
-    rmSync(dir, { recursive: true, force: true });
-  };
-  process.on('exit', stop);
-  for (let i = 0; i < 100; i++) {
-    if (await fetch(`${url}/`).then(() => true, () => false)) return { url, stop };
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  stop();
-  return null;
 }
 
 async function put(url, path, body = '') {
