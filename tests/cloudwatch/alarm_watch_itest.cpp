@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "aws/http/http_client.hpp"
 #include "core/codec/codec.hpp"
@@ -141,6 +143,14 @@ TEST_F(AlarmWatch, AWakeUpDuringAPassGivesExactlyOneMorePass) {
   fake().fault({{"kind", "slow"}, {"service", "monitoring"}, {"operation", "DescribeAlarms"}, {"count", 1},
                 {"delayMs", 400}});
   configure({target("test")});
+  // Wake-ups given before the first pass starts are answered by that pass; these come once it
+  // has asked AWS, and must not be lost while it runs.
+  const auto until = std::chrono::steady_clock::now() + kLimit;
+  while (fake().requests().dump().find("DescribeAlarms") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the first pass never asked for alarms";
+    std::this_thread::yield();
+  }
+  EXPECT_FALSE(watch->wait_for_passes(1, std::chrono::milliseconds(0))) << "the slow answer holds the first pass";
   for (int i = 0; i < 3; ++i) watch->wake();  // while the first pass waits for AWS
   ASSERT_TRUE(watch->wait_for_passes(2, kLimit));
   EXPECT_FALSE(watch->wait_for_passes(3, std::chrono::milliseconds(300)));
