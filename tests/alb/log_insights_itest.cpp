@@ -221,7 +221,8 @@ TEST_F(LogInsights, ListsDaysWithStartAfterOnTheFirstOnly) {
 
 TEST_F(LogInsights, FailingReadsAndSentences) {
   point_beta_at("fake-logs", "");
-  const std::int64_t end = now_minute() - 10 * kMinute;
+  // Yesterday at noon: the window lies in one day, so the fake's one listing is asked for once.
+  const std::int64_t end = now_minute() / 86400000 * 86400000 - 12 * 60 * kMinute;
   const std::int64_t start = end - 30 * kMinute;
   std::string contents;
   for (int i = 1; i <= 3; ++i)
