@@ -15,6 +15,7 @@
 #include "aws/http/retry.hpp"
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
+#include "core/json/json_fields.hpp"
 #include "core/text/percent.hpp"
 #include "core/text/white_space.hpp"
 
@@ -26,26 +27,8 @@ constexpr std::int64_t kLateSlack = 300000;  // a file ends up to 5 minutes afte
 constexpr int kMaxPagesPerDay = 100;
 constexpr int kGetAttempts = 3;
 
-std::optional<std::string> xml_text(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-std::vector<const Json*> xml_list(const Json& object, const char* key) {
-  std::vector<const Json*> out;
-  auto it = object.find(key);
-  if (it == object.end()) return out;
-  if (it->is_array()) {
-    for (const Json& m : *it) out.push_back(&m);
-  } else if (it->is_object()) {
-    out.push_back(&*it);
-  }
-  return out;
-}
-
 std::uint64_t listed_size(const Json& object) {
-  const auto text = xml_text(object, "Size");
+  const auto text = json::text(object, "Size");
   if (!text || text->empty() || text->front() == '-') return 0;
   std::uint64_t n = 0;
   for (char c : *text) {
@@ -88,8 +71,8 @@ Task<std::vector<AccessLogFile>> list_log_files(const aws::ServiceClient& s3, co
         failure = std::current_exception();
       }
       if (failure) throw UserError(alb_error_text(actions::kListBucket, failure));
-      for (const Json* object : xml_list(answer, "Contents")) {
-        const auto key = xml_text(*object, "Key");
+      for (const Json* object : json::entries(json::member(answer, "Contents"))) {
+        const auto key = json::text(*object, "Key");
         if (!key) continue;
         const auto end = log_file_end_time(*key, arn);
         if (!end) continue;
@@ -100,7 +83,7 @@ Task<std::vector<AccessLogFile>> list_log_files(const aws::ServiceClient& s3, co
         if (*end < w.start) continue;
         matched.push_back({*key, listed_size(*object), *end});
       }
-      token = xml_text(answer, "NextContinuationToken");
+      token = json::text(answer, "NextContinuationToken");
       if (!token || token->empty() || page >= kMaxPagesPerDay) day_done = true;
     }
   }
