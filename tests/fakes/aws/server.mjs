@@ -48,6 +48,7 @@ import { createElasticLoadBalancingService } from "./services/elasticloadbalanci
 import { createElastiCacheService } from "./services/elasticache.mjs";
 import { createKafkaService } from "./services/kafka.mjs";
 import { createMappingsModule } from "./services/mappings_world.mjs";
+import { createNetworkModule } from "./services/network_world.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -77,6 +78,7 @@ const services = {
   s3: createMappingsModule("s3", true),
   sns: createMappingsModule("sns"),
   events: createMappingsModule("events"),
+  route53resolver: createNetworkModule("route53resolver"),
 };
 
 const XMLNS = {
