@@ -49,6 +49,17 @@ std::string load_balancer_label(std::string_view d) {
   return fmt::format("Load balancer {}", e);
 }
 
+// The first `count` characters (Unicode scalar values) of a text, nothing appended; a byte that
+// starts no valid sequence counts as one character.
+std::string first_chars(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; n < count && at < text.size(); ++n) {
+    const std::size_t len = utf8_sequence(text, at);
+    at += len == 0 ? 1 : len;
+  }
+  return std::string(text.substr(0, at));
+}
+
 std::string first_word(std::string_view text) {
   const auto space = text.find(' ');
   return std::string(space == std::string_view::npos ? text : text.substr(0, space));
@@ -73,7 +84,7 @@ std::pair<std::string, std::string> classify_network_interface(std::string_view 
   if (type == "transit_gateway") return {"transit-gateway", "Transit gateway attachment"};
   if (instance_id && d.starts_with("aws-K8S-")) return {"eks-node", fmt::format("EKS node {}", *instance_id)};
   if (instance_id) return {"ec2", fmt::format("EC2 {}", *instance_id)};
-  if (!d.empty()) return {"other", truncate_chars(d, 60)};
+  if (!d.empty()) return {"other", first_chars(d, 60)};
   return {"other", "Unattached interface"};
 }
 
