@@ -416,6 +416,8 @@ function takeFault(service, operation) {
     if (f.count <= 0) continue;
     if (f.service && f.service !== service) continue;
     if (f.operation && f.operation !== operation) continue;
+    // `skip`: that many matching requests pass before the fault takes effect.
+    if (f.skip > 0) { f.skip -= 1; continue; }
     f.count -= 1;
     return f;
   }

@@ -231,7 +231,7 @@ function insightAnswers() {
 const LOG_GROUPS = () => {
   const groups = [
     ['/vpc/shop-flows', 73400320, 30], ['/vpc/shop-rejects', 1024, 7], ['/vpc/guard-rejects', 2048, null],
-    ['/vpc/busy-flows', 99999, 14], ['/vpc/slow-flows', 5, 1], ['/aws/route53/shop-queries', 777, 30], ['/vpc/transit', 1, 1],
+    ['/vpc/busy-flows', 99999, 14], ['/vpc/slow-flows', 5, 1], ['/aws/route53/shop-queries', 777, 30], ['/aws/route53/busy-queries', 12, 30], ['/vpc/transit', 1, 1],
   ];
   for (let i = 1; i <= 25; i += 1) groups.push([`/vpc/zlab-${String(i).padStart(2, '0')}`, 1000 + i, 3]);
   // A group whose name starts like another's comes first in its prefix listing.
@@ -311,7 +311,10 @@ function ec2Answer(op, params, region) {
         const wanted = filters['addresses.private-ip-address'];
         list = list.filter((n) => n.privateIpAddressesSet.some((a) => wanted.includes(a.privateIpAddress)));
       }
-      return ec2Ok(op, page(list, params, 'networkInterfaceSet'));
+      // EC2 may answer fewer interfaces than asked, with a token: a listing of a VPC comes in
+      // pages of 5. Asked by ids or addresses, every match comes at once.
+      if (ids.length || filters['addresses.private-ip-address']) return ec2Ok(op, { networkInterfaceSet: list });
+      return ec2Ok(op, page(list, { ...params, MaxResults: 5 }, 'networkInterfaceSet'));
     }
     case 'DescribeVpcPeeringConnections': {
       let list = peerings();
