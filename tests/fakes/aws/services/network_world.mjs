@@ -143,6 +143,8 @@ const PREFIX_LISTS = (region) => [
 
 // ---- ECS --------------------------------------------------------------------------------------
 const CLUSTER = (region, name) => `arn:aws:ecs:${region}:${ACCOUNT}:cluster/${name}`;
+const SERVICE = (region, name) => `arn:aws:ecs:${region}:${ACCOUNT}:service/shop/${name}`;
+const SERVICES = ['api', 'archive', 'busy', 'guard', 'idle', 'legacy', 'orphan', 'slow', 'web'];
 const TASK = (region, cluster, id) => `arn:aws:ecs:${region}:${ACCOUNT}:task/${cluster}/${id}`;
 
 const eniAttachment = (id, ip, subnetId) => ({ id: `att-${id.slice(4, 12)}`, type: 'ElasticNetworkInterface', status: 'ATTACHED', details: [
@@ -194,8 +196,10 @@ const DIRECTION_MARKS = { out_sent: 'dstaddr as peer, dstport as port', out_rece
 
 const busyPeers = () => Array.from({ length: 401 }, (_, i) => dir(`10.40.${2 + Math.floor(i / 250)}.${(i % 250) + 1}`, 443, 6, 'ACCEPT', 100000 - i, 10, 1));
 
+// Minute i of the last half hour, as Logs Insights writes a bin: "YYYY-MM-DD HH:MM:00.000".
 function minute(i) {
-  return new Date(Date.UTC(2024, 4, 1, 12, i)).toISOString().replace('T', ' ').replace('Z', '');
+  const now = Math.floor(Date.now() / 60000) * 60000;
+  return new Date(now - (30 - i) * 60000).toISOString().replace('T', ' ').replace('Z', '');
 }
 
 // [log group, piece of the query text, script, rows, bytes scanned]
@@ -339,6 +343,32 @@ function ecsAnswer(op, params, region) {
   const clusterName = (ref) => String(ref ?? '').split('/').pop();
   switch (op) {
     case 'ListClusters': return jsonOk({ clusterArns: [CLUSTER(region, 'shop'), CLUSTER(region, 'tools')] });
+    case 'DescribeClusters': {
+      const clusters = (params.clusters ?? []).map(clusterName).filter((n) => ['shop', 'tools'].includes(n)).map((name) => {
+        const running = tasks(region).filter((t) => t.cluster === name && t.desiredStatus === 'RUNNING').length;
+        return { clusterArn: CLUSTER(region, name), clusterName: name, status: 'ACTIVE', runningTasksCount: running, pendingTasksCount: 0, activeServicesCount: name === 'shop' ? SERVICES.length : 0, registeredContainerInstancesCount: 0, settings: [{ name: 'containerInsights', value: 'disabled' }] };
+      });
+      return jsonOk({ clusters, failures: [] });
+    }
+    case 'ListServices': {
+      const cluster = clusterName(params.cluster);
+      if (!['shop', 'tools'].includes(cluster)) return jsonFail('ClusterNotFoundException', 'Cluster not found.');
+      return jsonOk({ serviceArns: cluster === 'shop' ? SERVICES.map((n) => SERVICE(region, n)) : [] });
+    }
+    case 'DescribeServices': {
+      const found = (params.services ?? []).map(clusterName).filter((n) => SERVICES.includes(n));
+      return jsonOk({ services: found.map((name) => {
+        const running = tasks(region).filter((t) => t.service === name && t.desiredStatus === 'RUNNING').length;
+        const definition = `arn:aws:ecs:${region}:${ACCOUNT}:task-definition/${name}:7`;
+        return {
+          serviceArn: SERVICE(region, name), serviceName: name, clusterArn: CLUSTER(region, 'shop'), status: 'ACTIVE',
+          desiredCount: running, runningCount: running, pendingCount: 0, launchType: name === 'legacy' ? 'EC2' : 'FARGATE',
+          taskDefinition: definition, createdAt: 1714560000,
+          deployments: [{ id: `ecs-svc/${name}`, status: 'PRIMARY', taskDefinition: definition, desiredCount: running, runningCount: running, pendingCount: 0, failedTasks: 0, rolloutState: 'COMPLETED', createdAt: 1714560000, updatedAt: 1714560100 }],
+          events: [], networkConfiguration: name === 'legacy' ? undefined : { awsvpcConfiguration: { subnets: [SUBNET.shopA], securityGroups: ['sg-0a000001'], assignPublicIp: 'DISABLED' } },
+        };
+      }), failures: [] });
+    }
     case 'ListTasks': {
       const cluster = clusterName(params.cluster);
       if (!['shop', 'tools'].includes(cluster)) return jsonFail('ClusterNotFoundException', 'Cluster not found.');

@@ -35,8 +35,8 @@ function panelWidth(): number {
 }
 
 const TONES = {
-  active: { fill: 'var(--accent)' },
-  rejected: { fill: 'var(--danger)' },
+  active: { fill: 'var(--accent-blue)' },
+  rejected: { fill: 'var(--text-danger)' },
   idle: { fill: 'var(--text-tertiary)' },
 };
 
@@ -158,7 +158,7 @@ export function ServiceNetworkTab({ profile, region, cluster, service }: { profi
         key={`e-${n.id}`}
         d={curve(x1, y1, x2, y2)}
         fill="none"
-        stroke={tone === 'rejected' ? 'var(--danger)' : tone === 'active' ? 'var(--accent)' : 'var(--border-primary)'}
+        stroke={tone === 'rejected' ? 'var(--text-danger)' : tone === 'active' ? 'var(--accent-blue)' : 'var(--border-primary)'}
         strokeWidth={edgeWidth(n, busiest)}
         strokeDasharray={blocked ? '5 4' : undefined}
         markerEnd={`url(#ecs-net-${tone})`}
@@ -181,11 +181,11 @@ export function ServiceNetworkTab({ profile, region, cluster, service }: { profi
         h={NODE_HEIGHT}
         title={n.label}
         sub={nodeSubline(n)}
-        subTone={n.rejected ? 'var(--danger)' : undefined}
+        subTone={n.rejected ? 'var(--text-danger)' : undefined}
         meta={blocked ? undefined : formatBytes(nodeTraffic(n))}
         description={describe(n)}
         selected={n.id === selected}
-        stroke={n.rejected ? 'var(--danger)' : undefined}
+        stroke={n.rejected ? 'var(--text-danger)' : undefined}
         dim={blocked && n.id !== selected}
         onSelect={() => setSelected((s) => (s === n.id ? null : n.id))}
       />
@@ -224,12 +224,12 @@ export function ServiceNetworkTab({ profile, region, cluster, service }: { profi
               width={layout.width}
               height={layout.height}
               label={nm.mapLabel(map.service)}
-              overlay={<LegendBox items={[{ label: nm.lineWidth, color: 'var(--text-tertiary)' }, ...(anyRejected ? [{ label: nm.rejected, color: 'var(--danger)' }] : [])]} />}
+              overlay={<LegendBox items={[{ label: nm.lineWidth, color: 'var(--text-tertiary)' }, ...(anyRejected ? [{ label: nm.rejected, color: 'var(--text-danger)' }] : [])]} />}
             >
               <ArrowMarkers id="ecs-net" tones={TONES} />
               {layout.callers.map((p) => edge(p.node, p.x + p.w, p.y + NODE_HEIGHT / 2, layout.service.x, layout.service.y + NODE_HEIGHT / 2))}
               {layout.destinations.map((p) => edge(p.node, layout.service.x + layout.service.w, layout.service.y + NODE_HEIGHT / 2, p.x, p.y + NODE_HEIGHT / 2))}
-              <NodeBox x={layout.service.x} y={layout.service.y} w={layout.service.w} h={NODE_HEIGHT} title={map.service} sub={taskCountText(map.taskAddresses.length)} stroke="var(--accent)" />
+              <NodeBox x={layout.service.x} y={layout.service.y} w={layout.service.w} h={NODE_HEIGHT} title={map.service} sub={taskCountText(map.taskAddresses.length)} stroke="var(--accent-blue)" />
               {layout.callers.map((p) => drawNode(p.node, p.x, p.y, p.w))}
               {layout.destinations.map((p) => drawNode(p.node, p.x, p.y, p.w))}
             </GraphCanvas>

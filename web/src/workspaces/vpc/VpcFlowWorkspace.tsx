@@ -640,8 +640,8 @@ function TimelineChart({ analysis }: { analysis: Analysis }) {
             <XAxis dataKey="t" tickFormatter={hhmm} fontSize={10} />
             <YAxis tickFormatter={fmt} fontSize={10} width={60} />
             <Tooltip labelFormatter={(t) => new Date(Number(t)).toLocaleString()} formatter={(v) => fmt(Number(v))} />
-            <Bar dataKey="accept" name="Accepted" stackId="a" fill="var(--accent)" isAnimationActive={false} />
-            <Bar dataKey="reject" name="Rejected" stackId="a" fill="var(--danger)" isAnimationActive={false} />
+            <Bar dataKey="accept" name="Accepted" stackId="a" fill="var(--accent-blue)" isAnimationActive={false} />
+            <Bar dataKey="reject" name="Rejected" stackId="a" fill="var(--text-danger)" isAnimationActive={false} />
           </BarChart>
         </ResponsiveContainer>
       </div>
@@ -696,8 +696,8 @@ function FlowMap({ conversations, classify }: { conversations: ReturnType<typeof
           return (
             <g key={i} onMouseEnter={() => setHover(i)} onMouseLeave={() => setHover(null)} data-link={`${t.sourceLabel}|${t.service}|${t.targetLabel}`}>
               <title>{`${t.sourceLabel} → ${t.targetLabel}\n${formatBytes(t.bytes)}\n${t.sourceLabel || 'Callers'} sent ${formatBytes(t.requestBytes)} · got back ${formatBytes(t.replyBytes)}`}</title>
-              <path d={`M${xs[0] + 4} ${a} C${(xs[0] + xs[1]) / 2} ${a} ${(xs[0] + xs[1]) / 2} ${b} ${xs[1] - 4} ${b}`} stroke="var(--accent)" strokeOpacity={opacity} strokeWidth={stroke(t.bytes)} fill="none" />
-              <path d={`M${xs[1] + 4} ${b} C${(xs[1] + xs[2]) / 2} ${b} ${(xs[1] + xs[2]) / 2} ${c} ${xs[2] - 4} ${c}`} stroke="var(--accent)" strokeOpacity={opacity} strokeWidth={stroke(t.bytes)} fill="none" />
+              <path d={`M${xs[0] + 4} ${a} C${(xs[0] + xs[1]) / 2} ${a} ${(xs[0] + xs[1]) / 2} ${b} ${xs[1] - 4} ${b}`} stroke="var(--accent-blue)" strokeOpacity={opacity} strokeWidth={stroke(t.bytes)} fill="none" />
+              <path d={`M${xs[1] + 4} ${b} C${(xs[1] + xs[2]) / 2} ${b} ${(xs[1] + xs[2]) / 2} ${c} ${xs[2] - 4} ${c}`} stroke="var(--accent-blue)" strokeOpacity={opacity} strokeWidth={stroke(t.bytes)} fill="none" />
             </g>
           );
         })}
