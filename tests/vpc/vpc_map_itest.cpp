@@ -75,7 +75,8 @@ class VpcNetworkMap : public calderix::testing::FakeAwsSuite<VpcNetworkMap> {
   calderix::testing::TempHome home;
   ManualClock clock{std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())};
   std::optional<AccountIndex> index;
-  int pauses = 0;
+  // The map's queries run on the runtime's threads together: counted atomically.
+  std::atomic<int> pauses{0};
 };
 
 Json rows_of(int n) {
@@ -109,7 +110,7 @@ TEST_F(VpcNetworkMap, RunnerStatusesOnTheInjectedClock) {
   ASSERT_TRUE(first.ok()) << first.failure;
   EXPECT_EQ(first.result->rows.size(), 2u);
   EXPECT_EQ(first.result->bytes_scanned, 42.0);
-  EXPECT_EQ(pauses, 1);
+  EXPECT_EQ(pauses.load(), 1);
   EXPECT_EQ(operations(), (std::vector<std::string>{"StartQuery", "GetQueryResults"}));
   const Json start = sent("StartQuery")[0]["params"];
   EXPECT_EQ(start.dump(), R"({"logGroupName":"/g","startTime":1,"endTime":2,"queryString":"fields @message","limit":5000})");
@@ -136,7 +137,7 @@ TEST_F(VpcNetworkMap, RunnerStatusesOnTheInjectedClock) {
   fake().control("DELETE", "/requests");
   fake().fixture("logs", "GetQueryResults", {{"response", {{"status", "Running"}}}});
   fake().fail_next("StopQuery", "InvalidParameterException");
-  pauses = 0;
+  pauses.store(0);
   const auto before = clock.steady_now();
   QueryOutcome stuck = run_task(run_network_query(plain, "/g", "q", 1, 2, timers()));
   EXPECT_EQ(stuck.failure, "The network query took longer than 90 seconds. Try a shorter time range.");
@@ -157,7 +158,7 @@ TEST_F(VpcNetworkMap, RunnerThroughScheduledRunningComplete) {
   const aws::ServiceClient net = logs("net");
   QueryOutcome o = run_task(run_network_query(net, "/vpc/shop-flows", "stats count(*) by bin(5m)", 1, 2, timers()));
   ASSERT_TRUE(o.ok()) << o.failure;
-  EXPECT_EQ(pauses, 3);
+  EXPECT_EQ(pauses.load(), 3);
   EXPECT_EQ(count("GetQueryResults"), 3u);
   EXPECT_EQ(o.result->rows.size(), 3u);
   EXPECT_TRUE(o.result->rows[0].at("bin(1m)").ends_with(":00.000"));
