@@ -103,19 +103,10 @@ FlowQueryText build_flow_query(std::string_view kind, const std::vector<std::str
   if (filters.interface_id && !has("interface-id")) {
     return {false, "This flow log's format has no interface-id field to filter on."};
   }
-  std::string pattern;
-  std::string names;
-  for (const auto& field : fields) {
-    if (!pattern.empty()) {
-      pattern += ' ';
-      names += ", ";
-    }
-    pattern += '*';
-    names += without_dashes(field);
-  }
+  const std::string names = flow_query_names(fields);
   const std::string suffix = has("interface-id") ? ", interfaceid" : "";
   std::vector<std::string> lines;
-  lines.push_back(fmt::format("parse @message \"{}\" as {}", pattern, names));
+  lines.push_back(flow_parse_clause(fields));
   lines.push_back("filter action = \"ACCEPT\" or action = \"REJECT\"");
   if (filters.action) lines.push_back(fmt::format("filter action = \"{}\"", *filters.action));
   if (filters.port) {
@@ -152,6 +143,21 @@ FlowQueryText build_flow_query(std::string_view kind, const std::vector<std::str
     text += line;
   }
   return {true, std::move(text)};
+}
+
+std::string flow_query_names(const std::vector<std::string>& fields) {
+  std::string names;
+  for (const auto& field : fields) {
+    if (!names.empty()) names += ", ";
+    names += without_dashes(field);
+  }
+  return names;
+}
+
+std::string flow_parse_clause(const std::vector<std::string>& fields) {
+  std::string pattern;
+  for (std::size_t i = 0; i < fields.size(); ++i) pattern += i ? " *" : "*";
+  return fmt::format("parse @message \"{}\" as {}", pattern, flow_query_names(fields));
 }
 
 std::string rename_flow_result_field(std::string_view name) {

@@ -54,6 +54,12 @@ struct FlowQueryText {
 FlowQueryText build_flow_query(std::string_view kind, const std::vector<std::string>& fields,
                                std::uint32_t range_minutes, const VpcFlowFilters& filters, std::uint32_t limit);
 
+// The fields as Logs Insights names them: each without its "-", joined by ", ".
+std::string flow_query_names(const std::vector<std::string>& fields);
+
+// "parse @message "* * ..." as name, name, ...": one "*" per field, in format order.
+std::string flow_parse_clause(const std::vector<std::string>& fields);
+
 // "totalbytes" -> "bytes", "totalpackets" -> "packets", "bin(..." -> "bucket", others unchanged.
 std::string rename_flow_result_field(std::string_view name);
 

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "vpc/flow_query.hpp"
+
 namespace calderix::vpc {
 
 namespace {
@@ -82,19 +84,7 @@ std::string quote_address_list(const std::vector<std::string>& addresses) {
 
 std::vector<DirectionQuery> build_direction_queries(const std::vector<std::string>& fields,
                                                     const std::vector<std::string>& task_addresses) {
-  std::string pattern;
-  std::string names;
-  for (const auto& field : fields) {
-    if (!pattern.empty()) {
-      pattern += ' ';
-      names += ", ";
-    }
-    pattern += '*';
-    for (char c : field) {
-      if (c != '-') names += c;
-    }
-  }
-  const std::string parse = fmt::format("parse @message \"{}\" as {}", pattern, names);
+  const std::string parse = flow_parse_clause(fields);
   const std::string list = quote_address_list(task_addresses);
   struct Shape {
     const char* name;

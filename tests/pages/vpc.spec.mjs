@@ -67,7 +67,16 @@ export const tests = [
       const chart = await box(ws.locator('.vpc__chart'), 'timeline chart');
       assert(chart.height >= 170, `the chart is drawn (${chart.height})`);
       assert(await ws.locator('[data-link^="ECS tasks|PostgreSQL|RDS database"]').count() === 1, 'tasks talk to the database');
+      // A resource of the map opens its details beside the analysis.
+      await ws.getByRole('img', { name: 'Flow map' }).getByRole('button', { name: 'RDS database' }).click();
+      const details = ws.getByRole('complementary', { name: 'RDS database' });
+      await details.getByText('1 network interface · interface · managed by AWS').waitFor();
+      await details.getByText('Receives traffic from').waitFor();
+      await details.locator('.vpc__partners').first().getByText('ECS tasks').waitFor();
+      await details.getByText('10.0.2.50', { exact: true }).waitFor();
       if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-overview.png` });
+      await details.getByRole('button', { name: 'Flow log' }).click();
+      await ws.getByRole('complementary', { name: 'Flow log' }).getByText('Configuration').waitFor();
       await ws.getByRole('tab', { name: 'Blocked traffic' }).click();
       await ws.getByRole('cell', { name: 'DNS · 53' }).waitFor();
 

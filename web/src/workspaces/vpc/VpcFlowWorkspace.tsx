@@ -20,6 +20,9 @@ import {
   timeline,
   topServices,
   usageByInterface,
+  serviceName,
+  type AddressClass,
+  type Conversation,
   type ConversationRow,
   type NetworkInterface,
   type PeeredVpc,
@@ -102,6 +105,7 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
   const [banner, setBanner] = useState<{ tone: 'info' | 'error'; text: string } | null>(null);
   const [tab, setTab] = useState<'overview' | 'blocked' | 'records'>('overview');
   const [detailsHidden, setDetailsHidden] = useState(false);
+  const [resource, setResource] = useState<AddressClass | null>(null);
   const generation = useRef(0);
   const analysisAbort = useRef<AbortController | null>(null);
   const recordsAbort = useRef<AbortController | null>(null);
@@ -150,6 +154,8 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
   const vpcs = catalog?.vpcs ?? [];
   const selected = vpcs.find((v) => v.id === selectedId) ?? null;
   const flowLog = selected?.flowLogs.find((f) => f.id === flowLogId) ?? selected?.flowLogs[0] ?? null;
+  const classify = useMemo(() => classifier(interfaces, selected?.cidrs ?? [], peers), [interfaces, selected, peers]);
+  const conversations = useMemo(() => fold(analysis?.conversations ?? []), [analysis]);
 
   const select = useCallback(
     (v: Vpc) => {
@@ -163,6 +169,7 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
       setPeers([]);
       setInterfacesFailed(false);
       setTab('overview');
+      setResource(null);
       onContextChange?.({ resource: displayName(v), region: answered });
       if (!profile) return;
       const n = generation.current;
@@ -186,6 +193,7 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
     const controller = new AbortController();
     analysisAbort.current = controller;
     setRunning(true);
+    setResource(null);
     setBanner(null);
     setProgress({ bytes: 0, records: 0 });
     const seen: Record<string, { bytes: number; records: number }> = {};
@@ -283,7 +291,15 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
             <div className="vpc__footnote vpc__muted">{m.footnote}</div>
           </ResourcePane>
         }
-        right={selected && selected.flowLogs.length > 0 && flowLog && !detailsHidden ? <FlowLogDetails log={flowLog} onHide={() => setDetailsHidden(true)} /> : undefined}
+        right={
+          selected && selected.flowLogs.length > 0 && flowLog && !detailsHidden ? (
+            resource ? (
+              <ResourceDetails resource={resource} interfaces={interfaces} conversations={conversations} classify={classify} onBack={() => setResource(null)} />
+            ) : (
+              <FlowLogDetails log={flowLog} onHide={() => setDetailsHidden(true)} />
+            )
+          ) : undefined
+        }
       >
         <div className="vpc__main">
           {!selected ? (
@@ -355,7 +371,12 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
                   analysis={analysis}
                   tab={tab}
                   onTab={setTab}
-                  classify={classifier(interfaces, selected.cidrs, peers)}
+                  classify={classify}
+                  conversations={conversations}
+                  onResource={(r) => {
+                    setResource(r);
+                    setDetailsHidden(false);
+                  }}
                   profile={profile ?? ''}
                   region={answered}
                   flowLog={flowLog!}
@@ -508,18 +529,19 @@ function FlowLogDetails({ log, onHide }: { log: FlowLog; onHide: () => void }) {
   );
 }
 
-function AnalysisViews({ analysis, tab, onTab, classify, profile, region, flowLog, recordsAbort, interfaces }: {
+function AnalysisViews({ analysis, tab, onTab, classify, conversations, onResource, profile, region, flowLog, recordsAbort, interfaces }: {
   analysis: Analysis;
   tab: 'overview' | 'blocked' | 'records';
   onTab: (t: 'overview' | 'blocked' | 'records') => void;
   classify: ReturnType<typeof classifier>;
+  conversations: Conversation[];
+  onResource: (r: AddressClass) => void;
   profile: string;
   region: string;
   flowLog: FlowLog;
   recordsAbort: React.MutableRefObject<AbortController | null>;
   interfaces: NetworkInterface[];
 }) {
-  const conversations = useMemo(() => fold(analysis.conversations), [analysis]);
   const accepted = conversations.filter((c) => c.action === 'ACCEPT');
   const acceptedBytes = accepted.reduce((s, c) => s + c.bytes + c.responseBytes, 0);
   const exposed = exposure(conversations, classify);
@@ -551,7 +573,7 @@ function AnalysisViews({ analysis, tab, onTab, classify, profile, region, flowLo
             ]}
           />
           <TimelineChart analysis={analysis} />
-          <FlowMap conversations={conversations} classify={classify} />
+          <FlowMap conversations={conversations} classify={classify} onResource={onResource} />
           <section className="vpc__section">
             <h3>{m.topServices}</h3>
             <table className="vpc__table">
@@ -656,7 +678,7 @@ function TimelineChart({ analysis }: { analysis: Analysis }) {
 
 const cut = (s: string) => (s.length > 24 ? `${s.slice(0, 23)}…` : s);
 
-function FlowMap({ conversations, classify }: { conversations: ReturnType<typeof fold>; classify: ReturnType<typeof classifier> }) {
+function FlowMap({ conversations, classify, onResource }: { conversations: Conversation[]; classify: ReturnType<typeof classifier>; onResource: (r: AddressClass) => void }) {
   const triples = flowTriples(conversations, classify);
   const [hover, setHover] = useState<number | null>(null);
   if (!triples.shown.length) {
@@ -672,6 +694,14 @@ function FlowMap({ conversations, classify }: { conversations: ReturnType<typeof
     [...new Set(triples.shown.map((t) => t.service))],
     [...new Set(triples.shown.map((t) => t.targetLabel))],
   ];
+  // The address class of each source and target label, for opening a resource.
+  const classes = new Map<string, AddressClass>();
+  for (const c of conversations) {
+    for (const a of [c.src, c.dst]) {
+      const k = classify(a);
+      if (!classes.has(k.label)) classes.set(k.label, k);
+    }
+  }
   const fullest = Math.max(...columns.map((c) => c.length));
   const height = Math.min(420, Math.max(220, fullest * 34));
   const width = 760;
@@ -702,14 +732,18 @@ function FlowMap({ conversations, classify }: { conversations: ReturnType<typeof
           );
         })}
         {columns.map((col, ci) =>
-          col.map((label, i) => (
-            <g key={`${ci}-${label}`}>
+          col.map((label, i) => {
+            const chosen = ci === 1 ? undefined : classes.get(label);
+            const open = chosen && isResource(chosen) ? () => onResource(chosen) : undefined;
+            return (
+            <g key={`${ci}-${label}`} role={open ? 'button' : undefined} aria-label={open ? label : undefined} tabIndex={open ? 0 : undefined} style={open ? { cursor: 'pointer' } : undefined} onClick={open} onKeyDown={(e) => open && (e.key === 'Enter' || e.key === ' ') && open()}>
               <rect x={xs[ci] - 4} y={y(ci, i) - 12} width={8} height={24} rx={2} fill="var(--text-secondary)" />
               <text x={ci === 0 ? xs[ci] - 10 : xs[ci] + 10} y={y(ci, i) + 4} fontSize={11} textAnchor={ci === 0 ? 'end' : 'start'} fill="var(--text-primary)">
                 {cut(label)}
               </text>
             </g>
-          )),
+            );
+          }),
         )}
       </svg>
     </section>
@@ -825,5 +859,95 @@ function Records({ profile, region, flowLog, range, abortRef, interfaces }: {
         </table>
       )}
     </section>
+  );
+}
+
+const NOT_RESOURCES = new Set(['internet', 'dns', 'vpc-unknown', 'private-external']);
+function isResource(c: AddressClass) {
+  return !NOT_RESOURCES.has(c.group) && c.kind !== 'peer' && !!c.interface;
+}
+
+function ResourceDetails({ resource, interfaces, conversations, classify, onBack }: {
+  resource: AddressClass;
+  interfaces: NetworkInterface[];
+  conversations: Conversation[];
+  classify: ReturnType<typeof classifier>;
+  onBack: () => void;
+}) {
+  const mine = interfaces.filter((i) => [...i.privateIps, ...i.publicIps].some((a) => classify(a).group === resource.group));
+  const addresses = new Set(mine.flatMap((i) => [...i.privateIps, ...i.publicIps]));
+  const partners = (incoming: boolean) => {
+    const by = new Map<string, { label: string; bytes: number; services: string[] }>();
+    for (const c of conversations) {
+      if (c.action !== 'ACCEPT') continue;
+      const ours = incoming ? c.dst : c.src;
+      const theirs = incoming ? c.src : c.dst;
+      if (!addresses.has(ours)) continue;
+      const k = classify(theirs);
+      let p = by.get(k.group);
+      if (!p) {
+        p = { label: k.label, bytes: 0, services: [] };
+        by.set(k.group, p);
+      }
+      p.bytes += c.bytes + c.responseBytes;
+      const service = serviceName(c.port, c.protocol);
+      if (!p.services.includes(service)) p.services.push(service);
+    }
+    return [...by.values()].sort((a, b) => b.bytes - a.bytes).slice(0, 6);
+  };
+  const first = mine[0];
+  const head = `${mine.length} network ${mine.length === 1 ? 'interface' : 'interfaces'}${first?.interfaceType ? ` · ${first.interfaceType.replace(/_/g, ' ')}` : ''}${first?.requesterManaged ? ' · managed by AWS' : ''}`;
+  const list = (title: string, items: ReturnType<typeof partners>) => (
+    <>
+      <h4>{title}</h4>
+      {items.length === 0 ? (
+        <p className="vpc__muted">None in this range.</p>
+      ) : (
+        <ul className="vpc__partners">
+          {items.map((p) => (
+            <li key={p.label}>
+              <span>{p.label}</span> <span className="vpc__muted">{p.services.slice(0, 2).join(', ')}</span> <span>{formatBytes(p.bytes)}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+    </>
+  );
+  return (
+    <aside className="vpc__details" aria-label={resource.label}>
+      <div className="vpc__details-head">
+        <strong>{resource.label}</strong>
+        <Button variant="ghost" onClick={onBack}>
+          {m.flowLog}
+        </Button>
+      </div>
+      <div className="vpc__muted">{head}</div>
+      {list('Receives traffic from', partners(true))}
+      {list('Sends traffic to', partners(false))}
+      {mine.slice(0, 6).map((i) => (
+        <dl key={i.id} className="vpc__facts vpc__interface" aria-label={i.id}>
+          <dt>Interface</dt>
+          <dd>{i.id}</dd>
+          <dt>Private IP</dt>
+          <dd>{i.privateIps.join(', ')}</dd>
+          <dt>Public IP</dt>
+          <dd>{i.publicIps.length ? i.publicIps.join(', ') : 'None'}</dd>
+          <dt>Subnet</dt>
+          <dd>{i.subnetId ?? '—'}</dd>
+          <dt>Zone</dt>
+          <dd>{i.availabilityZone ?? '—'}</dd>
+          <dt>Security groups</dt>
+          <dd>{(i.securityGroups ?? []).join(', ') || '—'}</dd>
+          <dt>Status</dt>
+          <dd>{i.status ?? '—'}</dd>
+          {i.description && (
+            <>
+              <dt>Description</dt>
+              <dd>{i.description}</dd>
+            </>
+          )}
+        </dl>
+      ))}
+    </aside>
   );
 }
