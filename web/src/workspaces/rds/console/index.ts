@@ -1,0 +1,2 @@
+export { PostgresConsole, type PostgresConsoleProps } from './PostgresConsole';
+export type { ConsoleSession } from './model';
