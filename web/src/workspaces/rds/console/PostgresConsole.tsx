@@ -349,6 +349,11 @@ export function PostgresConsole({ session, onHealthCheck, saveDelayMs = SAVE_DEL
   );
 }
 
+// A result set among several gets the height of its rows (toolbar, header and rows), up to 12 rows.
+function setHeight(rows: number): number {
+  return 36 + 26 * (Math.min(rows, 12) + 1) + 8;
+}
+
 function setColumns(set: ResultSet, onSort?: (column: string) => void, sort?: BrowseState['sort']): Column<Cell[]>[] {
   return set.columns.map((c, i) => ({
     id: `${i}:${c.name}`,
@@ -418,7 +423,7 @@ function ResultsArea(props: {
           <Button disabled={set.rows.length <= BROWSE_PAGE || busy} onClick={() => props.onBrowse({ ...browse, offset: browse.offset + BROWSE_PAGE })}>{m.nextPage}</Button>
           <span data-testid="rows-range">{m.rowsRange(browse.offset + 1, browse.offset + shown.length)}</span>
         </form>
-        <div className="pg-console__table">
+        <div className="pg-console__table pg-console__table--fill">
           <DataTable
             rows={shown}
             columns={setColumns(set, onSort, browse.sort)}
@@ -441,7 +446,7 @@ function ResultsArea(props: {
             {set.columns.length === 0 ? (
               <p>{m.affected(set.affectedRows)}</p>
             ) : (
-              <div className="pg-console__table">
+              <div className="pg-console__table" style={sets.length > 1 ? { height: setHeight(set.rows.length) } : { flex: 1, minHeight: 160 }}>
                 <DataTable rows={set.rows} columns={setColumns(set)} label={`SQL result ${i + 1}`} exportName={`${props.database}-result`} resetKey={answer} />
               </div>
             )}
