@@ -18,7 +18,7 @@ const saved = {
 };
 const DRAFT = "SELECT '😀' AS e;\nSELECT 2;";
 
-async function mount(answer: (cmd: string, args: any) => unknown = () => null) {
+async function mount(answer: (cmd: string, args: any) => unknown = () => null, onFavourite?: (sql: string) => void) {
   const transport = new RecordingTransport((cmd, args) => {
     if (cmd === 'rds_draft_get') return DRAFT;
     if (cmd === 'rds_introspection_get') return saved;
@@ -26,7 +26,7 @@ async function mount(answer: (cmd: string, args: any) => unknown = () => null) {
     return answer(cmd, args);
   });
   useTransport(transport);
-  const host = await render(<PostgresConsole session={session} saveDelayMs={0} />);
+  const host = await render(<PostgresConsole session={session} saveDelayMs={0} onFavourite={onFavourite} />);
   const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
   await settle();
   await settle();
@@ -63,6 +63,17 @@ describe('PostgreSQL console', () => {
     await act(async () => editor().dispatch({ selection: { anchor: 0, head: 7 } }));
     await click(button('Run'));
     expect(calls('postgres_query').at(-1)).toMatchObject({ sql: "SELECT ", cursorOffset: null });
+  });
+
+  it('stars the selection, or the statement under the cursor as the grammar delimits it', async () => {
+    const starred: string[] = [];
+    const { host, click, editor } = await mount(() => null, (sql) => starred.push(sql));
+    const star = host.querySelector('button[aria-label="Add statement to favourites"]');
+    await act(async () => editor().dispatch({ selection: { anchor: DRAFT.indexOf('SELECT 2') + 3 } }));
+    await click(star);
+    await act(async () => editor().dispatch({ selection: { anchor: 0, head: 6 } }));
+    await click(star);
+    expect(starred).toEqual(['SELECT 2', 'SELECT']);
   });
 
   it('shows a failed run, refreshes the state and offers the rollback', async () => {

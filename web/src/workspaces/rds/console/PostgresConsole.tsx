@@ -2,6 +2,7 @@
 // cursor, a selection or the whole text, explain, cancel, the transaction badge and buttons, the
 // results (result sets, plans, table pages, object definitions), and the side pane with the
 // object tree or the query history.
+import { syntaxTree } from '@codemirror/language';
 import type { EditorView } from '@codemirror/view';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import CodeEditor from '../../../components/code/CodeEditor';
@@ -33,11 +34,13 @@ export interface PostgresConsoleProps {
   session: ConsoleSession;
   /** Asks the workspace to check the session's health (after a failed run). */
   onHealthCheck?: () => void;
+  /** The star: the selection, or the statement under the cursor, for the workspace's favourites. */
+  onFavourite?: (sql: string) => void;
   /** The delay before a changed draft is saved; tests shorten it. */
   saveDelayMs?: number;
 }
 
-export function PostgresConsole({ session, onHealthCheck, saveDelayMs = SAVE_DELAY_MS }: PostgresConsoleProps) {
+export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelayMs = SAVE_DELAY_MS }: PostgresConsoleProps) {
   const { sessionId, targetKey, database } = session;
   const [text, setText] = useState('');
   const [loaded, setLoaded] = useState(false);
@@ -180,6 +183,13 @@ export function PostgresConsole({ session, onHealthCheck, saveDelayMs = SAVE_DEL
     },
     [execute],
   );
+  const star = () => {
+    const v = view.current;
+    if (!v || !onFavourite) return;
+    const sel = v.state.selection.main;
+    const sql = (sel.empty ? statementUnderCursor(v) : v.state.sliceDoc(sel.from, sel.to)).trim();
+    if (sql !== '') onFavourite(sql);
+  };
   const runAll = () => {
     if (latestText.current.trim() !== '') void execute(latestText.current, null, null);
   };
@@ -274,6 +284,7 @@ export function PostgresConsole({ session, onHealthCheck, saveDelayMs = SAVE_DEL
             <Button disabled={runDisabled} onClick={runAll}>{m.runAll}</Button>
             <Button disabled={runDisabled} title={m.explainPlan} onClick={() => run('plan')}>{m.explain}</Button>
             <Button disabled={runDisabled} title={m.explainAnalyze} onClick={() => run('analyze')}>{m.explainAnalyze.split(' (')[0]}</Button>
+            {onFavourite && <Button variant="ghost" title={m.favourite} aria-label={m.favourite} disabled={!loaded || blank} onClick={star}>☆</Button>}
             {busy && <Button variant="danger" onClick={cancel}>{m.cancel}</Button>}
             <span className="pg-console__tx" data-testid="transaction-badge">
               <StatusChip tone={badge.tone} title={badge.tooltip}>{badge.label}</StatusChip>
@@ -347,6 +358,20 @@ export function PostgresConsole({ session, onHealthCheck, saveDelayMs = SAVE_DEL
       </div>
     </div>
   );
+}
+
+// The statement around the cursor as the editor's SQL grammar delimits it.
+function statementUnderCursor(v: EditorView): string {
+  const head = v.state.selection.main.head;
+  let found = '';
+  syntaxTree(v.state).topNode.cursor().iterate((node) => {
+    if (node.name === 'Statement' && node.from <= head && head <= node.to && found === '') {
+      found = v.state.sliceDoc(node.from, node.to).replace(/;\s*$/u, '');
+      return false;
+    }
+    return undefined;
+  });
+  return found;
 }
 
 // A result set among several gets the height of its rows (toolbar, header and rows), up to 12 rows.

@@ -11,6 +11,7 @@ export const m = {
   explainPlan: 'Explain plan (estimates, does not run)',
   explainAnalyze: 'Explain analyze (runs the SELECT)',
   cancel: 'Cancel',
+  favourite: 'Add statement to favourites',
   begin: 'Begin',
   beginTooltip: 'Start a transaction (BEGIN)',
   commit: 'Commit',
