@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
+#include <thread>
+
+#include <boost/asio/co_spawn.hpp>
 
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
@@ -407,6 +411,63 @@ TEST(TopStatementsSql, FitsTheColumnsOfTheView) {
     EXPECT_EQ(choose_statement_columns(cols), std::nullopt) << dropped;
   }
   EXPECT_EQ(choose_statement_columns(with({"total_exec_time"})), std::nullopt);
+}
+
+}  // namespace
+}  // namespace calderix::postgres
+
+namespace calderix::postgres {
+namespace {
+
+// Runs the task on the runtime and hands back a future of its value.
+template <class T>
+std::future<T> start(Runtime& rt, Task<T> task) {
+  auto promise = std::make_shared<std::promise<T>>();
+  auto future = promise->get_future();
+  asio::co_spawn(rt.executor(), std::move(task), [promise](std::exception_ptr e, T value) {
+    if (e) promise->set_exception(e);
+    else promise->set_value(std::move(value));
+  });
+  return future;
+}
+
+// Checks `ready` a bounded number of times, letting the other threads run between checks.
+bool eventually(const std::function<bool()>& ready) {
+  for (int i = 0; i < 2000; ++i) {
+    if (ready()) return true;
+    std::this_thread::yield();
+    testing::psql(*testing::pg_peer(), "SELECT 1");  // one round trip to the server between checks
+  }
+  return false;
+}
+
+TEST_F(ConsoleCommands, IntrospectionQueuesBehindARunningStatementAndThePingSaysBusy) {
+  open_session("holder", "calderix_scram", peer);
+  const std::string lock = "SELECT pg_advisory_lock(" + suffix + "77)";
+  QueryRequest hold{"holder", lock};
+  ASSERT_NO_THROW(run_task(rt, postgres_query(state, hold)));
+
+  QueryRequest blocked{"s1", lock};
+  blocked.timeout_seconds = 0;
+  auto running = start(rt, postgres_query(state, blocked));
+  ASSERT_TRUE(eventually([&] {
+    return testing::psql(peer, "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE '%" +
+                                   suffix + "77)%'")
+               .value_or("0") == "1";
+  }));
+  auto introspection = start(rt, postgres_introspect(state, "s1"));
+  auto session = state.get("s1");
+  ASSERT_TRUE(eventually([&] { return session->metadata_work.load() == 1; }));
+  EXPECT_EQ(run_task(rt, postgres_ping(state, "s1")), "busy");
+  EXPECT_EQ(introspection.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+  QueryRequest release{"holder", "SELECT pg_advisory_unlock_all()"};
+  ASSERT_NO_THROW(run_task(rt, postgres_query(state, release)));
+  EXPECT_EQ(running.get().transaction_state, "idle");
+  auto result = introspection.get();
+  EXPECT_FALSE(result.objects.empty());
+  EXPECT_EQ(session->metadata_work.load(), 0u);
+  EXPECT_EQ(run_task(rt, postgres_ping(state, "s1")), "ok");
 }
 
 }  // namespace
