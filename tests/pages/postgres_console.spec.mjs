@@ -70,6 +70,19 @@ export const tests = [
       await page.getByRole('heading', { name: 'Result 2' }).waitFor();
       assertEqual((await calls(page, 'postgres_query')).at(-1).cursorOffset, null, 'run all sends no cursor');
 
+      // A plan: the summary, the diagram with its heaviest node in danger colour, the detail pane.
+      await page.getByRole('button', { name: 'Explain analyze' }).click();
+      await page.getByTestId('plan-summary').waitFor();
+      assertEqual((await calls(page, 'postgres_query')).at(-1).explain, 'analyze', 'explain mode');
+      assert((await page.getByTestId('plan-summary').textContent()).includes('Most timeSeq Scan · 69%'), 'heaviest node');
+      assertEqual(await page.locator('.pg-plan__node').count(), 4, 'plan nodes');
+      assertEqual(await page.locator('.pg-plan__node--danger').count(), 1, 'one node over half the time');
+      const detail = await box(page.locator('.pg-plan__detail'));
+      assertEqual(Math.round(detail.width), 340, 'detail pane width');
+      await page.locator('.pg-plan__node', { hasText: 'Seq Scan' }).click();
+      await page.getByRole('complementary', { name: 'Plan node' }).getByText('Removed by filter', { exact: true }).waitFor();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-postgres-plan.png') });
+
       await page.getByRole('button', { name: 'Begin' }).click();
       await page.getByText('Transaction started.').waitFor();
       assertEqual(await page.getByTestId('transaction-badge').textContent(), 'Transaction open', 'badge');

@@ -11,6 +11,7 @@ import { errorText } from '../../../commands/errorText';
 import { Button, Notice, StatusChip } from '../../../kit';
 import { postgres } from '../commands';
 import { m } from './messages';
+import { PlanView } from './PlanView';
 import {
   appendStatement, asTransactionState, browseSql, buildTree, copyName, elapsedLine, filterTree, hasSource, historyMeta,
   nextSort, planOf, RELATION_KINDS, resultSets, TRANSACTION_BADGES, BROWSE_PAGE,
@@ -427,7 +428,7 @@ function ResultsArea(props: {
   let body;
   if (busy && !answer) body = <p className="pg-console__note">{browse ? m.loadingRows : m.running}</p>;
   else if (!answer) body = <p className="pg-console__note">{m.beforeRun()}</p>;
-  else if (plan) body = <pre className="pg-console__source" data-testid="plan">{JSON.stringify(plan, null, 2)}</pre>;
+  else if (plan) body = <PlanView key={answer.elapsedMs + JSON.stringify(answer.rows[0])} plan={plan} />;
   else if (browse) {
     const set = resultSets(answer)[0];
     const shown = set.rows.slice(0, BROWSE_PAGE);
