@@ -3,6 +3,7 @@
 // results (result sets, plans, table pages, object definitions), and the side pane with the
 // object tree or the query history.
 import { syntaxTree } from '@codemirror/language';
+import type { SQLNamespace } from '@codemirror/lang-sql';
 import type { EditorView } from '@codemirror/view';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import CodeEditor from '../../../components/code/CodeEditor';
@@ -13,7 +14,7 @@ import { postgres } from '../commands';
 import { m } from './messages';
 import { PlanView } from './PlanView';
 import {
-  appendStatement, asTransactionState, browseSql, buildTree, copyName, elapsedLine, filterTree, hasSource, historyMeta,
+  appendStatement, asTransactionState, browseSql, completionSchema, buildTree, copyName, elapsedLine, filterTree, hasSource, historyMeta,
   nextSort, planOf, RELATION_KINDS, resultSets, TRANSACTION_BADGES, BROWSE_PAGE,
   type BrowseState, type Cell, type ConsoleSession, type DbObject, type HistoryEntry, type Introspection,
   type QueryAnswer, type ResultSet, type TransactionState, type TreeNode,
@@ -265,6 +266,7 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
     if (value === 'history') loadHistory();
   };
 
+  const sqlSchema = useMemo(() => (introspection ? (completionSchema(introspection.objects) as unknown as SQLNamespace) : undefined), [introspection]);
   const blank = text.trim() === '';
   const runDisabled = busy || !loaded || blank;
   const badge = TRANSACTION_BADGES[tx];
@@ -310,6 +312,7 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
               label={m.sqlEditor}
               onRun={() => run()}
               onViewReady={(v) => (view.current = v)}
+              sqlSchema={sqlSchema}
             />
           </div>
           <ResultsArea

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   appendStatement, browseSql, buildTree, copyName, filterTree, matchGrade, nextSort, planOf, quoteIfNeeded,
-  resultSets, elapsedLine, TRANSACTION_BADGES, asTransactionState, type DbObject, type QueryAnswer,
+  resultSets, elapsedLine, TRANSACTION_BADGES, asTransactionState, completionSchema, type DbObject, type QueryAnswer,
 } from './model';
 
 const obj = (schema: string, kind: string, name: string, parent: string | null = null, detail: string | null = null): DbObject => ({ schema, kind, name, parent, detail });
@@ -100,5 +100,21 @@ describe('console model', () => {
     expect(filterTree(tree, 'tkts').map((r) => r.label)).toEqual(['app']);
     expect(filterTree(tree, 'qqq')).toEqual([]);
     expect(filterTree(tree, '  ')).toHaveLength(2);
+  });
+});
+
+describe('editor completion', () => {
+  it('offers schemas, relations with columns, sequences and routines, the default schema also bare', () => {
+    const ns = completionSchema([
+      obj('public', 'schema', 'public'), obj('public', 'table', 'users'), obj('public', 'column', 'id', 'users', 'integer not null'),
+      obj('public', 'function', 'f(a integer)'), obj('public', 'function', 'f(a text)'),
+      obj('app', 'schema', 'app'), obj('app', 'sequence', 'tickets'), obj('app', 'aggregate', 'total(numeric)'),
+    ]);
+    expect(Object.keys(ns).sort()).toEqual(['app', 'f', 'public', 'users']);
+    expect(ns.users.children).toEqual([{ label: 'id', type: 'property', detail: 'integer not null' }]);
+    expect(ns.f.self).toEqual({ label: 'f', type: 'function', detail: 'function', apply: 'f(' });
+    const app = ns.app.children as Record<string, { self: unknown }>;
+    expect(app.tickets.self).toEqual({ label: 'tickets', type: 'variable', detail: 'sequence' });
+    expect(app.total.self).toEqual({ label: 'total', type: 'function', detail: 'aggregate · app', apply: 'total(' });
   });
 });

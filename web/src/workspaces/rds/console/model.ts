@@ -240,3 +240,50 @@ export function filterTree(roots: readonly TreeNode[], raw: string): TreeNode[] 
   }
   return [];
 }
+
+// ---------------------------------------------------------------------------------------------
+// Completion for the editor.
+
+interface CompletionEntry { label: string; type: string; detail?: string; apply?: string }
+export interface CompletionNamespace { [name: string]: { self: CompletionEntry; children: CompletionNamespace | CompletionEntry[] } }
+
+/**
+ * Schemas as namespaces; relations as types with their columns as properties; sequences as
+ * variables; routines once per schema and name, inserting "name(". The default schema ("public"
+ * when there is one) is also offered without its prefix.
+ */
+export function completionSchema(objects: readonly DbObject[]): CompletionNamespace {
+  const root: CompletionNamespace = {};
+  const schemaSet = new Set(objects.map((o) => o.schema));
+  const defaultSchema = schemaSet.has('public') ? 'public' : null;
+  const inner = (schema: string): CompletionNamespace => {
+    if (!root[schema]) root[schema] = { self: { label: schema, type: 'namespace' }, children: {} };
+    return root[schema].children as CompletionNamespace;
+  };
+  for (const o of objects) {
+    if (o.parent !== null) continue;
+    const ns = inner(o.schema);
+    if (RELATION_KINDS.has(o.kind)) {
+      const columns = objects
+        .filter((c) => c.kind === 'column' && c.schema === o.schema && c.parent === o.name)
+        .map((c) => ({ label: c.name, type: 'property', ...(c.detail ? { detail: c.detail } : {}) }));
+      ns[o.name] = { self: { label: o.name, type: 'type' }, children: columns };
+    } else if (o.kind === 'sequence') {
+      ns[o.name] = { self: { label: o.name, type: 'variable', detail: 'sequence' }, children: [] };
+    } else if (o.kind === 'function' || o.kind === 'procedure' || o.kind === 'aggregate') {
+      const name = o.name.split('(')[0];
+      if (ns[name]) continue;
+      ns[name] = {
+        self: { label: name, type: 'function', detail: o.schema === defaultSchema ? o.kind : `${o.kind} · ${o.schema}`, apply: `${name}(` },
+        children: [],
+      };
+    }
+  }
+  const result: CompletionNamespace = { ...root };
+  if (defaultSchema) {
+    for (const [name, entry] of Object.entries(root[defaultSchema].children as CompletionNamespace)) {
+      if (!(name in result)) result[name] = entry;
+    }
+  }
+  return result;
+}
