@@ -47,6 +47,7 @@ import {
   type RdsTargetList,
   type SavedConnection,
 } from './rdsModel';
+import SessionPanel from './SessionPanel';
 import TopSqlView from './TopSqlView';
 import './rds.css';
 
@@ -90,6 +91,12 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
   const [connectError, setConnectError] = useState<string | null>(null);
   const [info, setInfo] = useState<string | null>(null);
   const [session, setSession] = useState<Session | null>(null);
+  const [health, setHealth] = useState<'ok' | 'lost'>('ok');
+  const [healthRound, setHealthRound] = useState(0);
+  const [insert, setInsert] = useState<{ sql: string; nonce: number } | null>(null);
+  const [switchError, setSwitchError] = useState<string | null>(null);
+  const [adding, setAdding] = useState<{ sql: string; database: string } | null>(null);
+  const lastRequest = useRef<ConnectRequest | null>(null);
   const [details, setDetails] = useState<InstanceDetails | null>(null);
   const [detailsError, setDetailsError] = useState<string | null>(null);
   const [metricsPanel, setMetricsPanel] = useState(() => readSetting(METRICS_PANEL_KEY) === '1');
@@ -108,6 +115,7 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
     if (previous && previous.sessionId !== next?.sessionId) void postgres.close(previous.sessionId).catch(() => undefined);
     sessionRef.current = next;
     setSession(next);
+    setHealth('ok');
   }, []);
 
   useEffect(() => () => installSession(null), [installSession]);
@@ -188,7 +196,7 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
       setTab('connect');
       const key = rdsTargetKey(profile, answeredRegion, t.identifier);
       if (sessionRef.current && sessionRef.current.targetKey === key) {
-        window.dispatchEvent(new CustomEvent('calderix-rds-insert', { detail: { sql: statement, nonce: Date.now() } }));
+        setInsert({ sql: statement, nonce: Date.now() });
         return;
       }
       try {
@@ -253,26 +261,40 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open?.nonce]);
 
-  // Health: a ping at once and every 30 seconds while the page is visible; "lost" is asked again.
+  // Health: a ping at once and every 30 seconds while the page is visible; a failed ping counts
+  // as busy and changes nothing; "lost" is asked again after 3 seconds before it is believed.
   useEffect(() => {
     if (!session || !active) return;
     const id = session.sessionId;
     let live = true;
+    let recheck: number | undefined;
+    const ask = () => postgres.ping(id).then((a) => String(a)).catch(() => 'busy');
     const ping = () => {
       if (document.visibilityState !== 'visible') return;
-      postgres.ping(id).catch(() => 'busy');
+      void ask().then((answer) => {
+        if (!live || answer === 'busy') return;
+        if (answer !== 'lost') {
+          setHealth('ok');
+          return;
+        }
+        window.clearTimeout(recheck);
+        recheck = window.setTimeout(() => {
+          void ask().then((again) => {
+            if (live && sessionRef.current?.sessionId === id && again !== 'busy') setHealth(again === 'lost' ? 'lost' : 'ok');
+          });
+        }, 3_000);
+      });
     };
     ping();
     const timer = window.setInterval(ping, 30_000);
-    const onVisible = () => ping();
-    document.addEventListener('visibilitychange', onVisible);
+    document.addEventListener('visibilitychange', ping);
     return () => {
       live = false;
-      void live;
       window.clearInterval(timer);
-      document.removeEventListener('visibilitychange', onVisible);
+      window.clearTimeout(recheck);
+      document.removeEventListener('visibilitychange', ping);
     };
-  }, [session, active]);
+  }, [session, active, healthRound]);
 
   const all = list?.targets ?? null;
   const shown = useMemo(() => filterTargets(all ?? [], filter), [all, filter]);
@@ -330,8 +352,10 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
     const connect = async (request: ConnectRequest) => {
       setConnecting(true);
       setConnectError(null);
+      setSwitchError(null);
       try {
         const s = (await postgres.connect(request)) as Session;
+        lastRequest.current = request;
         installSession({ ...s, targetKey: request.targetKey });
         loadSaved();
       } catch (e) {
@@ -349,11 +373,29 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
       void connect(connectRequest(t, profile, answeredRegion, form, tunnel));
     };
     const connectPane = session ? (
-      <div className="rds__session" aria-label={m.tabs.query}>
-        <p>{m.sessionLine(session.user, session.database, session.mode)}</p>
-        <p className="rds__hint">{m.consolePending}</p>
-        <Button variant="secondary" onClick={() => installSession(null)}>{m.disconnect}</Button>
-      </div>
+      <SessionPanel
+        session={session}
+        health={health}
+        insert={insert}
+        switchError={switchError}
+        onSwitchDatabase={(database) => {
+          const last = lastRequest.current;
+          if (!last || database === session.database) return;
+          setSwitchError(null);
+          void postgres
+            .connect({ ...last, database })
+            .then((s) => {
+              lastRequest.current = { ...last, database };
+              installSession({ ...(s as Session), targetKey: last.targetKey });
+              loadSaved();
+            })
+            .catch((e) => setSwitchError(m.switchFailed(errorText(e, m.loadFallback))));
+        }}
+        onReconnect={() => lastRequest.current && void connect(lastRequest.current)}
+        onDisconnect={() => installSession(null)}
+        onHealthCheck={() => setHealthRound((n) => n + 1)}
+        onAddFavourite={(sql) => setAdding({ sql, database: session.database })}
+      />
     ) : (
       <form className="rds__form" aria-label={mine.length > 0 ? m.newConnection : m.connectWithIam} onSubmit={(e) => { e.preventDefault(); submit(); }}>
         <h3>{mine.length > 0 ? m.newConnection : m.connectWithIam}</h3>
@@ -525,6 +567,22 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
             >
               {renaming && <pre className="rds__sql mono">{renaming.sql}</pre>}
               {renaming && <p className="rds__hint">{m.favouriteOpens(renaming.target, renaming.database, renaming.profile, renaming.region)}</p>}
+            </FavouriteDialog>
+            <FavouriteDialog
+              open={adding !== null && selected !== null}
+              labelPlaceholder={m.favouriteLabel}
+              addTitle={m.addFavourite}
+              focusLabel
+              onClose={() => setAdding(null)}
+              onSubmit={(label) => {
+                if (!adding || !selected) return true;
+                const base: RdsFavourite = { id: crypto.randomUUID(), profile, region: answeredRegion, target: selected.identifier, database: adding.database, sql: adding.sql };
+                changeFavourites([...favourites, withLabel(base, label)]);
+                return true;
+              }}
+            >
+              {adding && selected && <pre className="rds__sql mono">{adding.sql}</pre>}
+              {adding && selected && <p className="rds__hint">{m.favouriteOpens(selected.identifier, adding.database, profile, answeredRegion)}</p>}
             </FavouriteDialog>
           </div>
         }

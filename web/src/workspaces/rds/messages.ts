@@ -64,6 +64,7 @@ export const m = {
   draftAdded: 'Statement added to the console draft. Connect to review and run it.',
   switchFailed: (error: string) => `Could not switch database: ${error}`,
   consolePending: 'The console opens here once connected.',
+  connectionLost: 'The database connection was lost. Disconnect and connect again.',
 
   // Favourites
   favouritesEmpty: 'Star a statement in the console to reopen it here, from any profile or region.',
@@ -74,6 +75,7 @@ export const m = {
   targetGone: (target: string, region: string) => `${target} is not in ${region} any more.`,
   favouriteNotStored: 'The favourite could not be saved: this computer refused to store the page settings. It stays until the page is closed.',
   sqlKind: 'SQL',
+  addFavourite: 'Add statement to favourites',
 
   // Metrics
   metricsMenu: (n: number) => `Metrics (${n})`,
