@@ -205,7 +205,8 @@ export default function MetricsView({ profile, region, target, targetKey, detail
       setLoading(false);
       return;
     }
-    if (isCluster(target) && !details && !detailsError) return;
+    // The recommended set depends on the details: wait for them (or their error) before the first load.
+    if (!details && !detailsError) return;
     void load(false);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [active, load, details, detailsError]);

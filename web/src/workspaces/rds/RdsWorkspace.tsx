@@ -103,7 +103,7 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
   const [favourites, setFavourites] = useState<RdsFavourite[]>(() => readFavourites(storage()));
   const [favouriteNotice, setFavouriteNotice] = useState<string | null>(null);
   const [renaming, setRenaming] = useState<RdsFavourite | null>(null);
-  const [pendingFavourite, setPendingFavourite] = useState<RdsFavourite | null>(null);
+  const [pendingFavourite, setPendingFavourite] = useState<{ favourite: RdsFavourite; from: string } | null>(null);
   const listRequests = useLatestRequest();
   const detailRequests = useLatestRequest();
   const tunnels = useTunnelsSnapshot();
@@ -229,20 +229,24 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
         void addToConsole(t, f.sql);
         return;
       }
-      setPendingFavourite(f);
+      setPendingFavourite({ favourite: f, from: `${profile}|${region.trim()}` });
       onSwitchScope?.(f.profile, f.region);
     },
     [profiles, profile, loadedFor, list, select, addToConsole, onSwitchScope],
   );
 
+  // A pending favourite waits while the scope is still the one it was opened from, opens once the
+  // scope is its own and the list is loaded, and is dropped by a change to any other scope.
   useEffect(() => {
     if (!pendingFavourite) return;
-    if (pendingFavourite.profile !== profile || (region.trim() && pendingFavourite.region !== region.trim())) {
+    const { favourite: f, from } = pendingFavourite;
+    const scope = `${profile}|${region.trim()}`;
+    if (scope === from) return;
+    if (f.profile !== profile || (region.trim() !== '' && region.trim() !== f.region)) {
       setPendingFavourite(null);
       return;
     }
-    if (loadedFor === `${profile}|${pendingFavourite.region}`) {
-      const f = pendingFavourite;
+    if (loadedFor === `${profile}|${f.region}`) {
       setPendingFavourite(null);
       openFavourite(f);
     }
