@@ -229,10 +229,11 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
         void addToConsole(t, f.sql);
         return;
       }
-      setPendingFavourite({ favourite: f, from: `${profile}|${region.trim()}` });
-      onSwitchScope?.(f.profile, f.region);
+      const here = f.profile === profile && f.region === (region.trim() || answeredRegion);
+      setPendingFavourite({ favourite: f, from: here ? '' : `${profile}|${region.trim()}` });
+      if (!here) onSwitchScope?.(f.profile, f.region);
     },
-    [profiles, profile, loadedFor, list, select, addToConsole, onSwitchScope],
+    [profiles, profile, region, answeredRegion, loadedFor, list, select, addToConsole, onSwitchScope],
   );
 
   // A pending favourite waits while the scope is still the one it was opened from, opens once the
