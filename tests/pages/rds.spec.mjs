@@ -29,7 +29,12 @@ export const tests = [
     async run({ page, host }) {
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
-      const ws = await openWorkspace(page, host, 'rds');
+      const favourites = [
+        { id: 'f1', profile: 'test', region: 'eu-west-1', target: 'replica-1', database: 'app', sql: 'select\n  now()', label: 'Clock' },
+        { id: 'f2', profile: 'gone', region: 'eu-west-1', target: 'db-b', database: 'app', sql: 'select 2' },
+        { id: 'f3', profile: 'test', region: 'eu-west-1', sql: 'no target or database' },
+      ];
+      const ws = await openWorkspace(page, host, 'rds', { calderix_rds_favourites: JSON.stringify(favourites) });
       const rows = ws.locator('[data-target]');
       await rows.first().waitFor({ timeout: 20_000 });
       assertEqual(
@@ -45,6 +50,15 @@ export const tests = [
       assertEqual(await rows.count(), 1, 'the filter ignores case');
       await ws.getByLabel('Filter targets').fill('');
       await ws.getByText('Browse PostgreSQL targets').waitFor();
+
+      // Favourites: the incomplete entry is dropped; one of a missing profile says so; one here selects its target.
+      assert(await ws.getByRole('button', { name: 'SQL Clock' }).isVisible(), 'a labelled favourite');
+      assert(await ws.getByRole('button', { name: 'SQL select 2' }).isVisible(), 'an unlabelled favourite shows its SQL');
+      assert(!(await ws.getByRole('button', { name: 'SQL no target or database' }).isVisible()), 'an incomplete favourite is dropped');
+      await ws.getByRole('button', { name: 'SQL select 2' }).click();
+      await ws.getByText('The AWS profile “gone” is not in your AWS config. Add the profile back, or remove the favourite.').waitFor();
+      await ws.getByRole('button', { name: 'SQL Clock' }).click();
+      await ws.locator('[data-target="replica-1"][aria-selected="true"]').waitFor();
 
       // Connect form checks, in order.
       await ws.locator('[data-target="db-b"]').click();

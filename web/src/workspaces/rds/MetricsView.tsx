@@ -138,7 +138,9 @@ export default function MetricsView({ profile, region, target, targetKey, detail
   onClose?: () => void;
 }) {
   const [range, setRange] = useState<string>(variant === 'side' ? '1h' : '3h');
-  const [scope, setScope] = useState<string>(WHOLE_CLUSTER);
+  // The user's scope choice; until one is made, the default of the details.
+  const [chosenScope, setScope] = useState<string | null>(null);
+  const scope = chosenScope ?? (isCluster(target) ? defaultScope(details) : target.identifier);
   const [pickerOpen, setPickerOpen] = useState(false);
   const [settingsRound, setSettingsRound] = useState(0);
   const [savedDefault, setSavedDefault] = useState(false);
@@ -148,12 +150,11 @@ export default function MetricsView({ profile, region, target, targetKey, detail
   const requests = useLatestRequest();
 
   useEffect(() => {
-    setScope(isCluster(target) ? defaultScope(details) : target.identifier);
+    setScope(null);
     setLoaded(null);
     setError(null);
     setSavedDefault(false);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [target.identifier, details]);
+  }, [target.identifier]);
 
   const saved = useMemo(() => parseMetricList(readSetting(metricsKey(targetKey))), [targetKey, settingsRound]);
   const fallback = useMemo(() => parseMetricList(readSetting(DEFAULT_METRICS_KEY)), [settingsRound]);
