@@ -32,7 +32,11 @@ export interface ConsoleSession {
 }
 
 function Bar({ width }: { width: number }) {
-  return <span className="rds-topsql__bar" style={{ width: `${width}%` }} aria-hidden />;
+  return (
+    <span className="rds-topsql__track" aria-hidden>
+      <span className="rds-topsql__bar" style={{ width: `${width}%` }} />
+    </span>
+  );
 }
 
 function PiDetail({ statement, all, group, instance, profile, region, resourceId, onOpen, onClose }: {
