@@ -107,6 +107,8 @@ export const tests = [
       const table = ws.getByRole('table', { name: 'Top SQL · digests by load' });
       await table.waitFor({ timeout: 20_000 });
       assertEqual(await table.locator('tbody tr').count(), 3, 'three digests');
+      const firstRow = await box(table.locator('tbody tr').first(), 'the first digest row');
+      assert(firstRow.height < 32, `a load bar and its value share one line: ${firstRow.height}`);
       const detail = ws.getByRole('complementary', { name: 'Digest' });
       await detail.getByText('SELECT * FROM orders WHERE id = ?').waitFor();
       await detail.getByText('Digest text: literals are replaced').waitFor();
@@ -125,6 +127,12 @@ export const tests = [
       await page.getByRole('option', { name: /^Statement/ }).click();
       const statement = ws.getByRole('complementary', { name: 'Statement' });
       await statement.getByText("acme-corporation-with-a-long-name'").waitFor({ timeout: 20_000 });
+
+      // pg_stat_statements needs a console session; the way there is offered.
+      await ws.getByRole('button', { name: 'pg_stat_statements' }).click();
+      await ws.getByText('Connect to read pg_stat_statements').waitFor();
+      await ws.getByRole('button', { name: 'Go to Query' }).click();
+      await ws.getByRole('form', { name: 'Connect with IAM authentication' }).waitFor();
       assertEqual(errors, [], 'no page errors');
     },
   },
