@@ -72,6 +72,17 @@ export const tests = [
       await form.getByText('Enter the database user and database name.').waitFor();
       await form.getByRole('button', { name: 'Write' }).click();
       await form.getByRole('button', { name: 'Connect in write mode' }).waitFor();
+      // The metrics side panel beside the form, dense cards without axes.
+      await ws.getByRole('switch', { name: 'Metrics panel' }).check();
+      const side = ws.locator('.rds-metrics--side');
+      await side.locator('[data-metric="CPUUtilization"] .recharts-surface').first().waitFor({ timeout: 20_000 });
+      const sideBox = await box(ws.locator('.rds__side'), 'the side panel');
+      assert(Math.abs(sideBox.width - 300) <= 2, `the side panel is 300 wide: ${sideBox.width}`);
+      assert(Math.abs(sideBox.x + sideBox.width - 1400) <= 16, `the side panel sits at the right edge: ${sideBox.x + sideBox.width}`);
+      assertEqual(await side.locator('.recharts-xAxis').count(), 0, 'no axes in the side panel');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-rds-connect.png') });
+      await ws.getByRole('button', { name: 'Close metrics panel' }).click();
+      assertEqual(await page.evaluate(() => localStorage.getItem('calderix.rds.metricsPanel')), '0', 'the panel flag is stored');
 
       // The metrics tab: the recommended cards for an instance with Performance Insights and no cluster metric.
       await ws.getByRole('tab', { name: 'Metrics' }).click();
@@ -85,8 +96,9 @@ export const tests = [
       await ws.getByText(/^180 periods|^1-min periods/).waitFor().catch(() => undefined);
       assert((await ws.locator('.rds-metrics__period').textContent()).startsWith('1-min periods · updated '), 'the period line');
       const sent = (await world.fake.requests()).filter((r) => r.operation === 'GetMetricData');
-      assertEqual(sent.length, 1, 'one CloudWatch request for the cards');
-      assertEqual(sent[0].params['MetricDataQueries.member.1.MetricStat.Metric.Dimensions.member.1.Name'], 'DBInstanceIdentifier', 'an instance dimension');
+      const sentLast = sent[sent.length - 1];
+      assertEqual(sent.length, 2, 'one CloudWatch request for the side panel (1 h) and one for the tab (3 h)');
+      assertEqual(sentLast.params['MetricDataQueries.member.1.MetricStat.Metric.Dimensions.member.1.Name'], 'DBInstanceIdentifier', 'an instance dimension');
       const card = await box(ws.locator('[data-metric="CPUUtilization"]'), 'a card');
       assert(card.width >= 260 && card.height > 120, `a card is at least 260 wide with its chart: ${JSON.stringify(card)}`);
       await page.screenshot({ path: join(tmpdir(), 'calderix-rds-metrics.png') });
