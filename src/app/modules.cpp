@@ -45,6 +45,9 @@ void register_module(dispatch::Module& module);
 namespace calderix::postgres {
 void register_module(dispatch::Module& module);
 }
+namespace calderix::postgres::rds {
+void register_module(dispatch::Module& module);
+}
 namespace calderix::valkey {
 void register_module(dispatch::Module& module);
 }
@@ -76,6 +79,7 @@ constexpr ModuleEntry kModules[] = {
     {"tunnels", tunnels::register_module},
     {"alb", alb::register_module},
     {"postgres", postgres::register_module},
+    {"postgres", postgres::rds::register_module},
     {"valkey", valkey::register_module},
     {"kafka", kafka::register_module},
     {"cloudwatch", cloudwatch::register_module},

@@ -114,7 +114,7 @@ TEST_F(InstalledModules, EveryArmIsRegisteredByTheFolderItsOwnerColumnNames) {
 // for them. A command gains its arm by leaving this list.
 TEST_F(InstalledModules, CommandsWithoutAnArmAreExactlyThese) {
   const std::vector<std::string_view> expected = {
-      "describe_valkey_cache", "list_rds_targets", "list_valkey_users", "rds_metrics_describe", "rds_metrics_get", "rds_pi_statement_text", "rds_pi_top_sql", "s3_uri_picker_browse",
+      "describe_valkey_cache", "list_valkey_users", "s3_uri_picker_browse",
       "secrets_apply_direct", "secrets_create_file", "secrets_file_status", "secrets_import_file",
       "secrets_inspect_source", "secrets_kms_aliases", "secrets_load_registry", "secrets_open",
       "secrets_plan_direct", "secrets_profile_accounts", "secrets_remove_file_config", "secrets_repo_pull",

@@ -47,6 +47,8 @@ import { createStatesService } from "./services/states.mjs";
 import { createElasticLoadBalancingService } from "./services/elasticloadbalancing.mjs";
 import { createElastiCacheService } from "./services/elasticache.mjs";
 import { createKafkaService } from "./services/kafka.mjs";
+import { createRdsService } from "./services/rds.mjs";
+import { createPiService } from "./services/pi.mjs";
 import { createMappingsModule } from "./services/mappings_world.mjs";
 import { createNetworkModule } from "./services/network_world.mjs";
 
@@ -75,6 +77,8 @@ const services = {
   elasticloadbalancing: createElasticLoadBalancingService(),
   elasticache: createElastiCacheService(),
   kafka: createKafkaService(),
+  rds: createRdsService(),
+  pi: createPiService(),
   s3: createMappingsModule("s3", true),
   sns: createMappingsModule("sns"),
   events: createMappingsModule("events"),
