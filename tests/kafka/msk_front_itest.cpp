@@ -30,7 +30,8 @@ struct FrontCluster {
   std::string tunnel_id;
 
   // False (with a skip message) when a peer is missing.
-  std::string start(std::vector<std::string> front_options = {}, std::string credentials = "") {
+  std::string start(std::vector<std::string> front_options = {}, std::string credentials = "",
+                    KafkaTimers timers = {}) {
     if (!have_kcat()) return "kcat is not installed";
     mock = std::make_unique<MockKafka>(std::vector<std::string>{"--brokers", "3", "--topic", "orders:4"});
     if (!mock->running()) return "the mock cluster program is not built";
@@ -41,7 +42,7 @@ struct FrontCluster {
                            ? static_keys("dev", "AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY")
                            : credentials);
     reset_kafka_pools();
-    set_pool_settings({});
+    set_pool_settings({.opener = {}, .timers = timers});
     harness = std::make_unique<CommandHarness>();
     auto& manager = *harness->backend().app().state<tunnels::TunnelManager>();
     tunnel_id = save_msk_tunnel(manager, mock->brokers());
@@ -189,4 +190,55 @@ TEST(MskFront, AdminCallsAnsweredFromFixtures) {
     EXPECT_EQ(group["members"][0]["clientId"], "audit-1");
     EXPECT_EQ(group["members"][0]["assignments"], Json::parse(R"([{"topic":"orders","partitions":[0,2]}])"));
   }
+}
+
+// Faults in the frames the front writes (here the ApiVersions answer that opens every
+// connection) and in what ApiVersions offers, each with the sentence the command ends with. The
+// pool's retry meets the same fault on its second connection, so the sentence is final.
+TEST(MskFront, FramingAndVersionFaultsGiveTheirSentences) {
+  KafkaTimers timers;
+  timers.opening = std::chrono::milliseconds(1500);  // bounds the silent front
+  timers.retry_pause = std::chrono::milliseconds(1);
+  const std::string lost = "The connection to the broker was lost.";
+  const std::string large = "The broker sent a response that is too large.";
+  struct Case {
+    std::vector<std::string> options;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {{"--frame-fault", "length-zero"}, "The broker sent a response Calderix could not read."},
+      {{"--frame-fault", "oversize"}, large},
+      {{"--frame-fault", "top-bit"}, large},
+      {{"--frame-fault", "wrong-correlation"}, "The broker answered out of order."},
+      {{"--frame-fault", "cut"}, lost},
+      {{"--frame-fault", "silence"}, "The broker did not answer in time. Is the tunnel healthy?"},
+      {{"--frame-fault", "wrong-correlation:36"}, "The broker answered out of order."},  // SaslAuthenticate
+      {{"--versions-fault", "missing:3"}, "The broker does not support a request Calderix needs."},
+      {{"--versions-fault", "missing:36"}, "The broker does not support a request Calderix needs."},
+      {{"--versions-fault", "error:35"}, "The broker does not support a protocol version Calderix needs."},
+  };
+  for (const auto& k : cases) {
+    FrontCluster c;
+    if (auto skip = c.start(k.options, "", timers); !skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(c.harness->refused("kafka_overview", Json{{"tunnelId", c.tunnel_id}}), k.sentence) << k.options[1];
+  }
+}
+
+// A key listed twice in ApiVersions keeps its later range: Metadata offered again as 0..1 is
+// asked at version 1 at most, and the commands work.
+TEST(MskFront, AKeyListedTwiceKeepsItsLaterRange) {
+  TempDir dir;
+  const auto log = (dir.path() / "requests.log").string();
+  FrontCluster c;
+  if (auto skip = c.start({"--versions-fault", "twice:3:1", "--request-log", log}); !skip.empty()) GTEST_SKIP() << skip;
+  Json overview = c.harness->ok("kafka_overview", Json{{"tunnelId", c.tunnel_id}});
+  EXPECT_EQ(overview["brokers"].size(), 3u);
+  std::ifstream lines(log);
+  int metadata = 0;
+  for (int key = 0, version = 0; lines >> key >> version;) {
+    if (key != 3) continue;
+    ++metadata;
+    EXPECT_EQ(version, 1);
+  }
+  EXPECT_GT(metadata, 0);
 }

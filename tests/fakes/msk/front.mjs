@@ -11,6 +11,7 @@
 //   node front.mjs --cert C --key K --upstream 127.0.0.1:p1,127.0.0.1:p2 [--lifetime MS]
 //                  [--auth-error CODE] [--mechanism-error] [--keys AKID:SECRET,...]
 //                  [--advertise HOST:PORT,...|self] [--tls-only] [--fixtures FILE]
+//                  [--frame-fault KIND[:API_KEY]] [--versions-fault FAULT] [--request-log FILE]
 // prints "listening <port1>,<port2>,..." and runs until stdin closes.
 //
 // --advertise: the address clients see for each upstream broker, in upstream order; "self"
@@ -28,6 +29,14 @@
 //   committedTopics the front asks it for those topics instead.
 //   A group is listed by one broker only, as a cluster lists each group at its coordinator: the
 //   upstream at index `broker` of the group (default 0).
+// --frame-fault: on every connection, the first answer to API_KEY (default 18, ApiVersions) that
+//   the front writes itself (ApiVersions, Metadata, FindCoordinator, SASL and fixture answers) is
+//   spoiled: "length-zero" (a frame announcing 0 bytes), "oversize" (announcing 64 MiB + 1),
+//   "top-bit" (a length with its top bit set), "wrong-correlation" (the id plus 5), "cut" (half
+//   the frame, then the end of the stream) or "silence" (no answer, the connection kept open).
+// --versions-fault: the ApiVersions answer "missing:KEY" (without KEY), "twice:KEY:MAX" (KEY
+//   listed again after its own entry, with the range min..MAX) or "error:CODE" (that error code).
+// --request-log: every client request's "apiKey version" appended to FILE as a line.
 import fs from "node:fs";
 import net from "node:net";
 import tls from "node:tls";
@@ -53,6 +62,10 @@ const tlsOnly = args.includes("--tls-only");
 const advertiseOption = option("--advertise", "");
 const fixturesFile = option("--fixtures", "");
 const fixtures = fixturesFile ? JSON.parse(fs.readFileSync(fixturesFile, "utf8")) : null;
+const [frameFault, frameFaultKey] = option("--frame-fault", "").split(":");
+const faultKey = Number(frameFaultKey ?? 18);
+const versionsFault = option("--versions-fault", "").split(":");
+const requestLog = option("--request-log", "");
 const secrets = new Map(
   option("--keys", "AKIDEXAMPLE:wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY").split(",").map((k) => k.split(":")),
 );
@@ -298,8 +311,17 @@ function apiVersions(body) {
   const rest = body.subarray(r.at);
   const added = [...ADDED, ...(fixtures ? FIXTURE_KEYS : [])];
   const own = new Set(added.map((k) => k[0]));
-  const list = keys.filter((k) => !own.has(k[0])).map(([k, lo, hi]) => [k, lo, CAPS.has(k) ? Math.min(hi, CAPS.get(k)) : hi]);
-  return new Out().int16(error).array([...list, ...added], (o, [k, lo, hi]) => o.int16(k).int16(lo).int16(hi)).raw(rest).buffer();
+  let list = keys.filter((k) => !own.has(k[0])).map(([k, lo, hi]) => [k, lo, CAPS.has(k) ? Math.min(hi, CAPS.get(k)) : hi]);
+  list = [...list, ...added];
+  let code = error;
+  const [fault, a, b] = versionsFault;
+  if (fault === "missing") list = list.filter(([k]) => k !== Number(a));
+  if (fault === "twice") {
+    const at = list.findIndex(([k]) => k === Number(a));
+    if (at >= 0) list.splice(at + 1, 0, [Number(a), list[at][1], Number(b)]);
+  }
+  if (fault === "error") code = Number(a);
+  return new Out().int16(code).array(list, (o, [k, lo, hi]) => o.int16(k).int16(lo).int16(hi)).raw(rest).buffer();
 }
 
 function advertised(host, port) {
@@ -364,6 +386,26 @@ function everyTopic(request, at) {
 
 function serve(client, upstream, index) {
   let authenticated = false;
+  let faulted = false;
+  // Writes an answer the front made or rewrote, spoiled once when --frame-fault names its key.
+  const send = (apiKey, correlation, body, flexible = false) => {
+    const whole = frame(correlation, body, flexible);
+    if (!frameFault || faulted || apiKey !== faultKey) return client.write(whole);
+    faulted = true;
+    const length = (n) => {
+      const b = Buffer.alloc(4);
+      b.writeUInt32BE(n >>> 0, 0);
+      return b;
+    };
+    if (frameFault === "length-zero") client.write(length(0));
+    else if (frameFault === "oversize") client.write(length(64 * 1024 * 1024 + 1));
+    else if (frameFault === "top-bit") client.write(length(0x80000010));
+    else if (frameFault === "wrong-correlation") {
+      whole.writeInt32BE(correlation + 5, 4);
+      client.write(whole);
+    } else if (frameFault === "cut") client.end(whole.subarray(0, Math.floor(whole.length / 2)));
+    // "silence": nothing at all
+  };
   const pending = []; // requests forwarded to the broker: {apiKey, version}
   let queue = Promise.resolve();
   const broker = net.connect(upstream.port, upstream.host);
@@ -413,7 +455,7 @@ function serve(client, upstream, index) {
       } catch {
         answer = body;
       }
-      client.write(frame(correlation, answer));
+      send(current.apiKey, correlation, answer);
       chunk = buf.subarray(4 + size);
       held = [];
       heldBytes = 0;
@@ -432,23 +474,24 @@ function serve(client, upstream, index) {
     const correlation = request.readInt32BE(8);
     const clientIdLength = request.readInt16BE(12);
     const at = 14 + Math.max(clientIdLength, 0);
+    if (requestLog) fs.appendFileSync(requestLog, `${apiKey} ${version}\n`);
     if (!authenticated && apiKey !== 18 && apiKey !== 17 && apiKey !== 36) {
       if (!tlsOnly) return client.destroy(); // anything else before authentication
       authenticated = true;
     }
-    if (apiKey === 17) return client.write(frame(correlation, saslHandshake(new In(request, at))));
+    if (apiKey === 17) return send(17, correlation, saslHandshake(new In(request, at)));
     if (apiKey === 36) {
       const { good, body, flexible } = await saslAuthenticate(new In(request, at), version);
-      client.write(frame(correlation, body, flexible));
+      send(36, correlation, body, flexible);
       if (good) authenticated = true;
       return;
     }
     if (fixtures && authenticated) {
       const r = new In(request, at);
-      if (apiKey === 32) return client.write(frame(correlation, describeConfigs(r, version)));
-      if (apiKey === 16) return client.write(frame(correlation, listGroups(version, index)));
-      if (apiKey === 15) return client.write(frame(correlation, describeGroups(r, version)));
-      if (apiKey === 35) return client.write(frame(correlation, describeLogDirs(r)));
+      if (apiKey === 32) return send(32, correlation, describeConfigs(r, version));
+      if (apiKey === 16) return send(16, correlation, listGroups(version, index));
+      if (apiKey === 15) return send(15, correlation, describeGroups(r, version));
+      if (apiKey === 35) return send(35, correlation, describeLogDirs(r));
     }
     if (apiKey === 9 && version >= 2 && version <= 5 && fixtures?.committedTopics) request = everyTopic(request, at);
     pending.push({ apiKey, version });
