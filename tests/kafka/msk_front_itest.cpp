@@ -242,3 +242,41 @@ TEST(MskFront, AKeyListedTwiceKeepsItsLaterRange) {
   }
   EXPECT_GT(metadata, 0);
 }
+
+// Records the mock cannot make, answered by the front for partition 0 (offsets 0 to 3, as many
+// as the mock holds there so the read's range matches): an aborted transaction with its
+// marker, an old-format message, a bad checksum, an unknown codec and a cut last batch.
+TEST(MskFront, FetchedRecordsTheMockCannotMake) {
+  const std::string undecodable = "A record batch could not be decoded (unsupported compression or corrupt data).";
+  struct Case {
+    std::string kind, isolation;
+    std::vector<std::string> values;  // empty: the read fails with `sentence`
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {"aborted", "readCommitted", {"kept"}, ""},
+      {"aborted", "readUncommitted", {"aborted-0", "aborted-1", "kept"}, ""},
+      {"truncated", "readUncommitted", {"value-0", "value-1", "value-2", "value-3"}, ""},
+      {"bad-crc", "readUncommitted", {}, undecodable},
+      {"codec6", "readUncommitted", {}, undecodable},
+      {"magic1", "readUncommitted", {}, "This topic uses an old message format (before Kafka 0.11) that Calderix cannot read."},
+  };
+  for (const auto& k : cases) {
+    FrontCluster c;
+    if (auto skip = c.start({"--fetch-records", k.kind}); !skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(c.mock->produce("-t orders -p 0", "a\nb\nc\nd\n"));
+    Json request{{"topic", "orders"},   {"partitions", Json::array({0})}, {"start", {{"kind", "earliest"}}},
+                 {"limit", 100},        {"previewBytes", 1024},          {"isolation", k.isolation},
+                 {"filter", nullptr},   {"key", nullptr}};
+    Json args{{"tunnelId", c.tunnel_id}, {"request", request}};
+    if (k.values.empty()) {
+      EXPECT_EQ(c.harness->refused("kafka_read_messages", args), k.sentence) << k.kind;
+      continue;
+    }
+    Json answer = c.harness->ok("kafka_read_messages", args);
+    std::vector<std::string> values;
+    for (const auto& m : answer["messages"]) values.push_back(m["value"]["text"].get<std::string>());
+    EXPECT_EQ(values, k.values) << k.kind << " " << k.isolation;
+    EXPECT_TRUE(answer["reachedEnd"].get<bool>()) << k.kind;
+  }
+}

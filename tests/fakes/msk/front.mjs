@@ -12,6 +12,7 @@
 //                  [--auth-error CODE] [--mechanism-error] [--keys AKID:SECRET,...]
 //                  [--advertise HOST:PORT,...|self] [--tls-only] [--fixtures FILE]
 //                  [--frame-fault KIND[:API_KEY]] [--versions-fault FAULT] [--request-log FILE]
+//                  [--fetch-records KIND]
 // prints "listening <port1>,<port2>,..." and runs until stdin closes.
 //
 // --advertise: the address clients see for each upstream broker, in upstream order; "self"
@@ -37,6 +38,12 @@
 // --versions-fault: the ApiVersions answer "missing:KEY" (without KEY), "twice:KEY:MAX" (KEY
 //   listed again after its own entry, with the range min..MAX) or "error:CODE" (that error code).
 // --request-log: every client request's "apiKey version" appended to FILE as a line.
+// --fetch-records: Fetch (v4-11) is answered here with records the mock cannot make, for
+//   partition 0 of any topic from offset 0 to 4 (the high watermark; other partitions get none):
+//   "aborted" (producer 7's transactional records 0 and 1, its abort marker at 2 in a control
+//   batch, an aborted transaction announced from 0, then "kept" at 3), "magic1" (an old-format
+//   message), "bad-crc", "codec6" (compression attribute 6) or "truncated" (records 0 to 3 in
+//   one batch, then the first 30 bytes of the next).
 import fs from "node:fs";
 import net from "node:net";
 import tls from "node:tls";
@@ -66,6 +73,7 @@ const [frameFault, frameFaultKey] = option("--frame-fault", "").split(":");
 const faultKey = Number(frameFaultKey ?? 18);
 const versionsFault = option("--versions-fault", "").split(":");
 const requestLog = option("--request-log", "");
+const fetchRecords = option("--fetch-records", "");
 const secrets = new Map(
   option("--keys", "AKIDEXAMPLE:wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY").split(",").map((k) => k.split(":")),
 );
@@ -302,6 +310,121 @@ function describeLogDirs(request) {
   return out.buffer();
 }
 
+// ---- record batches the mock cannot make -------------------------------------------------
+
+const CRC32C = (() => {
+  const t = new Uint32Array(256);
+  for (let i = 0; i < 256; i++) {
+    let c = i;
+    for (let k = 0; k < 8; k++) c = c & 1 ? (c >>> 1) ^ 0x82f63b78 : c >>> 1;
+    t[i] = c >>> 0;
+  }
+  return t;
+})();
+function crc32c(buf) {
+  let c = 0xffffffff;
+  for (const b of buf) c = CRC32C[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+function varint(n) {
+  let z = (n << 1) ^ (n >> 31);
+  const out = [];
+  do {
+    let b = z & 0x7f;
+    z >>>= 7;
+    if (z) b |= 0x80;
+    out.push(b);
+  } while (z);
+  return Buffer.from(out);
+}
+const FIXED_TIME = 1700000000000n;
+function record(offsetDelta, key, value) {
+  const part = (b) => (b === null ? varint(-1) : Buffer.concat([varint(b.length), b]));
+  const body = Buffer.concat([Buffer.from([0]), varint(0), varint(offsetDelta), part(key), part(value), varint(0)]);
+  return Buffer.concat([varint(body.length), body]);
+}
+// A magic 2 batch; `crcDelta` spoils the checksum.
+function batch({ base, records, attributes = 0, producerId = -1n, crcDelta = 0 }) {
+  const tail = new Out()
+    .int16(attributes)
+    .int32(records.length - 1)
+    .int64(FIXED_TIME)
+    .int64(FIXED_TIME)
+    .int64(producerId)
+    .int16(producerId < 0n ? -1 : 0)
+    .int32(-1)
+    .int32(records.length)
+    .raw(Buffer.concat(records.map((r, i) => record(i, r.key ?? null, r.value))))
+    .buffer();
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE((crc32c(tail) + crcDelta) >>> 0, 0);
+  return new Out().int64(base).int32(4 + 1 + 4 + tail.length).int32(0).int8(2).raw(crc).raw(tail).buffer();
+}
+const text = (s) => Buffer.from(s, "utf8");
+// The partition-0 records of each --fetch-records kind, with its aborted transactions.
+function fixtureRecords(kind) {
+  const four = [0, 1, 2, 3].map((i) => ({ value: text(`value-${i}`) }));
+  if (kind === "aborted") {
+    const marker = { key: Buffer.from([0, 0, 0, 0]), value: Buffer.from([0, 0, 0, 0, 0, 0]) };
+    return {
+      records: Buffer.concat([
+        batch({ base: 0n, records: [{ value: text("aborted-0") }, { value: text("aborted-1") }], attributes: 0x10, producerId: 7n }),
+        batch({ base: 2n, records: [marker], attributes: 0x30, producerId: 7n }),
+        batch({ base: 3n, records: [{ value: text("kept") }] }),
+      ]),
+      aborted: [[7n, 0n]],
+    };
+  }
+  if (kind === "magic1") {
+    const message = new Out().int8(1).int8(0).int64(FIXED_TIME).bytes(null).bytes(text("old")).buffer();
+    return { records: new Out().int64(0n).int32(4 + message.length).int32(0).raw(message).buffer(), aborted: [] };
+  }
+  if (kind === "bad-crc") return { records: batch({ base: 0n, records: four, crcDelta: 1 }), aborted: [] };
+  if (kind === "codec6") return { records: batch({ base: 0n, records: four, attributes: 6 }), aborted: [] };
+  const next = batch({ base: 4n, records: [{ value: text("value-4") }] });
+  return { records: Buffer.concat([batch({ base: 0n, records: four }), next.subarray(0, 30)]), aborted: [] };
+}
+
+function fetchAnswer(request, version) {
+  request.int32(); // replica
+  request.int32(); // max wait
+  request.int32(); // min bytes
+  if (version >= 3) request.int32();
+  if (version >= 4) request.int8();
+  if (version >= 7) {
+    request.int32();
+    request.int32();
+  }
+  const topics = request.array((t) => ({
+    topic: t.string(),
+    partitions: t.array((p) => {
+      const partition = p.int32();
+      if (version >= 9) p.int32();
+      const offset = p.buf.readBigInt64BE(p.at);
+      p.at += 8;
+      if (version >= 5) p.at += 8;
+      p.int32();
+      return { partition, offset };
+    }),
+  }));
+  const fixture = fixtureRecords(fetchRecords);
+  const out = new Out();
+  if (version >= 1) out.int32(0);
+  if (version >= 7) out.int16(0).int32(0);
+  out.array(topics, (o, t) => {
+    o.string(t.topic).array(t.partitions, (q, { partition, offset }) => {
+      const ours = partition === 0 && offset < 4n;
+      q.int32(partition).int16(0).int64(partition === 0 ? 4n : offset);
+      if (version >= 4) q.int64(partition === 0 ? 4n : offset);
+      if (version >= 5) q.int64(0n);
+      if (version >= 4) q.array(ours ? fixture.aborted : [], (a, [producer, first]) => a.int64(producer).int64(first));
+      if (version >= 11) q.int32(-1);
+      q.bytes(ours ? fixture.records : Buffer.alloc(0));
+    });
+  });
+  return out.buffer();
+}
+
 // ---- answers the front rewrites ---------------------------------------------------------
 
 function apiVersions(body) {
@@ -493,6 +616,8 @@ function serve(client, upstream, index) {
       if (apiKey === 15) return send(15, correlation, describeGroups(r, version));
       if (apiKey === 35) return send(35, correlation, describeLogDirs(r));
     }
+    if (fetchRecords && authenticated && apiKey === 1 && version >= 4 && version <= 11)
+      return send(1, correlation, fetchAnswer(new In(request, at), version));
     if (apiKey === 9 && version >= 2 && version <= 5 && fixtures?.committedTopics) request = everyTopic(request, at);
     pending.push({ apiKey, version });
     broker.write(request);
