@@ -83,7 +83,9 @@ export const tests = [
       assert(await ws.getByText('End of range').isVisible(), 'the whole range was read');
       if (shots) await page.screenshot({ path: join(shots, 'logs-search.png') });
 
-      // A dense group needs more than one page: "Load older" goes on below what is shown.
+      // A dense group needs more than one page: "Load older" goes on below what is shown. The
+      // pattern belongs to the profile and region, not to a group: it is cleared first.
+      await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).fill('');
       await ws.locator('[data-group="busy/window"]').click();
       const status = ws.locator('.logs__status > span').first();
       await status.filter({ hasText: /events · newest first/ }).waitFor();

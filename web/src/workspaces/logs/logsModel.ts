@@ -158,7 +158,15 @@ export const DRAFT_DELAY_MS = 500;
  * Writes drafts a moment after the last edit, always to the scope the edited text was loaded
  * for: a switch of profile or region first flushes the pending write to the old scope.
  */
-export function draftWriter(delayMs = DRAFT_DELAY_MS, timers: { set: typeof setTimeout; clear: typeof clearTimeout } = { set: setTimeout, clear: clearTimeout }) {
+export interface DraftTimers {
+  set: (run: () => void, ms: number) => ReturnType<typeof setTimeout>;
+  clear: (timer: ReturnType<typeof setTimeout>) => void;
+}
+
+// Called as plain functions: the browser's timers refuse another `this`.
+const windowTimers: DraftTimers = { set: (run, ms) => setTimeout(run, ms), clear: (timer) => clearTimeout(timer) };
+
+export function draftWriter(delayMs = DRAFT_DELAY_MS, timers: DraftTimers = windowTimers) {
   let pending: { profile: string; region: string; draft: LogsDraft; timer: ReturnType<typeof setTimeout> } | null = null;
   const flush = () => {
     if (!pending) return;
