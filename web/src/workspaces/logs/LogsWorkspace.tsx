@@ -93,6 +93,8 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
   const [favourites, setFavourites] = useState<LogsFavourite[]>(readFavourites);
   const [starring, setStarring] = useState<Starring | null>(null);
   const [info, setInfo] = useState<string | null>(null);
+  // The profile and region the shown list was read for.
+  const [listFor, setListFor] = useState<string | null>(null);
   const pending = useRef<{ favourite: LogsFavourite; profile: string; region: string; groups: string[] } | null>(null);
   const requests = useLatestRequest();
   const openIn = useOpenIn();
@@ -119,6 +121,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
         if (!latest()) return;
         setGroups((old) => (token && old ? [...old, ...page.groups] : page.groups));
         setNextToken(page.nextToken);
+        setListFor(`${profile}\u0000${region}`);
         setError(null);
       } catch (e) {
         if (latest()) setError(errorText(e, m.listFailed));
@@ -136,6 +139,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
     setQuery(draft.query);
     setSearchPattern(draft.filter);
     setGroups(null);
+    setListFor(null);
     setOpen(null);
     setChecked([]);
     setAwsSearch(null);
@@ -234,7 +238,8 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
   // A favourite of another scope applies once the switch happened and the new list has loaded.
   useEffect(() => {
     const p = pending.current;
-    if (!p || p.profile !== profile || p.region !== region || !groups || loading) return;
+    // Effects of the render that switched scope still see the old list: wait for the new one.
+    if (!p || p.profile !== profile || p.region !== region || listFor !== `${profile}\u0000${region}` || loading) return;
     pending.current = null;
     apply(p.favourite, p.groups);
   });
