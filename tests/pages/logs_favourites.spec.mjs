@@ -216,8 +216,11 @@ export const tests = [
       const reads = (await fake.requests()).filter((r) => r.operation === 'FilterLogEvents');
       assert(reads.length > 0 && reads.every((r) => r.params.startTime >= start && r.params.endTime <= end), 'CloudWatch is asked only inside it');
       const picker = await box(from, 'from field');
-      const button = await box(view.getByRole('button', { name: 'Search', exact: true }), 'search button');
-      assert(Math.abs(picker.y - button.y) < 12, 'the range fields sit on the search bar');
+      const form = await box(view.locator('.logs__form'), 'search bar');
+      const empty = await box(ws.getByText('No log events in this range'), 'empty state');
+      const patternBox = await box(ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }), 'pattern field');
+      assert(picker.y >= form.y && picker.y + picker.height <= form.y + form.height + 1 && picker.y + picker.height < empty.y, 'the range fields sit in the search bar, above the results');
+      assert(patternBox.width >= 250, `the pattern field keeps its room (${patternBox.width})`);
       await page.screenshot({ path: join(tmpdir(), 'calderix-logs-custom-range.png') });
       assertEqual(errors, [], 'no page errors');
     },
