@@ -119,7 +119,14 @@ export const tests = [
       assertEqual([stored.intervalSeconds, stored.pins.map((p) => p.label ?? p.alarmName ?? p.metricName)], [1800, ['A-cpu', 'Front CPU']], 'stored settings');
       await waitForFile(join(fake.widgets, 'metrics.json'), (f) => f.intervalSeconds === 1800, 'the new interval pushed');
 
-      // Open an alarm pin: Settings closes and the Alarms page shows that alarm.
+      // Open a metric pin: Settings closes and CloudWatch shows it as a one-chart dashboard.
+      await rows.nth(1).getByRole('button', { name: 'Open' }).click();
+      const pinned = page.locator('[data-workspace="cloudwatch"] [data-open-dashboard="Front CPU"]');
+      await pinned.getByText('Widget pin').waitFor();
+      await pinned.locator('.recharts-line-curve').first().waitFor({ timeout: 15000 });
+
+      // Open an alarm pin: the Alarms page shows that alarm.
+      await page.getByRole('navigation', { name: 'Services' }).getByRole('button', { name: 'Settings' }).click();
       await rows.nth(0).getByRole('button', { name: 'Open' }).click();
       await page.locator('[data-workspace="alarms"] [data-detail="A-cpu"]').waitFor();
       assert(!(await section.isVisible()), 'settings closed');
