@@ -61,6 +61,10 @@ namespace calderix::vpc {
 void register_module(dispatch::Module& module);
 }
 
+namespace calderix::secrets {
+void register_module(dispatch::Module& module);
+}
+
 namespace calderix {
 
 namespace {
@@ -84,6 +88,7 @@ constexpr ModuleEntry kModules[] = {
     {"kafka", kafka::register_module},
     {"cloudwatch", cloudwatch::register_module},
     {"vpc", vpc::register_module},
+    {"secrets", secrets::register_module},
 };
 }  // namespace
 
