@@ -47,6 +47,7 @@ import { createStatesService } from "./services/states.mjs";
 import { createElasticLoadBalancingService } from "./services/elasticloadbalancing.mjs";
 import { createElastiCacheService } from "./services/elasticache.mjs";
 import { createKafkaService } from "./services/kafka.mjs";
+import { createSecretsManagerService } from "./services/secretsmanager.mjs";
 import { createMappingsModule } from "./services/mappings_world.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -74,6 +75,7 @@ const services = {
   elasticloadbalancing: createElasticLoadBalancingService(),
   elasticache: createElastiCacheService(),
   kafka: createKafkaService(),
+  secretsmanager: createSecretsManagerService(),
   s3: createMappingsModule("s3", true),
   sns: createMappingsModule("sns"),
   events: createMappingsModule("events"),
