@@ -49,6 +49,7 @@ import { createElastiCacheService } from "./services/elasticache.mjs";
 import { createKafkaService } from "./services/kafka.mjs";
 import { createRdsService } from "./services/rds.mjs";
 import { createPiService } from "./services/pi.mjs";
+import { createSecretsManagerService } from "./services/secretsmanager.mjs";
 import { createMappingsModule } from "./services/mappings_world.mjs";
 import { createNetworkModule } from "./services/network_world.mjs";
 
@@ -79,6 +80,7 @@ const services = {
   kafka: createKafkaService(),
   rds: createRdsService(),
   pi: createPiService(),
+  secretsmanager: createSecretsManagerService(),
   s3: createMappingsModule("s3", true),
   sns: createMappingsModule("sns"),
   events: createMappingsModule("events"),
