@@ -4,7 +4,9 @@
 #include "tunnels/tunnel_manager.hpp"
 #include "valkey/browse_commands.hpp"
 #include "valkey/cache_list.hpp"
+#include "shell/shell.hpp"
 #include "valkey/session_commands.hpp"
+#include "valkey/subscription.hpp"
 #include "valkey/valkey_connect.hpp"
 #include "valkey/write_command.hpp"
 
@@ -30,6 +32,17 @@ struct KeyArgs {
 struct WriteArgs {
   std::string sessionId;
   WriteOp op;
+};
+struct SubscribeArgs {
+  std::string sessionId;
+  SubscribeRequest request;
+};
+struct LiveStopArgs {
+  std::string liveId;
+};
+struct LivePauseArgs {
+  std::string liveId;
+  bool paused = false;
 };
 struct SetWritesArgs {
   std::string sessionId;
@@ -71,6 +84,14 @@ CALDERIX_RECORD(calderix::valkey::KeyArgs, "KeyArgs", false, required("sessionId
                 required("request", &A::request));
 CALDERIX_RECORD(calderix::valkey::WriteArgs, "WriteArgs", false, required("sessionId", &A::sessionId),
                 required("op", &A::op));
+CALDERIX_VALKEY_STRICT_RECORD(calderix::valkey::SubscribeRequest, "SubscribeRequest",
+                              defaulted("channels", &A::channels), defaulted("patterns", &A::patterns),
+                              defaulted("sharded", &A::sharded), defaulted("aclChannels", &A::aclChannels));
+CALDERIX_RECORD(calderix::valkey::SubscribeArgs, "SubscribeArgs", false, required("sessionId", &A::sessionId),
+                required("request", &A::request));
+CALDERIX_RECORD(calderix::valkey::LiveStopArgs, "LiveStopArgs", false, required("liveId", &A::liveId));
+CALDERIX_RECORD(calderix::valkey::LivePauseArgs, "LivePauseArgs", false, required("liveId", &A::liveId),
+                required("paused", &A::paused));
 CALDERIX_RECORD(calderix::valkey::WriteStatus, "WriteStatus", false, required("writesEnabled", &A::writesEnabled),
                 optional("writesOffInMs", &A::writesOffInMs));
 CALDERIX_RECORD(calderix::valkey::PingResult, "PingResult", false, required("status", &A::status),
@@ -106,6 +127,22 @@ Task<WriteResult> write(const WriteArgs& a, CommandContext& ctx) {
   return valkey_write(state_of(ctx), a.sessionId, a.op, activity_log_sink());
 }
 
+Task<std::string> subscribe_start(const SubscribeArgs& a, CommandContext& ctx) {
+  Shell* shell = &ctx.shell();
+  co_return start_subscription(state_of(ctx), a.sessionId, a.request,
+                               [shell](const LiveEvent& event) { shell->emit("valkey-live", to_json(event)); });
+}
+
+Json live_stop(const LiveStopArgs& a, CommandContext& ctx) {
+  state_of(ctx).live().stop(a.liveId);
+  return Json(nullptr);
+}
+
+Json live_pause(const LivePauseArgs& a, CommandContext& ctx) {
+  state_of(ctx).live().pause(a.liveId, a.paused);
+  return Json(nullptr);
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
@@ -118,6 +155,9 @@ void register_module(dispatch::Module& module) {
   module.add("valkey_scan", &scan);
   module.add("valkey_key", &key);
   module.add("valkey_write", &write);
+  module.add("valkey_subscribe_start", &subscribe_start);
+  module.add("valkey_live_stop", &live_stop);
+  module.add("valkey_live_pause", &live_pause);
 }
 
 }  // namespace calderix::valkey

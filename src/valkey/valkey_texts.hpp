@@ -98,4 +98,16 @@ inline constexpr char kNoKeyNotDeleted[] = "The key doesn't exist, so nothing wa
 inline constexpr char kNoKeyNoTtl[] = "The key doesn't exist, so no TTL was set.";
 inline constexpr char kNoTtlNothingChanged[] = "The key has no TTL (or doesn't exist), so nothing changed.";
 
+// Live views.
+inline constexpr char kTooManyLiveViews[] = "Too many live views are open. Stop one first.";
+inline constexpr char kTooManyNames[] = "Subscribe to at most {} {} at once.";
+inline constexpr char kBadChannelNameInList[] = "One of the {} is empty or not valid.";
+inline constexpr char kAddChannel[] = "Add a channel or a pattern to subscribe to.";
+inline constexpr char kNotConfirmed[] = "The cache did not confirm {} in 15 seconds.";
+inline constexpr char kSubscriptionClosed[] =
+    "The cache closed the subscription, usually because messages arrived faster than Calderix could read them over "
+    "the tunnel. Subscribe to fewer channels or a narrower pattern.";
+inline constexpr char kTunnelStoppedSubscription[] = "The tunnel stopped, so the subscription ended.";
+inline constexpr char kReconnected[] = "Reconnected; messages during the gap may be missed.";
+
 }  // namespace calderix::valkey::texts
