@@ -47,6 +47,7 @@ import { createStatesService } from "./services/states.mjs";
 import { createElasticLoadBalancingService } from "./services/elasticloadbalancing.mjs";
 import { createElastiCacheService } from "./services/elasticache.mjs";
 import { createKafkaService } from "./services/kafka.mjs";
+import { createS3ObjectsService } from "./services/s3_objects.mjs";
 import { createMappingsModule } from "./services/mappings_world.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -58,6 +59,28 @@ const argValue = (name, fallback) => {
 const fixturesDir = argValue("--fixtures", path.join(here, "fixtures"));
 const port = Number(argValue("--port", "0"));
 const settleAfter = Number(argValue("--settle-after", "2"));
+
+// Two modules answering one service: the first that answers (or controls) wins.
+function chainModules(...modules) {
+  return {
+    keys: modules.flatMap((m) => m.keys ?? []),
+    async handle(ctx) {
+      for (const m of modules) {
+        const answer = await m.handle(ctx);
+        if (answer) return answer;
+      }
+      return null;
+    },
+    async control(path, method, doc) {
+      for (const m of modules) {
+        const answer = m.control ? await m.control(path, method, doc) : null;
+        if (answer) return answer;
+      }
+      return null;
+    },
+    reset() { for (const m of modules) m.reset?.(); },
+  };
+}
 
 // One module per service that the fake models beyond canned answers.
 const services = {
@@ -74,7 +97,7 @@ const services = {
   elasticloadbalancing: createElasticLoadBalancingService(),
   elasticache: createElastiCacheService(),
   kafka: createKafkaService(),
-  s3: createMappingsModule("s3", true),
+  s3: chainModules(createMappingsModule("s3", true), createS3ObjectsService()),
   sns: createMappingsModule("sns"),
   events: createMappingsModule("events"),
 };
