@@ -6,6 +6,7 @@
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
 #include "core/process/executable_lookup.hpp"
+#include "core/text/time_text.hpp"
 #include "core/text/utf8.hpp"
 #include "records/s3_uri.hpp"
 #include "secrets/managed_file_checks.hpp"
@@ -62,6 +63,32 @@ Task<OpenedFile> secrets_open(std::string id, SopsTimings timings) {
   out.kms = std::move(summary.kms);
   out.repo = repository_copy_status(file, std::string_view(object.bytes));
   co_return out;
+}
+
+Task<ManagedFileStatus> secrets_file_status(std::string id) {
+  SecretsRegistry registry = load_workspace();
+  ManagedFile file = file_of(registry, id);
+  ManagedFileStatus status;
+  status.file_id = id;
+  status.checked_at = format_iso8601(std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()));
+  S3Location location = parse_s3_object_uri(file.s3_uri);
+  std::optional<EncryptedObject> object;
+  std::optional<aws::ServiceClient> client;
+  try {
+    client.emplace(co_await s3_client_for_bucket(file.s3_profile, location.bucket));
+    object = co_await read_encrypted_object(*client, file.s3_profile, location.bucket, location.key, std::nullopt,
+                                            std::nullopt);
+  } catch (const UserError& e) {
+    status.error = e.what();
+  }
+  if (!object) {
+    status.repo = repository_copy_status(file, std::nullopt);
+    co_return status;
+  }
+  status.versioning_enabled = co_await bucket_versioning_enabled(*client, location.bucket);
+  status.repo = repository_copy_status(file, std::string_view(object->bytes));
+  status.object = object->info;
+  co_return status;
 }
 
 Task<SaveOutcome> secrets_save(std::string id, std::string plaintext, std::string base_etag, SopsTimings timings) {

@@ -37,7 +37,18 @@ struct SaveOutcome {
   std::optional<std::string> message;
 };
 
+struct ManagedFileStatus {
+  std::string file_id;
+  std::optional<S3ObjectInfo> object;
+  std::optional<bool> versioning_enabled;
+  RepoCopyStatus repo;
+  std::optional<std::string> error;
+  std::string checked_at;
+};
+
 Task<OpenedFile> secrets_open(std::string id, SopsTimings timings = {});
+// The S3 side and the repository copy as they are now; S3 failures become `error`.
+Task<ManagedFileStatus> secrets_file_status(std::string id);
 Task<SaveOutcome> secrets_save(std::string id, std::string plaintext, std::string base_etag, SopsTimings timings = {});
 
 // The JSON answers (the two shapes of a save keep only their own keys).
@@ -45,6 +56,9 @@ Json write_save_outcome(const SaveOutcome& outcome);
 
 }  // namespace calderix::secrets
 
+CALDERIX_RECORD(calderix::secrets::ManagedFileStatus, "ManagedFileStatus", false, required("fileId", &A::file_id),
+                optional("object", &A::object), optional("versioningEnabled", &A::versioning_enabled),
+                required("repo", &A::repo), optional("error", &A::error), required("checkedAt", &A::checked_at));
 CALDERIX_RECORD(calderix::secrets::OpenedFile, "OpenedFile", false, required("fileId", &A::file_id),
                 required("plaintext", &A::plaintext), required("object", &A::object),
                 optional("versioningEnabled", &A::versioning_enabled), required("kms", &A::kms),

@@ -53,6 +53,8 @@ Task<ToolsStatus> tool_status(const dispatch::NoArgs&, CommandContext&) { return
 
 Task<OpenedFile> open_file(const IdArgs& a, CommandContext&) { return secrets_open(a.id); }
 
+Task<ManagedFileStatus> file_status(const IdArgs& a, CommandContext&) { return secrets_file_status(a.id); }
+
 Task<Json> save_file(const SaveArgs& a, CommandContext&) {
   co_return write_save_outcome(co_await secrets_save(a.id, a.plaintext, a.base_etag));
 }
@@ -66,6 +68,7 @@ void register_module(dispatch::Module& module) {
   module.add("secrets_set_tool_paths", &set_tool_paths);
   module.add("secrets_tool_status", &tool_status);
   module.add("secrets_open", &open_file);
+  module.add("secrets_file_status", &file_status);
   module.add("secrets_save", &save_file);
 }
 

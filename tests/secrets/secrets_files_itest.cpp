@@ -205,6 +205,33 @@ TEST_F(SecretsFiles, OneMebibyteIsReadAndAByteMoreIsRefused) {
   }
 }
 
+TEST_F(SecretsFiles, StatusReportsS3FailuresInsideTheAnswer) {
+  bucket({{"name", "status-eu"}, {"location", "eu-west-1"}});
+  const std::string body = encrypted(kPlain);
+  put_object("status-eu", "a.json", body);
+  managed("a", "s3://status-eu/a.json", true);
+  managed("gone", "s3://status-eu/gone.json", true);
+  std::ofstream(home.root() / "repo/prod.json") << body;
+
+  Json a = commands->ok("secrets_file_status", {{"id", "a"}});
+  EXPECT_EQ(a["repo"]["state"], "same");
+  EXPECT_EQ(a["versioningEnabled"], false);
+  EXPECT_TRUE(a["error"].is_null());
+  EXPECT_EQ(a["object"]["size"], body.size());
+  const std::string at = a["checkedAt"];
+  EXPECT_EQ(at.size(), 20u);
+  EXPECT_EQ(at.back(), 'Z');
+
+  Json gone = commands->ok("secrets_file_status", {{"id", "gone"}});
+  EXPECT_TRUE(gone["object"].is_null());
+  EXPECT_TRUE(gone["versioningEnabled"].is_null());
+  EXPECT_EQ(gone["error"], "The encrypted file does not exist in S3.");
+  EXPECT_EQ(gone["repo"]["state"], "differs");
+  EXPECT_TRUE(gone["repo"]["s3Sha256"].is_null());
+  EXPECT_EQ(commands->refused("secrets_file_status", {{"id", "nope"}}),
+            "That managed file no longer exists. Reload the workspace.");
+}
+
 TEST_F(SecretsFiles, BucketRegionFallsBackToHeadBucketAndNamesTheProfileWhenDenied) {
   bucket({{"name", "no-location"}, {"location", ""}, {"denyLocation", true}});
   auto client = run_task(s3_client_for_bucket("files", "no-location"));
