@@ -6,6 +6,7 @@
 #include "valkey/cache_list.hpp"
 #include "shell/shell.hpp"
 #include "valkey/session_commands.hpp"
+#include "valkey/stream_tail.hpp"
 #include "valkey/subscription.hpp"
 #include "valkey/valkey_connect.hpp"
 #include "valkey/write_command.hpp"
@@ -36,6 +37,10 @@ struct WriteArgs {
 struct SubscribeArgs {
   std::string sessionId;
   SubscribeRequest request;
+};
+struct StreamArgs {
+  std::string sessionId;
+  StreamRequest request;
 };
 struct LiveStopArgs {
   std::string liveId;
@@ -89,6 +94,10 @@ CALDERIX_VALKEY_STRICT_RECORD(calderix::valkey::SubscribeRequest, "SubscribeRequ
                               defaulted("sharded", &A::sharded), defaulted("aclChannels", &A::aclChannels));
 CALDERIX_RECORD(calderix::valkey::SubscribeArgs, "SubscribeArgs", false, required("sessionId", &A::sessionId),
                 required("request", &A::request));
+CALDERIX_VALKEY_STRICT_RECORD(calderix::valkey::StreamRequest, "StreamRequest", required("keys", &A::keys),
+                              optional("from", &A::from));
+CALDERIX_RECORD(calderix::valkey::StreamArgs, "StreamArgs", false, required("sessionId", &A::sessionId),
+                required("request", &A::request));
 CALDERIX_RECORD(calderix::valkey::LiveStopArgs, "LiveStopArgs", false, required("liveId", &A::liveId));
 CALDERIX_RECORD(calderix::valkey::LivePauseArgs, "LivePauseArgs", false, required("liveId", &A::liveId),
                 required("paused", &A::paused));
@@ -133,6 +142,12 @@ Task<std::string> subscribe_start(const SubscribeArgs& a, CommandContext& ctx) {
                                [shell](const LiveEvent& event) { shell->emit("valkey-live", to_json(event)); });
 }
 
+Task<std::string> stream_start(const StreamArgs& a, CommandContext& ctx) {
+  Shell* shell = &ctx.shell();
+  co_return start_stream_tail(state_of(ctx), a.sessionId, a.request,
+                              [shell](const LiveEvent& event) { shell->emit("valkey-live", to_json(event)); });
+}
+
 Json live_stop(const LiveStopArgs& a, CommandContext& ctx) {
   state_of(ctx).live().stop(a.liveId);
   return Json(nullptr);
@@ -156,6 +171,7 @@ void register_module(dispatch::Module& module) {
   module.add("valkey_key", &key);
   module.add("valkey_write", &write);
   module.add("valkey_subscribe_start", &subscribe_start);
+  module.add("valkey_stream_start", &stream_start);
   module.add("valkey_live_stop", &live_stop);
   module.add("valkey_live_pause", &live_pause);
 }

@@ -109,5 +109,9 @@ inline constexpr char kSubscriptionClosed[] =
     "the tunnel. Subscribe to fewer channels or a narrower pattern.";
 inline constexpr char kTunnelStoppedSubscription[] = "The tunnel stopped, so the subscription ended.";
 inline constexpr char kReconnected[] = "Reconnected; messages during the gap may be missed.";
+inline constexpr char kChooseStreams[] = "Choose between 1 and {} streams to tail.";
+inline constexpr char kBadStreamStart[] = "Start from \"latest\" or an entry id like 1700000000000-0.";
+inline constexpr char kTunnelStoppedTail[] = "The tunnel stopped, so the stream tail ended.";
+inline constexpr char kTailReconnected[] = "Reconnected to the cache; the tail continues from the last entry it showed.";
 
 }  // namespace calderix::valkey::texts

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "valkey/cache_error.hpp"
+#include "valkey/stream_tail.hpp"
 #include "valkey/subscription.hpp"
 #include "valkey/valkey_texts.hpp"
 
@@ -150,4 +151,26 @@ TEST(Subscription, PushedMessagesAndRefusals) {
             "user's channel rules, so only these patterns work: news.*, jobs.");
   EXPECT_EQ(subscribe_refusal_text("SUBSCRIBE", "NOPERM channels", {}),
             "This user may not subscribe to that channel. Its channel rules are: none.");
+}
+
+TEST(StreamTail, EntriesOfAnXreadReplyAndRepeatedKeys) {
+  const RespValue reply{RespArray{
+      RespValue{RespArray{live_bulk("a"), RespValue{RespArray{
+                                              RespValue{RespArray{live_bulk("1-1"), RespValue{RespArray{live_bulk("f"), live_bulk("vv")}}}},
+                                              RespValue{RespArray{RespValue{std::int64_t{3}}}},  // skipped
+                                              RespValue{RespArray{live_bulk("2-1")}},
+                                          }}}},
+      RespValue{RespArray{live_bulk("b"), RespValue{RespNil{}}}},  // not a stream item
+      RespValue{RespArray{live_bulk("c"), RespValue{RespArray{RespValue{RespArray{live_bulk("9-0"), RespValue{RespArray{live_bulk("x")}}}}}}}},
+  }};
+  const auto read = read_stream_entries(reply, 5);
+  ASSERT_EQ(read.entries.size(), 3u);
+  EXPECT_EQ(read.entries[0].id, "1-1");
+  EXPECT_EQ(read.entries[0].size, 3u);
+  EXPECT_EQ(read.entries[1].fields, Json::array());
+  EXPECT_EQ(read.entries[2].channel, "c");
+  EXPECT_EQ(read.entries[2].fields[0]["value"]["encoding"], "null");
+  EXPECT_EQ(read.last_ids, (std::vector<std::pair<std::string, std::string>>{{"a", "2-1"}, {"c", "9-0"}}));
+  EXPECT_TRUE(read_stream_entries(RespValue{RespNil{}}, 0).entries.empty());
+  EXPECT_EQ(distinct_keys({"k", "j", "k", "l", "j"}), (std::vector<std::string>{"k", "j", "l"}));
 }

@@ -1,6 +1,8 @@
-// Channel subscriptions against redis-server over TLS through a stand-in tunnel, with redis-cli
-// publishing: windows of at most 500 messages, pause counts, stop and the tunnel stopping, and
-// the cache refusing a channel. The window clock is moved by the test.
+// Live views against redis-server over TLS through a stand-in tunnel, with redis-cli publishing
+// and adding entries: subscription windows of at most 500 messages, pause counts, stop and the
+// tunnel stopping, the cache refusing a channel; stream tails across a killed connection, a
+// key named twice, a stop during a blocking read, and five failed rounds. The window clock is
+// moved by the test.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +16,9 @@
 #include "support/temp_home.hpp"
 #include "support/tunnel_stand_in.hpp"
 #include "tunnels/tunnel_manager.hpp"
+#include "core/text/base64.hpp"
+#include "scripted_cache.hpp"
+#include "valkey/stream_tail.hpp"
 #include "valkey/subscription.hpp"
 #include "valkey/valkey_texts.hpp"
 #include "valkey_tunnel.hpp"
@@ -49,6 +54,8 @@ struct LiveViews : RedisPeer {
     t.reply = 5s;
     t.confirm = 5s;
     t.live_read = 50ms;
+    t.reply = 10s;  // above the 5 s of a blocking XREAD
+    t.reconnect_wait = 10ms;
     state = std::make_unique<ValkeyState>(&rt, t);
   }
   void TearDown() override {
@@ -216,4 +223,94 @@ TEST_F(LiveViews, EndsWithTheReason) {
   ASSERT_TRUE(wait_events(ended));
   std::lock_guard lock(mu);
   EXPECT_TRUE(events.back()["error"].is_null());
+}
+
+TEST_F(LiveViews, StreamTailSurvivesAKilledConnection) {
+  add_user("tailer", {"nopass", "~*", "&*", "+@all"});
+  const std::string key = channel + ":stream";
+  cli({"XADD", key, "1-1", "f", "before"});
+  const auto session = connect("tailer");
+  // The key named twice is tailed once.
+  const auto id = start_stream_tail(*state, session, StreamRequest{{encode_base64(key), encode_base64(key)}, std::nullopt}, sink());
+  ASSERT_TRUE(wait_until([&] { return cli({"CLIENT", "LIST"}).find("cmd=xread") != std::string::npos; }));
+  cli({"XADD", key, "2-1", "f", "one"});
+  ASSERT_TRUE(wait_until([&] { return state->live().messages_read(id) == 1u; }));
+  cli({"CLIENT", "KILL", "USER", "tailer"});
+  cli({"XADD", key, "3-1", "f", "two"});
+  cli({"XADD", key, "4-1", "f", "three"});
+  ASSERT_TRUE(wait_until([&] { return state->live().messages_read(id) == 3u; }));
+  // Each round's entries go out at the start of the next, the last round's before the stop is seen.
+  cli({"XADD", key, "5-1", "f", "four"});
+  ASSERT_TRUE(wait_until([&] { return state->live().messages_read(id) == 4u; }));
+  cli({"XADD", key, "6-1", "f", "five"});
+  ASSERT_TRUE(wait_until([&] { return state->live().messages_read(id) == 5u; }));
+  state->live().stop(id);
+  ASSERT_TRUE(wait_events(ended));
+  std::lock_guard lock(mu);
+  std::vector<std::string> ids;
+  int notices = 0;
+  for (const auto& e : events) {
+    for (const auto& m : e["messages"]) ids.push_back(m["id"]);
+    notices += e["notice"] == texts::kTailReconnected;
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"2-1", "3-1", "4-1", "5-1", "6-1"})) << "no gap, no repeat, nothing from before the start";
+  EXPECT_EQ(notices, 1);
+  ASSERT_FALSE(events.empty());
+  const auto& first = events.front()["messages"][0];
+  EXPECT_EQ(first["kind"], "entry");
+  EXPECT_EQ(first["channel"], key);
+  EXPECT_EQ(first["payload"]["encoding"], "null");
+  EXPECT_EQ(first["fields"].size(), 1u);
+  EXPECT_EQ(first["fields"][0]["value"]["text"], "one");
+  EXPECT_EQ(first["size"], 4);
+  EXPECT_TRUE(events.back()["error"].is_null());
+}
+
+TEST_F(LiveViews, StreamTailStopsAtOnceAndEndsAfterFiveFailures) {
+  add_user("tail-stop", {"nopass", "~*", "&*", "+@all"});
+  const auto session = connect("tail-stop");
+  const std::string key = channel + ":quiet";
+  const auto id = start_stream_tail(*state, session, StreamRequest{{encode_base64(key)}, "latest"}, sink());
+  ASSERT_TRUE(wait_until([&] { return cli({"CLIENT", "LIST"}).find("cmd=xread") != std::string::npos; }));
+  const auto stopped_at = std::chrono::steady_clock::now();
+  state->live().stop(id);
+  ASSERT_TRUE(wait_events(ended));
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 2s) << "not after the 5 s block";
+  {
+    std::lock_guard lock(mu);
+    EXPECT_TRUE(events.back()["error"].is_null());
+    events.clear();
+  }
+
+  // A cache that hangs up on every XREAD: four reconnections, then the fifth failure ends it.
+  ScriptedCache closing(Json::array({Json{{"close", true}}}));
+  ASSERT_GT(closing.port(), 0);
+  run_stand_in_tunnel(*manager, tunnel_id, to_loopback_port(closing.port()));
+  start_stream_tail(*state, session, StreamRequest{{encode_base64(key)}, "0-0"}, sink());
+  ASSERT_TRUE(wait_events(ended));
+  std::lock_guard lock(mu);
+  int notices = 0;
+  for (const auto& e : events) notices += e["notice"] == texts::kTailReconnected;
+  EXPECT_EQ(notices, 4);
+  const auto error = events.back()["error"].get<std::string>();
+  EXPECT_TRUE(error == texts::kClosed || error == texts::kLost) << error;
+
+  // Refusals before anything starts.
+  struct Case {
+    StreamRequest request;
+    std::string sentence;
+  };
+  std::vector<std::string> many(21, encode_base64("k"));
+  for (const auto& c : std::vector<Case>{{{{}, std::nullopt}, "Choose between 1 and 20 streams to tail."},
+                                         {{many, std::nullopt}, "Choose between 1 and 20 streams to tail."},
+                                         {{{"!"}, std::nullopt}, texts::kBadKey},
+                                         {{{encode_base64("k")}, "1-"}, texts::kBadStreamStart},
+                                         {{{encode_base64("k")}, "abc"}, texts::kBadStreamStart}}) {
+    try {
+      start_stream_tail(*state, session, c.request, sink());
+      ADD_FAILURE() << c.sentence;
+    } catch (const CacheError& e) {
+      EXPECT_EQ(e.what(), c.sentence);
+    }
+  }
 }
