@@ -42,6 +42,15 @@ struct StreamArgs {
   std::string sessionId;
   StreamRequest request;
 };
+struct DiscoverArgs {
+  std::string sessionId;
+  DiscoverRequest request;
+};
+struct PubsubArgs {
+  std::string sessionId;
+  std::optional<std::string> pattern;
+  bool sharded = false;
+};
 struct LiveStopArgs {
   std::string liveId;
 };
@@ -98,6 +107,12 @@ CALDERIX_VALKEY_STRICT_RECORD(calderix::valkey::StreamRequest, "StreamRequest", 
                               optional("from", &A::from));
 CALDERIX_RECORD(calderix::valkey::StreamArgs, "StreamArgs", false, required("sessionId", &A::sessionId),
                 required("request", &A::request));
+CALDERIX_VALKEY_STRICT_RECORD(calderix::valkey::DiscoverRequest, "DiscoverRequest", required("seconds", &A::seconds),
+                              required("pattern", &A::pattern), defaulted("aclChannels", &A::aclChannels));
+CALDERIX_RECORD(calderix::valkey::DiscoverArgs, "DiscoverArgs", false, required("sessionId", &A::sessionId),
+                required("request", &A::request));
+CALDERIX_RECORD(calderix::valkey::PubsubArgs, "PubsubArgs", false, required("sessionId", &A::sessionId),
+                optional("pattern", &A::pattern), defaulted("sharded", &A::sharded));
 CALDERIX_RECORD(calderix::valkey::LiveStopArgs, "LiveStopArgs", false, required("liveId", &A::liveId));
 CALDERIX_RECORD(calderix::valkey::LivePauseArgs, "LivePauseArgs", false, required("liveId", &A::liveId),
                 required("paused", &A::paused));
@@ -148,6 +163,14 @@ Task<std::string> stream_start(const StreamArgs& a, CommandContext& ctx) {
                               [shell](const LiveEvent& event) { shell->emit("valkey-live", to_json(event)); });
 }
 
+Task<Json> discover(const DiscoverArgs& a, CommandContext& ctx) {
+  return discover_channels(state_of(ctx), a.sessionId, a.request);
+}
+
+Task<Json> pubsub(const PubsubArgs& a, CommandContext& ctx) {
+  return pubsub_channels(state_of(ctx), a.sessionId, a.pattern, a.sharded);
+}
+
 Json live_stop(const LiveStopArgs& a, CommandContext& ctx) {
   state_of(ctx).live().stop(a.liveId);
   return Json(nullptr);
@@ -172,6 +195,8 @@ void register_module(dispatch::Module& module) {
   module.add("valkey_write", &write);
   module.add("valkey_subscribe_start", &subscribe_start);
   module.add("valkey_stream_start", &stream_start);
+  module.add("valkey_discover_channels", &discover);
+  module.add("valkey_pubsub_channels", &pubsub);
   module.add("valkey_live_stop", &live_stop);
   module.add("valkey_live_pause", &live_pause);
 }

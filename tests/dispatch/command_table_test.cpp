@@ -121,7 +121,7 @@ TEST_F(InstalledModules, CommandsWithoutAnArmAreExactlyThese) {
       "secrets_repo_push", "secrets_reveal_deployed_value", "secrets_save", "secrets_save_file_config",
       "secrets_set_tool_paths", "secrets_terraform_cancel", "secrets_terraform_discard_plan",
       "secrets_terraform_run", "secrets_terraform_status", "secrets_tool_status",
-      "start_vpc_flow_query", "stop_vpc_flow_query", "valkey_discover_channels", "valkey_pubsub_channels",
+      "start_vpc_flow_query", "stop_vpc_flow_query",
   };
   std::vector<std::string_view> missing;
   for (const auto& info : command_table())

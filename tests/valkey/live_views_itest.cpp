@@ -314,3 +314,54 @@ TEST_F(LiveViews, StreamTailStopsAtOnceAndEndsAfterFiveFailures) {
     }
   }
 }
+
+TEST_F(LiveViews, DiscoveryTalliesAndChannelListing) {
+  add_user("finder", {"nopass", "~*", "&*", "+@all"});
+  add_user("no-pubsub", {"nopass", "~*", "&*", "+@all", "-pubsub"});
+  const auto session = connect("finder");
+  const std::string pattern = channel + ":*";
+  std::optional<Json> answer;
+  std::thread listening([&] {
+    answer = run_task(rt, discover_channels(*state, session, DiscoverRequest{5, pattern, {"other", pattern}}));
+  });
+  ASSERT_TRUE(wait_until([&] { return cli({"PUBSUB", "NUMPAT"}) != "0"; }));
+  // 1,001 channels, the first of them twice.
+  std::string script = "for i in $(seq 0 1000); do echo \"PUBLISH " + channel + ":c$i x\"; done; echo \"PUBLISH " + channel +
+                       ":c0 x\"";
+  int rc = -1;
+  capture_output({"bash", "-c", "{ " + script + "; } | redis-cli -h 127.0.0.1 -p " + std::to_string(port_) + " > /dev/null"}, &rc);
+  ASSERT_EQ(rc, 0);
+  std::string live_id;
+  ASSERT_TRUE(wait_until([&] {
+    const auto ids = state->live().live_ids();
+    if (ids.size() == 1) live_id = ids[0];
+    return !live_id.empty();
+  }));
+  const bool all_read = wait_until([&] { return state->live().messages_read(live_id) == 1002u; });
+  EXPECT_TRUE(all_read) << state->live().messages_read(live_id).value_or(0);
+  // Listening ends when the clock passes its five seconds.
+  clock.advance(5000ms);
+  listening.join();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE((*answer)["notice"].is_null());
+  EXPECT_EQ((*answer)["messages"], 1002);
+  EXPECT_EQ((*answer)["more"], true);
+  ASSERT_EQ((*answer)["channels"].size(), 1000u);
+  EXPECT_EQ((*answer)["channels"][0], (Json{{"name", channel + ":c0"}, {"messages", 2}}));
+  EXPECT_EQ(state->live().size(), 0u);
+
+  // Channels with subscribers, listed in byte order.
+  SubscribeRequest request;
+  request.channels = {channel + ":b", channel + ":a"};
+  const auto id = start_subscription(*state, session, request, sink());
+  ASSERT_TRUE(wait_until([&] { return cli({"PUBSUB", "NUMSUB", channel + ":b"}) == channel + ":b\n1"; }));
+  EXPECT_EQ(run_task(rt, pubsub_channels(*state, session, channel + ":*", false)), (Json::array({channel + ":a", channel + ":b"})));
+  state->live().stop(id);
+  const auto limited = connect("no-pubsub");
+  try {
+    run_task(rt, pubsub_channels(*state, limited, std::nullopt, true));
+    ADD_FAILURE();
+  } catch (const CacheError& e) {
+    EXPECT_STREQ(e.what(), "This user can't list channels (it needs +pubsub|shardchannels); type a channel or pattern instead.");
+  }
+}
