@@ -3,6 +3,7 @@
 #include "dispatch/module.hpp"
 #include "tunnels/tunnel_manager.hpp"
 #include "valkey/browse_commands.hpp"
+#include "valkey/cache_detail.hpp"
 #include "valkey/cache_list.hpp"
 #include "shell/shell.hpp"
 #include "valkey/session_commands.hpp"
@@ -58,6 +59,12 @@ struct LivePauseArgs {
   std::string liveId;
   bool paused = false;
 };
+struct DescribeArgs {
+  std::string profile;
+  std::string region;
+  std::string id;
+  std::string kind;
+};
 struct SetWritesArgs {
   std::string sessionId;
   bool enabled = false;
@@ -74,14 +81,6 @@ CALDERIX_RECORD(calderix::valkey::ConnectResult, "ConnectResult", false, require
 CALDERIX_RECORD(calderix::valkey::ConnectArgs, "ConnectArgs", false, required("request", &A::request));
 CALDERIX_RECORD(calderix::valkey::RegionArgs, "RegionArgs", false, required("profile", &A::profile),
                 required("region", &A::region));
-CALDERIX_RECORD(calderix::valkey::CacheEndpoint, "CacheEndpoint", false, required("host", &A::host),
-                required("port", &A::port));
-CALDERIX_RECORD(calderix::valkey::CacheSummary, "CacheSummary", false, required("id", &A::id), required("arn", &A::arn),
-                required("kind", &A::kind), required("engine", &A::engine), optional("engineVersion", &A::engineVersion),
-                required("status", &A::status), required("clusterMode", &A::clusterMode), required("tls", &A::tls),
-                required("auth", &A::auth), optional("primary", &A::primary), optional("reader", &A::reader),
-                optional("nodeType", &A::nodeType), optional("description", &A::description),
-                required("userGroupIds", &A::userGroupIds), required("members", &A::members));
 CALDERIX_RECORD(calderix::valkey::CacheList, "CacheList", false, required("region", &A::region),
                 required("caches", &A::caches), required("notes", &A::notes));
 CALDERIX_RECORD(calderix::valkey::SessionArgs, "SessionArgs", false, required("sessionId", &A::sessionId));
@@ -113,6 +112,8 @@ CALDERIX_RECORD(calderix::valkey::DiscoverArgs, "DiscoverArgs", false, required(
                 required("request", &A::request));
 CALDERIX_RECORD(calderix::valkey::PubsubArgs, "PubsubArgs", false, required("sessionId", &A::sessionId),
                 optional("pattern", &A::pattern), defaulted("sharded", &A::sharded));
+CALDERIX_RECORD(calderix::valkey::DescribeArgs, "DescribeArgs", false, required("profile", &A::profile),
+                required("region", &A::region), required("id", &A::id), required("kind", &A::kind));
 CALDERIX_RECORD(calderix::valkey::LiveStopArgs, "LiveStopArgs", false, required("liveId", &A::liveId));
 CALDERIX_RECORD(calderix::valkey::LivePauseArgs, "LivePauseArgs", false, required("liveId", &A::liveId),
                 required("paused", &A::paused));
@@ -171,6 +172,10 @@ Task<Json> pubsub(const PubsubArgs& a, CommandContext& ctx) {
   return pubsub_channels(state_of(ctx), a.sessionId, a.pattern, a.sharded);
 }
 
+Task<Json> describe(const DescribeArgs& a, CommandContext&) {
+  return describe_valkey_cache(a.profile, a.region, a.id, a.kind);
+}
+
 Json live_stop(const LiveStopArgs& a, CommandContext& ctx) {
   state_of(ctx).live().stop(a.liveId);
   return Json(nullptr);
@@ -186,6 +191,7 @@ Json live_pause(const LivePauseArgs& a, CommandContext& ctx) {
 void register_module(dispatch::Module& module) {
   module.emplace_state<ValkeyState>(&module.app().runtime());
   module.add("list_valkey_caches", &list_caches);
+  module.add("describe_valkey_cache", &describe);
   module.add("valkey_connect", &connect);
   module.add("valkey_close", &close);
   module.add("valkey_ping", &ping);
