@@ -9,6 +9,7 @@ import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../f
 import { Button, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, Select, StatusChip } from '../../kit';
 import { readSetting, writeSetting } from '../../lib/storage';
 import { useLatestRequest } from '../../lib/useLatestRequest';
+import { useOpenIn } from '../../tabs/openIn';
 import { useResourceRoute } from '../../tabs/SplitHost';
 import { postgres, rds } from './commands';
 import { m } from './messages';
@@ -76,6 +77,7 @@ function storage(): Storage | null {
 export default function RdsWorkspace({ profile, region = '', leftCollapsed, onContextChange, open, profiles = [], onSwitchScope }: WorkspaceProps) {
   const active = useWorkspaceActive();
   const route = useResourceRoute();
+  const openIn = useOpenIn();
   const inShell = isInsideShell();
   const [list, setList] = useState<RdsTargetList | null>(null);
   const [listLoading, setListLoading] = useState(false);
@@ -557,6 +559,12 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
               }}
               onRemove={(id) => changeFavourites(favourites.filter((x) => x.id !== id))}
               onRename={(id) => setRenaming(favourites.find((x) => x.id === id) ?? null)}
+              onOpenIn={(id, mode) => {
+                const f = favourites.find((x) => x.id === id);
+                if (!f) return;
+                if (!profiles.includes(f.profile)) setFavouriteNotice(m.profileMissing(f.profile));
+                else openIn(mode, `favourite:${f.id}`, { profile: f.profile, region: f.region });
+              }}
             />
             <FavouriteDialog
               open={renaming !== null}
