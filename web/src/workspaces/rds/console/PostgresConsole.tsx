@@ -14,7 +14,8 @@ import { postgres } from '../commands';
 import { m } from './messages';
 import { PlanView } from './PlanView';
 import {
-  appendStatement, asTransactionState, browseSql, completionSchema, buildTree, copyName, elapsedLine, filterTree, hasSource, historyMeta,
+  appendStatement, asTransactionState, browseSql, completionSchema, clampResultsHeight, readResultsHeight, resultsModeAfterKey,
+  DEFAULT_RESULTS_HEIGHT, RESULTS_HEIGHT_KEY, RESULTS_STEP, type ResultsMode, buildTree, copyName, elapsedLine, filterTree, hasSource, historyMeta,
   nextSort, planOf, RELATION_KINDS, resultSets, TRANSACTION_BADGES, BROWSE_PAGE,
   type BrowseState, type Cell, type ConsoleSession, type DbObject, type HistoryEntry, type Introspection,
   type QueryAnswer, type ResultSet, type TransactionState, type TreeNode,
@@ -60,6 +61,9 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
   const [introError, setIntroError] = useState<string | null>(null);
   const [filter, setFilter] = useState('');
   const [history, setHistory] = useState<HistoryEntry[]>([]);
+  const [resultsMode, setResultsMode] = useState<ResultsMode>('normal');
+  const [resultsHeight, setResultsHeight] = useState(() => readResultsHeight(globalThis.localStorage?.getItem(RESULTS_HEIGHT_KEY) ?? null));
+  const mainRef = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
   const dirty = useRef(false);
   const latestText = useRef('');
@@ -149,6 +153,7 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
       if (busy) return;
       setBrowse(null);
       setDefinition(null);
+      setResultsMode((mode) => (mode === 'hidden' ? 'normal' : mode));
       setBusy(true);
       setError(null);
       setInfo(null);
@@ -229,6 +234,7 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
       }
       setBrowse(next);
       setDefinition(null);
+      setResultsMode((mode) => (mode === 'hidden' ? 'normal' : mode));
       setBusy(true);
       setError(null);
       setAnswer(null);
@@ -246,6 +252,7 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
   const openDefinition = async (object: DbObject) => {
     definitionFor.current = object;
     setBrowse(null);
+    setResultsMode((mode) => (mode === 'hidden' ? 'normal' : mode));
     setDefinition({ object, text: null, error: null });
     try {
       const got = (await postgres.objectSource(sessionId, object)) as string;
@@ -267,19 +274,41 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
   };
 
   const sqlSchema = useMemo(() => (introspection ? (completionSchema(introspection.objects) as unknown as SQLNamespace) : undefined), [introspection]);
+  const resize = (height: number) => {
+    const next = clampResultsHeight(height, mainRef.current?.clientHeight ?? 0);
+    setResultsHeight(next);
+    globalThis.localStorage?.setItem(RESULTS_HEIGHT_KEY, String(next));
+  };
+  const startDrag = (e: React.PointerEvent) => {
+    const startY = e.clientY;
+    const startHeight = resultsHeight;
+    const move = (ev: PointerEvent) => resize(startHeight - (ev.clientY - startY));
+    const up = () => {
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+  };
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    const next = resultsModeAfterKey(resultsMode, e);
+    if (next === null) return;
+    e.preventDefault();
+    setResultsMode(next);
+  };
   const blank = text.trim() === '';
   const runDisabled = busy || !loaded || blank;
   const badge = TRANSACTION_BADGES[tx];
 
   return (
-    <div className="pg-console" data-testid="postgres-console">
+    <div className="pg-console" data-testid="postgres-console" onKeyDown={onKeyDown}>
       <div className="pg-console__header">
         <strong>{database}</strong>
         <StatusChip tone={session.mode === 'write' ? 'warning' : 'info'}>{session.mode === 'write' ? m.writeChip : m.readChip}</StatusChip>
         <span className="pg-console__user">{session.user}</span>
       </div>
       <div className="pg-console__body">
-        <div className="pg-console__main">
+        <div className="pg-console__main" ref={mainRef} data-results={resultsMode}>
           {error && <Notice tone="error">{error}</Notice>}
           {info && <Notice tone="info">{info}</Notice>}
           <div className="pg-console__toolbar" role="toolbar" aria-label="Console">
@@ -315,6 +344,28 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
               sqlSchema={sqlSchema}
             />
           </div>
+          {resultsMode === 'normal' && (
+            <div
+              className="pg-console__handle"
+              role="separator"
+              aria-orientation="horizontal"
+              aria-label="Resize results"
+              aria-valuenow={resultsHeight}
+              tabIndex={0}
+              onPointerDown={startDrag}
+              onDoubleClick={() => resize(DEFAULT_RESULTS_HEIGHT)}
+              onKeyDown={(e) => {
+                if (e.key === 'ArrowUp') resize(resultsHeight + RESULTS_STEP);
+                else if (e.key === 'ArrowDown') resize(resultsHeight - RESULTS_STEP);
+              }}
+            />
+          )}
+          <div className="pg-console__results-bar">
+            <Button variant="ghost" onClick={() => setResultsMode(resultsMode === 'hidden' ? 'normal' : 'hidden')}>{resultsMode === 'hidden' ? m.showResults : m.hideResults}</Button>
+            <Button variant="ghost" onClick={() => setResultsMode(resultsMode === 'maximized' ? 'normal' : 'maximized')}>{resultsMode === 'maximized' ? m.restoreResults : m.maximizeResults}</Button>
+          </div>
+          {resultsMode !== 'hidden' && (
+          <div className="pg-console__results-frame" style={resultsMode === 'normal' ? { height: resultsHeight } : undefined}>
           <ResultsArea
             answer={answer}
             busy={busy}
@@ -327,6 +378,8 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
             onCloseDefinition={() => setDefinition(null)}
             onAppend={append}
           />
+          </div>
+          )}
         </div>
         {tool !== 'none' && (
           <aside className="pg-console__side" aria-label={tool === 'schema' ? m.database : m.queryHistory}>
@@ -524,7 +577,11 @@ function ObjectTree(props: {
     return (
       <li key={node.id} role="treeitem" aria-expanded={node.children.length ? expanded : undefined} aria-selected={browsing || undefined}>
         <div className="pg-tree__row" style={{ paddingLeft: depth * 12 }}>
-          {node.children.length > 0 && <button type="button" className="pg-tree__twisty" aria-label={expanded ? 'Collapse' : 'Expand'} onClick={() => toggle(node.id)}>{expanded ? '▾' : '▸'}</button>}
+          {node.children.length > 0 ? (
+            <button type="button" className="pg-tree__twisty" aria-label={expanded ? 'Collapse' : 'Expand'} onClick={() => toggle(node.id)}>{expanded ? '▾' : '▸'}</button>
+          ) : (
+            <span className="pg-tree__twisty" aria-hidden="true" />
+          )}
           <span className={node.group ? 'pg-tree__group' : 'pg-tree__name'} onClick={click} onDoubleClick={() => relation && props.onBrowse(o!)}>{node.label}</span>
           {node.detail && <span className="pg-tree__detail">{node.detail}</span>}
           {o && !node.group && (

@@ -55,5 +55,9 @@ export const m = {
   writeChip: 'Write',
   readChip: 'Read only',
   hide: 'Hide',
+  hideResults: 'Hide results',
+  showResults: 'Show results',
+  maximizeResults: 'Maximize results',
+  restoreResults: 'Restore results',
   sqlEditor: 'SQL editor',
 };
