@@ -1,0 +1,206 @@
+#include "secrets/deploy/redaction.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "core/text/utf8.hpp"
+#include "core/text/white_space.hpp"
+#include "secrets/deploy/json_text.hpp"
+
+namespace calderix::secrets::deploy {
+
+namespace {
+
+constexpr std::size_t kMinValueChars = 6;
+constexpr std::size_t kPrefixBytes = 6;
+constexpr std::string_view kBegin = "-----BEGIN ";
+constexpr std::string_view kEnd = "-----END ";
+constexpr std::string_view kDashes = "-----";
+constexpr std::array<std::string_view, 5> kCredentialMarkers = {
+    "X-Amz-Signature=", "X-Amz-Credential=", "X-Amz-Security-Token=", "aws_secret_access_key=", "aws_session_token="};
+
+std::uint64_t prefix_key(const char* p) {
+  std::uint64_t k = 0;
+  std::memcpy(&k, p, kPrefixBytes);
+  return k;
+}
+
+void add_candidate(std::vector<std::string>& list, std::string_view value) {
+  if (count_chars(value) < kMinValueChars) return;
+  list.emplace_back(value);
+  std::string escaped = json_escaped(value);
+  if (escaped != value) list.push_back(std::move(escaped));
+}
+
+bool is_upper_or_digit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_ascii_alnum(char c) { return is_upper_or_digit(c) || (c >= 'a' && c <= 'z'); }
+
+std::string hide_access_keys(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (i + 20 <= text.size() && (text.compare(i, 4, "AKIA") == 0 || text.compare(i, 4, "ASIA") == 0) &&
+        std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i + 4), text.begin() + static_cast<std::ptrdiff_t>(i + 20),
+                    is_upper_or_digit) &&
+        (i + 20 == text.size() || !is_ascii_alnum(text[i + 20]))) {
+      out += kRedactedMarker;
+      i += 20;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+// The end of a credential value: the first white space, quotation mark, apostrophe or "&".
+std::size_t credential_value_end(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"' || c == '\'' || c == '&') return i;
+    char32_t cp = 0;
+    const std::size_t n = utf8_sequence(text, i, &cp);
+    if (is_white_space(cp)) return i;
+    i += n == 0 ? 1 : n;
+  }
+  return i;
+}
+
+std::string hide_credential_values(std::string text) {
+  for (std::string_view marker : kCredentialMarkers) {
+    std::size_t pos = 0;
+    while ((pos = text.find(marker, pos)) != std::string::npos) {
+      const std::size_t start = pos + marker.size();
+      const std::size_t end = credential_value_end(text, start);
+      text.replace(start, end - start, kRedactedMarker);
+      pos = start + kRedactedMarker.size();
+    }
+  }
+  return text;
+}
+
+// Key blocks of a whole text: a "-----BEGIN " without a later "-----END " is left alone.
+std::string hide_key_blocks(std::string text) {
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t begin = text.find(kBegin, from);
+    if (begin == std::string::npos) return text;
+    const std::size_t end = text.find(kEnd, begin);
+    if (end == std::string::npos) return text;
+    const std::size_t dashes = text.find(kDashes, end + kEnd.size());
+    const std::size_t stop = dashes == std::string::npos ? text.size() : dashes + kDashes.size();
+    text.replace(begin, stop - begin, kRedactedMarker);
+    from = begin + kRedactedMarker.size();
+  }
+}
+
+}  // namespace
+
+SensitiveValues::SensitiveValues(const std::vector<std::string>& values) {
+  std::vector<std::string> list;
+  for (const auto& value : values) {
+    add_candidate(list, value);
+    // A value of several lines is also looked for line by line: a tool may print it that way.
+    if (value.find('\n') != std::string::npos) {
+      std::size_t start = 0;
+      while (start <= value.size()) {
+        std::size_t nl = value.find('\n', start);
+        if (nl == std::string::npos) nl = value.size();
+        std::string_view part(value.data() + start, nl - start);
+        if (!part.empty() && part.back() == '\r') part.remove_suffix(1);
+        add_candidate(list, part);
+        start = nl + 1;
+      }
+    }
+  }
+  std::stable_sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (auto& entry : list) {
+    if (std::find(entries_.begin(), entries_.end(), entry) != entries_.end()) continue;
+    entries_.push_back(std::move(entry));
+  }
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) by_prefix_[prefix_key(entries_[i].data())].push_back(i);
+}
+
+std::string SensitiveValues::hide(std::string_view text) const {
+  if (entries_.empty() || text.size() < kPrefixBytes) return std::string(text);
+  // The spans covered by any occurrence of any entry, merged where they overlap or touch.
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (std::size_t i = 0; i + kPrefixBytes <= text.size(); ++i) {
+    const auto it = by_prefix_.find(prefix_key(text.data() + i));
+    if (it == by_prefix_.end()) continue;
+    for (std::uint32_t index : it->second) {
+      const std::string& entry = entries_[index];
+      if (entry.size() <= text.size() - i && std::memcmp(text.data() + i, entry.data(), entry.size()) == 0) {
+        const std::size_t end = i + entry.size();
+        if (!spans.empty() && i <= spans.back().second) {
+          spans.back().second = std::max(spans.back().second, end);
+        } else {
+          spans.emplace_back(i, end);
+        }
+        break;  // entries are longest first: the first match is the longest at this place
+      }
+    }
+  }
+  if (spans.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  for (const auto& [begin, end] : spans) {
+    out.append(text.substr(at, begin - at));
+    out += kRedactedMarker;
+    at = end;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+std::string hide_credentials(std::string_view text) { return hide_credential_values(hide_access_keys(text)); }
+
+std::string redact_tool_output(std::string_view text, const SensitiveValues& values) {
+  return hide_key_blocks(hide_credentials(values.hide(text)));
+}
+
+std::string redact_tool_output(std::string_view text, const std::vector<std::string>& values) {
+  return redact_tool_output(text, SensitiveValues(values));
+}
+
+std::string StreamRedactor::line(std::string_view text) {
+  std::string s = values_ ? hide_credentials(values_->hide(text)) : hide_credentials(text);
+  std::string out;
+  std::size_t at = 0;
+  for (;;) {
+    if (in_block_) {
+      const std::size_t end = s.find(kEnd, at);
+      if (end == std::string::npos) {
+        out += kRedactedMarker;  // the whole rest of the line lies inside the block
+        return out;
+      }
+      const std::size_t dashes = s.find(kDashes, end + kEnd.size());
+      out += kRedactedMarker;
+      in_block_ = false;
+      if (dashes == std::string::npos) return out;  // the end line without its closing dashes
+      at = dashes + kDashes.size();
+      continue;
+    }
+    const std::size_t begin = s.find(kBegin, at);
+    if (begin == std::string::npos) {
+      out.append(s, at, std::string::npos);
+      return out;
+    }
+    // Text before the block stays; the marker of the block is written when the block closes
+    // (on this line or a later one) or at the end of this line.
+    out.append(s, at, begin - at);
+    in_block_ = true;
+    at = begin + kBegin.size();
+    const std::size_t end = s.find(kEnd, at);
+    if (end == std::string::npos) {
+      out += kRedactedMarker;
+      return out;
+    }
+  }
+}
+
+}  // namespace calderix::secrets::deploy

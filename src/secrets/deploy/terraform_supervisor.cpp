@@ -1,0 +1,346 @@
+#include "secrets/deploy/terraform_supervisor.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <cerrno>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "core/errors.hpp"
+#include "core/process/tool_runner.hpp"
+#include "core/text/utf8.hpp"
+#include "secrets/deploy/deploy_texts.hpp"
+
+namespace calderix::secrets::deploy {
+
+struct CancelSignal {
+  std::atomic<bool> fired{false};
+  std::atomic<bool> waiting{false};  // a process runs and the supervisor waits for it
+};
+
+namespace {
+
+constexpr std::size_t kMaxLineBytes = 1u << 20;
+
+std::mutex g_runs_mu;
+std::map<std::string, std::shared_ptr<CancelSignal>, std::less<>> g_runs;
+
+using Descriptor = asio::posix::stream_descriptor;
+
+struct OwnedFd {
+  int fd = -1;
+  OwnedFd() = default;
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+Task<void> reap_after_kill(pid_t pid) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) co_return;
+    timer.expires_after(std::chrono::milliseconds(10));
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+}
+
+// The started process until reaped; dropped before that, it kills the whole group.
+class TerraformChild {
+ public:
+  TerraformChild(pid_t pid, asio::any_io_executor ex) : pid_(pid), ex_(std::move(ex)) {}
+  TerraformChild(const TerraformChild&) = delete;
+  TerraformChild& operator=(const TerraformChild&) = delete;
+  ~TerraformChild() {
+    if (reaped_) return;
+    ::kill(-pid_, SIGKILL);
+    asio::co_spawn(ex_, reap_after_kill(pid_), asio::detached);
+  }
+  pid_t pid() const { return pid_; }
+  bool reaped() const { return reaped_; }
+  // True when the process has ended; its status is then in `status`.
+  bool try_reap(int& status) {
+    if (reaped_) return true;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) reaped_ = true;
+    if (r < 0 && errno != EINTR) {
+      reaped_ = true;
+      failed_ = true;
+    }
+    return reaped_;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  pid_t pid_;
+  asio::any_io_executor ex_;
+  bool reaped_ = false;
+  bool failed_ = false;
+};
+
+pid_t spawn_terraform(const TerraformProcess& p, int in_fd, int out_fd, int err_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  bool ok = posix_spawn_file_actions_adddup2(&actions, in_fd, 0) == 0 &&
+            posix_spawn_file_actions_adddup2(&actions, out_fd, 1) == 0 &&
+            posix_spawn_file_actions_adddup2(&actions, err_fd, 2) == 0 &&
+            posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+  sigset_t empty;
+  sigemptyset(&empty);
+  sigset_t defaults;
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
+  ok = ok && posix_spawnattr_setpgroup(&attr, 0) == 0 && posix_spawnattr_setsigmask(&attr, &empty) == 0 &&
+       posix_spawnattr_setsigdefault(&attr, &defaults) == 0 &&
+       posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+  pid_t pid = -1;
+  if (ok) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(p.program.c_str()));
+    for (const auto& a : p.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (const auto& [name, value] : p.environment) env.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid, p.program.c_str(), &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
+  }
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The last lines of a run, shared by its two readers.
+class LineBuffer {
+ public:
+  void add(std::string line) {
+    std::lock_guard lock(mu_);
+    if (lines_.size() == kOutputLineLimit) lines_.pop_front();
+    lines_.push_back(std::move(line));
+  }
+  std::vector<std::string> copy() {
+    std::lock_guard lock(mu_);
+    return {lines_.begin(), lines_.end()};
+  }
+
+ private:
+  std::mutex mu_;
+  std::deque<std::string> lines_;
+};
+
+struct RunOutput {
+  const TerraformProcess& process;
+  LineBuffer buffer;
+  std::mutex sink_mu;  // one event at a time, in the order lines were masked
+
+  void emit(std::string_view stream, std::string line, bool keep) {
+    {
+      std::lock_guard lock(sink_mu);
+      if (process.sink) {
+        try {
+          process.sink(stream, line);
+        } catch (...) {
+          // A failed event is not the run's failure: the line is still kept.
+        }
+      }
+    }
+    if (keep) buffer.add(std::move(line));
+  }
+};
+
+Task<void> read_stream(Descriptor& d, std::string_view stream, RunOutput& run) {
+  StreamRedactor redactor(run.process.values);
+  std::array<char, 16384> chunk;
+  std::string pending;
+  const auto deliver = [&](std::string_view raw) {
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    run.emit(stream, redactor.line(repair_utf8(raw)), true);
+  };
+  for (;;) {
+    auto [ec, n] = co_await d.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
+    if (ec) break;
+    pending.append(chunk.data(), n);
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t nl = pending.find('\n', start);
+      if (nl == std::string::npos) break;
+      deliver(std::string_view(pending).substr(start, nl - start));
+      start = nl + 1;
+    }
+    pending.erase(0, start);
+    if (pending.size() > kMaxLineBytes) {
+      deliver(pending);
+      pending.clear();
+    }
+  }
+  if (!pending.empty()) deliver(pending);
+}
+
+// Waits until the process has ended; false when the wait itself failed.
+Task<bool> wait_for_exit(Descriptor* pidfd, TerraformChild& child, int& status) {
+  if (pidfd && !child.reaped()) {
+    auto [ec] = co_await pidfd->async_wait(Descriptor::wait_read, asio::as_tuple(asio::use_awaitable));
+    (void)ec;
+  }
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  while (!child.try_reap(status)) {
+    timer.expires_after(std::chrono::milliseconds(10));
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+  co_return !child.failed();
+}
+
+Task<void> wait_for_cancel(const CancelSignal& signal, std::chrono::steady_clock::duration poll) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  while (!signal.fired.load()) {
+    timer.expires_after(poll);
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+}
+
+Task<void> wait_for(std::chrono::steady_clock::duration d) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  timer.expires_after(d);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+// The process's end, with the cancel ladder: interrupt, grace, kill.
+Task<void> supervise_exit(TerraformChild& child, Descriptor* pidfd, CancelSignal& signal, RunOutput& run,
+                          TerraformProcessResult& result, int& status, bool& status_ok) {
+  using namespace asio::experimental::awaitable_operators;
+  const auto& timers = run.process.timers;
+  auto first = co_await (wait_for_exit(pidfd, child, status) || wait_for_cancel(signal, timers.cancel_poll));
+  signal.waiting.store(false);
+  if (first.index() == 0) {
+    status_ok = std::get<0>(first);
+  } else {
+    result.cancelled = true;
+    run.emit("system", std::string(texts::kCancelling), false);
+    ::kill(child.pid(), SIGINT);
+    auto graced = co_await (wait_for_exit(pidfd, child, status) || wait_for(timers.cancel_grace));
+    if (graced.index() == 0) {
+      status_ok = std::get<0>(graced);
+    } else {
+      run.emit("system", std::string(texts::kKilling), false);
+      ::kill(-child.pid(), SIGKILL);
+      ::kill(child.pid(), SIGKILL);
+      status_ok = co_await wait_for_exit(pidfd, child, status);
+    }
+  }
+  // Whatever the process left behind in its group goes too, so its output pipes close.
+  ::kill(-child.pid(), SIGKILL);
+}
+
+}  // namespace
+
+RunIdClaim::~RunIdClaim() {
+  if (id_.empty()) return;
+  std::lock_guard lock(g_runs_mu);
+  const auto it = g_runs.find(id_);
+  if (it != g_runs.end() && it->second == signal_) g_runs.erase(it);
+}
+
+RunIdClaim claim_run_id(const std::string& run_id) {
+  std::lock_guard lock(g_runs_mu);
+  if (g_runs.count(run_id) != 0) throw UserError(std::string(texts::kRunIdBusy));
+  RunIdClaim claim;
+  claim.id_ = run_id;
+  claim.signal_ = std::make_shared<CancelSignal>();
+  g_runs.emplace(run_id, claim.signal_);
+  return claim;
+}
+
+bool cancel_terraform_run(const std::string& run_id) {
+  std::shared_ptr<CancelSignal> signal;
+  {
+    std::lock_guard lock(g_runs_mu);
+    const auto it = g_runs.find(run_id);
+    if (it == g_runs.end() || !it->second->waiting.load()) return false;
+    signal = it->second;
+    g_runs.erase(it);
+  }
+  signal->fired.store(true);
+  return signal->waiting.load();
+}
+
+std::string terraform_command_line(const std::vector<std::string>& arguments, std::string_view profile) {
+  std::string line = "$ terraform";
+  for (const auto& a : arguments) {
+    line += ' ';
+    line += a;
+  }
+  line += " (AWS_PROFILE=";
+  line += profile;
+  line += ')';
+  return line;
+}
+
+Task<TerraformProcessResult> supervise_terraform(const RunIdClaim& claim, TerraformProcess process) {
+  using namespace asio::experimental::awaitable_operators;
+  ignore_sigpipe();
+  if (process.program.empty() || process.program.front() != '/') throw UserError(std::string(texts::kCouldNotStart));
+  OwnedFd null_in, out_read, out_write, err_read, err_write;
+  null_in.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int fds[2];
+  if (null_in.fd < 0 || ::pipe2(fds, O_CLOEXEC) != 0) throw UserError(std::string(texts::kCouldNotStart));
+  out_read.fd = fds[0];
+  out_write.fd = fds[1];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw UserError(std::string(texts::kCouldNotStart));
+  err_read.fd = fds[0];
+  err_write.fd = fds[1];
+
+  const pid_t pid = spawn_terraform(process, null_in.fd, out_write.fd, err_write.fd);
+  if (pid < 0) throw UserError(std::string(texts::kCouldNotStart));
+  auto ex = co_await asio::this_coro::executor;
+  TerraformChild child(pid, ex);
+  null_in.reset();
+  out_write.reset();
+  err_write.reset();
+  CancelSignal& signal = *claim.signal();
+  signal.waiting.store(true);
+
+  Descriptor out(ex, out_read.release());
+  Descriptor err(ex, err_read.release());
+  std::optional<Descriptor> pidfd;
+  const int pfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pfd >= 0) pidfd.emplace(ex, pfd);
+
+  RunOutput run{process, {}, {}};
+  TerraformProcessResult result;
+  int status = 0;
+  bool status_ok = false;
+  co_await (read_stream(out, "stdout", run) && read_stream(err, "stderr", run) &&
+            supervise_exit(child, pidfd ? &*pidfd : nullptr, signal, run, result, status, status_ok));
+  signal.waiting.store(false);
+  if (status_ok && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.output_lines = run.buffer.copy();
+  co_return result;
+}
+
+}  // namespace calderix::secrets::deploy

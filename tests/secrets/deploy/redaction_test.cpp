@@ -1,0 +1,77 @@
+#include "secrets/deploy/redaction.hpp"
+
+#include <gtest/gtest.h>
+
+namespace calderix::secrets::deploy {
+namespace {
+
+const std::string M(kRedactedMarker);
+
+struct RedactCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> values;
+  std::string want;
+};
+
+TEST(RedactToolOutput, HidesValuesKeysCredentialsAndBlocks) {
+  const RedactCase cases[] = {
+      {"five characters stay", "pw=abcde", {"abcde"}, "pw=abcde"},
+      {"six characters go", "pw=abcdef.", {"abcdef"}, "pw=" + M + "."},
+      {"six characters, not bytes", "x \u00e9\u00e9\u00e9\u00e9\u00e9 y", {"\u00e9\u00e9\u00e9\u00e9\u00e9"},
+       "x \u00e9\u00e9\u00e9\u00e9\u00e9 y"},
+      {"quoted value also escaped", "plain=say\"hi\" json=\"say\\\"hi\\\"\"", {"say\"hi\""},
+       "plain=" + M + " json=\"" + M + "\""},
+      {"line feed value in escaped form", "v=\"line1\\nline2\"", {"line1\nline2"}, "v=\"" + M + "\""},
+      {"prefix value hidden whole", "a=secret123456 b=secret", {"secret", "secret123456"}, "a=" + M + " b=" + M},
+      {"overlapping values leave no tail", "xxabghijklmnopqr", {"ghijklmnop", "abghij"}, "xx" + M + "qr"},
+      {"empty list: access key", "key AKIAABCDEFGHIJKLMNOP/x", {}, "key " + M + "/x"},
+      {"access key then space", "ASIAABCDEFGHIJKLMNOP y", {}, M + " y"},
+      {"access key too long stays", "AKIAABCDEFGHIJKLMNOPQ", {}, "AKIAABCDEFGHIJKLMNOPQ"},
+      {"presigned url keeps names", "https://b/k?X-Amz-Credential=AK%2F1&X-Amz-Date=2&X-Amz-Signature=abc",
+       {}, "https://b/k?X-Amz-Credential=" + M + "&X-Amz-Date=2&X-Amz-Signature=" + M},
+      {"marker then space", "aws_session_token= rest", {}, "aws_session_token=" + M + " rest"},
+      {"key block", "a -----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY----- b", {}, "a " + M + " b"},
+      {"end without dashes hides the rest", "a -----BEGIN X-----\nzz\n-----END X\nmore", {}, "a " + M},
+      {"begin alone stays", "a -----BEGIN X-----\nzz", {}, "a -----BEGIN X-----\nzz"},
+      {"two blocks", "-----BEGIN A-----1-----END A----- mid -----BEGIN B-----2-----END B-----", {},
+       M + " mid " + M},
+      {"value of several lines, line by line", "  first line of it\n  second line\n",
+       {"first line of it\nsecond line\nab"}, "  " + M + "\n  " + M + "\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(redact_tool_output(c.text, c.values), c.want) << c.name;
+  }
+}
+
+TEST(RedactToolOutput, AValueEqualToTheMarkerWordDoesNotEatMarkers) {
+  // Matching runs on the original text, so a value such as "redacted" cannot match inside a
+  // marker another value left behind.
+  EXPECT_EQ(redact_tool_output("xx secretvalue redacted", {"secretvalue", "redacted"}), "xx " + M + " " + M);
+}
+
+TEST(StreamRedactor, CarriesAKeyBlockAcrossLines) {
+  StreamRedactor r(std::make_shared<SensitiveValues>(std::vector<std::string>{"hunter22"}));
+  struct Step {
+    std::string in, out;
+    bool inside;
+  };
+  const Step steps[] = {
+      {"private_key = <<EOT", "private_key = <<EOT", false},
+      {"  -----BEGIN OPENSSH PRIVATE KEY-----", "  " + M, true},
+      {"b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQ", M, true},
+      {"hunter22 inside", M, true},
+      {"-----END OPENSSH PRIVATE KEY----- after", M + " after", false},
+      {"password hunter22 AKIAABCDEFGHIJKLMNOP", "password " + M + " " + M, false},
+      {"-----BEGIN A----- x -----END A----- tail -----BEGIN B-----", M + " tail " + M, true},
+      {"-----END B", M, false},
+      {"plain", "plain", false},
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(r.line(s.in), s.out) << s.in;
+    EXPECT_EQ(r.inside_key_block(), s.inside) << s.in;
+  }
+}
+
+}  // namespace
+}  // namespace calderix::secrets::deploy
