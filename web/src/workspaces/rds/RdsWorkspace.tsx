@@ -47,7 +47,7 @@ import {
   type RdsTargetList,
   type SavedConnection,
 } from './rdsModel';
-import SessionPanel from './SessionPanel';
+import { PostgresConsole } from './console';
 import TopSqlView from './TopSqlView';
 import './rds.css';
 
@@ -378,7 +378,7 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
       void connect(connectRequest(t, profile, answeredRegion, form, tunnel));
     };
     const connectPane = session ? (
-      <SessionPanel
+      <PostgresConsole
         session={session}
         health={health}
         insert={insert}

@@ -35,6 +35,16 @@ interface Definition { object: DbObject; text: string | null; error: string | nu
 
 export interface PostgresConsoleProps {
   session: ConsoleSession;
+  /** From the workspace's health checks; "lost" offers the reconnect. */
+  health?: 'ok' | 'lost';
+  /** A statement the workspace adds to the text, once per nonce. */
+  insert?: { sql: string; nonce: number } | null;
+  switchError?: string | null;
+  onSwitchDatabase?: (database: string) => void;
+  onReconnect?: () => void;
+  onDisconnect?: () => void;
+  /** The workspace's name for the star's action. */
+  onAddFavourite?: (sql: string) => void;
   /** Asks the workspace to check the session's health (after a failed run). */
   onHealthCheck?: () => void;
   /** The star: the selection, or the statement under the cursor, for the workspace's favourites. */
@@ -43,7 +53,9 @@ export interface PostgresConsoleProps {
   saveDelayMs?: number;
 }
 
-export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelayMs = SAVE_DELAY_MS }: PostgresConsoleProps) {
+export function PostgresConsole(props: PostgresConsoleProps) {
+  const { session, onHealthCheck, saveDelayMs = SAVE_DELAY_MS, health = 'ok', insert = null, switchError = null } = props;
+  const onFavourite = props.onFavourite ?? props.onAddFavourite;
   const { sessionId, targetKey, database } = session;
   const [text, setText] = useState('');
   const [loaded, setLoaded] = useState(false);
@@ -100,6 +112,34 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
     dirty.current = true;
     setText(value);
   }, []);
+
+  // An insert request is applied once per nonce, after the draft is in.
+  const appliedNonce = useRef<number | null>(null);
+  useEffect(() => {
+    if (!insert || !loaded || appliedNonce.current === insert.nonce) return;
+    appliedNonce.current = insert.nonce;
+    const sql = insert.sql.trim();
+    if (sql === '') return;
+    dirty.current = true;
+    setText((current) => appendStatement(current, sql));
+    setInfo(m.inserted);
+  }, [insert, loaded]);
+
+  const [databases, setDatabases] = useState<string[]>([database]);
+  useEffect(() => {
+    let live = true;
+    postgres.catalog(sessionId, 'databases', null, null).then(
+      (entries) => {
+        if (!live) return;
+        const names = entries.map((e) => e.name);
+        setDatabases(names.includes(database) ? names : [database, ...names]);
+      },
+      () => live && setDatabases([database]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [sessionId, database]);
 
   const loadHistory = useCallback(() => {
     postgres.history(targetKey).then((h) => setHistory(Array.isArray(h) ? (h as HistoryEntry[]) : []), () => {});
@@ -303,12 +343,29 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
   return (
     <div className="pg-console" data-testid="postgres-console" onKeyDown={onKeyDown}>
       <div className="pg-console__header">
-        <strong>{database}</strong>
         <StatusChip tone={session.mode === 'write' ? 'warning' : 'info'}>{session.mode === 'write' ? m.writeChip : m.readChip}</StatusChip>
         <span className="pg-console__user">{session.user}</span>
+        {health === 'lost' ? (
+          <StatusChip tone="danger" title={m.disconnectedTooltip}>{m.disconnected}</StatusChip>
+        ) : (
+          <StatusChip tone="success" title={m.connectedTooltip}>{m.connected}</StatusChip>
+        )}
+        <label className="pg-console__database">
+          {m.database}{' '}
+          <select value={database} disabled={busy || !props.onSwitchDatabase} onChange={(e) => props.onSwitchDatabase?.(e.target.value)}>
+            {databases.map((d) => <option key={d} value={d}>{d}</option>)}
+          </select>
+        </label>
+        {props.onDisconnect && <Button onClick={props.onDisconnect}>{m.disconnect}</Button>}
       </div>
       <div className="pg-console__body">
         <div className="pg-console__main" ref={mainRef} data-results={resultsMode}>
+          {health === 'lost' && (
+            <Notice tone="warning">
+              {m.lost(database)} {props.onReconnect && <Button onClick={props.onReconnect}>{m.reconnect}</Button>}
+            </Notice>
+          )}
+          {switchError && <Notice tone="error">{switchError}</Notice>}
           {error && <Notice tone="error">{error}</Notice>}
           {info && <Notice tone="info">{info}</Notice>}
           <div className="pg-console__toolbar" role="toolbar" aria-label="Console">

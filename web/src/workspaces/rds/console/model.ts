@@ -9,7 +9,7 @@ export type TransactionState = 'idle' | 'inTransaction' | 'failed' | 'unknown';
 export interface ConsoleSession {
   sessionId: string;
   targetKey: string;
-  mode: 'read' | 'write';
+  mode: string;  // "read" or "write"
   user: string;
   database: string;
 }
