@@ -50,11 +50,26 @@ export const tests = [
       const main = await box(page.locator('.pg-console__main'));
       const side = await box(page.locator('.pg-console__side'));
       const edit = await box(page.locator('.pg-console__editor'));
-      const results = await box(page.locator('.pg-console__results').first());
+      const results = await box(page.locator('.pg-console__results-frame'));
       assertEqual(Math.round(side.width), 320, 'side pane width');
       assert(side.x >= main.x + main.width - 1, 'side pane right of the main column');
-      assertEqual(Math.round(edit.height), 180, 'editor height');
+      assertEqual(Math.round(results.height), 280, 'results height');
+      assert(edit.height > 200, 'the editor takes the rest');
       assert(results.y >= edit.y + edit.height, 'results below the editor');
+
+      // The handle: arrow keys move it by 24 pixels; a double click goes back to 280.
+      await page.getByRole('separator', { name: 'Resize results' }).focus();
+      await page.keyboard.press('ArrowUp');
+      assertEqual(Math.round((await box(page.locator('.pg-console__results-frame'))).height), 304, 'one step up');
+      await page.getByRole('separator', { name: 'Resize results' }).dblclick();
+      assertEqual(Math.round((await box(page.locator('.pg-console__results-frame'))).height), 280, 'reset');
+      // Ctrl+J hides the results; with Shift it maximizes them over the editor.
+      await editor.click();
+      await page.keyboard.press('Control+j');
+      assertEqual(await page.locator('.pg-console__results-frame').count(), 0, 'hidden');
+      await page.keyboard.press('Control+Shift+J');
+      assertEqual(await page.locator('.pg-console__editor').isVisible(), false, 'maximized over the editor');
+      await page.getByRole('button', { name: 'Restore results' }).click();
 
       // Run with the cursor at the start of the second statement: the emoji before it counts two units.
       await editor.click();

@@ -46,8 +46,8 @@ import {
   type RdsTargetList,
   type SavedConnection,
 } from './rdsModel';
-import SessionPanel from './SessionPanel';
 import ConnectFormView from './ConnectForm';
+import { PostgresConsole } from './console';
 import TopSqlView from './TopSqlView';
 import './rds.css';
 
@@ -379,7 +379,7 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
       void connect(connectRequest(t, profile, answeredRegion, form, tunnel));
     };
     const connectPane = session ? (
-      <SessionPanel
+      <PostgresConsole
         session={session}
         health={health}
         insert={insert}

@@ -4,10 +4,28 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { useTransport } from '../../../bridge';
 import { RecordingTransport } from '../../../bridge/testTransport';
 import { cleanup, render } from '../../../testing/render';
+import { createRoot } from 'react-dom/client';
 import { PostgresConsole } from './PostgresConsole';
 import type { DbObject } from './model';
 
 afterEach(cleanup);
+
+// Renders into a fresh element and answers the element and a rerender with other props.
+async function renderWith(node: React.ReactElement) {
+  const host = document.createElement('div');
+  document.body.append(host);
+  const root = createRoot(host);
+  await act(async () => root.render(node));
+  rendered.push(() => {
+    root.unmount();
+    host.remove();
+  });
+  return { host, rerender: (next: React.ReactElement) => act(async () => root.render(next)) };
+}
+const rendered: (() => void)[] = [];
+afterEach(() => {
+  for (const undo of rendered.splice(0)) act(() => undo());
+});
 
 const session = { sessionId: 's-1', targetKey: 'prod/orders', mode: 'write' as const, user: 'app', database: 'orders' };
 const o = (kind: string, name: string, parent: string | null = null, detail: string | null = null): DbObject => ({ schema: 'public', kind, name, parent, detail });
@@ -42,6 +60,49 @@ async function mount(answer: (cmd: string, args: any) => unknown = () => null, o
 }
 
 describe('PostgreSQL console', () => {
+  it("takes the workspace's health, database list, insert requests and disconnect", async () => {
+    const transport = new RecordingTransport((cmd) => {
+      if (cmd === 'rds_draft_get') return null;
+      if (cmd === 'rds_introspection_get') return saved;
+      if (cmd === 'rds_history_list') return [];
+      if (cmd === 'postgres_catalog') return { columns: ['name'], rows: [['analytics'], ['postgres']] };
+      return null;
+    });
+    useTransport(transport);
+    const switched: string[] = [];
+    let disconnected = 0;
+    let reconnected = 0;
+    const props = {
+      session, saveDelayMs: 0, onSwitchDatabase: (d: string) => switched.push(d), onDisconnect: () => (disconnected += 1),
+      onReconnect: () => (reconnected += 1),
+    };
+    const { rerender, host } = await renderWith(<PostgresConsole {...props} health="ok" insert={{ sql: '  SELECT 7  ', nonce: 1 }} />);
+    const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
+    await settle();
+    await settle();
+    const editor = EditorView.findFromDOM(host.querySelector('.cm-editor') as HTMLElement)!;
+    expect(editor.state.doc.toString()).toBe('SELECT 7');
+    expect(host.textContent).toContain('Statement added to the console. Review it before running.');
+    expect([...host.querySelectorAll('option')].map((o) => o.textContent)).toEqual(['orders', 'analytics', 'postgres']);
+    expect(host.textContent).toContain('Connected');
+
+    await rerender(<PostgresConsole {...props} health="lost" insert={{ sql: 'SELECT 7', nonce: 1 }} />);
+    await settle();
+    expect(editor.state.doc.toString()).toBe('SELECT 7');  // the same nonce is not applied twice
+    expect(host.textContent).toContain('The connection to orders was lost (closed tunnel, sleep or network change). Queries fail until you reconnect.');
+    expect(host.textContent).toContain('Disconnected');
+    const select = host.querySelector('select') as HTMLSelectElement;
+    await act(async () => {
+      select.value = 'analytics';
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    expect(switched).toEqual(['analytics']);
+    const named = (name: string) => [...host.querySelectorAll('button')].find((b) => b.textContent === name) as HTMLButtonElement;
+    await act(async () => named('Reconnect').click());
+    await act(async () => named('Disconnect').click());
+    expect([reconnected, disconnected]).toEqual([1, 1]);
+  });
+
   it('runs the statement at the cursor with the offset in UTF-16 units and shows the transaction badge', async () => {
     const { host, button, click, editor, calls } = await mount((cmd) =>
       cmd === 'postgres_query'

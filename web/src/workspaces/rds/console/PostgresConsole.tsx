@@ -14,7 +14,8 @@ import { postgres } from '../commands';
 import { m } from './messages';
 import { PlanView } from './PlanView';
 import {
-  appendStatement, asTransactionState, browseSql, completionSchema, buildTree, copyName, elapsedLine, filterTree, hasSource, historyMeta,
+  appendStatement, asTransactionState, browseSql, completionSchema, clampResultsHeight, readResultsHeight, resultsModeAfterKey,
+  DEFAULT_RESULTS_HEIGHT, RESULTS_HEIGHT_KEY, RESULTS_STEP, type ResultsMode, buildTree, copyName, elapsedLine, filterTree, hasSource, historyMeta,
   nextSort, planOf, RELATION_KINDS, resultSets, TRANSACTION_BADGES, BROWSE_PAGE,
   type BrowseState, type Cell, type ConsoleSession, type DbObject, type HistoryEntry, type Introspection,
   type QueryAnswer, type ResultSet, type TransactionState, type TreeNode,
@@ -34,6 +35,16 @@ interface Definition { object: DbObject; text: string | null; error: string | nu
 
 export interface PostgresConsoleProps {
   session: ConsoleSession;
+  /** From the workspace's health checks; "lost" offers the reconnect. */
+  health?: 'ok' | 'lost';
+  /** A statement the workspace adds to the text, once per nonce. */
+  insert?: { sql: string; nonce: number } | null;
+  switchError?: string | null;
+  onSwitchDatabase?: (database: string) => void;
+  onReconnect?: () => void;
+  onDisconnect?: () => void;
+  /** The workspace's name for the star's action. */
+  onAddFavourite?: (sql: string) => void;
   /** Asks the workspace to check the session's health (after a failed run). */
   onHealthCheck?: () => void;
   /** The star: the selection, or the statement under the cursor, for the workspace's favourites. */
@@ -42,7 +53,9 @@ export interface PostgresConsoleProps {
   saveDelayMs?: number;
 }
 
-export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelayMs = SAVE_DELAY_MS }: PostgresConsoleProps) {
+export function PostgresConsole(props: PostgresConsoleProps) {
+  const { session, onHealthCheck, saveDelayMs = SAVE_DELAY_MS, health = 'ok', insert = null, switchError = null } = props;
+  const onFavourite = props.onFavourite ?? props.onAddFavourite;
   const { sessionId, targetKey, database } = session;
   const [text, setText] = useState('');
   const [loaded, setLoaded] = useState(false);
@@ -60,6 +73,9 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
   const [introError, setIntroError] = useState<string | null>(null);
   const [filter, setFilter] = useState('');
   const [history, setHistory] = useState<HistoryEntry[]>([]);
+  const [resultsMode, setResultsMode] = useState<ResultsMode>('normal');
+  const [resultsHeight, setResultsHeight] = useState(() => readResultsHeight(globalThis.localStorage?.getItem(RESULTS_HEIGHT_KEY) ?? null));
+  const mainRef = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
   const dirty = useRef(false);
   const latestText = useRef('');
@@ -96,6 +112,34 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
     dirty.current = true;
     setText(value);
   }, []);
+
+  // An insert request is applied once per nonce, after the draft is in.
+  const appliedNonce = useRef<number | null>(null);
+  useEffect(() => {
+    if (!insert || !loaded || appliedNonce.current === insert.nonce) return;
+    appliedNonce.current = insert.nonce;
+    const sql = insert.sql.trim();
+    if (sql === '') return;
+    dirty.current = true;
+    setText((current) => appendStatement(current, sql));
+    setInfo(m.inserted);
+  }, [insert, loaded]);
+
+  const [databases, setDatabases] = useState<string[]>([database]);
+  useEffect(() => {
+    let live = true;
+    postgres.catalog(sessionId, 'databases', null, null).then(
+      (entries) => {
+        if (!live) return;
+        const names = entries.map((e) => e.name);
+        setDatabases(names.includes(database) ? names : [database, ...names]);
+      },
+      () => live && setDatabases([database]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [sessionId, database]);
 
   const loadHistory = useCallback(() => {
     postgres.history(targetKey).then((h) => setHistory(Array.isArray(h) ? (h as HistoryEntry[]) : []), () => {});
@@ -149,6 +193,7 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
       if (busy) return;
       setBrowse(null);
       setDefinition(null);
+      setResultsMode((mode) => (mode === 'hidden' ? 'normal' : mode));
       setBusy(true);
       setError(null);
       setInfo(null);
@@ -229,6 +274,7 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
       }
       setBrowse(next);
       setDefinition(null);
+      setResultsMode((mode) => (mode === 'hidden' ? 'normal' : mode));
       setBusy(true);
       setError(null);
       setAnswer(null);
@@ -246,6 +292,7 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
   const openDefinition = async (object: DbObject) => {
     definitionFor.current = object;
     setBrowse(null);
+    setResultsMode((mode) => (mode === 'hidden' ? 'normal' : mode));
     setDefinition({ object, text: null, error: null });
     try {
       const got = (await postgres.objectSource(sessionId, object)) as string;
@@ -267,19 +314,58 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
   };
 
   const sqlSchema = useMemo(() => (introspection ? (completionSchema(introspection.objects) as unknown as SQLNamespace) : undefined), [introspection]);
+  const resize = (height: number) => {
+    const next = clampResultsHeight(height, mainRef.current?.clientHeight ?? 0);
+    setResultsHeight(next);
+    globalThis.localStorage?.setItem(RESULTS_HEIGHT_KEY, String(next));
+  };
+  const startDrag = (e: React.PointerEvent) => {
+    const startY = e.clientY;
+    const startHeight = resultsHeight;
+    const move = (ev: PointerEvent) => resize(startHeight - (ev.clientY - startY));
+    const up = () => {
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+  };
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    const next = resultsModeAfterKey(resultsMode, e);
+    if (next === null) return;
+    e.preventDefault();
+    setResultsMode(next);
+  };
   const blank = text.trim() === '';
   const runDisabled = busy || !loaded || blank;
   const badge = TRANSACTION_BADGES[tx];
 
   return (
-    <div className="pg-console" data-testid="postgres-console">
+    <div className="pg-console" data-testid="postgres-console" onKeyDown={onKeyDown}>
       <div className="pg-console__header">
-        <strong>{database}</strong>
         <StatusChip tone={session.mode === 'write' ? 'warning' : 'info'}>{session.mode === 'write' ? m.writeChip : m.readChip}</StatusChip>
         <span className="pg-console__user">{session.user}</span>
+        {health === 'lost' ? (
+          <StatusChip tone="danger" title={m.disconnectedTooltip}>{m.disconnected}</StatusChip>
+        ) : (
+          <StatusChip tone="success" title={m.connectedTooltip}>{m.connected}</StatusChip>
+        )}
+        <label className="pg-console__database">
+          {m.database}{' '}
+          <select value={database} disabled={busy || !props.onSwitchDatabase} onChange={(e) => props.onSwitchDatabase?.(e.target.value)}>
+            {databases.map((d) => <option key={d} value={d}>{d}</option>)}
+          </select>
+        </label>
+        {props.onDisconnect && <Button onClick={props.onDisconnect}>{m.disconnect}</Button>}
       </div>
       <div className="pg-console__body">
-        <div className="pg-console__main">
+        <div className="pg-console__main" ref={mainRef} data-results={resultsMode}>
+          {health === 'lost' && (
+            <Notice tone="warning">
+              {m.lost(database)} {props.onReconnect && <Button onClick={props.onReconnect}>{m.reconnect}</Button>}
+            </Notice>
+          )}
+          {switchError && <Notice tone="error">{switchError}</Notice>}
           {error && <Notice tone="error">{error}</Notice>}
           {info && <Notice tone="info">{info}</Notice>}
           <div className="pg-console__toolbar" role="toolbar" aria-label="Console">
@@ -315,6 +401,28 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
               sqlSchema={sqlSchema}
             />
           </div>
+          {resultsMode === 'normal' && (
+            <div
+              className="pg-console__handle"
+              role="separator"
+              aria-orientation="horizontal"
+              aria-label="Resize results"
+              aria-valuenow={resultsHeight}
+              tabIndex={0}
+              onPointerDown={startDrag}
+              onDoubleClick={() => resize(DEFAULT_RESULTS_HEIGHT)}
+              onKeyDown={(e) => {
+                if (e.key === 'ArrowUp') resize(resultsHeight + RESULTS_STEP);
+                else if (e.key === 'ArrowDown') resize(resultsHeight - RESULTS_STEP);
+              }}
+            />
+          )}
+          <div className="pg-console__results-bar">
+            <Button variant="ghost" onClick={() => setResultsMode(resultsMode === 'hidden' ? 'normal' : 'hidden')}>{resultsMode === 'hidden' ? m.showResults : m.hideResults}</Button>
+            <Button variant="ghost" onClick={() => setResultsMode(resultsMode === 'maximized' ? 'normal' : 'maximized')}>{resultsMode === 'maximized' ? m.restoreResults : m.maximizeResults}</Button>
+          </div>
+          {resultsMode !== 'hidden' && (
+          <div className="pg-console__results-frame" style={resultsMode === 'normal' ? { height: resultsHeight } : undefined}>
           <ResultsArea
             answer={answer}
             busy={busy}
@@ -327,6 +435,8 @@ export function PostgresConsole({ session, onHealthCheck, onFavourite, saveDelay
             onCloseDefinition={() => setDefinition(null)}
             onAppend={append}
           />
+          </div>
+          )}
         </div>
         {tool !== 'none' && (
           <aside className="pg-console__side" aria-label={tool === 'schema' ? m.database : m.queryHistory}>
@@ -524,7 +634,11 @@ function ObjectTree(props: {
     return (
       <li key={node.id} role="treeitem" aria-expanded={node.children.length ? expanded : undefined} aria-selected={browsing || undefined}>
         <div className="pg-tree__row" style={{ paddingLeft: depth * 12 }}>
-          {node.children.length > 0 && <button type="button" className="pg-tree__twisty" aria-label={expanded ? 'Collapse' : 'Expand'} onClick={() => toggle(node.id)}>{expanded ? '▾' : '▸'}</button>}
+          {node.children.length > 0 ? (
+            <button type="button" className="pg-tree__twisty" aria-label={expanded ? 'Collapse' : 'Expand'} onClick={() => toggle(node.id)}>{expanded ? '▾' : '▸'}</button>
+          ) : (
+            <span className="pg-tree__twisty" aria-hidden="true" />
+          )}
           <span className={node.group ? 'pg-tree__group' : 'pg-tree__name'} onClick={click} onDoubleClick={() => relation && props.onBrowse(o!)}>{node.label}</span>
           {node.detail && <span className="pg-tree__detail">{node.detail}</span>}
           {o && !node.group && (

@@ -1,3 +1,4 @@
 export { PostgresConsole, type PostgresConsoleProps } from './PostgresConsole';
+export { PostgresConsole as default } from './PostgresConsole';
 export type { ConsoleSession } from './model';
 export { readRdsFavourites, storeRdsFavourites, FAVOURITE_NOT_SAVED, type RdsFavourite } from './favourites';

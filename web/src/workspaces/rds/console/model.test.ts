@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   appendStatement, browseSql, buildTree, copyName, filterTree, matchGrade, nextSort, planOf, quoteIfNeeded,
-  resultSets, elapsedLine, TRANSACTION_BADGES, asTransactionState, completionSchema, type DbObject, type QueryAnswer,
+  resultSets, elapsedLine, TRANSACTION_BADGES, asTransactionState, completionSchema, clampResultsHeight, readResultsHeight, resultsModeAfterKey, type DbObject, type QueryAnswer,
 } from './model';
 
 const obj = (schema: string, kind: string, name: string, parent: string | null = null, detail: string | null = null): DbObject => ({ schema, kind, name, parent, detail });
@@ -116,5 +116,24 @@ describe('editor completion', () => {
     const app = ns.app.children as Record<string, { self: unknown }>;
     expect(app.tickets.self).toEqual({ label: 'tickets', type: 'variable', detail: 'sequence' });
     expect(app.total.self).toEqual({ label: 'total', type: 'function', detail: 'aggregate · app', apply: 'total(' });
+  });
+});
+
+describe('results area', () => {
+  it.each([
+    [280, 800, 280], [50, 800, 96], [900, 800, 680], [300, 150, 96], [150.4, 600, 150],
+  ])('clamps %s in a main area of %s to %s', (h, main, want) => {
+    expect(clampResultsHeight(h, main)).toBe(want);
+  });
+
+  it('reads the stored height and maps the shortcuts', () => {
+    expect([null, 'x', '-5', '300'].map(readResultsHeight)).toEqual([280, 280, 280, 300]);
+    const key = (over: Partial<{ key: string; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; altKey: boolean }>) => ({ key: 'j', ctrlKey: true, metaKey: false, shiftKey: false, altKey: false, ...over });
+    expect(resultsModeAfterKey('normal', key({}))).toBe('hidden');
+    expect(resultsModeAfterKey('hidden', key({ metaKey: true, ctrlKey: false }))).toBe('normal');
+    expect(resultsModeAfterKey('normal', key({ shiftKey: true, key: 'J' }))).toBe('maximized');
+    expect(resultsModeAfterKey('maximized', key({ shiftKey: true }))).toBe('normal');
+    expect(resultsModeAfterKey('normal', key({ altKey: true }))).toBeNull();
+    expect(resultsModeAfterKey('normal', key({ ctrlKey: false }))).toBeNull();
   });
 });

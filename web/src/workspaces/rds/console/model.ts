@@ -9,7 +9,7 @@ export type TransactionState = 'idle' | 'inTransaction' | 'failed' | 'unknown';
 export interface ConsoleSession {
   sessionId: string;
   targetKey: string;
-  mode: 'read' | 'write';
+  mode: string;  // "read" or "write"
   user: string;
   database: string;
 }
@@ -286,4 +286,30 @@ export function completionSchema(objects: readonly DbObject[]): CompletionNamesp
     }
   }
   return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The results area.
+
+export const RESULTS_HEIGHT_KEY = 'calderix_rds_results_height';
+export const DEFAULT_RESULTS_HEIGHT = 280;
+export const RESULTS_STEP = 24;
+export type ResultsMode = 'normal' | 'hidden' | 'maximized';
+
+/** Between 96 pixels and the main area's height less 120, never below 96. */
+export function clampResultsHeight(height: number, mainHeight: number): number {
+  const max = Math.max(96, mainHeight - 120);
+  return Math.min(max, Math.max(96, Math.round(height)));
+}
+
+export function readResultsHeight(raw: string | null): number {
+  const n = raw === null ? NaN : Number(raw);
+  return Number.isFinite(n) && n > 0 ? n : DEFAULT_RESULTS_HEIGHT;
+}
+
+/** Ctrl/Cmd+J hides or shows; with Shift it maximizes or restores; Alt leaves it alone. */
+export function resultsModeAfterKey(mode: ResultsMode, e: { key: string; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; altKey: boolean }): ResultsMode | null {
+  if (e.key.toLowerCase() !== 'j' || !(e.ctrlKey || e.metaKey) || e.altKey) return null;
+  if (e.shiftKey) return mode === 'maximized' ? 'normal' : 'maximized';
+  return mode === 'hidden' ? 'normal' : 'hidden';
 }
