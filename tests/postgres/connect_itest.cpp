@@ -163,7 +163,7 @@ TEST_F(Connect, PingAnswersLostAfterTheBackendIsTerminated) {
   auto id = std::get<0>(got)["sessionId"].get<std::string>();
   auto pid = std::to_string(state.get(id)->client->cancel_token().process_id);
   ASSERT_EQ(testing::psql(peer, "SELECT pg_terminate_backend(" + pid + ")"), "t");
-  for (int i = 0; i < 200 && !state.get(id)->client->is_closed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && !state.get(id)->client->is_closed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(ping(id), "lost");
   EXPECT_NO_THROW(state.get(id));  // it stays until closed
 }

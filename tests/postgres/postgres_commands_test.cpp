@@ -4,11 +4,13 @@
 
 #include "core/json/json.hpp"
 #include "support/command_harness.hpp"
+#include "support/temp_home.hpp"
 
 namespace calderix::postgres {
 namespace {
 
 TEST(PostgresCommands, RefusalsBeforeAndAtTheSessionLookup) {
+  testing::TempHome home;  // the module opens its local store under the data folder
   testing::CommandHarness commands;
   auto query = [](Json more) {
     Json args = {{"sessionId", "gone"}, {"sql", "SELECT 1;"}};

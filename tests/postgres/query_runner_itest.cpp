@@ -107,17 +107,21 @@ TEST_F(QueryRunner, PastTheLimitTheStatementIsCancelled) {
 
 TEST_F(QueryRunner, AStatementThatFinishesWithinTheGraceKeepsItsResult) {
   result("CREATE TEMP TABLE graced(a int)");
+  // The limit leaves the server time to enter the block before the cancel lands, also on a busy
+  // machine: a cancel that arrives while the DO is still being read and compiled ends it at once.
   auto outcome = run(
       "DO $$BEGIN PERFORM pg_sleep(20); EXCEPTION WHEN query_canceled THEN INSERT INTO graced VALUES (1); END$$",
-      300ms);
+      1500ms);
   ASSERT_EQ(outcome.index(), 0u) << std::get<1>(outcome);
   EXPECT_EQ(result("SELECT count(*) FROM graced").rows.at(0).at(0), "1");
 }
 
 TEST_F(QueryRunner, AStatementThatDoesNotStopClosesTheSession) {
   timings.grace = 300ms;
-  EXPECT_EQ(sentence("DO $$BEGIN PERFORM pg_sleep(20); EXCEPTION WHEN query_canceled THEN PERFORM pg_sleep(20); END$$",
-                     300ms),
+  // Every cancel that reaches the block is swallowed, so however many arrive the statement goes on.
+  EXPECT_EQ(sentence("DO $$BEGIN LOOP BEGIN PERFORM pg_sleep(20); EXIT; "
+                     "EXCEPTION WHEN query_canceled THEN NULL; END; END LOOP; END$$",
+                     1500ms),
             "Query timed out and did not stop; session closed and write outcome is unknown");
   EXPECT_EQ(sentence("SELECT 1"), "The database connection was lost. Disconnect and connect again.");
 }

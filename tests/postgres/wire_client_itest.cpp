@@ -259,7 +259,7 @@ TEST_F(WireClient, ABackendEndedByTheServerClosesTheConnection) {
   auto conn = connect();
   auto pid = std::to_string(conn->cancel_token().process_id);
   ASSERT_EQ(testing::psql(peer, "SELECT pg_terminate_backend(" + pid + ")"), "t");
-  for (int i = 0; i < 200 && !conn->is_closed(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 1000 && !conn->is_closed(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(conn->is_closed());
   EXPECT_EQ(failure([&] { query(*conn, "SELECT 1"); }).kind(), WireError::Kind::Closed);
 }
