@@ -24,7 +24,12 @@ function(calderix_test_suite name label)
   # (GCC takes the included files for headers and warns about their anonymous namespaces.)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  # Suites whose tests pause or kill clients of a shared server take turns on it.
+  set(lock)
+  if(name STREQUAL "itest_valkey")
+    set(lock RESOURCE_LOCK redis-server)
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${label} ENVIRONMENT "CALDERIX_SOURCE_DIR=${CMAKE_SOURCE_DIR};CALDERIX_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    PROPERTIES LABELS ${label} ENVIRONMENT "CALDERIX_SOURCE_DIR=${CMAKE_SOURCE_DIR};CALDERIX_BINARY_DIR=${CMAKE_BINARY_DIR}" ${lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()

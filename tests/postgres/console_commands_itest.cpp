@@ -333,9 +333,18 @@ testing::PgPeer other_database(testing::PgPeer peer, const std::string& name, st
 }
 
 TEST_F(ConsoleCommands, TopStatementsAnswerAStatusForEachKindOfServer) {
-  open_session("super", "calderix_super", peer);
+  // A database of its own, so the statements other tests run at the same time cannot push the
+  // marker out of the first hundred.
+  auto own = other_database(peer, "e_top_own_" + suffix, databases, "CREATE EXTENSION pg_stat_statements");
+  open_session("super", "calderix_super", own);
+  open_session("mine", "calderix_scram", own);
   std::string marker = "SELECT 'top-" + suffix + "' AS m";
-  for (int i = 0; i < 3; ++i) run(marker);
+  for (int i = 0; i < 3; ++i) {
+    QueryRequest r;
+    r.session_id = "mine";
+    r.sql = marker;
+    EXPECT_NO_THROW(run_task(rt, postgres_query(state, r))) << marker;
+  }
   auto ok = run_task(rt, postgres_top_statements(state, "super", TopStatementsSort::Calls, 100));
   EXPECT_EQ(ok.status, "ok");
   EXPECT_EQ(ok.schema, "public");
