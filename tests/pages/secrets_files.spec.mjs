@@ -1,0 +1,243 @@
+// The Secrets workspace against calderix-headless: managed files in the fake AWS endpoint's S3
+// objects (a versioned bucket in "EU"), decrypted and encrypted by the stand-in sops
+// (tests/fakes/sops). The host starts without a sops on its search path, so the page first
+// has to be told where the tool is.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startFakeAws } from '../fakes/aws/launch.mjs';
+import { testProfile } from './aws_scope.mjs';
+import { assert, assertEqual, box } from './harness.mjs';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const SOPS = join(root, 'tests/fakes/sops/sops');
+const ARN = 'arn:aws:kms:eu-west-1:111111111111:key/aaaa-1';
+const BUCKET = 'team-secrets';
+const KEY = 'env/prod.json';
+const APP_DATA = 'dev.calderix.Calderix';
+
+const PLAIN = {
+  stage_secrets: {
+    'app/db': { PASSWORD: 'hunter2-long', USER: 'app' },
+    'app/api': { TOKEN: 'tok-000000' },
+  },
+};
+
+// The stand-in sops run by hand, on its own home folder, to make the objects another writer puts.
+const sopsHome = mkdtempSync(join(tmpdir(), 'calderix-sops-page-'));
+writeFileSync(join(sopsHome, 'config.json'), JSON.stringify({ creation_rules: [{ key_groups: [{ kms: [{ arn: ARN, aws_profile: 'test' }] }] }] }));
+const sopsEnv = { PATH: process.env.PATH, HOME: sopsHome };
+
+function encrypt(doc) {
+  return execFileSync(SOPS, ['--config', join(sopsHome, 'config.json'), 'encrypt', '--input-type', 'json', '--output-type', 'json',
+    '--filename-override', 'prod.json', '/dev/stdin'], { input: JSON.stringify(doc, null, 2), env: sopsEnv }).toString('utf8');
+}
+
+function decrypt(text) {
+  return JSON.parse(execFileSync(SOPS, ['decrypt', '--input-type', 'json', '--output-type', 'json', '/dev/stdin'],
+    { input: text, env: { ...sopsEnv, AWS_PROFILE: 'test' } }).toString('utf8'));
+}
+
+/** The document with its members sorted, for comparisons that ignore member order. */
+function sorted(v) {
+  if (Array.isArray(v)) return v.map(sorted);
+  if (v && typeof v === 'object') return Object.fromEntries(Object.keys(v).sort().map((k) => [k, sorted(v[k])]));
+  return v;
+}
+
+let fake = null;
+let profile = null;
+
+async function versions() {
+  return (await fake.control('GET', `/s3/objects/${BUCKET}/${KEY}`)).versions;
+}
+
+/** Starts from one managed file whose object holds PLAIN, with no tool paths stored. */
+async function seed(host) {
+  await fake.reset();
+  await fake.control('POST', '/s3/buckets', { name: BUCKET, location: 'EU', versioning: 'Enabled' });
+  await fake.control('POST', '/s3/objects', { bucket: BUCKET, key: KEY, body: encrypt(PLAIN) });
+  // The command writes the registry file in the host's data folder; the managed file is added beside it.
+  await host.invoke('secrets_set_tool_paths', { sops: null, terraform: null });
+  const file = join(host.home, 'config', APP_DATA, 'secrets-workspace.json');
+  const registry = JSON.parse(readFileSync(file, 'utf8'));
+  registry.files = [{
+    id: 'prod', label: 'Production', s3Uri: `s3://${BUCKET}/${KEY}`, s3Profile: 'test', deployMode: 'direct',
+    wrapperKey: 'stage_secrets', target: { profile: 'test', region: 'eu-west-1' },
+  }];
+  writeFileSync(file, JSON.stringify(registry, null, 2));
+}
+
+async function openSecrets(page, host) {
+  assert(fake, 'the fake AWS endpoint runs');
+  await seed(host);
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.addInitScript(() => {
+    localStorage.setItem('calderix.rail.hidden.v1', '[]');
+    localStorage.setItem('calderix.lastService', 'secrets');
+    localStorage.setItem('calderix_last_aws_profile', 'test');
+  });
+  await page.goto(host.url);
+  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
+  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
+  const ws = page.getByTestId('secrets-workspace');
+  await ws.waitFor();
+  return { ws, errors };
+}
+
+/** The contrast ratio of the element's text colour against its background colour. */
+async function contrast(locator) {
+  const [fg, bg] = await locator.evaluate((e) => {
+    const style = getComputedStyle(e);
+    return [style.color, style.backgroundColor];
+  });
+  const luminance = (css) => {
+    const [r, g, b] = css.match(/[\d.]+/g).slice(0, 3).map((v) => {
+      const c = Number(v) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [hi, lo] = [luminance(fg), luminance(bg)].sort((a, b) => b - a);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+/** Points the page at the stand-in sops through the banner's "Set path". */
+async function setSopsPath(page, ws) {
+  const banner = ws.locator('.secrets-tool-banner');
+  await banner.waitFor();
+  assertEqual(await banner.getByRole('button').allTextContents(), ['Set path'], 'the banner offers Set path');
+  await banner.getByRole('button', { name: 'Set path' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Secrets tools' });
+  await dialog.getByLabel('sops path').fill(SOPS);
+  await dialog.getByRole('button', { name: 'Save' }).click();
+  await dialog.waitFor({ state: 'hidden' });
+  await banner.waitFor({ state: 'detached' });
+}
+
+async function openFile(ws) {
+  await ws.getByRole('button', { name: /Production/ }).click();
+  await ws.getByRole('button', { name: 'Decrypt and open' }).click();
+  const raw = ws.getByLabel('Raw JSON');
+  await raw.waitFor();
+  return raw;
+}
+
+/** Replaces the text of the raw editor with the document. */
+async function edit(raw, doc) {
+  await raw.fill(JSON.stringify(doc, null, 2));
+}
+
+export const tests = [
+  {
+    name: 'Secrets: without sops the page says so; Set path, open, edit the raw JSON and save',
+    browser: { viewport: { width: 1400, height: 860 } },
+    async run({ page, host }) {
+      const { ws, errors } = await openSecrets(page, host);
+      const banner = ws.locator('.secrets-tool-banner');
+      await banner.waitFor();
+      assert((await banner.innerText()).includes('sops was not found. Install it or set its path in Secrets settings.'),
+        `the banner names the missing tool (${await banner.innerText()})`);
+      const list = ws.locator('.secrets-list');
+      const b = await box(banner, 'tool banner');
+      const l = await box(list, 'file list');
+      assert(b.x >= l.x - 1 && b.x + b.width <= l.x + l.width + 1, 'the banner sits inside the file list');
+      const ratio = await contrast(banner);
+      assert(ratio >= 4.5, `the banner's text is readable on its background (contrast ${ratio.toFixed(2)})`);
+      await page.screenshot({ path: join(tmpdir(), 'calderix-secrets-no-sops.png') });
+
+      await setSopsPath(page, ws);
+      const raw = await openFile(ws);
+      const opened = JSON.parse(await raw.inputValue());
+      assertEqual(sorted(opened), sorted(PLAIN), 'the decrypted document in the raw editor');
+      const main = await box(ws.locator('.secrets-main'), 'main area');
+      const r = await box(raw, 'raw editor');
+      assert(main.x >= l.x + l.width - 1, 'the editor area sits right of the list');
+      assert(r.width > main.width * 0.8, `the raw editor fills the main area (${r.width} of ${main.width})`);
+      assert(r.height > 200, `the raw editor is tall enough to edit (${r.height})`);
+
+      const save = ws.getByRole('button', { name: 'Save', exact: true });
+      assert(await save.isDisabled(), 'nothing to save before an edit');
+      const next = structuredClone(PLAIN);
+      next.stage_secrets['app/db'].PASSWORD = 'correct-horse-battery';
+      await edit(raw, next);
+      await ws.getByText('1 change', { exact: true }).waitFor();
+      assert(!(await save.isDisabled()), 'an edit enables Save');
+
+      // A document the checks refuse cannot be saved.
+      await raw.fill('{"stage_secrets": ');
+      await ws.locator('.secrets-parse-error').waitFor();
+      assert(await save.isDisabled(), 'broken JSON disables Save');
+      await edit(raw, next);
+      await save.click();
+      await ws.getByText(/^Saved and verified · version /).waitFor();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-secrets-saved.png') });
+
+      const stored = await versions();
+      assertEqual(stored.length, 2, 'the save put one new version');
+      const latest = stored.at(-1).body;
+      assert(!latest.includes('correct-horse-battery'), 'the stored object holds no plaintext value');
+      assertEqual(sorted(decrypt(latest)), sorted(next), 'the new version decrypts to the edited document');
+      assert(await save.isDisabled(), 'nothing left to save');
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'Secrets: a save after another writer meets the conflict, merges and saves the merge',
+    browser: { viewport: { width: 1400, height: 860 } },
+    async run({ page, host }) {
+      const { ws, errors } = await openSecrets(page, host);
+      await setSopsPath(page, ws);
+      const raw = await openFile(ws);
+      const mine = structuredClone(PLAIN);
+      mine.stage_secrets['app/db'].PASSWORD = 'mine-password-1';
+      await edit(raw, mine);
+
+      // Another writer changes a different secret between the open and the save.
+      const theirs = structuredClone(PLAIN);
+      theirs.stage_secrets['app/api'].TOKEN = 'theirs-token-2';
+      await fake.control('POST', '/s3/objects', { bucket: BUCKET, key: KEY, body: encrypt(theirs) });
+
+      await ws.getByRole('button', { name: 'Save', exact: true }).click();
+      const dialog = page.getByRole('dialog', { name: 'File changed since you opened it' });
+      await dialog.getByText(/Nothing of yours was written\. Your edits merge cleanly onto it\./).waitFor();
+      assertEqual((await versions()).length, 2, 'the refused save put nothing');
+      const d = await box(dialog, 'conflict dialog');
+      const vp = page.viewportSize();
+      assert(d.x > 0 && d.x + d.width < vp.width && d.y >= 0 && d.y + d.height <= vp.height, 'the dialog fits the window');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-secrets-conflict.png') });
+      await dialog.getByRole('button', { name: 'Use merged result' }).click();
+      await dialog.waitFor({ state: 'hidden' });
+      await ws.getByText('Merged onto the latest version. Review, then save again.').waitFor();
+
+      const merged = structuredClone(PLAIN);
+      merged.stage_secrets['app/db'].PASSWORD = 'mine-password-1';
+      merged.stage_secrets['app/api'].TOKEN = 'theirs-token-2';
+      assertEqual(sorted(JSON.parse(await raw.inputValue())), sorted(merged), 'the editor holds both changes');
+      await ws.getByRole('button', { name: 'Save', exact: true }).click();
+      await ws.getByText(/^Saved and verified · version /).waitFor();
+      const stored = await versions();
+      assertEqual(stored.length, 3, 'the merged save put one more version');
+      assertEqual(sorted(decrypt(stored.at(-1).body)), sorted(merged), 'the saved version holds both writers’ changes');
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+];
+
+try {
+  const server = await startFakeAws();
+  profile = testProfile('AKIDSECRETSS3', 'fake-secret-key');
+  fake = { ...server, stop: () => { server.stop(); profile.remove(); } };
+  process.on('exit', () => {
+    fake.stop();
+    rmSync(sopsHome, { recursive: true, force: true });
+  });
+} catch {
+  fake = null;
+}
+// A search path without sops on it (the stand-in is given by path); node stays reachable.
+const searchPath = (process.env.PATH ?? '').split(':').filter((d) => d && !existsSync(join(d, 'sops'))).join(':');
+for (const t of tests) t.host = { env: fake ? { ...profile.env, AWS_ENDPOINT_URL: fake.url, PATH: searchPath } : {} };
