@@ -175,6 +175,12 @@ export const tests = [
       await save.click();
       await ws.getByText(/^Saved and verified · version /).waitFor();
       await page.screenshot({ path: join(tmpdir(), 'calderix-secrets-saved.png') });
+      // Every text of the file's head and the chosen row stays readable on its own background.
+      for (const [what, locator] of [['the chosen file', ws.locator('.secrets-file.selected')],
+        ['the mode tag', ws.locator('.secrets-tag').first()], ['the decrypted tag', ws.locator('.secrets-tag').nth(1)]]) {
+        const ratio = await contrast(locator);
+        assert(ratio >= 4.5, `${what} is readable (contrast ${ratio.toFixed(2)})`);
+      }
 
       const stored = await versions();
       assertEqual(stored.length, 2, 'the save put one new version');
