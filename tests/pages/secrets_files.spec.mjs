@@ -231,6 +231,60 @@ export const tests = [
       assertEqual(errors, [], 'no page errors');
     },
   },
+  {
+    name: 'Secrets: accounts of profiles and KMS aliases through the host, against the fake STS and KMS',
+    async run({ host }) {
+      assert(fake, 'the fake AWS endpoint runs');
+      await fake.reset();
+      const bad = 'Choose a valid AWS profile.';
+      const accounts = [
+        [[], []],
+        [['user', 'user'], [{ profile: 'user', account: '111122223333', error: null }, { profile: 'user', account: '111122223333', error: null }]],
+        [['noaccount'], [{ profile: 'noaccount', account: '', error: null }]],
+        [['', 'has space'], [{ profile: '', account: null, error: bad }, { profile: 'has space', account: null, error: bad }]],
+        [['stranger', 'user'], [
+          { profile: 'stranger', account: null, error: "AWS profile 'stranger' is not authenticated. Run `aws sso login --profile stranger`, then retry." },
+          { profile: 'user', account: '111122223333', error: null }]],
+        [Array.from({ length: 60 }, (_, i) => (i < 50 ? 'user' : 'bad name')),
+          Array.from({ length: 50 }, () => ({ profile: 'user', account: '111122223333', error: null }))],
+      ];
+      for (const [profiles, expected] of accounts) {
+        assertEqual(await host.invoke('secrets_profile_accounts', { profiles }), expected, `accounts of ${profiles.slice(0, 3)}`);
+      }
+      const stsRegions = (await fake.requests()).filter((r) => r.operation === 'GetCallerIdentity').map((r) => r.region);
+      assertEqual([...new Set(stsRegions)], ['us-east-1'], 'every account is asked through us-east-1');
+
+      const alias = (region, name, key) => ({ aliasName: name, aliasArn: `arn:aws:kms:${region}:444455556666:${name}`, targetKeyId: key });
+      const lists = [
+        ['aliases', 'us-west-2', { profile: 'aliases', region: 'us-west-2', account: '444455556666', aliases: [
+          alias('us-west-2', 'alias/Beta', 'key-B'), alias('us-west-2', 'alias/alpha', 'key-a'),
+          alias('us-west-2', 'alias/awsome', 'key-awsome'), alias('us-west-2', 'alias/zeta', 'key-z')] }, 4],
+        ['aliases', '', { profile: 'aliases', region: 'eu-central-1', account: '444455556666', aliases: [
+          alias('eu-central-1', 'alias/Beta', 'key-B'), alias('eu-central-1', 'alias/alpha', 'key-a'),
+          alias('eu-central-1', 'alias/awsome', 'key-awsome'), alias('eu-central-1', 'alias/zeta', 'key-z')] }, 4],
+        ['managed', '', { profile: 'managed', region: 'eu-west-1', account: null, aliases: [] }, 1],
+        ['nomarker', '', { profile: 'nomarker', region: 'eu-west-1', account: '444455556666', aliases: [
+          alias('eu-west-1', 'alias/first', 'key-1'), alias('eu-west-1', 'alias/second', 'key-2')] }, 1],
+      ];
+      for (const [profile, region, expected, pages] of lists) {
+        await fake.reset();
+        assertEqual(await host.invoke('secrets_kms_aliases', { profile, region }), expected, `aliases of ${profile} in '${region}'`);
+        const calls = (await fake.control('GET', '/kms/calls')).calls;
+        assertEqual(calls.map((c) => [c.limit, c.marker]), Array.from({ length: pages }, (_, i) => [100, i ? `m-${2 * i}` : null]),
+          `the pages asked for ${profile}`);
+      }
+      const refusals = [
+        ['denied', '', "AWS profile 'denied' lacks permission to list KMS aliases."],
+        ['noregion', '', 'Choose a region.'],
+        ['bad name', '', 'Choose a valid AWS profile.'],
+        ['aliases', 'not a region', 'Choose a valid AWS region.'],
+      ];
+      for (const [profile, region, sentence] of refusals) {
+        const failure = await host.invoke('secrets_kms_aliases', { profile, region }).then(() => null, (e) => String(e.message));
+        assert(failure && failure.includes(sentence), `${profile} in '${region}' is refused with "${sentence}" (${failure})`);
+      }
+    },
+  },
 ];
 
 try {
@@ -247,3 +301,14 @@ try {
 // A search path without sops on it (the stand-in is given by path); node stays reachable.
 const searchPath = (process.env.PATH ?? '').split(':').filter((d) => d && !existsSync(join(d, 'sops'))).join(':');
 for (const t of tests) t.host = { env: fake ? { ...profile.env, AWS_ENDPOINT_URL: fake.url, PATH: searchPath } : {} };
+
+// The account and alias lookups use profiles of their own, one access key of the fake's STS or KMS each.
+const lookups = mkdtempSync(join(tmpdir(), 'calderix-aws-lookups-'));
+const regions = { user: 'eu-west-1', noaccount: '', stranger: '', aliases: 'eu-central-1', managed: 'eu-west-1', nomarker: 'eu-west-1', denied: 'eu-west-1', noregion: '' };
+const keys = { user: 'AKIDSTSUSER', noaccount: 'AKIDSTSNOACCOUNT', stranger: 'AKIDNOBODYKNOWS', aliases: 'AKIDKMSALIASES', managed: 'AKIDKMSMANAGED', nomarker: 'AKIDKMSNOMARKER', denied: 'AKIDKMSDENIED', noregion: 'AKIDKMSALIASES' };
+writeFileSync(join(lookups, 'config'), Object.entries(regions).map(([p, r]) => `[profile ${p}]\n${r ? `region = ${r}\n` : ''}`).join(''));
+writeFileSync(join(lookups, 'credentials'), Object.entries(keys).map(([p, k]) => `[${p}]\naws_access_key_id = ${k}\naws_secret_access_key = fake-secret-key\n`).join(''));
+process.on('exit', () => rmSync(lookups, { recursive: true, force: true }));
+if (fake) {
+  tests.at(-1).host = { env: { AWS_CONFIG_FILE: join(lookups, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(lookups, 'credentials'), AWS_ENDPOINT_URL: fake.url, AWS_REGION: '', AWS_DEFAULT_REGION: '' } };
+}

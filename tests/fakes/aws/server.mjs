@@ -47,6 +47,7 @@ import { createStatesService } from "./services/states.mjs";
 import { createElasticLoadBalancingService } from "./services/elasticloadbalancing.mjs";
 import { createElastiCacheService } from "./services/elasticache.mjs";
 import { createKafkaService } from "./services/kafka.mjs";
+import { createKmsService } from "./services/kms.mjs";
 import { createS3ObjectsService } from "./services/s3_objects.mjs";
 import { createMappingsModule } from "./services/mappings_world.mjs";
 
@@ -97,6 +98,7 @@ const services = {
   elasticloadbalancing: createElasticLoadBalancingService(),
   elasticache: createElastiCacheService(),
   kafka: createKafkaService(),
+  kms: createKmsService(),
   s3: chainModules(createMappingsModule("s3", true), createS3ObjectsService()),
   sns: createMappingsModule("sns"),
   events: createMappingsModule("events"),
