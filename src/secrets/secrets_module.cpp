@@ -4,6 +4,7 @@
 #include "core/codec/codec.hpp"
 #include "dispatch/module.hpp"
 #include "dispatch/no_args.hpp"
+#include "secrets/account_lookups.hpp"
 #include "secrets/file_commands.hpp"
 #include "secrets/managed_file_checks.hpp"
 #include "secrets/tool_status.hpp"
@@ -18,6 +19,13 @@ struct FileArgs {
 struct IdArgs {
   std::string id;
 };
+struct ProfilesArgs {
+  std::vector<std::string> profiles;
+};
+struct KmsAliasesArgs {
+  std::string profile;
+  std::string region;
+};
 struct SaveArgs {
   std::string id;
   std::string plaintext;
@@ -29,6 +37,9 @@ struct SaveArgs {
 
 CALDERIX_RECORD(calderix::secrets::FileArgs, "SecretsFileArgs", false, required("file", &A::file));
 CALDERIX_RECORD(calderix::secrets::IdArgs, "SecretsIdArgs", false, required("id", &A::id));
+CALDERIX_RECORD(calderix::secrets::ProfilesArgs, "SecretsProfilesArgs", false, required("profiles", &A::profiles));
+CALDERIX_RECORD(calderix::secrets::KmsAliasesArgs, "SecretsKmsAliasesArgs", false, required("profile", &A::profile),
+                required("region", &A::region));
 CALDERIX_RECORD(calderix::secrets::SaveArgs, "SecretsSaveArgs", false, required("id", &A::id),
                 required("plaintext", &A::plaintext), required("baseEtag", &A::base_etag));
 
@@ -51,6 +62,12 @@ Task<SecretsRegistry> set_tool_paths(const ToolPaths& a, CommandContext&) { co_r
 
 Task<ToolsStatus> tool_status(const dispatch::NoArgs&, CommandContext&) { return secrets_tool_status(); }
 
+Task<std::vector<ProfileAccount>> profile_accounts(const ProfilesArgs& a, CommandContext&) {
+  return secrets_profile_accounts(a.profiles);
+}
+
+Task<KmsAliasList> kms_aliases(const KmsAliasesArgs& a, CommandContext&) { return secrets_kms_aliases(a.profile, a.region); }
+
 Task<OpenedFile> open_file(const IdArgs& a, CommandContext&) { return secrets_open(a.id); }
 
 Task<ManagedFileStatus> file_status(const IdArgs& a, CommandContext&) { return secrets_file_status(a.id); }
@@ -67,6 +84,8 @@ void register_module(dispatch::Module& module) {
   module.add("secrets_remove_file_config", &remove_file_config);
   module.add("secrets_set_tool_paths", &set_tool_paths);
   module.add("secrets_tool_status", &tool_status);
+  module.add("secrets_profile_accounts", &profile_accounts);
+  module.add("secrets_kms_aliases", &kms_aliases);
   module.add("secrets_open", &open_file);
   module.add("secrets_file_status", &file_status);
   module.add("secrets_save", &save_file);

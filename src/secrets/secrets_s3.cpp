@@ -37,12 +37,7 @@ LockTable& lock_table() {
 }
 
 Task<aws::ServiceClient> secrets_s3_client(std::string profile, std::string region) {
-  validate_secrets_profile(profile);
-  if (!region.empty() && !aws::is_valid_region_name(region)) throw UserError("Choose a valid AWS region.");
-  aws::ConfigLoader loader = aws::new_config_loader();
-  loader.profile = std::move(profile);
-  loader.region = std::move(region);
-  co_return aws::ServiceClient(co_await loader.load(), aws::services::s3);
+  co_return aws::ServiceClient(co_await load_secrets_sdk_config(std::move(profile), std::move(region)), aws::services::s3);
 }
 
 std::optional<std::string> version_of(const aws::RestResponse& r) {
@@ -57,6 +52,15 @@ std::string etag_of(const aws::RestResponse& r) {
 }
 
 }  // namespace
+
+Task<aws::SdkConfig> load_secrets_sdk_config(std::string profile, std::string region) {
+  validate_secrets_profile(profile);
+  if (!region.empty() && !aws::is_valid_region_name(region)) throw UserError("Choose a valid AWS region.");
+  aws::ConfigLoader loader = aws::new_config_loader();
+  loader.profile = std::move(profile);
+  loader.region = std::move(region);
+  co_return co_await loader.load();
+}
 
 Task<aws::ServiceClient> s3_client_for_bucket(std::string profile, std::string bucket) {
   std::optional<std::string> region;

@@ -33,6 +33,10 @@ class S3ObjectFailure : public UserError {
   S3ObjectError error;
 };
 
+// The AWS configuration of a secrets request: the profile checked, the region checked when
+// given (empty: the profile's own). Throws UserError with the sentence for a bad name.
+Task<aws::SdkConfig> load_secrets_sdk_config(std::string profile, std::string region);
+
 // An S3 client of the profile in the bucket's region. Throws UserError.
 Task<aws::ServiceClient> s3_client_for_bucket(std::string profile, std::string bucket);
 

@@ -50,6 +50,7 @@ import { createKafkaService } from "./services/kafka.mjs";
 import { createRdsService } from "./services/rds.mjs";
 import { createPiService } from "./services/pi.mjs";
 import { createSecretsManagerService } from "./services/secretsmanager.mjs";
+import { createKmsService } from "./services/kms.mjs";
 import { createS3ObjectsService } from "./services/s3_objects.mjs";
 import { createMappingsModule } from "./services/mappings_world.mjs";
 import { createNetworkModule } from "./services/network_world.mjs";
@@ -104,6 +105,7 @@ const services = {
   rds: createRdsService(),
   pi: createPiService(),
   secretsmanager: createSecretsManagerService(),
+  kms: createKmsService(),
   s3: chainModules(createMappingsModule("s3", true), createS3ObjectsService()),
   sns: createMappingsModule("sns"),
   events: createMappingsModule("events"),
