@@ -114,7 +114,7 @@ TEST_F(InstalledModules, EveryArmIsRegisteredByTheFolderItsOwnerColumnNames) {
 // for them. A command gains its arm by leaving this list.
 TEST_F(InstalledModules, CommandsWithoutAnArmAreExactlyThese) {
   const std::vector<std::string_view> expected = {
-      "get_ecs_network_map", "get_vpc_flow_query_results", "list_rds_targets", "list_valkey_users", "list_vpc_flow_logs", "list_vpc_network_interfaces", "postgres_introspect", "postgres_object_source", "postgres_top_statements", "postgres_transaction", "rds_connection_delete", "rds_connections_list", "rds_draft_get", "rds_draft_save", "rds_history_list", "rds_introspection_get", "rds_metrics_describe", "rds_metrics_get", "rds_pi_statement_text", "rds_pi_top_sql", "s3_uri_picker_browse",
+      "get_ecs_network_map", "get_vpc_flow_query_results", "list_rds_targets", "list_vpc_flow_logs", "list_vpc_network_interfaces", "postgres_introspect", "postgres_object_source", "postgres_top_statements", "postgres_transaction", "rds_connection_delete", "rds_connections_list", "rds_draft_get", "rds_draft_save", "rds_history_list", "rds_introspection_get", "rds_metrics_describe", "rds_metrics_get", "rds_pi_statement_text", "rds_pi_top_sql", "s3_uri_picker_browse",
       "secrets_apply_direct", "secrets_create_file", "secrets_file_status", "secrets_import_file",
       "secrets_inspect_source", "secrets_kms_aliases", "secrets_load_registry", "secrets_open",
       "secrets_plan_direct", "secrets_profile_accounts", "secrets_remove_file_config", "secrets_repo_pull",
