@@ -5,6 +5,7 @@
 #include "valkey/browse_commands.hpp"
 #include "valkey/cache_detail.hpp"
 #include "valkey/cache_list.hpp"
+#include "valkey/cache_users.hpp"
 #include "shell/shell.hpp"
 #include "valkey/session_commands.hpp"
 #include "valkey/stream_tail.hpp"
@@ -58,6 +59,11 @@ struct LiveStopArgs {
 struct LivePauseArgs {
   std::string liveId;
   bool paused = false;
+};
+struct UsersArgs {
+  std::string profile;
+  std::string region;
+  std::vector<std::string> userGroupIds;
 };
 struct DescribeArgs {
   std::string profile;
@@ -114,6 +120,8 @@ CALDERIX_RECORD(calderix::valkey::PubsubArgs, "PubsubArgs", false, required("ses
                 optional("pattern", &A::pattern), defaulted("sharded", &A::sharded));
 CALDERIX_RECORD(calderix::valkey::DescribeArgs, "DescribeArgs", false, required("profile", &A::profile),
                 required("region", &A::region), required("id", &A::id), required("kind", &A::kind));
+CALDERIX_RECORD(calderix::valkey::UsersArgs, "UsersArgs", false, required("profile", &A::profile),
+                required("region", &A::region), required("userGroupIds", &A::userGroupIds));
 CALDERIX_RECORD(calderix::valkey::LiveStopArgs, "LiveStopArgs", false, required("liveId", &A::liveId));
 CALDERIX_RECORD(calderix::valkey::LivePauseArgs, "LivePauseArgs", false, required("liveId", &A::liveId),
                 required("paused", &A::paused));
@@ -176,6 +184,10 @@ Task<Json> describe(const DescribeArgs& a, CommandContext&) {
   return describe_valkey_cache(a.profile, a.region, a.id, a.kind);
 }
 
+Task<Json> users(const UsersArgs& a, CommandContext&) {
+  return list_valkey_users(a.profile, a.region, a.userGroupIds);
+}
+
 Json live_stop(const LiveStopArgs& a, CommandContext& ctx) {
   state_of(ctx).live().stop(a.liveId);
   return Json(nullptr);
@@ -192,6 +204,7 @@ void register_module(dispatch::Module& module) {
   module.emplace_state<ValkeyState>(&module.app().runtime());
   module.add("list_valkey_caches", &list_caches);
   module.add("describe_valkey_cache", &describe);
+  module.add("list_valkey_users", &users);
   module.add("valkey_connect", &connect);
   module.add("valkey_close", &close);
   module.add("valkey_ping", &ping);

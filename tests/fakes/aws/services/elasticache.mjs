@@ -57,6 +57,15 @@ const WORLD = {
     { id: "default", auth: "no-password", access: "on ~* +@all" },
     { id: "app-iam", auth: "iam", access: "on ~app:* &* -@all +@read +info" },
     { id: "app-pw", auth: "password", access: "on ~* +@all" },
+    // The team group: usable, read-only, renamed, switched-off and not yet active users.
+    { id: "b", auth: "iam", access: "on ~* &* +@all" },
+    { id: "p", auth: "password", access: "on ~* -@all +get" },
+    { id: "a", auth: "iam", access: "on ~* +@all -info" },
+    { id: "r", auth: "iam", access: "on ~* %R~logs:* -@all +@read +info +PubSub" },
+    { id: "renamed", name: "someone", auth: "iam", access: "on ~*" },
+    { id: "asleep", auth: "iam", access: "off ~*" },
+    { id: "new", auth: "iam", access: "on ~*", status: "modifying" },
+    { id: "quiet", auth: "iam", status: null },
   ],
   subnetGroups: [
     { name: "orders-subnets", vpc: "vpc-0a1b2c3d", subnets: ["subnet-0a1b2c3d", "subnet-0e1f2a3b"] },
@@ -65,6 +74,8 @@ const WORLD = {
     { id: "ug-iam", users: ["default", "app-iam", "missing-user"] },
     { id: "ug-pw", users: ["app-pw"] },
     { id: "ug-empty", users: [] },
+    { id: "ug-team", users: ["b", "p", "a", "r", "renamed", "asleep", "new", "quiet"] },
+    { id: "ug-two", users: ["a", "missing-user"] },
   ],
 };
 
@@ -101,7 +112,8 @@ const clusterXml = (c) => text("CacheClusterId", c.id) + text("Engine", c.engine
   + (c.node ? el("CacheNodes", el("CacheNode", text("CacheNodeId", "0001") + endpoint("Endpoint", c.node))) : "");
 const subnetGroupXml = (g) => text("CacheSubnetGroupName", g.name) + text("VpcId", g.vpc)
   + el("Subnets", g.subnets.map((id) => el("Subnet", text("SubnetIdentifier", id))).join(""));
-const userXml = (u) => text("UserId", u.id) + text("UserName", u.id) + text("Status", "active") + text("Engine", "valkey")
+const userXml = (u) => text("UserId", u.id) + text("UserName", u.name ?? u.id)
+  + text("Status", u.status === null ? undefined : (u.status ?? "active")) + text("Engine", "valkey")
   + text("AccessString", u.access) + el("Authentication", text("Type", u.auth));
 const userGroupXml = (g) => text("UserGroupId", g.id) + text("Status", "active") + list("UserIds", "member", g.users);
 

@@ -1,4 +1,9 @@
+import { lazy } from 'react';
+import type { WorkspaceModule } from '../entry';
 import { regionalEntry } from '../pending';
 import { valkey } from './commands';
 
-export const entry = regionalEntry('valkey', 'Valkey caches', (p, r, f) => valkey.listCaches(p, r, f), { extraProps: (links) => ({ onOpenTunnels: () => links.openService('tunnels') }) });
+export const entry = regionalEntry('valkey', 'Valkey caches', (p, r, f) => valkey.listCaches(p, r, f), {
+  module: lazy(() => import('./ValkeyWorkspace')) as WorkspaceModule,
+  extraProps: (links) => ({ onOpenTunnels: () => links.openService('tunnels') }),
+});
