@@ -30,6 +30,6 @@ function(calderix_test_suite name label)
     set(lock RESOURCE_LOCK redis-server)
   endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${label} ENVIRONMENT "CALDERIX_SOURCE_DIR=${CMAKE_SOURCE_DIR};CALDERIX_BINARY_DIR=${CMAKE_BINARY_DIR}" ${lock}
+    PROPERTIES ${lock} LABELS ${label} ENVIRONMENT "CALDERIX_SOURCE_DIR=${CMAKE_SOURCE_DIR};CALDERIX_BINARY_DIR=${CMAKE_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
