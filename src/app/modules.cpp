@@ -54,6 +54,9 @@ void register_module(dispatch::Module& module);
 namespace calderix::cloudwatch {
 void register_module(dispatch::Module& module);
 }
+namespace calderix::secrets::deploy {
+void register_module(dispatch::Module& module);
+}
 
 namespace calderix {
 
@@ -76,6 +79,7 @@ constexpr ModuleEntry kModules[] = {
     {"valkey", valkey::register_module},
     {"kafka", kafka::register_module},
     {"cloudwatch", cloudwatch::register_module},
+    {"secrets", secrets::deploy::register_module},
 };
 }  // namespace
 
