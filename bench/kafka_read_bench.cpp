@@ -8,6 +8,7 @@
 // Usage: bench_kafka_read [records, default 1000000]. Needs kcat, node and openssl; run from the
 // source folder or with CALDERIX_SOURCE_DIR set.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -67,13 +68,22 @@ bool produce(const std::string& bootstrap, const std::string& topic, const std::
 
 struct Result {
   double seconds = 0;
+  double cpu = 0;  // this process's user and system time while it read
   std::size_t messages = 0;
   double peak = 0;  // MiB
 };
 
+double cpu_seconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
 Result read_ours(CommandHarness& harness, const std::string& tunnel_id, const std::string& topic) {
   reset_peak();
   Result r;
+  const double cpu_start = cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   Json request{{"topic", topic},     {"partitions", nullptr}, {"start", {{"kind", "earliest"}}},
                {"limit", 5000},      {"previewBytes", 65536}, {"isolation", "readUncommitted"},
@@ -89,6 +99,7 @@ Result read_ours(CommandHarness& harness, const std::string& tunnel_id, const st
     request["positions"] = std::move(positions);
   }
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.cpu = cpu_seconds() - cpu_start;
   r.peak = peak_mib();
   return r;
 }
@@ -133,7 +144,10 @@ Result read_kcat(std::uint16_t port, const std::string& ca, const std::string& t
   r.peak = std::max(r.peak, child_peak_mib(pid));  // its status stays readable until it is waited for
   ::close(out[0]);
   int status = 0;
-  if (started) ::waitpid(pid, &status, 0);
+  rusage usage{};
+  if (started) ::wait4(pid, &status, 0, &usage);
+  r.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return r;
 }
@@ -184,17 +198,18 @@ int main(int argc, char** argv) {
   const std::string tunnel_id = save_msk_tunnel(manager, forwards);
   run_stand_in_tunnel(manager, tunnel_id, [](const tunnels::Forward& f) { return std::optional<std::uint16_t>(f.port); });
 
-  std::printf("\n%-6s %9s %9s | %10s %10s %9s | %10s %10s %9s | %6s\n", "codec", "produced", "in topic", "ours s",
-              "msg/s", "peak MiB", "kcat s", "msg/s", "peak MiB", "ratio");
+  std::printf("\n%-6s %9s %9s | %8s %8s %9s %9s | %8s %8s %9s %9s | %6s\n", "codec", "produced", "in topic",
+              "ours s", "cpu s", "msg/s", "peak MiB", "kcat s", "cpu s", "msg/s", "peak MiB", "ratio");
   for (std::size_t i = 0; i < topics.size(); ++i) {
     const std::string topic = "t" + std::to_string(i);
     Result ours = read_ours(harness, tunnel_id, topic);
     Result kcat = read_kcat(front.ports()[0], ca, topic);
     // The mock cluster keeps a bounded log per partition, so a large topic holds fewer records
     // than were produced; both readers must see the same ones.
-    std::printf("%-6s %9zu %9zu | %10.2f %10.0f %9.1f | %10.2f %10.0f %9.1f | %6.2f%s\n", topics[i].first.c_str(),
-                topics[i].second, kcat.messages, ours.seconds, ours.messages / ours.seconds, ours.peak, kcat.seconds,
-                kcat.messages / kcat.seconds, kcat.peak, ours.seconds / kcat.seconds,
+    std::printf("%-6s %9zu %9zu | %8.2f %8.2f %9.0f %9.1f | %8.2f %8.2f %9.0f %9.1f | %6.2f%s\n",
+                topics[i].first.c_str(), topics[i].second, kcat.messages, ours.seconds, ours.cpu,
+                ours.messages / ours.seconds, ours.peak, kcat.seconds, kcat.cpu, kcat.messages / kcat.seconds,
+                kcat.peak, ours.seconds / kcat.seconds,
                 ours.messages == kcat.messages ? "" : "  (ours read a different count)");
     std::fflush(stdout);
   }

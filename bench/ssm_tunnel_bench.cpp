@@ -2,8 +2,13 @@
 // process for each:
 //   tunnel:    a session stream -> session loop -> WebSocket over TLS -> the fake agent ->
 //              a loopback TCP echo, and back (1 KiB agent messages, acknowledged)
+//   listener:  the same through a saved tunnel with local access: a program's TCP connection to
+//              the tunnel's 127.0.0.1 port, the listener, a session stream and the rest as above
 //   websocket: the same agent server's plain WebSocket echo, frames of the same size
 //   tcp:       the loopback TCP echo directly
+// With CALDERIX_TUNNEL_PG_PORT set (tools/services.d/tunnel_peers.sh) and pgbench installed, also
+// `pgbench -S` (select-only, 4 clients, 10 s) through the tunnel's local port beside the server's
+// own port.
 // Usage: bench_ssm_tunnel [megabytes, default 1024]. Needs node (the fake AWS endpoint).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,10 +22,13 @@
 #include <boost/asio/strand.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "aws/http/http_client.hpp"
 #include "peak_memory.hpp"
 #include "ssm/session_loop.hpp"
 #include "ssm/tls_client_config.hpp"
@@ -28,6 +36,10 @@
 #include "ssm/ssm_test_support.hpp"
 #include "support/fake_aws.hpp"
 #include "support/run_task.hpp"
+#include "support/temp_home.hpp"
+#include "tunnels/tunnel_itest_support.hpp"
+#include "tunnels/tunnel_manager.hpp"
+#include "tunnels/tunnel_start.hpp"
 
 namespace {
 
@@ -102,6 +114,76 @@ Task<double> websocket_echo(std::uint16_t port, std::size_t total) {
   co_return seconds;
 }
 
+std::uint16_t free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+int connect_local(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A saved tunnel with local access to `destination`, started; its local port, or none.
+std::optional<std::uint16_t> start_local_tunnel(Runtime& rt, const std::shared_ptr<tunnels::TunnelManager>& manager,
+                                                const std::string& destination_host, std::uint16_t destination_port) {
+  tunnels::SavedTunnel t;
+  t.name = "bench-" + destination_host;
+  t.profile = "dev";
+  t.region = "eu-west-1";
+  t.instance_id = "i-0123456789abcdef0";
+  t.forwards = {{destination_host, destination_port}};
+  t.local_access = true;
+  t.local_port = free_port();
+  if (auto saved = manager->save_definition(t); !std::holds_alternative<Json>(saved)) {
+    std::fprintf(stderr, "the tunnel was not saved: %s\n", std::get<std::string>(saved).c_str());
+    return std::nullopt;
+  }
+  const std::string id = manager->snapshot_json()["tunnels"].back()["id"].get<std::string>();
+  auto started = testing::run_task(rt, tunnels::start_saved_tunnel(manager, id));
+  if (auto* failure = std::get_if<std::string>(&started)) {
+    std::fprintf(stderr, "the tunnel did not start: %s\n", failure->c_str());
+    return std::nullopt;
+  }
+  for (int i = 0; i < 2000; ++i) {  // the listener opens once the session is up
+    const Json snapshot = manager->snapshot_json();
+    for (const Json& tunnel : snapshot["tunnels"])
+      if (tunnel["id"] == id && !tunnel["sessions"][0]["local"].is_null()) return t.local_port;
+    std::this_thread::sleep_for(5ms);
+  }
+  std::fprintf(stderr, "the tunnel's local listener did not open\n");
+  return std::nullopt;
+}
+
+// pgbench's "tps = N" line, or a negative number when it did not run.
+double pgbench_tps(const std::string& options) {
+  const std::string command = "pgbench " + options + " 2>&1";
+  FILE* out = ::popen(command.c_str(), "r");
+  if (!out) return -1;
+  double tps = -1;
+  char line[512];
+  while (std::fgets(line, sizeof line, out)) {
+    if (std::strncmp(line, "tps = ", 6) == 0) tps = std::strtod(line + 6, nullptr);
+  }
+  ::pclose(out);
+  return tps;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,6 +240,39 @@ int main(int argc, char** argv) {
     reset_peak();
     report("tcp", total, pump(fd, total));
     ::close(fd);
+  }
+  {
+    // Through a saved tunnel's local listener, as another program would use it.
+    testing::TempHome home;
+    testing::TempDir data;
+    testing::use_fake_ssm(home, fake);
+    aws::default_http_client()->set_pool(&rt.blocking_pool());
+    auto manager = tunnels::load_tunnel_manager(data.path(), [](const Json&) {});
+    if (auto port = start_local_tunnel(rt, manager, "db.internal", 5432)) {
+      const int fd = connect_local(*port);
+      reset_peak();
+      if (fd >= 0) report("listener", total, pump(fd, total));
+      if (fd >= 0) ::close(fd);
+    }
+    const char* pg = std::getenv("CALDERIX_TUNNEL_PG_PORT");
+    if (pg && std::system("command -v pgbench >/dev/null && command -v createdb >/dev/null") == 0) {
+      const std::string direct = pg;
+      fake.control("POST", "/ssm/destinations", {{"pg.internal:5432", "127.0.0.1:" + direct}});
+      std::system(("createdb -h 127.0.0.1 -p " + direct + " -U postgres calderix_bench >/dev/null 2>&1").c_str());
+      if (std::system(("pgbench -i -q -s 4 -h 127.0.0.1 -p " + direct + " -U postgres calderix_bench >/dev/null 2>&1")
+                          .c_str()) == 0) {
+        const std::string run = " -S -n -T 10 -c 4 -j 2 -U postgres calderix_bench";
+        const double plain = pgbench_tps("-h 127.0.0.1 -p " + direct + run);
+        double through = -1;
+        if (auto port = start_local_tunnel(rt, manager, "pg.internal", 5432))
+          through = pgbench_tps("-h 127.0.0.1 -p " + std::to_string(*port) + run);
+        std::printf("pgbench -S, 4 clients: direct %.0f tps, through the tunnel %.0f tps (%.2fx slower)\n", plain,
+                    through, through > 0 ? plain / through : 0.0);
+      }
+    }
+    testing::run_task(rt, tunnels::stop_all_tunnels(*manager));
+    aws::default_http_client()->set_pool(nullptr);
+    testing::forget_fake_ssm();
   }
   rt.shutdown();
   return 0;

@@ -62,6 +62,16 @@ if(CALDERIX_DBUS_RUN_SESSION AND CALDERIX_XVFB_RUN AND EXISTS /usr/bin/python3)
   set_tests_properties(tray_dbus PROPERTIES LABELS integration TIMEOUT 120 SKIP_RETURN_CODE 77)
 endif()
 
+# Desktop notifications: our libnotify layer talking to python-dbusmock's notification daemon on a
+# private session bus (the test starts the daemon itself).
+if(CALDERIX_WITH_GTK AND CALDERIX_DBUS_RUN_SESSION AND EXISTS /usr/bin/python3)
+  add_executable(desktop_notifier_dbus shell/gtk/desktop_notifier_dbus.cpp ${PROJECT_SOURCE_DIR}/src/shell/gtk/desktop_notifier.cpp)
+  target_link_libraries(desktop_notifier_dbus PRIVATE calderix_core calderix_testing GTest::gtest PkgConfig::LIBNOTIFY)
+  target_precompile_headers(desktop_notifier_dbus REUSE_FROM calderix_testing)
+  add_test(NAME desktop_notifier_dbus COMMAND ${CALDERIX_DBUS_RUN_SESSION} -- $<TARGET_FILE:desktop_notifier_dbus>)
+  set_tests_properties(desktop_notifier_dbus PROPERTIES LABELS integration TIMEOUT 120)
+endif()
+
 # calderix-headless --invoke prints one command's answer.
 if(TARGET calderix-headless)
   add_test(NAME headless_invoke COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/headless_invoke.sh $<TARGET_FILE:calderix-headless>)

@@ -3,6 +3,8 @@
 //   --invoke NAME 'JSON'      run one command, print its JSON answer (exit 0) or its error (exit 1)
 // CALDERIX_TEST_PG_CA names a PEM file that database connections trust besides the RDS bundle
 // (page tests against a local server); the desktop program has no such door.
+// CALDERIX_TEST_TRAY=1 (page tests only) keeps the menu-bar item in memory with --serve, its
+// model read at /test/tray?token=<token> and an item chosen at /test/tray-choose?token=…&id=<id>.
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -19,6 +21,7 @@
 #include "shell/bridge_wire.hpp"
 #include "shell/headless/headless_shell.hpp"
 #include "shell/headless/loopback_host.hpp"
+#include "desktop/menu_bar.hpp"
 #include "desktop/updater/updater.hpp"
 #include "desktop/updater/updater_bridge.hpp"
 #include "postgres/tls_trust.hpp"
@@ -66,9 +69,18 @@ int invoke(HeadlessShell& shell, boost::asio::io_context& loop, const std::strin
   return 1;
 }
 
-int serve(HeadlessShell& shell, boost::asio::io_context& loop, std::uint16_t port) {
+int serve(HeadlessShell& shell, Backend& backend, boost::asio::io_context& loop, std::uint16_t port) {
   LoopbackHost host(loop, make_bridge_token());
   shell.attach(host);
+  if (const char* tray = std::getenv("CALDERIX_TEST_TRAY"); tray && std::string_view(tray) == "1") {
+    shell.keep_tray_for_tests();
+    host.set_test_route([&shell](const std::string& name, const std::string& id) -> std::optional<std::string> {
+      if (name == "tray") return dump_json(shell.tray_model_json());
+      if (name == "tray-choose") return dump_json(Json(shell.choose_tray_item(id)));
+      return std::nullopt;
+    });
+    desktop::start_menu_bar(backend.app());
+  }
   host.start(port);
   std::cout << "CALDERIX_HEADLESS_URL=" << host.url() << std::endl;
   boost::asio::signal_set signals(loop, SIGINT, SIGTERM);
@@ -116,7 +128,7 @@ int main(int argc, char** argv) {
     } else if (args.size() != 1) {
       return usage();
     }
-    return serve(shell, loop, port);
+    return serve(shell, *backend, loop, port);
   }
   return usage();
 }

@@ -45,6 +45,9 @@ void register_module(dispatch::Module& module);
 namespace calderix::postgres {
 void register_module(dispatch::Module& module);
 }
+namespace calderix::postgres::rds {
+void register_module(dispatch::Module& module);
+}
 namespace calderix::valkey {
 void register_module(dispatch::Module& module);
 }
@@ -52,6 +55,13 @@ namespace calderix::kafka {
 void register_module(dispatch::Module& module);
 }
 namespace calderix::cloudwatch {
+void register_module(dispatch::Module& module);
+}
+namespace calderix::vpc {
+void register_module(dispatch::Module& module);
+}
+
+namespace calderix::secrets {
 void register_module(dispatch::Module& module);
 }
 namespace calderix::secrets::deploy {
@@ -76,9 +86,12 @@ constexpr ModuleEntry kModules[] = {
     {"tunnels", tunnels::register_module},
     {"alb", alb::register_module},
     {"postgres", postgres::register_module},
+    {"postgres", postgres::rds::register_module},
     {"valkey", valkey::register_module},
     {"kafka", kafka::register_module},
     {"cloudwatch", cloudwatch::register_module},
+    {"vpc", vpc::register_module},
+    {"secrets", secrets::register_module},
     {"secrets", secrets::deploy::register_module},
 };
 }  // namespace

@@ -77,7 +77,7 @@ struct Message {
   std::int64_t timestamp;
   std::int32_t partition;
   std::int64_t offset;
-  Json json;
+  KafkaMessage message;
 };
 
 void sort_newest_first(std::vector<Message>& messages) {
@@ -168,7 +168,7 @@ Task<ReadOutcome> read_forward(ReadContext c, std::vector<std::int32_t> partitio
     ++c.counters.scanned;
     if (record_matches_filter(c.filter, record))
       out.messages.push_back({record.timestamp, next->partition, record.offset,
-                              to_kafka_message(next->partition, record, c.preview)});
+                              make_kafka_message(next->partition, record, c.preview)});
   }
   out.reached_end = true;
   for (const auto& s : states) {
@@ -270,7 +270,7 @@ Task<ReadOutcome> read_lookback(ReadContext c, std::vector<std::int32_t> partiti
           sweep_first.try_emplace(s.partition, record.timestamp);
           if (record_matches_filter(c.filter, record))
             answer.push_back({record.timestamp, s.partition, record.offset,
-                              to_kafka_message(s.partition, record, c.preview)});
+                              make_kafka_message(s.partition, record, c.preview)});
         }
       }
       if (!any) break;
@@ -483,8 +483,12 @@ Task<Json> read_messages(KafkaClusterPool& pool, KafkaReadRequest request) {
     auto read = read_forward(context, partitions, request.start);
     outcome = co_await std::move(read);
   }
+  // The page's JSON is made once, at the end, with every text moved in.
   Json messages = Json::array();
-  for (auto& m : outcome.messages) messages.push_back(std::move(m.json));
+  auto& items = messages.get_ref<Json::array_t&>();
+  items.reserve(outcome.messages.size());
+  for (auto& m : outcome.messages) items.push_back(to_json(std::move(m.message)));
+  outcome.messages = {};
   Json ranges_json = Json::array();
   for (auto p : partitions) {
     auto range = ranges.find(p);
@@ -494,11 +498,14 @@ Task<Json> read_messages(KafkaClusterPool& pool, KafkaReadRequest request) {
                                {"latest", range->second.second},
                                {"nextOffset", outcome.next[p]}});
   }
-  co_return Json{{"messages", std::move(messages)},
-                 {"positions", std::move(ranges_json)},
-                 {"scanned", counters.scanned},
-                 {"budgetExhausted", outcome.budget && !outcome.reached_end},
-                 {"reachedEnd", outcome.reached_end}};
+  Json answer = Json::object();
+  auto& members = answer.get_ref<Json::object_t&>();
+  members.emplace_back("messages", std::move(messages));
+  members.emplace_back("positions", std::move(ranges_json));
+  members.emplace_back("scanned", counters.scanned);
+  members.emplace_back("budgetExhausted", outcome.budget && !outcome.reached_end);
+  members.emplace_back("reachedEnd", outcome.reached_end);
+  co_return answer;
 }
 
 }  // namespace calderix::kafka

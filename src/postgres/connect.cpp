@@ -12,6 +12,7 @@
 #include "core/text/white_space.hpp"
 #include "core/with_timeout.hpp"
 #include "postgres/connect_target.hpp"
+#include "postgres/storage.hpp"
 #include "postgres/postgres_texts.hpp"
 #include "postgres/rds_auth.hpp"
 #include "postgres/rds_ca_bundle.hpp"
@@ -144,6 +145,11 @@ Task<Json> rds_connect(PostgresState& state, tunnels::TunnelManager* tunnels, Co
   }
   if (!checked) throw UserError(texts::kConnectionCheckTimedOut);
   state.insert(session);
+  // The page offers the connection again next time; a failure to remember it does not undo it.
+  try {
+    state.store().save_connection(request);
+  } catch (const UserError&) {
+  }
   co_return session_info(*session);
 }
 

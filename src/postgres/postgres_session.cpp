@@ -2,6 +2,7 @@
 
 #include "core/errors.hpp"
 #include "postgres/postgres_texts.hpp"
+#include "postgres/storage.hpp"
 
 namespace calderix::postgres {
 
@@ -15,6 +16,14 @@ PostgresSession::Permit PostgresSession::try_permit() {
 
 void PostgresSession::abort_driver() {
   if (client) client->abort();
+}
+
+PostgresState::PostgresState(PostgresTimings timings, std::shared_ptr<ConnectionStore> store)
+    : timings_(timings), store_(store ? std::move(store) : ConnectionStore::open(":memory:", nullptr)) {}
+
+std::shared_ptr<PostgresState> open_postgres_state(const std::string& path, LegacySecrets* secrets,
+                                                   PostgresTimings timings) {
+  return std::make_shared<PostgresState>(timings, ConnectionStore::open(path, secrets));
 }
 
 SessionRef PostgresState::get(const std::string& session_id) const {

@@ -74,11 +74,15 @@ class PostgresSession {
 
 using SessionRef = std::shared_ptr<PostgresSession>;
 
+class ConnectionStore;
+
 class PostgresState {
  public:
-  explicit PostgresState(PostgresTimings timings = {}) : timings_(timings) {}
+  // Without a store given, the state keeps one in memory.
+  explicit PostgresState(PostgresTimings timings = {}, std::shared_ptr<ConnectionStore> store = nullptr);
 
   const PostgresTimings& timings() const { return timings_; }
+  ConnectionStore& store() const { return *store_; }
 
   // The session, or UserError("Session closed").
   SessionRef get(const std::string& session_id) const;
@@ -89,8 +93,16 @@ class PostgresState {
 
  private:
   PostgresTimings timings_;
+  std::shared_ptr<ConnectionStore> store_;
   mutable std::mutex mu_;
   std::unordered_map<std::string, SessionRef> sessions_;
 };
+
+class LegacySecrets;
+
+// The state with its store opened at `path` (see ConnectionStore::open); throws UserError with the
+// store's sentence.
+std::shared_ptr<PostgresState> open_postgres_state(const std::string& path, LegacySecrets* secrets,
+                                                   PostgresTimings timings = {});
 
 }  // namespace calderix::postgres

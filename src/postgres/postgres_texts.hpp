@@ -28,6 +28,18 @@ inline constexpr const char* kQueryDidNotStop =
 inline constexpr const char* kSqlHasNul =
     "The SQL contains a NUL character, which PostgreSQL cannot receive; remove it and run again.";
 
+inline constexpr const char* kStorageUnavailable = "Connection storage unavailable";
+inline constexpr const char* kInMemoryMetadataUnavailable = "in-memory PostgreSQL metadata unavailable";
+inline constexpr const char* kConnectionNotSaved = "Connection could not be saved";
+inline constexpr const char* kSavedConnectionsUnavailable = "Saved connections unavailable";
+inline constexpr const char* kDeleteFailed = "Delete failed";
+inline constexpr const char* kDraftUnavailable = "Draft unavailable";
+inline constexpr const char* kDraftTooLarge = "Console text exceeds 1 MiB and was not saved";
+inline constexpr const char* kDraftNotSaved = "Draft could not be saved";
+inline constexpr const char* kHistoryUnavailable = "History unavailable";
+inline constexpr const char* kIntrospectionNotSaved = "Introspection could not be saved";
+inline constexpr const char* kSavedIntrospectionUnavailable = "Saved introspection unavailable";
+
 std::string query_cancelled(std::uint64_t limit_seconds);
 std::string aws_auth_failed(const std::string& profile, const std::string& region);
 std::string nothing_listening(std::uint16_t local_port);

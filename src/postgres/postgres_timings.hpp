@@ -15,6 +15,10 @@ struct PostgresTimings {
   ms probe{5000};             // the transaction-state probe
   ms cancel{10000};           // a cancel request, end to end
   ms grace{5000};             // after a cancel request, before the session is closed
+  ms introspect{60000};       // the catalog scan of an introspection
+  ms cron_jobs{10000};        // its list of scheduled jobs
+  ms definition{20000};       // reading one object's source
+  ms top_statements{20000};   // the three statements of a top-statements read
 };
 
 }  // namespace calderix::postgres

@@ -3,6 +3,7 @@
 #include "core/errors.hpp"
 #include "postgres/query_runner.hpp"
 #include "postgres/statement_selection.hpp"
+#include "postgres/storage.hpp"
 
 namespace calderix::postgres {
 
@@ -28,6 +29,25 @@ QueryResult result_or_throw(RunOutcome outcome) {
   return std::get<0>(std::move(outcome));
 }
 
+// The history row of a run; a row the store cannot keep is left out without a word.
+void record_history(PostgresState& state, const PostgresSession& session, std::string sql,
+                    std::chrono::steady_clock::time_point start, const RunOutcome& outcome) {
+  HistoryRow row;
+  row.sql = std::move(sql);
+  row.elapsed = std::chrono::steady_clock::now() - start;
+  row.success = outcome.index() == 0;
+  if (row.success) {
+    const auto& result = std::get<0>(outcome);
+    if (result.results.empty()) {
+      row.row_count = static_cast<std::int64_t>(result.columns.empty() ? result.affected_rows : result.rows.size());
+    }
+  }
+  try {
+    state.store().record_history({session.target_key, session.mode, session.user, session.database}, row);
+  } catch (const UserError&) {
+  }
+}
+
 }  // namespace
 
 Task<QueryResult> postgres_query(PostgresState& state, QueryRequest request) {
@@ -43,10 +63,13 @@ Task<QueryResult> postgres_query(PostgresState& state, QueryRequest request) {
     throw UserError("Invalid explain mode");
   }
   auto session = state.get(request.session_id);
-  auto result = result_or_throw(
-      co_await run_query_with_time_limit(limit_of(request.timeout_seconds), session, std::move(sql), state.timings()));
-  result.transaction_state = co_await probe_transaction_state(session, state.timings());
-  co_return result;
+  auto start = std::chrono::steady_clock::now();
+  auto outcome = co_await run_query_with_time_limit(limit_of(request.timeout_seconds), session, sql, state.timings());
+  if (outcome.index() == 0) {
+    std::get<0>(outcome).transaction_state = co_await probe_transaction_state(session, state.timings());
+  }
+  if (request.record_history.value_or(true)) record_history(state, *session, std::move(sql), start, outcome);
+  co_return result_or_throw(std::move(outcome));
 }
 
 std::string escape_postgres_literal(const std::optional<std::string>& value) {
@@ -85,6 +108,23 @@ Task<QueryResult> postgres_catalog(PostgresState& state, CatalogRequest request)
   auto session = state.get(request.session_id);
   co_return result_or_throw(
       co_await run_query_with_time_limit(std::chrono::seconds(60), session, std::move(*sql), state.timings()));
+}
+
+}  // namespace calderix::postgres
+
+namespace calderix::postgres {
+
+Task<QueryResult> postgres_transaction(PostgresState& state, std::string session_id, std::string action) {
+  std::string sql;
+  if (action == "begin") sql = "BEGIN";
+  else if (action == "commit") sql = "COMMIT";
+  else if (action == "rollback") sql = "ROLLBACK";
+  else throw UserError("Invalid transaction action");
+  auto session = state.get(session_id);
+  auto result = result_or_throw(
+      co_await run_query_with_time_limit(std::chrono::seconds(60), session, std::move(sql), state.timings()));
+  result.transaction_state = co_await probe_transaction_state(session, state.timings());
+  co_return result;
 }
 
 }  // namespace calderix::postgres

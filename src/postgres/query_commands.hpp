@@ -1,7 +1,7 @@
 // `postgres_query` runs the editor's text (the statement under the cursor, with a default row
 // limit or as an EXPLAIN) on an open session and probes its transaction state afterwards;
 // `postgres_catalog` answers the fixed name lists the pages browse. Failures are UserError
-// sentences.
+// sentences. `postgres_transaction` begins, commits or rolls back the session's transaction.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,8 @@ struct CatalogRequest {
 
 Task<QueryResult> postgres_query(PostgresState& state, QueryRequest request);
 Task<QueryResult> postgres_catalog(PostgresState& state, CatalogRequest request);
+// "begin", "commit" or "rollback" on the session, then its transaction state; no history row.
+Task<QueryResult> postgres_transaction(PostgresState& state, std::string session_id, std::string action);
 
 // Text that stands inside an E'...' literal and denotes exactly `value` there (none: empty).
 std::string escape_postgres_literal(const std::optional<std::string>& value);

@@ -225,11 +225,34 @@ Task<RespValue> CacheConnection::read_reply() {
     const auto n = co_await stream_->tls.async_read_some(asio::buffer(buffer_.data() + held, buffer_.size() - held),
                                                          asio::redirect_error(asio::use_awaitable, ec));
     buffer_.resize(held + n);
+    if (ec == asio::error::operation_aborted && n == 0) {
+      // A deadline cancelled the wait: nothing is lost and the connection stays usable.
+      throw boost::system::system_error(ec);
+    }
     if (ec || n == 0) {
       broken_ = true;
       throw connection_error(texts::kClosed);
     }
   }
+}
+
+Task<std::optional<RespValue>> CacheConnection::read_reply_within(std::chrono::steady_clock::duration limit) {
+  if (broken_) throw connection_error(texts::kLost);
+  co_return co_await with_timeout(read_reply(), limit);
+}
+
+Task<void> CacheConnection::send_without_reply(Command command) {
+  if (!is_read_command(command)) throw request_error(texts::kReadOnlyRefusal);
+  if (broken_) throw connection_error(texts::kLost);
+  const auto out = encode_command(command);
+  boost::system::error_code ec;
+  const auto written =
+      co_await asio::async_write(stream_->tls, asio::buffer(out), asio::redirect_error(asio::use_awaitable, ec));
+  if (ec || written == 0) {
+    broken_ = true;
+    throw connection_error(texts::kLost);
+  }
+  last_use_ = timers_.clock->steady_now();
 }
 
 Task<std::unique_ptr<CacheConnection>> open_connection(TunnelTarget target, CacheAuth auth, CacheTimers timers) {

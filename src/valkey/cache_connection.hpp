@@ -67,6 +67,12 @@ class CacheConnection {
   Task<std::vector<RespValue>> send_reads(std::vector<Command> commands);
   // One reply, reading from the stream as needed.
   Task<RespValue> read_reply();
+  // One reply, or none when the limit passes first; running out of time leaves the connection
+  // usable, with any part of a reply kept for the next read. Failures as read_reply.
+  Task<std::optional<RespValue>> read_reply_within(std::chrono::steady_clock::duration limit);
+  // Writes one command through the read-only guard without reading its reply (subscriptions
+  // and their keep-alive read the answers among the pushed messages).
+  Task<void> send_without_reply(Command command);
 
   ReplyReader& reader() { return reader_; }
   bool broken() const { return broken_; }

@@ -22,6 +22,12 @@ struct CacheTimers {
   std::chrono::steady_clock::duration write_idle = std::chrono::seconds(900);
   // How often the sweeper looks at the sessions.
   std::chrono::steady_clock::duration sweep = std::chrono::seconds(30);
+  // Live views: the longest wait for one pushed message, the time between two events of one
+  // view, the keep-alive PING and the wait for subscriptions to be confirmed.
+  std::chrono::steady_clock::duration live_read = std::chrono::milliseconds(250);
+  std::chrono::steady_clock::duration live_window = std::chrono::milliseconds(250);
+  std::chrono::steady_clock::duration keepalive = std::chrono::seconds(30);
+  std::chrono::steady_clock::duration confirm = std::chrono::seconds(15);
 };
 
 }  // namespace calderix::valkey

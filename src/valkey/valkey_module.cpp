@@ -2,9 +2,13 @@
 // tunnels' manager.
 #include "dispatch/module.hpp"
 #include "tunnels/tunnel_manager.hpp"
+#include "valkey/browse_commands.hpp"
 #include "valkey/cache_list.hpp"
+#include "shell/shell.hpp"
 #include "valkey/session_commands.hpp"
+#include "valkey/subscription.hpp"
 #include "valkey/valkey_connect.hpp"
+#include "valkey/write_command.hpp"
 
 namespace calderix::valkey {
 namespace {
@@ -20,6 +24,25 @@ struct SessionArgs {
 struct RegionArgs {
   std::string profile;
   std::string region;
+};
+struct KeyArgs {
+  std::string sessionId;
+  KeyRequest request;
+};
+struct WriteArgs {
+  std::string sessionId;
+  WriteOp op;
+};
+struct SubscribeArgs {
+  std::string sessionId;
+  SubscribeRequest request;
+};
+struct LiveStopArgs {
+  std::string liveId;
+};
+struct LivePauseArgs {
+  std::string liveId;
+  bool paused = false;
 };
 struct SetWritesArgs {
   std::string sessionId;
@@ -50,6 +73,25 @@ CALDERIX_RECORD(calderix::valkey::CacheList, "CacheList", false, required("regio
 CALDERIX_RECORD(calderix::valkey::SessionArgs, "SessionArgs", false, required("sessionId", &A::sessionId));
 CALDERIX_RECORD(calderix::valkey::SetWritesArgs, "SetWritesArgs", false, required("sessionId", &A::sessionId),
                 required("enabled", &A::enabled));
+CALDERIX_RECORD(calderix::valkey::ScanArgs, "ScanArgs", false, required("sessionId", &A::sessionId),
+                required("cursor", &A::cursor), optional("pattern", &A::pattern),
+                optional("typeFilter", &A::typeFilter), optional("count", &A::count));
+CALDERIX_VALKEY_STRICT_RECORD(calderix::valkey::KeyRequest, "KeyRequest", required("key", &A::key),
+                              optional("cursor", &A::cursor), optional("offset", &A::offset),
+                              optional("before", &A::before), optional("limit", &A::limit),
+                              defaulted("full", &A::full));
+CALDERIX_RECORD(calderix::valkey::KeyArgs, "KeyArgs", false, required("sessionId", &A::sessionId),
+                required("request", &A::request));
+CALDERIX_RECORD(calderix::valkey::WriteArgs, "WriteArgs", false, required("sessionId", &A::sessionId),
+                required("op", &A::op));
+CALDERIX_VALKEY_STRICT_RECORD(calderix::valkey::SubscribeRequest, "SubscribeRequest",
+                              defaulted("channels", &A::channels), defaulted("patterns", &A::patterns),
+                              defaulted("sharded", &A::sharded), defaulted("aclChannels", &A::aclChannels));
+CALDERIX_RECORD(calderix::valkey::SubscribeArgs, "SubscribeArgs", false, required("sessionId", &A::sessionId),
+                required("request", &A::request));
+CALDERIX_RECORD(calderix::valkey::LiveStopArgs, "LiveStopArgs", false, required("liveId", &A::liveId));
+CALDERIX_RECORD(calderix::valkey::LivePauseArgs, "LivePauseArgs", false, required("liveId", &A::liveId),
+                required("paused", &A::paused));
 CALDERIX_RECORD(calderix::valkey::WriteStatus, "WriteStatus", false, required("writesEnabled", &A::writesEnabled),
                 optional("writesOffInMs", &A::writesOffInMs));
 CALDERIX_RECORD(calderix::valkey::PingResult, "PingResult", false, required("status", &A::status),
@@ -77,6 +119,30 @@ Task<WriteStatus> set_writes(const SetWritesArgs& a, CommandContext& ctx) {
   return valkey_set_writes(state_of(ctx), ctx.shell(), a.sessionId, a.enabled);
 }
 
+Task<Json> scan(const ScanArgs& a, CommandContext& ctx) { return valkey_scan(state_of(ctx), a); }
+
+Task<Json> key(const KeyArgs& a, CommandContext& ctx) { return valkey_key(state_of(ctx), a.sessionId, a.request); }
+
+Task<WriteResult> write(const WriteArgs& a, CommandContext& ctx) {
+  return valkey_write(state_of(ctx), a.sessionId, a.op, activity_log_sink());
+}
+
+Task<std::string> subscribe_start(const SubscribeArgs& a, CommandContext& ctx) {
+  Shell* shell = &ctx.shell();
+  co_return start_subscription(state_of(ctx), a.sessionId, a.request,
+                               [shell](const LiveEvent& event) { shell->emit("valkey-live", to_json(event)); });
+}
+
+Json live_stop(const LiveStopArgs& a, CommandContext& ctx) {
+  state_of(ctx).live().stop(a.liveId);
+  return Json(nullptr);
+}
+
+Json live_pause(const LivePauseArgs& a, CommandContext& ctx) {
+  state_of(ctx).live().pause(a.liveId, a.paused);
+  return Json(nullptr);
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
@@ -86,6 +152,12 @@ void register_module(dispatch::Module& module) {
   module.add("valkey_close", &close);
   module.add("valkey_ping", &ping);
   module.add("valkey_set_writes", &set_writes);
+  module.add("valkey_scan", &scan);
+  module.add("valkey_key", &key);
+  module.add("valkey_write", &write);
+  module.add("valkey_subscribe_start", &subscribe_start);
+  module.add("valkey_live_stop", &live_stop);
+  module.add("valkey_live_pause", &live_pause);
 }
 
 }  // namespace calderix::valkey

@@ -50,7 +50,8 @@ void ValkeyState::close(const std::string& id) {
     removed = std::move(it->second);
     table_->sessions.erase(it);
   }
-  // The session's live monitors stop with it; the last reference closes its connection.
+  // The session's live views stop with it; the last reference closes its connection.
+  live_.stop_session(removed.get());
 }
 
 Task<void> ValkeyState::run_sweeper(std::shared_ptr<Table> table, CacheTimers timers) {

@@ -17,6 +17,7 @@
 
 #include "valkey/cache_connection.hpp"
 #include "valkey/connection_lock.hpp"
+#include "valkey/live_monitor.hpp"
 
 namespace calderix {
 class Runtime;
@@ -64,6 +65,9 @@ class ValkeyState {
   explicit ValkeyState(Runtime* runtime = nullptr, CacheTimers timers = {});
 
   const CacheTimers& timers() const { return timers_; }
+  Runtime* runtime() const { return runtime_; }
+  // The live views of every session; closing a session stops its own.
+  LiveRegistry& live() { return live_; }
 
   // The new session's id (a random UUID), or CacheError "Too many cache sessions are open.
   // Close one first." (the session handed in is dropped).
@@ -82,6 +86,7 @@ class ValkeyState {
 
   Runtime* runtime_;
   CacheTimers timers_;
+  LiveRegistry live_;
   std::shared_ptr<Table> table_ = std::make_shared<Table>();
   std::once_flag sweeper_started_;
 };

@@ -62,4 +62,52 @@ inline constexpr char kAllowWritesText[] =
 inline constexpr char kAllowWritesButton[] = "Allow writes";
 inline constexpr char kCancelButton[] = "Cancel";
 
+// Key browsing.
+inline constexpr char kBadScanCursor[] = "The scan position is not valid. Start the scan again.";
+inline constexpr char kPatternTooLong[] = "The key pattern is too long.";
+inline constexpr char kChooseKeyType[] = "Choose a key type from the list.";
+inline constexpr char kUnexpectedScanReply[] = "The cache sent an unexpected SCAN reply.";
+inline constexpr char kBadPagePosition[] = "The page position is not valid. Reload the key.";
+inline constexpr char kBadStreamPosition[] = "The stream position is not valid. Reload the key.";
+inline constexpr char kMemoryHidden[] = "Memory is hidden: this user may not run MEMORY USAGE.";
+inline constexpr char kKeyPermissionHint[] =
+    " This ElastiCache user may not read this key; its access string limits which keys and commands it can use.";
+
+// Typed writes.
+inline constexpr char kTextOrBase64[] = "Each value is either text or base64.";
+inline constexpr char kValueTooLargeForWrite[] = "Each value can be at most 1 MiB.";
+inline constexpr char kValueNotBase64[] = "A value is not valid base64.";
+inline constexpr char kAddOneItem[] = "Add at least one field, member or value.";
+inline constexpr char kTooManyItemsInWrite[] = "Write at most {} fields, members or values at once.";
+inline constexpr char kScoresFinite[] = "Scores must be finite numbers.";
+inline constexpr char kBadChannelName[] = "Enter a channel name of at most 1 KiB.";
+inline constexpr char kExpireTtlRange[] = "Set a TTL of at least 1 ms. To delete the key, use Delete.";
+inline constexpr char kWriteTooLarge[] = "One write can carry at most 8 MiB.";
+inline constexpr char kSetTtlZero[] = "Set a TTL of at least 1 ms, or keep or clear it.";
+inline constexpr char kTtlTooLong[] = "That TTL is too long.";
+inline constexpr char kTypedWritesOnly[] = "Calderix only sends the typed writes it builds itself.";
+inline constexpr char kTunnelStoppedWritesOff[] =
+    "The tunnel is not running, so writes were turned off. Start it on the Tunnels page.";
+inline constexpr char kWriteUncertain[] =
+    "The connection failed after the write was sent. The write may have been applied. Check before retrying.";
+inline constexpr char kNoSuchStream[] =
+    "That stream doesn't exist, so nothing was added. Create it with New key \u2192 Stream.";
+inline constexpr char kKeyExistsNotWritten[] = "The key already exists, so nothing was written.";
+inline constexpr char kNoKeyNotWritten[] = "The key doesn't exist, so nothing was written.";
+inline constexpr char kNoKeyNotDeleted[] = "The key doesn't exist, so nothing was deleted.";
+inline constexpr char kNoKeyNoTtl[] = "The key doesn't exist, so no TTL was set.";
+inline constexpr char kNoTtlNothingChanged[] = "The key has no TTL (or doesn't exist), so nothing changed.";
+
+// Live views.
+inline constexpr char kTooManyLiveViews[] = "Too many live views are open. Stop one first.";
+inline constexpr char kTooManyNames[] = "Subscribe to at most {} {} at once.";
+inline constexpr char kBadChannelNameInList[] = "One of the {} is empty or not valid.";
+inline constexpr char kAddChannel[] = "Add a channel or a pattern to subscribe to.";
+inline constexpr char kNotConfirmed[] = "The cache did not confirm {} in 15 seconds.";
+inline constexpr char kSubscriptionClosed[] =
+    "The cache closed the subscription, usually because messages arrived faster than Calderix could read them over "
+    "the tunnel. Subscribe to fewer channels or a narrower pattern.";
+inline constexpr char kTunnelStoppedSubscription[] = "The tunnel stopped, so the subscription ended.";
+inline constexpr char kReconnected[] = "Reconnected; messages during the gap may be missed.";
+
 }  // namespace calderix::valkey::texts

@@ -114,14 +114,9 @@ TEST_F(InstalledModules, EveryArmIsRegisteredByTheFolderItsOwnerColumnNames) {
 // for them. A command gains its arm by leaving this list.
 TEST_F(InstalledModules, CommandsWithoutAnArmAreExactlyThese) {
   const std::vector<std::string_view> expected = {
-      "describe_valkey_cache", "get_ecs_network_map", "get_vpc_flow_query_results", "list_rds_targets", "list_valkey_users", "list_vpc_flow_logs", "list_vpc_network_interfaces", "postgres_introspect", "postgres_object_source", "postgres_top_statements", "postgres_transaction", "rds_connection_delete", "rds_connections_list", "rds_draft_get", "rds_draft_save", "rds_history_list", "rds_introspection_get", "rds_metrics_describe", "rds_metrics_get", "rds_pi_statement_text", "rds_pi_top_sql", "s3_uri_picker_browse",
+      "describe_valkey_cache", "list_valkey_users", "s3_uri_picker_browse",
       "secrets_create_file", "secrets_file_status", "secrets_import_file",
-      "secrets_inspect_source", "secrets_kms_aliases", "secrets_load_registry", "secrets_open",
-      "secrets_profile_accounts", "secrets_remove_file_config", "secrets_repo_pull",
-      "secrets_repo_push", "secrets_save", "secrets_save_file_config",
-      "secrets_set_tool_paths", "secrets_tool_status",
-      "start_vpc_flow_query", "stop_vpc_flow_query", "valkey_discover_channels", "valkey_key", "valkey_live_pause", "valkey_live_stop", "valkey_pubsub_channels", "valkey_scan", "valkey_stream_start",
-      "valkey_subscribe_start", "valkey_write",
+      "secrets_inspect_source", "secrets_kms_aliases", "secrets_open", "secrets_profile_accounts", "secrets_repo_pull", "secrets_repo_push", "secrets_save", "valkey_discover_channels", "valkey_pubsub_channels", "valkey_stream_start",
   };
   std::vector<std::string_view> missing;
   for (const auto& info : command_table())

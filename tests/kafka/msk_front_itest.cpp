@@ -30,7 +30,8 @@ struct FrontCluster {
   std::string tunnel_id;
 
   // False (with a skip message) when a peer is missing.
-  std::string start(std::vector<std::string> front_options = {}, std::string credentials = "") {
+  std::string start(std::vector<std::string> front_options = {}, std::string credentials = "",
+                    KafkaTimers timers = {}) {
     if (!have_kcat()) return "kcat is not installed";
     mock = std::make_unique<MockKafka>(std::vector<std::string>{"--brokers", "3", "--topic", "orders:4"});
     if (!mock->running()) return "the mock cluster program is not built";
@@ -41,7 +42,7 @@ struct FrontCluster {
                            ? static_keys("dev", "AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY")
                            : credentials);
     reset_kafka_pools();
-    set_pool_settings({});
+    set_pool_settings({.opener = {}, .timers = timers});
     harness = std::make_unique<CommandHarness>();
     auto& manager = *harness->backend().app().state<tunnels::TunnelManager>();
     tunnel_id = save_msk_tunnel(manager, mock->brokers());
@@ -188,5 +189,94 @@ TEST(MskFront, AdminCallsAnsweredFromFixtures) {
     ASSERT_EQ(group["members"].size(), 1u);
     EXPECT_EQ(group["members"][0]["clientId"], "audit-1");
     EXPECT_EQ(group["members"][0]["assignments"], Json::parse(R"([{"topic":"orders","partitions":[0,2]}])"));
+  }
+}
+
+// Faults in the frames the front writes (here the ApiVersions answer that opens every
+// connection) and in what ApiVersions offers, each with the sentence the command ends with. The
+// pool's retry meets the same fault on its second connection, so the sentence is final.
+TEST(MskFront, FramingAndVersionFaultsGiveTheirSentences) {
+  KafkaTimers timers;
+  timers.opening = std::chrono::milliseconds(1500);  // bounds the silent front
+  timers.retry_pause = std::chrono::milliseconds(1);
+  const std::string lost = "The connection to the broker was lost.";
+  const std::string large = "The broker sent a response that is too large.";
+  struct Case {
+    std::vector<std::string> options;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {{"--frame-fault", "length-zero"}, "The broker sent a response Calderix could not read."},
+      {{"--frame-fault", "oversize"}, large},
+      {{"--frame-fault", "top-bit"}, large},
+      {{"--frame-fault", "wrong-correlation"}, "The broker answered out of order."},
+      {{"--frame-fault", "cut"}, lost},
+      {{"--frame-fault", "silence"}, "The broker did not answer in time. Is the tunnel healthy?"},
+      {{"--frame-fault", "wrong-correlation:36"}, "The broker answered out of order."},  // SaslAuthenticate
+      {{"--versions-fault", "missing:3"}, "The broker does not support a request Calderix needs."},
+      {{"--versions-fault", "missing:36"}, "The broker does not support a request Calderix needs."},
+      {{"--versions-fault", "error:35"}, "The broker does not support a protocol version Calderix needs."},
+  };
+  for (const auto& k : cases) {
+    FrontCluster c;
+    if (auto skip = c.start(k.options, "", timers); !skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(c.harness->refused("kafka_overview", Json{{"tunnelId", c.tunnel_id}}), k.sentence) << k.options[1];
+  }
+}
+
+// A key listed twice in ApiVersions keeps its later range: Metadata offered again as 0..1 is
+// asked at version 1 at most, and the commands work.
+TEST(MskFront, AKeyListedTwiceKeepsItsLaterRange) {
+  TempDir dir;
+  const auto log = (dir.path() / "requests.log").string();
+  FrontCluster c;
+  if (auto skip = c.start({"--versions-fault", "twice:3:1", "--request-log", log}); !skip.empty()) GTEST_SKIP() << skip;
+  Json overview = c.harness->ok("kafka_overview", Json{{"tunnelId", c.tunnel_id}});
+  EXPECT_EQ(overview["brokers"].size(), 3u);
+  std::ifstream lines(log);
+  int metadata = 0;
+  for (int key = 0, version = 0; lines >> key >> version;) {
+    if (key != 3) continue;
+    ++metadata;
+    EXPECT_EQ(version, 1);
+  }
+  EXPECT_GT(metadata, 0);
+}
+
+// Records the mock cannot make, answered by the front for partition 0 (offsets 0 to 3, as many
+// as the mock holds there so the read's range matches): an aborted transaction with its
+// marker, an old-format message, a bad checksum, an unknown codec and a cut last batch.
+TEST(MskFront, FetchedRecordsTheMockCannotMake) {
+  const std::string undecodable = "A record batch could not be decoded (unsupported compression or corrupt data).";
+  struct Case {
+    std::string kind, isolation;
+    std::vector<std::string> values;  // empty: the read fails with `sentence`
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {"aborted", "readCommitted", {"kept"}, ""},
+      {"aborted", "readUncommitted", {"aborted-0", "aborted-1", "kept"}, ""},
+      {"truncated", "readUncommitted", {"value-0", "value-1", "value-2", "value-3"}, ""},
+      {"bad-crc", "readUncommitted", {}, undecodable},
+      {"codec6", "readUncommitted", {}, undecodable},
+      {"magic1", "readUncommitted", {}, "This topic uses an old message format (before Kafka 0.11) that Calderix cannot read."},
+  };
+  for (const auto& k : cases) {
+    FrontCluster c;
+    if (auto skip = c.start({"--fetch-records", k.kind}); !skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(c.mock->produce("-t orders -p 0", "a\nb\nc\nd\n"));
+    Json request{{"topic", "orders"},   {"partitions", Json::array({0})}, {"start", {{"kind", "earliest"}}},
+                 {"limit", 100},        {"previewBytes", 1024},          {"isolation", k.isolation},
+                 {"filter", nullptr},   {"key", nullptr}};
+    Json args{{"tunnelId", c.tunnel_id}, {"request", request}};
+    if (k.values.empty()) {
+      EXPECT_EQ(c.harness->refused("kafka_read_messages", args), k.sentence) << k.kind;
+      continue;
+    }
+    Json answer = c.harness->ok("kafka_read_messages", args);
+    std::vector<std::string> values;
+    for (const auto& m : answer["messages"]) values.push_back(m["value"]["text"].get<std::string>());
+    EXPECT_EQ(values, k.values) << k.kind << " " << k.isolation;
+    EXPECT_TRUE(answer["reachedEnd"].get<bool>()) << k.kind;
   }
 }

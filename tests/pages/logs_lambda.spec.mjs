@@ -83,7 +83,9 @@ export const tests = [
       assert(await ws.getByText('End of range').isVisible(), 'the whole range was read');
       if (shots) await page.screenshot({ path: join(shots, 'logs-search.png') });
 
-      // A dense group needs more than one page: "Load older" goes on below what is shown.
+      // A dense group needs more than one page: "Load older" goes on below what is shown. The
+      // pattern belongs to the profile and region, not to a group: it is cleared first.
+      await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).fill('');
       await ws.locator('[data-group="busy/window"]').click();
       const status = ws.locator('.logs__status > span').first();
       await status.filter({ hasText: /events · newest first/ }).waitFor();
@@ -221,7 +223,15 @@ export const tests = [
       await dialog.getByText('Live Tail will start first.', { exact: false }).waitFor();
       const payload = dialog.getByRole('textbox', { name: 'JSON payload' });
       // A trailing comma is refused in the page: neither the tail nor the function starts.
+      // The payload is a JSON editor, focused on open and checked as typed.
+      await dialog.locator('.cm-editor.cm-focused').waitFor();
+      const check = dialog.getByRole('status', { name: 'Payload check' });
+      assertEqual(await check.textContent(), 'Valid JSON', 'the starting {} is valid');
+      const editorBox = await box(dialog.locator('.cm-editor'), 'payload editor');
+      const dialogBox = await box(dialog, 'invoke dialog');
+      assert(editorBox.width > dialogBox.width * 0.8 && editorBox.height >= 150, `the editor fills the dialog's width (${editorBox.width} of ${dialogBox.width}, ${editorBox.height} high)`);
       await payload.fill('{"id": 1,}');
+      assert((await check.textContent()).startsWith('Not valid JSON yet: '), 'the trailing comma is flagged while typing');
       await dialog.getByRole('button', { name: 'Start tail & invoke' }).click();
       await dialog.getByText('Payload must be valid JSON.').waitFor();
       if (shots) await page.screenshot({ path: join(shots, 'lambda-invoke-dialog.png') });
@@ -229,6 +239,8 @@ export const tests = [
       assertEqual(sent.length, 0, 'nothing sent');
       await payload.fill('{"id": 1}');
       await dialog.getByText('9 bytes').waitFor();
+      assertEqual(await check.textContent(), 'Valid JSON', 'fixed as typed');
+      assert(!(await dialog.getByText('Payload must be valid JSON.').isVisible()), 'an edit clears the refusal');
       await dialog.getByRole('button', { name: 'Start tail & invoke' }).click();
       await dialog.waitFor({ state: 'detached' });
 

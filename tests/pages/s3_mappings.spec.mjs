@@ -140,6 +140,17 @@ export const tests = [
       await page.getByText('Transfer completed successfully').waitFor();
       assertEqual(await keysOf(peer.url, 'reports'), ['backup/a.txt'], 'copied into the folder');
       assertEqual(await keysOf(peer.url, 'archive'), ['a.txt'], 'streamed to the other profile');
+      // Each finished job is in the activity log of the source account as a copy.
+      let copies = [];
+      for (let i = 0; i < 100 && copies.length < 2; i++) {
+        copies = await host.invoke('query_activity_log', { filters: { action_type: 'copy' } });
+        if (copies.length < 2) await new Promise((r) => setTimeout(r, 100));
+      }
+      assertEqual(
+        copies.map((e) => `${e.bucket_name}:${e.object_path_before} → ${e.object_path_after} ${e.status}`).sort(),
+        ['photos:a.txt → archive/a.txt success', 'photos:a.txt → reports/backup/a.txt success'],
+        'one copy entry per job',
+      );
       const b = await box(panel, 'transfers panel');
       assertNear(b.width, 384, 'the panel is 384 pixels wide', 2);
       assertNear(b.x + b.width, 1400 - 16, 'the panel sits at the right edge', 2);

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <future>
+#include <new>
 #include <thread>
 
 #include "core/errors.hpp"
@@ -14,6 +15,7 @@
 #include "postgres/cancel.hpp"
 #include "postgres/connect.hpp"
 #include "postgres/session_commands.hpp"
+#include "postgres/storage.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 #include "support/tunnel_stand_in.hpp"
@@ -224,6 +226,35 @@ TEST_F(Connect, ThroughATunnel) {
   auto session_id = std::get<0>(got)["sessionId"].get<std::string>();
   EXPECT_EQ(ping(session_id), "ok");
   cancel_a_sleep(session_id);
+}
+
+}  // namespace
+}  // namespace calderix::postgres
+
+namespace calderix::postgres {
+namespace {
+
+TEST_F(Connect, ASuccessfulConnectIsRememberedAndAStoreFailureDoesNotUndoIt) {
+  ASSERT_EQ(sentence(request(AccessMode::Write)), "connected");
+  ASSERT_EQ(sentence(request(AccessMode::Write)), "connected");
+  ASSERT_EQ(sentence(request(AccessMode::Read)), "connected");
+  setenv("FAKE_TOKEN_EXIT", "1", 1);
+  auto other = request();
+  other.target_key = "cluster:other";
+  EXPECT_NE(sentence(other), "connected");
+  unsetenv("FAKE_TOKEN_EXIT");
+
+  auto saved = state.store().list_connections();
+  ASSERT_EQ(saved.size(), 2u);  // one row per target, mode and user
+  for (const auto& c : saved) {
+    EXPECT_EQ(c.target_key, "cluster:test");
+    EXPECT_EQ(c.endpoint, peer.tls_name);
+    EXPECT_EQ(c.local_port, peer.port);
+    EXPECT_EQ(c.username, "calderix_iam");
+  }
+
+  EXPECT_THROW(state.store().with_lock("Draft unavailable", [](sqlite3*) { throw std::bad_alloc(); }), UserError);
+  EXPECT_EQ(sentence(other), "connected");
 }
 
 }  // namespace

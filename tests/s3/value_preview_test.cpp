@@ -32,6 +32,13 @@ TEST(ValuePreview, TextJsonOrBase64) {
   for (const auto& c : cases) EXPECT_EQ(to_json(encode_value_preview(c.captured, c.full)).dump(), c.expected) << c.captured;
 }
 
+TEST(ValuePreview, JsonNestedPastTheReadersLimitIsText) {
+  for (std::size_t depth : {128u, 129u}) {
+    const std::string text = std::string(depth, '[') + std::string(depth, ']');
+    EXPECT_EQ(encode_value_preview(text, text.size()).encoding, depth <= 128 ? "json" : "utf8") << depth;
+  }
+}
+
 TEST(ValuePreview, EscapesEveryByteThatIsNotPlainAscii) {
   EXPECT_EQ(escape_nonprintable_bytes("a\\\n\xFF"), "a\\x5c\\x0a\\xff");
   EXPECT_EQ(escape_nonprintable_bytes(""), "");

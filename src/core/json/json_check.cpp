@@ -11,7 +11,7 @@ namespace {
 struct Invalid {};
 }  // namespace
 
-bool is_json_text(std::string_view text) {
+bool is_json_text(std::string_view text, std::size_t max_depth) {
   scan::Scanner s(text);
   auto fail = [](const char*, std::size_t) { throw Invalid{}; };
   std::vector<char> open;  // '[' or '{' of each container still open
@@ -37,6 +37,7 @@ bool is_json_text(std::string_view text) {
       if (s.at_end()) return false;
       const char c = s.peek();
       if (c == '{' || c == '[') {
+        if (open.size() >= max_depth) return false;
         s.advance();
         s.skip_ws();
         if (s.at_end() || s.peek() != (c == '{' ? '}' : ']')) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/json/json.hpp"
+#include "core/json/json_check.hpp"
 #include "core/json/json_reader.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/utf8.hpp"
@@ -31,15 +32,11 @@ bool cut_off_character(std::string_view s, std::size_t i) {
   return utf8_sequence(probe, 0) == want;
 }
 
+// Checked without building the value: previews of many records are judged on one page.
 bool whole_json(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\n\r");
   if (first == std::string_view::npos || (text[first] != '{' && text[first] != '[')) return false;
-  try {
-    json::parse(text);
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return json::is_json_text(text, json::kMaxDepth);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ void GtkShell::set_clipboard_text(std::string text) {
 }
 
 void GtkShell::notify(const Notification& note, std::function<void()> on_click) {
-  run_on_main([this, note, on_click = std::move(on_click)] { impl_->notify(note, on_click); });
+  run_on_main([this, note, on_click = std::move(on_click)] { impl_->notifier.notify(note, on_click); });
 }
 
 bool GtkShell::set_tray_impl(const std::optional<TrayModel>& model) {

@@ -8,11 +8,10 @@
 #include <map>
 #include <mutex>
 
+#include "shell/gtk/desktop_notifier.hpp"
 #include "shell/gtk/g_object_ptr.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_tray.hpp"
-
-typedef struct _NotifyNotification NotifyNotification;
 
 namespace calderix {
 
@@ -36,9 +35,6 @@ struct GtkShell::Impl {
   void file_dialog(const FileDialog& dialog, std::function<void(std::optional<std::vector<std::string>>)> done);
   void set_clipboard_text(const std::string& text);
 
-  // gtk_notifications.cpp
-  void notify(const Notification& note, std::function<void()> on_click);
-
   void quit();
 
   GtkShell& self;
@@ -50,7 +46,7 @@ struct GtkShell::Impl {
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitUserContentManager> content;
   GtkTray tray;
-  std::map<std::string, GObjectPtr<NotifyNotification>> notes;  // by tag; main thread
+  DesktopNotifier notifier;  // main thread
   std::function<void()> exit_hook;
   mutable std::mutex mu;
   std::optional<int> exit_code;  // guarded by mu

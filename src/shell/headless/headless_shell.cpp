@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 #include <iostream>
 
+#include "core/json/json.hpp"
 #include "shell/bridge_wire.hpp"
 #include "shell/headless/loopback_host.hpp"
 
@@ -66,7 +67,65 @@ void HeadlessShell::notify(const Notification& note, std::function<void()>) {
   std::cerr << "calderix-headless: notification: " << note.title << "\n";
 }
 
-void HeadlessShell::on_tray_click(std::function<void(const std::string&)>) {}
+void HeadlessShell::on_tray_click(std::function<void(const std::string&)> handler) {
+  std::lock_guard lock(mu_);
+  tray_click_ = std::move(handler);
+}
+
+bool HeadlessShell::set_tray_impl(const std::optional<TrayModel>& model) {
+  std::lock_guard lock(mu_);
+  if (!keep_tray_) return !model;  // no desktop to put an item on
+  tray_ = model;
+  return true;
+}
+
+void HeadlessShell::keep_tray_for_tests() {
+  std::lock_guard lock(mu_);
+  keep_tray_ = true;
+}
+
+namespace {
+
+Json tray_items_json(const std::vector<TrayItem>& items) {
+  Json out = Json::array();
+  for (const auto& item : items) {
+    out.push_back(Json{{"id", item.id},
+                       {"label", item.label},
+                       {"enabled", item.enabled},
+                       {"checked", item.checked ? Json(*item.checked) : Json()},
+                       {"children", tray_items_json(item.children)}});
+  }
+  return out;
+}
+
+const TrayItem* find_item(const std::vector<TrayItem>& items, const std::string& id) {
+  for (const auto& item : items) {
+    if (!item.id.empty() && item.id == id) return &item;
+    if (const auto* inner = find_item(item.children, id)) return inner;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Json HeadlessShell::tray_model_json() const {
+  std::lock_guard lock(mu_);
+  if (!tray_) return Json();
+  return Json{{"title", tray_->title}, {"tooltip", tray_->tooltip}, {"items", tray_items_json(tray_->items)}};
+}
+
+bool HeadlessShell::choose_tray_item(const std::string& id) {
+  std::function<void(const std::string&)> click;
+  {
+    std::lock_guard lock(mu_);
+    if (!tray_ || !tray_click_) return false;
+    const auto* item = find_item(tray_->items, id);
+    if (!item || !item->enabled) return false;
+    click = tray_click_;
+  }
+  boost::asio::post(loop_, [click = std::move(click), id] { click(id); });
+  return true;
+}
 
 Channel HeadlessShell::open_channel(std::string_view ref) { return bridge_.open_channel(ref); }
 

@@ -29,6 +29,16 @@ class HeadlessShell final : public Shell {
   // Asked exit code (exit() stops the main loop); none while running.
   std::optional<int> exit_code() const;
 
+  // Page tests only, off unless asked: the menu-bar item is kept in memory (instead of being
+  // refused for want of a desktop), so a test can read its model and choose its items.
+  void keep_tray_for_tests();
+  // The item as JSON: {"title", "tooltip", "items": [{"id", "label", "enabled", "checked",
+  // "children"}]}, or null when there is none.
+  Json tray_model_json() const;
+  // Chooses the item with that id as a click would (on the main loop); false when the menu
+  // has no enabled item with that id.
+  bool choose_tray_item(const std::string& id);
+
   void message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) override;
   void file_dialog(const FileDialog& dialog,
                    std::function<void(std::optional<std::vector<std::string>>)> done) override;
@@ -45,13 +55,16 @@ class HeadlessShell final : public Shell {
   void window_op_impl(WindowOp) override {}
   void set_zoom_impl(double) override {}
   void set_window_icon_impl(std::span<const unsigned char>) override {}
-  bool set_tray_impl(const std::optional<TrayModel>& model) override { return !model; }
+  bool set_tray_impl(const std::optional<TrayModel>& model) override;
 
   boost::asio::io_context& loop_;
   mutable std::mutex mu_;
   LoopbackHost* host_ = nullptr;  // guarded by mu_
   std::string clipboard_;
   std::optional<int> exit_code_;
+  bool keep_tray_ = false;                                     // guarded by mu_
+  std::optional<TrayModel> tray_;                              // guarded by mu_
+  std::function<void(const std::string& id)> tray_click_;     // guarded by mu_
   PageBridge bridge_;
 };
 

@@ -87,6 +87,7 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
   std::string csp;
   OnOpen on_open;
   OnMessage on_message;
+  TestRoute test_route;
   std::shared_ptr<Session> current;
 
   asio::awaitable<void> accept_loop() {
@@ -109,6 +110,28 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
     if (!token_matches((*it).value, token)) return false;
     auto o = req.find(http::field::origin);
     return o != req.end() && o->value() == origin;
+  }
+
+  // The test route's answer, when there is a route and the target is one of its addresses
+  // with the run's token; none otherwise (the request is then an asset request).
+  std::optional<http::response<http::string_body>> test_response(const http::request<http::string_body>& req) const {
+    if (!test_route || req.method() != http::verb::get) return std::nullopt;
+    auto url = boost::urls::parse_origin_form(req.target());
+    if (!url || !url->path().starts_with("/test/")) return std::nullopt;
+    auto token_param = url->params().find("token");
+    if (token_param == url->params().end() || !(*token_param).has_value ||
+        !token_matches((*token_param).value, token))
+      return std::nullopt;
+    std::string id;
+    if (auto it = url->params().find("id"); it != url->params().end() && (*it).has_value) id = (*it).value;
+    auto body = test_route(url->path().substr(6), id);
+    http::response<http::string_body> res{body ? http::status::ok : http::status::not_found, req.version()};
+    res.keep_alive(req.keep_alive());
+    res.set(http::field::cache_control, "no-store");
+    res.set(http::field::content_type, body ? "application/json" : "text/plain; charset=utf-8");
+    res.body() = body ? std::move(*body) : std::string("Not found");
+    res.prepare_payload();
+    return res;
   }
 
   http::response<http::string_body> asset_response(const http::request<http::string_body>& req) const {
@@ -165,7 +188,8 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
         co_await run_session(std::move(socket), std::move(req));
         co_return;
       }
-      auto res = asset_response(req);
+      auto tested = test_response(req);
+      auto res = tested ? std::move(*tested) : asset_response(req);
       const bool keep = res.keep_alive();
       co_await http::async_write(socket, res, asio::redirect_error(asio::use_awaitable, ec));
       if (ec || !keep) {
@@ -214,6 +238,8 @@ LoopbackHost::LoopbackHost(asio::io_context& io, std::string token)
 LoopbackHost::~LoopbackHost() { stop(); }
 
 void LoopbackHost::on_open(OnOpen f) { impl_->on_open = std::move(f); }
+void LoopbackHost::set_test_route(TestRoute route) { impl_->test_route = std::move(route); }
+
 void LoopbackHost::on_message(OnMessage f) { impl_->on_message = std::move(f); }
 
 std::uint16_t LoopbackHost::start(std::uint16_t port) {

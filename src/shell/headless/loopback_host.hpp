@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,12 @@ class LoopbackHost {
 
   void on_open(OnOpen f);
   void on_message(OnMessage f);
+
+  // Page tests only: GET "/test/<name>?token=<token>[&id=<id>]" answers the route's JSON text
+  // (404 when it answers none). Without a route, or without the run's token, there is no such
+  // address. Called on the host's loop.
+  using TestRoute = std::function<std::optional<std::string>(const std::string& name, const std::string& id)>;
+  void set_test_route(TestRoute route);
 
   // Binds 127.0.0.1:port (0: any free port) and starts accepting; answers the bound port.
   std::uint16_t start(std::uint16_t port = 0);

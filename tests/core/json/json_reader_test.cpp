@@ -1,5 +1,7 @@
 #include "core/json/json_reader.hpp"
 
+#include "core/json/json_check.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,6 +44,31 @@ TEST(JsonReader, DecodesStrings) {
   EXPECT_EQ(parse("\"caf\xC3\xA9 \x7F\"").get<std::string>(), "caf\xC3\xA9 \x7F");
   std::string long_text(1000, 'x');
   EXPECT_EQ(parse("\"" + long_text + "\"").get<std::string>(), long_text);
+}
+
+// The checker with the reader's depth bound judges a text as the reader does, without
+// building the value.
+TEST(JsonReader, CheckerWithTheDepthBoundAgreesWithTheReader) {
+  auto nested = [](std::size_t depth, const char* inner) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += i % 2 ? "[" : "{\"k\":";
+    text += inner;
+    for (std::size_t i = depth; i-- > 0;) text += i % 2 ? "]" : "}";
+    return text;
+  };
+  const std::string cases[] = {nested(127, "1"), nested(128, "1"), nested(128, "[]"), nested(129, "1"),
+                               nested(127, "{}"), nested(1, "tru"), "[1,]", " {\"a\": [1, 2.5e3, null]} "};
+  for (const auto& text : cases) {
+    bool reads = true;
+    try {
+      parse(text);
+    } catch (const SyntaxError&) {
+      reads = false;
+    }
+    EXPECT_EQ(is_json_text(text, kMaxDepth), reads) << text.size() << " bytes: " << text.substr(0, 40);
+  }
+  EXPECT_TRUE(is_json_text(nested(200, "1")));  // no bound by default
+  EXPECT_FALSE(is_json_text(nested(200, "1"), kMaxDepth));
 }
 
 TEST(JsonReader, NestsUpTo128Levels) {

@@ -47,8 +47,11 @@ import { createStatesService } from "./services/states.mjs";
 import { createElasticLoadBalancingService } from "./services/elasticloadbalancing.mjs";
 import { createElastiCacheService } from "./services/elasticache.mjs";
 import { createKafkaService } from "./services/kafka.mjs";
+import { createRdsService } from "./services/rds.mjs";
+import { createPiService } from "./services/pi.mjs";
 import { createSecretsManagerService } from "./services/secretsmanager.mjs";
 import { createMappingsModule } from "./services/mappings_world.mjs";
+import { createNetworkModule } from "./services/network_world.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -75,10 +78,13 @@ const services = {
   elasticloadbalancing: createElasticLoadBalancingService(),
   elasticache: createElastiCacheService(),
   kafka: createKafkaService(),
+  rds: createRdsService(),
+  pi: createPiService(),
   secretsmanager: createSecretsManagerService(),
   s3: createMappingsModule("s3", true),
   sns: createMappingsModule("sns"),
   events: createMappingsModule("events"),
+  route53resolver: createNetworkModule("route53resolver"),
 };
 
 const XMLNS = {
@@ -416,6 +422,8 @@ function takeFault(service, operation) {
     if (f.count <= 0) continue;
     if (f.service && f.service !== service) continue;
     if (f.operation && f.operation !== operation) continue;
+    // `skip`: that many matching requests pass before the fault takes effect.
+    if (f.skip > 0) { f.skip -= 1; continue; }
     f.count -= 1;
     return f;
   }

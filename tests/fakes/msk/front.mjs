@@ -11,6 +11,8 @@
 //   node front.mjs --cert C --key K --upstream 127.0.0.1:p1,127.0.0.1:p2 [--lifetime MS]
 //                  [--auth-error CODE] [--mechanism-error] [--keys AKID:SECRET,...]
 //                  [--advertise HOST:PORT,...|self] [--tls-only] [--fixtures FILE]
+//                  [--frame-fault KIND[:API_KEY]] [--versions-fault FAULT] [--request-log FILE]
+//                  [--fetch-records KIND]
 // prints "listening <port1>,<port2>,..." and runs until stdin closes.
 //
 // --advertise: the address clients see for each upstream broker, in upstream order; "self"
@@ -28,6 +30,20 @@
 //   committedTopics the front asks it for those topics instead.
 //   A group is listed by one broker only, as a cluster lists each group at its coordinator: the
 //   upstream at index `broker` of the group (default 0).
+// --frame-fault: on every connection, the first answer to API_KEY (default 18, ApiVersions) that
+//   the front writes itself (ApiVersions, Metadata, FindCoordinator, SASL and fixture answers) is
+//   spoiled: "length-zero" (a frame announcing 0 bytes), "oversize" (announcing 64 MiB + 1),
+//   "top-bit" (a length with its top bit set), "wrong-correlation" (the id plus 5), "cut" (half
+//   the frame, then the end of the stream) or "silence" (no answer, the connection kept open).
+// --versions-fault: the ApiVersions answer "missing:KEY" (without KEY), "twice:KEY:MAX" (KEY
+//   listed again after its own entry, with the range min..MAX) or "error:CODE" (that error code).
+// --request-log: every client request's "apiKey version" appended to FILE as a line.
+// --fetch-records: Fetch (v4-11) is answered here with records the mock cannot make, for
+//   partition 0 of any topic from offset 0 to 4 (the high watermark; other partitions get none):
+//   "aborted" (producer 7's transactional records 0 and 1, its abort marker at 2 in a control
+//   batch, an aborted transaction announced from 0, then "kept" at 3), "magic1" (an old-format
+//   message), "bad-crc", "codec6" (compression attribute 6) or "truncated" (records 0 to 3 in
+//   one batch, then the first 30 bytes of the next).
 import fs from "node:fs";
 import net from "node:net";
 import tls from "node:tls";
@@ -53,6 +69,11 @@ const tlsOnly = args.includes("--tls-only");
 const advertiseOption = option("--advertise", "");
 const fixturesFile = option("--fixtures", "");
 const fixtures = fixturesFile ? JSON.parse(fs.readFileSync(fixturesFile, "utf8")) : null;
+const [frameFault, frameFaultKey] = option("--frame-fault", "").split(":");
+const faultKey = Number(frameFaultKey ?? 18);
+const versionsFault = option("--versions-fault", "").split(":");
+const requestLog = option("--request-log", "");
+const fetchRecords = option("--fetch-records", "");
 const secrets = new Map(
   option("--keys", "AKIDEXAMPLE:wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY").split(",").map((k) => k.split(":")),
 );
@@ -289,6 +310,121 @@ function describeLogDirs(request) {
   return out.buffer();
 }
 
+// ---- record batches the mock cannot make -------------------------------------------------
+
+const CRC32C = (() => {
+  const t = new Uint32Array(256);
+  for (let i = 0; i < 256; i++) {
+    let c = i;
+    for (let k = 0; k < 8; k++) c = c & 1 ? (c >>> 1) ^ 0x82f63b78 : c >>> 1;
+    t[i] = c >>> 0;
+  }
+  return t;
+})();
+function crc32c(buf) {
+  let c = 0xffffffff;
+  for (const b of buf) c = CRC32C[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+function varint(n) {
+  let z = (n << 1) ^ (n >> 31);
+  const out = [];
+  do {
+    let b = z & 0x7f;
+    z >>>= 7;
+    if (z) b |= 0x80;
+    out.push(b);
+  } while (z);
+  return Buffer.from(out);
+}
+const FIXED_TIME = 1700000000000n;
+function record(offsetDelta, key, value) {
+  const part = (b) => (b === null ? varint(-1) : Buffer.concat([varint(b.length), b]));
+  const body = Buffer.concat([Buffer.from([0]), varint(0), varint(offsetDelta), part(key), part(value), varint(0)]);
+  return Buffer.concat([varint(body.length), body]);
+}
+// A magic 2 batch; `crcDelta` spoils the checksum.
+function batch({ base, records, attributes = 0, producerId = -1n, crcDelta = 0 }) {
+  const tail = new Out()
+    .int16(attributes)
+    .int32(records.length - 1)
+    .int64(FIXED_TIME)
+    .int64(FIXED_TIME)
+    .int64(producerId)
+    .int16(producerId < 0n ? -1 : 0)
+    .int32(-1)
+    .int32(records.length)
+    .raw(Buffer.concat(records.map((r, i) => record(i, r.key ?? null, r.value))))
+    .buffer();
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE((crc32c(tail) + crcDelta) >>> 0, 0);
+  return new Out().int64(base).int32(4 + 1 + 4 + tail.length).int32(0).int8(2).raw(crc).raw(tail).buffer();
+}
+const text = (s) => Buffer.from(s, "utf8");
+// The partition-0 records of each --fetch-records kind, with its aborted transactions.
+function fixtureRecords(kind) {
+  const four = [0, 1, 2, 3].map((i) => ({ value: text(`value-${i}`) }));
+  if (kind === "aborted") {
+    const marker = { key: Buffer.from([0, 0, 0, 0]), value: Buffer.from([0, 0, 0, 0, 0, 0]) };
+    return {
+      records: Buffer.concat([
+        batch({ base: 0n, records: [{ value: text("aborted-0") }, { value: text("aborted-1") }], attributes: 0x10, producerId: 7n }),
+        batch({ base: 2n, records: [marker], attributes: 0x30, producerId: 7n }),
+        batch({ base: 3n, records: [{ value: text("kept") }] }),
+      ]),
+      aborted: [[7n, 0n]],
+    };
+  }
+  if (kind === "magic1") {
+    const message = new Out().int8(1).int8(0).int64(FIXED_TIME).bytes(null).bytes(text("old")).buffer();
+    return { records: new Out().int64(0n).int32(4 + message.length).int32(0).raw(message).buffer(), aborted: [] };
+  }
+  if (kind === "bad-crc") return { records: batch({ base: 0n, records: four, crcDelta: 1 }), aborted: [] };
+  if (kind === "codec6") return { records: batch({ base: 0n, records: four, attributes: 6 }), aborted: [] };
+  const next = batch({ base: 4n, records: [{ value: text("value-4") }] });
+  return { records: Buffer.concat([batch({ base: 0n, records: four }), next.subarray(0, 30)]), aborted: [] };
+}
+
+function fetchAnswer(request, version) {
+  request.int32(); // replica
+  request.int32(); // max wait
+  request.int32(); // min bytes
+  if (version >= 3) request.int32();
+  if (version >= 4) request.int8();
+  if (version >= 7) {
+    request.int32();
+    request.int32();
+  }
+  const topics = request.array((t) => ({
+    topic: t.string(),
+    partitions: t.array((p) => {
+      const partition = p.int32();
+      if (version >= 9) p.int32();
+      const offset = p.buf.readBigInt64BE(p.at);
+      p.at += 8;
+      if (version >= 5) p.at += 8;
+      p.int32();
+      return { partition, offset };
+    }),
+  }));
+  const fixture = fixtureRecords(fetchRecords);
+  const out = new Out();
+  if (version >= 1) out.int32(0);
+  if (version >= 7) out.int16(0).int32(0);
+  out.array(topics, (o, t) => {
+    o.string(t.topic).array(t.partitions, (q, { partition, offset }) => {
+      const ours = partition === 0 && offset < 4n;
+      q.int32(partition).int16(0).int64(partition === 0 ? 4n : offset);
+      if (version >= 4) q.int64(partition === 0 ? 4n : offset);
+      if (version >= 5) q.int64(0n);
+      if (version >= 4) q.array(ours ? fixture.aborted : [], (a, [producer, first]) => a.int64(producer).int64(first));
+      if (version >= 11) q.int32(-1);
+      q.bytes(ours ? fixture.records : Buffer.alloc(0));
+    });
+  });
+  return out.buffer();
+}
+
 // ---- answers the front rewrites ---------------------------------------------------------
 
 function apiVersions(body) {
@@ -298,8 +434,17 @@ function apiVersions(body) {
   const rest = body.subarray(r.at);
   const added = [...ADDED, ...(fixtures ? FIXTURE_KEYS : [])];
   const own = new Set(added.map((k) => k[0]));
-  const list = keys.filter((k) => !own.has(k[0])).map(([k, lo, hi]) => [k, lo, CAPS.has(k) ? Math.min(hi, CAPS.get(k)) : hi]);
-  return new Out().int16(error).array([...list, ...added], (o, [k, lo, hi]) => o.int16(k).int16(lo).int16(hi)).raw(rest).buffer();
+  let list = keys.filter((k) => !own.has(k[0])).map(([k, lo, hi]) => [k, lo, CAPS.has(k) ? Math.min(hi, CAPS.get(k)) : hi]);
+  list = [...list, ...added];
+  let code = error;
+  const [fault, a, b] = versionsFault;
+  if (fault === "missing") list = list.filter(([k]) => k !== Number(a));
+  if (fault === "twice") {
+    const at = list.findIndex(([k]) => k === Number(a));
+    if (at >= 0) list.splice(at + 1, 0, [Number(a), list[at][1], Number(b)]);
+  }
+  if (fault === "error") code = Number(a);
+  return new Out().int16(code).array(list, (o, [k, lo, hi]) => o.int16(k).int16(lo).int16(hi)).raw(rest).buffer();
 }
 
 function advertised(host, port) {
@@ -364,6 +509,26 @@ function everyTopic(request, at) {
 
 function serve(client, upstream, index) {
   let authenticated = false;
+  let faulted = false;
+  // Writes an answer the front made or rewrote, spoiled once when --frame-fault names its key.
+  const send = (apiKey, correlation, body, flexible = false) => {
+    const whole = frame(correlation, body, flexible);
+    if (!frameFault || faulted || apiKey !== faultKey) return client.write(whole);
+    faulted = true;
+    const length = (n) => {
+      const b = Buffer.alloc(4);
+      b.writeUInt32BE(n >>> 0, 0);
+      return b;
+    };
+    if (frameFault === "length-zero") client.write(length(0));
+    else if (frameFault === "oversize") client.write(length(64 * 1024 * 1024 + 1));
+    else if (frameFault === "top-bit") client.write(length(0x80000010));
+    else if (frameFault === "wrong-correlation") {
+      whole.writeInt32BE(correlation + 5, 4);
+      client.write(whole);
+    } else if (frameFault === "cut") client.end(whole.subarray(0, Math.floor(whole.length / 2)));
+    // "silence": nothing at all
+  };
   const pending = []; // requests forwarded to the broker: {apiKey, version}
   let queue = Promise.resolve();
   const broker = net.connect(upstream.port, upstream.host);
@@ -413,7 +578,7 @@ function serve(client, upstream, index) {
       } catch {
         answer = body;
       }
-      client.write(frame(correlation, answer));
+      send(current.apiKey, correlation, answer);
       chunk = buf.subarray(4 + size);
       held = [];
       heldBytes = 0;
@@ -432,24 +597,27 @@ function serve(client, upstream, index) {
     const correlation = request.readInt32BE(8);
     const clientIdLength = request.readInt16BE(12);
     const at = 14 + Math.max(clientIdLength, 0);
+    if (requestLog) fs.appendFileSync(requestLog, `${apiKey} ${version}\n`);
     if (!authenticated && apiKey !== 18 && apiKey !== 17 && apiKey !== 36) {
       if (!tlsOnly) return client.destroy(); // anything else before authentication
       authenticated = true;
     }
-    if (apiKey === 17) return client.write(frame(correlation, saslHandshake(new In(request, at))));
+    if (apiKey === 17) return send(17, correlation, saslHandshake(new In(request, at)));
     if (apiKey === 36) {
       const { good, body, flexible } = await saslAuthenticate(new In(request, at), version);
-      client.write(frame(correlation, body, flexible));
+      send(36, correlation, body, flexible);
       if (good) authenticated = true;
       return;
     }
     if (fixtures && authenticated) {
       const r = new In(request, at);
-      if (apiKey === 32) return client.write(frame(correlation, describeConfigs(r, version)));
-      if (apiKey === 16) return client.write(frame(correlation, listGroups(version, index)));
-      if (apiKey === 15) return client.write(frame(correlation, describeGroups(r, version)));
-      if (apiKey === 35) return client.write(frame(correlation, describeLogDirs(r)));
+      if (apiKey === 32) return send(32, correlation, describeConfigs(r, version));
+      if (apiKey === 16) return send(16, correlation, listGroups(version, index));
+      if (apiKey === 15) return send(15, correlation, describeGroups(r, version));
+      if (apiKey === 35) return send(35, correlation, describeLogDirs(r));
     }
+    if (fetchRecords && authenticated && apiKey === 1 && version >= 4 && version <= 11)
+      return send(1, correlation, fetchAnswer(new In(request, at), version));
     if (apiKey === 9 && version >= 2 && version <= 5 && fixtures?.committedTopics) request = everyTopic(request, at);
     pending.push({ apiKey, version });
     broker.write(request);

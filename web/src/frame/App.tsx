@@ -11,6 +11,7 @@ import { initialTabs, newTabKey, newTabNonce, tabsReducer, type TabsAction, type
 import { WorkspaceTabs } from '../tabs/WorkspaceTabs';
 import { TabGroupProvider } from '../tabs/openIn';
 import type { FrameLinks } from '../workspaces/entry';
+import type { WidgetPin } from '../workspaces/alarms/watchSettings';
 import { preloadWorkspaces, workspaceEntry } from '../workspaces/registry';
 import { catalogueIds, serviceById } from './catalogue';
 import { frameMessages as m } from './messages';
@@ -137,6 +138,21 @@ function Frame() {
     [profile, switchProfile, activate],
   );
 
+  // A widget pin opens in the CloudWatch workspace (an alarm pin opens its alarm), in its own
+  // profile when that is a known one.
+  const openPin = useCallback(
+    (id: string, pin: WidgetPin | undefined) => {
+      if (pin?.kind === 'alarm') return openAlarm(pin.profile, pin.region, pin.alarmName);
+      closePages();
+      if (pin && pin.profile !== profile && profiles.includes(pin.profile)) switchProfile(pin.profile);
+      if (pin) setRegion(pin.region);
+      activate('cloudwatch');
+      dispatchTabs({ id: 'cloudwatch', action: { type: 'select', key: 0 } });
+      setFocus((f) => ({ ...f, cloudwatchPin: { pin: id, nonce: Date.now() } }));
+    },
+    [profile, profiles, switchProfile, openAlarm, activate],
+  );
+
   const handleAppLink = useCallback(async () => {
     let link: AppLink | null = null;
     try {
@@ -147,15 +163,17 @@ function Frame() {
     if (!link) return;
     if (link.page === 'alarm') openAlarm(link.profile, link.region, link.name);
     else if (link.page === 'metric') {
-      closePages();
-      activate('cloudwatch');
-      dispatchTabs({ id: 'cloudwatch', action: { type: 'select', key: 0 } });
-      setFocus((f) => ({ ...f, cloudwatchPin: { pin: link.pin, nonce: Date.now() } }));
-    } else if (link.page === 'alarms') {
+      const id = link.pin;
+      void import('../workspaces/alarms/watchSettings').then(
+        (settings) => openPin(id, settings.readWidgetPins().pins.find((p) => p.id === id)),
+        () => openPin(id, undefined),
+      );
+    }
+    else if (link.page === 'alarms') {
       closePages();
       activate('alarms');
     }
-  }, [openAlarm, activate]);
+  }, [openAlarm, openPin, activate]);
 
   const openS3Uri = useCallback(
     (uri: string) => {
@@ -425,6 +443,7 @@ function Frame() {
                     setActivityOpen(true);
                   }}
                   onReloadProfiles={() => void loadProfiles(true).then((list) => list && setDiscovered(true))}
+                  onOpenPin={(pin) => openPin(pin.id, pin)}
                 />
               )}
               {catalogueIds.filter((id) => visited.has(id)).map(host)}

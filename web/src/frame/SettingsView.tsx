@@ -1,12 +1,16 @@
 import { X } from 'lucide-react';
-import { useEffect } from 'react';
+import { lazy, Suspense, useEffect } from 'react';
 import { IconButton, Toolbar } from '../kit';
 import { PermissionsView } from '../permissions';
+import type { WidgetPin } from '../workspaces/alarms/watchSettings';
 import { AboutSection, ActivitySection, AppIconSection, ThemeSection, DisplaySizeSection, SidebarSection, CrossAccountSection, DataSection, NetworkLogSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
 import { frameMessages as m } from './messages';
 
+// Loaded with the alarm and widget stores, which stay out of the first page load.
+const WidgetSettings = lazy(() => import('../workspaces/alarms/WidgetSettings').then((mod) => ({ default: mod.WidgetSettings })));
+
 /** The frame's settings page: appearance, profiles and the activity log. */
-export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadProfiles, profiles, profile, region, hidden, onHidden }: {
+export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadProfiles, onOpenPin, profiles, profile, region, hidden, onHidden }: {
   hidden: readonly string[];
   onHidden: (next: string[]) => void;
   profiles: readonly string[];
@@ -17,6 +21,7 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
   onClose: () => void;
   onOpenActivity: () => void;
   onReloadProfiles: () => void;
+  onOpenPin: (pin: WidgetPin) => void;
 }) {
   // Escape closes the page, unless it belongs to a dialog, a menu or a list box.
   useEffect(() => {
@@ -51,6 +56,9 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
           <PermissionsView profiles={profiles} pageProfile={profile} pageRegion={region} />
         </fieldset>
         <StartupSection />
+        <Suspense fallback={null}>
+          <WidgetSettings profiles={profiles} onOpenPin={onOpenPin} />
+        </Suspense>
         <ActivitySection onOpen={onOpenActivity} />
         <DataSection />
         <AboutSection />

@@ -8,6 +8,7 @@
 //   AKIDFAKEECS / fake-secret-key     everything allowed
 //   AKIDDENIEDECS / fake-secret-key   reads allowed; UpdateService and RegisterTaskDefinition
 //                                     refused with AccessDeniedException
+import { networkWorld } from './network_world.mjs';
 import { ACCOUNT, BASE, arn, regionWorld } from './ecs_world.mjs';
 
 const JSON_HEADERS = { 'content-type': 'application/x-amz-json-1.1' };
@@ -221,6 +222,8 @@ export function createEcsService({ settleAfter = 2 } = {}) {
     ],
     handle({ protocol, region, operation, params, accessKeyId }) {
       if (protocol !== 'json') return null;
+      const network = networkWorld.answer('ecs', { region, operation, params, accessKeyId });
+      if (network) return network;
       const handler = handlers[operation];
       if (!handler) return null;
       if (DENIED.has(accessKeyId) && WRITES.has(operation)) {

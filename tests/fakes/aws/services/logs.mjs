@@ -38,6 +38,7 @@
 // `GET /__control/logs/livetail` lists the open sessions' parameters.
 //
 // Keys: AKIDDENIEDLOGS / fake-secret-key: every Logs action refused (AccessDeniedException).
+import { networkWorld } from './network_world.mjs';
 import crypto from 'node:crypto';
 import { EventStreamCodec } from '@smithy/eventstream-codec';
 import { fromUtf8, toUtf8 } from '@smithy/util-utf8';
@@ -484,6 +485,8 @@ export function createLogsService({ now = () => Date.now() } = {}) {
       return { ok: true, open: tail.sessions.size };
     },
     handle({ region, operation, params, accessKeyId }) {
+      const network = networkWorld.answer('logs', { region, operation, params, accessKeyId });
+      if (network) return network;
       const op = ops[operation];
       if (!op) return null;
       if (DENIED.has(accessKeyId)) {

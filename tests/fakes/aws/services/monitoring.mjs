@@ -9,6 +9,7 @@
 // Everything else over JSON 1.0 (the CloudWatch feature's own client) is the world of
 // monitoring_world.mjs.
 import { createMonitoringWorld } from './monitoring_world.mjs';
+import { isRdsMetricData, rdsMetricData } from './rds_metrics.mjs';
 
 const XMLNS = 'http://monitoring.amazonaws.com/doc/2010-08-01/';
 const MAX_POINTS = 2000;
@@ -60,6 +61,7 @@ export function createMonitoringService() {
     control(path, method, doc) { return world.control(path, method, doc); },
     handle(request) {
       const { protocol, operation, params } = request;
+      if (protocol === 'query' && operation === 'GetMetricData' && isRdsMetricData(params)) return rdsMetricData(params);
       const queries = operation === 'GetMetricData' ? queriesOf(params) : [];
       const lambda = queries.length > 0 && queries.every((q) => q.namespace === 'AWS/Lambda');
       if (protocol === 'json' && !lambda) return world.handle(request);

@@ -7,6 +7,7 @@ import { SplitPane } from '../../components/SplitPane';
 import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
+import { useResourceRoute } from '../../tabs/SplitHost';
 import { Button, ChartPanel, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, Select, StatusChip } from '../../kit';
 import { formatMetricNumber, formatTimeOfDay } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
@@ -143,6 +144,8 @@ function AlarmHistory({ profile, region, name, refresh }: { profile: string; reg
 }
 
 export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, onContextChange, open, focus, onOpenAlarm, onOpenSettings, profiles }: Props) {
+  // Rows can be dragged onto the split view or opened beside with Ctrl/Cmd.
+  const route = useResourceRoute();
   const active = useWorkspaceActive();
   const [list, setList] = useState<AlarmList | null>(null);
   const [loading, setLoading] = useState(false);
@@ -264,7 +267,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
     listBody = (
       <div className="resource-list" role="listbox" aria-label={m.paneLabel}>
         {shown.map((a) => (
-          <div key={a.name} role="option" tabIndex={0} className="alarms__item" data-alarm={a.name} aria-selected={selected === a.name} onClick={() => select(a.name)} onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && select(a.name)}>
+          <div key={a.name} role="option" tabIndex={0} className="alarms__item" data-alarm={a.name} aria-selected={selected === a.name} {...route(a.name)} onClick={() => select(a.name)} onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && select(a.name)}>
             <Bell size={13} aria-hidden className={a.state === 'ALARM' ? 'tone-danger' : 'tone-muted'} />
             <span className="alarms__item-name">{a.name}</span>
             {a.composite && <StatusChip>{m.composite}</StatusChip>}

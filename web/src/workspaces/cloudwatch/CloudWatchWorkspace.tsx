@@ -7,6 +7,7 @@ import { SplitPane } from '../../components/SplitPane';
 import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
+import { useResourceRoute } from '../../tabs/SplitHost';
 import { Button, EmptyState, IconButton, ListHint, LoadingLine, ModalDialog, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip } from '../../kit';
 import { writeClipboard } from '../../lib/clipboard';
 import { formatTimeOfDay } from '../../lib/format';
@@ -78,6 +79,8 @@ function NameDialog({ open, title, initial, profile, region, onCreate, onClose }
 }
 
 export default function CloudWatchWorkspace({ profile, region = '', leftCollapsed, onContextChange, open, focus: frameFocus, pinFocus, onOpenAlarm, profiles, onSwitchScope }: Props) {
+  // Rows can be dragged onto the split view or opened beside with Ctrl/Cmd.
+  const route = useResourceRoute();
   const active = useWorkspaceActive();
   const [list, setList] = useState<{ region: string; dashboards: DashboardEntry[] } | null>(null);
   const [listError, setListError] = useState<string | null>(null);
@@ -390,7 +393,7 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
   else if (shownAws.length === 0) awsBody = <ListHint>{m.noMatch}</ListHint>;
   else
     awsBody = shownAws.map((d) => (
-      <div key={d.name} role="option" tabIndex={0} className="cw-item" data-dashboard={d.name} aria-selected={opened?.kind === 'aws' && opened.name === d.name} onClick={() => void openAws(d.name)} onKeyDown={(e) => e.key === 'Enter' && void openAws(d.name)}>
+      <div key={d.name} role="option" tabIndex={0} className="cw-item" data-dashboard={d.name} aria-selected={opened?.kind === 'aws' && opened.name === d.name} {...route(`dashboard:${d.name}`)} onClick={() => void openAws(d.name)} onKeyDown={(e) => e.key === 'Enter' && void openAws(d.name)}>
         <LayoutDashboard size={13} aria-hidden />
         <span className="cw-item__name">{d.name}</span>
       </div>
@@ -417,7 +420,7 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
             <ListHint>{m.mineEmpty}</ListHint>
           ) : (
             shownMine.map((d) => (
-              <div key={d.id} role="option" tabIndex={0} className="cw-item" data-local={d.name} aria-selected={opened?.kind === 'local' && opened.id === d.id} onClick={() => openLocal(d)} onKeyDown={(e) => e.key === 'Enter' && openLocal(d)}>
+              <div key={d.id} role="option" tabIndex={0} className="cw-item" data-local={d.name} aria-selected={opened?.kind === 'local' && opened.id === d.id} {...route(`local:${d.id}`)} onClick={() => openLocal(d)} onKeyDown={(e) => e.key === 'Enter' && openLocal(d)}>
                 <FilePlus size={13} aria-hidden />
                 <span className="cw-item__name">{d.name}</span>
                 {d.region !== answeredRegion && <StatusChip>{d.region}</StatusChip>}

@@ -32,12 +32,13 @@ import {
 import { eventTone, serviceLabel, serviceTone, statusInWords } from './format';
 import { m } from './messages';
 import { DefinitionView } from './DefinitionView';
+import { ServiceNetworkTab } from './ServiceNetworkTab';
 import { ServiceOverview } from './ServiceOverview';
 import { TaskDefinitionEditor, type SaveOutcome } from './TaskDefinitionEditor';
 import { TaskPanel } from './TaskPanel';
 import './ecs.css';
 
-type ServiceTab = 'overview' | 'tasks' | 'events' | 'taskDefinition';
+type ServiceTab = 'overview' | 'tasks' | 'events' | 'taskDefinition' | 'network';
 type ClusterTab = 'services' | 'tasks';
 type Deploy = { kind: 'force' } | { kind: 'revision'; arn: string };
 interface NoticeEntry {
@@ -563,7 +564,7 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
           />
         </div>
         <div className="ecs__tabs" role="tablist" aria-label={service.name}>
-          {(['overview', 'tasks', 'events', 'taskDefinition'] as ServiceTab[]).map((t) => (
+          {(['overview', 'tasks', 'events', 'taskDefinition', 'network'] as ServiceTab[]).map((t) => (
             <button key={t} type="button" role="tab" className="ecs__tab" aria-selected={tab === t} onClick={() => setTab(t)}>
               {m.serviceTabs[t]}
               {t === 'tasks' ? ` (${taskStatus === 'RUNNING' && tasks.value ? tasks.value.tasks.length : running})` : ''}
@@ -628,6 +629,7 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
             </>
           )}
           {d && tab === 'taskDefinition' && <DefinitionView state={definition} />}
+          {tab === 'network' && profile && <ServiceNetworkTab profile={profile} region={answered} cluster={cluster.arn} service={service.name} />}
         </div>
       </>
     );

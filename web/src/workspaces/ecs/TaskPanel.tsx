@@ -4,10 +4,15 @@ import { formatDateTime, relativeTime } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { Button, DetailGrid, DetailSection, EmptyState, IconButton, LoadingLine, Notice, Select, StatusChip } from '../../kit';
 import { X } from 'lucide-react';
+import { LogLine } from '../../components/log/LogLine';
+import { LogTail } from '../../components/log/LogTail';
+import { logs } from '../logs/commands';
 import { ecs, ecsLogStreamName } from './commands';
 import { defaultLogContainer, exitCodeText, logContainers, shortTaskDefinition, type Task, type TaskDefinition } from './ecsModel';
 import { healthTone, statusInWords, taskStatusTone } from './format';
 import { m } from './messages';
+import { logGroupArn, PROBLEM_PATTERN, taskLogTexts as tl, taskRuns, taskSearchWindow } from './taskLogs';
+import './taskLogs.css';
 
 type TaskTab = 'details' | 'containers' | 'logs';
 const MAX_EVENTS = 10000;
@@ -15,6 +20,16 @@ const MAX_EVENTS = 10000;
 interface LogEvent {
   timestamp: number;
   message: string;
+}
+
+interface SearchState {
+  pattern: string;
+  window: { startTime: number; endTime: number };
+  events: LogEvent[] | null;
+  token: string | null;
+  partial: boolean;
+  busy: boolean;
+  error: string | null;
 }
 
 /** The side panel of one task: details, containers and the logs of one awslogs container. */
@@ -162,11 +177,17 @@ function TaskLogs({ task, definition, definitionError, profile, region, onOpenLo
   const [more, setMore] = useState(true);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [filter, setFilter] = useState('');
+  const [search, setSearch] = useState<SearchState | null>(null);
+  const [tailing, setTailing] = useState(false);
   const reads = useLatestRequest();
+  const searches = useLatestRequest();
   const container = containers.find((c) => c.name === chosen) ?? defaultLogContainer(definition);
   const awslogs = container?.awslogs ?? null;
   const stream = awslogs?.streamPrefix && container ? ecsLogStreamName(awslogs.streamPrefix, container.name, task.arn) : null;
   const logRegion = awslogs?.region || region;
+  const groupArn = awslogs ? logGroupArn(task.arn, logRegion, awslogs.group) : null;
+  const canTail = !!stream && !!groupArn && taskRuns(task);
 
   // A new task or task definition starts over.
   useEffect(() => {
@@ -192,16 +213,55 @@ function TaskLogs({ task, definition, definitionError, profile, region, onOpenLo
     }
   };
 
+  /** Searches the stream over the task's window; an empty pattern ends the search. */
+  const runSearch = async (pattern: string, from: SearchState | null = null) => {
+    if (!awslogs || !stream) return;
+    const trimmed = pattern.trim();
+    if (!trimmed) {
+      searches.begin();
+      setSearch(null);
+      return;
+    }
+    const latest = searches.begin();
+    const window = from?.window ?? taskSearchWindow(task, Date.now());
+    setSearch((s) => ({ pattern: trimmed, window, events: from ? s?.events ?? [] : null, token: from?.token ?? null, partial: false, busy: true, error: null }));
+    try {
+      const page = (await logs.search({
+        profile, region: logRegion, logGroup: awslogs.group, logStreamNames: [stream], newestFirst: true, filterPattern: trimmed, requestId: '',
+        startTime: window.startTime, endTime: window.endTime, limit: 200, nextToken: from?.token ?? null,
+      })) as { events: LogEvent[]; nextToken: string | null; partialScan: boolean };
+      if (!latest()) return;
+      setSearch((s) => ({
+        pattern: trimmed, window, busy: false, error: null, partial: page.partialScan,
+        events: [...(from && s?.events ? s.events : []), ...page.events].slice(0, MAX_EVENTS),
+        token: page.nextToken,
+      }));
+    } catch (e) {
+      if (latest()) setSearch((s) => ({ pattern: trimmed, window, events: s?.events ?? null, token: s?.token ?? null, partial: false, busy: false, error: errorText(e, tl.searchFailed) }));
+    }
+  };
+
   useEffect(() => {
     setEvents(null);
     setToken(null);
     setMore(true);
+    setSearch(null);
+    setFilter('');
+    setTailing(false);
+    searches.begin();
     void read(null);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [stream, awslogs?.group, logRegion]);
 
+  // A task that stops while tailed goes back to its lines.
+  useEffect(() => {
+    if (!canTail) setTailing(false);
+  }, [canTail]);
+
   if (!definition) return definitionError ? <Notice>{definitionError}</Notice> : <LoadingLine label={m.loadingTaskDefinition} />;
   if (!container || !awslogs) return <EmptyState title={m.noAwslogs} description={m.noAwslogsBody} />;
+  const problems = search?.pattern === PROBLEM_PATTERN;
+  const shown = search ? search.events : events;
   return (
     <div className="ecs__logs">
       {containers.length > 1 && (
@@ -211,31 +271,76 @@ function TaskLogs({ task, definition, definitionError, profile, region, onOpenLo
         {awslogs.group} › {stream ?? 'no stream prefix configured'}
       </div>
       {!stream && <Notice tone="warning">{m.noStreamPrefix}</Notice>}
-      {stream && (
-        <div className="ecs__row">
-          <Button onClick={() => void read(null)} disabled={loading}>
-            {m.reloadLogs}
-          </Button>
-          {onOpenLogs && <Button onClick={() => onOpenLogs(profile, logRegion, awslogs.group, stream)}>{m.openInLogs}</Button>}
-          {events && <span className="ecs__muted">{m.logCount(events.length)}</span>}
-        </div>
+      {stream && !tailing && (
+        <>
+          <form className="ecs__log-search" onSubmit={(e) => { e.preventDefault(); void runSearch(filter); }}>
+            <input className="input input--mono" aria-label={tl.filterLabel} placeholder={tl.filterPlaceholder} value={filter} onChange={(e) => setFilter(e.target.value)} />
+            <Button
+              pressed={problems}
+              onClick={() => {
+                const next = problems ? '' : PROBLEM_PATTERN;
+                setFilter(next);
+                void runSearch(next);
+              }}
+            >
+              {problems ? tl.allLines : tl.problems}
+            </Button>
+          </form>
+          <div className="ecs__row">
+            <Button onClick={() => void (search ? runSearch(search.pattern) : read(null))} disabled={loading || !!search?.busy}>
+              {m.reloadLogs}
+            </Button>
+            {onOpenLogs && <Button onClick={() => onOpenLogs(profile, logRegion, awslogs.group, stream)}>{m.openInLogs}</Button>}
+            {canTail && <Button onClick={() => setTailing(true)}>{tl.liveTail}</Button>}
+            {search ? (
+              search.events && <span className="ecs__muted" role="status">{tl.matching(search.events.length)}</span>
+            ) : (
+              events && <span className="ecs__muted" role="status">{m.logCount(events.length)}</span>
+            )}
+          </div>
+        </>
       )}
-      {error && <Notice>{error}</Notice>}
-      {loading && !events && <LoadingLine label={m.readingLogs} />}
-      {events && events.length === 0 && <div className="ecs__muted">{m.noLogEvents}</div>}
-      {events && events.length > 0 && (
-        <pre className="ecs__log-lines" aria-label={m.taskTabs.logs}>
-          {events.map((e, i) => (
-            <div key={i}>
-              <span className="ecs__muted">{new Date(e.timestamp).toISOString().slice(11, 23)}</span> {e.message}
+      {stream && tailing && groupArn && (
+        <>
+          <div className="ecs__row">
+            <Button onClick={() => setTailing(false)}>{tl.stopLiveTail}</Button>
+          </div>
+          <LogTail
+            compact
+            autoStart
+            active
+            target={{ profile, region: logRegion, groupArns: [groupArn], streamNames: [stream] }}
+            label={tl.tailLabel(container.name)}
+          />
+        </>
+      )}
+      {!tailing && (
+        <>
+          {error && !search && <Notice>{error}</Notice>}
+          {search?.error && <Notice>{search.error}</Notice>}
+          {search?.partial && search.token && <Notice tone="warning">{tl.partial}</Notice>}
+          {!search && loading && !events && <LoadingLine label={m.readingLogs} />}
+          {search?.busy && !search.events && <LoadingLine label={tl.searching} />}
+          {!search && events && events.length === 0 && <div className="ecs__muted">{m.noLogEvents}</div>}
+          {search && search.events && search.events.length === 0 && !search.busy && <div className="ecs__muted">{tl.noMatches}</div>}
+          {shown && shown.length > 0 && (
+            <div className="ecs__log-lines" role="log" aria-label={m.taskTabs.logs}>
+              {shown.map((e, i) => (
+                <LogLine key={i} timestamp={e.timestamp} message={e.message.trimEnd()} />
+              ))}
             </div>
-          ))}
-        </pre>
-      )}
-      {events && more && token && events.length < MAX_EVENTS && (
-        <Button onClick={() => void read(token)} disabled={loading}>
-          {m.loadOlder}
-        </Button>
+          )}
+          {!search && events && more && token && events.length < MAX_EVENTS && (
+            <Button onClick={() => void read(token)} disabled={loading}>
+              {m.loadOlder}
+            </Button>
+          )}
+          {search?.events && search.token && search.events.length < MAX_EVENTS && (
+            <Button onClick={() => void runSearch(search.pattern, search)} disabled={search.busy}>
+              {m.loadOlder}
+            </Button>
+          )}
+        </>
       )}
     </div>
   );

@@ -57,7 +57,7 @@ export const m = {
   refresh: 'Refresh',
   refreshHint: 'Re-reads the service, its metrics and tasks',
   summary: { running: 'Running', desired: 'Desired', pending: 'Pending', failed: 'Failed (rollout)', provider: 'Capacity provider', launchType: 'Launch type', platform: 'Platform version', rollout: 'Rollout', deployments: 'Deployments' },
-  serviceTabs: { overview: 'Overview', tasks: 'Tasks', events: 'Events', taskDefinition: 'Task definition' },
+  serviceTabs: { overview: 'Overview', tasks: 'Tasks', events: 'Events', taskDefinition: 'Task definition', network: 'Network' },
   warningsTitle: 'Warnings · last 24h',
   allEvents: 'All events',
   deploymentsTitle: (n: number) => `Deployments · ${n}`,

@@ -1,7 +1,8 @@
 import { ChevronDown, ChevronRight, RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
+import { CodeView } from '../../components/code/CodeView';
 import { LogLine } from '../../components/log/LogLine';
 import { withoutLambdaPrefix } from '../../components/log/logText';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
@@ -13,6 +14,7 @@ import { invoke } from '../../bridge';
 import { lambda } from './commands';
 import { groupByInvocation, type InvocationGroup, type LogEvent } from './invocations';
 import { chooseInvocation, OTHER, recordLevel, summaryOf, type InvocationLog } from './invocationLog';
+import { payloadBytes, payloadProblem, payloadSyntax } from './invokePayload';
 import { useFunctionTail } from './useFunctionTail';
 import { m } from './messages';
 import './lambda.css';
@@ -31,7 +33,6 @@ interface Summary {
   errors: number;
 }
 
-const MAX_PAYLOAD = 6 * 1024 * 1024;
 
 export default function LambdaWorkspace({ profile, leftCollapsed, onContextChange }: WorkspaceProps) {
   const [list, setList] = useState<{ region: string; functions: LambdaFunction[] } | null>(null);
@@ -94,12 +95,8 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   /** The dialog's action: a refusal text for the dialog, or null once the invoke is under way. */
   const runInvoke = async (payload: string): Promise<string | null> => {
     if (invoking || !open) return null;
-    try {
-      JSON.parse(payload);
-    } catch {
-      return m.invalidPayload;
-    }
-    if (new TextEncoder().encode(payload).length > MAX_PAYLOAD) return m.payloadTooLarge;
+    const problem = payloadProblem(payload);
+    if (problem) return problem;
     setInvoking(true);
     setOpenStream(null);
     setView('invocations');
@@ -403,8 +400,8 @@ function InvokeDialog({ fn, profile, region, busy, onClose, onInvoke }: {
 }) {
   const [payload, setPayload] = useState('{}');
   const [problem, setProblem] = useState<string | null>(null);
-  const editor = useRef<HTMLTextAreaElement | null>(null);
-  const size = new TextEncoder().encode(payload).length;
+  const size = payloadBytes(payload);
+  const syntax = useMemo(() => payloadSyntax(payload), [payload]);
   const submit = async () => {
     if (busy) return;
     setProblem(await onInvoke(payload));
@@ -415,7 +412,6 @@ function InvokeDialog({ fn, profile, region, busy, onClose, onInvoke }: {
       title={m.invokeTitle(fn.name)}
       onClose={onClose}
       busy={busy}
-      initialFocusRef={editor}
       className="lambda__dialog"
       footer={
         <>
@@ -427,9 +423,21 @@ function InvokeDialog({ fn, profile, region, busy, onClose, onInvoke }: {
       <p className="lambda__note">{m.invokeExplain}</p>
       <DetailGrid columns={3} items={[{ label: m.profile, value: profile }, { label: m.region, value: region || '—' }, { label: m.mode, value: m.modeText }]} />
       <Banner>{m.warning}</Banner>
-      <label className="lambda__label" htmlFor="lambda-invoke-payload">{m.payloadLabel}</label>
-      <textarea id="lambda-invoke-payload" ref={editor} className="input input--mono lambda__payload" value={payload} rows={8} spellCheck={false} onChange={(e) => setPayload(e.target.value)} />
+      <div className="lambda__label">{m.payloadLabel}</div>
+      <CodeView
+        className="lambda__payload"
+        documentId="lambda-invoke-payload"
+        language="json"
+        label={m.payloadLabel}
+        value={payload}
+        onChange={(text) => {
+          setPayload(text);
+          setProblem(null);
+        }}
+        onViewReady={(view) => view.focus()}
+      />
       <div className="lambda__note">{m.payloadNote} {m.bytes(size)}</div>
+      <div className={`lambda__syntax${syntax ? ' lambda__syntax--bad' : ''}`} role="status" aria-label={m.payloadCheck}>{syntax ? m.notJsonYet(syntax) : m.validJson}</div>
       {problem && <Notice>{problem}</Notice>}
     </ModalDialog>
   );

@@ -1,7 +1,9 @@
-import { RefreshCw } from 'lucide-react';
+import { Filter, Radio, RefreshCw, ScrollText, Star } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
+import { FavouriteDialog, FavouritesList } from '../../components/Favourites';
 import { SplitPane } from '../../components/SplitPane';
+import TimeRangePicker, { resolveTimeRange, type TimeRange } from '../../controls/TimeRangePicker';
 import { LogLine } from '../../components/log/LogLine';
 import { LogTail } from '../../components/log/LogTail';
 import { streamList } from '../../components/log/liveTail';
@@ -10,8 +12,24 @@ import { type WorkspaceProps } from '../../frame/workspaceContext';
 import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl } from '../../kit';
 import { formatBytes } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
+import { useOpenIn } from '../../tabs/openIn';
 import { logs } from './commands';
-import { m, RANGES } from './messages';
+import {
+  addFavourite,
+  draftWriter,
+  favouriteTarget,
+  favouriteTitle,
+  readDraft,
+  readFavourites,
+  removeSame,
+  renameFavourite,
+  sameFavourite,
+  writeFavourites,
+  type FavouriteKind,
+  type FavouriteView,
+  type LogsFavourite,
+} from './logsModel';
+import { m } from './messages';
 import './logs.css';
 
 interface LogGroup {
@@ -47,7 +65,16 @@ function retentionText(g: LogGroup): string {
   return `${size} · ${retention}`;
 }
 
-export default function LogsWorkspace({ profile, region = '', leftCollapsed, onContextChange }: WorkspaceProps) {
+/** What the star of a view would save: the view's kind and text, on the groups worked on. */
+interface StarRequest {
+  kind: FavouriteKind;
+  text: string;
+  view?: FavouriteView;
+}
+
+type Starring = { add: StarRequest } | { renaming: LogsFavourite };
+
+export default function LogsWorkspace({ profile, region = '', leftCollapsed, onContextChange, open: openRequest, profiles, onSwitchScope }: WorkspaceProps) {
   const [groups, setGroups] = useState<LogGroup[] | null>(null);
   const [nextToken, setNextToken] = useState<string | null>(null);
   const [loading, setLoading] = useState(false);
@@ -58,7 +85,31 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
   const [checked, setChecked] = useState<string[]>([]);
   const [tab, setTab] = useState<Tab>('search');
   const [tailStream, setTailStream] = useState<{ name: string; nonce: number } | null>(null);
+  const [range, setRange] = useState<TimeRange>({ preset: '1h' });
+  const [query, setQuery] = useState(() => readDraft(profile, region).query);
+  const [searchPattern, setSearchPattern] = useState(() => readDraft(profile, region).filter);
+  const [tailPattern, setTailPattern] = useState('');
+  const [searchNonce, setSearchNonce] = useState(0);
+  const [favourites, setFavourites] = useState<LogsFavourite[]>(readFavourites);
+  const [starring, setStarring] = useState<Starring | null>(null);
+  const [info, setInfo] = useState<string | null>(null);
+  // The profile and region the shown list was read for.
+  const [listFor, setListFor] = useState<string | null>(null);
+  const pending = useRef<{ favourite: LogsFavourite; profile: string; region: string; groups: string[] } | null>(null);
   const requests = useLatestRequest();
+  const openIn = useOpenIn();
+
+  // The draft belongs to the scope it was read for; edits go there, 500 ms after the last one.
+  const drafts = useMemo(() => draftWriter(), []);
+  const draftScope = useRef({ profile, region });
+  useEffect(() => () => drafts.flush(), [drafts]);
+  const editDraft = (next: { query?: string; filter?: string }) => {
+    const q = next.query ?? query;
+    const f = next.filter ?? searchPattern;
+    if (next.query !== undefined) setQuery(q);
+    if (next.filter !== undefined) setSearchPattern(f);
+    drafts.edit(draftScope.current.profile, draftScope.current.region, { query: q, filter: f });
+  };
 
   const load = useCallback(
     async (search: AwsSearch, token: string | null, force: boolean) => {
@@ -70,6 +121,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
         if (!latest()) return;
         setGroups((old) => (token && old ? [...old, ...page.groups] : page.groups));
         setNextToken(page.nextToken);
+        setListFor(`${profile}\u0000${region}`);
         setError(null);
       } catch (e) {
         if (latest()) setError(errorText(e, m.listFailed));
@@ -81,10 +133,18 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
   );
 
   useEffect(() => {
+    drafts.flush();
+    draftScope.current = { profile, region };
+    const draft = readDraft(profile, region);
+    setQuery(draft.query);
+    setSearchPattern(draft.filter);
     setGroups(null);
+    setListFor(null);
     setOpen(null);
     setChecked([]);
     setAwsSearch(null);
+    setInfo(null);
+    setTailStream(null);
     onContextChange(null);
     void load(null, null, false);
   }, [profile, region, load]);
@@ -115,6 +175,102 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
       );
     }
   };
+  const groupNamed = (name: string): LogGroup => groups?.find((g) => g.name === name) ?? { name, arn: '', storedBytes: null, retentionDays: null, logGroupClass: null };
+
+  // The groups worked on: the checked ones, else the open one.
+  const worked = useMemo(() => {
+    const names = checked.length ? checked : open ? [open.name] : [];
+    return names.map((name) => {
+      const g = groups?.find((x) => x.name === name) ?? (open?.name === name ? open : null);
+      return { name, arn: g?.arn || arnLike(groups ?? [], name) };
+    });
+  }, [checked, open, groups]);
+  const workedNames = worked.map((g) => g.name);
+
+  // ---- favourites ----
+  const saveFavourites = (next: LogsFavourite[]) => {
+    writeFavourites(next);
+    setFavourites(next);
+  };
+  const candidate = (r: StarRequest): Pick<LogsFavourite, 'kind' | 'text' | 'scope'> => ({
+    kind: r.kind,
+    text: r.text,
+    scope: workedNames.length ? { profile, region, logGroups: workedNames } : 'any',
+  });
+  const starred = (r: StarRequest) => !!r.text.trim() && favourites.some((f) => f.kind === r.kind && (r.kind === 'insights' || (f.view ?? 'search') === (r.view ?? 'search')) && sameFavourite(f, candidate(r)));
+  const star = (r: StarRequest) => {
+    if (!r.text.trim()) return;
+    if (starred(r)) saveFavourites(removeSame(favourites, candidate(r)));
+    else setStarring({ add: r });
+  };
+
+  const apply = (f: LogsFavourite, names: string[]) => {
+    setInfo(null);
+    if (f.scope !== 'any') {
+      setChecked(names);
+      if (names[0]) openGroup(groupNamed(names[0]), false);
+    }
+    if (f.timeRange) setRange({ preset: f.timeRange });
+    if (f.kind === 'insights') {
+      editDraft({ query: f.text });
+      setTab('insights');
+    } else if (f.view === 'tail') {
+      setTailPattern(f.text);
+      setTab('tail');
+    } else {
+      editDraft({ filter: f.text });
+      setTab('search');
+      setSearchNonce((n) => n + 1);
+    }
+  };
+  const chooseFavourite = (id: string) => {
+    const f = favourites.find((x) => x.id === id);
+    if (!f) return;
+    const target = favouriteTarget(f, { profile, region, profiles, worked: workedNames });
+    if (target.kind === 'profileMissing') setInfo(m.favouriteProfileMissing(target.profile));
+    else if (target.kind === 'noGroups') setInfo(m.favouriteNeedsGroups);
+    else if (target.kind === 'here') apply(f, target.groups);
+    else {
+      pending.current = { favourite: f, profile: target.profile, region: target.region, groups: target.groups };
+      onSwitchScope?.(target.profile, target.region);
+    }
+  };
+  // A favourite of another scope applies once the switch happened and the new list has loaded.
+  useEffect(() => {
+    const p = pending.current;
+    // Effects of the render that switched scope still see the old list: wait for the new one.
+    if (!p || p.profile !== profile || p.region !== region || listFor !== `${profile}\u0000${region}` || loading) return;
+    pending.current = null;
+    apply(p.favourite, p.groups);
+  });
+
+  // Open requests of the frame, tabs and split views.
+  const handledOpen = useRef<number | null>(null);
+  useEffect(() => {
+    if (!openRequest || handledOpen.current === openRequest.nonce || !groups) return;
+    handledOpen.current = openRequest.nonce;
+    const id = openRequest.id;
+    if (id.startsWith('favourite:')) chooseFavourite(id.slice('favourite:'.length));
+    else if (id.startsWith('stream:')) {
+      const [group] = id.slice('stream:'.length).split('|');
+      openGroup(groupNamed(group));
+      setTab('streams');
+    } else openGroup(groupNamed(id.startsWith('group:') ? id.slice('group:'.length) : id));
+  }, [openRequest?.nonce, groups]);
+
+  const favouriteRows = favourites.map((f) => {
+    const scoped = f.scope !== 'any' ? f.scope : null;
+    return {
+      id: f.id,
+      icon: f.kind === 'insights' ? <ScrollText size={13} aria-hidden /> : f.view === 'tail' ? <Radio size={13} aria-hidden /> : <Filter size={13} aria-hidden />,
+      identifier: favouriteTitle(f),
+      label: f.label,
+      kind: f.kind === 'insights' ? 'Insights query' : 'Filter',
+      details: scoped ? [`profile ${scoped.profile}`, scoped.region || 'default region'] : ['any log group'],
+      current: false,
+      elsewhere: !!scoped && (scoped.profile !== profile || scoped.region !== region),
+    };
+  });
 
   let body;
   if (!profile) body = <ListHint>{m.chooseProfile}</ListHint>;
@@ -174,51 +330,151 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
       >
         {body}
       </ResourcePane>
+      <FavouritesList
+        className="logs__favourites"
+        rows={favouriteRows}
+        emptyText={m.noFavourites}
+        onSelect={chooseFavourite}
+        onRemove={(id) => saveFavourites(favourites.filter((f) => f.id !== id))}
+        onRename={(id) => {
+          const f = favourites.find((x) => x.id === id);
+          if (f) setStarring({ renaming: f });
+        }}
+        onOpenIn={(id, mode) => {
+          const f = favourites.find((x) => x.id === id);
+          if (!f) return;
+          openIn(mode, `favourite:${id}`, f.scope === 'any' ? { profile, region } : { profile: f.scope.profile, region: f.scope.region });
+        }}
+      />
     </div>
   );
 
-  // The groups worked on: the checked ones, else the open one.
-  const worked = useMemo(() => {
-    const names = checked.length ? checked : open ? [open.name] : [];
-    return names.map((name) => {
-      const g = groups?.find((x) => x.name === name) ?? (open?.name === name ? open : null);
-      return { name, arn: g?.arn || arnLike(groups ?? [], name) };
-    });
-  }, [checked, open, groups]);
+  const starButton = (r: StarRequest, label: { add: string; remove: string }) => {
+    const on = starred(r);
+    return (
+      <IconButton label={on ? label.remove : label.add} pressed={on} disabled={!r.text.trim()} icon={<Star size={14} fill={on ? 'currentColor' : 'none'} />} onClick={() => star(r)} />
+    );
+  };
 
   let main;
   if (!profile) main = <EmptyState title={m.selectProfile} description={m.selectProfileHint} />;
-  else if (!open) main = <EmptyState title={m.selectGroup} description={m.selectGroupHint} />;
+  else if (!open) main = (
+    <>
+      {info && <Banner>{info}</Banner>}
+      <EmptyState title={m.selectGroup} description={m.selectGroupHint} />
+    </>
+  );
   else
     main = (
       <>
         <div className="logs__header">
-          <h2 className="logs__title">{open.name}</h2>
-          <div className="logs__arn mono">{open.arn || 'CloudWatch log group'}</div>
+          <h2 className="logs__title">{worked.length > 1 ? m.groupsTitle(worked.length) : open.name}</h2>
+          <div className="logs__arn mono">{worked.length > 1 ? workedNames.join(' · ') : open.arn || 'CloudWatch log group'}</div>
         </div>
+        {info && <Banner>{info}</Banner>}
         <div className="logs__tabs" role="tablist" aria-label={open.name}>
           {(Object.keys(m.tabs) as Tab[]).map((t) => (
             <button key={t} type="button" role="tab" className="logs__tab" aria-selected={tab === t} onClick={() => setTab(t)}>{m.tabs[t]}</button>
           ))}
         </div>
         <div role="tabpanel" aria-label={m.tabs[tab]} className={`logs__panel${tab === 'tail' ? ' logs__panel--fill' : ''}`}>
-          <div hidden={tab !== 'search'}><SearchView key={open.name} profile={profile} region={region} group={open.name} active={tab === 'search'} /></div>
+          <div hidden={tab !== 'search'}>
+            <SearchView key={open.name} profile={profile} region={region} group={open.name} active={tab === 'search'}
+              pattern={searchPattern} onPattern={(filter) => editDraft({ filter })} range={range} onRange={setRange} applied={searchNonce}
+              star={starButton({ kind: 'filter', text: searchPattern, view: 'search' }, { add: m.starFilter, remove: m.unstarFilter })} />
+          </div>
           <div hidden={tab !== 'streams'}>{tab === 'streams' && (
             <StreamsView key={open.name} profile={profile} region={region} group={open.name}
               onTail={(name) => { setChecked([open.name]); setTailStream({ name, nonce: Date.now() }); setTab('tail'); }} />
           )}</div>
-          <div hidden={tab !== 'tail'} className="logs__tail-panel"><TailView profile={profile} region={region} groups={worked} active={tab === 'tail'} preset={tailStream} /></div>
-          <div hidden={tab !== 'insights'}><InsightsView key={open.name} profile={profile} region={region} group={open.name} /></div>
+          <div hidden={tab !== 'tail'} className="logs__tail-panel">
+            <TailView profile={profile} region={region} groups={worked} active={tab === 'tail'} preset={tailStream} pattern={tailPattern} onPattern={setTailPattern}
+              star={starButton({ kind: 'filter', text: tailPattern, view: 'tail' }, { add: m.starTailFilter, remove: m.unstarTailFilter })} />
+          </div>
+          <div hidden={tab !== 'insights'}>
+            <InsightsView profile={profile} region={region} groups={workedNames} query={query} onQuery={(q) => editDraft({ query: q })} range={range} onRange={setRange}
+              star={starButton({ kind: 'insights', text: query }, { add: m.starQuery, remove: m.unstarQuery })} />
+          </div>
         </div>
       </>
     );
 
+  const adding = starring && 'add' in starring ? starring.add : null;
   return (
     <div className="workspace logs" data-workspace="logs">
       <SplitPane leftCollapsed={leftCollapsed && !!open} leftPaneId="logs-groups" left={left}>
         <div className="logs__main">{main}</div>
       </SplitPane>
+      <StarDialog
+        request={adding}
+        renaming={starring && 'renaming' in starring ? starring.renaming : null}
+        profile={profile}
+        region={region}
+        groups={workedNames}
+        onClose={() => setStarring(null)}
+        onSave={(f) => saveFavourites(addFavourite(favourites, f))}
+        onRename={(id, label) => saveFavourites(renameFavourite(favourites, id, label))}
+      />
     </div>
+  );
+}
+
+/** Adds a query or filter to the favourites, or renames one. */
+function StarDialog({ request, renaming, profile, region, groups, onClose, onSave, onRename }: {
+  request: StarRequest | null;
+  renaming: LogsFavourite | null;
+  profile: string;
+  region: string;
+  groups: string[];
+  onClose: () => void;
+  onSave: (f: LogsFavourite) => void;
+  onRename: (id: string, label: string) => void;
+}) {
+  const [only, setOnly] = useState(true);
+  useEffect(() => {
+    if (request) setOnly(request.kind === 'insights' && groups.length > 0);
+  }, [request]);
+  const text = request?.text ?? renaming?.text ?? '';
+  const onlyGroups = only && groups.length > 0;
+  return (
+    <FavouriteDialog
+      open={!!request || !!renaming}
+      renaming={!!renaming}
+      initialLabel={renaming?.label ?? ''}
+      labelPlaceholder={renaming ? favouriteTitle(renaming) : m.favouriteLabelPlaceholder}
+      focusLabel
+      onClose={onClose}
+      onSubmit={(label) => {
+        if (renaming) onRename(renaming.id, label);
+        else if (request) {
+          const trimmed = label.trim();
+          onSave({
+            id: crypto.randomUUID(),
+            kind: request.kind,
+            text: request.text,
+            ...(request.kind === 'filter' ? { view: request.view ?? 'search' } : {}),
+            ...(trimmed ? { label: trimmed.slice(0, 80) } : {}),
+            scope: onlyGroups ? { profile, region, logGroups: groups } : 'any',
+          });
+        }
+        return true;
+      }}
+    >
+      <pre className="logs__favourite-text mono">{text}</pre>
+      {request && (
+        <>
+          <SegmentedControl
+            label={m.appliesTo}
+            value={onlyGroups ? 'groups' : 'any'}
+            onChange={(v) => setOnly(v === 'groups')}
+            options={[...(groups.length ? [{ value: 'groups' as const, label: m.onlyTheseGroups }] : []), { value: 'any' as const, label: m.anyGroup }]}
+          />
+          <p className="logs__favourite-note">
+            {(onlyGroups ? m.favouriteGroupsNote(groups, profile, region) : m.favouriteAnyNote) + (request.kind === 'insights' ? m.favouriteQueryNote : '')}
+          </p>
+        </>
+      )}
+    </FavouriteDialog>
   );
 }
 
@@ -230,14 +486,16 @@ function arnLike(groups: LogGroup[], name: string): string {
 
 type StreamMode = keyof typeof m.tailStreamModes;
 
-function TailView({ profile, region, groups, active, preset }: {
+function TailView({ profile, region, groups, active, preset, pattern, onPattern: setPattern, star }: {
   profile: string;
   region: string;
   groups: { name: string; arn: string }[];
   active: boolean;
   preset: { name: string; nonce: number } | null;
+  pattern: string;
+  onPattern: (pattern: string) => void;
+  star: React.ReactNode;
 }) {
-  const [pattern, setPattern] = useState('');
   const [mode, setMode] = useState<StreamMode>('all');
   const [streams, setStreams] = useState('');
   useEffect(() => {
@@ -262,6 +520,7 @@ function TailView({ profile, region, groups, active, preset }: {
   const controls = (
     <>
       <input className="input input--mono logs__pattern" aria-label={m.patternLabel} placeholder={m.tailPatternPlaceholder} value={pattern} onChange={(e) => setPattern(e.target.value)} />
+      {star}
       {single && (
         <>
           <SegmentedControl label={m.tailStreamsLabel} value={mode} onChange={setMode}
@@ -282,23 +541,23 @@ function TailView({ profile, region, groups, active, preset }: {
   );
 }
 
-function RangeSelect({ value, onChange }: { value: string; onChange: (id: string) => void }) {
-  return (
-    <select aria-label={m.rangeLabel} value={value} onChange={(e) => onChange(e.target.value)} className="logs__range">
-      {RANGES.map((r) => <option key={r.id} value={r.id}>{r.label}</option>)}
-    </select>
-  );
+/** The range's start and end now, or why it cannot be searched. */
+function resolved(range: TimeRange): { startTime: number; endTime: number } | { error: string } {
+  return resolveTimeRange(range, Date.now());
 }
 
-function rangeOf(id: string): { startTime: number; endTime: number } {
-  const r = RANGES.find((x) => x.id === id) ?? RANGES[1];
-  const endTime = Date.now();
-  return { startTime: endTime - r.ms, endTime };
-}
-
-function SearchView({ profile, region, group, active }: { profile: string; region: string; group: string; active: boolean }) {
-  const [pattern, setPattern] = useState('');
-  const [range, setRange] = useState('1h');
+function SearchView({ profile, region, group, active, pattern, onPattern: setPattern, range, onRange: setRange, applied, star }: {
+  profile: string;
+  region: string;
+  group: string;
+  active: boolean;
+  pattern: string;
+  onPattern: (pattern: string) => void;
+  range: TimeRange;
+  onRange: (range: TimeRange) => void;
+  applied: number;
+  star: React.ReactNode;
+}) {
   const [events, setEvents] = useState<SearchEvent[] | null>(null);
   const [token, setToken] = useState<string | null>(null);
   const [partial, setPartial] = useState(false);
@@ -309,7 +568,14 @@ function SearchView({ profile, region, group, active }: { profile: string; regio
 
   const page = async (more: boolean) => {
     const latest = requests.begin();
-    if (!more) executed.current = { pattern: pattern.trim(), ...rangeOf(range) };
+    if (!more) {
+      const span = resolved(range);
+      if ('error' in span) {
+        setError(span.error);
+        return;
+      }
+      executed.current = { pattern: pattern.trim(), ...span };
+    }
     const q = executed.current!;
     setBusy(true);
     setError(null);
@@ -330,13 +596,14 @@ function SearchView({ profile, region, group, active }: { profile: string; regio
   };
 
   const searchedFor = useRef<string | null>(null);
+  const rangeKey = `${range.preset}|${range.customStart ?? ''}|${range.customEnd ?? ''}`;
   useEffect(() => {
-    const key = `${group}|${range}`;
+    const key = `${group}|${rangeKey}|${applied}`;
     if (active && searchedFor.current !== key) {
       searchedFor.current = key;
       void page(false);
     }
-  }, [active, group, range]);
+  }, [active, group, rangeKey, applied]);
 
   const filtered = !!executed.current?.pattern;
   const days = events && events.length > 0 && new Date(events[0].timestamp).toDateString() !== new Date(events[events.length - 1].timestamp).toDateString();
@@ -344,7 +611,8 @@ function SearchView({ profile, region, group, active }: { profile: string; regio
     <div className="logs__view" aria-busy={busy}>
       <form className="logs__form" onSubmit={(e) => { e.preventDefault(); void page(false); }}>
         <input className="input input--mono logs__pattern" aria-label={m.patternLabel} placeholder={m.patternPlaceholder} value={pattern} onChange={(e) => setPattern(e.target.value)} />
-        <RangeSelect value={range} onChange={setRange} />
+        {star}
+        <TimeRangePicker value={range} onChange={setRange} />
         <Button variant="primary" type="submit" disabled={busy}>{m.search}</Button>
       </form>
       {error && <Notice>{error}</Notice>}
@@ -421,9 +689,16 @@ interface QueryResults {
 
 export const insightsTimers = { pollMs: 1000 };
 
-function InsightsView({ profile, region, group }: { profile: string; region: string; group: string }) {
-  const [query, setQuery] = useState(m.defaultQuery);
-  const [range, setRange] = useState('1h');
+function InsightsView({ profile, region, groups, query, onQuery: setQuery, range, onRange: setRange, star }: {
+  profile: string;
+  region: string;
+  groups: string[];
+  query: string;
+  onQuery: (query: string) => void;
+  range: TimeRange;
+  onRange: (range: TimeRange) => void;
+  star: React.ReactNode;
+}) {
   const [queryId, setQueryId] = useState<string | null>(null);
   const [results, setResults] = useState<QueryResults | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -435,8 +710,12 @@ function InsightsView({ profile, region, group }: { profile: string; region: str
     setError(null);
     setResults(null);
     try {
-      const { startTime, endTime } = rangeOf(range);
-      const answer = (await logs.startQuery(profile, region, [group], query, startTime, endTime, 1000)) as { queryId: string };
+      const span = resolved(range);
+      if ('error' in span) {
+        setError(span.error);
+        return;
+      }
+      const answer = (await logs.startQuery(profile, region, groups, query, span.startTime, span.endTime, 1000)) as { queryId: string };
       setQueryId(answer.queryId);
     } catch (e) {
       setError(errorText(e, m.queryFailed));
@@ -477,7 +756,8 @@ function InsightsView({ profile, region, group }: { profile: string; region: str
     <div className="logs__view">
       <textarea className="logs__query mono" aria-label={m.queryLabel} value={query} rows={4} onChange={(e) => setQuery(e.target.value)} />
       <div className="logs__form">
-        <RangeSelect value={range} onChange={setRange} />
+        {star}
+        <TimeRangePicker value={range} onChange={setRange} />
         <Button variant="primary" onClick={() => void run()} disabled={running}>{m.run}</Button>
         <Button onClick={() => void cancel()} disabled={!running}>{m.cancel}</Button>
         {results && <span className="logs__query-status" role="status">{m.queryStatus(results.status, results.rows.length)}</span>}

@@ -60,6 +60,23 @@ export const m = {
   tailStream: 'Tail this stream',
   tailStreamHint: 'Live tail only this stream. Billed per minute while running.',
   checkedGroups: (n: number) => `${n} log ${n === 1 ? 'group' : 'groups'} checked`,
+  groupsTitle: (n: number) => `${n} log groups`,
+  noFavourites: 'Star an Insights query or a filter to reuse it, on these log groups or on any.',
+  starFilter: 'Add filter to favourites',
+  unstarFilter: 'Remove filter from favourites',
+  starTailFilter: 'Add tail filter to favourites',
+  unstarTailFilter: 'Remove tail filter from favourites',
+  starQuery: 'Add query to favourites',
+  unstarQuery: 'Remove query from favourites',
+  favouriteLabelPlaceholder: 'e.g. API errors',
+  appliesTo: 'Applies to',
+  onlyTheseGroups: 'Only these log groups',
+  anyGroup: 'Any log group',
+  favouriteGroupsNote: (groups: readonly string[], profile: string, region: string) => `${groups.join(', ')} · profile ${profile} · ${region || 'default region'}`,
+  favouriteAnyNote: 'Opens on whichever log groups are selected, in any profile or region.',
+  favouriteQueryNote: ' Opening it fills the query; it runs only when you press Run.',
+  favouriteProfileMissing: (profile: string) => `The AWS profile “${profile}” is not in your AWS config, so this favourite cannot open. Add the profile back, or remove the favourite.`,
+  favouriteNeedsGroups: 'Select log groups to use this favourite.',
 };
 
 export const RANGES = [

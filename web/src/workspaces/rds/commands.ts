@@ -16,6 +16,14 @@ export function readQueryTimeoutSeconds(): number {
 
 export const rds = {
   listTargets: (profile: string, region: string, force = false) => cached(['rds', profile, region], () => invoke('list_rds_targets', { profile, region }), force),
+  describe: (profile: string, region: string, kind: string, identifier: string) => invoke('rds_metrics_describe', { profile, region, kind, identifier }),
+  metrics: (request: { profile: string; region: string; startMs: number; endMs: number; dimension: 'instance' | 'cluster'; identifier: string; metrics: string[] }) =>
+    invoke('rds_metrics_get', { request }),
+  piTopSql: (profile: string, region: string, resourceId: string, group: string, startMs: number, endMs: number) =>
+    invoke('rds_pi_top_sql', { profile, region, resourceId, group, startMs, endMs }),
+  piStatementText: (profile: string, region: string, resourceId: string, statementId: string) =>
+    invoke('rds_pi_statement_text', { profile, region, resourceId, statementId }),
+  topStatements: (sessionId: string, sort: string) => invoke('postgres_top_statements', { sessionId, sort, limit: 25 }),
 };
 
 export interface CatalogEntry {

@@ -62,6 +62,7 @@ import {
   applyProgress,
   canDropOn,
   clearAll as clearFinished,
+  copyActivityEntry,
   makeJobs,
   retried,
   streamedEntries,
@@ -573,6 +574,11 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
       throw error;
     }
     setJobs((js) => js.map((j) => (j.id === job.id && j.status !== 'error' ? { ...j, status: 'completed', progress: 100 } : j)));
+    try {
+      await s3.logActivity(copyActivityEntry(job));
+    } catch (error) {
+      console.error('Failed to log activity:', error);
+    }
   };
 
   const runJobs = async (run: TransferJob[]) => {

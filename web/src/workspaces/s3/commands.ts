@@ -49,6 +49,7 @@ export const s3 = {
     invoke('copy_objects_folder', { jobId, profile, sourceBucket, sourcePrefix, destBucket, destPrefix }),
   streamTransferObject: (jobId: string, sProfile: string, sBucket: string, sKey: string, dProfile: string, dBucket: string, dKey: string) =>
     invoke('stream_transfer_object', { jobId, sProfile, sBucket, sKey, dProfile, dBucket, dKey }),
+  logActivity: (entry: Record<string, unknown>) => invoke<boolean>('log_activity_entry', entry),
   getBucketMappings: (profile: string, bucket: string, refresh: boolean) => invoke<BucketMappings>('get_s3_bucket_mappings', { profile, bucket, refresh }),
   describeMappingTarget: (profile: string, arn: string) => invoke<MappingTarget>('describe_mapping_target', { profile, arn }),
   openParquetPreview: (w: Where, key: string, requestId: string) => invoke('open_parquet_preview', { ...w, key, requestId }),

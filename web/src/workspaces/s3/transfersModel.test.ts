@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { S3Account } from './s3Model';
 import {
-  applyProgress, canDropOn, clearAll, destKeyOf, destinationChoices, doneText, formatBytes, makeJobs, newJobId, panelHeader,
+  applyProgress, canDropOn, clearAll, copyActivityEntry, destKeyOf, destinationChoices, doneText, formatBytes, makeJobs, newJobId, panelHeader,
   streamedEntries, type TransferJob,
 } from './transfersModel';
 
@@ -28,6 +28,16 @@ describe('jobs', () => {
     ['', 'd', true, 'd/'],
   ])('dest key of %s + %s', (folder, name, folder_, key) => expect(destKeyOf(folder, name, folder_)).toBe(key));
   it('ids are nine base-36 characters', () => expect(newJobId()).toMatch(/^[0-9a-z]{9}$/));
+  it.each([
+    [{ key: 'x/a.txt', name: 'a.txt', size: 5, isFolder: false }, 'backup', 'x/a.txt', 'b/backup/a.txt'],
+    [{ key: 'x/d/', name: 'd', size: 0, isFolder: true }, '', 'x/d/', 'b/d/'],
+  ])('a finished job is logged for the source account as a copy to bucket/key', (item, folder, before, after) => {
+    const [job] = makeJobs([item], [{ accountId: 'ops:b', bucketName: 'b', targetFolder: folder }], src, ids);
+    expect(copyActivityEntry(job)).toEqual({
+      connectionId: 'dev:a', provider: 'aws', bucketName: 'a', actionType: 'copy', objectPathBefore: before,
+      objectPathAfter: after, status: 'success', errorMessage: null, fileSize: null, enableActivityLog: true,
+    });
+  });
 });
 
 describe('progress and the panel', () => {

@@ -87,6 +87,22 @@ export function makeJobs(items: readonly TransferItem[], destinations: readonly 
   return jobs;
 }
 
+/** The activity entry written for the source account after a job finishes (`log_activity_entry`'s arguments). */
+export function copyActivityEntry(job: TransferJob) {
+  return {
+    connectionId: job.sourceAccount,
+    provider: 'aws',
+    bucketName: job.sourceBucket,
+    actionType: 'copy',
+    objectPathBefore: job.sourceKey,
+    objectPathAfter: `${job.destBucket}/${job.destKey}`,
+    status: 'success',
+    errorMessage: null,
+    fileSize: null,
+    enableActivityLog: true,
+  };
+}
+
 export function applyProgress(jobs: readonly TransferJob[], e: TransferProgress): TransferJob[] {
   return jobs.map((j) =>
     j.id !== e.jobId

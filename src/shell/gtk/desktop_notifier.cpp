@@ -1,21 +1,20 @@
-// Desktop notifications through libnotify. A tagged notification is kept and replaced by the next
-// one with its tag; an untagged one lives until the server closes it. Main thread.
+#include "shell/gtk/desktop_notifier.hpp"
+
 #include <libnotify/notify.h>
 
 #include <cstdio>
 
 #include "shell/app_identity.hpp"
-#include "shell/gtk/gtk_shell_impl.hpp"
 
 namespace calderix {
 
-void GtkShell::Impl::notify(const Notification& note, std::function<void()> on_click) {
+void DesktopNotifier::notify(const Notification& note, std::function<void()> on_click) {
   if (!notify_is_initted() && !notify_init(std::string(kProductName).c_str())) return;
   // Bodies may be read as markup by the notification server; texts from the account are escaped.
   gchar* body = g_markup_escape_text(note.body.c_str(), -1);
   NotifyNotification* n = nullptr;
   if (!note.tag.empty()) {
-    if (auto it = notes.find(note.tag); it != notes.end()) {
+    if (auto it = notes_.find(note.tag); it != notes_.end()) {
       n = it->second.get();
       notify_notification_update(n, note.title.c_str(), body, nullptr);
       notify_notification_clear_actions(n);
@@ -24,7 +23,7 @@ void GtkShell::Impl::notify(const Notification& note, std::function<void()> on_c
   if (!n) {
     n = notify_notification_new(note.title.c_str(), body, nullptr);
     if (!note.tag.empty()) {
-      notes[note.tag] = GObjectPtr<NotifyNotification>(n);
+      notes_[note.tag] = GObjectPtr<NotifyNotification>(n);
     } else {
       g_signal_connect(n, "closed", G_CALLBACK(+[](NotifyNotification* self, gpointer) { g_object_unref(self); }),
                        nullptr);

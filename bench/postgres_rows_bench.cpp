@@ -1,0 +1,117 @@
+// PostgreSQL row reading side by side in one run, over TLS on loopback to the test server
+// (tools/services.d/postgres.sh): the same query of N rows read to its end by our wire client
+// with the console's bounds (the first 1,000 rows kept, the rest read past without a copy) and by
+// a small libpq reader in single-row mode (each row taken and dropped). Rows per second and the
+// peak memory of this process during each read (ours should stay flat as N grows). Then 10,000
+// "SELECT 1" round trips by each client on one connection.
+//
+// Usage: bench_postgres_rows [rows, default 5000000]; needs the CALDERIX_PG_* exports.
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "peak_memory.hpp"
+#include "postgres/pg_peer.hpp"
+#include "support/run_task.hpp"
+
+namespace {
+
+using namespace calderix;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string rows_query(long rows) {
+  return "SELECT g, md5(g::text) AS h, now() AS t FROM generate_series(1, " + std::to_string(rows) + ") g";
+}
+
+PGconn* libpq_connect(const testing::PgPeer& peer) {
+  std::string conninfo = "host=" + peer.tls_name + " hostaddr=127.0.0.1 port=" + std::to_string(peer.port) +
+                         " dbname=" + peer.database + " user=calderix_scram password=" + peer.password +
+                         " sslmode=verify-full sslrootcert=" + peer.ca_file + " application_name=bench";
+  PGconn* conn = PQconnectdb(conninfo.c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::fprintf(stderr, "libpq: %s", PQerrorMessage(conn));
+    PQfinish(conn);
+    return nullptr;
+  }
+  return conn;
+}
+
+// Reads every row in single-row mode; the number of rows read.
+long libpq_read(PGconn* conn, const std::string& sql) {
+  if (!PQsendQuery(conn, sql.c_str()) || !PQsetSingleRowMode(conn)) return -1;
+  long rows = 0;
+  while (PGresult* r = PQgetResult(conn)) {
+    if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+      ++rows;
+      (void)PQgetvalue(r, 0, 1);
+    }
+    PQclear(r);
+  }
+  return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long rows = argc > 1 ? std::stol(argv[1]) : 5000000;
+  auto found = testing::pg_peer();
+  if (!found) {
+    std::fprintf(stderr, "PostgreSQL is not running: source tools/services.d/postgres.sh first\n");
+    return 2;
+  }
+  auto peer = *found;
+  Runtime rt;
+  auto ours = testing::run_task(rt, testing::open_pg(rt, peer, "calderix_scram"));
+  PGconn* theirs = libpq_connect(peer);
+  if (!theirs) return 1;
+  const postgres::RowCaps console_caps{1000, 1048576, 100};
+
+  std::printf("%-34s %12s %14s %10s\n", "read", "rows", "rows/s", "peak MiB");
+  for (long n : {rows / 10, rows}) {
+    bench::reset_peak();
+    double base = bench::peak_mib();
+    auto start = Clock::now();
+    auto outcome = testing::run_task(rt, ours->simple_query(rows_query(n), console_caps));
+    double ours_s = seconds_since(start);
+    double ours_peak = bench::peak_mib() - base;
+    long kept = outcome.statements.empty() ? 0 : static_cast<long>(outcome.statements[0].rows.size());
+    long counted = outcome.statements.empty() ? 0 : static_cast<long>(outcome.statements[0].affected);
+
+    bench::reset_peak();
+    base = bench::peak_mib();
+    start = Clock::now();
+    long read = libpq_read(theirs, rows_query(n));
+    double theirs_s = seconds_since(start);
+    double theirs_peak = bench::peak_mib() - base;
+
+    std::printf("%-34s %12ld %14.0f %10.1f   (kept %ld)\n", "ours (console bounds)", counted, counted / ours_s,
+                ours_peak, kept);
+    std::printf("%-34s %12ld %14.0f %10.1f\n", "libpq single-row mode", read, read / theirs_s, theirs_peak);
+    std::printf("%-34s %12s %14.2f\n", "ours / libpq rows per second", "", (counted / ours_s) / (read / theirs_s));
+  }
+
+  constexpr int kRoundTrips = 10000;
+  auto start = Clock::now();
+  // One task runs them all, as a console session does, so no thread hand-off is counted.
+  testing::run_task(rt, [](std::shared_ptr<postgres::WireConnection> conn) -> Task<int> {
+    for (int i = 0; i < kRoundTrips; ++i) co_await conn->simple_query("SELECT 1");
+    co_return 0;
+  }(ours));
+  double ours_s = seconds_since(start);
+  start = Clock::now();
+  for (int i = 0; i < kRoundTrips; ++i) PQclear(PQexec(theirs, "SELECT 1"));
+  double theirs_s = seconds_since(start);
+  std::printf("%-34s %12d %14.0f\n", "ours SELECT 1 per second", kRoundTrips, kRoundTrips / ours_s);
+  std::printf("%-34s %12d %14.0f\n", "libpq SELECT 1 per second", kRoundTrips, kRoundTrips / theirs_s);
+  std::printf("(pgbench -n -c1 -t 10000 -f select1.sql on the same server is the third peer: see "
+              "bench/postgres_select1.sh)\n");
+  PQfinish(theirs);
+  ours->abort();
+  return 0;
+}

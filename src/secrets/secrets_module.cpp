@@ -1,0 +1,56 @@
+// The secrets files commands as the pages call them: each reads its arguments record and runs
+// the operation of the workspace, tool or document code. The deployment commands are
+// registered by the deployment module.
+#include "core/codec/codec.hpp"
+#include "dispatch/module.hpp"
+#include "dispatch/no_args.hpp"
+#include "secrets/managed_file_checks.hpp"
+#include "secrets/tool_status.hpp"
+#include "secrets/workspace_registry.hpp"
+
+namespace calderix::secrets {
+namespace {
+
+struct FileArgs {
+  ManagedFile file;
+};
+struct IdArgs {
+  std::string id;
+};
+
+}  // namespace
+}  // namespace calderix::secrets
+
+CALDERIX_RECORD(calderix::secrets::FileArgs, "SecretsFileArgs", false, required("file", &A::file));
+CALDERIX_RECORD(calderix::secrets::IdArgs, "SecretsIdArgs", false, required("id", &A::id));
+
+namespace calderix::secrets {
+namespace {
+
+using dispatch::CommandContext;
+
+Task<SecretsRegistry> load_registry(const dispatch::NoArgs&, CommandContext&) { co_return load_workspace(); }
+
+Task<SecretsRegistry> save_file_config(const FileArgs& a, CommandContext&) {
+  ManagedFile file = a.file;
+  validate_managed_file(file);
+  co_return save_managed_file(std::move(file));
+}
+
+Task<SecretsRegistry> remove_file_config(const IdArgs& a, CommandContext&) { co_return remove_managed_file(a.id); }
+
+Task<SecretsRegistry> set_tool_paths(const ToolPaths& a, CommandContext&) { co_return secrets_set_tool_paths(a); }
+
+Task<ToolsStatus> tool_status(const dispatch::NoArgs&, CommandContext&) { return secrets_tool_status(); }
+
+}  // namespace
+
+void register_module(dispatch::Module& module) {
+  module.add("secrets_load_registry", &load_registry);
+  module.add("secrets_save_file_config", &save_file_config);
+  module.add("secrets_remove_file_config", &remove_file_config);
+  module.add("secrets_set_tool_paths", &set_tool_paths);
+  module.add("secrets_tool_status", &tool_status);
+}
+
+}  // namespace calderix::secrets

@@ -1,0 +1,35 @@
+// How the reading commands of a session use its one connection: in turn behind the session's
+// lock, reusing the connection while it is sound and younger than the age limit, opening a new
+// one through the running tunnel when needed, and running the work once more on a fresh
+// connection when the first try fails on the wire (the work only reads, so a second run is
+// harmless).
+#pragma once
+
+#include "valkey/cache_error.hpp"
+#include "valkey/valkey_session.hpp"
+
+namespace calderix::valkey {
+
+// Leaves a usable connection in the session's slot; the caller holds the connection lock.
+// Throws CacheError: "The tunnel is not running. Start it on the Tunnels page." (connection)
+// when a new connection is needed and the tunnel has stopped, or the open's own error.
+Task<void> ensure_session_connection(ValkeySession& session, const CacheTimers& timers);
+
+// work: CacheConnection& -> Task<T>.
+template <class T, class Work>
+Task<T> with_session_connection(ValkeySession& session, const CacheTimers& timers, Work work) {
+  auto held = co_await session.connection_lock.lock();
+  for (int attempt = 0;; ++attempt) {
+    co_await ensure_session_connection(session, timers);
+    bool retry = false;
+    try {
+      co_return co_await work(*session.connection);
+    } catch (const CacheError& e) {
+      if (e.kind() != CacheErrorKind::Connection || attempt >= 1) throw;
+      retry = true;
+    }
+    if (retry) session.connection.reset();
+  }
+}
+
+}  // namespace calderix::valkey

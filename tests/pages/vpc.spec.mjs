@@ -1,0 +1,148 @@
+// The VPC flow logs workspace and the ECS service's Network tab against calderix-headless, whose
+// EC2, ECS, CloudWatch Logs and Route 53 Resolver clients talk to the fake AWS endpoint's network
+// world (tests/fakes/aws/services/network_world.mjs) with the profile "test".
+import { startFakeAws } from '../fakes/aws/launch.mjs';
+import { openWorkspace, testProfile } from './aws_scope.mjs';
+import { assert, assertEqual, box } from './harness.mjs';
+
+const SHOTS = process.env.CALDERIX_SCREENSHOTS || '';
+
+let fake = null;
+async function network() {
+  if (fake) return fake;
+  const server = await startFakeAws();
+  const profile = testProfile('AKIDFAKENET', 'fake-secret-key');
+  fake = { server, env: { ...profile.env, AWS_ENDPOINT_URL: server.url }, stop: () => (server.stop(), profile.remove()) };
+  process.on('exit', () => fake?.stop());
+  return fake;
+}
+const world = await network();
+
+const operations = async (name) => (await world.server.requests()).filter((r) => r.operation === name);
+const list = (ws) => ws.getByRole('list', { name: 'VPCs' });
+const row = (ws, name) => list(ws).getByRole('button', { name: new RegExp(`^${name}\\b`) });
+
+export const tests = [
+  {
+    name: 'VPC flow logs: list, pages without queries, an analysis, a cancelled run and the records filter',
+    host: { env: world.env },
+    browser: { viewport: { width: 1440, height: 900 } },
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await world.server.reset();
+      const ws = await openWorkspace(page, host, 'vpc');
+      await row(ws, 'shop').waitFor();
+      // VPCs with flow logs first; each row says what it records.
+      const chips = async (name) => (await row(ws, name).locator('.chip').textContent()).trim();
+      assertEqual(await chips('shop'), 'Flow logs', 'shop is queryable');
+      assertEqual(await chips('archive'), 'S3 only', 'archive goes to S3');
+      assertEqual(await chips('analytics'), 'Not queryable', 'analytics goes to Firehose');
+      assertEqual(await chips('legacy'), 'Off', 'legacy records nothing');
+      await ws.getByText('See the traffic inside your VPCs').waitFor();
+
+      // A VPC without flow logs explains itself and offers no run.
+      await row(ws, 'legacy').click();
+      await ws.getByRole('heading', { name: 'This VPC is not recording flow logs' }).waitFor();
+      assertEqual(await ws.getByRole('button', { name: 'Run analysis' }).count(), 0, 'no run without flow logs');
+
+      // An S3-only VPC shows its page and no run button either.
+      await row(ws, 'archive').click();
+      await ws.getByRole('heading', { name: 'This flow log is delivered to Amazon S3' }).waitFor();
+      await ws.getByText('arn:aws:s3:::flow-archive').waitFor();
+      assertEqual(await ws.getByRole('button', { name: 'Run analysis' }).count(), 0, 'no run for S3');
+      assertEqual(await operations('StartQuery').then((r) => r.length), 0, 'nothing queried yet');
+
+      // shop: the plan, then an analysis.
+      await row(ws, 'shop').click();
+      await ws.getByRole('heading', { name: 'See all traffic in shop' }).waitFor();
+      await ws.getByText('3 Logs Insights queries: timeline, conversations, rejected').waitFor();
+      await ws.getByRole('combobox', { name: 'Flow log' }).waitFor();
+      await ws.getByRole('button', { name: 'Run analysis' }).click();
+      await ws.getByRole('tab', { name: 'Overview' }).waitFor({ timeout: 30_000 });
+      await ws.getByText('Accepted traffic').waitFor();
+      await ws.getByRole('img', { name: 'Flow map' }).waitFor();
+      const map = await box(ws.getByRole('img', { name: 'Flow map' }), 'flow map');
+      assert(map.width > 500 && map.height >= 220, `the flow map has room (${map.width}×${map.height})`);
+      const chart = await box(ws.locator('.vpc__chart'), 'timeline chart');
+      assert(chart.height >= 170, `the chart is drawn (${chart.height})`);
+      assert(await ws.locator('[data-link^="ECS tasks|PostgreSQL|RDS database"]').count() === 1, 'tasks talk to the database');
+      // A resource of the map opens its details beside the analysis.
+      await ws.getByRole('img', { name: 'Flow map' }).getByRole('button', { name: 'RDS database' }).click();
+      const details = ws.getByRole('complementary', { name: 'RDS database' });
+      await details.getByText('1 network interface · interface · managed by AWS').waitFor();
+      await details.getByText('Receives traffic from').waitFor();
+      await details.locator('.vpc__partners').first().getByText('ECS tasks').waitFor();
+      await details.getByText('10.0.2.50', { exact: true }).waitFor();
+      if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-overview.png` });
+      await details.getByRole('button', { name: 'Flow log' }).click();
+      await ws.getByRole('complementary', { name: 'Flow log' }).getByText('Configuration').waitFor();
+      await ws.getByRole('tab', { name: 'Blocked traffic' }).click();
+      await ws.getByRole('cell', { name: 'DNS · 53' }).waitFor();
+
+      // Records: a port beyond 65535 disables the load and says why.
+      await ws.getByRole('tab', { name: 'Records' }).click();
+      await ws.getByText('Raw flow log records').waitFor();
+      await ws.getByRole('textbox', { name: 'Port' }).fill('70000');
+      assert(await ws.getByRole('button', { name: 'Load records' }).isDisabled(), 'Load records is disabled');
+      await ws.getByText('Port filter must be between 0 and 65535.').waitFor();
+      await ws.getByRole('textbox', { name: 'Port' }).fill('5432');
+      await ws.getByRole('button', { name: 'Load records' }).click();
+      await ws.getByRole('cell', { name: '10.0.2.50:5432' }).waitFor({ timeout: 20_000 });
+
+      // slow: its queries never end; cancelling stops all three.
+      await world.server.control('DELETE', '/requests');
+      await row(ws, 'slow').click();
+      await ws.getByRole('button', { name: 'Run analysis' }).click();
+      await ws.getByText(/Scanning the last 1h of flow logs/).waitFor();
+      await ws.getByRole('button', { name: 'Cancel' }).click();
+      await ws.getByText('Analysis cancelled. Running queries were stopped.').waitFor();
+      for (let i = 0; i < 50 && (await operations('StopQuery')).length < 3; i++) await page.waitForTimeout(100);
+      assertEqual((await operations('StopQuery')).length, 3, 'three queries stopped');
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'ECS Network tab: nodes on both sides, a blocked node, domains and the notes',
+    host: { env: world.env },
+    browser: { viewport: { width: 1440, height: 900 } },
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await world.server.reset();
+      const ws = await openWorkspace(page, host, 'ecs');
+      const tree = ws.locator('.ecs__tree');
+      await tree.getByRole('button', { name: /\bshop\b/ }).first().click();
+      await tree.getByRole('button', { name: /\bweb\b/ }).first().click();
+      await ws.getByRole('tab', { name: 'Network' }).click();
+      const net = ws.locator('.ecs-net');
+      await net.getByText('Querying flow logs… this can take up to a minute for long ranges.').waitFor();
+      await net.getByText('From VPC flow logs /vpc/shop-flows and Route 53 Resolver query logs').waitFor({ timeout: 30_000 });
+      const nodes = net.locator('[data-node]');
+      const labels = await nodes.evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
+      assert(labels.some((l) => l?.startsWith('ALB shop-alb, calls this service')), `the load balancer calls the service (${labels})`);
+      assert(labels.some((l) => l?.startsWith('RDS database, called by this service')), 'the database is called');
+      assert(labels.some((l) => l?.startsWith('ECS service api, called by this service')), 'another service is named');
+      const internet = net.locator('[data-node][aria-label^="Internet, called by this service"]');
+      await internet.getByText('Blocked · 4 attempts').waitFor();
+      assertEqual(await internet.getAttribute('opacity'), '0.55', 'the blocked node is dimmed');
+      assertEqual(await net.locator('[data-edge="out:Internet"]').getAttribute('stroke-dasharray'), '5 4', 'its edge is dashed');
+      const canvas = await box(net.locator('.ecs-net__canvas'), 'map');
+      assert(canvas.width > 700 && canvas.height >= 220, `the map has room (${canvas.width}×${canvas.height})`);
+      await net.getByRole('heading', { name: 'Domains resolved (3)' }).waitFor();
+      await net.getByRole('cell', { name: 'shop-assets.s3.eu-west-1.amazonaws.com' }).waitFor();
+      await net.getByText(/Flow logs record volume, not timing/).waitFor();
+      await internet.click();
+      await net.getByRole('complementary', { name: 'Internet' }).getByText(/Every connection attempt from here was refused/).waitFor();
+      if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-ecs-network.png` });
+
+      // archive: no usable flow log, Resolver logs to S3: both halves explain themselves.
+      await tree.getByRole('button', { name: /\barchive\b/ }).first().click();
+      await ws.getByRole('tab', { name: 'Network' }).click();
+      await net.getByText('Flow logs delivered to S3 are queried with Athena, which Calderix does not support yet.').waitFor({ timeout: 30_000 });
+      await net.locator('.ecs-net__dns-note').getByText(/Route 53 Resolver query logging is off for this VPC/).waitFor();
+      assertEqual(await net.locator('[data-node]').count(), 0, 'no map without traffic');
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+];

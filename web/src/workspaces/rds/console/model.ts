@@ -1,0 +1,289 @@
+// The PostgreSQL console's pure pieces: transaction badges, adding statements to the text, the
+// table-browse statement, answers as result sets, query plans, the object tree and its filter,
+// and the history lines. Editor positions are CodeMirror offsets, which count UTF-16 code units,
+// the unit the back end reads `cursorOffset` in.
+import type { Tone } from '../../../kit';
+
+export type TransactionState = 'idle' | 'inTransaction' | 'failed' | 'unknown';
+
+export interface ConsoleSession {
+  sessionId: string;
+  targetKey: string;
+  mode: 'read' | 'write';
+  user: string;
+  database: string;
+}
+
+export interface QueryColumn { name: string; dataType: string }
+export type Cell = string | null;
+export interface ResultSet { columns: QueryColumn[]; rows: Cell[][]; affectedRows: number }
+export interface QueryAnswer extends ResultSet {
+  results: ResultSet[];
+  elapsedMs: number;
+  truncated: boolean;
+  transactionState: TransactionState;
+}
+
+export interface DbObject { schema: string; kind: string; name: string; parent: string | null; detail: string | null }
+export interface Introspection { objects: DbObject[]; truncated: boolean; introspectedAt: string }
+
+export interface HistoryEntry {
+  id: number;
+  sql: string;
+  database: string;
+  durationMs: number;
+  rowCount: number | null;
+  success: boolean;
+  executedAt: string;
+}
+
+export const TRANSACTION_BADGES: Record<TransactionState, { label: string; tone: Tone; tooltip: string }> = {
+  inTransaction: { label: 'Transaction open', tone: 'warning', tooltip: 'Statements run inside an open transaction until you commit or roll back' },
+  failed: { label: 'Transaction failed', tone: 'danger', tooltip: 'A statement failed inside the transaction; the server ignores everything until you roll back' },
+  unknown: { label: 'Transaction unknown', tone: 'danger', tooltip: 'Could not read the transaction state from the server; roll back if a transaction was open' },
+  idle: { label: 'Auto-commit', tone: 'muted', tooltip: 'Each statement commits on its own. Begin to group statements.' },
+};
+
+export function asTransactionState(value: unknown): TransactionState {
+  return value === 'idle' || value === 'inTransaction' || value === 'failed' ? value : 'unknown';
+}
+
+/** The text with the statement after it: trailing white space removed and one blank line between. */
+export function appendStatement(text: string, statement: string): string {
+  const kept = text.replace(/\s+$/u, '');
+  return kept === '' ? statement : `${kept}\n\n${statement}`;
+}
+
+/** Always double-quoted, inner double quotes doubled. */
+export function quoteIdent(name: string): string {
+  return `"${name.replace(/"/g, '""')}"`;
+}
+
+/** Quoted only when the name is not a plain lower-case identifier. */
+export function quoteIfNeeded(name: string): string {
+  return /^[a-z_][a-z0-9_$]*$/.test(name) ? name : quoteIdent(name);
+}
+
+export interface BrowseState {
+  schema: string;
+  table: string;
+  offset: number;
+  where: string;
+  sort: { column: string; direction: 'asc' | 'desc' } | null;
+}
+
+export const BROWSE_PAGE = 200;
+
+export const FILTER_HAS_SEMICOLON = 'A filter cannot contain “;”. Use the console for multiple statements.';
+
+/** The browse statement, or the sentence that refuses its filter. */
+export function browseSql(b: BrowseState): { sql: string } | { error: string } {
+  const where = b.where.trim();
+  if (where.includes(';')) return { error: FILTER_HAS_SEMICOLON };
+  let sql = `SELECT * FROM ${quoteIdent(b.schema)}.${quoteIdent(b.table)}`;
+  if (where !== '') sql += ` WHERE ${where}`;
+  if (b.sort) sql += ` ORDER BY ${quoteIdent(b.sort.column)} ${b.sort.direction === 'asc' ? 'ASC' : 'DESC'}`;
+  return { sql: `${sql} LIMIT ${BROWSE_PAGE + 1} OFFSET ${b.offset}` };
+}
+
+/** Clicking a header: ascending, or descending when it was ascending by that column. */
+export function nextSort(current: BrowseState['sort'], column: string): BrowseState['sort'] {
+  return current && current.column === column && current.direction === 'asc' ? { column, direction: 'desc' } : { column, direction: 'asc' };
+}
+
+export function resultSets(answer: QueryAnswer): ResultSet[] {
+  if (answer.results && answer.results.length > 0) return answer.results;
+  return [{ columns: answer.columns ?? [], rows: answer.rows ?? [], affectedRows: answer.affectedRows ?? 0 }];
+}
+
+export function elapsedLine(answer: QueryAnswer): string {
+  return `${answer.elapsedMs} ms${answer.truncated ? ' · First 1,000 rows shown' : ''}`;
+}
+
+/** The plan of an EXPLAIN (FORMAT JSON) answer, or null when the answer is not a plan. */
+export function planOf(answer: QueryAnswer, browsing: boolean): Record<string, unknown> | null {
+  if (browsing || (answer.results && answer.results.length > 0)) return null;
+  if (answer.columns?.length !== 1 || answer.columns[0].name !== 'QUERY PLAN' || answer.rows?.length !== 1) return null;
+  const cell = answer.rows[0][0];
+  if (typeof cell !== 'string') return null;
+  try {
+    const parsed = JSON.parse(cell) as unknown;
+    const top = Array.isArray(parsed) ? parsed[0] : parsed;
+    if (top && typeof top === 'object' && 'Plan' in (top as object)) return top as Record<string, unknown>;
+  } catch {
+    return null;
+  }
+  return null;
+}
+
+export function historyMeta(e: HistoryEntry): string {
+  return `${e.database} · ${e.durationMs} ms${e.rowCount !== null ? ` · ${e.rowCount} rows` : ''}`;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The object tree.
+
+export const TOP_GROUPS: readonly [string, string][] = [
+  ['table', 'tables'], ['view', 'views'], ['materialized view', 'materialized views'], ['foreign table', 'foreign tables'],
+  ['sequence', 'sequences'], ['function', 'functions'], ['procedure', 'procedures'], ['aggregate', 'aggregates'],
+  ['type', 'types'], ['extension', 'extensions'], ['cron job', 'cron jobs'],
+];
+const CHILD_GROUPS: readonly [string, readonly string[]][] = [
+  ['columns', ['column']], ['keys', ['primary key', 'foreign key', 'unique', 'check', 'exclusion']],
+  ['indexes', ['index']], ['triggers', ['trigger']], ['policies', ['policy']],
+];
+export const RELATION_KINDS = new Set(['table', 'view', 'materialized view', 'foreign table']);
+const SOURCE_KINDS = new Set(['schema', 'table', 'view', 'materialized view', 'foreign table', 'sequence', 'function', 'procedure', 'aggregate', 'type', 'extension', 'cron job', 'primary key', 'foreign key', 'unique', 'check', 'exclusion', 'index', 'trigger', 'policy']);
+
+export function hasSource(kind: string): boolean {
+  return SOURCE_KINDS.has(kind);
+}
+
+export interface TreeNode {
+  id: string;
+  label: string;
+  detail: string | null;
+  group: boolean;
+  object: DbObject | null;
+  children: TreeNode[];
+  expanded?: boolean;
+}
+
+export function buildTree(objects: readonly DbObject[]): TreeNode[] {
+  const schemas = new Map<string, DbObject[]>();
+  for (const o of objects) {
+    if (!schemas.has(o.schema)) schemas.set(o.schema, []);
+    schemas.get(o.schema)!.push(o);
+  }
+  const roots: TreeNode[] = [];
+  for (const [schema, list] of schemas) {
+    const schemaObject = list.find((o) => o.kind === 'schema') ?? { schema, kind: 'schema', name: schema, parent: null, detail: null };
+    const children: TreeNode[] = [];
+    for (const [kind, plural] of TOP_GROUPS) {
+      const members = list.filter((o) => o.kind === kind && o.parent === null);
+      if (members.length === 0) continue;
+      children.push({
+        id: `${schema}/${kind}`, label: plural, detail: String(members.length), group: true, object: null,
+        children: members.map((m) => objectNode(m, list)),
+      });
+    }
+    roots.push({ id: schema, label: schema, detail: null, group: false, object: schemaObject, children });
+  }
+  return roots;
+}
+
+function objectNode(o: DbObject, all: readonly DbObject[]): TreeNode {
+  const id = `${o.schema}/${o.kind}/${o.name}`;
+  const children: TreeNode[] = [];
+  for (const [label, kinds] of CHILD_GROUPS) {
+    const members = all.filter((m) => m.parent === o.name && kinds.includes(m.kind));
+    if (members.length === 0) continue;
+    children.push({
+      id: `${id}/${label}`, label, detail: String(members.length), group: true, object: null,
+      children: members.map((m) => ({ id: `${id}/${m.kind}/${m.name}`, label: m.name, detail: m.detail, group: false, object: m, children: [] })),
+    });
+  }
+  return { id, label: o.name, detail: o.kind === 'column' ? o.detail : null, group: false, object: o, children };
+}
+
+/** The name "Copy name" gives. */
+export function copyName(o: DbObject): string {
+  if (o.kind === 'schema' || o.kind === 'cron job') return o.name;
+  if (o.kind === 'column') return quoteIfNeeded(o.name);
+  const routine = o.kind === 'function' || o.kind === 'procedure' || o.kind === 'aggregate';
+  return `${quoteIfNeeded(o.schema)}.${routine ? o.name : quoteIfNeeded(o.name)}`;
+}
+
+const KIND_ORDER: Record<string, number> = {
+  table: 0, view: 1, 'materialized view': 2, 'foreign table': 3, function: 4, procedure: 5, aggregate: 6, sequence: 7,
+  type: 8, 'cron job': 9, extension: 10, schema: 11, column: 20, 'primary key': 21, unique: 22, 'foreign key': 23,
+  check: 24, exclusion: 25, index: 26, trigger: 27, policy: 28,
+};
+
+/** 0 equal, 1 prefix, 2 a word starts with it, 3 contains it, 4 (fuzzy) its letters in order; null no match. */
+export function matchGrade(name: string, filter: string, fuzzy: boolean): number | null {
+  const n = name.split('(')[0].toLowerCase();
+  if (n === filter) return 0;
+  if (n.startsWith(filter)) return 1;
+  if (n.split(/[_.\-\s]+/u).some((w) => w.startsWith(filter))) return 2;
+  if (n.includes(filter)) return 3;
+  if (!fuzzy) return null;
+  const letters = filter.replace(/[_.\-\s]/gu, '');
+  let at = 0;
+  for (const ch of n) if (at < letters.length && ch === letters[at]) at += 1;
+  return letters.length > 0 && at === letters.length ? 4 : null;
+}
+
+type Score = [number, number, number];
+const better = (a: Score, b: Score) => a[0] - b[0] || a[1] - b[1] || a[2] - b[2];
+
+function filterNode(node: TreeNode, filter: string, fuzzy: boolean): { node: TreeNode; score: Score } | null {
+  let own: Score | null = null;
+  if (!node.group && node.object) {
+    const grade = matchGrade(node.object.name, filter, fuzzy);
+    if (grade !== null) own = [grade, KIND_ORDER[node.object.kind] ?? 30, node.object.name.length];
+  }
+  if (own) return { node, score: own };
+  const kept = node.children.map((c) => filterNode(c, filter, fuzzy)).filter((k): k is { node: TreeNode; score: Score } => k !== null);
+  if (kept.length === 0) return null;
+  kept.sort((a, b) => better(a.score, b.score));
+  const children = kept.map((k) => k.node);
+  return { node: { ...node, children, expanded: true, detail: node.group ? String(children.length) : node.detail }, score: kept[0].score };
+}
+
+export function filterTree(roots: readonly TreeNode[], raw: string): TreeNode[] {
+  const filter = raw.trim().toLowerCase();
+  if (filter === '') return [...roots];
+  for (const fuzzy of [false, true]) {
+    const kept = roots.map((r) => filterNode(r, filter, fuzzy)).filter((k): k is { node: TreeNode; score: Score } => k !== null);
+    if (kept.length > 0) return kept.sort((a, b) => better(a.score, b.score)).map((k) => k.node);
+  }
+  return [];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Completion for the editor.
+
+interface CompletionEntry { label: string; type: string; detail?: string; apply?: string }
+export interface CompletionNamespace { [name: string]: { self: CompletionEntry; children: CompletionNamespace | CompletionEntry[] } }
+
+/**
+ * Schemas as namespaces; relations as types with their columns as properties; sequences as
+ * variables; routines once per schema and name, inserting "name(". The default schema ("public"
+ * when there is one) is also offered without its prefix.
+ */
+export function completionSchema(objects: readonly DbObject[]): CompletionNamespace {
+  const root: CompletionNamespace = {};
+  const schemaSet = new Set(objects.map((o) => o.schema));
+  const defaultSchema = schemaSet.has('public') ? 'public' : null;
+  const inner = (schema: string): CompletionNamespace => {
+    if (!root[schema]) root[schema] = { self: { label: schema, type: 'namespace' }, children: {} };
+    return root[schema].children as CompletionNamespace;
+  };
+  for (const o of objects) {
+    if (o.parent !== null) continue;
+    const ns = inner(o.schema);
+    if (RELATION_KINDS.has(o.kind)) {
+      const columns = objects
+        .filter((c) => c.kind === 'column' && c.schema === o.schema && c.parent === o.name)
+        .map((c) => ({ label: c.name, type: 'property', ...(c.detail ? { detail: c.detail } : {}) }));
+      ns[o.name] = { self: { label: o.name, type: 'type' }, children: columns };
+    } else if (o.kind === 'sequence') {
+      ns[o.name] = { self: { label: o.name, type: 'variable', detail: 'sequence' }, children: [] };
+    } else if (o.kind === 'function' || o.kind === 'procedure' || o.kind === 'aggregate') {
+      const name = o.name.split('(')[0];
+      if (ns[name]) continue;
+      ns[name] = {
+        self: { label: name, type: 'function', detail: o.schema === defaultSchema ? o.kind : `${o.kind} · ${o.schema}`, apply: `${name}(` },
+        children: [],
+      };
+    }
+  }
+  const result: CompletionNamespace = { ...root };
+  if (defaultSchema) {
+    for (const [name, entry] of Object.entries(root[defaultSchema].children as CompletionNamespace)) {
+      if (!(name in result)) result[name] = entry;
+    }
+  }
+  return result;
+}

@@ -1,0 +1,953 @@
+import { RefreshCw } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
+import { errorText } from '../../commands/errorText';
+import { SplitPane } from '../../components/SplitPane';
+import CopyTitle from '../../controls/CopyTitle';
+import { useOpenRequest, type WorkspaceProps } from '../../frame/workspaceContext';
+import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip } from '../../kit';
+import { formatBytes, formatCount } from '../../lib/format';
+import { vpc as commands } from './commands';
+import { runFlowQuery } from './flowPoller';
+import {
+  classifier,
+  exposure,
+  flowTriples,
+  fold,
+  portLabel,
+  protocolName,
+  rejectedGroups,
+  timeline,
+  topServices,
+  usageByInterface,
+  serviceName,
+  type AddressClass,
+  type Conversation,
+  type ConversationRow,
+  type NetworkInterface,
+  type PeeredVpc,
+  type RejectedRow,
+  type TimelineRow,
+} from './flowModel';
+import { m } from './messages';
+import './vpc.css';
+
+interface FlowLog {
+  id: string;
+  resourceId: string;
+  scope: string;
+  destinationType: string;
+  logGroupName: string | null;
+  destination: string | null;
+  trafficType: string;
+  fields: string[];
+  status: string | null;
+  deliverStatus: string | null;
+  deliverError: string | null;
+  maxAggregationSeconds: number | null;
+  queryable: boolean;
+  queryIssue: string | null;
+  storedBytes: number | null;
+  retentionDays: number | null;
+}
+interface Vpc { id: string; name: string | null; cidrs: string[]; isDefault: boolean; state: string; flowLogs: FlowLog[] }
+interface Catalog { region: string; vpcs: Vpc[] }
+interface Started { queryId: string; startTime: number; endTime: number; binMinutes: number; queryString: string }
+interface Results { status: string; rows: Record<string, string>[]; bytesScanned: number; recordsScanned: number }
+interface Analysis {
+  startTime: number;
+  endTime: number;
+  binMinutes: number;
+  rangeMinutes: number;
+  queries: { kind: string; text: string }[];
+  timeline: TimelineRow[];
+  conversations: ConversationRow[];
+  rejected: RejectedRow[];
+  bytesScanned: number;
+  recordsScanned: number;
+}
+
+const RANGES = [
+  { value: '15', label: '15m' },
+  { value: '60', label: '1h' },
+  { value: '180', label: '3h' },
+  { value: '1440', label: '24h' },
+] as const;
+const rangeText = (minutes: number) => RANGES.find((r) => Number(r.value) === minutes)?.label ?? `${minutes}m`;
+const displayName = (v: Vpc) => v.name || v.id;
+const destinationWord = (t: string) => (t === 'cloud-watch-logs' || t === 's3' ? m.destinations[t] : m.destinations.other);
+
+function chipOf(v: Vpc): { tone: 'success' | 'neutral' | 'warning'; text: string } {
+  if (v.flowLogs.some((f) => f.queryable)) return { tone: 'success', text: m.chip.queryable };
+  if (v.flowLogs.some((f) => f.destinationType === 's3')) return { tone: 'neutral', text: m.chip.s3 };
+  if (v.flowLogs.length) return { tone: 'warning', text: m.chip.notQueryable };
+  return { tone: 'neutral', text: m.chip.off };
+}
+
+function abortName(e: unknown) {
+  return e instanceof Error && e.name === 'AbortError';
+}
+
+export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, onContextChange, open }: WorkspaceProps) {
+  const [catalog, setCatalog] = useState<Catalog | null>(null);
+  const [listError, setListError] = useState<string | null>(null);
+  const [listLoading, setListLoading] = useState(false);
+  const [filter, setFilter] = useState('');
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [flowLogId, setFlowLogId] = useState<string | null>(null);
+  const [interfaces, setInterfaces] = useState<NetworkInterface[]>([]);
+  const [peers, setPeers] = useState<PeeredVpc[]>([]);
+  const [interfacesFailed, setInterfacesFailed] = useState(false);
+  const [range, setRange] = useState(60);
+  const [running, setRunning] = useState(false);
+  const [progress, setProgress] = useState<{ bytes: number; records: number }>({ bytes: 0, records: 0 });
+  const [analysis, setAnalysis] = useState<Analysis | null>(null);
+  const [banner, setBanner] = useState<{ tone: 'info' | 'error'; text: string } | null>(null);
+  const [tab, setTab] = useState<'overview' | 'blocked' | 'records'>('overview');
+  const [detailsHidden, setDetailsHidden] = useState(false);
+  const [resource, setResource] = useState<AddressClass | null>(null);
+  const generation = useRef(0);
+  const analysisAbort = useRef<AbortController | null>(null);
+  const recordsAbort = useRef<AbortController | null>(null);
+
+  const abortAll = () => {
+    analysisAbort.current?.abort();
+    recordsAbort.current?.abort();
+  };
+  useEffect(() => () => abortAll(), []);
+
+  const loadList = useCallback(
+    async (force: boolean) => {
+      abortAll();
+      const n = ++generation.current;
+      setSelectedId(null);
+      setAnalysis(null);
+      setBanner(null);
+      setInterfaces([]);
+      setPeers([]);
+      if (!profile) {
+        setCatalog(null);
+        return;
+      }
+      onContextChange?.(null);
+      setListLoading(true);
+      setListError(null);
+      try {
+        const answer = (await commands.listFlowLogs(profile, region, force)) as Catalog;
+        if (n !== generation.current) return;
+        setCatalog(answer);
+        onContextChange?.({ resource: 'VPC flow logs', region: answer.region });
+      } catch (e) {
+        if (n !== generation.current) return;
+        setListError(errorText(e, m.listFailed));
+      } finally {
+        if (n === generation.current) setListLoading(false);
+      }
+    },
+    [profile, region],
+  );
+  useEffect(() => {
+    void loadList(false);
+  }, [loadList]);
+
+  const answered = catalog?.region || region;
+  const vpcs = catalog?.vpcs ?? [];
+  const selected = vpcs.find((v) => v.id === selectedId) ?? null;
+  const flowLog = selected?.flowLogs.find((f) => f.id === flowLogId) ?? selected?.flowLogs[0] ?? null;
+  const classify = useMemo(() => classifier(interfaces, selected?.cidrs ?? [], peers), [interfaces, selected, peers]);
+  const conversations = useMemo(() => fold(analysis?.conversations ?? []), [analysis]);
+
+  const select = useCallback(
+    (v: Vpc) => {
+      if (v.id === selectedId) return;
+      abortAll();
+      setAnalysis(null);
+      setBanner(null);
+      setSelectedId(v.id);
+      setFlowLogId((v.flowLogs.find((f) => f.queryable) ?? v.flowLogs[0])?.id ?? null);
+      setInterfaces([]);
+      setPeers([]);
+      setInterfacesFailed(false);
+      setTab('overview');
+      setResource(null);
+      onContextChange?.({ resource: displayName(v), region: answered });
+      if (!profile) return;
+      const n = generation.current;
+      commands
+        .listNetworkInterfaces(profile, answered, v.id)
+        .then((a) => {
+          if (n !== generation.current) return;
+          const answer = a as { interfaces: NetworkInterface[]; peers: PeeredVpc[] };
+          setInterfaces(answer.interfaces);
+          setPeers(answer.peers);
+        })
+        .catch(() => n === generation.current && setInterfacesFailed(true));
+    },
+    [selectedId, profile, answered],
+  );
+  useOpenRequest(open, vpcs, (v) => v.id, select);
+
+  const runAnalysis = async () => {
+    if (!profile || !flowLog?.queryable || running) return;
+    analysisAbort.current?.abort();
+    const controller = new AbortController();
+    analysisAbort.current = controller;
+    setRunning(true);
+    setResource(null);
+    setBanner(null);
+    setProgress({ bytes: 0, records: 0 });
+    const seen: Record<string, { bytes: number; records: number }> = {};
+    const kinds = ['timeline', 'conversations', 'rejected'] as const;
+    const runs = kinds.map((kind) =>
+      runFlowQuery(profile, answered, { flowLogId: flowLog.id, kind, rangeMinutes: range }, {
+        signal: controller.signal,
+        onProgress: (r) => {
+          if (controller.signal.aborted) return;
+          const res = r as Results;
+          seen[kind] = { bytes: res.bytesScanned ?? 0, records: res.recordsScanned ?? 0 };
+          const sum = Object.values(seen).reduce((a, b) => ({ bytes: a.bytes + b.bytes, records: a.records + b.records }), { bytes: 0, records: 0 });
+          setProgress(sum);
+        },
+      }),
+    );
+    try {
+      const done = await Promise.all(runs.map((p) => p.catch((e) => {
+        controller.abort();
+        throw e;
+      })));
+      if (controller.signal.aborted && analysisAbort.current !== controller) return;
+      const [t, c, r] = done.map((d) => d as unknown as { started: Started; results: Results });
+      setAnalysis({
+        startTime: t.started.startTime,
+        endTime: t.started.endTime,
+        binMinutes: t.started.binMinutes,
+        rangeMinutes: range,
+        queries: done.map((d, i) => ({ kind: kinds[i], text: (d as unknown as { started: Started }).started.queryString })),
+        timeline: t.results.rows,
+        conversations: c.results.rows,
+        rejected: r.results.rows,
+        bytesScanned: done.reduce((s, d) => s + ((d as unknown as { results: Results }).results.bytesScanned ?? 0), 0),
+        recordsScanned: done.reduce((s, d) => s + ((d as unknown as { results: Results }).results.recordsScanned ?? 0), 0),
+      });
+      setTab('overview');
+    } catch (e) {
+      if (analysisAbort.current !== controller) return;
+      if (abortName(e)) setBanner({ tone: 'info', text: m.cancelled });
+      else setBanner({ tone: 'error', text: errorText(e, m.analysisFailed) });
+    } finally {
+      if (analysisAbort.current === controller) setRunning(false);
+    }
+  };
+
+  const filtered = useMemo(() => {
+    const q = filter.trim().toLowerCase();
+    return q ? vpcs.filter((v) => [v.name ?? '', v.id, ...v.cidrs].some((t) => t.toLowerCase().includes(q))) : vpcs;
+  }, [vpcs, filter]);
+
+  let listBody;
+  if (!profile) listBody = <ListHint>{m.chooseProfile}</ListHint>;
+  else if (listLoading && !catalog) listBody = <LoadingLine label={m.loadingList} />;
+  else if (listError) listBody = <Notice>{listError}</Notice>;
+  else if (!vpcs.length) listBody = <ListHint>{catalog ? m.noVpcs : m.needProfile}</ListHint>;
+  else if (!filtered.length) listBody = <ListHint>{m.noMatch}</ListHint>;
+  else
+    listBody = (
+      <ul className="vpc__list" aria-label={m.paneTitle}>
+        {filtered.map((v) => {
+          const chip = chipOf(v);
+          return (
+            <li key={v.id}>
+              <button type="button" className="vpc__row" aria-current={v.id === selectedId} onClick={() => select(v)}>
+                <span className="vpc__row-name">
+                  {displayName(v)}
+                  {v.isDefault && <span className="vpc__muted"> {m.defaultVpc}</span>}
+                </span>
+                <StatusChip tone={chip.tone}>{chip.text}</StatusChip>
+                <span className="vpc__muted vpc__row-sub">
+                  {v.name ? `${v.id} · ` : ''}
+                  {v.cidrs[0] ?? ''}
+                </span>
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+    );
+
+  return (
+    <div className="workspace vpc" data-workspace="vpc">
+      <SplitPane
+        leftCollapsed={leftCollapsed}
+        leftPaneId="vpc-list"
+        left={
+          <ResourcePane
+            title={m.paneTitle}
+            label={m.paneTitle}
+            actions={<IconButton label={m.refresh} icon={<RefreshCw size={14} />} busy={listLoading} onClick={() => void loadList(true)} disabled={!profile} />}
+            search={<SearchField label={m.filter} value={filter} onChange={setFilter} placeholder={m.filterPlaceholder} />}
+            scope={<ScopeLine profile={profile} region={answered} count={catalog ? vpcs.length : undefined} />}
+          >
+            {listBody}
+            <div className="vpc__footnote vpc__muted">{m.footnote}</div>
+          </ResourcePane>
+        }
+        right={
+          selected && selected.flowLogs.length > 0 && flowLog && !detailsHidden ? (
+            resource ? (
+              <ResourceDetails resource={resource} interfaces={interfaces} conversations={conversations} classify={classify} onBack={() => setResource(null)} />
+            ) : (
+              <FlowLogDetails log={flowLog} onHide={() => setDetailsHidden(true)} />
+            )
+          ) : undefined
+        }
+      >
+        <div className="vpc__main">
+          {!selected ? (
+            <EmptyState title={m.noneSelectedTitle} description={m.noneSelected} />
+          ) : (
+            <>
+              <header className="vpc__head">
+                <CopyTitle value={displayName(selected)} copies={[{ label: 'VPC ID', value: selected.id }, { label: 'CIDR', value: selected.cidrs.join(', ') }]} />
+                <span className="vpc__muted">
+                  {selected.id} · {selected.cidrs.join(', ')}
+                </span>
+                <span className="grow" />
+                {selected.flowLogs.length > 1 && (
+                  <label className="vpc__field">
+                    {m.flowLog}
+                    <select
+                      aria-label={m.flowLog}
+                      value={flowLog?.id ?? ''}
+                      onChange={(e) => {
+                        abortAll();
+                        setAnalysis(null);
+                        setBanner(null);
+                        setFlowLogId(e.target.value);
+                      }}
+                    >
+                      {selected.flowLogs.map((f) => (
+                        <option key={f.id} value={f.id} title={f.id}>
+                          {destinationWord(f.destinationType)} · {f.resourceId}
+                        </option>
+                      ))}
+                    </select>
+                  </label>
+                )}
+                {flowLog?.queryable && (
+                  <>
+                    <SegmentedControl label={m.timeRange} value={String(range)} options={RANGES} onChange={(v) => setRange(Number(v))} disabled={running} />
+                    {running ? (
+                      <Button onClick={() => analysisAbort.current?.abort()}>{m.cancel}</Button>
+                    ) : (
+                      <Button variant="primary" onClick={() => void runAnalysis()}>
+                        {analysis ? m.runAgain : m.run}
+                      </Button>
+                    )}
+                  </>
+                )}
+                {detailsHidden && selected.flowLogs.length > 0 && (
+                  <Button variant="ghost" onClick={() => setDetailsHidden(false)}>
+                    {m.flowLog}
+                  </Button>
+                )}
+              </header>
+              {running && (
+                <Banner busy>
+                  {m.scanning(rangeText(range))} {m.progress(formatBytes(progress.bytes), formatCount(progress.records))}
+                </Banner>
+              )}
+              {banner && (
+                <Banner tone={banner.tone} onDismiss={() => setBanner(null)}>
+                  {banner.text}
+                </Banner>
+              )}
+              {interfacesFailed && !analysis && <Notice tone="warning">{m.interfacesFailed}</Notice>}
+              {!selected.flowLogs.length ? (
+                <NoFlowLogs vpc={displayName(selected)} />
+              ) : flowLog && !flowLog.queryable ? (
+                <NotQueryable log={flowLog} several={selected.flowLogs.length > 1} />
+              ) : analysis ? (
+                <AnalysisViews
+                  analysis={analysis}
+                  tab={tab}
+                  onTab={setTab}
+                  classify={classify}
+                  conversations={conversations}
+                  onResource={(r) => {
+                    setResource(r);
+                    setDetailsHidden(false);
+                  }}
+                  profile={profile ?? ''}
+                  region={answered}
+                  flowLog={flowLog!}
+                  recordsAbort={recordsAbort}
+                  interfaces={interfaces}
+                />
+              ) : (
+                <Intro vpc={displayName(selected)} log={flowLog!} range={range} />
+              )}
+            </>
+          )}
+        </div>
+      </SplitPane>
+    </div>
+  );
+}
+
+function NoFlowLogs({ vpc }: { vpc: string }) {
+  return (
+    <section className="vpc__page" aria-label={m.offTitle}>
+      <h2>{m.offTitle}</h2>
+      <p>{m.off(vpc)}</p>
+      <h3>{m.whatTitle}</h3>
+      <p>{m.what}</p>
+      <h3>{m.enablingTitle}</h3>
+      <ul>
+        {m.enabling.map(([head, text]) => (
+          <li key={head}>
+            <strong>{head}</strong> {text}
+          </li>
+        ))}
+      </ul>
+      <p className="vpc__muted">{m.readOnly}</p>
+    </section>
+  );
+}
+
+function NotQueryable({ log, several }: { log: FlowLog; several: boolean }) {
+  const s3 = log.destinationType === 's3';
+  return (
+    <section className="vpc__page" aria-label={s3 ? m.s3Title : m.cannotTitle}>
+      <h2>{s3 ? m.s3Title : m.cannotTitle}</h2>
+      <p>{log.queryIssue}</p>
+      {s3 && (
+        <>
+          <p>{m.s3Explained}</p>
+          <p>
+            <span className="vpc__muted">{m.s3Location}</span> <code>{log.destination}</code>
+          </p>
+        </>
+      )}
+      {several && <p className="vpc__muted">{m.another}</p>}
+    </section>
+  );
+}
+
+function Intro({ vpc, log, range }: { vpc: string; log: FlowLog; range: number }) {
+  return (
+    <section className="vpc__page" aria-label={m.introTitle(vpc)}>
+      <h2>{m.introTitle(vpc)}</h2>
+      <p>{m.intro(rangeText(range))}</p>
+      <div className="vpc__tiles">
+        {m.tiles.map(([title, text]) => (
+          <div key={title} className="vpc__tile">
+            <strong>{title}</strong>
+            <span className="vpc__muted">{text}</span>
+          </div>
+        ))}
+      </div>
+      <h3>{m.queryPlan}</h3>
+      <dl className="vpc__facts">
+        <dt>{m.logGroup}</dt>
+        <dd>{log.logGroupName}</dd>
+        <dt>{m.timeRange}</dt>
+        <dd>{m.lastRange(rangeText(range))}</dd>
+        <dt>{m.queries}</dt>
+        <dd>{m.threeQueries}</dd>
+        <dt>{m.groupSize}</dt>
+        <dd>{log.storedBytes !== null ? m.storedSize(formatBytes(log.storedBytes), log.retentionDays) : m.unknown}</dd>
+      </dl>
+      <p className="vpc__muted">{m.billing}</p>
+    </section>
+  );
+}
+
+function FlowLogDetails({ log, onHide }: { log: FlowLog; onHide: () => void }) {
+  return (
+    <aside className="vpc__details" aria-label={m.flowLog}>
+      <div className="vpc__details-head">
+        <strong>{m.flowLog}</strong>
+        <Button variant="ghost" onClick={onHide}>
+          {m.hideDetails}
+        </Button>
+      </div>
+      <h4>{m.configuration}</h4>
+      <dl className="vpc__facts">
+        <dt>{m.flowLog}</dt>
+        <dd>{log.id}</dd>
+        <dt>{m.attachedTo}</dt>
+        <dd title={log.resourceId}>{m.scopes[log.scope] ?? log.scope}</dd>
+        <dt>{m.destination}</dt>
+        <dd>{destinationWord(log.destinationType)}</dd>
+        <dt>{m.records}</dt>
+        <dd>{m.recordKinds[log.trafficType] ?? log.trafficType}</dd>
+        {log.maxAggregationSeconds !== null && (
+          <>
+            <dt>{m.aggregation}</dt>
+            <dd>{Math.round(log.maxAggregationSeconds / 60)} min</dd>
+          </>
+        )}
+        <dt>{m.delivery}</dt>
+        <dd>{log.deliverStatus ?? log.status ?? '—'}</dd>
+        {log.logGroupName && (
+          <>
+            <dt>{m.logGroup}</dt>
+            <dd>{log.logGroupName}</dd>
+          </>
+        )}
+        {log.storedBytes !== null && (
+          <>
+            <dt>{m.stored}</dt>
+            <dd>
+              {formatBytes(log.storedBytes)}
+              {log.retentionDays ? m.retention(log.retentionDays) : ''}
+            </dd>
+          </>
+        )}
+      </dl>
+      {log.deliverError && <Notice tone="warning">{log.deliverError}</Notice>}
+      <h4>{m.recordFormat}</h4>
+      <div className="vpc__chips">
+        {log.fields.map((f, i) => (
+          <span key={`${f}-${i}`} className="vpc__field-chip">
+            {f}
+          </span>
+        ))}
+      </div>
+      <h4>{m.howToRead}</h4>
+      <dl className="vpc__read">
+        <dt>A record</dt>
+        <dd>One line per network interface per connection (source, destination, port, protocol), summarised over a short window. It counts bytes and packets, never content.</dd>
+        <dt>ACCEPT / REJECT</dt>
+        <dd>Whether security groups and network ACLs allowed the traffic. Rejected traffic from the internet is usually port scanning.</dd>
+        <dt>Both ends</dt>
+        <dd>Traffic between two interfaces in this VPC is recorded at each end. Calderix counts it once.</dd>
+        <dt>Responses</dt>
+        <dd>Replies use a random high port. Calderix folds them into the request they answer, so a conversation shows its service port.</dd>
+      </dl>
+    </aside>
+  );
+}
+
+function AnalysisViews({ analysis, tab, onTab, classify, conversations, onResource, profile, region, flowLog, recordsAbort, interfaces }: {
+  analysis: Analysis;
+  tab: 'overview' | 'blocked' | 'records';
+  onTab: (t: 'overview' | 'blocked' | 'records') => void;
+  classify: ReturnType<typeof classifier>;
+  conversations: Conversation[];
+  onResource: (r: AddressClass) => void;
+  profile: string;
+  region: string;
+  flowLog: FlowLog;
+  recordsAbort: React.MutableRefObject<AbortController | null>;
+  interfaces: NetworkInterface[];
+}) {
+  const accepted = conversations.filter((c) => c.action === 'ACCEPT');
+  const acceptedBytes = accepted.reduce((s, c) => s + c.bytes + c.responseBytes, 0);
+  const exposed = exposure(conversations, classify);
+  const rejected = rejectedGroups(analysis.rejected, classify);
+  const rejectedFlows = rejected.reduce((s, g) => s + g.flows, 0);
+  const sources = new Set(rejected.filter((g) => g.internet).map((g) => g.source)).size;
+  return (
+    <div className="vpc__analysis">
+      <div className="vpc__tabs" role="tablist">
+        {(['overview', 'blocked', 'records'] as const).map((t) => (
+          <button key={t} type="button" role="tab" aria-selected={tab === t} className="vpc__tab" onClick={() => onTab(t)}>
+            {m.tabs[t]}
+          </button>
+        ))}
+        <span className="grow" />
+        <span className="vpc__muted" title={analysis.queries.map((q) => q.text).join('\n\n')}>
+          {m.resultLine(rangeText(analysis.rangeMinutes), formatBytes(analysis.bytesScanned), formatCount(analysis.recordsScanned))}
+        </span>
+      </div>
+      {tab === 'overview' && (
+        <>
+          <MetricStrip
+            items={[
+              { label: m.accepted, value: formatBytes(acceptedBytes), hint: m.conversations(accepted.length) },
+              { label: m.fromInternet, value: formatBytes(exposed.inbound), hint: m.requestsReplies },
+              { label: m.toInternet, value: formatBytes(exposed.outbound), hint: m.requestsReplies },
+              { label: m.internal, value: formatBytes(exposed.internal), hint: m.privateToPrivate },
+              { label: m.rejectedAttempts, value: formatCount(rejectedFlows), hint: m.internetSources(sources), tone: rejectedFlows ? 'danger' : undefined },
+            ]}
+          />
+          <TimelineChart analysis={analysis} />
+          <FlowMap conversations={conversations} classify={classify} onResource={onResource} />
+          <section className="vpc__section">
+            <h3>{m.topServices}</h3>
+            <table className="vpc__table">
+              <tbody>
+                {topServices(conversations).map((s) => (
+                  <tr key={`${s.label}-${s.detail}`}>
+                    <td>{s.label}</td>
+                    <td className="vpc__muted">{s.detail}</td>
+                    <td>{formatBytes(s.bytes)}</td>
+                    <td>{formatCount(s.flows)}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+            <h3>{m.byInterface}</h3>
+            <table className="vpc__table">
+              <tbody>
+                {usageByInterface(analysis.conversations).map((u) => (
+                  <tr key={u.id}>
+                    <td>{u.id}</td>
+                    <td className="vpc__muted">{interfaces.find((i) => i.id === u.id)?.resourceLabel ?? ''}</td>
+                    <td>{formatBytes(u.bytes)}</td>
+                    <td>{formatCount(u.flows)}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </section>
+        </>
+      )}
+      {tab === 'blocked' && (
+        <section className="vpc__section" aria-label={m.blockedTitle}>
+          <h3>{m.blockedTitle}</h3>
+          {rejected.length === 0 ? (
+            <p className="vpc__muted">{m.noRejected}</p>
+          ) : (
+            <table className="vpc__table">
+              <thead>
+                <tr>
+                  <th>{m.source}</th>
+                  <th>{m.target}</th>
+                  <th>{m.port}</th>
+                  <th>{m.flows}</th>
+                  <th>{m.packets}</th>
+                </tr>
+              </thead>
+              <tbody>
+                {rejected.map((g) => (
+                  <tr key={`${g.source}-${g.target}-${g.port}-${g.protocol}`}>
+                    <td>{g.source}</td>
+                    <td>{g.targetLabel}</td>
+                    <td>{portLabel(g.port, g.protocol)}</td>
+                    <td>{formatCount(g.flows)}</td>
+                    <td>{formatCount(g.packets)}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          )}
+        </section>
+      )}
+      {tab === 'records' && <Records profile={profile} region={region} flowLog={flowLog} range={analysis.rangeMinutes} abortRef={recordsAbort} interfaces={interfaces} />}
+    </div>
+  );
+}
+
+function TimelineChart({ analysis }: { analysis: Analysis }) {
+  const [metric, setMetric] = useState<'bytes' | 'packets' | 'flows'>('bytes');
+  const points = timeline(analysis.timeline, metric, analysis.startTime, analysis.endTime, analysis.binMinutes);
+  const fmt = (v: number) => (metric === 'bytes' ? formatBytes(v) : formatCount(v));
+  const sums = points.reduce((a, p) => ({ accept: a.accept + p.accept, reject: a.reject + p.reject }), { accept: 0, reject: 0 });
+  const hhmm = (t: number) => new Date(t).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
+  const subtitle = `${new Date(analysis.startTime * 1000).toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' })} – ${hhmm(analysis.endTime * 1000)}`;
+  return (
+    <section className="vpc__section" aria-label={m.trafficOverTime}>
+      <div className="vpc__section-head">
+        <h3>{m.trafficOverTime}</h3>
+        <span className="vpc__muted">{subtitle}</span>
+        <span className="grow" />
+        <SegmentedControl label={m.timelineMetric} value={metric} options={(['bytes', 'packets', 'flows'] as const).map((v) => ({ value: v, label: m.metrics[v] }))} onChange={setMetric} />
+      </div>
+      <div className="vpc__chart">
+        <ResponsiveContainer width="100%" height={180}>
+          <BarChart data={points}>
+            <CartesianGrid strokeDasharray="3 3" vertical={false} />
+            <XAxis dataKey="t" tickFormatter={hhmm} fontSize={10} />
+            <YAxis tickFormatter={fmt} fontSize={10} width={60} />
+            <Tooltip labelFormatter={(t) => new Date(Number(t)).toLocaleString()} formatter={(v) => fmt(Number(v))} />
+            <Bar dataKey="accept" name="Accepted" stackId="a" fill="var(--accent-blue)" isAnimationActive={false} />
+            <Bar dataKey="reject" name="Rejected" stackId="a" fill="var(--text-danger)" isAnimationActive={false} />
+          </BarChart>
+        </ResponsiveContainer>
+      </div>
+      <div className="vpc__legend vpc__muted">
+        <span>{m.acceptedSum(fmt(sums.accept))}</span>
+        <span>{m.rejectedSum(fmt(sums.reject))}</span>
+        <span>{m.buckets(analysis.binMinutes)}</span>
+      </div>
+    </section>
+  );
+}
+
+const cut = (s: string) => (s.length > 24 ? `${s.slice(0, 23)}…` : s);
+
+function FlowMap({ conversations, classify, onResource }: { conversations: Conversation[]; classify: ReturnType<typeof classifier>; onResource: (r: AddressClass) => void }) {
+  const triples = flowTriples(conversations, classify);
+  const [hover, setHover] = useState<number | null>(null);
+  if (!triples.shown.length) {
+    return (
+      <section className="vpc__section" aria-label={m.flowMap}>
+        <h3>{m.flowMap}</h3>
+        <p className="vpc__muted">{m.noAccepted}</p>
+      </section>
+    );
+  }
+  const columns = [
+    [...new Set(triples.shown.map((t) => t.sourceLabel))],
+    [...new Set(triples.shown.map((t) => t.service))],
+    [...new Set(triples.shown.map((t) => t.targetLabel))],
+  ];
+  // The address class of each source and target label, for opening a resource.
+  const classes = new Map<string, AddressClass>();
+  for (const c of conversations) {
+    for (const a of [c.src, c.dst]) {
+      const k = classify(a);
+      if (!classes.has(k.label)) classes.set(k.label, k);
+    }
+  }
+  const fullest = Math.max(...columns.map((c) => c.length));
+  const height = Math.min(420, Math.max(220, fullest * 34));
+  const width = 760;
+  const xs = [140, 380, 620];
+  const y = (col: number, i: number) => ((i + 0.5) * height) / columns[col].length;
+  const busiest = triples.shown[0].bytes;
+  const stroke = (b: number) => 2 + 14 * Math.sqrt(b / busiest);
+  return (
+    <section className="vpc__section" aria-label={m.flowMap}>
+      <h3>{m.flowMap}</h3>
+      <p className="vpc__muted">
+        {m.flowMapHelp}
+        {triples.hiddenCount > 0 ? m.hiddenPaths(triples.hiddenCount, formatBytes(triples.hiddenBytes)) : ''}
+        {m.selectHint}
+      </p>
+      <svg className="vpc__flowmap" viewBox={`0 0 ${width} ${height}`} width="100%" height={height} role="img" aria-label={m.flowMap}>
+        {triples.shown.map((t, i) => {
+          const a = y(0, columns[0].indexOf(t.sourceLabel));
+          const b = y(1, columns[1].indexOf(t.service));
+          const c = y(2, columns[2].indexOf(t.targetLabel));
+          const opacity = hover === null || hover === i ? 0.55 : 0.15;
+          return (
+            <g key={i} onMouseEnter={() => setHover(i)} onMouseLeave={() => setHover(null)} data-link={`${t.sourceLabel}|${t.service}|${t.targetLabel}`}>
+              <title>{`${t.sourceLabel} → ${t.targetLabel}\n${formatBytes(t.bytes)}\n${t.sourceLabel || 'Callers'} sent ${formatBytes(t.requestBytes)} · got back ${formatBytes(t.replyBytes)}`}</title>
+              <path d={`M${xs[0] + 4} ${a} C${(xs[0] + xs[1]) / 2} ${a} ${(xs[0] + xs[1]) / 2} ${b} ${xs[1] - 4} ${b}`} stroke="var(--accent-blue)" strokeOpacity={opacity} strokeWidth={stroke(t.bytes)} fill="none" />
+              <path d={`M${xs[1] + 4} ${b} C${(xs[1] + xs[2]) / 2} ${b} ${(xs[1] + xs[2]) / 2} ${c} ${xs[2] - 4} ${c}`} stroke="var(--accent-blue)" strokeOpacity={opacity} strokeWidth={stroke(t.bytes)} fill="none" />
+            </g>
+          );
+        })}
+        {columns.map((col, ci) =>
+          col.map((label, i) => {
+            const chosen = ci === 1 ? undefined : classes.get(label);
+            const open = chosen && isResource(chosen) ? () => onResource(chosen) : undefined;
+            return (
+            <g key={`${ci}-${label}`} role={open ? 'button' : undefined} aria-label={open ? label : undefined} tabIndex={open ? 0 : undefined} style={open ? { cursor: 'pointer' } : undefined} onClick={open} onKeyDown={(e) => open && (e.key === 'Enter' || e.key === ' ') && open()}>
+              <rect x={xs[ci] - 4} y={y(ci, i) - 12} width={8} height={24} rx={2} fill="var(--text-secondary)" />
+              <text x={ci === 0 ? xs[ci] - 10 : xs[ci] + 10} y={y(ci, i) + 4} fontSize={11} textAnchor={ci === 0 ? 'end' : 'start'} fill="var(--text-primary)">
+                {cut(label)}
+              </text>
+            </g>
+            );
+          }),
+        )}
+      </svg>
+    </section>
+  );
+}
+
+function Records({ profile, region, flowLog, range, abortRef, interfaces }: {
+  profile: string;
+  region: string;
+  flowLog: FlowLog;
+  range: number;
+  abortRef: React.MutableRefObject<AbortController | null>;
+  interfaces: NetworkInterface[];
+}) {
+  const [action, setAction] = useState('');
+  const [port, setPort] = useState('');
+  const [address, setAddress] = useState('');
+  const [rows, setRows] = useState<Record<string, string>[] | null>(null);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const portNumber = port.trim() === '' ? null : Number(port);
+  const portBad = portNumber !== null && (!Number.isInteger(portNumber) || portNumber < 0 || portNumber > 65535);
+  const load = async () => {
+    abortRef.current?.abort();
+    const controller = new AbortController();
+    abortRef.current = controller;
+    setLoading(true);
+    setError(null);
+    const filters: Record<string, unknown> = {};
+    if (action) filters.action = action;
+    if (portNumber !== null) filters.port = portNumber;
+    if (address.trim()) filters.address = address.trim();
+    try {
+      const done = (await runFlowQuery(profile, region, { flowLogId: flowLog.id, kind: 'records', rangeMinutes: range, filters, limit: 1000 }, { signal: controller.signal })) as unknown as { results: Results };
+      if (abortRef.current === controller) setRows(done.results.rows);
+    } catch (e) {
+      if (abortRef.current !== controller) return;
+      setError(abortName(e) ? m.recordsCancelled : errorText(e, m.recordsFailed));
+    } finally {
+      if (abortRef.current === controller) setLoading(false);
+    }
+  };
+  return (
+    <section className="vpc__section" aria-label={m.recordsTitle}>
+      <div className="vpc__filters">
+        <label className="vpc__field">
+          {m.action}
+          <select aria-label={m.action} value={action} onChange={(e) => setAction(e.target.value)}>
+            <option value="">{m.anyAction}</option>
+            <option value="ACCEPT">ACCEPT</option>
+            <option value="REJECT">REJECT</option>
+          </select>
+        </label>
+        <label className="vpc__field">
+          {m.portFilter}
+          <input aria-label={m.portFilter} value={port} onChange={(e) => setPort(e.target.value)} inputMode="numeric" size={7} />
+        </label>
+        <label className="vpc__field">
+          {m.addressFilter}
+          <input aria-label={m.addressFilter} value={address} onChange={(e) => setAddress(e.target.value)} size={18} />
+        </label>
+        <Button variant="primary" disabled={portBad || loading} onClick={() => void load()}>
+          {m.loadRecords}
+        </Button>
+        {loading && <Button onClick={() => abortRef.current?.abort()}>{m.cancel}</Button>}
+      </div>
+      {portBad && <Notice tone="warning">{m.portInvalid}</Notice>}
+      {loading && <LoadingLine label={m.queryingRecords} />}
+      {error && <Notice>{error}</Notice>}
+      {!rows && !loading && !error && (
+        <div className="vpc__page">
+          <h3>{m.recordsTitle}</h3>
+          <p className="vpc__muted">{m.recordsHelp}</p>
+        </div>
+      )}
+      {rows && (
+        <table className="vpc__table">
+          <thead>
+            <tr>
+              <th>{m.time}</th>
+              <th>{m.action}</th>
+              <th>{m.source}</th>
+              <th>{m.target}</th>
+              <th>{m.protocol}</th>
+              <th>{m.bytes}</th>
+              <th>{m.packets}</th>
+              <th>{m.interfaceColumn}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {rows.map((r, i) => (
+              <tr key={i}>
+                <td>{r['@timestamp']}</td>
+                <td>{r.action}</td>
+                <td>
+                  {r.srcaddr}
+                  {r.srcport ? `:${r.srcport}` : ''}
+                </td>
+                <td>
+                  {r.dstaddr}
+                  {r.dstport ? `:${r.dstport}` : ''}
+                </td>
+                <td>{protocolName(Number(r.protocol))}</td>
+                <td>{formatBytes(Number(r.bytes))}</td>
+                <td>{formatCount(Number(r.packets) || 0)}</td>
+                <td>
+                  {r.interfaceid}
+                  {r.interfaceid ? ` ${interfaces.find((x) => x.id === r.interfaceid)?.resourceLabel ?? ''}` : ''}
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+    </section>
+  );
+}
+
+const NOT_RESOURCES = new Set(['internet', 'dns', 'vpc-unknown', 'private-external']);
+function isResource(c: AddressClass) {
+  return !NOT_RESOURCES.has(c.group) && c.kind !== 'peer' && !!c.interface;
+}
+
+function ResourceDetails({ resource, interfaces, conversations, classify, onBack }: {
+  resource: AddressClass;
+  interfaces: NetworkInterface[];
+  conversations: Conversation[];
+  classify: ReturnType<typeof classifier>;
+  onBack: () => void;
+}) {
+  const mine = interfaces.filter((i) => [...i.privateIps, ...i.publicIps].some((a) => classify(a).group === resource.group));
+  const addresses = new Set(mine.flatMap((i) => [...i.privateIps, ...i.publicIps]));
+  const partners = (incoming: boolean) => {
+    const by = new Map<string, { label: string; bytes: number; services: string[] }>();
+    for (const c of conversations) {
+      if (c.action !== 'ACCEPT') continue;
+      const ours = incoming ? c.dst : c.src;
+      const theirs = incoming ? c.src : c.dst;
+      if (!addresses.has(ours)) continue;
+      const k = classify(theirs);
+      let p = by.get(k.group);
+      if (!p) {
+        p = { label: k.label, bytes: 0, services: [] };
+        by.set(k.group, p);
+      }
+      p.bytes += c.bytes + c.responseBytes;
+      const service = serviceName(c.port, c.protocol);
+      if (!p.services.includes(service)) p.services.push(service);
+    }
+    return [...by.values()].sort((a, b) => b.bytes - a.bytes).slice(0, 6);
+  };
+  const first = mine[0];
+  const head = `${mine.length} network ${mine.length === 1 ? 'interface' : 'interfaces'}${first?.interfaceType ? ` · ${first.interfaceType.replace(/_/g, ' ')}` : ''}${first?.requesterManaged ? ' · managed by AWS' : ''}`;
+  const list = (title: string, items: ReturnType<typeof partners>) => (
+    <>
+      <h4>{title}</h4>
+      {items.length === 0 ? (
+        <p className="vpc__muted">None in this range.</p>
+      ) : (
+        <ul className="vpc__partners">
+          {items.map((p) => (
+            <li key={p.label}>
+              <span>{p.label}</span> <span className="vpc__muted">{p.services.slice(0, 2).join(', ')}</span> <span>{formatBytes(p.bytes)}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+    </>
+  );
+  return (
+    <aside className="vpc__details" aria-label={resource.label}>
+      <div className="vpc__details-head">
+        <strong>{resource.label}</strong>
+        <Button variant="ghost" onClick={onBack}>
+          {m.flowLog}
+        </Button>
+      </div>
+      <div className="vpc__muted">{head}</div>
+      {list('Receives traffic from', partners(true))}
+      {list('Sends traffic to', partners(false))}
+      {mine.slice(0, 6).map((i) => (
+        <dl key={i.id} className="vpc__facts vpc__interface" aria-label={i.id}>
+          <dt>Interface</dt>
+          <dd>{i.id}</dd>
+          <dt>Private IP</dt>
+          <dd>{i.privateIps.join(', ')}</dd>
+          <dt>Public IP</dt>
+          <dd>{i.publicIps.length ? i.publicIps.join(', ') : 'None'}</dd>
+          <dt>Subnet</dt>
+          <dd>{i.subnetId ?? '—'}</dd>
+          <dt>Zone</dt>
+          <dd>{i.availabilityZone ?? '—'}</dd>
+          <dt>Security groups</dt>
+          <dd>{(i.securityGroups ?? []).join(', ') || '—'}</dd>
+          <dt>Status</dt>
+          <dd>{i.status ?? '—'}</dd>
+          {i.description && (
+            <>
+              <dt>Description</dt>
+              <dd>{i.description}</dd>
+            </>
+          )}
+        </dl>
+      ))}
+    </aside>
+  );
+}
