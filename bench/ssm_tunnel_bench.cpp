@@ -9,8 +9,11 @@
 // With CALDERIX_TUNNEL_PG_PORT set (tools/services.d/tunnel_peers.sh) and pgbench installed, also
 // `pgbench -S` (select-only, 4 clients, 10 s) through the tunnel's local port beside the server's
 // own port.
+// Each row also gives the CPU seconds this process and the Node peer (the fake agent and its
+// echo, one thread) spent, to show which side limits a row.
 // Usage: bench_ssm_tunnel [megabytes, default 1024]. Needs node (the fake AWS endpoint).
 #include <arpa/inet.h>
+#include <sys/resource.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +26,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <optional>
 #include <fstream>
 #include <string>
@@ -71,8 +76,49 @@ double pump(int fd, std::size_t total) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void report(const char* name, std::size_t bytes, double seconds) {
-  std::printf("%-10s %8.1f MB/s each way  %7.2f s  peak %7.1f MiB\n", name, bytes / 1e6 / seconds, seconds, peak_mib());
+// User and system seconds of this process.
+double own_cpu() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// User and system seconds of this process's child processes that still run (the Node peer),
+// read from /proc.
+double children_cpu() {
+  double total = 0;
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    for (long pid = 0; children >> pid;) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), {});
+      const auto close = text.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream fields(text.substr(close + 2));
+      std::string field;
+      double utime = 0, stime = 0;
+      for (int i = 3; i <= 15 && fields >> field; ++i) {  // fields 14 and 15: utime, stime
+        if (i == 14) utime = std::stod(field);
+        if (i == 15) stime = std::stod(field);
+      }
+      total += (utime + stime) / static_cast<double>(ticks);
+    }
+  }
+  return total;
+}
+
+struct CpuMark {
+  double own = own_cpu();
+  double peer = children_cpu();
+};
+
+void report(const char* name, std::size_t bytes, double seconds, const CpuMark& from) {
+  const CpuMark to;
+  std::printf("%-10s %8.1f MB/s each way  %7.2f s  peak %7.1f MiB  cpu: ours %6.2f s, node %6.2f s\n", name,
+              bytes / 1e6 / seconds, seconds, peak_mib(), to.own - from.own, to.peer - from.peer);
 }
 
 // The plain WebSocket echo: frames of an agent message's size, written and read back at once.
@@ -218,7 +264,8 @@ int main(int argc, char** argv) {
     }
     auto stream = std::get<LocalStream>(open_session_stream(*session.handle));
     reset_peak();
-    report("tunnel", total, pump(stream.fd(), total));
+    const CpuMark mark;
+    report("tunnel", total, pump(stream.fd(), total), mark);
     testing::run_task(rt, terminate_ssm_session(*session.handle));
     if (const Json seen = fake.control("GET", "/ssm/agent"); !seen["errors"].empty()) {
       std::fprintf(stderr, "the agent saw: %s\n", seen["errors"].dump().c_str());
@@ -227,9 +274,11 @@ int main(int argc, char** argv) {
   reset_peak();
   // Its reader and writer share the stream: one strand for both, as the session loop has.
   const auto echo_port_ws = static_cast<std::uint16_t>(agent["port"].get<int>());
+  const CpuMark ws_mark;
   report("websocket", total,
          testing::run_task(rt, asio::co_spawn(asio::make_strand(rt.executor()), websocket_echo(echo_port_ws, total),
-                                              asio::use_awaitable)));
+                                              asio::use_awaitable)),
+         ws_mark);
   {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -238,7 +287,8 @@ int main(int argc, char** argv) {
     a.sin_port = htons(static_cast<std::uint16_t>(echo_port));
     ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     reset_peak();
-    report("tcp", total, pump(fd, total));
+    const CpuMark mark;
+    report("tcp", total, pump(fd, total), mark);
     ::close(fd);
   }
   {
@@ -251,7 +301,8 @@ int main(int argc, char** argv) {
     if (auto port = start_local_tunnel(rt, manager, "db.internal", 5432)) {
       const int fd = connect_local(*port);
       reset_peak();
-      if (fd >= 0) report("listener", total, pump(fd, total));
+      const CpuMark mark;
+      if (fd >= 0) report("listener", total, pump(fd, total), mark);
       if (fd >= 0) ::close(fd);
     }
     const char* pg = std::getenv("CALDERIX_TUNNEL_PG_PORT");

@@ -4,6 +4,7 @@
 #include "core/codec/codec.hpp"
 #include "dispatch/module.hpp"
 #include "dispatch/no_args.hpp"
+#include "secrets/file_commands.hpp"
 #include "secrets/managed_file_checks.hpp"
 #include "secrets/tool_status.hpp"
 #include "secrets/workspace_registry.hpp"
@@ -17,12 +18,19 @@ struct FileArgs {
 struct IdArgs {
   std::string id;
 };
+struct SaveArgs {
+  std::string id;
+  std::string plaintext;
+  std::string base_etag;
+};
 
 }  // namespace
 }  // namespace calderix::secrets
 
 CALDERIX_RECORD(calderix::secrets::FileArgs, "SecretsFileArgs", false, required("file", &A::file));
 CALDERIX_RECORD(calderix::secrets::IdArgs, "SecretsIdArgs", false, required("id", &A::id));
+CALDERIX_RECORD(calderix::secrets::SaveArgs, "SecretsSaveArgs", false, required("id", &A::id),
+                required("plaintext", &A::plaintext), required("baseEtag", &A::base_etag));
 
 namespace calderix::secrets {
 namespace {
@@ -43,6 +51,14 @@ Task<SecretsRegistry> set_tool_paths(const ToolPaths& a, CommandContext&) { co_r
 
 Task<ToolsStatus> tool_status(const dispatch::NoArgs&, CommandContext&) { return secrets_tool_status(); }
 
+Task<OpenedFile> open_file(const IdArgs& a, CommandContext&) { return secrets_open(a.id); }
+
+Task<ManagedFileStatus> file_status(const IdArgs& a, CommandContext&) { return secrets_file_status(a.id); }
+
+Task<Json> save_file(const SaveArgs& a, CommandContext&) {
+  co_return write_save_outcome(co_await secrets_save(a.id, a.plaintext, a.base_etag));
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
@@ -51,6 +67,9 @@ void register_module(dispatch::Module& module) {
   module.add("secrets_remove_file_config", &remove_file_config);
   module.add("secrets_set_tool_paths", &set_tool_paths);
   module.add("secrets_tool_status", &tool_status);
+  module.add("secrets_open", &open_file);
+  module.add("secrets_file_status", &file_status);
+  module.add("secrets_save", &save_file);
 }
 
 }  // namespace calderix::secrets

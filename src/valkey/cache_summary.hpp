@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/codec/describe.hpp"
 #include "core/json/json.hpp"
 
 namespace calderix::valkey {
@@ -56,3 +57,12 @@ EngineVersions cluster_engine_versions(const std::vector<Json>& clusters);
 UserGroupAuth user_group_auth(const std::vector<Json>& users, const std::vector<Json>& groups);
 
 }  // namespace calderix::valkey
+
+CALDERIX_RECORD(calderix::valkey::CacheEndpoint, "CacheEndpoint", false, required("host", &A::host),
+                required("port", &A::port));
+CALDERIX_RECORD(calderix::valkey::CacheSummary, "CacheSummary", false, required("id", &A::id), required("arn", &A::arn),
+                required("kind", &A::kind), required("engine", &A::engine), optional("engineVersion", &A::engineVersion),
+                required("status", &A::status), required("clusterMode", &A::clusterMode), required("tls", &A::tls),
+                required("auth", &A::auth), optional("primary", &A::primary), optional("reader", &A::reader),
+                optional("nodeType", &A::nodeType), optional("description", &A::description),
+                required("userGroupIds", &A::userGroupIds), required("members", &A::members));

@@ -28,6 +28,11 @@ struct CacheTimers {
   std::chrono::steady_clock::duration live_window = std::chrono::milliseconds(250);
   std::chrono::steady_clock::duration keepalive = std::chrono::seconds(30);
   std::chrono::steady_clock::duration confirm = std::chrono::seconds(15);
+  // Stream tails: how often a waiting tail looks for a stop, the wait while paused, and the
+  // pause before reconnecting after a failed round.
+  std::chrono::steady_clock::duration stop_poll = std::chrono::milliseconds(50);
+  std::chrono::steady_clock::duration paused_wait = std::chrono::milliseconds(200);
+  std::chrono::steady_clock::duration reconnect_wait = std::chrono::seconds(1);
 };
 
 }  // namespace calderix::valkey

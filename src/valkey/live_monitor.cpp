@@ -91,6 +91,13 @@ std::optional<std::uint64_t> LiveRegistry::messages_read(const std::string& live
   return it->second.control->read.load();
 }
 
+std::vector<std::string> LiveRegistry::live_ids() const {
+  std::lock_guard lock(mu_);
+  std::vector<std::string> ids;
+  for (const auto& [id, entry] : entries_) ids.push_back(id);
+  return ids;
+}
+
 void LiveBuffer::push(LiveMessage message) {
   if (pending_.size() >= kMaxPending) {
     pending_.pop_front();
@@ -110,6 +117,13 @@ std::optional<LiveEvent> LiveBuffer::flush(const std::string& live_id, std::opti
   dropped_ = 0;
   notice.reset();
   return event;
+}
+
+std::vector<LiveMessage> LiveBuffer::take() {
+  std::vector<LiveMessage> out(std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
+  pending_.clear();
+  dropped_ = 0;
+  return out;
 }
 
 }  // namespace calderix::valkey

@@ -75,6 +75,7 @@ class LiveRegistry {
   std::size_t size() const;
   // How many messages a running view has read so far; none for an unknown id.
   std::optional<std::uint64_t> messages_read(const std::string& live_id) const;
+  std::vector<std::string> live_ids() const;
 
  private:
   struct Entry {
@@ -94,6 +95,8 @@ class LiveBuffer {
   // Nothing when there is no message, no drop and no notice; else the event (the buffer,
   // the count and the notice are cleared).
   std::optional<LiveEvent> flush(const std::string& live_id, std::optional<std::string>& notice);
+  // Everything pending, oldest first; the buffer is left empty.
+  std::vector<LiveMessage> take();
 
  private:
   std::deque<LiveMessage> pending_;

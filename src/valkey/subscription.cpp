@@ -8,6 +8,7 @@
 #include "tunnels/tunnel_streams.hpp"
 #include "valkey/cache_error.hpp"
 #include "valkey/key_scan.hpp"
+#include "valkey/session_connection.hpp"
 #include "valkey/valkey_texts.hpp"
 
 namespace calderix::valkey {
@@ -221,6 +222,131 @@ std::string subscribe_refusal_text(const std::string& command, const std::string
         rules);
   }
   return fmt::format("This user may not subscribe to that channel. Its channel rules are: {}.", rules);
+}
+
+void ChannelTally::add(const std::string& channel) {
+  ++messages;
+  if (auto it = counts.find(channel); it != counts.end()) {
+    ++it->second;
+  } else if (counts.size() >= kMaxChannels) {
+    more = true;
+  } else {
+    counts.emplace(channel, 1);
+  }
+}
+
+Json ChannelTally::finish(std::optional<std::string> notice) const {
+  std::vector<std::pair<std::string, std::uint64_t>> sorted(counts.begin(), counts.end());
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  Json channels = Json::array();
+  for (const auto& [name, n] : sorted) {
+    Json c = Json::object();
+    c["name"] = name;
+    c["messages"] = n;
+    channels.push_back(std::move(c));
+  }
+  Json j = Json::object();
+  j["channels"] = std::move(channels);
+  j["more"] = more;
+  j["messages"] = messages;
+  j["notice"] = notice ? Json(*notice) : Json(nullptr);
+  return j;
+}
+
+void validate_discover_request(const DiscoverRequest& request) {
+  if (request.seconds < 5 || request.seconds > 30) throw request_error(texts::kListenSeconds);
+  validate_channel_names({request.pattern}, "patterns");
+  for (const auto& rule : request.aclChannels) {
+    if (rule == request.pattern) return;
+  }
+  std::string rules;
+  for (const auto& rule : request.aclChannels) rules += (rules.empty() ? "" : ", ") + rule;
+  throw request_error(fmt::format(fmt::runtime(texts::kListenWithRule), rules.empty() ? "none" : rules));
+}
+
+Task<Json> discover_channels(ValkeyState& state, std::string session_id, DiscoverRequest request) {
+  auto session = state.get(session_id);
+  validate_discover_request(request);
+  auto handle = state.live().register_monitor(session.get());
+  Subscription s;
+  s.session = session;
+  s.timers = state.timers();
+  s.handle = handle;
+  s.request.patterns = {request.pattern};
+  s.request.aclChannels = request.aclChannels;
+  s.registry = &state.live();
+  struct Leave {
+    LiveRegistry& registry;
+    std::string id;
+    ~Leave() { registry.remove(id); }
+  } leave{state.live(), handle.liveId};
+
+  co_await s.open_and_subscribe();
+  ChannelTally tally;
+  for (const auto& message : s.buffer.take()) tally.add(message.channel);
+  const auto& timers = s.timers;
+  const auto deadline = timers.clock->steady_now() + std::chrono::seconds(request.seconds);
+  std::optional<std::string> notice;
+  for (;;) {
+    if (handle.control->stop.load()) {
+      notice = texts::kListeningStopped;
+      break;
+    }
+    if (!live_tunnel_running(*session)) {
+      notice = texts::kTunnelStoppedListening;
+      break;
+    }
+    const auto now = timers.clock->steady_now();
+    if (now >= deadline) break;
+    std::optional<RespValue> reply;
+    bool failed = false;
+    try {
+      reply = co_await s.connection->read_reply_within(std::min(timers.live_read, deadline - now));
+    } catch (const std::exception&) {
+      failed = true;
+    }
+    if (failed) {
+      notice = texts::kSubscriptionClosed;
+      break;
+    }
+    if (!reply) continue;
+    if (const auto* error = as_error(*reply)) throw cache_error_reply(error->text);
+    if (auto message = read_pubsub_message(*reply, 0)) {
+      handle.control->read.fetch_add(1);
+      tally.add(message->channel);
+    }
+  }
+  s.connection.reset();
+  co_return tally.finish(std::move(notice));
+}
+
+Task<Json> pubsub_channels(ValkeyState& state, std::string session_id, std::optional<std::string> pattern,
+                           bool sharded) {
+  auto session = state.get(session_id);
+  std::string glob = pattern && !pattern->empty() ? *pattern : "*";
+  if (glob.size() > 1024) throw request_error(texts::kChannelPatternTooLong);
+  Command command{"PUBSUB", sharded ? "SHARDCHANNELS" : "CHANNELS", glob};
+  std::optional<std::string> refused;
+  RespValue reply;
+  try {
+    reply = co_await with_session_connection<RespValue>(
+        *session, state.timers(), [&command](CacheConnection& connection) { return connection.send_read(command); });
+  } catch (const CacheError& e) {
+    if (e.kind() != CacheErrorKind::Permission) throw;
+    refused = fmt::format(fmt::runtime(texts::kCannotListChannels), sharded ? "shardchannels" : "channels");
+  }
+  if (refused) throw CacheError(CacheErrorKind::Permission, *refused);
+  std::vector<std::string> names;
+  if (const auto* items = as_array(reply)) {
+    for (const auto& item : *items) {
+      if (const auto* bytes = reply_bytes(item)) names.push_back(repair_utf8(*bytes));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  if (names.size() > 1000) names.resize(1000);
+  co_return Json(names);
 }
 
 std::string start_subscription(ValkeyState& state, const std::string& session_id, SubscribeRequest request,

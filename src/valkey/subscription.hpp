@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,31 @@ std::string subscribe_refusal_text(const std::string& command, const std::string
 // Checks the request, registers the view and starts its task; answers the live id.
 std::string start_subscription(ValkeyState& state, const std::string& session_id,
                                SubscribeRequest request, LiveSink sink);
+
+struct DiscoverRequest {
+  std::uint32_t seconds = 0;
+  std::string pattern;
+  std::vector<std::string> aclChannels;
+};
+
+// The channels heard while listening, busiest first.
+struct ChannelTally {
+  static constexpr std::size_t kMaxChannels = 1000;
+  std::unordered_map<std::string, std::uint64_t> counts;
+  std::uint64_t messages = 0;
+  bool more = false;
+  void add(const std::string& channel);
+  Json finish(std::optional<std::string> notice) const;
+};
+
+void validate_discover_request(const DiscoverRequest& request);
+
+// Listens on the pattern for the request's seconds on a connection of its own and answers the
+// tally; registered as a live view while it listens.
+Task<Json> discover_channels(ValkeyState& state, std::string session_id, DiscoverRequest request);
+
+// PUBSUB CHANNELS or SHARDCHANNELS on the session's connection: at most 1000 names in byte order.
+Task<Json> pubsub_channels(ValkeyState& state, std::string session_id, std::optional<std::string> pattern,
+                           bool sharded);
 
 }  // namespace calderix::valkey

@@ -3,9 +3,11 @@
 #include "dispatch/module.hpp"
 #include "tunnels/tunnel_manager.hpp"
 #include "valkey/browse_commands.hpp"
+#include "valkey/cache_detail.hpp"
 #include "valkey/cache_list.hpp"
 #include "shell/shell.hpp"
 #include "valkey/session_commands.hpp"
+#include "valkey/stream_tail.hpp"
 #include "valkey/subscription.hpp"
 #include "valkey/valkey_connect.hpp"
 #include "valkey/write_command.hpp"
@@ -37,12 +39,31 @@ struct SubscribeArgs {
   std::string sessionId;
   SubscribeRequest request;
 };
+struct StreamArgs {
+  std::string sessionId;
+  StreamRequest request;
+};
+struct DiscoverArgs {
+  std::string sessionId;
+  DiscoverRequest request;
+};
+struct PubsubArgs {
+  std::string sessionId;
+  std::optional<std::string> pattern;
+  bool sharded = false;
+};
 struct LiveStopArgs {
   std::string liveId;
 };
 struct LivePauseArgs {
   std::string liveId;
   bool paused = false;
+};
+struct DescribeArgs {
+  std::string profile;
+  std::string region;
+  std::string id;
+  std::string kind;
 };
 struct SetWritesArgs {
   std::string sessionId;
@@ -60,14 +81,6 @@ CALDERIX_RECORD(calderix::valkey::ConnectResult, "ConnectResult", false, require
 CALDERIX_RECORD(calderix::valkey::ConnectArgs, "ConnectArgs", false, required("request", &A::request));
 CALDERIX_RECORD(calderix::valkey::RegionArgs, "RegionArgs", false, required("profile", &A::profile),
                 required("region", &A::region));
-CALDERIX_RECORD(calderix::valkey::CacheEndpoint, "CacheEndpoint", false, required("host", &A::host),
-                required("port", &A::port));
-CALDERIX_RECORD(calderix::valkey::CacheSummary, "CacheSummary", false, required("id", &A::id), required("arn", &A::arn),
-                required("kind", &A::kind), required("engine", &A::engine), optional("engineVersion", &A::engineVersion),
-                required("status", &A::status), required("clusterMode", &A::clusterMode), required("tls", &A::tls),
-                required("auth", &A::auth), optional("primary", &A::primary), optional("reader", &A::reader),
-                optional("nodeType", &A::nodeType), optional("description", &A::description),
-                required("userGroupIds", &A::userGroupIds), required("members", &A::members));
 CALDERIX_RECORD(calderix::valkey::CacheList, "CacheList", false, required("region", &A::region),
                 required("caches", &A::caches), required("notes", &A::notes));
 CALDERIX_RECORD(calderix::valkey::SessionArgs, "SessionArgs", false, required("sessionId", &A::sessionId));
@@ -89,6 +102,18 @@ CALDERIX_VALKEY_STRICT_RECORD(calderix::valkey::SubscribeRequest, "SubscribeRequ
                               defaulted("sharded", &A::sharded), defaulted("aclChannels", &A::aclChannels));
 CALDERIX_RECORD(calderix::valkey::SubscribeArgs, "SubscribeArgs", false, required("sessionId", &A::sessionId),
                 required("request", &A::request));
+CALDERIX_VALKEY_STRICT_RECORD(calderix::valkey::StreamRequest, "StreamRequest", required("keys", &A::keys),
+                              optional("from", &A::from));
+CALDERIX_RECORD(calderix::valkey::StreamArgs, "StreamArgs", false, required("sessionId", &A::sessionId),
+                required("request", &A::request));
+CALDERIX_VALKEY_STRICT_RECORD(calderix::valkey::DiscoverRequest, "DiscoverRequest", required("seconds", &A::seconds),
+                              required("pattern", &A::pattern), defaulted("aclChannels", &A::aclChannels));
+CALDERIX_RECORD(calderix::valkey::DiscoverArgs, "DiscoverArgs", false, required("sessionId", &A::sessionId),
+                required("request", &A::request));
+CALDERIX_RECORD(calderix::valkey::PubsubArgs, "PubsubArgs", false, required("sessionId", &A::sessionId),
+                optional("pattern", &A::pattern), defaulted("sharded", &A::sharded));
+CALDERIX_RECORD(calderix::valkey::DescribeArgs, "DescribeArgs", false, required("profile", &A::profile),
+                required("region", &A::region), required("id", &A::id), required("kind", &A::kind));
 CALDERIX_RECORD(calderix::valkey::LiveStopArgs, "LiveStopArgs", false, required("liveId", &A::liveId));
 CALDERIX_RECORD(calderix::valkey::LivePauseArgs, "LivePauseArgs", false, required("liveId", &A::liveId),
                 required("paused", &A::paused));
@@ -133,6 +158,24 @@ Task<std::string> subscribe_start(const SubscribeArgs& a, CommandContext& ctx) {
                                [shell](const LiveEvent& event) { shell->emit("valkey-live", to_json(event)); });
 }
 
+Task<std::string> stream_start(const StreamArgs& a, CommandContext& ctx) {
+  Shell* shell = &ctx.shell();
+  co_return start_stream_tail(state_of(ctx), a.sessionId, a.request,
+                              [shell](const LiveEvent& event) { shell->emit("valkey-live", to_json(event)); });
+}
+
+Task<Json> discover(const DiscoverArgs& a, CommandContext& ctx) {
+  return discover_channels(state_of(ctx), a.sessionId, a.request);
+}
+
+Task<Json> pubsub(const PubsubArgs& a, CommandContext& ctx) {
+  return pubsub_channels(state_of(ctx), a.sessionId, a.pattern, a.sharded);
+}
+
+Task<Json> describe(const DescribeArgs& a, CommandContext&) {
+  return describe_valkey_cache(a.profile, a.region, a.id, a.kind);
+}
+
 Json live_stop(const LiveStopArgs& a, CommandContext& ctx) {
   state_of(ctx).live().stop(a.liveId);
   return Json(nullptr);
@@ -148,6 +191,7 @@ Json live_pause(const LivePauseArgs& a, CommandContext& ctx) {
 void register_module(dispatch::Module& module) {
   module.emplace_state<ValkeyState>(&module.app().runtime());
   module.add("list_valkey_caches", &list_caches);
+  module.add("describe_valkey_cache", &describe);
   module.add("valkey_connect", &connect);
   module.add("valkey_close", &close);
   module.add("valkey_ping", &ping);
@@ -156,6 +200,9 @@ void register_module(dispatch::Module& module) {
   module.add("valkey_key", &key);
   module.add("valkey_write", &write);
   module.add("valkey_subscribe_start", &subscribe_start);
+  module.add("valkey_stream_start", &stream_start);
+  module.add("valkey_discover_channels", &discover);
+  module.add("valkey_pubsub_channels", &pubsub);
   module.add("valkey_live_stop", &live_stop);
   module.add("valkey_live_pause", &live_pause);
 }

@@ -109,5 +109,18 @@ inline constexpr char kSubscriptionClosed[] =
     "the tunnel. Subscribe to fewer channels or a narrower pattern.";
 inline constexpr char kTunnelStoppedSubscription[] = "The tunnel stopped, so the subscription ended.";
 inline constexpr char kReconnected[] = "Reconnected; messages during the gap may be missed.";
+inline constexpr char kChooseStreams[] = "Choose between 1 and {} streams to tail.";
+inline constexpr char kBadStreamStart[] = "Start from \"latest\" or an entry id like 1700000000000-0.";
+inline constexpr char kTunnelStoppedTail[] = "The tunnel stopped, so the stream tail ended.";
+inline constexpr char kTailReconnected[] = "Reconnected to the cache; the tail continues from the last entry it showed.";
+inline constexpr char kListenSeconds[] = "Listen for 5 to 30 seconds.";
+inline constexpr char kListenWithRule[] =
+    "Listen with one of this user's channel rules, exactly as written: {}. ElastiCache compares PSUBSCRIBE patterns "
+    "literally.";
+inline constexpr char kListeningStopped[] = "Listening stopped.";
+inline constexpr char kTunnelStoppedListening[] = "The tunnel stopped, so listening ended early.";
+inline constexpr char kChannelPatternTooLong[] = "The channel pattern is too long.";
+inline constexpr char kCannotListChannels[] =
+    "This user can't list channels (it needs +pubsub|{}); type a channel or pattern instead.";
 
 }  // namespace calderix::valkey::texts

@@ -114,9 +114,7 @@ TEST_F(InstalledModules, EveryArmIsRegisteredByTheFolderItsOwnerColumnNames) {
 // for them. A command gains its arm by leaving this list.
 TEST_F(InstalledModules, CommandsWithoutAnArmAreExactlyThese) {
   const std::vector<std::string_view> expected = {
-      "describe_valkey_cache", "list_valkey_users", "s3_uri_picker_browse",
-      "secrets_create_file", "secrets_file_status", "secrets_import_file",
-      "secrets_inspect_source", "secrets_kms_aliases", "secrets_open", "secrets_profile_accounts", "secrets_repo_pull", "secrets_repo_push", "secrets_save", "valkey_discover_channels", "valkey_pubsub_channels", "valkey_stream_start",
+      "list_valkey_users", "s3_uri_picker_browse", "secrets_create_file", "secrets_import_file", "secrets_inspect_source", "secrets_kms_aliases", "secrets_profile_accounts", "secrets_repo_pull", "secrets_repo_push",
   };
   std::vector<std::string_view> missing;
   for (const auto& info : command_table())

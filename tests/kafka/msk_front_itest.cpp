@@ -31,7 +31,7 @@ struct FrontCluster {
 
   // False (with a skip message) when a peer is missing.
   std::string start(std::vector<std::string> front_options = {}, std::string credentials = "",
-                    KafkaTimers timers = {}) {
+                    KafkaTimers timers = {}, std::chrono::milliseconds answer_limit = std::chrono::seconds(10)) {
     if (!have_kcat()) return "kcat is not installed";
     mock = std::make_unique<MockKafka>(std::vector<std::string>{"--brokers", "3", "--topic", "orders:4"});
     if (!mock->running()) return "the mock cluster program is not built";
@@ -43,7 +43,7 @@ struct FrontCluster {
                            : credentials);
     reset_kafka_pools();
     set_pool_settings({.opener = {}, .timers = timers});
-    harness = std::make_unique<CommandHarness>();
+    harness = std::make_unique<CommandHarness>(CommandHarness::quiet(), answer_limit);
     auto& manager = *harness->backend().app().state<tunnels::TunnelManager>();
     tunnel_id = save_msk_tunnel(manager, mock->brokers());
     auto brokers = mock->brokers();
@@ -197,7 +197,7 @@ TEST(MskFront, AdminCallsAnsweredFromFixtures) {
 // pool's retry meets the same fault on its second connection, so the sentence is final.
 TEST(MskFront, FramingAndVersionFaultsGiveTheirSentences) {
   KafkaTimers timers;
-  timers.opening = std::chrono::milliseconds(1500);  // bounds the silent front
+  timers.opening = std::chrono::milliseconds(2000);  // bounds the silent front, roomy for a loaded machine
   timers.retry_pause = std::chrono::milliseconds(1);
   const std::string lost = "The connection to the broker was lost.";
   const std::string large = "The broker sent a response that is too large.";
@@ -219,7 +219,8 @@ TEST(MskFront, FramingAndVersionFaultsGiveTheirSentences) {
   };
   for (const auto& k : cases) {
     FrontCluster c;
-    if (auto skip = c.start(k.options, "", timers); !skip.empty()) GTEST_SKIP() << skip;
+    // The silent front costs an opening limit for each forward the bootstrap tries, twice.
+    if (auto skip = c.start(k.options, "", timers, std::chrono::seconds(60)); !skip.empty()) GTEST_SKIP() << skip;
     EXPECT_EQ(c.harness->refused("kafka_overview", Json{{"tunnelId", c.tunnel_id}}), k.sentence) << k.options[1];
   }
 }

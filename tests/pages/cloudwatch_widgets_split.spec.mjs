@@ -134,6 +134,55 @@ export const tests = [
     },
   },
   {
+    name: 'Settings → Alarm notifications: what is watched, how often, and each target status',
+    host: { env: fake ? fake.env : {} },
+    browser: { viewport: { width: 1300, height: 900 } },
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await openWorkspace(page, host, 'alarms');
+      await page.getByRole('navigation', { name: 'Services' }).getByRole('button', { name: 'Settings' }).click();
+      const section = page.getByRole('group', { name: 'Alarm notifications' });
+      await section.scrollIntoViewIfNeeded();
+      const calls = (n) => `one DescribeAlarms call each per check: about ${n} calls a month.`;
+      await section.getByText(new RegExp(`^1 profile/region pair, ${calls('43,200')}`)).waitFor();
+      // The watch's first pass comes back as a status line.
+      const status = section.getByRole('list', { name: 'Status' }).getByRole('listitem');
+      await status.getByText('3 firing').waitFor({ timeout: 15000 });
+      assertEqual(await status.locator('.mono').textContent(), 'test', 'the profile');
+      assertEqual(await status.locator('.widget-pins__scope').textContent(), 'eu-west-1', 'the default region the watch resolved');
+      const dot = await box(status.locator('.watch__dot'), 'dot');
+      const words = await box(status.getByText('3 firing'), 'status words');
+      assert(dot.x < words.x && Math.abs(dot.y + dot.height / 2 - (words.y + words.height / 2)) < 4, 'the dot before the words, on their line');
+      assertEqual(await status.locator('.watch__dot').getAttribute('class'), 'watch__dot watch__dot--red', 'red with firing alarms');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-settings-alarm-watch-status.png') });
+
+      await section.getByRole('group', { name: 'Check every' }).getByRole('button', { name: '5 min' }).click();
+      await section.getByText(new RegExp(`^1 profile/region pair, ${calls('8,640')}`)).waitFor();
+      await section.getByRole('combobox', { name: 'Add region' }).click();
+      await page.getByRole('option', { name: /^us-east-1/ }).click();
+      await section.getByRole('button', { name: 'Stop watching us-east-1' }).waitFor();
+      await section.getByRole('group', { name: 'Profiles to watch' }).getByRole('button', { name: 'Choose profiles' }).click();
+      const only = section.getByRole('checkbox', { name: 'test' });
+      assert(await only.isChecked(), 'choosing starts with the first profile');
+      await only.uncheck();
+      await section.getByText('Pick at least one profile.').waitFor();
+      await section.getByText('Nothing to watch with these settings.').waitFor();
+      const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('calderix.alarmWatch.v1')));
+      assertEqual([stored.intervalSeconds, stored.regions, stored.profiles], [300, ['us-east-1'], []], 'stored as chosen');
+
+      await section.getByRole('group', { name: 'Which alarms' }).getByRole('button', { name: 'Only alarms I pick' }).click();
+      await section.getByText('None yet. Open an alarm on the Alarms page and choose Notify me.').waitFor();
+      const test = section.getByRole('button', { name: 'Send test notification' });
+      assert((await box(test, 'test button')).width < 300, 'the test button is as wide as its words');
+      await test.click();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-settings-alarm-watch.png') });
+      await section.getByRole('checkbox', { name: 'Notify me when CloudWatch alarms trip' }).uncheck();
+      assertEqual(await section.getByRole('group', { name: 'Which alarms' }).count(), 0, 'the rest hides when off');
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
     name: 'Settings → Widgets: nothing pinned',
     host: { env: fake ? fake.env : {} },
     async run({ page, host }) {

@@ -136,6 +136,18 @@ export const tests = [
       await net.getByRole('complementary', { name: 'Internet' }).getByText(/Every connection attempt from here was refused/).waitFor();
       if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-ecs-network.png` });
 
+      // Another range asks again; going back within five minutes shows the kept map.
+      const starts = async () => (await operations('StartQuery')).length;
+      const before = await starts();
+      await net.getByRole('group', { name: 'Time range' }).getByRole('button', { name: '15m' }).click();
+      await net.getByText('Refreshing…').waitFor();
+      await net.getByText('Refreshing…').waitFor({ state: 'detached', timeout: 30_000 });
+      assert((await starts()) > before, 'the 15-minute map was queried');
+      const after = await starts();
+      await net.getByRole('group', { name: 'Time range' }).getByRole('button', { name: '1h' }).click();
+      await net.locator('[data-node][aria-label^="Internet, called by this service"]').waitFor();
+      assertEqual(await starts(), after, 'the hour map came from memory');
+
       // archive: no usable flow log, Resolver logs to S3: both halves explain themselves.
       await tree.getByRole('button', { name: /\barchive\b/ }).first().click();
       await ws.getByRole('tab', { name: 'Network' }).click();

@@ -102,3 +102,69 @@ TEST_F(CacheList, ListingsStopAfterFiftyAnswers) {
   EXPECT_EQ(answer["caches"][49]["id"], "group-0049");
   EXPECT_EQ(answer["notes"], Json::array());
 }
+
+TEST_F(CacheList, DescriptionOfAReplicationGroupAndAServerlessCache) {
+  auto describe = [&](std::string id, std::string kind) {
+    return harness->call("describe_valkey_cache", Json{{"profile", "dev"}, {"region", "us-east-1"}, {"id", id}, {"kind", kind}});
+  };
+  auto answer = describe("orders", "replicationGroup");
+  ASSERT_TRUE(answer.ok) << answer.value;
+  const Json& d = answer.value;
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : d.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "arn", "kind", "engine", "engineVersion", "status", "clusterMode", "tls", "auth",
+                                            "primary", "reader", "nodeType", "description", "userGroupIds", "members",
+                                            "transitEncryptionMode", "atRestEncryption", "authTokenEnabled", "securityGroups",
+                                            "subnetGroup", "subnetIds", "nodes", "logDelivery", "multiAz", "automaticFailover",
+                                            "snapshotRetentionDays", "createdMs", "nodesError"}));
+  EXPECT_EQ(d["engineVersion"], "8.0.1");
+  EXPECT_EQ(d["transitEncryptionMode"], "required");
+  EXPECT_EQ(d["atRestEncryption"], true);
+  EXPECT_EQ(d["authTokenEnabled"], false);
+  EXPECT_EQ(d["securityGroups"], (Json::array({"sg-0b000000000000002", "sg-0b000000000000001"})));
+  EXPECT_EQ(d["subnetGroup"], "orders-subnets");
+  EXPECT_EQ(d["subnetIds"], Json::array());
+  ASSERT_EQ(d["nodes"].size(), 2u);
+  EXPECT_EQ(d["nodes"][0], (Json{{"id", "orders-001"}, {"role", "primary"},
+                                 {"endpoint", Json{{"host", "orders-001.orders.x1y2z3.use1.cache.amazonaws.com"}, {"port", 6379}}},
+                                 {"availabilityZone", "us-east-1a"}, {"status", "available"}}));
+  EXPECT_EQ(d["nodes"][1]["role"], "replica");
+  EXPECT_EQ(d["logDelivery"], (Json::array({Json{{"logType", "slow-log"}, {"destinationType", "cloudwatch-logs"},
+                                                 {"destination", "/elasticache/orders/slow"}, {"status", "active"}},
+                                            Json{{"logType", "engine-log"}, {"destinationType", "kinesis-firehose"},
+                                                 {"destination", "orders-engine"}, {"status", "enabling"}}})));
+  EXPECT_EQ(d["multiAz"], "enabled");
+  EXPECT_EQ(d["automaticFailover"], "enabled");
+  EXPECT_EQ(d["snapshotRetentionDays"], 7);
+  EXPECT_EQ(d["createdMs"], 1709294400000LL);
+  EXPECT_TRUE(d["nodesError"].is_null());
+
+  // A node without a role takes its first cache node's endpoint.
+  auto legacy = describe("Legacy", "replicationGroup");
+  ASSERT_TRUE(legacy.ok) << legacy.value;
+  EXPECT_EQ(legacy.value["nodes"], (Json::array({Json{{"id", "legacy-001"}, {"role", nullptr},
+                                                     {"endpoint", Json{{"host", "legacy-001.x1y2z3.0001.use1.cache.amazonaws.com"}, {"port", 6380}}},
+                                                     {"availabilityZone", nullptr}, {"status", "available"}}})));
+  EXPECT_EQ(legacy.value["authTokenEnabled"], true);
+
+  auto sessions = describe("sessions", "serverless");
+  ASSERT_TRUE(sessions.ok) << sessions.value;
+  EXPECT_EQ(sessions.value["transitEncryptionMode"], "required");
+  EXPECT_EQ(sessions.value["subnetIds"], Json::array({"subnet-0a1b2c3d"}));
+  EXPECT_EQ(sessions.value["snapshotRetentionDays"], 1);
+  EXPECT_EQ(sessions.value["createdMs"], 1714608000000LL);
+  EXPECT_EQ(sessions.value["nodes"], Json::array());
+
+  struct Case {
+    std::string id, kind, sentence;
+  };
+  for (const auto& c : std::vector<Case>{{"", "replicationGroup", "That is not an ElastiCache cache id. Refresh the cache list and try again."},
+                                         {"a_b", "replicationGroup", "That is not an ElastiCache cache id. Refresh the cache list and try again."},
+                                         {std::string(256, 'a'), "serverless", "That is not an ElastiCache cache id. Refresh the cache list and try again."},
+                                         {"nothing", "replicationGroup", "The cache was not found. Refresh the cache list."},
+                                         {"mem", "replicationGroup", "This is not a Valkey or Redis OSS cache."}}) {
+    auto refused = describe(c.id, c.kind);
+    EXPECT_FALSE(refused.ok) << c.id;
+    EXPECT_EQ(refused.value, c.sentence) << c.id;
+  }
+}

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "valkey/cache_error.hpp"
+#include "valkey/stream_tail.hpp"
 #include "valkey/subscription.hpp"
 #include "valkey/valkey_texts.hpp"
 
@@ -150,4 +151,69 @@ TEST(Subscription, PushedMessagesAndRefusals) {
             "user's channel rules, so only these patterns work: news.*, jobs.");
   EXPECT_EQ(subscribe_refusal_text("SUBSCRIBE", "NOPERM channels", {}),
             "This user may not subscribe to that channel. Its channel rules are: none.");
+}
+
+TEST(StreamTail, EntriesOfAnXreadReplyAndRepeatedKeys) {
+  const RespValue reply{RespArray{
+      RespValue{RespArray{live_bulk("a"), RespValue{RespArray{
+                                              RespValue{RespArray{live_bulk("1-1"), RespValue{RespArray{live_bulk("f"), live_bulk("vv")}}}},
+                                              RespValue{RespArray{RespValue{std::int64_t{3}}}},  // skipped
+                                              RespValue{RespArray{live_bulk("2-1")}},
+                                          }}}},
+      RespValue{RespArray{live_bulk("b"), RespValue{RespNil{}}}},  // not a stream item
+      RespValue{RespArray{live_bulk("c"), RespValue{RespArray{RespValue{RespArray{live_bulk("9-0"), RespValue{RespArray{live_bulk("x")}}}}}}}},
+  }};
+  const auto read = read_stream_entries(reply, 5);
+  ASSERT_EQ(read.entries.size(), 3u);
+  EXPECT_EQ(read.entries[0].id, "1-1");
+  EXPECT_EQ(read.entries[0].size, 3u);
+  EXPECT_EQ(read.entries[1].fields, Json::array());
+  EXPECT_EQ(read.entries[2].channel, "c");
+  EXPECT_EQ(read.entries[2].fields[0]["value"]["encoding"], "null");
+  EXPECT_EQ(read.last_ids, (std::vector<std::pair<std::string, std::string>>{{"a", "2-1"}, {"c", "9-0"}}));
+  EXPECT_TRUE(read_stream_entries(RespValue{RespNil{}}, 0).entries.empty());
+  EXPECT_EQ(distinct_keys({"k", "j", "k", "l", "j"}), (std::vector<std::string>{"k", "j", "l"}));
+}
+
+TEST(Discovery, TallyAndRequestChecks) {
+  ChannelTally tally;
+  for (const char* c : {"a", "b", "b", "c", "c", "c", "d"}) tally.add(c);
+  EXPECT_EQ(tally.finish(std::nullopt),
+            (Json{{"channels", Json::array({Json{{"name", "c"}, {"messages", 3}}, Json{{"name", "b"}, {"messages", 2}},
+                                            Json{{"name", "a"}, {"messages", 1}}, Json{{"name", "d"}, {"messages", 1}}})},
+                  {"more", false}, {"messages", 7}, {"notice", nullptr}}));
+  ChannelTally busy;
+  for (int i = 0; i < 1001; ++i) busy.add("ch" + std::to_string(i));
+  busy.add("ch0");
+  const auto result = busy.finish(std::string(texts::kListeningStopped));
+  EXPECT_EQ(result["channels"].size(), 1000u);
+  EXPECT_EQ(result["more"], true);
+  EXPECT_EQ(result["messages"], 1002);
+  EXPECT_EQ(result["channels"][0], (Json{{"name", "ch0"}, {"messages", 2}}));
+  EXPECT_EQ(result["notice"], texts::kListeningStopped);
+
+  struct Case {
+    DiscoverRequest request;
+    std::string sentence;
+  };
+  const std::vector<std::string> rules{"app:*", "jobs"};
+  const std::vector<Case> cases = {
+      {{5, "app:*", rules}, ""},
+      {{30, "jobs", rules}, ""},
+      {{4, "app:*", rules}, texts::kListenSeconds},
+      {{31, "app:*", rules}, texts::kListenSeconds},
+      {{5, "", rules}, "One of the patterns is empty or not valid."},
+      {{5, "app:x*", rules}, "Listen with one of this user's channel rules, exactly as written: app:*, jobs. ElastiCache compares PSUBSCRIBE patterns literally."},
+      {{5, "APP:*", rules}, "Listen with one of this user's channel rules, exactly as written: app:*, jobs. ElastiCache compares PSUBSCRIBE patterns literally."},
+      {{5, "app:*", {}}, "Listen with one of this user's channel rules, exactly as written: none. ElastiCache compares PSUBSCRIBE patterns literally."},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    try {
+      validate_discover_request(c.request);
+    } catch (const CacheError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.sentence) << c.request.pattern << " " << c.request.seconds;
+  }
 }

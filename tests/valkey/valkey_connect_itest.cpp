@@ -11,7 +11,11 @@
 #include "support/temp_home.hpp"
 #include "support/tunnel_stand_in.hpp"
 #include "tunnels/tunnel_manager.hpp"
+#include "core/text/base64.hpp"
 #include "valkey/valkey_texts.hpp"
+
+#include <thread>
+#include <unistd.h>
 
 using namespace calderix;
 using namespace calderix::testing;
@@ -148,4 +152,39 @@ TEST_F(ValkeyConnect, PingAndTheWriteSwitch) {
   Json off = session;
   off["enabled"] = false;
   EXPECT_EQ(harness->ok("valkey_set_writes", off)["writesEnabled"], false);
+}
+
+TEST_F(ValkeyConnect, KeyAndLiveCommandsThroughTheDispatcher) {
+  add_user("commands", {"nopass", "~*", "&*", "+@all"});
+  run_stand_in_tunnel(manager(), "cache", to_loopback_port(tls_port_));
+  const std::string key = "dispatch-itest:" + std::to_string(::getpid());
+  cli({"HSET", key, "f", "v"});
+  const auto id = harness->ok("valkey_connect", request("commands"))["sessionId"];
+  const auto page = harness->ok("valkey_scan", Json{{"sessionId", id}, {"cursor", "0"}, {"pattern", key}, {"count", 500}});
+  EXPECT_TRUE(page.contains("cursor"));
+  const auto view = harness->ok(
+      "valkey_key", Json{{"sessionId", id}, {"request", Json{{"key", encode_base64(key)}, {"limit", 5}}}});
+  EXPECT_EQ(view["body"]["kind"], "hash");
+  EXPECT_EQ(view["pageSize"], 5);
+  EXPECT_FALSE(harness->call("valkey_key", Json{{"sessionId", id}, {"request", Json{{"key", encode_base64(key)}, {"limit", -1}}}}).ok)
+      << "a negative limit is an argument error";
+  EXPECT_FALSE(harness->call("valkey_key", Json{{"sessionId", id}, {"request", Json{{"key", encode_base64(key)}, {"other", 1}}}}).ok);
+  EXPECT_EQ(harness->refused("valkey_write", Json{{"sessionId", id},
+                                                  {"op", Json{{"op", "delete"}, {"key", encode_base64(key)}}}}),
+            texts::kWritesOff);
+  EXPECT_FALSE(harness->call("valkey_write", Json{{"sessionId", id}, {"op", Json{{"op", "delete"}, {"key", "a2V5"}, {"x", 1}}}}).ok);
+  EXPECT_TRUE(harness->call_now("valkey_live_stop", Json{{"liveId", "unknown"}}).ok);
+  EXPECT_TRUE(harness->call_now("valkey_live_pause", Json{{"liveId", "unknown"}, {"paused", true}}).ok);
+
+  const auto live = harness->ok("valkey_subscribe_start", Json{{"sessionId", id}, {"request", Json{{"channels", Json::array({key})}}}});
+  ASSERT_TRUE(live.is_string());
+  harness->call_now("valkey_live_stop", Json{{"liveId", live}});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    for (const auto& e : harness->shell().events_named("valkey-live")) ended = ended || (e.payload["liveId"] == live && e.payload["ended"] == true);
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(ended);
+  cli({"DEL", key});
 }

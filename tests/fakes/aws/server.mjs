@@ -50,6 +50,7 @@ import { createKafkaService } from "./services/kafka.mjs";
 import { createRdsService } from "./services/rds.mjs";
 import { createPiService } from "./services/pi.mjs";
 import { createSecretsManagerService } from "./services/secretsmanager.mjs";
+import { createS3ObjectsService } from "./services/s3_objects.mjs";
 import { createMappingsModule } from "./services/mappings_world.mjs";
 import { createNetworkModule } from "./services/network_world.mjs";
 
@@ -62,6 +63,28 @@ const argValue = (name, fallback) => {
 const fixturesDir = argValue("--fixtures", path.join(here, "fixtures"));
 const port = Number(argValue("--port", "0"));
 const settleAfter = Number(argValue("--settle-after", "2"));
+
+// Two modules answering one service: the first that answers (or controls) wins.
+function chainModules(...modules) {
+  return {
+    keys: modules.flatMap((m) => m.keys ?? []),
+    async handle(ctx) {
+      for (const m of modules) {
+        const answer = await m.handle(ctx);
+        if (answer) return answer;
+      }
+      return null;
+    },
+    async control(path, method, doc) {
+      for (const m of modules) {
+        const answer = m.control ? await m.control(path, method, doc) : null;
+        if (answer) return answer;
+      }
+      return null;
+    },
+    reset() { for (const m of modules) m.reset?.(); },
+  };
+}
 
 // One module per service that the fake models beyond canned answers.
 const services = {
@@ -81,7 +104,7 @@ const services = {
   rds: createRdsService(),
   pi: createPiService(),
   secretsmanager: createSecretsManagerService(),
-  s3: createMappingsModule("s3", true),
+  s3: chainModules(createMappingsModule("s3", true), createS3ObjectsService()),
   sns: createMappingsModule("sns"),
   events: createMappingsModule("events"),
   route53resolver: createNetworkModule("route53resolver"),

@@ -8,6 +8,7 @@ import { frameMessages as m } from './messages';
 
 // Loaded with the alarm and widget stores, which stay out of the first page load.
 const WidgetSettings = lazy(() => import('../workspaces/alarms/WidgetSettings').then((mod) => ({ default: mod.WidgetSettings })));
+const AlarmWatchSettings = lazy(() => import('../workspaces/alarms/AlarmWatchSettings').then((mod) => ({ default: mod.AlarmWatchSettings })));
 
 /** The frame's settings page: appearance, profiles and the activity log. */
 export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadProfiles, onOpenPin, profiles, profile, region, hidden, onHidden }: {
@@ -57,6 +58,7 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
         </fieldset>
         <StartupSection />
         <Suspense fallback={null}>
+          <AlarmWatchSettings profiles={profiles} />
           <WidgetSettings profiles={profiles} onOpenPin={onOpenPin} />
         </Suspense>
         <ActivitySection onOpen={onOpenActivity} />

@@ -26,20 +26,28 @@ const WORLD = {
     { id: "orders", engine: "valkey", members: ["orders-001", "orders-002"], tls: true, clusterMode: "disabled",
       userGroups: ["ug-iam"], nodeType: "cache.t4g.micro", description: "Order cache",
       primary: { address: "Master.Orders.X1Y2Z3.use1.cache.amazonaws.com", port: 6379 },
-      reader: { address: "replica.orders.x1y2z3.use1.cache.amazonaws.com", port: 6379 } },
+      reader: { address: "replica.orders.x1y2z3.use1.cache.amazonaws.com", port: 6379 },
+      nodeMembers: [
+        { cluster: "orders-002", role: "replica", read: { address: "orders-002.orders.x1y2z3.use1.cache.amazonaws.com", port: 6379 } },
+        { cluster: "orders-001", role: "primary", read: { address: "orders-001.orders.x1y2z3.use1.cache.amazonaws.com", port: 6379 } },
+      ],
+      transitMode: "required", atRest: true, multiAz: "enabled", failover: "enabled", retention: 7,
+      created: "2024-03-01T12:00:00.000Z",
+      logs: [{ type: "slow-log", destinationType: "cloudwatch-logs", logGroup: "/elasticache/orders/slow", status: "active" },
+             { type: "engine-log", destinationType: "kinesis-firehose", stream: "orders-engine", status: "enabling" }] },
     { id: "Legacy", engine: "redis", members: ["legacy-001"], tls: false, token: true, clusterEnabled: true,
       configuration: { address: "clustercfg.legacy.x1y2z3.use1.cache.amazonaws.com", port: 6380 } },
     { id: "mixed", engine: "Redis", members: ["gone-001"], tls: true, userGroups: ["ug-iam", "ug-pw"], description: "" },
     { id: "mem", engine: "memcached", members: [] },
   ],
   clusters: [
-    { id: "orders-001", engine: "valkey", version: "8.0.1", groups: ["sg-0b000000000000002"], subnetGroup: "orders-subnets" },
+    { id: "orders-001", engine: "valkey", version: "8.0.1", groups: ["sg-0b000000000000002"], subnetGroup: "orders-subnets", az: "us-east-1a" },
     { id: "orders-002", engine: "valkey", version: "8.0.1", groups: ["sg-0b000000000000002", "sg-0b000000000000001"], subnetGroup: "orders-subnets" },
-    { id: "legacy-001", engine: "redis", version: "7.1.0" },
+    { id: "legacy-001", engine: "redis", version: "7.1.0", node: { address: "legacy-001.x1y2z3.0001.use1.cache.amazonaws.com", port: 6380 } },
     { id: "memcache-1", engine: "memcached", version: "1.6.22" },
   ],
   serverless: [
-    { name: "sessions", engine: "valkey", full: "8.0", major: "8", userGroup: "ug-pw",
+    { name: "sessions", engine: "valkey", full: "8.0", major: "8", userGroup: "ug-pw", retention: 1, created: "2024-05-02T00:00:00Z",
       endpoint: { address: "sessions-x1y2z3.serverless.use1.cache.amazonaws.com", port: 6379 },
       securityGroups: ["sg-0b000000000000002"], subnets: ["subnet-0a1b2c3d"],
       reader: { address: "sessions-x1y2z3.serverless.use1.cache.amazonaws.com", port: 6380 } },
@@ -61,25 +69,36 @@ const WORLD = {
 };
 
 function groupXml(g, region) {
-  const nodeGroups = g.primary ? el("NodeGroups", el("NodeGroup", text("NodeGroupId", "0001") + endpoint("PrimaryEndpoint", g.primary) + endpoint("ReaderEndpoint", g.reader))) : "";
+  const members = g.nodeMembers ? el("NodeGroupMembers", g.nodeMembers.map((m) => el("NodeGroupMember",
+    text("CacheClusterId", m.cluster) + text("CurrentRole", m.role) + endpoint("ReadEndpoint", m.read))).join("")) : "";
+  const nodeGroups = g.primary ? el("NodeGroups", el("NodeGroup", text("NodeGroupId", "0001") + endpoint("PrimaryEndpoint", g.primary) + endpoint("ReaderEndpoint", g.reader) + members)) : "";
+  const logs = g.logs ? el("LogDeliveryConfigurations", g.logs.map((l) => el("LogDeliveryConfiguration",
+    text("LogType", l.type) + text("DestinationType", l.destinationType)
+    + el("DestinationDetails", (l.logGroup ? el("CloudWatchLogsDetails", text("LogGroup", l.logGroup)) : "")
+      + (l.stream ? el("KinesisFirehoseDetails", text("DeliveryStream", l.stream)) : "")) + text("Status", l.status))).join("")) : "";
   return text("ReplicationGroupId", g.id) + text("Description", g.description) + text("Status", "available")
     + list("MemberClusters", "ClusterId", g.members) + nodeGroups + endpoint("ConfigurationEndpoint", g.configuration)
     + text("ClusterEnabled", g.clusterEnabled ? "true" : "false") + text("ClusterMode", g.clusterMode)
     + text("CacheNodeType", g.nodeType) + text("AuthTokenEnabled", g.token ? "true" : "false")
     + text("TransitEncryptionEnabled", g.tls ? "true" : "false") + text("ARN", arn(region, "replicationgroup", g.id))
-    + list("UserGroupIds", "member", g.userGroups) + text("Engine", g.engine);
+    + list("UserGroupIds", "member", g.userGroups) + text("Engine", g.engine)
+    + text("TransitEncryptionMode", g.transitMode) + text("AtRestEncryptionEnabled", g.atRest === undefined ? undefined : String(g.atRest))
+    + text("MultiAZ", g.multiAz) + text("AutomaticFailover", g.failover) + text("SnapshotRetentionLimit", g.retention)
+    + text("ReplicationGroupCreateTime", g.created) + logs;
 }
 
 function serverlessXml(s, region) {
   return text("ServerlessCacheName", s.name) + text("Status", "available") + text("Engine", s.engine)
     + text("MajorEngineVersion", s.major) + text("FullEngineVersion", s.full) + endpoint("Endpoint", s.endpoint)
     + endpoint("ReaderEndpoint", s.reader) + text("ARN", arn(region, "serverlesscache", s.name)) + text("UserGroupId", s.userGroup)
-    + list("SecurityGroupIds", "SecurityGroupId", s.securityGroups) + list("SubnetIds", "SubnetId", s.subnets);
+    + list("SecurityGroupIds", "SecurityGroupId", s.securityGroups) + list("SubnetIds", "SubnetId", s.subnets)
+    + text("SnapshotRetentionLimit", s.retention) + text("CreateTime", s.created);
 }
 
 const clusterXml = (c) => text("CacheClusterId", c.id) + text("Engine", c.engine) + text("EngineVersion", c.version) + text("CacheClusterStatus", "available")
   + (c.groups ? el("SecurityGroups", c.groups.map((g) => el("member", text("SecurityGroupId", g) + text("Status", "active"))).join("")) : "")
-  + text("CacheSubnetGroupName", c.subnetGroup);
+  + text("CacheSubnetGroupName", c.subnetGroup) + text("PreferredAvailabilityZone", c.az)
+  + (c.node ? el("CacheNodes", el("CacheNode", text("CacheNodeId", "0001") + endpoint("Endpoint", c.node))) : "");
 const subnetGroupXml = (g) => text("CacheSubnetGroupName", g.name) + text("VpcId", g.vpc)
   + el("Subnets", g.subnets.map((id) => el("Subnet", text("SubnetIdentifier", id))).join(""));
 const userXml = (u) => text("UserId", u.id) + text("UserName", u.id) + text("Status", "active") + text("Engine", "valkey")

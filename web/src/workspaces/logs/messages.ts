@@ -45,7 +45,6 @@ export const m = {
   cancel: 'Cancel',
   queryStatus: (status: string, rows: number) => `${status} · ${rows.toLocaleString()} rows`,
   queryFailed: 'Could not run the query.',
-  defaultQuery: 'fields @timestamp, @message, @logStream\n| sort @timestamp desc\n| limit 100',
   describeFailed: 'Could not read the log group.',
   selectRow: (name: string) => `Select ${name}`,
   tailLabel: (title: string) => `Live tail of ${title}`,
@@ -79,11 +78,3 @@ export const m = {
   favouriteNeedsGroups: 'Select log groups to use this favourite.',
 };
 
-export const RANGES = [
-  { id: '15m', label: 'Last 15 minutes', ms: 15 * 60_000 },
-  { id: '1h', label: 'Last hour', ms: 3_600_000 },
-  { id: '3h', label: 'Last 3 hours', ms: 3 * 3_600_000 },
-  { id: '12h', label: 'Last 12 hours', ms: 12 * 3_600_000 },
-  { id: '24h', label: 'Last 24 hours', ms: 24 * 3_600_000 },
-  { id: '7d', label: 'Last 7 days', ms: 7 * 86_400_000 },
-] as const;

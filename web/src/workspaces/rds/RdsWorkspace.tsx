@@ -3,12 +3,13 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { isInsideShell } from '../../bridge';
 import { errorText } from '../../commands/errorText';
 import { FavouriteDialog, FavouritesList, type FavouriteRow } from '../../components/Favourites';
-import { tunnelClient, tunnelStateLabel, tunnelStateTone, useTunnelsSnapshot } from '../../components/tunnel/tunnelClient';
+import { tunnelClient, useTunnelsSnapshot } from '../../components/tunnel/tunnelClient';
 import { SplitPane } from '../../components/SplitPane';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
-import { Button, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, Select, StatusChip } from '../../kit';
+import { EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, StatusChip } from '../../kit';
 import { readSetting, writeSetting } from '../../lib/storage';
 import { useLatestRequest } from '../../lib/useLatestRequest';
+import { useOpenIn } from '../../tabs/openIn';
 import { useResourceRoute } from '../../tabs/SplitHost';
 import { postgres, rds } from './commands';
 import { m } from './messages';
@@ -29,11 +30,9 @@ import {
   filterTargets,
   formFrom,
   kindLabel,
-  programTunnelChoice,
   rdsTargetKey,
   readFavourites,
   reconnectRequest,
-  relativeTime,
   storeFavourites,
   targetKindLine,
   targetListOf,
@@ -48,6 +47,7 @@ import {
   type SavedConnection,
 } from './rdsModel';
 import SessionPanel from './SessionPanel';
+import ConnectFormView from './ConnectForm';
 import TopSqlView from './TopSqlView';
 import './rds.css';
 
@@ -76,6 +76,7 @@ function storage(): Storage | null {
 export default function RdsWorkspace({ profile, region = '', leftCollapsed, onContextChange, open, profiles = [], onSwitchScope }: WorkspaceProps) {
   const active = useWorkspaceActive();
   const route = useResourceRoute();
+  const openIn = useOpenIn();
   const inShell = isInsideShell();
   const [list, setList] = useState<RdsTargetList | null>(null);
   const [listLoading, setListLoading] = useState(false);
@@ -402,80 +403,24 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
         onAddFavourite={(sql) => setAdding({ sql, database: session.database })}
       />
     ) : (
-      <form className="rds__form" aria-label={mine.length > 0 ? m.newConnection : m.connectWithIam} onSubmit={(e) => { e.preventDefault(); submit(); }}>
-        <h3>{mine.length > 0 ? m.newConnection : m.connectWithIam}</h3>
-        {!inShell && <Notice tone="info">{m.desktopOnly}</Notice>}
-        <SegmentedControl label={m.mode} value={form.mode} options={[{ value: 'read', label: m.readOnly }, { value: 'write', label: m.write }]} onChange={(v) => setForm({ ...form, mode: v })} />
-        {t.readerEndpoint && (
-          <SegmentedControl label={m.forwardsTo} value={form.endpoint} options={[{ value: 'writer', label: m.writerEndpoint }, { value: 'reader', label: m.readerEndpoint }]} onChange={(v) => setForm({ ...form, endpoint: v })} />
-        )}
-        {matching.length > 0 && (
-          <SegmentedControl
-            label={m.tunnel}
-            value={tunnel ? 'program' : 'own'}
-            options={[{ value: 'own', label: m.ownTunnel }, { value: 'program', label: m.programTunnel }]}
-            onChange={(v) => chooseTunnel(v === 'own' ? 'own' : programTunnelChoice(matching))}
-          />
-        )}
-        {tunnel && (
-          <div className="rds__tunnel">
-            <Select label={m.tunnelSelect} value={tunnel.id} options={matching.map((x) => ({ value: x.id, label: x.name, detail: tunnelStateLabel(x.state) }))} onChange={chooseTunnel} />
-            <StatusChip tone={tunnelStateTone(tunnel.state)} live>{tunnelStateLabel(tunnel.state, tunnel.attempt)}</StatusChip>
-            {tunnel.state !== 'connected' && (
-              <Button variant="secondary" title={m.startTunnelTooltip} onClick={() => void tunnelClient.start(tunnel.id).then(tunnels.install).catch((e) => setConnectError(errorText(e, m.loadFallback)))}>
-                {m.startTunnel}
-              </Button>
-            )}
-          </div>
-        )}
-        {elsewhere && <Notice tone="info">{m.otherTunnel(elsewhere.name, elsewhere.forwards[0].host)}</Notice>}
-        <p className="rds__hint">
-          {(tunnel ? m.throughProgram(tunnel.name, endpoint, t.port) : m.throughOwn(endpoint, t.port)) + (form.mode === 'write' ? m.writeNote : m.readNote)}
-        </p>
-        {!tunnel && (
-          <label className="form-field">
-            {m.localPort}
-            <input className="input" inputMode="numeric" value={form.localPort} onChange={(e) => setForm({ ...form, localPort: e.target.value })} />
-          </label>
-        )}
-        <label className="form-field">
-          {m.user}
-          <input className="input" value={form.user} onChange={(e) => setForm({ ...form, user: e.target.value })} />
-        </label>
-        <label className="form-field">
-          {m.database}
-          <input className="input" value={form.database} onChange={(e) => setForm({ ...form, database: e.target.value })} />
-        </label>
-        {connectError && <Notice>{connectError}</Notice>}
-        {info && <Notice tone="info">{info}</Notice>}
-        <div>
-          <Button variant="primary" type="submit" disabled={!inShell || connecting}>
-            {connecting ? m.connecting : form.mode === 'write' ? m.connectWrite : m.connect}
-          </Button>
-        </div>
-        {mine.length > 0 && (
-          <section className="rds__previous" aria-label={m.previous}>
-            <h3>{m.previous}</h3>
-            <ul>
-              {mine.map((c, i) => (
-                <li key={c.id}>
-                  <StatusChip tone={c.mode === 'write' ? 'warning' : 'neutral'}>{c.mode}</StatusChip>
-                  <span>{`${c.username} · ${c.database}`}</span>
-                  <span className="rds__hint">
-                    {(c.localPort === 0 ? m.viaTunnel : `localhost:${c.localPort}`) + ` → ${c.endpoint} · ${relativeTime(c.lastUsedAt, Date.now(), (x) => new Date(x).toLocaleDateString())}`}
-                  </span>
-                  <Button variant={i === 0 ? 'primary' : 'secondary'} disabled={!inShell || connecting} onClick={() => void connect(reconnectRequest(t, profile, answeredRegion, c, storedTunnel))}>
-                    {m.connect}
-                  </Button>
-                  <Button variant="danger" onClick={() => void postgres.deleteConnection(c.id).then(loadSaved).catch((e) => setConnectError(errorText(e, m.loadFallback)))}>
-                    {m.forget(c.mode, c.username)}
-                  </Button>
-                </li>
-              ))}
-            </ul>
-          </section>
-        )}
-      </form>
+      <ConnectFormView
+        target={t}
+        form={form}
+        setForm={setForm}
+        mine={mine}
+        matching={matching}
+        tunnel={tunnel}
+        elsewhere={elsewhere}
+        inShell={inShell}
+        connecting={connecting}
+        connectError={connectError}
+        info={info}
+        onChooseTunnel={chooseTunnel}
+        onStartTunnel={(id) => void tunnelClient.start(id).then(tunnels.install).catch((e) => setConnectError(errorText(e, m.loadFallback)))}
+        onSubmit={submit}
+        onReconnect={(c) => void connect(reconnectRequest(t, profile, answeredRegion, c, storedTunnel))}
+        onForget={(c) => void postgres.deleteConnection(c.id).then(loadSaved).catch((e) => setConnectError(errorText(e, m.loadFallback)))}
+      />
     );
     main = (
       <div className="rds__target">
@@ -557,6 +502,12 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
               }}
               onRemove={(id) => changeFavourites(favourites.filter((x) => x.id !== id))}
               onRename={(id) => setRenaming(favourites.find((x) => x.id === id) ?? null)}
+              onOpenIn={(id, mode) => {
+                const f = favourites.find((x) => x.id === id);
+                if (!f) return;
+                if (!profiles.includes(f.profile)) setFavouriteNotice(m.profileMissing(f.profile));
+                else openIn(mode, `favourite:${f.id}`, { profile: f.profile, region: f.region });
+              }}
             />
             <FavouriteDialog
               open={renaming !== null}

@@ -1,11 +1,10 @@
-import type { WorkspaceEntry } from '../entry';
-import { pendingModule } from '../pending';
+import { lazy } from 'react';
+import type { WorkspaceEntry, WorkspaceModule } from '../entry';
 import { secrets } from './commands';
 
-// This workspace's views are not built yet: the pending host shows its first list as the back end answers it.
 export const entry: WorkspaceEntry = {
   id: 'secrets',
-  module: pendingModule,
+  module: lazy(() => import('./SecretsWorkspace')) as WorkspaceModule,
   hosting: 'split',
   region: 'picker',
   resourceText: 'SOPS secrets',

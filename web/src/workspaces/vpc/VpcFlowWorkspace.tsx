@@ -279,6 +279,8 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
       <SplitPane
         leftCollapsed={leftCollapsed}
         leftPaneId="vpc-list"
+        rightPaneId="vpc-details"
+        rightDefaultWidth={340}
         left={
           <ResourcePane
             title={m.paneTitle}

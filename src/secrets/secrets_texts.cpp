@@ -1,0 +1,47 @@
+#include "secrets/secrets_texts.hpp"
+
+#include <fmt/format.h>
+
+#include "core/errors.hpp"
+
+namespace calderix::secrets {
+namespace {
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool has(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
+
+}  // namespace
+
+std::string secrets_aws_error_text(std::string_view action, std::string_view profile, const aws::AwsError& error) {
+  const std::string code = lowered(error.code());
+  const std::string full = lowered(error.full_text());
+  const bool no_code = error.code().empty();
+  if (has(code, "expiredtoken") || has(code, "invalidclienttokenid") || has(code, "unrecognizedclient") ||
+      (no_code && (has(full, "credential") || has(full, "sso") || has(full, "token"))))
+    return fmt::format("AWS profile '{}' is not authenticated. Run `aws sso login --profile {}`, then retry.", profile,
+                       profile);
+  if (has(code, "accessdenied") || has(code, "unauthorized") || has(full, "not authorized"))
+    return fmt::format("AWS profile '{}' lacks permission to {}.", profile, action);
+  if (no_code) return fmt::format("Could not {}. Check the network, profile, and region.", action);
+  return fmt::format("Could not {} ({}).", action, error.code());
+}
+
+std::string secrets_failure_text(std::string_view action, std::string_view profile, std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const aws::AwsError& e) {
+    return secrets_aws_error_text(action, profile, e);
+  } catch (const UserError& e) {
+    return e.what();
+  } catch (const std::exception&) {
+    return fmt::format("Could not {}. Check the network, profile, and region.", action);
+  }
+}
+
+}  // namespace calderix::secrets

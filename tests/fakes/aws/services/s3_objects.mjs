@@ -1,0 +1,129 @@
+// S3 buckets and objects with state, for the secrets files: bucket locations (the legacy "EU"
+// and the empty us-east-1 constraint included), HeadBucket's redirect to the bucket's region
+// with x-amz-bucket-region, versioning, and conditional reads and writes (If-Match,
+// If-None-Match "*") refused with 412 PreconditionFailed or, when a test asks, 409
+// ConditionalRequestConflict. Only requests signed with this module's keys reach it.
+//
+// Control (under /__control/s3):
+//   POST /buckets   {name, location?: "" | "EU" | region, versioning?: "Enabled" | "Suspended",
+//                    denyLocation?: bool, denyVersioning?: bool}
+//   POST /objects   {bucket, key, body}   another writer puts a new version (between requests)
+//   POST /conflict  {count}               the next PutObjects answer 409
+//   GET  /objects/<bucket>/<key>          {versions: [{versionId, etag, body}]}
+import crypto from 'node:crypto';
+
+const KEYS = [['AKIDSECRETSS3', 'fake-secret-key'], ['AKIDSECRETSS3DENY', 'fake-secret-key']];
+
+const xmlEscape = (s) => String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+
+function error(status, code, message, headers = {}) {
+  return {
+    status,
+    headers: { 'content-type': 'application/xml', ...headers },
+    body: `<?xml version="1.0" encoding="UTF-8"?><Error><Code>${code}</Code><Message>${xmlEscape(message)}</Message></Error>`,
+  };
+}
+
+const regionOf = (bucket) => (bucket.location === '' ? 'us-east-1' : bucket.location === 'EU' ? 'eu-west-1' : bucket.location);
+
+export function createS3ObjectsService() {
+  let buckets = new Map();
+  let conflicts = 0;
+
+  function put(bucket, key, body) {
+    const versions = bucket.objects.get(key) ?? [];
+    const etag = `"${crypto.createHash('md5').update(body).digest('hex')}"`;
+    const versionId = bucket.versioning === 'Enabled' ? crypto.randomBytes(12).toString('hex') : 'null';
+    const entry = { versionId, etag, body, lastModified: new Date(Math.floor(Date.now() / 1000) * 1000) };
+    bucket.objects.set(key, bucket.versioning === 'Enabled' ? [...versions, entry] : [entry]);
+    return entry;
+  }
+
+  function split(ctx) {
+    const parts = ctx.path.split('/');
+    return { bucket: decodeURIComponent(parts[1] || ''), key: parts.slice(2).map(decodeURIComponent).join('/') };
+  }
+
+  function handle(ctx) {
+    if (!KEYS.some(([k]) => k === ctx.accessKeyId)) return null;
+    const { bucket: name, key } = split(ctx);
+    const bucket = buckets.get(name);
+    const q = ctx.params || {};
+    if (!bucket) return error(404, 'NoSuchBucket', 'The specified bucket does not exist');
+    const denied = ctx.accessKeyId === 'AKIDSECRETSS3DENY';
+    if (!key && ctx.method === 'GET' && 'location' in q) {
+      if (bucket.denyLocation || denied) return error(403, 'AccessDenied', 'Access Denied');
+      const body = bucket.location === ''
+        ? '<?xml version="1.0" encoding="UTF-8"?><LocationConstraint xmlns="http://s3.amazonaws.com/doc/2006-03-01/"/>'
+        : `<?xml version="1.0" encoding="UTF-8"?><LocationConstraint xmlns="http://s3.amazonaws.com/doc/2006-03-01/">${bucket.location}</LocationConstraint>`;
+      return { status: 200, headers: { 'content-type': 'application/xml' }, body };
+    }
+    if (!key && ctx.method === 'HEAD') {
+      const region = regionOf(bucket);
+      if (ctx.region !== region) return { status: 301, headers: { 'x-amz-bucket-region': region }, body: '' };
+      return { status: 200, headers: { 'x-amz-bucket-region': region }, body: '' };
+    }
+    if (!key && ctx.method === 'GET' && 'versioning' in q) {
+      if (bucket.denyVersioning || denied) return error(403, 'AccessDenied', 'Access Denied');
+      const status = bucket.versioning ? `<Status>${bucket.versioning}</Status>` : '';
+      return { status: 200, headers: { 'content-type': 'application/xml' }, body: `<?xml version="1.0" encoding="UTF-8"?><VersioningConfiguration xmlns="http://s3.amazonaws.com/doc/2006-03-01/">${status}</VersioningConfiguration>` };
+    }
+    if (ctx.region !== regionOf(bucket))
+      return error(301, 'PermanentRedirect', 'The bucket you are attempting to access must be addressed using the specified endpoint.', { 'x-amz-bucket-region': regionOf(bucket) });
+    const versions = bucket.objects.get(key) ?? [];
+    const current = versions[versions.length - 1];
+    const ifMatch = ctx.headers['if-match'];
+    const ifNoneMatch = ctx.headers['if-none-match'];
+    if (ctx.method === 'GET' && key) {
+      let entry = current;
+      if (q.versionId !== undefined) entry = versions.find((v) => v.versionId === q.versionId);
+      if (!entry) return error(404, q.versionId !== undefined ? 'NoSuchVersion' : 'NoSuchKey', 'The specified key does not exist.');
+      if (ifMatch !== undefined && ifMatch !== entry.etag) return error(412, 'PreconditionFailed', 'At least one of the pre-conditions you specified did not hold');
+      const headers = { 'content-type': 'application/json', etag: entry.etag, 'last-modified': entry.lastModified.toUTCString(), 'content-length': String(entry.body.length) };
+      if (bucket.versioning) headers['x-amz-version-id'] = entry.versionId;
+      return { status: 200, headers, body: entry.body };
+    }
+    if (ctx.method === 'PUT' && key) {
+      if (conflicts > 0) {
+        conflicts--;
+        return error(409, 'ConditionalRequestConflict', 'A conflicting operation occurred.');
+      }
+      if (ifMatch !== undefined && (!current || ifMatch !== current.etag)) return error(412, 'PreconditionFailed', 'At least one of the pre-conditions you specified did not hold');
+      if (ifNoneMatch === '*' && current) return error(412, 'PreconditionFailed', 'At least one of the pre-conditions you specified did not hold');
+      const entry = put(bucket, key, Buffer.from(ctx.body));
+      const headers = { etag: entry.etag };
+      if (bucket.versioning) headers['x-amz-version-id'] = entry.versionId;
+      return { status: 200, headers, body: '' };
+    }
+    return null;
+  }
+
+  function control(path, method, doc) {
+    if (path === '/buckets' && method === 'POST') {
+      buckets.set(doc.name, {
+        location: doc.location ?? '', versioning: doc.versioning ?? null, denyLocation: !!doc.denyLocation,
+        denyVersioning: !!doc.denyVersioning, objects: buckets.get(doc.name)?.objects ?? new Map(),
+      });
+      return { ok: true };
+    }
+    if (path === '/objects' && method === 'POST') {
+      const bucket = buckets.get(doc.bucket);
+      if (!bucket) return { error: 'no such bucket' };
+      const entry = put(bucket, doc.key, Buffer.from(doc.body, 'utf8'));
+      return { etag: entry.etag, versionId: entry.versionId };
+    }
+    if (path.startsWith('/objects') && method === 'GET') {
+      const [, , name, ...rest] = path.split('/');
+      const bucket = buckets.get(name);
+      const versions = bucket?.objects.get(rest.join('/')) ?? [];
+      return { versions: versions.map((v) => ({ versionId: v.versionId, etag: v.etag, body: v.body.toString('utf8') })) };
+    }
+    if (path === '/conflict' && method === 'POST') {
+      conflicts = doc.count ?? 1;
+      return { ok: true };
+    }
+    return null;
+  }
+
+  return { keys: KEYS, handle, control, reset() { buckets = new Map(); conflicts = 0; } };
+}

@@ -1,0 +1,255 @@
+// Opening and saving managed files through the dispatcher, against the fake AWS endpoint's S3
+// objects (tests/fakes/aws/services/s3_objects.mjs) and the stand-in sops (tests/fakes/sops).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "core/codec/codec.hpp"
+#include "core/json/json_document.hpp"
+#include "secrets/managed_file_checks.hpp"
+#include "secrets/secrets_s3.hpp"
+#include "secrets/sops_runs.hpp"
+#include "secrets/workspace_registry.hpp"
+#include "support/aws_profiles.hpp"
+#include "support/command_harness.hpp"
+#include "support/fake_aws.hpp"
+#include "support/run_task.hpp"
+#include "support/temp_home.hpp"
+
+using namespace calderix;
+using namespace calderix::secrets;
+using namespace calderix::testing;
+
+namespace {
+
+FakeAws* fake = nullptr;
+const std::string kArn = "arn:aws:kms:eu-west-1:111111111111:key/aaaa-1";
+const std::string kPlain = "{\n  \"stage_secrets\": {\n    \"app/db\": {\"PASSWORD\": \"hunter2-long\"}\n  }\n}\n";
+
+std::string fake_sops() { return FakeAws::source_dir() + "/tests/fakes/sops/sops"; }
+
+class SecretsFiles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { fake = new FakeAws(); }
+  static void TearDownTestSuite() {
+    delete fake;
+    fake = nullptr;
+  }
+
+  void SetUp() override {
+    if (!fake || !fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
+    use_aws_profiles(home, "[profile files]\nregion = ap-south-1\n[profile denied]\n",
+                     static_keys("files", "AKIDSECRETSS3", "fake-secret-key") +
+                         static_keys("denied", "AKIDSECRETSS3DENY", "fake-secret-key"),
+                     fake->url());
+    fake->reset();
+    clear_bucket_region_cache();
+    commands.emplace(BackendOptions{.runtime = {2, 4}, .open_activity_log = false, .install_panic_hook = false},
+                     std::chrono::seconds(60));
+    store_tool_paths(ToolPaths{fake_sops(), std::nullopt});
+    std::filesystem::create_directories(home.root() / "repo");
+  }
+  void TearDown() override {
+    commands.reset();
+    forget_aws_profiles();
+  }
+
+  void bucket(const Json& spec) { fake->control("POST", "/s3/buckets", spec); }
+  std::string put_object(const std::string& bucket, const std::string& key, const std::string& body) {
+    return fake->control("POST", "/s3/objects", {{"bucket", bucket}, {"key", key}, {"body", body}})["etag"];
+  }
+  Json versions(const std::string& bucket, const std::string& key) {
+    return fake->control("GET", "/s3/objects/" + bucket + "/" + key)["versions"];
+  }
+  std::string encrypted(const std::string& plain) {
+    SopsKmsEntry k;
+    k.arn = kArn;
+    k.account = "111111111111";
+    EncryptRequest r;
+    r.sops_path = fake_sops();
+    r.plaintext = plain;
+    r.keys = {k};
+    r.file_name = "prod.json";
+    r.document = json::parse_json_document(plain);
+    r.file.s3_profile = "files";
+    return run_task(sops_encrypt(std::move(r)));
+  }
+  void managed(const std::string& id, const std::string& uri, bool repo = false) {
+    ManagedFile f;
+    f.id = id;
+    f.label = id;
+    f.s3_uri = uri;
+    f.s3_profile = "files";
+    f.deploy_mode = "direct";
+    f.wrapper_key = "stage_secrets";
+    f.target = DirectTarget{"files", "eu-west-1"};
+    if (repo) f.git_path = (home.root() / "repo/prod.json").string();
+    add_managed_file(f);
+  }
+  // Requests of the method on the path (without its trailing "/"), optionally with the query word.
+  int count(const std::string& method, const std::string& path, const std::string& query = "") {
+    int n = 0;
+    const Json all = fake->requests();
+    for (const auto& r : all) {
+      std::string p = r.value("path", "");
+      if (!p.empty() && p.back() == '/') p.pop_back();
+      std::string q = r.value("query", "");
+      if (r.value("method", "") == method && p.rfind(path, 0) == 0 && q.rfind(query, 0) == 0) ++n;
+    }
+    return n;
+  }
+
+  TempHome home;
+  std::optional<CommandHarness> commands;
+};
+
+TEST_F(SecretsFiles, OpensInTheBucketsRegionAndSavesUnderTheOpenedEtag) {
+  bucket({{"name", "team-eu"}, {"location", "EU"}, {"versioning", "Enabled"}});
+  put_object("team-eu", "env/prod.json", encrypted(kPlain));
+  managed("prod", "s3://team-eu/env/prod.json", true);
+
+  Json opened = commands->ok("secrets_open", {{"id", "prod"}});
+  EXPECT_EQ(json::parse_json_document(opened["plaintext"].get<std::string>()).find("stage_secrets")->find("app/db")
+                ->find("PASSWORD")->text,
+            "hunter2-long");
+  EXPECT_EQ(opened["versioningEnabled"], true);
+  EXPECT_EQ(opened["decryptedWithProfile"], "files");
+  EXPECT_EQ(opened["wrapperKeys"], Json::array({"stage_secrets"}));
+  EXPECT_EQ(opened["repo"]["state"], "missing");
+  EXPECT_EQ(opened["warnings"],
+            Json::array({"KMS key account 111111111111 has no mapped profile; saving will use 'files' for it."}));
+  commands->ok("secrets_open", {{"id", "prod"}});
+  EXPECT_EQ(count("GET", "/team-eu", "location"), 1);  // the region is looked up once
+  // Every object request went to the bucket's own region.
+  const Json seen = fake->requests();
+  for (const auto& r : seen) {
+    if (r.value("path", "") == "/team-eu/env/prod.json") {
+      EXPECT_EQ(r.value("region", ""), "eu-west-1");
+    }
+  }
+
+  std::string edited = "{\n  \"stage_secrets\": {\n    \"app/db\": {\"PASSWORD\": \"changed-value\"}\n  }\n}\n";
+  Json saved = commands->ok("secrets_save", {{"id", "prod"}, {"plaintext", edited}, {"baseEtag", opened["object"]["etag"]}});
+  ASSERT_EQ(saved["status"], "saved") << saved.dump();
+  EXPECT_NE(saved["object"]["etag"], opened["object"]["etag"]);
+  EXPECT_TRUE(saved["object"]["versionId"].is_string());
+  EXPECT_TRUE(saved["object"]["lastModified"].is_string());
+  EXPECT_EQ(saved["repo"]["state"], "same");
+  EXPECT_TRUE(saved["repoError"].is_null());
+  Json all = versions("team-eu", "env/prod.json");
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(read_file(home.root() / "repo/prod.json"), all[1]["body"].get<std::string>());
+  EXPECT_EQ(all[1]["body"].get<std::string>().find("changed-value"), std::string::npos);
+}
+
+TEST_F(SecretsFiles, ConflictsAtReadAndAtWriteWriteNothing) {
+  bucket({{"name", "team-us"}, {"location", ""}});
+  put_object("team-us", "prod.json", encrypted(kPlain));
+  managed("prod", "s3://team-us/prod.json");
+  Json opened = commands->ok("secrets_open", {{"id", "prod"}});
+  EXPECT_TRUE(opened["versioningEnabled"] == false);
+  EXPECT_EQ(opened["warnings"][0],
+            "Bucket versioning is not enabled (or not readable). Overwrites cannot be recovered and plans fall back to "
+            "ETags.");
+  const std::string etag = opened["object"]["etag"];
+
+  // Someone else saves between our open and our save.
+  const std::string theirs = encrypted("{\"stage_secrets\": {\"x\": {\"A\": \"theirs-value\"}}}");
+  put_object("team-us", "prod.json", theirs);
+  Json conflict = commands->ok("secrets_save", {{"id", "prod"}, {"plaintext", kPlain}, {"baseEtag", etag}});
+  EXPECT_EQ(conflict, Json({{"status", "conflict"}, {"message", "The file changed in S3 since you opened it."}}));
+
+  // S3 refuses the write itself.
+  Json fresh = commands->ok("secrets_open", {{"id", "prod"}});
+  fake->control("POST", "/s3/conflict", {{"count", 1}});
+  conflict = commands->ok("secrets_save", {{"id", "prod"}, {"plaintext", kPlain}, {"baseEtag", fresh["object"]["etag"]}});
+  EXPECT_EQ(conflict, Json({{"status", "conflict"}, {"message", "The file changed in S3 while saving; nothing was written."}}));
+  EXPECT_EQ(versions("team-us", "prod.json")[0]["body"], theirs);
+}
+
+TEST_F(SecretsFiles, OneMebibyteIsReadAndAByteMoreIsRefused) {
+  bucket({{"name", "big-files"}, {"location", "eu-west-1"}});
+  auto client = run_task(s3_client_for_bucket("files", "big-files"));
+  put_object("big-files", "exact.json", std::string(kMaxEncryptedBytes, 'x'));
+  put_object("big-files", "over.json", std::string(kMaxEncryptedBytes + 1, 'x'));
+  auto read = [&](const std::string& key) {
+    return run_task(read_encrypted_object(client, "files", "big-files", key, std::nullopt, std::nullopt));
+  };
+  EXPECT_EQ(read("exact.json").bytes.size(), kMaxEncryptedBytes);
+  try {
+    read("over.json");
+    FAIL();
+  } catch (const UserError& e) {
+    EXPECT_STREQ(e.what(), "The encrypted file is larger than 1 MiB.");
+  }
+  try {
+    read("missing.json");
+    FAIL();
+  } catch (const UserError& e) {
+    EXPECT_STREQ(e.what(), "The encrypted file does not exist in S3.");
+  }
+  // A text the read would refuse is never written over the good object.
+  const int puts = count("PUT", "/big-files");
+  EXPECT_THROW(run_task(put_encrypted_object(client, "files", "big-files", "exact.json",
+                                             std::string(kMaxEncryptedBytes + 1, 'y'), std::nullopt)),
+               UserError);
+  EXPECT_EQ(count("PUT", "/big-files"), puts);
+  // Without an expected ETag the write only creates.
+  try {
+    run_task(put_encrypted_object(client, "files", "big-files", "exact.json", "{}", std::nullopt));
+    FAIL();
+  } catch (const S3ObjectFailure& e) {
+    EXPECT_TRUE(e.changed());
+  }
+}
+
+TEST_F(SecretsFiles, StatusReportsS3FailuresInsideTheAnswer) {
+  bucket({{"name", "status-eu"}, {"location", "eu-west-1"}});
+  const std::string body = encrypted(kPlain);
+  put_object("status-eu", "a.json", body);
+  managed("a", "s3://status-eu/a.json", true);
+  managed("gone", "s3://status-eu/gone.json", true);
+  std::ofstream(home.root() / "repo/prod.json") << body;
+
+  Json a = commands->ok("secrets_file_status", {{"id", "a"}});
+  EXPECT_EQ(a["repo"]["state"], "same");
+  EXPECT_EQ(a["versioningEnabled"], false);
+  EXPECT_TRUE(a["error"].is_null());
+  EXPECT_EQ(a["object"]["size"], body.size());
+  const std::string at = a["checkedAt"];
+  EXPECT_EQ(at.size(), 20u);
+  EXPECT_EQ(at.back(), 'Z');
+
+  Json gone = commands->ok("secrets_file_status", {{"id", "gone"}});
+  EXPECT_TRUE(gone["object"].is_null());
+  EXPECT_TRUE(gone["versioningEnabled"].is_null());
+  EXPECT_EQ(gone["error"], "The encrypted file does not exist in S3.");
+  EXPECT_EQ(gone["repo"]["state"], "differs");
+  EXPECT_TRUE(gone["repo"]["s3Sha256"].is_null());
+  EXPECT_EQ(commands->refused("secrets_file_status", {{"id", "nope"}}),
+            "That managed file no longer exists. Reload the workspace.");
+}
+
+TEST_F(SecretsFiles, BucketRegionFallsBackToHeadBucketAndNamesTheProfileWhenDenied) {
+  bucket({{"name", "no-location"}, {"location", ""}, {"denyLocation", true}});
+  auto client = run_task(s3_client_for_bucket("files", "no-location"));
+  EXPECT_EQ(client.region(), "us-east-1");
+  EXPECT_EQ(count("HEAD", "/no-location"), 1);
+
+  bucket({{"name", "denied-bucket"}, {"location", "eu-west-1"}});
+  try {
+    run_task(s3_client_for_bucket("denied", "denied-bucket"));
+    FAIL();
+  } catch (const UserError& e) {
+    EXPECT_STREQ(e.what(), "AWS profile 'denied' lacks permission to locate the bucket.");
+  }
+  // Nothing in the registry for the id: no AWS request is made.
+  const auto before = fake->requests().size();
+  EXPECT_EQ(commands->refused("secrets_open", {{"id", "nope"}}),
+            "That managed file no longer exists. Reload the workspace.");
+  EXPECT_EQ(fake->requests().size(), before);
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+import { Suspense, lazy, useCallback, useEffect, useMemo, useState, type ComponentType } from 'react';
+import type { WorkspaceProps } from '../../frame/workspaceContext';
+import { Button, ModalDialog, Notice } from '../../kit';
+import { secrets, type ManagedFile, type OpenedFile, type SecretsRegistry, type ToolStatus } from './commands';
+import { applyMergeChoices, keyChanges, threeWayMerge, validateDocument, type MergeConflict } from './documentModel';
+import { compactJsonTree, parseJsonTree, printJsonTree, tryParseJsonTree, type JsonTree } from './jsonTree';
+import { conflictText, maskedValue, messages, problemsText, savedText } from './messages';
+import './secrets.css';
+
+// The deployment panel lives in ./deploy; while that folder has no panel the workspace shows none.
+type DeployPanelProps = { fileId: string; profile: string; region: string };
+const deployModules = import.meta.glob<{ DeployPanel: ComponentType<DeployPanelProps> }>('./deploy/DeployPanel.tsx');
+const deployLoader = Object.values(deployModules)[0];
+const DeployPanel = deployLoader ? lazy(() => deployLoader().then((m) => ({ default: m.DeployPanel }))) : null;
+
+interface OpenDocument {
+  file: OpenedFile;
+  base: JsonTree;
+  raw: string;
+}
+
+interface ConflictState {
+  message: string;
+  theirs: OpenedFile;
+  merged: JsonTree;
+  conflicts: MergeConflict[];
+  choices: Set<number>;
+}
+
+function errorText(e: unknown, fallback: string): string {
+  if (typeof e === 'string' && e) return e;
+  if (e instanceof Error && e.message) return e.message;
+  return fallback;
+}
+
+export default function SecretsWorkspace({ profile, region }: WorkspaceProps) {
+  const [registry, setRegistry] = useState<SecretsRegistry | null>(null);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [tools, setTools] = useState<{ sops: ToolStatus; terraform: ToolStatus } | null>(null);
+  const [toolsOpen, setToolsOpen] = useState(false);
+  const [selected, setSelected] = useState<string | null>(null);
+  const [doc, setDoc] = useState<OpenDocument | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [info, setInfo] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [conflict, setConflict] = useState<ConflictState | null>(null);
+
+  const reload = useCallback(() => {
+    secrets.loadRegistry().then(setRegistry, (e) => setLoadError(errorText(e, messages.loadFailed)));
+    secrets.toolStatus().then(setTools, () => setTools(null));
+  }, []);
+  useEffect(reload, [reload]);
+
+  const file = registry?.files.find((f) => f.id === selected) ?? null;
+  const parsed = useMemo(() => (doc ? tryParseJsonTree(doc.raw) : null), [doc]);
+  const issues = useMemo(() => (parsed?.ok && file ? validateDocument(parsed.tree, file.wrapperKey) : []), [parsed, file]);
+  const errors = issues.filter((i) => i.level === 'error');
+  const dirty = !!doc && (!parsed?.ok || compactJsonTree(parsed.tree) !== compactJsonTree(doc.base));
+  const changes = doc && parsed?.ok && file ? keyChanges(doc.base, parsed.tree, file.wrapperKey).length : 0;
+  const toolError = tools?.sops.error ?? tools?.terraform.error ?? null;
+
+  const openFile = async (f: ManagedFile) => {
+    setBusy(true);
+    setError(null);
+    setInfo(null);
+    try {
+      const opened = await secrets.open(f.id);
+      const tree = parseJsonTree(opened.plaintext);
+      setDoc({ file: opened, base: tree, raw: printJsonTree(tree) });
+    } catch (e) {
+      setError(errorText(e, messages.openFailed));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const save = async () => {
+    if (!doc || !file || !parsed?.ok || errors.length || !dirty || busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      const plaintext = printJsonTree(parsed.tree);
+      const outcome = await secrets.save(file.id, plaintext, doc.file.object.etag);
+      if (outcome.status === 'saved') {
+        setDoc({ file: { ...doc.file, object: outcome.object, repo: outcome.repo }, base: parsed.tree, raw: plaintext });
+        setInfo(outcome.repoError ? `Saved to S3, but the repository copy was not written: ${outcome.repoError}` : savedText(outcome.object.versionId, outcome.object.etag, outcome.repo.state === 'same'));
+      } else {
+        setError(outcome.message);
+        const theirs = await secrets.open(file.id);
+        const theirsTree = parseJsonTree(theirs.plaintext);
+        const result = threeWayMerge(doc.base, parsed.tree, theirsTree, file.wrapperKey);
+        setConflict({ message: outcome.message, theirs, merged: result.merged, conflicts: result.conflicts, choices: new Set() });
+      }
+    } catch (e) {
+      setError(errorText(e, messages.saveFailed));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const useMerged = () => {
+    if (!conflict || !file) return;
+    const merged = applyMergeChoices(conflict.merged, conflict.conflicts, conflict.choices, file.wrapperKey);
+    setDoc({ file: conflict.theirs, base: parseJsonTree(conflict.theirs.plaintext), raw: printJsonTree(merged) });
+    setConflict(null);
+    setError(null);
+    setInfo(messages.merged);
+  };
+  const loadTheirs = () => {
+    if (!conflict) return;
+    const tree = parseJsonTree(conflict.theirs.plaintext);
+    setDoc({ file: conflict.theirs, base: tree, raw: printJsonTree(tree) });
+    setConflict(null);
+    setError(null);
+    setInfo(messages.reloaded);
+  };
+
+  const groups: [string, ManagedFile[]][] = [
+    [messages.direct, registry?.files.filter((f) => f.deployMode !== 'terraform') ?? []],
+    [messages.terraform, registry?.files.filter((f) => f.deployMode === 'terraform') ?? []],
+  ];
+
+  return (
+    <div className="secrets-workspace" data-testid="secrets-workspace">
+      <aside className="secrets-list">
+        <div className="secrets-list-head">
+          <h2>{messages.listTitle}</h2>
+          <Button onClick={() => setToolsOpen(true)}>{messages.tools}</Button>
+        </div>
+        {toolError && (
+          <div className="secrets-tool-banner" role="alert">
+            <span>{toolError}</span>
+            <Button onClick={() => setToolsOpen(true)}>{messages.setPath}</Button>
+          </div>
+        )}
+        {!registry && !loadError && <p className="secrets-muted">{messages.loading}</p>}
+        {loadError && <Notice>{loadError}</Notice>}
+        {registry && registry.files.length === 0 && <p className="secrets-muted">{messages.empty}</p>}
+        {groups.map(([title, files]) =>
+          files.length ? (
+            <section key={title}>
+              <h3>{title}</h3>
+              <ul>
+                {files.map((f) => (
+                  <li key={f.id}>
+                    <button
+                      type="button"
+                      className={f.id === selected ? 'secrets-file selected' : 'secrets-file'}
+                      onClick={() => {
+                        if (f.id !== selected) {
+                          setSelected(f.id);
+                          setDoc(null);
+                          setInfo(null);
+                          setError(null);
+                        }
+                      }}
+                    >
+                      <span className="secrets-file-label">{f.label}</span>
+                      <span className="secrets-file-uri">{f.s3Uri.replace(/^s3:\/\//, '')}</span>
+                      {doc && f.id === selected && dirty && <span className="secrets-badge warning">local changes</span>}
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            </section>
+          ) : null,
+        )}
+      </aside>
+      <main className="secrets-main">
+        {!file && (
+          <div className="secrets-intro">
+            <h2>{messages.title}</h2>
+            <p>{messages.intro}</p>
+          </div>
+        )}
+        {file && (
+          <>
+            <header className="secrets-file-head">
+              <h2 title="S3 URI">{file.s3Uri}</h2>
+              <span className="secrets-tag">{file.deployMode === 'terraform' ? 'Terraform' : 'Direct'}</span>
+              {doc && <span className="secrets-tag" title="Plaintext is held in memory only">decrypted</span>}
+              {doc && (dirty ? <span>{changes ? `${changes} ${changes === 1 ? 'change' : 'changes'}` : 'unsaved changes'}</span> : null)}
+              {doc && (
+                <span className="secrets-actions">
+                  <Button variant="primary" title={messages.saveTip} disabled={!dirty || busy || !parsed?.ok || errors.length > 0} onClick={save}>
+                    {messages.save}
+                  </Button>
+                  <Button disabled={!dirty} onClick={() => setDoc({ ...doc, raw: printJsonTree(doc.base) })}>{messages.revert}</Button>
+                  <Button onClick={() => setDoc(null)}>{messages.lock}</Button>
+                </span>
+              )}
+            </header>
+            {info && <Notice tone="success">{info}</Notice>}
+            {error && <Notice>{error}</Notice>}
+            {!doc && (
+              <div className="secrets-locked">
+                <h3>{messages.encrypted}</h3>
+                <p>{messages.encryptedNote}</p>
+                <Button variant="primary" disabled={busy} onClick={() => openFile(file)}>{messages.decryptAndOpen}</Button>
+              </div>
+            )}
+            {doc && (
+              <div className="secrets-editor">
+                {doc.file.warnings.map((w) => (
+                  <Notice key={w} tone="warning">{w}</Notice>
+                ))}
+                {errors.length > 0 && <Notice>{problemsText(errors.map((e) => e.message))}</Notice>}
+                <label className="secrets-raw">
+                  <span>{messages.rawJson}</span>
+                  {parsed && !parsed.ok && <span className="secrets-parse-error">{parsed.error}</span>}
+                  <textarea aria-label="Raw JSON" spellCheck={false} value={doc.raw} onChange={(e) => setDoc({ ...doc, raw: e.target.value })} />
+                </label>
+              </div>
+            )}
+          </>
+        )}
+      </main>
+      {file && DeployPanel && (
+        <aside className="secrets-deploy">
+          <Suspense fallback={null}>
+            <DeployPanel fileId={file.id} profile={file.target?.profile ?? profile} region={file.target?.region ?? region ?? 'us-east-1'} />
+          </Suspense>
+        </aside>
+      )}
+      <ToolsDialog
+        open={toolsOpen}
+        registry={registry}
+        tools={tools}
+        onClose={() => setToolsOpen(false)}
+        onSaved={(r) => {
+          setRegistry(r);
+          setToolsOpen(false);
+          secrets.toolStatus().then(setTools, () => setTools(null));
+        }}
+      />
+      <ModalDialog open={!!conflict} title={messages.conflictTitle} onClose={() => setConflict(null)}
+        footer={
+          <>
+            <Button onClick={() => setConflict(null)}>{messages.backToMine}</Button>
+            <Button onClick={loadTheirs}>{messages.loadTheirs}</Button>
+            <Button variant="primary" onClick={useMerged}>{messages.useMerged}</Button>
+          </>
+        }
+      >
+        {conflict && (
+          <>
+            <p>{conflictText(conflict.theirs.object.etag, conflict.theirs.object.lastModified, conflict.conflicts.length)}</p>
+            {conflict.conflicts.length > 0 && (
+              <table className="secrets-conflicts">
+                <thead>
+                  <tr><th>Secret · key</th><th>Mine</th><th>Theirs</th></tr>
+                </thead>
+                <tbody>
+                  {conflict.conflicts.map((c, i) => (
+                    <tr key={`${c.secret}/${c.key}`}>
+                      <td>{c.key === null ? c.secret : `${c.secret} · ${c.key}`}</td>
+                      {(['mine', 'theirs'] as const).map((side) => (
+                        <td key={side}>
+                          <label>
+                            <input type="radio" name={`conflict-${i}`} checked={side === 'theirs' ? conflict.choices.has(i) : !conflict.choices.has(i)}
+                              onChange={() => {
+                                const choices = new Set(conflict.choices);
+                                if (side === 'theirs') choices.add(i);
+                                else choices.delete(i);
+                                setConflict({ ...conflict, choices });
+                              }} />
+                            {maskedValue(c[side] as { kind: string; value?: unknown } | undefined, c[side] ? compactJsonTree(c[side]!) : '')}
+                          </label>
+                        </td>
+                      ))}
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            )}
+          </>
+        )}
+      </ModalDialog>
+    </div>
+  );
+}
+
+function ToolsDialog({ open, registry, tools, onClose, onSaved }: {
+  open: boolean;
+  registry: SecretsRegistry | null;
+  tools: { sops: ToolStatus; terraform: ToolStatus } | null;
+  onClose: () => void;
+  onSaved: (r: SecretsRegistry) => void;
+}) {
+  const [sops, setSops] = useState('');
+  const [terraform, setTerraform] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    if (open) {
+      setSops(registry?.tools.sops ?? '');
+      setTerraform(registry?.tools.terraform ?? '');
+      setError(null);
+    }
+  }, [open, registry]);
+  const line = (s: ToolStatus | undefined) => (!s ? messages.detecting : s.error ? s.error : s.path ? `Using ${s.path}${s.version ? ` · ${s.version}` : ''}` : messages.detecting);
+  const submit = () => {
+    secrets.setToolPaths(sops.trim() || null, terraform.trim() || null).then(onSaved, (e) => setError(errorText(e, messages.toolsSaveFailed)));
+  };
+  return (
+    <ModalDialog open={open} title={messages.toolsTitle} onClose={onClose} onEnter={submit}
+      footer={
+        <>
+          {error && <span className="secrets-dialog-error" role="alert">{error}</span>}
+          <Button onClick={onClose}>Cancel</Button>
+          <Button variant="primary" onClick={submit}>Save</Button>
+        </>
+      }
+    >
+      {(['sops', 'terraform'] as const).map((tool) => (
+        <label key={tool} className="secrets-field">
+          <span>{tool} path</span>
+          <input value={tool === 'sops' ? sops : terraform} placeholder={tools?.[tool].path ?? `/opt/homebrew/bin/${tool}`}
+            onChange={(e) => (tool === 'sops' ? setSops : setTerraform)(e.target.value)} />
+          <small>{line(tools?.[tool])}</small>
+        </label>
+      ))}
+      <p className="secrets-muted">{messages.toolsNote}</p>
+    </ModalDialog>
+  );
+}

@@ -1,0 +1,110 @@
+import { act } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { useTransport } from '../../bridge';
+import { RecordingTransport } from '../../bridge/testTransport';
+import { cleanup, render } from '../../testing/render';
+import type { ManagedFile, OpenedFile, SecretsRegistry } from './commands';
+import SecretsWorkspace from './SecretsWorkspace';
+
+afterEach(cleanup);
+
+const file: ManagedFile = {
+  id: 'prod', label: 'Prod', s3Uri: 's3://team/prod.json', s3Profile: 'dev', deployMode: 'direct', wrapperKey: 'w',
+  target: { profile: 'dev', region: 'eu-west-1' }, terraformTargets: [], gitPath: null, kmsProfileMap: {}, terraformManagedNames: [], lastDeploy: null,
+};
+const registry: SecretsRegistry = { version: 1, files: [file], tools: { sops: null, terraform: null } };
+const opened = (plaintext: string, etag: string): OpenedFile => ({
+  fileId: 'prod', plaintext, object: { etag, versionId: null, lastModified: null, size: 10 }, versioningEnabled: true,
+  decryptedWithProfile: 'dev', wrapperKeys: ['w'], sopsVersion: '3.9', repo: { state: 'notLinked', path: null, repoSha256: null, s3Sha256: null, message: null }, warnings: [],
+});
+const tools = (sopsError: string | null) => ({
+  sops: { path: sopsError ? null : '/usr/bin/sops', version: sopsError ? null : 'sops 3.9', error: sopsError },
+  terraform: { path: '/usr/bin/terraform', version: 'Terraform v1.11', error: null },
+});
+
+async function mount(answer: (cmd: string, args: any) => unknown) {
+  const transport = new RecordingTransport((cmd, args) => (cmd === 'plugin:event|listen' ? 1 : answer(cmd, args)));
+  useTransport(transport);
+  const host = await render(<SecretsWorkspace id="secrets" profile="dev" region="eu-west-1" leftCollapsed={false} onContextChange={() => {}} open={null} />);
+  const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
+  const click = async (el: Element | null | undefined) => {
+    expect(el).toBeTruthy();
+    await act(async () => (el as HTMLElement).click());
+    await settle();
+  };
+  const button = (name: string) => [...document.querySelectorAll('button')].find((b) => b.textContent === name);
+  const type = async (el: HTMLTextAreaElement | HTMLInputElement, value: string) => {
+    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value')!.set!;
+    await act(async () => {
+      setter.call(el, value);
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+  };
+  await settle();
+  return { host, transport, click, button, type, settle };
+}
+
+describe('Secrets workspace', () => {
+  it('says when sops is missing and sets its path', async () => {
+    const notFound = 'sops was not found. Install it or set its path in Secrets settings.';
+    const { host, transport, click, button, type } = await mount((cmd) =>
+      cmd === 'secrets_load_registry' ? registry : cmd === 'secrets_tool_status' ? tools(notFound) : cmd === 'secrets_set_tool_paths' ? { ...registry, tools: { sops: '/opt/sops', terraform: null } } : null,
+    );
+    expect(host.querySelector('[role="alert"]')!.textContent).toContain(notFound);
+    await click(button('Set path'));
+    const input = document.querySelector('input[placeholder="/opt/homebrew/bin/sops"]') as HTMLInputElement;
+    expect(input).toBeTruthy();
+    await type(input, '  /opt/sops ');
+    await click(button('Save'));
+    expect(transport.calls.filter((c) => c.cmd === 'secrets_set_tool_paths').map((c) => c.args)).toEqual([{ sops: '/opt/sops', terraform: null }]);
+  });
+
+  it('opens, edits the raw JSON, refuses an invalid document and saves under the opened ETag', async () => {
+    const { host, transport, click, button, type } = await mount((cmd) =>
+      cmd === 'secrets_load_registry' ? registry : cmd === 'secrets_tool_status' ? tools(null)
+        : cmd === 'secrets_open' ? opened('{"w": {"app": {"A": "1"}}}', '"e1"')
+        : cmd === 'secrets_save' ? { status: 'saved', object: { etag: '"e2"', versionId: 'v2', lastModified: null, size: 1 }, repo: { state: 'notLinked' }, repoError: null } : null,
+    );
+    expect(host.querySelector('[role="alert"]')).toBeNull();
+    await click(host.querySelector('.secrets-file'));
+    expect(host.textContent).toContain('Decrypting fetches the object from S3');
+    await click(button('Decrypt and open'));
+    const raw = host.querySelector('textarea') as HTMLTextAreaElement;
+    expect(raw.value).toBe('{\n  "w": {\n    "app": {\n      "A": "1"\n    }\n  }\n}');
+    await type(raw, '{"w": {"app": "flat"}}');
+    expect(host.textContent).toContain('1 problem must be fixed before saving: "app" must be an object of keys.');
+    expect(button('Save')!.disabled).toBe(true);
+    await type(raw, '{"w": {"app": {"A": "2"');
+    expect(host.querySelector('.secrets-parse-error')!.textContent).toBe('Line 1, column 24: unexpected end of input');
+    await type(raw, '{"w": {"app": {"A": "2"}}}');
+    expect(host.textContent).toContain('1 change');
+    await click(button('Save'));
+    expect(transport.calls.filter((c) => c.cmd === 'secrets_save').map((c) => c.args)).toEqual([
+      { id: 'prod', plaintext: '{\n  "w": {\n    "app": {\n      "A": "2"\n    }\n  }\n}', baseEtag: '"e1"' },
+    ]);
+    expect(host.textContent).toContain('Saved and verified · version v2');
+    expect(button('Save')!.disabled).toBe(true);
+  });
+
+  it('merges a conflict onto the newer version with the chosen values', async () => {
+    let opens = 0;
+    const { host, transport, click, button, type } = await mount((cmd) =>
+      cmd === 'secrets_load_registry' ? registry : cmd === 'secrets_tool_status' ? tools(null)
+        : cmd === 'secrets_open' ? (opens++ === 0 ? opened('{"w": {"a": {"K": "1", "L": "1"}}}', '"e1"') : opened('{"w": {"a": {"K": "theirs", "L": "2"}}}', '"e9"'))
+        : cmd === 'secrets_save' ? { status: 'conflict', message: 'The file changed in S3 since you opened it.' } : null,
+    );
+    await click(host.querySelector('.secrets-file'));
+    await click(button('Decrypt and open'));
+    await type(host.querySelector('textarea') as HTMLTextAreaElement, '{"w": {"a": {"K": "mine", "L": "1"}}}');
+    await click(button('Save'));
+    expect(host.textContent).toContain('The file changed in S3 since you opened it.');
+    const dialog = document.body.textContent!;
+    expect(dialog).toContain('Someone saved a newer version (ETag e9). Nothing of yours was written. 1 key was changed on both sides; choose a value for each.');
+    const cells = [...document.querySelectorAll('.secrets-conflicts tbody td')].map((td) => td.textContent);
+    expect(cells).toEqual(['a · K', '••••••', '••••••']);
+    await click(button('Use merged result'));
+    expect((host.querySelector('textarea') as HTMLTextAreaElement).value).toBe('{\n  "w": {\n    "a": {\n      "K": "mine",\n      "L": "2"\n    }\n  }\n}');
+    expect(host.textContent).toContain('Merged onto the latest version. Review, then save again.');
+    expect(transport.calls.filter((c) => c.cmd === 'secrets_open')).toHaveLength(2);
+  });
+});
