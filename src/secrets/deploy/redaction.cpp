@@ -7,7 +7,7 @@
 
 #include "core/text/utf8.hpp"
 #include "core/text/white_space.hpp"
-#include "secrets/deploy/json_text.hpp"
+#include "secrets/canonical_json.hpp"
 
 namespace calderix::secrets::deploy {
 
@@ -35,10 +35,17 @@ std::uint64_t prefix_key(const char* p) {
   return k;
 }
 
+// The value as it stands inside a JSON string literal, without the quotation marks.
+std::string escaped_in_string(std::string_view value) {
+  std::string quoted;
+  write_json_string(value, quoted);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
 void add_candidate(std::vector<std::string>& list, std::string_view value) {
   if (count_chars(value) < kMinValueChars) return;
   list.emplace_back(value);
-  std::string escaped = json_escaped(value);
+  std::string escaped = escaped_in_string(value);
   if (escaped != value) list.push_back(std::move(escaped));
 }
 
