@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -138,6 +139,44 @@ TEST_F(DeployOnFiles, PlanAndApplyReadTheDecryptedObjectAndRecordTheDeploy) {
   ASSERT_TRUE(stored.files.at(0).last_deploy);
   EXPECT_EQ(stored.files[0].last_deploy->mode, "direct");
   EXPECT_EQ(stored.files[0].last_deploy->s3_etag, fp["s3Etag"].get<std::string>());
+}
+
+// A Terraform target's status compares the repository copy with the object S3 holds now.
+TEST_F(DeployOnFiles, TerraformStatusSeesTheRepositoryCopyAgainstS3) {
+  const std::string object = encrypted(kPlain);
+  put_object("env/tf.json", object);
+  const std::filesystem::path work = home.root() / "infra";
+  std::filesystem::create_directories(work / ".terraform");
+  ManagedFile f;
+  f.id = "tf";
+  f.label = "tf";
+  f.s3_uri = "s3://team-eu/env/tf.json";
+  f.s3_profile = "files";
+  f.deploy_mode = "terraform";
+  f.wrapper_key = "stage_secrets";
+  f.git_path = (work / "secrets.json").string();
+  f.terraform_targets.push_back({"t1", "Prod", work.string(), {}, {}, "deploy"});
+  add_managed_file(f);
+
+  struct Case {
+    const char* name;
+    std::optional<std::string> copy;  // none: no file at the repository path
+    const char* state;
+  };
+  const Case cases[] = {
+      {"no copy", std::nullopt, "missing"},
+      {"same bytes", object, "same"},
+      {"other bytes", std::string("{}"), "differs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.copy) std::ofstream(work / "secrets.json", std::ios::binary) << *c.copy;
+    const Json status = commands->ok("secrets_terraform_status", {{"id", "tf"}, {"targetId", "t1"}});
+    EXPECT_EQ(status["repo"]["state"], c.state) << status.dump();
+    EXPECT_EQ(status["initialized"], true);
+    EXPECT_EQ(status["repoInsideWorkingDir"], true);
+    EXPECT_TRUE(status["object"]["etag"].is_string());
+  }
 }
 
 // Failures of the file side reach the deploy command as their own sentences.
