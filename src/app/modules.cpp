@@ -64,6 +64,9 @@ void register_module(dispatch::Module& module);
 namespace calderix::secrets {
 void register_module(dispatch::Module& module);
 }
+namespace calderix::secrets::deploy {
+void register_module(dispatch::Module& module);
+}
 
 namespace calderix {
 
@@ -89,6 +92,7 @@ constexpr ModuleEntry kModules[] = {
     {"cloudwatch", cloudwatch::register_module},
     {"vpc", vpc::register_module},
     {"secrets", secrets::register_module},
+    {"secrets", secrets::deploy::register_module},
 };
 }  // namespace
 

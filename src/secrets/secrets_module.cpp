@@ -1,10 +1,11 @@
 // The secrets files commands as the pages call them: each reads its arguments record and runs
 // the operation of the workspace, tool or document code. The deployment commands are
-// registered by the deployment module.
+// registered by the deployment module, which reaches the files through the sources installed here.
 #include "core/codec/codec.hpp"
 #include "dispatch/module.hpp"
 #include "dispatch/no_args.hpp"
 #include "secrets/account_lookups.hpp"
+#include "secrets/deploy_sources_adapter.hpp"
 #include "secrets/file_commands.hpp"
 #include "secrets/managed_file_checks.hpp"
 #include "secrets/tool_status.hpp"
@@ -79,6 +80,8 @@ Task<Json> save_file(const SaveArgs& a, CommandContext&) {
 }  // namespace
 
 void register_module(dispatch::Module& module) {
+  // The deploy commands reach the files through these sources.
+  deploy::install_deploy_sources(make_deploy_sources());
   module.add("secrets_load_registry", &load_registry);
   module.add("secrets_save_file_config", &save_file_config);
   module.add("secrets_remove_file_config", &remove_file_config);

@@ -42,10 +42,6 @@ inline constexpr std::string_view kCouldNotVerify = "Written, but could not veri
 inline constexpr std::string_view kNotHoldingPlanned =
     "Written, but AWSCURRENT does not hold the planned value. Re-plan to inspect.";
 
-inline constexpr std::string_view kArgControl = "Terraform arguments may not contain control characters.";
-inline constexpr std::string_view kArgNotAllowed = "Terraform argument \"{}\" is not allowed here.";
-inline constexpr std::string_view kArgParent = "Terraform file arguments may not contain '..'.";
-
 inline constexpr std::string_view kNotInitialized = "Terraform is not initialized in this directory.";
 inline constexpr std::string_view kBackendUnreadable = "Terraform's backend cache is unreadable.";
 inline constexpr std::string_view kBackendMismatch = "Initialized backend {} is \"{}\", this target needs \"{}\".";

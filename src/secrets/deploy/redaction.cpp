@@ -7,7 +7,7 @@
 
 #include "core/text/utf8.hpp"
 #include "core/text/white_space.hpp"
-#include "secrets/deploy/json_text.hpp"
+#include "secrets/canonical_json.hpp"
 
 namespace calderix::secrets::deploy {
 
@@ -21,16 +21,31 @@ constexpr std::string_view kDashes = "-----";
 constexpr std::array<std::string_view, 5> kCredentialMarkers = {
     "X-Amz-Signature=", "X-Amz-Credential=", "X-Amz-Security-Token=", "aws_secret_access_key=", "aws_session_token="};
 
+}  // namespace
+
+std::size_t SensitiveValues::filter_slot(std::uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 48);
+}
+
+namespace {
+
 std::uint64_t prefix_key(const char* p) {
   std::uint64_t k = 0;
   std::memcpy(&k, p, kPrefixBytes);
   return k;
 }
 
+// The value as it stands inside a JSON string literal, without the quotation marks.
+std::string escaped_in_string(std::string_view value) {
+  std::string quoted;
+  write_json_string(value, quoted);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
 void add_candidate(std::vector<std::string>& list, std::string_view value) {
   if (count_chars(value) < kMinValueChars) return;
   list.emplace_back(value);
-  std::string escaped = json_escaped(value);
+  std::string escaped = escaped_in_string(value);
   if (escaped != value) list.push_back(std::move(escaped));
 }
 
@@ -38,6 +53,7 @@ bool is_upper_or_digit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c
 bool is_ascii_alnum(char c) { return is_upper_or_digit(c) || (c >= 'a' && c <= 'z'); }
 
 std::string hide_access_keys(std::string_view text) {
+  if (text.find("IA") == std::string_view::npos) return std::string(text);  // neither AKIA nor ASIA
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -121,7 +137,11 @@ SensitiveValues::SensitiveValues(const std::vector<std::string>& values) {
     if (std::find(entries_.begin(), entries_.end(), entry) != entries_.end()) continue;
     entries_.push_back(std::move(entry));
   }
-  for (std::uint32_t i = 0; i < entries_.size(); ++i) by_prefix_[prefix_key(entries_[i].data())].push_back(i);
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    const std::uint64_t key = prefix_key(entries_[i].data());
+    by_prefix_[key].push_back(i);
+    may_hold_[filter_slot(key)] = true;
+  }
 }
 
 std::string SensitiveValues::hide(std::string_view text) const {
@@ -129,7 +149,9 @@ std::string SensitiveValues::hide(std::string_view text) const {
   // The spans covered by any occurrence of any entry, merged where they overlap or touch.
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   for (std::size_t i = 0; i + kPrefixBytes <= text.size(); ++i) {
-    const auto it = by_prefix_.find(prefix_key(text.data() + i));
+    const std::uint64_t key = prefix_key(text.data() + i);
+    if (!may_hold_[filter_slot(key)]) continue;
+    const auto it = by_prefix_.find(key);
     if (it == by_prefix_.end()) continue;
     for (std::uint32_t index : it->second) {
       const std::string& entry = entries_[index];

@@ -39,6 +39,9 @@ class SensitiveValues {
   std::vector<std::string> entries_;  // longest first, no repeats, each at least 6 bytes
   // Entries by their first 6 bytes, so a text is scanned once whatever the number of values.
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> by_prefix_;
+  // A quick "certainly not" for most places of a text before the map is asked.
+  static std::size_t filter_slot(std::uint64_t key);
+  std::vector<bool> may_hold_ = std::vector<bool>(1u << 16, false);
 };
 
 // The whole text through all four passes.

@@ -2,7 +2,7 @@
 
 #include "core/json/json_reader.hpp"
 #include "secrets/deploy/deploy_texts.hpp"
-#include "secrets/deploy/json_text.hpp"
+#include "secrets/canonical_json.hpp"
 
 namespace calderix::secrets::deploy {
 
@@ -61,7 +61,10 @@ SecretDiff compare_secret_to_deployed(const DesiredSecret& desired, const std::o
   }
   if (parsed && parsed->is_object()) {
     std::map<std::string, std::string> current;
-    for (const auto& [key, value] : parsed->members) current[key] = json_compact(value);
+    // A deployed number too long to write in plain decimal equals no desired value (a document
+    // holding one is refused), so its key compares as changed.
+    for (const auto& [key, value] : parsed->members)
+      current[key] = find_unwritable_number(value) ? std::string() : compact_json(value);
     bool all_unchanged = true;
     for (const auto& [key, text] : desired.keys) {
       const auto it = current.find(key);
@@ -119,7 +122,7 @@ bool secrets_differ_from_fingerprint(const std::vector<DesiredSecret>& secrets,
 std::optional<std::string> json_value_display_text(const json::JsonNode* value) {
   if (!value) return std::nullopt;
   if (value->kind == json::JsonNode::Kind::String) return value->text;
-  return json_compact(*value);
+  return compact_json(*value);
 }
 
 }  // namespace calderix::secrets::deploy

@@ -9,58 +9,19 @@
 #include <set>
 #include <sstream>
 
+#include "core/errors.hpp"
 #include "core/json/json.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/white_space.hpp"
 #include "secrets/deploy/deploy_texts.hpp"
+#include "secrets/terraform_args.hpp"
 
 namespace calderix::secrets::deploy {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kInitFlags = {"-reconfigure", "-upgrade", "-lockfile=readonly", "-get=true",
-                                                        "-get=false"};
-constexpr std::array<std::string_view, 1> kInitPrefixes = {"-backend-config="};
-constexpr std::array<std::string_view, 5> kPlanFlags = {"-compact-warnings", "-refresh=true", "-refresh=false",
-                                                        "-lock=true", "-lock=false"};
-constexpr std::array<std::string_view, 6> kPlanPrefixes = {"-var-file=", "-var=",          "-target=",
-                                                           "-replace=",  "-lock-timeout=", "-parallelism="};
 constexpr std::array<std::string_view, 4> kBackendSettings = {"bucket", "key", "region", "workspace_key_prefix"};
 constexpr std::string_view kBackendConfig = "-backend-config=";
-
-bool has_control_character(std::string_view arg) {
-  for (std::size_t i = 0; i < arg.size();) {
-    char32_t cp = 0;
-    const std::size_t n = utf8_sequence(arg, i, &cp);
-    if (n == 0) return true;  // not UTF-8: refused with the control characters
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
-    i += n;
-  }
-  return false;
-}
-
-template <std::size_t F, std::size_t P>
-bool allowed(std::string_view arg, const std::array<std::string_view, F>& flags,
-             const std::array<std::string_view, P>& prefixes) {
-  for (auto flag : flags) {
-    if (arg == flag) return true;
-  }
-  for (auto prefix : prefixes) {
-    if (arg.size() > prefix.size() && arg.substr(0, prefix.size()) == prefix) return true;
-  }
-  return false;
-}
-
-bool has_parent_component(std::string_view path) {
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    if (path.substr(start, slash - start) == "..") return true;
-    start = slash + 1;
-  }
-  return false;
-}
 
 std::string trimmed(std::string_view text) { return std::string(trim_whitespace(text)); }
 
@@ -140,16 +101,10 @@ bool marks_sensitive(const Json* value) { return value && !value->is_null() && *
 }  // namespace
 
 std::optional<std::string> validate_terraform_args(const std::vector<std::string>& args, ArgumentKind kind) {
-  for (const auto& arg : args) {
-    if (has_control_character(arg)) return std::string(texts::kArgControl);
-    const bool ok = kind == ArgumentKind::Init ? allowed(arg, kInitFlags, kInitPrefixes)
-                                               : allowed(arg, kPlanFlags, kPlanPrefixes);
-    if (!ok) return fmt::format(fmt::runtime(texts::kArgNotAllowed), truncate_chars(arg, 60));
-    for (std::string_view prefix : {std::string_view("-var-file="), kBackendConfig}) {
-      if (arg.rfind(prefix, 0) == 0 && has_parent_component(std::string_view(arg).substr(prefix.size()))) {
-        return std::string(texts::kArgParent);
-      }
-    }
+  try {
+    secrets::validate_terraform_args(args, kind == ArgumentKind::Init ? TerraformArgsKind::Init : TerraformArgsKind::Plan);
+  } catch (const UserError& e) {
+    return std::string(e.what());
   }
   return std::nullopt;
 }

@@ -15,7 +15,8 @@ namespace calderix::secrets::deploy {
 
 enum class ArgumentKind { Init, Plan };
 
-// None when every argument is acceptable, else the sentence of the first that is not.
+// None when every argument is acceptable, else the sentence of the first that is not: the
+// workspace's own rules (secrets/terraform_args), so a target it stored is one a run accepts.
 std::optional<std::string> validate_terraform_args(const std::vector<std::string>& args, ArgumentKind kind);
 
 // None when the backend matches, else one sentence. Reads files only.

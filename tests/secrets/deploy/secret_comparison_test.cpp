@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "secrets/deploy/json_text.hpp"
+#include "secrets/canonical_json.hpp"
 
 namespace calderix::secrets::deploy {
 namespace {
@@ -53,6 +53,8 @@ TEST(CompareSecretToDeployed, CasesOfTheDeployedState) {
        "Same keys and values, different encoding; Terraform would also rewrite it."},
       {"changed, added, removed", deployed(R"({"a":2,"c":3})"), "update", "a:changed b:added c:removed ", true, false,
        std::nullopt},
+      {"number with no plain text", deployed(R"({"a":1e99999999999999999999,"b":2})"), "update",
+       "a:changed b:unchanged ", true, false, std::nullopt},
       {"not JSON", deployed("hello"), "update", "a:added b:added ", true, false,
        "Current value is not a JSON object; it will be replaced."},
       {"array", deployed("[1]"), "update", "a:added b:added ", true, false,
@@ -125,13 +127,15 @@ TEST(SecretsDifferFromFingerprint, NamesAndDigests) {
 }
 
 TEST(JsonText, CompactFormAndNumbers) {
-  const std::pair<const char*, const char*> numbers[] = {
+  const std::pair<std::string, std::string> numbers[] = {
       {"1.50", "1.5"}, {"100", "100"},       {"1e2", "100"},     {"2.5E+2", "250"},  {"12.34e-3", "0.01234"},
       {"1e-7", "0.0000001"}, {"0.000", "0"}, {"-0.0", "-0"},     {"10.010", "10.01"}, {"10e-1", "1"},
-      {"1e99999999999999999999", "1"},       {"1e2000", "1e2000"}, {"1e-2000", "1e-2000"}};
+      {"1e2000", "1" + std::string(2000, '0')}, {"1e-2000", "0." + std::string(1999, '0') + "1"}};
   for (const auto& [in, out] : numbers) EXPECT_EQ(canonical_number_text(in), out) << in;
+  // An exponent past 64 bits has no plain text to write: refused, never written as some other number.
+  EXPECT_THROW(canonical_number_text("1e99999999999999999999"), NumberOutOfRange);
   const auto doc = json::parse_json_document(R"({"b":[1.0,"t\u000b&"],"a":{"B":null,"a":true},"ab":"\u2028"})");
-  EXPECT_EQ(json_compact(doc), R"({"a":{"B":null,"a":true},"ab":"\u2028","b":[1,"t\u000b\u0026"]})");
+  EXPECT_EQ(compact_json(doc), R"({"a":{"B":null,"a":true},"ab":"\u2028","b":[1,"t\u000b\u0026"]})");
   EXPECT_EQ(json_value_display_text(doc.find("ab")), "\u2028");
   EXPECT_EQ(json_value_display_text(doc.find("a")), R"({"B":null,"a":true})");
   EXPECT_EQ(json_value_display_text(nullptr), std::nullopt);

@@ -1,0 +1,80 @@
+// Masking Terraform output: 200,000 lines against 300 sensitive values, line by line as a run
+// streams them, beside `grep -F -f` (finding the same values in the same file, no rewriting)
+// and `cat` (only reading the file) in one run. Usage: bench_secrets_redact [lines] [values]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "secrets/deploy/redaction.hpp"
+
+using namespace calderix::secrets::deploy;
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double time_command(const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) == -1) return -1;
+  return seconds_since(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t line_count = argc > 1 ? std::stoul(argv[1]) : 200000;
+  const std::size_t value_count = argc > 2 ? std::stoul(argv[2]) : 300;
+  std::mt19937 rng(42);
+  const auto token = [&](std::size_t n) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += kChars[rng() % (sizeof(kChars) - 1)];
+    return s;
+  };
+  std::vector<std::string> values;
+  for (std::size_t i = 0; i < value_count; ++i) values.push_back("v" + token(8 + rng() % 24));
+
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("calderix-redact-bench-" + token(6));
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> lines;
+  lines.reserve(line_count);
+  {
+    std::ofstream out(dir / "lines.txt");
+    for (std::size_t i = 0; i < line_count; ++i) {
+      std::string line = "  # aws_secretsmanager_secret_version.s" + std::to_string(i % 997) + " will be updated in-place ";
+      if (i % 10 == 0) line += "secret_string = \"" + values[rng() % values.size()] + "\" ";
+      line += token(20);
+      out << line << '\n';
+      lines.push_back(std::move(line));
+    }
+    std::ofstream v(dir / "values.txt");
+    for (const auto& value : values) v << value << '\n';
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  auto set = std::make_shared<const SensitiveValues>(values);
+  StreamRedactor redactor(set);
+  std::size_t masked = 0;
+  for (const auto& line : lines) masked += redactor.line(line).size() != line.size();
+  const double ours = seconds_since(start);
+
+  const std::string files = " '" + (dir / "values.txt").string() + "' '" + (dir / "lines.txt").string() + "'";
+  const double grep = time_command("grep -F -c -f" + files + " > /dev/null");
+  const double cat = time_command("cat '" + (dir / "lines.txt").string() + "' > /dev/null");
+  std::filesystem::remove_all(dir);
+
+  std::printf("%zu lines, %zu values, %zu lines masked\n", line_count, value_count, masked);
+  std::printf("%-28s %8.3f s\n", "StreamRedactor (masking)", ours);
+  std::printf("%-28s %8.3f s\n", "grep -F -f (finding only)", grep);
+  std::printf("%-28s %8.3f s\n", "cat (reading only)", cat);
+  std::printf("ours / grep: %.2f\n", grep > 0 ? ours / grep : 0.0);
+  return 0;
+}
