@@ -114,11 +114,21 @@ Task<IntrospectionResult> postgres_introspect(PostgresState& state, std::string 
   MetadataWork busy(session);
   auto& client = *session->client;
   std::optional<QueryOutcome> scanned;
-  try {
-    scanned = co_await with_timeout(client.simple_query(introspection_sql()), state.timings().introspect);
-  } catch (const WireError& e) {
-    if (e.is_server()) throw UserError("Introspection failed: " + e.server().message);
-    throw UserError("Introspection failed; reconnect and try again");
+  // The definition functions read the catalog as it is now, not as the scan's snapshot saw it,
+  // so an object dropped while the scan runs fails it; another pass no longer lists that object.
+  for (int attempt = 1;; ++attempt) {
+    bool dropped_meanwhile = false;
+    try {
+      scanned = co_await with_timeout(client.simple_query(introspection_sql()), state.timings().introspect);
+    } catch (const WireError& e) {
+      if (!e.is_server()) throw UserError("Introspection failed; reconnect and try again");
+      const auto& message = e.server().message;
+      dropped_meanwhile = e.server().sqlstate == "XX000" && attempt < 3 &&
+                          (message.starts_with("could not open relation with OID") ||
+                           message.starts_with("cache lookup failed"));
+      if (!dropped_meanwhile) throw UserError("Introspection failed: " + message);
+    }
+    if (!dropped_meanwhile) break;
   }
   if (!scanned) throw UserError("Introspection timed out");
   IntrospectionResult result;
