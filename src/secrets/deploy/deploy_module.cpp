@@ -40,7 +40,7 @@ struct CancelArgs {
 }  // namespace
 }  // namespace calderix::secrets::deploy
 
-CALDERIX_RECORD(calderix::secrets::deploy::FileArgs, "SecretsFileArgs", false, required("id", &A::id));
+CALDERIX_RECORD(calderix::secrets::deploy::FileArgs, "SecretsDeployFileArgs", false, required("id", &A::id));
 CALDERIX_RECORD(calderix::secrets::deploy::ApplyArgs, "SecretsApplyDirectArgs", false, required("id", &A::id),
                 required("fingerprint", &A::fingerprint), required("confirmation", &A::confirmation));
 CALDERIX_RECORD(calderix::secrets::deploy::RevealArgs, "SecretsRevealArgs", false, required("id", &A::id),
