@@ -86,15 +86,10 @@ class Adapter final : public deploy::DeploySources {
   // The object's identity; a missing object is no identity rather than a failure.
   Task<deploy::ObjectHead> head_encrypted_object(const deploy::ManagedFile& file) override {
     ObjectPlace place = co_await object_place(file);
-    std::optional<EncryptedObject> object;
-    try {
-      object = co_await secrets::read_encrypted_object(place.client, file.s3_profile, place.location.bucket,
-                                                       place.location.key, std::nullopt, std::nullopt);
-    } catch (const S3ObjectFailure& e) {
-      if (!std::holds_alternative<ObjectMissing>(e.error)) throw;
-    }
-    if (!object) co_return std::nullopt;
-    co_return to_deploy(object->info);
+    std::optional<S3ObjectInfo> head =
+        co_await secrets::head_encrypted_object(place.client, file.s3_profile, place.location.bucket, place.location.key);
+    if (!head) co_return std::nullopt;
+    co_return to_deploy(*head);
   }
 
   Task<deploy::ManagedDocument> load_managed_document(const deploy::ManagedFile& file,

@@ -5,9 +5,12 @@
 #include "dispatch/module.hpp"
 #include "dispatch/no_args.hpp"
 #include "secrets/account_lookups.hpp"
+#include "secrets/create_import.hpp"
 #include "secrets/deploy_sources_adapter.hpp"
 #include "secrets/file_commands.hpp"
 #include "secrets/managed_file_checks.hpp"
+#include "secrets/s3_location_picker.hpp"
+#include "secrets/source_inspection.hpp"
 #include "secrets/tool_status.hpp"
 #include "secrets/workspace_registry.hpp"
 
@@ -32,6 +35,24 @@ struct SaveArgs {
   std::string plaintext;
   std::string base_etag;
 };
+struct CreateArgs {
+  ManagedFile file;
+  std::vector<std::string> kms_arns;
+  std::string plaintext;
+};
+struct ImportArgs {
+  ManagedFile file;
+  SourceRef source;
+};
+struct InspectArgs {
+  SourceRef source;
+};
+struct PickerArgs {
+  std::string profile;
+  std::string bucket;
+  std::string prefix;
+  std::optional<std::string> continuation_token;
+};
 
 }  // namespace
 }  // namespace calderix::secrets
@@ -43,6 +64,14 @@ CALDERIX_RECORD(calderix::secrets::KmsAliasesArgs, "SecretsKmsAliasesArgs", fals
                 required("region", &A::region));
 CALDERIX_RECORD(calderix::secrets::SaveArgs, "SecretsSaveArgs", false, required("id", &A::id),
                 required("plaintext", &A::plaintext), required("baseEtag", &A::base_etag));
+CALDERIX_RECORD(calderix::secrets::CreateArgs, "SecretsCreateArgs", false, required("file", &A::file),
+                required("kmsArns", &A::kms_arns), required("plaintext", &A::plaintext));
+CALDERIX_RECORD(calderix::secrets::ImportArgs, "SecretsImportArgs", false, required("file", &A::file),
+                required("source", &A::source));
+CALDERIX_RECORD(calderix::secrets::InspectArgs, "SecretsInspectArgs", false, required("source", &A::source));
+CALDERIX_RECORD(calderix::secrets::PickerArgs, "S3PickerArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("prefix", &A::prefix),
+                optional("continuationToken", &A::continuation_token));
 
 namespace calderix::secrets {
 namespace {
@@ -77,6 +106,18 @@ Task<Json> save_file(const SaveArgs& a, CommandContext&) {
   co_return write_save_outcome(co_await secrets_save(a.id, a.plaintext, a.base_etag));
 }
 
+Task<SecretsRegistry> create_file(const CreateArgs& a, CommandContext&) {
+  return secrets_create_file(a.file, a.kms_arns, a.plaintext);
+}
+
+Task<SecretsRegistry> import_file(const ImportArgs& a, CommandContext&) { return secrets_import_file(a.file, a.source); }
+
+Task<SourceInspection> inspect_source(const InspectArgs& a, CommandContext&) { return secrets_inspect_source(a.source); }
+
+Task<S3PickerPage> picker_browse(const PickerArgs& a, CommandContext&) {
+  return s3_uri_picker_browse(a.profile, a.bucket, a.prefix, a.continuation_token);
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
@@ -92,6 +133,10 @@ void register_module(dispatch::Module& module) {
   module.add("secrets_open", &open_file);
   module.add("secrets_file_status", &file_status);
   module.add("secrets_save", &save_file);
+  module.add("secrets_inspect_source", &inspect_source);
+  module.add("secrets_create_file", &create_file);
+  module.add("secrets_import_file", &import_file);
+  module.add("s3_uri_picker_browse", &picker_browse);
 }
 
 }  // namespace calderix::secrets

@@ -51,6 +51,27 @@ std::string etag_of(const aws::RestResponse& r) {
   return e ? *e : std::string();
 }
 
+// The identity of an object as its GET or HEAD answer's headers give it; the size from
+// Content-Length, else the given one.
+S3ObjectInfo object_info_of(const aws::RestResponse& answer, std::int64_t size) {
+  S3ObjectInfo info;
+  info.etag = etag_of(answer);
+  info.version_id = version_of(answer);
+  if (const std::string* lm = answer.header("last-modified")) {
+    if (auto ms = parse_http_date_ms(*lm))
+      info.last_modified =
+          format_iso8601(std::chrono::system_clock::time_point(std::chrono::milliseconds((*ms / 1000) * 1000)));
+  }
+  info.size = size;
+  if (const std::string* cl = answer.header("content-length")) {
+    try {
+      info.size = std::stoll(*cl);
+    } catch (const std::exception&) {
+    }
+  }
+  return info;
+}
+
 }  // namespace
 
 Task<aws::SdkConfig> load_secrets_sdk_config(std::string profile, std::string region) {
@@ -133,25 +154,24 @@ Task<EncryptedObject> read_encrypted_object(const aws::ServiceClient& client, st
   }
   if (too_large) throw S3ObjectFailure(OtherFailure{"The encrypted file is larger than 1 MiB."});
   EncryptedObject out;
-  out.info.etag = etag_of(answer);
-  out.info.version_id = version_of(answer);
-  if (const std::string* lm = answer.header("last-modified")) {
-    if (auto ms = parse_http_date_ms(*lm))
-      out.info.last_modified =
-          format_iso8601(std::chrono::system_clock::time_point(std::chrono::milliseconds((*ms / 1000) * 1000)));
-  }
-  std::int64_t length = static_cast<std::int64_t>(body.size());
-  if (const std::string* cl = answer.header("content-length")) {
-    try {
-      length = std::stoll(*cl);
-    } catch (const std::exception&) {
-    }
-  }
-  out.info.size = length;
-  if (static_cast<std::size_t>(length) > kMaxEncryptedBytes || body.size() > kMaxEncryptedBytes)
+  out.info = object_info_of(answer, static_cast<std::int64_t>(body.size()));
+  if (static_cast<std::size_t>(out.info.size) > kMaxEncryptedBytes || body.size() > kMaxEncryptedBytes)
     throw S3ObjectFailure(OtherFailure{"The encrypted file is larger than 1 MiB."});
   out.bytes = std::move(body);
   co_return out;
+}
+
+Task<std::optional<S3ObjectInfo>> head_encrypted_object(const aws::ServiceClient& client, std::string profile,
+                                                        std::string bucket, std::string key) {
+  aws::RestResponse answer;
+  try {
+    answer = co_await client.send(s3::object_request("HEAD", bucket, key));
+  } catch (const aws::AwsError& e) {
+    // A HEAD answer has no body, so a missing object is known by its status alone.
+    if (e.code() == "NoSuchKey" || e.code() == "NotFound" || e.http_status() == 404) co_return std::nullopt;
+    throw S3ObjectFailure(OtherFailure{secrets_aws_error_text("read the encrypted file from S3", profile, e)});
+  }
+  co_return object_info_of(answer, 0);
 }
 
 Task<S3ObjectInfo> put_encrypted_object(const aws::ServiceClient& client, std::string profile, std::string bucket,

@@ -50,6 +50,11 @@ Task<EncryptedObject> read_encrypted_object(const aws::ServiceClient& client, st
                                             std::string key, std::optional<std::string> version_id,
                                             std::optional<std::string> if_match);
 
+// HeadObject: the object's identity without its body; none when there is no object. Throws
+// S3ObjectFailure for any other failure.
+Task<std::optional<S3ObjectInfo>> head_encrypted_object(const aws::ServiceClient& client, std::string profile,
+                                                        std::string bucket, std::string key);
+
 // PutObject with If-Match (expected ETag) or If-None-Match "*" (new object). An encrypted text
 // over 1 MiB is refused before anything is sent: it could never be read back. Throws
 // S3ObjectFailure or UserError.

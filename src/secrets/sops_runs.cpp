@@ -16,6 +16,7 @@
 #include "core/text/utf8.hpp"
 #include "core/text/white_space.hpp"
 #include "secrets/canonical_json.hpp"
+#include "secrets/deploy/redaction.hpp"
 #include "secrets/managed_file_checks.hpp"
 #include "secrets/tool_environment.hpp"
 
@@ -39,32 +40,6 @@ bool contains_any(const std::string& text, std::initializer_list<std::string_vie
   for (auto w : words)
     if (text.find(w) != std::string::npos) return true;
   return false;
-}
-
-// Hides each value of 6 characters or more, and its JSON-escaped form, longest first.
-std::string hide_values(std::string text, const std::vector<std::string>& values) {
-  std::vector<std::string> list;
-  for (const auto& v : values) {
-    if (count_chars(v) < 6) continue;
-    list.push_back(v);
-    std::string escaped;
-    write_json_string(v, escaped);
-    escaped = escaped.substr(1, escaped.size() - 2);
-    if (escaped != v) list.push_back(escaped);
-  }
-  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-  list.erase(std::unique(list.begin(), list.end()), list.end());
-  for (const auto& needle : list) {
-    std::string out;
-    std::size_t pos = 0;
-    for (auto hit = text.find(needle); hit != std::string::npos; hit = text.find(needle, pos)) {
-      out.append(text, pos, hit - pos).append("\xE2\x80\xB9redacted\xE2\x80\xBA");
-      pos = hit + needle.size();
-    }
-    out.append(text, pos);
-    text = std::move(out);
-  }
-  return text;
 }
 
 // A folder of the system's temporary folder, mode 0700, removed with its contents when dropped.
@@ -203,7 +178,7 @@ std::string sops_error_summary(std::string_view error_output, const std::vector<
     if (nl == std::string_view::npos) break;
     rest.remove_prefix(nl + 1);
   }
-  return truncate_chars(hide_values(std::string(last), values), 300);
+  return truncate_chars(deploy::redact_tool_output(last, values), 300);
 }
 
 std::string sops_file_name(std::string_view object_key) {

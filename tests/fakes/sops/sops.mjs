@@ -27,6 +27,12 @@ function log(extra) {
   try { fs.appendFileSync(path.join(home, '.fake-sops.log'), line + '\n'); } catch { /* no log */ }
 }
 
+// Writes the answer and exits once a pipe has taken all of it (an exit right after a big
+// write would cut it short).
+function finish(text) {
+  process.stdout.write(text, () => process.exit(0));
+}
+
 function fail(message, code = 1) {
   process.stderr.write(message + '\n');
   process.exit(code);
@@ -213,8 +219,7 @@ if (argv.length === 6 && argv.every((a, n) => a === decryptArgs[n])) {
       const reverse = (v) => { if (v.t === 'o') { v.members.reverse(); v.members.forEach(([, x]) => reverse(x)); } };
       reverse(out);
     }
-    process.stdout.write(write(out) + '\n');
-    process.exit(0);
+    finish(write(out) + '\n');
   }
 } else if (argv.length === 10 && argv[0] === '--config' && argv[2] === 'encrypt' && argv[7] === '--filename-override' &&
            argv[9] === '/dev/stdin') {
@@ -266,8 +271,7 @@ if (argv.length === 6 && argv.every((a, n) => a === decryptArgs[n])) {
     }
     meta.push(['version', { t: 's', v: '3.9.1' }]);
     body.members.push(['sops', { t: 'o', members: meta }]);
-    process.stdout.write(write(body) + '\n');
-    process.exit(0);
+    finish(write(body) + '\n');
   }
 } else {
   log({});

@@ -2,7 +2,8 @@
 // and the empty us-east-1 constraint included), HeadBucket's redirect to the bucket's region
 // with x-amz-bucket-region, versioning, and conditional reads and writes (If-Match,
 // If-None-Match "*") refused with 412 PreconditionFailed or, when a test asks, 409
-// ConditionalRequestConflict. Only requests signed with this module's keys reach it.
+// ConditionalRequestConflict; HeadObject, ListBuckets and ListObjectsV2 (prefix, delimiter,
+// max-keys, continuation tokens). Only requests signed with this module's keys reach it.
 //
 // Control (under /__control/s3):
 //   POST /buckets   {name, location?: "" | "EU" | region, versioning?: "Enabled" | "Suspended",
@@ -49,8 +50,9 @@ export function createS3ObjectsService() {
     const { bucket: name, key } = split(ctx);
     const bucket = buckets.get(name);
     const q = ctx.params || {};
-    if (!bucket) return error(404, 'NoSuchBucket', 'The specified bucket does not exist');
     const denied = ctx.accessKeyId === 'AKIDSECRETSS3DENY';
+    if (!name && ctx.method === 'GET') return listBuckets();
+    if (!bucket) return error(404, 'NoSuchBucket', 'The specified bucket does not exist');
     if (!key && ctx.method === 'GET' && 'location' in q) {
       if (bucket.denyLocation || denied) return error(403, 'AccessDenied', 'Access Denied');
       const body = bucket.location === ''
@@ -70,8 +72,19 @@ export function createS3ObjectsService() {
     }
     if (ctx.region !== regionOf(bucket))
       return error(301, 'PermanentRedirect', 'The bucket you are attempting to access must be addressed using the specified endpoint.', { 'x-amz-bucket-region': regionOf(bucket) });
+    if (!key && ctx.method === 'GET' && q['list-type'] === '2') {
+      if (denied) return error(403, 'AccessDenied', 'Access Denied');
+      return listObjects(bucket, name, q);
+    }
     const versions = bucket.objects.get(key) ?? [];
     const current = versions[versions.length - 1];
+    if (ctx.method === 'HEAD' && key) {
+      // A HEAD answer carries no body, whatever went wrong.
+      if (!current) return { status: 404, headers: {}, body: '' };
+      const headers = { etag: current.etag, 'last-modified': current.lastModified.toUTCString(), 'content-length': String(current.body.length) };
+      if (bucket.versioning) headers['x-amz-version-id'] = current.versionId;
+      return { status: 200, headers, body: '' };
+    }
     const ifMatch = ctx.headers['if-match'];
     const ifNoneMatch = ctx.headers['if-none-match'];
     if (ctx.method === 'GET' && key) {
@@ -96,6 +109,47 @@ export function createS3ObjectsService() {
       return { status: 200, headers, body: '' };
     }
     return null;
+  }
+
+  function listBuckets() {
+    const items = [...buckets.keys()].sort().map((n) => `<Bucket><Name>${xmlEscape(n)}</Name><CreationDate>2024-01-02T03:04:05.000Z</CreationDate></Bucket>`).join('');
+    return { status: 200, headers: { 'content-type': 'application/xml' }, body: `<?xml version="1.0" encoding="UTF-8"?><ListAllMyBucketsResult><Owner><ID>fake</ID></Owner><Buckets>${items}</Buckets></ListAllMyBucketsResult>` };
+  }
+
+  // One page of a listing: keys in byte order, common prefixes folded in where they sort,
+  // MaxKeys counting both; the token names the last entry given.
+  function listObjects(bucket, name, q) {
+    const prefix = q.prefix ?? '';
+    const delimiter = q.delimiter ?? '';
+    const max = Math.min(Number(q['max-keys'] ?? 1000), 1000);
+    const after = q['continuation-token'] ? Buffer.from(q['continuation-token'], 'base64url').toString('utf8') : null;
+    const keys = [...bucket.objects.keys()].filter((k) => k.startsWith(prefix) && bucket.objects.get(k).length > 0)
+      .sort((a, b) => (Buffer.compare(Buffer.from(a), Buffer.from(b))));
+    const entries = [];
+    for (const k of keys) {
+      const rest = k.slice(prefix.length);
+      const cut = delimiter ? rest.indexOf(delimiter) : -1;
+      if (cut >= 0) {
+        const cp = prefix + rest.slice(0, cut + delimiter.length);
+        if (entries.length && entries[entries.length - 1].prefix === cp) continue;
+        entries.push({ prefix: cp, name: cp });
+      } else {
+        entries.push({ key: k, name: k });
+      }
+    }
+    const start = after === null ? 0 : entries.findIndex((e) => e.name > after);
+    const rest = start < 0 ? [] : entries.slice(start);
+    const page = rest.slice(0, max);
+    const truncated = rest.length > page.length;
+    const parts = page.map((e) => {
+      if (e.prefix !== undefined) return `<CommonPrefixes><Prefix>${xmlEscape(e.prefix)}</Prefix></CommonPrefixes>`;
+      const versions = bucket.objects.get(e.key);
+      const v = versions[versions.length - 1];
+      return `<Contents><Key>${xmlEscape(e.key)}</Key><LastModified>${v.lastModified.toISOString()}</LastModified><ETag>${xmlEscape(v.etag)}</ETag><Size>${v.body.length}</Size><StorageClass>STANDARD</StorageClass></Contents>`;
+    }).join('');
+    const token = truncated ? `<NextContinuationToken>${Buffer.from(page[page.length - 1].name).toString('base64url')}</NextContinuationToken>` : '';
+    const body = `<?xml version="1.0" encoding="UTF-8"?><ListBucketResult xmlns="http://s3.amazonaws.com/doc/2006-03-01/"><Name>${xmlEscape(name)}</Name><Prefix>${xmlEscape(prefix)}</Prefix><KeyCount>${page.length}</KeyCount><MaxKeys>${max}</MaxKeys>${delimiter ? `<Delimiter>${xmlEscape(delimiter)}</Delimiter>` : ''}<IsTruncated>${truncated}</IsTruncated>${parts}${token}</ListBucketResult>`;
+    return { status: 200, headers: { 'content-type': 'application/xml' }, body };
   }
 
   function control(path, method, doc) {
