@@ -1,10 +1,11 @@
 import { Suspense, lazy, useCallback, useEffect, useMemo, useState, type ComponentType } from 'react';
 import type { WorkspaceProps } from '../../frame/workspaceContext';
-import { Button, ModalDialog, Notice } from '../../kit';
+import { Button, DropdownMenu, MenuItem, ModalDialog, Notice } from '../../kit';
 import { secrets, type ManagedFile, type OpenedFile, type SecretsRegistry, type ToolStatus } from './commands';
 import { applyMergeChoices, keyChanges, threeWayMerge, validateDocument, type MergeConflict } from './documentModel';
 import { compactJsonTree, parseJsonTree, printJsonTree, tryParseJsonTree, type JsonTree } from './jsonTree';
 import { conflictText, maskedValue, messages, problemsText, savedText } from './messages';
+import { FileSettingsDialog, type SettingsMode } from './FileSettingsDialog';
 import './secrets.css';
 
 // The deployment panel lives in ./deploy; while that folder has no panel the workspace shows none.
@@ -33,7 +34,7 @@ function errorText(e: unknown, fallback: string): string {
   return fallback;
 }
 
-export default function SecretsWorkspace({ profile, region }: WorkspaceProps) {
+export default function SecretsWorkspace({ profile, region, profiles }: WorkspaceProps) {
   const [registry, setRegistry] = useState<SecretsRegistry | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [tools, setTools] = useState<{ sops: ToolStatus; terraform: ToolStatus } | null>(null);
@@ -44,6 +45,7 @@ export default function SecretsWorkspace({ profile, region }: WorkspaceProps) {
   const [info, setInfo] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [conflict, setConflict] = useState<ConflictState | null>(null);
+  const [settingsMode, setSettingsMode] = useState<SettingsMode | null>(null);
 
   const reload = useCallback(() => {
     secrets.loadRegistry().then(setRegistry, (e) => setLoadError(errorText(e, messages.loadFailed)));
@@ -125,6 +127,10 @@ export default function SecretsWorkspace({ profile, region }: WorkspaceProps) {
       <aside className="secrets-list">
         <div className="secrets-list-head">
           <h2>{messages.listTitle}</h2>
+          <DropdownMenu label="Add a file" trigger={<Button>Add…</Button>}>
+            <MenuItem onSelect={() => setSettingsMode('new')}>New encrypted file…</MenuItem>
+            <MenuItem onSelect={() => setSettingsMode('import')}>Import existing file…</MenuItem>
+          </DropdownMenu>
           <Button onClick={() => setToolsOpen(true)}>{messages.tools}</Button>
         </div>
         {toolError && (
@@ -222,6 +228,16 @@ export default function SecretsWorkspace({ profile, region }: WorkspaceProps) {
           </Suspense>
         </aside>
       )}
+      <FileSettingsDialog mode={settingsMode} profiles={profiles ?? []} profile={profile} region={region || 'us-east-1'}
+        onClose={() => setSettingsMode(null)}
+        onSaved={(r, id) => {
+          setRegistry(r);
+          setSettingsMode(null);
+          setSelected(id);
+          setDoc(null);
+          setError(null);
+          setInfo(null);
+        }} />
       <ToolsDialog
         open={toolsOpen}
         registry={registry}
