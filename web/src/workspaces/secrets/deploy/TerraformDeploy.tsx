@@ -191,10 +191,10 @@ export function TerraformDeploy({ file, onFileStatus, onDeployed, onDrift }: {
             />
           </label>
         )}
+        <DetailGrid items={[{ label: m.workingDir, value: target.workingDir, mono: true }]} />
         <DetailGrid
-          columns={2}
+          columns={3}
           items={[
-            { label: m.workingDir, value: target.workingDir, mono: true },
             { label: m.awsProfile, value: target.awsProfile },
             { label: m.initArgs, value: argsText(target.initArgs), mono: true },
             { label: m.planArgs, value: argsText(target.planArgs), mono: true },
