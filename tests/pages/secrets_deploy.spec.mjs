@@ -212,7 +212,8 @@ export const tests = [
       await section.getByText('Apply complete.').waitFor();
       await output.getByText(/Apply complete! Resources/).waitFor();
       assert((await section.innerText()).includes('Consumers need a restart to pick up new values.'), 'the restart note');
-      assertEqual(await section.getByRole('region', { name: 'Saved plan' }).count(), 0, 'the plan was used up');
+      // The status read after the run no longer has a saved plan: apply used it up.
+      await section.getByRole('region', { name: 'Saved plan' }).waitFor({ state: 'detached' });
 
       // A plan that hangs until interrupted: Cancel stops it.
       script({ plan: { stdout: ['Acquiring state lock...'], hang: true, sigint: 'exit1' } });

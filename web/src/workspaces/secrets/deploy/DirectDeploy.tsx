@@ -91,6 +91,8 @@ export function DirectDeploy({ file, profile, region, hasTarget, status, documen
       setPlannedAt(formatDateTime(at));
       setApplied(null);
       onDrift(planDrift(answer, at.toISOString()));
+      // The S3 side is compared with the plan's from now on; read it as it is now.
+      onRefreshStatus();
     } catch (e) {
       if (!current()) return;
       const message = errorText(e, m.planFailed);
