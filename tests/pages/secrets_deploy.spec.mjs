@@ -142,6 +142,9 @@ export const tests = [
       dialog = page.getByRole('dialog', { name: 'Apply direct deploy' });
       assert((await dialog.innerText()).includes('Creates 1 and updates 1 secret from S3 version'), 'the confirmation counts');
       await dialog.getByLabel(`I am deploying to account ${account}.`).check();
+      const d = await box(dialog, 'confirmation');
+      assert(d.x >= 0 && d.y >= 0 && d.x + d.width <= 1440 && d.y + d.height <= 900, 'the confirmation fits the window');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-secrets-deploy-confirm.png') });
       await dialog.getByRole('button', { name: `Apply to ${account}` }).click();
       const result = panel.getByRole('region', { name: 'Apply result' });
       await result.waitFor();
