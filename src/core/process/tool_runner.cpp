@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "core/process/child_spawn.hpp"
 #include "core/text/utf8.hpp"
 
 extern char** environ;
@@ -61,19 +62,6 @@ bool make_pipe(Fd& read_end, Fd& write_end) {
   return true;
 }
 
-// Reaps a child that was sent SIGKILL; it ends within moments, so a short poll on the
-// runtime's timers suffices and no thread waits for it.
-Task<void> reap_killed(pid_t pid) {
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  for (;;) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) co_return;
-    timer.expires_after(std::chrono::milliseconds(10));
-    co_await timer.async_wait(asio::use_awaitable);
-  }
-}
-
 // A started child until it is reaped. Abandoned (time-out, failure, cancellation), it
 // kills the child's process group and leaves the reaping to the runtime.
 class Child {
@@ -85,7 +73,7 @@ class Child {
     if (reaped_) return;
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
-    asio::co_spawn(ex_, reap_killed(pid_), asio::detached);
+    asio::co_spawn(ex_, reap_killed_child(pid_), asio::detached);
   }
   pid_t pid() const { return pid_; }
   // Collects the exit status of a child known to have ended.
@@ -128,49 +116,6 @@ std::vector<std::string> environment_block(const std::vector<std::pair<std::stri
     }
   }
   return block;
-}
-
-// Starts the child with argv only, its own process group, default signal handling and
-// only descriptors 0, 1 and 2. Returns the pid, or -1.
-pid_t spawn_child(const ToolInvocation& inv, int in_fd, int out_fd, int err_fd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-  if (posix_spawnattr_init(&attr) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return -1;
-  }
-  bool ok = posix_spawn_file_actions_adddup2(&actions, in_fd, 0) == 0 &&
-            posix_spawn_file_actions_adddup2(&actions, out_fd, 1) == 0 &&
-            posix_spawn_file_actions_adddup2(&actions, err_fd, 2) == 0 &&
-            posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
-  if (ok && inv.working_dir) ok = posix_spawn_file_actions_addchdir_np(&actions, inv.working_dir->c_str()) == 0;
-
-  sigset_t empty;
-  sigemptyset(&empty);
-  sigset_t defaults;
-  sigfillset(&defaults);
-  sigdelset(&defaults, SIGKILL);
-  sigdelset(&defaults, SIGSTOP);
-  ok = ok && posix_spawnattr_setpgroup(&attr, 0) == 0 && posix_spawnattr_setsigmask(&attr, &empty) == 0 &&
-       posix_spawnattr_setsigdefault(&attr, &defaults) == 0 &&
-       posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
-
-  pid_t pid = -1;
-  if (ok) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(inv.program.c_str()));
-    for (const auto& a : inv.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env = environment_block(inv.environment);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid, inv.program.c_str(), &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
-  }
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
 }
 
 using Descriptor = asio::posix::stream_descriptor;
@@ -228,6 +173,58 @@ Task<bool> gather(Descriptor& out, Descriptor& err, Descriptor* in, Descriptor* 
 
 }  // namespace
 
+Task<void> reap_killed_child(pid_t pid) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) co_return;
+    timer.expires_after(std::chrono::milliseconds(10));
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+}
+
+pid_t spawn_child_in_own_group(const ChildCommand& command, int in_fd, int out_fd, int err_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  bool ok = posix_spawn_file_actions_adddup2(&actions, in_fd, 0) == 0 &&
+            posix_spawn_file_actions_adddup2(&actions, out_fd, 1) == 0 &&
+            posix_spawn_file_actions_adddup2(&actions, err_fd, 2) == 0 &&
+            posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+  if (ok && command.working_dir) ok = posix_spawn_file_actions_addchdir_np(&actions, command.working_dir->c_str()) == 0;
+
+  sigset_t empty;
+  sigemptyset(&empty);
+  sigset_t defaults;
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
+  ok = ok && posix_spawnattr_setpgroup(&attr, 0) == 0 && posix_spawnattr_setsigmask(&attr, &empty) == 0 &&
+       posix_spawnattr_setsigdefault(&attr, &defaults) == 0 &&
+       posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+
+  pid_t pid = -1;
+  if (ok) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(command.program.c_str()));
+    for (const auto& a : command.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env = environment_block(command.environment);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid, command.program.c_str(), &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
+  }
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
 ToolError::ToolError(Kind k, const std::string& tool) : UserError(tool_message(k, tool)), kind(k) {}
 
 std::vector<std::pair<std::string, std::string>> inherited_environment() {
@@ -277,7 +274,8 @@ Task<ToolOutput> run_tool(ToolInvocation inv) {
   if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write)) {
     throw ToolError(ToolError::Kind::CouldNotStart, name);
   }
-  pid_t pid = spawn_child(inv, in_read.fd, out_write.fd, err_write.fd);
+  pid_t pid = spawn_child_in_own_group({inv.program, inv.arguments, inv.environment, inv.working_dir}, in_read.fd,
+                                       out_write.fd, err_write.fd);
   if (pid < 0) throw ToolError(ToolError::Kind::CouldNotStart, name);
   auto ex = co_await asio::this_coro::executor;
   Child child(pid, ex);

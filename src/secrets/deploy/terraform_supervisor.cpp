@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include <mutex>
 
 #include "core/errors.hpp"
+#include "core/process/child_spawn.hpp"
 #include "core/process/tool_runner.hpp"
 #include "core/text/utf8.hpp"
 #include "secrets/deploy/deploy_texts.hpp"
@@ -53,17 +53,6 @@ struct OwnedFd {
   int release() { return std::exchange(fd, -1); }
 };
 
-Task<void> reap_after_kill(pid_t pid) {
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  for (;;) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) co_return;
-    timer.expires_after(std::chrono::milliseconds(10));
-    co_await timer.async_wait(asio::use_awaitable);
-  }
-}
-
 // The started process until reaped; dropped before that, it kills the whole group.
 class TerraformChild {
  public:
@@ -73,7 +62,7 @@ class TerraformChild {
   ~TerraformChild() {
     if (reaped_) return;
     ::kill(-pid_, SIGKILL);
-    asio::co_spawn(ex_, reap_after_kill(pid_), asio::detached);
+    asio::co_spawn(ex_, reap_killed_child(pid_), asio::detached);
   }
   pid_t pid() const { return pid_; }
   bool reaped() const { return reaped_; }
@@ -96,45 +85,6 @@ class TerraformChild {
   bool reaped_ = false;
   bool failed_ = false;
 };
-
-pid_t spawn_terraform(const TerraformProcess& p, int in_fd, int out_fd, int err_fd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-  if (posix_spawnattr_init(&attr) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return -1;
-  }
-  bool ok = posix_spawn_file_actions_adddup2(&actions, in_fd, 0) == 0 &&
-            posix_spawn_file_actions_adddup2(&actions, out_fd, 1) == 0 &&
-            posix_spawn_file_actions_adddup2(&actions, err_fd, 2) == 0 &&
-            posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
-  sigset_t empty;
-  sigemptyset(&empty);
-  sigset_t defaults;
-  sigfillset(&defaults);
-  sigdelset(&defaults, SIGKILL);
-  sigdelset(&defaults, SIGSTOP);
-  ok = ok && posix_spawnattr_setpgroup(&attr, 0) == 0 && posix_spawnattr_setsigmask(&attr, &empty) == 0 &&
-       posix_spawnattr_setsigdefault(&attr, &defaults) == 0 &&
-       posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
-  pid_t pid = -1;
-  if (ok) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(p.program.c_str()));
-    for (const auto& a : p.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (const auto& [name, value] : p.environment) env.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid, p.program.c_str(), &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
-  }
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 // The last lines of a run, shared by its two readers.
 class LineBuffer {
@@ -315,7 +265,9 @@ Task<TerraformProcessResult> supervise_terraform(const RunIdClaim& claim, Terraf
   err_read.fd = fds[0];
   err_write.fd = fds[1];
 
-  const pid_t pid = spawn_terraform(process, null_in.fd, out_write.fd, err_write.fd);
+  const std::optional<std::string> same_dir;  // the folder goes to Terraform as -chdir=
+  const pid_t pid = spawn_child_in_own_group({process.program, process.arguments, process.environment, same_dir},
+                                             null_in.fd, out_write.fd, err_write.fd);
   if (pid < 0) throw UserError(std::string(texts::kCouldNotStart));
   auto ex = co_await asio::this_coro::executor;
   TerraformChild child(pid, ex);
