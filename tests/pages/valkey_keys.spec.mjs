@@ -206,6 +206,21 @@ export const tests = [
       assertEqual(redis.cli('HGET', 'cart:1', 'colour'), 'blue', 'the field reached the cache');
       await fields.getByText('colour').waitFor();
 
+      // The server takes HSET away from the user: the refusal shows with the user's access string.
+      redis.cli('ACL', 'SETUSER', 'carts-rw', '-hset');
+      await pane.getByRole('button', { name: 'Set field', exact: true }).click();
+      await pane.getByRole('textbox', { name: 'Field 1' }).fill('size');
+      await pane.getByRole('textbox', { name: 'Value 1' }).fill('xl');
+      await pane.getByRole('button', { name: 'Set field…' }).click();
+      await ws.getByRole('group', { name: 'Confirm: Set field' }).getByRole('button', { name: 'Set field' }).click();
+      const refusal = ws.locator('.strip--error').filter({ hasText: 'NOPERM' });
+      await refusal.waitFor({ timeout: 10_000 });
+      assert((await refusal.textContent()).includes("This user's access string: on ~* &* +@all"), `the refusal names the access string: ${await refusal.textContent()}`);
+      assertEqual(redis.cli('HEXISTS', 'cart:1', 'size'), '0', 'nothing was written');
+      redis.cli('ACL', 'SETUSER', 'carts-rw', '+hset');
+      await bar.getByText('Writes on · 15 min').waitFor();
+      await refusal.getByRole('button', { name: 'Dismiss' }).click();
+
       // Pub/Sub: a channel subscribed, a PUBLISH from redis-cli arrives.
       await ws.getByRole('tab', { name: 'Pub/Sub' }).click();
       await ws.getByRole('button', { name: 'Channel', exact: true }).click();
