@@ -15,7 +15,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth dbus dbus-x11 python3-dbusmock python3-dbus
   xdotool x11-utils x11-apps
-  postgresql-15 postgresql-15-cron postgresql-client-15 redis-server redis-tools librdkafka-dev kcat goaccess
+  postgresql-15 postgresql-15-cron postgresql-client-15 redis-server redis-tools libhiredis-dev librdkafka-dev kcat goaccess
   brotli unzip
   clang-14 libclang-rt-14-dev
 )

@@ -5,6 +5,7 @@
 // (page tests against a local server); the desktop program has no such door.
 // CALDERIX_TEST_TRAY=1 (page tests only) keeps the menu-bar item in memory with --serve, its
 // model read at /test/tray?token=<token> and an item chosen at /test/tray-choose?token=…&id=<id>.
+// CALDERIX_TEST_ACCEPT_QUESTIONS=1 (page tests only) answers confirmation questions "yes".
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -81,6 +82,8 @@ int serve(HeadlessShell& shell, Backend& backend, boost::asio::io_context& loop,
     });
     desktop::start_menu_bar(backend.app());
   }
+  if (const char* yes = std::getenv("CALDERIX_TEST_ACCEPT_QUESTIONS"); yes && std::string_view(yes) == "1")
+    shell.accept_questions_for_tests();
   host.start(port);
   std::cout << "CALDERIX_HEADLESS_URL=" << host.url() << std::endl;
   boost::asio::signal_set signals(loop, SIGINT, SIGTERM);

@@ -45,6 +45,15 @@ std::optional<std::int64_t> parse_length(std::string_view payload) {
     payload.remove_prefix(1);
   }
   if (payload.empty()) return std::nullopt;
+  // Up to 18 digits cannot overflow: the common case, without the per-digit bound.
+  if (payload.size() <= 18) {
+    std::int64_t value = 0;
+    for (char c : payload) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
+  }
   // Accumulate as a negative number so that the most negative value fits.
   std::int64_t value = 0;
   constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
@@ -155,6 +164,19 @@ ReplyReader::Outcome ReplyReader::parse(std::string_view& input) {
           break;
         }
         if (*n > kMaxBulkLength) return std::string(texts::kValueTooLarge);
+        // A bulk string that has fully arrived is taken at once; the rest wait as a pending bulk.
+        if (const auto length = static_cast<std::size_t>(*n); input.size() >= 2 && input.size() - 2 >= length) {
+          if (input[length] != '\r' || input[length + 1] != '\n') return std::string(texts::kNotResp2);
+          reply_bytes_ += length + 2;
+          if (reply_bytes_ > kMaxReplyBytes) return std::string(texts::kReplyTooLarge);
+          RespBulk bulk;
+          bulk.full_length = length;
+          bulk.bytes.assign(input.data(), std::min(length, capture_limit_));
+          bulk.truncated = bulk.bytes.size() < length;
+          input.remove_prefix(length + 2);
+          value.v = std::move(bulk);
+          break;
+        }
         PendingBulk bulk;
         bulk.value.full_length = static_cast<std::uint64_t>(*n);
         bulk.value.bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(*n), capture_limit_));
@@ -183,6 +205,10 @@ ReplyReader::Outcome ReplyReader::parse(std::string_view& input) {
       }
       default:
         return std::string(texts::kNotResp2);
+    }
+    if (frames_.empty()) {
+      reply_bytes_ = 0;
+      return Outcome{std::in_place_type<RespValue>, std::move(value)};
     }
     done = complete(std::move(value));
     if (done) return std::move(*done);

@@ -50,8 +50,19 @@ void HeadlessShell::emit_impl(std::string_view event, const Json& payload, std::
 
 void HeadlessShell::message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) {
   std::cerr << "calderix-headless: dialog: " << dialog.message << "\n";
-  // Nobody can answer a question here: it is declined, so nothing destructive follows.
-  if (done) done(!dialog.confirm);
+  // Nobody can answer a question here: it is declined, so nothing destructive follows, unless a
+  // page test asked for questions to be accepted.
+  bool accept = false;
+  {
+    std::lock_guard lock(mu_);
+    accept = accept_questions_;
+  }
+  if (done) done(!dialog.confirm || accept);
+}
+
+void HeadlessShell::accept_questions_for_tests() {
+  std::lock_guard lock(mu_);
+  accept_questions_ = true;
 }
 
 void HeadlessShell::file_dialog(const FileDialog&, std::function<void(std::optional<std::vector<std::string>>)> done) {

@@ -38,6 +38,9 @@ class HeadlessShell final : public Shell {
   // Chooses the item with that id as a click would (on the main loop); false when the menu
   // has no enabled item with that id.
   bool choose_tray_item(const std::string& id);
+  // Page tests only, off unless asked: questions are answered "yes" instead of "no", so a flow
+  // behind a confirmation can be driven from a page.
+  void accept_questions_for_tests();
 
   void message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) override;
   void file_dialog(const FileDialog& dialog,
@@ -63,6 +66,7 @@ class HeadlessShell final : public Shell {
   std::string clipboard_;
   std::optional<int> exit_code_;
   bool keep_tray_ = false;                                     // guarded by mu_
+  bool accept_questions_ = false;                              // guarded by mu_
   std::optional<TrayModel> tray_;                              // guarded by mu_
   std::function<void(const std::string& id)> tray_click_;     // guarded by mu_
   PageBridge bridge_;

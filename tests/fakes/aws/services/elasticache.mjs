@@ -7,6 +7,8 @@
 //   us-east-1   the world below: Valkey and Redis OSS groups, a Memcached cluster, serverless
 //               caches (one named like a group), IAM, password and no-password users
 //   us-west-2   replication groups without end: every answer carries a Marker
+//   eu-west-1   one Valkey group "carts" (TLS, one shard) with a read-only and a writing IAM user,
+//               for page flows that connect through a tunnel to a local server
 //   any other   nothing
 // Errors come from the endpoint's fault switches (/__control/faults).
 
@@ -117,19 +119,38 @@ const userXml = (u) => text("UserId", u.id) + text("UserName", u.name ?? u.id)
   + text("AccessString", u.access) + el("Authentication", text("Type", u.auth));
 const userGroupXml = (g) => text("UserGroupId", g.id) + text("Status", "active") + list("UserIds", "member", g.users);
 
+// The cache of the page flows through a tunnel: its primary endpoint is what the tunnel forwards.
+const CARTS = {
+  groups: [
+    { id: "carts", engine: "valkey", members: ["carts-001"], tls: true, clusterMode: "disabled", userGroups: ["ug-carts"],
+      nodeType: "cache.t4g.small", primary: { address: "master.carts.x1y2z3.euw1.cache.amazonaws.com", port: 6379 },
+      transitMode: "required", atRest: true },
+  ],
+  clusters: [{ id: "carts-001", engine: "valkey", version: "8.0.1", az: "eu-west-1a" }],
+  serverless: [],
+  subnetGroups: [],
+  users: [
+    { id: "carts-ro", auth: "iam", access: "on ~* &* -@all +@read +@pubsub +info" },
+    { id: "carts-rw", auth: "iam", access: "on ~* &* +@all" },
+  ],
+  userGroups: [{ id: "ug-carts", users: ["carts-ro", "carts-rw"] }],
+};
+const WORLDS = { "us-east-1": WORLD, "eu-west-1": CARTS };
+const world = (r, list) => WORLDS[r]?.[list] ?? [];
+
 const OPERATIONS = {
   DescribeReplicationGroups: { token: "Marker", list: "ReplicationGroups", item: "ReplicationGroup", key: "ReplicationGroupId",
-    items: (r) => (r === "us-east-1" ? WORLD.groups : []), xml: groupXml, id: (g) => g.id },
+    items: (r) => world(r, "groups"), xml: groupXml, id: (g) => g.id },
   DescribeServerlessCaches: { token: "NextToken", list: "ServerlessCaches", item: "member", key: "ServerlessCacheName",
-    items: (r) => (r === "us-east-1" ? WORLD.serverless : []), xml: serverlessXml, id: (s) => s.name },
+    items: (r) => world(r, "serverless"), xml: serverlessXml, id: (s) => s.name },
   DescribeCacheClusters: { token: "Marker", list: "CacheClusters", item: "CacheCluster", key: "CacheClusterId",
-    items: (r) => (r === "us-east-1" ? WORLD.clusters : []), xml: clusterXml, id: (c) => c.id },
+    items: (r) => world(r, "clusters"), xml: clusterXml, id: (c) => c.id },
   DescribeCacheSubnetGroups: { token: "Marker", list: "CacheSubnetGroups", item: "CacheSubnetGroup", key: "CacheSubnetGroupName",
-    items: (r) => (r === "us-east-1" ? WORLD.subnetGroups : []), xml: subnetGroupXml, id: (g) => g.name },
+    items: (r) => world(r, "subnetGroups"), xml: subnetGroupXml, id: (g) => g.name },
   DescribeUsers: { token: "Marker", list: "Users", item: "member", key: "UserId",
-    items: (r) => (r === "us-east-1" ? WORLD.users : []), xml: userXml, id: (u) => u.id },
+    items: (r) => world(r, "users"), xml: userXml, id: (u) => u.id },
   DescribeUserGroups: { token: "Marker", list: "UserGroups", item: "member", key: "UserGroupId",
-    items: (r) => (r === "us-east-1" ? WORLD.userGroups : []), xml: userGroupXml, id: (g) => g.id },
+    items: (r) => world(r, "userGroups"), xml: userGroupXml, id: (g) => g.id },
 };
 
 function answer(operation, inner) {

@@ -1,14 +1,26 @@
 import { RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { errorText } from '../../commands/errorText';
+import { TunnelGate, type GateCopy } from '../../components/tunnel/TunnelGate';
+import { tunnelStateLabel } from '../../components/tunnel/tunnelClient';
+import { useTunnelConnection } from '../../components/tunnel/tunnelConnection';
 import CopyTitle from '../../controls/CopyTitle';
-import { useOpenRequest, type WorkspaceProps } from '../../frame/workspaceContext';
-import { DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, StatusChip } from '../../kit';
+import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
+import { Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, StatusChip } from '../../kit';
+import { readSetting, writeSetting } from '../../lib/storage';
 import { formatDateTime } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { SplitPane } from '../../components/SplitPane';
 import { valkey } from './commands';
+import { ConnectionBar, WriteConfirm } from './ConnectionBar';
+import { KeysTab } from './KeysTab';
+import { addRecent, forgetRecent, readLiveLimits, readRecents, type RecentKind, type Recents } from './liveModel';
 import { m } from './messages';
+import { PubSubTab } from './PubSubTab';
+import { sessionMessages as sm } from './sessionMessages';
+import { canBrowse, connectBody, defaultUserId, unsupportedText } from './sessionModel';
+import { StreamsTab } from './StreamsTab';
+import { useValkeySession } from './useValkeySession';
 import {
   atRestText,
   authLabel,
@@ -36,6 +48,37 @@ import {
 import './valkey.css';
 
 type UsersState = { arn: string; users: CacheUser[] } | { arn: string; error: string } | null;
+type Tab = 'overview' | 'keys' | 'pubsub' | 'streams';
+
+const TABS: [Tab, string][] = [
+  ['overview', sm.tabOverview],
+  ['keys', sm.tabKeys],
+  ['pubsub', sm.tabPubsub],
+  ['streams', sm.tabStreams],
+];
+
+const gateCopy: GateCopy = {
+  name: sm.gateName,
+  via: sm.via,
+  waiting: (t) => sm.waiting(t.name, tunnelStateLabel(t.state, t.attempt)),
+  stopped: (t) => sm.stopped(t.name),
+  startTitle: sm.startTitle,
+  emptyTitle: sm.gateEmptyTitle,
+  emptyDescription: sm.gateEmptyBody,
+  readOnly: sm.gateNote,
+};
+
+const USER_KEY = (arn: string) => `calderix.valkey.user.${arn}`;
+const RECENT_KEY = (arn: string) => `calderix.valkey.recent.${arn}`;
+const LIMITS_KEY = 'calderix.valkey.liveLimits';
+
+function readJson(key: string): unknown {
+  try {
+    return JSON.parse(readSetting(key) ?? 'null');
+  } catch {
+    return null;
+  }
+}
 
 function Users({ cache, users }: { cache: ValkeyCache; users: UsersState }) {
   const read = users && users.arn === cache.arn && 'users' in users ? users.users : null;
@@ -133,7 +176,7 @@ function Overview({ d, cache, users }: { d: CacheDetail; cache: ValkeyCache; use
   );
 }
 
-export default function ValkeyWorkspace({ profile, region = '', leftCollapsed, onContextChange, open }: WorkspaceProps & { onOpenTunnels?: () => void }) {
+export default function ValkeyWorkspace({ profile, region = '', leftCollapsed, onContextChange, open, onOpenTunnels }: WorkspaceProps & { onOpenTunnels?: () => void }) {
   const [list, setList] = useState<CacheList | null>(null);
   const [filter, setFilter] = useState('');
   const [selected, setSelected] = useState<ValkeyCache | null>(null);
@@ -145,6 +188,51 @@ export default function ValkeyWorkspace({ profile, region = '', leftCollapsed, o
   const describeLoads = useLatestRequest();
   const userLoads = useLatestRequest();
   const answeredRegion = list?.region || region;
+  const active = useWorkspaceActive();
+  const [tab, setTab] = useState<Tab>('overview');
+  const [visited, setVisited] = useState<ReadonlySet<Tab>>(new Set());
+  const [userId, setUserId] = useState<string | null>(null);
+  const [recents, setRecents] = useState<Recents>(() => readRecents(null));
+  const [limits] = useState(() => readLiveLimits(readJson(LIMITS_KEY)));
+  const arn = selected?.arn ?? '';
+  const connection = useTunnelConnection('valkey', arn, 'calderix.valkey.tunnel.');
+  const session = useValkeySession(active && tab !== 'overview');
+  const readUsers = users && users.arn === arn && 'users' in users ? users.users : null;
+  const user = readUsers?.find((u) => u.userId === userId) ?? null;
+
+  useEffect(() => {
+    if (tab !== 'overview' && !visited.has(tab)) setVisited(new Set([...visited, tab]));
+  }, [tab, visited]);
+
+  // Users arrive: keep a chosen user, else offer the stored one, a read-only one, or the first.
+  useEffect(() => {
+    if (!readUsers || userId) return;
+    setUserId(defaultUserId(readUsers, readSetting(USER_KEY(arn))));
+  }, [readUsers, userId, arn]);
+
+  useEffect(() => setRecents(readRecents(readJson(RECENT_KEY(arn)))), [arn]);
+  const remember = useCallback(
+    (kind: RecentKind, name: string, forget = false) =>
+      setRecents((r) => {
+        const next = forget ? forgetRecent(r, kind, name) : addRecent(r, kind, name);
+        if (arn) writeSetting(RECENT_KEY(arn), JSON.stringify(next));
+        return next;
+      }),
+    [arn],
+  );
+
+  // The connection ends when the ready tunnel, the chosen user or the cache changes.
+  const open_ = session.connection;
+  const readyId = connection.ready?.id ?? null;
+  const closeSession = session.close;
+  useEffect(() => {
+    if (open_ && (open_.tunnelId !== readyId || open_.userId !== userId || open_.cacheArn !== arn)) closeSession();
+  }, [open_, readyId, userId, arn, closeSession]);
+
+  const chooseUser = (id: string) => {
+    setUserId(id);
+    if (arn) writeSetting(USER_KEY(arn), id);
+  };
 
   const loadList = useCallback(
     async (force: boolean) => {
@@ -168,6 +256,10 @@ export default function ValkeyWorkspace({ profile, region = '', leftCollapsed, o
   );
 
   useEffect(() => {
+    closeSession();
+    setTab('overview');
+    setVisited(new Set());
+    setUserId(null);
     setList(null);
     setSelected(null);
     setDetail(null);
@@ -201,6 +293,10 @@ export default function ValkeyWorkspace({ profile, region = '', leftCollapsed, o
   const select = useCallback(
     (cache: ValkeyCache) => {
       if (selected?.arn === cache.arn) return;
+      closeSession();
+      setTab('overview');
+      setVisited(new Set());
+      setUserId(null);
       setSelected(cache);
       setDetail(null);
       setUsers(null);
@@ -208,7 +304,7 @@ export default function ValkeyWorkspace({ profile, region = '', leftCollapsed, o
       read(cache, false);
     },
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [selected, read, answeredRegion],
+    [selected, read, answeredRegion, closeSession],
   );
   useOpenRequest(open, list?.caches ?? [], (c) => c.arn, select);
 
@@ -242,6 +338,59 @@ export default function ValkeyWorkspace({ profile, region = '', leftCollapsed, o
       </div>
     );
 
+  const sessionBody = (tunnelId: string) => {
+    if (!selected) return null;
+    if (!user) {
+      const usersError = users && users.arn === arn && 'error' in users ? users.error : null;
+      return <EmptyState title={sm.chooseUserTitle} description={usersError ?? sm.chooseUserBody} />;
+    }
+    const c = session.connection;
+    if (!c || c.tunnelId !== tunnelId || c.userId !== user.userId || c.cacheArn !== arn) {
+      return (
+        <div className="valkey__connect">
+          <EmptyState
+            title={sm.connectTitle(user.userId)}
+            description={connectBody(user)}
+            action={
+              <Button variant="primary" isLoading={session.connecting} onClick={() => void session.connect(tunnelId, arn, user.userId)}>
+                {sm.connect}
+              </Button>
+            }
+          />
+          {session.connectError && <Notice>{session.connectError}</Notice>}
+        </div>
+      );
+    }
+    const shared = { sessionId: c.sessionId, session, user };
+    return (
+      <div className="valkey__session">
+        <WriteConfirm session={session} cacheId={selected.id} user={user} />
+        {visited.has('keys') && (
+          <div className="valkey__keep" hidden={tab !== 'keys'}>
+            <KeysTab
+              {...shared}
+              cacheId={selected.id}
+              visible={active && tab === 'keys'}
+              recents={recents}
+              onRecent={(p) => remember('keyPattern', p)}
+              onForget={(p) => remember('keyPattern', p, true)}
+            />
+          </div>
+        )}
+        {visited.has('pubsub') && (
+          <div className="valkey__keep" hidden={tab !== 'pubsub'}>
+            <PubSubTab {...shared} users={readUsers ?? []} visible={active && tab === 'pubsub'} limits={limits} recents={recents} onRecent={remember} />
+          </div>
+        )}
+        {visited.has('streams') && (
+          <div className="valkey__keep" hidden={tab !== 'streams'}>
+            <StreamsTab {...shared} users={readUsers ?? []} visible={active && tab === 'streams'} limits={limits} recents={recents} onRecent={remember} />
+          </div>
+        )}
+      </div>
+    );
+  };
+
   let main;
   if (!selected) {
     main = <EmptyState title={m.exploreTitle} description={m.exploreBody} />;
@@ -272,11 +421,37 @@ export default function ValkeyWorkspace({ profile, region = '', leftCollapsed, o
             { label: m.auth, value: authLabel(selected.auth) },
           ]}
         />
-        <div className="valkey__body">
-          {errors.describe && <div className="valkey__section"><Notice>{errors.describe}</Notice></div>}
-          {!detail && !errors.describe && <LoadingLine label={m.readingCache} />}
-          {detail && <Overview d={detail} cache={selected} users={users} />}
+        <div className="valkey__tabs" role="tablist" aria-label={sm.tabs}>
+          {TABS.map(([id, label]) => (
+            <button key={id} type="button" role="tab" className="valkey__tab-button" aria-selected={tab === id} onClick={() => setTab(id)}>
+              {label}
+            </button>
+          ))}
         </div>
+        {tab === 'overview' && (
+          <div className="valkey__body" role="tabpanel">
+            {errors.describe && <div className="valkey__section"><Notice>{errors.describe}</Notice></div>}
+            {!detail && !errors.describe && <LoadingLine label={m.readingCache} />}
+            {detail && <Overview d={detail} cache={selected} users={users} />}
+          </div>
+        )}
+        {tab !== 'overview' && !canBrowse(selected) && (
+          <div className="valkey__body" role="tabpanel">
+            <EmptyState title={sm.unsupportedTitle} description={unsupportedText(selected)} />
+          </div>
+        )}
+        {canBrowse(selected) && visited.size > 0 && (
+          <div className="valkey__tabpanel" role="tabpanel" hidden={tab === 'overview'}>
+            <TunnelGate
+              connection={connection}
+              copy={gateCopy}
+              onOpenTunnels={onOpenTunnels}
+              bar={<ConnectionBar users={readUsers} user={user} session={session} onChoose={chooseUser} />}
+            >
+              {(tunnelId) => sessionBody(tunnelId)}
+            </TunnelGate>
+          </div>
+        )}
       </div>
     );
   }

@@ -1,0 +1,165 @@
+// Reading a hash of N fields (default 500, 64-byte values) over TLS from the test redis-server
+// (tools/services.d/redis.sh), side by side in one run:
+//   ours     valkey_key on an open session: the first page (type, TTL, memory, length and 100
+//            fields), then every page to the end of the hash following its cursor;
+//   ours+tls the same whole read on a fresh connection each time (TLS handshake and AUTH);
+//   redis-cli `redis-cli --tls -r R HSCAN k 0 COUNT N` (R reads on one connection), and one
+//            `redis-cli --tls HSCAN k 0 COUNT N` per run (process start, handshake, one read).
+// Prints the time per read of each.
+//
+// Usage: bench_valkey_key [fields, default 500]; needs the CALDERIX_REDIS_* exports.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "aws/credentials/credentials_provider.hpp"
+#include "core/text/base64.hpp"
+#include "support/fake_aws.hpp"
+#include "support/run_task.hpp"
+#include "support/temp_home.hpp"
+#include "support/tunnel_stand_in.hpp"
+#include "tunnels/tunnel_manager.hpp"
+#include "valkey/browse_commands.hpp"
+#include "valkey/cache_connection.hpp"
+#include "valkey/valkey_session.hpp"
+
+namespace {
+
+using namespace calderix;
+using Steady = std::chrono::steady_clock;
+constexpr char kArn[] = "arn:aws:elasticache:us-east-1:123456789012:replicationgroup:calderix-bench";
+constexpr int kReads = 200;
+
+double seconds_since(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
+
+struct Peer {
+  std::string port, tls_port, ca, host;
+  std::vector<std::string> cli(std::vector<std::string> args, bool tls = false) const {
+    std::vector<std::string> argv{"redis-cli", "-h", "127.0.0.1", "-p", tls ? tls_port : port};
+    if (tls) {
+      argv.insert(argv.end(), {"--tls", "--cacert", ca, "--sni", host});
+    }
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long fields = argc > 1 ? std::atol(argv[1]) : 500;
+  const char* port = std::getenv("CALDERIX_REDIS_PORT");
+  const char* tls_port = std::getenv("CALDERIX_REDIS_TLS_PORT");
+  const char* ca = std::getenv("CALDERIX_REDIS_CA");
+  const char* host = std::getenv("CALDERIX_REDIS_TLS_HOST");
+  if (!port || !tls_port || !ca || !host || fields < 1) {
+    std::fprintf(stderr, "bench_valkey_key: start the redis service first (tools/services.d/redis.sh)\n");
+    return 77;
+  }
+  ::setenv("SSL_CERT_FILE", ca, 1);
+  const Peer peer{port, tls_port, ca, host};
+  const std::string user = "bench-valkey-" + std::to_string(::getpid());
+  const std::string key = "bench:valkey:" + std::to_string(::getpid());
+
+  testing::capture_output(peer.cli({"ACL", "SETUSER", user, "reset", "on", "nopass", "~*", "+@all"}));
+  testing::capture_output(peer.cli({"DEL", key}));
+  std::vector<std::string> values(26);
+  for (std::size_t c = 0; c < values.size(); ++c) values[c].resize(64, static_cast<char>('a' + c));
+  for (long at = 0; at < fields; at += 100) {
+    std::vector<std::string> hset{"HSET", key};
+    for (long i = at; i < std::min(fields, at + 100); ++i) {
+      hset.push_back("field:" + std::to_string(i));
+      hset.push_back(values[static_cast<std::size_t>(i % 26)]);
+    }
+    testing::capture_output(peer.cli(hset));
+  }
+
+  Runtime rt{Runtime::Options{1, 1}};
+  testing::TempDir dir;
+  auto manager = tunnels::load_tunnel_manager(dir.path(), [](const Json&) {});
+  tunnels::SavedTunnel t;
+  t.name = "bench";
+  t.profile = "dev";
+  t.region = "us-east-1";
+  t.instance_id = "i-0123456789abcdef0";
+  t.kind = tunnels::TargetKind::Valkey;
+  t.resource = kArn;
+  t.forwards = {{host, 6379}};
+  const auto saved = manager->save_definition(std::move(t));
+  const auto tunnel_id = std::get<Json>(saved)["tunnels"].back()["id"].get<std::string>();
+  testing::run_stand_in_tunnel(*manager, tunnel_id, testing::to_loopback_port(static_cast<std::uint16_t>(std::stoi(tls_port))));
+
+  valkey::ValkeyState state(nullptr, valkey::CacheTimers{});
+  valkey::CacheAuth auth;
+  auth.cache_name = "calderix-bench";
+  auth.user_id = user;
+  auth.region = "us-east-1";
+  aws::Credentials keys;
+  keys.access_key_id = "AKIDEXAMPLE";
+  keys.secret_access_key = "secret";
+  auth.config.credentials = aws::static_credentials(keys);
+  const valkey::TunnelTarget target{tunnel_id, host, manager.get(), 6379};
+  auto open = [&] {
+    auto connection = testing::run_task(rt, valkey::open_connection(target, auth, state.timers()));
+    auto session = std::make_shared<valkey::ValkeySession>(target, auth, valkey::CacheIdentity{kArn, "calderix-bench", user},
+                                                           std::move(connection));
+    return state.register_session(std::move(session));
+  };
+  const std::string encoded = encode_base64(key);
+  // The whole hash through valkey_key: the first page, then each next cursor; answers the fields read.
+  auto read_all = [&](const std::string& session) {
+    valkey::KeyRequest request;
+    request.key = encoded;
+    std::size_t read = 0;
+    for (;;) {
+      const Json page = testing::run_task(rt, valkey::valkey_key(state, session, request));
+      const auto& body = page["body"];
+      read += body["entries"].size();
+      const auto cursor = body["cursor"].get<std::string>();
+      if (cursor == "0") break;
+      request.cursor = cursor;
+    }
+    return read;
+  };
+
+  const auto session = open();
+  std::size_t checked = read_all(session);
+  auto start = Steady::now();
+  for (int i = 0; i < kReads; ++i) checked = read_all(session);
+  const double ours = seconds_since(start) / kReads;
+
+  start = Steady::now();
+  constexpr int kFresh = 20;
+  for (int i = 0; i < kFresh; ++i) {
+    const auto fresh = open();
+    read_all(fresh);
+    state.close(fresh);
+  }
+  const double ours_fresh = seconds_since(start) / kFresh;
+
+  const auto n = std::to_string(fields);
+  int rc = 0;
+  start = Steady::now();
+  const auto out = testing::capture_output(peer.cli({"-r", std::to_string(kReads), "HSCAN", key, "0", "COUNT", n}, true), &rc);
+  const double cli_repeat = seconds_since(start) / kReads;
+  if (rc != 0 || out.empty()) std::fprintf(stderr, "redis-cli --tls failed (exit %d)\n", rc);
+  start = Steady::now();
+  for (int i = 0; i < kFresh; ++i) testing::capture_output(peer.cli({"HSCAN", key, "0", "COUNT", n}, true));
+  const double cli_process = seconds_since(start) / kFresh;
+
+  testing::capture_output(peer.cli({"DEL", key}));
+  testing::capture_output(peer.cli({"ACL", "DELUSER", user}));
+
+  std::printf("hash of %ld fields (64-byte values), %zu read by valkey_key\n", fields, checked);
+  std::printf("%-52s %10.3f ms per read\n", "valkey_key, open session, every page", ours * 1e3);
+  std::printf("%-52s %10.3f ms per read\n", "valkey_key, fresh TLS connection each time", ours_fresh * 1e3);
+  std::printf("%-52s %10.3f ms per read\n", "redis-cli --tls -r N HSCAN k 0 COUNT n (one connection)", cli_repeat * 1e3);
+  std::printf("%-52s %10.3f ms per read\n", "redis-cli --tls HSCAN k 0 COUNT n (one process each)", cli_process * 1e3);
+  std::printf("valkey_key / redis-cli (one connection) = %.2f\n", ours / cli_repeat);
+  std::printf("valkey_key fresh / redis-cli process = %.2f\n", ours_fresh / cli_process);
+  return 0;
+}

@@ -1,0 +1,267 @@
+// The Valkey workspace through a real Valkey tunnel: the fake AWS endpoint's ElastiCache world of
+// region eu-west-1 (one cache "carts" with a read-only and a writing IAM user), the fake Session
+// Manager agent forwarding the cache's primary endpoint to a redis-server started here with TLS
+// (a certificate for that name from a CA made here, trusted through SSL_CERT_FILE). The ACL users
+// are made without passwords, so any IAM token opens them. redis-cli on the plain port seeds the
+// keys, checks writes, publishes and adds stream entries. The host answers its confirmations
+// "yes", so the write switch can be turned on.
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startFakeAws } from '../fakes/aws/launch.mjs';
+import { openWorkspace } from './aws_scope.mjs';
+import { assert, assertEqual, assertNear, box } from './harness.mjs';
+
+const REGION = 'eu-west-1';
+const HOST = 'master.carts.x1y2z3.euw1.cache.amazonaws.com';
+const ARN = `arn:aws:elasticache:${REGION}:123456789012:replicationgroup:carts`;
+const ITEMS = 1000;
+const TOTAL = (ITEMS + 2).toLocaleString('en-US');
+
+const cleanups = [];
+process.on('exit', () => {
+  for (const c of cleanups.reverse()) {
+    try {
+      c();
+    } catch {
+      // best effort
+    }
+  }
+});
+
+const have = (tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0;
+
+async function freePort() {
+  const server = createServer();
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const { port } = server.address();
+  await new Promise((r) => server.close(r));
+  return port;
+}
+
+async function startRedis(dir) {
+  const sh = (args) => execFileSync('openssl', args, { cwd: dir, stdio: 'ignore' });
+  sh(['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', '/CN=carts-test-ca', '-keyout', 'ca.key', '-out', 'ca.pem']);
+  sh(['req', '-newkey', 'rsa:2048', '-nodes', '-subj', `/CN=${HOST}`, '-keyout', 'cache.key', '-out', 'cache.csr']);
+  writeFileSync(join(dir, 'ext.cnf'), `subjectAltName=DNS:${HOST}\n`);
+  sh(['x509', '-req', '-in', 'cache.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-days', '2', '-extfile', 'ext.cnf', '-out', 'cache.pem']);
+  const port = await freePort();
+  const tlsPort = await freePort();
+  const child = spawn('redis-server', [
+    '--bind', '127.0.0.1', '--port', String(port), '--tls-port', String(tlsPort),
+    '--tls-cert-file', join(dir, 'cache.pem'), '--tls-key-file', join(dir, 'cache.key'), '--tls-ca-cert-file', join(dir, 'ca.pem'),
+    '--tls-auth-clients', 'no', '--save', '', '--appendonly', 'no', '--dir', dir,
+  ], { stdio: 'ignore' });
+  cleanups.push(() => child.kill('SIGTERM'));
+  const cli = (...args) => execFileSync('redis-cli', ['-h', '127.0.0.1', '-p', String(port), ...args], { encoding: 'utf8' }).trim();
+  const deadline = Date.now() + 10_000;
+  for (;;) {
+    try {
+      if (cli('ping') === 'PONG') break;
+    } catch {
+      // not up yet
+    }
+    if (Date.now() > deadline) throw new Error('redis-server did not start');
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return { port, tlsPort, cli, ca: join(dir, 'ca.pem') };
+}
+
+async function setUp() {
+  const dir = mkdtempSync(join(tmpdir(), 'calderix-valkey-keys-'));
+  cleanups.push(() => rmSync(dir, { recursive: true, force: true }));
+  const fake = await startFakeAws();
+  cleanups.push(() => fake.stop());
+  writeFileSync(join(dir, 'config'), `[profile test]\nregion = ${REGION}\n`);
+  writeFileSync(join(dir, 'credentials'), '[test]\naws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY\n');
+  const env = {
+    AWS_CONFIG_FILE: join(dir, 'config'),
+    AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'),
+    AWS_ENDPOINT_URL: fake.url,
+    CALDERIX_TEST_ACCEPT_QUESTIONS: '1',
+  };
+  if (!have('redis-server') || !have('redis-cli') || !have('openssl')) return { fake, env, redis: null };
+  const redis = await startRedis(dir);
+  const agent = await fake.control('GET', '/ssm/agent');
+  writeFileSync(join(dir, 'bundle.pem'), readFileSync(agent.caFile, 'utf8') + readFileSync(redis.ca, 'utf8'));
+  env.SSL_CERT_FILE = join(dir, 'bundle.pem');
+  await fake.control('POST', '/ssm/destinations', { [`${HOST}:6379`]: `127.0.0.1:${redis.tlsPort}` });
+
+  redis.cli('ACL', 'SETUSER', 'carts-rw', 'on', 'nopass', '~*', '&*', '+@all');
+  redis.cli('ACL', 'SETUSER', 'carts-ro', 'on', 'nopass', '~*', '&*', '-@all', '+@read', '+@pubsub', '+info', '+ping', '+acl|whoami');
+  const seed = [];
+  for (let i = 0; i < ITEMS; i++) seed.push(`SET item:${String(i).padStart(3, '0')} value-${i}`);
+  seed.push('HSET cart:1 owner alice total 42', 'XADD orders:stream 1-1 item first');
+  execFileSync('redis-cli', ['-h', '127.0.0.1', '-p', String(redis.port)], { input: `${seed.join('\n')}\n`, stdio: ['pipe', 'ignore', 'inherit'] });
+  return { fake, env, redis };
+}
+
+const world = await setUp().catch((e) => {
+  console.log(`valkey_keys.spec: peers unavailable: ${e.message}`);
+  return null;
+});
+
+/** Repeats `act` until `seen` resolves: for messages that only count once a subscriber listens. */
+async function until(act, seen, what, timeoutMs = 15_000) {
+  const deadline = Date.now() + timeoutMs;
+  let done = false;
+  seen.then(() => (done = true), () => {});
+  while (!done) {
+    if (Date.now() > deadline) throw new Error(`${what} did not happen`);
+    act();
+    await Promise.race([seen, new Promise((r) => setTimeout(r, 300))]).catch(() => {});
+  }
+}
+
+export const tests = [
+  {
+    name: 'Valkey through a tunnel: connect as an IAM user, scan past 200 keys, open a hash, allow writes and set a field, hear a PUBLISH, tail a stream',
+    browser: { viewport: { width: 1500, height: 900 } },
+    async run({ page, host }) {
+      if (!world?.redis) {
+        console.log('     (skipped: redis-server, redis-cli or openssl is missing)');
+        return;
+      }
+      const { redis } = world;
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await host.invokeAll([
+        ['save_tunnel', { tunnel: { id: '', name: 'carts cache', profile: 'test', region: REGION, instanceId: 'i-0123456789abcdef0', documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'valkey', resource: ARN, forwards: [{ host: HOST, port: 6379 }], keepOpen: true, localAccess: false, localPort: null } }],
+      ]);
+
+      const ws = await openWorkspace(page, host, 'valkey');
+      await ws.locator('[data-cache="carts"]').click();
+      await ws.getByRole('heading', { name: 'Users (2)' }).waitFor();
+      await ws.getByRole('tab', { name: 'Keys' }).click();
+      const bar = ws.getByRole('group', { name: 'Cache connection' });
+      await bar.waitFor();
+      await ws.getByText('The tunnel is not running').waitFor();
+      await ws.locator('.tunnel-gate__body').getByRole('button', { name: 'Start tunnel' }).click();
+      await bar.getByText('Connected', { exact: true }).waitFor({ timeout: 20_000 });
+
+      // The read-only user is offered first; the writing one is chosen.
+      const userSelect = bar.getByRole('combobox', { name: 'Cache user' });
+      assert((await userSelect.textContent()).includes('carts-ro'), 'the read-only user is offered first');
+      await ws.getByText('Connect as carts-ro').waitFor();
+      await userSelect.click();
+      await page.getByRole('option', { name: /carts-rw/ }).click();
+      await ws.getByText('Connect as carts-rw').waitFor();
+      assert(await bar.getByRole('switch', { name: 'Allow writes' }).isDisabled(), 'the write switch waits for a connection');
+      await ws.getByRole('button', { name: 'Connect', exact: true }).click();
+      await bar.getByText(`Connected as carts-rw · ${TOTAL} keys`).waitFor({ timeout: 20_000 });
+      await bar.getByText('Healthy').waitFor();
+
+      // The first scan stops after 200 keys; Load more continues from its cursor to the end.
+      const keys = ws.getByRole('table', { name: 'Keys' });
+      const status = ws.locator('.valkey__keep:not([hidden]) .valkey__status');
+      await status.getByText(/ keys · more to scan$/).waitFor({ timeout: 20_000 });
+      await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-scan.png') });
+      const first = await keys.locator('tbody tr').count();
+      assert(first >= 200 && first < ITEMS, `the first run stops after 200 keys (${first})`);
+      for (let i = 0; i < 20 && !(await status.textContent()).includes('scan complete'); i++) {
+        const n = await keys.locator('tbody tr').count();
+        await status.getByRole('button', { name: 'Load more' }).click();
+        await page.waitForFunction((n) => document.querySelectorAll('table[aria-label="Keys"] tbody tr').length > n, n);
+      }
+      await status.getByText(`${TOTAL} keys · scan complete`).waitFor({ timeout: 20_000 });
+      const names = await keys.locator('tbody tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')));
+      assertEqual(new Set(names).size, ITEMS + 2, 'every key once');
+
+      // A hash opened in the pane.
+      await ws.getByRole('textbox', { name: 'Pattern' }).fill('cart:*');
+      await ws.getByRole('textbox', { name: 'Pattern' }).press('Enter');
+      await status.getByText('1 keys · scan complete').waitFor();
+      await keys.locator('[data-key="cart:1"]').click();
+      const pane = ws.locator('.valkey__keep:not([hidden]) .valkey__pane');
+      const fields = ws.getByRole('table', { name: 'Value of cart:1' });
+      await fields.waitFor();
+      assertEqual(await fields.locator('tbody tr td:first-child').allTextContents(), ['owner', 'total'], 'the hash fields');
+      const p = await box(pane, 'key pane');
+      assertNear(p.width, 560, 'the key pane is 560 pixels wide');
+      assertNear(p.x + p.width, 1500, 'the key pane reaches the right edge');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-keys.png') });
+
+      // Writes off: the form says so. Allowed: a field is set after the confirmation.
+      await pane.getByRole('button', { name: 'Set field', exact: true }).click();
+      await pane.getByText('Changing this key is a write. Turn on Allow writes in the connection bar first.').waitFor();
+      await bar.getByRole('switch', { name: 'Allow writes' }).click();
+      await bar.getByText('Writes on · 15 min').waitFor();
+      await pane.getByRole('textbox', { name: 'Field 1' }).fill('colour');
+      await pane.getByRole('textbox', { name: 'Value 1' }).fill('blue');
+      await pane.getByRole('button', { name: 'Set field…' }).click();
+      const confirm = ws.getByRole('group', { name: 'Confirm: Set field' });
+      assertEqual(
+        await confirm.locator('.grow').textContent(),
+        'Set field: HSET cart:1 on carts as carts-rw · 10 B. An existing field with the same name is overwritten.',
+        'the confirmation names the command, the cache and the user',
+      );
+      await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-confirm.png') });
+      await confirm.getByRole('button', { name: 'Set field' }).click();
+      await ws.getByText(/^1 new field added.*\(HSET cart:1/).waitFor({ timeout: 10_000 }).catch(async (e) => {
+        await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-write-failed.png') });
+        throw e;
+      });
+      assertEqual(redis.cli('HGET', 'cart:1', 'colour'), 'blue', 'the field reached the cache');
+      await fields.getByText('colour').waitFor();
+
+      // The server takes HSET away from the user: the refusal shows with the user's access string.
+      redis.cli('ACL', 'SETUSER', 'carts-rw', '-hset');
+      await pane.getByRole('button', { name: 'Set field', exact: true }).click();
+      await pane.getByRole('textbox', { name: 'Field 1' }).fill('size');
+      await pane.getByRole('textbox', { name: 'Value 1' }).fill('xl');
+      await pane.getByRole('button', { name: 'Set field…' }).click();
+      await ws.getByRole('group', { name: 'Confirm: Set field' }).getByRole('button', { name: 'Set field' }).click();
+      const refusal = ws.locator('.strip--error').filter({ hasText: 'NOPERM' });
+      await refusal.waitFor({ timeout: 10_000 });
+      assert((await refusal.textContent()).includes("This user's access string: on ~* &* +@all"), `the refusal names the access string: ${await refusal.textContent()}`);
+      assertEqual(redis.cli('HEXISTS', 'cart:1', 'size'), '0', 'nothing was written');
+      redis.cli('ACL', 'SETUSER', 'carts-rw', '+hset');
+      await bar.getByText('Writes on · 15 min').waitFor();
+      await refusal.getByRole('button', { name: 'Dismiss' }).click();
+
+      // Pub/Sub: a channel subscribed, a PUBLISH from redis-cli arrives.
+      await ws.getByRole('tab', { name: 'Pub/Sub' }).click();
+      await ws.getByRole('button', { name: 'Channel', exact: true }).click();
+      await ws.getByRole('textbox', { name: 'Channel or pattern' }).fill('news');
+      await ws.getByRole('button', { name: 'Add', exact: true }).click();
+      await ws.getByRole('button', { name: 'Subscribe', exact: true }).click();
+      await ws.getByText('Waiting for messages').waitFor({ timeout: 10_000 });
+      const messages = ws.getByRole('table', { name: 'Messages' });
+      await until(() => redis.cli('PUBLISH', 'news', '{"headline":"hello"}'), messages.getByText('{"headline":"hello"}').first().waitFor({ timeout: 15_000 }), 'a published message');
+      await ws.locator('.valkey__keep:not([hidden]) .status-bar').getByText('Live', { exact: true }).waitFor();
+      await messages.locator('tbody tr').first().click();
+      const detail = ws.locator('.valkey__keep:not([hidden]) .valkey__pane');
+      await detail.getByText('Message', { exact: true }).waitFor();
+      await detail.getByText('"headline": "hello"').waitFor();
+      assertNear((await box(detail, 'message pane')).width, 460, 'the message pane is 460 pixels wide');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-pubsub.png') });
+      await ws.getByRole('button', { name: 'Stop', exact: true }).click();
+      await ws.getByRole('button', { name: 'Subscribe', exact: true }).waitFor();
+
+      // Streams: the latest entries, then a live tail that sees an XADD.
+      await ws.getByRole('tab', { name: 'Streams' }).click();
+      await ws.getByRole('textbox', { name: 'Stream key or pattern' }).fill('orders:stream');
+      await ws.getByRole('button', { name: 'Add stream' }).click();
+      await ws.getByRole('button', { name: 'Load latest' }).click();
+      const entries = ws.getByRole('table', { name: 'Stream entries' });
+      await entries.getByText('item=first').waitFor({ timeout: 10_000 });
+      await ws.getByRole('button', { name: 'Live tail' }).click();
+      await ws.getByText('Waiting for new entries').waitFor({ timeout: 10_000 });
+      await until(() => redis.cli('XADD', 'orders:stream', '*', 'item', 'tailed'), entries.getByText('item=tailed').first().waitFor({ timeout: 15_000 }), 'a tailed entry');
+      const t = await box(entries, 'entries table');
+      const col = await box(ws.locator('.valkey__keep:not([hidden]) .valkey__main-col'), 'streams column');
+      assert(t.width > col.width - 30, `the entries table fills the tab (${t.width} of ${col.width})`);
+      await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-streams.png') });
+      await ws.getByRole('button', { name: 'Stop', exact: true }).click();
+
+      // Leaving the cache closes the connection.
+      await bar.getByRole('button', { name: 'Disconnect from the cache' }).click();
+      await ws.getByText('Connect as carts-rw').waitFor();
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+];
+
+for (const t of tests) t.host = { env: world ? world.env : {} };

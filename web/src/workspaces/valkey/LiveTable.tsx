@@ -1,0 +1,114 @@
+import { X } from 'lucide-react';
+import { useMemo, useState, type ReactNode } from 'react';
+import { JsonView } from '../../components/code/CodeView';
+import { useLiveTail } from '../../components/log/useLiveTail';
+import { ResizablePanel } from '../../components/ResizablePanel';
+import { formatTimestamp } from '../../components/tunnel/kafkaMessages';
+import { Button, DetailGrid, EmptyState, IconButton, Notice, formatSize } from '../../kit';
+import { valkey } from './commands';
+import { liveMessages as l } from './liveMessages';
+import { isTruncatedMessage, liveSize, rateText, toBatch, type LiveLimits, type LiveMessage } from './liveModel';
+import { ValueView } from './ValueView';
+
+// The live machinery of the Pub/Sub and Streams tabs: the "valkey-live" source in the bounded
+// live view, its status line, the newest-first table and the detail pane of one row.
+
+export function useValkeyLive(limits: LiveLimits, visible: boolean) {
+  return useLiveTail<LiveMessage>({
+    listen: (onBatch) => valkey.onLive((e) => onBatch(toBatch(e))),
+    stop: (id) => valkey.stopLive(id),
+    pause: (id, paused) => valkey.pauseLive(id, paused),
+    sizeOf: liveSize,
+    maxMessages: limits.maxMessages,
+    maxBytes: limits.maxMiB * 1_048_576,
+    visible,
+  });
+}
+
+export type ValkeyLive = ReturnType<typeof useValkeyLive>;
+
+export function LiveStatus({ live, limits, count }: { live: ValkeyLive; limits: LiveLimits; count: number }) {
+  const running = live.state === 'live' || live.state === 'paused';
+  return (
+    <div className="status-bar valkey__status" role="status">
+      {running && <span>{live.state === 'paused' ? l.paused : l.live}</span>}
+      <span>
+        {l.showingNewest(count)}
+        {live.dropped === 0 && l.keeps(limits.maxMessages, limits.maxMiB)}
+      </span>
+      {live.dropped > 0 && <span title={l.droppedTitle}>{l.dropped(live.dropped)}</span>}
+      {running && <span>{`${rateText(live.rate)} msg/s`}</span>}
+      <span className="spacer" />
+      {!running && count > 0 && (
+        <Button variant="ghost" onClick={live.clear}>
+          {l.clear}
+        </Button>
+      )}
+    </div>
+  );
+}
+
+export interface LiveColumn {
+  title: string;
+  cell: (m: LiveMessage) => ReactNode;
+}
+
+export function LiveTable({ rows, columns, label, empty, newestFirst = true }: { rows: LiveMessage[]; columns: LiveColumn[]; label: string; empty: ReactNode; newestFirst?: boolean }) {
+  const [picked, setPicked] = useState<LiveMessage | null>(null);
+  const shown = useMemo(() => (newestFirst ? [...rows].reverse() : rows), [rows, newestFirst]);
+  const open = picked && rows.includes(picked) ? picked : null;
+  return (
+    <div className="valkey__live">
+      <div className="valkey__list-body">
+        {shown.length === 0 ? (
+          empty
+        ) : (
+          <table className="valkey__table valkey__table--live" aria-label={label}>
+            <thead>
+              <tr>{columns.map((c) => <th key={c.title}>{c.title}</th>)}</tr>
+            </thead>
+            <tbody>
+              {shown.map((m, i) => (
+                <tr key={`${m.channel}:${m.id ?? ''}:${m.receivedAt}:${i}`} aria-selected={open === m} onClick={() => setPicked(m)}>
+                  {columns.map((c) => <td key={c.title}>{c.cell(m)}</td>)}
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        )}
+      </div>
+      {open && <LiveDetail message={open} onClose={() => setPicked(null)} />}
+    </div>
+  );
+}
+
+function LiveDetail({ message: m, onClose }: { message: LiveMessage; onClose: () => void }) {
+  const entry = m.kind === 'entry';
+  const title = entry ? l.entry : l.message;
+  const fields = Object.fromEntries(m.fields.map((f) => [f.field.text, f.value.text]));
+  return (
+    <ResizablePanel storageKey="calderix.valkey.livePaneWidth" label={title} defaultWidth={460} className="valkey__pane">
+      <div className="valkey__pane-head">
+        <strong>{title}</strong>
+        <span className="spacer" />
+        <IconButton label={l.closeDetail} icon={<X size={14} />} onClick={onClose} />
+      </div>
+      <div className="valkey__pane-body">
+        <DetailGrid
+          columns={1}
+          items={[
+            { label: entry ? l.stream : l.colChannel, value: m.channel, mono: true },
+            { label: l.colPattern, value: m.pattern ?? '—', mono: true },
+            { label: l.id, value: m.id ?? '—', mono: true },
+            { label: l.received, value: formatTimestamp(m.receivedAt) },
+            { label: l.size, value: l.sizeText(formatSize(m.size), m.size) },
+          ]}
+        />
+        {isTruncatedMessage(m) && <Notice tone="info">{l.truncatedNote + (entry ? l.truncatedStream : '')}</Notice>}
+        {entry ? <JsonView value={JSON.stringify(fields, null, 2)} label={l.colFields} /> : m.payload && <ValueView preview={m.payload} name={m.channel} />}
+      </div>
+    </ResizablePanel>
+  );
+}
+
+export const emptyState = (title: string, body: string) => <EmptyState title={title} description={body} />;
