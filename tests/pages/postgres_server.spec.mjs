@@ -33,7 +33,7 @@ const TABLE = `orders_${tag}`;
 
 /** psql as the superuser on the server's socket: the output of -Atc. */
 function psql(sql) {
-  return execFileSync(PSQL, ['-X', '-At', '-v', 'ON_ERROR_STOP=1', '-h', pg.socket, '-p', pg.port, '-U', 'postgres', '-d', pg.database, '-c', sql], { encoding: 'utf8' }).trim();
+  return execFileSync(PSQL, ['-X', '-At', '-v', 'ON_ERROR_STOP=1', '-h', pg.socket, '-p', pg.port, '-U', 'postgres', '-d', pg.database, '-c', sql], { encoding: 'utf8', env: { ...process.env, PGOPTIONS: '-c client_min_messages=warning' } }).trim();
 }
 
 async function until(what, check, tries = 300) {
@@ -95,6 +95,15 @@ async function cursorToLine(page, n) {
   await page.keyboard.press('Home');
 }
 
+/** Drags the element's centre by (dx, dy) with the mouse, in steps. */
+async function drag(page, locator, dx, dy) {
+  const b = await box(locator, 'drag handle');
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(b.x + b.width / 2 + dx, b.y + b.height / 2 + dy, { steps: 4 });
+  await page.mouse.up();
+}
+
 const cells = (grid) => grid.locator('[role="row"]:not(.grid__header)').evaluateAll((rows) => rows.map((r) => Array.from(r.querySelectorAll('[role="gridcell"]')).map((c) => c.textContent)));
 
 const flows = [
@@ -139,6 +148,15 @@ const flows = [
       assert(editor.height >= 150, `the editor has room: ${editor.height}`);
       assert(results.y >= editor.y + editor.height, 'the results are below the editor');
       assertEqual(Math.round(results.height), 280, 'the results height');
+      // The panes resize by dragging: the results handle up, the tool window's edge to the left.
+      await drag(page, console_.getByRole('separator', { name: 'Resize results' }), 0, -40);
+      assertEqual(Math.round((await box(console_.locator('.pg-console__results-frame'), 'results')).height), 320, 'results dragged taller');
+      assertEqual(Math.round((await box(console_.locator('.pg-console__editor'), 'editor')).height), Math.round(editor.height) - 40, 'the editor gives way');
+      const panel = await box(console_.locator('.pg-console__side-panel'), 'tool window');
+      await drag(page, console_.getByRole('separator', { name: 'Resize tool window' }), -100, 0);
+      assertEqual(Math.round((await box(console_.locator('.pg-console__side-panel'), 'tool window')).width), Math.round(panel.width) + 100, 'tool window dragged wider');
+      assertEqual(Math.round((await box(console_.locator('.pg-console__main'), 'main column')).width), Math.round(main.width) - 100, 'the main column gives way');
+      await console_.getByRole('separator', { name: 'Resize results' }).dblclick();
 
       // Run at the cursor: the line after the elephant, which counts two UTF-16 units.
       await cursorToLine(page, 2);
