@@ -32,6 +32,17 @@ async function consolePage() {
   return served;
 }
 
+/** Drags the element's centre by (dx, dy) with the mouse, in steps. */
+async function drag(page, locator, dx, dy) {
+  const b = await box(locator, 'drag handle');
+  const x = b.x + b.width / 2;
+  const y = b.y + b.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx, y + dy, { steps: 4 });
+  await page.mouse.up();
+}
+
 const calls = (page, cmd) => page.evaluate((c) => window.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
 
 export const tests = [
@@ -48,7 +59,7 @@ export const tests = [
 
       // Layout: the main column and the side pane stand side by side, the editor above the results.
       const main = await box(page.locator('.pg-console__main'));
-      const side = await box(page.locator('.pg-console__side'));
+      const side = await box(page.locator('.pg-console__side-panel'));
       const edit = await box(page.locator('.pg-console__editor'));
       const results = await box(page.locator('.pg-console__results-frame'));
       assertEqual(Math.round(side.width), 320, 'side pane width');
@@ -63,6 +74,16 @@ export const tests = [
       assertEqual(Math.round((await box(page.locator('.pg-console__results-frame'))).height), 304, 'one step up');
       await page.getByRole('separator', { name: 'Resize results' }).dblclick();
       assertEqual(Math.round((await box(page.locator('.pg-console__results-frame'))).height), 280, 'reset');
+      // Dragging: the results handle up by 60, the tool window's edge left by 80.
+      await drag(page, page.getByRole('separator', { name: 'Resize results' }), 0, -60);
+      assertEqual(Math.round((await box(page.locator('.pg-console__results-frame'))).height), 340, 'results dragged taller');
+      assertEqual(await page.evaluate(() => localStorage.getItem('calderix_rds_results_height')), '340', 'the height is kept');
+      const editorAfter = await box(page.locator('.pg-console__editor'));
+      assertEqual(Math.round(editorAfter.height), Math.round(edit.height) - 60, 'the editor gives up what the results take');
+      await drag(page, page.getByRole('separator', { name: 'Resize tool window' }), -80, 0);
+      assertEqual(Math.round((await box(page.locator('.pg-console__side-panel'))).width), 400, 'tool window dragged wider');
+      assertEqual(Math.round((await box(page.locator('.pg-console__main'))).width), Math.round(main.width) - 80, 'the main column gives way');
+      await page.getByRole('separator', { name: 'Resize results' }).dblclick();
       // Ctrl+J hides the results; with Shift it maximizes them over the editor.
       await editor.click();
       await page.keyboard.press('Control+j');
@@ -92,8 +113,11 @@ export const tests = [
       assert((await page.getByTestId('plan-summary').textContent()).includes('Most timeSeq Scan · 69%'), 'heaviest node');
       assertEqual(await page.locator('.pg-plan__node').count(), 4, 'plan nodes');
       assertEqual(await page.locator('.pg-plan__node--danger').count(), 1, 'one node over half the time');
-      const detail = await box(page.locator('.pg-plan__detail'));
+      const detail = await box(page.locator('.pg-plan__detail-panel'));
       assertEqual(Math.round(detail.width), 340, 'detail pane width');
+      await drag(page, page.getByRole('separator', { name: 'Resize plan node detail' }), -40, 0);
+      assertEqual(Math.round((await box(page.locator('.pg-plan__detail-panel'))).width), 380, 'detail pane dragged wider');
+      assertEqual(await page.evaluate(() => localStorage.getItem('calderix.rds.planDetailWidth')), '380', 'the width is kept');
       await page.locator('.pg-plan__node', { hasText: 'Seq Scan' }).click();
       await page.getByRole('complementary', { name: 'Plan node' }).getByText('Removed by filter', { exact: true }).waitFor();
       await page.screenshot({ path: join(tmpdir(), 'calderix-postgres-plan.png') });

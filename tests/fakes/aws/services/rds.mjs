@@ -6,6 +6,9 @@
 // Regions:
 //   eu-west-1   the world below
 //   us-west-2   a stand-alone instance and a cluster whose member listing never ends
+//   eu-central-1  one Aurora PostgreSQL cluster, calderix-test, whose writer endpoint is the name
+//               on the local test server's certificate (tools/services.d/postgres.sh), so a console
+//               can reach that server on a local port and check its name
 //   any other   nothing
 // A named instance or cluster that does not exist answers DBInstanceNotFound /
 // DBClusterNotFoundFault (404). Other errors come from the endpoint's fault switches.
@@ -38,12 +41,21 @@ const text = (name, value) => (value === undefined ? "" : el(name, esc(value)));
 
 const host = (id, region) => `${id.toLowerCase()}.c1x2y3z4.${region}.rds.amazonaws.com`;
 
+// The name on the certificate of the local PostgreSQL test server.
+const TEST_SERVER_NAME = "calderix-test.cluster-c0ffee123456.eu-west-1.rds.amazonaws.com";
+
 function worldOf(region) {
   if (region === "us-west-2") {
     return {
       instances: [{ id: "solo", engine: "postgres", status: "available", port: 5432 }],
       clusters: [{ id: "endless", engine: "aurora-postgresql", port: 5432, members: [] }],
       endlessMembers: "endless",
+    };
+  }
+  if (region === "eu-central-1") {
+    return {
+      instances: [],
+      clusters: [{ id: "calderix-test", engine: "aurora-postgresql", version: "15.4", status: "available", port: 5432, endpoint: TEST_SERVER_NAME, members: [] }],
     };
   }
   if (region !== "eu-west-1") return { instances: [], clusters: [] };
@@ -90,7 +102,7 @@ function instanceXml(i, region) {
 
 function clusterXml(c, region) {
   const arn = `arn:aws:rds:${region}:${ACCOUNT}:cluster:${c.id}`;
-  const writer = `${c.id}.cluster-c1x2y3z4.${region}.rds.amazonaws.com`;
+  const writer = c.endpoint ?? `${c.id}.cluster-c1x2y3z4.${region}.rds.amazonaws.com`;
   const reader = { distinct: `${c.id}.cluster-ro-c1x2y3z4.${region}.rds.amazonaws.com`, same: writer, empty: "" }[c.reader];
   return text("DBClusterIdentifier", c.id) + text("Engine", c.engine) + text("EngineVersion", c.version) + text("Status", c.status)
     + (c.port === undefined ? "" : text("Port", c.port)) + text("Endpoint", writer) + (reader === undefined ? "" : `<ReaderEndpoint>${esc(reader)}</ReaderEndpoint>`)

@@ -445,7 +445,7 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
           )}
         </div>
         <div role="tabpanel" className="rds__panel" hidden={tab !== 'connect'}>
-          <div className="rds__connect">
+          <div className={session ? 'rds__connect rds__connect--console' : 'rds__connect'}>
             <div className="rds__connect-main">{connectPane}</div>
             {metricsPanel && (
               <div className="rds__side" style={{ width: Number(readSetting('calderix.rds.sidePanel.width')) || 300 }}>

@@ -1,12 +1,15 @@
 // A query plan as a diagram (data flows up from the leaves; the heaviest nodes coloured) with a
 // detail pane for the selected node, or as indented JSON.
 import { useMemo, useState } from 'react';
+import { ResizablePanel } from '../../../components/ResizablePanel';
 import { SegmentedControl, StatusChip } from '../../../kit';
 import {
   formatPlanRows, formatPlanTime, layoutPlan, nodeRowsLine, NODE_HEIGHT, NODE_WIDTH, planNodes, shareTone, type PlanNode,
 } from './plan';
 
 const PAD = 12;
+export const PLAN_DETAIL_WIDTH_KEY = 'calderix.rds.planDetailWidth';
+const PLAN_DETAIL_WIDTH = 340;
 
 // Node text is cut to what the node's width holds; the node's tooltip has all of it.
 function fit(text: string, chars: number): string {
@@ -78,7 +81,11 @@ export function PlanView({ plan }: { plan: Record<string, unknown> }) {
             </svg>
             <p className="pg-console__note">{`≥ 50% of ${metric} · ≥ 20% · Edge width: rows · arrows show data flow`}</p>
           </div>
-          {selected && <NodeDetail node={selected} analysed={summary.analysed} />}
+          {selected && (
+            <ResizablePanel storageKey={PLAN_DETAIL_WIDTH_KEY} label="plan node detail" defaultWidth={PLAN_DETAIL_WIDTH} className="pg-plan__detail-panel">
+              <NodeDetail node={selected} analysed={summary.analysed} />
+            </ResizablePanel>
+          )}
         </div>
       )}
     </div>

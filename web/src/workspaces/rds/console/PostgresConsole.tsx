@@ -7,8 +7,10 @@ import type { SQLNamespace } from '@codemirror/lang-sql';
 import type { EditorView } from '@codemirror/view';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import CodeEditor from '../../../components/code/CodeEditor';
+import { ResizablePanel } from '../../../components/ResizablePanel';
 import { DataTable, type Column } from '../../../components/table';
 import { errorText } from '../../../commands/errorText';
+import { usePointerDrag } from '../../../lib/usePointerDrag';
 import { Button, Notice, StatusChip } from '../../../kit';
 import { postgres } from '../commands';
 import { m } from './messages';
@@ -24,6 +26,7 @@ import './console.css';
 
 const SAVE_DELAY_MS = 800;
 const TOOL_KEY = 'calderix.rds.consoleToolWindow';
+const SIDE_WIDTH = 320;
 
 type Tool = 'schema' | 'history' | 'none';
 function readTool(): Tool {
@@ -319,17 +322,14 @@ export function PostgresConsole(props: PostgresConsoleProps) {
     setResultsHeight(next);
     globalThis.localStorage?.setItem(RESULTS_HEIGHT_KEY, String(next));
   };
-  const startDrag = (e: React.PointerEvent) => {
-    const startY = e.clientY;
-    const startHeight = resultsHeight;
-    const move = (ev: PointerEvent) => resize(startHeight - (ev.clientY - startY));
-    const up = () => {
-      window.removeEventListener('pointermove', move);
-      window.removeEventListener('pointerup', up);
-    };
-    window.addEventListener('pointermove', move);
-    window.addEventListener('pointerup', up);
-  };
+  // Dragging the handle up grows the results, down shrinks them.
+  const dragFrom = useRef(resultsHeight);
+  const startDrag = usePointerDrag({
+    onStart: () => {
+      dragFrom.current = resultsHeight;
+    },
+    onMove: ({ dy }) => resize(dragFrom.current - dy),
+  });
   const onKeyDown = (e: React.KeyboardEvent) => {
     const next = resultsModeAfterKey(resultsMode, e);
     if (next === null) return;
@@ -439,31 +439,33 @@ export function PostgresConsole(props: PostgresConsoleProps) {
           )}
         </div>
         {tool !== 'none' && (
-          <aside className="pg-console__side" aria-label={tool === 'schema' ? m.database : m.queryHistory}>
-            <div className="pg-console__side-head">
-              <strong>{tool === 'schema' ? m.database : m.queryHistory}</strong>
-              <Button variant="ghost" onClick={() => chooseTool('none')}>{m.hide}</Button>
-            </div>
-            {tool === 'schema' ? (
-              <ObjectTree
-                introspection={introspection}
-                introspecting={introspecting}
-                error={introError}
-                database={database}
-                filter={filter}
-                setFilter={setFilter}
-                browsing={browse}
-                onRefresh={introspect}
-                onBrowse={(o) => {
-                  setWhereText('');
-                  void showBrowse({ schema: o.schema, table: o.name, offset: 0, where: '', sort: null });
-                }}
-                onSource={openDefinition}
-              />
-            ) : (
-              <HistoryList entries={history} onPick={(e) => append(e.sql)} />
-            )}
-          </aside>
+          <ResizablePanel label={m.toolWindow} defaultWidth={SIDE_WIDTH} className="pg-console__side-panel">
+            <aside className="pg-console__side" aria-label={tool === 'schema' ? m.database : m.queryHistory}>
+              <div className="pg-console__side-head">
+                <strong>{tool === 'schema' ? m.database : m.queryHistory}</strong>
+                <Button variant="ghost" onClick={() => chooseTool('none')}>{m.hide}</Button>
+              </div>
+              {tool === 'schema' ? (
+                <ObjectTree
+                  introspection={introspection}
+                  introspecting={introspecting}
+                  error={introError}
+                  database={database}
+                  filter={filter}
+                  setFilter={setFilter}
+                  browsing={browse}
+                  onRefresh={introspect}
+                  onBrowse={(o) => {
+                    setWhereText('');
+                    void showBrowse({ schema: o.schema, table: o.name, offset: 0, where: '', sort: null });
+                  }}
+                  onSource={openDefinition}
+                />
+              ) : (
+                <HistoryList entries={history} onPick={(e) => append(e.sql)} />
+              )}
+            </aside>
+          </ResizablePanel>
         )}
         <nav className="pg-console__rail" aria-label="Tool windows">
           <button type="button" aria-pressed={tool === 'schema'} onClick={() => chooseTool('schema')}>{m.databaseObjects}</button>

@@ -30,6 +30,7 @@ export const m = {
   resultN: (n: number) => `Result ${n}`,
   databaseObjects: 'Database objects',
   queryHistory: 'Query history',
+  toolWindow: 'tool window',
   database: 'Database',
   filterObjects: 'Filter objects',
   objectsLine: (count: number, when: string, truncated: boolean) => `${count} objects · introspected ${when}${truncated ? ' · list truncated' : ''}`,
