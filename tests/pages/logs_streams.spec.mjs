@@ -80,6 +80,15 @@ export const tests = [
 
       await ws.getByRole('tab', { name: 'Streams' }).click();
       await ws.getByText('1 stream · latest activity first · select one to read it').waitFor();
+      // A prefix lists by name; prefixes are case-sensitive.
+      const prefix = ws.getByRole('textbox', { name: 'Stream name prefix, e.g. ecs/api/ (press Enter)' });
+      await prefix.fill('Audit/');
+      await prefix.press('Enter');
+      await ws.getByText('No streams with this prefix').waitFor();
+      await ws.getByText('Stream prefixes are case-sensitive.').waitFor();
+      await prefix.fill('audit/');
+      await ws.getByRole('button', { name: 'Find' }).click();
+      await ws.getByText('1 stream · prefix audit/, by name · select one to read it').waitFor();
       await fake.server.control('DELETE', '/requests');
       await ws.locator('[data-stream="audit/long"]').click();
 
@@ -190,7 +199,8 @@ export const tests = [
       await title.getByRole('button', { name: 'Copied name' }).waitFor();
       await title.getByRole('button').click({ button: 'right' });
       await page.getByRole('menuitem', { name: 'Copy /ecs/web' }).click();
-      for (let i = 0; i < 50 && copied.length < 2; i++) await page.waitForTimeout(20);
+      // The title says so once the write was answered, so its request has gone out.
+      await title.getByRole('button', { name: 'Copied /ecs/web' }).waitFor();
       assertEqual(copied, ['/aws/lambda/orders-api\n/ecs/web', `arn:aws:logs:eu-west-1:${ACCOUNT}:log-group:/ecs/web`], 'the names, then one ARN');
 
       // One group: "ARN".
@@ -198,8 +208,17 @@ export const tests = [
       await title.getByText('/aws/lambda/orders-api', { exact: true }).waitFor();
       await title.getByRole('button').click({ button: 'right' });
       await page.getByRole('menuitem', { name: 'Copy ARN' }).click();
-      for (let i = 0; i < 50 && copied.length < 3; i++) await page.waitForTimeout(20);
+      await title.getByRole('button', { name: 'Copied ARN' }).waitFor();
       assertEqual(copied[2], `arn:aws:logs:eu-west-1:${ACCOUNT}:log-group:/aws/lambda/orders-api`, 'its ARN');
+
+      // The pattern help puts an example into the field.
+      await ws.getByRole('button', { name: 'Filter pattern help' }).click();
+      const help = page.getByRole('dialog', { name: 'CloudWatch filter patterns' });
+      await help.getByText('Patterns are passed to CloudWatch as written and searched across every stream in the log group. Terms are case-sensitive; separate terms must all match.').waitFor();
+      await help.getByRole('button', { name: 'ERROR -healthcheck' }).click();
+      await help.waitFor({ state: 'detached' });
+      assertEqual(await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).inputValue(), 'ERROR -healthcheck', 'the example in the field');
+      await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).fill('');
 
       // The search ran by itself; a quick filter sets the pattern and searches at once.
       const status = ws.locator('.logs__status > span').first();
