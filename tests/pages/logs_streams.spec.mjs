@@ -2,28 +2,26 @@
 // opened from the ECS task panel, the stream reader's pages, the header's copies and summary,
 // the Search view's quick filters and "Clear", and the refresh that follows newer events.
 import { execFile } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
+import { openWorkspace, testProfile } from './aws_scope.mjs';
 import { assert, assertEqual, box } from './harness.mjs';
 
 const ERRORS_PATTERN = '?ERROR ?Error ?error ?Exception ?Traceback ?panic';
 const ACCOUNT = '123456789012';
 
+/** The fake endpoint for every service (Logs, Lambda and ECS meet here), stopped at exit. */
 async function startFake() {
   const server = await startFakeAws();
-  const dir = mkdtempSync(join(tmpdir(), 'calderix-logs-streams-'));
-  writeFileSync(join(dir, 'config'), '[profile test]\nregion = eu-west-1\n');
-  writeFileSync(join(dir, 'credentials'), '[test]\naws_access_key_id = AKIDFAKEECS\naws_secret_access_key = fake-secret-key\n');
+  const profile = testProfile('AKIDFAKEECS', 'fake-secret-key');
   const fake = {
     server,
-    dir,
-    env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL: server.url },
+    env: { ...profile.env, AWS_ENDPOINT_URL: server.url },
     stop() {
       server.stop();
-      rmSync(dir, { recursive: true, force: true });
+      profile.remove();
     },
   };
   process.on('exit', () => fake.stop());
@@ -31,18 +29,6 @@ async function startFake() {
 }
 
 const fake = await startFake().catch(() => null);
-
-async function openService(page, host, service) {
-  await page.addInitScript((id) => {
-    localStorage.setItem('calderix.rail.hidden.v1', '[]');
-    localStorage.setItem('calderix.lastService', id);
-    localStorage.setItem('calderix_last_aws_profile', 'test');
-  }, service);
-  await page.goto(host.url);
-  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-  return page.locator(`[data-workspace="${service}"]`);
-}
 
 /** What the page hands the clipboard, as sent over the bridge. */
 function clipboardWrites(page) {
@@ -69,7 +55,7 @@ export const tests = [
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
       await fake.server.reset();
-      const ws = await openService(page, host, 'logs');
+      const ws = await openWorkspace(page, host, 'logs');
       await ws.locator('[data-group="app-audit"]').click();
 
       // The summary of the open group.
@@ -151,7 +137,7 @@ export const tests = [
         operation: 'GetLogEvents',
         fixture: { response: { events: [{ timestamp: now - 2000, ingestionTime: now - 1900, message: 'GET /ready 200' }, { timestamp: now - 1000, ingestionTime: now - 900, message: 'WARN slow upstream' }], nextForwardToken: 'f/2', nextBackwardToken: 'b/0' } },
       });
-      const ecs = await openService(page, host, 'ecs');
+      const ecs = await openWorkspace(page, host, 'ecs');
       await ecs.locator('.ecs__tree').getByRole('button', { name: /\bweb\b/ }).first().click();
       const main = ecs.locator('.ecs__main');
       await main.getByRole('tab', { name: /^Tasks/ }).click();
@@ -186,7 +172,7 @@ export const tests = [
       page.on('pageerror', (e) => errors.push(e.message));
       await fake.server.reset();
       const copied = clipboardWrites(page);
-      const ws = await openService(page, host, 'logs');
+      const ws = await openWorkspace(page, host, 'logs');
       await ws.locator('[data-group="/aws/lambda/orders-api"]').click();
       await ws.getByRole('checkbox', { name: 'Select /ecs/web' }).check();
 
@@ -252,7 +238,7 @@ export const tests = [
 
       // A new invocation writes four lines; "Refresh search" reads from the newest shown and puts them on top.
       const exec = promisify(execFile);
-      await exec('aws', ['lambda', 'invoke', '--function-name', 'orders-api', '--region', 'eu-west-1', '--payload', '{}', join(fake.dir, 'out.json')], {
+      await exec('aws', ['lambda', 'invoke', '--function-name', 'orders-api', '--region', 'eu-west-1', '--payload', '{}', '/dev/null'], {
         env: { ...process.env, ...fake.env, AWS_PROFILE: 'test', AWS_PAGER: '' },
       });
       await fake.server.control('DELETE', '/requests');

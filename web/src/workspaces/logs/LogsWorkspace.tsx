@@ -1,15 +1,13 @@
 import { Filter, Radio, RefreshCw, ScrollText, Star } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
-import { FavouriteDialog, FavouritesList } from '../../components/Favourites';
+import { FavouritesList } from '../../components/Favourites';
 import { SplitPane } from '../../components/SplitPane';
 import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
-import TimeRangePicker, { resolveTimeRange, type TimeRange } from '../../controls/TimeRangePicker';
-import { LogTail } from '../../components/log/LogTail';
-import { streamList } from '../../components/log/liveTail';
+import { type TimeRange } from '../../controls/TimeRangePicker';
 import { type WorkspaceProps } from '../../frame/workspaceContext';
-import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl } from '../../kit';
+import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField } from '../../kit';
 import { formatBytes } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useOpenIn } from '../../tabs/openIn';
@@ -29,14 +27,15 @@ import {
   renameFavourite,
   sameFavourite,
   writeFavourites,
-  type FavouriteKind,
-  type FavouriteView,
   type GroupDetails,
   type LogsFavourite,
 } from './logsModel';
 import { m } from './messages';
+import { InsightsView } from './InsightsView';
 import { SearchView } from './SearchView';
+import { StarDialog, type StarRequest, type Starring } from './StarDialog';
 import { StreamsView } from './StreamsView';
+import { TailView } from './TailView';
 import './logs.css';
 
 interface LogGroup extends GroupDetails {
@@ -56,14 +55,6 @@ function retentionText(g: LogGroup): string {
   return `${g.storedBytes ? formatBytes(g.storedBytes) : '0 B'} · ${retentionWords(g.retentionDays)}`;
 }
 
-/** What the star of a view would save: the view's kind and text, on the groups worked on. */
-interface StarRequest {
-  kind: FavouriteKind;
-  text: string;
-  view?: FavouriteView;
-}
-
-type Starring = { add: StarRequest } | { renaming: LogsFavourite };
 
 export default function LogsWorkspace({ profile, region = '', leftCollapsed, onContextChange, open: openRequest, profiles, onSwitchScope }: WorkspaceProps) {
   const [groups, setGroups] = useState<LogGroup[] | null>(null);
@@ -453,227 +444,8 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
   );
 }
 
-/** Adds a query or filter to the favourites, or renames one. */
-function StarDialog({ request, renaming, profile, region, groups, onClose, onSave, onRename }: {
-  request: StarRequest | null;
-  renaming: LogsFavourite | null;
-  profile: string;
-  region: string;
-  groups: string[];
-  onClose: () => void;
-  onSave: (f: LogsFavourite) => void;
-  onRename: (id: string, label: string) => void;
-}) {
-  const [only, setOnly] = useState(true);
-  useEffect(() => {
-    if (request) setOnly(request.kind === 'insights' && groups.length > 0);
-  }, [request]);
-  const text = request?.text ?? renaming?.text ?? '';
-  const onlyGroups = only && groups.length > 0;
-  return (
-    <FavouriteDialog
-      open={!!request || !!renaming}
-      renaming={!!renaming}
-      initialLabel={renaming?.label ?? ''}
-      labelPlaceholder={renaming ? favouriteTitle(renaming) : m.favouriteLabelPlaceholder}
-      focusLabel
-      onClose={onClose}
-      onSubmit={(label) => {
-        if (renaming) onRename(renaming.id, label);
-        else if (request) {
-          const trimmed = label.trim();
-          onSave({
-            id: crypto.randomUUID(),
-            kind: request.kind,
-            text: request.text,
-            ...(request.kind === 'filter' ? { view: request.view ?? 'search' } : {}),
-            ...(trimmed ? { label: trimmed.slice(0, 80) } : {}),
-            scope: onlyGroups ? { profile, region, logGroups: groups } : 'any',
-          });
-        }
-        return true;
-      }}
-    >
-      <pre className="logs__favourite-text mono">{text}</pre>
-      {request && (
-        <>
-          <SegmentedControl
-            label={m.appliesTo}
-            value={onlyGroups ? 'groups' : 'any'}
-            onChange={(v) => setOnly(v === 'groups')}
-            options={[...(groups.length ? [{ value: 'groups' as const, label: m.onlyTheseGroups }] : []), { value: 'any' as const, label: m.anyGroup }]}
-          />
-          <p className="logs__favourite-note">
-            {(onlyGroups ? m.favouriteGroupsNote(groups, profile, region) : m.favouriteAnyNote) + (request.kind === 'insights' ? m.favouriteQueryNote : '')}
-          </p>
-        </>
-      )}
-    </FavouriteDialog>
-  );
-}
-
 /** A group's ARN from the form of any known one: everything up to ":log-group:", then the name. */
 function arnLike(groups: LogGroup[], name: string): string {
   const known = groups.find((g) => g.arn.includes(':log-group:'));
   return known ? `${known.arn.slice(0, known.arn.indexOf(':log-group:') + ':log-group:'.length)}${name}` : '';
-}
-
-type StreamMode = keyof typeof m.tailStreamModes;
-
-function TailView({ profile, region, groups, active, preset, pattern, onPattern: setPattern, star }: {
-  profile: string;
-  region: string;
-  groups: { name: string; arn: string }[];
-  active: boolean;
-  preset: { name: string; nonce: number } | null;
-  pattern: string;
-  onPattern: (pattern: string) => void;
-  star: React.ReactNode;
-}) {
-  const [mode, setMode] = useState<StreamMode>('all');
-  const [streams, setStreams] = useState('');
-  useEffect(() => {
-    if (!preset) return;
-    setMode('names');
-    setStreams(preset.name);
-  }, [preset?.nonce]);
-  const single = groups.length === 1;
-  let blocked: string | null = null;
-  if (groups.length === 0) blocked = m.tailNoGroups;
-  else if (groups.length > 10) blocked = m.tailTooMany(groups.length);
-  else if (groups.some((g) => !g.arn)) blocked = m.tailLoading;
-  const list = single && mode !== 'all' ? streamList(streams) : [];
-  const target = useMemo(
-    () => (blocked || !profile ? null : {
-      profile, region, groupArns: groups.map((g) => g.arn), filterPattern: pattern,
-      streamNames: mode === 'names' ? list : undefined, streamPrefixes: mode === 'prefix' ? list : undefined,
-    }),
-    [blocked, profile, region, groups.map((g) => g.arn).join('|'), pattern, mode, list.join('|')],
-  );
-  const title = groups.length === 1 ? groups[0].name : `${groups.length} log groups`;
-  const controls = (
-    <>
-      <input className="input input--mono logs__pattern" aria-label={m.patternLabel} placeholder={m.tailPatternPlaceholder} value={pattern} onChange={(e) => setPattern(e.target.value)} />
-      {star}
-      {single && (
-        <>
-          <SegmentedControl label={m.tailStreamsLabel} value={mode} onChange={setMode}
-            options={(Object.keys(m.tailStreamModes) as StreamMode[]).map((v) => ({ value: v, label: m.tailStreamModes[v] }))} />
-          {mode !== 'all' && (
-            <input className="input input--mono logs__streams" aria-label={mode === 'names' ? m.tailNamesPlaceholder : m.tailPrefixPlaceholder}
-              placeholder={mode === 'names' ? m.tailNamesPlaceholder : m.tailPrefixPlaceholder} value={streams} onChange={(e) => setStreams(e.target.value)} />
-          )}
-        </>
-      )}
-    </>
-  );
-  return (
-    <div className="logs__view logs__tail">
-      {groups.length > 1 && <div className="logs__hint">{m.checkedGroups(groups.length)}</div>}
-      <LogTail target={target} active={active} blocked={blocked} controls={controls} showSource showGroup={groups.length > 1} label={m.tailLabel(title)} />
-    </div>
-  );
-}
-
-/** The range's start and end now, or why it cannot be searched. */
-function resolved(range: TimeRange): { startTime: number; endTime: number } | { error: string } {
-  return resolveTimeRange(range, Date.now());
-}
-
-interface QueryResults {
-  status: string;
-  columns: string[];
-  rows: (string | null)[][];
-}
-
-export const insightsTimers = { pollMs: 1000 };
-
-function InsightsView({ profile, region, groups, query, onQuery: setQuery, range, onRange: setRange, star }: {
-  profile: string;
-  region: string;
-  groups: string[];
-  query: string;
-  onQuery: (query: string) => void;
-  range: TimeRange;
-  onRange: (range: TimeRange) => void;
-  star: React.ReactNode;
-}) {
-  const [queryId, setQueryId] = useState<string | null>(null);
-  const [results, setResults] = useState<QueryResults | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const running = !!queryId && (!results || results.status === 'scheduled' || results.status === 'running');
-  const timers = (window as unknown as { __calderixTimers?: { logs?: { pollMs?: number } } }).__calderixTimers?.logs;
-  const pollMs = timers?.pollMs ?? insightsTimers.pollMs;
-
-  const run = async () => {
-    setError(null);
-    setResults(null);
-    try {
-      const span = resolved(range);
-      if ('error' in span) {
-        setError(span.error);
-        return;
-      }
-      const answer = (await logs.startQuery(profile, region, groups, query, span.startTime, span.endTime, 1000)) as { queryId: string };
-      setQueryId(answer.queryId);
-    } catch (e) {
-      setError(errorText(e, m.queryFailed));
-    }
-  };
-  const cancel = async () => {
-    if (!queryId) return;
-    try {
-      await logs.stopQuery(profile, region, queryId);
-      setResults((r) => ({ columns: r?.columns ?? [], rows: r?.rows ?? [], status: 'cancelled' }));
-    } catch (e) {
-      setError(errorText(e, m.queryFailed));
-    }
-  };
-
-  useEffect(() => {
-    if (!queryId) return;
-    let live = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const poll = async () => {
-      try {
-        const r = (await logs.queryResults(profile, region, queryId)) as QueryResults;
-        if (!live) return;
-        setResults((old) => (old?.status === 'cancelled' ? old : r));
-        if (r.status === 'scheduled' || r.status === 'running') timer = setTimeout(() => void poll(), pollMs);
-      } catch (e) {
-        if (live) setError(errorText(e, m.queryFailed));
-      }
-    };
-    void poll();
-    return () => {
-      live = false;
-      if (timer) clearTimeout(timer);
-    };
-  }, [queryId]);
-
-  return (
-    <div className="logs__view">
-      <textarea className="logs__query mono" aria-label={m.queryLabel} value={query} rows={4} onChange={(e) => setQuery(e.target.value)} />
-      <div className="logs__form">
-        {star}
-        <TimeRangePicker value={range} onChange={setRange} />
-        <Button variant="primary" onClick={() => void run()} disabled={running}>{m.run}</Button>
-        <Button onClick={() => void cancel()} disabled={!running}>{m.cancel}</Button>
-        {results && <span className="logs__query-status" role="status">{m.queryStatus(results.status, results.rows.length)}</span>}
-      </div>
-      {error && <Notice>{error}</Notice>}
-      {results && results.columns.length > 0 && (
-        <div className="logs__table-wrap">
-          <table className="logs__table" aria-label="Query results">
-            <thead><tr>{results.columns.map((c) => <th key={c}>{c}</th>)}</tr></thead>
-            <tbody>
-              {results.rows.map((row, i) => (
-                <tr key={i}>{row.map((cell, j) => <td key={j}>{cell ?? ''}</td>)}</tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
-      )}
-    </div>
-  );
 }
