@@ -75,7 +75,7 @@ export function SearchView({ profile, region, group, active, pattern, onPattern,
           ))}
         </div>
       )}
-      {executed && !loading && (
+      {executed && !loading && !(search.error && events.length === 0) && (
         <div className="status-bar logs__status">
           <span>{m.eventsStatus(events.length, filtered)}</span>
           <span className="spacer" />
