@@ -10,7 +10,8 @@
 // A Logs Insights query of the cold-start form (stats ... by bin(Nm)) answers those bins from
 // the REPORT lines of its groups.
 //   /ecs/web                 streams "web/app/1" and "web/app/2"
-//   app-audit                class INFREQUENT_ACCESS, no events
+//   app-audit                class INFREQUENT_ACCESS, one stream "audit/long" of 250 events ending
+//                            two hours before `base` (more than one GetLogEvents page)
 //   busy/window              one stream "burst" with 5,000 events in the last second before
 //                            `base`; FilterLogEvents pages of this group hold at most 100 events
 // Events of a stream are one a second back from `base`, oldest first.
@@ -117,7 +118,8 @@ export function buildWorld(base) {
   const web = addGroup('/ecs/web', { kmsKeyId: 'arn:aws:kms:eu-west-1:123456789012:key/abcd' });
   addStream(web, 'web/app/1', Array.from({ length: 20 }, (_, i) => `GET /items/${i} 200`), base - 2000);
   addStream(web, 'web/app/2', Array.from({ length: 5 }, (_, i) => `GET /health ${i} 200`), base - 10_000);
-  addGroup('app-audit', { logGroupClass: 'INFREQUENT_ACCESS' });
+  const audit = addGroup('app-audit', { logGroupClass: 'INFREQUENT_ACCESS' });
+  addStream(audit, 'audit/long', Array.from({ length: 250 }, (_, i) => `audit entry ${i}${i % 50 === 0 ? ' ERROR denied' : ''}`), base - 7_200_000);
   const busy = addGroup('busy/window', { pageCap: 100 });
   const burst = { name: 'burst', creationTime: base - 1000, events: [] };
   for (let i = 0; i < 5000; i += 1) burst.events.push({ timestamp: base - 1000 + Math.floor(i / 5), message: `burst match ${i}` });

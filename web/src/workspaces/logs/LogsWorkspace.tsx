@@ -1,15 +1,13 @@
 import { Filter, Radio, RefreshCw, ScrollText, Star } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
-import { FavouriteDialog, FavouritesList } from '../../components/Favourites';
+import { FavouritesList } from '../../components/Favourites';
 import { SplitPane } from '../../components/SplitPane';
-import TimeRangePicker, { resolveTimeRange, type TimeRange } from '../../controls/TimeRangePicker';
-import { LogLine } from '../../components/log/LogLine';
-import { LogTail } from '../../components/log/LogTail';
-import { streamList } from '../../components/log/liveTail';
-import { SEARCH_EVENT_CAP } from '../../components/log/logText';
+import CopyTitle from '../../controls/CopyTitle';
+import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
+import { type TimeRange } from '../../controls/TimeRangePicker';
 import { type WorkspaceProps } from '../../frame/workspaceContext';
-import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl } from '../../kit';
+import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField } from '../../kit';
 import { formatBytes } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useOpenIn } from '../../tabs/openIn';
@@ -19,60 +17,44 @@ import {
   draftWriter,
   favouriteTarget,
   favouriteTitle,
+  detailsKnown,
+  groupSummary,
+  parseOpenRequest,
   readDraft,
+  retentionWords,
   readFavourites,
   removeSame,
   renameFavourite,
   sameFavourite,
   writeFavourites,
-  type FavouriteKind,
-  type FavouriteView,
+  type GroupDetails,
   type LogsFavourite,
 } from './logsModel';
 import { m } from './messages';
+import { InsightsView } from './InsightsView';
+import { SearchView } from './SearchView';
+import { StarDialog, type StarRequest, type Starring } from './StarDialog';
+import { StreamsView } from './StreamsView';
+import { TailView } from './TailView';
 import './logs.css';
 
-interface LogGroup {
+interface LogGroup extends GroupDetails {
   name: string;
   arn: string;
-  storedBytes: number | null;
-  retentionDays: number | null;
-  logGroupClass: string | null;
 }
 interface GroupsPage {
   groups: LogGroup[];
   nextToken: string | null;
   partialFields: boolean;
 }
-interface SearchEvent {
-  eventId: string;
-  timestamp: number;
-  logStreamName: string;
-  message: string;
-}
-interface SearchPage {
-  events: SearchEvent[];
-  nextToken: string | null;
-  partialScan: boolean;
-}
 type AwsSearch = { prefix: string } | { pattern: string } | null;
 type Tab = keyof typeof m.tabs;
 
 function retentionText(g: LogGroup): string {
-  if (g.storedBytes === null && g.retentionDays === null && g.logGroupClass === null) return '—';
-  const size = g.storedBytes ? formatBytes(g.storedBytes) : '0 B';
-  const retention = g.retentionDays === null ? 'Never expires' : `${g.retentionDays} ${g.retentionDays === 1 ? 'day' : 'days'}`;
-  return `${size} · ${retention}`;
+  if (!detailsKnown(g)) return '—';
+  return `${g.storedBytes ? formatBytes(g.storedBytes) : '0 B'} · ${retentionWords(g.retentionDays)}`;
 }
 
-/** What the star of a view would save: the view's kind and text, on the groups worked on. */
-interface StarRequest {
-  kind: FavouriteKind;
-  text: string;
-  view?: FavouriteView;
-}
-
-type Starring = { add: StarRequest } | { renaming: LogsFavourite };
 
 export default function LogsWorkspace({ profile, region = '', leftCollapsed, onContextChange, open: openRequest, profiles, onSwitchScope }: WorkspaceProps) {
   const [groups, setGroups] = useState<LogGroup[] | null>(null);
@@ -93,10 +75,17 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
   const [favourites, setFavourites] = useState<LogsFavourite[]>(readFavourites);
   const [starring, setStarring] = useState<Starring | null>(null);
   const [info, setInfo] = useState<string | null>(null);
+  const [groupError, setGroupError] = useState<string | null>(null);
+  // A stream an open request asked for, read by the Streams view.
+  const [streamRequest, setStreamRequest] = useState<{ group: string; name: string; nonce: number } | null>(null);
+  const [refreshTick, setRefreshTick] = useState(0);
   // The profile and region the shown list was read for.
   const [listFor, setListFor] = useState<string | null>(null);
   const pending = useRef<{ favourite: LogsFavourite; profile: string; region: string; groups: string[] } | null>(null);
   const requests = useLatestRequest();
+  // Details read by describe, kept per group name for the session of this profile and region.
+  const details = useRef(new Map<string, LogGroup>());
+  const describing = useLatestRequest();
   const openIn = useOpenIn();
 
   // The draft belongs to the scope it was read for; edits go there, 500 ms after the last one.
@@ -145,6 +134,10 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
     setAwsSearch(null);
     setInfo(null);
     setTailStream(null);
+    setStreamRequest(null);
+    setGroupError(null);
+    details.current.clear();
+    describing.drop();
     onContextChange(null);
     void load(null, null, false);
   }, [profile, region, load]);
@@ -165,13 +158,23 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
   };
 
   const openGroup = (g: LogGroup, only = true) => {
-    setOpen(g);
+    const known = details.current.get(g.name) ?? g;
+    setOpen(known);
+    setGroupError(null);
+    setStreamRequest(null);
     if (only) setChecked([g.name]);
     onContextChange({ resource: g.name, region });
-    if (g.storedBytes === null && g.retentionDays === null) {
+    if (!detailsKnown(known)) {
+      const latest = describing.begin();
       logs.describeGroup(profile, region, g.name).then(
-        (d) => setOpen((cur) => (cur?.name === g.name ? (d as LogGroup) : cur)),
-        () => {},
+        (d) => {
+          const read = d as LogGroup;
+          details.current.set(g.name, read);
+          if (latest()) setOpen((cur) => (cur?.name === g.name ? read : cur));
+        },
+        (e) => {
+          if (latest()) setGroupError(errorText(e, m.describeFailed));
+        },
       );
     }
   };
@@ -186,6 +189,10 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
     });
   }, [checked, open, groups]);
   const workedNames = worked.map((g) => g.name);
+
+  // The search's refresh: each tick (a click or the auto-refresh period) fetches newer events.
+  const followSearch = () => setRefreshTick((t) => t + 1);
+  const [refreshInterval, setRefreshInterval] = useAutoRefresh('logs', followSearch, !!open && tab === 'search');
 
   // ---- favourites ----
   const saveFavourites = (next: LogsFavourite[]) => {
@@ -244,19 +251,22 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
     apply(p.favourite, p.groups);
   });
 
-  // Open requests of the frame, tabs and split views.
+  // Open requests of the frame, tabs and split views, once the group list has answered.
   const handledOpen = useRef<number | null>(null);
   useEffect(() => {
-    if (!openRequest || handledOpen.current === openRequest.nonce || !groups) return;
+    if (!openRequest || handledOpen.current === openRequest.nonce || (!groups && !error)) return;
     handledOpen.current = openRequest.nonce;
-    const id = openRequest.id;
-    if (id.startsWith('favourite:')) chooseFavourite(id.slice('favourite:'.length));
-    else if (id.startsWith('stream:')) {
-      const [group] = id.slice('stream:'.length).split('|');
-      openGroup(groupNamed(group));
-      setTab('streams');
-    } else openGroup(groupNamed(id.startsWith('group:') ? id.slice('group:'.length) : id));
-  }, [openRequest?.nonce, groups]);
+    const asked = parseOpenRequest(openRequest.id);
+    if (!asked) return;
+    if (asked.kind === 'favourite') chooseFavourite(asked.id);
+    else {
+      openGroup(groupNamed(asked.group));
+      if (asked.kind === 'stream') {
+        setStreamRequest({ group: asked.group, name: asked.stream, nonce: openRequest.nonce });
+        setTab('streams');
+      }
+    }
+  }, [openRequest?.nonce, groups, error]);
 
   const favouriteRows = favourites.map((f) => {
     const scoped = f.scope !== 'any' ? f.scope : null;
@@ -368,9 +378,23 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
     main = (
       <>
         <div className="logs__header">
-          <h2 className="logs__title">{worked.length > 1 ? m.groupsTitle(worked.length) : open.name}</h2>
-          <div className="logs__arn mono">{worked.length > 1 ? workedNames.join(' · ') : open.arn || 'CloudWatch log group'}</div>
+          <div className="logs__header-row">
+            <div className="logs__title">
+              {worked.length > 1 ? (
+                <CopyTitle value={workedNames.join('\n')} copies={worked.map((g) => ({ label: g.name, value: g.arn }))}>{m.groupsTitle(worked.length)}</CopyTitle>
+              ) : (
+                <CopyTitle value={open.name} copies={[{ label: 'ARN', value: worked[0]?.arn || open.arn }]} />
+              )}
+            </div>
+            <span className="spacer" />
+            {tab === 'search' && (
+              <RefreshControl label={m.refreshSearch} onRefresh={followSearch} interval={refreshInterval} onIntervalChange={setRefreshInterval} scopeHint={m.refreshSearchHint} />
+            )}
+          </div>
+          <div className="logs__arn mono">{worked.length > 1 ? workedNames.join(' · ') : worked[0]?.arn || open.arn || m.groupArnFallback}</div>
         </div>
+        <MetricStrip items={groupSummary(open, worked.length, formatBytes, (ms) => new Date(ms).toLocaleDateString())} />
+        {groupError && <Banner tone="error">{groupError}</Banner>}
         {info && <Banner>{info}</Banner>}
         <div className="logs__tabs" role="tablist" aria-label={open.name}>
           {(Object.keys(m.tabs) as Tab[]).map((t) => (
@@ -380,13 +404,14 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
         <div role="tabpanel" aria-label={m.tabs[tab]} className={`logs__panel${tab === 'tail' ? ' logs__panel--fill' : ''}`}>
           <div hidden={tab !== 'search'}>
             <SearchView key={open.name} profile={profile} region={region} group={open.name} active={tab === 'search'}
-              pattern={searchPattern} onPattern={(filter) => editDraft({ filter })} range={range} onRange={setRange} applied={searchNonce}
+              pattern={searchPattern} onPattern={(filter) => editDraft({ filter })} range={range} onRange={setRange} applied={searchNonce} refreshTick={refreshTick}
               star={starButton({ kind: 'filter', text: searchPattern, view: 'search' }, { add: m.starFilter, remove: m.unstarFilter })} />
           </div>
-          <div hidden={tab !== 'streams'}>{tab === 'streams' && (
-            <StreamsView key={open.name} profile={profile} region={region} group={open.name}
+          <div hidden={tab !== 'streams'}>
+            <StreamsView key={open.name} profile={profile} region={region} group={open.name} active={tab === 'streams'}
+              request={streamRequest?.group === open.name ? streamRequest : null}
               onTail={(name) => { setChecked([open.name]); setTailStream({ name, nonce: Date.now() }); setTab('tail'); }} />
-          )}</div>
+          </div>
           <div hidden={tab !== 'tail'} className="logs__tail-panel">
             <TailView profile={profile} region={region} groups={worked} active={tab === 'tail'} preset={tailStream} pattern={tailPattern} onPattern={setTailPattern}
               star={starButton({ kind: 'filter', text: tailPattern, view: 'tail' }, { add: m.starTailFilter, remove: m.unstarTailFilter })} />
@@ -419,362 +444,8 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
   );
 }
 
-/** Adds a query or filter to the favourites, or renames one. */
-function StarDialog({ request, renaming, profile, region, groups, onClose, onSave, onRename }: {
-  request: StarRequest | null;
-  renaming: LogsFavourite | null;
-  profile: string;
-  region: string;
-  groups: string[];
-  onClose: () => void;
-  onSave: (f: LogsFavourite) => void;
-  onRename: (id: string, label: string) => void;
-}) {
-  const [only, setOnly] = useState(true);
-  useEffect(() => {
-    if (request) setOnly(request.kind === 'insights' && groups.length > 0);
-  }, [request]);
-  const text = request?.text ?? renaming?.text ?? '';
-  const onlyGroups = only && groups.length > 0;
-  return (
-    <FavouriteDialog
-      open={!!request || !!renaming}
-      renaming={!!renaming}
-      initialLabel={renaming?.label ?? ''}
-      labelPlaceholder={renaming ? favouriteTitle(renaming) : m.favouriteLabelPlaceholder}
-      focusLabel
-      onClose={onClose}
-      onSubmit={(label) => {
-        if (renaming) onRename(renaming.id, label);
-        else if (request) {
-          const trimmed = label.trim();
-          onSave({
-            id: crypto.randomUUID(),
-            kind: request.kind,
-            text: request.text,
-            ...(request.kind === 'filter' ? { view: request.view ?? 'search' } : {}),
-            ...(trimmed ? { label: trimmed.slice(0, 80) } : {}),
-            scope: onlyGroups ? { profile, region, logGroups: groups } : 'any',
-          });
-        }
-        return true;
-      }}
-    >
-      <pre className="logs__favourite-text mono">{text}</pre>
-      {request && (
-        <>
-          <SegmentedControl
-            label={m.appliesTo}
-            value={onlyGroups ? 'groups' : 'any'}
-            onChange={(v) => setOnly(v === 'groups')}
-            options={[...(groups.length ? [{ value: 'groups' as const, label: m.onlyTheseGroups }] : []), { value: 'any' as const, label: m.anyGroup }]}
-          />
-          <p className="logs__favourite-note">
-            {(onlyGroups ? m.favouriteGroupsNote(groups, profile, region) : m.favouriteAnyNote) + (request.kind === 'insights' ? m.favouriteQueryNote : '')}
-          </p>
-        </>
-      )}
-    </FavouriteDialog>
-  );
-}
-
 /** A group's ARN from the form of any known one: everything up to ":log-group:", then the name. */
 function arnLike(groups: LogGroup[], name: string): string {
   const known = groups.find((g) => g.arn.includes(':log-group:'));
   return known ? `${known.arn.slice(0, known.arn.indexOf(':log-group:') + ':log-group:'.length)}${name}` : '';
-}
-
-type StreamMode = keyof typeof m.tailStreamModes;
-
-function TailView({ profile, region, groups, active, preset, pattern, onPattern: setPattern, star }: {
-  profile: string;
-  region: string;
-  groups: { name: string; arn: string }[];
-  active: boolean;
-  preset: { name: string; nonce: number } | null;
-  pattern: string;
-  onPattern: (pattern: string) => void;
-  star: React.ReactNode;
-}) {
-  const [mode, setMode] = useState<StreamMode>('all');
-  const [streams, setStreams] = useState('');
-  useEffect(() => {
-    if (!preset) return;
-    setMode('names');
-    setStreams(preset.name);
-  }, [preset?.nonce]);
-  const single = groups.length === 1;
-  let blocked: string | null = null;
-  if (groups.length === 0) blocked = m.tailNoGroups;
-  else if (groups.length > 10) blocked = m.tailTooMany(groups.length);
-  else if (groups.some((g) => !g.arn)) blocked = m.tailLoading;
-  const list = single && mode !== 'all' ? streamList(streams) : [];
-  const target = useMemo(
-    () => (blocked || !profile ? null : {
-      profile, region, groupArns: groups.map((g) => g.arn), filterPattern: pattern,
-      streamNames: mode === 'names' ? list : undefined, streamPrefixes: mode === 'prefix' ? list : undefined,
-    }),
-    [blocked, profile, region, groups.map((g) => g.arn).join('|'), pattern, mode, list.join('|')],
-  );
-  const title = groups.length === 1 ? groups[0].name : `${groups.length} log groups`;
-  const controls = (
-    <>
-      <input className="input input--mono logs__pattern" aria-label={m.patternLabel} placeholder={m.tailPatternPlaceholder} value={pattern} onChange={(e) => setPattern(e.target.value)} />
-      {star}
-      {single && (
-        <>
-          <SegmentedControl label={m.tailStreamsLabel} value={mode} onChange={setMode}
-            options={(Object.keys(m.tailStreamModes) as StreamMode[]).map((v) => ({ value: v, label: m.tailStreamModes[v] }))} />
-          {mode !== 'all' && (
-            <input className="input input--mono logs__streams" aria-label={mode === 'names' ? m.tailNamesPlaceholder : m.tailPrefixPlaceholder}
-              placeholder={mode === 'names' ? m.tailNamesPlaceholder : m.tailPrefixPlaceholder} value={streams} onChange={(e) => setStreams(e.target.value)} />
-          )}
-        </>
-      )}
-    </>
-  );
-  return (
-    <div className="logs__view logs__tail">
-      {groups.length > 1 && <div className="logs__hint">{m.checkedGroups(groups.length)}</div>}
-      <LogTail target={target} active={active} blocked={blocked} controls={controls} showSource showGroup={groups.length > 1} label={m.tailLabel(title)} />
-    </div>
-  );
-}
-
-/** The range's start and end now, or why it cannot be searched. */
-function resolved(range: TimeRange): { startTime: number; endTime: number } | { error: string } {
-  return resolveTimeRange(range, Date.now());
-}
-
-function SearchView({ profile, region, group, active, pattern, onPattern: setPattern, range, onRange: setRange, applied, star }: {
-  profile: string;
-  region: string;
-  group: string;
-  active: boolean;
-  pattern: string;
-  onPattern: (pattern: string) => void;
-  range: TimeRange;
-  onRange: (range: TimeRange) => void;
-  applied: number;
-  star: React.ReactNode;
-}) {
-  const [events, setEvents] = useState<SearchEvent[] | null>(null);
-  const [token, setToken] = useState<string | null>(null);
-  const [partial, setPartial] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const executed = useRef<{ pattern: string; startTime: number; endTime: number } | null>(null);
-  const requests = useLatestRequest();
-
-  const page = async (more: boolean) => {
-    const latest = requests.begin();
-    if (!more) {
-      const span = resolved(range);
-      if ('error' in span) {
-        setError(span.error);
-        return;
-      }
-      executed.current = { pattern: pattern.trim(), ...span };
-    }
-    const q = executed.current!;
-    setBusy(true);
-    setError(null);
-    try {
-      const answer = (await logs.search({
-        profile, region, logGroup: group, newestFirst: true, filterPattern: q.pattern, requestId: '',
-        startTime: q.startTime, endTime: q.endTime, limit: 200, nextToken: more ? token : null,
-      })) as SearchPage;
-      if (!latest()) return;
-      setEvents((old) => (more && old ? [...old, ...answer.events].slice(0, SEARCH_EVENT_CAP) : answer.events));
-      setToken(answer.nextToken);
-      setPartial(answer.partialScan);
-    } catch (e) {
-      if (latest()) setError(errorText(e, m.searchFailed));
-    } finally {
-      if (latest()) setBusy(false);
-    }
-  };
-
-  const searchedFor = useRef<string | null>(null);
-  const rangeKey = `${range.preset}|${range.customStart ?? ''}|${range.customEnd ?? ''}`;
-  useEffect(() => {
-    const key = `${group}|${rangeKey}|${applied}`;
-    if (active && searchedFor.current !== key) {
-      searchedFor.current = key;
-      void page(false);
-    }
-  }, [active, group, rangeKey, applied]);
-
-  const filtered = !!executed.current?.pattern;
-  const days = events && events.length > 0 && new Date(events[0].timestamp).toDateString() !== new Date(events[events.length - 1].timestamp).toDateString();
-  return (
-    <div className="logs__view" aria-busy={busy}>
-      <form className="logs__form" onSubmit={(e) => { e.preventDefault(); void page(false); }}>
-        <input className="input input--mono logs__pattern" aria-label={m.patternLabel} placeholder={m.patternPlaceholder} value={pattern} onChange={(e) => setPattern(e.target.value)} />
-        {star}
-        <TimeRangePicker value={range} onChange={setRange} />
-        <Button variant="primary" type="submit" disabled={busy}>{m.search}</Button>
-      </form>
-      {error && <Notice>{error}</Notice>}
-      {partial && token && <Banner>{m.partial}</Banner>}
-      {busy && !events && <LoadingLine label={m.searching} />}
-      {events && events.length === 0 && !busy && (
-        filtered ? <EmptyState title={m.noMatch} description={m.noMatchHint} /> : <EmptyState title={m.noEvents} description={m.noEventsHint} />
-      )}
-      {events && events.length > 0 && (
-        <div className="logs__lines" role="log" aria-label="Search results">
-          {events.map((e) => <LogLine key={e.eventId || `${e.timestamp}-${e.message}`} timestamp={e.timestamp} message={e.message} source={e.logStreamName} showSource showDate={!!days} />)}
-        </div>
-      )}
-      {events && (
-        <div className="status-bar logs__status">
-          <span>{m.eventsStatus(events.length, filtered)}</span>
-          <span className="spacer" />
-          {token && events.length < SEARCH_EVENT_CAP ? (
-            <Button variant="ghost" onClick={() => void page(true)} disabled={busy}>{m.loadOlder}</Button>
-          ) : (
-            <span>{events.length >= SEARCH_EVENT_CAP ? m.eventLimit : m.endOfRange}</span>
-          )}
-        </div>
-      )}
-    </div>
-  );
-}
-
-interface StreamInfo {
-  name: string;
-  lastEventTime: number | null;
-}
-
-function StreamsView({ profile, region, group, onTail }: { profile: string; region: string; group: string; onTail: (stream: string) => void }) {
-  const [streams, setStreams] = useState<StreamInfo[] | null>(null);
-  const [token, setToken] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const load = async (more: boolean) => {
-    try {
-      const page = (await logs.listStreams(profile, region, group, '', more ? token : null)) as { streams: StreamInfo[]; nextToken: string | null };
-      setStreams((old) => (more && old ? [...old, ...page.streams] : page.streams));
-      setToken(page.nextToken);
-    } catch (e) {
-      setError(errorText(e, m.streamsFailed));
-    }
-  };
-  useEffect(() => { void load(false); }, [group]);
-  if (error) return <Notice>{error}</Notice>;
-  if (!streams) return <LoadingLine label={m.streamsLoading} />;
-  if (streams.length === 0) return <EmptyState title={m.noStreams} description={m.noStreamsHint} />;
-  return (
-    <div className="logs__view">
-      <div className="resource-list" role="list" aria-label="Log streams">
-        {streams.map((s) => (
-          <div key={s.name} role="listitem" className="logs__item">
-            <span className="logs__item-title mono">{s.name}</span>
-            <span className="logs__item-sub">
-              {s.lastEventTime ? new Date(s.lastEventTime).toLocaleString([], { hour12: false }) : m.noEventsYet}
-              <Button variant="ghost" title={m.tailStreamHint} onClick={() => onTail(s.name)}>{m.tailStream}</Button>
-            </span>
-          </div>
-        ))}
-      </div>
-      {token && <Button variant="ghost" onClick={() => void load(true)}>{m.loadMoreStreams}</Button>}
-    </div>
-  );
-}
-
-interface QueryResults {
-  status: string;
-  columns: string[];
-  rows: (string | null)[][];
-}
-
-export const insightsTimers = { pollMs: 1000 };
-
-function InsightsView({ profile, region, groups, query, onQuery: setQuery, range, onRange: setRange, star }: {
-  profile: string;
-  region: string;
-  groups: string[];
-  query: string;
-  onQuery: (query: string) => void;
-  range: TimeRange;
-  onRange: (range: TimeRange) => void;
-  star: React.ReactNode;
-}) {
-  const [queryId, setQueryId] = useState<string | null>(null);
-  const [results, setResults] = useState<QueryResults | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const running = !!queryId && (!results || results.status === 'scheduled' || results.status === 'running');
-  const timers = (window as unknown as { __calderixTimers?: { logs?: { pollMs?: number } } }).__calderixTimers?.logs;
-  const pollMs = timers?.pollMs ?? insightsTimers.pollMs;
-
-  const run = async () => {
-    setError(null);
-    setResults(null);
-    try {
-      const span = resolved(range);
-      if ('error' in span) {
-        setError(span.error);
-        return;
-      }
-      const answer = (await logs.startQuery(profile, region, groups, query, span.startTime, span.endTime, 1000)) as { queryId: string };
-      setQueryId(answer.queryId);
-    } catch (e) {
-      setError(errorText(e, m.queryFailed));
-    }
-  };
-  const cancel = async () => {
-    if (!queryId) return;
-    try {
-      await logs.stopQuery(profile, region, queryId);
-      setResults((r) => ({ columns: r?.columns ?? [], rows: r?.rows ?? [], status: 'cancelled' }));
-    } catch (e) {
-      setError(errorText(e, m.queryFailed));
-    }
-  };
-
-  useEffect(() => {
-    if (!queryId) return;
-    let live = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const poll = async () => {
-      try {
-        const r = (await logs.queryResults(profile, region, queryId)) as QueryResults;
-        if (!live) return;
-        setResults((old) => (old?.status === 'cancelled' ? old : r));
-        if (r.status === 'scheduled' || r.status === 'running') timer = setTimeout(() => void poll(), pollMs);
-      } catch (e) {
-        if (live) setError(errorText(e, m.queryFailed));
-      }
-    };
-    void poll();
-    return () => {
-      live = false;
-      if (timer) clearTimeout(timer);
-    };
-  }, [queryId]);
-
-  return (
-    <div className="logs__view">
-      <textarea className="logs__query mono" aria-label={m.queryLabel} value={query} rows={4} onChange={(e) => setQuery(e.target.value)} />
-      <div className="logs__form">
-        {star}
-        <TimeRangePicker value={range} onChange={setRange} />
-        <Button variant="primary" onClick={() => void run()} disabled={running}>{m.run}</Button>
-        <Button onClick={() => void cancel()} disabled={!running}>{m.cancel}</Button>
-        {results && <span className="logs__query-status" role="status">{m.queryStatus(results.status, results.rows.length)}</span>}
-      </div>
-      {error && <Notice>{error}</Notice>}
-      {results && results.columns.length > 0 && (
-        <div className="logs__table-wrap">
-          <table className="logs__table" aria-label="Query results">
-            <thead><tr>{results.columns.map((c) => <th key={c}>{c}</th>)}</tr></thead>
-            <tbody>
-              {results.rows.map((row, i) => (
-                <tr key={i}>{row.map((cell, j) => <td key={j}>{cell ?? ''}</td>)}</tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
-      )}
-    </div>
-  );
 }

@@ -7,6 +7,8 @@ import {
   favouriteTarget,
   favouriteTitle,
   LOGS_FAVOURITES_KEY,
+  parseOpenRequest,
+  groupSummary,
   parseFavourite,
   readDraft,
   readFavourites,
@@ -135,5 +137,40 @@ describe('drafts', () => {
     vi.advanceTimersByTime(500);
     expect(readDraft('dev', '')).toEqual({ query: 'dev query', filter: 'x' });
     expect(readDraft('prod', 'eu-west-1').query).toBe('edited right before the switch');
+  });
+});
+
+describe('open requests', () => {
+  it.each([
+    ['favourite:abc', { kind: 'favourite', id: 'abc' }],
+    ['stream:/ecs/web|ecs/web/0f1e', { kind: 'stream', group: '/ecs/web', stream: 'ecs/web/0f1e' }],
+    ['stream:/aws/lambda/x|2026/01/01/[$LATEST]a|b', { kind: 'stream', group: '/aws/lambda/x', stream: '2026/01/01/[$LATEST]a|b' }],
+    ['stream:/ecs/web|', { kind: 'group', group: '/ecs/web' }],
+    ['stream:/ecs/web', { kind: 'group', group: '/ecs/web' }],
+    ['group:/ecs/web', { kind: 'group', group: '/ecs/web' }],
+    ['/aws/lambda/orders-api', { kind: 'group', group: '/aws/lambda/orders-api' }],
+    ['stream:|s', null],
+    ['group:', null],
+    ['favourite:', null],
+    ['', null],
+  ])('%s', (id, want) => {
+    expect(parseOpenRequest(id)).toEqual(want);
+  });
+});
+
+describe('the group summary', () => {
+  const size = (b: number | null) => `${b ?? 0} B`;
+  const date = (ms: number) => `day ${ms}`;
+  const full = { storedBytes: 2048, retentionDays: 1, logGroupClass: 'INFREQUENT_ACCESS', creationTime: 5, kmsKeyId: 'key/abcd' };
+  it.each([
+    { name: 'every detail', g: full, worked: 1, want: ['2048 B', '1 day', 'day 5', 'Infrequent access', 'key/abcd'] },
+    { name: 'never expires, standard, AWS owned key', g: { ...full, retentionDays: null, logGroupClass: 'STANDARD', kmsKeyId: null }, worked: 1, want: ['2048 B', 'Never expires', 'day 5', 'Standard', 'AWS owned key'] },
+    { name: 'a raw class and 30 days', g: { ...full, retentionDays: 30, logGroupClass: 'DELIVERY' }, worked: 1, want: ['2048 B', '30 days', 'day 5', 'DELIVERY', 'key/abcd'] },
+    { name: 'details not read', g: { storedBytes: null, retentionDays: null, logGroupClass: null }, worked: 1, want: ['—', '—', '—', '—', '—'] },
+    { name: 'several groups', g: full, worked: 3, want: ['2048 B', '1 day', 'day 5', 'Infrequent access', 'key/abcd', '3 groups'] },
+  ])('$name', ({ g, worked, want }) => {
+    const items = groupSummary(g, worked, size, date);
+    expect(items.map((i) => i.value)).toEqual(want);
+    expect(items.map((i) => i.label)).toEqual(['Size', 'Retention', 'Created', 'Class', 'KMS', 'Selected'].slice(0, want.length));
   });
 });

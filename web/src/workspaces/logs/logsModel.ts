@@ -184,3 +184,69 @@ export function draftWriter(delayMs = DRAFT_DELAY_MS, timers: DraftTimers = wind
     flush,
   };
 }
+
+// ---- open requests -------------------------------------------------------------------------
+
+export type LogsOpen =
+  | { kind: 'favourite'; id: string }
+  | { kind: 'stream'; group: string; stream: string }
+  | { kind: 'group'; group: string };
+
+/**
+ * What an open request asks for: "favourite:<id>", "stream:<group>|<stream>" (the first "|" ends
+ * the group: group names never hold one), "group:<name>" or a bare group name. Null when it
+ * names nothing.
+ */
+export function parseOpenRequest(id: string): LogsOpen | null {
+  if (id.startsWith('favourite:')) {
+    const fid = id.slice('favourite:'.length);
+    return fid ? { kind: 'favourite', id: fid } : null;
+  }
+  if (id.startsWith('stream:')) {
+    const rest = id.slice('stream:'.length);
+    const bar = rest.indexOf('|');
+    const group = bar < 0 ? rest : rest.slice(0, bar);
+    const stream = bar < 0 ? '' : rest.slice(bar + 1);
+    if (!group) return null;
+    return stream ? { kind: 'stream', group, stream } : { kind: 'group', group };
+  }
+  const group = id.startsWith('group:') ? id.slice('group:'.length) : id;
+  return group ? { kind: 'group', group } : null;
+}
+
+// ---- the open group's summary --------------------------------------------------------------
+
+export interface GroupDetails {
+  storedBytes: number | null;
+  retentionDays: number | null;
+  logGroupClass: string | null;
+  creationTime?: number | null;
+  kmsKeyId?: string | null;
+}
+
+/** Whether the group's details were read: a list page of a pattern search leaves them out. */
+export function detailsKnown(g: GroupDetails): boolean {
+  return g.storedBytes !== null || g.retentionDays !== null || g.logGroupClass !== null;
+}
+
+export function retentionWords(days: number | null): string {
+  return days === null ? 'Never expires' : `${days} ${days === 1 ? 'day' : 'days'}`;
+}
+
+export function classWords(logGroupClass: string): string {
+  return logGroupClass === 'INFREQUENT_ACCESS' ? 'Infrequent access' : logGroupClass === 'STANDARD' ? 'Standard' : logGroupClass;
+}
+
+/** The summary strip of the open group; "—" for what is not known, "Selected" when several are worked on. */
+export function groupSummary(g: GroupDetails, worked: number, size: (bytes: number | null) => string, date: (ms: number) => string): { label: string; value: string }[] {
+  const known = detailsKnown(g);
+  const items = [
+    { label: 'Size', value: known ? size(g.storedBytes) : '—' },
+    { label: 'Retention', value: known ? retentionWords(g.retentionDays) : '—' },
+    { label: 'Created', value: g.creationTime ? date(g.creationTime) : '—' },
+    { label: 'Class', value: g.logGroupClass ? classWords(g.logGroupClass) : '—' },
+    { label: 'KMS', value: g.kmsKeyId ? g.kmsKeyId : known ? 'AWS owned key' : '—' },
+  ];
+  if (worked > 1) items.push({ label: 'Selected', value: `${worked} groups` });
+  return items;
+}
