@@ -3,7 +3,7 @@
 // world (tests/fakes/aws/services/network_world.mjs) with the profile "test".
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
-import { assert, assertEqual, box } from './harness.mjs';
+import { assert, assertEqual, assertNear, box } from './harness.mjs';
 
 const SHOTS = process.env.CALDERIX_SCREENSHOTS || '';
 
@@ -191,6 +191,29 @@ export const tests = [
       await internet.click();
       await net.getByRole('complementary', { name: 'Internet' }).getByText(/Every connection attempt from here was refused/).waitFor();
       if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-ecs-network.png` });
+
+      // The detail pane opens 420 wide beside the map; dragging its edge widens it, narrows the
+      // map and keeps the width for the next time.
+      const pane = net.locator('.ecs-net__panel');
+      const opened = await box(pane, 'detail pane');
+      assertNear(opened.width, 420, 'the default width');
+      const mapBefore = await box(net.locator('.ecs-net__canvas'), 'map');
+      const edge = await box(net.getByRole('separator', { name: 'Resize connection details' }), 'pane edge');
+      await page.mouse.move(edge.x + edge.width / 2, edge.y + 40);
+      await page.mouse.down();
+      await page.mouse.move(edge.x + edge.width / 2 - 60, edge.y + 40, { steps: 3 });
+      await page.mouse.move(edge.x + edge.width / 2 - 100, edge.y + 40, { steps: 3 });
+      await page.mouse.up();
+      const widened = await box(pane, 'detail pane');
+      assertNear(widened.width, 520, 'dragged 100 pixels to the left');
+      assertNear((await box(net.locator('.ecs-net__canvas'), 'map')).width, mapBefore.width - 100, 'the map gives the room', 2);
+      assertNear(widened.x + widened.width, opened.x + opened.width, 'the pane keeps its right edge');
+      assertEqual(await page.evaluate(() => localStorage.getItem('calderix.ecsNetwork.panelWidth')), '520', 'the width is kept');
+      await net.getByRole('button', { name: 'Close details' }).click();
+      assertEqual(await pane.count(), 0, 'closed');
+      await internet.click();
+      assertNear((await box(pane, 'detail pane')).width, 520, 'reopened at the kept width');
+      if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-ecs-network-wide.png` });
 
       // Another range asks again; going back within five minutes shows the kept map.
       const starts = async () => (await operations('StartQuery')).length;
