@@ -19,21 +19,14 @@ interface LinkShape {
 function FlowTooltip({ active, payload }: { active?: boolean; payload?: readonly { payload?: unknown }[] }) {
   // An entry's payload is the hovered link or node, wrapped once more by the chart.
   const raw = payload?.[0]?.payload as { payload?: unknown } | undefined;
-  const item = (raw?.payload ?? raw) as (Partial<MapLink> & Partial<MapNode>) | undefined;
-  if (!active || !item) return null;
-  if (item.sourceLabel !== undefined) {
-    return (
-      <div className="vpc__tooltip" role="tooltip">
-        <strong>{`${item.sourceLabel} → ${item.targetLabel}`}</strong>
-        <div>{formatBytes(item.value ?? 0)}</div>
-        <div className="vpc__muted">{m.sentGotBack(item.sender ?? '', formatBytes(item.requestBytes ?? 0), formatBytes(item.replyBytes ?? 0))}</div>
-      </div>
-    );
-  }
+  const item = (raw?.payload ?? raw) as Partial<MapLink> | undefined;
+  // Links explain themselves; nodes carry their label already.
+  if (!active || !item || item.sourceLabel === undefined) return null;
   return (
     <div className="vpc__tooltip" role="tooltip">
-      <strong>{item.label}</strong>
-      <div>{formatBytes(item.bytes ?? 0)}</div>
+      <strong>{`${item.sourceLabel} → ${item.targetLabel}`}</strong>
+      <div>{formatBytes(item.value ?? 0)}</div>
+      <div className="vpc__muted">{m.sentGotBack(item.sender ?? '', formatBytes(item.requestBytes ?? 0), formatBytes(item.replyBytes ?? 0))}</div>
     </div>
   );
 }
