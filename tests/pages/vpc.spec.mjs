@@ -80,6 +80,16 @@ export const tests = [
       const column = (prefix) => [...new Set(nodes.filter((n) => n.id.startsWith(prefix)).map((n) => Math.round(n.x)))];
       assert(column('src:').length === 1 && column('svc:').length === 1 && column('dst:').length === 1, 'each column lines up');
       assert(column('src:')[0] < column('svc:')[0] && column('svc:')[0] < column('dst:')[0], 'sources, services, targets from left to right');
+      // In a narrow window the map keeps its width and scrolls sideways rather than crowding its labels.
+      await page.setViewportSize({ width: 1000, height: 900 });
+      await page.waitForFunction(() => document.querySelector('.vpc__sankey-scroll').clientWidth < 640);
+      const narrow = await box(flowMap, 'narrow flow map');
+      assert(narrow.width >= 640, `the map keeps its width (${narrow.width})`);
+      const rightmost = await flowMap.locator('[data-node^="dst:"] rect').first().evaluate((r) => r.getBoundingClientRect().right);
+      assert(rightmost <= narrow.x + narrow.width, 'targets stay inside the map');
+      if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-narrow.png` });
+      await page.setViewportSize({ width: 1440, height: 900 });
+      await page.waitForFunction(() => document.querySelector('.vpc__sankey-scroll').clientWidth > 640);
       assertEqual(await flowMap.locator('[data-link="ECS tasks|PostgreSQL"]').count(), 1, 'tasks open PostgreSQL connections');
       assertEqual(await flowMap.locator('[data-link="PostgreSQL|RDS database"]').count(), 1, 'which the database answers');
       // Hovering a link names its ends and splits its bytes; the other links fade.

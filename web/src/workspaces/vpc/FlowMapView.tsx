@@ -98,19 +98,21 @@ export function FlowMap({ conversations, classify, onResource }: { conversations
         {triples.hiddenCount > 0 ? m.hiddenPaths(triples.hiddenCount, formatBytes(triples.hiddenBytes)) : ''}
         {m.selectHint}
       </p>
-      <div className="vpc__sankey" role="group" aria-label={m.flowMap} style={{ height: model.height }}>
-        <Sankey
-          width="100%"
-          height={model.height}
-          data={data}
-          nodeWidth={NODE_WIDTH}
-          nodePadding={NODE_GAP}
-          margin={MARGIN}
-          node={renderNode as never}
-          link={renderLink as never}
-        >
-          <Tooltip content={<FlowTooltip />} isAnimationActive={false} />
-        </Sankey>
+      <div className="vpc__sankey-scroll">
+        <div className="vpc__sankey" role="group" aria-label={m.flowMap} style={{ height: model.height }}>
+          <Sankey
+            width="100%"
+            height={model.height}
+            data={data}
+            nodeWidth={NODE_WIDTH}
+            nodePadding={NODE_GAP}
+            margin={MARGIN}
+            node={renderNode as never}
+            link={renderLink as never}
+          >
+            <Tooltip content={<FlowTooltip />} isAnimationActive={false} />
+          </Sankey>
+        </div>
       </div>
     </section>
   );
