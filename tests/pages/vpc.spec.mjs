@@ -3,7 +3,7 @@
 // world (tests/fakes/aws/services/network_world.mjs) with the profile "test".
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
-import { assert, assertEqual, box } from './harness.mjs';
+import { assert, assertEqual, assertNear, box } from './harness.mjs';
 
 const SHOTS = process.env.CALDERIX_SCREENSHOTS || '';
 
@@ -61,14 +61,51 @@ export const tests = [
       await ws.getByRole('button', { name: 'Run analysis' }).click();
       await ws.getByRole('tab', { name: 'Overview' }).waitFor({ timeout: 30_000 });
       await ws.getByText('Accepted traffic').waitFor();
-      await ws.getByRole('img', { name: 'Flow map' }).waitFor();
-      const map = await box(ws.getByRole('img', { name: 'Flow map' }), 'flow map');
+      const flowMap = ws.getByRole('group', { name: 'Flow map' });
+      await flowMap.locator('[data-node]').first().waitFor();
+      const map = await box(flowMap, 'flow map');
       assert(map.width > 500 && map.height >= 220, `the flow map has room (${map.width}×${map.height})`);
       const chart = await box(ws.locator('.vpc__chart'), 'timeline chart');
       assert(chart.height >= 170, `the chart is drawn (${chart.height})`);
-      assert(await ws.locator('[data-link^="ECS tasks|PostgreSQL|RDS database"]').count() === 1, 'tasks talk to the database');
+      // The Sankey: sources, services and targets as boxes inside the drawing, in three columns.
+      const nodes = await flowMap.locator('[data-node]').evaluateAll((els) => els.map((g) => {
+        const r = g.querySelector('rect').getBoundingClientRect();
+        return { id: g.getAttribute('data-node'), x: r.x, y: r.y, width: r.width, height: r.height };
+      }));
+      assertEqual(nodes.map((n) => n.id).sort(), ['dst:ecs-task:ECS tasks', 'dst:rds:RDS database', 'src:ecs-task:ECS tasks', 'src:load-balancer:ALB shop-alb', 'svc:HTTP-alt', 'svc:PostgreSQL'], 'one node per group and service');
+      for (const n of nodes) {
+        assert(n.width > 0 && n.height > 0, `${n.id} is drawn (${n.width}×${n.height})`);
+        assert(n.x >= map.x && n.x + n.width <= map.x + map.width && n.y >= map.y && n.y + n.height <= map.y + map.height + 0.5, `${n.id} lies inside the map (${JSON.stringify(n)} in ${JSON.stringify(map)})`);
+      }
+      const column = (prefix) => [...new Set(nodes.filter((n) => n.id.startsWith(prefix)).map((n) => Math.round(n.x)))];
+      assert(column('src:').length === 1 && column('svc:').length === 1 && column('dst:').length === 1, 'each column lines up');
+      assert(column('src:')[0] < column('svc:')[0] && column('svc:')[0] < column('dst:')[0], 'sources, services, targets from left to right');
+      // In a narrow window the map keeps its width and scrolls sideways rather than crowding its labels.
+      await page.setViewportSize({ width: 1000, height: 900 });
+      await page.waitForFunction(() => document.querySelector('.vpc__sankey-scroll').clientWidth < 640);
+      const narrow = await box(flowMap, 'narrow flow map');
+      assert(narrow.width >= 640, `the map keeps its width (${narrow.width})`);
+      const rightmost = await flowMap.locator('[data-node^="dst:"] rect').first().evaluate((r) => r.getBoundingClientRect().right);
+      assert(rightmost <= narrow.x + narrow.width, 'targets stay inside the map');
+      if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-narrow.png` });
+      await page.setViewportSize({ width: 1440, height: 900 });
+      await page.waitForFunction(() => document.querySelector('.vpc__sankey-scroll').clientWidth > 640);
+      assertEqual(await flowMap.locator('[data-link="ECS tasks|PostgreSQL"]').count(), 1, 'tasks open PostgreSQL connections');
+      assertEqual(await flowMap.locator('[data-link="PostgreSQL|RDS database"]').count(), 1, 'which the database answers');
+      // Hovering a link names its ends and splits its bytes; the other links fade.
+      const middle = await flowMap.locator('[data-link="ECS tasks|PostgreSQL"]').evaluate((path) => {
+        const p = path.getPointAtLength(path.getTotalLength() / 2).matrixTransform(path.getScreenCTM());
+        return { x: p.x, y: p.y };
+      });
+      await page.mouse.move(middle.x, middle.y);
+      await ws.getByText('ECS tasks → PostgreSQL').waitFor();
+      await ws.getByText(/^ECS tasks sent 48\.8 KB · got back 0 B$/).waitFor();
+      assertEqual(await flowMap.locator('[data-link="PostgreSQL|RDS database"]').getAttribute('stroke-opacity'), '0.08', 'the other links fade');
+      // Ticks of an hour's bins read hour and minute.
+      const ticks = (await ws.locator('.vpc__chart .recharts-cartesian-axis-tick-value').allTextContents()).filter((t) => !/\dB$|\d [KMGTP]?B$/.test(t));
+      assert(ticks.length > 0 && ticks.every((t) => /^\d{2}:\d{2}$/.test(t)), `hour ticks (${ticks})`);
       // A resource of the map opens its details beside the analysis.
-      await ws.getByRole('img', { name: 'Flow map' }).getByRole('button', { name: 'RDS database' }).click();
+      await flowMap.getByRole('button', { name: 'RDS database' }).click();
       const details = ws.getByRole('complementary', { name: 'RDS database' });
       await details.getByText('1 network interface · interface · managed by AWS').waitFor();
       await details.getByText('Receives traffic from').waitFor();
@@ -77,6 +114,23 @@ export const tests = [
       if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-overview.png` });
       await details.getByRole('button', { name: 'Flow log' }).click();
       await ws.getByRole('complementary', { name: 'Flow log' }).getByText('Configuration').waitFor();
+
+      // A row of the top conversations whose source is a resource opens that resource.
+      const paths = ws.getByRole('region', { name: 'Top conversations' });
+      assertEqual(await paths.locator('.vpc__bar-label').allTextContents(), ['ALB shop-alb → ECS tasks', 'ECS tasks → RDS database'], 'the paths, largest first');
+      await paths.getByRole('button', { name: /^ECS tasks → RDS database/ }).click();
+      const tasks = ws.getByRole('complementary', { name: 'ECS tasks' });
+      await tasks.getByText('Sends traffic to').waitFor();
+      await tasks.locator('.vpc__partners').nth(1).getByText('RDS database').waitFor();
+      await tasks.locator('.vpc__partners').nth(0).getByText('ALB shop-alb').waitFor();
+      // So does a known interface of the interface table.
+      const byInterface = ws.getByRole('region', { name: 'By network interface' });
+      await byInterface.getByRole('cell', { name: 'eni-0a00000000000a001' }).waitFor();
+      await tasks.getByRole('button', { name: 'Flow log' }).click();
+      await byInterface.getByRole('button', { name: 'ECS task' }).click();
+      await ws.getByRole('complementary', { name: 'ECS tasks' }).getByText('5 network interfaces · interface · managed by AWS').waitFor();
+      if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-lists.png`, fullPage: true });
+      await ws.getByRole('complementary', { name: 'ECS tasks' }).getByRole('button', { name: 'Flow log' }).click();
       await ws.getByRole('tab', { name: 'Blocked traffic' }).click();
       await ws.getByRole('cell', { name: 'DNS · 53' }).waitFor();
 
@@ -89,6 +143,18 @@ export const tests = [
       await ws.getByRole('textbox', { name: 'Port' }).fill('5432');
       await ws.getByRole('button', { name: 'Load records' }).click();
       await ws.getByRole('cell', { name: '10.0.2.50:5432' }).waitFor({ timeout: 20_000 });
+
+      // Rows that span three days date the ticks: month, day and hour.
+      const bin = (daysAgo) => new Date(Math.floor(Date.now() / 3_600_000) * 3_600_000 - daysAgo * 86_400_000).toISOString().replace('T', ' ').replace('Z', '');
+      const spread = [3, 2, 1, 0].map((d) => Object.entries({ 'bin(1m)': bin(d), action: 'ACCEPT', totalbytes: 1000 * (d + 1), totalpackets: 10, flows: 2, srcaddr: '10.0.1.10', dstaddr: '10.0.2.50', dstport: 5432, protocol: 6, interfaceid: 'eni-0a00000000000a001' }).map(([field, value]) => ({ field, value: String(value) })));
+      await world.server.control('POST', '/fixture', { service: 'logs', operation: 'GetQueryResults', fixture: { response: { status: 'Complete', results: spread, statistics: { bytesScanned: 10, recordsScanned: 4, recordsMatched: 4 } } } });
+      await ws.getByRole('tab', { name: 'Overview' }).click();
+      await ws.getByRole('button', { name: 'Run again' }).click();
+      await ws.getByText('Accepted 9.8 KB').waitFor({ timeout: 30_000 });
+      const dated = (await ws.locator('.vpc__chart .recharts-cartesian-axis-tick-value').allTextContents()).filter((t) => !/\dB$|\d [KMGTP]?B$/.test(t));
+      assert(dated.length > 0 && dated.every((t) => /[A-Za-z]/.test(t) && !/^\d{2}:\d{2}$/.test(t)), `dated ticks (${dated})`);
+      if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-three-days.png` });
+      await world.server.reset();
 
       // slow: its queries never end; cancelling stops all three.
       await world.server.control('DELETE', '/requests');
@@ -135,6 +201,29 @@ export const tests = [
       await internet.click();
       await net.getByRole('complementary', { name: 'Internet' }).getByText(/Every connection attempt from here was refused/).waitFor();
       if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-ecs-network.png` });
+
+      // The detail pane opens 420 wide beside the map; dragging its edge widens it, narrows the
+      // map and keeps the width for the next time.
+      const pane = net.locator('.ecs-net__panel');
+      const opened = await box(pane, 'detail pane');
+      assertNear(opened.width, 420, 'the default width');
+      const mapBefore = await box(net.locator('.ecs-net__canvas'), 'map');
+      const edge = await box(net.getByRole('separator', { name: 'Resize connection details' }), 'pane edge');
+      await page.mouse.move(edge.x + edge.width / 2, edge.y + 40);
+      await page.mouse.down();
+      await page.mouse.move(edge.x + edge.width / 2 - 60, edge.y + 40, { steps: 3 });
+      await page.mouse.move(edge.x + edge.width / 2 - 100, edge.y + 40, { steps: 3 });
+      await page.mouse.up();
+      const widened = await box(pane, 'detail pane');
+      assertNear(widened.width, 520, 'dragged 100 pixels to the left');
+      assertNear((await box(net.locator('.ecs-net__canvas'), 'map')).width, mapBefore.width - 100, 'the map gives the room', 2);
+      assertNear(widened.x + widened.width, opened.x + opened.width, 'the pane keeps its right edge');
+      assertEqual(await page.evaluate(() => localStorage.getItem('calderix.ecsNetwork.panelWidth')), '520', 'the width is kept');
+      await net.getByRole('button', { name: 'Close details' }).click();
+      assertEqual(await pane.count(), 0, 'closed');
+      await internet.click();
+      assertNear((await box(pane, 'detail pane')).width, 520, 'reopened at the kept width');
+      if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-ecs-network-wide.png` });
 
       // Another range asks again; going back within five minutes shows the kept map.
       const starts = async () => (await operations('StartQuery')).length;

@@ -1,6 +1,7 @@
 import { RefreshCw, X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
+import { ResizablePanel } from '../../components/ResizablePanel';
 import { errorText } from '../../commands/errorText';
 import { ArrowMarkers, GraphCanvas, LegendBox, NodeBox } from '../../controls/Graph';
 import { Button, LoadingLine, MetricStrip, Notice, SegmentedControl, type MetricItem } from '../../kit';
@@ -27,12 +28,9 @@ import './networkTab.css';
 // Maps survive for the page's life, five minutes each.
 const cache = new NetworkMapCache();
 
+// The connection detail pane's width, kept across sessions.
 const PANEL_KEY = 'calderix.ecsNetwork.panelWidth';
-
-function panelWidth(): number {
-  const v = Number(globalThis.localStorage?.getItem(PANEL_KEY));
-  return Number.isFinite(v) && v >= 240 ? v : 420;
-}
+const PANEL_WIDTH = 420;
 
 const TONES = {
   active: { fill: 'var(--accent-blue)' },
@@ -50,7 +48,7 @@ function Detail({ node, onClose }: { node: MapNode; onClose: () => void }) {
   const ports = node.ports.slice(0, 8).join(', ') + (node.ports.length > 8 ? ` +${node.ports.length - 8}` : '');
   const interfaces = node.peers.map((p) => p.interfaceId).filter((i): i is string => !!i).slice(0, 3);
   return (
-    <aside className="ecs-net__detail" aria-label={node.label} style={{ width: panelWidth() }}>
+    <aside className="ecs-net__detail" aria-label={node.label}>
       <div className="ecs-net__detail-head">
         <strong>{node.label}</strong>
         <Button variant="ghost" aria-label={nm.closeDetails} onClick={onClose}>
@@ -234,7 +232,11 @@ export function ServiceNetworkTab({ profile, region, cluster, service }: { profi
               {layout.destinations.map((p) => drawNode(p.node, p.x, p.y, p.w))}
             </GraphCanvas>
           </div>
-          {selectedNode && <Detail node={selectedNode} onClose={() => setSelected(null)} />}
+          {selectedNode && (
+            <ResizablePanel storageKey={PANEL_KEY} defaultWidth={PANEL_WIDTH} label={nm.detailPane} className="ecs-net__panel">
+              <Detail node={selectedNode} onClose={() => setSelected(null)} />
+            </ResizablePanel>
+          )}
         </div>
       )}
       {map && map.domains.length > 0 && (

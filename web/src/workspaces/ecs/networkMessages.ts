@@ -24,6 +24,7 @@ export const nm = {
   calledBy: 'Called by this service',
   calls: 'Calls this service',
   closeDetails: 'Close details',
+  detailPane: 'connection details',
   blockedExplained:
     'Every connection attempt from here was refused by a security group or network ACL. From the internet this is usually scanners probing open ports; it needs no action unless you expected this traffic.',
   flowRecords: 'Flow records',

@@ -8,18 +8,17 @@ import { useOpenRequest, type WorkspaceProps } from '../../frame/workspaceContex
 import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip } from '../../kit';
 import { formatBytes, formatCount } from '../../lib/format';
 import { vpc as commands } from './commands';
+import { conversationsTruncated } from './flowMap';
+import { FlowMap } from './FlowMapView';
 import { runFlowQuery } from './flowPoller';
 import {
   classifier,
   exposure,
-  flowTriples,
   fold,
   portLabel,
   protocolName,
   rejectedGroups,
   timeline,
-  topServices,
-  usageByInterface,
   serviceName,
   type AddressClass,
   type Conversation,
@@ -30,6 +29,8 @@ import {
   type TimelineRow,
 } from './flowModel';
 import { m } from './messages';
+import { binTime, rangeSubtitle, tickFormatter } from './timeAxis';
+import { InterfaceTable, TopLists } from './TrafficLists';
 import './vpc.css';
 
 interface FlowLog {
@@ -576,34 +577,8 @@ function AnalysisViews({ analysis, tab, onTab, classify, conversations, onResour
           />
           <TimelineChart analysis={analysis} />
           <FlowMap conversations={conversations} classify={classify} onResource={onResource} />
-          <section className="vpc__section">
-            <h3>{m.topServices}</h3>
-            <table className="vpc__table">
-              <tbody>
-                {topServices(conversations).map((s) => (
-                  <tr key={`${s.label}-${s.detail}`}>
-                    <td>{s.label}</td>
-                    <td className="vpc__muted">{s.detail}</td>
-                    <td>{formatBytes(s.bytes)}</td>
-                    <td>{formatCount(s.flows)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-            <h3>{m.byInterface}</h3>
-            <table className="vpc__table">
-              <tbody>
-                {usageByInterface(analysis.conversations).map((u) => (
-                  <tr key={u.id}>
-                    <td>{u.id}</td>
-                    <td className="vpc__muted">{interfaces.find((i) => i.id === u.id)?.resourceLabel ?? ''}</td>
-                    <td>{formatBytes(u.bytes)}</td>
-                    <td>{formatCount(u.flows)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </section>
+          <TopLists conversations={conversations} classify={classify} onResource={onResource} />
+          <InterfaceTable rows={analysis.conversations} interfaces={interfaces} classify={classify} truncated={conversationsTruncated(analysis.conversations)} onResource={onResource} />
         </>
       )}
       {tab === 'blocked' && (
@@ -647,8 +622,8 @@ function TimelineChart({ analysis }: { analysis: Analysis }) {
   const points = timeline(analysis.timeline, metric, analysis.startTime, analysis.endTime, analysis.binMinutes);
   const fmt = (v: number) => (metric === 'bytes' ? formatBytes(v) : formatCount(v));
   const sums = points.reduce((a, p) => ({ accept: a.accept + p.accept, reject: a.reject + p.reject }), { accept: 0, reject: 0 });
-  const hhmm = (t: number) => new Date(t).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
-  const subtitle = `${new Date(analysis.startTime * 1000).toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' })} – ${hhmm(analysis.endTime * 1000)}`;
+  const tick = tickFormatter(points.map((p) => p.t));
+  const subtitle = rangeSubtitle(analysis.startTime, analysis.endTime);
   return (
     <section className="vpc__section" aria-label={m.trafficOverTime}>
       <div className="vpc__section-head">
@@ -661,9 +636,9 @@ function TimelineChart({ analysis }: { analysis: Analysis }) {
         <ResponsiveContainer width="100%" height={180}>
           <BarChart data={points}>
             <CartesianGrid strokeDasharray="3 3" vertical={false} />
-            <XAxis dataKey="t" tickFormatter={hhmm} fontSize={10} />
+            <XAxis dataKey="t" tickFormatter={tick} fontSize={10} minTickGap={24} />
             <YAxis tickFormatter={fmt} fontSize={10} width={60} />
-            <Tooltip labelFormatter={(t) => new Date(Number(t)).toLocaleString()} formatter={(v) => fmt(Number(v))} />
+            <Tooltip labelFormatter={(t) => binTime(Number(t))} formatter={(v) => fmt(Number(v))} />
             <Bar dataKey="accept" name="Accepted" stackId="a" fill="var(--accent-blue)" isAnimationActive={false} />
             <Bar dataKey="reject" name="Rejected" stackId="a" fill="var(--text-danger)" isAnimationActive={false} />
           </BarChart>
@@ -674,80 +649,6 @@ function TimelineChart({ analysis }: { analysis: Analysis }) {
         <span>{m.rejectedSum(fmt(sums.reject))}</span>
         <span>{m.buckets(analysis.binMinutes)}</span>
       </div>
-    </section>
-  );
-}
-
-const cut = (s: string) => (s.length > 24 ? `${s.slice(0, 23)}…` : s);
-
-function FlowMap({ conversations, classify, onResource }: { conversations: Conversation[]; classify: ReturnType<typeof classifier>; onResource: (r: AddressClass) => void }) {
-  const triples = flowTriples(conversations, classify);
-  const [hover, setHover] = useState<number | null>(null);
-  if (!triples.shown.length) {
-    return (
-      <section className="vpc__section" aria-label={m.flowMap}>
-        <h3>{m.flowMap}</h3>
-        <p className="vpc__muted">{m.noAccepted}</p>
-      </section>
-    );
-  }
-  const columns = [
-    [...new Set(triples.shown.map((t) => t.sourceLabel))],
-    [...new Set(triples.shown.map((t) => t.service))],
-    [...new Set(triples.shown.map((t) => t.targetLabel))],
-  ];
-  // The address class of each source and target label, for opening a resource.
-  const classes = new Map<string, AddressClass>();
-  for (const c of conversations) {
-    for (const a of [c.src, c.dst]) {
-      const k = classify(a);
-      if (!classes.has(k.label)) classes.set(k.label, k);
-    }
-  }
-  const fullest = Math.max(...columns.map((c) => c.length));
-  const height = Math.min(420, Math.max(220, fullest * 34));
-  const width = 760;
-  const xs = [140, 380, 620];
-  const y = (col: number, i: number) => ((i + 0.5) * height) / columns[col].length;
-  const busiest = triples.shown[0].bytes;
-  const stroke = (b: number) => 2 + 14 * Math.sqrt(b / busiest);
-  return (
-    <section className="vpc__section" aria-label={m.flowMap}>
-      <h3>{m.flowMap}</h3>
-      <p className="vpc__muted">
-        {m.flowMapHelp}
-        {triples.hiddenCount > 0 ? m.hiddenPaths(triples.hiddenCount, formatBytes(triples.hiddenBytes)) : ''}
-        {m.selectHint}
-      </p>
-      <svg className="vpc__flowmap" viewBox={`0 0 ${width} ${height}`} width="100%" height={height} role="img" aria-label={m.flowMap}>
-        {triples.shown.map((t, i) => {
-          const a = y(0, columns[0].indexOf(t.sourceLabel));
-          const b = y(1, columns[1].indexOf(t.service));
-          const c = y(2, columns[2].indexOf(t.targetLabel));
-          const opacity = hover === null || hover === i ? 0.55 : 0.15;
-          return (
-            <g key={i} onMouseEnter={() => setHover(i)} onMouseLeave={() => setHover(null)} data-link={`${t.sourceLabel}|${t.service}|${t.targetLabel}`}>
-              <title>{`${t.sourceLabel} → ${t.targetLabel}\n${formatBytes(t.bytes)}\n${t.sourceLabel || 'Callers'} sent ${formatBytes(t.requestBytes)} · got back ${formatBytes(t.replyBytes)}`}</title>
-              <path d={`M${xs[0] + 4} ${a} C${(xs[0] + xs[1]) / 2} ${a} ${(xs[0] + xs[1]) / 2} ${b} ${xs[1] - 4} ${b}`} stroke="var(--accent-blue)" strokeOpacity={opacity} strokeWidth={stroke(t.bytes)} fill="none" />
-              <path d={`M${xs[1] + 4} ${b} C${(xs[1] + xs[2]) / 2} ${b} ${(xs[1] + xs[2]) / 2} ${c} ${xs[2] - 4} ${c}`} stroke="var(--accent-blue)" strokeOpacity={opacity} strokeWidth={stroke(t.bytes)} fill="none" />
-            </g>
-          );
-        })}
-        {columns.map((col, ci) =>
-          col.map((label, i) => {
-            const chosen = ci === 1 ? undefined : classes.get(label);
-            const open = chosen && isResource(chosen) ? () => onResource(chosen) : undefined;
-            return (
-            <g key={`${ci}-${label}`} role={open ? 'button' : undefined} aria-label={open ? label : undefined} tabIndex={open ? 0 : undefined} style={open ? { cursor: 'pointer' } : undefined} onClick={open} onKeyDown={(e) => open && (e.key === 'Enter' || e.key === ' ') && open()}>
-              <rect x={xs[ci] - 4} y={y(ci, i) - 12} width={8} height={24} rx={2} fill="var(--text-secondary)" />
-              <text x={ci === 0 ? xs[ci] - 10 : xs[ci] + 10} y={y(ci, i) + 4} fontSize={11} textAnchor={ci === 0 ? 'end' : 'start'} fill="var(--text-primary)">
-                {cut(label)}
-              </text>
-            </g>
-            );
-          }),
-        )}
-      </svg>
     </section>
   );
 }
@@ -862,11 +763,6 @@ function Records({ profile, region, flowLog, range, abortRef, interfaces }: {
       )}
     </section>
   );
-}
-
-const NOT_RESOURCES = new Set(['internet', 'dns', 'vpc-unknown', 'private-external']);
-function isResource(c: AddressClass) {
-  return !NOT_RESOURCES.has(c.group) && c.kind !== 'peer' && !!c.interface;
 }
 
 function ResourceDetails({ resource, interfaces, conversations, classify, onBack }: {
