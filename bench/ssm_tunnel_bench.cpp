@@ -1,17 +1,22 @@
 // The tunnel byte path side by side in one run, each way at once, with the peak memory of this
 // process for each:
-//   tunnel:    a session stream -> session loop -> WebSocket over TLS -> the fake agent ->
-//              a loopback TCP echo, and back (1 KiB agent messages, acknowledged)
+//   tunnel:    a session stream -> session loop -> WebSocket over TLS -> the agent -> a loopback
+//              TCP echo, and back (1 KiB agent messages, acknowledged)
 //   listener:  the same through a saved tunnel with local access: a program's TCP connection to
 //              the tunnel's 127.0.0.1 port, the listener, a session stream and the rest as above
 //   websocket: the same agent server's plain WebSocket echo, frames of the same size
 //   tcp:       the loopback TCP echo directly
+// The first three rows run against two agents: "node", the fake agent of every other test (one
+// Node thread, which caps them), and "cpp", tests/fakes/ssm-agent/bench_agent.cpp, a C++ agent
+// for benchmarks whose rows show what our side can carry. CALDERIX_BENCH_AGENT=node or cpp runs
+// only one of them.
 // With CALDERIX_TUNNEL_PG_PORT set (tools/services.d/tunnel_peers.sh) and pgbench installed, also
 // `pgbench -S` (select-only, 4 clients, 10 s) through the tunnel's local port beside the server's
-// own port.
-// Each row also gives the CPU seconds this process and the Node peer (the fake agent and its
-// echo, one thread) spent, to show which side limits a row.
-// Usage: bench_ssm_tunnel [megabytes, default 1024]. Needs node (the fake AWS endpoint).
+// own port (Node agent).
+// Each row also gives the CPU seconds this process and the peer processes (the agents and the
+// fake endpoint) spent, to show which side limits a row.
+// Usage: ninja bench_ssm_tunnel calderix-ssm-bench-agent && build/bench/bench_ssm_tunnel [megabytes, default 1024].
+// Needs node (the fake AWS endpoint).
 #include <arpa/inet.h>
 #include <sys/resource.h>
 #include <netinet/in.h>
@@ -38,6 +43,7 @@
 #include "ssm/session_loop.hpp"
 #include "ssm/tls_client_config.hpp"
 #include "ssm/websocket_channel.hpp"
+#include "ssm/bench_agent.hpp"
 #include "ssm/ssm_test_support.hpp"
 #include "support/fake_aws.hpp"
 #include "support/run_task.hpp"
@@ -117,7 +123,7 @@ struct CpuMark {
 
 void report(const char* name, std::size_t bytes, double seconds, const CpuMark& from) {
   const CpuMark to;
-  std::printf("%-10s %8.1f MB/s each way  %7.2f s  peak %7.1f MiB  cpu: ours %6.2f s, node %6.2f s\n", name,
+  std::printf("%-15s %8.1f MB/s each way  %7.2f s  peak %7.1f MiB  cpu: ours %6.2f s, peer %6.2f s\n", name,
               bytes / 1e6 / seconds, seconds, peak_mib(), to.own - from.own, to.peer - from.peer);
 }
 
@@ -230,67 +236,40 @@ double pgbench_tps(const std::string& options) {
   return tps;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::size_t total = (argc > 1 ? std::stoul(argv[1]) : 1024) * 1000 * 1000;
-  if (!std::getenv("CALDERIX_SOURCE_DIR")) ::setenv("CALDERIX_SOURCE_DIR", CALDERIX_BENCH_SOURCE_DIR, 1);
-  testing::FakeAws fake;
-  if (!fake.available()) {
-    std::fprintf(stderr, "the fake AWS endpoint did not start\n");
-    return 1;
-  }
-  const Json agent = fake.control("GET", "/ssm/agent");
-  ::setenv("SSL_CERT_FILE", agent["caFile"].get<std::string>().c_str(), 1);
-  test::TcpServer echo(true);
-  const int echo_port = echo.port();
-  fake.control("POST", "/ssm/destinations", {{"db.internal:5432", "127.0.0.1:" + std::to_string(echo_port)}});
-
-  Runtime rt{Runtime::Options{2, 2}};
+// The tunnel, websocket and listener rows against one agent: the Node one, or the C++ one when
+// a stream URL is given (the fake SSM service then hands out that URL).
+void agent_rows(Runtime& rt, testing::FakeAws& fake, const char* peer, const std::string& stream_url,
+                std::uint16_t websocket_port, std::size_t total) {
+  fake.control("POST", "/ssm/faults", {{"streamUrl", stream_url}});
   SessionTimings timings;
   auto request = test::start_request(test::ssm_client(fake.url()), timings);
-  std::printf("%zu MB each way\n", total / 1000000);
-
+  const std::string tunnel_row = std::string("tunnel/") + peer;
+  const std::string listener_row = std::string("listener/") + peer;
+  const std::string websocket_row = std::string("websocket/") + peer;
   {
     auto started = testing::run_task(rt, start_ssm_session(request));
     if (!std::holds_alternative<StartedSession>(started)) {
       std::fprintf(stderr, "%s\n", std::get<SessionStartError>(started).text.c_str());
-      return 1;
+      return;
     }
     auto session = launch_ssm_session(rt.executor(), request, std::get<StartedSession>(std::move(started)), {});
     if (auto failure = testing::run_task(rt, wait_for_handshake(*session.ready, 30s))) {
       std::fprintf(stderr, "%s\n", failure->c_str());
-      return 1;
+      return;
     }
     auto stream = std::get<LocalStream>(open_session_stream(*session.handle));
     reset_peak();
     const CpuMark mark;
-    report("tunnel", total, pump(stream.fd(), total), mark);
+    report(tunnel_row.c_str(), total, pump(stream.fd(), total), mark);
     testing::run_task(rt, terminate_ssm_session(*session.handle));
-    if (const Json seen = fake.control("GET", "/ssm/agent"); !seen["errors"].empty()) {
-      std::fprintf(stderr, "the agent saw: %s\n", seen["errors"].dump().c_str());
-    }
   }
   reset_peak();
   // Its reader and writer share the stream: one strand for both, as the session loop has.
-  const auto echo_port_ws = static_cast<std::uint16_t>(agent["port"].get<int>());
   const CpuMark ws_mark;
-  report("websocket", total,
-         testing::run_task(rt, asio::co_spawn(asio::make_strand(rt.executor()), websocket_echo(echo_port_ws, total),
+  report(websocket_row.c_str(), total,
+         testing::run_task(rt, asio::co_spawn(asio::make_strand(rt.executor()), websocket_echo(websocket_port, total),
                                               asio::use_awaitable)),
          ws_mark);
-  {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(echo_port));
-    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    reset_peak();
-    const CpuMark mark;
-    report("tcp", total, pump(fd, total), mark);
-    ::close(fd);
-  }
   {
     // Through a saved tunnel's local listener, as another program would use it.
     testing::TempHome home;
@@ -302,11 +281,11 @@ int main(int argc, char** argv) {
       const int fd = connect_local(*port);
       reset_peak();
       const CpuMark mark;
-      if (fd >= 0) report("listener", total, pump(fd, total), mark);
+      if (fd >= 0) report(listener_row.c_str(), total, pump(fd, total), mark);
       if (fd >= 0) ::close(fd);
     }
     const char* pg = std::getenv("CALDERIX_TUNNEL_PG_PORT");
-    if (pg && std::system("command -v pgbench >/dev/null && command -v createdb >/dev/null") == 0) {
+    if (stream_url.empty() && pg && std::system("command -v pgbench >/dev/null && command -v createdb >/dev/null") == 0) {
       const std::string direct = pg;
       fake.control("POST", "/ssm/destinations", {{"pg.internal:5432", "127.0.0.1:" + direct}});
       std::system(("createdb -h 127.0.0.1 -p " + direct + " -U postgres calderix_bench >/dev/null 2>&1").c_str());
@@ -324,6 +303,57 @@ int main(int argc, char** argv) {
     testing::run_task(rt, tunnels::stop_all_tunnels(*manager));
     aws::default_http_client()->set_pool(nullptr);
     testing::forget_fake_ssm();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t total = (argc > 1 ? std::stoul(argv[1]) : 1024) * 1000 * 1000;
+  const std::string peers = std::getenv("CALDERIX_BENCH_AGENT") ? std::getenv("CALDERIX_BENCH_AGENT") : "both";
+  if (!std::getenv("CALDERIX_SOURCE_DIR")) ::setenv("CALDERIX_SOURCE_DIR", CALDERIX_BENCH_SOURCE_DIR, 1);
+  testing::FakeAws fake;
+  if (!fake.available()) {
+    std::fprintf(stderr, "the fake AWS endpoint did not start\n");
+    return 1;
+  }
+  const Json agent = fake.control("GET", "/ssm/agent");
+  const std::string ca = agent["caFile"].get<std::string>();
+  ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
+  test::TcpServer echo(true);
+  const int echo_port = echo.port();
+  fake.control("POST", "/ssm/destinations", {{"db.internal:5432", "127.0.0.1:" + std::to_string(echo_port)}});
+
+  Runtime rt{Runtime::Options{2, 2}};
+  std::printf("%zu MB each way\n", total / 1000000);
+  if (peers == "both" || peers == "node") {
+    agent_rows(rt, fake, "node", "", static_cast<std::uint16_t>(agent["port"].get<int>()), total);
+    if (const Json seen = fake.control("GET", "/ssm/agent"); !seen["errors"].empty()) {
+      std::fprintf(stderr, "the Node agent saw: %s\n", seen["errors"].dump().c_str());
+    }
+  }
+  if (peers == "both" || peers == "cpp") {
+    test::BenchAgent cpp(std::filesystem::path(ca).parent_path(), "127.0.0.1:" + std::to_string(echo_port));
+    if (!cpp.running()) {
+      std::fprintf(stderr, "calderix-ssm-bench-agent did not start (build it: ninja calderix-ssm-bench-agent)\n");
+    } else {
+      agent_rows(rt, fake, "cpp", cpp.stream_url(), cpp.port(), total);
+      if (const std::string seen = cpp.finish(); seen.find("error:") != std::string::npos) {
+        std::fprintf(stderr, "the C++ agent saw: %s\n", seen.c_str());
+      }
+    }
+  }
+  {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(echo_port));
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    reset_peak();
+    const CpuMark mark;
+    report("tcp", total, pump(fd, total), mark);
+    ::close(fd);
   }
   rt.shutdown();
   return 0;

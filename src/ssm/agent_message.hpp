@@ -55,14 +55,21 @@ struct AgentMessage {
 
 // The frame bytes: exactly 120 + payload length, stamped with the wall clock's time.
 std::string encode_agent_message(const AgentMessage& message);
+// The same from the fields, without a record to fill first.
+std::string encode_agent_frame(std::string_view type, std::int64_t sequence_number, std::uint64_t flags,
+                               const Uuid& message_id, std::uint32_t payload_type, std::string_view payload);
 
 // One received binary frame as a message, or the sentence saying why it is not one.
 struct DecodeFailure {
   std::string text;
 };
 std::variant<AgentMessage, DecodeFailure> decode_agent_message(std::string_view frame);
+// The same, the payload taken over from the frame's own bytes instead of copied.
+std::variant<AgentMessage, DecodeFailure> decode_agent_message(std::string&& frame);
 
 // The acknowledgement of a received message (type "acknowledge", sequence 0, flags 3, a new id).
 AgentMessage build_acknowledge(const AgentMessage& received);
+// The acknowledgement's frame bytes, as encode_agent_message(build_acknowledge(received)).
+std::string encode_acknowledge(const AgentMessage& received);
 
 }  // namespace calderix::ssm

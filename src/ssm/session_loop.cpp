@@ -291,7 +291,7 @@ void SessionLoop::on_frame(const std::shared_ptr<Connection>& conn, ChannelFrame
       break;
   }
   mark_received();
-  auto decoded = decode_agent_message(frame.bytes);
+  auto decoded = decode_agent_message(std::move(frame.bytes));
   if (auto* failure = std::get_if<DecodeFailure>(&decoded)) {
     end_connection(conn, std::move(failure->text));
     return;
@@ -320,7 +320,7 @@ void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, AgentMessa
       send_stream_data(std::move(buffer));
     }
   } else if (type == kOutputStreamData) {
-    write(Connection::Write::Kind::Binary, std::make_shared<const std::string>(encode_agent_message(build_acknowledge(message))));
+    write(Connection::Write::Kind::Binary, std::make_shared<const std::string>(encode_acknowledge(message)));
     const std::int64_t seq = message.sequence_number;
     if (seq == next_expected_sequence_) {
       if (auto failure = handle_stream_output(message)) return end_connection(conn, std::move(failure));

@@ -155,20 +155,15 @@ void SessionLoop::send_stream_data(std::string buffer) {
     send_queue_.push_back(std::move(buffer));
     return;
   }
-  for (std::size_t at = 0; at < buffer.size(); at += kAgentPayloadLimit) {
-    send_agent_message(buffer.substr(at, kAgentPayloadLimit), kPayloadStreamData);
+  const std::string_view bytes(buffer);
+  for (std::size_t at = 0; at < bytes.size(); at += kAgentPayloadLimit) {
+    send_agent_message(bytes.substr(at, kAgentPayloadLimit), kPayloadStreamData);
   }
 }
 
-void SessionLoop::send_agent_message(std::string payload, std::uint32_t payload_type) {
-  AgentMessage message;
-  message.message_type = std::string(kInputStreamData);
-  message.sequence_number = next_send_sequence_;
-  message.flags = 0;
-  message.message_id = random_uuid();
-  message.payload_type = payload_type;
-  message.payload = std::move(payload);
-  auto bytes = std::make_shared<const std::string>(encode_agent_message(message));
+void SessionLoop::send_agent_message(std::string_view payload, std::uint32_t payload_type) {
+  auto bytes = std::make_shared<const std::string>(
+      encode_agent_frame(kInputStreamData, next_send_sequence_, 0, random_uuid(), payload_type, payload));
   if (const auto old = resend_.find(next_send_sequence_); old != resend_.end()) {
     shared_->add_unacknowledged(-static_cast<std::int64_t>(old->second.bytes->size()));
   }

@@ -368,9 +368,9 @@ TEST(SessionLoop, LocalStreamsStopReadingWhileTheUnacknowledgedWindowIsFull) {
   std::thread writer([fd] { write_all(fd, std::string(200000, 'w')); });
   ASSERT_TRUE(loop.wait_count("input_stream_data", 9, kPayloadStreamData));
   loop.settle();
-  // Past the window by at most one read of the local client (16 KiB in 1 KiB messages).
+  // Past the window by at most one read of the local client (in 1 KiB messages).
   const std::size_t held = loop.count("input_stream_data", kPayloadStreamData);
-  EXPECT_LE(held, 1u + 8u + 17u);
+  EXPECT_LE(held, 1u + 8u + kLocalReadSize / 1024 + 1);
   // Acknowledging what was sent lets the rest through.
   std::size_t acked = 0, bytes = 0;
   for (int round = 0; round < 2000 && bytes < 200000; ++round) {

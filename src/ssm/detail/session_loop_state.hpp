@@ -82,7 +82,7 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   // Success with the stop flag (after Terminate), or a text.
   std::variant<bool, std::string> handle_stream_command(StreamCommand command);
   void send_stream_data(std::string buffer);
-  void send_agent_message(std::string payload, std::uint32_t payload_type);
+  void send_agent_message(std::string_view payload, std::uint32_t payload_type);
   void reset_session_state();
 
   SteadyTime now() const { return timings().clock->steady_now(); }

@@ -1,0 +1,110 @@
+#include "ssm/websocket_frames.hpp"
+
+#include <cstring>
+
+namespace calderix::ssm::ws {
+
+namespace {
+
+constexpr std::size_t kLargestControl = 125;
+
+std::uint64_t read_be(const char* at, int width) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < width; ++i) v = (v << 8) | static_cast<std::uint8_t>(at[i]);
+  return v;
+}
+
+// XOR with the 4-byte key, eight bytes at a time where it can.
+void mask_into(char* out, std::string_view payload, std::uint32_t key) {
+  char k[4];
+  std::memcpy(k, &key, 4);
+  std::uint64_t wide;
+  char kk[8] = {k[0], k[1], k[2], k[3], k[0], k[1], k[2], k[3]};
+  std::memcpy(&wide, kk, 8);
+  std::size_t i = 0;
+  for (; i + 8 <= payload.size(); i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, payload.data() + i, 8);
+    v ^= wide;
+    std::memcpy(out + i, &v, 8);
+  }
+  for (; i < payload.size(); ++i) out[i] = static_cast<char>(payload[i] ^ k[i & 3]);
+}
+
+}  // namespace
+
+void append_client_frame(std::string& out, Opcode opcode, std::string_view payload, std::uint32_t key) {
+  const std::size_t n = payload.size();
+  char head[14];
+  std::size_t h = 2;
+  head[0] = static_cast<char>(0x80 | opcode);
+  if (n < 126) {
+    head[1] = static_cast<char>(0x80 | n);
+  } else if (n <= 0xffff) {
+    head[1] = static_cast<char>(0x80 | 126);
+    head[2] = static_cast<char>(n >> 8);
+    head[3] = static_cast<char>(n & 0xff);
+    h = 4;
+  } else {
+    head[1] = static_cast<char>(0x80 | 127);
+    for (int i = 0; i < 8; ++i) head[2 + i] = static_cast<char>((static_cast<std::uint64_t>(n) >> (56 - 8 * i)) & 0xff);
+    h = 10;
+  }
+  std::memcpy(head + h, &key, 4);
+  h += 4;
+  const std::size_t at = out.size();
+  out.resize(at + h + n);
+  std::memcpy(out.data() + at, head, h);
+  mask_into(out.data() + at + h, payload, key);
+}
+
+std::variant<Message, NeedMore, FrameError> FrameReader::next(std::string_view& bytes) {
+  for (;;) {
+    if (bytes.size() < 2) return NeedMore{};
+    const auto b0 = static_cast<std::uint8_t>(bytes[0]), b1 = static_cast<std::uint8_t>(bytes[1]);
+    const bool fin = (b0 & 0x80) != 0;
+    const auto opcode = static_cast<Opcode>(b0 & 0x0f);
+    // No extension is negotiated: reserved bits are errors, and so is a masked server frame.
+    if ((b0 & 0x70) != 0 || (b1 & 0x80) != 0) return FrameError{};
+    std::uint64_t length = b1 & 0x7f;
+    std::size_t head = 2;
+    if (length == 126) {
+      if (bytes.size() < 4) return NeedMore{};
+      length = read_be(bytes.data() + 2, 2);
+      head = 4;
+    } else if (length == 127) {
+      if (bytes.size() < 10) return NeedMore{};
+      length = read_be(bytes.data() + 2, 8);
+      head = 10;
+    }
+    const bool control = opcode >= kClose;
+    if (control) {
+      if (!fin || length > kLargestControl || (opcode != kClose && opcode != kPing && opcode != kPong)) return FrameError{};
+    } else {
+      if (opcode != kContinuation && opcode != kText && opcode != kBinary) return FrameError{};
+      if ((opcode == kContinuation) != in_message_) return FrameError{};
+      // Checked before the bytes arrive: a peer cannot make us wait for, or hold, more.
+      const std::uint64_t so_far = in_message_ ? message_.size() : 0;
+      if (length > max_message_ || so_far + length > max_message_) return FrameError{};
+    }
+    if (bytes.size() - head < length) return NeedMore{};
+    const std::string_view payload = bytes.substr(head, static_cast<std::size_t>(length));
+    bytes.remove_prefix(head + static_cast<std::size_t>(length));
+    if (control) return Message{opcode, std::string(payload)};
+    if (!in_message_ && fin) return Message{opcode, std::string(payload)};
+    if (!in_message_) {
+      in_message_ = true;
+      message_opcode_ = opcode;
+      message_.assign(payload);
+      continue;
+    }
+    message_.append(payload);
+    if (!fin) continue;
+    in_message_ = false;
+    Message whole{message_opcode_, std::move(message_)};
+    message_.clear();
+    return whole;
+  }
+}
+
+}  // namespace calderix::ssm::ws

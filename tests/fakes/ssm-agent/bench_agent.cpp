@@ -1,0 +1,710 @@
+// A second far end of the Session Manager data channel, in C++, for benchmarks and the one check
+// that keeps it honest (tests/ssm/bench_agent_itest.cpp). It is written from the protocol
+// description alone and shares no code with the client in src/ssm/: the Node agent
+// (agent.mjs) models every fault, this one only the paths a benchmark runs, as fast as one
+// thread allows.
+//
+// Usage: calderix-ssm-bench-agent --cert server.pem --key server.key --target 127.0.0.1:PORT
+//                                  [--port N] [--payload BYTES]
+// It prints "port N" once it listens, then serves wss:// on 127.0.0.1:
+//   /v1/data-channel/<id>  a port session: the upgrade must carry a SigV4 Authorization header
+//                          for ssmmessages or a presigned query (the signature itself is checked
+//                          by the Node agent's tests), then the opening text frame with its keys
+//                          in order, then agent messages: 120-byte big-endian headers, SHA-256
+//                          payload digests, input sequence numbers delivered in order and each
+//                          acknowledged; its own output is numbered from 0 and must be
+//                          acknowledged. After the handshake (request, answer, complete) every
+//                          smux stream the client opens becomes a TCP connection to the target.
+//   /v1/echo               a plain WebSocket echo.
+// It writes "error: ..." lines for whatever the client got wrong and, for each session that
+// ends, "session in=<messages> out=<messages> unacked=<messages> streams=<opened>". It exits
+// when its standard input closes.
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#include <signal.h>
+
+#include <array>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace ssl = asio::ssl;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using asio::awaitable;
+using boost::system::error_code;
+
+struct Options {
+  unsigned short port = 0;
+  std::string cert, key, target_host = "127.0.0.1", target_port;
+  std::size_t payload = 1024;  // stream bytes per output message
+};
+Options options;
+
+void report(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// ---- bytes -----------------------------------------------------------------------------------
+void put_u32(char* at, std::uint32_t v) {
+  for (int i = 3; i >= 0; --i, v >>= 8) at[i] = static_cast<char>(v & 0xff);
+}
+void put_u64(char* at, std::uint64_t v) {
+  for (int i = 7; i >= 0; --i, v >>= 8) at[i] = static_cast<char>(v & 0xff);
+}
+std::uint64_t get_be(const char* at, int width) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < width; ++i) v = (v << 8) | static_cast<unsigned char>(at[i]);
+  return v;
+}
+std::uint32_t get_le(const char* at, int width) {
+  std::uint32_t v = 0;
+  for (int i = width - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(at[i]);
+  return v;
+}
+
+std::string hex_id(const unsigned char* b) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
+    s += digits[b[i] >> 4];
+    s += digits[b[i] & 15];
+  }
+  return s;
+}
+
+std::mt19937_64 random_bits{std::random_device{}()};
+
+constexpr auto kNever = asio::steady_timer::time_point::max();
+
+// ---- one WebSocket connection, server side -----------------------------------------------------
+class Peer : public std::enable_shared_from_this<Peer> {
+ public:
+  Peer(tcp::socket socket, ssl::context& tls)
+      : tls_(std::move(socket), tls), wake_(tls_.get_executor(), kNever), out_room_(tls_.get_executor(), kNever),
+        dest_room_(tls_.get_executor(), kNever) {}
+
+  awaitable<void> serve();
+
+ private:
+  struct Stream {
+    explicit Stream(asio::any_io_executor ex) : socket(ex), wake(ex, kNever) {}
+    tcp::socket socket;
+    asio::steady_timer wake;
+    std::string out, sending;
+    bool connected = false, failed = false, fin = false, gone = false;
+  };
+
+  awaitable<bool> upgrade();
+  awaitable<void> read_frames();
+  awaitable<void> write_frames();
+  void on_frame(int opcode, std::string_view data);
+  void on_text(std::string_view text);
+  void on_agent_message(std::string_view frame);
+  void deliver(std::uint32_t payload_type, std::string_view payload);
+  void on_smux(std::string_view bytes);
+  void open_stream(std::uint32_t id);
+  awaitable<void> stream_reader(std::uint32_t id, std::shared_ptr<Stream> s);
+  awaitable<void> stream_writer(std::shared_ptr<Stream> s);
+  void close_stream(std::uint32_t id, bool send_fin);
+
+  void frame(int opcode, std::string_view data);
+  void frame(int opcode, std::string_view head, std::string_view body);
+  void send_message(std::string_view type, std::int64_t seq, std::uint64_t flags, std::uint32_t payload_type,
+                    std::string_view payload);
+  void send_output(std::uint32_t payload_type, std::string_view payload);
+  void send_stream_bytes(std::string_view bytes);
+  void problem(const std::string& text) { report("error: " + text); }
+  void finish();
+  void drop_streams();
+  std::size_t dest_queued() const;
+
+  ssl::stream<tcp::socket> tls_;
+  boost::beast::flat_buffer in_;
+  std::string out_, sending_;
+  asio::steady_timer wake_, out_room_, dest_room_;
+  bool closing_ = false, closed_ = false, echo_ = false, opened_ = false;
+  std::string message_;  // a fragmented message being joined
+  int message_opcode_ = 0;
+
+  // port session
+  enum class Handshake { None, Sent, Done } handshake_ = Handshake::None;
+  std::int64_t out_seq_ = 0, in_expected_ = 0;
+  std::unordered_set<std::int64_t> unacked_;
+  std::map<std::int64_t, std::pair<std::uint32_t, std::string>> early_;
+  std::string smux_;
+  std::unordered_map<std::uint32_t, std::shared_ptr<Stream>> streams_;
+  std::uint64_t in_count_ = 0, opened_streams_ = 0;
+  bool ended_ = false;
+};
+
+constexpr std::size_t kOutHigh = 4 << 20, kOutLow = 1 << 20;
+constexpr std::size_t kDestHigh = 16 << 20, kDestLow = 4 << 20;
+constexpr std::size_t kLargestMessage = 16 << 20;
+
+// The timers below never expire: they are signals, and cancel() wakes every waiter at once.
+awaitable<void> wait(asio::steady_timer& t) {
+  error_code ec;
+  co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+}
+
+awaitable<void> Peer::serve() {
+  auto self = shared_from_this();
+  error_code ec;
+  tls_.next_layer().set_option(tcp::no_delay(true), ec);
+  co_await tls_.async_handshake(ssl::stream_base::server, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) co_return;
+  if (!co_await upgrade()) co_return;
+  asio::co_spawn(tls_.get_executor(), [self]() -> awaitable<void> { co_await self->write_frames(); }, asio::detached);
+  co_await read_frames();
+  finish();
+}
+
+// The HTTP upgrade, answered by hand.
+awaitable<bool> Peer::upgrade() {
+  http::request<http::empty_body> req;
+  error_code ec;
+  co_await http::async_read(tls_, in_, req, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) co_return false;
+  const std::string target(req.target());
+  const std::string path = target.substr(0, target.find('?'));
+  const std::string key(req[http::field::sec_websocket_key]);
+  auto refuse = [&](const char* status) -> awaitable<bool> {
+    const std::string answer = std::string("HTTP/1.1 ") + status + "\r\ncontent-length: 0\r\nconnection: close\r\n\r\n";
+    error_code ignored;
+    co_await asio::async_write(tls_, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ignored));
+    co_return false;
+  };
+  if (key.empty() || !boost::beast::iequals(req[http::field::upgrade], "websocket")) co_return co_await refuse("400 Bad Request");
+  if (path == "/v1/echo") {
+    echo_ = true;
+  } else if (path.rfind("/v1/data-channel/", 0) == 0) {
+    const std::string authorization(req[http::field::authorization]);
+    const bool signed_header = authorization.rfind("AWS4-HMAC-SHA256 ", 0) == 0 &&
+                               authorization.find("/ssmmessages/aws4_request") != std::string::npos;
+    const bool presigned = target.find("X-Amz-Signature=") != std::string::npos &&
+                           target.find("%2Fssmmessages%2Faws4_request") != std::string::npos;
+    if (!signed_header && !presigned) co_return co_await refuse("403 Forbidden");
+  } else {
+    co_return co_await refuse("404 Not Found");
+  }
+  const std::string source = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(source.data()), source.size(), digest);
+  unsigned char accept[64];
+  EVP_EncodeBlock(accept, digest, SHA_DIGEST_LENGTH);
+  const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Accept: " + std::string(reinterpret_cast<char*>(accept)) + "\r\n\r\n";
+  co_await asio::async_write(tls_, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));
+  co_return !ec;
+}
+
+// Frames from the client: masked, possibly fragmented; pings answered, a close returned.
+awaitable<void> Peer::read_frames() {
+  error_code ec;
+  while (!closed_) {
+    // Parse every whole frame in the buffer.
+    for (;;) {
+      auto* p = static_cast<char*>(in_.data().data());
+      const std::size_t have = in_.size();
+      if (have < 2) break;
+      const auto b0 = static_cast<unsigned char>(p[0]), b1 = static_cast<unsigned char>(p[1]);
+      std::size_t at = 2;
+      std::uint64_t length = b1 & 0x7f;
+      if (length == 126) {
+        if (have < 4) break;
+        length = get_be(p + 2, 2);
+        at = 4;
+      } else if (length == 127) {
+        if (have < 10) break;
+        length = get_be(p + 2, 8);
+        at = 10;
+      }
+      if (!(b1 & 0x80)) {
+        problem("an unmasked frame from the client");
+        co_return;
+      }
+      if (length > kLargestMessage) {
+        problem("a frame of " + std::to_string(length) + " bytes");
+        co_return;
+      }
+      if (have < at + 4 + length) break;
+      const char* mask = p + at;
+      char* data = p + at + 4;
+      for (std::size_t i = 0; i < length; ++i) data[i] ^= mask[i & 3];
+      const int opcode = b0 & 0x0f;
+      const bool fin = (b0 & 0x80) != 0;
+      const std::string_view bytes(data, static_cast<std::size_t>(length));
+      if (opcode >= 8) {
+        on_frame(opcode, bytes);
+      } else if (opcode == 0) {
+        message_.append(bytes);
+        if (message_.size() > kLargestMessage) {
+          problem("a message past the size limit");
+          co_return;
+        }
+        if (fin) {
+          on_frame(message_opcode_, message_);
+          message_.clear();
+        }
+      } else if (!fin) {
+        message_opcode_ = opcode;
+        message_.assign(bytes);
+      } else {
+        on_frame(opcode, bytes);
+      }
+      in_.consume(at + 4 + static_cast<std::size_t>(length));
+      if (closed_) co_return;
+    }
+    // While the destinations are far behind, the client waits.
+    while (!closed_ && dest_queued() > kDestHigh) co_await wait(dest_room_);
+    const std::size_t n = co_await tls_.async_read_some(in_.prepare(256 * 1024), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    in_.commit(n);
+  }
+}
+
+awaitable<void> Peer::write_frames() {
+  auto self = shared_from_this();
+  error_code ec;
+  while (!closed_) {
+    if (out_.empty()) {
+      if (closing_) break;
+      co_await wait(wake_);
+      continue;
+    }
+    sending_.swap(out_);
+    out_.clear();
+    co_await asio::async_write(tls_, asio::buffer(sending_), asio::redirect_error(asio::use_awaitable, ec));
+    sending_.clear();
+    out_room_.cancel();
+    if (ec) break;
+  }
+  if (!closed_) {
+    error_code ignored;
+    tls_.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+  }
+  finish();
+}
+
+void Peer::finish() {
+  if (closed_) return;
+  closed_ = true;
+  error_code ignored;
+  tls_.next_layer().close(ignored);
+  wake_.cancel();
+  out_room_.cancel();
+  dest_room_.cancel();
+  drop_streams();
+  if (!echo_ && opened_) {
+    report("session in=" + std::to_string(in_count_) + " out=" + std::to_string(out_seq_) +
+           " unacked=" + std::to_string(unacked_.size()) + " streams=" + std::to_string(opened_streams_));
+  }
+}
+
+void Peer::drop_streams() {
+  error_code ignored;
+  for (auto& [id, s] : streams_) {
+    s->gone = true;
+    s->socket.close(ignored);
+    s->wake.cancel();
+  }
+  streams_.clear();
+  dest_room_.cancel();
+}
+
+void Peer::frame(int opcode, std::string_view data) { frame(opcode, {}, data); }
+
+// One unmasked frame of head and body, added to what the writer sends next.
+void Peer::frame(int opcode, std::string_view head, std::string_view body) {
+  if (closed_ || closing_) return;
+  const std::size_t n = head.size() + body.size();
+  char h[10];
+  std::size_t hn = 2;
+  h[0] = static_cast<char>(0x80 | opcode);
+  if (n < 126) {
+    h[1] = static_cast<char>(n);
+  } else if (n < 65536) {
+    h[1] = 126;
+    h[2] = static_cast<char>(n >> 8);
+    h[3] = static_cast<char>(n & 0xff);
+    hn = 4;
+  } else {
+    h[1] = 127;
+    put_u64(h + 2, n);
+    hn = 10;
+  }
+  out_.append(h, hn);
+  out_.append(head);
+  out_.append(body);
+  wake_.cancel();
+}
+
+void Peer::on_frame(int opcode, std::string_view data) {
+  switch (opcode) {
+    case 0x8:  // close: answered, then the connection ends
+      frame(0x8, data.substr(0, std::min<std::size_t>(data.size(), 2)));
+      closing_ = true;
+      return;
+    case 0x9:
+      frame(0xA, data);
+      return;
+    case 0xA:
+      return;
+    case 0x1:
+    case 0x2:
+      if (echo_) return frame(opcode, data);
+      if (opcode == 0x1) return on_text(data);
+      if (!opened_) return problem("a binary frame before the opening frame");
+      return on_agent_message(data);
+    default:
+      problem("frame opcode " + std::to_string(opcode));
+  }
+}
+
+// The opening frame: its keys in this order, then the handshake request.
+void Peer::on_text(std::string_view text) {
+  if (opened_) return problem("a text frame after the opening frame");
+  std::size_t last = 0;
+  for (const char* key : {"\"ClientId\":", "\"ClientVersion\":", "\"MessageSchemaVersion\":", "\"RequestId\":",
+                          "\"TokenValue\":"}) {
+    const std::size_t at = text.find(key);
+    if (at == std::string_view::npos || at < last) return problem("opening frame " + std::string(text));
+    last = at;
+  }
+  opened_ = true;
+  handshake_ = Handshake::Sent;
+  const std::string request =
+      "{\"AgentVersion\":\"3.3.0.0\",\"RequestedClientActions\":[{\"ActionType\":\"SessionType\","
+      "\"ActionParameters\":{\"SessionType\":\"Port\",\"Properties\":{\"portNumber\":\"" + options.target_port +
+      "\",\"host\":\"" + options.target_host + "\"}}}]}";
+  send_output(5, request);
+}
+
+// Header fields as the wire has them: big-endian, the id's halves swapped.
+void Peer::send_message(std::string_view type, std::int64_t seq, std::uint64_t flags, std::uint32_t payload_type,
+                        std::string_view payload) {
+  std::array<char, 120> h;
+  put_u32(h.data(), 116);
+  std::memset(h.data() + 4, ' ', 32);
+  std::memcpy(h.data() + 4, type.data(), std::min<std::size_t>(type.size(), 32));
+  put_u32(h.data() + 36, 1);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch()).count();
+  put_u64(h.data() + 40, static_cast<std::uint64_t>(ms));
+  put_u64(h.data() + 48, static_cast<std::uint64_t>(seq));
+  put_u64(h.data() + 56, flags);
+  const std::uint64_t a = random_bits(), b = random_bits();
+  std::memcpy(h.data() + 64, &a, 8);
+  std::memcpy(h.data() + 72, &b, 8);
+  h[72 + 6] = static_cast<char>((h[72 + 6] & 0x0f) | 0x40);  // version 4 (byte 6 of the id)
+  h[64] = static_cast<char>((h[64] & 0x3f) | 0x80);          // variant (byte 8 of the id)
+  SHA256(reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
+         reinterpret_cast<unsigned char*>(h.data() + 80));
+  put_u32(h.data() + 112, payload_type);
+  put_u32(h.data() + 116, static_cast<std::uint32_t>(payload.size()));
+  frame(0x2, std::string_view(h.data(), h.size()), payload);
+}
+
+void Peer::send_output(std::uint32_t payload_type, std::string_view payload) {
+  unacked_.insert(out_seq_);
+  send_message("output_stream_data", out_seq_++, 0, payload_type, payload);
+}
+
+void Peer::send_stream_bytes(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); at += options.payload) send_output(1, bytes.substr(at, options.payload));
+}
+
+void Peer::on_agent_message(std::string_view m) {
+  if (m.size() < 120) return problem("a message of " + std::to_string(m.size()) + " bytes");
+  if (get_be(m.data(), 4) != 116) return problem("header length " + std::to_string(get_be(m.data(), 4)));
+  const std::uint64_t length = get_be(m.data() + 116, 4);
+  if (120 + length != m.size()) return problem("payload length " + std::to_string(length) + " in " + std::to_string(m.size()));
+  const std::string_view payload = m.substr(120);
+  unsigned char digest[32];
+  SHA256(reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), digest);
+  if (std::memcmp(digest, m.data() + 80, 32) != 0) return problem("payload digest");
+  if (get_be(m.data() + 36, 4) != 1) return problem("schema version");
+  std::string_view type = m.substr(4, 32);
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\0')) type.remove_suffix(1);
+  const auto seq = static_cast<std::int64_t>(get_be(m.data() + 48, 8));
+  const std::uint64_t flags = get_be(m.data() + 56, 8);
+  const auto payload_type = static_cast<std::uint32_t>(get_be(m.data() + 112, 4));
+  if (type == "input_stream_data") {
+    if (flags != 0) problem("input_stream_data with flags " + std::to_string(flags));
+    unsigned char id[16];
+    std::memcpy(id, m.data() + 72, 8);
+    std::memcpy(id + 8, m.data() + 64, 8);
+    const std::string ack = "{\"AcknowledgedMessageType\":\"input_stream_data\",\"AcknowledgedMessageId\":\"" +
+                            hex_id(id) + "\",\"AcknowledgedMessageSequenceNumber\":" + std::to_string(seq) +
+                            ",\"IsSequentialMessage\":true}";
+    send_message("acknowledge", 0, 3, 0, ack);
+    ++in_count_;
+    if (seq < in_expected_) return;  // sent again; delivered before
+    if (seq > in_expected_) {
+      early_.insert_or_assign(seq, std::pair{payload_type, std::string(payload)});
+      return;
+    }
+    deliver(payload_type, payload);
+    ++in_expected_;
+    for (auto it = early_.find(in_expected_); it != early_.end(); it = early_.find(in_expected_)) {
+      auto [t, bytes] = std::move(it->second);
+      early_.erase(it);
+      deliver(t, bytes);
+      ++in_expected_;
+    }
+  } else if (type == "acknowledge") {
+    if (seq != 0 || flags != 3 || payload_type != 0) problem("acknowledge header");
+    const std::size_t id = payload.find("\"AcknowledgedMessageId\":\"");
+    const std::size_t number = payload.find("\"AcknowledgedMessageSequenceNumber\":");
+    const std::size_t kind = payload.find("\"AcknowledgedMessageType\":\"output_stream_data\"");
+    const std::size_t sequential = payload.find("\"IsSequentialMessage\":true");
+    if (id != 1 || number == std::string_view::npos || kind == std::string_view::npos ||
+        sequential == std::string_view::npos || !(id < number && number < kind && kind < sequential)) {
+      return problem("acknowledge " + std::string(payload));
+    }
+    const std::int64_t acked = std::strtoll(payload.data() + number + 36, nullptr, 10);
+    if (unacked_.erase(acked) == 0 && acked >= out_seq_) problem("acknowledge of " + std::to_string(acked) + ", never sent");
+  } else {
+    problem("message type " + std::string(type) + " from the client");
+  }
+}
+
+void Peer::deliver(std::uint32_t payload_type, std::string_view payload) {
+  switch (payload_type) {
+    case 1:
+      if (handshake_ != Handshake::Done) return problem("stream data before the handshake");
+      return on_smux(payload);
+    case 6:
+      if (handshake_ != Handshake::Sent) return problem("a second handshake answer");
+      if (payload.find("\"ClientVersion\":") != 1 || payload.find("\"Errors\":[]") == std::string_view::npos ||
+          payload.find("\"ActionStatus\":1") == std::string_view::npos) {
+        return problem("handshake answer " + std::string(payload));
+      }
+      handshake_ = Handshake::Done;
+      send_output(7, "{\"HandshakeTimeToComplete\":1000000,\"CustomerMessage\":\"\"}");
+      return;
+    case 10:
+      if (payload.size() >= 4 && get_be(payload.data(), 4) == 2) {
+        ended_ = true;
+        drop_streams();
+        frame(0x8, {});
+        closing_ = true;
+      }
+      return;
+    default:
+      problem("payload type " + std::to_string(payload_type) + " from the client");
+  }
+}
+
+// Frames back to back; a frame may be split across messages.
+void Peer::on_smux(std::string_view bytes) {
+  std::string_view rest = bytes;
+  if (!smux_.empty()) {
+    smux_.append(bytes);
+    rest = smux_;
+  }
+  std::size_t used = 0;
+  while (rest.size() - used >= 8) {
+    const char* f = rest.data() + used;
+    if (f[0] != 1) {
+      problem("smux version " + std::to_string(static_cast<int>(f[0])));
+      smux_.clear();
+      return;
+    }
+    const std::uint32_t length = get_le(f + 2, 2);
+    if (rest.size() - used < 8 + length) break;
+    const std::uint32_t id = get_le(f + 4, 4);
+    const std::string_view data(f + 8, length);
+    used += 8 + length;
+    if (f[1] == 0) {
+      open_stream(id);
+    } else if (f[1] == 2) {
+      const auto it = streams_.find(id);
+      if (it == streams_.end()) continue;
+      it->second->out.append(data);
+      it->second->wake.cancel();
+    } else if (f[1] == 1) {
+      close_stream(id, false);
+    } else {
+      problem("smux command " + std::to_string(static_cast<int>(f[1])));
+    }
+  }
+  smux_ = std::string(rest.substr(used));
+}
+
+std::size_t Peer::dest_queued() const {
+  std::size_t n = 0;
+  for (const auto& [id, s] : streams_) n += s->out.size() + s->sending.size();
+  return n;
+}
+
+void Peer::open_stream(std::uint32_t id) {
+  auto s = std::make_shared<Stream>(tls_.get_executor());
+  streams_[id] = s;
+  ++opened_streams_;
+  auto self = shared_from_this();
+  asio::co_spawn(tls_.get_executor(), [self, id, s]() -> awaitable<void> { co_await self->stream_reader(id, s); },
+                 asio::detached);
+}
+
+void Peer::close_stream(std::uint32_t id, bool send_fin) {
+  const auto it = streams_.find(id);
+  if (it == streams_.end()) return;
+  it->second->fin = true;  // the writer sends what is queued, then ends the destination's input
+  it->second->wake.cancel();
+  streams_.erase(it);
+  dest_room_.cancel();
+  if (send_fin) {
+    const char fin[8] = {1, 1, 0, 0, static_cast<char>(id & 0xff), static_cast<char>((id >> 8) & 0xff),
+                         static_cast<char>((id >> 16) & 0xff), static_cast<char>(id >> 24)};
+    send_stream_bytes(std::string_view(fin, 8));
+  }
+}
+
+// From the destination to the client: PSH frames of at most 32 KiB cut into output messages.
+awaitable<void> Peer::stream_reader(std::uint32_t id, std::shared_ptr<Stream> s) {
+  auto self = shared_from_this();
+  error_code ec;
+  tcp::resolver resolver(tls_.get_executor());
+  const auto found = co_await resolver.async_resolve(options.target_host, options.target_port,
+                                                      asio::redirect_error(asio::use_awaitable, ec));
+  if (!ec) co_await asio::async_connect(s->socket, found, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec || s->gone) {
+    if (!closed_ && streams_.count(id)) close_stream(id, true);
+    co_return;
+  }
+  s->socket.set_option(tcp::no_delay(true), ec);
+  s->connected = true;
+  asio::co_spawn(tls_.get_executor(), [self, s]() -> awaitable<void> { co_await self->stream_writer(s); }, asio::detached);
+  std::string buffer(8 + 32768, '\0');
+  buffer[0] = 1;
+  buffer[1] = 2;
+  for (int i = 0; i < 4; ++i) buffer[4 + static_cast<std::size_t>(i)] = static_cast<char>((id >> (8 * i)) & 0xff);
+  for (;;) {
+    if (out_.size() > kOutHigh) {
+      while (!closed_ && out_.size() > kOutLow) co_await wait(out_room_);
+    }
+    if (closed_) co_return;
+    const std::size_t n = co_await s->socket.async_read_some(asio::buffer(buffer.data() + 8, 32768),
+                                                             asio::redirect_error(asio::use_awaitable, ec));
+    if (closed_) co_return;
+    if (ec) break;
+    buffer[2] = static_cast<char>(n & 0xff);
+    buffer[3] = static_cast<char>(n >> 8);
+    send_stream_bytes(std::string_view(buffer.data(), 8 + n));
+  }
+  if (streams_.count(id) && streams_[id] == s) close_stream(id, true);
+}
+
+// From the client to the destination, one write in flight.
+awaitable<void> Peer::stream_writer(std::shared_ptr<Stream> s) {
+  auto self = shared_from_this();
+  error_code ec;
+  while (!s->gone) {
+    if (s->out.empty()) {
+      if (s->fin) {
+        s->socket.shutdown(tcp::socket::shutdown_send, ec);
+        co_return;
+      }
+      co_await wait(s->wake);
+      continue;
+    }
+    s->sending.swap(s->out);
+    s->out.clear();
+    co_await asio::async_write(s->socket, asio::buffer(s->sending), asio::redirect_error(asio::use_awaitable, ec));
+    s->sending.clear();
+    if (dest_queued() < kDestLow) dest_room_.cancel();
+    if (ec) co_return;
+  }
+}
+
+awaitable<void> accept_loop(tcp::acceptor& acceptor, ssl::context& tls) {
+  for (;;) {
+    error_code ec;
+    tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    auto peer = std::make_shared<Peer>(std::move(socket), tls);
+    asio::co_spawn(acceptor.get_executor(), [peer]() -> awaitable<void> { co_await peer->serve(); }, asio::detached);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i], value = argv[i + 1];
+    if (name == "--port") options.port = static_cast<unsigned short>(std::stoi(value));
+    else if (name == "--cert") options.cert = value;
+    else if (name == "--key") options.key = value;
+    else if (name == "--payload") options.payload = std::stoul(value);
+    else if (name == "--target") {
+      options.target_host = value.substr(0, value.rfind(':'));
+      options.target_port = value.substr(value.rfind(':') + 1);
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", name.c_str());
+      return 2;
+    }
+  }
+  if (options.cert.empty() || options.key.empty() || options.target_port.empty() || options.payload == 0) {
+    std::fprintf(stderr, "usage: %s --cert PEM --key PEM --target HOST:PORT [--port N] [--payload BYTES]\n", argv[0]);
+    return 2;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  asio::io_context io(1);
+  ssl::context tls(ssl::context::tls_server);
+  error_code ec;
+  tls.use_certificate_chain_file(options.cert, ec);
+  if (!ec) tls.use_private_key_file(options.key, ssl::context::pem, ec);
+  if (ec) {
+    std::fprintf(stderr, "the certificate or key did not load: %s\n", ec.message().c_str());
+    return 1;
+  }
+  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), options.port));
+  report("port " + std::to_string(acceptor.local_endpoint().port()));
+  asio::co_spawn(io, accept_loop(acceptor, tls), asio::detached);
+  // Standard input closing ends the program.
+  asio::posix::stream_descriptor input(io, ::dup(0));
+  std::array<char, 256> sink;
+  std::function<void(error_code, std::size_t)> on_input = [&](error_code e, std::size_t) {
+    if (e) return io.stop();
+    input.async_read_some(asio::buffer(sink), on_input);
+  };
+  input.async_read_some(asio::buffer(sink), on_input);
+  io.run();
+  return 0;
+}
+
+// The build compiles Asio and Beast separately; this program carries its own copy.
+#include <boost/asio/impl/src.hpp>
+#include <boost/asio/ssl/impl/src.hpp>
+#include <boost/beast/src.hpp>

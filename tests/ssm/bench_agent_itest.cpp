@@ -1,0 +1,72 @@
+// The C++ bench agent against our client: two streams through one session, each carrying a few
+// megabytes to a TCP echo and back, byte for byte, with nothing the agent objected to. Keeps the
+// benchmark's peer honest (tests/fakes/ssm-agent/bench_agent.cpp).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/text/hash.hpp"
+#include "ssm/bench_agent.hpp"
+#include "ssm/session_loop.hpp"
+#include "ssm/ssm_test_support.hpp"
+#include "support/fake_aws.hpp"
+#include "support/run_task.hpp"
+
+namespace calderix::ssm {
+namespace {
+
+using namespace test;
+using calderix::testing::FakeAws;
+using calderix::testing::run_task;
+
+TEST(SsmBenchAgent, CarriesStreamsByteForByte) {
+  FakeAws fake;
+  if (!fake.available()) GTEST_SKIP() << "node or the fake endpoint is not available";
+  const Json node_agent = fake.control("GET", "/ssm/agent");
+  const std::string ca = node_agent["caFile"].get<std::string>();
+  ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
+  TcpServer echo(true);
+  // Agent payloads of 700 bytes: smux frames straddle agent messages at other places than ours.
+  BenchAgent agent(std::filesystem::path(ca).parent_path(), "127.0.0.1:" + std::to_string(echo.port()), 700);
+  ASSERT_TRUE(agent.running()) << "calderix-ssm-bench-agent did not start";
+  fake.control("POST", "/ssm/faults", {{"streamUrl", agent.stream_url()}});
+
+  Runtime rt{Runtime::Options{2, 2}};
+  const auto request = start_request(ssm_client(fake.url()), SessionTimings{});
+  auto started = run_task(rt, start_ssm_session(request));
+  ASSERT_TRUE(std::holds_alternative<StartedSession>(started)) << std::get<SessionStartError>(started).text;
+  auto session = launch_ssm_session(rt.executor(), request, std::get<StartedSession>(std::move(started)), {});
+  ASSERT_EQ(run_task(rt, wait_for_handshake(*session.ready, 10s)), std::nullopt);
+
+  constexpr std::size_t kEach = 3 * 1000 * 1000 + 17;
+  std::vector<std::thread> clients;
+  std::vector<std::string> sent(2), received(2);
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto opened = open_session_stream(*session.handle);
+    ASSERT_TRUE(std::holds_alternative<LocalStream>(opened)) << std::get<std::string>(opened);
+    auto stream = std::make_shared<LocalStream>(std::get<LocalStream>(std::move(opened)));
+    clients.emplace_back([&, i, stream] {
+      std::string data(kEach, '\0');
+      for (std::size_t k = 0; k < kEach; ++k) data[k] = static_cast<char>((k * 131 + i * 7) >> 3);
+      std::thread writer([&] { write_all(stream->fd(), data); });
+      const std::string back = read_some(stream->fd(), kEach, 60s);
+      writer.join();
+      sent[i] = sha256_hex(data);
+      received[i] = sha256_hex(back);
+    });
+  }
+  for (auto& c : clients) c.join();
+  EXPECT_EQ(received, sent);
+
+  run_task(rt, terminate_ssm_session(*session.handle));
+  rt.shutdown();
+  // The agent reports a session once its connection has closed.
+  for (int i = 0; i < 2000 && agent.report().find("session ") == std::string::npos; ++i) std::this_thread::sleep_for(5ms);
+  const std::string report = agent.finish();
+  EXPECT_EQ(report.find("error:"), std::string::npos) << report;
+  EXPECT_NE(report.find("unacked=0 streams=2"), std::string::npos) << report;
+  ::unsetenv("SSL_CERT_FILE");
+}
+
+}  // namespace
+}  // namespace calderix::ssm
