@@ -5,6 +5,7 @@ import { secrets, type ManagedFile, type OpenedFile, type SecretsRegistry, type 
 import { applyMergeChoices, keyChanges, threeWayMerge, validateDocument, type MergeConflict } from './documentModel';
 import { compactJsonTree, parseJsonTree, printJsonTree, tryParseJsonTree, type JsonTree } from './jsonTree';
 import { conflictText, maskedValue, messages, problemsText, savedText } from './messages';
+import { StructuredEditor, type EditorTab } from './StructuredEditor';
 import './secrets.css';
 
 // The deployment panel lives in ./deploy; while that folder has no panel the workspace shows none.
@@ -44,6 +45,7 @@ export default function SecretsWorkspace({ profile, region }: WorkspaceProps) {
   const [info, setInfo] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [conflict, setConflict] = useState<ConflictState | null>(null);
+  const [editorTab, setEditorTab] = useState<EditorTab>('structured');
 
   const reload = useCallback(() => {
     secrets.loadRegistry().then(setRegistry, (e) => setLoadError(errorText(e, messages.loadFailed)));
@@ -67,6 +69,7 @@ export default function SecretsWorkspace({ profile, region }: WorkspaceProps) {
       const opened = await secrets.open(f.id);
       const tree = parseJsonTree(opened.plaintext);
       setDoc({ file: opened, base: tree, raw: printJsonTree(tree) });
+      setEditorTab('structured');
     } catch (e) {
       setError(errorText(e, messages.openFailed));
     } finally {
@@ -205,11 +208,18 @@ export default function SecretsWorkspace({ profile, region }: WorkspaceProps) {
                   <Notice key={w} tone="warning">{w}</Notice>
                 ))}
                 {errors.length > 0 && <Notice>{problemsText(errors.map((e) => e.message))}</Notice>}
-                <label className="secrets-raw">
-                  <span>{messages.rawJson}</span>
-                  {parsed && !parsed.ok && <span className="secrets-parse-error">{parsed.error}</span>}
-                  <textarea aria-label="Raw JSON" spellCheck={false} value={doc.raw} onChange={(e) => setDoc({ ...doc, raw: e.target.value })} />
-                </label>
+                <StructuredEditor
+                  documentId={`${file.id}:${doc.file.object.etag}`}
+                  tree={parsed?.ok ? parsed.tree : null}
+                  raw={doc.raw}
+                  rawError={parsed && !parsed.ok ? parsed.error : null}
+                  wrapper={file.wrapperKey}
+                  issues={issues}
+                  tab={editorTab}
+                  onTab={setEditorTab}
+                  onTree={(tree) => setDoc({ ...doc, raw: printJsonTree(tree) })}
+                  onRaw={(raw) => setDoc({ ...doc, raw })}
+                />
               </div>
             )}
           </>
