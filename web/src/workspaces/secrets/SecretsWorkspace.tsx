@@ -5,6 +5,8 @@ import { secrets, type ManagedFile, type OpenedFile, type SecretsRegistry, type 
 import { applyMergeChoices, keyChanges, threeWayMerge, validateDocument, type MergeConflict } from './documentModel';
 import { compactJsonTree, parseJsonTree, printJsonTree, tryParseJsonTree, type JsonTree } from './jsonTree';
 import { conflictText, maskedValue, messages, problemsText, savedText } from './messages';
+import { FileSettingsDialog } from './FileSettingsDialog';
+import { RepoCopyControls } from './RepoCopyControls';
 import { StructuredEditor, type EditorTab } from './StructuredEditor';
 import './secrets.css';
 
@@ -34,7 +36,7 @@ function errorText(e: unknown, fallback: string): string {
   return fallback;
 }
 
-export default function SecretsWorkspace({ profile, region }: WorkspaceProps) {
+export default function SecretsWorkspace({ profile, region, profiles }: WorkspaceProps) {
   const [registry, setRegistry] = useState<SecretsRegistry | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [tools, setTools] = useState<{ sops: ToolStatus; terraform: ToolStatus } | null>(null);
@@ -46,6 +48,8 @@ export default function SecretsWorkspace({ profile, region }: WorkspaceProps) {
   const [error, setError] = useState<string | null>(null);
   const [conflict, setConflict] = useState<ConflictState | null>(null);
   const [editorTab, setEditorTab] = useState<EditorTab>('structured');
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [statusKey, setStatusKey] = useState(0);
 
   const reload = useCallback(() => {
     secrets.loadRegistry().then(setRegistry, (e) => setLoadError(errorText(e, messages.loadFailed)));
@@ -183,6 +187,7 @@ export default function SecretsWorkspace({ profile, region }: WorkspaceProps) {
               <span className="secrets-tag">{file.deployMode === 'terraform' ? 'Terraform' : 'Direct'}</span>
               {doc && <span className="secrets-tag" title="Plaintext is held in memory only">decrypted</span>}
               {doc && (dirty ? <span>{changes ? `${changes} ${changes === 1 ? 'change' : 'changes'}` : 'unsaved changes'}</span> : null)}
+              <Button className="secrets-settings-button" onClick={() => setSettingsOpen(true)}>File settings…</Button>
               {doc && (
                 <span className="secrets-actions">
                   <Button variant="primary" title={messages.saveTip} disabled={!dirty || busy || !parsed?.ok || errors.length > 0} onClick={save}>
@@ -193,6 +198,7 @@ export default function SecretsWorkspace({ profile, region }: WorkspaceProps) {
                 </span>
               )}
             </header>
+            <RepoCopyControls file={file} refreshKey={`${statusKey}:${doc?.file.object.etag ?? ''}`} />
             {info && <Notice tone="success">{info}</Notice>}
             {error && <Notice>{error}</Notice>}
             {!doc && (
@@ -231,6 +237,22 @@ export default function SecretsWorkspace({ profile, region }: WorkspaceProps) {
             <DeployPanel fileId={file.id} profile={file.target?.profile ?? profile} region={file.target?.region ?? region ?? 'us-east-1'} />
           </Suspense>
         </aside>
+      )}
+      {file && (
+        <FileSettingsDialog
+          open={settingsOpen}
+          file={file}
+          kmsArns={doc?.file.kms?.map((k) => k.arn)}
+          profiles={profiles?.length ? profiles : [profile]}
+          region={file.target?.region ?? region ?? 'us-east-1'}
+          onClose={() => setSettingsOpen(false)}
+          onSaved={(r, id) => {
+            setRegistry(r);
+            setSelected(id);
+            setSettingsOpen(false);
+            setStatusKey((k) => k + 1);
+          }}
+        />
       )}
       <ToolsDialog
         open={toolsOpen}
