@@ -1,6 +1,7 @@
 import { Suspense, lazy, useCallback, useEffect, useMemo, useState, type ComponentType } from 'react';
 import type { WorkspaceProps } from '../../frame/workspaceContext';
-import { Button, ModalDialog, Notice } from '../../kit';
+import { MoreHorizontal } from 'lucide-react';
+import { Button, DropdownMenu, IconButton, MenuItem, ModalDialog, Notice } from '../../kit';
 import { secrets, type ManagedFile, type OpenedFile, type SecretsRegistry, type ToolStatus } from './commands';
 import { applyMergeChoices, keyChanges, threeWayMerge, validateDocument, type MergeConflict } from './documentModel';
 import { compactJsonTree, parseJsonTree, printJsonTree, tryParseJsonTree, type JsonTree } from './jsonTree';
@@ -187,7 +188,6 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
               <span className="secrets-tag">{file.deployMode === 'terraform' ? 'Terraform' : 'Direct'}</span>
               {doc && <span className="secrets-tag" title="Plaintext is held in memory only">decrypted</span>}
               {doc && (dirty ? <span>{changes ? `${changes} ${changes === 1 ? 'change' : 'changes'}` : 'unsaved changes'}</span> : null)}
-              <Button className="secrets-settings-button" onClick={() => setSettingsOpen(true)}>File settings…</Button>
               {doc && (
                 <span className="secrets-actions">
                   <Button variant="primary" title={messages.saveTip} disabled={!dirty || busy || !parsed?.ok || errors.length > 0} onClick={save}>
@@ -197,6 +197,12 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
                   <Button onClick={() => setDoc(null)}>{messages.lock}</Button>
                 </span>
               )}
+              <span className="secrets-file-menu">
+                <DropdownMenu label="File actions" align="end" trigger={<IconButton label="File actions" icon={<MoreHorizontal size={15} />} />}>
+                  <MenuItem onSelect={() => setSettingsOpen(true)}>File settings…</MenuItem>
+                  <MenuItem onSelect={() => setStatusKey((k) => k + 1)}>Refresh status</MenuItem>
+                </DropdownMenu>
+              </span>
             </header>
             <RepoCopyControls file={file} refreshKey={`${statusKey}:${doc?.file.object.etag ?? ''}`} />
             {info && <Notice tone="success">{info}</Notice>}
