@@ -45,6 +45,7 @@ export function FileSettingsDialog({ open, file, kmsArns = [], profiles, region,
   const [detecting, setDetecting] = useState(false);
   const [notSignedIn, setNotSignedIn] = useState<string[]>([]);
   const [detectError, setDetectError] = useState<string | null>(null);
+  const [profileAccounts, setProfileAccounts] = useState<Record<string, string>>({});
   useEffect(() => {
     if (!open) return;
     setDraft(draftOf(file, region || 'us-east-1'));
@@ -55,7 +56,7 @@ export function FileSettingsDialog({ open, file, kmsArns = [], profiles, region,
 
   const accounts = useMemo(() => kmsAccounts(kmsArns, file.kmsProfileMap ?? {}), [kmsArns, file]);
   const problems = settingsProblems(draft);
-  const profileOptions: SelectOption[] = profiles.map((p) => ({ value: p, label: p }));
+  const profileOptions: SelectOption[] = profiles.map((p) => ({ value: p, label: p, detail: profileAccounts[p] }));
   const set = (patch: Partial<SettingsDraft>) => setDraft((d) => ({ ...d, ...patch }));
   const setTarget = (i: number, patch: Partial<TargetDraft>) =>
     setDraft((d) => ({ ...d, targets: d.targets.map((x, j) => (j === i ? { ...x, ...patch } : x)) }));
@@ -82,6 +83,7 @@ export function FileSettingsDialog({ open, file, kmsArns = [], profiles, region,
       const result = detectMappings(accounts, draft.kmsProfileMap, found);
       set({ kmsProfileMap: result.map });
       setNotSignedIn(result.notSignedIn);
+      setProfileAccounts(Object.fromEntries(found.filter((f) => f.account).map((f) => [f.profile, f.account as string])));
     } catch (e) {
       setDetectError(errorText(e, t.detectFailed));
     } finally {
