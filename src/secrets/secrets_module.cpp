@@ -8,6 +8,7 @@
 #include "secrets/deploy_sources_adapter.hpp"
 #include "secrets/file_commands.hpp"
 #include "secrets/managed_file_checks.hpp"
+#include "secrets/repo_sync.hpp"
 #include "secrets/tool_status.hpp"
 #include "secrets/workspace_registry.hpp"
 
@@ -27,6 +28,15 @@ struct KmsAliasesArgs {
   std::string profile;
   std::string region;
 };
+struct RepoPullArgs {
+  std::string id;
+  std::string expected_etag;
+};
+struct RepoPushArgs {
+  std::string id;
+  std::string expected_etag;
+  std::string expected_repo_sha256;
+};
 struct SaveArgs {
   std::string id;
   std::string plaintext;
@@ -41,6 +51,10 @@ CALDERIX_RECORD(calderix::secrets::IdArgs, "SecretsIdArgs", false, required("id"
 CALDERIX_RECORD(calderix::secrets::ProfilesArgs, "SecretsProfilesArgs", false, required("profiles", &A::profiles));
 CALDERIX_RECORD(calderix::secrets::KmsAliasesArgs, "SecretsKmsAliasesArgs", false, required("profile", &A::profile),
                 required("region", &A::region));
+CALDERIX_RECORD(calderix::secrets::RepoPullArgs, "SecretsRepoPullArgs", false, required("id", &A::id),
+                required("expectedEtag", &A::expected_etag));
+CALDERIX_RECORD(calderix::secrets::RepoPushArgs, "SecretsRepoPushArgs", false, required("id", &A::id),
+                required("expectedEtag", &A::expected_etag), required("expectedRepoSha256", &A::expected_repo_sha256));
 CALDERIX_RECORD(calderix::secrets::SaveArgs, "SecretsSaveArgs", false, required("id", &A::id),
                 required("plaintext", &A::plaintext), required("baseEtag", &A::base_etag));
 
@@ -77,6 +91,14 @@ Task<Json> save_file(const SaveArgs& a, CommandContext&) {
   co_return write_save_outcome(co_await secrets_save(a.id, a.plaintext, a.base_etag));
 }
 
+Task<RepoCopyStatus> repo_pull(const RepoPullArgs& a, CommandContext&) {
+  return secrets_repo_pull(a.id, a.expected_etag);
+}
+
+Task<Json> repo_push(const RepoPushArgs& a, CommandContext&) {
+  co_return write_save_outcome(co_await secrets_repo_push(a.id, a.expected_etag, a.expected_repo_sha256));
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
@@ -92,6 +114,8 @@ void register_module(dispatch::Module& module) {
   module.add("secrets_open", &open_file);
   module.add("secrets_file_status", &file_status);
   module.add("secrets_save", &save_file);
+  module.add("secrets_repo_pull", &repo_pull);
+  module.add("secrets_repo_push", &repo_push);
 }
 
 }  // namespace calderix::secrets

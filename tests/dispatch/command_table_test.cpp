@@ -114,7 +114,7 @@ TEST_F(InstalledModules, EveryArmIsRegisteredByTheFolderItsOwnerColumnNames) {
 // for them. A command gains its arm by leaving this list.
 TEST_F(InstalledModules, CommandsWithoutAnArmAreExactlyThese) {
   const std::vector<std::string_view> expected = {
-      "s3_uri_picker_browse", "secrets_create_file", "secrets_import_file", "secrets_inspect_source", "secrets_repo_pull", "secrets_repo_push",
+      "s3_uri_picker_browse", "secrets_create_file", "secrets_import_file", "secrets_inspect_source",
   };
   std::vector<std::string_view> missing;
   for (const auto& info : command_table())

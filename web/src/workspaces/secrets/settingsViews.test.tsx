@@ -88,7 +88,7 @@ describe('file settings dialog', () => {
       labelInput.dispatchEvent(new Event('input', { bubbles: true }));
     });
     await click(button('Save settings'));
-    expect(transport.calls.filter((c) => c.cmd === 'secrets_save_file_config').map((c) => c.args.file.label)).toEqual(['Prod EU']);
+    expect(transport.calls.filter((c) => c.cmd === 'secrets_save_file_config').map((c) => (c.args as { file: ManagedFile }).file.label)).toEqual(['Prod EU']);
     expect(saved).toEqual([registry, 'prod']);
   });
 });
