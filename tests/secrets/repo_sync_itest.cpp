@@ -24,6 +24,8 @@ using namespace calderix;
 using namespace calderix::secrets;
 using namespace calderix::testing;
 
+// A named namespace: the unity build puts this file beside the other secrets suites.
+namespace repo_sync_itest {
 namespace {
 
 FakeAws* fake = nullptr;
@@ -49,7 +51,7 @@ class RepoSync : public ::testing::Test {
   void SetUp() override {
     if (!fake || !fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
     use_aws_profiles(home, "[profile files]\nregion = eu-west-1\n",
-                     static_keys("files", "AKIDREPOSYNC", "fake-secret-key"), fake->url());
+                     static_keys("files", "AKIDSECRETSS3", "fake-secret-key"), fake->url());
     fake->reset();
     clear_bucket_region_cache();
     commands.emplace(BackendOptions{.runtime = {2, 4}, .open_activity_log = false, .install_panic_hook = false},
@@ -128,13 +130,14 @@ TEST_F(RepoSync, PullCreatesTheCopyAndKeepsAnExistingCopysMode) {
 }
 
 TEST_F(RepoSync, PullRefusalsLeaveTheCopyAsItWas) {
-  put("plain.json", "{\"stage_secrets\": {}}");
-  put("binary.json", std::string("{\"a\": \"\xff\"}"));
   managed("plain", "s3://" + kBucket + "/plain.json", true);
   managed("binary", "s3://" + kBucket + "/binary.json", true);
   managed("gone", "s3://" + kBucket + "/gone.json", true);
   const std::string plain_etag = put("plain.json", "{\"stage_secrets\": {}}");
-  const std::string binary_etag = put("binary.json", std::string("{\"a\": \"\xff\"}"));
+  // Bytes that are not UTF-8 go up through our own client (the control API speaks JSON).
+  auto client = run_task(s3_client_for_bucket("files", kBucket));
+  const std::string binary_etag =
+      run_task(put_encrypted_object(client, "files", kBucket, "binary.json", "{\"a\": \"\xff\"}", std::nullopt)).etag;
   struct Case {
     std::string id;
     std::string etag;
@@ -243,3 +246,4 @@ TEST_F(RepoSync, PushRefusalsUploadNothing) {
 }
 
 }  // namespace
+}  // namespace repo_sync_itest
