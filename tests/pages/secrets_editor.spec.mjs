@@ -158,6 +158,16 @@ export const tests = [
       await dialog.getByText('Add a label.', { exact: true }).waitFor();
       assert(await dialog.getByRole('button', { name: 'Save settings' }).isDisabled(), 'a missing label disables saving');
       await label.fill('Production EU');
+      // Terraform mode asks for stack targets before it can be saved; back to Direct afterwards.
+      await dialog.getByText('Terraform', { exact: true }).click();
+      await dialog.locator('.secrets-dialog-check').getByText('Add a Terraform stack target.', { exact: true }).waitFor();
+      await dialog.getByRole('button', { name: 'Add stack target' }).click();
+      await dialog.locator('.secrets-dialog-check').getByText('Complete every Terraform target.', { exact: true }).waitFor();
+      const target = await box(dialog.getByRole('group', { name: 'Stack target 1' }), 'stack target');
+      const inner = await box(dialog.locator('.secrets-settings-section').first(), 'first section');
+      assert(target.x >= inner.x - 1 && target.x + target.width <= inner.x + inner.width + 1, 'the stack target fits the dialog');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-secrets-settings-terraform.png') });
+      await dialog.getByText('Direct', { exact: true }).click();
       const d = await box(dialog, 'settings dialog');
       const vp = page.viewportSize();
       assert(d.x > 0 && d.x + d.width < vp.width && d.y >= 0 && d.y + d.height <= vp.height, 'the dialog fits the window');
