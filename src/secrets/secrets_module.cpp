@@ -11,6 +11,7 @@
 #include "secrets/managed_file_checks.hpp"
 #include "secrets/s3_location_picker.hpp"
 #include "secrets/source_inspection.hpp"
+#include "secrets/repo_sync.hpp"
 #include "secrets/tool_status.hpp"
 #include "secrets/workspace_registry.hpp"
 
@@ -29,6 +30,15 @@ struct ProfilesArgs {
 struct KmsAliasesArgs {
   std::string profile;
   std::string region;
+};
+struct RepoPullArgs {
+  std::string id;
+  std::string expected_etag;
+};
+struct RepoPushArgs {
+  std::string id;
+  std::string expected_etag;
+  std::string expected_repo_sha256;
 };
 struct SaveArgs {
   std::string id;
@@ -62,6 +72,10 @@ CALDERIX_RECORD(calderix::secrets::IdArgs, "SecretsIdArgs", false, required("id"
 CALDERIX_RECORD(calderix::secrets::ProfilesArgs, "SecretsProfilesArgs", false, required("profiles", &A::profiles));
 CALDERIX_RECORD(calderix::secrets::KmsAliasesArgs, "SecretsKmsAliasesArgs", false, required("profile", &A::profile),
                 required("region", &A::region));
+CALDERIX_RECORD(calderix::secrets::RepoPullArgs, "SecretsRepoPullArgs", false, required("id", &A::id),
+                required("expectedEtag", &A::expected_etag));
+CALDERIX_RECORD(calderix::secrets::RepoPushArgs, "SecretsRepoPushArgs", false, required("id", &A::id),
+                required("expectedEtag", &A::expected_etag), required("expectedRepoSha256", &A::expected_repo_sha256));
 CALDERIX_RECORD(calderix::secrets::SaveArgs, "SecretsSaveArgs", false, required("id", &A::id),
                 required("plaintext", &A::plaintext), required("baseEtag", &A::base_etag));
 CALDERIX_RECORD(calderix::secrets::CreateArgs, "SecretsCreateArgs", false, required("file", &A::file),
@@ -116,6 +130,12 @@ Task<SourceInspection> inspect_source(const InspectArgs& a, CommandContext&) { r
 
 Task<S3PickerPage> picker_browse(const PickerArgs& a, CommandContext&) {
   return s3_uri_picker_browse(a.profile, a.bucket, a.prefix, a.continuation_token);
+Task<RepoCopyStatus> repo_pull(const RepoPullArgs& a, CommandContext&) {
+  return secrets_repo_pull(a.id, a.expected_etag);
+}
+
+Task<Json> repo_push(const RepoPushArgs& a, CommandContext&) {
+  co_return write_save_outcome(co_await secrets_repo_push(a.id, a.expected_etag, a.expected_repo_sha256));
 }
 
 }  // namespace
@@ -137,6 +157,8 @@ void register_module(dispatch::Module& module) {
   module.add("secrets_create_file", &create_file);
   module.add("secrets_import_file", &import_file);
   module.add("s3_uri_picker_browse", &picker_browse);
+  module.add("secrets_repo_pull", &repo_pull);
+  module.add("secrets_repo_push", &repo_push);
 }
 
 }  // namespace calderix::secrets

@@ -114,7 +114,6 @@ TEST_F(InstalledModules, EveryArmIsRegisteredByTheFolderItsOwnerColumnNames) {
 // for them. A command gains its arm by leaving this list.
 TEST_F(InstalledModules, CommandsWithoutAnArmAreExactlyThese) {
   const std::vector<std::string_view> expected = {
-      "secrets_repo_pull", "secrets_repo_push",
   };
   std::vector<std::string_view> missing;
   for (const auto& info : command_table())

@@ -121,6 +121,13 @@ async function setSopsPath(page, ws) {
 async function openFile(ws) {
   await ws.getByRole('button', { name: /Production/ }).click();
   await ws.getByRole('button', { name: 'Decrypt and open' }).click();
+  await ws.getByRole('tab', { name: 'Raw JSON' }).click();
+  return showRaw(ws);
+}
+
+/** The raw editor, shown after the page's plain-text warning (asked again for every new version). */
+async function showRaw(ws) {
+  await ws.getByRole('button', { name: 'Show raw JSON' }).click();
   const raw = ws.getByLabel('Raw JSON');
   await raw.waitFor();
   return raw;
@@ -218,6 +225,7 @@ export const tests = [
       await dialog.getByRole('button', { name: 'Use merged result' }).click();
       await dialog.waitFor({ state: 'hidden' });
       await ws.getByText('Merged onto the latest version. Review, then save again.').waitFor();
+      await showRaw(ws);
 
       const merged = structuredClone(PLAIN);
       merged.stage_secrets['app/db'].PASSWORD = 'mine-password-1';

@@ -1,11 +1,15 @@
 import { Suspense, lazy, useCallback, useEffect, useMemo, useState, type ComponentType } from 'react';
 import type { WorkspaceProps } from '../../frame/workspaceContext';
-import { Button, DropdownMenu, MenuItem, ModalDialog, Notice } from '../../kit';
+import { MoreHorizontal } from 'lucide-react';
+import { Button, DropdownMenu, IconButton, MenuItem, ModalDialog, Notice } from '../../kit';
 import { secrets, type ManagedFile, type OpenedFile, type SecretsRegistry, type ToolStatus } from './commands';
 import { applyMergeChoices, keyChanges, threeWayMerge, validateDocument, type MergeConflict } from './documentModel';
 import { compactJsonTree, parseJsonTree, printJsonTree, tryParseJsonTree, type JsonTree } from './jsonTree';
 import { conflictText, maskedValue, messages, problemsText, savedText } from './messages';
 import { FileSettingsDialog, type SettingsMode } from './FileSettingsDialog';
+import { FileSettingsEditDialog } from './FileSettingsEditDialog';
+import { RepoCopyControls } from './RepoCopyControls';
+import { StructuredEditor, type EditorTab } from './StructuredEditor';
 import './secrets.css';
 
 // The deployment panel lives in ./deploy; while that folder has no panel the workspace shows none.
@@ -46,6 +50,9 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
   const [error, setError] = useState<string | null>(null);
   const [conflict, setConflict] = useState<ConflictState | null>(null);
   const [settingsMode, setSettingsMode] = useState<SettingsMode | null>(null);
+  const [editorTab, setEditorTab] = useState<EditorTab>('structured');
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [statusKey, setStatusKey] = useState(0);
 
   const reload = useCallback(() => {
     secrets.loadRegistry().then(setRegistry, (e) => setLoadError(errorText(e, messages.loadFailed)));
@@ -69,6 +76,7 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
       const opened = await secrets.open(f.id);
       const tree = parseJsonTree(opened.plaintext);
       setDoc({ file: opened, base: tree, raw: printJsonTree(tree) });
+      setEditorTab('structured');
     } catch (e) {
       setError(errorText(e, messages.openFailed));
     } finally {
@@ -195,7 +203,14 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
                   <Button onClick={() => setDoc(null)}>{messages.lock}</Button>
                 </span>
               )}
+              <span className="secrets-file-menu">
+                <DropdownMenu label="File actions" align="end" trigger={<IconButton label="File actions" icon={<MoreHorizontal size={15} />} />}>
+                  <MenuItem onSelect={() => setSettingsOpen(true)}>File settings…</MenuItem>
+                  <MenuItem onSelect={() => setStatusKey((k) => k + 1)}>Refresh status</MenuItem>
+                </DropdownMenu>
+              </span>
             </header>
+            <RepoCopyControls file={file} refreshKey={`${statusKey}:${doc?.file.object.etag ?? ''}`} />
             {info && <Notice tone="success">{info}</Notice>}
             {error && <Notice>{error}</Notice>}
             {!doc && (
@@ -211,11 +226,18 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
                   <Notice key={w} tone="warning">{w}</Notice>
                 ))}
                 {errors.length > 0 && <Notice>{problemsText(errors.map((e) => e.message))}</Notice>}
-                <label className="secrets-raw">
-                  <span>{messages.rawJson}</span>
-                  {parsed && !parsed.ok && <span className="secrets-parse-error">{parsed.error}</span>}
-                  <textarea aria-label="Raw JSON" spellCheck={false} value={doc.raw} onChange={(e) => setDoc({ ...doc, raw: e.target.value })} />
-                </label>
+                <StructuredEditor
+                  documentId={`${file.id}:${doc.file.object.etag}`}
+                  tree={parsed?.ok ? parsed.tree : null}
+                  raw={doc.raw}
+                  rawError={parsed && !parsed.ok ? parsed.error : null}
+                  wrapper={file.wrapperKey}
+                  issues={issues}
+                  tab={editorTab}
+                  onTab={setEditorTab}
+                  onTree={(tree) => setDoc({ ...doc, raw: printJsonTree(tree) })}
+                  onRaw={(raw) => setDoc({ ...doc, raw })}
+                />
               </div>
             )}
           </>
@@ -238,6 +260,22 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
           setError(null);
           setInfo(null);
         }} />
+      {file && (
+        <FileSettingsEditDialog
+          open={settingsOpen}
+          file={file}
+          kmsArns={doc?.file.kms?.map((k) => k.arn)}
+          profiles={profiles?.length ? profiles : [profile]}
+          region={file.target?.region ?? region ?? 'us-east-1'}
+          onClose={() => setSettingsOpen(false)}
+          onSaved={(r, id) => {
+            setRegistry(r);
+            setSelected(id);
+            setSettingsOpen(false);
+            setStatusKey((k) => k + 1);
+          }}
+        />
+      )}
       <ToolsDialog
         open={toolsOpen}
         registry={registry}

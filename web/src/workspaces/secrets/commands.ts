@@ -54,6 +54,7 @@ export interface OpenedFile {
   sopsVersion: string | null;
   repo: RepoStatus;
   warnings: string[];
+  kms?: { arn: string; account?: string | null }[];
 }
 
 export type SaveOutcome =

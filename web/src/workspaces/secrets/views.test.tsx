@@ -69,6 +69,10 @@ describe('Secrets workspace', () => {
     await click(host.querySelector('.secrets-file'));
     expect(host.textContent).toContain('Decrypting fetches the object from S3');
     await click(button('Decrypt and open'));
+    // The editor starts on the structured view; the raw text shows only when asked for.
+    expect(host.querySelector('textarea')).toBeNull();
+    await click(button('Raw JSON'));
+    await click(button('Show raw JSON'));
     const raw = host.querySelector('textarea') as HTMLTextAreaElement;
     expect(raw.value).toBe('{\n  "w": {\n    "app": {\n      "A": "1"\n    }\n  }\n}');
     await type(raw, '{"w": {"app": "flat"}}');
@@ -95,6 +99,8 @@ describe('Secrets workspace', () => {
     );
     await click(host.querySelector('.secrets-file'));
     await click(button('Decrypt and open'));
+    await click(button('Raw JSON'));
+    await click(button('Show raw JSON'));
     await type(host.querySelector('textarea') as HTMLTextAreaElement, '{"w": {"a": {"K": "mine", "L": "1"}}}');
     await click(button('Save'));
     expect(host.textContent).toContain('The file changed in S3 since you opened it.');
@@ -103,6 +109,8 @@ describe('Secrets workspace', () => {
     const cells = [...document.querySelectorAll('.secrets-conflicts tbody td')].map((td) => td.textContent);
     expect(cells).toEqual(['a · K', '••••••', '••••••']);
     await click(button('Use merged result'));
+    // A new version of the document asks again before showing plain text.
+    await click(button('Show raw JSON'));
     expect((host.querySelector('textarea') as HTMLTextAreaElement).value).toBe('{\n  "w": {\n    "a": {\n      "K": "mine",\n      "L": "2"\n    }\n  }\n}');
     expect(host.textContent).toContain('Merged onto the latest version. Review, then save again.');
     expect(transport.calls.filter((c) => c.cmd === 'secrets_open')).toHaveLength(2);

@@ -1,0 +1,232 @@
+// The Secrets workspace's structured editor, file settings and repository copy against
+// calderix-headless: a managed file in the fake AWS endpoint's S3 objects, decrypted and encrypted
+// by the stand-in sops (tests/fakes/sops), with its repository copy in the host's own folder.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startFakeAws } from '../fakes/aws/launch.mjs';
+import { testProfile } from './aws_scope.mjs';
+import { assert, assertEqual, box, clippedTexts } from './harness.mjs';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const SOPS = join(root, 'tests/fakes/sops/sops');
+const ARN = 'arn:aws:kms:eu-west-1:111111111111:key/aaaa-1';
+const BUCKET = 'editor-secrets';
+const KEY = 'env/prod.json';
+const APP_DATA = 'dev.calderix.Calderix';
+
+const PLAIN = {
+  stage_secrets: {
+    '//note': 'shared by the api and the worker',
+    'app/db': { __description__: 'database login', PASSWORD: 'hunter2-long', USER: 'app' },
+    'app/api': { TOKEN: 'tok-000000', RETRIES: 3 },
+  },
+};
+
+const sopsHome = mkdtempSync(join(tmpdir(), 'calderix-sops-editor-'));
+writeFileSync(join(sopsHome, 'config.json'), JSON.stringify({ creation_rules: [{ key_groups: [{ kms: [{ arn: ARN, aws_profile: 'test' }] }] }] }));
+const sopsEnv = { PATH: process.env.PATH, HOME: sopsHome };
+
+function encrypt(doc) {
+  return execFileSync(SOPS, ['--config', join(sopsHome, 'config.json'), 'encrypt', '--input-type', 'json', '--output-type', 'json',
+    '--filename-override', 'prod.json', '/dev/stdin'], { input: JSON.stringify(doc, null, 2), env: sopsEnv }).toString('utf8');
+}
+
+function decrypt(text) {
+  return JSON.parse(execFileSync(SOPS, ['decrypt', '--input-type', 'json', '--output-type', 'json', '/dev/stdin'],
+    { input: text, env: { ...sopsEnv, AWS_PROFILE: 'test' } }).toString('utf8'));
+}
+
+let fake = null;
+let profile = null;
+
+async function versions() {
+  return (await fake.control('GET', `/s3/objects/${BUCKET}/${KEY}`)).versions;
+}
+
+/** One managed file whose object holds PLAIN, linked to a repository copy that does not exist yet. */
+async function seed(host) {
+  await fake.reset();
+  await fake.control('POST', '/s3/buckets', { name: BUCKET, location: 'EU', versioning: 'Enabled' });
+  await fake.control('POST', '/s3/objects', { bucket: BUCKET, key: KEY, body: encrypt(PLAIN) });
+  await host.invoke('secrets_set_tool_paths', { sops: SOPS, terraform: null });
+  const repo = join(host.home, 'repo');
+  mkdirSync(repo, { recursive: true });
+  const registryFile = join(host.home, 'config', APP_DATA, 'secrets-workspace.json');
+  const registry = JSON.parse(readFileSync(registryFile, 'utf8'));
+  registry.files = [{
+    id: 'prod', label: 'Production', s3Uri: `s3://${BUCKET}/${KEY}`, s3Profile: 'test', deployMode: 'direct',
+    wrapperKey: 'stage_secrets', target: { profile: 'test', region: 'eu-west-1' }, gitPath: join(repo, 'prod.enc.json'),
+  }];
+  writeFileSync(registryFile, JSON.stringify(registry, null, 2));
+  return { registryFile, copy: join(repo, 'prod.enc.json') };
+}
+
+async function openWorkspace(page, host) {
+  assert(fake, 'the fake AWS endpoint runs');
+  const seeded = await seed(host);
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.addInitScript(() => {
+    localStorage.setItem('calderix.rail.hidden.v1', '[]');
+    localStorage.setItem('calderix.lastService', 'secrets');
+    localStorage.setItem('calderix_last_aws_profile', 'test');
+  });
+  await page.goto(host.url);
+  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
+  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
+  const ws = page.getByTestId('secrets-workspace');
+  await ws.waitFor();
+  return { ws, errors, ...seeded };
+}
+
+export const tests = [
+  {
+    name: 'Secrets editor: edit through the structured view and save; the repository copy follows',
+    browser: { viewport: { width: 1400, height: 860 } },
+    async run({ page, host }) {
+      const { ws, errors, copy } = await openWorkspace(page, host);
+      await ws.getByRole('button', { name: /Production/ }).click();
+      const repoRow = ws.getByTestId('secrets-repo-copy');
+      await repoRow.getByText('missing', { exact: true }).waitFor();
+      await ws.getByRole('button', { name: 'Decrypt and open' }).click();
+
+      // The structured view opens first, on the first secret; the comment entry shows its text.
+      const list = ws.locator('.secrets-tree-list');
+      await list.waitFor();
+      const entries = (await list.locator('.secrets-entry').allTextContents()).map((t) => t.trim());
+      assertEqual(entries, ['//note shared by the api and the worker', 'app/db2', 'app/api2'], 'the entries, with their key counts');
+      assertEqual((await list.locator('.secrets-tree-footer').innerText()).trim(), '2 secrets · wrapper stage_secrets', 'the footer counts secrets');
+      assertEqual(await ws.getByLabel('Secret name').inputValue(), 'app/db', 'the first secret is selected');
+      assert(!(await page.locator('textarea').count()), 'no plain text is shown before the raw view is asked for');
+
+      const password = ws.getByLabel('Value of PASSWORD');
+      assertEqual(await password.getAttribute('type'), 'password', 'values are masked');
+      await ws.getByRole('button', { name: 'Reveal PASSWORD' }).click();
+      assertEqual(await password.getAttribute('type'), 'text', 'one row is revealed');
+      await password.fill('structured-edit-1');
+      const fresh = ws.getByLabel('New key');
+      await fresh.fill('API_URL');
+      await fresh.press('Enter');
+      await ws.getByLabel('Value of API_URL').fill('https://api.example.test');
+      await ws.getByText('2 changes', { exact: true }).waitFor();
+
+      // Layout: the list beside the detail, the keys table inside the detail, nothing clipped.
+      const l = await box(list, 'secrets list');
+      const detail = await box(ws.locator('.secrets-tree-detail'), 'secret detail');
+      const table = await box(ws.locator('.secrets-keys-table').first(), 'keys table');
+      assert(l.width >= 250 && l.width <= 270, `the list keeps its width (${l.width})`);
+      assert(detail.x >= l.x + l.width, 'the detail sits right of the list');
+      assert(detail.width > 500, `the detail takes the rest of the main area (${detail.width})`);
+      assert(table.x >= detail.x - 1 && table.x + table.width <= detail.x + detail.width + 1, 'the keys table fits the detail');
+      assertEqual(await clippedTexts(ws.locator('.secrets-keys-table th')), [], 'no header of the keys table is clipped');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-secrets-structured.png') });
+
+      await ws.getByRole('button', { name: 'Save', exact: true }).click();
+      await ws.getByText(/^Saved and verified · version .* · repository copy written$/).waitFor();
+      await repoRow.getByText('Matches S3', { exact: true }).waitFor();
+      const stored = await versions();
+      assertEqual(stored.length, 2, 'the save put one new version');
+      const saved = decrypt(stored.at(-1).body);
+      assertEqual(saved.stage_secrets['app/db'], { __description__: 'database login', PASSWORD: 'structured-edit-1', USER: 'app', API_URL: 'https://api.example.test' },
+        'the edited secret, in its order');
+      assertEqual(Object.keys(saved.stage_secrets), ['//note', 'app/db', 'app/api'], 'the entries keep their order');
+      assertEqual(saved.stage_secrets['app/api'].RETRIES, 3, 'other values stay as they were');
+      assertEqual(readFileSync(copy, 'utf8'), stored.at(-1).body, 'the repository copy holds the saved object');
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'Secrets editor: file settings change the label; pull and push the repository copy',
+    browser: { viewport: { width: 1400, height: 860 } },
+    async run({ page, host }) {
+      const { ws, errors, copy, registryFile } = await openWorkspace(page, host);
+      await ws.getByRole('button', { name: /Production/ }).click();
+      const repoRow = ws.getByTestId('secrets-repo-copy');
+      await repoRow.getByText('missing', { exact: true }).waitFor();
+
+      // Settings: the location is fixed, the label changes.
+      await ws.getByRole('button', { name: 'File actions' }).click();
+      await page.getByRole('menuitem', { name: 'File settings…' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Settings · Production' });
+      await dialog.waitFor();
+      assert(await dialog.locator('input[disabled]').first().isDisabled(), 'the S3 location cannot change');
+      const label = dialog.getByLabel('Label');
+      await label.fill(' ');
+      await dialog.getByText('Add a label.', { exact: true }).waitFor();
+      assert(await dialog.getByRole('button', { name: 'Save settings' }).isDisabled(), 'a missing label disables saving');
+      await label.fill('Production EU');
+      // Terraform mode asks for stack targets before it can be saved; back to Direct afterwards.
+      await dialog.getByText('Terraform', { exact: true }).click();
+      await dialog.locator('.secrets-dialog-check').getByText('Add a Terraform stack target.', { exact: true }).waitFor();
+      await dialog.getByRole('button', { name: 'Add stack target' }).click();
+      await dialog.locator('.secrets-dialog-check').getByText('Complete every Terraform target.', { exact: true }).waitFor();
+      const target = await box(dialog.getByRole('group', { name: 'Stack target 1' }), 'stack target');
+      const inner = await box(dialog.locator('.secrets-settings-section').first(), 'first section');
+      assert(target.x >= inner.x - 1 && target.x + target.width <= inner.x + inner.width + 1, 'the stack target fits the dialog');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-secrets-settings-terraform.png') });
+      await dialog.getByText('Direct', { exact: true }).click();
+      const d = await box(dialog, 'settings dialog');
+      const vp = page.viewportSize();
+      assert(d.x > 0 && d.x + d.width < vp.width && d.y >= 0 && d.y + d.height <= vp.height, 'the dialog fits the window');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-secrets-settings.png') });
+      await dialog.getByRole('button', { name: 'Save settings' }).click();
+      await dialog.waitFor({ state: 'hidden' });
+      await ws.getByRole('button', { name: /Production EU/ }).waitFor();
+      assertEqual(JSON.parse(readFileSync(registryFile, 'utf8')).files[0].label, 'Production EU', 'the workspace file holds the new label');
+
+      // Pull: the missing copy is written from S3.
+      await repoRow.getByRole('button', { name: 'Write S3 version to repository…' }).click();
+      const pull = page.getByRole('dialog', { name: 'Write S3 version to repository' });
+      await pull.getByText(/^Overwrites .*prod\.enc\.json with the encrypted S3 object \(ETag /).waitFor();
+      await pull.getByRole('button', { name: 'Overwrite repository file' }).click();
+      await pull.waitFor({ state: 'hidden' });
+      await repoRow.getByText('Matches S3', { exact: true }).waitFor();
+      assertEqual(readFileSync(copy, 'utf8'), (await versions()).at(-1).body, 'the copy holds the S3 object');
+
+      // Push: a copy changed on disk (a proper SOPS file) goes up in place of the object.
+      const next = structuredClone(PLAIN);
+      next.stage_secrets['app/api'].TOKEN = 'tok-from-repo';
+      const body = encrypt(next);
+      writeFileSync(copy, body);
+      await ws.getByRole('button', { name: 'File actions' }).click();
+      await page.getByRole('menuitem', { name: 'Refresh status' }).click();
+      await repoRow.getByText('differs', { exact: true }).waitFor();
+      await repoRow.getByRole('button', { name: 'Upload repository copy to S3…' }).click();
+      const push = page.getByRole('dialog', { name: 'Upload repository copy to S3' });
+      await push.getByRole('button', { name: 'Upload to S3' }).click();
+      await push.waitFor({ state: 'hidden' });
+      await repoRow.getByText('Matches S3', { exact: true }).waitFor();
+      const stored = await versions();
+      assertEqual(stored.length, 2, 'the push put one version');
+      assertEqual(stored.at(-1).body, body, 'the object holds the repository bytes unchanged');
+
+      // A copy edited by hand fails its MAC and never reaches S3.
+      writeFileSync(copy, body.replace(Buffer.from('tok-from-repo').toString('base64'), Buffer.from('tok-by-handxx').toString('base64')));
+      await ws.getByRole('button', { name: 'File actions' }).click();
+      await page.getByRole('menuitem', { name: 'Refresh status' }).click();
+      await repoRow.getByText('differs', { exact: true }).waitFor();
+      await repoRow.getByRole('button', { name: 'Upload repository copy to S3…' }).click();
+      await push.getByRole('button', { name: 'Upload to S3' }).click();
+      await repoRow.getByText(/^SOPS MAC mismatch/).waitFor();
+      assertEqual((await versions()).length, 2, 'the refused push put nothing');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-secrets-repo.png') });
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+];
+
+try {
+  const server = await startFakeAws();
+  profile = testProfile('AKIDSECRETSS3', 'fake-secret-key');
+  fake = { ...server, stop: () => { server.stop(); profile.remove(); } };
+  process.on('exit', () => {
+    fake.stop();
+    rmSync(sopsHome, { recursive: true, force: true });
+  });
+} catch {
+  fake = null;
+}
+for (const t of tests) t.host = { env: fake ? { ...profile.env, AWS_ENDPOINT_URL: fake.url } : {} };
