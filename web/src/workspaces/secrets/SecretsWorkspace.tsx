@@ -1,10 +1,15 @@
-import { Suspense, lazy, useCallback, useEffect, useMemo, useState, type ComponentType } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { WorkspaceProps } from '../../frame/workspaceContext';
 import { MoreHorizontal } from 'lucide-react';
-import { Button, DropdownMenu, IconButton, MenuItem, ModalDialog, Notice } from '../../kit';
+import { ResizablePanel } from '../../components/ResizablePanel';
+import { Button, DropdownMenu, IconButton, MenuItem, ModalDialog, Notice, StatusChip } from '../../kit';
 import { secrets, type ManagedFile, type OpenedFile, type SecretsRegistry, type ToolStatus } from './commands';
 import { applyMergeChoices, keyChanges, threeWayMerge, validateDocument, type MergeConflict } from './documentModel';
 import { compactJsonTree, parseJsonTree, printJsonTree, tryParseJsonTree, type JsonTree } from './jsonTree';
+import { DeployPanel } from './deploy/DeployPanel';
+import type { DeployDocument, DriftRecord } from './deploy/deployModel';
+import { failedStatus, fileBadges } from './fileBadges';
+import { fileCommands, type FileStatus } from './fileCommands';
 import { conflictText, maskedValue, messages, problemsText, savedText } from './messages';
 import { FileSettingsDialog, type SettingsMode } from './FileSettingsDialog';
 import { FileSettingsEditDialog } from './FileSettingsEditDialog';
@@ -12,11 +17,7 @@ import { RepoCopyControls } from './RepoCopyControls';
 import { StructuredEditor, type EditorTab } from './StructuredEditor';
 import './secrets.css';
 
-// The deployment panel lives in ./deploy; while that folder has no panel the workspace shows none.
-type DeployPanelProps = { fileId: string; profile: string; region: string };
-const deployModules = import.meta.glob<{ DeployPanel: ComponentType<DeployPanelProps> }>('./deploy/DeployPanel.tsx');
-const deployLoader = Object.values(deployModules)[0];
-const DeployPanel = deployLoader ? lazy(() => deployLoader().then((m) => ({ default: m.DeployPanel }))) : null;
+export const DEPLOY_PANEL_WIDTH = 420;
 
 interface OpenDocument {
   file: OpenedFile;
@@ -53,12 +54,40 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
   const [editorTab, setEditorTab] = useState<EditorTab>('structured');
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [statusKey, setStatusKey] = useState(0);
+  const [statuses, setStatuses] = useState<Record<string, FileStatus>>({});
+  const [drifts, setDrifts] = useState<Record<string, DriftRecord>>({});
+  const [deployShown, setDeployShown] = useState(true);
+  const mounted = useRef(true);
+  useEffect(() => () => void (mounted.current = false), []);
 
-  const reload = useCallback(() => {
-    secrets.loadRegistry().then(setRegistry, (e) => setLoadError(errorText(e, messages.loadFailed)));
-    secrets.toolStatus().then(setTools, () => setTools(null));
+  const refreshStatus = useCallback((id: string) => {
+    fileCommands.fileStatus(id).then(
+      (s) => mounted.current && setStatuses((all) => ({ ...all, [id]: s })),
+      (e) => mounted.current && setStatuses((all) => ({ ...all, [id]: failedStatus(id, errorText(e, '')) })),
+    );
   }, []);
+  const installRegistry = useCallback((r: SecretsRegistry) => {
+    setRegistry(r);
+    setLoadError(null);
+  }, []);
+  const loadRegistry = useCallback((withStatuses: boolean) => {
+    secrets.loadRegistry().then(
+      (r) => {
+        if (!mounted.current) return;
+        installRegistry(r);
+        if (withStatuses) r.files.forEach((f) => refreshStatus(f.id));
+      },
+      (e) => mounted.current && setLoadError(errorText(e, messages.loadFailed)),
+    );
+  }, [installRegistry, refreshStatus]);
+  const reload = useCallback(() => {
+    loadRegistry(true);
+    secrets.toolStatus().then(setTools, () => setTools(null));
+  }, [loadRegistry]);
   useEffect(reload, [reload]);
+  const onDeployed = useCallback(() => loadRegistry(false), [loadRegistry]);
+  const onDrift = useCallback((id: string, d: DriftRecord) => setDrifts((all) => ({ ...all, [id]: d })), []);
+  const hideDeploy = useCallback(() => setDeployShown(false), []);
 
   const file = registry?.files.find((f) => f.id === selected) ?? null;
   const parsed = useMemo(() => (doc ? tryParseJsonTree(doc.raw) : null), [doc]);
@@ -67,6 +96,11 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
   const dirty = !!doc && (!parsed?.ok || compactJsonTree(parsed.tree) !== compactJsonTree(doc.base));
   const changes = doc && parsed?.ok && file ? keyChanges(doc.base, parsed.tree, file.wrapperKey).length : 0;
   const toolError = tools?.sops.error ?? tools?.terraform.error ?? null;
+  // The deploy panel works on the saved S3 version: the tree as opened or last saved, at its ETag.
+  const deployDocument = useMemo<DeployDocument | null>(
+    () => (doc ? { tree: doc.base, etag: doc.file.object.etag, dirty } : null),
+    [doc, dirty],
+  );
 
   const openFile = async (f: ManagedFile) => {
     setBusy(true);
@@ -77,6 +111,8 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
       const tree = parseJsonTree(opened.plaintext);
       setDoc({ file: opened, base: tree, raw: printJsonTree(tree) });
       setEditorTab('structured');
+      setDeployShown(true);
+      setStatuses((all) => ({ ...all, [f.id]: { ...(all[f.id] ?? failedStatus(f.id, null)), fileId: f.id, object: opened.object, repo: opened.repo, versioningEnabled: opened.versioningEnabled, error: null } }));
     } catch (e) {
       setError(errorText(e, messages.openFailed));
     } finally {
@@ -94,6 +130,7 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
       if (outcome.status === 'saved') {
         setDoc({ file: { ...doc.file, object: outcome.object, repo: outcome.repo }, base: parsed.tree, raw: plaintext });
         setInfo(outcome.repoError ? `Saved to S3, but the repository copy was not written: ${outcome.repoError}` : savedText(outcome.object.versionId, outcome.object.etag, outcome.repo.state === 'same'));
+        refreshStatus(file.id);
       } else {
         setError(outcome.message);
         const theirs = await secrets.open(file.id);
@@ -115,6 +152,7 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
     setConflict(null);
     setError(null);
     setInfo(messages.merged);
+    refreshStatus(file.id);
   };
   const loadTheirs = () => {
     if (!conflict) return;
@@ -166,12 +204,18 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
                           setDoc(null);
                           setInfo(null);
                           setError(null);
+                          setDeployShown(true);
+                          refreshStatus(f.id);
                         }
                       }}
                     >
                       <span className="secrets-file-label">{f.label}</span>
                       <span className="secrets-file-uri">{f.s3Uri.replace(/^s3:\/\//, '')}</span>
-                      {doc && f.id === selected && dirty && <span className="secrets-badge warning">local changes</span>}
+                      <span className="secrets-file-badges">
+                        {fileBadges(f, statuses[f.id], drifts[f.id], !!doc && f.id === selected && dirty).map((b) => (
+                          <StatusChip key={b.text} tone={b.tone} title={b.tip ?? undefined}>{b.text}</StatusChip>
+                        ))}
+                      </span>
                     </button>
                   </li>
                 ))}
@@ -203,10 +247,14 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
                   <Button onClick={() => setDoc(null)}>{messages.lock}</Button>
                 </span>
               )}
+              <Button className="secrets-deploy-toggle" pressed={deployShown} title={deployShown ? 'Hide deploy panel' : 'Show deploy panel'}
+                onClick={() => setDeployShown((v) => !v)}>
+                Deploy
+              </Button>
               <span className="secrets-file-menu">
                 <DropdownMenu label="File actions" align="end" trigger={<IconButton label="File actions" icon={<MoreHorizontal size={15} />} />}>
                   <MenuItem onSelect={() => setSettingsOpen(true)}>File settings…</MenuItem>
-                  <MenuItem onSelect={() => setStatusKey((k) => k + 1)}>Refresh status</MenuItem>
+                  <MenuItem onSelect={() => { setStatusKey((k) => k + 1); refreshStatus(file.id); }}>Refresh status</MenuItem>
                 </DropdownMenu>
               </span>
             </header>
@@ -243,22 +291,31 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
           </>
         )}
       </main>
-      {file && DeployPanel && (
-        <aside className="secrets-deploy">
-          <Suspense fallback={null}>
-            <DeployPanel fileId={file.id} profile={file.target?.profile ?? profile} region={file.target?.region ?? region ?? 'us-east-1'} />
-          </Suspense>
-        </aside>
+      {file && deployShown && (
+        <ResizablePanel className="secrets-deploy" storageKey="calderix.secrets.deployPanel.width" label="deploy panel" defaultWidth={DEPLOY_PANEL_WIDTH}>
+          <DeployPanel
+            fileId={file.id}
+            profile={file.target?.profile ?? profile}
+            region={file.target?.region ?? region ?? 'us-east-1'}
+            document={deployDocument}
+            refreshKey={`${statusKey}:${doc?.file.object.etag ?? ''}`}
+            onDeployed={onDeployed}
+            onDrift={onDrift}
+            onHide={hideDeploy}
+          />
+        </ResizablePanel>
       )}
       <FileSettingsDialog mode={settingsMode} profiles={profiles ?? []} profile={profile} region={region || 'us-east-1'}
         onClose={() => setSettingsMode(null)}
         onSaved={(r, id) => {
-          setRegistry(r);
+          installRegistry(r);
           setSettingsMode(null);
           setSelected(id);
           setDoc(null);
           setError(null);
           setInfo(null);
+          setDeployShown(true);
+          refreshStatus(id);
         }} />
       {file && (
         <FileSettingsEditDialog
@@ -269,10 +326,11 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
           region={file.target?.region ?? region ?? 'us-east-1'}
           onClose={() => setSettingsOpen(false)}
           onSaved={(r, id) => {
-            setRegistry(r);
+            installRegistry(r);
             setSelected(id);
             setSettingsOpen(false);
             setStatusKey((k) => k + 1);
+            refreshStatus(id);
           }}
         />
       )}

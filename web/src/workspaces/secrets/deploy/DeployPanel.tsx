@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../../../commands/errorText';
 import { Button, Notice } from '../../../kit';
 import { useLatestRequest } from '../../../lib/useLatestRequest';
@@ -20,11 +20,13 @@ export interface DeployPanelProps {
   onDeployed?: () => void;
   onDrift?: (fileId: string, drift: DriftRecord) => void;
   onHide?: () => void;
+  /** Changes when the workspace knows the file's S3 status may have moved (a save, a refresh). */
+  refreshKey?: string;
 }
 
 // The right-hand deploy panel of the selected managed file. It reads the file's record and its
 // S3 status itself, so the workspace only has to say which file is selected.
-export function DeployPanel({ fileId, profile, region, document = null, onDeployed, onDrift, onHide }: DeployPanelProps) {
+export function DeployPanel({ fileId, profile, region, document = null, refreshKey, onDeployed, onDrift, onHide }: DeployPanelProps) {
   const [file, setFile] = useState<ManagedFile | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [loaded, setLoaded] = useState(false);
@@ -69,6 +71,13 @@ export function DeployPanel({ fileId, profile, region, document = null, onDeploy
     loadFile();
     refreshStatus();
   }, [loadFile, refreshStatus]);
+
+  const firstKey = useRef(refreshKey);
+  useEffect(() => {
+    if (firstKey.current === refreshKey) return;
+    firstKey.current = refreshKey;
+    refreshStatus();
+  }, [refreshKey, refreshStatus]);
 
   const deployed = useCallback(() => {
     loadFile();
