@@ -120,6 +120,37 @@ export const tests = [
       await checkLayout(page, ws, panel, 'planned');
       await page.screenshot({ path: join(tmpdir(), 'calderix-secrets-deploy-plan.png') });
 
+      // The plan's drift shows on the file list.
+      const listed = ws.locator('.secrets-list').getByRole('button', { name: /Production/ });
+      const driftChip = listed.locator('.chip').filter({ hasText: /^drift$/ });
+      await driftChip.waitFor();
+      assert(/^2 pending changes at /.test(await driftChip.getAttribute('title')), 'the drift tip counts the pending changes');
+
+      // Hidden, the panel gives its room back to the file; shown again it has its width back.
+      const main = ws.locator('.secrets-main');
+      const before = await box(main, 'file pane');
+      await panel.getByRole('button', { name: 'Hide deploy panel' }).click();
+      await panel.waitFor({ state: 'detached' });
+      const toggle = ws.locator('.secrets-file-head').getByRole('button', { name: 'Deploy', exact: true });
+      assertEqual(await toggle.getAttribute('aria-pressed'), 'false', 'the toggle shows the panel hidden');
+      const wider = await box(main, 'file pane');
+      assert(wider.width >= before.width + PANEL_WIDTH - 2, `the file pane takes the room (${before.width} → ${wider.width})`);
+      await page.screenshot({ path: join(tmpdir(), 'calderix-secrets-deploy-hidden.png') });
+      await toggle.click();
+      await panel.waitFor();
+      assertEqual(await toggle.getAttribute('aria-pressed'), 'true', 'the toggle shows the panel shown');
+      await checkLayout(page, ws, panel, 'shown again');
+
+      // With the saved version open and unedited, a reveal shows the file's value beside the deployed one.
+      await ws.getByRole('button', { name: 'Decrypt and open' }).click();
+      await ws.getByText('decrypted', { exact: true }).waitFor();
+      await panel.getByRole('button', { name: 'Plan / check drift' }).click();
+      await plan.waitFor();
+      await db.getByRole('button', { name: 'Reveal PASSWORD values' }).click();
+      await values.nth(1).waitFor();
+      assertEqual(await values.allInnerTexts(), ['hunter2-long', 'old-password'], 'the revealed values of PASSWORD with the file open');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-secrets-deploy-reveal.png') });
+
       // Someone writes the secret between plan and apply: the apply writes nothing.
       await fake.control('POST', '/secretsmanager/seed', { name: 'app/db', value: JSON.stringify({ PASSWORD: 'changed-by-someone', USER: 'app' }) });
       await plan.getByRole('button', { name: 'Apply 2 changes' }).click();
