@@ -160,9 +160,9 @@ export const tests = [
       await label.fill('Production EU');
       // Terraform mode asks for stack targets before it can be saved; back to Direct afterwards.
       await dialog.getByText('Terraform', { exact: true }).click();
-      await dialog.locator('.secrets-dialog-check').getByText('Add a Terraform stack target.', { exact: true }).waitFor();
+      await dialog.locator('.secrets-dialog-problem').getByText('Add a Terraform stack target.', { exact: true }).waitFor();
       await dialog.getByRole('button', { name: 'Add stack target' }).click();
-      await dialog.locator('.secrets-dialog-check').getByText('Complete every Terraform target.', { exact: true }).waitFor();
+      await dialog.locator('.secrets-dialog-problem').getByText('Complete every Terraform target.', { exact: true }).waitFor();
       const target = await box(dialog.getByRole('group', { name: 'Stack target 1' }), 'stack target');
       const inner = await box(dialog.locator('.secrets-settings-section').first(), 'first section');
       assert(target.x >= inner.x - 1 && target.x + target.width <= inner.x + inner.width + 1, 'the stack target fits the dialog');

@@ -1,34 +1,39 @@
 import { useEffect, useState } from 'react';
 import { Button, ModalDialog, Notice } from '../../kit';
-import type { SecretsRegistry } from './commands';
+import type { ManagedFile, SecretsRegistry } from './commands';
 import { errorText, fileCommands, type KmsAlias, type SourceRef } from './fileCommands';
 import {
+  addTarget,
   arnAccount,
+  blankDraft,
+  detectMappings,
+  draftAccounts,
   draftFile,
   draftStoredUri,
   fileNameOf,
+  editDraft,
   inspectionText,
-  kmsAccounts,
   labelFromFileName,
   labelSlug,
   newDocumentText,
-  newId,
   settingsProblems,
   type SettingsDraft,
+  type SettingsMode,
   type SourceInspection,
   type TargetDraft,
 } from './fileSettingsModel';
 import { S3LocationField } from './S3LocationPicker';
 import './fileSettings.css';
 
-// The dialog that brings a file into the workspace: a new encrypted file, or an existing SOPS
-// file imported from this computer or from S3.
+// The file settings dialog: a new encrypted file, an existing SOPS file imported from this
+// computer or from S3, or the settings of a managed file (whose S3 location stays fixed).
 
-export type SettingsMode = 'new' | 'import';
+export type { SettingsMode };
 
 const texts = {
   newTitle: 'New encrypted secrets file',
   importTitle: 'Import encrypted secrets file',
+  editTitle: (label: string) => `Settings · ${label}`,
   source: 'Source',
   localSource: 'Local file (e.g. a repo .enc.json)',
   s3Source: 'Existing S3 object',
@@ -44,6 +49,7 @@ const texts = {
   s3Import: 'S3 object to import',
   s3New: 'Where should the encrypted file live?',
   s3Hint: 'Pick a folder (a file name is added) or a .json object.',
+  s3Fixed: 'The S3 location of a managed file cannot change; import it again to move it.',
   wrapper: 'Wrapper key',
   wrapperHint: 'Top-level object holding the secret names, e.g. shared_secrets, stage_secrets, secrets.',
   kmsTitle: 'Encryption · KMS keys',
@@ -78,27 +84,30 @@ const texts = {
   createsOnly: 'Creates the file in S3 only if nothing exists there.',
   create: 'Create file',
   import: 'Import',
+  saveSettings: 'Save settings',
   cancel: 'Cancel',
   saveFailed: 'Could not save this file.',
 };
 
-function initialDraft(mode: SettingsMode, profile: string, region: string): SettingsDraft {
-  return {
-    mode, sourceKind: 'local', localPath: '', inspected: false, id: newId(), label: '', s3Text: '', s3Profile: profile,
-    wrapperKey: 'secrets', kmsArns: [], kmsProfileMap: {}, deployMode: 'direct', targetProfile: profile, targetRegion: region,
-    terraformManagedNames: '', targets: [], gitPath: '',
-  };
+function initialDraft(mode: SettingsMode, file: ManagedFile | null, kmsArns: readonly string[], profile: string, region: string): SettingsDraft {
+  return mode === 'edit' && file ? editDraft(file, region, kmsArns) : blankDraft(mode === 'import' ? 'import' : 'new', profile, region);
 }
 
-export function FileSettingsDialog({ mode, profiles, profile, region, onClose, onSaved }: {
+/**
+ * `file` is the managed file whose settings the edit mode shows; `kmsArns` are its KMS keys when
+ * its document has been opened (their accounts join the accounts it already maps).
+ */
+export function FileSettingsDialog({ mode, file = null, kmsArns = [], profiles, profile, region, onClose, onSaved }: {
   mode: SettingsMode | null;
+  file?: ManagedFile | null;
+  kmsArns?: readonly string[];
   profiles: readonly string[];
   profile: string;
   region: string;
   onClose: () => void;
   onSaved: (registry: SecretsRegistry, fileId: string) => void;
 }) {
-  const [d, setD] = useState<SettingsDraft>(() => initialDraft(mode ?? 'new', profile, region));
+  const [d, setD] = useState<SettingsDraft>(() => initialDraft(mode ?? 'new', file, kmsArns, profile, region));
   const [inspection, setInspection] = useState<SourceInspection | null>(null);
   const [inspecting, setInspecting] = useState(false);
   const [inspectError, setInspectError] = useState<string | null>(null);
@@ -108,20 +117,26 @@ export function FileSettingsDialog({ mode, profiles, profile, region, onClose, o
   const [aliasError, setAliasError] = useState<string | null>(null);
   const [notSignedIn, setNotSignedIn] = useState<string[]>([]);
   const [accountOf, setAccountOf] = useState<Record<string, string>>({});
+  const [detectError, setDetectError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
+  // A draft starts each time the dialog opens (or turns to another file); a registry reloaded
+  // meanwhile leaves the fields as typed.
+  const fileId = file?.id ?? null;
   useEffect(() => {
     if (!mode) return;
-    setD(initialDraft(mode, profile, region));
+    setD(initialDraft(mode, file, kmsArns, profile, region));
     setInspection(null);
     setInspectError(null);
     setAliases(null);
     setAliasError(null);
     setError(null);
+    setDetectError(null);
+    setNotSignedIn([]);
     setKmsProfile(profile);
     setKmsRegion(region);
-  }, [mode]);
+  }, [mode, fileId]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const set = (patch: Partial<SettingsDraft>) => setD((old) => ({ ...old, ...patch }));
   const dropInspection = (patch: Partial<SettingsDraft>) => {
@@ -159,8 +174,9 @@ export function FileSettingsDialog({ mode, profiles, profile, region, onClose, o
 
   const stored = draftStoredUri(d);
   const problems = settingsProblems(d);
-  const accounts = kmsAccounts(d.kmsArns);
+  const accounts = draftAccounts(d);
   const isImport = d.mode === 'import';
+  const isEdit = d.mode === 'edit';
   const s3Import = isImport && d.sourceKind === 's3';
 
   const listAliases = async () => {
@@ -173,22 +189,15 @@ export function FileSettingsDialog({ mode, profiles, profile, region, onClose, o
     }
   };
   const detect = async () => {
-    setError(null);
+    setDetectError(null);
     try {
       const found = await fileCommands.profileAccounts(profiles);
-      const map = { ...d.kmsProfileMap };
-      const byProfile: Record<string, string> = {};
-      for (const entry of found) if (entry.account) byProfile[entry.profile] = entry.account;
-      for (const account of accounts) {
-        if (map[account]) continue;
-        const match = found.find((f) => f.account === account);
-        if (match) map[account] = match.profile;
-      }
-      setAccountOf(byProfile);
-      setNotSignedIn(found.filter((f) => f.error).map((f) => f.profile));
-      set({ kmsProfileMap: map });
+      const result = detectMappings(accounts, d.kmsProfileMap, found);
+      setAccountOf(Object.fromEntries(found.filter((f) => f.account).map((f) => [f.profile, f.account as string])));
+      setNotSignedIn(result.notSignedIn);
+      set({ kmsProfileMap: result.map });
     } catch (e) {
-      setError(errorText(e, texts.detectFailed));
+      setDetectError(errorText(e, texts.detectFailed));
     }
   };
 
@@ -198,7 +207,9 @@ export function FileSettingsDialog({ mode, profiles, profile, region, onClose, o
     setError(null);
     try {
       const file = draftFile(d);
-      const registry = d.mode === 'new'
+      const registry = d.mode === 'edit'
+        ? await fileCommands.saveFileConfig(file)
+        : d.mode === 'new'
         ? await fileCommands.create(file, d.kmsArns, newDocumentText(file.wrapperKey))
         : await fileCommands.importFile(file, d.sourceKind === 'local'
           ? { kind: 'local', path: d.localPath.trim() }
@@ -221,7 +232,7 @@ export function FileSettingsDialog({ mode, profiles, profile, region, onClose, o
   );
 
   return (
-    <ModalDialog open={!!mode} title={isImport ? texts.importTitle : texts.newTitle} onClose={onClose} busy={busy}
+    <ModalDialog open={!!mode} title={isEdit ? texts.editTitle(file?.label ?? d.label) : isImport ? texts.importTitle : texts.newTitle} onClose={onClose} busy={busy}
       className="secrets-settings-dialog"
       footer={
         <>
@@ -230,7 +241,7 @@ export function FileSettingsDialog({ mode, profiles, profile, region, onClose, o
           </span>
           <Button onClick={onClose} disabled={busy}>{texts.cancel}</Button>
           <Button variant="primary" disabled={problems.length > 0 || busy} onClick={submit}>
-            {isImport ? texts.import : texts.create}
+            {isEdit ? texts.saveSettings : isImport ? texts.import : texts.create}
           </Button>
           {error && <span className="secrets-dialog-error" role="alert">{error}</span>}
         </>
@@ -281,8 +292,9 @@ export function FileSettingsDialog({ mode, profiles, profile, region, onClose, o
           profile={d.s3Profile}
           profiles={profiles}
           onProfileChange={(p) => (s3Import ? dropInspection({ s3Profile: p }) : set({ s3Profile: p }))}
-          rules={{ pick: s3Import ? 'object' : 'any', extensions: ['.json'] }}
-          hint={texts.s3Hint}
+          rules={{ pick: s3Import || isEdit ? 'object' : 'any', extensions: ['.json'] }}
+          lockLocation={isEdit}
+          hint={isEdit ? texts.s3Fixed : texts.s3Hint}
         />
         {stored && stored !== d.s3Text.trim() && <small className="secrets-muted">Stored at {stored}</small>}
         {s3Import && (
@@ -303,7 +315,7 @@ export function FileSettingsDialog({ mode, profiles, profile, region, onClose, o
         </label>
       </section>
 
-      {!isImport && (
+      {d.mode === 'new' && (
         <section className="secrets-settings-section">
           <h3>{texts.kmsTitle}</h3>
           <p className="secrets-muted">{texts.kmsNote}</p>
@@ -345,7 +357,7 @@ export function FileSettingsDialog({ mode, profiles, profile, region, onClose, o
       <section className="secrets-settings-section">
         <h3>{texts.mapTitle}</h3>
         <p className="secrets-muted">{texts.mapNote}</p>
-        {accounts.length === 0 && <p className="secrets-muted">{isImport ? texts.noAccountsImport : texts.noAccountsNew}</p>}
+        {accounts.length === 0 && <p className="secrets-muted">{d.mode === 'new' ? texts.noAccountsNew : texts.noAccountsImport}</p>}
         {accounts.map((account) => (
           <label key={account} className="secrets-inline">
             <code>{account}</code>
@@ -357,6 +369,7 @@ export function FileSettingsDialog({ mode, profiles, profile, region, onClose, o
         ))}
         {accounts.length > 0 && <Button onClick={detect}>{texts.detect}</Button>}
         {notSignedIn.length > 0 && <small className="secrets-muted">Not signed in: {notSignedIn.join(', ')}</small>}
+        {detectError && <small className="secrets-field-error" role="alert">{detectError}</small>}
       </section>
 
       <section className="secrets-settings-section">
@@ -393,7 +406,7 @@ export function FileSettingsDialog({ mode, profiles, profile, region, onClose, o
         ) : (
           <>
             {d.targets.map((t, i) => (
-              <div key={t.id} className="secrets-target">
+              <div key={t.id} className="secrets-target" role="group" aria-label={`Stack target ${i + 1}`}>
                 <div className="secrets-inline">
                   <input aria-label="Target label" placeholder="Label" value={t.label} onChange={(e) => setTarget(i, { label: e.target.value })} />
                   <select aria-label="Target AWS profile" value={t.awsProfile} onChange={(e) => setTarget(i, { awsProfile: e.target.value })}>
@@ -412,9 +425,7 @@ export function FileSettingsDialog({ mode, profiles, profile, region, onClose, o
                 <input aria-label="Plan arguments" placeholder="plan args: -var-file=environment/staging.tfvars" value={t.planArgs} onChange={(e) => setTarget(i, { planArgs: e.target.value })} />
               </div>
             ))}
-            <Button onClick={() => set({
-              targets: [...d.targets, { id: newId().slice(0, 12), label: '', awsProfile: profile, workingDir: d.targets[0]?.workingDir ?? '', initArgs: '', planArgs: '' }],
-            })}>{texts.addTarget}</Button>
+            <Button onClick={() => setD((old) => addTarget(old, profile))}>{texts.addTarget}</Button>
             <small className="secrets-muted">{texts.targetsNote}</small>
           </>
         )}

@@ -41,7 +41,7 @@ interface Place {
 
 type Listing = { buckets: string[] } | { prefix: string; folders: string[]; objects: { key: string; size: number }[] };
 
-export function S3LocationField({ label, value, onChange, profile, profiles, onProfileChange, rules, disabled, hint }: {
+export function S3LocationField({ label, value, onChange, profile, profiles, onProfileChange, rules, disabled, lockLocation, hint }: {
   label: string;
   value: string;
   onChange: (text: string) => void;
@@ -50,6 +50,8 @@ export function S3LocationField({ label, value, onChange, profile, profiles, onP
   onProfileChange: (profile: string) => void;
   rules: SelectionRules;
   disabled?: boolean;
+  /** The location is fixed while its profile may still change. */
+  lockLocation?: boolean;
   hint?: string;
 }) {
   const [open, setOpen] = useState(false);
@@ -64,12 +66,12 @@ export function S3LocationField({ label, value, onChange, profile, profiles, onP
           <option value="" disabled>Profile</option>
           {profiles.map((p) => <option key={p} value={p}>{p}</option>)}
         </select>
-        <input aria-label={label} value={value} disabled={disabled} spellCheck={false} placeholder="s3://bucket/path/"
+        <input aria-label={label} value={value} disabled={disabled || lockLocation} spellCheck={false} placeholder="s3://bucket/path/"
           onChange={(e) => onChange(e.target.value)}
           onBlur={() => {
             if (normalized) onChange(normalized);
           }} />
-        <Button disabled={disabled || !profile} onClick={() => setOpen(!open)}>{texts.browse}</Button>
+        <Button disabled={disabled || lockLocation || !profile} onClick={() => setOpen(!open)}>{texts.browse}</Button>
       </div>
       {problem && <small className="secrets-field-error">{problem}</small>}
       {!problem && normalized && <small>Normalized to {normalized}</small>}

@@ -12,7 +12,6 @@ import { failedStatus, fileBadges } from './fileBadges';
 import { fileCommands, type FileStatus } from './fileCommands';
 import { conflictText, maskedValue, messages, problemsText, savedText } from './messages';
 import { FileSettingsDialog, type SettingsMode } from './FileSettingsDialog';
-import { FileSettingsEditDialog } from './FileSettingsEditDialog';
 import { RepoCopyControls } from './RepoCopyControls';
 import { StructuredEditor, type EditorTab } from './StructuredEditor';
 import './secrets.css';
@@ -52,7 +51,6 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
   const [conflict, setConflict] = useState<ConflictState | null>(null);
   const [settingsMode, setSettingsMode] = useState<SettingsMode | null>(null);
   const [editorTab, setEditorTab] = useState<EditorTab>('structured');
-  const [settingsOpen, setSettingsOpen] = useState(false);
   const [statusKey, setStatusKey] = useState(0);
   const [statuses, setStatuses] = useState<Record<string, FileStatus>>({});
   const [drifts, setDrifts] = useState<Record<string, DriftRecord>>({});
@@ -247,13 +245,13 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
                   <Button onClick={() => setDoc(null)}>{messages.lock}</Button>
                 </span>
               )}
-              <Button className="secrets-deploy-toggle" pressed={deployShown} title={deployShown ? 'Hide deploy panel' : 'Show deploy panel'}
-                onClick={() => setDeployShown((v) => !v)}>
-                Deploy
-              </Button>
               <span className="secrets-file-menu">
+                <Button className="secrets-deploy-toggle" pressed={deployShown} title={deployShown ? 'Hide deploy panel' : 'Show deploy panel'}
+                  onClick={() => setDeployShown((v) => !v)}>
+                  Deploy
+                </Button>
                 <DropdownMenu label="File actions" align="end" trigger={<IconButton label="File actions" icon={<MoreHorizontal size={15} />} />}>
-                  <MenuItem onSelect={() => setSettingsOpen(true)}>File settings…</MenuItem>
+                  <MenuItem onSelect={() => setSettingsMode('edit')}>File settings…</MenuItem>
                   <MenuItem onSelect={() => { setStatusKey((k) => k + 1); refreshStatus(file.id); }}>Refresh status</MenuItem>
                 </DropdownMenu>
               </span>
@@ -305,35 +303,29 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
           />
         </ResizablePanel>
       )}
-      <FileSettingsDialog mode={settingsMode} profiles={profiles ?? []} profile={profile} region={region || 'us-east-1'}
+      <FileSettingsDialog
+        mode={settingsMode === 'edit' && !file ? null : settingsMode}
+        file={settingsMode === 'edit' ? file : null}
+        kmsArns={settingsMode === 'edit' ? doc?.file.kms?.map((k) => k.arn) : undefined}
+        profiles={profiles?.length ? profiles : [profile]}
+        profile={profile}
+        region={(settingsMode === 'edit' ? file?.target?.region : null) || region || 'us-east-1'}
         onClose={() => setSettingsMode(null)}
         onSaved={(r, id) => {
           installRegistry(r);
+          // New settings of the open file keep its document; a new or imported file starts locked.
+          if (settingsMode !== 'edit') {
+            setDoc(null);
+            setError(null);
+            setInfo(null);
+            setDeployShown(true);
+          }
           setSettingsMode(null);
           setSelected(id);
-          setDoc(null);
-          setError(null);
-          setInfo(null);
-          setDeployShown(true);
+          setStatusKey((k) => k + 1);
           refreshStatus(id);
-        }} />
-      {file && (
-        <FileSettingsEditDialog
-          open={settingsOpen}
-          file={file}
-          kmsArns={doc?.file.kms?.map((k) => k.arn)}
-          profiles={profiles?.length ? profiles : [profile]}
-          region={file.target?.region ?? region ?? 'us-east-1'}
-          onClose={() => setSettingsOpen(false)}
-          onSaved={(r, id) => {
-            installRegistry(r);
-            setSelected(id);
-            setSettingsOpen(false);
-            setStatusKey((k) => k + 1);
-            refreshStatus(id);
-          }}
-        />
-      )}
+        }}
+      />
       <ToolsDialog
         open={toolsOpen}
         registry={registry}

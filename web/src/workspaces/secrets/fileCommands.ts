@@ -1,7 +1,6 @@
 import { invoke } from '../../bridge';
 import type { ManagedFile, RepoStatus, S3ObjectInfo, SaveOutcome, SecretsRegistry } from './commands';
-import type { SourceInspection } from './fileSettingsModel';
-import type { ProfileAccount } from './settingsModel';
+import type { ProfileAccount, SourceInspection } from './fileSettingsModel';
 
 // The commands of the file settings dialogs (new, import and edit), the S3 location picker and
 // the repository copy controls.

@@ -1,6 +1,11 @@
 import { describe, expect, it } from 'vitest';
+import type { ManagedFile } from './commands';
 import {
+  addTarget,
+  detectMappings,
+  draftAccounts,
   draftFile,
+  editDraft,
   kmsAccounts,
   labelSlug,
   locationTexts,
@@ -12,6 +17,7 @@ import {
   selectionProblem,
   settingsProblems,
   sizeText,
+  splitNames,
   storedUri,
   type SettingsDraft,
 } from './fileSettingsModel';
@@ -84,6 +90,7 @@ describe('the dialog checks', () => {
     mode: 'new', sourceKind: 'local', localPath: '', inspected: false, id: 'id1', label: 'Prod', s3Text: 's3://team-eu/env/',
     s3Profile: 'files', wrapperKey: 'secrets', kmsArns: ['arn:aws:kms:eu-west-1:111111111111:alias/team'], kmsProfileMap: {},
     deployMode: 'direct', targetProfile: 'deploy', targetRegion: 'eu-west-1', terraformManagedNames: '', targets: [], gitPath: '',
+    mappedAccounts: [], lastDeploy: null,
     ...over,
   });
 
@@ -131,4 +138,67 @@ describe('the picker listing', () => {
     [2048, '2.0 KB'],
     [3 * 1024 * 1024 + 100000, '3.1 MB'],
   ])('%d bytes read %s', (n, text) => expect(sizeText(n)).toBe(text));
+});
+
+describe('the settings of a managed file', () => {
+  const file: ManagedFile = {
+    id: 'prod', label: 'Prod', s3Uri: 's3://team/env/prod.json', s3Profile: 'dev', deployMode: 'direct', wrapperKey: 'stage_secrets',
+    target: { profile: 'dev', region: 'eu-west-1' }, terraformTargets: [], gitPath: null, kmsProfileMap: { '222222222222': 'old' },
+    terraformManagedNames: ['a/b'], lastDeploy: { at: '2026-01-01T00:00:00Z', target: 'dev · eu-west-1', s3Etag: '"e1"' },
+  };
+
+  it('makes slugs and ids', () => {
+    const slugs: [string, string][] = [['Staging stage secrets', 'staging-stage-secrets'], ['  --  ', 'secrets'], ['Ünï App_2', 'n-app-2']];
+    for (const [label, slug] of slugs) expect(labelSlug(label)).toBe(slug);
+    expect(newId()).toMatch(/^[A-Za-z0-9-]{1,36}$/);
+    expect(splitNames(' a/b,c  d,,')).toEqual(['a/b', 'c', 'd']);
+  });
+
+  it('lists the failing checks in footer order', () => {
+    const d = editDraft(file, 'us-east-1');
+    const cases: [Partial<SettingsDraft>, string[]][] = [
+      [{}, []],
+      [{ label: ' ', wrapperKey: '' }, ['Add a label.', 'Choose the wrapper key.']],
+      [{ s3Text: 's3://team/env/' }, ['Choose where the encrypted .json file lives in S3.']],
+      [{ s3Text: 's3://team/env/prod.yaml' }, ['Choose where the encrypted .json file lives in S3.']],
+      [{ targetRegion: '' }, ['Choose the direct deploy profile and region.']],
+      [{ deployMode: 'terraform' }, ['Terraform mode needs a linked repository file.', 'Add a Terraform stack target.']],
+      [{ deployMode: 'terraform', gitPath: '/r/p.json', targets: [{ id: 't', label: 'x', workingDir: '', initArgs: '', planArgs: '', awsProfile: 'dev' }] },
+        ['Complete every Terraform target.']],
+    ];
+    for (const [patch, want] of cases) expect(settingsProblems({ ...d, ...patch }), JSON.stringify(patch)).toEqual(want);
+  });
+
+  it('sends the trimmed file with only current mappings and split arguments', () => {
+    const arns = ['arn:aws:kms:eu-west-1:111111111111:key/k', 'arn:aws:kms:eu-west-1:111111111111:alias/a'];
+    expect(kmsAccounts(arns, Object.keys(file.kmsProfileMap))).toEqual(['111111111111', '222222222222']);
+    let d: SettingsDraft = { ...editDraft(file, 'us-east-1', arns), label: ' Prod 2 ', kmsProfileMap: { '111111111111': 'ops', '222222222222': '', '333333333333': 'gone' } };
+    expect(draftAccounts(d)).toEqual(['111111111111', '222222222222']);
+    expect(draftFile(d)).toMatchObject({
+      id: 'prod', s3Uri: 's3://team/env/prod.json', label: 'Prod 2', kmsProfileMap: { '111111111111': 'ops' },
+      target: { profile: 'dev', region: 'eu-west-1' }, terraformTargets: [], terraformManagedNames: ['a/b'], lastDeploy: file.lastDeploy,
+    });
+    d = addTarget({ ...d, deployMode: 'terraform', gitPath: ' /r/p.json ' }, 'dev');
+    d = { ...d, targets: [{ ...d.targets[0], label: ' stage ', workingDir: '/tf ', initArgs: ' -reconfigure  -upgrade', planArgs: '-var-file=a.tfvars' }] };
+    const sent = draftFile(d);
+    expect(sent.target).toBeNull();
+    expect(sent.gitPath).toBe('/r/p.json');
+    expect(sent.terraformTargets).toEqual([{ id: d.targets[0].id, label: 'stage', workingDir: '/tf', initArgs: ['-reconfigure', '-upgrade'], planArgs: ['-var-file=a.tfvars'], awsProfile: 'dev' }]);
+    expect(d.targets[0].id).toHaveLength(12);
+  });
+
+  it('keeps the location of a managed file as it stands', () => {
+    const d = editDraft({ ...file, s3Uri: 's3://team/env/' }, 'us-east-1');
+    expect(draftFile({ ...d, label: 'Other label' }).s3Uri).toBe('s3://team/env/');
+    expect(editDraft({ ...file, target: null }, 'ap-south-1')).toMatchObject({ targetProfile: 'dev', targetRegion: 'ap-south-1' });
+  });
+
+  it('maps unmapped accounts from the profiles signed in to them', () => {
+    const r = detectMappings(['111111111111', '222222222222'], { '222222222222': 'old' }, [
+      { profile: 'ops', account: '111111111111', error: null },
+      { profile: 'other', account: '222222222222', error: null },
+      { profile: 'lapsed', account: null, error: 'expired' },
+    ]);
+    expect(r).toEqual({ map: { '111111111111': 'ops', '222222222222': 'old' }, notSignedIn: ['lapsed'] });
+  });
 });

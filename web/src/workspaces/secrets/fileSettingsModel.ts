@@ -1,8 +1,8 @@
 import type { ManagedFile } from './commands';
 
-// The pure rules of the new-file and import dialog and of the S3 location picker: reading an
-// S3 location as typed or pasted, where the encrypted file ends up, and what still blocks the
-// confirm button.
+// The pure rules of the file settings dialog (a new file, an import, or the settings of a managed
+// file) and of the S3 location picker: reading an S3 location as typed or pasted, where the
+// encrypted file ends up, what still blocks the confirm button, and the managed file sent.
 
 export interface S3Location {
   uri: string;
@@ -121,6 +121,9 @@ export function newId(): string {
   return raw.replace(/[^A-Za-z0-9-]/g, '').slice(0, 36);
 }
 
+/** A Terraform target's id: the first 12 characters of a new id. */
+export const newTargetId = () => newId().slice(0, 12);
+
 export const fileNameOf = (path: string) => path.split(/[\\/]/).pop() ?? '';
 export const labelFromFileName = (name: string) => name.replace(/\.enc\.json$/, '').replace(/\.json$/, '');
 
@@ -182,8 +185,10 @@ export interface TargetDraft {
   planArgs: string;
 }
 
+export type SettingsMode = 'new' | 'import' | 'edit';
+
 export interface SettingsDraft {
-  mode: 'new' | 'import';
+  mode: SettingsMode;
   sourceKind: 'local' | 's3';
   localPath: string;
   inspected: boolean;
@@ -200,10 +205,82 @@ export interface SettingsDraft {
   terraformManagedNames: string;
   targets: TargetDraft[];
   gitPath: string;
+  /** Accounts the file already maps (edit mode): they stay choices beside the KMS keys' accounts. */
+  mappedAccounts: string[];
+  lastDeploy: ManagedFile['lastDeploy'];
+}
+
+/** A fresh draft for a new file or an import. */
+export function blankDraft(mode: 'new' | 'import', profile: string, region: string): SettingsDraft {
+  return {
+    mode, sourceKind: 'local', localPath: '', inspected: false, id: newId(), label: '', s3Text: '', s3Profile: profile,
+    wrapperKey: 'secrets', kmsArns: [], kmsProfileMap: {}, deployMode: 'direct', targetProfile: profile, targetRegion: region,
+    terraformManagedNames: '', targets: [], gitPath: '', mappedAccounts: [], lastDeploy: null,
+  };
+}
+
+/** The draft of a managed file's settings; `kmsArns` are its keys when its document has been opened. */
+export function editDraft(file: ManagedFile, fallbackRegion: string, kmsArns: readonly string[] = []): SettingsDraft {
+  const targets = (file.terraformTargets ?? []) as {
+    id: string; label: string; workingDir: string; initArgs?: string[]; planArgs?: string[]; awsProfile: string;
+  }[];
+  const map = { ...(file.kmsProfileMap ?? {}) };
+  return {
+    mode: 'edit', sourceKind: 's3', localPath: '', inspected: true,
+    id: file.id,
+    label: file.label,
+    s3Text: file.s3Uri,
+    s3Profile: file.s3Profile,
+    wrapperKey: file.wrapperKey,
+    kmsArns: [...kmsArns],
+    kmsProfileMap: map,
+    deployMode: file.deployMode === 'terraform' ? 'terraform' : 'direct',
+    targetProfile: file.target?.profile ?? file.s3Profile,
+    targetRegion: file.target?.region ?? fallbackRegion,
+    terraformManagedNames: (file.terraformManagedNames ?? []).join(' '),
+    targets: targets.map((t) => ({
+      id: t.id, label: t.label, awsProfile: t.awsProfile, workingDir: t.workingDir,
+      initArgs: (t.initArgs ?? []).join(' '), planArgs: (t.planArgs ?? []).join(' '),
+    })),
+    gitPath: file.gitPath ?? '',
+    mappedAccounts: Object.keys(map),
+    lastDeploy: file.lastDeploy ?? null,
+  };
+}
+
+/** The accounts whose profiles the dialog asks for: the KMS keys' accounts, then those already mapped. */
+export const draftAccounts = (d: SettingsDraft) => kmsAccounts(d.kmsArns, d.mappedAccounts);
+
+/** A new stack target: a fresh id, the first target's folder and the given profile. */
+export function addTarget(d: SettingsDraft, profile: string): SettingsDraft {
+  const target: TargetDraft = { id: newTargetId(), label: '', awsProfile: profile, workingDir: d.targets[0]?.workingDir ?? '', initArgs: '', planArgs: '' };
+  return { ...d, targets: [...d.targets, target] };
+}
+
+export interface ProfileAccount {
+  profile: string;
+  account: string | null;
+  error: string | null;
+}
+
+/** Maps every unmapped account to a profile signed in to it; names the profiles that failed. */
+export function detectMappings(accounts: readonly string[], map: Record<string, string>, found: readonly ProfileAccount[]) {
+  const next = { ...map };
+  for (const a of accounts) {
+    if (next[a]) continue;
+    const hit = found.find((f) => f.account === a);
+    if (hit) next[a] = hit.profile;
+  }
+  return { map: next, notSignedIn: found.filter((f) => f.error).map((f) => f.profile) };
 }
 
 /** The location the file will be stored at under the draft (the local file's name for a local import). */
 export function draftStoredUri(d: SettingsDraft): string | null {
+  // A managed file's location is fixed: it is used as it stands, never completed with a name.
+  if (d.mode === 'edit') {
+    const parsed = parseS3Location(d.s3Text);
+    return parsed.ok ? parsed.location.uri : null;
+  }
   const local = d.mode === 'import' && d.sourceKind === 'local' ? fileNameOf(d.localPath.trim()) : undefined;
   return storedUri(d.s3Text, d.label.trim(), local);
 }
@@ -231,7 +308,7 @@ export function settingsProblems(d: SettingsDraft): string[] {
 
 /** The managed file the dialog sends. */
 export function draftFile(d: SettingsDraft): ManagedFile {
-  const accounts = kmsAccounts(d.kmsArns);
+  const accounts = draftAccounts(d);
   const map: Record<string, string> = {};
   for (const [account, profile] of Object.entries(d.kmsProfileMap)) if (profile && accounts.includes(account)) map[account] = profile;
   return {
@@ -256,7 +333,7 @@ export function draftFile(d: SettingsDraft): ManagedFile {
     gitPath: d.gitPath.trim() || null,
     kmsProfileMap: map,
     terraformManagedNames: splitNames(d.terraformManagedNames),
-    lastDeploy: null,
+    lastDeploy: d.lastDeploy,
   };
 }
 

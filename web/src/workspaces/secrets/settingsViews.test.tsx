@@ -5,7 +5,7 @@ import { RecordingTransport } from '../../bridge/testTransport';
 import { cleanup, render } from '../../testing/render';
 import type { ManagedFile, SecretsRegistry } from './commands';
 import type { FileStatus } from './fileCommands';
-import { FileSettingsEditDialog } from './FileSettingsEditDialog';
+import { FileSettingsDialog } from './FileSettingsDialog';
 import { RepoCopyControls } from './RepoCopyControls';
 
 afterEach(cleanup);
@@ -70,11 +70,16 @@ describe('file settings dialog', () => {
     const registry: SecretsRegistry = { version: 1, files: [{ ...file, label: 'Prod EU' }], tools: { sops: null, terraform: null } };
     const { transport, button, click } = await setup((cmd) => (cmd === 'secrets_save_file_config' ? registry : null));
     let saved: [SecretsRegistry, string] | null = null;
-    await render(<FileSettingsEditDialog open file={file} kmsArns={['arn:aws:kms:eu-west-1:111111111111:key/k']} profiles={['dev', 'ops']} region="eu-west-1"
-      onClose={() => {}} onSaved={(r, id) => (saved = [r, id])} />);
+    await render(<FileSettingsDialog mode="edit" file={file} kmsArns={['arn:aws:kms:eu-west-1:111111111111:key/k']} profiles={['dev', 'ops']} profile="dev"
+      region="eu-west-1" onClose={() => {}} onSaved={(r, id) => (saved = [r, id])} />);
     const dialog = document.querySelector('[role="dialog"]')!;
     expect(dialog.textContent).toContain('Settings · Prod');
     expect(dialog.textContent).toContain('111111111111');
+    // The location is fixed; no source to inspect and no keys to choose, as for a new file or an import.
+    expect(dialog.textContent).toContain('The S3 location of a managed file cannot change; import it again to move it.');
+    expect((dialog.querySelector('input[value="s3://team/prod.json"]') as HTMLInputElement).disabled).toBe(true);
+    expect(dialog.textContent).not.toContain('Encryption · KMS keys');
+    expect(dialog.textContent).not.toContain('Existing S3 object');
     const labelInput = [...dialog.querySelectorAll('label')].find((l) => l.textContent?.startsWith('Label'))!.querySelector('input')!;
     const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
     await act(async () => {
@@ -89,6 +94,9 @@ describe('file settings dialog', () => {
     });
     await click(button('Save settings'));
     expect(transport.calls.filter((c) => c.cmd === 'secrets_save_file_config').map((c) => (c.args as { file: ManagedFile }).file.label)).toEqual(['Prod EU']);
+    expect((transport.calls.find((c) => c.cmd === 'secrets_save_file_config')!.args as { file: ManagedFile }).file).toMatchObject({
+      id: 'prod', s3Uri: 's3://team/prod.json', s3Profile: 'dev', gitPath: '/repo/prod.json', target: { profile: 'dev', region: 'eu-west-1' },
+    });
     expect(saved).toEqual([registry, 'prod']);
   });
 });
