@@ -130,6 +130,8 @@ Task<SourceInspection> inspect_source(const InspectArgs& a, CommandContext&) { r
 
 Task<S3PickerPage> picker_browse(const PickerArgs& a, CommandContext&) {
   return s3_uri_picker_browse(a.profile, a.bucket, a.prefix, a.continuation_token);
+}
+
 Task<RepoCopyStatus> repo_pull(const RepoPullArgs& a, CommandContext&) {
   return secrets_repo_pull(a.id, a.expected_etag);
 }
