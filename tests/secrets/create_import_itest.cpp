@@ -192,11 +192,10 @@ TEST_F(CreateImport, CreateRefusesWhileTheFileIsLocked) {
   EXPECT_TRUE(versions("team/busy.json").empty());
 }
 
-// The plaintext has no cap of its own, but an encrypted text the reads would refuse never
-// reaches S3: 800 KiB of plaintext encrypts to more than 1 MiB and is refused before any
-// PutObject.
+// The plaintext has no cap of its own (3 MiB pass every check and sops), but an encrypted
+// text the reads would refuse never reaches S3: it is refused before any PutObject.
 TEST_F(CreateImport, CreateRefusesAnEncryptedTextOverTheReadLimitBeforeWriting) {
-  std::string plain = "{\"stage_secrets\": {\"big\": {\"BLOB\": \"" + std::string(800u << 10, 'q') + "\"}}}";
+  std::string plain = "{\"stage_secrets\": {\"big\": {\"BLOB\": \"" + std::string(3u << 20, 'q') + "\"}}}";
   EXPECT_EQ(commands->refused("secrets_create_file", create_args(file_json("big", "team/big.json"), {kArn}, plain)),
             "The encrypted file would be larger than 1 MiB; nothing was written.");
   EXPECT_EQ(requests_with("PUT"), 0);
