@@ -85,7 +85,7 @@ async function openWorkspace(page, host) {
 export const tests = [
   {
     name: 'Secrets editor: edit through the structured view and save; the repository copy follows',
-    browser: { viewport: { width: 1400, height: 860 } },
+    browser: { viewport: { width: 1800, height: 900 } },
     async run({ page, host }) {
       const { ws, errors, copy } = await openWorkspace(page, host);
       await ws.getByRole('button', { name: /Production/ }).click();
