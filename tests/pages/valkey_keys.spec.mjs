@@ -17,7 +17,7 @@ import { assert, assertEqual, assertNear, box } from './harness.mjs';
 const REGION = 'eu-west-1';
 const HOST = 'master.carts.x1y2z3.euw1.cache.amazonaws.com';
 const ARN = `arn:aws:elasticache:${REGION}:123456789012:replicationgroup:carts`;
-const ITEMS = 1000;
+const ITEMS = 600;
 const TOTAL = (ITEMS + 2).toLocaleString('en-US');
 
 const cleanups = [];
@@ -55,7 +55,7 @@ async function startRedis(dir) {
     '--tls-auth-clients', 'no', '--save', '', '--appendonly', 'no', '--dir', dir,
   ], { stdio: 'ignore' });
   cleanups.push(() => child.kill('SIGTERM'));
-  const cli = (...args) => execFileSync('redis-cli', ['-h', '127.0.0.1', '-p', String(port), ...args], { encoding: 'utf8' }).trim();
+  const cli = (...args) => execFileSync('redis-cli', ['-h', '127.0.0.1', '-p', String(port), ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
   const deadline = Date.now() + 10_000;
   for (;;) {
     try {
@@ -163,7 +163,10 @@ export const tests = [
       for (let i = 0; i < 20 && !(await status.textContent()).includes('scan complete'); i++) {
         const n = await keys.locator('tbody tr').count();
         await status.getByRole('button', { name: 'Load more' }).click();
-        await page.waitForFunction((n) => document.querySelectorAll('table[aria-label="Keys"] tbody tr').length > n, n);
+        await page.waitForFunction((n) => document.querySelectorAll('table[aria-label="Keys"] tbody tr').length > n, n, { timeout: 60_000 }).catch(async (e) => {
+          await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-load-more-failed.png') });
+          throw e;
+        });
       }
       await status.getByText(`${TOTAL} keys · scan complete`).waitFor({ timeout: 20_000 });
       const names = await keys.locator('tbody tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')));

@@ -21,7 +21,7 @@ import {
   type SubscriptionKind,
   pubsubStyle,
 } from './liveModel';
-import { emptyState, LiveStatus, LiveTable, useValkeyLive } from './LiveTable';
+import { emptyState, LiveLimitsControl, LiveStatus, LiveTable, useValkeyLive } from './LiveTable';
 import { hasGlob, permissionHint } from './sessionModel';
 import type { ValkeySession } from './useValkeySession';
 import type { CacheUser } from './valkeyModel';
@@ -35,13 +35,14 @@ const MAX_CHANNEL = 1024;
 const MAX_PAYLOAD = 1_048_576;
 const LISTEN_SECONDS = ['5', '10', '20', '30'];
 
-export function PubSubTab({ sessionId, session, user, users, visible, limits, recents, onRecent }: {
+export function PubSubTab({ sessionId, session, user, users, visible, limits, onLimits, recents, onRecent }: {
   sessionId: string;
   session: ValkeySession;
   user: CacheUser | null;
   users: CacheUser[];
   visible: boolean;
   limits: LiveLimits;
+  onLimits: (next: LiveLimits) => void;
   recents: Recents;
   onRecent: (kind: RecentKind, name: string) => void;
 }) {
@@ -98,6 +99,7 @@ export function PubSubTab({ sessionId, session, user, users, visible, limits, re
             {l.add}
           </Button>
           <span className="spacer" />
+          <LiveLimitsControl limits={limits} onChange={onLimits} />
           {!running ? (
             <Button variant="primary" disabled={entries.length === 0} onClick={() => (subscribesToEverything(entries) ? setAskEverything(true) : void start())}>
               {l.subscribe}

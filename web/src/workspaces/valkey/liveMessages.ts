@@ -133,4 +133,11 @@ export const liveMessages = {
   listFailed: 'Could not list channels.',
   listenNote: 'Only channels with traffic during the listen show up. Listening uses one live connection and keeps names and counts only.',
   noChannelsYet: "No channels yet. The users' access rules name none; listen for a few seconds or list active or shard channels.",
+  liveLimits: 'Live limits',
+  messagesKept: 'Messages kept',
+  messagesKeptHint: 'Newest messages per live view, up to 5,000. Older ones are dropped and counted.',
+  memoryKept: 'Memory kept (MiB)',
+  memoryKeptHint: 'Per live view, up to 32 MiB. Each message keeps at most 16 KiB of its payload.',
+  limitsNote: 'Live data stays in memory only and is gone when the view stops.',
+  restoreDefaults: 'Restore defaults',
 };
