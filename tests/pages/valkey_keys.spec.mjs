@@ -160,10 +160,12 @@ export const tests = [
       await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-scan.png') });
       const first = await keys.locator('tbody tr').count();
       assert(first >= 200 && first < ITEMS, `the first run stops after 200 keys (${first})`);
-      for (let i = 0; i < 20 && !(await status.textContent()).includes('scan complete'); i++) {
-        const n = await keys.locator('tbody tr').count();
+      const line = status.locator('span').first();
+      for (let i = 0; i < 20; i++) {
+        const before = await line.textContent();
+        if (before.endsWith('scan complete')) break;
         await status.getByRole('button', { name: 'Load more' }).click();
-        await page.waitForFunction((n) => document.querySelectorAll('table[aria-label="Keys"] tbody tr').length > n, n, { timeout: 60_000 }).catch(async (e) => {
+        await page.waitForFunction((t) => document.querySelector('.valkey__keep:not([hidden]) .valkey__status span')?.textContent !== t, before, { timeout: 60_000 }).catch(async (e) => {
           await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-load-more-failed.png') });
           throw e;
         });
@@ -240,6 +242,14 @@ export const tests = [
       await detail.getByText('"headline": "hello"').waitFor();
       assertNear((await box(detail, 'message pane')).width, 460, 'the message pane is 460 pixels wide');
       await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-pubsub.png') });
+      // While subscribed, PUBSUB CHANNELS finds the channel; the rules add "*" as a pattern.
+      await ws.getByRole('button', { name: 'Find channels' }).click();
+      const finder = ws.getByRole('region', { name: 'Find channels' });
+      await finder.getByRole('button', { name: 'Active channels' }).click();
+      const news = finder.getByRole('button', { name: /^news/ });
+      await news.waitFor();
+      assertEqual(await news.getAttribute('title'), 'Add as a channel · PUBSUB CHANNELS', 'the channel found by PUBSUB CHANNELS');
+      assertEqual((await finder.locator('button[title="Add as a pattern · From access rules"]').textContent()).replace(/\s+/g, ''), 'Pattern*rules', 'the rule pattern');
       await ws.getByRole('button', { name: 'Stop', exact: true }).click();
       await ws.getByRole('button', { name: 'Subscribe', exact: true }).waitFor();
 

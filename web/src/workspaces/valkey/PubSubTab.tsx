@@ -1,5 +1,5 @@
 import { X } from 'lucide-react';
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { formatTimestamp } from '../../components/tunnel/kafkaMessages';
 import { Button, ConfirmStrip, Notice, SegmentedControl, Select, formatSize } from '../../kit';
@@ -14,6 +14,8 @@ import {
   subscribesToEverything,
   subscriptionCheck,
   channelRuleCheck,
+  foundChannels,
+  foundTitle,
   type LiveLimits,
   type Recents,
   type RecentKind,
@@ -164,7 +166,7 @@ export function PubSubTab({ sessionId, session, user, users, visible, limits, on
             {l.everythingBody(limits.maxMessages)}
           </ConfirmStrip>
         )}
-        {finding && <FindChannels sessionId={sessionId} user={user} onPick={(k, n) => add(k, n)} />}
+        {finding && <FindChannels sessionId={sessionId} user={user} users={users} onPick={(k, n) => add(k, n)} />}
         {publishing && <PublishPanel session={session} user={user} recents={recents} onRecent={onRecent} />}
         {live.error && <Notice>{live.error}</Notice>}
         {live.notice && <Notice tone="info">{live.notice}</Notice>}
@@ -186,34 +188,36 @@ export function PubSubTab({ sessionId, session, user, users, visible, limits, on
   );
 }
 
-function FindChannels({ sessionId, user, onPick }: { sessionId: string; user: CacheUser | null; onPick: (kind: SubscriptionKind, name: string) => void }) {
+function FindChannels({ sessionId, user, users, onPick }: { sessionId: string; user: CacheUser | null; users: CacheUser[]; onPick: (kind: SubscriptionKind, name: string) => void }) {
   const rules = user?.access.channelPatterns ?? [];
   const [pattern, setPattern] = useState(rules[0] ?? '');
   const [seconds, setSeconds] = useState('10');
   const [busy, setBusy] = useState<string | null>(null);
-  const [heard, setHeard] = useState<{ line: string; notice: string | null } | null>(null);
-  const [found, setFound] = useState<{ kind: SubscriptionKind; name: string; count: number | null }[]>([]);
+  const [heard, setHeard] = useState<{ line: string; notice: string | null; channels: { name: string; messages: number }[] } | null>(null);
+  const [active, setActive] = useState<string[]>([]);
+  const [shard, setShard] = useState<string[]>([]);
   const [error, setError] = useState<string | null>(null);
+  const found = useMemo(() => foundChannels(users, heard?.channels ?? [], active, shard), [users, heard, active, shard]);
+  const sharded = pubsubStyle(users).style === 'sharded';
 
   const listen = async () => {
     setBusy('listen');
     setError(null);
     try {
       const a = await valkey.discoverChannels(sessionId, Number(seconds), pattern, rules);
-      setHeard({ line: l.heard(a.messages, a.channels.length, a.more), notice: a.notice });
-      setFound((f) => merge(f, a.channels.map((c) => ({ kind: 'channel' as const, name: c.name, count: c.messages }))));
+      setHeard({ line: l.heard(a.messages, a.channels.length, a.more), notice: a.notice, channels: a.channels });
     } catch (e) {
       setError(errorText(e, l.listenFailed));
     } finally {
       setBusy(null);
     }
   };
-  const list = async (sharded: boolean) => {
-    setBusy(sharded ? 'shard' : 'active');
+  const list = async (shardChannels: boolean) => {
+    setBusy(shardChannels ? 'shard' : 'active');
     setError(null);
     try {
-      const names = await valkey.pubsubChannels(sessionId, sharded);
-      setFound((f) => merge(f, names.map((n) => ({ kind: sharded ? ('sharded' as const) : ('channel' as const), name: n, count: null }))));
+      const names = await valkey.pubsubChannels(sessionId, shardChannels);
+      (shardChannels ? setShard : setActive)(names);
     } catch (e) {
       setError(errorText(e, l.listFailed));
     } finally {
@@ -236,7 +240,10 @@ function FindChannels({ sessionId, user, onPick }: { sessionId: string; user: Ca
           {l.shardChannels}
         </Button>
       </div>
-      <p className="valkey__hint">{l.listenNote}</p>
+      <p className="valkey__hint">
+        {l.listenNote}
+        {sharded && l.listenNoteSharded}
+      </p>
       {heard?.notice && <Notice tone="info">{heard.notice}</Notice>}
       {heard && <p className="valkey__hint">{heard.line}</p>}
       {error && <Notice tone="info">{error}</Notice>}
@@ -245,10 +252,12 @@ function FindChannels({ sessionId, user, onPick }: { sessionId: string; user: Ca
       ) : (
         <div className="valkey__chips">
           {found.slice(0, 300).map((f) => (
-            <button key={`${f.kind}:${f.name}`} type="button" className="valkey__chip mono" onClick={() => onPick(f.kind, f.name)}>
+            <button key={`${f.kind}:${f.name}`} type="button" className="valkey__chip mono" title={foundTitle(f)} onClick={() => onPick(f.kind, f.name)}>
               {f.kind !== 'channel' && <span className="valkey__chip-kind">{KIND_LABEL[f.kind]}</span>}
               {f.name}
+              {f.sources.includes('rules') && <span className="valkey__chip-kind">{l.rulesTag}</span>}
               {f.count !== null && <span className="valkey__chip-kind">{`${f.count}×`}</span>}
+              {(f.sources.includes('active') || f.sources.includes('shard')) && <span className="valkey__chip-kind">{l.activeTag}</span>}
             </button>
           ))}
           {found.length > 300 && <span className="valkey__hint">{`+${found.length - 300} more`}</span>}
@@ -256,18 +265,6 @@ function FindChannels({ sessionId, user, onPick }: { sessionId: string; user: Ca
       )}
     </div>
   );
-}
-
-function merge(
-  found: { kind: SubscriptionKind; name: string; count: number | null }[],
-  more: { kind: SubscriptionKind; name: string; count: number | null }[],
-): { kind: SubscriptionKind; name: string; count: number | null }[] {
-  const all = new Map(found.map((f) => [`${f.kind}:${f.name}`, f]));
-  for (const m of more) {
-    const was = all.get(`${m.kind}:${m.name}`);
-    all.set(`${m.kind}:${m.name}`, { ...m, count: m.count ?? was?.count ?? null });
-  }
-  return [...all.values()].sort((a, b) => (b.count ?? -1) - (a.count ?? -1) || a.kind.localeCompare(b.kind) || a.name.localeCompare(b.name));
 }
 
 function PublishPanel({ session, user, recents, onRecent }: { session: ValkeySession; user: CacheUser | null; recents: Recents; onRecent: (kind: RecentKind, name: string) => void }) {

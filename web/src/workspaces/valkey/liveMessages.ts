@@ -140,4 +140,7 @@ export const liveMessages = {
   memoryKeptHint: 'Per live view, up to 32 MiB. Each message keeps at most 16 KiB of its payload.',
   limitsNote: 'Live data stays in memory only and is gone when the view stops.',
   restoreDefaults: 'Restore defaults',
+  listenNoteSharded: ' It uses PSUBSCRIBE, which never hears SPUBLISH messages: for sharded channels, use Shard channels.',
+  rulesTag: 'rules',
+  activeTag: 'active',
 };

@@ -3,6 +3,8 @@ import type { KeyAnswer } from './keysModel';
 import {
   addRecent,
   channelRuleCheck,
+  foundChannels,
+  foundTitle,
   latestCount,
   liveSize,
   pubsubStyle,
@@ -116,4 +118,25 @@ describe('streams read at once', () => {
   });
 
   it.each([['50', 50], ['0', 100], ['501', 100], ['abc', 100], ['1', 1], ['2.5', 100]] as const)('latest %s reads %d', (t, n) => expect(latestCount(t)).toBe(n));
+});
+
+describe('channels found', () => {
+  it('one entry per kind and name with its sources, counted ones first', () => {
+    const users = [user('a', { channelPatterns: ['orders.*', 'news'] }), user('b', { channelPatterns: ['news'] })];
+    const found = foundChannels(users, [{ name: 'news', messages: 3 }, { name: 'billing', messages: 7 }], ['news', 'zeta'], ['shard-1']);
+    expect(found.map((f) => [f.kind, f.name, f.count, f.sources.join('+')])).toEqual([
+      ['channel', 'billing', 7, 'heard'],
+      ['channel', 'news', 3, 'rules+heard+active'],
+      ['channel', 'zeta', null, 'active'],
+      ['pattern', 'orders.*', null, 'rules'],
+      ['sharded', 'shard-1', null, 'shard'],
+    ]);
+    expect(foundTitle(found[1])).toBe('Add as a channel · From access rules, Heard, PUBSUB CHANNELS');
+    expect(foundTitle(found[3])).toBe('Add as a pattern · From access rules');
+  });
+
+  it('literal rule names count as sharded channels when the services use sharded Pub/Sub', () => {
+    const users = [user('svc', { writeCommands: ['spublish'], channelPatterns: ['orders'] })];
+    expect(foundChannels(users, [], [], []).map((f) => f.kind)).toEqual(['sharded']);
+  });
 });
