@@ -27,6 +27,22 @@ export function useValkeyLive(limits: LiveLimits, visible: boolean) {
 
 export type ValkeyLive = ReturnType<typeof useValkeyLive>;
 
+/** Pause or resume, and stop, while a live view runs. */
+export function LiveControls({ live, pauseTitle }: { live: ValkeyLive; pauseTitle: string }) {
+  return (
+    <>
+      {live.state === 'paused' ? (
+        <Button onClick={live.resume}>{l.resume}</Button>
+      ) : (
+        <Button title={pauseTitle} onClick={live.pause}>
+          {l.pause}
+        </Button>
+      )}
+      <Button onClick={live.stop}>{l.stop}</Button>
+    </>
+  );
+}
+
 export function LiveStatus({ live, limits, count }: { live: ValkeyLive; limits: LiveLimits; count: number }) {
   const running = live.state === 'live' || live.state === 'paused';
   return (

@@ -23,7 +23,7 @@ import {
   type SubscriptionKind,
   pubsubStyle,
 } from './liveModel';
-import { emptyState, LiveLimitsControl, LiveStatus, LiveTable, useValkeyLive } from './LiveTable';
+import { emptyState, LiveControls, LiveLimitsControl, LiveStatus, LiveTable, useValkeyLive } from './LiveTable';
 import { hasGlob, permissionHint } from './sessionModel';
 import type { ValkeySession } from './useValkeySession';
 import type { CacheUser } from './valkeyModel';
@@ -107,16 +107,7 @@ export function PubSubTab({ sessionId, session, user, users, visible, limits, on
               {l.subscribe}
             </Button>
           ) : (
-            <>
-              {live.state === 'paused' ? (
-                <Button onClick={live.resume}>{l.resume}</Button>
-              ) : (
-                <Button title={l.pauseTitle} onClick={live.pause}>
-                  {l.pause}
-                </Button>
-              )}
-              <Button onClick={live.stop}>{l.stop}</Button>
-            </>
+            <LiveControls live={live} pauseTitle={l.pauseTitle} />
           )}
           <Button title={l.findTitle} aria-pressed={finding} onClick={() => setFinding((f) => !f)}>
             {l.findChannels}

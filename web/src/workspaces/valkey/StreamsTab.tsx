@@ -9,7 +9,7 @@ import { keysMessages as k } from './keysMessages';
 import { checkRows, defaultKeyPattern, fieldsText, idMillis, keyDisplay, rowsOp, rowsSize, textToBase64 } from './keysModel';
 import { liveMessages as l } from './liveMessages';
 import { latestCount, ruleStreams, streamRows, type LiveLimits, type LiveMessage, type Recents, type RecentKind } from './liveModel';
-import { emptyState, LiveLimitsControl, LiveStatus, LiveTable, useValkeyLive } from './LiveTable';
+import { emptyState, LiveControls, LiveLimitsControl, LiveStatus, LiveTable, useValkeyLive } from './LiveTable';
 import { emptyRows, RowsEditor } from './RowsEditor';
 import { hasGlob, permissionHint } from './sessionModel';
 import type { ValkeySession } from './useValkeySession';
@@ -138,16 +138,7 @@ export function StreamsTab({ sessionId, session, user, users, visible, limits, o
               {l.liveTail}
             </Button>
           ) : (
-            <>
-              {live.state === 'paused' ? (
-                <Button onClick={live.resume}>{l.resume}</Button>
-              ) : (
-                <Button title={l.tailPauseTitle} onClick={live.pause}>
-                  {l.pause}
-                </Button>
-              )}
-              <Button onClick={live.stop}>{l.stop}</Button>
-            </>
+            <LiveControls live={live} pauseTitle={l.tailPauseTitle} />
           )}
           <span className="spacer" />
           <LiveLimitsControl limits={limits} onChange={onLimits} />
