@@ -16,6 +16,7 @@ import {
   channelRuleCheck,
   foundChannels,
   foundTitle,
+  publishSuggestions,
   type LiveLimits,
   type Recents,
   type RecentKind,
@@ -57,6 +58,7 @@ export function PubSubTab({ sessionId, session, user, users, visible, limits, on
   const [askEverything, setAskEverything] = useState(false);
   const [finding, setFinding] = useState(false);
   const [publishing, setPublishing] = useState(false);
+  const [discovered, setDiscovered] = useState<Discovered>(NOTHING_DISCOVERED);
   const live = useValkeyLive(limits, visible);
   const running = live.state !== 'off';
 
@@ -157,8 +159,8 @@ export function PubSubTab({ sessionId, session, user, users, visible, limits, on
             {l.everythingBody(limits.maxMessages)}
           </ConfirmStrip>
         )}
-        {finding && <FindChannels sessionId={sessionId} user={user} users={users} onPick={(k, n) => add(k, n)} />}
-        {publishing && <PublishPanel session={session} user={user} recents={recents} onRecent={onRecent} />}
+        {finding && <FindChannels sessionId={sessionId} user={user} users={users} discovered={discovered} onDiscovered={setDiscovered} onPick={(k, n) => add(k, n)} />}
+        {publishing && <PublishPanel session={session} user={user} suggestions={publishSuggestions(recents, users, discovered.heard?.channels ?? [])} onRecent={onRecent} />}
         {live.error && <Notice>{live.error}</Notice>}
         {live.notice && <Notice tone="info">{live.notice}</Notice>}
         <LiveTable
@@ -179,14 +181,35 @@ export function PubSubTab({ sessionId, session, user, users, visible, limits, on
   );
 }
 
-function FindChannels({ sessionId, user, users, onPick }: { sessionId: string; user: CacheUser | null; users: CacheUser[]; onPick: (kind: SubscriptionKind, name: string) => void }) {
+// What Find channels turned up; kept by the tab, so the names outlive the panel and feed Publish.
+interface Heard {
+  line: string;
+  notice: string | null;
+  channels: { name: string; messages: number }[];
+}
+interface Discovered {
+  heard: Heard | null;
+  active: string[];
+  shard: string[];
+}
+const NOTHING_DISCOVERED: Discovered = { heard: null, active: [], shard: [] };
+
+function FindChannels({ sessionId, user, users, discovered, onDiscovered, onPick }: {
+  sessionId: string;
+  user: CacheUser | null;
+  users: CacheUser[];
+  discovered: Discovered;
+  onDiscovered: (update: (d: Discovered) => Discovered) => void;
+  onPick: (kind: SubscriptionKind, name: string) => void;
+}) {
   const rules = user?.access.channelPatterns ?? [];
   const [pattern, setPattern] = useState(rules[0] ?? '');
   const [seconds, setSeconds] = useState('10');
   const [busy, setBusy] = useState<string | null>(null);
-  const [heard, setHeard] = useState<{ line: string; notice: string | null; channels: { name: string; messages: number }[] } | null>(null);
-  const [active, setActive] = useState<string[]>([]);
-  const [shard, setShard] = useState<string[]>([]);
+  const { heard, active, shard } = discovered;
+  const setHeard = (next: Heard) => onDiscovered((d) => ({ ...d, heard: next }));
+  const setActive = (names: string[]) => onDiscovered((d) => ({ ...d, active: names }));
+  const setShard = (names: string[]) => onDiscovered((d) => ({ ...d, shard: names }));
   const [error, setError] = useState<string | null>(null);
   const found = useMemo(() => foundChannels(users, heard?.channels ?? [], active, shard), [users, heard, active, shard]);
   const sharded = pubsubStyle(users).style === 'sharded';
@@ -258,14 +281,13 @@ function FindChannels({ sessionId, user, users, onPick }: { sessionId: string; u
   );
 }
 
-function PublishPanel({ session, user, recents, onRecent }: { session: ValkeySession; user: CacheUser | null; recents: Recents; onRecent: (kind: RecentKind, name: string) => void }) {
+function PublishPanel({ session, user, suggestions, onRecent }: { session: ValkeySession; user: CacheUser | null; suggestions: string[]; onRecent: (kind: RecentKind, name: string) => void }) {
   const [channel, setChannel] = useState('');
   const [sharded, setSharded] = useState(false);
   const [payload, setPayload] = useState('');
   const bytes = utf8Bytes(payload);
   const check = channel === '' ? l.enterChannel : utf8Bytes(channel) > MAX_CHANNEL ? l.channelTooLong : bytes > MAX_PAYLOAD ? l.payloadTooLarge : null;
   const hint = channel ? permissionHint(user, sharded ? 'spublish' : 'publish', null) ?? (sharded ? null : channelRuleCheck(user, 'channel', channel)) : null;
-  const suggestions = [...new Set([...recents.channel, ...recents.shardChannel])].slice(0, 200);
   const publish = () => {
     if (check) return;
     const command = sharded ? 'SPUBLISH' : 'PUBLISH';

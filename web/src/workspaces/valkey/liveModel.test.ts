@@ -7,6 +7,7 @@ import {
   foundTitle,
   latestCount,
   liveSize,
+  publishSuggestions,
   pubsubStyle,
   readLiveLimits,
   readRecents,
@@ -27,6 +28,23 @@ const user = (userId: string, a: Partial<UserAccess> = {}): CacheUser => ({
   userId, userName: userId, authType: 'iam', status: 'active', accessString: '', access: access(a), userGroupIds: ['ug'], unusable: null,
 });
 const text = (t: string, truncated = false) => ({ encoding: 'text' as const, text: t, size: t.length, truncated });
+
+describe('publish suggestions', () => {
+  const recents = (over: Partial<Record<'channel' | 'shardChannel', string[]>> = {}) => ({ ...readRecents(null), ...over });
+  it.each([
+    { name: 'nothing known', recents: recents(), users: [], heard: [], want: [] },
+    { name: 'recents first, then rule channels, then heard ones', recents: recents({ channel: ['a'], shardChannel: ['s'] }), users: [user('u', { channelPatterns: ['orders.*', 'news', 'a'] })], heard: [{ name: 'billing' }, { name: 'news' }], want: ['a', 's', 'news', 'billing'] },
+    { name: 'rule patterns are not channel names', recents: recents(), users: [user('u', { channelPatterns: ['*', 'x?', 'y[12]'] }), user('v', { channelPatterns: ['plain'] })], heard: [], want: ['plain'] },
+  ])('$name', ({ recents: r, users, heard, want }) => expect(publishSuggestions(r, users, heard)).toEqual(want));
+
+  it('offers at most 200 names', () => {
+    const heard = Array.from({ length: 250 }, (_, i) => ({ name: `ch${i}` }));
+    const got = publishSuggestions(recents({ channel: ['first'] }), [], heard);
+    expect(got).toHaveLength(200);
+    expect(got[0]).toBe('first');
+    expect(got[199]).toBe('ch198');
+  });
+});
 
 describe('live limits and recents', () => {
   it.each([

@@ -259,6 +259,17 @@ export function foundChannels(
   );
 }
 
+export const PUBLISH_SUGGESTIONS_MAX = 200;
+
+/** Channel names offered when publishing: recent channels and shard channels, then the users' literal
+ * rule channels, then the channels heard while listening; each name once. */
+export function publishSuggestions(recents: Recents, users: readonly CacheUser[], heard: readonly { name: string }[]): string[] {
+  const out = new Set<string>([...recents.channel, ...recents.shardChannel]);
+  for (const u of users) for (const p of u.access.channelPatterns) if (!hasGlob(p)) out.add(p);
+  for (const h of heard) out.add(h.name);
+  return [...out].slice(0, PUBLISH_SUGGESTIONS_MAX);
+}
+
 export function foundTitle(f: FoundChannel): string {
   const what = f.kind === 'pattern' ? 'a pattern' : f.kind === 'sharded' ? 'a sharded channel' : 'a channel';
   return `Add as ${what} · ${f.sources.map((s) => SOURCE_LABEL[s]).join(', ')}`;
