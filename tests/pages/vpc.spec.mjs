@@ -134,15 +134,39 @@ export const tests = [
       await ws.getByRole('tab', { name: 'Blocked traffic' }).click();
       await ws.getByRole('cell', { name: 'DNS · 53' }).waitFor();
 
-      // Records: a port beyond 65535 disables the load and says why.
+      // Records: a port beyond 65535 or an address with other characters disables the load and says why.
       await ws.getByRole('tab', { name: 'Records' }).click();
       await ws.getByText('Raw flow log records').waitFor();
-      await ws.getByRole('textbox', { name: 'Port' }).fill('70000');
-      assert(await ws.getByRole('button', { name: 'Load records' }).isDisabled(), 'Load records is disabled');
-      await ws.getByText('Port filter must be between 0 and 65535.').waitFor();
-      await ws.getByRole('textbox', { name: 'Port' }).fill('5432');
-      await ws.getByRole('button', { name: 'Load records' }).click();
-      await ws.getByRole('cell', { name: '10.0.2.50:5432' }).waitFor({ timeout: 20_000 });
+      const portField = ws.getByRole('textbox', { name: 'Port (src or dst)' });
+      const addressField = ws.getByRole('textbox', { name: 'Address contains' });
+      assertEqual([await portField.getAttribute('placeholder'), await addressField.getAttribute('placeholder')], ['443', '10.20.11.'], 'the filters show an example');
+      await ws.getByText('Newest 1,000 matching records from the last 1h · one more Insights query').waitFor();
+      const load = ws.getByRole('button', { name: 'Load records' });
+      await portField.fill('70000');
+      assert(await load.isDisabled(), 'Load records is disabled for port 70000');
+      await ws.getByText('Port must be a number from 0 to 65535.').waitFor();
+      await portField.fill('5432');
+      await addressField.fill('10.0.0.0/16');
+      await ws.getByText('Address accepts digits, a–f, dots and colons (for example 10.20. or 52.4.88.130).').waitFor();
+      assert(await load.isDisabled(), 'Load records is disabled for a CIDR');
+      assertEqual(await ws.getByText('Port must be a number from 0 to 65535.').count(), 0, 'the port message is gone');
+      await addressField.fill(' 10.0. ');
+      assertEqual(await addressField.inputValue(), '10.0.', 'the address is trimmed as typed');
+      const startsBefore = (await operations('StartQuery')).length;
+      await load.click();
+      const records = ws.getByRole('grid', { name: 'Flow log records' });
+      await records.waitFor({ timeout: 20_000 });
+      const sent = (await operations('StartQuery')).slice(startsBefore).map((r) => r.params.queryString);
+      assertEqual(sent.length, 1, 'one more query');
+      assert(sent[0].includes('filter dstport = "5432" or srcport = "5432"') && sent[0].includes('like "10.0."') && sent[0].includes('limit 1000'), `the filters reach the query (${sent[0]})`);
+      assertEqual(await records.getByRole('columnheader').allTextContents(), ['Time', 'Action', 'Source', 'Destination', 'Src port', 'Dst port', 'Protocol', 'Bytes', 'Packets', 'Interface'], 'the record columns');
+      const cells = await records.locator('[role="row"]').nth(1).getByRole('gridcell').allTextContents();
+      assertEqual(cells.slice(1), ['ACCEPT', '10.0.1.10 ECS tasks', '10.0.2.50 RDS database', '', '5432 PostgreSQL', 'TCP', '1.2 KB', '10', ''], 'a record names its ends and service');
+      assert(/\d{2}:\d{2}:\d{2}/.test(cells[0]), `the time reads local (${cells[0]})`);
+      await ws.getByRole('button', { name: 'Reload records' }).waitFor();
+      const grid = await box(ws.locator('.vpc__records-table'), 'records table');
+      assert(grid.height >= 200 && grid.width > 700, `the records table has room (${grid.width}×${grid.height})`);
+      if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-records.png` });
 
       // Rows that span three days date the ticks: month, day and hour.
       const bin = (daysAgo) => new Date(Math.floor(Date.now() / 3_600_000) * 3_600_000 - daysAgo * 86_400_000).toISOString().replace('T', ' ').replace('Z', '');
