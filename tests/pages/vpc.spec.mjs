@@ -131,8 +131,32 @@ export const tests = [
       await ws.getByRole('complementary', { name: 'ECS tasks' }).getByText('5 network interfaces · interface · managed by AWS').waitFor();
       if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-lists.png`, fullPage: true });
       await ws.getByRole('complementary', { name: 'ECS tasks' }).getByRole('button', { name: 'Flow log' }).click();
-      await ws.getByRole('tab', { name: 'Blocked traffic' }).click();
+      const blockedTab = ws.getByRole('tab', { name: 'Blocked traffic' });
+      assertEqual((await blockedTab.locator('.count-badge').textContent()).trim(), '4', 'the tab counts the rejected records');
+      await blockedTab.click();
       await ws.getByRole('cell', { name: 'DNS · 53' }).waitFor();
+      await ws.getByText('Security groups or network ACLs rejected 4 connection records. Rejected internet traffic to ports like SSH (22) or RDP (3389) is typically automated scanning: it means the rules worked. Rejected traffic between your own resources usually points to a missing security-group rule.').waitFor();
+      const probed = ws.getByRole('region', { name: 'Most-probed ports' });
+      await probed.getByText('Rejected attempts by destination port').waitFor();
+      assertEqual(await probed.locator('.vpc__bar-label').allTextContents(), ['DNS · 53'], 'the probed ports');
+      assertEqual(await probed.locator('.vpc__bar-value').allTextContents(), ['4'], 'their attempts');
+      const [fill, danger] = await probed.locator('.vpc__bar-fill').evaluate((e) => {
+        const probe = document.createElement('span');
+        probe.style.color = 'var(--text-danger)';
+        e.parentElement.appendChild(probe);
+        const want = getComputedStyle(probe).color;
+        probe.remove();
+        return [getComputedStyle(e).backgroundColor, want];
+      });
+      assertEqual(fill, danger, 'bars in the danger colour');
+      const refused = ws.getByRole('region', { name: 'Rejected connections' });
+      await refused.getByText('Grouped by source address, target resource and port').waitFor();
+      assertEqual(await refused.locator('th').allTextContents(), ['Source', 'Target', 'Service', 'Attempts', 'Packets'], 'the rejected columns');
+      assertEqual(await refused.locator('tbody tr').first().locator('td').allTextContents(), ['10.0.1.10ECS tasks', 'Internet', 'DNS · 53', '4', '4'], 'a rejected group');
+      const probedBox = await box(probed, 'probed ports');
+      const refusedBox = await box(refused, 'rejected connections');
+      assert(probedBox.y + probedBox.height <= refusedBox.y + 1 && probedBox.width > 600, `the ports stand above the connections (${JSON.stringify([probedBox, refusedBox])})`);
+      if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-blocked.png` });
 
       // Records: a port beyond 65535 or an address with other characters disables the load and says why.
       await ws.getByRole('tab', { name: 'Records' }).click();
@@ -159,7 +183,9 @@ export const tests = [
       const sent = (await operations('StartQuery')).slice(startsBefore).map((r) => r.params.queryString);
       assertEqual(sent.length, 1, 'one more query');
       assert(sent[0].includes('filter dstport = "5432" or srcport = "5432"') && sent[0].includes('like "10.0."') && sent[0].includes('limit 1000'), `the filters reach the query (${sent[0]})`);
-      assertEqual(await records.getByRole('columnheader').allTextContents(), ['Time', 'Action', 'Source', 'Destination', 'Src port', 'Dst port', 'Protocol', 'Bytes', 'Packets', 'Interface'], 'the record columns');
+      assertEqual(await records.locator('[role="columnheader"] .grid__th-label span').allTextContents(), ['Time', 'Action', 'Source', 'Destination', 'Src port', 'Dst port', 'Protocol', 'Bytes', 'Packets', 'Interface'], 'the record columns');
+      const clipped = await records.locator('[role="columnheader"] .grid__th-label').evaluateAll((els) => els.filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent));
+      assertEqual(clipped, [], 'every column title fits its column');
       const cells = await records.locator('[role="row"]').nth(1).getByRole('gridcell').allTextContents();
       assertEqual(cells.slice(1), ['ACCEPT', '10.0.1.10 ECS tasks', '10.0.2.50 RDS database', '', '5432 PostgreSQL', 'TCP', '1.2 KB', '10', ''], 'a record names its ends and service');
       assert(/\d{2}:\d{2}:\d{2}/.test(cells[0]), `the time reads local (${cells[0]})`);

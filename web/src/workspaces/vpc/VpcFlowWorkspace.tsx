@@ -6,7 +6,7 @@ import { SplitPane } from '../../components/SplitPane';
 import { DataTable, type Column } from '../../components/table';
 import CopyTitle from '../../controls/CopyTitle';
 import { useOpenRequest, type WorkspaceProps } from '../../frame/workspaceContext';
-import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip } from '../../kit';
+import { Banner, Button, CountBadge, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip } from '../../kit';
 import { formatBytes, formatCount, formatDateTimeSeconds } from '../../lib/format';
 import { vpc as commands } from './commands';
 import { conversationsTruncated } from './flowMap';
@@ -16,7 +16,6 @@ import {
   classifier,
   exposure,
   fold,
-  portLabel,
   rejectedGroups,
   timeline,
   serviceName,
@@ -32,6 +31,7 @@ import {
 import { m } from './messages';
 import { checkRecordFilters, recordRows, type RecordRow } from './records';
 import { binTime, rangeSubtitle, tickFormatter } from './timeAxis';
+import { BlockedTraffic } from './BlockedTraffic';
 import { InterfaceTable, TopLists } from './TrafficLists';
 import './vpc.css';
 
@@ -559,6 +559,7 @@ function AnalysisViews({ analysis, tab, onTab, classify, conversations, onResour
         {(['overview', 'blocked', 'records'] as const).map((t) => (
           <button key={t} type="button" role="tab" aria-selected={tab === t} className="vpc__tab" onClick={() => onTab(t)}>
             {m.tabs[t]}
+            {t === 'blocked' && <CountBadge>{formatCount(rejectedFlows)}</CountBadge>}
           </button>
         ))}
         <span className="grow" />
@@ -583,37 +584,7 @@ function AnalysisViews({ analysis, tab, onTab, classify, conversations, onResour
           <InterfaceTable rows={analysis.conversations} interfaces={interfaces} classify={classify} truncated={conversationsTruncated(analysis.conversations)} onResource={onResource} />
         </>
       )}
-      {tab === 'blocked' && (
-        <section className="vpc__section" aria-label={m.blockedTitle}>
-          <h3>{m.blockedTitle}</h3>
-          {rejected.length === 0 ? (
-            <p className="vpc__muted">{m.noRejected}</p>
-          ) : (
-            <table className="vpc__table">
-              <thead>
-                <tr>
-                  <th>{m.source}</th>
-                  <th>{m.target}</th>
-                  <th>{m.port}</th>
-                  <th>{m.flows}</th>
-                  <th>{m.packets}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {rejected.map((g) => (
-                  <tr key={`${g.source}-${g.target}-${g.port}-${g.protocol}`}>
-                    <td>{g.source}</td>
-                    <td>{g.targetLabel}</td>
-                    <td>{portLabel(g.port, g.protocol)}</td>
-                    <td>{formatCount(g.flows)}</td>
-                    <td>{formatCount(g.packets)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          )}
-        </section>
-      )}
+      {tab === 'blocked' && <BlockedTraffic groups={rejected} classify={classify} acceptedOnly={flowLog.trafficType === 'ACCEPT'} />}
       {tab === 'records' && <Records profile={profile} region={region} flowLog={flowLog} range={analysis.rangeMinutes} abortRef={recordsAbort} interfaces={interfaces} classify={classify} />}
     </div>
   );
@@ -663,11 +634,11 @@ function recordColumns(): Column<RecordRow>[] {
     </span>
   );
   return [
-    { id: 'time', label: m.time, value: (r) => r.time, render: (v) => formatDateTimeSeconds(v as number | null), fullValue: (v) => (v === null ? '' : new Date(v as number).toISOString()), width: 150 },
-    { id: 'action', label: m.action, value: (r) => r.action, render: (v) => <span className={v === 'REJECT' ? 'tone-danger' : undefined}>{String(v)}</span>, width: 80 },
+    { id: 'time', label: m.time, value: (r) => r.time, render: (v) => formatDateTimeSeconds(v as number | null), fullValue: (v) => (v === null ? '' : new Date(v as number).toISOString()), width: 160 },
+    { id: 'action', label: m.action, value: (r) => r.action, render: (v) => <span className={v === 'REJECT' ? 'tone-danger' : undefined}>{String(v)}</span>, width: 100 },
     { id: 'source', label: m.source, value: (r) => r.src, render: (_v, r) => addressCell(r.src, r.srcLabel), width: 190 },
     { id: 'destination', label: m.destination, value: (r) => r.dst, render: (_v, r) => addressCell(r.dst, r.dstLabel), width: 190 },
-    { id: 'srcPort', label: m.srcPort, value: (r) => r.srcPort, sortValue: (r) => Number(r.srcPort), width: 80 },
+    { id: 'srcPort', label: m.srcPort, value: (r) => r.srcPort, sortValue: (r) => Number(r.srcPort), width: 120 },
     {
       id: 'dstPort',
       label: m.dstPort,
@@ -679,11 +650,11 @@ function recordColumns(): Column<RecordRow>[] {
           {r.dstService && <span className="vpc__muted"> {r.dstService}</span>}
         </span>
       ),
-      width: 120,
+      width: 136,
     },
-    { id: 'protocol', label: m.protocol, value: (r) => r.protocol, width: 80 },
-    { id: 'bytes', label: m.bytes, value: (r) => r.bytes, render: (v) => formatBytes(v as number), width: 90 },
-    { id: 'packets', label: m.packets, value: (r) => r.packets, render: (v) => formatCount(v as number), width: 80 },
+    { id: 'protocol', label: m.protocol, value: (r) => r.protocol, width: 120 },
+    { id: 'bytes', label: m.bytes, value: (r) => r.bytes, render: (v) => formatBytes(v as number), width: 100 },
+    { id: 'packets', label: m.packets, value: (r) => r.packets, render: (v) => formatCount(v as number), width: 120 },
     { id: 'interface', label: m.interfaceColumn, value: (r) => r.interfaceId, render: (_v, r) => addressCell(r.interfaceId, r.interfaceLabel), width: 240, grow: true },
   ];
 }
