@@ -250,6 +250,11 @@ export const tests = [
       await net.getByText(/Flow logs record volume, not timing/).waitFor();
       await internet.click();
       await net.getByRole('complementary', { name: 'Internet' }).getByText(/Every connection attempt from here was refused/).waitFor();
+      // The pane opens with the kind's icon before the label.
+      const detail = net.getByRole('complementary', { name: 'Internet' });
+      const icon = await box(detail.locator('.ecs-net__kind[data-kind="internet"]'), 'kind icon');
+      const title = await box(detail.locator('.ecs-net__detail-title'), 'detail title');
+      assert(icon.width >= 14 && icon.x + icon.width <= title.x && Math.abs(icon.y + icon.height / 2 - (title.y + title.height / 2)) < 4, `the icon leads the label (${JSON.stringify([icon, title])})`);
       if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-ecs-network.png` });
 
       // The detail pane opens 420 wide beside the map; dragging its edge widens it, narrows the

@@ -1,4 +1,4 @@
-import { RefreshCw, X } from 'lucide-react';
+import { Boxes, Cloud, Database, Globe, HardDrive, Link2, MemoryStick, Network, Plug, RefreshCw, Router, Scale, Server, Ship, X, Zap, type LucideIcon } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
 import { ResizablePanel } from '../../components/ResizablePanel';
@@ -38,6 +38,17 @@ const TONES = {
   idle: { fill: 'var(--text-tertiary)' },
 };
 
+// Each kind of peer has its own icon; an unknown kind gets the plain network one.
+const KIND_ICONS: Record<string, LucideIcon> = {
+  elasticache: MemoryStick, rds: Database, 'load-balancer': Scale, 'nat-gateway': Router, 'vpc-endpoint': Plug, lambda: Zap,
+  'ecs-task': Boxes, peer: Link2, ec2: Server, 'eks-node': Ship, efs: HardDrive, internet: Globe, 'aws-service': Cloud,
+};
+
+function KindIcon({ kind }: { kind: string }) {
+  const Icon = KIND_ICONS[kind] ?? Network;
+  return <Icon size={16} aria-hidden className="ecs-net__kind" data-kind={kind} />;
+}
+
 function curve(x1: number, y1: number, x2: number, y2: number) {
   const mid = (x1 + x2) / 2;
   return `M${x1} ${y1} C${mid} ${y1} ${mid} ${y2} ${x2} ${y2}`;
@@ -50,7 +61,8 @@ function Detail({ node, onClose }: { node: MapNode; onClose: () => void }) {
   return (
     <aside className="ecs-net__detail" aria-label={node.label}>
       <div className="ecs-net__detail-head">
-        <strong>{node.label}</strong>
+        <KindIcon kind={node.kind} />
+        <strong className="ecs-net__detail-title">{node.label}</strong>
         <Button variant="ghost" aria-label={nm.closeDetails} onClick={onClose}>
           <X size={14} />
         </Button>
