@@ -61,6 +61,12 @@ export const tests = [
       await ws.getByRole('button', { name: 'Run analysis' }).click();
       await ws.getByRole('tab', { name: 'Overview' }).waitFor({ timeout: 30_000 });
       await ws.getByText('Accepted traffic').waitFor();
+      // Each figure shows its hint beneath it; rejected attempts carry an icon.
+      const strip = ws.locator('.vpc__analysis .metric-strip');
+      assertEqual(await strip.locator('.vpc__hint').allTextContents(), ['2 conversations', 'Requests + replies', 'Requests + replies', 'Private to private', '0 internet sources'], 'the summary hints');
+      assertEqual(await strip.locator('.metric-strip__item').nth(4).locator('svg').count(), 1, 'rejected attempts carry an icon');
+      const [figure, hint] = [await box(strip.locator('.metric-strip__value').first(), 'figure'), await box(strip.locator('.vpc__hint').first(), 'hint')];
+      assert(hint.y >= figure.y + 8, `the hint sits beneath the figure (${JSON.stringify([figure, hint])})`);
       const flowMap = ws.getByRole('group', { name: 'Flow map' });
       await flowMap.locator('[data-node]').first().waitFor();
       const map = await box(flowMap, 'flow map');
@@ -234,6 +240,7 @@ export const tests = [
       const net = ws.locator('.ecs-net');
       await net.getByText('Querying flow logs… this can take up to a minute for long ranges.').waitFor();
       await net.getByText('From VPC flow logs /vpc/shop-flows and Route 53 Resolver query logs').waitFor({ timeout: 30_000 });
+      assertEqual(await net.locator('.ecs-net__hint').allTextContents(), ['1 caller', 'NAT gateway nat-0abc1234def567890'], 'the summary hints');
       const nodes = net.locator('[data-node]');
       const labels = await nodes.evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
       assert(labels.some((l) => l?.startsWith('ALB shop-alb, calls this service')), `the load balancer calls the service (${labels})`);

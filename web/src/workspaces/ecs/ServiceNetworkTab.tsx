@@ -78,6 +78,7 @@ function Detail({ node, onClose }: { node: MapNode; onClose: () => void }) {
         <dt>{nm.ports}</dt><dd title={node.ports.join(', ')}>{ports}</dd>
         {node.peers[0]?.interfaceId && (<><dt>{nm.networkInterface}</dt><dd>{interfaces.join(', ')}</dd></>)}
       </dl>
+      <div className="ecs-net__table-scroll">
       <table className="ecs-net__table">
         <thead><tr><th>{nm.address}</th><th>{nm.port}</th><th>{nm.sent}</th><th>{nm.received}</th><th>{nm.flowRecords}</th><th>{nm.rejected}</th><th>{nm.domainsColumn}</th></tr></thead>
         <tbody>
@@ -96,6 +97,7 @@ function Detail({ node, onClose }: { node: MapNode; onClose: () => void }) {
           )}
         </tbody>
       </table>
+      </div>
     </aside>
   );
 }
@@ -152,10 +154,10 @@ export function ServiceNetworkTab({ profile, region, cluster, service }: { profi
 
   const summary: MetricItem[] = map && map.peers.length
     ? [
-        { label: nm.destinations, value: String(destinations.length), hint: callers.length === 1 ? nm.oneCaller : nm.callers(callers.length), title: nm.destinationsTip },
+        { label: nm.destinations, value: <>{destinations.length}<span className="ecs-net__hint">{callers.length === 1 ? nm.oneCaller : nm.callers(callers.length)}</span></>, title: nm.destinationsTip },
         { label: nm.sent, value: formatBytes(nodes.reduce((s, n) => s + n.sent, 0)) },
         { label: nm.received, value: formatBytes(nodes.reduce((s, n) => s + n.received, 0)) },
-        { label: nm.busiest, value: destinations[0] ? formatBytes(nodeTraffic(destinations[0])) : '—', hint: destinations[0]?.label },
+        { label: nm.busiest, value: destinations[0] ? <>{formatBytes(nodeTraffic(destinations[0]))}<span className="ecs-net__hint">{destinations[0].label}</span></> : '—', title: destinations[0] ? `${formatBytes(nodeTraffic(destinations[0]))} · ${destinations[0].label}` : undefined },
         { label: nm.rejected, value: formatCount(nodes.reduce((s, n) => s + n.rejected, 0)), tone: anyRejected ? 'danger' : undefined, title: nm.rejectedTip },
       ]
     : [];

@@ -1,4 +1,4 @@
-import { RefreshCw } from 'lucide-react';
+import { RefreshCw, ShieldAlert } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { errorText } from '../../commands/errorText';
@@ -6,7 +6,7 @@ import { SplitPane } from '../../components/SplitPane';
 import { DataTable, type Column } from '../../components/table';
 import CopyTitle from '../../controls/CopyTitle';
 import { useOpenRequest, type WorkspaceProps } from '../../frame/workspaceContext';
-import { Banner, Button, CountBadge, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip } from '../../kit';
+import { Banner, Button, CountBadge, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, type MetricItem, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip } from '../../kit';
 import { formatBytes, formatCount, formatDateTimeSeconds } from '../../lib/format';
 import { vpc as commands } from './commands';
 import { conversationsTruncated } from './flowMap';
@@ -85,6 +85,20 @@ function chipOf(v: Vpc): { tone: 'success' | 'neutral' | 'warning'; text: string
   if (v.flowLogs.some((f) => f.destinationType === 's3')) return { tone: 'neutral', text: m.chip.s3 };
   if (v.flowLogs.length) return { tone: 'warning', text: m.chip.notQueryable };
   return { tone: 'neutral', text: m.chip.off };
+}
+
+/** Summary figures show their hint beneath the value; the tooltip keeps both. */
+function withHints(items: { label: string; value: string; hint: string; tone?: MetricItem['tone']; icon?: MetricItem['icon'] }[]): MetricItem[] {
+  return items.map(({ value, hint, ...rest }) => ({
+    ...rest,
+    title: `${value} · ${hint}`,
+    value: (
+      <>
+        {value}
+        <span className="vpc__hint">{hint}</span>
+      </>
+    ),
+  }));
 }
 
 function abortName(e: unknown) {
@@ -570,13 +584,13 @@ function AnalysisViews({ analysis, tab, onTab, classify, conversations, onResour
       {tab === 'overview' && (
         <>
           <MetricStrip
-            items={[
+            items={withHints([
               { label: m.accepted, value: formatBytes(acceptedBytes), hint: m.conversations(accepted.length) },
               { label: m.fromInternet, value: formatBytes(exposed.inbound), hint: m.requestsReplies },
               { label: m.toInternet, value: formatBytes(exposed.outbound), hint: m.requestsReplies },
               { label: m.internal, value: formatBytes(exposed.internal), hint: m.privateToPrivate },
-              { label: m.rejectedAttempts, value: formatCount(rejectedFlows), hint: m.internetSources(sources), tone: rejectedFlows ? 'danger' : undefined },
-            ]}
+              { label: m.rejectedAttempts, value: formatCount(rejectedFlows), hint: m.internetSources(sources), tone: rejectedFlows ? 'danger' : undefined, icon: rejectedFlows ? <ShieldAlert size={12} aria-hidden /> : undefined },
+            ])}
           />
           <TimelineChart analysis={analysis} />
           <FlowMap conversations={conversations} classify={classify} onResource={onResource} />
