@@ -240,6 +240,9 @@ double pgbench_tps(const std::string& options) {
 // a stream URL is given (the fake SSM service then hands out that URL).
 void agent_rows(Runtime& rt, testing::FakeAws& fake, const char* peer, const std::string& stream_url,
                 std::uint16_t websocket_port, std::size_t total) {
+  // Both agents serve the Node agent's certificate; the tunnel rows' clean-up forgets its CA.
+  const Json agent = fake.control("GET", "/ssm/agent");
+  ::setenv("SSL_CERT_FILE", agent["caFile"].get<std::string>().c_str(), 1);
   fake.control("POST", "/ssm/faults", {{"streamUrl", stream_url}});
   SessionTimings timings;
   auto request = test::start_request(test::ssm_client(fake.url()), timings);

@@ -207,8 +207,12 @@ std::string encode_acknowledge(const AgentMessage& received) {
   char payload[256];
   char* at = payload;
   at = std::copy(kId.begin(), kId.end(), at);
-  const std::string id = uuid_text(received.message_id);
-  at = std::copy(id.begin(), id.end(), at);
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < received.message_id.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *at++ = '-';
+    *at++ = kHex[received.message_id[i] >> 4];
+    *at++ = kHex[received.message_id[i] & 0x0f];
+  }
   at = std::copy(kSequence.begin(), kSequence.end(), at);
   at = put_decimal(at, received.sequence_number);
   at = std::copy(kType.begin(), kType.end(), at);
