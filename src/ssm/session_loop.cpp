@@ -55,24 +55,6 @@ std::string closing_text(const std::string& payload) {
   return texts::kClosedByAgent;
 }
 
-// The sequence number an acknowledgement names, when it names one within the signed range.
-std::optional<std::int64_t> acknowledged_sequence(const std::string& payload) {
-  try {
-    const Json doc = json::parse(payload);
-    if (!doc.is_object()) return std::nullopt;
-    const auto seq = doc.find("AcknowledgedMessageSequenceNumber");
-    if (seq == doc.end()) return std::nullopt;
-    if (seq->is_number_unsigned()) {
-      const auto v = seq->get<std::uint64_t>();
-      if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-      return static_cast<std::int64_t>(v);
-    }
-    if (seq->is_number_integer()) return seq->get<std::int64_t>();
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 SessionLoop::SessionLoop(asio::any_io_executor ex, StartRequest request, std::shared_ptr<SessionShared> shared,
