@@ -17,6 +17,14 @@
 // fake endpoint) spent, to show which side limits a row.
 // Usage: ninja bench_ssm_tunnel calderix-ssm-bench-agent && build/bench/bench_ssm_tunnel [megabytes, default 1024].
 // Needs node (the fake AWS endpoint).
+//
+// One run of 1024 MB each way on the shared 8-core build machine (heavily loaded, so rows vary
+// by half from run to run), MB/s each way, before and after framing the WebSocket ourselves and
+// cutting per-message allocations, digest set-ups and tree lookups:
+//   tunnel/cpp 21.1 -> 36.1 (63.5 in a quieter 300 MB run), listener/cpp 15.6 -> 40.4 (57.8),
+//   tunnel/node 8.0 -> 8.8 and listener/node 10.5 -> 12.4 (the Node agent's one thread is the
+//   limit there), websocket 28-33 -> 21-35 (one frame per write: a bound of the echo, not of
+//   the tunnel), tcp 610-970. Our CPU for tunnel/cpp: 39.9 s -> 19.1 s per 1024 MB each way.
 #include <arpa/inet.h>
 #include <sys/resource.h>
 #include <netinet/in.h>
@@ -240,6 +248,9 @@ double pgbench_tps(const std::string& options) {
 // a stream URL is given (the fake SSM service then hands out that URL).
 void agent_rows(Runtime& rt, testing::FakeAws& fake, const char* peer, const std::string& stream_url,
                 std::uint16_t websocket_port, std::size_t total) {
+  // Both agents serve the Node agent's certificate; the tunnel rows' clean-up forgets its CA.
+  const Json agent = fake.control("GET", "/ssm/agent");
+  ::setenv("SSL_CERT_FILE", agent["caFile"].get<std::string>().c_str(), 1);
   fake.control("POST", "/ssm/faults", {{"streamUrl", stream_url}});
   SessionTimings timings;
   auto request = test::start_request(test::ssm_client(fake.url()), timings);

@@ -26,12 +26,13 @@
 #include "valkey/browse_commands.hpp"
 #include "valkey/cache_connection.hpp"
 #include "valkey/valkey_session.hpp"
+#include "valkey/valkey_tunnel.hpp"
 
 namespace {
 
 using namespace calderix;
+namespace ct = calderix::testing;
 using Steady = std::chrono::steady_clock;
-constexpr char kArn[] = "arn:aws:elasticache:us-east-1:123456789012:replicationgroup:calderix-bench";
 constexpr int kReads = 200;
 
 double seconds_since(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
@@ -65,8 +66,8 @@ int main(int argc, char** argv) {
   const std::string user = "bench-valkey-" + std::to_string(::getpid());
   const std::string key = "bench:valkey:" + std::to_string(::getpid());
 
-  testing::capture_output(peer.cli({"ACL", "SETUSER", user, "reset", "on", "nopass", "~*", "+@all"}));
-  testing::capture_output(peer.cli({"DEL", key}));
+  ct::capture_output(peer.cli({"ACL", "SETUSER", user, "reset", "on", "nopass", "~*", "+@all"}));
+  ct::capture_output(peer.cli({"DEL", key}));
   std::vector<std::string> values(26);
   for (std::size_t c = 0; c < values.size(); ++c) values[c].resize(64, static_cast<char>('a' + c));
   for (long at = 0; at < fields; at += 100) {
@@ -75,23 +76,14 @@ int main(int argc, char** argv) {
       hset.push_back("field:" + std::to_string(i));
       hset.push_back(values[static_cast<std::size_t>(i % 26)]);
     }
-    testing::capture_output(peer.cli(hset));
+    ct::capture_output(peer.cli(hset));
   }
 
   Runtime rt{Runtime::Options{1, 1}};
-  testing::TempDir dir;
+  ct::TempDir dir;
   auto manager = tunnels::load_tunnel_manager(dir.path(), [](const Json&) {});
-  tunnels::SavedTunnel t;
-  t.name = "bench";
-  t.profile = "dev";
-  t.region = "us-east-1";
-  t.instance_id = "i-0123456789abcdef0";
-  t.kind = tunnels::TargetKind::Valkey;
-  t.resource = kArn;
-  t.forwards = {{host, 6379}};
-  const auto saved = manager->save_definition(std::move(t));
-  const auto tunnel_id = std::get<Json>(saved)["tunnels"].back()["id"].get<std::string>();
-  testing::run_stand_in_tunnel(*manager, tunnel_id, testing::to_loopback_port(static_cast<std::uint16_t>(std::stoi(tls_port))));
+  const auto tunnel_id = ct::save_valkey_tunnel(*manager, host);
+  ct::run_stand_in_tunnel(*manager, tunnel_id, ct::to_loopback_port(static_cast<std::uint16_t>(std::stoi(tls_port))));
 
   valkey::ValkeyState state(nullptr, valkey::CacheTimers{});
   valkey::CacheAuth auth;
@@ -104,8 +96,8 @@ int main(int argc, char** argv) {
   auth.config.credentials = aws::static_credentials(keys);
   const valkey::TunnelTarget target{tunnel_id, host, manager.get(), 6379};
   auto open = [&] {
-    auto connection = testing::run_task(rt, valkey::open_connection(target, auth, state.timers()));
-    auto session = std::make_shared<valkey::ValkeySession>(target, auth, valkey::CacheIdentity{kArn, "calderix-bench", user},
+    auto connection = ct::run_task(rt, valkey::open_connection(target, auth, state.timers()));
+    auto session = std::make_shared<valkey::ValkeySession>(target, auth, valkey::CacheIdentity{ct::kTestCacheArn, "calderix-bench", user},
                                                            std::move(connection));
     return state.register_session(std::move(session));
   };
@@ -116,7 +108,7 @@ int main(int argc, char** argv) {
     request.key = encoded;
     std::size_t read = 0;
     for (;;) {
-      const Json page = testing::run_task(rt, valkey::valkey_key(state, session, request));
+      const Json page = ct::run_task(rt, valkey::valkey_key(state, session, request));
       const auto& body = page["body"];
       read += body["entries"].size();
       const auto cursor = body["cursor"].get<std::string>();
@@ -144,15 +136,15 @@ int main(int argc, char** argv) {
   const auto n = std::to_string(fields);
   int rc = 0;
   start = Steady::now();
-  const auto out = testing::capture_output(peer.cli({"-r", std::to_string(kReads), "HSCAN", key, "0", "COUNT", n}, true), &rc);
+  const auto out = ct::capture_output(peer.cli({"-r", std::to_string(kReads), "HSCAN", key, "0", "COUNT", n}, true), &rc);
   const double cli_repeat = seconds_since(start) / kReads;
   if (rc != 0 || out.empty()) std::fprintf(stderr, "redis-cli --tls failed (exit %d)\n", rc);
   start = Steady::now();
-  for (int i = 0; i < kFresh; ++i) testing::capture_output(peer.cli({"HSCAN", key, "0", "COUNT", n}, true));
+  for (int i = 0; i < kFresh; ++i) ct::capture_output(peer.cli({"HSCAN", key, "0", "COUNT", n}, true));
   const double cli_process = seconds_since(start) / kFresh;
 
-  testing::capture_output(peer.cli({"DEL", key}));
-  testing::capture_output(peer.cli({"ACL", "DELUSER", user}));
+  ct::capture_output(peer.cli({"DEL", key}));
+  ct::capture_output(peer.cli({"ACL", "DELUSER", user}));
 
   std::printf("hash of %ld fields (64-byte values), %zu read by valkey_key\n", fields, checked);
   std::printf("%-52s %10.3f ms per read\n", "valkey_key, open session, every page", ours * 1e3);

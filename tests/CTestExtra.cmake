@@ -13,11 +13,15 @@ if(CALDERIX_NODE)
   else()
     set(_calderix_headless "")
   endif()
-  add_test(NAME pages_playwright
-    COMMAND ${CALDERIX_NODE} tests/pages/run.mjs --headless "${_calderix_headless}"
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-  # 77: the headless host or Chromium is missing, so the flows are skipped.
-  set_tests_properties(pages_playwright PROPERTIES LABELS pages TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  # The flows run as four entries of every fourth spec file, each under its own limit; one at a time,
+  # since each starts Chromium and a host of its own and they are sensitive to a loaded machine.
+  foreach(_shard 1 2 3 4)
+    add_test(NAME pages_playwright_${_shard}
+      COMMAND ${CALDERIX_NODE} tests/pages/run.mjs --headless "${_calderix_headless}" --shard ${_shard}/4
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    # 77: the headless host or Chromium is missing, so the flows are skipped.
+    set_tests_properties(pages_playwright_${_shard} PROPERTIES LABELS pages TIMEOUT 900 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  endforeach()
 endif()
 
 # The generated command table, allow list and pages' list of names match commands.table.

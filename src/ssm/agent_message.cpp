@@ -1,6 +1,5 @@
 #include "ssm/agent_message.hpp"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/json/json.hpp"
+#include "core/json/json_reader.hpp"
 #include "core/text/hash.hpp"
 #include "core/text/utf8.hpp"
 #include "ssm/ssm_texts.hpp"
@@ -35,20 +35,6 @@ std::uint64_t get_be(std::string_view in, std::size_t at, int width) {
 }
 
 bool trimmed_char(char c) { return c == ' ' || c == '\0'; }
-
-// SHA-256 of a payload into out. Every message needs one: the digest and its context are set
-// up once per thread rather than looked up and allocated per call.
-void payload_digest(std::string_view bytes, char* out) {
-  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  unsigned int n = 0;
-  if (!md || !ctx || EVP_DigestInit_ex2(ctx.get(), md, nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
-      EVP_DigestFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out), &n) != 1 || n != 32) {
-    const std::string digest = sha256_raw(bytes);
-    std::copy(digest.begin(), digest.end(), out);
-  }
-}
 
 // The type field as read: lossy UTF-8, NUL and space trimmed from both ends. Plain ASCII (every
 // type the agent sends) needs no repair.
@@ -90,7 +76,165 @@ std::uint64_t wall_ms() {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
+// Reads an acknowledgement in the form the agent writes it without building a document: one
+// object of plain members. Anything it is not sure of (escapes, non-ASCII text, nesting, long or
+// fractional numbers, a repeated key) it leaves to the full reader, so both agree on every input.
+class AcknowledgementScan {
+ public:
+  enum class Result { kFound, kAbsent, kRefused, kUnsure };
+
+  explicit AcknowledgementScan(std::string_view text) : s_(text) {}
+
+  Result run() {
+    skip_space();
+    if (!take('{')) return at_end() ? Result::kRefused : Result::kUnsure;
+    skip_space();
+    bool seen = false;
+    bool integer = false;
+    if (!take('}')) {
+      for (;;) {
+        std::string_view key;
+        if (!plain_string(key)) return Result::kUnsure;
+        skip_space();
+        if (!take(':')) return Result::kUnsure;
+        skip_space();
+        if (key == "AcknowledgedMessageSequenceNumber") {
+          if (seen) return Result::kUnsure;
+          seen = true;
+          const std::size_t start = i_;
+          integer = sequence_integer();
+          if (!integer) {
+            // Any other number (long, fractional, -0) is the full reader's to judge.
+            i_ = start;
+            if (at_end() || s_[i_] == '-' || digit(s_[i_]) || !plain_value()) return Result::kUnsure;
+          }
+        } else if (!plain_value()) {
+          return Result::kUnsure;
+        }
+        skip_space();
+        if (take('}')) break;
+        if (!take(',')) return Result::kUnsure;
+        skip_space();
+      }
+    }
+    skip_space();
+    if (!at_end()) return Result::kUnsure;
+    if (!seen || !integer) return seen ? Result::kRefused : Result::kAbsent;
+    return Result::kFound;
+  }
+
+  std::int64_t value() const { return value_; }
+
+ private:
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+  bool at_end() const { return i_ >= s_.size(); }
+  bool take(char c) {
+    if (at_end() || s_[i_] != c) return false;
+    ++i_;
+    return true;
+  }
+  void skip_space() {
+    while (!at_end() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
+  }
+  // A string of printable ASCII with no escapes.
+  bool plain_string(std::string_view& out) {
+    if (!take('"')) return false;
+    const std::size_t start = i_;
+    for (; !at_end(); ++i_) {
+      const auto c = static_cast<unsigned char>(s_[i_]);
+      if (c == '"') {
+        out = s_.substr(start, i_ - start);
+        ++i_;
+        return true;
+      }
+      if (c < 0x20 || c >= 0x7f || c == '\\') return false;
+    }
+    return false;
+  }
+  bool word(std::string_view w) {
+    if (s_.substr(i_, w.size()) != w) return false;
+    i_ += w.size();
+    return true;
+  }
+  std::size_t digits() {
+    const std::size_t start = i_;
+    while (!at_end() && digit(s_[i_])) ++i_;
+    return i_ - start;
+  }
+  // -?(0|[1-9][0-9]*) with at most 18 digits, so it fits without a check, and not the start of
+  // a fraction or an exponent.
+  bool sequence_integer() {
+    const bool negative = take('-');
+    const std::size_t start = i_;
+    const std::size_t n = digits();
+    if (n == 0 || n > 18 || (n > 1 && s_[start] == '0') || (negative && n == 1 && s_[start] == '0')) return false;
+    if (!at_end() && (s_[i_] == '.' || s_[i_] == 'e' || s_[i_] == 'E')) return false;
+    std::int64_t v = 0;
+    for (std::size_t k = start; k < i_; ++k) v = v * 10 + (s_[k] - '0');
+    value_ = negative ? -v : v;
+    return true;
+  }
+  // A plain string, true, false, null or a number.
+  bool plain_value() {
+    if (at_end()) return false;
+    const char c = s_[i_];
+    if (c == '"') {
+      std::string_view ignored;
+      return plain_string(ignored);
+    }
+    if (c == 't') return word("true");
+    if (c == 'f') return word("false");
+    if (c == 'n') return word("null");
+    take('-');
+    const std::size_t start = i_;
+    const std::size_t n = digits();
+    if (n == 0 || (n > 1 && s_[start] == '0')) return false;
+    if (take('.') && digits() == 0) return false;
+    if (take('e') || take('E')) {
+      if (!take('+')) take('-');
+      if (digits() == 0) return false;
+    }
+    return true;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  std::int64_t value_ = 0;
+};
+
+// The same question put to the full reader.
+std::optional<std::int64_t> acknowledged_sequence_from_document(std::string_view payload) {
+  try {
+    const Json doc = json::parse(payload);
+    if (!doc.is_object()) return std::nullopt;
+    const auto seq = doc.find("AcknowledgedMessageSequenceNumber");
+    if (seq == doc.end()) return std::nullopt;
+    if (seq->is_number_unsigned()) {
+      const auto v = seq->get<std::uint64_t>();
+      if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+      return static_cast<std::int64_t>(v);
+    }
+    if (seq->is_number_integer()) return seq->get<std::int64_t>();
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::int64_t> acknowledged_sequence(std::string_view payload) {
+  AcknowledgementScan scan(payload);
+  switch (scan.run()) {
+    case AcknowledgementScan::Result::kFound:
+      return scan.value();
+    case AcknowledgementScan::Result::kAbsent:
+    case AcknowledgementScan::Result::kRefused:
+      return std::nullopt;
+    case AcknowledgementScan::Result::kUnsure:
+      break;
+  }
+  return acknowledged_sequence_from_document(payload);
+}
 
 Uuid random_uuid() {
   // Every message carries a new id: the bytes come from the generator a block at a time.
@@ -133,7 +277,7 @@ std::string encode_agent_frame(std::string_view type, std::int64_t sequence_numb
   put_be(out, kFlagsOffset, flags, 8);
   std::copy_n(message_id.begin() + 8, 8, out.begin() + kIdOffset);
   std::copy_n(message_id.begin(), 8, out.begin() + kIdOffset + 8);
-  payload_digest(payload, out.data() + kDigestOffset);
+  sha256_into(payload, out.data() + kDigestOffset);
   put_be(out, kPayloadTypeOffset, payload_type, 4);
   put_be(out, kPayloadLengthOffset, n, 4);
   std::copy(payload.begin(), payload.end(), out.begin() + kAgentHeaderSize);
@@ -158,7 +302,7 @@ std::variant<std::pair<std::size_t, std::size_t>, DecodeFailure> check_frame(std
   if (header + 4 + length > size) return DecodeFailure{texts::kShortPayload};
   const std::pair<std::size_t, std::size_t> payload{static_cast<std::size_t>(header + 4), static_cast<std::size_t>(length)};
   char digest[32];
-  payload_digest(frame.substr(payload.first, payload.second), digest);
+  sha256_into(frame.substr(payload.first, payload.second), digest);
   if (frame.substr(kDigestOffset, 32) != std::string_view(digest, 32)) return DecodeFailure{texts::kBadDigest};
   return payload;
 }
@@ -207,8 +351,12 @@ std::string encode_acknowledge(const AgentMessage& received) {
   char payload[256];
   char* at = payload;
   at = std::copy(kId.begin(), kId.end(), at);
-  const std::string id = uuid_text(received.message_id);
-  at = std::copy(id.begin(), id.end(), at);
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < received.message_id.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *at++ = '-';
+    *at++ = kHex[received.message_id[i] >> 4];
+    *at++ = kHex[received.message_id[i] & 0x0f];
+  }
   at = std::copy(kSequence.begin(), kSequence.end(), at);
   at = put_decimal(at, received.sequence_number);
   at = std::copy(kType.begin(), kType.end(), at);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -71,5 +72,8 @@ std::variant<AgentMessage, DecodeFailure> decode_agent_message(std::string&& fra
 AgentMessage build_acknowledge(const AgentMessage& received);
 // The acknowledgement's frame bytes, as encode_agent_message(build_acknowledge(received)).
 std::string encode_acknowledge(const AgentMessage& received);
+// The sequence number an acknowledgement's JSON names, when the JSON is sound and names one as
+// an integer within the signed 64-bit range.
+std::optional<std::int64_t> acknowledged_sequence(std::string_view payload);
 
 }  // namespace calderix::ssm

@@ -55,24 +55,6 @@ std::string closing_text(const std::string& payload) {
   return texts::kClosedByAgent;
 }
 
-// The sequence number an acknowledgement names, when it names one within the signed range.
-std::optional<std::int64_t> acknowledged_sequence(const std::string& payload) {
-  try {
-    const Json doc = json::parse(payload);
-    if (!doc.is_object()) return std::nullopt;
-    const auto seq = doc.find("AcknowledgedMessageSequenceNumber");
-    if (seq == doc.end()) return std::nullopt;
-    if (seq->is_number_unsigned()) {
-      const auto v = seq->get<std::uint64_t>();
-      if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-      return static_cast<std::int64_t>(v);
-    }
-    if (seq->is_number_integer()) return seq->get<std::int64_t>();
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 SessionLoop::SessionLoop(asio::any_io_executor ex, StartRequest request, std::shared_ptr<SessionShared> shared,
@@ -270,10 +252,10 @@ void SessionLoop::write(Connection::Write::Kind kind, Bytes bytes, std::optional
 }
 
 void SessionLoop::written(std::int64_t sequence, const Bytes& bytes) {
-  const auto it = resend_.find(sequence);
-  if (it == resend_.end() || it->second.bytes != bytes) return;
-  it->second.queued = false;
-  it->second.last_send = now();
+  ResendEntry* entry = resend_.find(sequence);
+  if (!entry || entry->bytes != bytes) return;
+  entry->queued = false;
+  entry->last_send = now();
 }
 
 void SessionLoop::on_frame(const std::shared_ptr<Connection>& conn, ChannelFrame frame) {
@@ -303,9 +285,9 @@ void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, AgentMessa
   const std::string& type = message.message_type;
   if (type == kAcknowledge) {
     if (const auto seq = acknowledged_sequence(message.payload)) {
-      if (const auto it = resend_.find(*seq); it != resend_.end()) {
-        shared_->add_unacknowledged(-static_cast<std::int64_t>(it->second.bytes->size()));
-        resend_.erase(it);
+      if (const ResendEntry* entry = resend_.find(*seq)) {
+        shared_->add_unacknowledged(-static_cast<std::int64_t>(entry->bytes->size()));
+        resend_.erase(*seq);
       }
     }
   } else if (type == kChannelClosed) {
@@ -341,11 +323,11 @@ void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, AgentMessa
 void SessionLoop::on_resend_tick(const std::shared_ptr<Connection>& conn) {
   const SteadyTime t = now();
   std::vector<std::int64_t> due;
-  for (const auto& [seq, entry] : resend_) {
+  resend_.for_each([&](std::int64_t seq, const ResendEntry& entry) {
     if (!entry.queued && t - entry.last_send > timings().resend_age) due.push_back(seq);
-  }
+  });
   for (const std::int64_t seq : due) {
-    ResendEntry& entry = resend_.at(seq);
+    ResendEntry& entry = *resend_.find(seq);
     if (entry.count >= timings().resend_limit) return end_connection(conn, std::string(texts::kNotAcknowledging));
     ++entry.count;
     entry.last_send = t;
@@ -379,10 +361,10 @@ Task<std::unique_ptr<DataChannel>> SessionLoop::reconnect() {
     auto resumed = co_await resume_ssm_session(request_, shared_->current_session_id());
     if (auto* channel = std::get_if<std::unique_ptr<DataChannel>>(&resumed)) {
       handshake_start_.reset();
-      for (auto& [seq, entry] : resend_) {
+      resend_.for_each([](std::int64_t, ResendEntry& entry) {
         entry.count = 0;
         entry.queued = false;  // whatever waited in the broken channel's queue is due again
-      }
+      });
       shared_->set_status(SessionStatus::open());
       co_return std::move(*channel);
     }

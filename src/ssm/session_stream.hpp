@@ -145,7 +145,7 @@ class LocalStream {
 };
 
 inline constexpr std::size_t kLocalPipeBuffer = 262144;
-inline constexpr std::size_t kLocalReadSize = 65536;
+inline constexpr std::size_t kLocalReadSize = 16384;
 
 // A new connection to the destination through the session, or the sentence why not.
 std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle);

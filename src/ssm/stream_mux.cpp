@@ -164,8 +164,8 @@ void SessionLoop::send_stream_data(std::string buffer) {
 void SessionLoop::send_agent_message(std::string_view payload, std::uint32_t payload_type) {
   auto bytes = std::make_shared<const std::string>(
       encode_agent_frame(kInputStreamData, next_send_sequence_, 0, random_uuid(), payload_type, payload));
-  if (const auto old = resend_.find(next_send_sequence_); old != resend_.end()) {
-    shared_->add_unacknowledged(-static_cast<std::int64_t>(old->second.bytes->size()));
+  if (const ResendEntry* old = resend_.find(next_send_sequence_)) {
+    shared_->add_unacknowledged(-static_cast<std::int64_t>(old->bytes->size()));
   }
   shared_->add_unacknowledged(static_cast<std::int64_t>(bytes->size()));
   resend_.insert_or_assign(next_send_sequence_, ResendEntry{bytes, now(), 0, true});
@@ -178,7 +178,7 @@ void SessionLoop::reset_session_state() {
   next_expected_sequence_ = 0;
   // What is dropped here no longer waits for the agent; commands still on their way keep counting.
   std::int64_t dropped = 0;
-  for (const auto& [seq, entry] : resend_) dropped += static_cast<std::int64_t>(entry.bytes->size());
+  resend_.for_each([&](std::int64_t, const ResendEntry& entry) { dropped += static_cast<std::int64_t>(entry.bytes->size()); });
   for (const auto& command : deferred_) {
     if (const auto* data = std::get_if<StreamData>(&command)) dropped += static_cast<std::int64_t>(data->bytes.size());
   }

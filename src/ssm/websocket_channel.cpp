@@ -75,6 +75,8 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
   }
 
   Task<ChannelFrame> read() {
+    // The caller's executor (the session's strand): a write the reader starts runs there too.
+    const auto ex = co_await asio::this_coro::executor;
     for (;;) {
       std::string_view rest(in_.data() + in_used_, in_.size() - in_used_);
       const std::size_t before = rest.size();
@@ -92,13 +94,13 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
             if (!close_sent_) {
               close_sent_ = true;
               queue(ws::kClose, {});
-              start_writer();
+              start_writer(ex);
             }
             co_return ChannelFrame{ChannelFrame::Kind::Closed, {}};
           case ws::kPing:
             if (on_control_) on_control_();
             queue(ws::kPong, message->bytes);
-            start_writer();
+            start_writer(ex);
             continue;
           default:  // pong
             if (on_control_) on_control_();
@@ -152,15 +154,16 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
   Task<bool> flush() {
     const std::uint64_t mine = queued_;
     if (!writing_) {
+      writing_ = true;
       co_await write_pending();
     }
     while (written_ < mine && !failed_) co_await wait(writer_idle_);
     co_return !failed_ && written_ >= mine;
   }
 
-  // Writes what is queued, and what joins meanwhile, until nothing is left.
+  // Writes what is queued, and what joins meanwhile, until nothing is left. The caller has
+  // claimed the one write in flight (writing_).
   Task<void> write_pending() {
-    writing_ = true;
     while (!pending_.empty() && !failed_) {
       sending_.swap(pending_);
       const std::uint64_t upto = queued_;
@@ -176,9 +179,10 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
   }
 
   // A write the reader needs while nobody else is writing (a pong, a close answer).
-  void start_writer() {
+  void start_writer(const asio::any_io_executor& ex) {
     if (writing_) return;
-    asio::co_spawn(stream_.get_executor(), [self = shared_from_this()]() -> Task<void> { co_await self->write_pending(); },
+    writing_ = true;
+    asio::co_spawn(ex, [self = shared_from_this()]() -> Task<void> { co_await self->write_pending(); },
                    [](std::exception_ptr) {});
   }
 

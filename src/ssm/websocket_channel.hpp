@@ -1,6 +1,6 @@
-// The data channel over a WebSocket on TLS (Boost.Beast): TCP with no-delay, TLS with the
-// server name sent and checked, the upgrade with extra headers, all within one time limit;
-// the largest accepted message capped.
+// The data channel over a WebSocket on TLS: TCP with no-delay, TLS with the server name sent
+// and checked, the HTTP upgrade with extra headers, all within one time limit; then frames of
+// our own on the TLS stream (websocket_frames.hpp), the largest accepted message capped.
 #pragma once
 
 #include <boost/asio/ssl/context.hpp>

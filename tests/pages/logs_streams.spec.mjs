@@ -252,4 +252,40 @@ export const tests = [
       assertEqual(errors, [], 'no page errors');
     },
   },
+  {
+    name: 'Logs: a group found by pattern is described when opened; a refused describe leaves its details unknown',
+    host: { env: fake ? fake.env : {} },
+    browser: { viewport: { width: 1400, height: 900 } },
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await fake.server.reset();
+      const ws = await openWorkspace(page, host, 'logs');
+      const filter = ws.getByRole('searchbox', { name: 'Filter log groups' });
+      await filter.fill('orders');
+      await filter.press('Enter');
+      await ws.getByText('Case-sensitive match orders').waitFor();
+      await ws.locator('[data-group="/aws/lambda/orders-api"]').getByText('—').waitFor();
+
+      // A pattern search leaves out the details: opening the group reads them.
+      await fake.server.control('DELETE', '/requests');
+      await ws.locator('[data-group="/aws/lambda/orders-api"]').click();
+      await summaryValue(ws, 'Retention').getByText('14 days').waitFor();
+      const described = (await fake.server.requests()).filter((r) => r.operation === 'DescribeLogGroups');
+      assertEqual(described.map((r) => r.params.logGroupNamePrefix), ['/aws/lambda/orders-api'], 'one describe of the opened group');
+
+      // Refused: a banner, and the summary stays unknown.
+      await filter.fill('payments');
+      await filter.press('Enter');
+      await ws.locator('[data-group="/aws/lambda/payments"]').waitFor();
+      await fake.server.control('POST', '/fixture', { service: 'logs', operation: 'DescribeLogGroups', fixture: { error: { status: 400, code: 'ServiceUnavailableException', message: 'try later' } } });
+      await ws.locator('[data-group="/aws/lambda/payments"]').click();
+      const banner = ws.locator('.logs__main').getByRole('alert');
+      await banner.getByText(/^Could not read the log group\./).waitFor();
+      assertEqual(await summaryValue(ws, 'Size').textContent(), '—', 'the size is not known');
+      assertEqual(await summaryValue(ws, 'KMS').textContent(), '—', 'nor the key');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-logs-describe-refused.png') });
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
 ];

@@ -3,6 +3,8 @@
 // Each spec file exports `tests`: [{ name, fixture?, run({ page, host, fixture, context }) }]. A test
 // runs against a fresh calderix-headless (own data folder), or with `fixture: true` against the
 // page fixtures (single components, no host). Every test gets a fresh browser profile.
+// `--shard k/n` runs every n-th spec file starting at the k-th (1-based), so CTest can run the flows
+// as several entries, each under its own time limit.
 // Exit 0: all passed; 1: a failure; 77: nothing could run (no host and no Chromium).
 import { accessSync, constants, readdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -14,9 +16,17 @@ const here = dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
 let binary = process.env.CALDERIX_HEADLESS || '';
 const filters = [];
+let shard = null;
 for (let i = 0; i < argv.length; i++) {
   if (argv[i] === '--headless') binary = argv[++i] ?? '';
-  else filters.push(argv[i]);
+  else if (argv[i] === '--shard') {
+    const m = /^(\d+)\/(\d+)$/.exec(argv[++i] ?? '');
+    if (!m || +m[1] < 1 || +m[1] > +m[2]) {
+      console.error('--shard takes k/n with 1 <= k <= n');
+      process.exit(2);
+    }
+    shard = { index: +m[1] - 1, count: +m[2] };
+  } else filters.push(argv[i]);
 }
 
 function executable(path) {
@@ -36,7 +46,10 @@ const haveHost = Boolean(binary) && executable(binary);
 if (!haveHost) console.log(`calderix-headless is not built (${binary || 'no path given'}): host flows are skipped`);
 else binary = resolve(binary);
 
-const specs = readdirSync(here).filter((f) => f.endsWith('.spec.mjs')).sort();
+const specs = readdirSync(here)
+  .filter((f) => f.endsWith('.spec.mjs'))
+  .sort()
+  .filter((_, i) => !shard || i % shard.count === shard.index);
 let failed = 0;
 let passed = 0;
 let skipped = 0;

@@ -17,8 +17,10 @@ import { assert, assertEqual, assertNear, box } from './harness.mjs';
 const REGION = 'eu-west-1';
 const HOST = 'master.carts.x1y2z3.euw1.cache.amazonaws.com';
 const ARN = `arn:aws:elasticache:${REGION}:123456789012:replicationgroup:carts`;
-const ITEMS = 1000;
-const TOTAL = (ITEMS + 2).toLocaleString('en-US');
+const ITEMS = 600;
+// Keys besides the items: a hash, a stream and four strings with and without a TTL.
+const OTHERS = 6;
+const TOTAL = (ITEMS + OTHERS).toLocaleString('en-US');
 
 const cleanups = [];
 process.on('exit', () => {
@@ -55,7 +57,7 @@ async function startRedis(dir) {
     '--tls-auth-clients', 'no', '--save', '', '--appendonly', 'no', '--dir', dir,
   ], { stdio: 'ignore' });
   cleanups.push(() => child.kill('SIGTERM'));
-  const cli = (...args) => execFileSync('redis-cli', ['-h', '127.0.0.1', '-p', String(port), ...args], { encoding: 'utf8' }).trim();
+  const cli = (...args) => execFileSync('redis-cli', ['-h', '127.0.0.1', '-p', String(port), ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
   const deadline = Date.now() + 10_000;
   for (;;) {
     try {
@@ -94,6 +96,7 @@ async function setUp() {
   const seed = [];
   for (let i = 0; i < ITEMS; i++) seed.push(`SET item:${String(i).padStart(3, '0')} value-${i}`);
   seed.push('HSET cart:1 owner alice total 42', 'XADD orders:stream 1-1 item first');
+  seed.push('SET ttl:a x EX 5000', 'SET ttl:b x', 'SET ttl:c x EX 100', 'SET ttl:d x EX 90000');
   execFileSync('redis-cli', ['-h', '127.0.0.1', '-p', String(redis.port)], { input: `${seed.join('\n')}\n`, stdio: ['pipe', 'ignore', 'inherit'] });
   return { fake, env, redis };
 }
@@ -160,14 +163,36 @@ export const tests = [
       await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-scan.png') });
       const first = await keys.locator('tbody tr').count();
       assert(first >= 200 && first < ITEMS, `the first run stops after 200 keys (${first})`);
-      for (let i = 0; i < 20 && !(await status.textContent()).includes('scan complete'); i++) {
-        const n = await keys.locator('tbody tr').count();
+      const line = status.locator('span').first();
+      for (let i = 0; i < 20; i++) {
+        const before = await line.textContent();
+        if (before.endsWith('scan complete')) break;
         await status.getByRole('button', { name: 'Load more' }).click();
-        await page.waitForFunction((n) => document.querySelectorAll('table[aria-label="Keys"] tbody tr').length > n, n);
+        await page.waitForFunction((t) => document.querySelector('.valkey__keep:not([hidden]) .valkey__status span')?.textContent !== t, before, { timeout: 60_000 }).catch(async (e) => {
+          await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-load-more-failed.png') });
+          throw e;
+        });
       }
       await status.getByText(`${TOTAL} keys · scan complete`).waitFor({ timeout: 20_000 });
       const names = await keys.locator('tbody tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')));
-      assertEqual(new Set(names).size, ITEMS + 2, 'every key once');
+      assertEqual(new Set(names).size, ITEMS + OTHERS, 'every key once');
+
+      // The TTL column sorts shortest first, then longest first; keys without expiry stay last.
+      await ws.getByRole('textbox', { name: 'Pattern' }).fill('ttl:*');
+      await ws.getByRole('textbox', { name: 'Pattern' }).press('Enter');
+      await status.getByText('4 keys · scan complete').waitFor();
+      const ttlHead = keys.locator('th').filter({ hasText: 'TTL' });
+      const order = () => keys.locator('tbody tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')));
+      for (const [sort, want] of [
+        ['ascending', ['ttl:c', 'ttl:a', 'ttl:d', 'ttl:b']],
+        ['descending', ['ttl:d', 'ttl:a', 'ttl:c', 'ttl:b']],
+      ]) {
+        await ttlHead.getByRole('button').click();
+        assertEqual(await ttlHead.getAttribute('aria-sort'), sort, 'the TTL column tells its order');
+        assertEqual(await order(), want, `keys by TTL, ${sort}`);
+      }
+      assertEqual((await keys.locator('[data-key="ttl:b"] td').nth(2).textContent()), 'No expiry', 'a key without expiry');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-ttl-sort.png') });
 
       // A hash opened in the pane.
       await ws.getByRole('textbox', { name: 'Pattern' }).fill('cart:*');
@@ -182,6 +207,20 @@ export const tests = [
       assertNear(p.width, 560, 'the key pane is 560 pixels wide');
       assertNear(p.x + p.width, 1500, 'the key pane reaches the right edge');
       await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-keys.png') });
+
+      // The pane's refresh control: a refresh button and an auto-refresh menu scoped to this key's first page.
+      await pane.getByRole('button', { name: 'Read the first page of this key again' }).click();
+      await fields.waitFor();
+      await pane.getByRole('button', { name: 'Auto-refresh: off' }).click();
+      const menu = page.getByRole('menu');
+      await menu.getByText('The first page of this key. Pauses while this page or window is in the background.').waitFor();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-refresh-menu.png') });
+      await menu.getByRole('menuitemradio', { name: 'Every 10 seconds' }).click();
+      await pane.getByRole('button', { name: 'Auto-refresh: every 10s' }).waitFor();
+      assertEqual(await page.evaluate(() => localStorage.getItem('calderix.autoRefresh.valkey-key')), '10', 'the interval is kept for the key pane');
+      await pane.getByRole('button', { name: 'Auto-refresh: every 10s' }).click();
+      await page.getByRole('menu').getByRole('menuitemradio', { name: 'Off' }).click();
+      await pane.getByRole('button', { name: 'Auto-refresh: off' }).waitFor();
 
       // Writes off: the form says so. Allowed: a field is set after the confirmation.
       await pane.getByRole('button', { name: 'Set field', exact: true }).click();
@@ -237,8 +276,41 @@ export const tests = [
       await detail.getByText('"headline": "hello"').waitFor();
       assertNear((await box(detail, 'message pane')).width, 460, 'the message pane is 460 pixels wide');
       await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-pubsub.png') });
+      // Lowering "Messages kept" trims the running view at once, without waiting for a new message.
+      redis.cli('PUBLISH', 'news', 'second');
+      redis.cli('PUBLISH', 'news', 'third');
+      await messages.getByText('third').waitFor({ timeout: 10_000 });
+      const heldBefore = await messages.locator('tbody tr').count();
+      assert(heldBefore >= 3, `three messages or more are shown (${heldBefore})`);
+      await ws.getByRole('button', { name: 'Live limits' }).click();
+      const limitsPanel = ws.getByRole('dialog', { name: 'Live limits' });
+      await limitsPanel.getByRole('spinbutton', { name: 'Messages kept' }).fill('1');
+      await limitsPanel.getByRole('spinbutton', { name: 'Messages kept' }).press('Enter');
+      await page.waitForFunction(() => document.querySelectorAll('.valkey__keep:not([hidden]) table[aria-label="Messages"] tbody tr').length === 1, null, { timeout: 5_000 });
+      assertEqual(await messages.locator('tbody tr td').nth(1).textContent(), 'news', 'the newest message stays');
+      await ws.locator('.valkey__keep:not([hidden]) .status-bar').getByText(`· ${heldBefore - 1} dropped`).waitFor();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-limits.png') });
+      await limitsPanel.getByRole('button', { name: 'Restore defaults' }).click();
+      await ws.getByRole('button', { name: 'Live limits' }).click();
+      // While subscribed, PUBSUB CHANNELS finds the channel; the rules add "*" as a pattern.
+      await ws.getByRole('button', { name: 'Find channels' }).click();
+      const finder = ws.getByRole('region', { name: 'Find channels' });
+      await finder.getByRole('button', { name: 'Active channels' }).click();
+      const news = finder.getByRole('button', { name: /^news/ });
+      await news.waitFor();
+      assertEqual(await news.getAttribute('title'), 'Add as a channel · PUBSUB CHANNELS', 'the channel found by PUBSUB CHANNELS');
+      assertEqual((await finder.locator('button[title="Add as a pattern · From access rules"]').textContent()).replace(/\s+/g, ''), 'Pattern*rules', 'the rule pattern');
       await ws.getByRole('button', { name: 'Stop', exact: true }).click();
       await ws.getByRole('button', { name: 'Subscribe', exact: true }).waitFor();
+      // A channel heard while listening is offered when publishing.
+      await finder.getByRole('combobox', { name: 'Listen for' }).click();
+      await page.getByRole('option', { name: '5 s' }).click();
+      await finder.getByRole('button', { name: 'Listen', exact: true }).click();
+      await until(() => redis.cli('PUBLISH', 'heard.only', 'x'), finder.getByText(/^Heard \d+ messages on 1 channels/).waitFor({ timeout: 15_000 }), 'a listen that heard a channel');
+      await ws.getByRole('button', { name: 'Publish', exact: true }).click();
+      const suggested = await ws.locator('#valkey-publish-channels option').evaluateAll((o) => o.map((x) => x.value));
+      assert(suggested.includes('heard.only'), `the heard channel is suggested for publishing (${suggested.join(', ')})`);
+      assert(suggested.includes('news'), 'the recent channel is suggested too');
 
       // Streams: the latest entries, then a live tail that sees an XADD.
       await ws.getByRole('tab', { name: 'Streams' }).click();

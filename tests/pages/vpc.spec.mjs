@@ -61,6 +61,12 @@ export const tests = [
       await ws.getByRole('button', { name: 'Run analysis' }).click();
       await ws.getByRole('tab', { name: 'Overview' }).waitFor({ timeout: 30_000 });
       await ws.getByText('Accepted traffic').waitFor();
+      // Each figure shows its hint beneath it; rejected attempts carry an icon.
+      const strip = ws.locator('.vpc__analysis .metric-strip');
+      assertEqual(await strip.locator('.vpc__hint').allTextContents(), ['2 conversations', 'Requests + replies', 'Requests + replies', 'Private to private', '0 internet sources'], 'the summary hints');
+      assertEqual(await strip.locator('.metric-strip__item').nth(4).locator('svg').count(), 1, 'rejected attempts carry an icon');
+      const [figure, hint] = [await box(strip.locator('.metric-strip__value').first(), 'figure'), await box(strip.locator('.vpc__hint').first(), 'hint')];
+      assert(hint.y >= figure.y + 8, `the hint sits beneath the figure (${JSON.stringify([figure, hint])})`);
       const flowMap = ws.getByRole('group', { name: 'Flow map' });
       await flowMap.locator('[data-node]').first().waitFor();
       const map = await box(flowMap, 'flow map');
@@ -131,18 +137,68 @@ export const tests = [
       await ws.getByRole('complementary', { name: 'ECS tasks' }).getByText('5 network interfaces · interface · managed by AWS').waitFor();
       if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-lists.png`, fullPage: true });
       await ws.getByRole('complementary', { name: 'ECS tasks' }).getByRole('button', { name: 'Flow log' }).click();
-      await ws.getByRole('tab', { name: 'Blocked traffic' }).click();
+      const blockedTab = ws.getByRole('tab', { name: 'Blocked traffic' });
+      assertEqual((await blockedTab.locator('.count-badge').textContent()).trim(), '4', 'the tab counts the rejected records');
+      await blockedTab.click();
       await ws.getByRole('cell', { name: 'DNS · 53' }).waitFor();
+      await ws.getByText('Security groups or network ACLs rejected 4 connection records. Rejected internet traffic to ports like SSH (22) or RDP (3389) is typically automated scanning: it means the rules worked. Rejected traffic between your own resources usually points to a missing security-group rule.').waitFor();
+      const probed = ws.getByRole('region', { name: 'Most-probed ports' });
+      await probed.getByText('Rejected attempts by destination port').waitFor();
+      assertEqual(await probed.locator('.vpc__bar-label').allTextContents(), ['DNS · 53'], 'the probed ports');
+      assertEqual(await probed.locator('.vpc__bar-value').allTextContents(), ['4'], 'their attempts');
+      const [fill, danger] = await probed.locator('.vpc__bar-fill').evaluate((e) => {
+        const probe = document.createElement('span');
+        probe.style.color = 'var(--text-danger)';
+        e.parentElement.appendChild(probe);
+        const want = getComputedStyle(probe).color;
+        probe.remove();
+        return [getComputedStyle(e).backgroundColor, want];
+      });
+      assertEqual(fill, danger, 'bars in the danger colour');
+      const refused = ws.getByRole('region', { name: 'Rejected connections' });
+      await refused.getByText('Grouped by source address, target resource and port').waitFor();
+      assertEqual(await refused.locator('th').allTextContents(), ['Source', 'Target', 'Service', 'Attempts', 'Packets'], 'the rejected columns');
+      assertEqual(await refused.locator('tbody tr').first().locator('td').allTextContents(), ['10.0.1.10ECS tasks', 'Internet', 'DNS · 53', '4', '4'], 'a rejected group');
+      const probedBox = await box(probed, 'probed ports');
+      const refusedBox = await box(refused, 'rejected connections');
+      assert(probedBox.y + probedBox.height <= refusedBox.y + 1 && probedBox.width > 600, `the ports stand above the connections (${JSON.stringify([probedBox, refusedBox])})`);
+      if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-blocked.png` });
 
-      // Records: a port beyond 65535 disables the load and says why.
+      // Records: a port beyond 65535 or an address with other characters disables the load and says why.
       await ws.getByRole('tab', { name: 'Records' }).click();
       await ws.getByText('Raw flow log records').waitFor();
-      await ws.getByRole('textbox', { name: 'Port' }).fill('70000');
-      assert(await ws.getByRole('button', { name: 'Load records' }).isDisabled(), 'Load records is disabled');
-      await ws.getByText('Port filter must be between 0 and 65535.').waitFor();
-      await ws.getByRole('textbox', { name: 'Port' }).fill('5432');
-      await ws.getByRole('button', { name: 'Load records' }).click();
-      await ws.getByRole('cell', { name: '10.0.2.50:5432' }).waitFor({ timeout: 20_000 });
+      const portField = ws.getByRole('textbox', { name: 'Port (src or dst)' });
+      const addressField = ws.getByRole('textbox', { name: 'Address contains' });
+      assertEqual([await portField.getAttribute('placeholder'), await addressField.getAttribute('placeholder')], ['443', '10.20.11.'], 'the filters show an example');
+      await ws.getByText('Newest 1,000 matching records from the last 1h · one more Insights query').waitFor();
+      const load = ws.getByRole('button', { name: 'Load records' });
+      await portField.fill('70000');
+      assert(await load.isDisabled(), 'Load records is disabled for port 70000');
+      await ws.getByText('Port must be a number from 0 to 65535.').waitFor();
+      await portField.fill('5432');
+      await addressField.fill('10.0.0.0/16');
+      await ws.getByText('Address accepts digits, a–f, dots and colons (for example 10.20. or 52.4.88.130).').waitFor();
+      assert(await load.isDisabled(), 'Load records is disabled for a CIDR');
+      assertEqual(await ws.getByText('Port must be a number from 0 to 65535.').count(), 0, 'the port message is gone');
+      await addressField.fill(' 10.0. ');
+      assertEqual(await addressField.inputValue(), '10.0.', 'the address is trimmed as typed');
+      const startsBefore = (await operations('StartQuery')).length;
+      await load.click();
+      const records = ws.getByRole('grid', { name: 'Flow log records' });
+      await records.waitFor({ timeout: 20_000 });
+      const sent = (await operations('StartQuery')).slice(startsBefore).map((r) => r.params.queryString);
+      assertEqual(sent.length, 1, 'one more query');
+      assert(sent[0].includes('filter dstport = "5432" or srcport = "5432"') && sent[0].includes('like "10.0."') && sent[0].includes('limit 1000'), `the filters reach the query (${sent[0]})`);
+      assertEqual(await records.locator('[role="columnheader"] .grid__th-label span').allTextContents(), ['Time', 'Action', 'Source', 'Destination', 'Src port', 'Dst port', 'Protocol', 'Bytes', 'Packets', 'Interface'], 'the record columns');
+      const clipped = await records.locator('[role="columnheader"] .grid__th-label').evaluateAll((els) => els.filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent));
+      assertEqual(clipped, [], 'every column title fits its column');
+      const cells = await records.locator('[role="row"]').nth(1).getByRole('gridcell').allTextContents();
+      assertEqual(cells.slice(1), ['ACCEPT', '10.0.1.10 ECS tasks', '10.0.2.50 RDS database', '', '5432 PostgreSQL', 'TCP', '1.2 KB', '10', ''], 'a record names its ends and service');
+      assert(/\d{2}:\d{2}:\d{2}/.test(cells[0]), `the time reads local (${cells[0]})`);
+      await ws.getByRole('button', { name: 'Reload records' }).waitFor();
+      const grid = await box(ws.locator('.vpc__records-table'), 'records table');
+      assert(grid.height >= 200 && grid.width > 700, `the records table has room (${grid.width}×${grid.height})`);
+      if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-records.png` });
 
       // Rows that span three days date the ticks: month, day and hour.
       const bin = (daysAgo) => new Date(Math.floor(Date.now() / 3_600_000) * 3_600_000 - daysAgo * 86_400_000).toISOString().replace('T', ' ').replace('Z', '');
@@ -184,6 +240,7 @@ export const tests = [
       const net = ws.locator('.ecs-net');
       await net.getByText('Querying flow logs… this can take up to a minute for long ranges.').waitFor();
       await net.getByText('From VPC flow logs /vpc/shop-flows and Route 53 Resolver query logs').waitFor({ timeout: 30_000 });
+      assertEqual(await net.locator('.ecs-net__hint').allTextContents(), ['1 caller', 'NAT gateway nat-0abc1234def567890'], 'the summary hints');
       const nodes = net.locator('[data-node]');
       const labels = await nodes.evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
       assert(labels.some((l) => l?.startsWith('ALB shop-alb, calls this service')), `the load balancer calls the service (${labels})`);
@@ -200,6 +257,11 @@ export const tests = [
       await net.getByText(/Flow logs record volume, not timing/).waitFor();
       await internet.click();
       await net.getByRole('complementary', { name: 'Internet' }).getByText(/Every connection attempt from here was refused/).waitFor();
+      // The pane opens with the kind's icon before the label.
+      const detail = net.getByRole('complementary', { name: 'Internet' });
+      const icon = await box(detail.locator('.ecs-net__kind[data-kind="internet"]'), 'kind icon');
+      const title = await box(detail.locator('.ecs-net__detail-title'), 'detail title');
+      assert(icon.width >= 14 && icon.x + icon.width <= title.x && Math.abs(icon.y + icon.height / 2 - (title.y + title.height / 2)) < 4, `the icon leads the label (${JSON.stringify([icon, title])})`);
       if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-ecs-network.png` });
 
       // The detail pane opens 420 wide beside the map; dragging its edge widens it, narrows the

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <set>
 
 #include "core/json/json_reader.hpp"
@@ -132,6 +134,60 @@ TEST(AgentMessage, MessageIdsAreDistinctVersionFourUuids) {
     EXPECT_EQ(id[8] & 0xc0, 0x80);
     EXPECT_TRUE(seen.insert(id).second) << uuid_text(id);
   }
+}
+
+// The sequence number read from an acknowledgement, for the agent's own form and for every
+// other sound or broken JSON: the plain form is read directly, the rest as a whole document.
+TEST(AgentMessage, AcknowledgedSequence) {
+  constexpr std::optional<std::int64_t> none;
+  const struct {
+    std::string_view payload;
+    std::optional<std::int64_t> want;
+  } rows[] = {
+      {R"({"AcknowledgedMessageType":"output_stream_data","AcknowledgedMessageId":"0c8f1f2e-1111-4222-8333-444455556666","AcknowledgedMessageSequenceNumber":42,"IsSequentialMessage":true})",
+       42},
+      {R"( { "AcknowledgedMessageSequenceNumber" : 0 } )", 0},
+      {"{\n\t\"AcknowledgedMessageSequenceNumber\":\r7}", 7},
+      {R"({"AcknowledgedMessageSequenceNumber":-5})", -5},
+      {R"({"AcknowledgedMessageSequenceNumber":999999999999999999})", 999999999999999999},
+      {R"({"AcknowledgedMessageSequenceNumber":9223372036854775807})", INT64_MAX},
+      {R"({"AcknowledgedMessageSequenceNumber":-9223372036854775808})", INT64_MIN},
+      {R"({"AcknowledgedMessageSequenceNumber":9223372036854775808})", none},
+      {R"({"AcknowledgedMessageSequenceNumber":18446744073709551616})", none},
+      {R"({"AcknowledgedMessageSequenceNumber":1.0})", none},
+      {R"({"AcknowledgedMessageSequenceNumber":1e2})", none},
+      {R"({"AcknowledgedMessageSequenceNumber":"3"})", none},
+      {R"({"AcknowledgedMessageSequenceNumber":null})", none},
+      {R"({"AcknowledgedMessageSequenceNumber":[3]})", none},
+      {R"({"AcknowledgedMessageSequenceNumber":01})", none},
+      {R"({"AcknowledgedMessageSequenceNumber":-})", none},
+      {R"({"AcknowledgedMessageId":"x"})", none},
+      {R"({})", none},
+      {"", none},
+      {"   ", none},
+      {"[3]", none},
+      {"3", none},
+      {R"({"AcknowledgedMessageSequenceNumber":3)", none},
+      {R"({"AcknowledgedMessageSequenceNumber":3}})", none},
+      {R"({"AcknowledgedMessageSequenceNumber":3} x)", none},
+      {R"({"AcknowledgedMessageSequenceNumber":3,})", none},
+      {R"({"AcknowledgedMessageSequenceNumber" 3})", none},
+      {R"({"AcknowledgedMessageSequenceNumber":3,"IsSequentialMessage":tru})", none},
+      {R"({"AcknowledgedMessageSequenceNumber":3,"AcknowledgedMessageType":"a)", none},
+      {"{\"AcknowledgedMessageSequenceNumber\":3,\"AcknowledgedMessageType\":\"a\x01\"}", none},
+      {"{\"AcknowledgedMessageSequenceNumber\":3,\"AcknowledgedMessageType\":\"\xff\"}", none},
+      // Forms left to the full reader.
+      {R"({"AcknowledgedMessageType":"a\"b","AcknowledgedMessageSequenceNumber":8})", 8},
+      {R"({"AcknowledgedMessageType":"\u00e9","AcknowledgedMessageSequenceNumber":8})", 8},
+      {"{\"AcknowledgedMessageType\":\"\xc3\xa9\",\"AcknowledgedMessageSequenceNumber\":8}", 8},
+      {R"({"Extra":{"Nested":[1,2,{"a":null}]},"AcknowledgedMessageSequenceNumber":9})", 9},
+      {R"({"Extra":{"Nested":[1,2,{"a":null}]},"AcknowledgedMessageSequenceNumber":9)", none},
+      {R"({"AcknowledgedMessage\u0053equenceNumber":10})", 10},
+      {R"({"AcknowledgedMessageSequenceNumber":11,"AcknowledgedMessageSequenceNumber":12})", 11},
+      {R"({"AcknowledgedMessageSequenceNumber":11,"AcknowledgedMessageSequenceNumber":})", none},
+      {R"({"Size":1.5e-3,"Other":-0,"AcknowledgedMessageSequenceNumber":13})", 13},
+  };
+  for (const auto& row : rows) EXPECT_EQ(acknowledged_sequence(row.payload), row.want) << row.payload;
 }
 
 }  // namespace

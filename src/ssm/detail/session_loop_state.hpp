@@ -30,6 +30,56 @@ struct ResendEntry {
   bool queued = true;
 };
 
+// The messages sent and not yet acknowledged, by sequence number. Numbers are given out one
+// after another, so the entries sit in a window that grows at the back and shrinks at the
+// front as acknowledgements come, mostly in order: no node per message and no tree to search.
+class ResendWindow {
+ public:
+  ResendEntry* find(std::int64_t seq) {
+    if (seq < base_ || seq - base_ >= static_cast<std::int64_t>(slots_.size())) return nullptr;
+    ResendEntry& e = slots_[static_cast<std::size_t>(seq - base_)];
+    return e.bytes ? &e : nullptr;
+  }
+  void insert_or_assign(std::int64_t seq, ResendEntry entry) {
+    if (slots_.empty()) base_ = seq;
+    while (seq < base_) {
+      slots_.emplace_front();
+      --base_;
+    }
+    while (seq - base_ >= static_cast<std::int64_t>(slots_.size())) slots_.emplace_back();
+    ResendEntry& slot = slots_[static_cast<std::size_t>(seq - base_)];
+    if (!slot.bytes) ++live_;
+    slot = std::move(entry);
+  }
+  void erase(std::int64_t seq) {
+    ResendEntry* e = find(seq);
+    if (!e) return;
+    *e = ResendEntry{};
+    --live_;
+    while (!slots_.empty() && !slots_.front().bytes) {
+      slots_.pop_front();
+      ++base_;
+    }
+  }
+  // Every entry in ascending order of sequence number.
+  template <class F>
+  void for_each(F&& f) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      if (slots_[i].bytes) f(base_ + static_cast<std::int64_t>(i), slots_[i]);
+    }
+  }
+  std::size_t size() const { return live_; }
+  void clear() {
+    slots_.clear();
+    live_ = 0;
+  }
+
+ private:
+  std::deque<ResendEntry> slots_;  // slot i holds base_ + i; no bytes: acknowledged
+  std::int64_t base_ = 0;
+  std::size_t live_ = 0;
+};
+
 struct StreamEntry {
   Inbound::Sender inbound;
   Backlog backlog;
@@ -117,7 +167,7 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   std::optional<SteadyTime> handshake_start_;
   std::unordered_map<std::uint32_t, StreamEntry> streams_;
   std::int64_t next_send_sequence_ = 0;
-  std::map<std::int64_t, ResendEntry> resend_;
+  ResendWindow resend_;
   std::int64_t next_expected_sequence_ = 0;
   std::map<std::int64_t, AgentMessage> reorder_;
   bool paused_ = false;

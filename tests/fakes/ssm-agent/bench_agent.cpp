@@ -16,6 +16,8 @@
 //                          acknowledged. After the handshake (request, answer, complete) every
 //                          smux stream the client opens becomes a TCP connection to the target.
 //   /v1/echo               a plain WebSocket echo.
+//   /v1/ping               the echo, which first pings the client ("are-you-there"), answers its
+//                          pong with the text "pong:<payload>", and closes on the text "close-please".
 // It writes "error: ..." lines for whatever the client got wrong and, for each session that
 // ends, "session in=<messages> out=<messages> unacked=<messages> streams=<opened>". It exits
 // when its standard input closes.
@@ -152,7 +154,7 @@ class Peer : public std::enable_shared_from_this<Peer> {
   boost::beast::flat_buffer in_;
   std::string out_, sending_;
   asio::steady_timer wake_, out_room_, dest_room_;
-  bool closing_ = false, closed_ = false, echo_ = false, opened_ = false;
+  bool closing_ = false, closed_ = false, echo_ = false, opened_ = false, pinging_ = false;
   std::string message_;  // a fragmented message being joined
   int message_opcode_ = 0;
 
@@ -205,8 +207,9 @@ awaitable<bool> Peer::upgrade() {
     co_return false;
   };
   if (key.empty() || !boost::beast::iequals(req[http::field::upgrade], "websocket")) co_return co_await refuse("400 Bad Request");
-  if (path == "/v1/echo") {
+  if (path == "/v1/echo" || path == "/v1/ping") {
     echo_ = true;
+    pinging_ = path == "/v1/ping";
   } else if (path.rfind("/v1/data-channel/", 0) == 0) {
     const std::string authorization(req[http::field::authorization]);
     const bool signed_header = authorization.rfind("AWS4-HMAC-SHA256 ", 0) == 0 &&
@@ -225,6 +228,7 @@ awaitable<bool> Peer::upgrade() {
   const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                              "Sec-WebSocket-Accept: " + std::string(reinterpret_cast<char*>(accept)) + "\r\n\r\n";
   co_await asio::async_write(tls_, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));
+  if (pinging_) frame(0x9, "are-you-there");
   co_return !ec;
 }
 
@@ -379,9 +383,15 @@ void Peer::on_frame(int opcode, std::string_view data) {
       frame(0xA, data);
       return;
     case 0xA:
+      if (pinging_) frame(0x1, "pong:" + std::string(data));
       return;
     case 0x1:
     case 0x2:
+      if (pinging_ && opcode == 0x1 && data == "close-please") {
+        frame(0x8, {});
+        closing_ = true;
+        return;
+      }
       if (echo_) return frame(opcode, data);
       if (opcode == 0x1) return on_text(data);
       if (!opened_) return problem("a binary frame before the opening frame");

@@ -15,11 +15,16 @@ afterEach(async () => {
 
 const batch = (liveId: string, over: Partial<LiveBatch<string>> = {}): LiveBatch<string> => ({ liveId, messages: [], dropped: 0, error: null, notice: null, ended: false, ...over });
 
-async function mount(visible = true) {
+interface Bounds {
+  maxMessages: number;
+  maxBytes: number;
+}
+
+async function mount(visible = true, bounds: Bounds = { maxMessages: 3, maxBytes: 100 }) {
   const calls: string[] = [];
   let deliver: ((b: LiveBatch<string>) => void) | null = null;
   const view: { current: ReturnType<typeof useLiveTail<string>> | null } = { current: null };
-  function Probe({ shown }: { shown: boolean }) {
+  function Probe({ shown, limits = bounds }: { shown: boolean; limits?: Bounds }) {
     view.current = useLiveTail<string>({
       listen: async (onBatch) => {
         calls.push('listen');
@@ -28,8 +33,8 @@ async function mount(visible = true) {
       },
       stop: async (id) => calls.push(`stop ${id}`),
       sizeOf: (s) => s.length,
-      maxMessages: 3,
-      maxBytes: 100,
+      maxMessages: limits.maxMessages,
+      maxBytes: limits.maxBytes,
       visible: shown,
     });
     return null;
@@ -42,7 +47,7 @@ async function mount(visible = true) {
     calls,
     view: () => view.current!,
     send: async (b: LiveBatch<string>) => act(async () => deliver?.(b)),
-    rerender: async (shown: boolean) => act(async () => root!.render(<Probe shown={shown} />)),
+    rerender: async (shown: boolean, limits?: Bounds) => act(async () => root!.render(<Probe shown={shown} limits={limits} />)),
   };
 }
 
@@ -120,5 +125,42 @@ describe('useLiveTail', () => {
     expect(t.view().rows).toEqual(['a', 'b']);
     await act(async () => t.view().clear());
     expect(t.view().rows).toEqual([]);
+  });
+
+  it.each([
+    { name: 'fewer messages', limits: { maxMessages: 2, maxBytes: 100 }, rows: ['ccc', 'dd'], dropped: 2, after: ['dd', 'e'] },
+    { name: 'fewer bytes', limits: { maxMessages: 10, maxBytes: 4 }, rows: ['dd'], dropped: 3, after: ['dd', 'e'] },
+    { name: 'a bound above the buffer', limits: { maxMessages: 10, maxBytes: 100 }, rows: ['a', 'bb', 'ccc', 'dd'], dropped: 0, after: ['a', 'bb', 'ccc', 'dd', 'e'] },
+  ])('a running view trims to $name at once, before any new batch', async ({ limits, rows, dropped, after }) => {
+    const t = await mount(true, { maxMessages: 10, maxBytes: 100 });
+    await act(async () => { await t.view().start(async () => 's'); });
+    await t.send(batch('s', { messages: ['a', 'bb', 'ccc', 'dd'] }));
+    await t.rerender(true, limits);
+    expect(t.view().rows).toEqual(rows);
+    expect(t.view().dropped).toBe(dropped);
+    await t.send(batch('s', { messages: ['e'] }));
+    expect(t.view().rows).toEqual(after);
+  });
+
+  it('a paused view counts the trim at once and shows the trimmed buffer on resume', async () => {
+    const t = await mount(true, { maxMessages: 10, maxBytes: 100 });
+    await act(async () => { await t.view().start(async () => 's'); });
+    await t.send(batch('s', { messages: ['a', 'b', 'c'] }));
+    await act(async () => t.view().pause());
+    await t.rerender(true, { maxMessages: 1, maxBytes: 100 });
+    expect(t.view().dropped).toBe(2);
+    expect(t.view().rows).toEqual(['a', 'b', 'c']);
+    await act(async () => t.view().resume());
+    expect(t.view().rows).toEqual(['c']);
+  });
+
+  it('a stopped view keeps its rows when the bounds change', async () => {
+    const t = await mount(true, { maxMessages: 10, maxBytes: 100 });
+    await act(async () => { await t.view().start(async () => 's'); });
+    await t.send(batch('s', { messages: ['a', 'b', 'c'] }));
+    await act(async () => t.view().stop());
+    await t.rerender(true, { maxMessages: 1, maxBytes: 100 });
+    expect(t.view().rows).toEqual(['a', 'b', 'c']);
+    expect(t.view().dropped).toBe(0);
   });
 });

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
-import { newBuffer } from './liveBuffer';
+import { newBuffer, pushWithEviction } from './liveBuffer';
 import { applyBatch, rateOf, type LiveBatch, type LiveState, type LiveTotals, type RateSample } from './liveTail';
 
 // The generic live view: a live source started on the back end, its batches in a bounded
@@ -135,6 +135,20 @@ export function useLiveTail<T>(options: LiveTailOptions<T>) {
     totals.current = { ...totals.current, error: text };
     setErrorText(text);
   }, []);
+
+  // Lowered bounds apply to a running view at once, not only when its next batch arrives; what no
+  // longer fits is counted as dropped, like an eviction by a batch.
+  const { maxMessages, maxBytes } = options;
+  useEffect(() => {
+    if (stateRef.current !== 'live' && stateRef.current !== 'paused') return;
+    const evicted = pushWithEviction(buffer.current, [], opts.current.sizeOf, maxMessages, maxBytes);
+    if (evicted === 0) return;
+    totals.current = { ...totals.current, dropped: totals.current.dropped + evicted };
+    if (stateRef.current === 'paused') publishTexts();
+    else publish();
+    // publish and publishTexts only call state setters
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [maxMessages, maxBytes]);
 
   useEffect(() => {
     if (!options.visible && stateRef.current !== 'off') stop();

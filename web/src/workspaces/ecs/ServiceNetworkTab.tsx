@@ -1,4 +1,4 @@
-import { RefreshCw, X } from 'lucide-react';
+import { Boxes, Cloud, Database, Globe, HardDrive, Link2, MemoryStick, Network, Plug, RefreshCw, Router, Scale, Server, Ship, X, Zap, type LucideIcon } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
 import { ResizablePanel } from '../../components/ResizablePanel';
@@ -38,6 +38,17 @@ const TONES = {
   idle: { fill: 'var(--text-tertiary)' },
 };
 
+// Each kind of peer has its own icon; an unknown kind gets the plain network one.
+const KIND_ICONS: Record<string, LucideIcon> = {
+  elasticache: MemoryStick, rds: Database, 'load-balancer': Scale, 'nat-gateway': Router, 'vpc-endpoint': Plug, lambda: Zap,
+  'ecs-task': Boxes, peer: Link2, ec2: Server, 'eks-node': Ship, efs: HardDrive, internet: Globe, 'aws-service': Cloud,
+};
+
+function KindIcon({ kind }: { kind: string }) {
+  const Icon = KIND_ICONS[kind] ?? Network;
+  return <Icon size={16} aria-hidden className="ecs-net__kind" data-kind={kind} />;
+}
+
 function curve(x1: number, y1: number, x2: number, y2: number) {
   const mid = (x1 + x2) / 2;
   return `M${x1} ${y1} C${mid} ${y1} ${mid} ${y2} ${x2} ${y2}`;
@@ -50,7 +61,8 @@ function Detail({ node, onClose }: { node: MapNode; onClose: () => void }) {
   return (
     <aside className="ecs-net__detail" aria-label={node.label}>
       <div className="ecs-net__detail-head">
-        <strong>{node.label}</strong>
+        <KindIcon kind={node.kind} />
+        <strong className="ecs-net__detail-title">{node.label}</strong>
         <Button variant="ghost" aria-label={nm.closeDetails} onClick={onClose}>
           <X size={14} />
         </Button>
@@ -66,6 +78,7 @@ function Detail({ node, onClose }: { node: MapNode; onClose: () => void }) {
         <dt>{nm.ports}</dt><dd title={node.ports.join(', ')}>{ports}</dd>
         {node.peers[0]?.interfaceId && (<><dt>{nm.networkInterface}</dt><dd>{interfaces.join(', ')}</dd></>)}
       </dl>
+      <div className="ecs-net__table-scroll">
       <table className="ecs-net__table">
         <thead><tr><th>{nm.address}</th><th>{nm.port}</th><th>{nm.sent}</th><th>{nm.received}</th><th>{nm.flowRecords}</th><th>{nm.rejected}</th><th>{nm.domainsColumn}</th></tr></thead>
         <tbody>
@@ -84,6 +97,7 @@ function Detail({ node, onClose }: { node: MapNode; onClose: () => void }) {
           )}
         </tbody>
       </table>
+      </div>
     </aside>
   );
 }
@@ -140,10 +154,10 @@ export function ServiceNetworkTab({ profile, region, cluster, service }: { profi
 
   const summary: MetricItem[] = map && map.peers.length
     ? [
-        { label: nm.destinations, value: String(destinations.length), hint: callers.length === 1 ? nm.oneCaller : nm.callers(callers.length), title: nm.destinationsTip },
+        { label: nm.destinations, value: <>{destinations.length}<span className="ecs-net__hint">{callers.length === 1 ? nm.oneCaller : nm.callers(callers.length)}</span></>, title: nm.destinationsTip },
         { label: nm.sent, value: formatBytes(nodes.reduce((s, n) => s + n.sent, 0)) },
         { label: nm.received, value: formatBytes(nodes.reduce((s, n) => s + n.received, 0)) },
-        { label: nm.busiest, value: destinations[0] ? formatBytes(nodeTraffic(destinations[0])) : '—', hint: destinations[0]?.label },
+        { label: nm.busiest, value: destinations[0] ? <>{formatBytes(nodeTraffic(destinations[0]))}<span className="ecs-net__hint">{destinations[0].label}</span></> : '—', title: destinations[0] ? `${formatBytes(nodeTraffic(destinations[0]))} · ${destinations[0].label}` : undefined },
         { label: nm.rejected, value: formatCount(nodes.reduce((s, n) => s + n.rejected, 0)), tone: anyRejected ? 'danger' : undefined, title: nm.rejectedTip },
       ]
     : [];

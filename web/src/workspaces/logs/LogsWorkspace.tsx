@@ -136,7 +136,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
     setTailStream(null);
     setStreamRequest(null);
     setGroupError(null);
-    details.current.clear();
+    details.current = new Map();
     describing.drop();
     onContextChange(null);
     void load(null, null, false);
@@ -166,10 +166,12 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
     onContextChange({ resource: g.name, region });
     if (!detailsKnown(known)) {
       const latest = describing.begin();
+      // A late answer of a former profile or region goes to that scope's map, no longer used.
+      const cache = details.current;
       logs.describeGroup(profile, region, g.name).then(
         (d) => {
           const read = d as LogGroup;
-          details.current.set(g.name, read);
+          cache.set(g.name, read);
           if (latest()) setOpen((cur) => (cur?.name === g.name ? read : cur));
         },
         (e) => {

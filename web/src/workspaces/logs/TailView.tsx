@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { LogTail } from '../../components/log/LogTail';
+import { FilterPatternInput } from '../../components/log/LogSearchControls';
 import { streamList } from '../../components/log/liveTail';
 import { SegmentedControl } from '../../kit';
 import { m } from './messages';
@@ -41,7 +42,7 @@ export function TailView({ profile, region, groups, active, preset, pattern, onP
   const title = groups.length === 1 ? groups[0].name : `${groups.length} log groups`;
   const controls = (
     <>
-      <input className="input input--mono logs__pattern" aria-label={m.patternLabel} placeholder={m.tailPatternPlaceholder} value={pattern} onChange={(e) => setPattern(e.target.value)} />
+      <FilterPatternInput className="logs__pattern" scope={m.tailPatternScope} placeholder={m.tailPatternPlaceholder} value={pattern} onChange={setPattern} />
       {star}
       {single && (
         <>

@@ -1,8 +1,9 @@
-import { RefreshCw, X } from 'lucide-react';
+import { X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { ResizablePanel } from '../../components/ResizablePanel';
 import CopyTitle from '../../controls/CopyTitle';
+import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { Button, DetailGrid, EmptyState, IconButton, LoadingLine, Notice, SegmentedControl, StatusChip, formatSize } from '../../kit';
 import { formatTimestamp } from '../../components/tunnel/kafkaMessages';
 import { valkey } from './commands';
@@ -103,6 +104,8 @@ export function KeyPane({ sessionId, scanKey, session, user, visible, onClose }:
   }, [key, read]);
 
   const refresh = () => void read({ key }, false);
+  // An automatic refresh rereads only the first page, and only while this tab of the shown workspace is up.
+  const [interval, setIntervalValue] = useAutoRefresh('valkey-key', () => read({ key }, false), visible);
   const done = () => {
     setForm(null);
     setFormError(null);
@@ -259,7 +262,7 @@ export function KeyPane({ sessionId, scanKey, session, user, visible, onClose }:
         <CopyTitle value={name} copies={[{ label: k.keyAsBase64, value: key }]} />
         {answer && <StatusChip tone="info">{typeLabel(answer.type)}</StatusChip>}
         <span className="spacer" />
-        <IconButton label={k.refreshKey} icon={<RefreshCw size={14} />} busy={busy} onClick={refresh} disabled={!visible} />
+        <RefreshControl label={k.refreshKey} onRefresh={refresh} busy={busy} disabled={!visible} interval={interval} onIntervalChange={setIntervalValue} scopeHint={k.refreshHint} />
         <IconButton label={k.closeKey} icon={<X size={14} />} onClick={onClose} />
       </div>
       <div className="valkey__pane-body">

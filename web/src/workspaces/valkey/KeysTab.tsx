@@ -1,5 +1,7 @@
-import { Plus, Search, X } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { ArrowDown, ArrowUp, ArrowUpDown, Plus, Search, X } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { SortDirection } from '../../components/table';
+import { nextSort } from '../../components/table/sorting';
 import { errorText } from '../../commands/errorText';
 import { Banner, Button, EmptyState, LoadingLine, Notice, Select, StatusChip } from '../../kit';
 import { valkey } from './commands';
@@ -12,6 +14,7 @@ import {
   keyDisplay,
   scanPattern,
   scanRun,
+  sortKeysByTtl,
   statusText,
   ttlText,
   TYPE_FILTERS,
@@ -53,6 +56,7 @@ export function KeysTab({ sessionId, cacheId, session, user, visible, recents, o
   const [capped, setCapped] = useState(false);
   const [open, setOpen] = useState<ScanKey | null>(null);
   const [creating, setCreating] = useState(false);
+  const [ttlSort, setTtlSort] = useState<SortDirection | null>(null);
   const runs = useRef(0);
   const scanned = useRef(false);
 
@@ -99,6 +103,9 @@ export function KeysTab({ sessionId, cacheId, session, user, visible, recents, o
   const canMore = !!scan && scan.cursor !== null && scan.cursor !== '0' && scan.keys.length < KEY_LIST_CAP;
   const loadMore = () => scan && void run(scan);
   const keys = scan?.keys ?? [];
+  const listed = scan?.keys;
+  const shown = useMemo(() => sortKeysByTtl(listed ?? [], ttlSort), [listed, ttlSort]);
+  const SortIcon = ttlSort === 'asc' ? ArrowUp : ttlSort === 'desc' ? ArrowDown : ArrowUpDown;
   const patterns = user?.access.keyPatterns ?? [];
 
   let body;
@@ -119,11 +126,15 @@ export function KeysTab({ sessionId, cacheId, session, user, visible, recents, o
           <tr>
             <th>{k.colKey}</th>
             <th>{k.colType}</th>
-            <th>{k.colTtl}</th>
+            <th aria-sort={ttlSort === 'asc' ? 'ascending' : ttlSort === 'desc' ? 'descending' : 'none'}>
+              <button type="button" className="valkey__sort" title={k.sortTtlTitle} onClick={() => setTtlSort(nextSort(ttlSort))}>
+                {k.colTtl} <SortIcon size={11} aria-hidden />
+              </button>
+            </th>
           </tr>
         </thead>
         <tbody>
-          {keys.map((key) => (
+          {shown.map((key) => (
             <tr
               key={key.key.base64}
               data-key={keyDisplay(key.key)}

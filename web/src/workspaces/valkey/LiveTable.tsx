@@ -1,4 +1,4 @@
-import { X } from 'lucide-react';
+import { SlidersHorizontal, X } from 'lucide-react';
 import { useMemo, useState, type ReactNode } from 'react';
 import { JsonView } from '../../components/code/CodeView';
 import { useLiveTail } from '../../components/log/useLiveTail';
@@ -7,7 +7,7 @@ import { formatTimestamp } from '../../components/tunnel/kafkaMessages';
 import { Button, DetailGrid, EmptyState, IconButton, Notice, formatSize } from '../../kit';
 import { valkey } from './commands';
 import { liveMessages as l } from './liveMessages';
-import { isTruncatedMessage, liveSize, rateText, toBatch, type LiveLimits, type LiveMessage } from './liveModel';
+import { isTruncatedMessage, LIVE_LIMITS_DEFAULT, liveSize, rateText, readLiveLimits, toBatch, type LiveLimits, type LiveMessage } from './liveModel';
 import { ValueView } from './ValueView';
 
 // The live machinery of the Pub/Sub and Streams tabs: the "valkey-live" source in the bounded
@@ -26,6 +26,22 @@ export function useValkeyLive(limits: LiveLimits, visible: boolean) {
 }
 
 export type ValkeyLive = ReturnType<typeof useValkeyLive>;
+
+/** Pause or resume, and stop, while a live view runs. */
+export function LiveControls({ live, pauseTitle }: { live: ValkeyLive; pauseTitle: string }) {
+  return (
+    <>
+      {live.state === 'paused' ? (
+        <Button onClick={live.resume}>{l.resume}</Button>
+      ) : (
+        <Button title={pauseTitle} onClick={live.pause}>
+          {l.pause}
+        </Button>
+      )}
+      <Button onClick={live.stop}>{l.stop}</Button>
+    </>
+  );
+}
 
 export function LiveStatus({ live, limits, count }: { live: ValkeyLive; limits: LiveLimits; count: number }) {
   const running = live.state === 'live' || live.state === 'paused';
@@ -112,3 +128,50 @@ function LiveDetail({ message: m, onClose }: { message: LiveMessage; onClose: ()
 }
 
 export const emptyState = (title: string, body: string) => <EmptyState title={title} description={body} />;
+
+/** The "Live limits" popover: messages and memory kept per live view, stored at once. */
+export function LiveLimitsControl({ limits, onChange }: { limits: LiveLimits; onChange: (next: LiveLimits) => void }) {
+  const [open, setOpen] = useState(false);
+  const [draft, setDraft] = useState({ maxMessages: String(limits.maxMessages), maxMiB: String(limits.maxMiB) });
+  const apply = (name: keyof LiveLimits) => {
+    const next = readLiveLimits({ ...limits, [name]: draft[name] });
+    setDraft({ maxMessages: String(next.maxMessages), maxMiB: String(next.maxMiB) });
+    if (next.maxMessages !== limits.maxMessages || next.maxMiB !== limits.maxMiB) onChange(next);
+  };
+  const field = (name: keyof LiveLimits, label: string, hint: string) => (
+    <label className="valkey__field">
+      <span>{label}</span>
+      <input
+        className="input"
+        type="number"
+        aria-label={label}
+        value={draft[name]}
+        onChange={(e) => setDraft((d) => ({ ...d, [name]: e.target.value }))}
+        onBlur={() => apply(name)}
+        onKeyDown={(e) => e.key === 'Enter' && apply(name)}
+      />
+      <small className="valkey__hint">{hint}</small>
+    </label>
+  );
+  return (
+    <span className="valkey__limits">
+      <IconButton label={l.liveLimits} icon={<SlidersHorizontal size={14} />} pressed={open} onClick={() => setOpen((o) => !o)} />
+      {open && (
+        <div className="popover valkey__limits-panel" role="dialog" aria-label={l.liveLimits}>
+          {field('maxMessages', l.messagesKept, l.messagesKeptHint)}
+          {field('maxMiB', l.memoryKept, l.memoryKeptHint)}
+          <p className="valkey__hint">{l.limitsNote}</p>
+          <Button
+            variant="ghost"
+            onClick={() => {
+              setDraft({ maxMessages: String(LIVE_LIMITS_DEFAULT.maxMessages), maxMiB: String(LIVE_LIMITS_DEFAULT.maxMiB) });
+              onChange(LIVE_LIMITS_DEFAULT);
+            }}
+          >
+            {l.restoreDefaults}
+          </Button>
+        </div>
+      )}
+    </span>
+  );
+}

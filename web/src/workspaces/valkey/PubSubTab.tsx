@@ -1,5 +1,5 @@
 import { X } from 'lucide-react';
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { formatTimestamp } from '../../components/tunnel/kafkaMessages';
 import { Button, ConfirmStrip, Notice, SegmentedControl, Select, formatSize } from '../../kit';
@@ -14,6 +14,9 @@ import {
   subscribesToEverything,
   subscriptionCheck,
   channelRuleCheck,
+  foundChannels,
+  foundTitle,
+  publishSuggestions,
   type LiveLimits,
   type Recents,
   type RecentKind,
@@ -21,7 +24,7 @@ import {
   type SubscriptionKind,
   pubsubStyle,
 } from './liveModel';
-import { emptyState, LiveStatus, LiveTable, useValkeyLive } from './LiveTable';
+import { emptyState, LiveControls, LiveLimitsControl, LiveStatus, LiveTable, useValkeyLive } from './LiveTable';
 import { hasGlob, permissionHint } from './sessionModel';
 import type { ValkeySession } from './useValkeySession';
 import type { CacheUser } from './valkeyModel';
@@ -35,13 +38,14 @@ const MAX_CHANNEL = 1024;
 const MAX_PAYLOAD = 1_048_576;
 const LISTEN_SECONDS = ['5', '10', '20', '30'];
 
-export function PubSubTab({ sessionId, session, user, users, visible, limits, recents, onRecent }: {
+export function PubSubTab({ sessionId, session, user, users, visible, limits, onLimits, recents, onRecent }: {
   sessionId: string;
   session: ValkeySession;
   user: CacheUser | null;
   users: CacheUser[];
   visible: boolean;
   limits: LiveLimits;
+  onLimits: (next: LiveLimits) => void;
   recents: Recents;
   onRecent: (kind: RecentKind, name: string) => void;
 }) {
@@ -54,6 +58,7 @@ export function PubSubTab({ sessionId, session, user, users, visible, limits, re
   const [askEverything, setAskEverything] = useState(false);
   const [finding, setFinding] = useState(false);
   const [publishing, setPublishing] = useState(false);
+  const [discovered, setDiscovered] = useState<Discovered>(NOTHING_DISCOVERED);
   const live = useValkeyLive(limits, visible);
   const running = live.state !== 'off';
 
@@ -98,21 +103,13 @@ export function PubSubTab({ sessionId, session, user, users, visible, limits, re
             {l.add}
           </Button>
           <span className="spacer" />
+          <LiveLimitsControl limits={limits} onChange={onLimits} />
           {!running ? (
             <Button variant="primary" disabled={entries.length === 0} onClick={() => (subscribesToEverything(entries) ? setAskEverything(true) : void start())}>
               {l.subscribe}
             </Button>
           ) : (
-            <>
-              {live.state === 'paused' ? (
-                <Button onClick={live.resume}>{l.resume}</Button>
-              ) : (
-                <Button title={l.pauseTitle} onClick={live.pause}>
-                  {l.pause}
-                </Button>
-              )}
-              <Button onClick={live.stop}>{l.stop}</Button>
-            </>
+            <LiveControls live={live} pauseTitle={l.pauseTitle} />
           )}
           <Button title={l.findTitle} aria-pressed={finding} onClick={() => setFinding((f) => !f)}>
             {l.findChannels}
@@ -162,8 +159,8 @@ export function PubSubTab({ sessionId, session, user, users, visible, limits, re
             {l.everythingBody(limits.maxMessages)}
           </ConfirmStrip>
         )}
-        {finding && <FindChannels sessionId={sessionId} user={user} onPick={(k, n) => add(k, n)} />}
-        {publishing && <PublishPanel session={session} user={user} recents={recents} onRecent={onRecent} />}
+        {finding && <FindChannels sessionId={sessionId} user={user} users={users} discovered={discovered} onDiscovered={setDiscovered} onPick={(k, n) => add(k, n)} />}
+        {publishing && <PublishPanel session={session} user={user} suggestions={publishSuggestions(recents, users, discovered.heard?.channels ?? [])} onRecent={onRecent} />}
         {live.error && <Notice>{live.error}</Notice>}
         {live.notice && <Notice tone="info">{live.notice}</Notice>}
         <LiveTable
@@ -184,34 +181,57 @@ export function PubSubTab({ sessionId, session, user, users, visible, limits, re
   );
 }
 
-function FindChannels({ sessionId, user, onPick }: { sessionId: string; user: CacheUser | null; onPick: (kind: SubscriptionKind, name: string) => void }) {
+// What Find channels turned up; kept by the tab, so the names outlive the panel and feed Publish.
+interface Heard {
+  line: string;
+  notice: string | null;
+  channels: { name: string; messages: number }[];
+}
+interface Discovered {
+  heard: Heard | null;
+  active: string[];
+  shard: string[];
+}
+const NOTHING_DISCOVERED: Discovered = { heard: null, active: [], shard: [] };
+
+function FindChannels({ sessionId, user, users, discovered, onDiscovered, onPick }: {
+  sessionId: string;
+  user: CacheUser | null;
+  users: CacheUser[];
+  discovered: Discovered;
+  onDiscovered: (update: (d: Discovered) => Discovered) => void;
+  onPick: (kind: SubscriptionKind, name: string) => void;
+}) {
   const rules = user?.access.channelPatterns ?? [];
   const [pattern, setPattern] = useState(rules[0] ?? '');
   const [seconds, setSeconds] = useState('10');
   const [busy, setBusy] = useState<string | null>(null);
-  const [heard, setHeard] = useState<{ line: string; notice: string | null } | null>(null);
-  const [found, setFound] = useState<{ kind: SubscriptionKind; name: string; count: number | null }[]>([]);
+  const { heard, active, shard } = discovered;
+  const setHeard = (next: Heard) => onDiscovered((d) => ({ ...d, heard: next }));
+  const setActive = (names: string[]) => onDiscovered((d) => ({ ...d, active: names }));
+  const setShard = (names: string[]) => onDiscovered((d) => ({ ...d, shard: names }));
   const [error, setError] = useState<string | null>(null);
+  const found = useMemo(() => foundChannels(users, heard?.channels ?? [], active, shard), [users, heard, active, shard]);
+  const sharded = pubsubStyle(users).style === 'sharded';
 
   const listen = async () => {
     setBusy('listen');
     setError(null);
     try {
       const a = await valkey.discoverChannels(sessionId, Number(seconds), pattern, rules);
-      setHeard({ line: l.heard(a.messages, a.channels.length, a.more), notice: a.notice });
-      setFound((f) => merge(f, a.channels.map((c) => ({ kind: 'channel' as const, name: c.name, count: c.messages }))));
+      setHeard({ line: l.heard(a.messages, a.channels.length, a.more), notice: a.notice, channels: a.channels });
     } catch (e) {
       setError(errorText(e, l.listenFailed));
     } finally {
       setBusy(null);
     }
   };
-  const list = async (sharded: boolean) => {
-    setBusy(sharded ? 'shard' : 'active');
+  const list = async (shardChannels: boolean) => {
+    setBusy(shardChannels ? 'shard' : 'active');
     setError(null);
     try {
-      const names = await valkey.pubsubChannels(sessionId, sharded);
-      setFound((f) => merge(f, names.map((n) => ({ kind: sharded ? ('sharded' as const) : ('channel' as const), name: n, count: null }))));
+      const names = await valkey.pubsubChannels(sessionId, shardChannels);
+      (shardChannels ? setShard : setActive)(names);
     } catch (e) {
       setError(errorText(e, l.listFailed));
     } finally {
@@ -234,7 +254,10 @@ function FindChannels({ sessionId, user, onPick }: { sessionId: string; user: Ca
           {l.shardChannels}
         </Button>
       </div>
-      <p className="valkey__hint">{l.listenNote}</p>
+      <p className="valkey__hint">
+        {l.listenNote}
+        {sharded && l.listenNoteSharded}
+      </p>
       {heard?.notice && <Notice tone="info">{heard.notice}</Notice>}
       {heard && <p className="valkey__hint">{heard.line}</p>}
       {error && <Notice tone="info">{error}</Notice>}
@@ -243,10 +266,12 @@ function FindChannels({ sessionId, user, onPick }: { sessionId: string; user: Ca
       ) : (
         <div className="valkey__chips">
           {found.slice(0, 300).map((f) => (
-            <button key={`${f.kind}:${f.name}`} type="button" className="valkey__chip mono" onClick={() => onPick(f.kind, f.name)}>
+            <button key={`${f.kind}:${f.name}`} type="button" className="valkey__chip mono" title={foundTitle(f)} onClick={() => onPick(f.kind, f.name)}>
               {f.kind !== 'channel' && <span className="valkey__chip-kind">{KIND_LABEL[f.kind]}</span>}
               {f.name}
+              {f.sources.includes('rules') && <span className="valkey__chip-kind">{l.rulesTag}</span>}
               {f.count !== null && <span className="valkey__chip-kind">{`${f.count}×`}</span>}
+              {(f.sources.includes('active') || f.sources.includes('shard')) && <span className="valkey__chip-kind">{l.activeTag}</span>}
             </button>
           ))}
           {found.length > 300 && <span className="valkey__hint">{`+${found.length - 300} more`}</span>}
@@ -256,26 +281,13 @@ function FindChannels({ sessionId, user, onPick }: { sessionId: string; user: Ca
   );
 }
 
-function merge(
-  found: { kind: SubscriptionKind; name: string; count: number | null }[],
-  more: { kind: SubscriptionKind; name: string; count: number | null }[],
-): { kind: SubscriptionKind; name: string; count: number | null }[] {
-  const all = new Map(found.map((f) => [`${f.kind}:${f.name}`, f]));
-  for (const m of more) {
-    const was = all.get(`${m.kind}:${m.name}`);
-    all.set(`${m.kind}:${m.name}`, { ...m, count: m.count ?? was?.count ?? null });
-  }
-  return [...all.values()].sort((a, b) => (b.count ?? -1) - (a.count ?? -1) || a.kind.localeCompare(b.kind) || a.name.localeCompare(b.name));
-}
-
-function PublishPanel({ session, user, recents, onRecent }: { session: ValkeySession; user: CacheUser | null; recents: Recents; onRecent: (kind: RecentKind, name: string) => void }) {
+function PublishPanel({ session, user, suggestions, onRecent }: { session: ValkeySession; user: CacheUser | null; suggestions: string[]; onRecent: (kind: RecentKind, name: string) => void }) {
   const [channel, setChannel] = useState('');
   const [sharded, setSharded] = useState(false);
   const [payload, setPayload] = useState('');
   const bytes = utf8Bytes(payload);
   const check = channel === '' ? l.enterChannel : utf8Bytes(channel) > MAX_CHANNEL ? l.channelTooLong : bytes > MAX_PAYLOAD ? l.payloadTooLarge : null;
   const hint = channel ? permissionHint(user, sharded ? 'spublish' : 'publish', null) ?? (sharded ? null : channelRuleCheck(user, 'channel', channel)) : null;
-  const suggestions = [...new Set([...recents.channel, ...recents.shardChannel])].slice(0, 200);
   const publish = () => {
     if (check) return;
     const command = sharded ? 'SPUBLISH' : 'PUBLISH';

@@ -9,7 +9,7 @@ import { keysMessages as k } from './keysMessages';
 import { checkRows, defaultKeyPattern, fieldsText, idMillis, keyDisplay, rowsOp, rowsSize, textToBase64 } from './keysModel';
 import { liveMessages as l } from './liveMessages';
 import { latestCount, ruleStreams, streamRows, type LiveLimits, type LiveMessage, type Recents, type RecentKind } from './liveModel';
-import { emptyState, LiveStatus, LiveTable, useValkeyLive } from './LiveTable';
+import { emptyState, LiveControls, LiveLimitsControl, LiveStatus, LiveTable, useValkeyLive } from './LiveTable';
 import { emptyRows, RowsEditor } from './RowsEditor';
 import { hasGlob, permissionHint } from './sessionModel';
 import type { ValkeySession } from './useValkeySession';
@@ -22,13 +22,14 @@ const MAX_STREAMS = 20;
 const FIND_PAGES = 10;
 const FIND_KEYS = 200;
 
-export function StreamsTab({ sessionId, session, user, users, visible, limits, recents, onRecent }: {
+export function StreamsTab({ sessionId, session, user, users, visible, limits, onLimits, recents, onRecent }: {
   sessionId: string;
   session: ValkeySession;
   user: CacheUser | null;
   users: CacheUser[];
   visible: boolean;
   limits: LiveLimits;
+  onLimits: (next: LiveLimits) => void;
   recents: Recents;
   onRecent: (kind: RecentKind, name: string) => void;
 }) {
@@ -137,18 +138,10 @@ export function StreamsTab({ sessionId, session, user, users, visible, limits, r
               {l.liveTail}
             </Button>
           ) : (
-            <>
-              {live.state === 'paused' ? (
-                <Button onClick={live.resume}>{l.resume}</Button>
-              ) : (
-                <Button title={l.tailPauseTitle} onClick={live.pause}>
-                  {l.pause}
-                </Button>
-              )}
-              <Button onClick={live.stop}>{l.stop}</Button>
-            </>
+            <LiveControls live={live} pauseTitle={l.tailPauseTitle} />
           )}
           <span className="spacer" />
+          <LiveLimitsControl limits={limits} onChange={onLimits} />
           <Button title={l.addEntryTitle} aria-pressed={adding} onClick={() => setAdding((a) => !a)}>
             {l.addEntry}
           </Button>

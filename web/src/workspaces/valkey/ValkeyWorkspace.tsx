@@ -193,7 +193,11 @@ export default function ValkeyWorkspace({ profile, region = '', leftCollapsed, o
   const [visited, setVisited] = useState<ReadonlySet<Tab>>(new Set());
   const [userId, setUserId] = useState<string | null>(null);
   const [recents, setRecents] = useState<Recents>(() => readRecents(null));
-  const [limits] = useState(() => readLiveLimits(readJson(LIMITS_KEY)));
+  const [limits, setLimits] = useState(() => readLiveLimits(readJson(LIMITS_KEY)));
+  const changeLimits = useCallback((next: typeof limits) => {
+    setLimits(next);
+    writeSetting(LIMITS_KEY, JSON.stringify(next));
+  }, []);
   const arn = selected?.arn ?? '';
   const connection = useTunnelConnection('valkey', arn, 'calderix.valkey.tunnel.');
   const session = useValkeySession(active && tab !== 'overview');
@@ -379,12 +383,12 @@ export default function ValkeyWorkspace({ profile, region = '', leftCollapsed, o
         )}
         {visited.has('pubsub') && (
           <div className="valkey__keep" hidden={tab !== 'pubsub'}>
-            <PubSubTab {...shared} users={readUsers ?? []} visible={active && tab === 'pubsub'} limits={limits} recents={recents} onRecent={remember} />
+            <PubSubTab {...shared} users={readUsers ?? []} visible={active && tab === 'pubsub'} limits={limits} onLimits={changeLimits} recents={recents} onRecent={remember} />
           </div>
         )}
         {visited.has('streams') && (
           <div className="valkey__keep" hidden={tab !== 'streams'}>
-            <StreamsTab {...shared} users={readUsers ?? []} visible={active && tab === 'streams'} limits={limits} recents={recents} onRecent={remember} />
+            <StreamsTab {...shared} users={readUsers ?? []} visible={active && tab === 'streams'} limits={limits} onLimits={changeLimits} recents={recents} onRecent={remember} />
           </div>
         )}
       </div>

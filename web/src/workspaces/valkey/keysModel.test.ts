@@ -20,6 +20,7 @@ import {
   rowsSize,
   scanRun,
   shownText,
+  sortKeysByTtl,
   statusText,
   ttlMsOfSeconds,
   ttlText,
@@ -44,6 +45,15 @@ describe('labels', () => {
   it.each([
     [null, 'No expiry'], [0, '0s'], [59_999, '59s'], [60_000, '1m 00s'], [3_599_000, '59m 59s'], [3_600_000, '1h 00m'], [86_399_000, '23h 59m'], [86_400_000, '1d 0h'], [90_061_000, '1d 1h'],
   ] as const)('TTL %s', (ms, text) => expect(ttlText(ms)).toBe(text));
+
+  it.each([
+    [null, ['a', 'b', 'c', 'd', 'e']],
+    ['asc', ['c', 'a', 'e', 'b', 'd']],
+    ['desc', ['e', 'a', 'c', 'b', 'd']],
+  ] as const)('TTL order %s keeps keys without expiry last', (direction, names) => {
+    const keys = [['a', 5000], ['b', null], ['c', 10], ['d', null], ['e', 60_000]].map(([n, ttl]) => ({ ...key(n as string), ttlMs: ttl as number | null }));
+    expect(sortKeysByTtl(keys, direction).map((x) => x.key.text)).toEqual(names);
+  });
 
   it.each([
     [p('a  b\n c'), 240, 'a b c'],

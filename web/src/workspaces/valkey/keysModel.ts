@@ -1,3 +1,5 @@
+import type { SortDirection } from '../../components/table';
+import { sortRows } from '../../components/table/sorting';
 import { bytesToBase64, base64ToBytes } from '../../previews/base64';
 import { keysMessages as k } from './keysMessages';
 import type { DataValue, TtlChange, WriteOp } from './sessionModel';
@@ -109,6 +111,12 @@ export function ttlText(ms: number | null | undefined): string {
   if (s < 3600) return `${Math.floor(s / 60)}m ${two(s % 60)}s`;
   if (s < 86400) return `${Math.floor(s / 3600)}h ${two(Math.floor((s % 3600) / 60))}m`;
   return `${Math.floor(s / 86400)}d ${Math.floor((s % 86400) / 3600)}h`;
+}
+
+/** The key list by TTL (shortest first when ascending); keys without expiry stay last either way. */
+export function sortKeysByTtl(keys: readonly ScanKey[], direction: SortDirection | null): readonly ScanKey[] {
+  if (!direction) return keys;
+  return sortRows(keys, { id: 'ttl', label: k.colTtl, value: (key: ScanKey) => key.ttlMs }, direction);
 }
 
 export const keyDisplay = (k2: KeyName): string => (k2.text !== null ? k2.text : `base64:${k2.base64}`);

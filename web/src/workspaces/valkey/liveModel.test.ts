@@ -3,8 +3,11 @@ import type { KeyAnswer } from './keysModel';
 import {
   addRecent,
   channelRuleCheck,
+  foundChannels,
+  foundTitle,
   latestCount,
   liveSize,
+  publishSuggestions,
   pubsubStyle,
   readLiveLimits,
   readRecents,
@@ -25,6 +28,23 @@ const user = (userId: string, a: Partial<UserAccess> = {}): CacheUser => ({
   userId, userName: userId, authType: 'iam', status: 'active', accessString: '', access: access(a), userGroupIds: ['ug'], unusable: null,
 });
 const text = (t: string, truncated = false) => ({ encoding: 'text' as const, text: t, size: t.length, truncated });
+
+describe('publish suggestions', () => {
+  const recents = (over: Partial<Record<'channel' | 'shardChannel', string[]>> = {}) => ({ ...readRecents(null), ...over });
+  it.each([
+    { name: 'nothing known', recents: recents(), users: [], heard: [], want: [] },
+    { name: 'recents first, then rule channels, then heard ones', recents: recents({ channel: ['a'], shardChannel: ['s'] }), users: [user('u', { channelPatterns: ['orders.*', 'news', 'a'] })], heard: [{ name: 'billing' }, { name: 'news' }], want: ['a', 's', 'news', 'billing'] },
+    { name: 'rule patterns are not channel names', recents: recents(), users: [user('u', { channelPatterns: ['*', 'x?', 'y[12]'] }), user('v', { channelPatterns: ['plain'] })], heard: [], want: ['plain'] },
+  ])('$name', ({ recents: r, users, heard, want }) => expect(publishSuggestions(r, users, heard)).toEqual(want));
+
+  it('offers at most 200 names', () => {
+    const heard = Array.from({ length: 250 }, (_, i) => ({ name: `ch${i}` }));
+    const got = publishSuggestions(recents({ channel: ['first'] }), [], heard);
+    expect(got).toHaveLength(200);
+    expect(got[0]).toBe('first');
+    expect(got[199]).toBe('ch198');
+  });
+});
 
 describe('live limits and recents', () => {
   it.each([
@@ -116,4 +136,25 @@ describe('streams read at once', () => {
   });
 
   it.each([['50', 50], ['0', 100], ['501', 100], ['abc', 100], ['1', 1], ['2.5', 100]] as const)('latest %s reads %d', (t, n) => expect(latestCount(t)).toBe(n));
+});
+
+describe('channels found', () => {
+  it('one entry per kind and name with its sources, counted ones first', () => {
+    const users = [user('a', { channelPatterns: ['orders.*', 'news'] }), user('b', { channelPatterns: ['news'] })];
+    const found = foundChannels(users, [{ name: 'news', messages: 3 }, { name: 'billing', messages: 7 }], ['news', 'zeta'], ['shard-1']);
+    expect(found.map((f) => [f.kind, f.name, f.count, f.sources.join('+')])).toEqual([
+      ['channel', 'billing', 7, 'heard'],
+      ['channel', 'news', 3, 'rules+heard+active'],
+      ['channel', 'zeta', null, 'active'],
+      ['pattern', 'orders.*', null, 'rules'],
+      ['sharded', 'shard-1', null, 'shard'],
+    ]);
+    expect(foundTitle(found[1])).toBe('Add as a channel · From access rules, Heard, PUBSUB CHANNELS');
+    expect(foundTitle(found[3])).toBe('Add as a pattern · From access rules');
+  });
+
+  it('literal rule names count as sharded channels when the services use sharded Pub/Sub', () => {
+    const users = [user('svc', { writeCommands: ['spublish'], channelPatterns: ['orders'] })];
+    expect(foundChannels(users, [], [], []).map((f) => f.kind)).toEqual(['sharded']);
+  });
 });

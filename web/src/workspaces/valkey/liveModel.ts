@@ -224,3 +224,53 @@ export function ruleStreams(users: readonly CacheUser[]): string[] {
   }
   return [...out];
 }
+
+export type FoundSource = 'rules' | 'heard' | 'active' | 'shard';
+export interface FoundChannel {
+  kind: SubscriptionKind;
+  name: string;
+  count: number | null;
+  sources: FoundSource[];
+}
+
+const SOURCE_LABEL: Record<FoundSource, string> = { rules: 'From access rules', heard: 'Heard', active: 'PUBSUB CHANNELS', shard: 'PUBSUB SHARDCHANNELS' };
+const KIND_ORDER: Record<SubscriptionKind, number> = { channel: 0, pattern: 1, sharded: 2 };
+
+/** Channel names found from the users' rules, by listening and by PUBSUB: one entry per kind and name. */
+export function foundChannels(
+  users: readonly CacheUser[],
+  heard: readonly { name: string; messages: number }[],
+  active: readonly string[],
+  shard: readonly string[],
+): FoundChannel[] {
+  const style = pubsubStyle(users).style;
+  const all = new Map<string, FoundChannel>();
+  const add = (kind: SubscriptionKind, name: string, source: FoundSource, count: number | null = null) => {
+    const key = `${kind}\u0000${name}`;
+    const was = all.get(key) ?? { kind, name, count: null, sources: [] };
+    all.set(key, { ...was, count: count ?? was.count, sources: was.sources.includes(source) ? was.sources : [...was.sources, source] });
+  };
+  for (const u of users) for (const p of u.access.channelPatterns) add(hasGlob(p) ? 'pattern' : style === 'sharded' ? 'sharded' : 'channel', p, 'rules');
+  for (const h of heard) add('channel', h.name, 'heard', h.messages);
+  for (const a of active) add('channel', a, 'active');
+  for (const s of shard) add('sharded', s, 'shard');
+  return [...all.values()].sort(
+    (a, b) => (a.count === null ? 1 : 0) - (b.count === null ? 1 : 0) || (b.count ?? 0) - (a.count ?? 0) || KIND_ORDER[a.kind] - KIND_ORDER[b.kind] || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0),
+  );
+}
+
+export const PUBLISH_SUGGESTIONS_MAX = 200;
+
+/** Channel names offered when publishing: recent channels and shard channels, then the users' literal
+ * rule channels, then the channels heard while listening; each name once. */
+export function publishSuggestions(recents: Recents, users: readonly CacheUser[], heard: readonly { name: string }[]): string[] {
+  const out = new Set<string>([...recents.channel, ...recents.shardChannel]);
+  for (const u of users) for (const p of u.access.channelPatterns) if (!hasGlob(p)) out.add(p);
+  for (const h of heard) out.add(h.name);
+  return [...out].slice(0, PUBLISH_SUGGESTIONS_MAX);
+}
+
+export function foundTitle(f: FoundChannel): string {
+  const what = f.kind === 'pattern' ? 'a pattern' : f.kind === 'sharded' ? 'a sharded channel' : 'a channel';
+  return `Add as ${what} · ${f.sources.map((s) => SOURCE_LABEL[s]).join(', ')}`;
+}

@@ -18,14 +18,14 @@ export function KindIcon({ kind }: { kind?: string }) {
 }
 
 /** One row of a bar list; a button when it opens something. */
-function BarRow({ label, detail, value, share, onOpen, title }: { label: ReactNode; detail?: string; value: string; share: number; onOpen?: () => void; title?: string }) {
+export function BarRow({ label, detail, value, share, onOpen, title, danger }: { label: ReactNode; detail?: string; value: string; share: number; onOpen?: () => void; title?: string; danger?: boolean }) {
   const body = (
     <>
       <span className="vpc__bar-label">{label}</span>
       {detail && <span className="vpc__muted">{detail}</span>}
       <span className="vpc__bar-value">{value}</span>
       <span className="vpc__bar-track" aria-hidden>
-        <span className="vpc__bar-fill" style={{ width: `${Math.max(1, Math.round(share * 100))}%` }} />
+        <span className={danger ? 'vpc__bar-fill vpc__bar-fill--danger' : 'vpc__bar-fill'} style={{ width: `${Math.max(1, Math.round(share * 100))}%` }} />
       </span>
     </>
   );

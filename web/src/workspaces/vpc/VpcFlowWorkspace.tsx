@@ -1,12 +1,13 @@
-import { RefreshCw } from 'lucide-react';
+import { RefreshCw, ShieldAlert } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
+import { DataTable, type Column } from '../../components/table';
 import CopyTitle from '../../controls/CopyTitle';
 import { useOpenRequest, type WorkspaceProps } from '../../frame/workspaceContext';
-import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip } from '../../kit';
-import { formatBytes, formatCount } from '../../lib/format';
+import { Banner, Button, CountBadge, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, type MetricItem, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip } from '../../kit';
+import { formatBytes, formatCount, formatDateTimeSeconds } from '../../lib/format';
 import { vpc as commands } from './commands';
 import { conversationsTruncated } from './flowMap';
 import { FlowMap } from './FlowMapView';
@@ -15,12 +16,11 @@ import {
   classifier,
   exposure,
   fold,
-  portLabel,
-  protocolName,
   rejectedGroups,
   timeline,
   serviceName,
   type AddressClass,
+  type Classifier,
   type Conversation,
   type ConversationRow,
   type NetworkInterface,
@@ -29,7 +29,9 @@ import {
   type TimelineRow,
 } from './flowModel';
 import { m } from './messages';
+import { checkRecordFilters, recordRows, type RecordRow } from './records';
 import { binTime, rangeSubtitle, tickFormatter } from './timeAxis';
+import { BlockedTraffic } from './BlockedTraffic';
 import { InterfaceTable, TopLists } from './TrafficLists';
 import './vpc.css';
 
@@ -83,6 +85,20 @@ function chipOf(v: Vpc): { tone: 'success' | 'neutral' | 'warning'; text: string
   if (v.flowLogs.some((f) => f.destinationType === 's3')) return { tone: 'neutral', text: m.chip.s3 };
   if (v.flowLogs.length) return { tone: 'warning', text: m.chip.notQueryable };
   return { tone: 'neutral', text: m.chip.off };
+}
+
+/** Summary figures show their hint beneath the value; the tooltip keeps both. */
+function withHints(items: { label: string; value: string; hint: string; tone?: MetricItem['tone']; icon?: MetricItem['icon'] }[]): MetricItem[] {
+  return items.map(({ value, hint, ...rest }) => ({
+    ...rest,
+    title: `${value} · ${hint}`,
+    value: (
+      <>
+        {value}
+        <span className="vpc__hint">{hint}</span>
+      </>
+    ),
+  }));
 }
 
 function abortName(e: unknown) {
@@ -557,6 +573,7 @@ function AnalysisViews({ analysis, tab, onTab, classify, conversations, onResour
         {(['overview', 'blocked', 'records'] as const).map((t) => (
           <button key={t} type="button" role="tab" aria-selected={tab === t} className="vpc__tab" onClick={() => onTab(t)}>
             {m.tabs[t]}
+            {t === 'blocked' && <CountBadge>{formatCount(rejectedFlows)}</CountBadge>}
           </button>
         ))}
         <span className="grow" />
@@ -567,13 +584,13 @@ function AnalysisViews({ analysis, tab, onTab, classify, conversations, onResour
       {tab === 'overview' && (
         <>
           <MetricStrip
-            items={[
+            items={withHints([
               { label: m.accepted, value: formatBytes(acceptedBytes), hint: m.conversations(accepted.length) },
               { label: m.fromInternet, value: formatBytes(exposed.inbound), hint: m.requestsReplies },
               { label: m.toInternet, value: formatBytes(exposed.outbound), hint: m.requestsReplies },
               { label: m.internal, value: formatBytes(exposed.internal), hint: m.privateToPrivate },
-              { label: m.rejectedAttempts, value: formatCount(rejectedFlows), hint: m.internetSources(sources), tone: rejectedFlows ? 'danger' : undefined },
-            ]}
+              { label: m.rejectedAttempts, value: formatCount(rejectedFlows), hint: m.internetSources(sources), tone: rejectedFlows ? 'danger' : undefined, icon: rejectedFlows ? <ShieldAlert size={12} aria-hidden /> : undefined },
+            ])}
           />
           <TimelineChart analysis={analysis} />
           <FlowMap conversations={conversations} classify={classify} onResource={onResource} />
@@ -581,38 +598,8 @@ function AnalysisViews({ analysis, tab, onTab, classify, conversations, onResour
           <InterfaceTable rows={analysis.conversations} interfaces={interfaces} classify={classify} truncated={conversationsTruncated(analysis.conversations)} onResource={onResource} />
         </>
       )}
-      {tab === 'blocked' && (
-        <section className="vpc__section" aria-label={m.blockedTitle}>
-          <h3>{m.blockedTitle}</h3>
-          {rejected.length === 0 ? (
-            <p className="vpc__muted">{m.noRejected}</p>
-          ) : (
-            <table className="vpc__table">
-              <thead>
-                <tr>
-                  <th>{m.source}</th>
-                  <th>{m.target}</th>
-                  <th>{m.port}</th>
-                  <th>{m.flows}</th>
-                  <th>{m.packets}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {rejected.map((g) => (
-                  <tr key={`${g.source}-${g.target}-${g.port}-${g.protocol}`}>
-                    <td>{g.source}</td>
-                    <td>{g.targetLabel}</td>
-                    <td>{portLabel(g.port, g.protocol)}</td>
-                    <td>{formatCount(g.flows)}</td>
-                    <td>{formatCount(g.packets)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          )}
-        </section>
-      )}
-      {tab === 'records' && <Records profile={profile} region={region} flowLog={flowLog} range={analysis.rangeMinutes} abortRef={recordsAbort} interfaces={interfaces} />}
+      {tab === 'blocked' && <BlockedTraffic groups={rejected} classify={classify} acceptedOnly={flowLog.trafficType === 'ACCEPT'} />}
+      {tab === 'records' && <Records profile={profile} region={region} flowLog={flowLog} range={analysis.rangeMinutes} abortRef={recordsAbort} interfaces={interfaces} classify={classify} />}
     </div>
   );
 }
@@ -653,13 +640,47 @@ function TimelineChart({ analysis }: { analysis: Analysis }) {
   );
 }
 
-function Records({ profile, region, flowLog, range, abortRef, interfaces }: {
+function recordColumns(): Column<RecordRow>[] {
+  const addressCell = (address: string, label: string) => (
+    <span className="vpc__cell">
+      {address}
+      {label && <span className="vpc__muted"> {label}</span>}
+    </span>
+  );
+  return [
+    { id: 'time', label: m.time, value: (r) => r.time, render: (v) => formatDateTimeSeconds(v as number | null), fullValue: (v) => (v === null ? '' : new Date(v as number).toISOString()), width: 160 },
+    { id: 'action', label: m.action, value: (r) => r.action, render: (v) => <span className={v === 'REJECT' ? 'tone-danger' : undefined}>{String(v)}</span>, width: 100 },
+    { id: 'source', label: m.source, value: (r) => r.src, render: (_v, r) => addressCell(r.src, r.srcLabel), width: 190 },
+    { id: 'destination', label: m.destination, value: (r) => r.dst, render: (_v, r) => addressCell(r.dst, r.dstLabel), width: 190 },
+    { id: 'srcPort', label: m.srcPort, value: (r) => r.srcPort, sortValue: (r) => Number(r.srcPort), width: 120 },
+    {
+      id: 'dstPort',
+      label: m.dstPort,
+      value: (r) => r.dstPort,
+      sortValue: (r) => Number(r.dstPort),
+      render: (_v, r) => (
+        <span className="vpc__cell">
+          {r.dstPort}
+          {r.dstService && <span className="vpc__muted"> {r.dstService}</span>}
+        </span>
+      ),
+      width: 136,
+    },
+    { id: 'protocol', label: m.protocol, value: (r) => r.protocol, width: 120 },
+    { id: 'bytes', label: m.bytes, value: (r) => r.bytes, render: (v) => formatBytes(v as number), width: 100 },
+    { id: 'packets', label: m.packets, value: (r) => r.packets, render: (v) => formatCount(v as number), width: 120 },
+    { id: 'interface', label: m.interfaceColumn, value: (r) => r.interfaceId, render: (_v, r) => addressCell(r.interfaceId, r.interfaceLabel), width: 240, grow: true },
+  ];
+}
+
+function Records({ profile, region, flowLog, range, abortRef, interfaces, classify }: {
   profile: string;
   region: string;
   flowLog: FlowLog;
   range: number;
   abortRef: React.MutableRefObject<AbortController | null>;
   interfaces: NetworkInterface[];
+  classify: Classifier;
 }) {
   const [action, setAction] = useState('');
   const [port, setPort] = useState('');
@@ -667,20 +688,18 @@ function Records({ profile, region, flowLog, range, abortRef, interfaces }: {
   const [rows, setRows] = useState<Record<string, string>[] | null>(null);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const portNumber = port.trim() === '' ? null : Number(port);
-  const portBad = portNumber !== null && (!Number.isInteger(portNumber) || portNumber < 0 || portNumber > 65535);
+  const check = checkRecordFilters({ action, port, address });
+  const shown = useMemo(() => (rows ? recordRows(rows, classify, interfaces) : []), [rows, classify, interfaces]);
+  const columns = useMemo(() => recordColumns(), []);
   const load = async () => {
+    if (!check.filters) return;
     abortRef.current?.abort();
     const controller = new AbortController();
     abortRef.current = controller;
     setLoading(true);
     setError(null);
-    const filters: Record<string, unknown> = {};
-    if (action) filters.action = action;
-    if (portNumber !== null) filters.port = portNumber;
-    if (address.trim()) filters.address = address.trim();
     try {
-      const done = (await runFlowQuery(profile, region, { flowLogId: flowLog.id, kind: 'records', rangeMinutes: range, filters, limit: 1000 }, { signal: controller.signal })) as unknown as { results: Results };
+      const done = (await runFlowQuery(profile, region, { flowLogId: flowLog.id, kind: 'records', rangeMinutes: range, filters: check.filters, limit: 1000 }, { signal: controller.signal })) as unknown as { results: Results };
       if (abortRef.current === controller) setRows(done.results.rows);
     } catch (e) {
       if (abortRef.current !== controller) return;
@@ -690,7 +709,7 @@ function Records({ profile, region, flowLog, range, abortRef, interfaces }: {
     }
   };
   return (
-    <section className="vpc__section" aria-label={m.recordsTitle}>
+    <section className="vpc__section vpc__records" aria-label={m.recordsTitle}>
       <div className="vpc__filters">
         <label className="vpc__field">
           {m.action}
@@ -702,18 +721,23 @@ function Records({ profile, region, flowLog, range, abortRef, interfaces }: {
         </label>
         <label className="vpc__field">
           {m.portFilter}
-          <input aria-label={m.portFilter} value={port} onChange={(e) => setPort(e.target.value)} inputMode="numeric" size={7} />
+          <input aria-label={m.portFilter} aria-invalid={!!check.portIssue} value={port} placeholder={m.portPlaceholder} onChange={(e) => setPort(e.target.value.trim())} inputMode="numeric" size={7} />
         </label>
         <label className="vpc__field">
           {m.addressFilter}
-          <input aria-label={m.addressFilter} value={address} onChange={(e) => setAddress(e.target.value)} size={18} />
+          <input aria-label={m.addressFilter} aria-invalid={!!check.addressIssue} value={address} placeholder={m.addressPlaceholder} onChange={(e) => setAddress(e.target.value.trim())} size={18} />
         </label>
-        <Button variant="primary" disabled={portBad || loading} onClick={() => void load()}>
-          {m.loadRecords}
-        </Button>
-        {loading && <Button onClick={() => abortRef.current?.abort()}>{m.cancel}</Button>}
+        {loading ? (
+          <Button onClick={() => abortRef.current?.abort()}>{m.cancel}</Button>
+        ) : (
+          <Button variant="primary" disabled={!check.filters} onClick={() => void load()}>
+            {rows ? m.reloadRecords : m.loadRecords}
+          </Button>
+        )}
+        <span className="vpc__muted">{m.recordsHint(rangeText(range))}</span>
       </div>
-      {portBad && <Notice tone="warning">{m.portInvalid}</Notice>}
+      {check.portIssue && <Notice tone="warning">{check.portIssue}</Notice>}
+      {check.addressIssue && <Notice tone="warning">{check.addressIssue}</Notice>}
       {loading && <LoadingLine label={m.queryingRecords} />}
       {error && <Notice>{error}</Notice>}
       {!rows && !loading && !error && (
@@ -723,43 +747,9 @@ function Records({ profile, region, flowLog, range, abortRef, interfaces }: {
         </div>
       )}
       {rows && (
-        <table className="vpc__table">
-          <thead>
-            <tr>
-              <th>{m.time}</th>
-              <th>{m.action}</th>
-              <th>{m.source}</th>
-              <th>{m.target}</th>
-              <th>{m.protocol}</th>
-              <th>{m.bytes}</th>
-              <th>{m.packets}</th>
-              <th>{m.interfaceColumn}</th>
-            </tr>
-          </thead>
-          <tbody>
-            {rows.map((r, i) => (
-              <tr key={i}>
-                <td>{r['@timestamp']}</td>
-                <td>{r.action}</td>
-                <td>
-                  {r.srcaddr}
-                  {r.srcport ? `:${r.srcport}` : ''}
-                </td>
-                <td>
-                  {r.dstaddr}
-                  {r.dstport ? `:${r.dstport}` : ''}
-                </td>
-                <td>{protocolName(Number(r.protocol))}</td>
-                <td>{formatBytes(Number(r.bytes))}</td>
-                <td>{formatCount(Number(r.packets) || 0)}</td>
-                <td>
-                  {r.interfaceid}
-                  {r.interfaceid ? ` ${interfaces.find((x) => x.id === r.interfaceid)?.resourceLabel ?? ''}` : ''}
-                </td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
+        <div className="vpc__records-table">
+          <DataTable label={m.recordsTable} rows={shown} columns={columns} rowKey={(r) => r.key} resetKey={rows} exportName="vpc-flow-records" />
+        </div>
       )}
     </section>
   );

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { classifier, ephemeral, exposure, flowTriples, fold, inCidr, isPrivate, portLabel, rejectedGroups, resolverAddresses, serviceName, timeline, topServices, usageByInterface, type ConversationRow, type NetworkInterface } from './flowModel';
+import { m } from './messages';
+import { classifier, ephemeral, exposure, flowTriples, fold, inCidr, isPrivate, portLabel, probedPorts, rejectedGroups, resolverAddresses, serviceName, timeline, topServices, usageByInterface, type ConversationRow, type NetworkInterface } from './flowModel';
 
 const nat: NetworkInterface = { id: 'eni-nat', privateIps: ['10.0.0.5'], publicIps: ['3.120.1.1'], resourceKind: 'nat-gateway', resourceLabel: 'NAT gateway nat-0abc' };
 const task = (id: string, ip: string): NetworkInterface => ({ id, privateIps: [ip], publicIps: [], resourceKind: 'ecs-task', resourceLabel: 'ECS task' });
@@ -87,6 +88,37 @@ describe('conversations', () => {
     ], classify);
     expect(groups[0]).toMatchObject({ source: '45.1.1.1', internet: true, target: 'ecs-task:ECS tasks', targetLabel: 'ECS tasks', port: 22, flows: 7 });
     expect(groups[1].flows).toBe(0);
+  });
+});
+
+describe('blocked traffic', () => {
+  const group = (port: number, protocol: number, flows: number, source = '45.1.1.1') => ({ source, internet: true, target: 'vpc-unknown', targetLabel: 'Other in this VPC', port, protocol, flows, packets: flows });
+
+  it.each([
+    ['no rejections', [], []],
+    ['sums a port across sources and marks it scanned', [group(22, 6, 3), group(22, 6, 4, '45.2.2.2')], [{ label: 'SSH · 22', flows: 7, scanned: true }]],
+    ['keeps TCP and UDP apart', [group(53, 17, 2), group(53, 6, 5)], [{ label: 'DNS · 53', protocol: 6, flows: 5, scanned: false }, { label: 'DNS · 53', protocol: 17, flows: 2 }]],
+    ['an unnamed port by protocol and number', [group(8125, 17, 1)], [{ label: 'UDP 8125', scanned: false }]],
+    ['ICMP is one entry and never scanned', [group(0, 1, 2), group(8, 1, 3)], [{ label: 'ICMP', flows: 5, scanned: false }]],
+    ['a commonly scanned port without a name', [group(3389, 6, 1), group(27017, 6, 9)], [{ label: 'MongoDB · 27017', scanned: true }, { label: 'RDP · 3389', scanned: true }]],
+  ])('%s', (_name, groups, expected) => {
+    const ports = probedPorts(groups);
+    expect(ports).toHaveLength(expected.length);
+    expected.forEach((e, i) => expect(ports[i]).toMatchObject(e));
+  });
+
+  it('keeps the eight busiest ports', () => {
+    const ports = probedPorts([20, 21, 22, 23, 25, 80, 110, 143, 161].map((port, i) => group(port, 6, i + 1)));
+    expect(ports.map((p) => p.port)).toEqual([161, 143, 110, 80, 25, 23, 22, 21]);
+  });
+
+  it.each([
+    [7, 2, false, 'Security groups or network ACLs rejected 7 connection records from 2 internet addresses. Rejected internet traffic to ports like SSH (22) or RDP (3389) is typically automated scanning: it means the rules worked. Rejected traffic between your own resources usually points to a missing security-group rule.'],
+    [3, 0, false, 'Security groups or network ACLs rejected 3 connection records. Rejected internet traffic to ports like SSH (22) or RDP (3389) is typically automated scanning: it means the rules worked. Rejected traffic between your own resources usually points to a missing security-group rule.'],
+    [0, 0, false, 'No rejected traffic in this range.'],
+    [0, 0, true, 'No rejected traffic in this range (this flow log records accepted traffic only).'],
+  ])('%i records from %i sources (accepted only: %s)', (records, sources, acceptedOnly, text) => {
+    expect(records ? m.blockedSummary(String(records), sources) : m.noRejected(acceptedOnly)).toBe(text);
   });
 });
 

@@ -301,3 +301,20 @@ export function rejectedGroups(rows: readonly RejectedRow[], classify: Classifie
   }
   return [...byKey.values()].sort((a, b) => b.flows - a.flows);
 }
+
+export interface ProbedPort { port: number; protocol: number; label: string; flows: number; scanned: boolean }
+
+/** Rejected attempts by destination port and protocol, the busiest first; commonly scanned ports marked. */
+export function probedPorts(groups: readonly RejectedGroup[], limit = 8): ProbedPort[] {
+  const byKey = new Map<string, ProbedPort>();
+  for (const g of groups) {
+    const key = `${g.protocol}|${isIcmp(g.protocol) ? 0 : g.port}`;
+    let p = byKey.get(key);
+    if (!p) {
+      p = { port: g.port, protocol: g.protocol, label: portLabel(g.port, g.protocol), flows: 0, scanned: !isIcmp(g.protocol) && SCANNED_PORTS.has(g.port) };
+      byKey.set(key, p);
+    }
+    p.flows += g.flows;
+  }
+  return [...byKey.values()].sort((a, b) => b.flows - a.flows).slice(0, limit);
+}

@@ -1,0 +1,38 @@
+// The headless host's questions: declined unless a page test asked for them to be accepted;
+// a message without a choice is always acknowledged.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <optional>
+
+#include "shell/headless/headless_shell.hpp"
+
+namespace calderix {
+namespace {
+
+std::optional<bool> answer(HeadlessShell& shell, bool confirm) {
+  std::optional<bool> got;
+  MessageDialog dialog;
+  dialog.title = "Allow writes";
+  dialog.message = "Allow writes on this connection?";
+  dialog.confirm = confirm;
+  shell.message_dialog(dialog, [&](bool ok) { got = ok; });
+  return got;
+}
+
+TEST(HeadlessShellQuestions, DeclinedUnlessAcceptedForTests) {
+  struct Case {
+    bool accept_for_tests;
+    bool confirm;
+    bool expected;
+  };
+  for (const auto& c : {Case{false, true, false}, Case{false, false, true}, Case{true, true, true}, Case{true, false, true}}) {
+    boost::asio::io_context io;
+    HeadlessShell shell(io);
+    if (c.accept_for_tests) shell.accept_questions_for_tests();
+    EXPECT_EQ(answer(shell, c.confirm), std::optional<bool>(c.expected)) << c.accept_for_tests << c.confirm;
+  }
+}
+
+}  // namespace
+}  // namespace calderix
