@@ -1,10 +1,9 @@
-import { ChevronDown, ChevronRight, RefreshCw } from 'lucide-react';
+import { RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import { CodeView } from '../../components/code/CodeView';
-import { LogLine } from '../../components/log/LogLine';
-import { withoutLambdaPrefix } from '../../components/log/logText';
+import { DEFAULT_TIME_RANGE, type TimeRange } from '../../controls/timeRange';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { Banner, Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, ModalDialog, Notice, ResourcePane, ScopeLine, SearchField, StatusChip } from '../../kit';
 import { prettyJson } from '../../components/log/logText';
@@ -12,9 +11,9 @@ import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useDeniedText } from '../../permissions';
 import { invoke } from '../../bridge';
 import { lambda } from './commands';
-import { groupByInvocation, type InvocationGroup, type LogEvent } from './invocations';
 import { chooseInvocation, OTHER, recordLevel, summaryOf, type InvocationLog } from './invocationLog';
 import { payloadBytes, payloadProblem, payloadSyntax } from './invokePayload';
+import { SearchPanel } from './SearchPanel';
 import { useFunctionTail } from './useFunctionTail';
 import { m } from './messages';
 import './lambda.css';
@@ -49,6 +48,8 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   const [invoking, setInvoking] = useState(false);
   const [openStream, setOpenStream] = useState<string | null>(null);
   const [streamLoading, setStreamLoading] = useState(false);
+  // One range for the function's views; the search follows it.
+  const [range] = useState<TimeRange>(DEFAULT_TIME_RANGE);
   const active = useWorkspaceActive();
   const tail = useFunctionTail(profile, open, active);
   const invokeDenied = useDeniedText('lambda:InvokeFunction');
@@ -215,7 +216,7 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
           </div>
           <div role="tabpanel" aria-label={m.tabs[tab]}>
             {tab === 'insights' && <InsightsPanel key={open.arn} profile={profile} region={region} fn={open} />}
-            {tab === 'search' && <SearchPanel key={open.arn} profile={profile} region={region} fn={open} />}
+            {tab === 'search' && <SearchPanel key={open.arn} profile={profile} region={region} logGroup={open.logGroup} range={range} refreshTick={0} />}
             {tab === 'streams' && <StreamsPanel key={open.arn} profile={profile} fn={open} onOpen={(name) => void openStreamView(name)} />}
           </div>
         </>
@@ -291,93 +292,6 @@ function InsightsPanel({ profile, region, fn }: { profile: string; region: strin
       <p className="lambda__note" data-cold-starts>{coldDetail}</p>
       {cold?.status === 'partial' && <p className="lambda__note">{m.coldPartial}</p>}
       {totals && <p className="lambda__note">{m.errorRate(totals.errorRate)} · {m.metricsFooter}</p>}
-    </div>
-  );
-}
-
-function SearchPanel({ profile, region, fn }: { profile: string; region: string; fn: LambdaFunction }) {
-  const [pattern, setPattern] = useState('');
-  const [requestId, setRequestId] = useState('');
-  const [events, setEvents] = useState<LogEvent[] | null>(null);
-  const [token, setToken] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [expanded, setExpanded] = useState<Set<string>>(new Set());
-  const [range, setRange] = useState<{ startTime: number; endTime: number } | null>(null);
-
-  const run = async (more: boolean) => {
-    const r = more && range ? range : { startTime: Date.now() - 24 * 3_600_000, endTime: Date.now() };
-    setRange(r);
-    setBusy(true);
-    setError(null);
-    try {
-      const page = (await lambda.searchLogs({
-        profile, region, logGroup: fn.logGroup, subject: 'lambda', newestFirst: false, filterPattern: pattern.trim(),
-        requestId: requestId.trim(), startTime: r.startTime, endTime: r.endTime, limit: 500, nextToken: more ? token : null,
-      })) as { events: LogEvent[]; nextToken: string | null };
-      const all = more && events ? [...events, ...page.events] : page.events;
-      setEvents(all);
-      setToken(page.nextToken);
-      if (!more) {
-        const first = groupByInvocation(all)[0];
-        setExpanded(new Set(first ? [first.id] : []));
-      }
-    } catch (e) {
-      setError(errorText(e, m.searchFailed));
-    } finally {
-      setBusy(false);
-    }
-  };
-  useEffect(() => { void run(false); }, [fn.arn]);
-
-  const groups = useMemo(() => groupByInvocation(events ?? []), [events]);
-  const toggle = (id: string) => setExpanded((s) => { const n = new Set(s); if (n.has(id)) n.delete(id); else n.add(id); return n; });
-  const invocations = groups.filter((g) => g.id !== 'other').length;
-  return (
-    <div className="lambda__view">
-      <div className="lambda__hint">{m.searchHint}</div>
-      <form className="lambda__form" onSubmit={(e) => { e.preventDefault(); void run(false); }}>
-        <input className="mono grow" aria-label={m.patternLabel} value={pattern} onChange={(e) => setPattern(e.target.value)} />
-        <input className="mono" aria-label={m.requestIdLabel} placeholder={m.requestIdLabel} value={requestId} onChange={(e) => setRequestId(e.target.value)} />
-        <Button variant="primary" type="submit" disabled={busy}>{m.search}</Button>
-      </form>
-      {error && <Notice>{error}</Notice>}
-      {busy && !events && <LoadingLine label={m.searching} />}
-      {events && events.length === 0 && !busy && <EmptyState title={pattern || requestId ? m.noMatch2 : m.noEvents} description={m.noEventsHint} />}
-      <div className="lambda__groups" aria-label="Invocations">
-        {groups.map((g) => <GroupRow key={g.id} group={g} open={expanded.has(g.id)} onToggle={() => toggle(g.id)} />)}
-      </div>
-      {events && (
-        <div className="status-bar lambda__status">
-          <span>{m.searchStatus(events.length, invocations)}</span>
-          <span className="spacer" />
-          {token ? <Button variant="ghost" onClick={() => void run(true)} disabled={busy}>{m.loadMore}</Button> : <span>{m.endOfResults}</span>}
-        </div>
-      )}
-    </div>
-  );
-}
-
-function GroupRow({ group, open, onToggle }: { group: InvocationGroup; open: boolean; onToggle: () => void }) {
-  const bad = group.errors > 0 || group.timedOut || group.crashed;
-  const tone = group.id === 'other' ? 'muted' : bad ? 'danger' : 'success';
-  return (
-    <div className="lambda__group" data-invocation={group.id}>
-      <button type="button" className="lambda__group-head" aria-expanded={open} onClick={onToggle}>
-        {open ? <ChevronDown size={13} aria-hidden /> : <ChevronRight size={13} aria-hidden />}
-        <span className={`dot dot--${tone}`} aria-hidden />
-        <span className="mono">{group.id === 'other' ? m.otherLines : group.id}</span>
-        {group.timedOut && <span className="chip chip--danger">{m.timeout}</span>}
-        {group.crashed && <span className="chip chip--danger">{m.crashed}</span>}
-        {group.errors > 0 && !group.timedOut && <span className="chip chip--danger">{m.errors(group.errors)}</span>}
-        {group.coldStart && <span className="chip" title={`Init ${group.initMs} ms`}>{m.cold}</span>}
-        {group.durationMs !== null && <span>{group.durationMs} ms</span>}
-        <span className="spacer" />
-        <span>{m.lines(group.events.length)}</span>
-      </button>
-      {open && group.events.map((e, i) => (
-        <LogLine key={`${e.eventId ?? ''}-${i}`} timestamp={e.timestamp} message={e.message} display={withoutLambdaPrefix(e.message)} source={e.logStreamName} showSource />
-      ))}
     </div>
   );
 }
