@@ -1,8 +1,9 @@
 import { RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import { CodeView } from '../../components/code/CodeView';
+import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { DEFAULT_TIME_RANGE, type TimeRange } from '../../controls/timeRange';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { Banner, Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, ModalDialog, Notice, ResourcePane, ScopeLine, SearchField, StatusChip } from '../../kit';
@@ -50,8 +51,14 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   const [streamLoading, setStreamLoading] = useState(false);
   // One range for the function's views; the search follows it.
   const [range] = useState<TimeRange>(DEFAULT_TIME_RANGE);
+  // The function's refresh: a tick makes the search fetch newer events; a click also re-reads the
+  // open stream, or the stream list, past the back end's cache.
+  const [refreshTick, setRefreshTick] = useState(0);
+  const [streamsReload, setStreamsReload] = useState(0);
+  const [searchBusy, setSearchBusy] = useState(false);
   const active = useWorkspaceActive();
   const tail = useFunctionTail(profile, open, active);
+  const [refreshInterval, setRefreshInterval] = useAutoRefresh('lambda', () => setRefreshTick((t) => t + 1), !!open && tail.state === 'idle');
   const invokeDenied = useDeniedText('lambda:InvokeFunction');
   const requests = useLatestRequest();
 
@@ -184,6 +191,11 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   );
 
   const idle = tail.state === 'idle';
+  const refreshFunction = () => {
+    setRefreshTick((t) => t + 1);
+    if (view === 'invocations' && openStream) void openStreamView(openStream, true);
+    else if (tab === 'streams') setStreamsReload((n) => n + 1);
+  };
   const invokeBlocked = !!invokeDenied || !tail.ready || invoking || streamLoading || tail.state === 'connecting' || tail.state === 'stopping';
   const main = !open ? (
     <EmptyState title={m.selectFunction} description={m.selectFunctionHint} />
@@ -194,6 +206,8 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
           <h2 className="lambda__title">{open.name}</h2>
           <div className="lambda__arn mono">{open.arn}</div>
         </div>
+        <RefreshControl label={m.refreshFunction} onRefresh={refreshFunction} busy={searchBusy || streamLoading} disabled={streamLoading || !idle}
+          interval={refreshInterval} onIntervalChange={setRefreshInterval} scopeHint={m.refreshFunctionHint} />
         {idle ? (
           <Button onClick={() => void startTail()} disabled={!tail.ready}>{m.tailFunction}</Button>
         ) : (
@@ -215,9 +229,9 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
             ))}
           </div>
           <div role="tabpanel" aria-label={m.tabs[tab]}>
-            {tab === 'insights' && <InsightsPanel key={open.arn} profile={profile} region={region} fn={open} />}
-            {tab === 'search' && <SearchPanel key={open.arn} profile={profile} region={region} logGroup={open.logGroup} range={range} refreshTick={0} />}
-            {tab === 'streams' && <StreamsPanel key={open.arn} profile={profile} fn={open} onOpen={(name) => void openStreamView(name)} />}
+            {tab === 'insights' && <InsightsPanel key={open.arn} profile={profile} region={region} fn={open} refreshTick={refreshTick} />}
+            {tab === 'search' && <SearchPanel key={open.arn} profile={profile} region={region} logGroup={open.logGroup} range={range} refreshTick={refreshTick} onBusy={setSearchBusy} />}
+            {tab === 'streams' && <StreamsPanel key={open.arn} profile={profile} fn={open} reload={streamsReload} onOpen={(name) => void openStreamView(name)} />}
           </div>
         </>
       )}
@@ -253,7 +267,7 @@ interface ColdStarts {
   maxInitDurationMs: number | null;
 }
 
-function InsightsPanel({ profile, region, fn }: { profile: string; region: string; fn: LambdaFunction }) {
+function InsightsPanel({ profile, region, fn, refreshTick }: { profile: string; region: string; fn: LambdaFunction; refreshTick: number }) {
   const [totals, setTotals] = useState<Totals | null>(null);
   const [cold, setCold] = useState<ColdStarts | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -270,6 +284,21 @@ function InsightsPanel({ profile, region, fn }: { profile: string; region: strin
       (e) => setColdError(errorText(e, m.coldFailed)),
     );
   }, [fn.name]);
+  // Each refresh tick reads the metrics again; cold starts are left as they are.
+  const seenTick = useRef(refreshTick);
+  useEffect(() => {
+    if (seenTick.current === refreshTick) return;
+    seenTick.current = refreshTick;
+    let live = true;
+    const endTime = Date.now();
+    lambda.getMetrics({ profile, region, startTime: endTime - 3_600_000, endTime, functionName: fn.name }).then(
+      (r) => live && setTotals((r as { totals: Totals }).totals),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [refreshTick]);
   if (error) return <div className="lambda__pad"><Notice>{error}</Notice></div>;
   const value = (v: number | null | undefined, unit = '') => (v === null || v === undefined ? '—' : `${Math.round(v * 10) / 10}${unit}`);
   let coldDetail = m.scanning;
@@ -361,19 +390,19 @@ function timeOfDay(ms: number): string {
   return new Date(ms).toLocaleTimeString([], { hour12: false, hour: '2-digit', minute: '2-digit', second: '2-digit' });
 }
 
-function StreamsPanel({ profile, fn, onOpen }: { profile: string; fn: LambdaFunction; onOpen: (name: string) => void }) {
+function StreamsPanel({ profile, fn, reload, onOpen }: { profile: string; fn: LambdaFunction; reload: number; onOpen: (name: string) => void }) {
   const [streams, setStreams] = useState<{ name: string; lastEventTime: number | null }[] | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
-    invoke('list_lambda_log_streams', { profile, logGroup: fn.logGroup, forceRefresh: false }).then(
+    invoke('list_lambda_log_streams', { profile, logGroup: fn.logGroup, forceRefresh: reload > 0 }).then(
       (r) => live && setStreams((r as { streams: { name: string; lastEventTime: number | null }[] }).streams),
       (e) => live && setError(errorText(e, m.streamsFailed)),
     );
     return () => {
       live = false;
     };
-  }, [profile, fn.logGroup]);
+  }, [profile, fn.logGroup, reload]);
   const zone = Intl.DateTimeFormat().resolvedOptions().timeZone || 'local time';
   if (error) return <div className="lambda__view"><Notice>{error}</Notice></div>;
   if (!streams) return <LoadingLine label={m.loadingStreams} />;

@@ -3,6 +3,8 @@ export const m = {
   paneTitle: 'Lambda functions',
   filterLabel: 'Filter functions',
   refresh: 'Refresh functions',
+  refreshFunction: 'Refresh function',
+  refreshFunctionHint: 'Metrics and only log events newer than those shown; cold starts rescan on manual refresh only',
   loading: 'Loading Lambda functions…',
   listFailed: 'Could not list Lambda functions.',
   chooseProfile: 'Choose a profile to begin.',
