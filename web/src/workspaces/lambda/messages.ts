@@ -2,7 +2,7 @@
 export const m = {
   paneTitle: 'Lambda functions',
   filterLabel: 'Filter functions',
-  refresh: 'Refresh functions',
+  refresh: 'Refresh Lambda functions',
   refreshFunction: 'Refresh function',
   refreshFunctionHint: 'Metrics and only log events newer than those shown; cold starts rescan on manual refresh only',
   loading: 'Loading Lambda functions…',
