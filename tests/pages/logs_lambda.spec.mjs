@@ -165,6 +165,7 @@ export const tests = [
       assertEqual(await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).inputValue(), '"Init Duration"', 'the pattern is set');
       const coldGroup = ws.locator('[data-invocation="11111111-aaaa-4bbb-8ccc-000000000001"]');
       assertEqual(await coldGroup.locator('.chip', { hasText: /^Cold$/ }).getAttribute('title'), 'Init 150.5 ms', 'the cold chip tells the init time');
+      assertEqual((await box(quick, 'quick filters')).height, quickBox.height, 'Clear filters does not move the results');
       const centres = await quick.getByRole('button').evaluateAll((els) => els.map((e) => { const r = e.getBoundingClientRect(); return r.top + r.height / 2; }));
       assert(Math.max(...centres) - Math.min(...centres) < 3, `the pills and Clear filters share a row (${centres})`);
       if (shots) await page.screenshot({ path: join(shots, 'lambda-search-quick.png') });
