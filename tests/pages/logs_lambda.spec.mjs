@@ -144,6 +144,72 @@ export const tests = [
       assert(await open.getByText(/^handling order/).isVisible(), 'the runtime prefix is removed');
       if (shots) await page.screenshot({ path: join(shots, 'lambda-search.png') });
 
+      // The form on one row: the pattern, the request ID and Search; the quick filters below it.
+      const patternBox = await box(ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }), 'pattern input');
+      const idField = ws.getByRole('textbox', { name: 'Request ID' });
+      const idBox = await box(idField, 'request ID field');
+      const searchBox = await box(ws.getByRole('button', { name: 'Search', exact: true }), 'Search button');
+      assert(idBox.x > patternBox.x + patternBox.width && searchBox.x > idBox.x + idBox.width, 'pattern, request ID and Search side by side');
+      assert(Math.abs((idBox.y + idBox.height / 2) - (patternBox.y + patternBox.height / 2)) < 4, 'on one line');
+      assert(patternBox.width > idBox.width, 'the pattern gets the room');
+      const quick = ws.getByRole('group', { name: 'Quick filters' });
+      const quickBox = await box(quick, 'quick filters');
+      assert(quickBox.y >= patternBox.y + patternBox.height, 'the quick filters sit below the form');
+      assert(!(await ws.getByRole('button', { name: 'Clear filters' }).isVisible()), 'nothing to clear yet');
+
+      // A Lambda quick filter sets the pattern and searches: the one cold start.
+      const cold = quick.getByRole('button', { name: 'Cold starts' });
+      await cold.click();
+      await ws.getByText(/^1 event · 1 invocation · filtered$/).waitFor();
+      assertEqual(await cold.getAttribute('aria-pressed'), 'true', 'the pill is pressed');
+      assertEqual(await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).inputValue(), '"Init Duration"', 'the pattern is set');
+      const coldGroup = ws.locator('[data-invocation="11111111-aaaa-4bbb-8ccc-000000000001"]');
+      assertEqual(await coldGroup.locator('.chip', { hasText: /^Cold$/ }).getAttribute('title'), 'Init 150.5 ms', 'the cold chip tells the init time');
+      assertEqual((await box(quick, 'quick filters')).height, quickBox.height, 'Clear filters does not move the results');
+      const centres = await quick.getByRole('button').evaluateAll((els) => els.map((e) => { const r = e.getBoundingClientRect(); return r.top + r.height / 2; }));
+      assert(Math.max(...centres) - Math.min(...centres) < 3, `the pills and Clear filters share a row (${centres})`);
+      if (shots) await page.screenshot({ path: join(shots, 'lambda-search-quick.png') });
+
+      // All lines of that invocation: the pattern goes, its request ID is searched.
+      await coldGroup.getByRole('button', { name: 'Show all lines for this invocation' }).click();
+      await ws.getByText(/^4 events · 1 invocation · filtered$/).waitFor();
+      assertEqual(await idField.inputValue(), '11111111-aaaa-4bbb-8ccc-000000000001', 'the request ID is set');
+      assertEqual(await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).inputValue(), '', 'the pattern is cleared');
+      assertEqual(await coldGroup.getByRole('button', { name: 'Show all lines for this invocation' }).count(), 0, 'not offered for the invocation searched');
+      const searches = (await fake.requests()).filter((r) => r.operation === 'FilterLogEvents');
+      assertEqual(searches[searches.length - 1].params.filterPattern, '"11111111-aaaa-4bbb-8ccc-000000000001"', 'the request ID is searched as a phrase');
+
+      // Clearing the request ID searches again.
+      await ws.getByRole('button', { name: 'Clear request ID' }).click();
+      await ws.getByText(/^12 events · 3 invocations$/).waitFor();
+      assertEqual(await idField.inputValue(), '', 'the field is empty');
+
+      // A request ID does not go with a "?" pattern: a quick filter over it is refused, and
+      // Clear filters empties both and searches.
+      await idField.fill('11111111-aaaa-4bbb-8ccc-000000000002');
+      await quick.getByRole('button', { name: 'Errors' }).click();
+      await ws.getByText('A request ID can only be combined with plain term patterns. Clear the filter pattern or the request ID.').waitFor();
+      assertEqual(await ws.locator('.lambda__status').count(), 0, 'no status bar under a refused search');
+      await ws.getByRole('button', { name: 'Clear filters' }).click();
+      await ws.getByText(/^12 events · 3 invocations$/).waitFor();
+      assertEqual([await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).inputValue(), await idField.inputValue()], ['', ''], 'both cleared');
+      assert(!(await ws.getByRole('button', { name: 'Clear filters' }).isVisible()), 'Clear filters leaves with the filters');
+
+      // Nothing matches: the empty texts of a filtered search.
+      await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).fill('nowhere-to-be-found');
+      await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).press('Enter');
+      await ws.getByText('No matching log events').waitFor();
+      assert(await ws.getByText('Try a broader pattern, another quick filter or a longer time range.').isVisible(), 'the hint of a filtered search');
+      await ws.getByText(/^0 events · 0 invocations · filtered$/).waitFor();
+
+      // "Refresh function" reads what was written since the newest event shown.
+      const before = (await fake.requests()).filter((r) => r.operation === 'FilterLogEvents').length;
+      await ws.getByRole('button', { name: 'Refresh function', exact: true }).click();
+      for (let i = 0; i < 100 && (await fake.requests()).filter((r) => r.operation === 'FilterLogEvents').length === before; i++) await page.waitForTimeout(50);
+      assert((await fake.requests()).filter((r) => r.operation === 'FilterLogEvents').length > before, 'the refresh searched for newer events');
+      await ws.locator('.lambda__search[aria-busy="false"]').waitFor();
+      assertEqual(await ws.getByRole('button', { name: 'Refresh function', exact: true }).locator('svg.spin').count(), 0, 'the refresh control rests once the search is done');
+
       // A function whose log group does not exist yet says so.
       await ws.locator('[data-function="image-fn"]').click();
       await ws.getByRole('tab', { name: 'Log search' }).click();

@@ -1,10 +1,10 @@
-import { ChevronDown, ChevronRight, RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { RefreshCw } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import { CodeView } from '../../components/code/CodeView';
-import { LogLine } from '../../components/log/LogLine';
-import { withoutLambdaPrefix } from '../../components/log/logText';
+import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
+import { DEFAULT_TIME_RANGE, type TimeRange } from '../../controls/timeRange';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { Banner, Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, ModalDialog, Notice, ResourcePane, ScopeLine, SearchField, StatusChip } from '../../kit';
 import { prettyJson } from '../../components/log/logText';
@@ -12,9 +12,9 @@ import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useDeniedText } from '../../permissions';
 import { invoke } from '../../bridge';
 import { lambda } from './commands';
-import { groupByInvocation, type InvocationGroup, type LogEvent } from './invocations';
 import { chooseInvocation, OTHER, recordLevel, summaryOf, type InvocationLog } from './invocationLog';
 import { payloadBytes, payloadProblem, payloadSyntax } from './invokePayload';
+import { SearchPanel } from './SearchPanel';
 import { useFunctionTail } from './useFunctionTail';
 import { m } from './messages';
 import './lambda.css';
@@ -49,8 +49,16 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   const [invoking, setInvoking] = useState(false);
   const [openStream, setOpenStream] = useState<string | null>(null);
   const [streamLoading, setStreamLoading] = useState(false);
+  // One range for the function's views; the search follows it.
+  const [range] = useState<TimeRange>(DEFAULT_TIME_RANGE);
+  // The function's refresh: a tick makes the search fetch newer events; a click also re-reads the
+  // open stream, or the stream list, past the back end's cache.
+  const [refreshTick, setRefreshTick] = useState(0);
+  const [streamsReload, setStreamsReload] = useState(0);
+  const [searchBusy, setSearchBusy] = useState(false);
   const active = useWorkspaceActive();
   const tail = useFunctionTail(profile, open, active);
+  const [refreshInterval, setRefreshInterval] = useAutoRefresh('lambda', () => setRefreshTick((t) => t + 1), !!open && tail.state === 'idle');
   const invokeDenied = useDeniedText('lambda:InvokeFunction');
   const requests = useLatestRequest();
 
@@ -183,6 +191,11 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   );
 
   const idle = tail.state === 'idle';
+  const refreshFunction = () => {
+    setRefreshTick((t) => t + 1);
+    if (view === 'invocations' && openStream) void openStreamView(openStream, true);
+    else if (tab === 'streams') setStreamsReload((n) => n + 1);
+  };
   const invokeBlocked = !!invokeDenied || !tail.ready || invoking || streamLoading || tail.state === 'connecting' || tail.state === 'stopping';
   const main = !open ? (
     <EmptyState title={m.selectFunction} description={m.selectFunctionHint} />
@@ -193,6 +206,8 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
           <h2 className="lambda__title">{open.name}</h2>
           <div className="lambda__arn mono">{open.arn}</div>
         </div>
+        <RefreshControl label={m.refreshFunction} onRefresh={refreshFunction} busy={searchBusy || streamLoading} disabled={streamLoading || !idle}
+          interval={refreshInterval} onIntervalChange={setRefreshInterval} scopeHint={m.refreshFunctionHint} />
         {idle ? (
           <Button onClick={() => void startTail()} disabled={!tail.ready}>{m.tailFunction}</Button>
         ) : (
@@ -214,9 +229,9 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
             ))}
           </div>
           <div role="tabpanel" aria-label={m.tabs[tab]}>
-            {tab === 'insights' && <InsightsPanel key={open.arn} profile={profile} region={region} fn={open} />}
-            {tab === 'search' && <SearchPanel key={open.arn} profile={profile} region={region} fn={open} />}
-            {tab === 'streams' && <StreamsPanel key={open.arn} profile={profile} fn={open} onOpen={(name) => void openStreamView(name)} />}
+            {tab === 'insights' && <InsightsPanel key={open.arn} profile={profile} region={region} fn={open} refreshTick={refreshTick} />}
+            {tab === 'search' && <SearchPanel key={open.arn} profile={profile} region={region} logGroup={open.logGroup} range={range} refreshTick={refreshTick} onBusy={setSearchBusy} />}
+            {tab === 'streams' && <StreamsPanel key={open.arn} profile={profile} fn={open} reload={streamsReload} onOpen={(name) => void openStreamView(name)} />}
           </div>
         </>
       )}
@@ -252,7 +267,7 @@ interface ColdStarts {
   maxInitDurationMs: number | null;
 }
 
-function InsightsPanel({ profile, region, fn }: { profile: string; region: string; fn: LambdaFunction }) {
+function InsightsPanel({ profile, region, fn, refreshTick }: { profile: string; region: string; fn: LambdaFunction; refreshTick: number }) {
   const [totals, setTotals] = useState<Totals | null>(null);
   const [cold, setCold] = useState<ColdStarts | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -269,6 +284,21 @@ function InsightsPanel({ profile, region, fn }: { profile: string; region: strin
       (e) => setColdError(errorText(e, m.coldFailed)),
     );
   }, [fn.name]);
+  // Each refresh tick reads the metrics again; cold starts are left as they are.
+  const seenTick = useRef(refreshTick);
+  useEffect(() => {
+    if (seenTick.current === refreshTick) return;
+    seenTick.current = refreshTick;
+    let live = true;
+    const endTime = Date.now();
+    lambda.getMetrics({ profile, region, startTime: endTime - 3_600_000, endTime, functionName: fn.name }).then(
+      (r) => live && setTotals((r as { totals: Totals }).totals),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [refreshTick]);
   if (error) return <div className="lambda__pad"><Notice>{error}</Notice></div>;
   const value = (v: number | null | undefined, unit = '') => (v === null || v === undefined ? '—' : `${Math.round(v * 10) / 10}${unit}`);
   let coldDetail = m.scanning;
@@ -291,93 +321,6 @@ function InsightsPanel({ profile, region, fn }: { profile: string; region: strin
       <p className="lambda__note" data-cold-starts>{coldDetail}</p>
       {cold?.status === 'partial' && <p className="lambda__note">{m.coldPartial}</p>}
       {totals && <p className="lambda__note">{m.errorRate(totals.errorRate)} · {m.metricsFooter}</p>}
-    </div>
-  );
-}
-
-function SearchPanel({ profile, region, fn }: { profile: string; region: string; fn: LambdaFunction }) {
-  const [pattern, setPattern] = useState('');
-  const [requestId, setRequestId] = useState('');
-  const [events, setEvents] = useState<LogEvent[] | null>(null);
-  const [token, setToken] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [expanded, setExpanded] = useState<Set<string>>(new Set());
-  const [range, setRange] = useState<{ startTime: number; endTime: number } | null>(null);
-
-  const run = async (more: boolean) => {
-    const r = more && range ? range : { startTime: Date.now() - 24 * 3_600_000, endTime: Date.now() };
-    setRange(r);
-    setBusy(true);
-    setError(null);
-    try {
-      const page = (await lambda.searchLogs({
-        profile, region, logGroup: fn.logGroup, subject: 'lambda', newestFirst: false, filterPattern: pattern.trim(),
-        requestId: requestId.trim(), startTime: r.startTime, endTime: r.endTime, limit: 500, nextToken: more ? token : null,
-      })) as { events: LogEvent[]; nextToken: string | null };
-      const all = more && events ? [...events, ...page.events] : page.events;
-      setEvents(all);
-      setToken(page.nextToken);
-      if (!more) {
-        const first = groupByInvocation(all)[0];
-        setExpanded(new Set(first ? [first.id] : []));
-      }
-    } catch (e) {
-      setError(errorText(e, m.searchFailed));
-    } finally {
-      setBusy(false);
-    }
-  };
-  useEffect(() => { void run(false); }, [fn.arn]);
-
-  const groups = useMemo(() => groupByInvocation(events ?? []), [events]);
-  const toggle = (id: string) => setExpanded((s) => { const n = new Set(s); if (n.has(id)) n.delete(id); else n.add(id); return n; });
-  const invocations = groups.filter((g) => g.id !== 'other').length;
-  return (
-    <div className="lambda__view">
-      <div className="lambda__hint">{m.searchHint}</div>
-      <form className="lambda__form" onSubmit={(e) => { e.preventDefault(); void run(false); }}>
-        <input className="mono grow" aria-label={m.patternLabel} value={pattern} onChange={(e) => setPattern(e.target.value)} />
-        <input className="mono" aria-label={m.requestIdLabel} placeholder={m.requestIdLabel} value={requestId} onChange={(e) => setRequestId(e.target.value)} />
-        <Button variant="primary" type="submit" disabled={busy}>{m.search}</Button>
-      </form>
-      {error && <Notice>{error}</Notice>}
-      {busy && !events && <LoadingLine label={m.searching} />}
-      {events && events.length === 0 && !busy && <EmptyState title={pattern || requestId ? m.noMatch2 : m.noEvents} description={m.noEventsHint} />}
-      <div className="lambda__groups" aria-label="Invocations">
-        {groups.map((g) => <GroupRow key={g.id} group={g} open={expanded.has(g.id)} onToggle={() => toggle(g.id)} />)}
-      </div>
-      {events && (
-        <div className="status-bar lambda__status">
-          <span>{m.searchStatus(events.length, invocations)}</span>
-          <span className="spacer" />
-          {token ? <Button variant="ghost" onClick={() => void run(true)} disabled={busy}>{m.loadMore}</Button> : <span>{m.endOfResults}</span>}
-        </div>
-      )}
-    </div>
-  );
-}
-
-function GroupRow({ group, open, onToggle }: { group: InvocationGroup; open: boolean; onToggle: () => void }) {
-  const bad = group.errors > 0 || group.timedOut || group.crashed;
-  const tone = group.id === 'other' ? 'muted' : bad ? 'danger' : 'success';
-  return (
-    <div className="lambda__group" data-invocation={group.id}>
-      <button type="button" className="lambda__group-head" aria-expanded={open} onClick={onToggle}>
-        {open ? <ChevronDown size={13} aria-hidden /> : <ChevronRight size={13} aria-hidden />}
-        <span className={`dot dot--${tone}`} aria-hidden />
-        <span className="mono">{group.id === 'other' ? m.otherLines : group.id}</span>
-        {group.timedOut && <span className="chip chip--danger">{m.timeout}</span>}
-        {group.crashed && <span className="chip chip--danger">{m.crashed}</span>}
-        {group.errors > 0 && !group.timedOut && <span className="chip chip--danger">{m.errors(group.errors)}</span>}
-        {group.coldStart && <span className="chip" title={`Init ${group.initMs} ms`}>{m.cold}</span>}
-        {group.durationMs !== null && <span>{group.durationMs} ms</span>}
-        <span className="spacer" />
-        <span>{m.lines(group.events.length)}</span>
-      </button>
-      {open && group.events.map((e, i) => (
-        <LogLine key={`${e.eventId ?? ''}-${i}`} timestamp={e.timestamp} message={e.message} display={withoutLambdaPrefix(e.message)} source={e.logStreamName} showSource />
-      ))}
     </div>
   );
 }
@@ -447,19 +390,19 @@ function timeOfDay(ms: number): string {
   return new Date(ms).toLocaleTimeString([], { hour12: false, hour: '2-digit', minute: '2-digit', second: '2-digit' });
 }
 
-function StreamsPanel({ profile, fn, onOpen }: { profile: string; fn: LambdaFunction; onOpen: (name: string) => void }) {
+function StreamsPanel({ profile, fn, reload, onOpen }: { profile: string; fn: LambdaFunction; reload: number; onOpen: (name: string) => void }) {
   const [streams, setStreams] = useState<{ name: string; lastEventTime: number | null }[] | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
-    invoke('list_lambda_log_streams', { profile, logGroup: fn.logGroup, forceRefresh: false }).then(
+    invoke('list_lambda_log_streams', { profile, logGroup: fn.logGroup, forceRefresh: reload > 0 }).then(
       (r) => live && setStreams((r as { streams: { name: string; lastEventTime: number | null }[] }).streams),
       (e) => live && setError(errorText(e, m.streamsFailed)),
     );
     return () => {
       live = false;
     };
-  }, [profile, fn.logGroup]);
+  }, [profile, fn.logGroup, reload]);
   const zone = Intl.DateTimeFormat().resolvedOptions().timeZone || 'local time';
   if (error) return <div className="lambda__view"><Notice>{error}</Notice></div>;
   if (!streams) return <LoadingLine label={m.loadingStreams} />;

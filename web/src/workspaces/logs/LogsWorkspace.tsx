@@ -194,6 +194,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
 
   // The search's refresh: each tick (a click or the auto-refresh period) fetches newer events.
   const followSearch = () => setRefreshTick((t) => t + 1);
+  const [searchBusy, setSearchBusy] = useState(false);
   const [refreshInterval, setRefreshInterval] = useAutoRefresh('logs', followSearch, !!open && tab === 'search');
 
   // ---- favourites ----
@@ -390,7 +391,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
             </div>
             <span className="spacer" />
             {tab === 'search' && (
-              <RefreshControl label={m.refreshSearch} onRefresh={followSearch} interval={refreshInterval} onIntervalChange={setRefreshInterval} scopeHint={m.refreshSearchHint} />
+              <RefreshControl label={m.refreshSearch} onRefresh={followSearch} busy={searchBusy} interval={refreshInterval} onIntervalChange={setRefreshInterval} scopeHint={m.refreshSearchHint} />
             )}
           </div>
           <div className="logs__arn mono">{worked.length > 1 ? workedNames.join(' · ') : worked[0]?.arn || open.arn || m.groupArnFallback}</div>
@@ -406,7 +407,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
         <div role="tabpanel" aria-label={m.tabs[tab]} className={`logs__panel${tab === 'tail' ? ' logs__panel--fill' : ''}`}>
           <div hidden={tab !== 'search'}>
             <SearchView key={open.name} profile={profile} region={region} group={open.name} active={tab === 'search'}
-              pattern={searchPattern} onPattern={(filter) => editDraft({ filter })} range={range} onRange={setRange} applied={searchNonce} refreshTick={refreshTick}
+              pattern={searchPattern} onPattern={(filter) => editDraft({ filter })} range={range} onRange={setRange} applied={searchNonce} refreshTick={refreshTick} onBusy={setSearchBusy}
               star={starButton({ kind: 'filter', text: searchPattern, view: 'search' }, { add: m.starFilter, remove: m.unstarFilter })} />
           </div>
           <div hidden={tab !== 'streams'}>

@@ -12,7 +12,7 @@ import { m } from './messages';
 
 export const SEARCH_PAGE = 200;
 
-export function SearchView({ profile, region, group, active, pattern, onPattern, range, onRange, applied, refreshTick, star }: {
+export function SearchView({ profile, region, group, active, pattern, onPattern, range, onRange, applied, refreshTick, star, onBusy }: {
   profile: string;
   region: string;
   group: string;
@@ -25,6 +25,8 @@ export function SearchView({ profile, region, group, active, pattern, onPattern,
   applied: number;
   refreshTick: number;
   star: ReactNode;
+  /** Told when the search starts and stops loading, for the refresh control's busy state. */
+  onBusy?: (busy: boolean) => void;
 }) {
   const search = useLogSearch({ profile, region, logGroup: group, newestFirst: true, subject: 'logs', pageSize: SEARCH_PAGE }, range, refreshTick);
 
@@ -48,6 +50,10 @@ export function SearchView({ profile, region, group, active, pattern, onPattern,
 
   const { events, executed, loading, loadingMore } = search;
   const busy = loading || loadingMore;
+  useEffect(() => {
+    onBusy?.(busy);
+  }, [busy]);
+  useEffect(() => () => onBusy?.(false), []);
   const filtered = !!executed?.filterPattern;
   const days = events.length > 0 && new Date(events[0].timestamp).toDateString() !== new Date(events[events.length - 1].timestamp).toDateString();
   return (
