@@ -103,6 +103,27 @@ describe('Direct deploy panel', () => {
   });
 });
 
+describe('Deploy panel without a target', () => {
+  it('offers no plan for a direct file without a target and asks for a Terraform target', async () => {
+    const cases: [ManagedFile, string][] = [
+      [{ ...direct, target: null }, 'Plan / check drift'],
+      [{ ...stack, terraformTargets: [] }, "Add a Terraform target in the file's settings."],
+    ];
+    try {
+      for (const [file, want] of cases) {
+        registry.files = [file];
+        const { host, buttons, transport } = await mount(file.id, (cmd) => (cmd === 'secrets_file_status' ? fileStatus('"e1"') : null));
+        if (file.deployMode === 'direct') expect((buttons(want)[0] as HTMLButtonElement).disabled).toBe(true);
+        else expect(host.textContent).toContain(want);
+        expect(transport.calls.map((c) => c.cmd).filter((c) => c.startsWith('secrets_plan') || c.startsWith('secrets_terraform'))).toEqual([]);
+        await cleanup();
+      }
+    } finally {
+      registry.files = [direct, stack];
+    }
+  });
+});
+
 describe('Terraform deploy panel', () => {
   const status = (repoState: string, saved: boolean): TerraformStatus => ({
     initialized: true, backendOk: true, backendMessage: null, repoInsideWorkingDir: true, object: object('"e1"'),
