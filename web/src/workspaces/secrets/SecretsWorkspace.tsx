@@ -14,6 +14,7 @@ import { conflictText, maskedValue, messages, problemsText, savedText } from './
 import { FileSettingsDialog, type SettingsMode } from './FileSettingsDialog';
 import { RepoCopyControls } from './RepoCopyControls';
 import { StructuredEditor, type EditorTab } from './StructuredEditor';
+import { documentDirty, guardStep, guardTexts, unsavedChangesText, type GuardedAction, type PendingAction } from './unsavedGuard';
 import './secrets.css';
 
 export const DEPLOY_PANEL_WIDTH = 420;
@@ -55,6 +56,7 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
   const [statuses, setStatuses] = useState<Record<string, FileStatus>>({});
   const [drifts, setDrifts] = useState<Record<string, DriftRecord>>({});
   const [deployShown, setDeployShown] = useState(true);
+  const [pending, setPending] = useState<PendingAction | null>(null);
   const mounted = useRef(true);
   useEffect(() => () => void (mounted.current = false), []);
 
@@ -91,7 +93,7 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
   const parsed = useMemo(() => (doc ? tryParseJsonTree(doc.raw) : null), [doc]);
   const issues = useMemo(() => (parsed?.ok && file ? validateDocument(parsed.tree, file.wrapperKey) : []), [parsed, file]);
   const errors = issues.filter((i) => i.level === 'error');
-  const dirty = !!doc && (!parsed?.ok || compactJsonTree(parsed.tree) !== compactJsonTree(doc.base));
+  const dirty = useMemo(() => !!doc && documentDirty(doc.raw, doc.base), [doc]);
   const changes = doc && parsed?.ok && file ? keyChanges(doc.base, parsed.tree, file.wrapperKey).length : 0;
   const toolError = tools?.sops.error ?? tools?.terraform.error ?? null;
   // The deploy panel works on the saved S3 version: the tree as opened or last saved, at its ETag.
@@ -99,6 +101,36 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
     () => (doc ? { tree: doc.base, etag: doc.file.object.etag, dirty } : null),
     [doc, dirty],
   );
+
+  // While the document holds unsaved edits, closing or reloading the window asks first.
+  useEffect(() => {
+    if (!dirty) return;
+    const ask = (e: BeforeUnloadEvent) => {
+      e.preventDefault();
+      e.returnValue = '';
+    };
+    window.addEventListener('beforeunload', ask);
+    return () => window.removeEventListener('beforeunload', ask);
+  }, [dirty]);
+
+  /** Runs an action that drops the open document, asking first while it holds unsaved edits. */
+  const guarded = (action: GuardedAction, run: () => void) => answerGuard(guardStep({ kind: 'request', action, run, dirty }, pending));
+  const answerGuard = (step: ReturnType<typeof guardStep>) => {
+    if (step.kind === 'ask') return setPending(step.pending);
+    setPending(null);
+    if (step.kind === 'run') {
+      if (step.drop) setDoc(null);
+      step.run();
+    }
+  };
+  const selectFile = (id: string) => {
+    setSelected(id);
+    setDoc(null);
+    setInfo(null);
+    setError(null);
+    setDeployShown(true);
+    refreshStatus(id);
+  };
 
   const openFile = async (f: ManagedFile) => {
     setBusy(true);
@@ -172,8 +204,8 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
         <div className="secrets-list-head">
           <h2>{messages.listTitle}</h2>
           <DropdownMenu label="Add a file" trigger={<Button>Add…</Button>}>
-            <MenuItem onSelect={() => setSettingsMode('new')}>New encrypted file…</MenuItem>
-            <MenuItem onSelect={() => setSettingsMode('import')}>Import existing file…</MenuItem>
+            <MenuItem onSelect={() => guarded('create', () => setSettingsMode('new'))}>New encrypted file…</MenuItem>
+            <MenuItem onSelect={() => guarded('import', () => setSettingsMode('import'))}>Import existing file…</MenuItem>
           </DropdownMenu>
           <Button onClick={() => setToolsOpen(true)}>{messages.tools}</Button>
         </div>
@@ -197,14 +229,7 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
                       type="button"
                       className={f.id === selected ? 'secrets-file selected' : 'secrets-file'}
                       onClick={() => {
-                        if (f.id !== selected) {
-                          setSelected(f.id);
-                          setDoc(null);
-                          setInfo(null);
-                          setError(null);
-                          setDeployShown(true);
-                          refreshStatus(f.id);
-                        }
+                        if (f.id !== selected) guarded('switch', () => selectFile(f.id));
                       }}
                     >
                       <span className="secrets-file-label">{f.label}</span>
@@ -242,7 +267,7 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
                     {messages.save}
                   </Button>
                   <Button disabled={!dirty} onClick={() => setDoc({ ...doc, raw: printJsonTree(doc.base) })}>{messages.revert}</Button>
-                  <Button onClick={() => setDoc(null)}>{messages.lock}</Button>
+                  <Button onClick={() => guarded('lock', () => setDoc(null))}>{messages.lock}</Button>
                 </span>
               )}
               <span className="secrets-file-menu">
@@ -326,6 +351,16 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
           refreshStatus(id);
         }}
       />
+      <ModalDialog open={!!pending} title={guardTexts.title} onClose={() => answerGuard(guardStep({ kind: 'keep' }, pending))}
+        footer={
+          <>
+            <Button onClick={() => answerGuard(guardStep({ kind: 'keep' }, pending))}>{guardTexts.keepEditing}</Button>
+            <Button variant="danger" onClick={() => answerGuard(guardStep({ kind: 'discard' }, pending))}>{guardTexts.discard}</Button>
+          </>
+        }
+      >
+        {pending && <p>{unsavedChangesText(file?.label, changes, pending.action)}</p>}
+      </ModalDialog>
       <ToolsDialog
         open={toolsOpen}
         registry={registry}

@@ -90,6 +90,56 @@ describe('Secrets workspace', () => {
     expect(button('Save')!.disabled).toBe(true);
   });
 
+  it('asks before an action drops unsaved edits; Keep editing keeps them, Discard and continue goes on', async () => {
+    const other: ManagedFile = { ...file, id: 'stage', label: 'Stage', s3Uri: 's3://team/stage.json' };
+    const two: SecretsRegistry = { ...registry, files: [file, other] };
+    const { host, transport, click, button, type } = await mount((cmd) =>
+      cmd === 'secrets_load_registry' ? two : cmd === 'secrets_tool_status' ? tools(null)
+        : cmd === 'secrets_open' ? opened('{"w": {"app": {"A": "1"}}}', '"e1"') : null,
+    );
+    const fileButton = (label: string) => [...host.querySelectorAll('.secrets-file')].find((b) => b.textContent!.startsWith(label));
+    const dialogText = () => document.querySelector('[role="dialog"]')?.textContent ?? null;
+    const editRaw = async (text: string) => {
+      await click(button('Raw JSON'));
+      if (button('Show raw JSON')) await click(button('Show raw JSON'));
+      await type(host.querySelector('textarea') as HTMLTextAreaElement, text);
+    };
+    await click(fileButton('Prod'));
+    await click(button('Decrypt and open'));
+    // A clean document switches without asking.
+    await click(fileButton('Stage'));
+    expect(dialogText()).toBeNull();
+    expect(host.textContent).toContain('Decrypt and open');
+    await click(fileButton('Prod'));
+    await click(button('Decrypt and open'));
+    await editRaw('{"w": {"app": {"A": "2"}}}');
+
+    const cases: [string, () => Promise<void>, string][] = [
+      ['switch', () => click(fileButton('Stage')), 'You have unsaved edits to Prod (1 key change). To switch files, discard them or go back and save.'],
+      ['lock', () => click(button('Lock (discard plaintext from memory)')), 'You have unsaved edits to Prod (1 key change). To lock this file, discard them or go back and save.'],
+    ];
+    for (const [action, act, text] of cases) {
+      expect([action, dialogText()]).toEqual([action, null]);
+      await act();
+      expect(dialogText()).toContain('Unsaved changes');
+      expect(dialogText()).toContain(text);
+      await click(button('Keep editing'));
+      expect(dialogText()).toBeNull();
+      expect((host.querySelector('textarea') as HTMLTextAreaElement).value).toBe('{"w": {"app": {"A": "2"}}}');
+      expect(host.querySelector('.secrets-file.selected')!.textContent).toContain('Prod');
+    }
+    // A document that does not parse is dirty as well, with no key changes to count.
+    await editRaw('{"w": ');
+    await click(fileButton('Stage'));
+    expect(dialogText()).toContain('You have unsaved edits to Prod. To switch files, discard them or go back and save.');
+    await click(button('Discard and continue'));
+    expect(dialogText()).toBeNull();
+    expect(host.querySelector('.secrets-file.selected')!.textContent).toContain('Stage');
+    expect(host.querySelector('textarea')).toBeNull();
+    expect(host.textContent).toContain('Decrypt and open');
+    expect(transport.calls.filter((c) => c.cmd === 'secrets_save')).toHaveLength(0);
+  });
+
   it('merges a conflict onto the newer version with the chosen values', async () => {
     let opens = 0;
     const { host, transport, click, button, type } = await mount((cmd) =>
