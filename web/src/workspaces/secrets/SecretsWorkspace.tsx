@@ -57,6 +57,7 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
   const [drifts, setDrifts] = useState<Record<string, DriftRecord>>({});
   const [deployShown, setDeployShown] = useState(true);
   const [pending, setPending] = useState<PendingAction | null>(null);
+  const [forget, setForget] = useState<{ id: string; label: string; busy: boolean; error: string | null } | null>(null);
   const mounted = useRef(true);
   useEffect(() => () => void (mounted.current = false), []);
 
@@ -130,6 +131,25 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
     setError(null);
     setDeployShown(true);
     refreshStatus(id);
+  };
+
+  const forgetFile = async () => {
+    if (!forget || forget.busy) return;
+    setForget({ ...forget, busy: true, error: null });
+    try {
+      const r = await secrets.removeFile(forget.id);
+      if (!mounted.current) return;
+      installRegistry(r);
+      if (selected === forget.id) {
+        setSelected(null);
+        setDoc(null);
+        setInfo(null);
+        setError(null);
+      }
+      setForget(null);
+    } catch (e) {
+      if (mounted.current) setForget({ ...forget, busy: false, error: errorText(e, messages.forgetFailed) });
+    }
   };
 
   const openFile = async (f: ManagedFile) => {
@@ -278,6 +298,9 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
                 <DropdownMenu label="File actions" align="end" trigger={<IconButton label="File actions" icon={<MoreHorizontal size={15} />} />}>
                   <MenuItem onSelect={() => setSettingsMode('edit')}>File settings…</MenuItem>
                   <MenuItem onSelect={() => { setStatusKey((k) => k + 1); refreshStatus(file.id); }}>Refresh status</MenuItem>
+                  <MenuItem onSelect={() => guarded('forget', () => setForget({ id: file.id, label: file.label, busy: false, error: null }))}>
+                    {messages.forgetAction}
+                  </MenuItem>
                 </DropdownMenu>
               </span>
             </header>
@@ -360,6 +383,17 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
         }
       >
         {pending && <p>{unsavedChangesText(file?.label, changes, pending.action)}</p>}
+      </ModalDialog>
+      <ModalDialog open={!!forget} title={messages.forgetTitle} busy={forget?.busy} onClose={() => setForget(null)}
+        footer={
+          <>
+            {forget?.error && <span className="secrets-dialog-error" role="alert">{forget.error}</span>}
+            <Button disabled={forget?.busy} onClick={() => setForget(null)}>Cancel</Button>
+            <Button variant="danger" isLoading={forget?.busy} onClick={forgetFile}>{messages.forgetConfirm}</Button>
+          </>
+        }
+      >
+        {forget && <p>{messages.forgetText(forget.label)}</p>}
       </ModalDialog>
       <ToolsDialog
         open={toolsOpen}

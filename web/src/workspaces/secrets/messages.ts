@@ -30,6 +30,12 @@ export const messages = {
   merged: 'Merged onto the latest version. Review, then save again.',
   reloaded: 'Reloaded the latest version; your edits were discarded.',
   rawJson: 'Raw JSON',
+  forgetAction: 'Forget file…',
+  forgetTitle: 'Forget this file?',
+  forgetText: (label: string) =>
+    `Removes ${label} from Calderix only. The S3 object, repository copy and deployed secrets are untouched; you can import it again later.`,
+  forgetConfirm: 'Forget file',
+  forgetFailed: 'Could not remove the file.',
 };
 
 export const shortEtag = (etag: string) => (etag ? etag.replace(/"/g, '').slice(0, 10) : '—');

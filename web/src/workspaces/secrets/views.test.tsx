@@ -140,6 +140,55 @@ describe('Secrets workspace', () => {
     expect(transport.calls.filter((c) => c.cmd === 'secrets_save')).toHaveLength(0);
   });
 
+  it('forgets a file after asking, and keeps it when the back end refuses', async () => {
+    let refuse = true;
+    const { host, transport, click, button, type, settle } = await mount((cmd) => {
+      if (cmd === 'secrets_load_registry') return registry;
+      if (cmd === 'secrets_tool_status') return tools(null);
+      if (cmd === 'secrets_open') return opened('{"w": {"app": {"A": "1"}}}', '"e1"');
+      if (cmd === 'secrets_remove_file_config') return refuse ? Promise.reject('The workspace file is read-only.') : { ...registry, files: [] };
+      return null;
+    });
+    const dialogText = () => document.querySelector('[role="dialog"]')?.textContent ?? null;
+    const menuItem = async (name: string) => {
+      const trigger = host.querySelector('button[aria-label="File actions"]') as HTMLElement;
+      await act(async () => trigger.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
+      await settle();
+      await click([...document.querySelectorAll('[role="menuitem"]')].find((m) => m.textContent === name));
+    };
+    await click(host.querySelector('.secrets-file'));
+    await click(button('Decrypt and open'));
+    await click(button('Raw JSON'));
+    await click(button('Show raw JSON'));
+    await type(host.querySelector('textarea') as HTMLTextAreaElement, '{"w": {"app": {"A": "2"}, "db": {"B": "3"}}}');
+
+    // Unsaved edits first go through the guard; keeping them leaves everything as it was.
+    await menuItem('Forget file…');
+    expect(dialogText()).toContain('You have unsaved edits to Prod (2 key changes). To forget this file, discard them or go back and save.');
+    await click(button('Keep editing'));
+    expect(dialogText()).toBeNull();
+    await menuItem('Forget file…');
+    await click(button('Discard and continue'));
+    expect(host.querySelector('textarea')).toBeNull();
+    expect(dialogText()).toContain('Forget this file?');
+    expect(dialogText()).toContain('Removes Prod from Calderix only. The S3 object, repository copy and deployed secrets are untouched; you can import it again later.');
+    await click(button('Cancel'));
+    expect(transport.calls.filter((c) => c.cmd === 'secrets_remove_file_config')).toHaveLength(0);
+
+    // A clean file asks only the question; a refusal shows the back end's text and keeps the file.
+    await menuItem('Forget file…');
+    await click(button('Forget file'));
+    expect(document.querySelector('[role="dialog"] [role="alert"]')!.textContent).toBe('The workspace file is read-only.');
+    expect(host.querySelector('.secrets-file.selected')!.textContent).toContain('Prod');
+    refuse = false;
+    await click(button('Forget file'));
+    expect(transport.calls.filter((c) => c.cmd === 'secrets_remove_file_config').map((c) => c.args)).toEqual([{ id: 'prod' }, { id: 'prod' }]);
+    expect(dialogText()).toBeNull();
+    expect(host.querySelector('.secrets-file')).toBeNull();
+    expect(host.textContent).toContain('No managed files yet.');
+    expect(host.textContent).toContain('SOPS secrets');
+  });
+
   it('merges a conflict onto the newer version with the chosen values', async () => {
     let opens = 0;
     const { host, transport, click, button, type } = await mount((cmd) =>
