@@ -66,12 +66,14 @@ export function RepoCopyControls({ file, refreshKey, onSynced }: {
   };
 
   return (
-    <div className="secrets-repo" data-testid="secrets-repo-copy">
-      <span className="secrets-repo-label">{t.title}</span>
-      <span title={status?.repo.path ?? undefined} className="secrets-repo-state">{repoStateText(status, file)}</span>
-      {actions.pull && <Button disabled={busy} onClick={() => setConfirm('pull')}>{t.pullAction}</Button>}
-      {actions.push && <Button disabled={busy} onClick={() => setConfirm('push')}>{t.pushAction}</Button>}
-      {error && <span className="secrets-field-error" role="alert">{error}</span>}
+    <div className="secrets-repo secrets-summary-row" data-testid="secrets-repo-copy">
+      <span className="secrets-summary-label">{t.title}</span>
+      <span className="secrets-summary-value secrets-repo-value">
+        <span title={status?.repo.path ?? undefined} className="secrets-repo-state">{repoStateText(status, file)}</span>
+        {actions.pull && <Button disabled={busy} onClick={() => setConfirm('pull')}>{t.pullAction}</Button>}
+        {actions.push && <Button disabled={busy} onClick={() => setConfirm('push')}>{t.pushAction}</Button>}
+        {error && <span className="secrets-field-error" role="alert">{error}</span>}
+      </span>
       <ModalDialog
         open={confirm !== null}
         title={confirm === 'pull' ? t.pullTitle : t.pushTitle}

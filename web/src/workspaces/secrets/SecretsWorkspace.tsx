@@ -12,6 +12,7 @@ import { failedStatus, fileBadges } from './fileBadges';
 import { fileCommands, type FileStatus } from './fileCommands';
 import { conflictText, maskedValue, messages, problemsText, savedText } from './messages';
 import { FileSettingsDialog, type SettingsMode } from './FileSettingsDialog';
+import { summaryRows } from './fileSummary';
 import { RepoCopyControls } from './RepoCopyControls';
 import { StructuredEditor, type EditorTab } from './StructuredEditor';
 import { documentDirty, guardStep, guardTexts, unsavedChangesText, type GuardedAction, type PendingAction } from './unsavedGuard';
@@ -304,7 +305,15 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
                 </DropdownMenu>
               </span>
             </header>
-            <RepoCopyControls file={file} refreshKey={`${statusKey}:${doc?.file.object.etag ?? ''}`} />
+            <div className="secrets-summary" data-testid="secrets-summary">
+              {summaryRows(file, doc?.file.object ?? statuses[file.id]?.object, doc ? doc.file.decryptedWithProfile : null).map((row) => (
+                <div key={row.label} className="secrets-summary-row">
+                  <span className="secrets-summary-label">{row.label}</span>
+                  <span className="secrets-summary-value" title={row.title ?? undefined}>{row.value}</span>
+                </div>
+              ))}
+              <RepoCopyControls file={file} refreshKey={`${statusKey}:${doc?.file.object.etag ?? ''}`} />
+            </div>
             {info && <Notice tone="success">{info}</Notice>}
             {error && <Notice>{error}</Notice>}
             {!doc && (

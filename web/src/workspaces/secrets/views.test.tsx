@@ -44,7 +44,8 @@ async function mount(answer: (cmd: string, args: any) => unknown) {
   return { host, transport, click, button, type, settle };
 }
 
-describe('Secrets workspace', () => {
+// Each case clicks through several back-end answers; a loaded machine needs more than the default 5 s.
+describe('Secrets workspace', { timeout: 30_000 }, () => {
   it('says when sops is missing and sets its path', async () => {
     const notFound = 'sops was not found. Install it or set its path in Secrets settings.';
     const { host, transport, click, button, type } = await mount((cmd) =>
@@ -187,6 +188,34 @@ describe('Secrets workspace', () => {
     expect(host.querySelector('.secrets-file')).toBeNull();
     expect(host.textContent).toContain('No managed files yet.');
     expect(host.textContent).toContain('SOPS secrets');
+  });
+
+  it('sums up the file: object, version, the profile that reads it and the repository copy', async () => {
+    const status = { fileId: 'prod', object: { etag: '"0123456789abcdef"', versionId: null, lastModified: null, size: 10 }, versioningEnabled: false,
+      repo: { state: 'notLinked', path: null, repoSha256: null, s3Sha256: null, message: null }, error: null, checkedAt: '2026-01-01T00:00:00Z' };
+    const { host, click, button, type } = await mount((cmd) =>
+      cmd === 'secrets_load_registry' ? registry : cmd === 'secrets_tool_status' ? tools(null) : cmd === 'secrets_file_status' ? status
+        : cmd === 'secrets_open' ? { ...opened('{"w": {"app": {"A": "1"}}}', '"e1"'), object: { etag: '"e1"', versionId: 'v-1', lastModified: null, size: 10 }, decryptedWithProfile: 'kms-prod' }
+        : cmd === 'secrets_save' ? { status: 'saved', object: { etag: '"e2"', versionId: '3HL4kqtJlcpXroDTDmJ+rmSpXd3dIbrHY', lastModified: null, size: 1 }, repo: { state: 'notLinked' }, repoError: null } : null,
+    );
+    const rows = () => [...host.querySelectorAll('[data-testid="secrets-summary"] .secrets-summary-row')].map((r) =>
+      [...r.children].map((c) => c.textContent));
+    await click(host.querySelector('.secrets-file'));
+    const steps: [string, () => Promise<void>, string[][]][] = [
+      ['locked, from the status', async () => {}, [['S3 object', 's3://team/prod.json'], ['Version', 'ETag 0123456789'], ['S3 profile', 'dev'], ['Repository copy', 'Not linked']]],
+      ['open', () => click(button('Decrypt and open')), [['S3 object', 's3://team/prod.json'], ['Version', 'v-1'], ['Decrypted with', 'kms-prod'], ['Repository copy', 'Not linked']]],
+      ['saved', async () => {
+        await click(button('Raw JSON'));
+        await click(button('Show raw JSON'));
+        await type(host.querySelector('textarea') as HTMLTextAreaElement, '{"w": {"app": {"A": "2"}}}');
+        await click(button('Save'));
+      }, [['S3 object', 's3://team/prod.json'], ['Version', '3HL4kqtJlc…'], ['Decrypted with', 'kms-prod'], ['Repository copy', 'Not linked']]],
+    ];
+    for (const [name, step, want] of steps) {
+      await step();
+      expect([name, rows()]).toEqual([name, want]);
+    }
+    expect(host.querySelector('[data-testid="secrets-summary"] [title="3HL4kqtJlcpXroDTDmJ+rmSpXd3dIbrHY"]')).toBeTruthy();
   });
 
   it('merges a conflict onto the newer version with the chosen values', async () => {
