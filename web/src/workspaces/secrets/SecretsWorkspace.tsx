@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { WorkspaceProps } from '../../frame/workspaceContext';
+import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { MoreHorizontal } from 'lucide-react';
 import { ResizablePanel } from '../../components/ResizablePanel';
 import { Button, DropdownMenu, IconButton, MenuItem, ModalDialog, Notice, StatusChip } from '../../kit';
@@ -15,6 +15,7 @@ import { FileSettingsDialog, type SettingsMode } from './FileSettingsDialog';
 import { summaryRows } from './fileSummary';
 import { RepoCopyControls } from './RepoCopyControls';
 import { StructuredEditor, type EditorTab } from './StructuredEditor';
+import { isSaveShortcut } from './saveShortcut';
 import { documentDirty, guardStep, guardTexts, unsavedChangesText, type GuardedAction, type PendingAction } from './unsavedGuard';
 import './secrets.css';
 
@@ -171,8 +172,12 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
     }
   };
 
+  // A save needs a document that parses, passes the checks and differs from what S3 holds, with
+  // no other save running and no dialog in front of the editor.
+  const canSave = !!doc && !!file && !!parsed?.ok && errors.length === 0 && dirty && !busy;
+  const dialogOpen = !!pending || !!forget || !!conflict || settingsMode !== null || toolsOpen;
   const save = async () => {
-    if (!doc || !file || !parsed?.ok || errors.length || !dirty || busy) return;
+    if (!doc || !file || !parsed?.ok || !canSave) return;
     setBusy(true);
     setError(null);
     try {
@@ -195,6 +200,22 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
       setBusy(false);
     }
   };
+
+  // Ctrl+S (Command+S on Apple keyboards) saves while this workspace is the active one.
+  const active = useWorkspaceActive();
+  const shortcutSave = useRef(save);
+  shortcutSave.current = () => (dialogOpen ? Promise.resolve() : save());
+  const docOpen = !!doc;
+  useEffect(() => {
+    if (!active || !docOpen) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (!isSaveShortcut(e)) return;
+      e.preventDefault();
+      void shortcutSave.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [active, docOpen]);
 
   const useMerged = () => {
     if (!conflict || !file) return;
@@ -284,7 +305,7 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
               {doc && (dirty ? <span>{changes ? `${changes} ${changes === 1 ? 'change' : 'changes'}` : 'unsaved changes'}</span> : null)}
               {doc && (
                 <span className="secrets-actions">
-                  <Button variant="primary" title={messages.saveTip} disabled={!dirty || busy || !parsed?.ok || errors.length > 0} onClick={save}>
+                  <Button variant="primary" title={messages.saveTip} disabled={!canSave} onClick={save}>
                     {messages.save}
                   </Button>
                   <Button disabled={!dirty} onClick={() => setDoc({ ...doc, raw: printJsonTree(doc.base) })}>{messages.revert}</Button>

@@ -1,3 +1,5 @@
+import { commandShortcut } from '../../lib/shortcuts';
+
 // The Secrets workspace's texts.
 export const messages = {
   title: 'SOPS secrets',
@@ -19,7 +21,7 @@ export const messages = {
   decryptAndOpen: 'Decrypt and open',
   openFailed: 'Could not decrypt the file.',
   save: 'Save',
-  saveTip: 'Encrypt, verify and upload (⌘S)',
+  saveTip: `Encrypt, verify and upload (${commandShortcut('S')})`,
   revert: 'Revert unsaved changes',
   lock: 'Lock (discard plaintext from memory)',
   saveFailed: 'Save failed; nothing was written.',

@@ -5,6 +5,7 @@ import { RecordingTransport } from '../../bridge/testTransport';
 import { cleanup, render } from '../../testing/render';
 import type { ManagedFile, OpenedFile, SecretsRegistry } from './commands';
 import SecretsWorkspace from './SecretsWorkspace';
+import { WorkspaceActiveProvider } from '../../frame/workspaceContext';
 
 afterEach(cleanup);
 
@@ -22,10 +23,14 @@ const tools = (sopsError: string | null) => ({
   terraform: { path: '/usr/bin/terraform', version: 'Terraform v1.11', error: null },
 });
 
-async function mount(answer: (cmd: string, args: any) => unknown) {
+async function mount(answer: (cmd: string, args: any) => unknown, active = true) {
   const transport = new RecordingTransport((cmd, args) => (cmd === 'plugin:event|listen' ? 1 : answer(cmd, args)));
   useTransport(transport);
-  const host = await render(<SecretsWorkspace id="secrets" profile="dev" region="eu-west-1" leftCollapsed={false} onContextChange={() => {}} open={null} />);
+  const host = await render(
+    <WorkspaceActiveProvider value={active}>
+      <SecretsWorkspace id="secrets" profile="dev" region="eu-west-1" leftCollapsed={false} onContextChange={() => {}} open={null} />
+    </WorkspaceActiveProvider>,
+  );
   const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
   const click = async (el: Element | null | undefined) => {
     expect(el).toBeTruthy();
@@ -216,6 +221,50 @@ describe('Secrets workspace', { timeout: 30_000 }, () => {
       expect([name, rows()]).toEqual([name, want]);
     }
     expect(host.querySelector('[data-testid="secrets-summary"] [title="3HL4kqtJlcpXroDTDmJ+rmSpXd3dIbrHY"]')).toBeTruthy();
+  });
+
+  it('saves with Ctrl+S or Command+S only when a save is possible and the workspace is active', async () => {
+    for (const active of [true, false]) {
+      let saves = 0;
+      const { host, transport, click, button, type, settle } = await mount((cmd) =>
+        cmd === 'secrets_load_registry' ? registry : cmd === 'secrets_tool_status' ? tools(null)
+          : cmd === 'secrets_open' ? opened('{"w": {"app": {"A": "1"}}}', '"e1"')
+          : cmd === 'secrets_save' ? { status: 'saved', object: { etag: `"s${++saves}"`, versionId: null, lastModified: null, size: 1 }, repo: { state: 'notLinked' }, repoError: null } : null,
+        active,
+      );
+      const press = async (init: KeyboardEventInit) => {
+        const e = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
+        await act(async () => void (host.querySelector('textarea') ?? document.body).dispatchEvent(e));
+        await settle();
+        return e.defaultPrevented;
+      };
+      const saved = () => transport.calls.filter((c) => c.cmd === 'secrets_save').map((c) => (c.args as { baseEtag: string }).baseEtag);
+      await click(host.querySelector('.secrets-file'));
+      // No document open: the keys are left alone.
+      expect(await press({ key: 's', ctrlKey: true })).toBe(false);
+      await click(button('Decrypt and open'));
+      await click(button('Raw JSON'));
+      await click(button('Show raw JSON'));
+      const raw = () => host.querySelector('textarea') as HTMLTextAreaElement;
+      // Each step: the edit, the keys, the saves so far (by the ETag they were based on), and
+      // whether the shortcut was taken from the web view.
+      const steps: [string, string | null, KeyboardEventInit, string[], boolean][] = [
+        ['clean document', null, { key: 's', ctrlKey: true }, [], true],
+        ['a validation error', '{"w": {"app": "flat"}}', { key: 's', ctrlKey: true }, [], true],
+        ['text that does not parse', '{"w": ', { key: 's', metaKey: true }, [], true],
+        ['another modifier', '{"w": {"app": {"A": "2"}}}', { key: 's', ctrlKey: true, shiftKey: true }, [], false],
+        ['Ctrl+S', null, { key: 's', ctrlKey: true }, ['"e1"'], true],
+        ['Command+S', '{"w": {"app": {"A": "3"}}}', { key: 'S', metaKey: true }, ['"e1"', '"s1"'], true],
+      ];
+      for (const [name, text, keys, want, taken] of steps) {
+        // A saved version asks again before showing plain text.
+        if (button('Show raw JSON')) await click(button('Show raw JSON'));
+        if (text !== null) await type(raw(), text);
+        const prevented = await press(keys);
+        expect([active, name, saved(), prevented]).toEqual([active, name, active ? want : [], active && taken]);
+      }
+      await cleanup();
+    }
   });
 
   it('merges a conflict onto the newer version with the chosen values', async () => {
