@@ -8,13 +8,7 @@ import { startFakeAws } from '../fakes/aws/launch.mjs';
 
 /** The AWS files of the profile "test"; remove() deletes them. */
 export function testProfile(keyId, secret) {
-  const dir = mkdtempSync(join(tmpdir(), 'calderix-aws-'));
-  writeFileSync(join(dir, 'config'), '[profile test]\nregion = eu-west-1\n');
-  writeFileSync(join(dir, 'credentials'), `[test]\naws_access_key_id = ${keyId}\naws_secret_access_key = ${secret}\n`);
-  return {
-    env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials') },
-    remove: () => rmSync(dir, { recursive: true, force: true }),
-  };
+  return awsProfiles({ test: { region: 'eu-west-1', key: keyId } }, secret);
 }
 
 /** The fake AWS endpoint as `AWS_ENDPOINT_URL_<service>` of the profile "test", stopped at exit. */
@@ -33,8 +27,24 @@ export async function fakeWithProfile(service, keyId, secret = 'fake-secret-key'
   return fake;
 }
 
-/** Opens the host on the workspace with the profile "test"; `storage` adds local settings. */
-export async function openWorkspace(page, host, id, storage = {}) {
+/**
+ * AWS files with several profiles, each `{ region, key }` (no region leaves it out) and the secret
+ * key shared; answers {env, remove}.
+ */
+export function awsProfiles(profiles, secret = 'fake-secret-key') {
+  const dir = mkdtempSync(join(tmpdir(), 'calderix-aws-'));
+  const entries = Object.entries(profiles);
+  writeFileSync(join(dir, 'config'), entries.map(([p, { region }]) => `[profile ${p}]\n${region ? `region = ${region}\n` : ''}`).join(''));
+  writeFileSync(join(dir, 'credentials'),
+    entries.map(([p, { key }]) => `[${p}]\naws_access_key_id = ${key}\naws_secret_access_key = ${secret}\n`).join(''));
+  return {
+    env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials') },
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
+/** Opens the host's page with the profile "test" and the workspace last used; `storage` adds local settings. */
+export async function openHostPage(page, host, id, storage = {}) {
   await page.addInitScript(([workspace, more]) => {
     localStorage.setItem('calderix.rail.hidden.v1', '[]');
     localStorage.setItem('calderix.lastService', workspace);
@@ -44,6 +54,11 @@ export async function openWorkspace(page, host, id, storage = {}) {
   await page.goto(host.url);
   const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
   if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
+}
+
+/** Opens the host on the workspace with the profile "test"; `storage` adds local settings. */
+export async function openWorkspace(page, host, id, storage = {}) {
+  await openHostPage(page, host, id, storage);
   await page.locator(`[data-workspace="${id}"]`).first().waitFor();
   return page.locator(`[data-workspace="${id}"]`);
 }

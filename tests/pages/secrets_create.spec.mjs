@@ -1,66 +1,39 @@
 // New and imported files of the Secrets workspace against calderix-headless: the settings
 // dialog, the S3 location picker walking the fake AWS endpoint's buckets, KMS aliases from the
 // fake's KMS, and the stand-in sops (tests/fakes/sops) encrypting the first document.
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startFakeAws } from '../fakes/aws/launch.mjs';
+import { join } from 'node:path';
+import { awsProfiles } from './aws_scope.mjs';
 import { assert, assertEqual, box } from './harness.mjs';
+import { KMS_ARN as ARN, SOPS, atExit, hostEnv, objectVersions, openSecretsPage, seedObject, sopsStandIn, startSecretsFake } from './secrets_fixture.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const SOPS = join(root, 'tests/fakes/sops/sops');
-const ARN = 'arn:aws:kms:eu-west-1:111111111111:key/aaaa-1';
 const BUCKET = 'team-secrets';
 
 const work = mkdtempSync(join(tmpdir(), 'calderix-secrets-create-'));
-const sopsHome = join(work, 'sops-home');
 const repo = join(work, 'repo');
-mkdirSync(sopsHome);
 mkdirSync(repo);
-writeFileSync(join(sopsHome, 'config.json'), JSON.stringify({ creation_rules: [{ key_groups: [{ kms: [{ arn: ARN, aws_profile: 'test' }] }] }] }));
-const sopsEnv = { PATH: process.env.PATH, HOME: sopsHome };
+atExit(() => rmSync(work, { recursive: true, force: true }));
+const sops = sopsStandIn();
+const encrypt = (doc) => sops.encrypt(doc, 'x.json');
+const { decrypt } = sops;
 
-function encrypt(doc) {
-  return execFileSync(SOPS, ['--config', join(sopsHome, 'config.json'), 'encrypt', '--input-type', 'json', '--output-type', 'json',
-    '--filename-override', 'x.json', '/dev/stdin'], { input: JSON.stringify(doc, null, 2), env: sopsEnv }).toString('utf8');
-}
-
-function decrypt(text) {
-  return JSON.parse(execFileSync(SOPS, ['decrypt', '--input-type', 'json', '--output-type', 'json', '/dev/stdin'],
-    { input: text, env: { ...sopsEnv, AWS_PROFILE: 'test' } }).toString('utf8'));
-}
-
-let fake = null;
+// Two profiles: "test" reaches the fake's S3, "aliases" its KMS.
+const profile = awsProfiles({ test: { region: 'eu-west-1', key: 'AKIDSECRETSS3' }, aliases: { region: 'eu-central-1', key: 'AKIDKMSALIASES' } });
+const fake = await startSecretsFake(profile);
 
 async function objectBody(key) {
-  const { versions } = await fake.control('GET', `/s3/objects/${BUCKET}/${key}`);
-  return versions.at(-1)?.body ?? null;
+  return (await objectVersions(fake, BUCKET, key)).at(-1)?.body ?? null;
 }
 
 /** A bucket with a folder "env/" holding one managed-looking object, and the sops path stored. */
 async function openSecrets(page, host) {
   assert(fake, 'the fake AWS endpoint runs');
-  await fake.reset();
-  await fake.control('POST', '/s3/buckets', { name: BUCKET, location: 'EU', versioning: 'Enabled' });
+  await seedObject(fake, BUCKET, 'env/existing.json', encrypt({ stage_secrets: { 'app/a': { K: 'value-one' } } }));
   await fake.control('POST', '/s3/buckets', { name: 'other-bucket', location: '' });
-  await fake.control('POST', '/s3/objects', { bucket: BUCKET, key: 'env/existing.json', body: encrypt({ stage_secrets: { 'app/a': { K: 'value-one' } } }) });
   await fake.control('POST', '/s3/objects', { bucket: BUCKET, key: 'env/notes.txt', body: 'not json' });
   await host.invoke('secrets_set_tool_paths', { sops: SOPS, terraform: null });
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.addInitScript(() => {
-    localStorage.setItem('calderix.rail.hidden.v1', '[]');
-    localStorage.setItem('calderix.lastService', 'secrets');
-    localStorage.setItem('calderix_last_aws_profile', 'test');
-  });
-  await page.goto(host.url);
-  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-  const ws = page.getByTestId('secrets-workspace');
-  await ws.waitFor();
-  return { ws, errors };
+  return openSecretsPage(page, host);
 }
 
 async function openDialog(page, ws, item, title) {
@@ -219,23 +192,4 @@ export const tests = [
   },
 ];
 
-try {
-  const server = await startFakeAws();
-  fake = server;
-  process.on('exit', () => {
-    server.stop();
-    rmSync(work, { recursive: true, force: true });
-  });
-} catch {
-  fake = null;
-}
-// Two profiles: "test" reaches the fake's S3, "aliases" its KMS.
-const aws = join(work, 'aws');
-mkdirSync(aws);
-writeFileSync(join(aws, 'config'), '[profile test]\nregion = eu-west-1\n[profile aliases]\nregion = eu-central-1\n');
-writeFileSync(join(aws, 'credentials'),
-  '[test]\naws_access_key_id = AKIDSECRETSS3\naws_secret_access_key = fake-secret-key\n' +
-  '[aliases]\naws_access_key_id = AKIDKMSALIASES\naws_secret_access_key = fake-secret-key\n');
-for (const t of tests) {
-  t.host = { env: fake ? { AWS_CONFIG_FILE: join(aws, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(aws, 'credentials'), AWS_ENDPOINT_URL: fake.url } : {} };
-}
+for (const t of tests) t.host = { env: hostEnv(fake, profile) };

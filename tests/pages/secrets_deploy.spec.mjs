@@ -2,22 +2,15 @@
 // AWS endpoint's S3 (encrypted by the stand-in sops, tests/fakes/sops), deployed straight to the
 // endpoint's Secrets Manager, and a Terraform-mode file run through the stand-in terraform
 // (tests/fakes/terraform) with its output streamed into the panel.
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startFakeAws } from '../fakes/aws/launch.mjs';
+import { join } from 'node:path';
 import { testProfile } from './aws_scope.mjs';
 import { assert, assertEqual, box, clippedTexts } from './harness.mjs';
+import { SOPS, TERRAFORM, atExit, hostEnv, openSecretsPage, registerFiles, seedObject, sopsStandIn, startSecretsFake } from './secrets_fixture.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const SOPS = join(root, 'tests/fakes/sops/sops');
-const TERRAFORM = join(root, 'tests/fakes/terraform/terraform');
-const ARN = 'arn:aws:kms:eu-west-1:111111111111:key/aaaa-1';
 const BUCKET = 'deploy-secrets';
 const KEY = 'env/prod.json';
-const APP_DATA = 'dev.calderix.Calderix';
 const PANEL_WIDTH = 420;
 
 const PLAIN = {
@@ -28,45 +21,22 @@ const PLAIN = {
 };
 
 const scratch = mkdtempSync(join(tmpdir(), 'calderix-deploy-page-'));
-const sopsHome = join(scratch, 'sops');
-mkdirSync(sopsHome);
-writeFileSync(join(sopsHome, 'config.json'), JSON.stringify({ creation_rules: [{ key_groups: [{ kms: [{ arn: ARN, aws_profile: 'test' }] }] }] }));
-
-function encrypt(doc) {
-  return execFileSync(SOPS, ['--config', join(sopsHome, 'config.json'), 'encrypt', '--input-type', 'json', '--output-type', 'json',
-    '--filename-override', 'prod.json', '/dev/stdin'], { input: JSON.stringify(doc, null, 2), env: { PATH: process.env.PATH, HOME: sopsHome } }).toString('utf8');
-}
-
-let fake = null;
-let profile = null;
+atExit(() => rmSync(scratch, { recursive: true, force: true }));
+const { encrypt } = sopsStandIn();
+const profile = testProfile('AKIDSECRETSS3', 'fake-secret-key');
+const fake = await startSecretsFake(profile);
 
 /** One managed file over an encrypted object in a versioned bucket; the tool paths point at the stand-ins. */
 async function seed(host, file) {
-  await fake.reset();
-  await fake.control('POST', '/s3/buckets', { name: BUCKET, location: 'EU', versioning: 'Enabled' });
   const body = encrypt(PLAIN);
-  await fake.control('POST', '/s3/objects', { bucket: BUCKET, key: KEY, body });
-  await host.invoke('secrets_set_tool_paths', { sops: SOPS, terraform: TERRAFORM });
-  const path = join(host.home, 'config', APP_DATA, 'secrets-workspace.json');
-  const registry = JSON.parse(readFileSync(path, 'utf8'));
-  registry.files = [{ id: 'prod', label: 'Production', s3Uri: `s3://${BUCKET}/${KEY}`, s3Profile: 'test', wrapperKey: 'stage_secrets', ...file }];
-  writeFileSync(path, JSON.stringify(registry, null, 2));
+  await seedObject(fake, BUCKET, KEY, body);
+  await registerFiles(host, { sops: SOPS, terraform: TERRAFORM },
+    [{ id: 'prod', label: 'Production', s3Uri: `s3://${BUCKET}/${KEY}`, s3Profile: 'test', wrapperKey: 'stage_secrets', ...file }]);
   return body;
 }
 
 async function openPanel(page, host) {
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.addInitScript(() => {
-    localStorage.setItem('calderix.rail.hidden.v1', '[]');
-    localStorage.setItem('calderix.lastService', 'secrets');
-    localStorage.setItem('calderix_last_aws_profile', 'test');
-  });
-  await page.goto(host.url);
-  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-  const ws = page.getByTestId('secrets-workspace');
-  await ws.waitFor();
+  const { ws, errors } = await openSecretsPage(page, host);
   await ws.getByRole('button', { name: /Production/ }).click();
   const panel = ws.getByTestId('secrets-deploy-panel');
   await panel.waitFor();
@@ -265,16 +235,4 @@ export const tests = [
   },
 ];
 
-try {
-  const server = await startFakeAws();
-  profile = testProfile('AKIDSECRETSS3', 'fake-secret-key');
-  fake = { ...server, stop: () => { server.stop(); profile.remove(); } };
-  process.on('exit', () => {
-    fake.stop();
-    rmSync(scratch, { recursive: true, force: true });
-  });
-} catch {
-  fake = null;
-}
-const searchPath = (process.env.PATH ?? '').split(':').filter((d) => d && !existsSync(join(d, 'sops')) && !existsSync(join(d, 'terraform'))).join(':');
-for (const t of tests) t.host = { env: fake ? { ...profile.env, AWS_ENDPOINT_URL: fake.url, PATH: searchPath } : {} };
+for (const t of tests) t.host = { env: hostEnv(fake, profile, ['sops', 'terraform']) };

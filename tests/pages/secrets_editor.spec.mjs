@@ -1,21 +1,15 @@
 // The Secrets workspace's structured editor, file settings and repository copy against
 // calderix-headless: a managed file in the fake AWS endpoint's S3 objects, decrypted and encrypted
 // by the stand-in sops (tests/fakes/sops), with its repository copy in the host's own folder.
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startFakeAws } from '../fakes/aws/launch.mjs';
+import { join } from 'node:path';
 import { testProfile } from './aws_scope.mjs';
 import { assert, assertEqual, box, clippedTexts } from './harness.mjs';
+import { SOPS, hostEnv, objectVersions, openSecretsPage, registerFiles, seedObject, sopsStandIn, startSecretsFake } from './secrets_fixture.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const SOPS = join(root, 'tests/fakes/sops/sops');
-const ARN = 'arn:aws:kms:eu-west-1:111111111111:key/aaaa-1';
 const BUCKET = 'editor-secrets';
 const KEY = 'env/prod.json';
-const APP_DATA = 'dev.calderix.Calderix';
 
 const PLAIN = {
   stage_secrets: {
@@ -25,61 +19,30 @@ const PLAIN = {
   },
 };
 
-const sopsHome = mkdtempSync(join(tmpdir(), 'calderix-sops-editor-'));
-writeFileSync(join(sopsHome, 'config.json'), JSON.stringify({ creation_rules: [{ key_groups: [{ kms: [{ arn: ARN, aws_profile: 'test' }] }] }] }));
-const sopsEnv = { PATH: process.env.PATH, HOME: sopsHome };
-
-function encrypt(doc) {
-  return execFileSync(SOPS, ['--config', join(sopsHome, 'config.json'), 'encrypt', '--input-type', 'json', '--output-type', 'json',
-    '--filename-override', 'prod.json', '/dev/stdin'], { input: JSON.stringify(doc, null, 2), env: sopsEnv }).toString('utf8');
-}
-
-function decrypt(text) {
-  return JSON.parse(execFileSync(SOPS, ['decrypt', '--input-type', 'json', '--output-type', 'json', '/dev/stdin'],
-    { input: text, env: { ...sopsEnv, AWS_PROFILE: 'test' } }).toString('utf8'));
-}
-
-let fake = null;
-let profile = null;
+const { encrypt, decrypt } = sopsStandIn();
+const profile = testProfile('AKIDSECRETSS3', 'fake-secret-key');
+const fake = await startSecretsFake(profile);
 
 async function versions() {
-  return (await fake.control('GET', `/s3/objects/${BUCKET}/${KEY}`)).versions;
+  return objectVersions(fake, BUCKET, KEY);
 }
 
 /** One managed file whose object holds PLAIN, linked to a repository copy that does not exist yet. */
 async function seed(host) {
-  await fake.reset();
-  await fake.control('POST', '/s3/buckets', { name: BUCKET, location: 'EU', versioning: 'Enabled' });
-  await fake.control('POST', '/s3/objects', { bucket: BUCKET, key: KEY, body: encrypt(PLAIN) });
-  await host.invoke('secrets_set_tool_paths', { sops: SOPS, terraform: null });
+  await seedObject(fake, BUCKET, KEY, encrypt(PLAIN));
   const repo = join(host.home, 'repo');
   mkdirSync(repo, { recursive: true });
-  const registryFile = join(host.home, 'config', APP_DATA, 'secrets-workspace.json');
-  const registry = JSON.parse(readFileSync(registryFile, 'utf8'));
-  registry.files = [{
+  const registryFile = await registerFiles(host, { sops: SOPS, terraform: null }, [{
     id: 'prod', label: 'Production', s3Uri: `s3://${BUCKET}/${KEY}`, s3Profile: 'test', deployMode: 'direct',
     wrapperKey: 'stage_secrets', target: { profile: 'test', region: 'eu-west-1' }, gitPath: join(repo, 'prod.enc.json'),
-  }];
-  writeFileSync(registryFile, JSON.stringify(registry, null, 2));
+  }]);
   return { registryFile, copy: join(repo, 'prod.enc.json') };
 }
 
 async function openWorkspace(page, host) {
   assert(fake, 'the fake AWS endpoint runs');
   const seeded = await seed(host);
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.addInitScript(() => {
-    localStorage.setItem('calderix.rail.hidden.v1', '[]');
-    localStorage.setItem('calderix.lastService', 'secrets');
-    localStorage.setItem('calderix_last_aws_profile', 'test');
-  });
-  await page.goto(host.url);
-  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-  const ws = page.getByTestId('secrets-workspace');
-  await ws.waitFor();
-  return { ws, errors, ...seeded };
+  return { ...(await openSecretsPage(page, host)), ...seeded };
 }
 
 export const tests = [
@@ -218,15 +181,4 @@ export const tests = [
   },
 ];
 
-try {
-  const server = await startFakeAws();
-  profile = testProfile('AKIDSECRETSS3', 'fake-secret-key');
-  fake = { ...server, stop: () => { server.stop(); profile.remove(); } };
-  process.on('exit', () => {
-    fake.stop();
-    rmSync(sopsHome, { recursive: true, force: true });
-  });
-} catch {
-  fake = null;
-}
-for (const t of tests) t.host = { env: fake ? { ...profile.env, AWS_ENDPOINT_URL: fake.url } : {} };
+for (const t of tests) t.host = { env: hostEnv(fake, profile) };

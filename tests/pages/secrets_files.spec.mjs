@@ -2,21 +2,14 @@
 // objects (a versioned bucket in "EU"), decrypted and encrypted by the stand-in sops
 // (tests/fakes/sops). The host starts without a sops on its search path, so the page first
 // has to be told where the tool is.
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startFakeAws } from '../fakes/aws/launch.mjs';
-import { testProfile } from './aws_scope.mjs';
+import { join } from 'node:path';
+import { awsProfiles, testProfile } from './aws_scope.mjs';
 import { assert, assertEqual, box } from './harness.mjs';
+import { SOPS, atExit, hostEnv, objectVersions, openSecretsPage, registerFiles, seedObject, sopsStandIn, startSecretsFake } from './secrets_fixture.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const SOPS = join(root, 'tests/fakes/sops/sops');
-const ARN = 'arn:aws:kms:eu-west-1:111111111111:key/aaaa-1';
 const BUCKET = 'team-secrets';
 const KEY = 'env/prod.json';
-const APP_DATA = 'dev.calderix.Calderix';
 
 const PLAIN = {
   stage_secrets: {
@@ -26,19 +19,7 @@ const PLAIN = {
 };
 
 // The stand-in sops run by hand, on its own home folder, to make the objects another writer puts.
-const sopsHome = mkdtempSync(join(tmpdir(), 'calderix-sops-page-'));
-writeFileSync(join(sopsHome, 'config.json'), JSON.stringify({ creation_rules: [{ key_groups: [{ kms: [{ arn: ARN, aws_profile: 'test' }] }] }] }));
-const sopsEnv = { PATH: process.env.PATH, HOME: sopsHome };
-
-function encrypt(doc) {
-  return execFileSync(SOPS, ['--config', join(sopsHome, 'config.json'), 'encrypt', '--input-type', 'json', '--output-type', 'json',
-    '--filename-override', 'prod.json', '/dev/stdin'], { input: JSON.stringify(doc, null, 2), env: sopsEnv }).toString('utf8');
-}
-
-function decrypt(text) {
-  return JSON.parse(execFileSync(SOPS, ['decrypt', '--input-type', 'json', '--output-type', 'json', '/dev/stdin'],
-    { input: text, env: { ...sopsEnv, AWS_PROFILE: 'test' } }).toString('utf8'));
-}
+const { encrypt, decrypt } = sopsStandIn();
 
 /** The document with its members sorted, for comparisons that ignore member order. */
 function sorted(v) {
@@ -47,45 +28,26 @@ function sorted(v) {
   return v;
 }
 
-let fake = null;
-let profile = null;
+const profile = testProfile('AKIDSECRETSS3', 'fake-secret-key');
+const fake = await startSecretsFake(profile);
 
 async function versions() {
-  return (await fake.control('GET', `/s3/objects/${BUCKET}/${KEY}`)).versions;
+  return objectVersions(fake, BUCKET, KEY);
 }
 
 /** Starts from one managed file whose object holds PLAIN, with no tool paths stored. */
 async function seed(host) {
-  await fake.reset();
-  await fake.control('POST', '/s3/buckets', { name: BUCKET, location: 'EU', versioning: 'Enabled' });
-  await fake.control('POST', '/s3/objects', { bucket: BUCKET, key: KEY, body: encrypt(PLAIN) });
-  // The command writes the registry file in the host's data folder; the managed file is added beside it.
-  await host.invoke('secrets_set_tool_paths', { sops: null, terraform: null });
-  const file = join(host.home, 'config', APP_DATA, 'secrets-workspace.json');
-  const registry = JSON.parse(readFileSync(file, 'utf8'));
-  registry.files = [{
+  await seedObject(fake, BUCKET, KEY, encrypt(PLAIN));
+  await registerFiles(host, { sops: null, terraform: null }, [{
     id: 'prod', label: 'Production', s3Uri: `s3://${BUCKET}/${KEY}`, s3Profile: 'test', deployMode: 'direct',
     wrapperKey: 'stage_secrets', target: { profile: 'test', region: 'eu-west-1' },
-  }];
-  writeFileSync(file, JSON.stringify(registry, null, 2));
+  }]);
 }
 
 async function openSecrets(page, host) {
   assert(fake, 'the fake AWS endpoint runs');
   await seed(host);
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.addInitScript(() => {
-    localStorage.setItem('calderix.rail.hidden.v1', '[]');
-    localStorage.setItem('calderix.lastService', 'secrets');
-    localStorage.setItem('calderix_last_aws_profile', 'test');
-  });
-  await page.goto(host.url);
-  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-  const ws = page.getByTestId('secrets-workspace');
-  await ws.waitFor();
-  return { ws, errors };
+  return openSecretsPage(page, host);
 }
 
 /** The contrast ratio of the element's text colour against its background colour. */
@@ -295,28 +257,21 @@ export const tests = [
   },
 ];
 
-try {
-  const server = await startFakeAws();
-  profile = testProfile('AKIDSECRETSS3', 'fake-secret-key');
-  fake = { ...server, stop: () => { server.stop(); profile.remove(); } };
-  process.on('exit', () => {
-    fake.stop();
-    rmSync(sopsHome, { recursive: true, force: true });
-  });
-} catch {
-  fake = null;
-}
-// A search path without sops on it (the stand-in is given by path); node stays reachable.
-const searchPath = (process.env.PATH ?? '').split(':').filter((d) => d && !existsSync(join(d, 'sops'))).join(':');
-for (const t of tests) t.host = { env: fake ? { ...profile.env, AWS_ENDPOINT_URL: fake.url, PATH: searchPath } : {} };
+// A search path without sops on it (the stand-in is given by path).
+for (const t of tests) t.host = { env: hostEnv(fake, profile, ['sops']) };
 
 // The account and alias lookups use profiles of their own, one access key of the fake's STS or KMS each.
-const lookups = mkdtempSync(join(tmpdir(), 'calderix-aws-lookups-'));
-const regions = { user: 'eu-west-1', noaccount: '', stranger: '', aliases: 'eu-central-1', managed: 'eu-west-1', nomarker: 'eu-west-1', denied: 'eu-west-1', noregion: '' };
-const keys = { user: 'AKIDSTSUSER', noaccount: 'AKIDSTSNOACCOUNT', stranger: 'AKIDNOBODYKNOWS', aliases: 'AKIDKMSALIASES', managed: 'AKIDKMSMANAGED', nomarker: 'AKIDKMSNOMARKER', denied: 'AKIDKMSDENIED', noregion: 'AKIDKMSALIASES' };
-writeFileSync(join(lookups, 'config'), Object.entries(regions).map(([p, r]) => `[profile ${p}]\n${r ? `region = ${r}\n` : ''}`).join(''));
-writeFileSync(join(lookups, 'credentials'), Object.entries(keys).map(([p, k]) => `[${p}]\naws_access_key_id = ${k}\naws_secret_access_key = fake-secret-key\n`).join(''));
-process.on('exit', () => rmSync(lookups, { recursive: true, force: true }));
+const lookups = awsProfiles({
+  user: { region: 'eu-west-1', key: 'AKIDSTSUSER' },
+  noaccount: { region: '', key: 'AKIDSTSNOACCOUNT' },
+  stranger: { region: '', key: 'AKIDNOBODYKNOWS' },
+  aliases: { region: 'eu-central-1', key: 'AKIDKMSALIASES' },
+  managed: { region: 'eu-west-1', key: 'AKIDKMSMANAGED' },
+  nomarker: { region: 'eu-west-1', key: 'AKIDKMSNOMARKER' },
+  denied: { region: 'eu-west-1', key: 'AKIDKMSDENIED' },
+  noregion: { region: '', key: 'AKIDKMSALIASES' },
+});
+atExit(lookups.remove);
 if (fake) {
-  tests.at(-1).host = { env: { AWS_CONFIG_FILE: join(lookups, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(lookups, 'credentials'), AWS_ENDPOINT_URL: fake.url, AWS_REGION: '', AWS_DEFAULT_REGION: '' } };
+  tests.at(-1).host = { env: { ...lookups.env, AWS_ENDPOINT_URL: fake.url, AWS_REGION: '', AWS_DEFAULT_REGION: '' } };
 }
