@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
+import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { MoreHorizontal } from 'lucide-react';
 import { ResizablePanel } from '../../components/ResizablePanel';
 import { Button, DropdownMenu, IconButton, MenuItem, ModalDialog, Notice, StatusChip } from '../../kit';
@@ -41,7 +41,7 @@ function errorText(e: unknown, fallback: string): string {
   return fallback;
 }
 
-export default function SecretsWorkspace({ profile, region, profiles }: WorkspaceProps) {
+export default function SecretsWorkspace({ profile, region, profiles, open, onContextChange }: WorkspaceProps) {
   const [registry, setRegistry] = useState<SecretsRegistry | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [tools, setTools] = useState<{ sops: ToolStatus; terraform: ToolStatus } | null>(null);
@@ -153,6 +153,16 @@ export default function SecretsWorkspace({ profile, region, profiles }: Workspac
       if (mounted.current) setForget({ ...forget, busy: false, error: errorText(e, messages.forgetFailed) });
     }
   };
+
+  // A file asked for from elsewhere is selected like one clicked in the list.
+  useOpenRequest(open, registry?.files ?? [], (f) => f.id, (f) => {
+    if (f.id !== selected) guarded('switch', () => selectFile(f.id));
+  });
+  const contextLabel = file?.label ?? messages.title;
+  const contextRegion = file?.target?.region ?? region ?? '';
+  useEffect(() => {
+    onContextChange({ resource: contextLabel, region: contextRegion });
+  }, [onContextChange, contextLabel, contextRegion]);
 
   const openFile = async (f: ManagedFile) => {
     setBusy(true);

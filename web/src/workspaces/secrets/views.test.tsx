@@ -5,7 +5,7 @@ import { RecordingTransport } from '../../bridge/testTransport';
 import { cleanup, render } from '../../testing/render';
 import type { ManagedFile, OpenedFile, SecretsRegistry } from './commands';
 import SecretsWorkspace from './SecretsWorkspace';
-import { WorkspaceActiveProvider } from '../../frame/workspaceContext';
+import { WorkspaceActiveProvider, type WorkspaceProps } from '../../frame/workspaceContext';
 
 afterEach(cleanup);
 
@@ -23,12 +23,12 @@ const tools = (sopsError: string | null) => ({
   terraform: { path: '/usr/bin/terraform', version: 'Terraform v1.11', error: null },
 });
 
-async function mount(answer: (cmd: string, args: any) => unknown, active = true) {
+async function mount(answer: (cmd: string, args: any) => unknown, active = true, props: Partial<WorkspaceProps> = {}) {
   const transport = new RecordingTransport((cmd, args) => (cmd === 'plugin:event|listen' ? 1 : answer(cmd, args)));
   useTransport(transport);
   const host = await render(
     <WorkspaceActiveProvider value={active}>
-      <SecretsWorkspace id="secrets" profile="dev" region="eu-west-1" leftCollapsed={false} onContextChange={() => {}} open={null} />
+      <SecretsWorkspace id="secrets" profile="dev" region="eu-west-1" leftCollapsed={false} onContextChange={() => {}} open={null} {...props} />
     </WorkspaceActiveProvider>,
   );
   const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
@@ -265,6 +265,18 @@ describe('Secrets workspace', { timeout: 30_000 }, () => {
       }
       await cleanup();
     }
+  });
+
+  it('selects a file asked for from elsewhere and reports it as the context', async () => {
+    const other: ManagedFile = { ...file, id: 'stage', label: 'Stage', s3Uri: 's3://team/stage.json', target: { profile: 'dev', region: 'ap-south-1' } };
+    const contexts: unknown[] = [];
+    const { host } = await mount((cmd) => (cmd === 'secrets_load_registry' ? { ...registry, files: [file, other] } : cmd === 'secrets_tool_status' ? tools(null) : null), true, {
+      open: { id: 'stage', nonce: 1 },
+      onContextChange: (c) => contexts.push(c),
+    });
+    expect(host.querySelector('.secrets-file.selected')!.textContent).toContain('Stage');
+    expect(contexts[0]).toEqual({ resource: 'SOPS secrets', region: 'eu-west-1' });
+    expect(contexts.at(-1)).toEqual({ resource: 'Stage', region: 'ap-south-1' });
   });
 
   it('merges a conflict onto the newer version with the chosen values', async () => {
