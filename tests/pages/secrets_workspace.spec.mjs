@@ -1,7 +1,7 @@
 // The Secrets workspace around the open document, against calderix-headless with the stand-in
 // sops and the fake AWS endpoint: the question before unsaved edits are dropped, the save
 // shortcut, the summary of the selected file, and taking a file out of the workspace.
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { testProfile } from './aws_scope.mjs';
@@ -27,11 +27,14 @@ const fake = await startSecretsFake(profile);
 async function seed(host) {
   await seedObject(fake, BUCKET, PROD, encrypt(PLAIN));
   await fake.control('POST', '/s3/objects', { bucket: BUCKET, key: STAGE, body: encrypt(PLAIN, 'stage.json') });
-  const file = (id, label, key) => ({
+  const file = (id, label, key, gitPath = null) => ({
     id, label, s3Uri: `s3://${BUCKET}/${key}`, s3Profile: 'test', deployMode: 'direct',
-    wrapperKey: 'stage_secrets', target: { profile: 'test', region: 'eu-west-1' },
+    wrapperKey: 'stage_secrets', target: { profile: 'test', region: 'eu-west-1' }, gitPath,
   });
-  return registerFiles(host, { sops: SOPS, terraform: null }, [file('prod', 'Production', PROD), file('stage', 'Staging', STAGE)]);
+  // Staging is linked to a repository copy that does not exist yet.
+  mkdirSync(join(host.home, 'repo'), { recursive: true });
+  const copy = join(host.home, 'repo', 'stage.enc.json');
+  return registerFiles(host, { sops: SOPS, terraform: null }, [file('prod', 'Production', PROD), file('stage', 'Staging', STAGE, copy)]);
 }
 
 async function open(page, host) {
@@ -158,6 +161,18 @@ export const tests = [
       await ws.getByRole('button', { name: 'Decrypt and open' }).waitFor();
       assertEqual(await page.locator('textarea').count(), 0, 'no plain text is left on the page');
       assertEqual((await objectVersions(fake, BUCKET, PROD)).length, 2, 'the discarded edit was not written');
+
+      // A linked copy that is missing: its state and the pull button share the row, the label on
+      // the line of the state.
+      const repoRow = ws.getByTestId('secrets-repo-copy');
+      const state = repoRow.getByText('missing', { exact: true });
+      await state.waitFor();
+      await repoRow.getByRole('button', { name: 'Write S3 version to repository…' }).waitFor();
+      const label = await box(repoRow.locator('.secrets-summary-label'), 'repository copy label');
+      const stateBox = await box(state, 'repository copy state');
+      assert(Math.abs(label.y + label.height - (stateBox.y + stateBox.height)) < 2,
+        `the label sits on the line of the state (${label.y}+${label.height} against ${stateBox.y}+${stateBox.height})`);
+      await page.screenshot({ path: join(tmpdir(), 'calderix-secrets-summary-linked.png') });
       assertEqual(errors, [], 'no page errors');
     },
   },
