@@ -3,6 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import { CodeView } from '../../components/code/CodeView';
+import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { DEFAULT_TIME_RANGE, type TimeRange } from '../../controls/timeRange';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
@@ -12,6 +13,7 @@ import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useDeniedText } from '../../permissions';
 import { invoke } from '../../bridge';
 import { lambda } from './commands';
+import { functionSubtitle, functionSummary, type FunctionFacts } from './lambdaFormat';
 import { chooseInvocation, OTHER, recordLevel, summaryOf, type InvocationLog } from './invocationLog';
 import { payloadBytes, payloadProblem, payloadSyntax } from './invokePayload';
 import { SearchPanel } from './SearchPanel';
@@ -19,9 +21,7 @@ import { useFunctionTail } from './useFunctionTail';
 import { m } from './messages';
 import './lambda.css';
 
-interface LambdaFunction {
-  name: string;
-  arn: string;
+interface LambdaFunction extends FunctionFacts {
   logGroup: string;
   runtime: string | null;
   memorySize: number | null;
@@ -203,8 +203,8 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
     <>
       <div className="lambda__header">
         <div className="grow">
-          <h2 className="lambda__title">{open.name}</h2>
-          <div className="lambda__arn mono">{open.arn}</div>
+          <CopyTitle value={open.name} copies={[{ label: 'ARN', value: open.arn }]} />
+          <div className="lambda__subtitle" title={functionSubtitle(open)}>{functionSubtitle(open)}</div>
         </div>
         <RefreshControl label={m.refreshFunction} onRefresh={refreshFunction} busy={searchBusy || streamLoading} disabled={streamLoading || !idle}
           interval={refreshInterval} onIntervalChange={setRefreshInterval} scopeHint={m.refreshFunctionHint} />
@@ -214,6 +214,9 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
           <Button onClick={() => void tail.stop()} disabled={tail.state === 'stopping'}>{tail.state === 'stopping' ? m.stopping : m.stopTail}</Button>
         )}
         <Button variant="primary" onClick={() => setDialog(true)} disabled={invokeBlocked} title={invokeDenied ?? undefined}>{m.invoke}</Button>
+      </div>
+      <div className="lambda__summary" aria-label={m.summaryLabel}>
+        <MetricStrip items={functionSummary(open, region).map((item) => ({ ...item, mono: item.label === 'Version' }))} />
       </div>
       {view === 'invocations' ? (
         <InvocationView

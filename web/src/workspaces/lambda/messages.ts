@@ -4,6 +4,7 @@ export const m = {
   filterLabel: 'Filter functions',
   refresh: 'Refresh Lambda functions',
   refreshFunction: 'Refresh function',
+  summaryLabel: 'Function configuration',
   refreshFunctionHint: 'Metrics and only log events newer than those shown; cold starts rescan on manual refresh only',
   loading: 'Loading Lambda functions…',
   listFailed: 'Could not list Lambda functions.',
