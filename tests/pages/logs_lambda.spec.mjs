@@ -129,10 +129,11 @@ export const tests = [
 
       await ws.locator('[data-function="payments"]').click();
       await ws.getByText('Duration p95').waitFor();
-      await ws.getByText(/error rate · Metrics from CloudWatch AWS\/Lambda\./).waitFor();
+      await ws.getByRole('group', { name: 'Errors' }).getByText(/ error rate$/).waitFor();
+      await ws.getByText(/^Metrics from CloudWatch AWS\/Lambda\. Cold starts come from a Logs Insights query/).waitFor();
       // One cold start of three invocations, read off the REPORT lines by a Logs Insights query.
-      await ws.getByText('Init avg 150.5 ms · max 150.5 ms').waitFor({ timeout: 15000 });
-      assert(await ws.getByText('1 (33.3%)').isVisible(), 'the cold-start tile');
+      await ws.getByText('Init avg 151 ms · max 151 ms').waitFor({ timeout: 15000 });
+      assert(await ws.getByText('1 (33%)').isVisible(), 'the cold-start tile');
 
       // Three invocations in the payments group, grouped with their START, log, END and REPORT lines.
       await ws.getByRole('tab', { name: 'Log search' }).click();

@@ -1,5 +1,5 @@
 import { RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import { CodeView } from '../../components/code/CodeView';
@@ -16,6 +16,7 @@ import { lambda } from './commands';
 import { functionSubtitle, functionSummary, type FunctionFacts } from './lambdaFormat';
 import { chooseInvocation, OTHER, recordLevel, summaryOf, type InvocationLog } from './invocationLog';
 import { payloadBytes, payloadProblem, payloadSyntax } from './invokePayload';
+import { InsightsPanel } from './InsightsPanel';
 import { SearchPanel } from './SearchPanel';
 import { useFunctionTail } from './useFunctionTail';
 import { m } from './messages';
@@ -41,7 +42,7 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   const [error, setError] = useState<string | null>(null);
   const [text, setText] = useState('');
   const [open, setOpen] = useState<LambdaFunction | null>(null);
-  const [tab, setTab] = useState<keyof typeof m.tabs>('insights');
+  const [tab, setTab] = useState<keyof typeof m.tabs>('search');
   const [view, setView] = useState<'tabs' | 'invocations'>('tabs');
   const [dialog, setDialog] = useState(false);
   const [response, setResponse] = useState<InvokeResult | null>(null);
@@ -49,8 +50,8 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   const [invoking, setInvoking] = useState(false);
   const [openStream, setOpenStream] = useState<string | null>(null);
   const [streamLoading, setStreamLoading] = useState(false);
-  // One range for the function's views; the search follows it.
-  const [range] = useState<TimeRange>(DEFAULT_TIME_RANGE);
+  // One range for the function's views: the Insights panel and the log search follow it.
+  const [range, setRange] = useState<TimeRange>(DEFAULT_TIME_RANGE);
   // The function's refresh: a tick makes the search fetch newer events; a click also re-reads the
   // open stream, or the stream list, past the back end's cache.
   const [refreshTick, setRefreshTick] = useState(0);
@@ -218,6 +219,7 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
       <div className="lambda__summary" aria-label={m.summaryLabel}>
         <MetricStrip items={functionSummary(open, region).map((item) => ({ ...item, mono: item.label === 'Version' }))} />
       </div>
+      <InsightsPanel key={open.arn} profile={profile} region={region} functionName={open.name} logGroup={open.logGroup} range={range} onRange={setRange} refreshTick={refreshTick} />
       {view === 'invocations' ? (
         <InvocationView
           log={tail.log} state={tail.state} sampled={tail.sampled} error={tail.error ?? invokeError} response={response}
@@ -232,7 +234,6 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
             ))}
           </div>
           <div role="tabpanel" aria-label={m.tabs[tab]}>
-            {tab === 'insights' && <InsightsPanel key={open.arn} profile={profile} region={region} fn={open} refreshTick={refreshTick} />}
             {tab === 'search' && <SearchPanel key={open.arn} profile={profile} region={region} logGroup={open.logGroup} range={range} refreshTick={refreshTick} onBusy={setSearchBusy} />}
             {tab === 'streams' && <StreamsPanel key={open.arn} profile={profile} fn={open} reload={streamsReload} onOpen={(name) => void openStreamView(name)} />}
           </div>
@@ -249,81 +250,6 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
       <SplitPane leftCollapsed={leftCollapsed && !!open} leftPaneId="lambda-functions" left={<div className="lambda__list">{left}</div>}>
         <div className="lambda__main">{main}</div>
       </SplitPane>
-    </div>
-  );
-}
-
-interface Totals {
-  invocations: number;
-  errors: number;
-  throttles: number;
-  errorRate: number | null;
-  durationP95: number | null;
-  maxConcurrency: number | null;
-}
-
-interface ColdStarts {
-  status: 'complete' | 'partial' | 'missing';
-  coldStarts: number;
-  coldStartRate: number | null;
-  avgInitDurationMs: number | null;
-  maxInitDurationMs: number | null;
-}
-
-function InsightsPanel({ profile, region, fn, refreshTick }: { profile: string; region: string; fn: LambdaFunction; refreshTick: number }) {
-  const [totals, setTotals] = useState<Totals | null>(null);
-  const [cold, setCold] = useState<ColdStarts | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [coldError, setColdError] = useState<string | null>(null);
-  useEffect(() => {
-    const endTime = Date.now();
-    const range = { profile, region, startTime: endTime - 3_600_000, endTime };
-    lambda.getMetrics({ ...range, functionName: fn.name }).then(
-      (r) => setTotals((r as { totals: Totals }).totals),
-      (e) => setError(errorText(e, m.metricsFailed)),
-    );
-    lambda.getColdStarts({ ...range, logGroup: fn.logGroup }).then(
-      (r) => setCold(r as ColdStarts),
-      (e) => setColdError(errorText(e, m.coldFailed)),
-    );
-  }, [fn.name]);
-  // Each refresh tick reads the metrics again; cold starts are left as they are.
-  const seenTick = useRef(refreshTick);
-  useEffect(() => {
-    if (seenTick.current === refreshTick) return;
-    seenTick.current = refreshTick;
-    let live = true;
-    const endTime = Date.now();
-    lambda.getMetrics({ profile, region, startTime: endTime - 3_600_000, endTime, functionName: fn.name }).then(
-      (r) => live && setTotals((r as { totals: Totals }).totals),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [refreshTick]);
-  if (error) return <div className="lambda__pad"><Notice>{error}</Notice></div>;
-  const value = (v: number | null | undefined, unit = '') => (v === null || v === undefined ? '—' : `${Math.round(v * 10) / 10}${unit}`);
-  let coldDetail = m.scanning;
-  if (coldError) coldDetail = coldError;
-  else if (cold?.status === 'missing') coldDetail = m.noLogGroup;
-  else if (cold && cold.avgInitDurationMs !== null) coldDetail = m.initFigures(value(cold.avgInitDurationMs, ' ms'), value(cold.maxInitDurationMs, ' ms'));
-  else if (cold) coldDetail = m.fromReports;
-  return (
-    <div className="lambda__pad" aria-label="Insights">
-      <MetricStrip
-        items={[
-          { label: m.tiles.invocations, value: value(totals?.invocations) },
-          { label: m.tiles.errors, value: value(totals?.errors), tone: totals && totals.errors > 0 ? 'danger' : undefined },
-          { label: m.tiles.throttles, value: value(totals?.throttles) },
-          { label: m.tiles.p95, value: value(totals?.durationP95, ' ms') },
-          { label: m.tiles.concurrency, value: value(totals?.maxConcurrency) },
-          { label: m.tiles.coldStarts, value: !cold || cold.status === 'missing' ? '—' : `${cold.coldStarts} (${value(cold.coldStartRate, '%')})` },
-        ]}
-      />
-      <p className="lambda__note" data-cold-starts>{coldDetail}</p>
-      {cold?.status === 'partial' && <p className="lambda__note">{m.coldPartial}</p>}
-      {totals && <p className="lambda__note">{m.errorRate(totals.errorRate)} · {m.metricsFooter}</p>}
     </div>
   );
 }
