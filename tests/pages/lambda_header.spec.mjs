@@ -57,11 +57,12 @@ function clipboardWrites(page) {
 }
 
 const seconds = (v) => (typeof v === 'number' ? v : Date.parse(v) / 1000);
-/** The GetMetricData requests for one function's Insights (16 queries each), with their span in seconds. */
+/** The GetMetricData requests for one function's Insights (16 queries each), with their span in whole hours (the start is moved back to a period boundary). */
 async function metricReads(name) {
+  const queries = (p) => Object.keys(p).filter((k) => /^MetricDataQueries\.member\.\d+\.Id$/.test(k)).length;
   return (await fake.server.requests())
-    .filter((r) => r.operation === 'GetMetricData' && r.params.MetricDataQueries?.length === 16 && r.params.MetricDataQueries[0].MetricStat.Metric.Dimensions[0].Value === name)
-    .map((r) => ({ span: seconds(r.params.EndTime) - seconds(r.params.StartTime) }));
+    .filter((r) => r.operation === 'GetMetricData' && queries(r.params) === 16 && r.params['MetricDataQueries.member.1.MetricStat.Metric.Dimensions.member.1.Value'] === name)
+    .map((r) => ({ hours: Math.round((seconds(r.params.EndTime) - seconds(r.params.StartTime)) / 3600) }));
 }
 const coldQueries = async (group) => (await fake.server.requests()).filter((r) => r.operation === 'StartQuery' && JSON.stringify(r.params).includes(group)).length;
 const searches = async (group) => (await fake.server.requests()).filter((r) => r.operation === 'FilterLogEvents' && r.params.logGroupName === group).map((r) => r.params);
@@ -152,7 +153,7 @@ export const tests = [
       assert((await p95.locator('.lambda__tile-label').textContent()).startsWith('Duration p95 · avg '), 'the average in the title');
       assertEqual(await insights.getByRole('group', { name: 'Throttles' }).locator('.lambda__tile-detail').textContent(), 'None in range', 'no throttles');
       await insights.getByText(/ · scanned \d+ records, \d+ KB\.$/).waitFor({ timeout: 15000 });
-      assertEqual((await metricReads('orders-api')).map((r) => r.span), [3 * 3600], 'one metrics read over three hours');
+      assertEqual((await metricReads('orders-api')).map((r) => r.hours), [3], 'one metrics read over three hours');
       assertEqual(await coldQueries(group), 1, 'one cold-start query');
       await ws.getByText(/^\d+ events? · \d+ invocations?$/).waitFor();
       const searched = await searches(group);
@@ -172,7 +173,7 @@ export const tests = [
       const hour = (await searches(group))[1];
       assertEqual(Math.round((hour.endTime - hour.startTime) / 1000), 3600, 'the search spans the hour');
       await until('the cold starts over the hour', async () => (await coldQueries(group)) === 2);
-      assertEqual((await metricReads('orders-api')).map((r) => r.span), [3 * 3600, 3600], 'metrics over the hour');
+      assertEqual((await metricReads('orders-api')).map((r) => r.hours), [3, 1], 'metrics over the hour');
       await insights.getByText(/ · scanned \d+ records/).waitFor({ timeout: 15000 });
 
       // Back to three hours within five minutes: the panel's memory answers, the search runs again.

@@ -78,7 +78,7 @@ function Tile({ label, title, value, detail, tone, children }: { label: string; 
   return (
     <div className="lambda__tile" role="group" aria-label={label}>
       <div className="lambda__tile-label">{title ?? label}</div>
-      <div className="lambda__tile-value">{value}</div>
+      <div className={`lambda__tile-value${tone === 'danger' ? ' tone-danger' : ''}`}>{value}</div>
       <div className={`lambda__tile-detail${tone ? ` tone-${tone}` : ''}`}>{detail}</div>
       {children}
     </div>
@@ -108,8 +108,22 @@ export function InsightsPanel({ profile, region, functionName, logGroup, range, 
   const seenReload = useRef(reload);
   const key = insightsKey(profile, region, functionName, logGroup, range);
 
+  const shownKey = useRef<string | null>(null);
   useEffect(() => {
-    if (!expanded || !profile) return;
+    if (!expanded || !profile) {
+      // Folded: what is shown stays until the function or range changes, then goes.
+      if (shownKey.current !== key) {
+        generation.current++;
+        shownKey.current = null;
+        setMetrics(null);
+        setCold(null);
+        setUpdatedAt(null);
+        setMetricsLoading(false);
+        setColdLoading(false);
+      }
+      return;
+    }
+    shownKey.current = key;
     const mine = ++generation.current;
     const current = () => generation.current === mine;
     const forced = seenReload.current !== reload;
