@@ -1,59 +1,19 @@
 // The Lambda workspace's function header, configuration strip, time range and Insights panel
 // against calderix-headless, whose Lambda, Logs and CloudWatch clients talk to the fake AWS
 // endpoint (tests/fakes/aws: services/lambda.mjs, logs.mjs, monitoring.mjs).
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { assert, assertEqual, box } from './harness.mjs';
+import { clipboardWrites, openAwsWorkspace, startLogsFake } from './logs_steps.mjs';
 
 const ACCOUNT = '123456789012';
 const shots = process.env.CALDERIX_SCREENSHOTS;
 
-async function startFake() {
-  const server = await startFakeAws();
-  const dir = mkdtempSync(join(tmpdir(), 'calderix-aws-'));
-  writeFileSync(join(dir, 'config'), '[profile test]\nregion = eu-west-1\n');
-  writeFileSync(join(dir, 'credentials'), '[test]\naws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY\n');
-  const fake = {
-    server,
-    env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL: server.url },
-    stop() {
-      server.stop();
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
-  process.on('exit', () => fake.stop());
-  return fake;
-}
+const fake = await startLogsFake().catch(() => null);
 
-const fake = await startFake().catch(() => null);
-
-async function openLambda(page) {
-  await page.addInitScript(() => {
-    localStorage.setItem('calderix.rail.hidden.v1', '[]');
-    localStorage.setItem('calderix.lastService', 'lambda');
-    localStorage.setItem('calderix_last_aws_profile', 'test');
-    window.__calderixTimers = { logs: { pollMs: 100 } };
-  });
-  await page.goto(page.__hostUrl);
-  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-  const ws = page.locator('[data-workspace="lambda"]');
+async function openLambda(page, host) {
+  const ws = await openAwsWorkspace(page, host, 'lambda', { timers: { logs: { pollMs: 100 } } });
   await ws.locator('[data-function]').first().waitFor();
   return ws;
-}
-
-/** What the page hands the clipboard, as sent over the bridge. */
-function clipboardWrites(page) {
-  const texts = [];
-  page.on('websocket', (socket) => socket.on('framesent', ({ payload }) => {
-    const text = String(payload);
-    if (!text.includes('clipboard-manager|write_text')) return;
-    const found = /"text":("(?:[^"\\]|\\.)*")/.exec(text);
-    if (found) texts.push(JSON.parse(found[1]));
-  }));
-  return texts;
 }
 
 const seconds = (v) => (typeof v === 'number' ? v : Date.parse(v) / 1000);
@@ -88,8 +48,7 @@ export const tests = [
       page.on('pageerror', (e) => errors.push(e.message));
       await fake.server.reset();
       const copied = clipboardWrites(page);
-      page.__hostUrl = host.url;
-      const ws = await openLambda(page);
+      const ws = await openLambda(page, host);
 
       // Each function's header line and strip, from its configuration.
       const cases = [
@@ -138,8 +97,7 @@ export const tests = [
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
       await fake.server.reset();
-      page.__hostUrl = host.url;
-      const ws = await openLambda(page);
+      const ws = await openLambda(page, host);
       const group = '/aws/lambda/orders-api';
       await ws.locator('[data-function="orders-api"]').click();
       const line = ws.locator('[data-insights-line]');
@@ -233,8 +191,7 @@ export const tests = [
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
       await fake.server.reset();
-      page.__hostUrl = host.url;
-      let ws = await openLambda(page);
+      let ws = await openLambda(page, host);
       await ws.locator('[data-function="payments"]').click();
       const insights = () => ws.getByRole('region', { name: 'Insights' });
       const line = () => ws.locator('[data-insights-line]');
