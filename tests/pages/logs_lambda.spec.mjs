@@ -94,7 +94,21 @@ export const tests = [
       await rows.first().waitFor();
       assertEqual(await rows.evaluateAll((els) => els.map((e) => e.getAttribute('data-function'))),
         ['big', 'busy', 'fails', 'image-fn', 'orders-api', 'payments'], 'sorted by name');
-      await ws.locator('[data-function="orders-api"]').getByText(/invocations in 24 h/).waitFor();
+      // Each row: runtime and version, then the last 24 hours' invocations and error rate.
+      const figures = ws.locator('[data-function="orders-api"] .lambda__item-figures');
+      await figures.waitFor();
+      assert(/^\d+(\.\d)?[KM]? · (\d+(\.\d)?%|<0\.1%)$/.test(await figures.textContent()), `the 24-hour figures (${await figures.textContent()})`);
+      assertEqual(await figures.getAttribute('title'), 'Last 24 hours: invocations and error rate', 'their tooltip');
+      assertEqual(await ws.locator('[data-function="image-fn"] .lambda__item-sub > span').first().textContent(), 'Image · $LATEST', 'an image names its package type');
+      // The filter looks at runtimes too.
+      const fnFilter = ws.getByRole('searchbox', { name: 'Filter functions' });
+      await fnFilter.fill('PYTHON');
+      await ws.locator('[data-function="orders-api"]').waitFor({ state: 'detached' });
+      assertEqual(await rows.evaluateAll((els) => els.map((e) => e.getAttribute('data-function'))), ['payments'], 'the one Python function');
+      await fnFilter.fill('nothing-like-this');
+      await ws.getByText('No matching functions.').waitFor();
+      await fnFilter.fill('');
+      await ws.locator('[data-function="orders-api"]').waitFor();
 
       await ws.locator('[data-function="payments"]').click();
       await ws.getByText('Duration p95').waitFor();
@@ -134,7 +148,7 @@ export const tests = [
       assertEqual(await cold.getAttribute('aria-pressed'), 'true', 'the pill is pressed');
       assertEqual(await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).inputValue(), '"Init Duration"', 'the pattern is set');
       const coldGroup = ws.locator('[data-invocation="11111111-aaaa-4bbb-8ccc-000000000001"]');
-      assertEqual(await coldGroup.locator('.chip', { hasText: /^Cold$/ }).getAttribute('title'), 'Init 150.5 ms', 'the cold chip tells the init time');
+      assertEqual(await coldGroup.locator('.chip', { hasText: /^Cold$/ }).getAttribute('title'), 'Init 151 ms', 'the cold chip tells the init time');
       assertEqual((await box(quick, 'quick filters')).height, quickBox.height, 'Clear filters does not move the results');
       const centres = await quick.getByRole('button').evaluateAll((els) => els.map((e) => { const r = e.getBoundingClientRect(); return r.top + r.height / 2; }));
       assert(Math.max(...centres) - Math.min(...centres) < 3, `the pills and Clear filters share a row (${centres})`);

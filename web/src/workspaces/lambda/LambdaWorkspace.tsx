@@ -13,7 +13,7 @@ import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useDeniedText } from '../../permissions';
 import { invoke } from '../../bridge';
 import { lambda } from './commands';
-import { functionSubtitle, functionSummary, type FunctionFacts } from './lambdaFormat';
+import { dayFigures, functionMatches, functionRowLine, functionSubtitle, functionSummary, type FunctionFacts } from './lambdaFormat';
 import { chooseInvocation, OTHER, recordLevel, summaryOf, type InvocationLog } from './invocationLog';
 import { payloadBytes, payloadProblem, payloadSyntax } from './invokePayload';
 import { InsightsPanel } from './InsightsPanel';
@@ -32,6 +32,7 @@ interface Summary {
   functionName: string;
   invocations: number;
   errors: number;
+  errorRate: number | null;
 }
 
 
@@ -155,7 +156,7 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
     void load(false);
   }, [profile, load]);
 
-  const shown = useMemo(() => (list?.functions ?? []).filter((f) => f.name.toLowerCase().includes(text.trim().toLowerCase())), [list, text]);
+  const shown = useMemo(() => (list?.functions ?? []).filter((f) => functionMatches(f, text)), [list, text]);
   const region = list?.region ?? '';
 
   let body;
@@ -173,7 +174,10 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
             <div key={f.arn} role="option" tabIndex={0} aria-selected={open?.arn === f.arn} className="lambda__item" data-function={f.name}
               onClick={() => { setOpen(f); onContextChange({ resource: f.name, region }); }}>
               <span className="lambda__item-title">{f.name}</span>
-              <span className="lambda__item-sub">{[f.runtime ?? 'container image', s ? m.invocations24h(s.invocations) : null].filter(Boolean).join(' · ')}</span>
+              <span className="lambda__item-sub">
+                <span>{functionRowLine(f)}</span>
+                {s && <span className="lambda__item-figures" title={m.dayFiguresHint}>{m.dayFigures(dayFigures(s).invocations, dayFigures(s).errorRate)}</span>}
+              </span>
             </div>
           );
         })}
@@ -198,9 +202,10 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
     else if (tab === 'streams') setStreamsReload((n) => n + 1);
   };
   const invokeBlocked = !!invokeDenied || !tail.ready || invoking || streamLoading || tail.state === 'connecting' || tail.state === 'stopping';
-  const main = !open ? (
-    <EmptyState title={m.selectFunction} description={m.selectFunctionHint} />
-  ) : (
+  let none = <EmptyState title={m.selectFunction} description={m.selectFunctionHint} />;
+  if (!profile) none = <EmptyState title={m.selectProfile} description={m.selectProfileHint} />;
+  else if (error) none = <EmptyState title={m.accessRequired} description={error} />;
+  const main = !open ? none : (
     <>
       <div className="lambda__header">
         <div className="grow">

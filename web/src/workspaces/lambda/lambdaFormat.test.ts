@@ -4,7 +4,10 @@ import {
   formatLambdaCount,
   formatLambdaDuration,
   formatLambdaRate,
+  dayFigures,
   formatScannedBytes,
+  functionMatches,
+  functionRowLine,
   functionSubtitle,
   functionSummary,
   runtimeText,
@@ -143,5 +146,44 @@ describe('Lambda function header', () => {
     const strip = functionSummary({ ...base, ...facts }, region);
     expect(strip.map((s) => s.label)).toEqual(['Runtime', 'Memory', 'Timeout', 'Architecture', 'Version', 'Code size', 'Region']);
     expect(strip.map((s) => s.value)).toEqual(values);
+  });
+});
+
+describe('Lambda function rows', () => {
+  const fn = { name: 'Orders-API', arn: ARN, runtime: 'python3.12', version: null };
+
+  it.each([
+    ['', true],
+    ['  ', true],
+    ['orders', true],
+    ['API', true],
+    ['PYTHON', true],
+    ['3.12', true],
+    ['node', false],
+    ['orders python', false],
+  ])('the filter %j keeps it: %s', (text, kept) => {
+    expect(functionMatches(fn, text)).toBe(kept);
+  });
+
+  it('an image without a runtime is not found by a runtime text', () => {
+    expect(functionMatches({ name: 'image-fn', arn: ARN, runtime: null, packageType: 'Image' }, 'image')).toBe(true);
+    expect(functionMatches({ name: 'thumbs', arn: ARN, runtime: null, packageType: 'Image' }, 'node')).toBe(false);
+  });
+
+  it.each([
+    [{ runtime: 'python3.12', version: '4' }, 'python3.12 · 4'],
+    [{ runtime: null, packageType: 'Image', version: null }, 'Image · $LATEST'],
+    [{}, 'Unknown runtime · $LATEST'],
+  ])('row line of %j is %s', (facts, text) => {
+    expect(functionRowLine({ name: 'f', arn: ARN, ...facts })).toBe(text);
+  });
+
+  it.each([
+    [{ invocations: 21_600, errors: 0, errorRate: 0 }, { invocations: '21.6K', errorRate: '0%' }],
+    [{ invocations: 200, errors: 5, errorRate: 2.5 }, { invocations: '200', errorRate: '2.5%' }],
+    [{ invocations: 0, errors: 2, errorRate: null }, { invocations: '0', errorRate: '—' }],
+    [{ invocations: 4, errors: 1 }, { invocations: '4', errorRate: '25%' }],
+  ])('24-hour figures of %j', (summary, figures) => {
+    expect(dayFigures(summary)).toEqual(figures);
   });
 });

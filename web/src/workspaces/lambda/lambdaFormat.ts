@@ -100,3 +100,21 @@ export function functionSummary(fn: FunctionFacts, region: string): { label: (ty
     { label: 'Region', value: filled(region) ? region : DASH },
   ];
 }
+
+/** The function filter: the text in the name or the runtime, in any case. */
+export function functionMatches(fn: FunctionFacts, text: string): boolean {
+  const needle = text.trim().toLowerCase();
+  if (!needle) return true;
+  return fn.name.toLowerCase().includes(needle) || (fn.runtime ?? '').toLowerCase().includes(needle);
+}
+
+/** The second line of a function's row: runtime and version. */
+export function functionRowLine(fn: FunctionFacts): string {
+  return `${runtimeText(fn)} · ${versionText(fn)}`;
+}
+
+/** A row's figures of the last 24 hours: the invocation count and the error rate ("—" without invocations). */
+export function dayFigures(summary: { invocations: number; errors: number; errorRate?: number | null }): { invocations: string; errorRate: string } {
+  const rate = summary.invocations > 0 ? (summary.errorRate ?? (summary.errors / summary.invocations) * 100) : null;
+  return { invocations: formatLambdaCount(summary.invocations), errorRate: formatLambdaRate(rate) };
+}
