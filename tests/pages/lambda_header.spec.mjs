@@ -57,6 +57,9 @@ export const tests = [
         ['image-fn', `arn:aws:lambda:eu-west-1:${ACCOUNT}:function:image-fn`, [['Runtime', 'Image'], ['Memory', '128 MB'], ['Timeout', '30s'], ['Architecture', 'arm64, riscv128'], ['Version', '$LATEST'], ['Code size', '2.0 KB'], ['Region', 'eu-west-1']]],
       ];
       const title = ws.locator('.lambda__header h2');
+      // The first function of the list opens by itself.
+      await title.getByText('big', { exact: true }).waitFor();
+      assertEqual(await ws.locator('[data-function][aria-selected="true"]').getAttribute('data-function'), 'big', 'the first row is selected');
       for (const [name, subtitle, strip] of cases) {
         await ws.locator(`[data-function="${name}"]`).click();
         await title.getByText(name, { exact: true }).waitFor();

@@ -1,5 +1,5 @@
 import { RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import { CodeView } from '../../components/code/CodeView';
@@ -35,6 +35,9 @@ interface Summary {
   errorRate: number | null;
 }
 
+
+/** The 24-hour figures are asked for the first this many listed functions. */
+const SUMMARY_LIMIT = 1000;
 
 export default function LambdaWorkspace({ profile, leftCollapsed, onContextChange }: WorkspaceProps) {
   const [list, setList] = useState<{ region: string; functions: LambdaFunction[] } | null>(null);
@@ -129,6 +132,8 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
     return null;
   };
 
+  const openRef = useRef(open);
+  openRef.current = open;
   const load = useCallback(async (force: boolean) => {
     if (!profile) return;
     const latest = requests.begin();
@@ -138,7 +143,14 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
       if (!latest()) return;
       setList(answer);
       setError(null);
-      lambda.getFunctionSummaries({ profile, region: answer.region, functionNames: answer.functions.map((f) => f.name) }).then(
+      // The open function stays while it is still listed; otherwise the first one opens.
+      const current = openRef.current;
+      const kept = current && answer.functions.some((f) => f.arn === current.arn) ? current : null;
+      const chosen = kept ?? answer.functions[0] ?? null;
+      if (chosen !== current) setOpen(chosen);
+      onContextChange({ resource: chosen?.name ?? m.paneTitle, region: answer.region });
+      const names = answer.functions.slice(0, SUMMARY_LIMIT).map((f) => f.name);
+      lambda.getFunctionSummaries({ profile, region: answer.region, functionNames: names }).then(
         (r) => latest() && setSummaries(new Map((r as { summaries: Summary[] }).summaries.map((s) => [s.functionName, s]))),
         () => {},
       );
@@ -152,6 +164,7 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   useEffect(() => {
     setList(null);
     setOpen(null);
+    openRef.current = null;
     onContextChange(null);
     void load(false);
   }, [profile, load]);
