@@ -1,43 +1,17 @@
 // The ECS task panel's log search and live tail against calderix-headless and the fake AWS
 // endpoint: the search goes to CloudWatch Logs' FilterLogEvents on the task's own stream over the
 // task's run, the tail to StartLiveTail on that stream.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { assert, assertEqual, box } from './harness.mjs';
+import { openAwsWorkspace, startLogsFake } from './logs_steps.mjs';
 
 const PROBLEMS = '?ERROR ?Error ?error ?WARN ?WARNING ?warn ?Exception ?Traceback ?panic';
 
-async function startFake() {
-  const server = await startFakeAws(['--settle-after', '2']);
-  const dir = mkdtempSync(join(tmpdir(), 'calderix-ecs-logs-'));
-  writeFileSync(join(dir, 'config'), '[profile test]\nregion = eu-west-1\n');
-  writeFileSync(join(dir, 'credentials'), '[test]\naws_access_key_id = AKIDFAKEECS\naws_secret_access_key = fake-secret-key\n');
-  const fake = {
-    server,
-    env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL: server.url },
-    stop() {
-      server.stop();
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
-  process.on('exit', () => fake.stop());
-  return fake;
-}
-
-const fake = await startFake().catch(() => null);
+const fake = await startLogsFake({ keyId: 'AKIDFAKEECS', secret: 'fake-secret-key', options: ['--settle-after', '2'] }).catch(() => null);
 
 async function openTaskLogs(page, host, status = 'Running') {
-  await page.addInitScript(() => {
-    localStorage.setItem('calderix.rail.hidden.v1', '[]');
-    localStorage.setItem('calderix.lastService', 'ecs');
-    localStorage.setItem('calderix_last_aws_profile', 'test');
-  });
-  await page.goto(host.url);
-  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-  const ws = page.locator('[data-workspace="ecs"]');
+  const ws = await openAwsWorkspace(page, host, 'ecs');
   await ws.locator('.ecs__tree').getByRole('button', { name: /\bweb\b/ }).first().click();
   const main = ws.locator('.ecs__main');
   await main.getByRole('tab', { name: /^Tasks/ }).click();

@@ -1,47 +1,13 @@
 // The Logs workspace's favourites, per-scope drafts and custom time range against
 // calderix-headless and the fake AWS endpoint (every region holds the same log groups).
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { assert, assertEqual, box } from './harness.mjs';
+import { openGroup, openLogs as openLogsWorkspace, startLogsFake } from './logs_steps.mjs';
 
-async function startFake() {
-  const server = await startFakeAws();
-  const dir = mkdtempSync(join(tmpdir(), 'calderix-logs-fav-'));
-  writeFileSync(join(dir, 'config'), '[profile test]\nregion = eu-west-1\n');
-  writeFileSync(join(dir, 'credentials'), '[test]\naws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY\n');
-  const fake = {
-    env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL: server.url },
-    requests: server.requests,
-    control: server.control,
-    stop() {
-      server.stop();
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
-  process.on('exit', () => fake.stop());
-  return fake;
-}
+const fake = await startLogsFake().catch(() => null);
 
-const fake = await startFake().catch(() => null);
-
-async function openLogs(page, host, storage = {}) {
-  await page.addInitScript((more) => {
-    if (sessionStorage.getItem('seeded')) return;
-    sessionStorage.setItem('seeded', '1');
-    localStorage.setItem('calderix.rail.hidden.v1', '[]');
-    localStorage.setItem('calderix.lastService', 'logs');
-    localStorage.setItem('calderix_last_aws_profile', 'test');
-    for (const [k, v] of Object.entries(more)) localStorage.setItem(k, v);
-  }, storage);
-  await page.goto(host.url);
-  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-  const ws = page.locator('[data-workspace="logs"]');
-  await ws.locator('[data-group]').first().waitFor();
-  return ws;
-}
+const openLogs = (page, host, storage = {}) => openLogsWorkspace(page, host, { storage });
 
 /** The spans the page asks the back end to search, as sent over the bridge. */
 function searchSpans(page) {
@@ -68,7 +34,7 @@ export const tests = [
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
       let ws = await openLogs(page, host);
-      await ws.locator('[data-group="/ecs/web"]').click();
+      await openGroup(ws, '/ecs/web');
       const pattern = ws.getByRole('textbox', { name: 'CloudWatch filter pattern' });
       const star = ws.getByRole('button', { name: 'Add filter to favourites' });
       assert(await star.isDisabled(), 'no star for a blank pattern');
@@ -102,7 +68,7 @@ export const tests = [
       assertEqual(await draft(page, 'calderix.logs.draft.test.default'), { query: 'fields @message\n| filter @message like /timeout/', filter: 'ERROR' }, 'the draft');
       await page.reload();
       ws = page.locator('[data-workspace="logs"]');
-      await ws.locator('[data-group="/aws/lambda/payments"]').click();
+      await openGroup(ws, '/aws/lambda/payments');
       assertEqual(await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).inputValue(), 'ERROR', 'the pattern is back');
       await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).fill('');
 
@@ -146,7 +112,7 @@ export const tests = [
         calderix_logs_favourites: JSON.stringify([favourite]),
         'calderix.logs.draft.test.default': JSON.stringify({ query: 'fields @message', filter: 'WARN' }),
       });
-      await ws.locator('[data-group="/ecs/web"]').click();
+      await openGroup(ws, '/ecs/web');
       assertEqual(await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).inputValue(), 'WARN', 'the default region draft');
       await fake.control('DELETE', '/requests');
       // From its menu, "here": the page itself moves to the favourite's region.
@@ -175,7 +141,7 @@ export const tests = [
     async run({ page, host }) {
       const favourite = { id: 'east', kind: 'filter', text: 'timeout', scope: { profile: 'test', region: 'us-east-1', logGroups: ['/aws/lambda/orders-api'] } };
       const ws = await openLogs(page, host, { calderix_logs_favourites: JSON.stringify([favourite]) });
-      await ws.locator('[data-group="/ecs/web"]').click();
+      await openGroup(ws, '/ecs/web');
       await ws.locator('.logs__favourites').getByRole('button', { name: 'Filter Filter · timeout · /aws/lambda/orders-api' }).click();
       const tabs = page.getByRole('tablist', { name: 'Tabs' });
       await tabs.getByText('test · us-east-1').waitFor();
@@ -194,7 +160,7 @@ export const tests = [
       page.on('pageerror', (e) => errors.push(e.message));
       const spans = searchSpans(page);
       const ws = await openLogs(page, host);
-      await ws.locator('[data-group="/aws/lambda/orders-api"]').click();
+      await openGroup(ws, '/aws/lambda/orders-api');
       await ws.getByText(/events · newest first/).waitFor();
       const view = ws.locator('.logs__view').first();
       await view.getByRole('combobox', { name: 'Time range' }).click();

@@ -1,44 +1,15 @@
 // The Logs and Lambda workspaces against calderix-headless, whose Logs, Lambda and CloudWatch
 // clients talk to the fake AWS endpoint (tests/fakes/aws: services/logs.mjs, lambda.mjs,
 // monitoring.mjs) through AWS_ENDPOINT_URL and a temporary AWS configuration.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { assert, assertEqual, box } from './harness.mjs';
-
-async function startFake() {
-  const server = await startFakeAws();
-  const dir = mkdtempSync(join(tmpdir(), 'calderix-aws-'));
-  writeFileSync(join(dir, 'config'), '[profile test]\nregion = eu-west-1\n');
-  writeFileSync(join(dir, 'credentials'), '[test]\naws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY\n');
-  return {
-    env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL: server.url },
-    requests: server.requests,
-    reset: server.reset,
-    control: server.control,
-    stop() {
-      server.stop();
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
-}
+import { openAwsWorkspace, openGroup, openLogs, startLogsFake } from './logs_steps.mjs';
 
 let fake = null;
 process.on('exit', () => fake?.stop());
 
-async function openWorkspace(page, host, id) {
-  await page.addInitScript((service) => {
-    localStorage.setItem('calderix.rail.hidden.v1', '[]');
-    localStorage.setItem('calderix.lastService', service);
-    localStorage.setItem('calderix_last_aws_profile', 'test');
-    window.__calderixTimers = { logs: { pollMs: 100 } };
-  }, id);
-  await page.goto(host.url);
-  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-  await page.locator(`[data-workspace="${id}"]`).waitFor();
-}
+const TIMERS = { logs: { pollMs: 100 } };
+const openWorkspace = (page, host, id) => openAwsWorkspace(page, host, id, { timers: TIMERS });
 
 const shots = process.env.CALDERIX_SCREENSHOTS;
 
@@ -48,10 +19,8 @@ export const tests = [
     async run({ page, host }) {
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
-      await openWorkspace(page, host, 'logs');
-      const ws = page.locator('[data-workspace="logs"]');
+      const ws = await openLogs(page, host, { timers: TIMERS });
       const rows = ws.locator('[data-group]');
-      await rows.first().waitFor();
       assertEqual(await rows.count(), 5, 'five groups in the region');
 
       // Enter searches AWS: a leading "/" is a prefix search.
@@ -63,7 +32,7 @@ export const tests = [
       assertEqual(await rows.count(), 2, 'the two Lambda groups');
       await ws.getByRole('button', { name: 'Clear', exact: true }).click();
       await ws.locator('[data-group="/ecs/web"]').waitFor();
-      await ws.locator('[data-group="/aws/lambda/orders-api"]').click();
+      await openGroup(ws, '/aws/lambda/orders-api');
 
       // The Search view runs at once, newest first, 200 a page: 50 lines, all on one page.
       const lines = ws.locator('.logs__lines .log-line');
@@ -86,7 +55,7 @@ export const tests = [
       // A dense group needs more than one page: "Load older" goes on below what is shown. The
       // pattern belongs to the profile and region, not to a group: it is cleared first.
       await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).fill('');
-      await ws.locator('[data-group="busy/window"]').click();
+      await openGroup(ws, 'busy/window');
       const status = ws.locator('.logs__status > span').first();
       await status.filter({ hasText: /events · newest first/ }).waitFor();
       const count = async () => parseInt((await status.textContent()).replace(/,/g, ''), 10);
@@ -96,7 +65,7 @@ export const tests = [
         await ws.locator('.logs__view[aria-busy="false"]').first().waitFor();
       }
       assert((await count()) >= 1000, 'older pages of the dense second were loaded');
-      await ws.locator('[data-group="/aws/lambda/orders-api"]').click();
+      await openGroup(ws, '/aws/lambda/orders-api');
 
       // Insights: run the default query to complete, then cancel a second one while it runs.
       await ws.getByRole('tab', { name: 'Insights' }).click();
@@ -125,14 +94,29 @@ export const tests = [
       await rows.first().waitFor();
       assertEqual(await rows.evaluateAll((els) => els.map((e) => e.getAttribute('data-function'))),
         ['big', 'busy', 'fails', 'image-fn', 'orders-api', 'payments'], 'sorted by name');
-      await ws.locator('[data-function="orders-api"]').getByText(/invocations in 24 h/).waitFor();
+      // Each row: runtime and version, then the last 24 hours' invocations and error rate.
+      const figures = ws.locator('[data-function="orders-api"] .lambda__item-figures');
+      await figures.waitFor();
+      assert(/^\d+(\.\d)?[KM]? · (\d+(\.\d)?%|<0\.1%)$/.test(await figures.textContent()), `the 24-hour figures (${await figures.textContent()})`);
+      assertEqual(await figures.getAttribute('title'), 'Last 24 hours: invocations and error rate', 'their tooltip');
+      assertEqual(await ws.locator('[data-function="image-fn"] .lambda__item-sub > span').first().textContent(), 'Image · $LATEST', 'an image names its package type');
+      // The filter looks at runtimes too.
+      const fnFilter = ws.getByRole('searchbox', { name: 'Filter functions' });
+      await fnFilter.fill('PYTHON');
+      await ws.locator('[data-function="orders-api"]').waitFor({ state: 'detached' });
+      assertEqual(await rows.evaluateAll((els) => els.map((e) => e.getAttribute('data-function'))), ['payments'], 'the one Python function');
+      await fnFilter.fill('nothing-like-this');
+      await ws.getByText('No matching functions.').waitFor();
+      await fnFilter.fill('');
+      await ws.locator('[data-function="orders-api"]').waitFor();
 
       await ws.locator('[data-function="payments"]').click();
       await ws.getByText('Duration p95').waitFor();
-      await ws.getByText(/error rate · Metrics from CloudWatch AWS\/Lambda\./).waitFor();
+      await ws.getByRole('group', { name: 'Errors' }).getByText(/ error rate$/).waitFor();
+      await ws.getByText(/^Metrics from CloudWatch AWS\/Lambda\. Cold starts come from a Logs Insights query/).waitFor();
       // One cold start of three invocations, read off the REPORT lines by a Logs Insights query.
-      await ws.getByText('Init avg 150.5 ms · max 150.5 ms').waitFor({ timeout: 15000 });
-      assert(await ws.getByText('1 (33.3%)').isVisible(), 'the cold-start tile');
+      await ws.getByText('Init avg 151 ms · max 151 ms').waitFor({ timeout: 15000 });
+      assert(await ws.getByText('1 (33%)').isVisible(), 'the cold-start tile');
 
       // Three invocations in the payments group, grouped with their START, log, END and REPORT lines.
       await ws.getByRole('tab', { name: 'Log search' }).click();
@@ -164,7 +148,7 @@ export const tests = [
       assertEqual(await cold.getAttribute('aria-pressed'), 'true', 'the pill is pressed');
       assertEqual(await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).inputValue(), '"Init Duration"', 'the pattern is set');
       const coldGroup = ws.locator('[data-invocation="11111111-aaaa-4bbb-8ccc-000000000001"]');
-      assertEqual(await coldGroup.locator('.chip', { hasText: /^Cold$/ }).getAttribute('title'), 'Init 150.5 ms', 'the cold chip tells the init time');
+      assertEqual(await coldGroup.locator('.chip', { hasText: /^Cold$/ }).getAttribute('title'), 'Init 151 ms', 'the cold chip tells the init time');
       assertEqual((await box(quick, 'quick filters')).height, quickBox.height, 'Clear filters does not move the results');
       const centres = await quick.getByRole('button').evaluateAll((els) => els.map((e) => { const r = e.getBoundingClientRect(); return r.top + r.height / 2; }));
       assert(Math.max(...centres) - Math.min(...centres) < 3, `the pills and Clear filters share a row (${centres})`);
@@ -225,9 +209,7 @@ export const tests = [
       page.on('pageerror', (e) => errors.push(e.message));
       await fake.control('DELETE', '/requests');
       await fake.control('POST', '/logs/livetail', { tickMs: 250, tickLines: true });
-      await openWorkspace(page, host, 'logs');
-      const ws = page.locator('[data-workspace="logs"]');
-      await ws.locator('[data-group]').first().waitFor();
+      const ws = await openLogs(page, host, { timers: TIMERS });
       await ws.getByRole('checkbox', { name: 'Select /aws/lambda/orders-api' }).check();
       await ws.getByRole('checkbox', { name: 'Select /ecs/web' }).check();
       await ws.getByRole('tab', { name: 'Live tail' }).click();
@@ -341,6 +323,6 @@ export const tests = [
   },
 ];
 
-const ready = await startFake().catch(() => null);
+const ready = await startLogsFake().catch(() => null);
 fake = ready;
 for (const t of tests) t.host = { env: ready ? ready.env : {} };

@@ -5,42 +5,15 @@ import { execFile } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { startFakeAws } from '../fakes/aws/launch.mjs';
-import { openWorkspace, testProfile } from './aws_scope.mjs';
 import { assert, assertEqual, box } from './harness.mjs';
+import { clipboardWrites, openAwsWorkspace, openGroup, openLogs, startLogsFake } from './logs_steps.mjs';
 
 const ERRORS_PATTERN = '?ERROR ?Error ?error ?Exception ?Traceback ?panic';
 const ACCOUNT = '123456789012';
 
-/** The fake endpoint for every service (Logs, Lambda and ECS meet here), stopped at exit. */
-async function startFake() {
-  const server = await startFakeAws();
-  const profile = testProfile('AKIDFAKEECS', 'fake-secret-key');
-  const fake = {
-    server,
-    env: { ...profile.env, AWS_ENDPOINT_URL: server.url },
-    stop() {
-      server.stop();
-      profile.remove();
-    },
-  };
-  process.on('exit', () => fake.stop());
-  return fake;
-}
+// The fake endpoint for every service: Logs, Lambda and ECS meet here.
+const fake = await startLogsFake({ keyId: 'AKIDFAKEECS', secret: 'fake-secret-key' }).catch(() => null);
 
-const fake = await startFake().catch(() => null);
-
-/** What the page hands the clipboard, as sent over the bridge. */
-function clipboardWrites(page) {
-  const texts = [];
-  page.on('websocket', (socket) => socket.on('framesent', ({ payload }) => {
-    const text = String(payload);
-    if (!text.includes('clipboard-manager|write_text')) return;
-    const found = /"text":("(?:[^"\\]|\\.)*")/.exec(text);
-    if (found) texts.push(JSON.parse(found[1]));
-  }));
-  return texts;
-}
 
 const logReads = async () => (await fake.server.requests()).filter((r) => r.operation === 'GetLogEvents').map((r) => r.params);
 const searches = async () => (await fake.server.requests()).filter((r) => r.operation === 'FilterLogEvents').map((r) => r.params);
@@ -55,8 +28,8 @@ export const tests = [
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
       await fake.server.reset();
-      const ws = await openWorkspace(page, host, 'logs');
-      await ws.locator('[data-group="app-audit"]').click();
+      const ws = await openLogs(page, host);
+      await openGroup(ws, 'app-audit');
 
       // The summary of the open group.
       await summaryValue(ws, 'Class').getByText('Infrequent access').waitFor();
@@ -137,7 +110,7 @@ export const tests = [
         operation: 'GetLogEvents',
         fixture: { response: { events: [{ timestamp: now - 2000, ingestionTime: now - 1900, message: 'GET /ready 200' }, { timestamp: now - 1000, ingestionTime: now - 900, message: 'WARN slow upstream' }], nextForwardToken: 'f/2', nextBackwardToken: 'b/0' } },
       });
-      const ecs = await openWorkspace(page, host, 'ecs');
+      const ecs = await openAwsWorkspace(page, host, 'ecs');
       await ecs.locator('.ecs__tree').getByRole('button', { name: /\bweb\b/ }).first().click();
       const main = ecs.locator('.ecs__main');
       await main.getByRole('tab', { name: /^Tasks/ }).click();
@@ -172,8 +145,8 @@ export const tests = [
       page.on('pageerror', (e) => errors.push(e.message));
       await fake.server.reset();
       const copied = clipboardWrites(page);
-      const ws = await openWorkspace(page, host, 'logs');
-      await ws.locator('[data-group="/aws/lambda/orders-api"]').click();
+      const ws = await openLogs(page, host);
+      await openGroup(ws, '/aws/lambda/orders-api');
       await ws.getByRole('checkbox', { name: 'Select /ecs/web' }).check();
 
       // Two groups: the title counts them, copies the names, and offers each ARN.
@@ -190,8 +163,7 @@ export const tests = [
       assertEqual(copied, ['/aws/lambda/orders-api\n/ecs/web', `arn:aws:logs:eu-west-1:${ACCOUNT}:log-group:/ecs/web`], 'the names, then one ARN');
 
       // One group: "ARN".
-      await ws.locator('[data-group="/aws/lambda/orders-api"]').click();
-      await title.getByText('/aws/lambda/orders-api', { exact: true }).waitFor();
+      await openGroup(ws, '/aws/lambda/orders-api');
       await title.getByRole('button').click({ button: 'right' });
       await page.getByRole('menuitem', { name: 'Copy ARN' }).click();
       await title.getByRole('button', { name: 'Copied ARN' }).waitFor();
@@ -260,7 +232,7 @@ export const tests = [
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
       await fake.server.reset();
-      const ws = await openWorkspace(page, host, 'logs');
+      const ws = await openLogs(page, host);
       const filter = ws.getByRole('searchbox', { name: 'Filter log groups' });
       await filter.fill('orders');
       await filter.press('Enter');
@@ -269,7 +241,7 @@ export const tests = [
 
       // A pattern search leaves out the details: opening the group reads them.
       await fake.server.control('DELETE', '/requests');
-      await ws.locator('[data-group="/aws/lambda/orders-api"]').click();
+      await openGroup(ws, '/aws/lambda/orders-api');
       await summaryValue(ws, 'Retention').getByText('14 days').waitFor();
       const described = (await fake.server.requests()).filter((r) => r.operation === 'DescribeLogGroups');
       assertEqual(described.map((r) => r.params.logGroupNamePrefix), ['/aws/lambda/orders-api'], 'one describe of the opened group');

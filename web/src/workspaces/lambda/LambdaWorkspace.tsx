@@ -3,6 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import { CodeView } from '../../components/code/CodeView';
+import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { DEFAULT_TIME_RANGE, type TimeRange } from '../../controls/timeRange';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
@@ -12,16 +13,16 @@ import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useDeniedText } from '../../permissions';
 import { invoke } from '../../bridge';
 import { lambda } from './commands';
+import { dayFigures, functionMatches, functionRowLine, functionSubtitle, functionSummary, type FunctionFacts } from './lambdaFormat';
 import { chooseInvocation, OTHER, recordLevel, summaryOf, type InvocationLog } from './invocationLog';
 import { payloadBytes, payloadProblem, payloadSyntax } from './invokePayload';
+import { InsightsPanel } from './InsightsPanel';
 import { SearchPanel } from './SearchPanel';
 import { useFunctionTail } from './useFunctionTail';
 import { m } from './messages';
 import './lambda.css';
 
-interface LambdaFunction {
-  name: string;
-  arn: string;
+interface LambdaFunction extends FunctionFacts {
   logGroup: string;
   runtime: string | null;
   memorySize: number | null;
@@ -31,8 +32,12 @@ interface Summary {
   functionName: string;
   invocations: number;
   errors: number;
+  errorRate: number | null;
 }
 
+
+/** The 24-hour figures are asked for the first this many listed functions. */
+const SUMMARY_LIMIT = 1000;
 
 export default function LambdaWorkspace({ profile, leftCollapsed, onContextChange }: WorkspaceProps) {
   const [list, setList] = useState<{ region: string; functions: LambdaFunction[] } | null>(null);
@@ -41,7 +46,7 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   const [error, setError] = useState<string | null>(null);
   const [text, setText] = useState('');
   const [open, setOpen] = useState<LambdaFunction | null>(null);
-  const [tab, setTab] = useState<keyof typeof m.tabs>('insights');
+  const [tab, setTab] = useState<keyof typeof m.tabs>('search');
   const [view, setView] = useState<'tabs' | 'invocations'>('tabs');
   const [dialog, setDialog] = useState(false);
   const [response, setResponse] = useState<InvokeResult | null>(null);
@@ -49,8 +54,8 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   const [invoking, setInvoking] = useState(false);
   const [openStream, setOpenStream] = useState<string | null>(null);
   const [streamLoading, setStreamLoading] = useState(false);
-  // One range for the function's views; the search follows it.
-  const [range] = useState<TimeRange>(DEFAULT_TIME_RANGE);
+  // One range for the function's views: the Insights panel and the log search follow it.
+  const [range, setRange] = useState<TimeRange>(DEFAULT_TIME_RANGE);
   // The function's refresh: a tick makes the search fetch newer events; a click also re-reads the
   // open stream, or the stream list, past the back end's cache.
   const [refreshTick, setRefreshTick] = useState(0);
@@ -127,6 +132,8 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
     return null;
   };
 
+  const openRef = useRef(open);
+  openRef.current = open;
   const load = useCallback(async (force: boolean) => {
     if (!profile) return;
     const latest = requests.begin();
@@ -136,7 +143,14 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
       if (!latest()) return;
       setList(answer);
       setError(null);
-      lambda.getFunctionSummaries({ profile, region: answer.region, functionNames: answer.functions.map((f) => f.name) }).then(
+      // The open function stays while it is still listed; otherwise the first one opens.
+      const current = openRef.current;
+      const kept = current && answer.functions.some((f) => f.arn === current.arn) ? current : null;
+      const chosen = kept ?? answer.functions[0] ?? null;
+      if (chosen !== current) setOpen(chosen);
+      onContextChange({ resource: chosen?.name ?? m.paneTitle, region: answer.region });
+      const names = answer.functions.slice(0, SUMMARY_LIMIT).map((f) => f.name);
+      lambda.getFunctionSummaries({ profile, region: answer.region, functionNames: names }).then(
         (r) => latest() && setSummaries(new Map((r as { summaries: Summary[] }).summaries.map((s) => [s.functionName, s]))),
         () => {},
       );
@@ -150,11 +164,12 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   useEffect(() => {
     setList(null);
     setOpen(null);
+    openRef.current = null;
     onContextChange(null);
     void load(false);
   }, [profile, load]);
 
-  const shown = useMemo(() => (list?.functions ?? []).filter((f) => f.name.toLowerCase().includes(text.trim().toLowerCase())), [list, text]);
+  const shown = useMemo(() => (list?.functions ?? []).filter((f) => functionMatches(f, text)), [list, text]);
   const region = list?.region ?? '';
 
   let body;
@@ -172,7 +187,10 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
             <div key={f.arn} role="option" tabIndex={0} aria-selected={open?.arn === f.arn} className="lambda__item" data-function={f.name}
               onClick={() => { setOpen(f); onContextChange({ resource: f.name, region }); }}>
               <span className="lambda__item-title">{f.name}</span>
-              <span className="lambda__item-sub">{[f.runtime ?? 'container image', s ? m.invocations24h(s.invocations) : null].filter(Boolean).join(' · ')}</span>
+              <span className="lambda__item-sub">
+                <span>{functionRowLine(f)}</span>
+                {s && <span className="lambda__item-figures" title={m.dayFiguresHint}>{m.dayFigures(dayFigures(s).invocations, dayFigures(s).errorRate)}</span>}
+              </span>
             </div>
           );
         })}
@@ -197,14 +215,15 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
     else if (tab === 'streams') setStreamsReload((n) => n + 1);
   };
   const invokeBlocked = !!invokeDenied || !tail.ready || invoking || streamLoading || tail.state === 'connecting' || tail.state === 'stopping';
-  const main = !open ? (
-    <EmptyState title={m.selectFunction} description={m.selectFunctionHint} />
-  ) : (
+  let none = <EmptyState title={m.selectFunction} description={m.selectFunctionHint} />;
+  if (!profile) none = <EmptyState title={m.selectProfile} description={m.selectProfileHint} />;
+  else if (error) none = <EmptyState title={m.accessRequired} description={error} />;
+  const main = !open ? none : (
     <>
       <div className="lambda__header">
         <div className="grow">
-          <h2 className="lambda__title">{open.name}</h2>
-          <div className="lambda__arn mono">{open.arn}</div>
+          <CopyTitle value={open.name} copies={[{ label: 'ARN', value: open.arn }]} />
+          <div className="lambda__subtitle" title={functionSubtitle(open)}>{functionSubtitle(open)}</div>
         </div>
         <RefreshControl label={m.refreshFunction} onRefresh={refreshFunction} busy={searchBusy || streamLoading} disabled={streamLoading || !idle}
           interval={refreshInterval} onIntervalChange={setRefreshInterval} scopeHint={m.refreshFunctionHint} />
@@ -215,6 +234,10 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
         )}
         <Button variant="primary" onClick={() => setDialog(true)} disabled={invokeBlocked} title={invokeDenied ?? undefined}>{m.invoke}</Button>
       </div>
+      <div className="lambda__summary" aria-label={m.summaryLabel}>
+        <MetricStrip items={functionSummary(open, region).map((item) => ({ ...item, mono: item.label === 'Version' }))} />
+      </div>
+      <InsightsPanel key={open.arn} profile={profile} region={region} functionName={open.name} logGroup={open.logGroup} range={range} onRange={setRange} refreshTick={refreshTick} />
       {view === 'invocations' ? (
         <InvocationView
           log={tail.log} state={tail.state} sampled={tail.sampled} error={tail.error ?? invokeError} response={response}
@@ -229,7 +252,6 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
             ))}
           </div>
           <div role="tabpanel" aria-label={m.tabs[tab]}>
-            {tab === 'insights' && <InsightsPanel key={open.arn} profile={profile} region={region} fn={open} refreshTick={refreshTick} />}
             {tab === 'search' && <SearchPanel key={open.arn} profile={profile} region={region} logGroup={open.logGroup} range={range} refreshTick={refreshTick} onBusy={setSearchBusy} />}
             {tab === 'streams' && <StreamsPanel key={open.arn} profile={profile} fn={open} reload={streamsReload} onOpen={(name) => void openStreamView(name)} />}
           </div>
@@ -246,81 +268,6 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
       <SplitPane leftCollapsed={leftCollapsed && !!open} leftPaneId="lambda-functions" left={<div className="lambda__list">{left}</div>}>
         <div className="lambda__main">{main}</div>
       </SplitPane>
-    </div>
-  );
-}
-
-interface Totals {
-  invocations: number;
-  errors: number;
-  throttles: number;
-  errorRate: number | null;
-  durationP95: number | null;
-  maxConcurrency: number | null;
-}
-
-interface ColdStarts {
-  status: 'complete' | 'partial' | 'missing';
-  coldStarts: number;
-  coldStartRate: number | null;
-  avgInitDurationMs: number | null;
-  maxInitDurationMs: number | null;
-}
-
-function InsightsPanel({ profile, region, fn, refreshTick }: { profile: string; region: string; fn: LambdaFunction; refreshTick: number }) {
-  const [totals, setTotals] = useState<Totals | null>(null);
-  const [cold, setCold] = useState<ColdStarts | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [coldError, setColdError] = useState<string | null>(null);
-  useEffect(() => {
-    const endTime = Date.now();
-    const range = { profile, region, startTime: endTime - 3_600_000, endTime };
-    lambda.getMetrics({ ...range, functionName: fn.name }).then(
-      (r) => setTotals((r as { totals: Totals }).totals),
-      (e) => setError(errorText(e, m.metricsFailed)),
-    );
-    lambda.getColdStarts({ ...range, logGroup: fn.logGroup }).then(
-      (r) => setCold(r as ColdStarts),
-      (e) => setColdError(errorText(e, m.coldFailed)),
-    );
-  }, [fn.name]);
-  // Each refresh tick reads the metrics again; cold starts are left as they are.
-  const seenTick = useRef(refreshTick);
-  useEffect(() => {
-    if (seenTick.current === refreshTick) return;
-    seenTick.current = refreshTick;
-    let live = true;
-    const endTime = Date.now();
-    lambda.getMetrics({ profile, region, startTime: endTime - 3_600_000, endTime, functionName: fn.name }).then(
-      (r) => live && setTotals((r as { totals: Totals }).totals),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [refreshTick]);
-  if (error) return <div className="lambda__pad"><Notice>{error}</Notice></div>;
-  const value = (v: number | null | undefined, unit = '') => (v === null || v === undefined ? '—' : `${Math.round(v * 10) / 10}${unit}`);
-  let coldDetail = m.scanning;
-  if (coldError) coldDetail = coldError;
-  else if (cold?.status === 'missing') coldDetail = m.noLogGroup;
-  else if (cold && cold.avgInitDurationMs !== null) coldDetail = m.initFigures(value(cold.avgInitDurationMs, ' ms'), value(cold.maxInitDurationMs, ' ms'));
-  else if (cold) coldDetail = m.fromReports;
-  return (
-    <div className="lambda__pad" aria-label="Insights">
-      <MetricStrip
-        items={[
-          { label: m.tiles.invocations, value: value(totals?.invocations) },
-          { label: m.tiles.errors, value: value(totals?.errors), tone: totals && totals.errors > 0 ? 'danger' : undefined },
-          { label: m.tiles.throttles, value: value(totals?.throttles) },
-          { label: m.tiles.p95, value: value(totals?.durationP95, ' ms') },
-          { label: m.tiles.concurrency, value: value(totals?.maxConcurrency) },
-          { label: m.tiles.coldStarts, value: !cold || cold.status === 'missing' ? '—' : `${cold.coldStarts} (${value(cold.coldStartRate, '%')})` },
-        ]}
-      />
-      <p className="lambda__note" data-cold-starts>{coldDetail}</p>
-      {cold?.status === 'partial' && <p className="lambda__note">{m.coldPartial}</p>}
-      {totals && <p className="lambda__note">{m.errorRate(totals.errorRate)} · {m.metricsFooter}</p>}
     </div>
   );
 }

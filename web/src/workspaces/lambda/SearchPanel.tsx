@@ -7,6 +7,7 @@ import { withoutLambdaPrefix } from '../../components/log/logText';
 import type { TimeRange } from '../../controls/timeRange';
 import { Button, EmptyState, IconButton, LoadingLine } from '../../kit';
 import { groupByInvocation, type InvocationGroup } from './invocations';
+import { formatLambdaDuration } from './lambdaFormat';
 import { m } from './messages';
 import { emptyText, offersAllLines, searchEnd, searchStatus, searchTexts as t, type SearchedFor } from './searchTexts';
 
@@ -141,8 +142,8 @@ function GroupRow({ group, open, onToggle, onShowAll }: { group: InvocationGroup
         {group.crashed && <span className="chip chip--danger">{m.crashed}</span>}
         {group.errors > 0 && !group.timedOut && <span className="chip chip--danger">{m.errors(group.errors)}</span>}
         {group.warnings > 0 && <span className="chip chip--warning">{`${group.warnings} warn`}</span>}
-        {group.coldStart && <span className="chip" title={`Init ${group.initMs} ms`}>{m.cold}</span>}
-        {group.durationMs !== null && <span>{group.durationMs} ms</span>}
+        {group.coldStart && <span className="chip" title={`Init ${formatLambdaDuration(group.initMs)}`}>{m.cold}</span>}
+        {group.durationMs !== null && <span>{formatLambdaDuration(group.durationMs)}</span>}
         <span className="spacer" />
         <span>{m.lines(group.events.length)}</span>
       </button>
