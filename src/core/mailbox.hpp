@@ -1,7 +1,11 @@
 // An unbounded queue between tasks: any number of senders on any thread, one receiving task.
 // A send never waits. The receiver's wait ends with none once every sender is gone and the
 // queue is empty; a send fails once the receiver has closed the mailbox. Wake-ups are posted
-// to the receiving coroutine's own executor, never run inside send().
+// to the receiving coroutine's own executor, never run inside send(). A mailbox made with
+// `Wake::continuation` defers them instead: the receiver runs on the sending thread once the
+// sender's handler has returned, with no other thread woken. That suits a request and its
+// answer, where the sender waits right after sending; a sender that goes on working is better
+// served by the default, which lets an idle thread take the receiver at once.
 //
 //   auto [tx, rx] = Mailbox<std::string>::make();
 //   tx.send("x");                                  // false when the receiver has closed
@@ -11,6 +15,7 @@
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/post.hpp>
 #include <deque>
 #include <functional>
@@ -52,8 +57,11 @@ class Mailbox : public std::enable_shared_from_this<Mailbox<T>> {
     std::shared_ptr<Mailbox> box_;
   };
 
-  static std::pair<Sender, std::shared_ptr<Mailbox>> make() {
+  enum class Wake { post, continuation };
+
+  static std::pair<Sender, std::shared_ptr<Mailbox>> make(Wake wake = Wake::post) {
     auto box = std::shared_ptr<Mailbox>(new Mailbox());
+    box->wake_ = wake;
     return {Sender(box), box};
   }
 
@@ -67,7 +75,7 @@ class Mailbox : public std::enable_shared_from_this<Mailbox<T>> {
       if (!self->items_.empty() || self->senders_ == 0 || self->closed_) {
         auto item = self->take_locked();
         lock.unlock();
-        deliver(std::move(handler), std::move(item));
+        deliver(self->wake_, std::move(handler), std::move(item));
         return;
       }
       if (slot.is_connected()) {
@@ -76,7 +84,9 @@ class Mailbox : public std::enable_shared_from_this<Mailbox<T>> {
         });
       }
       auto shared = std::make_shared<Handler>(std::move(handler));
-      self->waiter_ = [shared](std::optional<T> item) mutable { deliver(std::move(*shared), std::move(item)); };
+      self->waiter_ = [shared, wake = self->wake_](std::optional<T> item) mutable {
+        deliver(wake, std::move(*shared), std::move(item));
+      };
     };
     co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::optional<T>)>(
         initiation, asio::use_awaitable);
@@ -108,14 +118,19 @@ class Mailbox : public std::enable_shared_from_this<Mailbox<T>> {
   Mailbox() = default;
 
   template <class Handler>
-  static void deliver(Handler handler, std::optional<T> item) {
+  static void deliver(Wake wake, Handler handler, std::optional<T> item) {
     auto ex = asio::get_associated_executor(handler);
-    asio::post(ex, [handler = std::move(handler), item = std::move(item)]() mutable {
+    auto wake_up = [handler = std::move(handler), item = std::move(item)]() mutable {
       // Cleared on the waiting coroutine's executor, where a cancellation would be emitted.
       auto slot = asio::get_associated_cancellation_slot(handler);
       if (slot.is_connected()) slot.clear();
       handler(std::move(item));
-    });
+    };
+    if (wake == Wake::continuation) {
+      asio::defer(ex, std::move(wake_up));
+    } else {
+      asio::post(ex, std::move(wake_up));
+    }
   }
 
   std::optional<T> take_locked() {
@@ -168,6 +183,7 @@ class Mailbox : public std::enable_shared_from_this<Mailbox<T>> {
   std::function<void(std::optional<T>)> waiter_;
   std::size_t senders_ = 0;
   bool closed_ = false;
+  Wake wake_ = Wake::post;
 };
 
 }  // namespace calderix

@@ -23,6 +23,56 @@ using TlsStream = ssl::stream<PlainSocket>;
 
 constexpr std::size_t kReadBuffer = 64 * 1024;
 
+// Wraps the handler of an operation its coroutine waits on right away, marking it as that
+// coroutine's continuation: when the operation completes at once (the socket had room for the
+// bytes, or had bytes waiting), the completion runs on this thread once the current handler
+// returns instead of being queued for another thread to wake up and take.
+template <class Handler>
+class Chained {
+ public:
+  explicit Chained(Handler handler) : handler_(std::move(handler)) {}
+
+  using executor_type = asio::associated_executor_t<Handler>;
+  executor_type get_executor() const noexcept { return asio::get_associated_executor(handler_); }
+  using cancellation_slot_type = asio::associated_cancellation_slot_t<Handler>;
+  cancellation_slot_type get_cancellation_slot() const noexcept {
+    return asio::get_associated_cancellation_slot(handler_);
+  }
+  using allocator_type = asio::associated_allocator_t<Handler>;
+  allocator_type get_allocator() const noexcept { return asio::get_associated_allocator(handler_); }
+
+  template <class... Args>
+  void operator()(Args&&... args) {
+    std::move(handler_)(std::forward<Args>(args)...);
+  }
+  friend bool asio_handler_is_continuation(Chained*) { return true; }
+
+ private:
+  Handler handler_;
+};
+
+// Writes every byte; the error, if any, in ec.
+template <class Stream>
+Task<void> chained_write(Stream& stream, asio::const_buffer bytes, boost::system::error_code& ec) {
+  auto initiation = [&stream](auto handler, asio::const_buffer buffer) {
+    asio::async_write(stream, buffer, Chained<decltype(handler)>(std::move(handler)));
+  };
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  co_await asio::async_initiate<decltype(token), void(boost::system::error_code, std::size_t)>(initiation, token,
+                                                                                                bytes);
+}
+
+// Reads what is there, at least one byte; the error, if any, in ec.
+template <class Stream>
+Task<std::size_t> chained_read_some(Stream& stream, asio::mutable_buffer into, boost::system::error_code& ec) {
+  auto initiation = [&stream](auto handler, asio::mutable_buffer buffer) {
+    stream.async_read_some(buffer, Chained<decltype(handler)>(std::move(handler)));
+  };
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  co_return co_await asio::async_initiate<decltype(token), void(boost::system::error_code, std::size_t)>(
+      initiation, token, into);
+}
+
 WireError io_failure(const boost::system::error_code& ec) {
   if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::operation_aborted ||
       ec == ssl::error::stream_truncated) {
@@ -105,8 +155,7 @@ class MessageReader {
     }
     while (end_ < n) {
       boost::system::error_code ec;
-      auto got = co_await stream_.async_read_some(asio::buffer(buffer_.data() + end_, buffer_.size() - end_),
-                                                  asio::redirect_error(asio::use_awaitable, ec));
+      auto got = co_await chained_read_some(stream_, asio::buffer(buffer_.data() + end_, buffer_.size() - end_), ec);
       if (ec) throw io_failure(ec);
       end_ += got;
     }
@@ -120,7 +169,7 @@ class MessageReader {
 
 Task<void> write_all(TlsStream& stream, const std::string& bytes) {
   boost::system::error_code ec;
-  co_await asio::async_write(stream, asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, ec));
+  co_await chained_write(stream, asio::buffer(bytes), ec);
   if (ec) throw io_failure(ec);
 }
 
@@ -202,7 +251,8 @@ struct WireConnection::Impl {
 
 WireConnection::WireConnection(PlainSocket socket, TlsConfig tls)
     : impl_(std::make_unique<Impl>(std::move(socket), std::move(tls))) {
-  auto [tx, rx] = Mailbox<std::string>::make();
+  // A request's bytes and its answer hand over to the waiting side without waking another thread.
+  auto [tx, rx] = Mailbox<std::string>::make(Mailbox<std::string>::Wake::continuation);
   impl_->write_tx = std::move(tx);
   impl_->write_rx = std::move(rx);
 }
@@ -408,7 +458,7 @@ Task<void> WireConnection::read_loop() {
 Task<std::shared_ptr<WireConnection::Request>> WireConnection::submit(std::string bytes, RowCaps caps) {
   auto request = std::make_shared<Request>();
   request->caps = caps;
-  auto [tx, rx] = Mailbox<int>::make();
+  auto [tx, rx] = Mailbox<int>::make(Mailbox<int>::Wake::continuation);
   request->done = std::move(tx);
   request->done_rx = std::move(rx);
   {
