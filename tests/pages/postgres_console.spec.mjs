@@ -43,6 +43,14 @@ async function drag(page, locator, dx, dy) {
   await page.mouse.up();
 }
 
+/** Tree names that do not end inside their row's label (the label cuts them with an ellipsis). */
+const cutNames = (page) =>
+  page.locator('.pg-tree__name').evaluateAll((els) =>
+    els
+      .filter((e) => e.getBoundingClientRect().right > e.parentElement.getBoundingClientRect().right + 0.5)
+      .map((e) => ({ text: e.textContent, title: e.title, overflow: getComputedStyle(e.parentElement).textOverflow })),
+  );
+
 const calls = (page, cmd) => page.evaluate((c) => window.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
 
 export const tests = [
@@ -55,14 +63,14 @@ export const tests = [
       await page.goto(site.url);
       const editor = page.locator('.cm-content');
       await editor.waitFor();
-      await page.getByText('10 objects · introspected', { exact: false }).waitFor();
+      await page.getByText('12 objects · introspected', { exact: false }).waitFor();
 
       // Layout: the main column and the side pane stand side by side, the editor above the results.
       const main = await box(page.locator('.pg-console__main'));
       const side = await box(page.locator('.pg-console__side-panel'));
       const edit = await box(page.locator('.pg-console__editor'));
       const results = await box(page.locator('.pg-console__results-frame'));
-      assertEqual(Math.round(side.width), 320, 'side pane width');
+      assertEqual(Math.round(side.width), 360, 'side pane width');
       assert(side.x >= main.x + main.width - 1, 'side pane right of the main column');
       assertEqual(Math.round(results.height), 280, 'results height');
       assert(edit.height > 200, 'the editor takes the rest');
@@ -81,7 +89,7 @@ export const tests = [
       const editorAfter = await box(page.locator('.pg-console__editor'));
       assertEqual(Math.round(editorAfter.height), Math.round(edit.height) - 60, 'the editor gives up what the results take');
       await drag(page, page.getByRole('separator', { name: 'Resize tool window' }), -80, 0);
-      assertEqual(Math.round((await box(page.locator('.pg-console__side-panel'))).width), 400, 'tool window dragged wider');
+      assertEqual(Math.round((await box(page.locator('.pg-console__side-panel'))).width), 440, 'tool window dragged wider');
       assertEqual(Math.round((await box(page.locator('.pg-console__main'))).width), Math.round(main.width) - 80, 'the main column gives way');
       await page.getByRole('separator', { name: 'Resize results' }).dblclick();
       // Ctrl+J hides the results; with Shift it maximizes them over the editor.
@@ -121,6 +129,19 @@ export const tests = [
       await page.locator('.pg-plan__node', { hasText: 'Seq Scan' }).click();
       await page.getByRole('complementary', { name: 'Plan node' }).getByText('Removed by filter', { exact: true }).waitFor();
       await page.screenshot({ path: join(tmpdir(), 'calderix-postgres-plan.png') });
+      // Every pair of the summary stays whole and inside it: a label never parts from its value.
+      const summaryBox = await box(page.getByTestId('plan-summary'), 'plan summary');
+      const pairs = await page.locator('.pg-plan__pair').evaluateAll((els) =>
+        els.map((e) => {
+          const [dt, dd] = [e.querySelector('dt').getBoundingClientRect(), e.querySelector('dd').getBoundingClientRect()];
+          return { text: e.textContent, left: dt.left, right: dd.right, sameLine: Math.abs(dt.top - dd.top) < 2 };
+        }),
+      );
+      assertEqual(pairs.map((p) => p.text), ['ModeEXPLAIN ANALYZE', 'Execution44 ms', 'Planning0.31 ms', 'Total cost310.2', 'Rows2.4K', 'Nodes4', 'Most timeSeq Scan · 69%'], 'summary pairs');
+      for (const p of pairs) {
+        assert(p.sameLine && p.left >= summaryBox.x - 0.5 && p.right <= summaryBox.x + summaryBox.width + 0.5, `summary pair inside the summary: ${JSON.stringify(p)}`);
+      }
+      assertEqual(await clippedTexts(page.locator('.pg-plan__pair')), [], 'no summary pair clipped');
 
       await page.getByRole('button', { name: 'Begin' }).click();
       await page.getByText('Transaction started.').waitFor();
@@ -137,7 +158,7 @@ export const tests = [
       assert(await page.getByRole('button', { name: 'Next page' }).isEnabled(), 'next page enabled');
       assertEqual((await calls(page, 'postgres_query')).at(-1).sql, 'SELECT * FROM "public"."orders" LIMIT 201 OFFSET 0', 'browse sql');
       await page.mouse.move(600, 5);
-      assertEqual(await clippedTexts(page.locator('.pg-tree__name')), [], 'tree names shown whole');
+      assertEqual(await cutNames(page), [], 'tree names shown whole');
       const table = await box(page.locator('.pg-console__table--fill'));
       assert(table.y + table.height >= 800, 'the browsed rows fill the results area');
       await page.screenshot({ path: join(tmpdir(), 'calderix-postgres-browse.png') });
@@ -152,6 +173,34 @@ export const tests = [
       await page.getByRole('button', { name: 'Query history' }).click();
       await page.getByRole('list', { name: 'Query history' }).waitFor();
       assert((await page.getByRole('list', { name: 'Query history' }).textContent()).includes('orders · 12 ms · 3 rows'), 'history line');
+      // The statement shows without the blank lines it was recorded with.
+      assertEqual(await page.locator('.pg-history code').first().textContent(), "SELECT id, status FROM orders WHERE status = 'open' LIMIT 500", 'history statement trimmed');
+      const entry = await box(page.locator('.pg-history code').first(), 'history statement');
+      assert(entry.height < 40, `two lines at most: ${entry.height}`);
+
+      // Long object names at the tool window's default width: whole, and not moved by the row's actions.
+      await page.getByRole('button', { name: 'Database objects' }).click();
+      await drag(page, page.getByRole('separator', { name: 'Resize tool window' }), 80, 0);
+      assertEqual(Math.round((await box(page.locator('.pg-console__side-panel'))).width), 360, 'tool window back at its default');
+      await page.locator('.pg-tree__group', { hasText: 'tables' }).click();
+      const long = page.locator('.pg-tree__name', { hasText: 'customer_order_line_items_archive' });
+      await page.locator('.pg-tree__row', { has: long }).getByRole('button', { name: 'Expand' }).click();
+      const column = page.locator('.pg-tree__name', { hasText: 'fulfilment_centre_reference' });
+      await page.locator('.pg-tree__group', { hasText: 'columns' }).last().click();
+      await column.waitFor();
+      await page.mouse.move(600, 5);
+      assertEqual(await cutNames(page), [], 'names shown whole at the default width');
+      const before = await box(long, 'long name');
+      await long.hover({ position: { x: 4, y: 4 } });
+      await page.locator('.pg-tree__row', { has: long }).getByRole('button', { name: 'View rows' }).waitFor();
+      assertEqual(await box(long, 'long name while hovered'), before, 'the actions do not squeeze the name');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-postgres-tree.png') });
+      // Narrowed to its least, a name that no longer fits ends in an ellipsis and names itself in full on hover.
+      await drag(page, page.getByRole('separator', { name: 'Resize tool window' }), 200, 0);
+      await page.mouse.move(600, 5);
+      const cut = await cutNames(page);
+      assert(cut.length > 0, 'a long name is cut in the narrowest pane');
+      for (const c of cut) assertEqual([c.title, c.overflow], [c.text, 'ellipsis'], `cut name ${c.text}`);
     },
   },
 ];

@@ -5,7 +5,9 @@
 // over TLS checked against the test CA. Connect in write mode, run at the cursor after a non-BMP
 // character, explain, a transaction committed for real, a pg_sleep cancelled on the server, two
 // result sets, the object tree with a 201-row browse and a definition, the history. psql on the
-// server's socket sets the schema up, checks what the console did and drops it again.
+// server's socket sets the schema up, checks what the console did and drops it again. A second
+// flow connects through a tunnel of the program instead: the fake Session Manager agent forwards
+// the writer endpoint to the server.
 // Skipped when the server is not running.
 import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
@@ -66,8 +68,12 @@ async function setUp() {
         CREATE TABLE ${SCHEMA}.${TABLE} (id int PRIMARY KEY, item text NOT NULL);
         INSERT INTO ${SCHEMA}.${TABLE} SELECT g, 'item ' || g FROM generate_series(1, 250) g;
         ALTER TABLE ${SCHEMA}.${TABLE} OWNER TO calderix_iam;`);
+  // The tunnel's way in: the fake Session Manager agent forwards the writer endpoint to the server.
+  const agent = await fake.control('GET', '/ssm/agent');
+  await fake.control('POST', '/ssm/destinations', { [`${pg.name}:5432`]: `127.0.0.1:${pg.port}` });
   return {
     dir,
+    agentCa: agent.caFile,
     env: {
       AWS_CONFIG_FILE: join(dir, 'config'),
       AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'),
@@ -242,8 +248,59 @@ const flows = [
       assertEqual(errors, [], 'no page errors');
     },
   },
+  {
+    name: 'PostgreSQL console through a Calderix tunnel: start it from the form, connect read-only, run, a write refused',
+    browser: { viewport: { width: 1400, height: 900 } },
+    tunnel: true,
+    async run({ page, host }) {
+      assert(world, 'the fake AWS endpoint, the agent and the test schema are set up');
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await host.invokeAll([
+        ['save_tunnel', { tunnel: { id: '', name: 'orders db', profile: 'test', region: REGION, instanceId: 'i-0123456789abcdef0', documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'rds', resource: 'calderix-test', forwards: [{ host: pg.name, port: 5432 }], keepOpen: true, localAccess: false, localPort: null } }],
+        ['rds_draft_save', { targetKey: TARGET_KEY, sql: `SELECT current_setting('port') AS port, current_user AS who;\nINSERT INTO ${SCHEMA}.${TABLE} VALUES (2001, 'through the tunnel');` }],
+      ]);
+      const ws = await openWorkspace(page, host, 'rds');
+      const target = ws.locator('[data-target="calderix-test"]');
+      await target.waitFor({ timeout: 20_000 });
+      await target.click();
+
+      // The tunnel to the writer endpoint is offered; chosen, it replaces the local port.
+      const form = ws.getByRole('form', { name: 'Connect with IAM authentication' });
+      await form.getByRole('button', { name: 'Calderix tunnel' }).click();
+      await form.getByText(`Connects through “orders db” inside Calderix; nothing listens on a local port. It reaches ${pg.name}:5432. Read sessions reject writes on any endpoint.`).waitFor();
+      assertEqual(await form.getByLabel('Local tunnel port').count(), 0, 'no local port with the Calderix tunnel');
+      await form.getByLabel('Database user').fill('calderix_iam');
+      await form.getByLabel('Database', { exact: true }).fill(pg.database);
+      await form.getByRole('button', { name: 'Connect', exact: true }).click();
+      await form.getByText('Start the tunnel “orders db” first.').waitFor();
+      await form.getByRole('button', { name: 'Start tunnel' }).click();
+      await form.locator('.rds__tunnel').getByText('Connected', { exact: true }).waitFor({ timeout: 20_000 });
+      await form.getByRole('button', { name: 'Connect', exact: true }).click();
+
+      const console_ = ws.getByTestId('postgres-console');
+      await console_.waitFor({ timeout: 30_000 });
+      assert(await console_.getByText('Read only', { exact: true }).isVisible(), 'the read chip');
+      const saved = (await host.invoke('rds_connections_list', {})).find((c) => c.targetKey === TARGET_KEY);
+      assertEqual([saved.mode, saved.endpoint, saved.port, saved.localPort], ['read', pg.name, 5432, 0], 'saved as a connection through a tunnel of the program');
+
+      // The statement reaches the server behind the agent: its own port, as the IAM user.
+      await cursorToLine(page, 1);
+      await page.keyboard.press('Control+Enter');
+      const grid = console_.getByRole('grid', { name: 'SQL result 1' });
+      await grid.waitFor({ timeout: 20_000 });
+      assertEqual(await cells(grid), [[String(pg.port), 'calderix_iam']], 'the server behind the tunnel answered');
+      // A read session refuses the write, and nothing reaches the table.
+      await cursorToLine(page, 2);
+      await page.keyboard.press('Control+Enter');
+      await console_.getByText(/read-only transaction/).waitFor({ timeout: 20_000 });
+      assertEqual(psql(`SELECT count(*) FROM ${SCHEMA}.${TABLE} WHERE id = 2001`), '0', 'the write was refused');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-postgres-tunnel.png') });
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
 ];
 
-for (const t of flows) t.host = { env: world ? world.env : {} };
+for (const t of flows) t.host = { env: world ? { ...world.env, ...(t.tunnel ? { SSL_CERT_FILE: world.agentCa } : {}) } : {} };
 if (!world) console.log('skip postgres_server.spec.mjs: PostgreSQL is not running (tools/services.d/postgres.sh)');
 export const tests = world ? flows : [];

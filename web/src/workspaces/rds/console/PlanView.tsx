@@ -16,30 +16,36 @@ function fit(text: string, chars: number): string {
   return text.length <= chars ? text : `${text.slice(0, Math.max(1, chars - 1))}…`;
 }
 
+type Summary = ReturnType<typeof planNodes>['summary'];
+
+// The summary's label and value pairs; each pair wraps as one piece so no value is parted from its label.
+function summaryPairs(summary: Summary): [string, string, boolean][] {
+  const pairs: [string, string, boolean][] = [['Mode', summary.analysed ? 'EXPLAIN ANALYZE' : 'EXPLAIN (estimates)', false]];
+  if (summary.executionMs !== null) pairs.push(['Execution', formatPlanTime(summary.executionMs), false]);
+  if (summary.planningMs !== null) pairs.push(['Planning', formatPlanTime(summary.planningMs), false]);
+  pairs.push(['Total cost', String(summary.totalCost), false], ['Rows', formatPlanRows(summary.rows), false], ['Nodes', String(summary.nodes), false]);
+  const heavy = summary.heaviest;
+  if (heavy) pairs.push([summary.analysed ? 'Most time' : 'Most cost', `${heavy.type} · ${Math.round(heavy.share * 100)}%`, heavy.share >= 0.5]);
+  return pairs;
+}
+
 export function PlanView({ plan }: { plan: Record<string, unknown> }) {
   const [mode, setMode] = useState<'diagram' | 'json'>('diagram');
   const { nodes, summary } = useMemo(() => planNodes(plan), [plan]);
   const layout = useMemo(() => layoutPlan(nodes), [nodes]);
   const [selected, setSelected] = useState<PlanNode | null>(nodes[0] ?? null);
-  const heavy = summary.heaviest;
   const metric = summary.analysed ? 'time' : 'cost';
   return (
     <div className="pg-plan">
       <div className="pg-plan__bar">
         <SegmentedControl label="Plan view" value={mode} onChange={setMode} options={[{ value: 'diagram', label: 'Diagram' }, { value: 'json', label: 'JSON' }]} />
         <dl className="pg-plan__summary" data-testid="plan-summary">
-          <dt>Mode</dt><dd>{summary.analysed ? 'EXPLAIN ANALYZE' : 'EXPLAIN (estimates)'}</dd>
-          {summary.executionMs !== null && <><dt>Execution</dt><dd>{formatPlanTime(summary.executionMs)}</dd></>}
-          {summary.planningMs !== null && <><dt>Planning</dt><dd>{formatPlanTime(summary.planningMs)}</dd></>}
-          <dt>Total cost</dt><dd>{summary.totalCost}</dd>
-          <dt>Rows</dt><dd>{formatPlanRows(summary.rows)}</dd>
-          <dt>Nodes</dt><dd>{summary.nodes}</dd>
-          {heavy && (
-            <>
-              <dt>{summary.analysed ? 'Most time' : 'Most cost'}</dt>
-              <dd className={heavy.share >= 0.5 ? 'pg-plan--danger' : undefined}>{`${heavy.type} · ${Math.round(heavy.share * 100)}%`}</dd>
-            </>
-          )}
+          {summaryPairs(summary).map(([label, value, danger]) => (
+            <div key={label} className="pg-plan__pair">
+              <dt>{label}</dt>
+              <dd className={danger ? 'pg-plan--danger' : undefined}>{value}</dd>
+            </div>
+          ))}
         </dl>
       </div>
       {mode === 'json' ? (

@@ -9,6 +9,8 @@ import { PostgresConsole } from './PostgresConsole';
 import type { DbObject } from './model';
 
 afterEach(cleanup);
+// The tool window choice is kept in local settings; every case starts from the default.
+afterEach(() => globalThis.localStorage?.clear());
 
 // Renders into a fresh element and answers the element and a rerender with other props.
 async function renderWith(node: React.ReactElement) {
@@ -40,7 +42,7 @@ async function mount(answer: (cmd: string, args: any) => unknown = () => null, o
   const transport = new RecordingTransport((cmd, args) => {
     if (cmd === 'rds_draft_get') return DRAFT;
     if (cmd === 'rds_introspection_get') return saved;
-    if (cmd === 'rds_history_list') return [];
+    if (cmd === 'rds_history_list') return answer(cmd, args) ?? [];
     return answer(cmd, args);
   });
   useTransport(transport);
@@ -177,5 +179,32 @@ describe('PostgreSQL console', () => {
     await settle();
     const saves = calls('rds_draft_save');
     expect(saves.at(-1)).toEqual({ targetKey: 'prod/orders', sql: `${DRAFT}\n\n-- table users` });
+  });
+
+  it('lists history statements without the blank lines around them and adds them to the text the same way', async () => {
+    const entry = (id: number, sql: string, success = true) => ({
+      id, mode: 'write', username: 'app', database: 'orders', sql, executedAt: '2024-05-01T10:00:00+00:00', durationMs: 12, rowCount: success ? 3 : null, success,
+    });
+    const { host, button, click, calls } = await mount((cmd) =>
+      cmd === 'rds_history_list' ? [entry(2, '\n\n  SELECT 2 LIMIT 1000\n'), entry(1, '\r\n\tUPDATE t\n   SET a = 1;  ', false)] : null,
+    );
+    await click(button('Query history'));
+    const shown = [...host.querySelectorAll('.pg-history code')].map((c) => c.textContent);
+    expect(shown).toEqual(['SELECT 2 LIMIT 1000', 'UPDATE t\n   SET a = 1;']);
+    const meta = [...host.querySelectorAll('.pg-history__meta')].map((m) => m.textContent);
+    expect(meta[0]).toMatch(/^OK orders · 12 ms · 3 rows · \S/);
+    expect(meta[1]).toMatch(/^Failed orders · 12 ms · \S/);
+    expect(meta[1]).not.toContain('rows');
+    await click(host.querySelectorAll('.pg-history button')[1]);
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+    expect(calls('rds_draft_save').at(-1)).toEqual({ targetKey: 'prod/orders', sql: `${DRAFT}\n\nUPDATE t\n   SET a = 1;` });
+  });
+
+  it('names every tree object in full on hover', async () => {
+    const { host, click } = await mount();
+    await click([...host.querySelectorAll('.pg-tree__group')].find((g) => g.textContent === 'tables'));
+    const names = [...host.querySelectorAll('.pg-tree__name')].map((n) => [n.textContent, n.getAttribute('title')]);
+    expect(names).toEqual([['public', 'public'], ['users', 'users']]);
+    expect(host.querySelector('.pg-tree__group')?.hasAttribute('title')).toBe(false);
   });
 });

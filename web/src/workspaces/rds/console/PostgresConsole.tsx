@@ -17,7 +17,7 @@ import { m } from './messages';
 import { PlanView } from './PlanView';
 import {
   appendStatement, asTransactionState, browseSql, completionSchema, clampResultsHeight, readResultsHeight, resultsModeAfterKey,
-  DEFAULT_RESULTS_HEIGHT, RESULTS_HEIGHT_KEY, RESULTS_STEP, type ResultsMode, buildTree, copyName, elapsedLine, filterTree, hasSource, historyMeta,
+  DEFAULT_RESULTS_HEIGHT, RESULTS_HEIGHT_KEY, RESULTS_STEP, type ResultsMode, buildTree, copyName, elapsedLine, filterTree, hasSource, historyMeta, historySql,
   nextSort, planOf, RELATION_KINDS, resultSets, TRANSACTION_BADGES, BROWSE_PAGE,
   type BrowseState, type Cell, type ConsoleSession, type DbObject, type HistoryEntry, type Introspection,
   type QueryAnswer, type ResultSet, type TransactionState, type TreeNode,
@@ -26,7 +26,8 @@ import './console.css';
 
 const SAVE_DELAY_MS = 800;
 const TOOL_KEY = 'calderix.rds.consoleToolWindow';
-const SIDE_WIDTH = 320;
+// Wide enough for a column of a table with a long name, four levels down the object tree.
+const SIDE_WIDTH = 360;
 
 type Tool = 'schema' | 'history' | 'none';
 function readTool(): Tool {
@@ -641,8 +642,11 @@ function ObjectTree(props: {
           ) : (
             <span className="pg-tree__twisty" aria-hidden="true" />
           )}
-          <span className={node.group ? 'pg-tree__group' : 'pg-tree__name'} onClick={click} onDoubleClick={() => relation && props.onBrowse(o!)}>{node.label}</span>
-          {node.detail && <span className="pg-tree__detail">{node.detail}</span>}
+          {/* One line for the name and its detail: the detail is cut before the name, and a cut name ends in an ellipsis. */}
+          <span className="pg-tree__label">
+            <span className={node.group ? 'pg-tree__group' : 'pg-tree__name'} title={node.group ? undefined : node.label} onClick={click} onDoubleClick={() => relation && props.onBrowse(o!)}>{node.label}</span>
+            {node.detail && <span className="pg-tree__detail">{node.detail}</span>}
+          </span>
           {o && !node.group && (
             <span className="pg-tree__actions">
               {relation && <button type="button" onClick={() => props.onBrowse(o)}>{m.viewRows}</button>}
@@ -683,7 +687,7 @@ function HistoryList({ entries, onPick }: { entries: HistoryEntry[]; onPick: (e:
       {entries.map((e) => (
         <li key={e.id}>
           <button type="button" onClick={() => onPick(e)}>
-            <code>{e.sql}</code>
+            <code>{historySql(e)}</code>
             <span className="pg-history__meta">
               <StatusChip tone={e.success ? 'success' : 'danger'}>{e.success ? m.ok : m.failed}</StatusChip> {historyMeta(e)} · {new Date(e.executedAt).toLocaleString()}
             </span>

@@ -116,6 +116,12 @@ export function planOf(answer: QueryAnswer, browsing: boolean): Record<string, u
   return null;
 }
 
+// A history row keeps the statement as it was sent, often with the blank lines that stood
+// before it in the editor; the list shows it without them.
+export function historySql(e: Pick<HistoryEntry, 'sql'>): string {
+  return e.sql.trim();
+}
+
 export function historyMeta(e: HistoryEntry): string {
   return `${e.database} · ${e.durationMs} ms${e.rowCount !== null ? ` · ${e.rowCount} rows` : ''}`;
 }
