@@ -9,7 +9,8 @@
 // The first three rows run against two agents: "node", the fake agent of every other test (one
 // Node thread, which caps them), and "cpp", tests/fakes/ssm-agent/bench_agent.cpp, a C++ agent
 // for benchmarks whose rows show what our side can carry. CALDERIX_BENCH_AGENT=node or cpp runs
-// only one of them.
+// only one of them. CALDERIX_BENCH_ROWS=tunnel,listener (any of tunnel, websocket, listener, tcp)
+// runs only those rows, for profiling one path.
 // With CALDERIX_TUNNEL_PG_PORT set (tools/services.d/tunnel_peers.sh) and pgbench installed, also
 // `pgbench -S` (select-only, 4 clients, 10 s) through the tunnel's local port beside the server's
 // own port (Node agent).
@@ -122,6 +123,20 @@ double children_cpu() {
     }
   }
   return total;
+}
+
+// Whether the row is wanted (CALDERIX_BENCH_ROWS names the rows to run; all when unset).
+bool row_wanted(std::string_view row) {
+  const char* rows = std::getenv("CALDERIX_BENCH_ROWS");
+  if (!rows) return true;
+  std::string_view list(rows);
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    if (list.substr(0, comma) == row) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
 }
 
 struct CpuMark {
@@ -257,7 +272,7 @@ void agent_rows(Runtime& rt, testing::FakeAws& fake, const char* peer, const std
   const std::string tunnel_row = std::string("tunnel/") + peer;
   const std::string listener_row = std::string("listener/") + peer;
   const std::string websocket_row = std::string("websocket/") + peer;
-  {
+  if (row_wanted("tunnel")) {
     auto started = testing::run_task(rt, start_ssm_session(request));
     if (!std::holds_alternative<StartedSession>(started)) {
       std::fprintf(stderr, "%s\n", std::get<SessionStartError>(started).text.c_str());
@@ -274,14 +289,16 @@ void agent_rows(Runtime& rt, testing::FakeAws& fake, const char* peer, const std
     report(tunnel_row.c_str(), total, pump(stream.fd(), total), mark);
     testing::run_task(rt, terminate_ssm_session(*session.handle));
   }
-  reset_peak();
-  // Its reader and writer share the stream: one strand for both, as the session loop has.
-  const CpuMark ws_mark;
-  report(websocket_row.c_str(), total,
-         testing::run_task(rt, asio::co_spawn(asio::make_strand(rt.executor()), websocket_echo(websocket_port, total),
-                                              asio::use_awaitable)),
-         ws_mark);
-  {
+  if (row_wanted("websocket")) {
+    reset_peak();
+    // Its reader and writer share the stream: one strand for both, as the session loop has.
+    const CpuMark ws_mark;
+    report(websocket_row.c_str(), total,
+           testing::run_task(rt, asio::co_spawn(asio::make_strand(rt.executor()), websocket_echo(websocket_port, total),
+                                                asio::use_awaitable)),
+           ws_mark);
+  }
+  if (row_wanted("listener")) {
     // Through a saved tunnel's local listener, as another program would use it.
     testing::TempHome home;
     testing::TempDir data;
@@ -354,7 +371,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  {
+  if (row_wanted("tcp")) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

@@ -284,6 +284,10 @@ std::string encode_agent_frame(std::string_view type, std::int64_t sequence_numb
   return out;
 }
 
+void set_frame_sequence(std::string& frame, std::int64_t sequence_number) {
+  put_be(frame, kSequenceOffset, static_cast<std::uint64_t>(sequence_number), 8);
+}
+
 std::string encode_agent_message(const AgentMessage& message) {
   return encode_agent_frame(message.message_type, message.sequence_number, message.flags, message.message_id,
                             message.payload_type, message.payload);

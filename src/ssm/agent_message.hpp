@@ -60,6 +60,10 @@ std::string encode_agent_message(const AgentMessage& message);
 std::string encode_agent_frame(std::string_view type, std::int64_t sequence_number, std::uint64_t flags,
                                const Uuid& message_id, std::uint32_t payload_type, std::string_view payload);
 
+// Writes a sequence number into a frame encode_agent_frame made. The digest covers the payload
+// alone, so a frame can be built anywhere and numbered last by whoever owns the numbering.
+void set_frame_sequence(std::string& frame, std::int64_t sequence_number);
+
 // One received binary frame as a message, or the sentence saying why it is not one.
 struct DecodeFailure {
   std::string text;

@@ -297,9 +297,9 @@ void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, AgentMessa
   } else if (type == kStartPublication) {
     paused_ = false;
     while (!paused_ && !send_queue_.empty()) {
-      std::string buffer = std::move(send_queue_.front());
+      std::string frame = std::move(send_queue_.front());
       send_queue_.pop_front();
-      send_stream_data(std::move(buffer));
+      send_numbered(std::move(frame));
     }
   } else if (type == kOutputStreamData) {
     write(Connection::Write::Kind::Binary, std::make_shared<const std::string>(encode_acknowledge(message)));

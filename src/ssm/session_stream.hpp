@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -108,6 +109,9 @@ struct OpenStream {
 struct StreamData {
   std::uint32_t stream_id = 0;
   std::string bytes;
+  // The same bytes as the agent messages that carry them, when the sender built them already
+  // (stream_data_messages): the loop then only numbers them.
+  std::vector<std::string> messages;
 };
 struct CloseStream {
   std::uint32_t stream_id = 0;
@@ -146,6 +150,12 @@ class LocalStream {
 
 inline constexpr std::size_t kLocalPipeBuffer = 262144;
 inline constexpr std::size_t kLocalReadSize = 16384;
+
+// Stream data as PSH frames cut into input_stream_data messages of at most 1 KiB payload each,
+// every one with its digest and id and with sequence number 0, for the loop to number
+// (set_frame_sequence). The local streams build them in their own tasks, which spreads the
+// hashing over the threads and leaves the loop the numbering and queueing.
+std::vector<std::string> stream_data_messages(std::uint32_t stream_id, std::string_view data);
 
 // A new connection to the destination through the session, or the sentence why not.
 std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle);

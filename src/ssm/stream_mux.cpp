@@ -138,7 +138,13 @@ std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand
     // messages are counted before the command's bytes are taken off, so the count never dips
     // on the way and wakes a full stream early.
     const auto bytes = static_cast<std::int64_t>(data->bytes.size());
-    if (streams_.count(data->stream_id)) send_stream_data(smux_data_frames(data->stream_id, data->bytes));
+    if (streams_.count(data->stream_id)) {
+      if (data->messages.empty() && !data->bytes.empty()) {
+        send_stream_data(smux_data_frames(data->stream_id, data->bytes));
+      } else {
+        for (std::string& frame : data->messages) send_prepared(std::move(frame));
+      }
+    }
     shared_->add_unacknowledged(-bytes);
   } else if (auto* close = std::get_if<CloseStream>(&command)) {
     streams_.erase(close->stream_id);
@@ -151,19 +157,28 @@ std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand
 }
 
 void SessionLoop::send_stream_data(std::string buffer) {
-  if (paused_) {
-    send_queue_.push_back(std::move(buffer));
-    return;
-  }
   const std::string_view bytes(buffer);
   for (std::size_t at = 0; at < bytes.size(); at += kAgentPayloadLimit) {
-    send_agent_message(bytes.substr(at, kAgentPayloadLimit), kPayloadStreamData);
+    send_prepared(encode_agent_frame(kInputStreamData, 0, 0, random_uuid(), kPayloadStreamData,
+                                     bytes.substr(at, kAgentPayloadLimit)));
   }
 }
 
+void SessionLoop::send_prepared(std::string frame) {
+  if (paused_) {
+    send_queue_.push_back(std::move(frame));
+    return;
+  }
+  send_numbered(std::move(frame));
+}
+
 void SessionLoop::send_agent_message(std::string_view payload, std::uint32_t payload_type) {
-  auto bytes = std::make_shared<const std::string>(
-      encode_agent_frame(kInputStreamData, next_send_sequence_, 0, random_uuid(), payload_type, payload));
+  send_numbered(encode_agent_frame(kInputStreamData, 0, 0, random_uuid(), payload_type, payload));
+}
+
+void SessionLoop::send_numbered(std::string frame) {
+  set_frame_sequence(frame, next_send_sequence_);
+  auto bytes = std::make_shared<const std::string>(std::move(frame));
   if (const ResendEntry* old = resend_.find(next_send_sequence_)) {
     shared_->add_unacknowledged(-static_cast<std::int64_t>(old->bytes->size()));
   }
@@ -193,3 +208,19 @@ void SessionLoop::reset_session_state() {
 }
 
 }  // namespace calderix::ssm::detail
+
+namespace calderix::ssm {
+
+std::vector<std::string> stream_data_messages(std::uint32_t stream_id, std::string_view data) {
+  const std::string frames = smux_data_frames(stream_id, data);
+  const std::string_view bytes(frames);
+  std::vector<std::string> out;
+  out.reserve((bytes.size() + detail::kAgentPayloadLimit - 1) / detail::kAgentPayloadLimit);
+  for (std::size_t at = 0; at < bytes.size(); at += detail::kAgentPayloadLimit) {
+    out.push_back(encode_agent_frame(kInputStreamData, 0, 0, random_uuid(), kPayloadStreamData,
+                                     bytes.substr(at, detail::kAgentPayloadLimit)));
+  }
+  return out;
+}
+
+}  // namespace calderix::ssm

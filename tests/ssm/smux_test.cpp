@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/text/hex.hpp"
+#include "ssm/agent_message.hpp"
+#include "ssm/session_stream.hpp"
 
 namespace calderix::ssm {
 namespace {
@@ -72,6 +74,44 @@ TEST(Smux, WritesControlAndDataFrames) {
   ASSERT_EQ(parsed->size(), 3u);
   EXPECT_EQ((*parsed)[2].data.size(), 4464u);
   EXPECT_TRUE(smux_data_frames(5, "").empty());
+}
+
+// What a local stream hands the loop: its bytes as PSH frames cut into 1 KiB messages that each
+// decode with a sound digest, numbered 0 until the loop numbers them.
+TEST(Smux, StreamDataBecomesNumberableAgentMessages) {
+  struct Case {
+    std::size_t size;
+    std::size_t messages;
+    std::size_t last_payload;
+  };
+  for (const Case c : {Case{1, 1, 9}, Case{1016, 1, 1024}, Case{1017, 2, 1}, Case{16384, 17, 8}}) {
+    const std::string data(c.size, 'd');
+    std::vector<std::string> frames = stream_data_messages(7, data);
+    ASSERT_EQ(frames.size(), c.messages) << c.size;
+    std::string joined;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      set_frame_sequence(frames[i], 40 + static_cast<std::int64_t>(i));
+      auto decoded = decode_agent_message(std::string_view(frames[i]));
+      ASSERT_TRUE(std::holds_alternative<AgentMessage>(decoded)) << c.size << " " << i;
+      const auto& m = std::get<AgentMessage>(decoded);
+      EXPECT_EQ(m.message_type, "input_stream_data");
+      EXPECT_EQ(m.sequence_number, 40 + static_cast<std::int64_t>(i));
+      EXPECT_EQ(m.payload_type, kPayloadStreamData);
+      EXPECT_EQ(m.payload.size(), i + 1 < frames.size() ? 1024u : c.last_payload) << c.size;
+      joined += m.payload;
+    }
+    EXPECT_EQ(joined, smux_data_frames(7, data)) << c.size;
+    if (frames.size() < 2) continue;
+    EXPECT_NE(std::get<AgentMessage>(decode_agent_message(std::string_view(frames[0]))).message_id,
+              std::get<AgentMessage>(decode_agent_message(std::string_view(frames.back()))).message_id)
+        << c.size;
+  }
+  // A changed number leaves the digest sound (it covers the payload only); a changed payload byte does not.
+  std::string frame = stream_data_messages(3, "abc")[0];
+  set_frame_sequence(frame, -1);
+  EXPECT_EQ(std::get<AgentMessage>(decode_agent_message(std::string_view(frame))).sequence_number, -1);
+  frame.back() ^= 1;
+  EXPECT_TRUE(std::holds_alternative<DecodeFailure>(decode_agent_message(std::string_view(frame))));
 }
 
 }  // namespace

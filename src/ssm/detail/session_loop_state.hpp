@@ -131,8 +131,14 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   std::optional<std::string> handle_stream_output(const AgentMessage& message);
   // Success with the stop flag (after Terminate), or a text.
   std::variant<bool, std::string> handle_stream_command(StreamCommand command);
+  // Stream data (smux frames) cut into messages and sent, or held while publication is paused.
   void send_stream_data(std::string buffer);
+  // A stream-data message built with sequence number 0: sent, or held while paused.
+  void send_prepared(std::string frame);
+  // A message of our own (handshake answer, flag), sent even while paused.
   void send_agent_message(std::string_view payload, std::uint32_t payload_type);
+  // Numbers a built message, keeps it for resending and queues it.
+  void send_numbered(std::string frame);
   void reset_session_state();
 
   SteadyTime now() const { return timings().clock->steady_now(); }
@@ -161,7 +167,7 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
 
   std::shared_ptr<Connection> conn_;  // null between connections
   std::string smux_buffer_;
-  std::deque<std::string> send_queue_;
+  std::deque<std::string> send_queue_;  // stream-data messages held while paused, not yet numbered
   std::deque<StreamCommand> deferred_;
   SteadyTime last_received_;
   std::optional<SteadyTime> handshake_start_;
