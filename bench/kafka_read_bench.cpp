@@ -74,6 +74,7 @@ bool produce(const std::string& bootstrap, const std::string& topic, const std::
 
 struct Result {
   double seconds = 0;
+  double wire = 0;  // of which making the pages' wire text
   double cpu = 0;  // this process's user and system time while it read
   std::size_t messages = 0;
   double peak = 0;  // MiB
@@ -91,7 +92,7 @@ double cpu_seconds() {
 // printing stands beside).
 struct PageCall {
   Json value;
-  std::size_t wire_bytes = 0;
+  double wire_seconds = 0;  // making the wire text of the answer
 };
 
 PageCall call_as_page(CommandHarness& harness, const std::string& name, Json args) {
@@ -112,7 +113,9 @@ PageCall call_as_page(CommandHarness& harness, const std::string& name, Json arg
   slot->cv.wait_for(l, std::chrono::minutes(5), [&] { return slot->answer.has_value(); });
   if (!slot->answer) return {};
   PageCall out;
-  out.wire_bytes = wire_reply(1, slot->answer->first, slot->answer->second, "call").size();
+  const auto wire_start = std::chrono::steady_clock::now();
+  const auto wire = wire_reply(1, slot->answer->first, slot->answer->second, "call");
+  out.wire_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wire_start).count();
   if (slot->answer->first) out.value = std::move(slot->answer->second);
   else std::fprintf(stderr, "%s: %s\n", name.c_str(), slot->answer->second.dump().c_str());
   return out;
@@ -127,7 +130,9 @@ Result read_ours(CommandHarness& harness, const std::string& tunnel_id, const st
                {"limit", 5000},      {"previewBytes", 65536}, {"isolation", "readUncommitted"},
                {"filter", nullptr},  {"key", nullptr}};
   for (;;) {
-    Json answer = call_as_page(harness, "kafka_read_messages", Json{{"tunnelId", tunnel_id}, {"request", request}}).value;
+    auto call = call_as_page(harness, "kafka_read_messages", Json{{"tunnelId", tunnel_id}, {"request", request}});
+    r.wire += call.wire_seconds;
+    Json answer = std::move(call.value);
     if (!answer.is_object()) break;
     r.messages += answer["messages"].size();
     if (answer["reachedEnd"].get<bool>() || answer["messages"].empty()) break;
@@ -236,18 +241,20 @@ int main(int argc, char** argv) {
   const std::string tunnel_id = save_msk_tunnel(manager, forwards);
   run_stand_in_tunnel(manager, tunnel_id, [](const tunnels::Forward& f) { return std::optional<std::uint16_t>(f.port); });
 
-  std::printf("\n%-6s %9s %9s | %8s %8s %9s %9s | %8s %8s %9s %9s | %6s\n", "codec", "produced", "in topic",
-              "ours s", "cpu s", "msg/s", "peak MiB", "kcat s", "cpu s", "msg/s", "peak MiB", "ratio");
+  // "wire s": of ours, the time spent making the wire text of the answers; "read ratio" leaves it out.
+  std::printf("\n%-6s %9s %9s | %8s %8s %8s %9s %9s | %8s %8s %9s %9s | %6s %10s\n", "codec", "produced",
+              "in topic", "ours s", "wire s", "cpu s", "msg/s", "peak MiB", "kcat s", "cpu s", "msg/s", "peak MiB",
+              "ratio", "read ratio");
   for (std::size_t i = 0; i < topics.size(); ++i) {
     const std::string topic = "t" + std::to_string(i);
     Result ours = read_ours(harness, tunnel_id, topic);
     Result kcat = read_kcat(front.ports()[0], ca, topic);
     // The mock cluster keeps a bounded log per partition, so a large topic holds fewer records
     // than were produced; both readers must see the same ones.
-    std::printf("%-6s %9zu %9zu | %8.2f %8.2f %9.0f %9.1f | %8.2f %8.2f %9.0f %9.1f | %6.2f%s\n",
-                topics[i].first.c_str(), topics[i].second, kcat.messages, ours.seconds, ours.cpu,
+    std::printf("%-6s %9zu %9zu | %8.2f %8.2f %8.2f %9.0f %9.1f | %8.2f %8.2f %9.0f %9.1f | %6.2f %10.2f%s\n",
+                topics[i].first.c_str(), topics[i].second, kcat.messages, ours.seconds, ours.wire, ours.cpu,
                 ours.messages / ours.seconds, ours.peak, kcat.seconds, kcat.cpu, kcat.messages / kcat.seconds,
-                kcat.peak, ours.seconds / kcat.seconds,
+                kcat.peak, ours.seconds / kcat.seconds, (ours.seconds - ours.wire) / kcat.seconds,
                 ours.messages == kcat.messages ? "" : "  (ours read a different count)");
     std::fflush(stdout);
   }
