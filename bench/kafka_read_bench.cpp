@@ -1,9 +1,10 @@
 // Kafka read and decode side by side in one run: a topic of 1 KiB values in librdkafka's mock
 // cluster, behind the MSK front in its TLS-only mode, paged to the end with kafka_read_messages
 // (TLS and AWS_MSK_IAM through a stand-in tunnel, 5,000 messages a call, as the Messages view
-// pages) beside `kcat -C -e -o beginning -q` over TLS to the same front. Both codecs (lz4 and
-// zstd) at a tenth of the records and at all of them, so the peak memory of this process can be
-// compared between the two sizes. kcat's peak memory is read from its /proc status while it runs.
+// pages; each answer written as the wire text the page receives) beside
+// `kcat -C -e -o beginning -q` over TLS to the same front. Both codecs (lz4 and zstd) at a
+// tenth of the records and at all of them, so the peak memory of this process can be compared
+// between the two sizes. kcat's peak memory is read from its /proc status while it runs.
 //
 // Usage: bench_kafka_read [records, default 1000000]. Needs kcat, node and openssl; run from the
 // source folder or with CALDERIX_SOURCE_DIR set.
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +30,8 @@
 #include "kafka/kafka_peers.hpp"
 #include "kafka/msk_front.hpp"
 #include "peak_memory.hpp"
+#include "shell/bridge_wire.hpp"
+#include "shell/page_call.hpp"
 #include "support/aws_profiles.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_home.hpp"
@@ -68,6 +74,7 @@ bool produce(const std::string& bootstrap, const std::string& topic, const std::
 
 struct Result {
   double seconds = 0;
+  double wire = 0;  // of which making the pages' wire text
   double cpu = 0;  // this process's user and system time while it read
   std::size_t messages = 0;
   double peak = 0;  // MiB
@@ -80,6 +87,40 @@ double cpu_seconds() {
   return s(u.ru_utime) + s(u.ru_stime);
 }
 
+// One page call as the window makes it: the command dispatched, its answer taken from the reply
+// and written as the wire text the page receives (the page's side of a call, and what kcat's
+// printing stands beside).
+struct PageCall {
+  Json value;
+  double wire_seconds = 0;  // making the wire text of the answer
+};
+
+PageCall call_as_page(CommandHarness& harness, const std::string& name, Json args) {
+  struct Slot {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<std::pair<bool, Json>> answer;
+  };
+  auto slot = std::make_shared<Slot>();
+  ReplyHandle reply([slot](bool ok, Json value) {
+    std::lock_guard l(slot->mu);
+    slot->answer.emplace(ok, std::move(value));
+    slot->cv.notify_all();
+  });
+  if (!harness.backend().dispatcher().dispatch(CommandCall{.name = name, .args = std::move(args), .reply = reply}))
+    return {};
+  std::unique_lock l(slot->mu);
+  slot->cv.wait_for(l, std::chrono::minutes(5), [&] { return slot->answer.has_value(); });
+  if (!slot->answer) return {};
+  PageCall out;
+  const auto wire_start = std::chrono::steady_clock::now();
+  const auto wire = wire_reply(1, slot->answer->first, slot->answer->second, "call");
+  out.wire_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wire_start).count();
+  if (slot->answer->first) out.value = std::move(slot->answer->second);
+  else std::fprintf(stderr, "%s: %s\n", name.c_str(), slot->answer->second.dump().c_str());
+  return out;
+}
+
 Result read_ours(CommandHarness& harness, const std::string& tunnel_id, const std::string& topic) {
   reset_peak();
   Result r;
@@ -89,7 +130,9 @@ Result read_ours(CommandHarness& harness, const std::string& tunnel_id, const st
                {"limit", 5000},      {"previewBytes", 65536}, {"isolation", "readUncommitted"},
                {"filter", nullptr},  {"key", nullptr}};
   for (;;) {
-    Json answer = harness.ok("kafka_read_messages", Json{{"tunnelId", tunnel_id}, {"request", request}});
+    auto call = call_as_page(harness, "kafka_read_messages", Json{{"tunnelId", tunnel_id}, {"request", request}});
+    r.wire += call.wire_seconds;
+    Json answer = std::move(call.value);
     if (!answer.is_object()) break;
     r.messages += answer["messages"].size();
     if (answer["reachedEnd"].get<bool>() || answer["messages"].empty()) break;
@@ -198,18 +241,20 @@ int main(int argc, char** argv) {
   const std::string tunnel_id = save_msk_tunnel(manager, forwards);
   run_stand_in_tunnel(manager, tunnel_id, [](const tunnels::Forward& f) { return std::optional<std::uint16_t>(f.port); });
 
-  std::printf("\n%-6s %9s %9s | %8s %8s %9s %9s | %8s %8s %9s %9s | %6s\n", "codec", "produced", "in topic",
-              "ours s", "cpu s", "msg/s", "peak MiB", "kcat s", "cpu s", "msg/s", "peak MiB", "ratio");
+  // "wire s": of ours, the time spent making the wire text of the answers; "read ratio" leaves it out.
+  std::printf("\n%-6s %9s %9s | %8s %8s %8s %9s %9s | %8s %8s %9s %9s | %6s %10s\n", "codec", "produced",
+              "in topic", "ours s", "wire s", "cpu s", "msg/s", "peak MiB", "kcat s", "cpu s", "msg/s", "peak MiB",
+              "ratio", "read ratio");
   for (std::size_t i = 0; i < topics.size(); ++i) {
     const std::string topic = "t" + std::to_string(i);
     Result ours = read_ours(harness, tunnel_id, topic);
     Result kcat = read_kcat(front.ports()[0], ca, topic);
     // The mock cluster keeps a bounded log per partition, so a large topic holds fewer records
     // than were produced; both readers must see the same ones.
-    std::printf("%-6s %9zu %9zu | %8.2f %8.2f %9.0f %9.1f | %8.2f %8.2f %9.0f %9.1f | %6.2f%s\n",
-                topics[i].first.c_str(), topics[i].second, kcat.messages, ours.seconds, ours.cpu,
+    std::printf("%-6s %9zu %9zu | %8.2f %8.2f %8.2f %9.0f %9.1f | %8.2f %8.2f %9.0f %9.1f | %6.2f %10.2f%s\n",
+                topics[i].first.c_str(), topics[i].second, kcat.messages, ours.seconds, ours.wire, ours.cpu,
                 ours.messages / ours.seconds, ours.peak, kcat.seconds, kcat.cpu, kcat.messages / kcat.seconds,
-                kcat.peak, ours.seconds / kcat.seconds,
+                kcat.peak, ours.seconds / kcat.seconds, (ours.seconds - ours.wire) / kcat.seconds,
                 ours.messages == kcat.messages ? "" : "  (ours read a different count)");
     std::fflush(stdout);
   }

@@ -75,18 +75,54 @@ std::optional<std::string> unsnappy(std::string_view in, std::size_t limit) {
   return out;
 }
 
+// One decompression context per thread, reset before each use: a read decodes many batches.
+LZ4F_dctx* lz4_context() {
+  struct Holder {
+    LZ4F_dctx* ctx = nullptr;
+    Holder() {
+      if (LZ4F_isError(LZ4F_createDecompressionContext(&ctx, LZ4F_VERSION))) ctx = nullptr;
+    }
+    ~Holder() {
+      if (ctx) LZ4F_freeDecompressionContext(ctx);
+    }
+  };
+  thread_local Holder holder;
+  if (holder.ctx) LZ4F_resetDecompressionContext(holder.ctx);
+  return holder.ctx;
+}
+
+ZSTD_DCtx* zstd_context() {
+  thread_local std::unique_ptr<ZSTD_DCtx, std::size_t (*)(ZSTD_DCtx*)> ctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+  if (ctx) ZSTD_DCtx_reset(ctx.get(), ZSTD_reset_session_only);
+  return ctx.get();
+}
+
+// The output's first size: the frame's own content size when it declares one (never above the
+// limit + 1, so a lying header costs nothing), else one chunk.
+std::size_t first_size(unsigned long long declared, std::size_t limit) {
+  if (declared == 0 || declared > limit) return std::min(limit + 1, kChunk);
+  return static_cast<std::size_t>(declared) + 1;
+}
+
 std::optional<std::string> unlz4(std::string_view in, std::size_t limit) {
-  LZ4F_dctx* raw = nullptr;
-  if (LZ4F_isError(LZ4F_createDecompressionContext(&raw, LZ4F_VERSION))) return std::nullopt;
-  std::unique_ptr<LZ4F_dctx, LZ4F_errorCode_t (*)(LZ4F_dctx*)> ctx(raw, LZ4F_freeDecompressionContext);
+  LZ4F_dctx* ctx = lz4_context();
+  if (!ctx) return std::nullopt;
   std::string out;
   std::size_t used = 0, at = 0;
   std::size_t hint = 1;
+  {
+    LZ4F_frameInfo_t info{};
+    std::size_t src = in.size();
+    hint = LZ4F_getFrameInfo(ctx, &info, in.data(), &src);
+    if (LZ4F_isError(hint)) return std::nullopt;
+    at = src;
+    out.resize(first_size(info.contentSize, limit));
+  }
   while (hint != 0) {
     if (at == in.size()) return std::nullopt;  // truncated frame
     if (used == out.size() && !grow(out, used, limit + 1)) return std::nullopt;
     std::size_t dst = out.size() - used, src = in.size() - at;
-    hint = LZ4F_decompress(ctx.get(), out.data() + used, &dst, in.data() + at, &src, nullptr);
+    hint = LZ4F_decompress(ctx, out.data() + used, &dst, in.data() + at, &src, nullptr);
     if (LZ4F_isError(hint)) return std::nullopt;
     used += dst;
     at += src;
@@ -97,9 +133,11 @@ std::optional<std::string> unlz4(std::string_view in, std::size_t limit) {
 }
 
 std::optional<std::string> unzstd(std::string_view in, std::size_t limit) {
-  std::unique_ptr<ZSTD_DCtx, std::size_t (*)(ZSTD_DCtx*)> ctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+  ZSTD_DCtx* ctx = zstd_context();
   if (!ctx) return std::nullopt;
   std::string out;
+  const auto declared = ZSTD_getFrameContentSize(in.data(), in.size());
+  out.resize(first_size(declared == ZSTD_CONTENTSIZE_UNKNOWN || declared == ZSTD_CONTENTSIZE_ERROR ? 0 : declared, limit));
   std::size_t used = 0;
   ZSTD_inBuffer input{in.data(), in.size(), 0};
   std::size_t last = 1;
@@ -107,7 +145,7 @@ std::optional<std::string> unzstd(std::string_view in, std::size_t limit) {
     if (used == out.size() && !grow(out, used, limit + 1)) return std::nullopt;
     ZSTD_outBuffer output{out.data() + used, out.size() - used, 0};
     std::size_t before = input.pos;
-    last = ZSTD_decompressStream(ctx.get(), &output, &input);
+    last = ZSTD_decompressStream(ctx, &output, &input);
     if (ZSTD_isError(last)) return std::nullopt;
     used += output.pos;
     if (used > limit) return std::nullopt;

@@ -1,6 +1,11 @@
 #include "kafka/record_batch.hpp"
 
 #include <array>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <nmmintrin.h>
+#endif
 
 #include "core/text/utf8.hpp"
 #include "kafka/batch_decompress.hpp"
@@ -113,7 +118,7 @@ void decode_batch(std::string_view batch, std::size_t limit, std::vector<KafkaRe
 
 }  // namespace
 
-std::uint32_t crc32c(std::string_view bytes, std::uint32_t crc) {
+std::uint32_t crc32c_portable(std::string_view bytes, std::uint32_t crc) {
   const auto& t = crc_tables().t;
   crc = ~crc;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -127,6 +132,36 @@ std::uint32_t crc32c(std::string_view bytes, std::uint32_t crc) {
   }
   while (n--) crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xff];
   return ~crc;
+}
+
+#if defined(__x86_64__)
+bool crc32c_has_hardware() {
+  static const bool has = __builtin_cpu_supports("sse4.2");
+  return has;
+}
+
+__attribute__((target("sse4.2"))) std::uint32_t crc32c_hardware(std::string_view bytes, std::uint32_t crc) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  std::uint64_t c = ~crc;
+  while (n >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    c = _mm_crc32_u64(c, word);
+    p += 8;
+    n -= 8;
+  }
+  auto c32 = static_cast<std::uint32_t>(c);
+  while (n--) c32 = _mm_crc32_u8(c32, *p++);
+  return ~c32;
+}
+#else
+bool crc32c_has_hardware() { return false; }
+std::uint32_t crc32c_hardware(std::string_view bytes, std::uint32_t crc) { return crc32c_portable(bytes, crc); }
+#endif
+
+std::uint32_t crc32c(std::string_view bytes, std::uint32_t crc) {
+  return crc32c_has_hardware() ? crc32c_hardware(bytes, crc) : crc32c_portable(bytes, crc);
 }
 
 std::vector<KafkaRecord> decode_record_batches(std::string_view records, std::size_t expansion_limit) {

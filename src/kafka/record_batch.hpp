@@ -38,7 +38,12 @@ inline constexpr std::size_t kBatchExpansionLimit = std::size_t{256} << 20;
 std::vector<KafkaRecord> decode_record_batches(std::string_view records,
                                                std::size_t expansion_limit = kBatchExpansionLimit);
 
-// CRC-32C (Castagnoli) of the bytes.
+// CRC-32C (Castagnoli) of the bytes, continuing from crc: with the processor's CRC32
+// instruction where it has one (x86-64 with SSE4.2), else from tables.
 std::uint32_t crc32c(std::string_view bytes, std::uint32_t crc = 0);
+// Both ways, each on its own (the hardware one only where crc32c_has_hardware() says so).
+std::uint32_t crc32c_portable(std::string_view bytes, std::uint32_t crc = 0);
+std::uint32_t crc32c_hardware(std::string_view bytes, std::uint32_t crc = 0);
+bool crc32c_has_hardware();
 
 }  // namespace calderix::kafka

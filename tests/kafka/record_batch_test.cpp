@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
+#include <lz4frame.h>
 #include <zlib.h>
+#include <zstd.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kafka/kafka_error.hpp"
 #include "kafka/record_batch.hpp"
@@ -49,8 +56,48 @@ std::string gzip(const std::string& in) {
   return out;
 }
 
+// An LZ4 frame, with or without the content size in its header.
+std::string lz4_frame(const std::string& in, bool declare_size) {
+  LZ4F_preferences_t prefs{};
+  prefs.frameInfo.contentSize = declare_size ? in.size() : 0;
+  std::string out(LZ4F_compressFrameBound(in.size(), &prefs), '\0');
+  out.resize(LZ4F_compressFrame(out.data(), out.size(), in.data(), in.size(), &prefs));
+  return out;
+}
+
+// A zstd frame, with or without the content size in its header.
+std::string zstd_frame(const std::string& in, bool declare_size) {
+  ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, declare_size ? 1 : 0);
+  std::string out(ZSTD_compressBound(in.size()), '\0');
+  if (declare_size) {
+    out.resize(ZSTD_compress2(cctx, out.data(), out.size(), in.data(), in.size()));
+  } else {
+    // Streamed, so the size is not known when the header is written.
+    ZSTD_inBuffer input{in.data(), in.size(), 0};
+    ZSTD_outBuffer output{out.data(), out.size(), 0};
+    while (ZSTD_compressStream2(cctx, &output, &input, ZSTD_e_end) != 0) {
+    }
+    out.resize(output.pos);
+  }
+  ZSTD_freeCCtx(cctx);
+  return out;
+}
+
+using Compressor = std::string (*)(const std::string&);
+
+std::string compressed(int codec, const std::string& body) {
+  switch (codec) {
+    case 1: return gzip(body);
+    case 3: return lz4_frame(body, true);
+    case 4: return zstd_frame(body, true);
+    default: return body;
+  }
+}
+
 std::string batch(std::int64_t base_offset, const std::vector<FixtureRecord>& records, int attributes = 0,
-                  int magic = 2, bool break_crc = false, std::int64_t base_timestamp = 1'700'000'000'000) {
+                  int magic = 2, bool break_crc = false, std::int64_t base_timestamp = 1'700'000'000'000,
+                  Compressor compressor = nullptr) {
   Bytes body;
   for (std::size_t i = 0; i < records.size(); ++i) {
     Bytes r;
@@ -67,7 +114,7 @@ std::string batch(std::int64_t base_offset, const std::vector<FixtureRecord>& re
     body.varint(static_cast<std::int64_t>(r.out.size()));
     body.out += r.out;
   }
-  std::string payload = (attributes & 7) == 1 ? gzip(body.out) : body.out;
+  std::string payload = compressor ? compressor(body.out) : compressed(attributes & 7, body.out);
   Bytes tail;  // from attributes to the end
   tail.be(static_cast<std::uint16_t>(attributes), 2);
   tail.be(records.empty() ? 0 : records.size() - 1, 4);
@@ -103,6 +150,53 @@ const std::string kCorrupt = "A record batch could not be decoded (unsupported c
 }  // namespace
 
 TEST(RecordBatch, Crc32cMatchesTheCheckValue) { EXPECT_EQ(crc32c("123456789"), 0xE3069283u); }
+
+// The published CRC-32C check values, through the table way and, where the processor has it,
+// the instruction way.
+TEST(RecordBatch, Crc32cBothWaysGiveTheKnownValues) {
+  std::string rising, falling;
+  for (int i = 0; i < 32; ++i) {
+    rising += static_cast<char>(i);
+    falling += static_cast<char>(31 - i);
+  }
+  const std::vector<std::pair<std::string, std::uint32_t>> cases{
+      {"", 0u},
+      {"123456789", 0xE3069283u},
+      {std::string(32, '\0'), 0x8A9136AAu},
+      {std::string(32, '\xff'), 0x62A8AB43u},
+      {rising, 0x46DD794Eu},
+      {falling, 0x113FDB5Cu},
+  };
+  for (const auto& [bytes, want] : cases) {
+    EXPECT_EQ(crc32c_portable(bytes), want) << bytes.size();
+    EXPECT_EQ(crc32c(bytes), want) << bytes.size();
+    if (crc32c_has_hardware()) {
+      EXPECT_EQ(crc32c_hardware(bytes), want) << bytes.size();
+    }
+  }
+}
+
+// Random buffers of every length up to a few words, at every alignment, and longer ones, split
+// anywhere and continued: the instruction way agrees with the tables byte for byte.
+TEST(RecordBatch, Crc32cInstructionAgreesWithTablesOnRandomBuffers) {
+  if (!crc32c_has_hardware()) GTEST_SKIP() << "no CRC32 instruction on this processor";
+  std::mt19937_64 random(7);
+  std::string pool(70'000, '\0');
+  for (auto& c : pool) c = static_cast<char>(random());
+  for (std::size_t at = 0; at < 8; ++at)
+    for (std::size_t n = 0; n <= 40; ++n) {
+      std::string_view piece(pool.data() + at, n);
+      ASSERT_EQ(crc32c_hardware(piece), crc32c_portable(piece)) << at << " " << n;
+    }
+  for (int round = 0; round < 200; ++round) {
+    std::size_t at = random() % 1000, n = random() % 65'000, cut = n ? random() % n : 0;
+    std::string_view piece(pool.data() + at, n);
+    const auto whole = crc32c_portable(piece);
+    ASSERT_EQ(crc32c_hardware(piece), whole) << at << " " << n;
+    ASSERT_EQ(crc32c_hardware(piece.substr(cut), crc32c_hardware(piece.substr(0, cut))), whole) << cut;
+    ASSERT_EQ(crc32c_portable(piece.substr(cut), crc32c_portable(piece.substr(0, cut))), whole) << cut;
+  }
+}
 
 TEST(RecordBatch, DecodesRecordsWithOffsetsTimestampsKeysAndHeaders) {
   auto bytes = batch(40, {{"k1", "v1", {{"a", "1"}, {"b", std::nullopt}, {"a", "2"}}, 0}, {std::nullopt, "v2", {}, 5}});
@@ -144,4 +238,40 @@ TEST(RecordBatch, ABatchThatExpandsPastTheLimitIsRefused) {
   auto big = batch(0, {{"k", std::string(4096, 'x'), {}, 0}}, 1);
   EXPECT_EQ(failure(big, 1024), kCorrupt);
   EXPECT_EQ(failure(big, 8192), "decoded");
+}
+
+// LZ4 and zstd frames with and without their content size, at and past the limit, truncated,
+// and a good batch after a corrupt one on the same thread (the decoders are reused).
+TEST(RecordBatch, Lz4AndZstdFramesDecodeWithinTheLimit) {
+  const std::string value(5000, 'v');
+  const std::vector<FixtureRecord> records{{"k1", value, {{"h", "1"}}, 0}, {"k2", std::nullopt, {}, 3}};
+  struct Case {
+    const char* name;
+    int codec;
+    Compressor whole, cut;  // cut: the frame cut short inside a batch whose checksum still holds
+  };
+  const Case cases[] = {
+      {"lz4 with size", 3, [](const std::string& b) { return lz4_frame(b, true); },
+       [](const std::string& b) { return lz4_frame(b, true).substr(0, 40); }},
+      {"lz4 without size", 3, [](const std::string& b) { return lz4_frame(b, false); },
+       [](const std::string& b) { return lz4_frame(b, false).substr(0, 40); }},
+      {"zstd with size", 4, [](const std::string& b) { return zstd_frame(b, true); },
+       [](const std::string& b) { return zstd_frame(b, true).substr(0, 30); }},
+      {"zstd without size", 4, [](const std::string& b) { return zstd_frame(b, false); },
+       [](const std::string& b) { return zstd_frame(b, false).substr(0, 30); }},
+  };
+  for (const auto& c : cases) {
+    auto bytes = batch(10, records, c.codec, 2, false, 1'700'000'000'000, c.whole);
+    auto decoded = decode_record_batches(bytes);
+    ASSERT_EQ(decoded.size(), 2u) << c.name;
+    EXPECT_EQ(decoded[0].value, value) << c.name;
+    EXPECT_EQ(decoded[0].headers.size(), 1u) << c.name;
+    EXPECT_EQ(decoded[1].offset, 11) << c.name;
+    EXPECT_FALSE(decoded[1].value) << c.name;
+    EXPECT_EQ(failure(bytes, 4096), kCorrupt) << c.name;
+    EXPECT_EQ(failure(bytes, 8192), "decoded") << c.name;
+    auto cut = batch(10, records, c.codec, 2, false, 1'700'000'000'000, c.cut);
+    EXPECT_EQ(failure(cut), kCorrupt) << c.name;
+    EXPECT_EQ(decode_record_batches(bytes).size(), 2u) << c.name << " after a corrupt frame";
+  }
 }
