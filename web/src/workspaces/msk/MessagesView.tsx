@@ -6,15 +6,13 @@ import { exportText } from '../../commands/textTransfer';
 import { keepNewest } from '../../components/log/liveBuffer';
 import {
   appendMessages,
-  formatTimestamp,
   messageId,
   partitionerNote,
   toJsonLines,
-  valuePreviewText,
   type KafkaMessage,
 } from '../../components/tunnel/kafkaMessages';
+import { DataTable } from '../../components/table';
 import { Button, EmptyState, IconButton, LoadingLine, Notice, Select, StatusChip } from '../../kit';
-import { formatBytes } from '../../lib/format';
 import { writeSetting } from '../../lib/storage';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { kafka } from './commands';
@@ -23,8 +21,8 @@ import {
   LIMITS_KEY,
   boundedNumber,
   emptyForm,
-  headersText,
   keyRouteText,
+  messageColumns,
   nextPositions,
   rateText,
   readLimits,
@@ -189,9 +187,10 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
     setTail('off');
   }, []);
 
+  // Leaving the tab or the workspace ends the tail, also one that is still starting.
   useEffect(() => {
-    if (!active && tailRef.current.unlisten) stopTail();
-  }, [active, stopTail]);
+    if (!active && tail !== 'off') stopTail();
+  }, [active, tail, stopTail]);
   useEffect(() => () => stopTail(), [stopTail]);
 
   useEffect(() => {
@@ -356,16 +355,19 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
     set({ limit: String(l.limit), isolation: l.isolation });
   };
 
+  // The loaded messages are what the table shows: a read's pages, or the tail's buffer.
   const exportLoaded = async () => {
     try {
-      const path = await exportText(`${form.topic || 'messages'}.jsonl`, toJsonLines(messages), 'jsonl');
-      if (typeof path === 'string' && path) setInfo(m.saved(messages.length, path));
+      const path = await exportText(`${form.topic || 'messages'}.jsonl`, toJsonLines(rows), 'jsonl');
+      if (typeof path === 'string' && path) setInfo(m.saved(rows.length, path));
     } catch (e) {
       setError(errorText(e, m.saveFailed));
     }
   };
 
   const rows = tailing || tailRows.length > 0 ? tailRows : messages;
+  const columns = useMemo(() => messageColumns(), []);
+  const selectedIndex = selected ? rows.findIndex((r) => messageId(r) === messageId(selected)) : -1;
   const topicOptions = useMemo(() => (topics ?? []).map((t) => ({ value: t.name, label: t.name, detail: m.partitionCount(t.partitions) })), [topics]);
   const topicPlaceholder = topicsLoading ? m.loadingTopicsPlaceholder : topics ? m.chooseTopicPlaceholder : m.topicsUnavailablePlaceholder;
   const onEnter = (e: React.KeyboardEvent) => e.key === 'Enter' && void read(false);
@@ -465,8 +467,6 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
             </>
           )}
           <Button variant="primary" isLoading={reading && !readState} onClick={() => void read(false)}>{m.read}</Button>
-          <span className="spacer" />
-          <IconButton label={m.exportJsonLines} icon={<Download size={14} />} disabled={messages.length === 0} onClick={() => void exportLoaded()} />
         </div>
         {error && <Notice>{error}</Notice>}
         {warning && <Notice tone="warning">{warning}</Notice>}
@@ -475,31 +475,24 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
           {rows.length === 0 ? (
             empty
           ) : (
-            <table className="msk__table msk__table--messages" aria-label={m.messagesTable}>
-              <thead>
-                <tr><th>{m.colPartition}</th><th>{m.offset}</th><th>{m.colTime}</th><th>{m.key}</th><th>{m.value}</th><th>{m.size}</th><th>{m.colHeaders}</th></tr>
-              </thead>
-              <tbody>
-                {rows.map((msg) => (
-                  <tr key={messageId(msg)} aria-selected={selected !== null && messageId(selected) === messageId(msg)} onClick={() => setSelected(msg)} data-message={messageId(msg)}>
-                    <td>{msg.partition}</td>
-                    <td>{msg.offset}</td>
-                    <td className="mono">{formatTimestamp(msg.timestamp)}</td>
-                    <td className="mono">{valuePreviewText(msg.key, 80)}</td>
-                    <td className="mono msk__value">{valuePreviewText(msg.value, 240)}</td>
-                    <td>{formatBytes(msg.sizeBytes ?? 0)}</td>
-                    <td className="mono">{headersText(msg)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          )}
-          {showMore && (
-            <div className="msk__more">
-              <Button isLoading={reading} disabled={reading} onClick={() => void read(true)}>{readState!.direction === 'older' ? m.loadOlder : m.loadNewer}</Button>
-            </div>
+            <DataTable
+              label={m.messagesTable}
+              rows={rows}
+              columns={columns}
+              valueViewer={false}
+              csvExport={false}
+              rowKey={messageId}
+              selectedRow={selectedIndex}
+              rowProps={(msg) => ({ 'data-message': messageId(msg), onClick: () => setSelected(msg) })}
+              toolbarEnd={<IconButton label={m.exportJsonLines} icon={<Download size={14} />} onClick={() => void exportLoaded()} />}
+            />
           )}
         </div>
+        {showMore && (
+          <div className="msk__more">
+            <Button isLoading={reading} disabled={reading} onClick={() => void read(true)}>{readState!.direction === 'older' ? m.loadOlder : m.loadNewer}</Button>
+          </div>
+        )}
         <div className="status-bar" role="status">
           {tail === 'live' && <StatusChip tone="success">{m.live}</StatusChip>}
           {tail === 'paused' && <StatusChip>{m.paused}</StatusChip>}

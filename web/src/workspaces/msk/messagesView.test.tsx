@@ -1,6 +1,7 @@
-import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { act, useState } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useTransport } from '../../bridge';
+import { deliver } from '../../bridge/callbacks';
 import { RecordingTransport } from '../../bridge/testTransport';
 import type { KafkaMessage } from '../../components/tunnel/kafkaMessages';
 import { cleanup, render } from '../../testing/render';
@@ -37,8 +38,15 @@ describe('MessagesView', () => {
       return null;
     });
     useTransport(transport);
+    // The message grid draws only the rows its scroll box has room for: give every box a size.
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1200);
   });
-  afterEach(cleanup);
+  afterEach(async () => {
+    await cleanup();
+    vi.restoreAllMocks();
+  });
+  const messageRows = (host: HTMLElement) => host.querySelectorAll('[role="grid"][aria-label="Messages"] [data-message]');
 
   const open = () => render(<MessagesView tunnelId="t-1" active browse={{ topic: 'orders', nonce: 1 }} />, 10);
 
@@ -65,13 +73,75 @@ describe('MessagesView', () => {
     expect(first.request.partitions).toEqual([2]);
     expect(first.request.start).toEqual({ kind: 'latest' });
     expect(host.textContent).toContain('user-7 → partition 2 · murmur2, matched 38 of 40 sampled');
-    expect(host.querySelectorAll('tbody tr')).toHaveLength(2);
+    expect(messageRows(host)).toHaveLength(2);
     await act(async () => button(host, 'Load older')!.click());
     const second = transport.calls.filter((c) => c.cmd === 'kafka_read_messages')[1].args as { request: { positions: unknown } };
     expect(second.request.positions).toEqual([{ partition: 2, offset: 7 }]);
-    expect(host.querySelectorAll('tbody tr')).toHaveLength(3);
+    expect(messageRows(host)).toHaveLength(3);
     expect(host.textContent).toContain('Reached the start');
     expect(button(host, 'Load older')).toBeUndefined();
     expect(host.textContent).toContain('Showing 3 · scanned 3');
+  });
+});
+
+describe('MessagesView live tail', () => {
+  let transport: RecordingTransport;
+  let releaseStart: ((id: string) => void) | null;
+  let setActive: ((active: boolean) => void) | null;
+  beforeEach(() => {
+    window.localStorage.clear();
+    releaseStart = null;
+    transport = new RecordingTransport((cmd) => {
+      if (cmd === 'kafka_list_topics') return [{ name: 'orders', internal: false, partitions: 4 }];
+      if (cmd === 'plugin:event|listen') return 7;
+      if (cmd === 'kafka_tail_start') return new Promise<string>((resolve) => (releaseStart = resolve));
+      if (cmd === 'export_text_file') return '/tmp/orders.jsonl';
+      return null;
+    });
+    useTransport(transport);
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1200);
+  });
+  afterEach(async () => {
+    await cleanup();
+    vi.restoreAllMocks();
+  });
+
+  function Switchable() {
+    const [active, set] = useState(true);
+    setActive = set;
+    return <MessagesView tunnelId="t-1" active={active} browse={{ topic: 'orders', nonce: 1 }} />;
+  }
+  const tailEvent = (payload: object) => {
+    const listen = transport.calls.find((c) => c.cmd === 'plugin:event|listen')!.args as { handler: number };
+    return act(async () => deliver([{ callback: listen.handler, payload: { event: 'kafka-tail', id: 7, payload } }]));
+  };
+
+  it('a tail still starting when the tab is left is stopped once its id is known', async () => {
+    const host = await render(<Switchable />, 10);
+    await act(async () => button(host, 'Live tail')!.click());
+    expect(transport.calls.some((c) => c.cmd === 'kafka_tail_start')).toBe(true);
+    await act(async () => setActive!(false));
+    await act(async () => releaseStart!('tail-9'));
+    expect(transport.calls.filter((c) => c.cmd === 'kafka_tail_stop').map((c) => c.args)).toEqual([{ tailId: 'tail-9' }]);
+    expect(transport.calls.some((c) => c.cmd === 'plugin:event|unlisten')).toBe(true);
+    expect(button(host, 'Live tail')).toBeDefined();
+  });
+
+  it('exports the tail buffer it shows, newest first, as JSON Lines', async () => {
+    const host = await render(<Switchable />, 10);
+    await act(async () => button(host, 'Live tail')!.click());
+    await act(async () => releaseStart!('tail-1'));
+    await tailEvent({ tailId: 'tail-1', messages: [message(0, 1), message(0, 2)], dropped: 0, skipped: 0, error: null, ended: false });
+    await tailEvent({ tailId: 'other', messages: [message(0, 99)], dropped: 0, skipped: 0, error: null, ended: false });
+    expect(host.textContent).toContain('2 in buffer (keeps 1,000)');
+    await act(async () => button(host, 'Stop')!.click());
+    expect(transport.calls.filter((c) => c.cmd === 'kafka_tail_stop').map((c) => c.args)).toEqual([{ tailId: 'tail-1' }]);
+    const exportButton = host.querySelector<HTMLButtonElement>('button[aria-label="Export loaded messages as JSON Lines"]')!;
+    await act(async () => exportButton.click());
+    const call = transport.calls.find((c) => c.cmd === 'export_text_file')!.args as { fileName: string; contents: string; extension: string };
+    expect([call.fileName, call.extension]).toEqual(['orders.jsonl', 'jsonl']);
+    expect(call.contents.trimEnd().split('\n').map((l) => JSON.parse(l).offset)).toEqual([2, 1]);
+    expect(host.textContent).toContain('Saved 2 messages to /tmp/orders.jsonl.');
   });
 });
