@@ -141,27 +141,27 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
   const topicRow = topics?.find((t) => t.name === form.topic) ?? null;
   const set = (patch: Partial<ReadForm>) => setForm((f) => ({ ...f, ...patch }));
 
-  // Topics: once per tunnel and "Internal" setting while the tab is shown; a failure retries on the next visit.
+  // Topics: once per tunnel and "Internal" setting while the tab is shown; a failure retries on the
+  // next visit. Leaving the tab does not drop an answer on its way: only a newer listing does.
+  const topicsRequest = useRef(0);
   useEffect(() => {
     const key = `${tunnelId}|${internal}`;
     if (!active || (topicsFor.current === key && !topicsFailed)) return;
     topicsFor.current = key;
-    let live = true;
+    const request = ++topicsRequest.current;
+    const latest = () => request === topicsRequest.current;
     setTopicsLoading(true);
     setTopicsFailed(false);
     kafka
       .listTopics(tunnelId, internal)
-      .then((t) => live && setTopics(t as TopicRow[]))
+      .then((t) => latest() && setTopics(t as TopicRow[]))
       .catch((e) => {
-        if (!live) return;
+        if (!latest()) return;
         setTopicsFailed(true);
         setTopics(null);
         setError(errorText(e, m.topicsFailed));
       })
-      .finally(() => live && setTopicsLoading(false));
-    return () => {
-      live = false;
-    };
+      .finally(() => latest() && setTopicsLoading(false));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [active, tunnelId, internal]);
 

@@ -107,15 +107,30 @@ describe('MessagesView live tail', () => {
     vi.restoreAllMocks();
   });
 
-  function Switchable() {
+  function Switchable({ tunnelId = 't-1' }: { tunnelId?: string }) {
     const [active, set] = useState(true);
     setActive = set;
-    return <MessagesView tunnelId="t-1" active={active} browse={{ topic: 'orders', nonce: 1 }} />;
+    return <MessagesView tunnelId={tunnelId} active={active} browse={{ topic: 'orders', nonce: 1 }} />;
   }
   const tailEvent = (payload: object) => {
     const listen = transport.calls.find((c) => c.cmd === 'plugin:event|listen')!.args as { handler: number };
     return act(async () => deliver([{ callback: listen.handler, payload: { event: 'kafka-tail', id: 7, payload } }]));
   };
+
+  it('a topic list answered after the tab was left still fills the Topic select', async () => {
+    let releaseTopics: ((rows: unknown) => void) | null = null;
+    transport = new RecordingTransport((cmd) => (cmd === 'kafka_list_topics' ? new Promise((resolve) => (releaseTopics = resolve)) : null));
+    useTransport(transport);
+    // A tunnel of its own, so no earlier test's cached list answers.
+    const host = await render(<Switchable tunnelId="t-topics" />, 10);
+    const partitions = () => host.querySelector('input[aria-label="Partitions"]')!.getAttribute('placeholder');
+    expect(partitions()).toBe('All');
+    await act(async () => setActive!(false));
+    await act(async () => releaseTopics!([{ name: 'orders', internal: false, partitions: 4 }]));
+    await act(async () => setActive!(true));
+    expect(partitions()).toBe('All (0–3)');
+    expect(transport.calls.filter((c) => c.cmd === 'kafka_list_topics')).toHaveLength(1);
+  });
 
   it('a tail still starting when the tab is left is stopped once its id is known', async () => {
     const host = await render(<Switchable />, 10);
