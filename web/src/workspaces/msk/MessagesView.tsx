@@ -500,7 +500,7 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
           {tailing && <span>{m.rate(rateText(rate))}</span>}
           {dropped > 0 && <span title={m.droppedTitle}>{m.dropped(dropped)}</span>}
           {skipped > 0 && <span title={m.skippedTitle}>{m.skipped(skipped)}</span>}
-          {route && <span title={m.routeTitle}>{route}</span>}
+          {route && <span className="msk__route" title={m.routeTitle}>{route}</span>}
           {readState?.budgetExhausted && <span>{m.budgetReached}</span>}
           {readState?.reachedEnd && <span>{readState.direction === 'older' ? m.reachedStart : m.reachedEnd}</span>}
           {readState?.capped && <span>{m.memoryCap(messages.length)}</span>}

@@ -145,13 +145,13 @@ export function headersText(msg: KafkaMessage): string {
 /** The columns of the Messages table: previews cut to 80 characters for keys and 240 for values. */
 export function messageColumns(): Column<KafkaMessage>[] {
   return [
-    { id: 'partition', label: m.colPartition, value: (r) => r.partition, width: 84 },
-    { id: 'offset', label: m.offset, value: (r) => r.offset, width: 96 },
-    { id: 'time', label: m.colTime, value: (r) => formatTimestamp(r.timestamp), sortValue: (r) => r.timestamp, width: 184 },
-    { id: 'key', label: m.key, value: (r) => valuePreviewText(r.key, 80), width: 150 },
-    { id: 'value', label: m.value, value: (r) => valuePreviewText(r.value, 240), width: 280, grow: true },
+    { id: 'partition', label: m.colPartition, value: (r) => r.partition, width: 116 },
+    { id: 'offset', label: m.offset, value: (r) => r.offset, width: 108 },
+    { id: 'time', label: m.colTime, value: (r) => formatTimestamp(r.timestamp), sortValue: (r) => r.timestamp, width: 176 },
+    { id: 'key', label: m.key, value: (r) => valuePreviewText(r.key, 80), width: 110 },
+    { id: 'value', label: m.value, value: (r) => valuePreviewText(r.value, 240), width: 180, grow: true },
     { id: 'size', label: m.size, value: (r) => formatBytes(r.sizeBytes ?? 0), sortValue: (r) => r.sizeBytes ?? 0, width: 84 },
-    { id: 'headers', label: m.colHeaders, value: (r) => headersText(r), width: 180 },
+    { id: 'headers', label: m.colHeaders, value: (r) => headersText(r), width: 130 },
   ];
 }
 
