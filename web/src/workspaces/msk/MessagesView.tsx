@@ -129,6 +129,8 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
   const [warning, setWarning] = useState<string | null>(null);
   const [route, setRoute] = useState<string | null>(null);
   const [selected, setSelected] = useState<KafkaMessage | null>(null);
+  // The topic the shown messages came from: the form may name another one by now.
+  const [shownTopic, setShownTopic] = useState('');
   const [tail, setTail] = useState<TailState>('off');
   const [tailRows, setTailRows] = useState<KafkaMessage[]>([]);
   const [dropped, setDropped] = useState(0);
@@ -238,6 +240,7 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
       setInfo(null);
       setMessages([]);
       setSelected(null);
+      setShownTopic(built.request.topic);
       setReadState(null);
       tailRef.current.buffer = [];
       setTailRows([]);
@@ -302,6 +305,7 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
     setMessages([]);
     setReadState(null);
     setSelected(null);
+    setShownTopic(built.request.topic);
     setTailRows([]);
     setDropped(0);
     setSkipped(0);
@@ -358,7 +362,7 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
   // The loaded messages are what the table shows: a read's pages, or the tail's buffer.
   const exportLoaded = async () => {
     try {
-      const path = await exportText(`${form.topic || 'messages'}.jsonl`, toJsonLines(rows), 'jsonl');
+      const path = await exportText(`${shownTopic || 'messages'}.jsonl`, toJsonLines(rows), 'jsonl');
       if (typeof path === 'string' && path) setInfo(m.saved(rows.length, path));
     } catch (e) {
       setError(errorText(e, m.saveFailed));
@@ -506,7 +510,7 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
           {readState?.capped && <span>{m.memoryCap(messages.length)}</span>}
         </div>
       </div>
-      {selected && <MessageDetails key={messageId(selected)} tunnelId={tunnelId} topic={form.topic} message={selected} onClose={() => setSelected(null)} />}
+      {selected && <MessageDetails key={messageId(selected)} tunnelId={tunnelId} topic={shownTopic} message={selected} onClose={() => setSelected(null)} />}
     </div>
   );
 }

@@ -84,10 +84,11 @@ describe('MessagesView', () => {
   });
 });
 
-describe('MessagesView live tail', () => {
+describe('MessagesView across tab, topic and tail changes', () => {
   let transport: RecordingTransport;
   let releaseStart: ((id: string) => void) | null;
   let setActive: ((active: boolean) => void) | null;
+  let setBrowse: ((browse: { topic: string; nonce: number }) => void) | null;
   beforeEach(() => {
     window.localStorage.clear();
     releaseStart = null;
@@ -96,6 +97,11 @@ describe('MessagesView live tail', () => {
       if (cmd === 'plugin:event|listen') return 7;
       if (cmd === 'kafka_tail_start') return new Promise<string>((resolve) => (releaseStart = resolve));
       if (cmd === 'export_text_file') return '/tmp/orders.jsonl';
+      if (cmd === 'kafka_read_messages') {
+        const cut = { ...message(1, 4), value: { encoding: 'utf8' as const, text: 'v'.repeat(10), size: 50, truncated: true } };
+        return { messages: [cut], scanned: 1, budgetExhausted: false, reachedEnd: true, positions: [] };
+      }
+      if (cmd === 'kafka_read_message') return { ...message(1, 4), value: preview('v'.repeat(50)) };
       return null;
     });
     useTransport(transport);
@@ -109,8 +115,10 @@ describe('MessagesView live tail', () => {
 
   function Switchable({ tunnelId = 't-1' }: { tunnelId?: string }) {
     const [active, set] = useState(true);
+    const [browse, browseTo] = useState({ topic: 'orders', nonce: 1 });
     setActive = set;
-    return <MessagesView tunnelId={tunnelId} active={active} browse={{ topic: 'orders', nonce: 1 }} />;
+    setBrowse = browseTo;
+    return <MessagesView tunnelId={tunnelId} active={active} browse={browse} />;
   }
   const tailEvent = (payload: object) => {
     const listen = transport.calls.find((c) => c.cmd === 'plugin:event|listen')!.args as { handler: number };
@@ -130,6 +138,18 @@ describe('MessagesView live tail', () => {
     await act(async () => setActive!(true));
     expect(partitions()).toBe('All (0–3)');
     expect(transport.calls.filter((c) => c.cmd === 'kafka_list_topics')).toHaveLength(1);
+  });
+
+  it('the message pane and the export keep the topic that was read after the form names another', async () => {
+    const host = await render(<Switchable tunnelId="t-two-topics" />, 10);
+    await act(async () => button(host, 'Read')!.click());
+    await act(async () => setBrowse!({ topic: 'payments', nonce: 2 }));
+    await act(async () => host.querySelector<HTMLElement>('[data-message="1:4"]')!.click());
+    expect(host.querySelector('[aria-label="Message"] strong')!.getAttribute('title')).toBe('orders partition 1 offset 4');
+    await act(async () => button(host, 'Load full message')!.click());
+    expect(transport.calls.find((c) => c.cmd === 'kafka_read_message')!.args).toEqual({ tunnelId: 't-two-topics', topic: 'orders', partition: 1, offset: 4 });
+    await act(async () => host.querySelector<HTMLButtonElement>('button[aria-label="Export loaded messages as JSON Lines"]')!.click());
+    expect((transport.calls.find((c) => c.cmd === 'export_text_file')!.args as { fileName: string }).fileName).toBe('orders.jsonl');
   });
 
   it('a tail still starting when the tab is left is stopped once its id is known', async () => {
