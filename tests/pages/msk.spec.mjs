@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { commitOffsets } from '../fakes/kafka/commit_offsets.mjs';
 import { openWorkspace } from './aws_scope.mjs';
-import { assert, assertEqual, assertNear, box } from './harness.mjs';
+import { assert, assertEqual, assertNear, box, clippedTexts } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const REGION = 'ap-southeast-2';
@@ -136,6 +136,22 @@ async function openMsk(page, host) {
   return ws;
 }
 
+/** A table spans its section (inside the padding) without running past it, and no header is cut. */
+async function assertFills(table, what) {
+  await table.waitFor();
+  const t = await box(table, what);
+  const section = table.locator('xpath=..');
+  const s = await box(section, `${what}'s section`);
+  const pad = await section.evaluate((e) => {
+    const c = getComputedStyle(e);
+    return parseFloat(c.paddingLeft) + parseFloat(c.paddingRight);
+  });
+  assertNear(t.width, s.width - pad, `${what} fills its section`, 2);
+  const headers = table.locator('th, [role="columnheader"] .grid__th-label');
+  assert((await headers.count()) > 0, `${what} has headers`);
+  assertEqual(await clippedTexts(headers), [], `no header of ${what} is cut off`);
+}
+
 async function chooseCluster(ws, name) {
   await ws.locator(`[data-cluster="${name}"]`).click();
   await ws.getByRole('tab', { name: 'Overview' }).waitFor();
@@ -144,7 +160,7 @@ async function chooseCluster(ws, name) {
 export const tests = [
   {
     name: 'MSK: clusters, tabs, client.properties for IAM and SCRAM, topics by Kafka version, and the tunnel gate',
-    browser: { viewport: { width: 1400, height: 860 } },
+    browser: { viewport: { width: 1280, height: 800 } },
     async run({ page, host }) {
       assert(world, 'the fake AWS endpoint started');
       const errors = [];
@@ -161,11 +177,21 @@ export const tests = [
       await ws.getByText('CloudWatch Logs /msk/orders').waitFor();
       await page.screenshot({ path: join(tmpdir(), 'calderix-msk-overview.png') });
       assertEqual(await ws.getByRole('tab').allTextContents(), ['Overview', 'Brokers', 'Topics', 'Connect', 'Configuration', 'Operations', 'Messages', 'Consumer groups'], 'eight tabs');
+      assertEqual(await clippedTexts(ws.getByRole('tablist')), [], 'all eight tabs fit at 1280 pixels');
+      assertEqual(await clippedTexts(strip.locator('.metric-strip__label, .metric-strip__value')), [], 'nothing in the summary strip is cut off');
+      // Without mutual TLS no certificate authority is listed; the creation time in the local form.
+      assertEqual(await ws.locator('dl[aria-label="Private CA"]').count(), 0, 'no Private CA without mutual TLS');
+      const created = await ws.locator('.detail-grid div', { has: page.locator('dt', { hasText: /^Created$/ }) }).locator('dd').textContent();
+      assert(created.includes('2026'), `the creation time: ${created}`);
+      for (const h of ['Networking', 'Security', 'Monitoring and logs', 'Metadata', 'Tags (2)']) await ws.getByRole('heading', { name: h, exact: true }).waitFor();
 
       await ws.getByRole('tab', { name: 'Brokers' }).click();
       await ws.getByRole('table', { name: 'Brokers' }).waitFor();
       assertEqual(await ws.getByRole('table', { name: 'Brokers' }).locator('tbody tr').count(), 3, 'three brokers from the MSK API');
       await ws.getByText('ZooKeeper nodes').waitFor();
+      await assertFills(ws.getByRole('table', { name: 'Brokers' }), 'the Brokers table');
+      assertEqual(await ws.getByRole('table', { name: 'Brokers' }).locator('th').allTextContents(), ['Broker', 'Subnet', 'IP address', 'Endpoint', 'Instance', 'Kafka', 'ENI'], 'the broker columns');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-msk-aws-brokers.png') });
 
       await ws.getByRole('tab', { name: 'Topics' }).click();
       const topics = ws.getByRole('table', { name: 'Topics' });
@@ -176,7 +202,12 @@ export const tests = [
       await pane.getByText('retention.ms').waitFor();
       const p = await box(pane, 'topic pane');
       assertNear(p.width, 420, 'the topic pane is 420 pixels wide');
-      assertNear(p.x + p.width, 1400, 'the topic pane reaches the right edge');
+      assertNear(p.x + p.width, 1280, 'the topic pane reaches the right edge');
+      await assertFills(topics, 'the Topics table');
+      assertEqual(await topics.locator('th').allTextContents(), ['Topic', 'Partitions', 'Replication', 'Out-of-sync replicas'], 'the topic columns');
+      await assertFills(pane.getByRole('table', { name: 'Partitions' }), 'the Partitions table');
+      // The tunnel is not connected, so the pane holds no Kafka section.
+      assertEqual(await pane.getByText('Messages (Kafka)').count(), 0, 'no Kafka section without a tunnel');
       await page.screenshot({ path: join(tmpdir(), 'calderix-msk-topics.png') });
 
       await ws.getByRole('tab', { name: 'Configuration' }).click();
@@ -184,6 +215,7 @@ export const tests = [
       assert((await ws.getByRole('combobox', { name: 'Configuration revision' }).textContent()).includes('Revision 3 (in use)'), 'the revision in use');
       await ws.getByRole('tab', { name: 'Operations' }).click();
       await ws.getByRole('table', { name: 'Cluster operations' }).getByText('Update broker count').waitFor();
+      await assertFills(ws.getByRole('table', { name: 'Cluster operations' }), 'the operations table');
 
       await ws.getByRole('tab', { name: 'Messages' }).click();
       const shown = ws.locator('.msk__keep:not([hidden])');
@@ -191,6 +223,11 @@ export const tests = [
       await shown.getByRole('button', { name: 'Open Tunnels' }).waitFor();
 
       await chooseCluster(ws, 'ledger');
+      // Mutual TLS: one "Private CA" line per certificate authority.
+      await ws.locator('dl[aria-label="Private CA"]').waitFor();
+      assertEqual(await ws.locator('dl[aria-label="Private CA"] dt').allTextContents(), ['Private CA', 'Private CA'], 'one Private CA line per authority');
+      assertEqual((await ws.locator('dl[aria-label="Private CA"] dd').allTextContents()).map((a) => a.split('/').pop()), ['ca-1', 'ca-2'], 'the authorities');
+      assert((await strip.textContent()).includes('IAM, SCRAM, mTLS'), 'the summary strip names every client authentication');
       await ws.getByRole('tab', { name: 'Topics' }).click();
       await ws.getByText('MSK lists topics for clusters running Kafka 3.6 or later.').waitFor();
       await ws.getByRole('tab', { name: 'Connect' }).click();
@@ -211,7 +248,7 @@ export const tests = [
   },
   {
     name: 'Kafka through an MSK tunnel: start from the gate, brokers, read, older, filter, full message, tail and groups',
-    browser: { viewport: { width: 1500, height: 900 } },
+    browser: { viewport: { width: 1280, height: 900 } },
     async run({ page, host }) {
       if (!world?.kafka) {
         console.log('     (skipped: the mock cluster or kcat is missing)');
@@ -248,19 +285,53 @@ export const tests = [
       await ws.locator('.tunnel-gate__body').getByRole('button', { name: 'Start tunnel' }).first().click();
       await bar.getByText('Connected').waitFor({ timeout: 20000 });
 
+      // With the tunnel connected, the topic pane adds what Kafka reports, and Browse messages
+      // opens the Messages tab on that topic.
+      await ws.getByRole('tab', { name: 'Topics' }).click();
+      await ws.getByRole('table', { name: 'Topics' }).locator('[data-topic="payments"]').click();
+      const kafkaSection = ws.getByRole('region', { name: 'Messages (Kafka)' });
+      const offsets = kafkaSection.getByRole('table', { name: 'Partition offsets' });
+      await offsets.waitFor({ timeout: 20000 });
+      assertEqual(await offsets.locator('th').allTextContents(), ['Partition', 'Leader', 'Earliest', 'Latest', 'Messages', 'Size', 'In sync'], 'the offset columns');
+      assertEqual(await offsets.locator('tbody tr').count(), 2, 'payments has two partitions');
+      assertEqual(await offsets.locator('tbody tr').first().locator('td:nth-child(5)').textContent(), '10', 'ten records in partition 0');
+      const kafkaStrip = await kafkaSection.locator('.metric-strip').textContent();
+      for (const t of ['Messages10', 'Size on disk', 'InternalNo']) assert(kafkaStrip.includes(t), `the Kafka strip shows ${t}: ${kafkaStrip}`);
+      await assertFills(offsets, 'the partition offsets table');
+      await kafkaSection.getByRole('table', { name: /^Kafka settings \(\d+\)$/ }).waitFor();
+      assertEqual(await clippedTexts(ws.getByRole('tablist')), [], 'beside the topic pane every tab is still in view');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-msk-topic-detail.png') });
+      await kafkaSection.getByRole('button', { name: 'Browse messages' }).click();
+      await ws.getByRole('tab', { name: 'Messages', selected: true }).waitFor();
+      await ws.getByRole('combobox', { name: 'Topic' }).getByText('payments').waitFor();
+
       // Messages: the newest first from Latest, then older ones.
       await ws.getByRole('combobox', { name: 'Topic' }).click();
       await page.getByRole('option', { name: /^orders/ }).click();
       await ws.getByLabel('Limit', { exact: true }).fill('10');
       await ws.getByRole('button', { name: 'Read', exact: true }).click();
-      const rows = ws.getByRole('table', { name: 'Messages' }).locator('tbody tr');
+      const grid = ws.getByRole('grid', { name: 'Messages' });
+      const rows = grid.locator('[data-message]');
       await rows.first().waitFor({ timeout: 20000 });
       assertEqual(await rows.count(), 10, 'ten messages');
       await ws.getByText(/^Showing 10 · scanned/).waitFor();
+      assertEqual(await grid.locator('.grid__th-label').allTextContents(), ['Partition', 'Offset', 'Time', 'Key', 'Value', 'Size', 'Headers'], 'the message columns');
       await ws.getByRole('button', { name: 'Load older' }).click();
       await ws.getByText(/^Showing 20 · scanned/).waitFor();
-      const ids = await rows.evaluateAll((els) => els.map((e) => e.getAttribute('data-message')));
-      assertEqual(new Set(ids).size, 20, 'no message twice');
+      // The grid draws only the rows in view: the export holds all twenty loaded messages.
+      const olderCall = new Promise((resolve) => sent.push(resolve));
+      await ws.getByRole('button', { name: 'Export loaded messages as JSON Lines' }).click();
+      const older = (await olderCall).args.contents.trimEnd().split('\n').map((l) => JSON.parse(l));
+      assertEqual(new Set(older.map((x) => `${x.partition}:${x.offset}`)).size, 20, 'no message twice');
+      // The grid spans the tab and no column header is cut off at 1280 pixels.
+      const table = await box(ws.locator('.msk__table-wrap > .data-table'), 'the message grid');
+      const tab = await box(ws.locator('.msk__messages'), 'the messages view');
+      assertNear(table.width, tab.width, 'the message grid spans the view');
+      assertEqual(await clippedTexts(grid.locator('.grid__th-label')), [], 'no message column header is cut off');
+      const sideways = await ws.locator('.msk__table-wrap .data-table__scroll').evaluate((e) => e.scrollWidth - e.clientWidth);
+      // (the last column's resize handle reaches 3 pixels past the edge)
+      assert(sideways <= 3, `every message column is in view without scrolling sideways (${sideways} px more)`);
+      assertEqual(await clippedTexts(ws.locator('.msk__form .msk__field > span, .msk__check')), [], 'no form label is cut off');
       await page.screenshot({ path: join(tmpdir(), 'calderix-msk-messages.png') });
 
       // A filter on the value.
@@ -268,7 +339,7 @@ export const tests = [
       await ws.getByLabel('Limit', { exact: true }).fill('100');
       await ws.getByRole('button', { name: 'Read', exact: true }).click();
       await ws.getByText(/^Showing 8 · scanned/).waitFor({ timeout: 20000 });
-      for (const v of await rows.locator('td:nth-child(5)').allTextContents()) assert(v.includes('failed'), `filtered value ${v}`);
+      for (const v of await rows.locator('[aria-colindex="5"]').allTextContents()) assert(v.includes('failed'), `filtered value ${v}`);
       // The export hands the loaded messages to the back end as JSON Lines (this host answers its
       // save dialog with a cancel, so the call itself is checked).
       const exportCall = new Promise((resolve) => sent.push(resolve));
@@ -293,6 +364,13 @@ export const tests = [
       await details.getByText(/^Preview only: 1,024 of 3,072 bytes of the value loaded\./).waitFor();
       const d = await box(details, 'message details');
       assertNear(d.width, 480, 'the message pane is 480 pixels wide');
+      assertNear(d.x + d.width, 1280, 'the message pane reaches the right edge');
+      const beside = await box(ws.locator('.msk__table-wrap > .data-table'), 'the message grid beside the pane');
+      assertNear(beside.x + beside.width, d.x, 'the grid fills the space left of the message pane', 2);
+      for (const label of ['Topic', 'Partition', 'Offset', 'Size', 'Value encoding']) await details.locator('dt', { hasText: new RegExp(`^${label}$`) }).waitFor();
+      // The status bar stays one line beside the pane; only the key route may shorten.
+      assertEqual(await clippedTexts(ws.locator('.msk__messages > .status-bar > span:not(.msk__route)')), [], 'no status text is cut off');
+      assert((await box(ws.locator('.msk__messages > .status-bar'), 'the status bar')).height <= 32, 'the status bar is one line');
       await details.getByRole('button', { name: 'Load full message' }).click();
       await details.getByText(/^Preview only/).waitFor({ state: 'detached' });
       await page.screenshot({ path: join(tmpdir(), 'calderix-msk-message.png') });
@@ -316,6 +394,10 @@ export const tests = [
       await brokers.waitFor({ timeout: 20000 });
       assertEqual((await brokers.locator('tbody tr td:nth-child(2)').allTextContents()).sort(), [1, 2, 3].map(brokerName), 'the brokers by their MSK names');
       await ws.getByRole('table', { name: /^Broker \d settings$/ }).getByText('(sensitive)').waitFor();
+      await assertFills(brokers, 'the Kafka brokers table');
+      await assertFills(ws.getByRole('table', { name: /^Broker \d settings$/ }), 'the broker settings table');
+      const kafkaStripText = await ws.locator('.msk__tabpanel .metric-strip').textContent();
+      for (const t of ['Cluster ID', 'Controller', 'Topics', 'Partitions', 'Under-replicated', 'Offline']) assert(kafkaStripText.includes(t), `the brokers strip shows ${t}`);
       await page.screenshot({ path: join(tmpdir(), 'calderix-msk-brokers.png') });
 
       // Consumer groups with the lag of what billing committed.
@@ -328,6 +410,10 @@ export const tests = [
       await groups.getByText('audit-trail').click();
       const group = ws.getByRole('complementary', { name: 'Consumer group' });
       await group.getByText('orders: 0, 1').waitFor();
+      await assertFills(groups, 'the Consumer groups table');
+      assertEqual(await groups.locator('th').allTextContents(), ['Group', 'State', 'Members', 'Topics', 'Total lag'], 'the group columns');
+      const g = await box(group, 'the group pane');
+      assertNear(g.width, 480, 'the group pane is 480 pixels wide');
       await page.screenshot({ path: join(tmpdir(), 'calderix-msk-groups.png') });
       assertEqual(errors, [], 'no page errors');
     },

@@ -8,7 +8,8 @@
 //              100, topics "bad64" (configs not Base64) and "old" (BadRequestException)
 //   missing    DescribeClusterV2 answers NotFoundException
 // ap-southeast-2 also holds (for the page flows):
-//   ledger     provisioned on Kafka 3.5.1 with IAM and SCRAM bootstrap strings
+//   ledger     provisioned on Kafka 3.5.1 with IAM and SCRAM bootstrap strings, and mutual TLS
+//              trusting two private certificate authorities
 //   locked     provisioned on Kafka 3.6.0 whose ListTopics is refused (ForbiddenException)
 // Clusters are paged two at a time. Keys: AKIDDENIEDMSK / fake-secret-key: every MSK action
 // refused (ForbiddenException); AKIDSSOROLEMSK / fake-secret-key: refused with a message that
@@ -67,7 +68,7 @@ function clustersOf(region) {
       ? [
           provisioned("ledger", {
             currentBrokerSoftwareInfo: { kafkaVersion: "3.5.1" },
-            clientAuthentication: { sasl: { iam: { enabled: true }, scram: { enabled: true } }, tls: { enabled: false } },
+            clientAuthentication: { sasl: { iam: { enabled: true }, scram: { enabled: true } }, tls: { enabled: true, certificateAuthorityArnList: ["arn:aws:acm-pca:ap-southeast-2:123456789012:certificate-authority/ca-1", "arn:aws:acm-pca:ap-southeast-2:123456789012:certificate-authority/ca-2"] } },
           }),
           provisioned("locked"),
         ]

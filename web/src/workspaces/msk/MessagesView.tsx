@@ -6,15 +6,13 @@ import { exportText } from '../../commands/textTransfer';
 import { keepNewest } from '../../components/log/liveBuffer';
 import {
   appendMessages,
-  formatTimestamp,
   messageId,
   partitionerNote,
   toJsonLines,
-  valuePreviewText,
   type KafkaMessage,
 } from '../../components/tunnel/kafkaMessages';
+import { DataTable } from '../../components/table';
 import { Button, EmptyState, IconButton, LoadingLine, Notice, Select, StatusChip } from '../../kit';
-import { formatBytes } from '../../lib/format';
 import { writeSetting } from '../../lib/storage';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { kafka } from './commands';
@@ -23,8 +21,8 @@ import {
   LIMITS_KEY,
   boundedNumber,
   emptyForm,
-  headersText,
   keyRouteText,
+  messageColumns,
   nextPositions,
   rateText,
   readLimits,
@@ -131,6 +129,8 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
   const [warning, setWarning] = useState<string | null>(null);
   const [route, setRoute] = useState<string | null>(null);
   const [selected, setSelected] = useState<KafkaMessage | null>(null);
+  // The topic the shown messages came from: the form may name another one by now.
+  const [shownTopic, setShownTopic] = useState('');
   const [tail, setTail] = useState<TailState>('off');
   const [tailRows, setTailRows] = useState<KafkaMessage[]>([]);
   const [dropped, setDropped] = useState(0);
@@ -143,27 +143,27 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
   const topicRow = topics?.find((t) => t.name === form.topic) ?? null;
   const set = (patch: Partial<ReadForm>) => setForm((f) => ({ ...f, ...patch }));
 
-  // Topics: once per tunnel and "Internal" setting while the tab is shown; a failure retries on the next visit.
+  // Topics: once per tunnel and "Internal" setting while the tab is shown; a failure retries on the
+  // next visit. Leaving the tab does not drop an answer on its way: only a newer listing does.
+  const topicsRequest = useRef(0);
   useEffect(() => {
     const key = `${tunnelId}|${internal}`;
     if (!active || (topicsFor.current === key && !topicsFailed)) return;
     topicsFor.current = key;
-    let live = true;
+    const request = ++topicsRequest.current;
+    const latest = () => request === topicsRequest.current;
     setTopicsLoading(true);
     setTopicsFailed(false);
     kafka
       .listTopics(tunnelId, internal)
-      .then((t) => live && setTopics(t as TopicRow[]))
+      .then((t) => latest() && setTopics(t as TopicRow[]))
       .catch((e) => {
-        if (!live) return;
+        if (!latest()) return;
         setTopicsFailed(true);
         setTopics(null);
         setError(errorText(e, m.topicsFailed));
       })
-      .finally(() => live && setTopicsLoading(false));
-    return () => {
-      live = false;
-    };
+      .finally(() => latest() && setTopicsLoading(false));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [active, tunnelId, internal]);
 
@@ -189,9 +189,10 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
     setTail('off');
   }, []);
 
+  // Leaving the tab or the workspace ends the tail, also one that is still starting.
   useEffect(() => {
-    if (!active && tailRef.current.unlisten) stopTail();
-  }, [active, stopTail]);
+    if (!active && tail !== 'off') stopTail();
+  }, [active, tail, stopTail]);
   useEffect(() => () => stopTail(), [stopTail]);
 
   useEffect(() => {
@@ -239,6 +240,7 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
       setInfo(null);
       setMessages([]);
       setSelected(null);
+      setShownTopic(built.request.topic);
       setReadState(null);
       tailRef.current.buffer = [];
       setTailRows([]);
@@ -303,6 +305,7 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
     setMessages([]);
     setReadState(null);
     setSelected(null);
+    setShownTopic(built.request.topic);
     setTailRows([]);
     setDropped(0);
     setSkipped(0);
@@ -356,16 +359,19 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
     set({ limit: String(l.limit), isolation: l.isolation });
   };
 
+  // The loaded messages are what the table shows: a read's pages, or the tail's buffer.
   const exportLoaded = async () => {
     try {
-      const path = await exportText(`${form.topic || 'messages'}.jsonl`, toJsonLines(messages), 'jsonl');
-      if (typeof path === 'string' && path) setInfo(m.saved(messages.length, path));
+      const path = await exportText(`${shownTopic || 'messages'}.jsonl`, toJsonLines(rows), 'jsonl');
+      if (typeof path === 'string' && path) setInfo(m.saved(rows.length, path));
     } catch (e) {
       setError(errorText(e, m.saveFailed));
     }
   };
 
   const rows = tailing || tailRows.length > 0 ? tailRows : messages;
+  const columns = useMemo(() => messageColumns(), []);
+  const selectedIndex = selected ? rows.findIndex((r) => messageId(r) === messageId(selected)) : -1;
   const topicOptions = useMemo(() => (topics ?? []).map((t) => ({ value: t.name, label: t.name, detail: m.partitionCount(t.partitions) })), [topics]);
   const topicPlaceholder = topicsLoading ? m.loadingTopicsPlaceholder : topics ? m.chooseTopicPlaceholder : m.topicsUnavailablePlaceholder;
   const onEnter = (e: React.KeyboardEvent) => e.key === 'Enter' && void read(false);
@@ -465,8 +471,6 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
             </>
           )}
           <Button variant="primary" isLoading={reading && !readState} onClick={() => void read(false)}>{m.read}</Button>
-          <span className="spacer" />
-          <IconButton label={m.exportJsonLines} icon={<Download size={14} />} disabled={messages.length === 0} onClick={() => void exportLoaded()} />
         </div>
         {error && <Notice>{error}</Notice>}
         {warning && <Notice tone="warning">{warning}</Notice>}
@@ -475,31 +479,24 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
           {rows.length === 0 ? (
             empty
           ) : (
-            <table className="msk__table msk__table--messages" aria-label={m.messagesTable}>
-              <thead>
-                <tr><th>{m.colPartition}</th><th>{m.offset}</th><th>{m.colTime}</th><th>{m.key}</th><th>{m.value}</th><th>{m.size}</th><th>{m.colHeaders}</th></tr>
-              </thead>
-              <tbody>
-                {rows.map((msg) => (
-                  <tr key={messageId(msg)} aria-selected={selected !== null && messageId(selected) === messageId(msg)} onClick={() => setSelected(msg)} data-message={messageId(msg)}>
-                    <td>{msg.partition}</td>
-                    <td>{msg.offset}</td>
-                    <td className="mono">{formatTimestamp(msg.timestamp)}</td>
-                    <td className="mono">{valuePreviewText(msg.key, 80)}</td>
-                    <td className="mono msk__value">{valuePreviewText(msg.value, 240)}</td>
-                    <td>{formatBytes(msg.sizeBytes ?? 0)}</td>
-                    <td className="mono">{headersText(msg)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          )}
-          {showMore && (
-            <div className="msk__more">
-              <Button isLoading={reading} disabled={reading} onClick={() => void read(true)}>{readState!.direction === 'older' ? m.loadOlder : m.loadNewer}</Button>
-            </div>
+            <DataTable
+              label={m.messagesTable}
+              rows={rows}
+              columns={columns}
+              valueViewer={false}
+              csvExport={false}
+              rowKey={messageId}
+              selectedRow={selectedIndex}
+              rowProps={(msg) => ({ 'data-message': messageId(msg), onClick: () => setSelected(msg) })}
+              toolbarEnd={<IconButton label={m.exportJsonLines} icon={<Download size={14} />} onClick={() => void exportLoaded()} />}
+            />
           )}
         </div>
+        {showMore && (
+          <div className="msk__more">
+            <Button isLoading={reading} disabled={reading} onClick={() => void read(true)}>{readState!.direction === 'older' ? m.loadOlder : m.loadNewer}</Button>
+          </div>
+        )}
         <div className="status-bar" role="status">
           {tail === 'live' && <StatusChip tone="success">{m.live}</StatusChip>}
           {tail === 'paused' && <StatusChip>{m.paused}</StatusChip>}
@@ -507,13 +504,13 @@ export function MessagesView({ tunnelId, active, browse }: { tunnelId: string; a
           {tailing && <span>{m.rate(rateText(rate))}</span>}
           {dropped > 0 && <span title={m.droppedTitle}>{m.dropped(dropped)}</span>}
           {skipped > 0 && <span title={m.skippedTitle}>{m.skipped(skipped)}</span>}
-          {route && <span title={m.routeTitle}>{route}</span>}
+          {route && <span className="msk__route" title={m.routeTitle}>{route}</span>}
           {readState?.budgetExhausted && <span>{m.budgetReached}</span>}
           {readState?.reachedEnd && <span>{readState.direction === 'older' ? m.reachedStart : m.reachedEnd}</span>}
           {readState?.capped && <span>{m.memoryCap(messages.length)}</span>}
         </div>
       </div>
-      {selected && <MessageDetails key={messageId(selected)} tunnelId={tunnelId} topic={form.topic} message={selected} onClose={() => setSelected(null)} />}
+      {selected && <MessageDetails key={messageId(selected)} tunnelId={tunnelId} topic={shownTopic} message={selected} onClose={() => setSelected(null)} />}
     </div>
   );
 }

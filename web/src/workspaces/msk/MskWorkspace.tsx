@@ -97,9 +97,18 @@ function Overview({ c }: { c: MskClusterDetail }) {
           { label: m.clientToBroker, value: transitText(p?.encryptionInTransit) },
           { label: m.betweenBrokers, value: betweenBrokersText(p?.encryptionInCluster) },
           { label: m.atRest, value: p?.encryptionAtRestKmsKey || m.awsManagedKey, mono: !!p?.encryptionAtRestKmsKey },
-          ...(p?.auth.tlsCertificateAuthorities ?? []).map((ca, i) => ({ label: `${m.privateCa} ${i + 1}`, value: ca, mono: true })),
         ]}
       />
+      {(p?.auth.tlsCertificateAuthorities.length ?? 0) > 0 && (
+        <dl className="msk__pairs" aria-label={m.privateCa}>
+          {p!.auth.tlsCertificateAuthorities.map((ca, i) => (
+            <div key={i}>
+              <dt>{m.privateCa}</dt>
+              <dd className="mono">{ca}</dd>
+            </div>
+          ))}
+        </dl>
+      )}
       {p && (
         <>
           <h3>{m.monitoringAndLogs}</h3>
@@ -120,7 +129,7 @@ function Overview({ c }: { c: MskClusterDetail }) {
           { label: m.metadataMode, value: zk ? m.zookeeper : m.kraft },
           ...(p?.zookeeperConnect ? [{ label: m.zookeeperConnect, value: p.zookeeperConnect, mono: true }] : []),
           ...(p?.zookeeperConnectTls ? [{ label: m.zookeeperConnectTls, value: p.zookeeperConnectTls, mono: true }] : []),
-          { label: m.created, value: formatDateTime(c.createdMs) },
+          { label: m.created, value: c.createdMs ? formatDateTime(c.createdMs) : '—' },
         ]}
       />
       <h3>{m.tags(tags.length)}</h3>
@@ -273,7 +282,7 @@ export default function MskWorkspace({ profile, region = '', leftCollapsed, onCo
       if (!profile) return;
       void load<{ clusters: MskClusterSummary[]; region: string }>('list', () => msk.listClusters(profile, region, force), (answer) => {
         setList(answer);
-        if (!selected) onContextChange({ resource: m.context, region: answer.region });
+        onContextChange({ resource: m.context, region: answer.region });
       }, m.listFailed);
     },
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -1,6 +1,8 @@
+import type { Column } from '../../components/table';
 import type { Tone } from '../../kit';
+import { formatBytes } from '../../lib/format';
 import { readJsonSetting } from '../../lib/storage';
-import { parsePartitionList, valuePreviewText, type KafkaMessage, type ValuePreview } from '../../components/tunnel/kafkaMessages';
+import { formatTimestamp, parsePartitionList, valuePreviewText, type KafkaMessage, type ValuePreview } from '../../components/tunnel/kafkaMessages';
 import { m } from './messages';
 
 // The Kafka views' pure parts: reading limits, the read form's checks and request, the key
@@ -138,6 +140,19 @@ export function nextPositions(positions: readonly { partition: number; nextOffse
 
 export function headersText(msg: KafkaMessage): string {
   return msg.headers.map((h) => `${h.key}=${valuePreviewText(h.value, 40)}`).join(', ');
+}
+
+/** The columns of the Messages table: previews cut to 80 characters for keys and 240 for values. */
+export function messageColumns(): Column<KafkaMessage>[] {
+  return [
+    { id: 'partition', label: m.colPartition, value: (r) => r.partition, width: 116 },
+    { id: 'offset', label: m.offset, value: (r) => r.offset, width: 108 },
+    { id: 'time', label: m.colTime, value: (r) => formatTimestamp(r.timestamp), sortValue: (r) => r.timestamp, width: 176 },
+    { id: 'key', label: m.key, value: (r) => valuePreviewText(r.key, 80), width: 110 },
+    { id: 'value', label: m.value, value: (r) => valuePreviewText(r.value, 240), width: 180, grow: true },
+    { id: 'size', label: m.size, value: (r) => formatBytes(r.sizeBytes ?? 0), sortValue: (r) => r.sizeBytes ?? 0, width: 84 },
+    { id: 'headers', label: m.colHeaders, value: (r) => headersText(r), width: 130 },
+  ];
 }
 
 /** Header names with a repeated key numbered by its position among the repeats. */

@@ -23,6 +23,7 @@ import {
   groupStateTone,
   headerLabels,
   keyRouteText,
+  messageColumns,
   normaliseLimits,
   rateText,
   readLimits,
@@ -205,5 +206,36 @@ describe('the read form', () => {
     expect(configValueText({ ...entries[0], value: null })).toBe('(not set)');
     expect(['Stable', 'Dead', 'Empty', 'PreparingRebalance'].map(groupStateTone)).toEqual(['success', 'danger', 'muted', 'warning']);
     expect([0, 3.25, 10, 123.6].map(rateText)).toEqual(['0.0', '3.3', '10', '124']);
+  });
+});
+
+describe('the Messages table', () => {
+  const text = (t: string, truncated = false) => ({ encoding: 'utf8' as const, text: t, size: t.length, truncated });
+  const msg = {
+    partition: 3,
+    offset: 1_234_567,
+    timestamp: new Date(2026, 0, 2, 3, 4, 5, 6).getTime(),
+    key: text('k'.repeat(100)),
+    value: text('v'.repeat(300), true),
+    headers: [{ key: 'source', value: text('checkout') }, { key: 'trace', value: { encoding: 'null' as const, text: '', size: 0, truncated: false } }],
+    sizeBytes: 3 * 1024,
+  };
+  const columns = messageColumns();
+  it.each<[string, string, string]>([
+    ['partition', 'Partition', '3'],
+    ['offset', 'Offset', '1234567'],
+    ['time', 'Time', '2026-01-02 03:04:05.006'],
+    ['key', 'Key', `${'k'.repeat(80)}…`],
+    ['value', 'Value', `${'v'.repeat(240)}…`],
+    ['size', 'Size', '3.0 KB'],
+    ['headers', 'Headers', 'source=checkout, trace=∅ null'],
+  ])('column %s is "%s" and shows %s', (id, label, cell) => {
+    const column = columns.find((c) => c.id === id)!;
+    expect(column.label).toBe(label);
+    expect(String(column.value(msg))).toBe(cell);
+  });
+  it('keeps the column order; the value column takes the spare width', () => {
+    expect(columns.map((c) => c.label)).toEqual(['Partition', 'Offset', 'Time', 'Key', 'Value', 'Size', 'Headers']);
+    expect(columns.filter((c) => c.grow).map((c) => c.id)).toEqual(['value']);
   });
 });
