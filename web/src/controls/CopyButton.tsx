@@ -1,10 +1,10 @@
 import { Check, Copy } from 'lucide-react';
-import { useState } from 'react';
 import { IconButton } from '../kit';
 import { writeClipboard } from '../lib/clipboard';
+import { useFlash } from './useFlash';
 
 export default function CopyButton({ value, label }: { value: string; label: string }) {
-  const [copied, setCopied] = useState(false);
+  const [copied, flashCopied] = useFlash<true>(1500);
   return (
     <IconButton
       label={copied ? 'Copied' : label}
@@ -12,8 +12,7 @@ export default function CopyButton({ value, label }: { value: string; label: str
       onClick={async () => {
         try {
           await writeClipboard(value);
-          setCopied(true);
-          setTimeout(() => setCopied(false), 1500);
+          flashCopied(true);
         } catch {
           // a failed write leaves the button as it was
         }

@@ -1,7 +1,8 @@
 import { Check } from 'lucide-react';
-import { useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { ContextMenu } from '../kit';
 import { writeClipboard } from '../lib/clipboard';
+import { useFlash } from './useFlash';
 
 export interface ExtraCopy {
   label: string;
@@ -20,13 +21,12 @@ export default function CopyTitle({ value, copies = [], id, size = 'title', chil
   size?: 'title' | 'body';
   children?: ReactNode;
 }) {
-  const [done, setDone] = useState<string | null>(null);
+  const [done, flashDone] = useFlash<string>(1500);
   const extras = copies.filter((c): c is { label: string; value: string } => !!c.value && c.value !== value);
   const copy = async (text: string, label: string) => {
     try {
       await writeClipboard(text);
-      setDone(`Copied ${label}`);
-      setTimeout(() => setDone(null), 1500);
+      flashDone(`Copied ${label}`);
     } catch {
       // nothing changes on a failed write
     }
