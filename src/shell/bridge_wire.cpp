@@ -35,19 +35,39 @@ std::optional<WireCall> parse_wire_call(std::string_view text) {
 
 std::string dump_json(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+namespace {
+// dump_json, appended to out without an intermediate string.
+void dump_json_into(std::string& out, const Json& j) {
+  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                                            Json::error_handler_t::replace);
+  writer.dump(j, false, false, 0);
+}
+}  // namespace
+
 std::string wire_reply(std::int64_t id, bool ok, const Json& value, std::string_view kind) {
-  Json out = Json::object();
-  if (!kind.empty()) out["kind"] = kind;
-  out["id"] = id;
-  out["ok"] = ok;
-  // A command that answers raw bytes: the page receives them as one buffer.
-  if (value.is_binary()) {
-    const auto& b = value.get_binary();
-    out["bytes"] = encode_base64(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
-  } else {
-    out["value"] = value;
+  // The envelope is written by hand around one dump of the value: building a JSON object would
+  // copy the whole answer first, and a large answer (thousands of records) is most of the reply's
+  // cost. Keys keep the order the page has always seen: kind, id, ok, then value or bytes.
+  std::string out = "{";
+  if (!kind.empty()) {
+    out += "\"kind\":";
+    out += dump_json(Json(std::string(kind)));
+    out += ',';
   }
-  return dump_json(out);
+  out += "\"id\":";
+  out += std::to_string(id);
+  out += ok ? ",\"ok\":true," : ",\"ok\":false,";
+  if (value.is_binary()) {
+    // A command that answers raw bytes: the page receives them as one buffer.
+    const auto& b = value.get_binary();
+    out += "\"bytes\":";
+    out += dump_json(Json(encode_base64(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()))));
+  } else {
+    out += "\"value\":";
+    dump_json_into(out, value);
+  }
+  out += '}';
+  return out;
 }
 
 }  // namespace calderix

@@ -44,5 +44,23 @@ TEST(BridgeWire, RawByteAnswersTravelAsBase64) {
   EXPECT_EQ(json::parse(wire_reply(7, false, Json("No."), "reply"))["value"], "No.");
 }
 
+TEST(BridgeWire, ReplyTextIsTheEnvelopeAroundTheValue) {
+  const struct {
+    std::int64_t id;
+    bool ok;
+    Json value;
+    std::string kind;
+    std::string text;
+  } cases[] = {
+      {7, true, Json{{"b", 1}, {"a", {true, nullptr}}}, "reply", R"({"kind":"reply","id":7,"ok":true,"value":{"b":1,"a":[true,null]}})"},
+      {-3, false, Json("No."), "", R"({"id":-3,"ok":false,"value":"No."})"},
+      {1, true, Json(std::string("a\xFF\"b")), "reply", "{\"kind\":\"reply\",\"id\":1,\"ok\":true,\"value\":\"a\xEF\xBF\xBD\\\"b\"}"},
+      {2, true, Json::binary({0x61, 0x62}), "reply", R"({"kind":"reply","id":2,"ok":true,"bytes":"YWI="})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wire_reply(c.id, c.ok, c.value, c.kind), c.text) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace calderix

@@ -48,6 +48,12 @@ ValuePreview encode_value_preview(std::string_view captured, std::uint64_t full_
   std::size_t end = captured.size();
   bool text = true;
   for (std::size_t i = 0; i < captured.size() && text;) {
+    // Printable ASCII is one byte and needs no decoding: most previews are all of it.
+    const auto byte = static_cast<unsigned char>(captured[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      ++i;
+      continue;
+    }
     char32_t cp = 0;
     const std::size_t n = utf8_sequence(captured, i, &cp);
     if (n == 0) {
