@@ -83,11 +83,14 @@ export const tests = [
       if (shots) await page.screenshot({ path: join(shots, 'lambda-header.png') });
 
       // The title copies the name on a click and the ARN from its menu.
+      // The "Copied" feedback lasts a moment; what reached the clipboard is checked on the bridge.
       await title.getByRole('button').click();
       await title.getByRole('button', { name: 'Copied name' }).waitFor();
+      await until('the name on the clipboard', () => copied.length === 1);
+      await title.getByRole('button', { name: 'orders-api', exact: true }).waitFor();
       await title.getByRole('button').click({ button: 'right' });
       await page.getByRole('menuitem', { name: 'Copy ARN' }).click();
-      await title.getByRole('button', { name: 'Copied ARN' }).waitFor();
+      await until('the ARN on the clipboard', () => copied.length === 2);
       assertEqual(copied, ['orders-api', `arn:aws:lambda:eu-west-1:${ACCOUNT}:function:orders-api`], 'the name, then the ARN');
       assertEqual(errors, [], 'no page errors');
     },
@@ -150,8 +153,10 @@ export const tests = [
       await until('the refreshed metrics', async () => (await metricReads('orders-api')).length === 3);
       await until('the refreshed cold starts', async () => (await coldQueries(group)) === 3);
 
-      // A refresh of the function reads the metrics again, not the cold starts, and says when.
+      // A refresh of the function reads the metrics again, not the cold starts, and says when. Both
+      // answers are in first: a tick while the metrics load is passed over.
       await insights.getByText(/ · scanned \d+ records/).waitFor({ timeout: 15000 });
+      await p95.getByText('105 ms', { exact: true }).waitFor();
       await ws.getByRole('button', { name: 'Refresh function', exact: true }).click();
       await line.getByText(/^Last 3 hours · 5m periods · metrics updated \d\d:\d\d:\d\d$/).waitFor();
       assertEqual((await metricReads('orders-api')).length, 4, 'one more metrics read');
