@@ -53,6 +53,8 @@ export interface PostgresConsoleProps {
   onHealthCheck?: () => void;
   /** The star: the selection, or the statement under the cursor, for the workspace's favourites. */
   onFavourite?: (sql: string) => void;
+  /** The workspace's metrics side panel, offered as a tool window of the console. */
+  metricsPanel?: { shown: boolean; onToggle: () => void };
   /** The delay before a changed draft is saved; tests shorten it. */
   saveDelayMs?: number;
 }
@@ -471,6 +473,7 @@ export function PostgresConsole(props: PostgresConsoleProps) {
         <nav className="pg-console__rail" aria-label="Tool windows">
           <button type="button" aria-pressed={tool === 'schema'} onClick={() => chooseTool('schema')}>{m.databaseObjects}</button>
           <button type="button" aria-pressed={tool === 'history'} onClick={() => chooseTool('history')}>{m.queryHistory}</button>
+          {props.metricsPanel && <button type="button" aria-pressed={props.metricsPanel.shown} onClick={props.metricsPanel.onToggle}>{m.metrics}</button>}
         </nav>
       </div>
     </div>
