@@ -175,6 +175,7 @@ const flows = [
 
       // Explain the same statement: the plan's summary and its diagram.
       await console_.getByRole('button', { name: 'Explain', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Explain plan (estimates, does not run)' }).click();
       await console_.getByTestId('plan-summary').waitFor();
       assert((await console_.getByTestId('plan-summary').textContent()).includes('EXPLAIN (estimates)'), 'an estimated plan');
       assert((await console_.locator('.pg-plan__node').count()) >= 1, 'the plan has nodes');
