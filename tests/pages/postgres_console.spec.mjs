@@ -115,7 +115,10 @@ export const tests = [
       assertEqual((await calls(page, 'postgres_query')).at(-1).cursorOffset, null, 'run all sends no cursor');
 
       // A plan: the summary, the diagram with its heaviest node in danger colour, the detail pane.
-      await page.getByRole('button', { name: 'Explain analyze' }).click();
+      // Explain is a menu of the two kinds.
+      await page.getByRole('button', { name: 'Explain', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Explain plan (estimates, does not run)' }).waitFor();
+      await page.getByRole('menuitem', { name: 'Explain analyze (runs the SELECT)' }).click();
       await page.getByTestId('plan-summary').waitFor();
       assertEqual((await calls(page, 'postgres_query')).at(-1).explain, 'analyze', 'explain mode');
       assert((await page.getByTestId('plan-summary').textContent()).includes('Most timeSeq Scan · 69%'), 'heaviest node');

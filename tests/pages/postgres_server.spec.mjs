@@ -175,6 +175,7 @@ const flows = [
 
       // Explain the same statement: the plan's summary and its diagram.
       await console_.getByRole('button', { name: 'Explain', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Explain plan (estimates, does not run)' }).click();
       await console_.getByTestId('plan-summary').waitFor();
       assert((await console_.getByTestId('plan-summary').textContent()).includes('EXPLAIN (estimates)'), 'an estimated plan');
       assert((await console_.locator('.pg-plan__node').count()) >= 1, 'the plan has nodes');
@@ -281,6 +282,18 @@ const flows = [
       const console_ = ws.getByTestId('postgres-console');
       await console_.waitFor({ timeout: 30_000 });
       assert(await console_.getByText('Read only', { exact: true }).isVisible(), 'the read chip');
+      // In the console the metrics side panel is a tool window of the rail, not the connect tab's switch.
+      assertEqual(await ws.getByRole('switch', { name: 'Metrics panel' }).count(), 0, 'no switch beside the console');
+      const metricsTool = console_.getByRole('navigation', { name: 'Tool windows' }).getByRole('button', { name: 'Metrics' });
+      await metricsTool.click();
+      const sidePanel = ws.locator('.rds-metrics--side');
+      await sidePanel.waitFor();
+      assertEqual(await metricsTool.getAttribute('aria-pressed'), 'true', 'the rail shows the panel as open');
+      const [consoleBox, panelBox] = [await box(console_, 'console'), await box(sidePanel, 'metrics panel')];
+      assert(panelBox.x >= consoleBox.x + consoleBox.width - 1 && panelBox.width >= 280, `the panel stands beside the console: ${JSON.stringify([consoleBox, panelBox])}`);
+      await metricsTool.click();
+      await until('the panel closes', async () => (await sidePanel.count()) === 0);
+      assertEqual(await page.evaluate(() => localStorage.getItem('calderix.rds.metricsPanel')), '0', 'the panel flag is stored');
       const saved = (await host.invoke('rds_connections_list', {})).find((c) => c.targetKey === TARGET_KEY);
       assertEqual([saved.mode, saved.endpoint, saved.port, saved.localPort], ['read', pg.name, 5432, 0], 'saved as a connection through a tunnel of the program');
 

@@ -7,6 +7,14 @@ import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
 import { assert, assertEqual, box } from './harness.mjs';
 
+async function until(what, check, tries = 300) {
+  for (let i = 0; i < tries; i++) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  throw new Error(`${what}: never happened`);
+}
+
 let world = null;
 
 async function setUp() {
@@ -102,6 +110,13 @@ export const tests = [
       const card = await box(ws.locator('[data-metric="CPUUtilization"]'), 'a card');
       assert(card.width >= 260 && card.height > 120, `a card is at least 260 wide with its chart: ${JSON.stringify(card)}`);
       await page.screenshot({ path: join(tmpdir(), 'calderix-rds-metrics.png') });
+      // The refresh control: pressed, it asks CloudWatch again despite the fresh cache; its menu offers the interval.
+      const full = ws.locator('.rds-metrics--full');
+      await full.getByRole('button', { name: 'Refresh metrics' }).click();
+      await until('a forced load', async () => (await world.fake.requests()).filter((r) => r.operation === 'GetMetricData').length === 3);
+      await full.getByRole('button', { name: /^Auto-refresh/ }).click();
+      await page.getByText(/^One CloudWatch request for the shown metrics\. /).waitFor();
+      await page.keyboard.press('Escape');
 
       // Choosing a metric saves the list for this database only.
       await ws.getByRole('button', { name: 'Metrics (7)' }).click();

@@ -1,7 +1,8 @@
-import { RefreshCw, X } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { X } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Area, AreaChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { errorText } from '../../commands/errorText';
+import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { Button, EmptyState, IconButton, Notice, SearchField, Select } from '../../kit';
 import { readSetting, writeSetting } from '../../lib/storage';
 import { useLatestRequest } from '../../lib/useLatestRequest';
@@ -200,6 +201,11 @@ export default function MetricsView({ profile, region, target, targetKey, detail
     [profile, region, target.identifier, target.kind, scope, range, namesKey],
   );
 
+  // The automatic refresh forces a load on its interval, skipping a tick while one runs.
+  const loadingNow = useRef(false);
+  loadingNow.current = loading;
+  const [interval, setIntervalValue] = useAutoRefresh('rdsMetrics', () => (loadingNow.current ? undefined : load(true)), active);
+
   useEffect(() => {
     if (!active) {
       requests.drop();
@@ -248,7 +254,7 @@ export default function MetricsView({ profile, region, target, targetKey, detail
           <span className="rds-metrics__period">{m.periods(periodText(loaded.periodSeconds)) + m.updated(hhmm(loaded.at))}</span>
         )}
         <span className="spacer" />
-        <IconButton label={m.refreshMetrics} tooltip={m.refreshHint} icon={<RefreshCw size={14} />} busy={loading} onClick={() => void load(true)} />
+        <RefreshControl label={m.refreshMetrics} onRefresh={() => void load(true)} busy={loading} interval={interval} onIntervalChange={setIntervalValue} scopeHint={m.refreshHint} />
         {onClose && <IconButton label={m.closeMetrics} icon={<X size={14} />} onClick={onClose} />}
       </div>
       {pickerOpen && (

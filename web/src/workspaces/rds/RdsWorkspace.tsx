@@ -101,6 +101,11 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
   const [details, setDetails] = useState<InstanceDetails | null>(null);
   const [detailsError, setDetailsError] = useState<string | null>(null);
   const [metricsPanel, setMetricsPanel] = useState(() => readSetting(METRICS_PANEL_KEY) === '1');
+  // Beside the connect form a switch shows the panel; in the console it is one of the tool windows.
+  const toggleMetricsPanel = (shown: boolean) => {
+    setMetricsPanel(shown);
+    writeSetting(METRICS_PANEL_KEY, shown ? '1' : '0');
+  };
   const [favourites, setFavourites] = useState<RdsFavourite[]>(() => readFavourites(storage()));
   const [favouriteNotice, setFavouriteNotice] = useState<string | null>(null);
   const [renaming, setRenaming] = useState<RdsFavourite | null>(null);
@@ -401,6 +406,7 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
         onDisconnect={() => installSession(null)}
         onHealthCheck={() => setHealthRound((n) => n + 1)}
         onAddFavourite={(sql) => setAdding({ sql, database: session.database })}
+        metricsPanel={{ shown: metricsPanel, onToggle: () => toggleMetricsPanel(!metricsPanel) }}
       />
     ) : (
       <ConnectFormView
@@ -437,9 +443,9 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
             </button>
           ))}
           <span className="spacer" />
-          {tab === 'connect' && (
+          {tab === 'connect' && !session && (
             <label className="rds__switch">
-              <input type="checkbox" role="switch" checked={metricsPanel} onChange={(e) => { setMetricsPanel(e.target.checked); writeSetting(METRICS_PANEL_KEY, e.target.checked ? '1' : '0'); }} />
+              <input type="checkbox" role="switch" checked={metricsPanel} onChange={(e) => toggleMetricsPanel(e.target.checked)} />
               <span>{m.metricsPanel}</span>
             </label>
           )}
@@ -449,7 +455,7 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
             <div className="rds__connect-main">{connectPane}</div>
             {metricsPanel && (
               <div className="rds__side" style={{ width: Number(readSetting('calderix.rds.sidePanel.width')) || 300 }}>
-                <MetricsView profile={profile} region={answeredRegion} target={t} targetKey={targetKey} details={details} detailsError={detailsError} active={active && tab === 'connect'} variant="side" onClose={() => { setMetricsPanel(false); writeSetting(METRICS_PANEL_KEY, '0'); }} />
+                <MetricsView profile={profile} region={answeredRegion} target={t} targetKey={targetKey} details={details} detailsError={detailsError} active={active && tab === 'connect'} variant="side" onClose={() => toggleMetricsPanel(false)} />
               </div>
             )}
           </div>

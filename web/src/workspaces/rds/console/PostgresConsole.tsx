@@ -3,6 +3,7 @@
 // results (result sets, plans, table pages, object definitions), and the side pane with the
 // object tree or the query history.
 import { syntaxTree } from '@codemirror/language';
+import { ChevronDown } from 'lucide-react';
 import type { SQLNamespace } from '@codemirror/lang-sql';
 import type { EditorView } from '@codemirror/view';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
@@ -11,7 +12,7 @@ import { ResizablePanel } from '../../../components/ResizablePanel';
 import { DataTable, type Column } from '../../../components/table';
 import { errorText } from '../../../commands/errorText';
 import { usePointerDrag } from '../../../lib/usePointerDrag';
-import { Button, Notice, StatusChip } from '../../../kit';
+import { Button, DropdownMenu, MenuItem, Notice, StatusChip } from '../../../kit';
 import { postgres } from '../commands';
 import { m } from './messages';
 import { PlanView } from './PlanView';
@@ -53,6 +54,8 @@ export interface PostgresConsoleProps {
   onHealthCheck?: () => void;
   /** The star: the selection, or the statement under the cursor, for the workspace's favourites. */
   onFavourite?: (sql: string) => void;
+  /** The workspace's metrics side panel, offered as a tool window of the console. */
+  metricsPanel?: { shown: boolean; onToggle: () => void };
   /** The delay before a changed draft is saved; tests shorten it. */
   saveDelayMs?: number;
 }
@@ -372,8 +375,10 @@ export function PostgresConsole(props: PostgresConsoleProps) {
           <div className="pg-console__toolbar" role="toolbar" aria-label="Console">
             <Button variant="primary" title={m.runTooltip} disabled={runDisabled} onClick={() => run()}>{m.run}</Button>
             <Button disabled={runDisabled} onClick={runAll}>{m.runAll}</Button>
-            <Button disabled={runDisabled} title={m.explainPlan} onClick={() => run('plan')}>{m.explain}</Button>
-            <Button disabled={runDisabled} title={m.explainAnalyze} onClick={() => run('analyze')}>{m.explainAnalyze.split(' (')[0]}</Button>
+            <DropdownMenu label={m.explain} trigger={<Button disabled={runDisabled}>{m.explain} <ChevronDown size={12} aria-hidden /></Button>}>
+              <MenuItem onSelect={() => run('plan')}>{m.explainPlan}</MenuItem>
+              <MenuItem onSelect={() => run('analyze')}>{m.explainAnalyze}</MenuItem>
+            </DropdownMenu>
             {onFavourite && <Button variant="ghost" title={m.favourite} aria-label={m.favourite} disabled={!loaded || blank} onClick={star}>☆</Button>}
             {busy && <Button variant="danger" onClick={cancel}>{m.cancel}</Button>}
             <span className="pg-console__tx" data-testid="transaction-badge">
@@ -471,6 +476,7 @@ export function PostgresConsole(props: PostgresConsoleProps) {
         <nav className="pg-console__rail" aria-label="Tool windows">
           <button type="button" aria-pressed={tool === 'schema'} onClick={() => chooseTool('schema')}>{m.databaseObjects}</button>
           <button type="button" aria-pressed={tool === 'history'} onClick={() => chooseTool('history')}>{m.queryHistory}</button>
+          {props.metricsPanel && <button type="button" aria-pressed={props.metricsPanel.shown} onClick={props.metricsPanel.onToggle}>{m.metrics}</button>}
         </nav>
       </div>
     </div>

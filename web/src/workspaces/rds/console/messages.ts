@@ -30,6 +30,7 @@ export const m = {
   resultN: (n: number) => `Result ${n}`,
   databaseObjects: 'Database objects',
   queryHistory: 'Query history',
+  metrics: 'Metrics',
   toolWindow: 'tool window',
   database: 'Database',
   filterObjects: 'Filter objects',
