@@ -35,6 +35,9 @@
 //                machine's load dominates this row)
 //   websocket/cpp 29.4-33.5 -> 21.6-37.9, tcp 790-1170; peak memory 60-73 MiB in every row,
 //   before and after. Our CPU for tunnel/cpp per 200 MB each way: 4.3-4.8 s -> 3.9-4.6 s.
+//   At load 11, one 300 MB pair: tunnel/cpp 64.8 -> 55.7 and 56.7, listener/cpp 56.4 -> 51.5
+//   and 64.9, websocket/cpp 37.3 -> 49.1 and 50.8. So the steps are within the machine's noise
+//   for the listener row; none of the rows reaches 100 MB/s here.
 // The profile (perf, tunnel row): about half of our CPU is the kernel (loopback TCP sends and
 // receives, socket pair reads and writes, wake-ups); the rest is spread over TLS, SHA-256 of
 // every 1 KiB payload both ways, WebSocket masking, allocation and Asio handler dispatch, with
