@@ -26,6 +26,22 @@
 //   tunnel/node 8.0 -> 8.8 and listener/node 10.5 -> 12.4 (the Node agent's one thread is the
 //   limit there), websocket 28-33 -> 21-35 (one frame per write: a bound of the echo, not of
 //   the tunnel), tcp 610-970. Our CPU for tunnel/cpp: 39.9 s -> 19.1 s per 1024 MB each way.
+// Later, with the machine at load 20-60 (8 cores), three runs each of 200-300 MB, before and
+// after two steps: stream data framed, cut and hashed in each stream's own task (the loop only
+// numbers and queues), and a write of several TLS records held on the socket until all of it is
+// in (full-sized segments instead of one per 16 KiB record). Runs interleaved, MB/s each way:
+//   tunnel/cpp   37.1 -> 55.3 (200 MB; 34.9/39.5/36.9 -> 47.3/69.1/49.6), 40.1 -> 42.6 (300 MB)
+//   listener/cpp 38.7 -> 40.4 (200 MB), 41.9 -> 30.6 (300 MB, one run at 21.4: noise of the
+//                machine's load dominates this row)
+//   websocket/cpp 29.4-33.5 -> 21.6-37.9, tcp 790-1170; peak memory 60-73 MiB in every row,
+//   before and after. Our CPU for tunnel/cpp per 200 MB each way: 4.3-4.8 s -> 3.9-4.6 s.
+//   At load 11, one 300 MB pair: tunnel/cpp 64.8 -> 55.7 and 56.7, listener/cpp 56.4 -> 51.5
+//   and 64.9, websocket/cpp 37.3 -> 49.1 and 50.8. So the steps are within the machine's noise
+//   for the listener row; none of the rows reaches 100 MB/s here.
+// The profile (perf, tunnel row): about half of our CPU is the kernel (loopback TCP sends and
+// receives, socket pair reads and writes, wake-ups); the rest is spread over TLS, SHA-256 of
+// every 1 KiB payload both ways, WebSocket masking, allocation and Asio handler dispatch, with
+// no single hot spot. TLS reads and writes still go through one socket call per 16 KiB record.
 #include <arpa/inet.h>
 #include <sys/resource.h>
 #include <netinet/in.h>

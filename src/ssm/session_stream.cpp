@@ -164,7 +164,7 @@ Task<void> stream_inbound_pump(std::shared_ptr<Inbound> inbound, std::shared_ptr
 Task<void> stream_outbound_pump(ConnectionGuard /*held until the task ends*/, std::shared_ptr<SessionShared> shared,
                                 std::shared_ptr<LocalSocket> socket, Commands::Sender commands, std::uint32_t id,
                                 std::uint64_t window) {
-  std::string buffer;
+  std::string buffer(kLocalReadSize, '\0');
   auto timer = std::make_shared<asio::steady_timer>(socket->get_executor());
   const auto limit = static_cast<std::int64_t>(window);
   for (;;) {
@@ -179,15 +179,12 @@ Task<void> stream_outbound_pump(ConnectionGuard /*held until the task ends*/, st
       if (!full) break;
       co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
-    buffer.resize(kLocalReadSize);
     const std::size_t n = co_await socket->async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
     if (ec || n == 0) break;
-    buffer.resize(n);
     shared->touch_connection_activity();
     shared->add_unacknowledged(static_cast<std::int64_t>(n));
-    auto messages = stream_data_messages(id, buffer);
-    if (!commands.send(StreamData{id, std::move(buffer), std::move(messages)})) co_return;
-    buffer = std::string();
+    const std::string_view bytes(buffer.data(), n);
+    if (!commands.send(StreamData{id, std::string(bytes), stream_data_messages(id, bytes)})) co_return;
   }
   commands.send(CloseStream{id});
 }

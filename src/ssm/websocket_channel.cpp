@@ -1,5 +1,7 @@
 #include "ssm/websocket_channel.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -31,6 +33,10 @@ using Stream = beast::ssl_stream<beast::tcp_stream>;
 
 constexpr std::string_view kAcceptGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 constexpr std::size_t kReadChunk = 64 * 1024;
+// A write longer than one TLS record (16 KiB of plain text) leaves as several records, one
+// socket send each; above this the socket holds them back until the whole write is in, so they
+// travel in full-sized segments instead of one segment per record.
+constexpr std::size_t kCorkAbove = 16 * 1024;
 
 std::string base64(const unsigned char* bytes, std::size_t n) {
   std::string out(4 * ((n + 2) / 3) + 1, '\0');
@@ -168,7 +174,9 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
       sending_.swap(pending_);
       const std::uint64_t upto = queued_;
       boost::system::error_code ec;
+      const bool corked = sending_.size() > kCorkAbove && cork(true);
       co_await asio::async_write(stream_, asio::buffer(sending_), asio::redirect_error(asio::use_awaitable, ec));
+      if (corked) cork(false);  // sends what is held at once
       sending_.clear();
       if (ec) failed_ = true;
       else written_ = upto;
@@ -176,6 +184,18 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
     pending_.clear();
     writing_ = false;
     writer_idle_.cancel();
+  }
+
+  // Holds back partial segments on the socket while set (Linux); false where that is not available.
+  bool cork([[maybe_unused]] bool on) {
+#ifdef TCP_CORK
+    auto& socket = beast::get_lowest_layer(stream_).socket();
+    if (!socket.is_open()) return false;
+    const int value = on ? 1 : 0;
+    return ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value) == 0;
+#else
+    return false;
+#endif
   }
 
   // A write the reader needs while nobody else is writing (a pong, a close answer).
