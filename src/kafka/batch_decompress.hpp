@@ -3,15 +3,15 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace calderix::kafka {
 
 // codec is the batch attributes' bits 0-2: 1 gzip, 2 snappy (xerial frames or one raw block),
-// 3 LZ4 frame, 4 zstd. None when the codec is unknown, the data corrupt or the output would
+// 3 LZ4 frame, 4 zstd, written into out (emptied first; its room is kept, so one buffer serves
+// batch after batch). False when the codec is unknown, the data corrupt or the output would
 // pass the limit.
-std::optional<std::string> decompress_batch(int codec, std::string_view in, std::size_t limit);
+bool decompress_batch(int codec, std::string_view in, std::size_t limit, std::string& out);
 
 }  // namespace calderix::kafka

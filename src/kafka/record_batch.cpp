@@ -42,6 +42,8 @@ std::int32_t be32(std::string_view s, std::size_t at) {
   return static_cast<std::int32_t>(v);
 }
 
+constexpr std::size_t kKeptExpansion = std::size_t{8} << 20;
+
 [[noreturn]] void undecodable() { throw kafka_fatal_error(texts::kBatchNotDecoded); }
 
 std::optional<std::string> varbytes(Reader& r) {
@@ -51,7 +53,8 @@ std::optional<std::string> varbytes(Reader& r) {
   return std::string(r.take(static_cast<std::size_t>(n)));
 }
 
-void decode_batch(std::string_view batch, std::size_t limit, std::vector<KafkaRecord>& out) {
+// expanded: where a compressed batch's records are written out; the records copy what they keep.
+void decode_batch(std::string_view batch, std::size_t limit, std::string& expanded, std::vector<KafkaRecord>& out) {
   Reader r(batch);
   std::int64_t base_offset = r.i64();
   r.i32();  // batchLength
@@ -70,12 +73,9 @@ void decode_batch(std::string_view batch, std::size_t limit, std::vector<KafkaRe
   if (count < 0) undecodable();
 
   int codec = attributes & 0x7;
-  std::string expanded;
   std::string_view body = batch.substr(r.position());
   if (codec != 0) {
-    auto plain = decompress_batch(codec, body, limit);
-    if (!plain) undecodable();
-    expanded = std::move(*plain);
+    if (!decompress_batch(codec, body, limit, expanded)) undecodable();
     body = expanded;
   }
   Reader records(body);
@@ -172,11 +172,19 @@ std::vector<KafkaRecord> decode_record_batches(std::string_view records, std::si
     batches.push_back(records.substr(0, static_cast<std::size_t>(length) + 12));
     records.remove_prefix(static_cast<std::size_t>(length) + 12);
   }
+  // One buffer per thread for the decompressed records, so that batch after batch reuses the
+  // same memory; one grown past a few MiB by a large batch is given back.
+  thread_local std::string expanded;
+  struct GiveBack {
+    ~GiveBack() {
+      if (expanded.capacity() > kKeptExpansion) std::string().swap(expanded);
+    }
+  } give_back;
   std::vector<KafkaRecord> out;
   for (auto batch : batches) {
     if (batch.size() < 17 || batch[16] != 2) throw kafka_fatal_error(texts::kOldMessageFormat);
     try {
-      decode_batch(batch, expansion_limit, out);
+      decode_batch(batch, expansion_limit, expanded, out);
     } catch (const CodecError&) {
       undecodable();
     }
