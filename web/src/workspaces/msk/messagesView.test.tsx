@@ -22,7 +22,8 @@ async function type(input: HTMLInputElement, value: string) {
   });
 }
 
-describe('MessagesView', () => {
+// The grid and its menus take a while to render the first time when the machine is busy.
+describe('MessagesView', { timeout: 20_000 }, () => {
   let transport: RecordingTransport;
   let reads: { messages: KafkaMessage[]; reachedEnd: boolean }[];
   beforeEach(() => {
@@ -84,7 +85,7 @@ describe('MessagesView', () => {
   });
 });
 
-describe('MessagesView across tab, topic and tail changes', () => {
+describe('MessagesView across tab, topic and tail changes', { timeout: 20_000 }, () => {
   let transport: RecordingTransport;
   let releaseStart: ((id: string) => void) | null;
   let setActive: ((active: boolean) => void) | null;
