@@ -10,13 +10,9 @@
 #include "core/json/json_document.hpp"
 #include "secrets/managed_file_checks.hpp"
 #include "secrets/secrets_s3.hpp"
+#include "secrets/secrets_suite.hpp"
 #include "secrets/sops_runs.hpp"
 #include "secrets/workspace_registry.hpp"
-#include "support/aws_profiles.hpp"
-#include "support/command_harness.hpp"
-#include "support/fake_aws.hpp"
-#include "support/run_task.hpp"
-#include "support/temp_home.hpp"
 
 using namespace calderix;
 using namespace calderix::secrets;
@@ -24,74 +20,31 @@ using namespace calderix::testing;
 
 namespace {
 
-FakeAws* fake = nullptr;
-const std::string kArn = "arn:aws:kms:eu-west-1:111111111111:key/aaaa-1";
 const std::string kPlain = "{\n  \"stage_secrets\": {\n    \"app/db\": {\"PASSWORD\": \"hunter2-long\"}\n  }\n}\n";
 
-std::string fake_sops() { return FakeAws::source_dir() + "/tests/fakes/sops/sops"; }
-
-class SecretsFiles : public ::testing::Test {
+class SecretsFiles : public SecretsSuite<SecretsFiles> {
  protected:
-  static void SetUpTestSuite() { fake = new FakeAws(); }
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
+  SecretsFiles()
+      : SecretsSuite("[profile files]\nregion = ap-south-1\n[profile denied]\n",
+                     static_keys("files", "AKIDSECRETSS3", "fake-secret-key") +
+                         static_keys("denied", "AKIDSECRETSS3DENY", "fake-secret-key")) {}
 
   void SetUp() override {
-    if (!fake || !fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
-    use_aws_profiles(home, "[profile files]\nregion = ap-south-1\n[profile denied]\n",
-                     static_keys("files", "AKIDSECRETSS3", "fake-secret-key") +
-                         static_keys("denied", "AKIDSECRETSS3DENY", "fake-secret-key"),
-                     fake->url());
-    fake->reset();
-    clear_bucket_region_cache();
-    commands.emplace(BackendOptions{.runtime = {2, 4}, .open_activity_log = false, .install_panic_hook = false},
-                     std::chrono::seconds(60));
-    store_tool_paths(ToolPaths{fake_sops(), std::nullopt});
+    SecretsSuite::SetUp();
+    if (IsSkipped()) return;
     std::filesystem::create_directories(home.root() / "repo");
   }
-  void TearDown() override {
-    commands.reset();
-    forget_aws_profiles();
-  }
 
-  void bucket(const Json& spec) { fake->control("POST", "/s3/buckets", spec); }
-  std::string put_object(const std::string& bucket, const std::string& key, const std::string& body) {
-    return fake->control("POST", "/s3/objects", {{"bucket", bucket}, {"key", key}, {"body", body}})["etag"];
-  }
-  Json versions(const std::string& bucket, const std::string& key) {
-    return fake->control("GET", "/s3/objects/" + bucket + "/" + key)["versions"];
-  }
-  std::string encrypted(const std::string& plain) {
-    SopsKmsEntry k;
-    k.arn = kArn;
-    k.account = "111111111111";
-    EncryptRequest r;
-    r.sops_path = fake_sops();
-    r.plaintext = plain;
-    r.keys = {k};
-    r.file_name = "prod.json";
-    r.document = json::parse_json_document(plain);
-    r.file.s3_profile = "files";
-    return run_task(sops_encrypt(std::move(r)));
-  }
+  void bucket(const Json& spec) { fake().control("POST", "/s3/buckets", spec); }
   void managed(const std::string& id, const std::string& uri, bool repo = false) {
-    ManagedFile f;
-    f.id = id;
-    f.label = id;
-    f.s3_uri = uri;
-    f.s3_profile = "files";
-    f.deploy_mode = "direct";
-    f.wrapper_key = "stage_secrets";
-    f.target = DirectTarget{"files", "eu-west-1"};
+    ManagedFile f = direct_file(id, uri, "files");
     if (repo) f.git_path = (home.root() / "repo/prod.json").string();
     add_managed_file(f);
   }
   // Requests of the method on the path (without its trailing "/"), optionally with the query word.
   int count(const std::string& method, const std::string& path, const std::string& query = "") {
     int n = 0;
-    const Json all = fake->requests();
+    const Json all = fake().requests();
     for (const auto& r : all) {
       std::string p = r.value("path", "");
       if (!p.empty() && p.back() == '/') p.pop_back();
@@ -100,9 +53,6 @@ class SecretsFiles : public ::testing::Test {
     }
     return n;
   }
-
-  TempHome home;
-  std::optional<CommandHarness> commands;
 };
 
 TEST_F(SecretsFiles, OpensInTheBucketsRegionAndSavesUnderTheOpenedEtag) {
@@ -123,7 +73,7 @@ TEST_F(SecretsFiles, OpensInTheBucketsRegionAndSavesUnderTheOpenedEtag) {
   commands->ok("secrets_open", {{"id", "prod"}});
   EXPECT_EQ(count("GET", "/team-eu", "location"), 1);  // the region is looked up once
   // Every object request went to the bucket's own region.
-  const Json seen = fake->requests();
+  const Json seen = fake().requests();
   for (const auto& r : seen) {
     if (r.value("path", "") == "/team-eu/env/prod.json") {
       EXPECT_EQ(r.value("region", ""), "eu-west-1");
@@ -163,7 +113,7 @@ TEST_F(SecretsFiles, ConflictsAtReadAndAtWriteWriteNothing) {
 
   // S3 refuses the write itself.
   Json fresh = commands->ok("secrets_open", {{"id", "prod"}});
-  fake->control("POST", "/s3/conflict", {{"count", 1}});
+  fake().control("POST", "/s3/conflict", {{"count", 1}});
   conflict = commands->ok("secrets_save", {{"id", "prod"}, {"plaintext", kPlain}, {"baseEtag", fresh["object"]["etag"]}});
   EXPECT_EQ(conflict, Json({{"status", "conflict"}, {"message", "The file changed in S3 while saving; nothing was written."}}));
   EXPECT_EQ(versions("team-us", "prod.json")[0]["body"], theirs);
@@ -246,10 +196,10 @@ TEST_F(SecretsFiles, BucketRegionFallsBackToHeadBucketAndNamesTheProfileWhenDeni
     EXPECT_STREQ(e.what(), "AWS profile 'denied' lacks permission to locate the bucket.");
   }
   // Nothing in the registry for the id: no AWS request is made.
-  const auto before = fake->requests().size();
+  const auto before = fake().requests().size();
   EXPECT_EQ(commands->refused("secrets_open", {{"id", "nope"}}),
             "That managed file no longer exists. Reload the workspace.");
-  EXPECT_EQ(fake->requests().size(), before);
+  EXPECT_EQ(fake().requests().size(), before);
 }
 
 }  // namespace
