@@ -182,13 +182,49 @@ TEST_F(SecretsFiles, StatusReportsS3FailuresInsideTheAnswer) {
             "That managed file no longer exists. Reload the workspace.");
 }
 
+// With GetBucketLocation refused, HeadBucket's answer names the bucket's region in
+// x-amz-bucket-region whether it succeeds, redirects (301), refuses (403) or calls the request
+// bad (400); without that header the bucket cannot be located.
+TEST_F(SecretsFiles, HeadBucketNamesTheRegionEvenWhenItRedirectsOrRefuses) {
+  const struct {
+    const char* profile;
+    Json bucket;
+    std::string want;  // the client's region, or the refusal
+  } cases[] = {
+      {"files", {{"name", "head-ok"}, {"location", ""}, {"denyLocation", true}}, "us-east-1"},
+      {"files", {{"name", "head-moved"}, {"location", "eu-west-1"}, {"denyLocation", true}}, "eu-west-1"},
+      {"files", {{"name", "legacy-eu"}, {"location", "EU"}, {"denyLocation", true}}, "eu-west-1"},
+      {"denied", {{"name", "refused-ap"}, {"location", "ap-south-1"}}, "ap-south-1"},
+      {"files", {{"name", "bad-sa"}, {"location", "sa-east-1"}, {"denyLocation", true}, {"headStatus", 400}},
+       "sa-east-1"},
+      {"files", {{"name", "silent-eu"}, {"location", "eu-west-1"}, {"denyLocation", true}, {"headRegion", false}},
+       "AWS profile 'files' lacks permission to locate the bucket."},
+      {"denied", {{"name", "silent-us"}, {"location", ""}, {"headRegion", false}},
+       "AWS profile 'denied' lacks permission to locate the bucket."},
+  };
+  for (const auto& c : cases) {
+    bucket(c.bucket);
+    const std::string name = c.bucket["name"];
+    std::string got;
+    try {
+      got = run_task(s3_client_for_bucket(c.profile, name)).region();
+    } catch (const UserError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.want) << name;
+    EXPECT_EQ(count("GET", "/" + name, "location"), 1) << name;
+    EXPECT_EQ(count("HEAD", "/" + name), 1) << name;
+  }
+}
+
 TEST_F(SecretsFiles, BucketRegionFallsBackToHeadBucketAndNamesTheProfileWhenDenied) {
   bucket({{"name", "no-location"}, {"location", ""}, {"denyLocation", true}});
   auto client = run_task(s3_client_for_bucket("files", "no-location"));
   EXPECT_EQ(client.region(), "us-east-1");
   EXPECT_EQ(count("HEAD", "/no-location"), 1);
 
-  bucket({{"name", "denied-bucket"}, {"location", "eu-west-1"}});
+  // A refused HeadBucket that does not name the region either: the bucket cannot be located.
+  bucket({{"name", "denied-bucket"}, {"location", "eu-west-1"}, {"headRegion", false}});
   try {
     run_task(s3_client_for_bucket("denied", "denied-bucket"));
     FAIL();
