@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "aws/http/http_types.hpp"
+
 namespace calderix::aws {
 
 namespace {
@@ -21,6 +23,10 @@ AwsError::AwsError(AwsErrorKind kind, std::string message, std::string code, int
       code_(std::move(code)),
       http_status_(http_status),
       request_id_(std::move(request_id)) {}
+
+const std::string* AwsError::response_header(std::string_view name) const {
+  return find_header(response_headers_, name);
+}
 
 const char* AwsError::kind_name(AwsErrorKind kind) {
   switch (kind) {

@@ -4,6 +4,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace calderix::aws {
 
@@ -38,6 +41,14 @@ class AwsError : public std::runtime_error {
     cause_ = std::move(cause);
     return *this;
   }
+  // A header of the answer the error was read from (S3 names a bucket's region in
+  // x-amz-bucket-region even when it refuses or redirects a HeadBucket); null when the answer
+  // had none or there was no answer.
+  const std::string* response_header(std::string_view name) const;
+  AwsError& with_response_headers(std::vector<std::pair<std::string, std::string>> headers) {
+    response_headers_ = std::move(headers);
+    return *this;
+  }
 
   // The error with its chain of causes and its detailed form: "service error: <code>: <message>
   // (ServiceError { ... })". The error texts search it for words such as "timed out".
@@ -52,6 +63,7 @@ class AwsError : public std::runtime_error {
   int http_status_ = 0;
   std::string request_id_;
   std::string cause_;
+  std::vector<std::pair<std::string, std::string>> response_headers_;
 };
 
 }  // namespace calderix::aws

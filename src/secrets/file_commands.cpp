@@ -16,19 +16,10 @@
 #include "secrets/workspace_registry.hpp"
 
 namespace calderix::secrets {
-namespace {
-
-ManagedFile file_of(const SecretsRegistry& registry, const std::string& id) {
-  for (const auto& f : registry.files)
-    if (f.id == id) return f;
-  throw UserError("That managed file no longer exists. Reload the workspace.");
-}
-
-}  // namespace
 
 Task<OpenedFile> secrets_open(std::string id, SopsTimings timings) {
   SecretsRegistry registry = load_workspace();
-  ManagedFile file = file_of(registry, id);
+  ManagedFile file = find_managed_file(registry, id);
   std::string sops = resolve_sops_path(registry);
   S3Location location = parse_s3_object_uri(file.s3_uri);
   aws::ServiceClient client = co_await s3_client_for_bucket(file.s3_profile, location.bucket);
@@ -67,7 +58,7 @@ Task<OpenedFile> secrets_open(std::string id, SopsTimings timings) {
 
 Task<ManagedFileStatus> secrets_file_status(std::string id) {
   SecretsRegistry registry = load_workspace();
-  ManagedFile file = file_of(registry, id);
+  ManagedFile file = find_managed_file(registry, id);
   ManagedFileStatus status;
   status.file_id = id;
   status.checked_at = format_iso8601(std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()));
@@ -93,7 +84,7 @@ Task<ManagedFileStatus> secrets_file_status(std::string id) {
 
 Task<SaveOutcome> secrets_save(std::string id, std::string plaintext, std::string base_etag, SopsTimings timings) {
   SecretsRegistry registry = load_workspace();
-  ManagedFile file = file_of(registry, id);
+  ManagedFile file = find_managed_file(registry, id);
   FileLockPermit permit = lock_managed_file(file.id);
   if (plaintext.size() > kMaxEncryptedBytes) throw UserError("The document is larger than 1 MiB.");
   json::JsonNode document;

@@ -16,12 +16,6 @@
 namespace calderix::secrets {
 namespace {
 
-ManagedFile stored_copy(const SecretsRegistry& registry, const std::string& id) {
-  for (const auto& f : registry.files)
-    if (f.id == id) return f;
-  throw UserError("That managed file no longer exists. Reload the workspace.");
-}
-
 void require_linked(const ManagedFile& file) {
   if (!file.git_path) throw UserError("This file has no linked repository copy.");
 }
@@ -29,7 +23,7 @@ void require_linked(const ManagedFile& file) {
 }  // namespace
 
 Task<RepoCopyStatus> secrets_repo_pull(std::string id, std::string expected_etag) {
-  const ManagedFile file = stored_copy(load_workspace(), id);
+  const ManagedFile file = find_managed_file(load_workspace(), id);
   require_linked(file);
   FileLockPermit permit = lock_managed_file(file.id);
   S3Location location = parse_s3_object_uri(file.s3_uri);
@@ -45,7 +39,7 @@ Task<RepoCopyStatus> secrets_repo_pull(std::string id, std::string expected_etag
 Task<SaveOutcome> secrets_repo_push(std::string id, std::string expected_etag, std::string expected_repo_sha256,
                                     SopsTimings timings) {
   const SecretsRegistry registry = load_workspace();
-  const ManagedFile file = stored_copy(registry, id);
+  const ManagedFile file = find_managed_file(registry, id);
   FileLockPermit permit = lock_managed_file(file.id);
   require_linked(file);
   LocalFile copy = read_repository_copy(*file.git_path);

@@ -112,6 +112,10 @@ Task<aws::ServiceClient> s3_client_for_bucket(std::string profile, std::string b
         aws::RestResponse answer = co_await probe.send(head);
         const std::string* r = answer.header("x-amz-bucket-region");
         region = r && !r->empty() ? *r : std::string("us-east-1");
+      } catch (const aws::AwsError& e) {
+        // A redirect (301), a refusal (403) or a bad request (400) still names the region.
+        const std::string* r = e.response_header("x-amz-bucket-region");
+        if (r && !r->empty()) region = *r;
       } catch (const std::exception&) {
       }
     }

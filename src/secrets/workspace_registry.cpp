@@ -14,6 +14,7 @@
 #include "core/files/data_folders.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/white_space.hpp"
+#include "secrets/managed_file_lookup.hpp"
 
 namespace calderix::secrets {
 namespace fs = std::filesystem;
@@ -149,9 +150,7 @@ SecretsRegistry record_last_deploy(std::string_view id, const LastDeploy& deploy
 }
 
 const ManagedFile& find_managed_file(const SecretsRegistry& registry, std::string_view id) {
-  for (const auto& file : registry.files)
-    if (file.id == id) return file;
-  throw UserError("That managed file no longer exists.");
+  return managed_file_with_id(registry.files, id);
 }
 
 std::string registry_compact_text(const SecretsRegistry& registry) { return codec::to_compact(codec::write(registry)); }

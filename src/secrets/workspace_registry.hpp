@@ -31,7 +31,7 @@ SecretsRegistry store_tool_paths(const ToolPaths& paths);
 // Stores a deploy's outcome on the first file with the id (none: dropped).
 SecretsRegistry record_last_deploy(std::string_view id, const LastDeploy& deploy);
 
-// The first file with the id, or "That managed file no longer exists.".
+// The first file with the id, or "That managed file no longer exists. Reload the workspace.".
 const ManagedFile& find_managed_file(const SecretsRegistry& registry, std::string_view id);
 
 // The registry's text: compact for the pages, indented for the file.

@@ -11,13 +11,9 @@
 #include "core/json/json_document.hpp"
 #include "core/text/hash.hpp"
 #include "secrets/secrets_s3.hpp"
+#include "secrets/secrets_suite.hpp"
 #include "secrets/sops_runs.hpp"
 #include "secrets/workspace_registry.hpp"
-#include "support/aws_profiles.hpp"
-#include "support/command_harness.hpp"
-#include "support/fake_aws.hpp"
-#include "support/run_task.hpp"
-#include "support/temp_home.hpp"
 
 using namespace calderix;
 using namespace calderix::secrets;
@@ -27,12 +23,9 @@ using namespace calderix::testing;
 namespace create_import_cases {
 namespace {
 
-FakeAws* fake = nullptr;
-const std::string kArn = "arn:aws:kms:eu-west-1:111111111111:key/aaaa-1";
+const std::string& kArn = kSecretsKmsArn;
 const std::string kAliasArn = "arn:aws:kms:eu-west-1:222222222222:alias/team";
 const std::string kPlain = "{\n  \"stage_secrets\": {\n    \"app/db\": {\"PASSWORD\": \"hunter2-long\"}\n  }\n}\n";
-
-std::string fake_sops() { return FakeAws::source_dir() + "/tests/fakes/sops/sops"; }
 
 void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -44,32 +37,19 @@ std::string read_bytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class CreateImport : public ::testing::Test {
+class CreateImport : public SecretsSuite<CreateImport> {
  protected:
-  static void SetUpTestSuite() { fake = new FakeAws(); }
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
+  CreateImport()
+      : SecretsSuite("[profile files]\nregion = eu-west-1\n[profile denied]\nregion = us-east-1\n",
+                     static_keys("files", "AKIDSECRETSS3", "fake-secret-key") +
+                         static_keys("denied", "AKIDSECRETSS3DENY", "fake-secret-key")) {}
 
   void SetUp() override {
-    if (!fake || !fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
-    use_aws_profiles(home, "[profile files]\nregion = eu-west-1\n[profile denied]\nregion = us-east-1\n",
-                     static_keys("files", "AKIDSECRETSS3", "fake-secret-key") +
-                         static_keys("denied", "AKIDSECRETSS3DENY", "fake-secret-key"),
-                     fake->url());
-    fake->reset();
-    clear_bucket_region_cache();
-    commands.emplace(BackendOptions{.runtime = {2, 4}, .open_activity_log = false, .install_panic_hook = false},
-                     std::chrono::seconds(60));
-    store_tool_paths(ToolPaths{fake_sops(), std::nullopt});
-    fake->control("POST", "/s3/buckets", {{"name", "team-eu"}, {"location", "eu-west-1"}, {"versioning", "Enabled"}});
+    SecretsSuite::SetUp();
+    if (IsSkipped()) return;
+    fake().control("POST", "/s3/buckets", {{"name", "team-eu"}, {"location", "eu-west-1"}, {"versioning", "Enabled"}});
     repo = home.root() / "repo";
     std::filesystem::create_directories(repo);
-  }
-  void TearDown() override {
-    commands.reset();
-    forget_aws_profiles();
   }
 
   // A file in direct mode at s3://team-eu/<key>.
@@ -87,34 +67,18 @@ class CreateImport : public ::testing::Test {
   Json create_args(const Json& file, Json arns = Json::array({kArn}), std::string plain = kPlain) {
     return {{"file", file}, {"kmsArns", std::move(arns)}, {"plaintext", std::move(plain)}};
   }
-  std::string encrypted(const std::string& plain) {
-    SopsKmsEntry k;
-    k.arn = kArn;
-    k.account = "111111111111";
-    EncryptRequest r;
-    r.sops_path = fake_sops();
-    r.plaintext = plain;
-    r.keys = {k};
-    r.file_name = "x.json";
-    r.document = json::parse_json_document(plain);
-    r.file.s3_profile = "files";
-    return run_task(sops_encrypt(std::move(r)));
-  }
-  void put_object(const std::string& key, const std::string& body) {
-    fake->control("POST", "/s3/objects", {{"bucket", "team-eu"}, {"key", key}, {"body", body}});
-  }
+  std::string encrypted(const std::string& plain) { return SecretsSuite::encrypted(plain, "x.json"); }
+  void put_object(const std::string& key, const std::string& body) { SecretsSuite::put_object("team-eu", key, body); }
   // Every version S3 holds of the key, oldest first.
-  Json versions(const std::string& key) { return fake->control("GET", "/s3/objects/team-eu/" + key)["versions"]; }
+  Json versions(const std::string& key) { return SecretsSuite::versions("team-eu", key); }
   int requests_with(const std::string& method) {
     int n = 0;
-    for (const auto& r : fake->requests())
+    for (const auto& r : fake().requests())
       if (r["method"] == method && r["accessKey"] == "AKIDSECRETSS3") ++n;
     return n;
   }
 
-  TempHome home;
   std::filesystem::path repo;
-  std::optional<CommandHarness> commands;
 };
 
 // A new file: encrypted by sops to the chosen keys, written to S3 only where nothing is, then
@@ -141,7 +105,7 @@ TEST_F(CreateImport, CreateWritesTheObjectThenTheRegistryThenTheRepositoryCopy) 
   EXPECT_EQ(read_bytes(repo / "new1.enc.json"), object);
 
   bool conditional = false;
-  for (const auto& r : fake->requests())
+  for (const auto& r : fake().requests())
     if (r["method"] == "PUT") conditional = r["headers"].value("if-none-match", "") == "*";
   EXPECT_TRUE(conditional);
 }
@@ -327,7 +291,7 @@ TEST_F(CreateImport, InspectionRefusals) {
 TEST_F(CreateImport, HeadGivesTheIdentityWithoutTheBody) {
   put_object("team/prod.json", encrypted(kPlain));
   aws::ServiceClient client = run_task(s3_client_for_bucket("files", "team-eu"));
-  fake->control("DELETE", "/requests");
+  fake().control("DELETE", "/requests");
   const std::optional<S3ObjectInfo> head = run_task(head_encrypted_object(client, "files", "team-eu", "team/prod.json"));
   const std::optional<S3ObjectInfo> missing = run_task(head_encrypted_object(client, "files", "team-eu", "team/no.json"));
   const EncryptedObject read =
@@ -339,7 +303,7 @@ TEST_F(CreateImport, HeadGivesTheIdentityWithoutTheBody) {
   EXPECT_EQ(head->last_modified, read.info.last_modified);
   EXPECT_FALSE(missing);
   std::vector<std::string> methods;
-  for (const auto& r : fake->requests())
+  for (const auto& r : fake().requests())
     if (r["accessKey"] == "AKIDSECRETSS3") methods.push_back(r["method"]);
   EXPECT_EQ(methods, (std::vector<std::string>{"HEAD", "HEAD", "GET"}));
 }

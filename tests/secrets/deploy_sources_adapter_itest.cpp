@@ -11,13 +11,9 @@
 
 #include "core/json/json_document.hpp"
 #include "secrets/secrets_s3.hpp"
+#include "secrets/secrets_suite.hpp"
 #include "secrets/sops_runs.hpp"
 #include "secrets/workspace_registry.hpp"
-#include "support/aws_profiles.hpp"
-#include "support/command_harness.hpp"
-#include "support/fake_aws.hpp"
-#include "support/run_task.hpp"
-#include "support/temp_home.hpp"
 
 using namespace calderix;
 using namespace calderix::secrets;
@@ -27,72 +23,29 @@ using namespace calderix::testing;
 namespace deploy_on_files {
 namespace {
 
-FakeAws* fake = nullptr;
-const std::string kArn = "arn:aws:kms:eu-west-1:111111111111:key/aaaa-1";
 const std::string kPlain =
     "{\n  \"stage_secrets\": {\n    \"app/db\": {\"PASSWORD\": \"hunter2-long\", \"PORT\": 5432},\n"
     "    \"app/api\": {\"KEY\": \"api-key-value\"}\n  }\n}\n";
 
-std::string fake_sops() { return FakeAws::source_dir() + "/tests/fakes/sops/sops"; }
-
-class DeployOnFiles : public ::testing::Test {
+class DeployOnFiles : public SecretsSuite<DeployOnFiles> {
  protected:
-  static void SetUpTestSuite() { fake = new FakeAws(); }
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
+  // "files" reads the bucket, "deploy" writes Secrets Manager.
+  DeployOnFiles()
+      : SecretsSuite("[profile files]\nregion = eu-west-1\n[profile deploy]\nregion = eu-west-1\n",
+                     static_keys("files", "AKIDSECRETSS3", "fake-secret-key") +
+                         static_keys("deploy", "AKIDFAKESM", "fake-secret-key")) {}
 
   void SetUp() override {
-    if (!fake || !fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
-    // "files" reads the bucket, "deploy" writes Secrets Manager.
-    use_aws_profiles(home, "[profile files]\nregion = eu-west-1\n[profile deploy]\nregion = eu-west-1\n",
-                     static_keys("files", "AKIDSECRETSS3", "fake-secret-key") +
-                         static_keys("deploy", "AKIDFAKESM", "fake-secret-key"),
-                     fake->url());
-    fake->reset();
-    clear_bucket_region_cache();
-    commands.emplace(BackendOptions{.runtime = {2, 4}, .open_activity_log = false, .install_panic_hook = false},
-                     std::chrono::seconds(60));
-    store_tool_paths(ToolPaths{fake_sops(), std::nullopt});
-    fake->control("POST", "/s3/buckets", {{"name", "team-eu"}, {"location", "eu-west-1"}, {"versioning", "Enabled"}});
-  }
-  void TearDown() override {
-    commands.reset();
-    forget_aws_profiles();
+    SecretsSuite::SetUp();
+    if (IsSkipped()) return;
+    fake().control("POST", "/s3/buckets", {{"name", "team-eu"}, {"location", "eu-west-1"}, {"versioning", "Enabled"}});
   }
 
-  std::string encrypted(const std::string& plain) {
-    SopsKmsEntry k;
-    k.arn = kArn;
-    k.account = "111111111111";
-    EncryptRequest r;
-    r.sops_path = fake_sops();
-    r.plaintext = plain;
-    r.keys = {k};
-    r.file_name = "prod.json";
-    r.document = json::parse_json_document(plain);
-    r.file.s3_profile = "files";
-    return run_task(sops_encrypt(std::move(r)));
-  }
-  void put_object(const std::string& key, const std::string& body) {
-    fake->control("POST", "/s3/objects", {{"bucket", "team-eu"}, {"key", key}, {"body", body}});
-  }
+  void put_object(const std::string& key, const std::string& body) { SecretsSuite::put_object("team-eu", key, body); }
   void managed(const std::string& id, const std::string& key) {
-    ManagedFile f;
-    f.id = id;
-    f.label = id;
-    f.s3_uri = "s3://team-eu/" + key;
-    f.s3_profile = "files";
-    f.deploy_mode = "direct";
-    f.wrapper_key = "stage_secrets";
-    f.target = DirectTarget{"deploy", "eu-west-1"};
-    add_managed_file(f);
+    add_managed_file(direct_file(id, "s3://team-eu/" + key, "deploy"));
   }
-  Json world() { return fake->control("POST", "/secretsmanager/world", {{"region", "eu-west-1"}}); }
-
-  TempHome home;
-  std::optional<CommandHarness> commands;
+  Json world() { return fake().control("POST", "/secretsmanager/world", {{"region", "eu-west-1"}}); }
 };
 
 // A plan reads the object from S3, decrypts it with sops and compares each secret with Secrets
@@ -100,8 +53,8 @@ class DeployOnFiles : public ::testing::Test {
 TEST_F(DeployOnFiles, PlanAndApplyReadTheDecryptedObjectAndRecordTheDeploy) {
   put_object("env/prod.json", encrypted(kPlain));
   managed("prod", "env/prod.json");
-  fake->control("POST", "/secretsmanager/seed",
-                {{"region", "eu-west-1"}, {"name", "app/db"}, {"value", R"({"PASSWORD":"old-value","PORT":5432})"}});
+  fake().control("POST", "/secretsmanager/seed",
+                 {{"region", "eu-west-1"}, {"name", "app/db"}, {"value", R"({"PASSWORD":"old-value","PORT":5432})"}});
 
   const Json plan = commands->ok("secrets_plan_direct", {{"id", "prod"}});
   ASSERT_EQ(plan["items"].size(), 2u) << plan.dump();

@@ -12,13 +12,9 @@
 #include "core/text/hash.hpp"
 #include "secrets/managed_file_checks.hpp"
 #include "secrets/secrets_s3.hpp"
+#include "secrets/secrets_suite.hpp"
 #include "secrets/sops_runs.hpp"
 #include "secrets/workspace_registry.hpp"
-#include "support/aws_profiles.hpp"
-#include "support/command_harness.hpp"
-#include "support/fake_aws.hpp"
-#include "support/run_task.hpp"
-#include "support/temp_home.hpp"
 
 using namespace calderix;
 using namespace calderix::secrets;
@@ -28,73 +24,35 @@ using namespace calderix::testing;
 namespace repo_sync_itest {
 namespace {
 
-FakeAws* fake = nullptr;
-const std::string kArn = "arn:aws:kms:eu-west-1:111111111111:key/aaaa-1";
 const std::string kPlain = "{\n  \"stage_secrets\": {\n    \"app/db\": {\"PASSWORD\": \"hunter2-long\"}\n  }\n}\n";
 const std::string kBucket = "repo-sync";
-
-std::string fake_sops() { return FakeAws::source_dir() + "/tests/fakes/sops/sops"; }
 
 unsigned mode_of(const std::filesystem::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
-class RepoSync : public ::testing::Test {
+class RepoSync : public SecretsSuite<RepoSync> {
  protected:
-  static void SetUpTestSuite() { fake = new FakeAws(); }
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
+  RepoSync()
+      : SecretsSuite("[profile files]\nregion = eu-west-1\n",
+                     static_keys("files", "AKIDSECRETSS3", "fake-secret-key")) {}
 
   void SetUp() override {
-    if (!fake || !fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
-    use_aws_profiles(home, "[profile files]\nregion = eu-west-1\n",
-                     static_keys("files", "AKIDSECRETSS3", "fake-secret-key"), fake->url());
-    fake->reset();
-    clear_bucket_region_cache();
-    commands.emplace(BackendOptions{.runtime = {2, 4}, .open_activity_log = false, .install_panic_hook = false},
-                     std::chrono::seconds(60));
-    store_tool_paths(ToolPaths{fake_sops(), std::nullopt});
+    SecretsSuite::SetUp();
+    if (IsSkipped()) return;
     std::filesystem::create_directories(home.root() / "repo");
-    fake->control("POST", "/s3/buckets", {{"name", kBucket}, {"location", "eu-west-1"}, {"versioning", "Enabled"}});
+    fake().control("POST", "/s3/buckets", {{"name", kBucket}, {"location", "eu-west-1"}, {"versioning", "Enabled"}});
     body = encrypted(kPlain);
     etag = put("prod.json", body);
     managed("linked", "s3://" + kBucket + "/prod.json", true);
     managed("unlinked", "s3://" + kBucket + "/prod.json", false);
   }
-  void TearDown() override {
-    commands.reset();
-    forget_aws_profiles();
-  }
 
-  std::string put(const std::string& key, const std::string& bytes) {
-    return fake->control("POST", "/s3/objects", {{"bucket", kBucket}, {"key", key}, {"body", bytes}})["etag"];
-  }
-  Json versions(const std::string& key) { return fake->control("GET", "/s3/objects/" + kBucket + "/" + key)["versions"]; }
-  std::string encrypted(const std::string& plain) {
-    SopsKmsEntry k;
-    k.arn = kArn;
-    k.account = "111111111111";
-    EncryptRequest r;
-    r.sops_path = fake_sops();
-    r.plaintext = plain;
-    r.keys = {k};
-    r.file_name = "prod.json";
-    r.document = json::parse_json_document(plain);
-    r.file.s3_profile = "files";
-    return run_task(sops_encrypt(std::move(r)));
-  }
+  std::string put(const std::string& key, const std::string& bytes) { return put_object(kBucket, key, bytes); }
+  Json versions(const std::string& key) { return SecretsSuite::versions(kBucket, key); }
   void managed(const std::string& id, const std::string& uri, bool linked) {
-    ManagedFile f;
-    f.id = id;
-    f.label = id;
-    f.s3_uri = uri;
-    f.s3_profile = "files";
-    f.deploy_mode = "direct";
-    f.wrapper_key = "stage_secrets";
-    f.target = DirectTarget{"files", "eu-west-1"};
+    ManagedFile f = direct_file(id, uri, "files");
     if (linked) f.git_path = copy_path().string();
     add_managed_file(f);
   }
@@ -104,8 +62,6 @@ class RepoSync : public ::testing::Test {
     return {{"id", id}, {"expectedEtag", etag}, {"expectedRepoSha256", sha}};
   }
 
-  TempHome home;
-  std::optional<CommandHarness> commands;
   std::string body;
   std::string etag;
 };

@@ -6,10 +6,7 @@
 #include <string>
 
 #include "secrets/secrets_s3.hpp"
-#include "support/aws_profiles.hpp"
-#include "support/command_harness.hpp"
-#include "support/fake_aws.hpp"
-#include "support/temp_home.hpp"
+#include "secrets/secrets_suite.hpp"
 
 using namespace calderix;
 using namespace calderix::secrets;
@@ -19,45 +16,30 @@ using namespace calderix::testing;
 namespace picker_cases {
 namespace {
 
-FakeAws* fake = nullptr;
-
-class Picker : public ::testing::Test {
+class Picker : public SecretsSuite<Picker> {
  protected:
-  static void SetUpTestSuite() { fake = new FakeAws(); }
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
-
-  void SetUp() override {
-    if (!fake || !fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
-    use_aws_profiles(home, "[profile files]\nregion = us-east-1\n[profile denied]\nregion = us-east-1\n",
+  // The listing needs no sops.
+  Picker()
+      : SecretsSuite("[profile files]\nregion = us-east-1\n[profile denied]\nregion = us-east-1\n",
                      static_keys("files", "AKIDSECRETSS3", "fake-secret-key") +
                          static_keys("denied", "AKIDSECRETSS3DENY", "fake-secret-key"),
-                     fake->url());
-    fake->reset();
-    clear_bucket_region_cache();
-    commands.emplace(BackendOptions{.runtime = {2, 4}, .open_activity_log = false, .install_panic_hook = false},
-                     std::chrono::seconds(60));
+                     Sops::none) {}
+
+  void SetUp() override {
+    SecretsSuite::SetUp();
+    if (IsSkipped()) return;
     // A bucket in another region than the profile's: the listing goes to the bucket's.
-    fake->control("POST", "/s3/buckets", {{"name", "team-eu"}, {"location", "EU"}});
-    fake->control("POST", "/s3/buckets", {{"name", "team-us"}, {"location", ""}});
-  }
-  void TearDown() override {
-    commands.reset();
-    forget_aws_profiles();
+    fake().control("POST", "/s3/buckets", {{"name", "team-eu"}, {"location", "EU"}});
+    fake().control("POST", "/s3/buckets", {{"name", "team-us"}, {"location", ""}});
   }
 
   void put(const std::string& bucket, const std::string& key, const std::string& body = "{}") {
-    fake->control("POST", "/s3/objects", {{"bucket", bucket}, {"key", key}, {"body", body}});
+    put_object(bucket, key, body);
   }
   Json browse(const std::string& bucket, const std::string& prefix, Json token = nullptr) {
     return commands->ok("s3_uri_picker_browse",
                         {{"profile", "files"}, {"bucket", bucket}, {"prefix", prefix}, {"continuationToken", token}});
   }
-
-  TempHome home;
-  std::optional<CommandHarness> commands;
 };
 
 // Sub-folders as full prefixes, the objects directly at the level, the level's own placeholder
@@ -115,7 +97,7 @@ TEST_F(Picker, Refusals) {
               c.want)
         << c.prefix;
   }
-  EXPECT_TRUE(fake->requests().empty());
+  EXPECT_TRUE(fake().requests().empty());
   EXPECT_EQ(commands->refused("s3_uri_picker_browse", {{"profile", "denied"}, {"bucket", "team-us"}, {"prefix", ""}}),
             "AWS profile 'denied' lacks permission to list the S3 prefix.");
   EXPECT_NE(commands->refused("s3_uri_picker_browse", {{"profile", "files"}, {"bucket", "team-eu"}}).find("prefix"),

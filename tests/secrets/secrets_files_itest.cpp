@@ -10,13 +10,9 @@
 #include "core/json/json_document.hpp"
 #include "secrets/managed_file_checks.hpp"
 #include "secrets/secrets_s3.hpp"
+#include "secrets/secrets_suite.hpp"
 #include "secrets/sops_runs.hpp"
 #include "secrets/workspace_registry.hpp"
-#include "support/aws_profiles.hpp"
-#include "support/command_harness.hpp"
-#include "support/fake_aws.hpp"
-#include "support/run_task.hpp"
-#include "support/temp_home.hpp"
 
 using namespace calderix;
 using namespace calderix::secrets;
@@ -24,74 +20,31 @@ using namespace calderix::testing;
 
 namespace {
 
-FakeAws* fake = nullptr;
-const std::string kArn = "arn:aws:kms:eu-west-1:111111111111:key/aaaa-1";
 const std::string kPlain = "{\n  \"stage_secrets\": {\n    \"app/db\": {\"PASSWORD\": \"hunter2-long\"}\n  }\n}\n";
 
-std::string fake_sops() { return FakeAws::source_dir() + "/tests/fakes/sops/sops"; }
-
-class SecretsFiles : public ::testing::Test {
+class SecretsFiles : public SecretsSuite<SecretsFiles> {
  protected:
-  static void SetUpTestSuite() { fake = new FakeAws(); }
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
+  SecretsFiles()
+      : SecretsSuite("[profile files]\nregion = ap-south-1\n[profile denied]\n",
+                     static_keys("files", "AKIDSECRETSS3", "fake-secret-key") +
+                         static_keys("denied", "AKIDSECRETSS3DENY", "fake-secret-key")) {}
 
   void SetUp() override {
-    if (!fake || !fake->available()) GTEST_SKIP() << "node or the fake endpoint is not available";
-    use_aws_profiles(home, "[profile files]\nregion = ap-south-1\n[profile denied]\n",
-                     static_keys("files", "AKIDSECRETSS3", "fake-secret-key") +
-                         static_keys("denied", "AKIDSECRETSS3DENY", "fake-secret-key"),
-                     fake->url());
-    fake->reset();
-    clear_bucket_region_cache();
-    commands.emplace(BackendOptions{.runtime = {2, 4}, .open_activity_log = false, .install_panic_hook = false},
-                     std::chrono::seconds(60));
-    store_tool_paths(ToolPaths{fake_sops(), std::nullopt});
+    SecretsSuite::SetUp();
+    if (IsSkipped()) return;
     std::filesystem::create_directories(home.root() / "repo");
   }
-  void TearDown() override {
-    commands.reset();
-    forget_aws_profiles();
-  }
 
-  void bucket(const Json& spec) { fake->control("POST", "/s3/buckets", spec); }
-  std::string put_object(const std::string& bucket, const std::string& key, const std::string& body) {
-    return fake->control("POST", "/s3/objects", {{"bucket", bucket}, {"key", key}, {"body", body}})["etag"];
-  }
-  Json versions(const std::string& bucket, const std::string& key) {
-    return fake->control("GET", "/s3/objects/" + bucket + "/" + key)["versions"];
-  }
-  std::string encrypted(const std::string& plain) {
-    SopsKmsEntry k;
-    k.arn = kArn;
-    k.account = "111111111111";
-    EncryptRequest r;
-    r.sops_path = fake_sops();
-    r.plaintext = plain;
-    r.keys = {k};
-    r.file_name = "prod.json";
-    r.document = json::parse_json_document(plain);
-    r.file.s3_profile = "files";
-    return run_task(sops_encrypt(std::move(r)));
-  }
+  void bucket(const Json& spec) { fake().control("POST", "/s3/buckets", spec); }
   void managed(const std::string& id, const std::string& uri, bool repo = false) {
-    ManagedFile f;
-    f.id = id;
-    f.label = id;
-    f.s3_uri = uri;
-    f.s3_profile = "files";
-    f.deploy_mode = "direct";
-    f.wrapper_key = "stage_secrets";
-    f.target = DirectTarget{"files", "eu-west-1"};
+    ManagedFile f = direct_file(id, uri, "files");
     if (repo) f.git_path = (home.root() / "repo/prod.json").string();
     add_managed_file(f);
   }
   // Requests of the method on the path (without its trailing "/"), optionally with the query word.
   int count(const std::string& method, const std::string& path, const std::string& query = "") {
     int n = 0;
-    const Json all = fake->requests();
+    const Json all = fake().requests();
     for (const auto& r : all) {
       std::string p = r.value("path", "");
       if (!p.empty() && p.back() == '/') p.pop_back();
@@ -100,9 +53,6 @@ class SecretsFiles : public ::testing::Test {
     }
     return n;
   }
-
-  TempHome home;
-  std::optional<CommandHarness> commands;
 };
 
 TEST_F(SecretsFiles, OpensInTheBucketsRegionAndSavesUnderTheOpenedEtag) {
@@ -123,7 +73,7 @@ TEST_F(SecretsFiles, OpensInTheBucketsRegionAndSavesUnderTheOpenedEtag) {
   commands->ok("secrets_open", {{"id", "prod"}});
   EXPECT_EQ(count("GET", "/team-eu", "location"), 1);  // the region is looked up once
   // Every object request went to the bucket's own region.
-  const Json seen = fake->requests();
+  const Json seen = fake().requests();
   for (const auto& r : seen) {
     if (r.value("path", "") == "/team-eu/env/prod.json") {
       EXPECT_EQ(r.value("region", ""), "eu-west-1");
@@ -163,7 +113,7 @@ TEST_F(SecretsFiles, ConflictsAtReadAndAtWriteWriteNothing) {
 
   // S3 refuses the write itself.
   Json fresh = commands->ok("secrets_open", {{"id", "prod"}});
-  fake->control("POST", "/s3/conflict", {{"count", 1}});
+  fake().control("POST", "/s3/conflict", {{"count", 1}});
   conflict = commands->ok("secrets_save", {{"id", "prod"}, {"plaintext", kPlain}, {"baseEtag", fresh["object"]["etag"]}});
   EXPECT_EQ(conflict, Json({{"status", "conflict"}, {"message", "The file changed in S3 while saving; nothing was written."}}));
   EXPECT_EQ(versions("team-us", "prod.json")[0]["body"], theirs);
@@ -232,13 +182,49 @@ TEST_F(SecretsFiles, StatusReportsS3FailuresInsideTheAnswer) {
             "That managed file no longer exists. Reload the workspace.");
 }
 
+// With GetBucketLocation refused, HeadBucket's answer names the bucket's region in
+// x-amz-bucket-region whether it succeeds, redirects (301), refuses (403) or calls the request
+// bad (400); without that header the bucket cannot be located.
+TEST_F(SecretsFiles, HeadBucketNamesTheRegionEvenWhenItRedirectsOrRefuses) {
+  const struct {
+    const char* profile;
+    Json bucket;
+    std::string want;  // the client's region, or the refusal
+  } cases[] = {
+      {"files", {{"name", "head-ok"}, {"location", ""}, {"denyLocation", true}}, "us-east-1"},
+      {"files", {{"name", "head-moved"}, {"location", "eu-west-1"}, {"denyLocation", true}}, "eu-west-1"},
+      {"files", {{"name", "legacy-eu"}, {"location", "EU"}, {"denyLocation", true}}, "eu-west-1"},
+      {"denied", {{"name", "refused-ap"}, {"location", "ap-south-1"}}, "ap-south-1"},
+      {"files", {{"name", "bad-sa"}, {"location", "sa-east-1"}, {"denyLocation", true}, {"headStatus", 400}},
+       "sa-east-1"},
+      {"files", {{"name", "silent-eu"}, {"location", "eu-west-1"}, {"denyLocation", true}, {"headRegion", false}},
+       "AWS profile 'files' lacks permission to locate the bucket."},
+      {"denied", {{"name", "silent-us"}, {"location", ""}, {"headRegion", false}},
+       "AWS profile 'denied' lacks permission to locate the bucket."},
+  };
+  for (const auto& c : cases) {
+    bucket(c.bucket);
+    const std::string name = c.bucket["name"];
+    std::string got;
+    try {
+      got = run_task(s3_client_for_bucket(c.profile, name)).region();
+    } catch (const UserError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.want) << name;
+    EXPECT_EQ(count("GET", "/" + name, "location"), 1) << name;
+    EXPECT_EQ(count("HEAD", "/" + name), 1) << name;
+  }
+}
+
 TEST_F(SecretsFiles, BucketRegionFallsBackToHeadBucketAndNamesTheProfileWhenDenied) {
   bucket({{"name", "no-location"}, {"location", ""}, {"denyLocation", true}});
   auto client = run_task(s3_client_for_bucket("files", "no-location"));
   EXPECT_EQ(client.region(), "us-east-1");
   EXPECT_EQ(count("HEAD", "/no-location"), 1);
 
-  bucket({{"name", "denied-bucket"}, {"location", "eu-west-1"}});
+  // A refused HeadBucket that does not name the region either: the bucket cannot be located.
+  bucket({{"name", "denied-bucket"}, {"location", "eu-west-1"}, {"headRegion", false}});
   try {
     run_task(s3_client_for_bucket("denied", "denied-bucket"));
     FAIL();
@@ -246,10 +232,10 @@ TEST_F(SecretsFiles, BucketRegionFallsBackToHeadBucketAndNamesTheProfileWhenDeni
     EXPECT_STREQ(e.what(), "AWS profile 'denied' lacks permission to locate the bucket.");
   }
   // Nothing in the registry for the id: no AWS request is made.
-  const auto before = fake->requests().size();
+  const auto before = fake().requests().size();
   EXPECT_EQ(commands->refused("secrets_open", {{"id", "nope"}}),
             "That managed file no longer exists. Reload the workspace.");
-  EXPECT_EQ(fake->requests().size(), before);
+  EXPECT_EQ(fake().requests().size(), before);
 }
 
 }  // namespace

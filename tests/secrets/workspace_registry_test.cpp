@@ -139,6 +139,28 @@ TEST(WorkspaceRegistry, SaveCarriesLastDeployOnlyForTheSameObject) {
   EXPECT_EQ(record_last_deploy("dup", deploy(3)).files, r.files);
 }
 
+// A lookup by id answers the first file with it; a gone or empty id is refused with the sentence
+// that asks for a reload.
+TEST(WorkspaceRegistry, FindsTheFirstFileWithTheIdOrRefuses) {
+  SecretsRegistry r;
+  ManagedFile first = file("dup"), second = file("dup");
+  second.label = "second";
+  r.files = {first, second, file("other")};
+  const struct {
+    const char* id;
+    std::string label;  // empty: refused
+  } cases[] = {{"dup", "L dup"}, {"other", "L other"}, {"gone", ""}, {"", ""}, {"DUP", ""}};
+  for (const auto& c : cases) {
+    if (c.label.empty()) {
+      EXPECT_EQ(error_of([&] { find_managed_file(r, c.id); }),
+                "That managed file no longer exists. Reload the workspace.")
+          << c.id;
+    } else {
+      EXPECT_EQ(find_managed_file(r, c.id).label, c.label) << c.id;
+    }
+  }
+}
+
 TEST(WorkspaceRegistry, ToolPathsBlankClearsAndOthersKeepTheirSpaces) {
   TempHome home;
   SecretsRegistry r = store_tool_paths(ToolPaths{" ", "/usr/bin/terraform "});

@@ -219,7 +219,8 @@ std::optional<AwsError> response_error(Protocol protocol, const HttpResponse& re
   // S3 answers HEAD requests without a body: the status is all there is.
   if (code.empty() && protocol == Protocol::RestXml && trim_ascii(body).empty()) code = default_code_for_status(response.status);
   if (message.empty() && code.empty()) message = "HTTP status " + std::to_string(response.status);
-  return AwsError(AwsErrorKind::Service, std::move(message), std::move(code), response.status, std::move(request_id));
+  return AwsError(AwsErrorKind::Service, std::move(message), std::move(code), response.status, std::move(request_id))
+      .with_response_headers(response.headers);
 }
 
 }  // namespace calderix::aws

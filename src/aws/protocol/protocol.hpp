@@ -29,7 +29,8 @@ Json read_json_answer(std::string_view body, int status);
 
 // The error an answer carries, or none when it is a success. Looks at the status, the
 // x-amzn-errortype and x-amzn-query-error headers and the body of each protocol; an S3 answer
-// of status 200 with an <Error> body (check_200_body) is an error too.
+// of status 200 with an <Error> body (check_200_body) is an error too. The error keeps the
+// answer's headers (AwsError::response_header).
 std::optional<AwsError> response_error(Protocol protocol, const HttpResponse& response, bool check_200_body = false);
 
 // The request id of an answer: x-amzn-requestid, x-amz-request-id or x-amzn-request-id.

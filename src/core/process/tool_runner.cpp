@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "core/process/child_spawn.hpp"
+#include "core/process/owned_fd.hpp"
 #include "core/text/utf8.hpp"
 
 extern char** environ;
@@ -33,33 +34,6 @@ std::string tool_message(ToolError::Kind kind, const std::string& tool) {
     case ToolError::Kind::FailedToRun: return tool + " failed to run.";
   }
   return tool + " failed to run.";
-}
-
-// A descriptor closed on scope exit unless released.
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  int release() {
-    int f = fd;
-    fd = -1;
-    return f;
-  }
-};
-
-bool make_pipe(Fd& read_end, Fd& write_end) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  read_end.fd = fds[0];
-  write_end.fd = fds[1];
-  return true;
 }
 
 // A started child until it is reaped. Abandoned (time-out, failure, cancellation), it
@@ -264,7 +238,7 @@ Task<ToolOutput> run_tool(ToolInvocation inv) {
   if (inv.program.empty() || inv.program.front() != '/') throw ToolError(ToolError::Kind::CouldNotStart, name);
   ignore_sigpipe();
 
-  Fd in_read, in_write, out_read, out_write, err_read, err_write;
+  OwnedFd in_read, in_write, out_read, out_write, err_read, err_write;
   if (inv.input) {
     if (!make_pipe(in_read, in_write)) throw ToolError(ToolError::Kind::CouldNotStart, name);
   } else {

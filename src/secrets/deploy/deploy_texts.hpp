@@ -16,7 +16,6 @@ inline constexpr std::string_view kChangedAfterPlan = "changed after the plan";
 inline constexpr std::string_view kDeletedAfterPlan = "was deleted after the plan";
 inline constexpr std::string_view kCreatedAfterPlan = "was created after the plan";
 
-inline constexpr std::string_view kFileGone = "That managed file no longer exists. Reload the workspace.";
 inline constexpr std::string_view kDeploysThroughTerraform = "This file deploys through Terraform.";
 inline constexpr std::string_view kSetDirectTarget = "Set a direct deploy target first.";
 inline constexpr std::string_view kDeploysDirectly = "This file deploys directly, not through Terraform.";

@@ -11,6 +11,7 @@
 #include "secrets/deploy/deploy_texts.hpp"
 #include "secrets/deploy/secret_comparison.hpp"
 #include "secrets/deploy/write_identity.hpp"
+#include "secrets/managed_file_lookup.hpp"
 
 namespace calderix::secrets::deploy {
 
@@ -99,13 +100,6 @@ bool valid_secret_name(const std::string& name) {
     if (!ok) return false;
   }
   return true;
-}
-
-const ManagedFile& file_with_id(const std::vector<ManagedFile>& files, const std::string& id) {
-  for (const auto& f : files) {
-    if (f.id == id) return f;
-  }
-  fail_with(texts::kFileGone);
 }
 
 bool has_non_ascii(std::string_view text) {
@@ -199,7 +193,7 @@ std::optional<std::string> terraform_ownership_reason(DeploySources& sources, co
 
 Task<DirectPlan> plan_direct_deploy(DeploySources& sources, std::string id, SecretsManagerConnector connect) {
   const auto files = co_await sources.load_workspace();
-  const ManagedFile& file = file_with_id(files, id);
+  const ManagedFile& file = managed_file_with_id(files, id);
   const DirectTarget target = direct_target_of(file);
   const ManagedDocument doc = co_await sources.load_managed_document(file, std::nullopt, std::nullopt);
   const CallerIdentity caller = co_await sources.identify_caller(target.profile, target.region);
@@ -290,7 +284,7 @@ Task<DirectPlan> plan_direct_deploy(DeploySources& sources, std::string id, Secr
 Task<std::optional<std::string>> reveal_deployed_value(DeploySources& sources, std::string id, std::string name,
                                                        std::string key, SecretsManagerConnector connect) {
   const auto files = co_await sources.load_workspace();
-  const DirectTarget target = direct_target_of(file_with_id(files, id));
+  const DirectTarget target = direct_target_of(managed_file_with_id(files, id));
   if (!valid_secret_name(name)) fail_with(texts::kInvalidSecretName);
   const aws::ServiceClient client = co_await connect(target.profile, target.region);
   const auto deployed = co_await read_deployed_secret(client, target.profile, name);
@@ -410,7 +404,7 @@ Task<DirectApplyResult> apply_direct_deploy(DeploySources& sources, std::string 
     return r;
   };
   const auto files = co_await sources.load_workspace();
-  const ManagedFile& file = file_with_id(files, id);
+  const ManagedFile& file = managed_file_with_id(files, id);
   const DirectTarget target = direct_target_of(file);
   const FileLock lock = sources.lock_managed_file(id);
   if (fp.file_id != id || fp.s3_uri != file.s3_uri || fp.profile != target.profile || fp.region != target.region) {

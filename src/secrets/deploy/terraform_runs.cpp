@@ -14,6 +14,7 @@
 #include "core/text/time_text.hpp"
 #include "secrets/deploy/deploy_texts.hpp"
 #include "secrets/deploy/terraform_rules.hpp"
+#include "secrets/managed_file_lookup.hpp"
 
 namespace calderix::secrets::deploy {
 
@@ -115,13 +116,6 @@ bool valid_run_id(const std::string& id) {
     if (!ok) return false;
   }
   return true;
-}
-
-const ManagedFile& find_file(const std::vector<ManagedFile>& files, const std::string& id) {
-  for (const auto& f : files) {
-    if (f.id == id) return f;
-  }
-  refuse(texts::kFileGone);
 }
 
 bool inside_folder(const std::filesystem::path& path, const std::filesystem::path& folder) {
@@ -297,7 +291,7 @@ Task<TerraformRunResult> run_terraform_step(DeploySources& sources, OutputEmitte
   const RunIdClaim claim = claim_run_id(request.run_id);
   const auto files = co_await sources.load_workspace();
   Prepared prep;
-  prep.file = &find_file(files, request.id);
+  prep.file = &managed_file_with_id(files, request.id);
   prep.target = find_terraform_target(*prep.file, request.target_id);
   if (auto e = validate_terraform_args(prep.target.init_args, ArgumentKind::Init)) throw UserError(*e);
   if (auto e = validate_terraform_args(prep.target.plan_args, ArgumentKind::Plan)) throw UserError(*e);
@@ -327,7 +321,7 @@ Task<TerraformRunResult> run_terraform_step(DeploySources& sources, OutputEmitte
 
 Task<TerraformStatus> terraform_status(DeploySources& sources, std::string id, std::string target_id) {
   const auto files = co_await sources.load_workspace();
-  const ManagedFile& file = find_file(files, id);
+  const ManagedFile& file = managed_file_with_id(files, id);
   const TerraformTarget target = find_terraform_target(file, target_id);
   const std::filesystem::path dir = sources.validate_working_directory(target.working_dir);
   const EncryptedObject object = co_await sources.read_encrypted_object(file);

@@ -20,6 +20,7 @@
 
 #include "core/errors.hpp"
 #include "core/process/child_spawn.hpp"
+#include "core/process/owned_fd.hpp"
 #include "core/process/tool_runner.hpp"
 #include "core/text/utf8.hpp"
 #include "secrets/deploy/deploy_texts.hpp"
@@ -39,19 +40,6 @@ std::mutex g_runs_mu;
 std::map<std::string, std::shared_ptr<CancelSignal>, std::less<>> g_runs;
 
 using Descriptor = asio::posix::stream_descriptor;
-
-struct OwnedFd {
-  int fd = -1;
-  OwnedFd() = default;
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  int release() { return std::exchange(fd, -1); }
-};
 
 // The started process until reaped; dropped before that, it kills the whole group.
 class TerraformChild {
@@ -257,13 +245,9 @@ Task<TerraformProcessResult> supervise_terraform(const RunIdClaim& claim, Terraf
   if (process.program.empty() || process.program.front() != '/') throw UserError(std::string(texts::kCouldNotStart));
   OwnedFd null_in, out_read, out_write, err_read, err_write;
   null_in.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int fds[2];
-  if (null_in.fd < 0 || ::pipe2(fds, O_CLOEXEC) != 0) throw UserError(std::string(texts::kCouldNotStart));
-  out_read.fd = fds[0];
-  out_write.fd = fds[1];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw UserError(std::string(texts::kCouldNotStart));
-  err_read.fd = fds[0];
-  err_write.fd = fds[1];
+  if (null_in.fd < 0 || !make_pipe(out_read, out_write) || !make_pipe(err_read, err_write)) {
+    throw UserError(std::string(texts::kCouldNotStart));
+  }
 
   const std::optional<std::string> same_dir;  // the folder goes to Terraform as -chdir=
   const pid_t pid = spawn_child_in_own_group({process.program, process.arguments, process.environment, same_dir},

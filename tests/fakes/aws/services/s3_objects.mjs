@@ -1,13 +1,15 @@
 // S3 buckets and objects with state, for the secrets files: bucket locations (the legacy "EU"
-// and the empty us-east-1 constraint included), HeadBucket's redirect to the bucket's region
-// with x-amz-bucket-region, versioning, and conditional reads and writes (If-Match,
+// and the empty us-east-1 constraint included), HeadBucket naming the bucket's region in
+// x-amz-bucket-region on its redirect (301) and refusal (403) as on its success, versioning, and conditional reads and writes (If-Match,
 // If-None-Match "*") refused with 412 PreconditionFailed or, when a test asks, 409
 // ConditionalRequestConflict; HeadObject, ListBuckets and ListObjectsV2 (prefix, delimiter,
 // max-keys, continuation tokens). Only requests signed with this module's keys reach it.
 //
 // Control (under /__control/s3):
 //   POST /buckets   {name, location?: "" | "EU" | region, versioning?: "Enabled" | "Suspended",
-//                    denyLocation?: bool, denyVersioning?: bool}
+//                    denyLocation?: bool, denyVersioning?: bool,
+//                    headRegion?: bool (false: HeadBucket answers without x-amz-bucket-region),
+//                    headStatus?: number (HeadBucket answers this status whoever asks)}
 //   POST /objects   {bucket, key, body}   another writer puts a new version (between requests)
 //   POST /conflict  {count}               the next PutObjects answer 409
 //   GET  /objects/<bucket>/<key>          {versions: [{versionId, etag, body}]}
@@ -62,8 +64,8 @@ export function createS3ObjectsService() {
     }
     if (!key && ctx.method === 'HEAD') {
       const region = regionOf(bucket);
-      if (ctx.region !== region) return { status: 301, headers: { 'x-amz-bucket-region': region }, body: '' };
-      return { status: 200, headers: { 'x-amz-bucket-region': region }, body: '' };
+      const status = bucket.headStatus || (denied ? 403 : ctx.region !== region ? 301 : 200);
+      return { status, headers: bucket.headRegion ? { 'x-amz-bucket-region': region } : {}, body: '' };
     }
     if (!key && ctx.method === 'GET' && 'versioning' in q) {
       if (bucket.denyVersioning || denied) return error(403, 'AccessDenied', 'Access Denied');
@@ -156,7 +158,7 @@ export function createS3ObjectsService() {
     if (path === '/buckets' && method === 'POST') {
       buckets.set(doc.name, {
         location: doc.location ?? '', versioning: doc.versioning ?? null, denyLocation: !!doc.denyLocation,
-        denyVersioning: !!doc.denyVersioning, objects: buckets.get(doc.name)?.objects ?? new Map(),
+        denyVersioning: !!doc.denyVersioning, headRegion: doc.headRegion !== false, headStatus: doc.headStatus ?? 0, objects: buckets.get(doc.name)?.objects ?? new Map(),
       });
       return { ok: true };
     }
