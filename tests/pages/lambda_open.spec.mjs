@@ -40,6 +40,17 @@ export const tests = [
       const header = await box(panes.nth(1).locator('.lambda__header'), 'right header');
       assert(header.x >= right.x && header.x + header.width <= right.x + right.width + 1, 'the opened header lies inside its pane');
       assertEqual(await panes.nth(1).locator('[data-function]').count(), 0, 'the second pane shows no list');
+      // The narrower first pane wraps its search form instead of cutting it off.
+      const main0 = await box(panes.nth(0).locator('.lambda__main'), 'first middle pane');
+      for (const [what, locator, least] of [
+        ['pattern', panes.nth(0).getByRole('textbox', { name: 'CloudWatch filter pattern' }), 150],
+        ['request id', panes.nth(0).getByRole('textbox', { name: 'Request ID' }), 150],
+        ['search button', panes.nth(0).getByRole('button', { name: 'Search', exact: true }), 40],
+      ]) {
+        const b = await box(locator, what);
+        assert(b.x >= main0.x && b.x + b.width <= main0.x + main0.width, `the ${what} lies inside the first pane (${b.x}+${b.width} in ${main0.x}+${main0.width})`);
+        assert(b.width >= least, `the ${what} keeps its width (${b.width}px)`);
+      }
       if (shots) await page.screenshot({ path: join(shots, 'lambda-open-split.png') });
 
       // With the second pane active, a row of the list opens its function there, each time asked,
