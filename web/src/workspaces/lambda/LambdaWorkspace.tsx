@@ -18,7 +18,7 @@ import { dayFigures, functionMatches, functionRowLine, functionSubtitle, functio
 import { chooseInvocation, OTHER, recordLevel, summaryOf, type InvocationLog } from './invocationLog';
 import { payloadBytes, payloadProblem, payloadSyntax } from './invokePayload';
 import { InsightsPanel } from './InsightsPanel';
-import { findRequested } from './openRequest';
+import { useFunctionOpen } from './useFunctionOpen';
 import { SearchPanel } from './SearchPanel';
 import { useFunctionTail } from './useFunctionTail';
 import { m } from './messages';
@@ -174,17 +174,10 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   const shown = useMemo(() => (list?.functions ?? []).filter((f) => functionMatches(f, text)), [list, text]);
   const region = list?.region ?? '';
 
-  // An open request (a split pane, a tab, another view) selects its function once per nonce, as
-  // soon as a list holds it; until then it waits, so a refresh that brings the function opens it.
-  const handledOpen = useRef<number | null>(null);
-  useEffect(() => {
-    if (!openRequest || !list || handledOpen.current === openRequest.nonce) return;
-    const asked = findRequested(list.functions, openRequest.id);
-    if (!asked) return;
-    handledOpen.current = openRequest.nonce;
+  useFunctionOpen(openRequest, list?.functions ?? null, (asked) => {
     if (asked !== openRef.current) setOpen(asked);
-    onContextChange({ resource: asked.name, region: list.region });
-  }, [openRequest?.nonce, list]);
+    onContextChange({ resource: asked.name, region });
+  });
   const route = useResourceRoute();
 
   let body;
