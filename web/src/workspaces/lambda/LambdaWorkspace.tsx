@@ -7,6 +7,7 @@ import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { DEFAULT_TIME_RANGE, type TimeRange } from '../../controls/timeRange';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
+import { useResourceRoute } from '../../tabs/SplitHost';
 import { Banner, Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, ModalDialog, Notice, ResourcePane, ScopeLine, SearchField, StatusChip } from '../../kit';
 import { prettyJson } from '../../components/log/logText';
 import { useLatestRequest } from '../../lib/useLatestRequest';
@@ -17,6 +18,7 @@ import { dayFigures, functionMatches, functionRowLine, functionSubtitle, functio
 import { chooseInvocation, OTHER, recordLevel, summaryOf, type InvocationLog } from './invocationLog';
 import { payloadBytes, payloadProblem, payloadSyntax } from './invokePayload';
 import { InsightsPanel } from './InsightsPanel';
+import { useFunctionOpen } from './useFunctionOpen';
 import { SearchPanel } from './SearchPanel';
 import { useFunctionTail } from './useFunctionTail';
 import { m } from './messages';
@@ -39,7 +41,7 @@ interface Summary {
 /** The 24-hour figures are asked for the first this many listed functions. */
 const SUMMARY_LIMIT = 1000;
 
-export default function LambdaWorkspace({ profile, leftCollapsed, onContextChange }: WorkspaceProps) {
+export default function LambdaWorkspace({ profile, leftCollapsed, onContextChange, open: openRequest }: WorkspaceProps) {
   const [list, setList] = useState<{ region: string; functions: LambdaFunction[] } | null>(null);
   const [summaries, setSummaries] = useState<Map<string, Summary>>(new Map());
   const [loading, setLoading] = useState(false);
@@ -172,6 +174,12 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   const shown = useMemo(() => (list?.functions ?? []).filter((f) => functionMatches(f, text)), [list, text]);
   const region = list?.region ?? '';
 
+  useFunctionOpen(openRequest, list?.functions ?? null, (asked) => {
+    if (asked !== openRef.current) setOpen(asked);
+    onContextChange({ resource: asked.name, region });
+  });
+  const route = useResourceRoute();
+
   let body;
   if (!profile) body = <ListHint>{m.chooseProfile}</ListHint>;
   else if (error && !list) body = <div style={{ padding: 10 }}><Notice>{error}</Notice></div>;
@@ -185,7 +193,7 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
           const s = summaries.get(f.name);
           return (
             <div key={f.arn} role="option" tabIndex={0} aria-selected={open?.arn === f.arn} className="lambda__item" data-function={f.name}
-              onClick={() => { setOpen(f); onContextChange({ resource: f.name, region }); }}>
+              onClick={() => { setOpen(f); onContextChange({ resource: f.name, region }); }} {...route(f.arn)}>
               <span className="lambda__item-title">{f.name}</span>
               <span className="lambda__item-sub">
                 <span>{functionRowLine(f)}</span>
