@@ -166,10 +166,12 @@ export const tests = [
       assert(table.y + table.height >= 800, 'the browsed rows fill the results area');
       await page.screenshot({ path: join(tmpdir(), 'calderix-postgres-browse.png') });
 
-      // The definition of the table from its row's menu.
+      // The definition of the table from its row's menu, opened with a right click.
       const row = page.locator('.pg-tree__row', { has: page.locator('.pg-tree__name', { hasText: /^orders$/ }) });
-      await row.hover();
-      await row.getByRole('button', { name: 'View source' }).click();
+      await row.click({ button: 'right' });
+      const menu = page.getByRole('menu');
+      assertEqual(await menu.getByRole('menuitem').allTextContents(), ['View source', 'View rows', 'Copy name'], 'the menu of a table');
+      await menu.getByRole('menuitem', { name: 'View source' }).click();
       await page.getByTestId('definition').waitFor();
       assert((await page.getByTestId('definition').textContent()).startsWith('CREATE TABLE public.orders ('), 'definition');
 
@@ -195,9 +197,26 @@ export const tests = [
       assertEqual(await cutNames(page), [], 'names shown whole at the default width');
       const before = await box(long, 'long name');
       await long.hover({ position: { x: 4, y: 4 } });
-      await page.locator('.pg-tree__row', { has: long }).getByRole('button', { name: 'View rows' }).waitFor();
-      assertEqual(await box(long, 'long name while hovered'), before, 'the actions do not squeeze the name');
+      assertEqual(await box(long, 'long name while hovered'), before, 'hovering does not squeeze the name');
+      assertEqual(await page.locator('.pg-tree__row', { has: long }).getByRole('button').allTextContents(), ['▾'], 'no buttons over the name');
+      // From the keyboard: the focused row's menu opens with the menu key, beside the row, over nothing of the name.
+      const longRow = page.locator('.pg-tree__row', { has: long });
+      await longRow.focus();
+      await page.keyboard.press('Shift+F10');
+      const menu2 = page.getByRole('menu');
+      await menu2.waitFor();
+      assertEqual(await menu2.getByRole('menuitem').allTextContents(), ['View source', 'View rows', 'Copy name'], 'the menu from the keyboard');
+      assertEqual(await box(long, 'long name with the menu open'), before, 'the open menu does not move the name');
+      const rowBox = await box(longRow, 'long row');
+      const menuBox = await box(menu2, 'menu');
+      assert(menuBox.y >= rowBox.y + rowBox.height - 1, `the menu opens below the row: ${JSON.stringify([menuBox, rowBox])}`);
       await page.screenshot({ path: join(tmpdir(), 'calderix-postgres-tree.png') });
+      const focused = () => page.evaluate(() => document.activeElement?.getAttribute('role') === 'menuitem' ? document.activeElement.textContent : null);
+      for (let i = 0; i < 3 && (await focused()) !== 'View rows'; i++) await page.keyboard.press('ArrowDown');
+      assertEqual(await focused(), 'View rows', 'the arrow keys move through the menu');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => window.calls.filter((x) => x.cmd === 'postgres_query').at(-1)?.args.sql === 'SELECT * FROM "public"."customer_order_line_items_archive" LIMIT 201 OFFSET 0');
+      assertEqual(await page.getByRole('menu').count(), 0, 'the menu closes on its choice');
       // Narrowed to its least, a name that no longer fits ends in an ellipsis and names itself in full on hover.
       await drag(page, page.getByRole('separator', { name: 'Resize tool window' }), 200, 0);
       await page.mouse.move(600, 5);

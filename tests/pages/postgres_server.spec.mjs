@@ -232,8 +232,8 @@ const flows = [
       assert(!(await console_.getByRole('button', { name: 'Next page' }).isEnabled()), 'the last page');
 
       const row = console_.locator('.pg-tree__row', { has: page.locator('.pg-tree__name', { hasText: new RegExp(`^${TABLE}$`) }) });
-      await row.hover();
-      await row.getByRole('button', { name: 'View source' }).click();
+      await row.click({ button: 'right' });
+      await page.getByRole('menu').getByRole('menuitem', { name: 'View source' }).click();
       await console_.getByTestId('definition').waitFor();
       const source = await console_.getByTestId('definition').textContent();
       assert(source.startsWith(`CREATE TABLE ${SCHEMA}.${TABLE} (`), `the table's definition: ${source.slice(0, 80)}`);

@@ -38,6 +38,41 @@ const saved = {
 };
 const DRAFT = "SELECT '😀' AS e;\nSELECT 2;";
 
+// The tree row that shows a name, and the menu of that row as the user reaches it: a right click,
+// or the menu key on the focused row. The menu lives in a portal under the document body.
+function treeMenus(host: HTMLElement, settle: () => Promise<void>) {
+  const treeRow = (name: string) => {
+    const label = [...host.querySelectorAll('.pg-tree__name')].find((n) => n.textContent === name);
+    expect(label, `tree row ${name}`).toBeTruthy();
+    return label!.closest('.pg-tree__row') as HTMLElement;
+  };
+  const menuEntries = () => [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].map((e) => e.textContent);
+  const closeMenu = async () => {
+    await act(async () => { document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); });
+    await settle();
+  };
+  const openMenu = async (name: string, how: 'click' | 'ContextMenu' | 'Shift+F10' = 'click') => {
+    const row = treeRow(name);
+    await act(async () => {
+      if (how === 'click') row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 10, clientY: 10 }));
+      else {
+        row.focus();
+        row.dispatchEvent(new KeyboardEvent('keydown', { key: how === 'ContextMenu' ? 'ContextMenu' : 'F10', shiftKey: how === 'Shift+F10', bubbles: true, cancelable: true }));
+      }
+    });
+    await settle();
+    return menuEntries();
+  };
+  const pick = async (name: string, entry: string) => {
+    await openMenu(name);
+    const item = [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].find((e) => e.textContent === entry) as HTMLElement | undefined;
+    expect(item, `${entry} in the menu of ${name}`).toBeTruthy();
+    await act(async () => item!.click());
+    await settle();
+  };
+  return { treeRow, openMenu, closeMenu, pick };
+}
+
 async function mount(answer: (cmd: string, args: any) => unknown = () => null, onFavourite?: (sql: string) => void) {
   const transport = new RecordingTransport((cmd, args) => {
     if (cmd === 'rds_draft_get') return DRAFT;
@@ -58,7 +93,7 @@ async function mount(answer: (cmd: string, args: any) => unknown = () => null, o
   };
   const editor = () => EditorView.findFromDOM(host.querySelector('.cm-editor') as HTMLElement)!;
   const calls = (cmd: string) => transport.calls.filter((c) => c.cmd === cmd).map((c) => c.args as any);
-  return { host, transport, button, click, editor, settle, calls };
+  return { host, transport, button, click, editor, settle, calls, ...treeMenus(host, settle) };
 }
 
 describe('PostgreSQL console', () => {
@@ -157,14 +192,14 @@ describe('PostgreSQL console', () => {
 
   it('browses a table from the tree and shows an object definition', async () => {
     const rows = Array.from({ length: 201 }, (_, i) => [String(i + 1)]);
-    const { host, button, click, calls, settle } = await mount((cmd, args) => {
+    const { host, button, click, calls, settle, pick } = await mount((cmd, args) => {
       if (cmd === 'postgres_query') return { columns: [{ name: 'id', dataType: 'int4' }], rows, affectedRows: 201, results: [], elapsedMs: 2, truncated: false, transactionState: 'unknown' };
       if (cmd === 'postgres_object_source') return `-- ${args.object.kind} ${args.object.name}`;
       return null;
     });
     expect(host.textContent).toContain('4 objects · introspected');
     await click([...host.querySelectorAll('.pg-tree__group')].find((g) => g.textContent === 'tables'));
-    await click(button('View rows'));
+    await pick('users', 'View rows');
     expect(calls('postgres_query').at(-1)).toMatchObject({ sql: 'SELECT * FROM "public"."users" LIMIT 201 OFFSET 0', recordHistory: false, cursorOffset: null });
     expect(host.querySelector('[data-testid="rows-range"]')?.textContent).toBe('Rows 1–200');
     expect(button('Next page')?.disabled).toBe(false);
@@ -172,7 +207,7 @@ describe('PostgreSQL console', () => {
     await click(button('Next page'));
     expect(calls('postgres_query').at(-1).sql).toBe('SELECT * FROM "public"."users" LIMIT 201 OFFSET 200');
 
-    await click([...host.querySelectorAll('button')].filter((b) => b.textContent === 'View source')[1]);
+    await pick('users', 'View source');
     expect(calls('postgres_object_source').at(-1).object).toMatchObject({ kind: 'table', name: 'users' });
     expect(host.querySelector('[data-testid="definition"]')?.textContent).toBe('-- table users');
     await click(button('Add to console'));
@@ -198,6 +233,88 @@ describe('PostgreSQL console', () => {
     await click(host.querySelectorAll('.pg-history button')[1]);
     await act(async () => new Promise((r) => setTimeout(r, 0)));
     expect(calls('rds_draft_save').at(-1)).toEqual({ targetKey: 'prod/orders', sql: `${DRAFT}\n\nUPDATE t\n   SET a = 1;` });
+  });
+
+  it("offers each tree node's actions in its menu, by right click or the menu key, and leaves the row to the name", async () => {
+    const copied: string[] = [];
+    const clipboard = Object.getOwnPropertyDescriptor(navigator, 'clipboard');
+    Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: async (t: string) => void copied.push(t) } });
+    try {
+      const { host, click, calls, openMenu, closeMenu, pick, treeRow } = await mount((cmd, args) =>
+        cmd === 'postgres_object_source' ? `-- ${args.object.kind} ${args.object.name}` : null,
+      );
+      await click([...host.querySelectorAll('.pg-tree__group')].find((g) => g.textContent === 'tables'));
+      await click(treeRow('users').querySelector('button[aria-label="Expand"]'));
+      for (const group of ['columns', 'indexes']) await click([...host.querySelectorAll('.pg-tree__group')].find((g) => g.textContent === group));
+      // Only the name, its detail and the twisty stand in a row: no buttons over the end of the name.
+      expect([...host.querySelectorAll('.pg-tree__row button')].map((b) => b.getAttribute('aria-label'))).toEqual(Array(5).fill('Collapse'));
+
+      const cases: [string, 'click' | 'ContextMenu' | 'Shift+F10', string[], string][] = [
+        ['public', 'click', ['View source', 'Copy name'], 'public'],
+        ['users', 'ContextMenu', ['View source', 'View rows', 'Copy name'], 'public.users'],
+        ['id', 'Shift+F10', ['Copy name'], 'id'],
+        ['users_pkey', 'click', ['View source', 'Copy name'], 'public.users_pkey'],
+      ];
+      for (const [name, how, entries] of cases) {
+        expect(await openMenu(name, how), `menu of ${name} by ${how}`).toEqual(entries);
+        await closeMenu();
+        expect(document.querySelector('[role="menu"]'), `menu of ${name} closed`).toBeNull();
+      }
+      for (const [name] of cases) await pick(name, 'Copy name');
+      expect(copied).toEqual(cases.map((c) => c[3]));
+
+      await pick('users_pkey', 'View source');
+      expect(calls('postgres_object_source').at(-1).object).toMatchObject({ kind: 'index', name: 'users_pkey', parent: 'users' });
+      expect(host.querySelector('[data-testid="definition"]')?.textContent).toBe('-- index users_pkey');
+      // Enter on a focused row does what a click on its name does: a relation is browsed.
+      const row = treeRow('users');
+      await act(async () => {
+        row.focus();
+        row.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+      });
+      expect(calls('postgres_query').at(-1)).toMatchObject({ sql: 'SELECT * FROM "public"."users" LIMIT 201 OFFSET 0' });
+    } finally {
+      if (clipboard) Object.defineProperty(navigator, 'clipboard', clipboard);
+      else delete (navigator as { clipboard?: unknown }).clipboard;
+    }
+  });
+
+  it('holds the database select and the runs while a database switch runs, until the new session or its error', async () => {
+    const transport = new RecordingTransport((cmd) => {
+      if (cmd === 'rds_draft_get') return 'SELECT 1';
+      if (cmd === 'rds_introspection_get') return saved;
+      if (cmd === 'rds_history_list') return [];
+      if (cmd === 'postgres_catalog') return { columns: ['name'], rows: [['orders'], ['analytics']] };
+      return null;
+    });
+    useTransport(transport);
+    const switched: string[] = [];
+    const props = { saveDelayMs: 0, onSwitchDatabase: (d: string) => void switched.push(d) };
+    const { rerender, host } = await renderWith(<PostgresConsole {...props} session={session} />);
+    const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
+    await settle();
+    await settle();
+    const select = () => host.querySelector('select') as HTMLSelectElement;
+    const run = () => [...host.querySelectorAll('button')].find((b) => b.textContent === 'Run') as HTMLButtonElement;
+    const choose = (d: string) => act(async () => {
+      select().value = d;
+      select().dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    const state = () => [select().value, select().disabled, run().disabled];
+    expect(state()).toEqual(['orders', false, false]);
+
+    await choose('analytics');
+    expect(switched).toEqual(['analytics']);
+    expect(state(), 'while switching').toEqual(['analytics', true, true]);
+    await rerender(<PostgresConsole {...props} session={session} switchError="Could not switch database: no access" />);
+    expect(state(), 'after a failed switch').toEqual(['orders', false, false]);
+
+    await choose('analytics');
+    expect(state(), 'switching again').toEqual(['analytics', true, true]);
+    await rerender(<PostgresConsole {...props} session={{ ...session, sessionId: 's-2', database: 'analytics' }} />);
+    await settle();
+    expect(state(), 'on the new session').toEqual(['analytics', false, false]);
+    expect(switched).toEqual(['analytics', 'analytics']);
   });
 
   it('names every tree object in full on hover', async () => {

@@ -12,7 +12,7 @@ import { ResizablePanel } from '../../../components/ResizablePanel';
 import { DataTable, type Column } from '../../../components/table';
 import { errorText } from '../../../commands/errorText';
 import { usePointerDrag } from '../../../lib/usePointerDrag';
-import { Button, DropdownMenu, MenuItem, Notice, StatusChip } from '../../../kit';
+import { Button, ContextMenu, DropdownMenu, MenuItem, Notice, StatusChip, type ContextEntry } from '../../../kit';
 import { postgres } from '../commands';
 import { m } from './messages';
 import { PlanView } from './PlanView';
@@ -67,6 +67,9 @@ export function PostgresConsole(props: PostgresConsoleProps) {
   const [text, setText] = useState('');
   const [loaded, setLoaded] = useState(false);
   const [busy, setBusy] = useState(false);
+  // The database asked for while the workspace switches to it: it ends with the new session or an error.
+  const [switchingTo, setSwitchingTo] = useState<string | null>(null);
+  useEffect(() => setSwitchingTo(null), [database, switchError]);
   const [answer, setAnswer] = useState<QueryAnswer | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [info, setInfo] = useState<string | null>(null);
@@ -197,7 +200,7 @@ export function PostgresConsole(props: PostgresConsoleProps) {
 
   const execute = useCallback(
     async (sql: string, cursorOffset: number | null, explain: 'plan' | 'analyze' | null) => {
-      if (busy) return;
+      if (busy || switchingTo !== null) return;
       setBrowse(null);
       setDefinition(null);
       setResultsMode((mode) => (mode === 'hidden' ? 'normal' : mode));
@@ -218,7 +221,7 @@ export function PostgresConsole(props: PostgresConsoleProps) {
         loadHistory();
       }
     },
-    [busy, sessionId, refreshTx, onHealthCheck, loadHistory],
+    [busy, switchingTo, sessionId, refreshTx, onHealthCheck, loadHistory],
   );
 
   // Run: the selection alone, or the whole text with the cursor (CodeMirror offsets are UTF-16 units).
@@ -341,7 +344,7 @@ export function PostgresConsole(props: PostgresConsoleProps) {
     setResultsMode(next);
   };
   const blank = text.trim() === '';
-  const runDisabled = busy || !loaded || blank;
+  const runDisabled = busy || switchingTo !== null || !loaded || blank;
   const badge = TRANSACTION_BADGES[tx];
 
   return (
@@ -356,7 +359,15 @@ export function PostgresConsole(props: PostgresConsoleProps) {
         )}
         <label className="pg-console__database">
           {m.database}{' '}
-          <select value={database} disabled={busy || !props.onSwitchDatabase} onChange={(e) => props.onSwitchDatabase?.(e.target.value)}>
+          <select
+            value={switchingTo ?? database}
+            disabled={busy || switchingTo !== null || !props.onSwitchDatabase}
+            onChange={(e) => {
+              if (e.target.value === database) return;
+              setSwitchingTo(e.target.value);
+              props.onSwitchDatabase?.(e.target.value);
+            }}
+          >
             {databases.map((d) => <option key={d} value={d}>{d}</option>)}
           </select>
         </label>
@@ -611,6 +622,21 @@ function ResultsArea(props: {
   );
 }
 
+/** The entries of an object's menu in the tree. */
+function nodeMenu(o: DbObject, actions: { onBrowse: (o: DbObject) => void; onSource: (o: DbObject) => void }): ContextEntry[] {
+  const entries: ContextEntry[] = [];
+  if (hasSource(o.kind)) entries.push({ label: m.viewSource, onSelect: () => actions.onSource(o) });
+  if (RELATION_KINDS.has(o.kind) && o.parent === null) entries.push({ label: m.viewRows, onSelect: () => actions.onBrowse(o) });
+  entries.push({ label: m.copyName, onSelect: () => void navigator.clipboard?.writeText(copyName(o)) });
+  return entries;
+}
+
+/** Opens the context menu of a focused row from the keyboard, placed at the start of the row. */
+function openMenuAt(el: HTMLElement) {
+  const r = el.getBoundingClientRect();
+  el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 16, clientY: r.bottom }));
+}
+
 function ObjectTree(props: {
   introspection: Introspection | null;
   introspecting: boolean;
@@ -640,27 +666,38 @@ function ObjectTree(props: {
       else if (node.children.length > 0) toggle(node.id);
       else if (o && hasSource(o.kind)) props.onSource(o);
     };
+    const row = (
+      <div
+        className="pg-tree__row"
+        style={{ paddingLeft: depth * 12 }}
+        tabIndex={0}
+        onKeyDown={(e) => {
+          if (e.target !== e.currentTarget) return;
+          if (e.key === 'Enter') {
+            e.preventDefault();
+            click();
+          } else if (o && !node.group && (e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey))) {
+            // The menu key opens the node's menu at the row, the same menu a right click opens.
+            e.preventDefault();
+            openMenuAt(e.currentTarget);
+          }
+        }}
+      >
+        {node.children.length > 0 ? (
+          <button type="button" className="pg-tree__twisty" aria-label={expanded ? 'Collapse' : 'Expand'} onClick={() => toggle(node.id)}>{expanded ? '▾' : '▸'}</button>
+        ) : (
+          <span className="pg-tree__twisty" aria-hidden="true" />
+        )}
+        {/* One line for the name and its detail: the detail is cut before the name, and a cut name ends in an ellipsis. */}
+        <span className="pg-tree__label">
+          <span className={node.group ? 'pg-tree__group' : 'pg-tree__name'} title={node.group ? undefined : node.label} onClick={click} onDoubleClick={() => relation && props.onBrowse(o!)}>{node.label}</span>
+          {node.detail && <span className="pg-tree__detail">{node.detail}</span>}
+        </span>
+      </div>
+    );
     return (
       <li key={node.id} role="treeitem" aria-expanded={node.children.length ? expanded : undefined} aria-selected={browsing || undefined}>
-        <div className="pg-tree__row" style={{ paddingLeft: depth * 12 }}>
-          {node.children.length > 0 ? (
-            <button type="button" className="pg-tree__twisty" aria-label={expanded ? 'Collapse' : 'Expand'} onClick={() => toggle(node.id)}>{expanded ? '▾' : '▸'}</button>
-          ) : (
-            <span className="pg-tree__twisty" aria-hidden="true" />
-          )}
-          {/* One line for the name and its detail: the detail is cut before the name, and a cut name ends in an ellipsis. */}
-          <span className="pg-tree__label">
-            <span className={node.group ? 'pg-tree__group' : 'pg-tree__name'} title={node.group ? undefined : node.label} onClick={click} onDoubleClick={() => relation && props.onBrowse(o!)}>{node.label}</span>
-            {node.detail && <span className="pg-tree__detail">{node.detail}</span>}
-          </span>
-          {o && !node.group && (
-            <span className="pg-tree__actions">
-              {relation && <button type="button" onClick={() => props.onBrowse(o)}>{m.viewRows}</button>}
-              {hasSource(o.kind) && <button type="button" onClick={() => props.onSource(o)}>{m.viewSource}</button>}
-              <button type="button" onClick={() => void navigator.clipboard?.writeText(copyName(o))}>{m.copyName}</button>
-            </span>
-          )}
-        </div>
+        {o && !node.group ? <ContextMenu entries={nodeMenu(o, props)} label={node.label}>{row}</ContextMenu> : row}
         {expanded && node.children.length > 0 && <ul role="group">{node.children.map((c) => render(c, depth + 1))}</ul>}
       </li>
     );
