@@ -61,13 +61,7 @@ Task<SecretsRegistry> secrets_create_file(ManagedFile file, std::vector<std::str
                                           SopsTimings timings) {
   file = checked_new_file(std::move(file));
   std::vector<SopsKmsEntry> keys = kms_keys_of(kms_arns);
-  json::JsonNode document;
-  try {
-    document = json::parse_json_document(plaintext);
-  } catch (const std::exception& e) {
-    throw UserError(e.what());
-  }
-  validate_secrets_document(document, file.wrapper_key);
+  json::JsonNode document = checked_secrets_document(plaintext, file.wrapper_key);
   if (file.git_path) {
     const std::filesystem::path path = validate_repository_path(*file.git_path);
     std::error_code ec;

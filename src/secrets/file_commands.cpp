@@ -87,13 +87,7 @@ Task<SaveOutcome> secrets_save(std::string id, std::string plaintext, std::strin
   ManagedFile file = find_managed_file(registry, id);
   FileLockPermit permit = lock_managed_file(file.id);
   if (plaintext.size() > kMaxEncryptedBytes) throw UserError("The document is larger than 1 MiB.");
-  json::JsonNode document;
-  try {
-    document = json::parse_json_document(plaintext);
-  } catch (const std::exception& e) {
-    throw UserError(e.what());
-  }
-  validate_secrets_document(document, file.wrapper_key);
+  json::JsonNode document = checked_secrets_document(plaintext, file.wrapper_key);
   std::string sops = resolve_sops_path(registry);
   S3Location location = parse_s3_object_uri(file.s3_uri);
   aws::ServiceClient client = co_await s3_client_for_bucket(file.s3_profile, location.bucket);

@@ -36,6 +36,17 @@ std::optional<std::string> scalar_text(const JsonNode& value) {
   }
 }
 
+JsonNode checked_secrets_document(const std::string& plaintext, const std::string& wrapper_key) {
+  JsonNode document;
+  try {
+    document = json::parse_json_document(plaintext);
+  } catch (const std::exception& e) {
+    throw UserError(e.what());
+  }
+  validate_secrets_document(document, wrapper_key);
+  return document;
+}
+
 std::vector<DesiredSecret> validate_secrets_document(const JsonNode& document, const std::string& wrapper_key) {
   if (document.kind != Kind::Object) throw UserError("The decrypted document must be a JSON object.");
   const JsonNode* wrapper = document.find(wrapper_key);

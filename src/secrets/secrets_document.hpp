@@ -25,6 +25,10 @@ struct DesiredSecret {
 // A number whose canonical text cannot be written fails naming its secret.
 std::vector<DesiredSecret> validate_secrets_document(const json::JsonNode& document, const std::string& wrapper_key);
 
+// The document text parsed and checked as above: a text that is not JSON fails with the reader's
+// sentence, a document that breaks a rule with that rule's.
+json::JsonNode checked_secrets_document(const std::string& plaintext, const std::string& wrapper_key);
+
 // A scalar as text (numbers canonical), or none for null, arrays and objects.
 std::optional<std::string> scalar_text(const json::JsonNode& value);
 
