@@ -82,9 +82,16 @@ export const tests = [
       assertEqual(await panel(page).locator(`[data-entry-id="${openedId}"]`).getAttribute('aria-selected'), 'true', 'its row stays selected');
 
       await panel(page).getByRole('searchbox', { name: 'Filter requests' }).fill('500');
-      const shown = await rows(page).evaluateAll((els) => els.map((e) => e.textContent));
+      // The filter shows on the next render while retries still add rows: wait for the filtered
+      // list, then read each row's text and status in one pass so the two lists stay aligned.
+      await page.waitForFunction(() => {
+        const els = [...document.querySelectorAll('[data-entry-id]')];
+        return els.length > 0 && els.every((e) => e.textContent.includes('500'));
+      }, null, { timeout: 15000 }).catch(() => {});
+      const read = await rows(page).evaluateAll((els) => els.map((e) => [e.textContent, e.querySelector('[role="gridcell"], [role="cell"]')?.textContent ?? '']));
+      const shown = read.map(([text]) => text);
       assert(shown.length >= 1 && shown.length < (await panel(page).locator('.network-panel__count').textContent()).length + 100, 'some rows shown');
-      const statuses = await rows(page).evaluateAll((els) => els.map((e) => e.querySelector('[role="gridcell"], [role="cell"]')?.textContent ?? ''));
+      const statuses = read.map(([, status]) => status);
       assert(statuses.includes('500'), `a 500 is shown (${statuses})`);
       assert(statuses.every((s, i) => s === '500' || shown[i].includes('500')), 'only entries with 500 in status or URL');
       assert(/^\d+ of \d+$/.test(await panel(page).locator('.network-panel__count').textContent()), 'the count says "<shown> of <n>"');
