@@ -21,8 +21,16 @@
 // It writes "error: ..." lines for whatever the client got wrong and, for each session that
 // ends, "session in=<messages> out=<messages> unacked=<messages> streams=<opened>". It exits
 // when its standard input closes.
+//
+// So that the agent is not what limits a benchmark, its byte path batches: TLS runs over memory
+// buffers, so everything queued goes out in one socket write and up to 256 KiB comes in per
+// read; the acknowledgements for a whole read go out together; digests reuse one fetched
+// SHA-256; destinations are read 256 KiB at a time.
+#include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
+#include <openssl/ssl.h>
 #include <signal.h>
 
 #include <array>
@@ -33,12 +41,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/redirect_error.hpp>
-#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -51,13 +59,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace {
 
 namespace asio = boost::asio;
-namespace ssl = asio::ssl;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using asio::awaitable;
@@ -93,27 +99,156 @@ std::uint32_t get_le(const char* at, int width) {
   return v;
 }
 
-std::string hex_id(const unsigned char* b) {
+// The 36 characters of a UUID's text form, written at `to`.
+char* put_hex_id(char* to, const unsigned char* b) {
   static const char digits[] = "0123456789abcdef";
-  std::string s;
   for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
-    s += digits[b[i] >> 4];
-    s += digits[b[i] & 15];
+    if (i == 4 || i == 6 || i == 8 || i == 10) *to++ = '-';
+    *to++ = digits[b[i] >> 4];
+    *to++ = digits[b[i] & 15];
   }
-  return s;
+  return to;
 }
+
+// Masked client data, unmasked in place eight bytes at a time.
+void unmask(char* data, std::size_t n, const char* key) {
+  unsigned char wide[8];
+  for (int i = 0; i < 8; ++i) wide[i] = static_cast<unsigned char>(key[i & 3]);
+  std::uint64_t k;
+  std::memcpy(&k, wide, 8);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, data + i, 8);
+    w ^= k;
+    std::memcpy(data + i, &w, 8);
+  }
+  for (; i < n; ++i) data[i] ^= key[i & 3];
+}
+
+// SHA-256 with the algorithm fetched once and one context reused (the one-shot call looks the
+// algorithm up, under a lock, every time).
+class Sha256 {
+ public:
+  Sha256() : md_(EVP_MD_fetch(nullptr, "SHA256", nullptr)), ctx_(EVP_MD_CTX_new()) {}
+  ~Sha256() {
+    EVP_MD_CTX_free(ctx_);
+    EVP_MD_free(md_);
+  }
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void operator()(std::string_view data, unsigned char* out) {
+    unsigned int n = 0;
+    if (!EVP_DigestInit_ex2(ctx_, md_, nullptr) || !EVP_DigestUpdate(ctx_, data.data(), data.size()) ||
+        !EVP_DigestFinal_ex(ctx_, out, &n)) {
+      std::memset(out, 0, 32);  // shows as a digest mismatch at the other end
+    }
+  }
+
+ private:
+  EVP_MD* md_;
+  EVP_MD_CTX* ctx_;
+};
+Sha256 sha256;
 
 std::mt19937_64 random_bits{std::random_device{}()};
 
 constexpr auto kNever = asio::steady_timer::time_point::max();
 
+awaitable<void> wait(asio::steady_timer& t);
+
+// ---- TLS over memory buffers on a plain socket -------------------------------------------------
+// The session writes its records into one buffer and reads them from another, so the socket
+// sees one write per batch of records and reads of up to 256 KiB. Only one task at a time
+// writes to the socket (the handshake, then the upgrade's answer, then the frame writer).
+class Tls {
+ public:
+  Tls(tcp::socket socket, SSL_CTX* ctx) : socket_(std::move(socket)), ssl_(SSL_new(ctx)), cipher_(256 * 1024) {
+    in_ = BIO_new(BIO_s_mem());
+    out_ = BIO_new(BIO_s_mem());
+    BIO_set_mem_eof_return(in_, -1);  // an empty input buffer means "more to come"
+    BIO_set_mem_eof_return(out_, -1);
+    SSL_set_bio(ssl_, in_, out_);
+    SSL_set_accept_state(ssl_);
+  }
+  ~Tls() { SSL_free(ssl_); }
+  Tls(const Tls&) = delete;
+  Tls& operator=(const Tls&) = delete;
+
+  tcp::socket& socket() { return socket_; }
+  bool has_output() const { return BIO_ctrl_pending(out_) > 0; }
+
+  // Encrypts `plain` into records waiting to be sent.
+  bool encrypt(std::string_view plain) {
+    std::size_t written = 0;
+    return plain.empty() || SSL_write_ex(ssl_, plain.data(), plain.size(), &written) == 1;
+  }
+
+  // The records waiting to be sent, moved to `to`.
+  void take_output(std::string& to) {
+    to.resize(BIO_ctrl_pending(out_));
+    if (!to.empty()) BIO_read(out_, to.data(), static_cast<int>(to.size()));
+  }
+
+  // Sends the waiting records.
+  awaitable<bool> flush(std::string& scratch) {
+    take_output(scratch);
+    if (scratch.empty()) co_return true;
+    error_code ec;
+    co_await asio::async_write(socket_, asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
+    co_return !ec;
+  }
+
+  awaitable<bool> handshake() {
+    std::string scratch;
+    for (;;) {
+      const int done = SSL_do_handshake(ssl_);
+      if (!co_await flush(scratch)) co_return false;
+      if (done == 1) co_return true;
+      if (SSL_get_error(ssl_, done) != SSL_ERROR_WANT_READ || !co_await receive()) co_return false;
+    }
+  }
+
+  // Decrypts every whole record that has arrived into `to`; false once the peer has closed the
+  // session or sent something that is not TLS.
+  bool decrypt(boost::beast::flat_buffer& to) {
+    for (;;) {
+      auto room = to.prepare(64 * 1024);
+      std::size_t n = 0;
+      if (SSL_read_ex(ssl_, room.data(), room.size(), &n) == 1) {
+        to.commit(n);
+        continue;
+      }
+      const int error = SSL_get_error(ssl_, 0);
+      ERR_clear_error();
+      return error == SSL_ERROR_WANT_READ;
+    }
+  }
+
+  // Up to 256 KiB more from the socket; false when it has closed.
+  awaitable<bool> receive() {
+    error_code ec;
+    const std::size_t n = co_await socket_.async_read_some(asio::buffer(cipher_),
+                                                           asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return false;
+    BIO_write(in_, cipher_.data(), static_cast<int>(n));
+    co_return true;
+  }
+
+ private:
+  tcp::socket socket_;
+  SSL* ssl_;
+  BIO* in_ = nullptr;
+  BIO* out_ = nullptr;
+  std::vector<char> cipher_;
+};
+
 // ---- one WebSocket connection, server side -----------------------------------------------------
 class Peer : public std::enable_shared_from_this<Peer> {
  public:
-  Peer(tcp::socket socket, ssl::context& tls)
-      : tls_(std::move(socket), tls), wake_(tls_.get_executor(), kNever), out_room_(tls_.get_executor(), kNever),
-        dest_room_(tls_.get_executor(), kNever) {}
+  Peer(tcp::socket socket, SSL_CTX* tls)
+      : tls_(std::move(socket), tls), ex_(tls_.socket().get_executor()), wake_(ex_, kNever), out_room_(ex_, kNever),
+        dest_room_(ex_, kNever) {}
 
   awaitable<void> serve();
 
@@ -127,11 +262,13 @@ class Peer : public std::enable_shared_from_this<Peer> {
   };
 
   awaitable<bool> upgrade();
+  awaitable<bool> more_plain();
   awaitable<void> read_frames();
   awaitable<void> write_frames();
   void on_frame(int opcode, std::string_view data);
   void on_text(std::string_view text);
   void on_agent_message(std::string_view frame);
+  void acknowledge(std::string_view m, std::int64_t seq);
   void deliver(std::uint32_t payload_type, std::string_view payload);
   void on_smux(std::string_view bytes);
   void open_stream(std::uint32_t id);
@@ -150,9 +287,10 @@ class Peer : public std::enable_shared_from_this<Peer> {
   void drop_streams();
   std::size_t dest_queued() const;
 
-  ssl::stream<tcp::socket> tls_;
-  boost::beast::flat_buffer in_;
-  std::string out_, sending_;
+  Tls tls_;
+  asio::any_io_executor ex_;
+  boost::beast::flat_buffer in_;  // plaintext from the client
+  std::string out_, sending_;     // frames to send; records being sent
   asio::steady_timer wake_, out_room_, dest_room_;
   bool closing_ = false, closed_ = false, echo_ = false, opened_ = false, pinging_ = false;
   std::string message_;  // a fragmented message being joined
@@ -161,9 +299,16 @@ class Peer : public std::enable_shared_from_this<Peer> {
   // port session
   enum class Handshake { None, Sent, Done } handshake_ = Handshake::None;
   std::int64_t out_seq_ = 0, in_expected_ = 0;
-  std::unordered_set<std::int64_t> unacked_;
+  // Output not yet acknowledged: a flag per message from first_unacked_ on.
+  std::deque<bool> acked_;
+  std::int64_t first_unacked_ = 0;
+  std::size_t unacked_ = 0;
   std::map<std::int64_t, std::pair<std::uint32_t, std::string>> early_;
-  std::string smux_;
+  // The smux frame being read: its header so far, then what is left of its data.
+  char smux_head_[8] = {};
+  std::size_t smux_have_ = 0, smux_left_ = 0;
+  std::uint32_t smux_id_ = 0;
+  int smux_command_ = 0;
   std::unordered_map<std::uint32_t, std::shared_ptr<Stream>> streams_;
   std::uint64_t in_count_ = 0, opened_streams_ = 0;
   bool ended_ = false;
@@ -172,6 +317,7 @@ class Peer : public std::enable_shared_from_this<Peer> {
 constexpr std::size_t kOutHigh = 4 << 20, kOutLow = 1 << 20;
 constexpr std::size_t kDestHigh = 16 << 20, kDestLow = 4 << 20;
 constexpr std::size_t kLargestMessage = 16 << 20;
+constexpr std::size_t kDestRead = 256 * 1024, kSmuxData = 32 * 1024;
 
 // The timers below never expire: they are signals, and cancel() wakes every waiter at once.
 awaitable<void> wait(asio::steady_timer& t) {
@@ -182,28 +328,46 @@ awaitable<void> wait(asio::steady_timer& t) {
 awaitable<void> Peer::serve() {
   auto self = shared_from_this();
   error_code ec;
-  tls_.next_layer().set_option(tcp::no_delay(true), ec);
-  co_await tls_.async_handshake(ssl::stream_base::server, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return;
+  tls_.socket().set_option(tcp::no_delay(true), ec);
+  if (!co_await tls_.handshake()) co_return;
   if (!co_await upgrade()) co_return;
-  asio::co_spawn(tls_.get_executor(), [self]() -> awaitable<void> { co_await self->write_frames(); }, asio::detached);
+  asio::co_spawn(ex_, [self]() -> awaitable<void> { co_await self->write_frames(); }, asio::detached);
   co_await read_frames();
   finish();
 }
 
+// More plaintext from the client into in_; false when the connection has ended.
+awaitable<bool> Peer::more_plain() {
+  for (;;) {
+    const std::size_t before = in_.size();
+    const bool ok = tls_.decrypt(in_);
+    if (tls_.has_output()) wake_.cancel();  // the session had something to say (a ticket, a key update)
+    if (!ok) co_return false;
+    if (in_.size() > before) co_return true;
+    if (!co_await tls_.receive()) co_return false;
+  }
+}
+
 // The HTTP upgrade, answered by hand.
 awaitable<bool> Peer::upgrade() {
-  http::request<http::empty_body> req;
-  error_code ec;
-  co_await http::async_read(tls_, in_, req, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return false;
+  http::request_parser<http::empty_body> parser;
+  while (!parser.is_done()) {
+    error_code ec;
+    in_.consume(parser.put(in_.data(), ec));
+    if (ec == http::error::need_more) {
+      if (!co_await more_plain()) co_return false;
+    } else if (ec) {
+      co_return false;
+    }
+  }
+  const auto& req = parser.get();
   const std::string target(req.target());
   const std::string path = target.substr(0, target.find('?'));
   const std::string key(req[http::field::sec_websocket_key]);
+  std::string scratch;
   auto refuse = [&](const char* status) -> awaitable<bool> {
-    const std::string answer = std::string("HTTP/1.1 ") + status + "\r\ncontent-length: 0\r\nconnection: close\r\n\r\n";
-    error_code ignored;
-    co_await asio::async_write(tls_, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ignored));
+    tls_.encrypt(std::string("HTTP/1.1 ") + status + "\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");
+    co_await tls_.flush(scratch);
     co_return false;
   };
   if (key.empty() || !boost::beast::iequals(req[http::field::upgrade], "websocket")) co_return co_await refuse("400 Bad Request");
@@ -227,14 +391,13 @@ awaitable<bool> Peer::upgrade() {
   EVP_EncodeBlock(accept, digest, SHA_DIGEST_LENGTH);
   const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                              "Sec-WebSocket-Accept: " + std::string(reinterpret_cast<char*>(accept)) + "\r\n\r\n";
-  co_await asio::async_write(tls_, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));
+  if (!tls_.encrypt(answer) || !co_await tls_.flush(scratch)) co_return false;
   if (pinging_) frame(0x9, "are-you-there");
-  co_return !ec;
+  co_return true;
 }
 
 // Frames from the client: masked, possibly fragmented; pings answered, a close returned.
 awaitable<void> Peer::read_frames() {
-  error_code ec;
   while (!closed_) {
     // Parse every whole frame in the buffer.
     for (;;) {
@@ -262,9 +425,8 @@ awaitable<void> Peer::read_frames() {
         co_return;
       }
       if (have < at + 4 + length) break;
-      const char* mask = p + at;
       char* data = p + at + 4;
-      for (std::size_t i = 0; i < length; ++i) data[i] ^= mask[i & 3];
+      unmask(data, static_cast<std::size_t>(length), p + at);
       const int opcode = b0 & 0x0f;
       const bool fin = (b0 & 0x80) != 0;
       const std::string_view bytes(data, static_cast<std::size_t>(length));
@@ -291,31 +453,30 @@ awaitable<void> Peer::read_frames() {
     }
     // While the destinations are far behind, the client waits.
     while (!closed_ && dest_queued() > kDestHigh) co_await wait(dest_room_);
-    const std::size_t n = co_await tls_.async_read_some(in_.prepare(256 * 1024), asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return;
-    in_.commit(n);
+    if (closed_ || !co_await more_plain()) co_return;
   }
 }
 
+// Everything queued since the last write goes out in one socket write.
 awaitable<void> Peer::write_frames() {
   auto self = shared_from_this();
   error_code ec;
   while (!closed_) {
-    if (out_.empty()) {
+    if (out_.empty() && !tls_.has_output()) {
       if (closing_) break;
       co_await wait(wake_);
       continue;
     }
-    sending_.swap(out_);
+    if (!tls_.encrypt(out_)) break;
     out_.clear();
-    co_await asio::async_write(tls_, asio::buffer(sending_), asio::redirect_error(asio::use_awaitable, ec));
-    sending_.clear();
     out_room_.cancel();
+    tls_.take_output(sending_);
+    co_await asio::async_write(tls_.socket(), asio::buffer(sending_), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) break;
   }
   if (!closed_) {
     error_code ignored;
-    tls_.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+    tls_.socket().shutdown(tcp::socket::shutdown_both, ignored);
   }
   finish();
 }
@@ -324,14 +485,14 @@ void Peer::finish() {
   if (closed_) return;
   closed_ = true;
   error_code ignored;
-  tls_.next_layer().close(ignored);
+  tls_.socket().close(ignored);
   wake_.cancel();
   out_room_.cancel();
   dest_room_.cancel();
   drop_streams();
   if (!echo_ && opened_) {
     report("session in=" + std::to_string(in_count_) + " out=" + std::to_string(out_seq_) +
-           " unacked=" + std::to_string(unacked_.size()) + " streams=" + std::to_string(opened_streams_));
+           " unacked=" + std::to_string(unacked_) + " streams=" + std::to_string(opened_streams_));
   }
 }
 
@@ -438,20 +599,38 @@ void Peer::send_message(std::string_view type, std::int64_t seq, std::uint64_t f
   std::memcpy(h.data() + 72, &b, 8);
   h[72 + 6] = static_cast<char>((h[72 + 6] & 0x0f) | 0x40);  // version 4 (byte 6 of the id)
   h[64] = static_cast<char>((h[64] & 0x3f) | 0x80);          // variant (byte 8 of the id)
-  SHA256(reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
-         reinterpret_cast<unsigned char*>(h.data() + 80));
+  sha256(payload, reinterpret_cast<unsigned char*>(h.data() + 80));
   put_u32(h.data() + 112, payload_type);
   put_u32(h.data() + 116, static_cast<std::uint32_t>(payload.size()));
   frame(0x2, std::string_view(h.data(), h.size()), payload);
 }
 
 void Peer::send_output(std::uint32_t payload_type, std::string_view payload) {
-  unacked_.insert(out_seq_);
+  acked_.push_back(false);
+  ++unacked_;
   send_message("output_stream_data", out_seq_++, 0, payload_type, payload);
 }
 
 void Peer::send_stream_bytes(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size(); at += options.payload) send_output(1, bytes.substr(at, options.payload));
+}
+
+// The acknowledgement of input message m, built in place.
+void Peer::acknowledge(std::string_view m, std::int64_t seq) {
+  static constexpr std::string_view kHead =
+      "{\"AcknowledgedMessageType\":\"input_stream_data\",\"AcknowledgedMessageId\":\"";
+  static constexpr std::string_view kNumber = "\",\"AcknowledgedMessageSequenceNumber\":";
+  static constexpr std::string_view kTail = ",\"IsSequentialMessage\":true}";
+  char text[kHead.size() + 36 + kNumber.size() + 20 + kTail.size()];
+  char* at = std::copy(kHead.begin(), kHead.end(), text);
+  unsigned char id[16];
+  std::memcpy(id, m.data() + 72, 8);
+  std::memcpy(id + 8, m.data() + 64, 8);
+  at = put_hex_id(at, id);
+  at = std::copy(kNumber.begin(), kNumber.end(), at);
+  at = std::to_chars(at, text + sizeof text, seq).ptr;
+  at = std::copy(kTail.begin(), kTail.end(), at);
+  send_message("acknowledge", 0, 3, 0, std::string_view(text, static_cast<std::size_t>(at - text)));
 }
 
 void Peer::on_agent_message(std::string_view m) {
@@ -461,7 +640,7 @@ void Peer::on_agent_message(std::string_view m) {
   if (120 + length != m.size()) return problem("payload length " + std::to_string(length) + " in " + std::to_string(m.size()));
   const std::string_view payload = m.substr(120);
   unsigned char digest[32];
-  SHA256(reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), digest);
+  sha256(payload, digest);
   if (std::memcmp(digest, m.data() + 80, 32) != 0) return problem("payload digest");
   if (get_be(m.data() + 36, 4) != 1) return problem("schema version");
   std::string_view type = m.substr(4, 32);
@@ -471,13 +650,7 @@ void Peer::on_agent_message(std::string_view m) {
   const auto payload_type = static_cast<std::uint32_t>(get_be(m.data() + 112, 4));
   if (type == "input_stream_data") {
     if (flags != 0) problem("input_stream_data with flags " + std::to_string(flags));
-    unsigned char id[16];
-    std::memcpy(id, m.data() + 72, 8);
-    std::memcpy(id + 8, m.data() + 64, 8);
-    const std::string ack = "{\"AcknowledgedMessageType\":\"input_stream_data\",\"AcknowledgedMessageId\":\"" +
-                            hex_id(id) + "\",\"AcknowledgedMessageSequenceNumber\":" + std::to_string(seq) +
-                            ",\"IsSequentialMessage\":true}";
-    send_message("acknowledge", 0, 3, 0, ack);
+    acknowledge(m, seq);
     ++in_count_;
     if (seq < in_expected_) return;  // sent again; delivered before
     if (seq > in_expected_) {
@@ -502,8 +675,20 @@ void Peer::on_agent_message(std::string_view m) {
         sequential == std::string_view::npos || !(id < number && number < kind && kind < sequential)) {
       return problem("acknowledge " + std::string(payload));
     }
-    const std::int64_t acked = std::strtoll(payload.data() + number + 36, nullptr, 10);
-    if (unacked_.erase(acked) == 0 && acked >= out_seq_) problem("acknowledge of " + std::to_string(acked) + ", never sent");
+    std::int64_t acked = -1;
+    const char* digits = payload.data() + number + 36;
+    std::from_chars(digits, payload.data() + payload.size(), acked);
+    if (acked < 0 || acked >= out_seq_) return problem("acknowledge of " + std::to_string(acked) + ", never sent");
+    if (acked < first_unacked_) return;  // acknowledged before
+    auto flag = acked_.begin() + (acked - first_unacked_);
+    if (!*flag) {
+      *flag = true;
+      --unacked_;
+    }
+    while (!acked_.empty() && acked_.front()) {
+      acked_.pop_front();
+      ++first_unacked_;
+    }
   } else {
     problem("message type " + std::string(type) + " from the client");
   }
@@ -536,40 +721,43 @@ void Peer::deliver(std::uint32_t payload_type, std::string_view payload) {
   }
 }
 
-// Frames back to back; a frame may be split across messages.
+// Frames back to back; a frame (its header too) may be split across messages. Data goes
+// straight to its stream as it arrives.
 void Peer::on_smux(std::string_view bytes) {
-  std::string_view rest = bytes;
-  if (!smux_.empty()) {
-    smux_.append(bytes);
-    rest = smux_;
-  }
-  std::size_t used = 0;
-  while (rest.size() - used >= 8) {
-    const char* f = rest.data() + used;
-    if (f[0] != 1) {
-      problem("smux version " + std::to_string(static_cast<int>(f[0])));
-      smux_.clear();
+  while (!bytes.empty()) {
+    if (smux_left_ > 0) {
+      const std::size_t n = std::min(smux_left_, bytes.size());
+      if (smux_command_ == 2) {
+        if (const auto it = streams_.find(smux_id_); it != streams_.end()) {
+          it->second->out.append(bytes.substr(0, n));
+          it->second->wake.cancel();
+        }
+      }
+      smux_left_ -= n;
+      bytes.remove_prefix(n);
+      continue;
+    }
+    const std::size_t n = std::min(sizeof smux_head_ - smux_have_, bytes.size());
+    std::memcpy(smux_head_ + smux_have_, bytes.data(), n);
+    smux_have_ += n;
+    bytes.remove_prefix(n);
+    if (smux_have_ < sizeof smux_head_) return;
+    smux_have_ = 0;
+    if (smux_head_[0] != 1) {
+      problem("smux version " + std::to_string(static_cast<int>(smux_head_[0])));
       return;
     }
-    const std::uint32_t length = get_le(f + 2, 2);
-    if (rest.size() - used < 8 + length) break;
-    const std::uint32_t id = get_le(f + 4, 4);
-    const std::string_view data(f + 8, length);
-    used += 8 + length;
-    if (f[1] == 0) {
-      open_stream(id);
-    } else if (f[1] == 2) {
-      const auto it = streams_.find(id);
-      if (it == streams_.end()) continue;
-      it->second->out.append(data);
-      it->second->wake.cancel();
-    } else if (f[1] == 1) {
-      close_stream(id, false);
-    } else {
-      problem("smux command " + std::to_string(static_cast<int>(f[1])));
+    smux_command_ = smux_head_[1];
+    smux_left_ = get_le(smux_head_ + 2, 2);
+    smux_id_ = get_le(smux_head_ + 4, 4);
+    if (smux_command_ == 0) {
+      open_stream(smux_id_);
+    } else if (smux_command_ == 1) {
+      close_stream(smux_id_, false);
+    } else if (smux_command_ != 2) {
+      problem("smux command " + std::to_string(smux_command_));
     }
   }
-  smux_ = std::string(rest.substr(used));
 }
 
 std::size_t Peer::dest_queued() const {
@@ -579,12 +767,11 @@ std::size_t Peer::dest_queued() const {
 }
 
 void Peer::open_stream(std::uint32_t id) {
-  auto s = std::make_shared<Stream>(tls_.get_executor());
+  auto s = std::make_shared<Stream>(ex_);
   streams_[id] = s;
   ++opened_streams_;
   auto self = shared_from_this();
-  asio::co_spawn(tls_.get_executor(), [self, id, s]() -> awaitable<void> { co_await self->stream_reader(id, s); },
-                 asio::detached);
+  asio::co_spawn(ex_, [self, id, s]() -> awaitable<void> { co_await self->stream_reader(id, s); }, asio::detached);
 }
 
 void Peer::close_stream(std::uint32_t id, bool send_fin) {
@@ -601,11 +788,12 @@ void Peer::close_stream(std::uint32_t id, bool send_fin) {
   }
 }
 
-// From the destination to the client: PSH frames of at most 32 KiB cut into output messages.
+// From the destination to the client: up to 256 KiB per read, as PSH frames of at most 32 KiB,
+// the frames cut into output messages.
 awaitable<void> Peer::stream_reader(std::uint32_t id, std::shared_ptr<Stream> s) {
   auto self = shared_from_this();
   error_code ec;
-  tcp::resolver resolver(tls_.get_executor());
+  tcp::resolver resolver(ex_);
   const auto found = co_await resolver.async_resolve(options.target_host, options.target_port,
                                                       asio::redirect_error(asio::use_awaitable, ec));
   if (!ec) co_await asio::async_connect(s->socket, found, asio::redirect_error(asio::use_awaitable, ec));
@@ -615,23 +803,28 @@ awaitable<void> Peer::stream_reader(std::uint32_t id, std::shared_ptr<Stream> s)
   }
   s->socket.set_option(tcp::no_delay(true), ec);
   s->connected = true;
-  asio::co_spawn(tls_.get_executor(), [self, s]() -> awaitable<void> { co_await self->stream_writer(s); }, asio::detached);
-  std::string buffer(8 + 32768, '\0');
-  buffer[0] = 1;
-  buffer[1] = 2;
-  for (int i = 0; i < 4; ++i) buffer[4 + static_cast<std::size_t>(i)] = static_cast<char>((id >> (8 * i)) & 0xff);
+  asio::co_spawn(ex_, [self, s]() -> awaitable<void> { co_await self->stream_writer(s); }, asio::detached);
+  std::vector<char> data(kDestRead);
+  std::string frames;
+  frames.reserve(kDestRead + kDestRead / kSmuxData * 8 + 8);
   for (;;) {
     if (out_.size() > kOutHigh) {
       while (!closed_ && out_.size() > kOutLow) co_await wait(out_room_);
     }
     if (closed_) co_return;
-    const std::size_t n = co_await s->socket.async_read_some(asio::buffer(buffer.data() + 8, 32768),
-                                                             asio::redirect_error(asio::use_awaitable, ec));
+    const std::size_t n = co_await s->socket.async_read_some(asio::buffer(data), asio::redirect_error(asio::use_awaitable, ec));
     if (closed_) co_return;
     if (ec) break;
-    buffer[2] = static_cast<char>(n & 0xff);
-    buffer[3] = static_cast<char>(n >> 8);
-    send_stream_bytes(std::string_view(buffer.data(), 8 + n));
+    frames.clear();
+    for (std::size_t at = 0; at < n; at += kSmuxData) {
+      const std::size_t piece = std::min(kSmuxData, n - at);
+      const char head[8] = {1, 2, static_cast<char>(piece & 0xff), static_cast<char>(piece >> 8),
+                            static_cast<char>(id & 0xff), static_cast<char>((id >> 8) & 0xff),
+                            static_cast<char>((id >> 16) & 0xff), static_cast<char>(id >> 24)};
+      frames.append(head, 8);
+      frames.append(data.data() + at, piece);
+    }
+    send_stream_bytes(frames);
   }
   if (streams_.count(id) && streams_[id] == s) close_stream(id, true);
 }
@@ -658,7 +851,7 @@ awaitable<void> Peer::stream_writer(std::shared_ptr<Stream> s) {
   }
 }
 
-awaitable<void> accept_loop(tcp::acceptor& acceptor, ssl::context& tls) {
+awaitable<void> accept_loop(tcp::acceptor& acceptor, SSL_CTX* tls) {
   for (;;) {
     error_code ec;
     tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
@@ -691,12 +884,12 @@ int main(int argc, char** argv) {
   }
   ::signal(SIGPIPE, SIG_IGN);
   asio::io_context io(1);
-  ssl::context tls(ssl::context::tls_server);
-  error_code ec;
-  tls.use_certificate_chain_file(options.cert, ec);
-  if (!ec) tls.use_private_key_file(options.key, ssl::context::pem, ec);
-  if (ec) {
-    std::fprintf(stderr, "the certificate or key did not load: %s\n", ec.message().c_str());
+  SSL_CTX* tls = SSL_CTX_new(TLS_server_method());
+  if (!tls || SSL_CTX_use_certificate_chain_file(tls, options.cert.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(tls, options.key.c_str(), SSL_FILETYPE_PEM) != 1) {
+    char why[256];
+    ERR_error_string_n(ERR_get_error(), why, sizeof why);
+    std::fprintf(stderr, "the certificate or key did not load: %s\n", why);
     return 1;
   }
   tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), options.port));
@@ -711,10 +904,10 @@ int main(int argc, char** argv) {
   };
   input.async_read_some(asio::buffer(sink), on_input);
   io.run();
+  SSL_CTX_free(tls);
   return 0;
 }
 
 // The build compiles Asio and Beast separately; this program carries its own copy.
 #include <boost/asio/impl/src.hpp>
-#include <boost/asio/ssl/impl/src.hpp>
 #include <boost/beast/src.hpp>
