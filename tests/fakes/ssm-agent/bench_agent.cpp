@@ -157,6 +157,25 @@ constexpr auto kNever = asio::steady_timer::time_point::max();
 
 awaitable<void> wait(asio::steady_timer& t);
 
+// A byte buffer that is overwritten whole, so never zero-filled.
+class Bytes {
+ public:
+  char* reset(std::size_t n) {
+    if (n > capacity_) {
+      data_ = std::make_unique_for_overwrite<char[]>(n);
+      capacity_ = n;
+    }
+    size_ = n;
+    return data_.get();
+  }
+  std::size_t size() const { return size_; }
+  asio::const_buffer buffer() const { return asio::buffer(data_.get(), size_); }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
 // ---- TLS over memory buffers on a plain socket -------------------------------------------------
 // The session writes its records into one buffer and reads them from another, so the socket
 // sees one write per batch of records and reads of up to 256 KiB. Only one task at a time
@@ -185,22 +204,23 @@ class Tls {
   }
 
   // The records waiting to be sent, moved to `to`.
-  void take_output(std::string& to) {
-    to.resize(BIO_ctrl_pending(out_));
-    if (!to.empty()) BIO_read(out_, to.data(), static_cast<int>(to.size()));
+  void take_output(Bytes& to) {
+    const std::size_t n = BIO_ctrl_pending(out_);
+    char* at = to.reset(n);
+    if (n > 0) BIO_read(out_, at, static_cast<int>(n));
   }
 
   // Sends the waiting records.
-  awaitable<bool> flush(std::string& scratch) {
+  awaitable<bool> flush(Bytes& scratch) {
     take_output(scratch);
-    if (scratch.empty()) co_return true;
+    if (scratch.size() == 0) co_return true;
     error_code ec;
-    co_await asio::async_write(socket_, asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
+    co_await asio::async_write(socket_, scratch.buffer(), asio::redirect_error(asio::use_awaitable, ec));
     co_return !ec;
   }
 
   awaitable<bool> handshake() {
-    std::string scratch;
+    Bytes scratch;
     for (;;) {
       const int done = SSL_do_handshake(ssl_);
       if (!co_await flush(scratch)) co_return false;
@@ -290,7 +310,8 @@ class Peer : public std::enable_shared_from_this<Peer> {
   Tls tls_;
   asio::any_io_executor ex_;
   boost::beast::flat_buffer in_;  // plaintext from the client
-  std::string out_, sending_;     // frames to send; records being sent
+  std::string out_;  // frames to send
+  Bytes sending_;    // records being sent
   asio::steady_timer wake_, out_room_, dest_room_;
   bool closing_ = false, closed_ = false, echo_ = false, opened_ = false, pinging_ = false;
   std::string message_;  // a fragmented message being joined
@@ -364,7 +385,7 @@ awaitable<bool> Peer::upgrade() {
   const std::string target(req.target());
   const std::string path = target.substr(0, target.find('?'));
   const std::string key(req[http::field::sec_websocket_key]);
-  std::string scratch;
+  Bytes scratch;
   auto refuse = [&](const char* status) -> awaitable<bool> {
     tls_.encrypt(std::string("HTTP/1.1 ") + status + "\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");
     co_await tls_.flush(scratch);
@@ -471,7 +492,7 @@ awaitable<void> Peer::write_frames() {
     out_.clear();
     out_room_.cancel();
     tls_.take_output(sending_);
-    co_await asio::async_write(tls_.socket(), asio::buffer(sending_), asio::redirect_error(asio::use_awaitable, ec));
+    co_await asio::async_write(tls_.socket(), sending_.buffer(), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) break;
   }
   if (!closed_) {
