@@ -1,5 +1,5 @@
-// The C++ bench agent against our client: two streams through one session, each carrying a few
-// megabytes to a TCP echo and back, byte for byte, with nothing the agent objected to. Keeps the
+// The C++ bench agent against our client: two streams through one session, each carrying bytes
+// to a TCP echo and back, byte for byte, with nothing the agent objected to. Keeps the
 // benchmark's peer honest (tests/fakes/ssm-agent/bench_agent.cpp).
 #include <gtest/gtest.h>
 
@@ -19,15 +19,29 @@ using namespace test;
 using calderix::testing::FakeAws;
 using calderix::testing::run_task;
 
-TEST(SsmBenchAgent, CarriesStreamsByteForByte) {
+struct Carry {
+  std::size_t payload;  // stream bytes per agent message
+  std::size_t each;     // bytes per stream
+  std::size_t piece;    // bytes per local write (0: all at once)
+};
+
+class SsmBenchAgent : public ::testing::TestWithParam<Carry> {};
+
+// Agent payloads of 700 bytes: smux frames straddle agent messages at other places than ours.
+// Payloads of 5 bytes: every frame header the agent sends is split across its messages, and
+// small local writes make our frames of many sizes, so some of their headers straddle too.
+INSTANTIATE_TEST_SUITE_P(Payloads, SsmBenchAgent,
+                         ::testing::Values(Carry{700, 3 * 1000 * 1000 + 17, 0}, Carry{5, 100 * 1000 + 3, 997}));
+
+TEST_P(SsmBenchAgent, CarriesStreamsByteForByte) {
+  const Carry carry = GetParam();
   FakeAws fake;
   if (!fake.available()) GTEST_SKIP() << "node or the fake endpoint is not available";
   const Json node_agent = fake.control("GET", "/ssm/agent");
   const std::string ca = node_agent["caFile"].get<std::string>();
   ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
   TcpServer echo(true);
-  // Agent payloads of 700 bytes: smux frames straddle agent messages at other places than ours.
-  BenchAgent agent(std::filesystem::path(ca).parent_path(), "127.0.0.1:" + std::to_string(echo.port()), 700);
+  BenchAgent agent(std::filesystem::path(ca).parent_path(), "127.0.0.1:" + std::to_string(echo.port()), carry.payload);
   ASSERT_TRUE(agent.running()) << "calderix-ssm-bench-agent did not start";
   fake.control("POST", "/ssm/faults", {{"streamUrl", agent.stream_url()}});
 
@@ -38,7 +52,7 @@ TEST(SsmBenchAgent, CarriesStreamsByteForByte) {
   auto session = launch_ssm_session(rt.executor(), request, std::get<StartedSession>(std::move(started)), {});
   ASSERT_EQ(run_task(rt, wait_for_handshake(*session.ready, 10s)), std::nullopt);
 
-  constexpr std::size_t kEach = 3 * 1000 * 1000 + 17;
+  const std::size_t kEach = carry.each;
   std::vector<std::thread> clients;
   std::vector<std::string> sent(2), received(2);
   for (std::size_t i = 0; i < 2; ++i) {
@@ -48,7 +62,11 @@ TEST(SsmBenchAgent, CarriesStreamsByteForByte) {
     clients.emplace_back([&, i, stream] {
       std::string data(kEach, '\0');
       for (std::size_t k = 0; k < kEach; ++k) data[k] = static_cast<char>((k * 131 + i * 7) >> 3);
-      std::thread writer([&] { write_all(stream->fd(), data); });
+      std::thread writer([&, stream] {
+        const std::size_t piece = carry.piece ? carry.piece : data.size();
+        for (std::size_t at = 0; at < data.size(); at += piece)
+          write_all(stream->fd(), std::string_view(data).substr(at, piece));
+      });
       const std::string back = read_some(stream->fd(), kEach, 60s);
       writer.join();
       sent[i] = sha256_hex(data);
