@@ -77,9 +77,10 @@ TEST_P(SsmBenchAgent, CarriesStreamsByteForByte) {
   EXPECT_EQ(received, sent);
 
   run_task(rt, terminate_ssm_session(*session.handle));
-  rt.shutdown();
-  // The agent reports a session once its connection has closed.
+  // The agent reports a session once its connection has closed; the runtime runs until then, so
+  // that the acknowledgements still queued and the terminate flag behind them go out.
   for (int i = 0; i < 2000 && agent.report().find("session ") == std::string::npos; ++i) std::this_thread::sleep_for(5ms);
+  rt.shutdown();
   const std::string report = agent.finish();
   EXPECT_EQ(report.find("error:"), std::string::npos) << report;
   EXPECT_NE(report.find("unacked=0 streams=2"), std::string::npos) << report;
