@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct WaitCase {
   bool reaped;
   int waits;  // calls to waitpid the wait made
 };
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
 class SupervisedChildWaits : public ::testing::TestWithParam<WaitCase> {};
 
