@@ -25,7 +25,7 @@ std::string aws_error_text(std::string_view action, std::string_view iam_action,
                                (has(t, "credentials") || has(t, "sso") || has(t, "token has expired"));
   if (has(c, "ExpiredToken") || c == "InvalidClientTokenId" || c == "UnrecognizedClientException" ||
       own_credentials_error) {
-    return "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
+    return kNotAuthenticatedText;
   }
   if (has(c, "Throttl") || c == "LimitExceededException") {
     return fmt::format("AWS is throttling requests to {}. Wait a moment and try again.", action);

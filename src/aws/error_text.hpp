@@ -19,6 +19,12 @@
 
 namespace calderix::aws {
 
+// The sentence for missing, invalid or expired credentials. Tunnels, the cache connection and
+// the widget pins compare failure texts with it byte for byte to tell a needed sign-in from
+// other failures, so it has this one home.
+inline constexpr char kNotAuthenticatedText[] =
+    "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
+
 // The general mapper ("This AWS profile ...").
 std::string aws_error_text(std::string_view action, std::string_view iam_action, const std::optional<std::string>& code,
                            std::string_view full_text, AwsErrorKind kind);

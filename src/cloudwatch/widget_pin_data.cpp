@@ -1,15 +1,12 @@
 #include "cloudwatch/widget_pin_data.hpp"
 
+#include "aws/error_text.hpp"
 #include "cloudwatch/alarms_snapshot.hpp"
 #include "cloudwatch/cloudwatch_texts.hpp"
 
 namespace calderix::cloudwatch {
 
 namespace {
-
-// The sentence of missing or expired credentials, which the widgets answer with a sign-in hint.
-constexpr std::string_view kNotAuthenticated =
-    "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
 
 std::optional<SnapshotPoint> last_point(const std::vector<SnapshotPoint>& points) {
   if (points.empty()) return std::nullopt;
@@ -84,7 +81,7 @@ PinSnapshots build_pin_snapshots(const std::vector<Pin>& pins, const PinOutcomes
     }
     const auto shown_it = cache.find(id);
     const PinData* shown = shown_it == cache.end() ? nullptr : &shown_it->second;
-    const bool auth_expired = error && *error == kNotAuthenticated;
+    const bool auth_expired = error && *error == aws::kNotAuthenticatedText;
     WidgetPinStatus status{id, error, auth_expired, now_ms, std::nullopt, std::nullopt};
     if (const auto* metric = std::get_if<MetricPin>(&pin)) {
       MetricPinEntry e = metric_entry(*metric, shown);

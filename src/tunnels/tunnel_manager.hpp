@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "aws/error_text.hpp"
 #include "core/json/json_fwd.hpp"
 #include "ssm/session_stream.hpp"
 #include "tunnels/local_address.hpp"
@@ -24,8 +25,7 @@
 
 namespace calderix::tunnels {
 
-inline constexpr std::string_view kSignInText =
-    "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
+inline constexpr std::string_view kSignInText = aws::kNotAuthenticatedText;
 
 // One destination of a running tunnel and its Session Manager session.
 struct TunnelSession {

@@ -1,6 +1,8 @@
 // Every sentence of the Valkey client that more than one file uses or tests name.
 #pragma once
 
+#include "aws/error_text.hpp"
+
 namespace calderix::valkey::texts {
 
 // Reader limits.
@@ -24,8 +26,7 @@ inline constexpr char kOpenTimeout[] =
     "allows the bastion.";
 inline constexpr char kNoReply[] = "The cache sent no reply.";
 inline constexpr char kBadHost[] = "The cache host name is not valid.";
-inline constexpr char kNotAuthenticated[] =
-    "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
+inline constexpr const auto& kNotAuthenticated = aws::kNotAuthenticatedText;
 inline constexpr char kSigningFailed[] = "Could not sign the ElastiCache IAM authentication request.";
 inline constexpr char kCertificateUntrusted[] =
     "TLS certificate not trusted: the cache's certificate does not chain to a public root Calderix trusts.";

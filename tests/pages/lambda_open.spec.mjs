@@ -62,6 +62,13 @@ export const tests = [
         assertEqual(await heads(), ['big', name], `the heads after opening ${name}`);
       }
 
+      // The first pane took big on its own when its list arrived: a row of big, clicked with the
+      // second pane active, brings the first pane forward instead of showing big twice.
+      await row('big').click();
+      await page.locator('[data-host="lambda"] .pane-head--active').getByText('big', { exact: true }).waitFor({ timeout: 5_000 });
+      assertEqual(await heads(), ['big', 'payments'], 'big is shown once, in the first pane');
+      assertEqual(await title(1).textContent(), 'payments', 'the second pane keeps its function');
+
       assertEqual(errors, [], 'no page errors');
     },
   },

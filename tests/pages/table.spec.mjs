@@ -86,4 +86,31 @@ export const tests = [
       assertEqual((await activeCell(page))?.row, 495, 'the active cell is row id 4 at its new place, scrolled into view');
     },
   },
+  {
+    name: 'the header row and its resize handles stay inside the table when the columns fit',
+    fixture: true,
+    async run({ page, fixture }) {
+      await page.goto(`${fixture.origin}/fixtures/table.html?rows=20`);
+      await page.getByText('20 rows').waitFor();
+      const boxes = await page.evaluate(() => {
+        const box = (el) => {
+          const r = el.getBoundingClientRect();
+          return { left: r.left, right: r.right };
+        };
+        const scroll = document.querySelector('.data-table__scroll');
+        const handles = [...document.querySelectorAll('.grid__header .grid__resize')];
+        return {
+          header: box(document.querySelector('.grid__header')),
+          scroll: { ...box(scroll), overflowX: scroll.scrollWidth - scroll.clientWidth },
+          lastHandle: box(handles[handles.length - 1]),
+          handles: handles.length,
+        };
+      });
+      assertEqual(boxes.handles, 6, 'one resize handle per column');
+      assert(boxes.header.right <= boxes.scroll.right, `the header ends inside its box (${JSON.stringify(boxes)})`);
+      assert(boxes.lastHandle.right <= boxes.header.right, `the last column's handle ends inside the header (${JSON.stringify(boxes)})`);
+      assert(boxes.lastHandle.right - boxes.lastHandle.left >= 6, `the last handle keeps its width (${JSON.stringify(boxes)})`);
+      assertEqual(boxes.scroll.overflowX, 0, 'the columns fit: nothing scrolls sideways');
+    },
+  },
 ];

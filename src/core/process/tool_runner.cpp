@@ -36,45 +36,6 @@ std::string tool_message(ToolError::Kind kind, const std::string& tool) {
   return tool + " failed to run.";
 }
 
-// A started child until it is reaped. Abandoned (time-out, failure, cancellation), it
-// kills the child's process group and leaves the reaping to the runtime.
-class Child {
- public:
-  Child(pid_t pid, asio::any_io_executor ex) : pid_(pid), ex_(std::move(ex)) {}
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    if (reaped_) return;
-    ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);
-    asio::co_spawn(ex_, reap_killed_child(pid_), asio::detached);
-  }
-  pid_t pid() const { return pid_; }
-  // Collects the exit status of a child known to have ended.
-  bool reap(int& status) {
-    for (;;) {
-      pid_t r = ::waitpid(pid_, &status, 0);
-      if (r == pid_) {
-        reaped_ = true;
-        return true;
-      }
-      if (r < 0 && errno == EINTR) continue;
-      return false;
-    }
-  }
-  // Non-blocking: true when the child has ended (and is now reaped).
-  bool try_reap(int& status) {
-    pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) reaped_ = true;
-    return r == pid_ || r < 0;
-  }
-
- private:
-  pid_t pid_;
-  asio::any_io_executor ex_;
-  bool reaped_ = false;
-};
-
 // The environment as "name=value" texts; a later pair replaces an earlier one of the same name.
 std::vector<std::string> environment_block(const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::vector<std::string> names;
@@ -117,22 +78,27 @@ Task<void> feed(Descriptor* d, const std::string* input) {
   d->close(ignored);
 }
 
-Task<void> wait_exit(Descriptor* pidfd, Child& child, int& status) {
-  if (pidfd) {
-    co_await pidfd->async_wait(Descriptor::wait_read, asio::use_awaitable);
-    if (!child.reap(status)) throw std::runtime_error("waitpid failed");
-    co_return;
-  }
-  // Without process descriptors: poll.
+// The child's exit status; fails when it cannot be known (the wait failed, or another waiter
+// took the child).
+Task<void> wait_exit(Descriptor* pidfd, SupervisedChild& child, int& status) {
+  // With a process descriptor the child has ended once it is readable and the wait below
+  // blocks only for the moment; without one, poll.
+  if (pidfd) co_await pidfd->async_wait(Descriptor::wait_read, asio::use_awaitable);
   asio::steady_timer timer(co_await asio::this_coro::executor);
-  while (!child.try_reap(status)) {
+  for (;;) {
+    switch (child.wait(status, pidfd != nullptr)) {
+      case SupervisedChild::Wait::Exited: co_return;
+      case SupervisedChild::Wait::Running: break;
+      case SupervisedChild::Wait::ReapedElsewhere: throw std::runtime_error("the child was reaped elsewhere");
+      case SupervisedChild::Wait::Failed: throw std::runtime_error("waitpid failed");
+    }
     timer.expires_after(std::chrono::milliseconds(10));
     co_await timer.async_wait(asio::use_awaitable);
   }
 }
 
 // Everything of one run but the deadline; false when waiting or reading failed.
-Task<bool> gather(Descriptor& out, Descriptor& err, Descriptor* in, Descriptor* pidfd, Child& child,
+Task<bool> gather(Descriptor& out, Descriptor& err, Descriptor* in, Descriptor* pidfd, SupervisedChild& child,
                   const ToolInvocation& inv, ToolOutput& result, int& status) {
   using namespace asio::experimental::awaitable_operators;
   try {
@@ -147,14 +113,44 @@ Task<bool> gather(Descriptor& out, Descriptor& err, Descriptor* in, Descriptor* 
 
 }  // namespace
 
-Task<void> reap_killed_child(pid_t pid) {
+Task<void> reap_killed_child(pid_t pid, pid_t (*wait)(pid_t, int*, int)) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   for (;;) {
     int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    const pid_t r = wait(pid, &status, WNOHANG);
     if (r == pid || (r < 0 && errno != EINTR)) co_return;
     timer.expires_after(std::chrono::milliseconds(10));
     co_await timer.async_wait(asio::use_awaitable);
+  }
+}
+
+SupervisedChild::~SupervisedChild() {
+  if (reaped_) return;
+  calls_.kill(-pid_, SIGKILL);
+  calls_.kill(pid_, SIGKILL);
+  asio::co_spawn(ex_, reap_killed_child(pid_, calls_.wait), asio::detached);
+}
+
+SupervisedChild::Wait SupervisedChild::wait(int& status, bool block) {
+  if (reaped_) {
+    if (*reaped_ == Wait::Exited) status = status_;
+    return *reaped_;
+  }
+  for (;;) {
+    int s = 0;
+    const pid_t r = calls_.wait(pid_, &s, block ? 0 : WNOHANG);
+    if (r == pid_) {
+      reaped_ = Wait::Exited;
+      status_ = status = s;
+      return Wait::Exited;
+    }
+    if (r == 0) return Wait::Running;
+    if (errno == EINTR) continue;
+    if (errno == ECHILD) {
+      reaped_ = Wait::ReapedElsewhere;
+      return Wait::ReapedElsewhere;
+    }
+    return Wait::Failed;
   }
 }
 
@@ -252,7 +248,7 @@ Task<ToolOutput> run_tool(ToolInvocation inv) {
                                        out_write.fd, err_write.fd);
   if (pid < 0) throw ToolError(ToolError::Kind::CouldNotStart, name);
   auto ex = co_await asio::this_coro::executor;
-  Child child(pid, ex);
+  SupervisedChild child(pid, ex);
   in_read.reset();
   out_write.reset();
   err_write.reset();

@@ -22,6 +22,7 @@ const texts = {
 interface PaneApi {
   route: (id: string) => Record<string, unknown>;
   openBeside: (id: string, scope: Scope | null) => void;
+  recordShown: (id: string) => void;
 }
 
 const PaneContext = createContext<PaneApi | null>(null);
@@ -30,6 +31,17 @@ const PaneContext = createContext<PaneApi | null>(null);
 export function useResourceRoute(): (id: string) => Record<string, unknown> {
   const api = useContext(PaneContext);
   return useCallback((id: string) => api?.route(id) ?? {}, [api]);
+}
+
+/**
+ * Records the resource a pane shows when the workspace selects it on its own (say the first of a
+ * fresh list), as a routed click does; a stable function, doing nothing outside a split host.
+ */
+export function useRecordShown(): (id: string) => void {
+  const api = useContext(PaneContext);
+  const current = useRef(api);
+  current.current = api;
+  return useCallback((id: string) => current.current?.recordShown(id), []);
 }
 
 export function usePaneOpenBeside(): ((id: string, scope: Scope | null) => void) | null {
@@ -106,6 +118,7 @@ export function SplitHost({ render, active, leftCollapsed, open, onContextChange
         state.panes.map((pane) => {
           const api: PaneApi = {
             openBeside: (id, scope) => openBeside(besideSide(state, pane.key), id, scope),
+            recordShown: (id) => dispatch({ type: 'recordShown', key: pane.key, id }),
             route: (id) => ({
               draggable: true,
               onDragStart: (e: React.DragEvent) => {

@@ -7,7 +7,7 @@ import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { DEFAULT_TIME_RANGE, type TimeRange } from '../../controls/timeRange';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
-import { useResourceRoute } from '../../tabs/SplitHost';
+import { useRecordShown, useResourceRoute } from '../../tabs/SplitHost';
 import { Banner, Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, ModalDialog, Notice, ResourcePane, ScopeLine, SearchField, StatusChip } from '../../kit';
 import { prettyJson } from '../../components/log/logText';
 import { useLatestRequest } from '../../lib/useLatestRequest';
@@ -136,6 +136,7 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
 
   const openRef = useRef(open);
   openRef.current = open;
+  const recordShown = useRecordShown();
   const load = useCallback(async (force: boolean) => {
     if (!profile) return;
     const latest = requests.begin();
@@ -150,6 +151,7 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
       const kept = current && answer.functions.some((f) => f.arn === current.arn) ? current : null;
       const chosen = kept ?? answer.functions[0] ?? null;
       if (chosen !== current) setOpen(chosen);
+      if (chosen && chosen !== current) recordShown(chosen.arn);
       onContextChange({ resource: chosen?.name ?? m.paneTitle, region: answer.region });
       const names = answer.functions.slice(0, SUMMARY_LIMIT).map((f) => f.name);
       lambda.getFunctionSummaries({ profile, region: answer.region, functionNames: names }).then(
@@ -161,7 +163,7 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
     } finally {
       if (latest()) setLoading(false);
     }
-  }, [profile]);
+  }, [profile, recordShown]);
 
   useEffect(() => {
     setList(null);
@@ -176,6 +178,8 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
 
   useFunctionOpen(openRequest, list?.functions ?? null, (asked) => {
     if (asked !== openRef.current) setOpen(asked);
+    // The answer of the list may have recorded its first function before the request was honoured.
+    recordShown(asked.arn);
     onContextChange({ resource: asked.name, region });
   });
   const route = useResourceRoute();
