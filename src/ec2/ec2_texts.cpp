@@ -1,5 +1,7 @@
 #include "ec2/ec2_texts.hpp"
 
+#include "aws/error_text.hpp"
+
 namespace calderix::ec2 {
 
 const char kInvalidInstanceId[] = "Choose a valid EC2 instance ID.";
@@ -8,8 +10,7 @@ const char kInstanceNotFound[] = "The instance was not found in this region. Ref
 namespace {
 const aws::CodeText kCodes[] = {
     aws::prefix("InvalidInstanceID", kInstanceNotFound),
-    aws::exact("AuthFailure",
-               "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again."),
+    aws::exact("AuthFailure", aws::kNotAuthenticatedText),
     aws::exact("VcpuLimitExceeded",
                "Starting it would exceed this account's vCPU quota for the instance family. Request a quota increase."),
     aws::exact("UnsupportedOperation", "EC2 does not support this request for the instance ({action})."),

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "aws/error_text.hpp"
 #include "aws/names.hpp"
 #include "core/errors.hpp"
 #include "core/text/ascii.hpp"
@@ -35,7 +36,7 @@ std::string insights_error_text(std::string_view action, std::string_view permis
   const bool own_words = kind == aws::AwsErrorKind::Credentials &&
                          (has(lower, "credentials") || has(lower, "sso") || has(lower, "token has expired"));
   if (has(code, "ExpiredToken") || code == "InvalidClientTokenId" || code == "UnrecognizedClientException" || own_words) {
-    return "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
+    return aws::kNotAuthenticatedText;
   }
   if (has(code, "Throttl") || code == "LimitExceededException") {
     return fmt::format("CloudWatch is throttling requests to {}. Wait a moment and try again.", action);

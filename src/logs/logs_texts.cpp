@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "aws/error_text.hpp"
 #include "core/text/ascii.hpp"
 
 namespace calderix::logs {
@@ -51,7 +52,7 @@ std::string logs_error_text(std::string_view action, std::string_view permission
   const bool signed_out =
       c.empty() ? own_wording && (has(lower, "credential") || has(lower, "sso") || has(lower, "token has expired"))
                 : has(c, "ExpiredToken") || c == "InvalidClientTokenId" || c == "UnrecognizedClientException";
-  if (signed_out) return "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
+  if (signed_out) return aws::kNotAuthenticatedText;
   if (has(c, "Throttl") || has(lower, "rate exceeded")) {
     return "CloudWatch Logs is throttling requests; try again in a few seconds.";
   }
