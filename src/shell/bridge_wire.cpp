@@ -36,6 +36,25 @@ std::optional<WireCall> parse_wire_call(std::string_view text) {
 std::string dump_json(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 namespace {
+// About the length of j's JSON text (its escapes left out), so that a large answer is written
+// into one buffer instead of being copied each time a growing buffer doubles.
+std::size_t text_size_estimate(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::string: return j.get_ref<const std::string&>().size() + 2;
+    case Json::value_t::array: {
+      std::size_t n = 2;
+      for (const auto& item : j) n += text_size_estimate(item) + 1;
+      return n;
+    }
+    case Json::value_t::object: {
+      std::size_t n = 2;
+      for (const auto& [key, item] : j.get_ref<const Json::object_t&>()) n += key.size() + 4 + text_size_estimate(item);
+      return n;
+    }
+    default: return 24;
+  }
+}
+
 // dump_json, appended to out without an intermediate string.
 void dump_json_into(std::string& out, const Json& j) {
   nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
@@ -64,6 +83,8 @@ std::string wire_reply(std::int64_t id, bool ok, const Json& value, std::string_
     out += dump_json(Json(encode_base64(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()))));
   } else {
     out += "\"value\":";
+    const std::size_t estimate = text_size_estimate(value);
+    out.reserve(out.size() + estimate + estimate / 16 + 1);
     dump_json_into(out, value);
   }
   out += '}';
