@@ -2,7 +2,6 @@
 
 #include <openssl/ssl.h>
 
-#include <boost/asio/buffered_read_stream.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/read.hpp>
@@ -48,27 +47,17 @@ class PlainStream final : public BrokerStream {
   Descriptor socket_;
 };
 
-// TLS reads go through a buffer of their own: a fetch answer of megabytes arrives as hundreds
-// of TLS records, and taking each one with its own read from the socket costs a system call
-// per record; the buffer takes whatever the socket holds at once.
-constexpr std::size_t kTlsReadBuffer = 128 * 1024;
-
 class TlsStream final : public BrokerStream {
-  using Buffered = asio::buffered_read_stream<Descriptor&>;
-
  public:
   TlsStream(std::shared_ptr<ssl::context> config, Descriptor socket)
-      : config_(std::move(config)), socket_(std::move(socket)), buffered_(socket_, kTlsReadBuffer),
-        stream_(buffered_, *config_) {}
-  ssl::stream<Buffered&>& stream() { return stream_; }
+      : config_(std::move(config)), stream_(std::move(socket), *config_) {}
+  ssl::stream<Descriptor>& stream() { return stream_; }
   Task<void> write_all(std::string_view bytes) override { return write_to(stream_, bytes); }
   Task<void> read_exact(char* into, std::size_t size) override { return read_from(stream_, into, size); }
 
  private:
   std::shared_ptr<ssl::context> config_;  // outlives the stream that uses it
-  Descriptor socket_;
-  Buffered buffered_;
-  ssl::stream<Buffered&> stream_;
+  ssl::stream<Descriptor> stream_;
 };
 
 bool is_ip(std::string_view host) {
