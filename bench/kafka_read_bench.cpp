@@ -6,6 +6,10 @@
 // tenth of the records and at all of them, so the peak memory of this process can be compared
 // between the two sizes. kcat's peak memory is read from its /proc status while it runs.
 //
+// Before the timed reads both readers read one message once, so that neither pays for the
+// front's first connections (its start-up and the first IAM check): the page has the cluster's
+// connections open from the topic list before it pages messages.
+//
 // Usage: bench_kafka_read [records, default 1000000]. Needs kcat, node and openssl; run from the
 // source folder or with CALDERIX_SOURCE_DIR set.
 #include <gtest/gtest.h>
@@ -78,7 +82,15 @@ struct Result {
   double cpu = 0;  // this process's user and system time while it read
   std::size_t messages = 0;
   double peak = 0;  // MiB
+  double resident_before = 0;  // MiB resident when the read started
 };
+
+double resident_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
 
 double cpu_seconds() {
   rusage u{};
@@ -124,6 +136,7 @@ PageCall call_as_page(CommandHarness& harness, const std::string& name, Json arg
 Result read_ours(CommandHarness& harness, const std::string& tunnel_id, const std::string& topic) {
   reset_peak();
   Result r;
+  r.resident_before = resident_mib();
   const double cpu_start = cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   Json request{{"topic", topic},     {"partitions", nullptr}, {"start", {{"kind", "earliest"}}},
@@ -241,9 +254,20 @@ int main(int argc, char** argv) {
   const std::string tunnel_id = save_msk_tunnel(manager, forwards);
   run_stand_in_tunnel(manager, tunnel_id, [](const tunnels::Forward& f) { return std::optional<std::uint16_t>(f.port); });
 
+  {
+    Json warm{{"topic", "t0"},    {"partitions", nullptr}, {"start", {{"kind", "earliest"}}},
+              {"limit", 1},       {"previewBytes", 65536}, {"isolation", "readUncommitted"},
+              {"filter", nullptr}, {"key", nullptr}};
+    call_as_page(harness, "kafka_read_messages", Json{{"tunnelId", tunnel_id}, {"request", warm}});
+    const std::string kcat_warm = "kcat -C -b 127.0.0.1:" + std::to_string(front.ports()[0]) +
+                                  " -X security.protocol=ssl -X ssl.ca.location=" + ca +
+                                  " -t t0 -o beginning -c 1 -q >/dev/null 2>&1";
+    if (std::system(kcat_warm.c_str()) != 0) std::fprintf(stderr, "kcat could not read one message\n");
+  }
   // "wire s": of ours, the time spent making the wire text of the answers; "read ratio" leaves it out.
-  std::printf("\n%-6s %9s %9s | %8s %8s %8s %9s %9s | %8s %8s %9s %9s | %6s %10s\n", "codec", "produced",
-              "in topic", "ours s", "wire s", "cpu s", "msg/s", "peak MiB", "kcat s", "cpu s", "msg/s", "peak MiB",
+  // "from MiB": of ours, the resident memory when the read started (earlier reads included).
+  std::printf("\n%-6s %9s %9s | %8s %8s %8s %9s %8s %9s | %8s %8s %9s %9s | %6s %10s\n", "codec", "produced",
+              "in topic", "ours s", "wire s", "cpu s", "msg/s", "from MiB", "peak MiB", "kcat s", "cpu s", "msg/s", "peak MiB",
               "ratio", "read ratio");
   for (std::size_t i = 0; i < topics.size(); ++i) {
     const std::string topic = "t" + std::to_string(i);
@@ -251,9 +275,9 @@ int main(int argc, char** argv) {
     Result kcat = read_kcat(front.ports()[0], ca, topic);
     // The mock cluster keeps a bounded log per partition, so a large topic holds fewer records
     // than were produced; both readers must see the same ones.
-    std::printf("%-6s %9zu %9zu | %8.2f %8.2f %8.2f %9.0f %9.1f | %8.2f %8.2f %9.0f %9.1f | %6.2f %10.2f%s\n",
+    std::printf("%-6s %9zu %9zu | %8.2f %8.2f %8.2f %9.0f %8.1f %9.1f | %8.2f %8.2f %9.0f %9.1f | %6.2f %10.2f%s\n",
                 topics[i].first.c_str(), topics[i].second, kcat.messages, ours.seconds, ours.wire, ours.cpu,
-                ours.messages / ours.seconds, ours.peak, kcat.seconds, kcat.cpu, kcat.messages / kcat.seconds,
+                ours.messages / ours.seconds, ours.resident_before, ours.peak, kcat.seconds, kcat.cpu, kcat.messages / kcat.seconds,
                 kcat.peak, ours.seconds / kcat.seconds, (ours.seconds - ours.wire) / kcat.seconds,
                 ours.messages == kcat.messages ? "" : "  (ours read a different count)");
     std::fflush(stdout);

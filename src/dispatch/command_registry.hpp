@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/codec/codec.hpp"
@@ -53,9 +54,12 @@ struct TaskOf<Task<T>> {
   using Value = T;
 };
 
+// A Json answer is handed on as it is, moved when it can be: a large answer (a page of
+// records) would otherwise be copied whole once more.
 template <class Answer>
-Json write_answer(const Answer& answer) {
-  return codec::write(answer);
+Json write_answer(Answer&& answer) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<Answer>, Json>) return std::forward<Answer>(answer);
+  else return codec::write(answer);
 }
 
 template <class Args, class Answer, class F>
@@ -66,7 +70,7 @@ Task<Json> run_async(F fn, CommandContext& ctx) {
     co_return Json(nullptr);
   } else {
     Answer answer = co_await fn(args, ctx);
-    co_return write_answer(answer);
+    co_return write_answer(std::move(answer));
   }
 }
 

@@ -14,7 +14,8 @@ s3::ValuePreview preview(const std::optional<std::string>& bytes, std::uint64_t 
   return s3::encode_value_preview(shown, bytes->size());
 }
 
-// The members in the order the page has always received them, each text moved in.
+// The members in the order the page has always received them, each text moved in. Objects
+// reserve their members first: a growing member list copies its members instead of moving them.
 Json preview_json(s3::ValuePreview&& p) {
   Json j = Json::object();
   auto& members = j.get_ref<Json::object_t&>();
@@ -56,6 +57,7 @@ Json to_json(KafkaMessage&& m) {
   for (auto& [name, value] : m.headers) {
     Json header = Json::object();
     auto& members = header.get_ref<Json::object_t&>();
+    members.reserve(2);
     members.emplace_back("key", std::move(name));
     members.emplace_back("value", preview_json(std::move(value)));
     items.push_back(std::move(header));

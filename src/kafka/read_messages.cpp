@@ -498,8 +498,11 @@ Task<Json> read_messages(KafkaClusterPool& pool, KafkaReadRequest request) {
                                {"latest", range->second.second},
                                {"nextOffset", outcome.next[p]}});
   }
+  // Room for every member first: the members are pairs with a constant name, which a growing
+  // vector copies rather than moves, and a copy of "messages" is a copy of the whole page.
   Json answer = Json::object();
   auto& members = answer.get_ref<Json::object_t&>();
+  members.reserve(5);
   members.emplace_back("messages", std::move(messages));
   members.emplace_back("positions", std::move(ranges_json));
   members.emplace_back("scanned", counters.scanned);

@@ -1,5 +1,7 @@
 #include "shell/bridge_wire.hpp"
 
+#include <charconv>
+
 #include "core/json/json_reader.hpp"
 #include "core/text/base64.hpp"
 
@@ -36,12 +38,117 @@ std::optional<WireCall> parse_wire_call(std::string_view text) {
 std::string dump_json(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 namespace {
-// dump_json, appended to out without an intermediate string.
-void dump_json_into(std::string& out, const Json& j) {
-  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
-                                            Json::error_handler_t::replace);
-  writer.dump(j, false, false, 0);
+// About the length of j's JSON text (its escapes left out), so that a large answer is written
+// into one buffer instead of being copied each time a growing buffer doubles.
+std::size_t text_size_estimate(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::string: return j.get_ref<const std::string&>().size() + 2;
+    case Json::value_t::array: {
+      std::size_t n = 2;
+      for (const auto& item : j) n += text_size_estimate(item) + 1;
+      return n;
+    }
+    case Json::value_t::object: {
+      std::size_t n = 2;
+      for (const auto& [key, item] : j.get_ref<const Json::object_t&>()) n += key.size() + 4 + text_size_estimate(item);
+      return n;
+    }
+    default: return 24;
+  }
 }
+
+// dump_json, appended to out without an intermediate string. Objects, arrays, integers,
+// booleans, null and strings of plain ASCII (most of a large answer) are written here, runs of
+// characters that need no escape copied whole; everything else (strings with other bytes, whose
+// invalid UTF-8 is replaced, and floating-point numbers) goes to the library's writer, so the
+// text is the same as dump_json's.
+class ReplyWriter {
+ public:
+  explicit ReplyWriter(std::string& out)
+      : out_(out),
+        fallback_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Json::error_handler_t::replace) {}
+
+  void write(const Json& j) {
+    switch (j.type()) {
+      case Json::value_t::object: {
+        out_ += '{';
+        bool first = true;
+        for (const auto& [key, item] : j.get_ref<const Json::object_t&>()) {
+          if (!first) out_ += ',';
+          first = false;
+          if (!ascii_string(key)) fallback_.dump(Json(key), false, false, 0);
+          out_ += ':';
+          write(item);
+        }
+        out_ += '}';
+        return;
+      }
+      case Json::value_t::array: {
+        out_ += '[';
+        bool first = true;
+        for (const auto& item : j.get_ref<const Json::array_t&>()) {
+          if (!first) out_ += ',';
+          first = false;
+          write(item);
+        }
+        out_ += ']';
+        return;
+      }
+      case Json::value_t::string:
+        if (!ascii_string(j.get_ref<const std::string&>())) fallback_.dump(j, false, false, 0);
+        return;
+      case Json::value_t::number_integer: integer(j.get<std::int64_t>()); return;
+      case Json::value_t::number_unsigned: integer(j.get<std::uint64_t>()); return;
+      case Json::value_t::boolean: out_ += j.get<bool>() ? "true" : "false"; return;
+      case Json::value_t::null: out_ += "null"; return;
+      default: fallback_.dump(j, false, false, 0); return;
+    }
+  }
+
+ private:
+  template <class N>
+  void integer(N n) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out_.append(digits, static_cast<std::size_t>(end - digits));
+  }
+
+  // Writes s quoted and escaped when it is all ASCII; false, writing nothing, otherwise.
+  bool ascii_string(std::string_view s) {
+    for (unsigned char c : s)
+      if (c >= 0x80) return false;
+    out_ += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      out_.append(s.data() + run, i - run);
+      run = i + 1;
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default: {
+          static constexpr char hex[] = "0123456789abcdef";
+          const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+          out_.append(u, sizeof u);
+        }
+      }
+    }
+    out_.append(s.data() + run, s.size() - run);
+    out_ += '"';
+    return true;
+  }
+
+  std::string& out_;
+  nlohmann::detail::serializer<Json> fallback_;
+};
+
+void dump_json_into(std::string& out, const Json& j) { ReplyWriter(out).write(j); }
 }  // namespace
 
 std::string wire_reply(std::int64_t id, bool ok, const Json& value, std::string_view kind) {
@@ -64,6 +171,8 @@ std::string wire_reply(std::int64_t id, bool ok, const Json& value, std::string_
     out += dump_json(Json(encode_base64(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()))));
   } else {
     out += "\"value\":";
+    const std::size_t estimate = text_size_estimate(value);
+    out.reserve(out.size() + estimate + estimate / 16 + 1);
     dump_json_into(out, value);
   }
   out += '}';

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "app/backend.hpp"
 #include "dispatch/command_table.hpp"
 #include "dispatch/no_args.hpp"
@@ -118,6 +120,27 @@ TEST_F(DispatcherTest, UserErrorRejectsWithItsSentence) {
   EXPECT_FALSE(b.ok);
   EXPECT_EQ(b.value, "Could not list instances.");
   EXPECT_TRUE(shell.events_named("app-panic").empty());
+}
+
+TEST_F(DispatcherTest, AJsonAnswerReachesTheReplyWithoutACopy) {
+  // A large answer (a page of records) is moved along, not copied: the reply holds the very
+  // text buffer the command made.
+  std::atomic<const char*> made{nullptr};
+  registry.add("list_ec2_instances", [&made](const NoArgs&, CommandContext&) -> Task<Json> {
+    Json answer = Json::array({std::string(4096, 'x')});
+    made = answer[0].get_ref<const std::string&>().data();
+    co_return answer;
+  });
+  std::promise<const char*> received;
+  CommandCall call;
+  call.name = "list_ec2_instances";
+  call.reply = ReplyHandle([&received](bool ok, Json value) {
+    received.set_value(ok && value.is_array() ? value[0].get_ref<const std::string&>().data() : nullptr);
+  });
+  ASSERT_TRUE(dispatcher.dispatch(std::move(call)));
+  auto answer = received.get_future();
+  ASSERT_EQ(answer.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+  EXPECT_EQ(answer.get(), made.load());
 }
 
 TEST_F(DispatcherTest, AFaultInAnAsyncCommandIsReportedAndTheNextCommandStillAnswers) {

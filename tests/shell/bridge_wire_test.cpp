@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace calderix {
 namespace {
 
@@ -59,6 +61,32 @@ TEST(BridgeWire, ReplyTextIsTheEnvelopeAroundTheValue) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(wire_reply(c.id, c.ok, c.value, c.kind), c.text) << c.text;
+  }
+}
+
+TEST(BridgeWire, ReplyValueTextIsTheLibrarysText) {
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
+  controls += "\x7F\"\\/ end";
+  const Json cases[] = {
+      Json::object(),
+      Json::array(),
+      Json(""),
+      Json(controls),
+      Json("caf\xC3\xA9 \xF0\x9F\x98\x80 \"quoted\""),
+      Json(std::string("bad \xC3 and \xFF\xFE tail\x01", 17)),
+      Json{{"k\xC3\xA9y", 1}, {"a\"b\n", "x"}, {"bad\xFF", nullptr}},
+      Json{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+           std::numeric_limits<std::uint64_t>::max(), 0, -1},
+      Json{1.5, -0.0, 0.1, 1e300, 2.0, std::numeric_limits<double>::quiet_NaN()},
+      Json{{"messages", {{{"partition", 0}, {"value", {{"text", "{\"a\":1}"}, {"truncated", false}}}, {"headers", Json::array()}}}},
+           {"raw", Json::binary({1, 2, 3})}},
+  };
+  for (const auto& value : cases) {
+    const std::string reply = wire_reply(5, true, value);
+    const std::string prefix = R"({"id":5,"ok":true,"value":)";
+    ASSERT_EQ(reply.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(reply.substr(prefix.size()), dump_json(value) + "}") << dump_json(value);
   }
 }
 
