@@ -1,6 +1,7 @@
 // The batched TLS socket against Asio's own SSL stream as the server (the fake agent's
 // certificate): large writes in both directions, whose records straddle our socket reads; a key
-// update the server asks for in the middle; the two ways a stream ends.
+// update the server asks for in the middle; the two ways a stream ends; the server's name sent
+// and its certificate checked.
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
@@ -45,9 +46,9 @@ class SsmTlsSocket : public ::testing::Test {
   }
 
   // Runs server(stream) on an accepted connection and client(socket) on a connected, handshaken
-  // TlsSocket, both on one thread.
-  void run(int version, std::function<Task<void>(ssl::stream<tcp::socket>&)> server,
-           std::function<Task<void>(TlsSocket&)> client) {
+  // TlsSocket, both on one thread; whether the client's handshake succeeded.
+  bool run(int version, std::function<Task<void>(ssl::stream<tcp::socket>&)> server,
+           std::function<Task<void>(TlsSocket&)> client, const std::string& host = "localhost") {
     auto server_ctx = server_context(version);
     auto client_ctx = std::get<0>(build_tls_client_config());
     bool handshaken = false;
@@ -65,11 +66,11 @@ class SsmTlsSocket : public ::testing::Test {
       tcp::socket socket(ex);
       co_await socket.async_connect(acceptor.local_endpoint(), asio::use_awaitable);
       TlsSocket tls(std::move(socket), client_ctx->native_handle());
-      EXPECT_TRUE(tls.expect_host("localhost"));
+      EXPECT_TRUE(tls.expect_host(host));
       handshaken = co_await tls.handshake();
       if (handshaken) co_await client(tls);
     }());
-    EXPECT_TRUE(handshaken);
+    return handshaken;
   }
 
   testing::FakeAws fake_;
@@ -98,7 +99,7 @@ TEST_F(SsmTlsSocket, LargeWritesBothWaysArriveWhole) {
     const std::string up = pattern(kSize, 'a'), down = pattern(kSize, 'z'), last = pattern(70000, 'k');
     std::string got_up, got_last, got_down;
     error_code down_ec, last_ec;
-    run(
+    EXPECT_TRUE(run(
         version,
         [&](ssl::stream<tcp::socket>& stream) -> Task<void> {
           got_up.resize(kSize);
@@ -115,7 +116,7 @@ TEST_F(SsmTlsSocket, LargeWritesBothWaysArriveWhole) {
           last_ec = co_await tls.write(last);
           std::string end;
           co_await tls.read(end);  // until the server is done
-        });
+        }));
     EXPECT_FALSE(down_ec);
     EXPECT_FALSE(last_ec);
     EXPECT_TRUE(got_up == up) << got_up.size();
@@ -138,7 +139,7 @@ TEST_F(SsmTlsSocket, TheEndOfTheStreamSaysWhetherThePeerClosedCleanly) {
     SCOPED_TRACE(c.name);
     std::string got;
     error_code first, end;
-    run(
+    EXPECT_TRUE(run(
         TLS1_3_VERSION,
         [&](ssl::stream<tcp::socket>& stream) -> Task<void> {
           co_await asio::async_write(stream, asio::buffer(std::string_view("bye")), asio::use_awaitable);
@@ -155,10 +156,45 @@ TEST_F(SsmTlsSocket, TheEndOfTheStreamSaysWhetherThePeerClosedCleanly) {
           first = co_await read_exactly(tls, got, 3);
           end = co_await tls.read(got);
           tls.socket().close();
-        });
+        }));
     EXPECT_FALSE(first);
     EXPECT_EQ(got, "bye");
     EXPECT_EQ(end, c.expected) << end.message();
+  }
+}
+
+TEST_F(SsmTlsSocket, TheServerNameIsSentAndChecked) {
+  // The fake agent's certificate names localhost and 127.0.0.1.
+  struct Case {
+    const char* host;
+    bool trusted;  // the test CA in SSL_CERT_FILE, else only the system's roots
+    int version;
+    bool accepted;
+    const char* name_sent;
+  };
+  const Case cases[] = {
+      {"localhost", true, TLS1_2_VERSION, true, "localhost"},
+      {"localhost", true, TLS1_3_VERSION, true, "localhost"},
+      {"127.0.0.1", true, TLS1_3_VERSION, true, ""},  // an address is checked, not sent
+      {"other.example", true, TLS1_3_VERSION, false, ""},
+      {"127.0.0.2", true, TLS1_2_VERSION, false, ""},
+      {"localhost", false, TLS1_3_VERSION, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + (c.trusted ? "" : " untrusted") + " " + std::to_string(c.version));
+    if (!c.trusted) ::setenv("SSL_CERT_FILE", "/dev/null", 1);
+    std::string sent = "(no handshake)";
+    const bool accepted = run(
+        c.version,
+        [&](ssl::stream<tcp::socket>& stream) -> Task<void> {
+          const char* name = SSL_get_servername(stream.native_handle(), TLSEXT_NAMETYPE_host_name);
+          sent = name ? name : "";
+          co_return;
+        },
+        [](TlsSocket&) -> Task<void> { co_return; }, c.host);
+    ::setenv("SSL_CERT_FILE", ca_.c_str(), 1);
+    EXPECT_EQ(accepted, c.accepted);
+    EXPECT_EQ(sent, c.accepted ? c.name_sent : "(no handshake)");
   }
 }
 
