@@ -42,6 +42,16 @@
 // receives, socket pair reads and writes, wake-ups); the rest is spread over TLS, SHA-256 of
 // every 1 KiB payload both ways, WebSocket masking, allocation and Asio handler dispatch, with
 // no single hot spot. TLS reads and writes still go through one socket call per 16 KiB record.
+// Then TLS on memory buffers (ssm/tls_socket.hpp: every record of a batch of up to 256 KiB in
+// one socket write, reads of up to 256 KiB decrypted at once). Three runs each of 300 MB at
+// load 11-13, MB/s each way, before -> after:
+//   tunnel/cpp    50.6 53.7 56.7 -> 69.3 52.9 71.3      listener/cpp 60.6 48.5 54.7 -> 49.4 54.1 69.6
+//   websocket/cpp 39.3 39.9 37.9 -> 44.0 35.2 30.0      tcp 861-1206 -> 743-1385
+//   peak memory 62-71 MiB -> 64-79 MiB.
+// The channel's socket calls per 300 MB each way: about 3,400 writes (128 KB on average) and
+// 12,000-17,000 reads (25-37 KB: what the agent has sent by then). The profile now puts the C++
+// agent's one thread first (a third of all samples), then our loop's and streams' threads; the
+// kernel's share (wake-ups, socket pair and loopback calls) is still the largest part of ours.
 #include <arpa/inet.h>
 #include <sys/resource.h>
 #include <netinet/in.h>
