@@ -42,6 +42,20 @@
 // receives, socket pair reads and writes, wake-ups); the rest is spread over TLS, SHA-256 of
 // every 1 KiB payload both ways, WebSocket masking, allocation and Asio handler dispatch, with
 // no single hot spot. TLS reads and writes still go through one socket call per 16 KiB record.
+// Then TLS on memory buffers (ssm/tls_socket.hpp: every record of a batch of up to 256 KiB in
+// one socket write, reads of up to 256 KiB decrypted at once). Three runs each of 300 MB at
+// load 11-13, MB/s each way, before -> after:
+//   tunnel/cpp    50.6 53.7 56.7 -> 69.3 52.9 71.3      listener/cpp 60.6 48.5 54.7 -> 49.4 54.1 69.6
+//   websocket/cpp 39.3 39.9 37.9 -> 44.0 35.2 30.0      tcp 861-1206 -> 743-1385
+//   peak memory 62-71 MiB -> 64-79 MiB. At load 5-6 after: tunnel 73.4 76.5 80.8, listener
+//   76.5 71.5 72.4. Old and new binaries interleaved at load 24-27: tunnel 34.2 36.9 44.5 ->
+//   42.5 36.2 42.4, listener 35.7 43.7 37.9 -> 32.1 36.3 48.9, websocket 28.5 32.4 32.3 -> 36.5
+//   31.9 34.4; our CPU for the tunnel row 6.7-8.2 s -> 6.5-7.4 s. Within the machine's noise
+//   for the listener row; a small gain elsewhere.
+// The channel's socket calls per 300 MB each way: about 3,400 writes (128 KB on average) and
+// 12,000-17,000 reads (25-37 KB: what the agent has sent by then). The profile now puts the C++
+// agent's one thread first (a third of all samples), then our loop's and streams' threads; the
+// kernel's share (wake-ups, socket pair and loopback calls) is still the largest part of ours.
 #include <arpa/inet.h>
 #include <sys/resource.h>
 #include <netinet/in.h>

@@ -1,24 +1,21 @@
 #include "ssm/websocket_channel.hpp"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/ip/address.hpp>
+#include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
-#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <random>
+#include <sstream>
 
+#include "ssm/tls_socket.hpp"
 #include "ssm/websocket_frames.hpp"
 
 namespace calderix::ssm {
@@ -29,14 +26,8 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
-using Stream = beast::ssl_stream<beast::tcp_stream>;
 
 constexpr std::string_view kAcceptGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-constexpr std::size_t kReadChunk = 64 * 1024;
-// A write longer than one TLS record (16 KiB of plain text) leaves as several records, one
-// socket send each; above this the socket holds them back until the whole write is in, so they
-// travel in full-sized segments instead of one segment per record.
-constexpr std::size_t kCorkAbove = 16 * 1024;
 
 std::string base64(const unsigned char* bytes, std::size_t n) {
   std::string out(4 * ((n + 2) / 3) + 1, '\0');
@@ -67,17 +58,21 @@ Task<void> wait(asio::steady_timer& timer) {
   co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
 }
 
-// The WebSocket after the upgrade, framed here on the TLS stream: one TLS read yields every
-// frame it holds, and whatever is queued leaves in one TLS write. Everything runs on the
+// The WebSocket after the upgrade, framed here on the TLS socket: one read yields every frame
+// the records in hand hold, and whatever is queued leaves in one write (one socket call per
+// batch of records, tls_socket.hpp). Everything runs on the
 // caller's strand. The one write in flight is the channel's own: writes that come while it is
 // busy (a pong, a close answer) join its buffer and go out with it.
 class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChannel> {
  public:
-  WebSocketChannel(std::shared_ptr<ssl::context> tls, Stream stream, beast::flat_buffer leftover, std::size_t max_message)
-      : tls_(std::move(tls)), stream_(std::move(stream)), reader_(max_message), writer_idle_(stream_.get_executor()) {
+  WebSocketChannel(std::shared_ptr<ssl::context> tls, std::unique_ptr<TlsSocket> stream, std::string leftover,
+                   std::size_t max_message)
+      : tls_(std::move(tls)),
+        stream_(std::move(stream)),
+        reader_(max_message),
+        in_(std::move(leftover)),
+        writer_idle_(stream_->socket().get_executor()) {
     writer_idle_.expires_at(asio::steady_timer::time_point::max());
-    const auto data = leftover.data();
-    in_.assign(static_cast<const char*>(data.data()), data.size());
   }
 
   Task<ChannelFrame> read() {
@@ -116,12 +111,9 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
       // No whole frame: read more. What was used is dropped first, keeping the buffer small.
       in_.erase(0, in_used_);
       in_used_ = 0;
-      const std::size_t at = in_.size();
-      in_.resize(at + kReadChunk);
-      boost::system::error_code ec;
-      const std::size_t n = co_await stream_.async_read_some(asio::buffer(in_.data() + at, kReadChunk),
-                                                             asio::redirect_error(asio::use_awaitable, ec));
-      in_.resize(at + n);
+      const boost::system::error_code ec = co_await stream_->read(in_);
+      // Records the read produced for the peer (a key update's answer) leave with the next write.
+      if (stream_->output_pending()) start_writer(ex);
       if (ec == asio::error::eof || ec == ssl::error::stream_truncated) {
         co_return ChannelFrame{ChannelFrame::Kind::Closed, {}};
       }
@@ -144,8 +136,8 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
 
   void abort() {
     boost::system::error_code ignored;
-    beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(stream_).socket().close(ignored);
+    stream_->socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_->socket().close(ignored);
   }
 
   void on_control_frame(std::function<void()> callback) { on_control_ = std::move(callback); }
@@ -170,13 +162,10 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
   // Writes what is queued, and what joins meanwhile, until nothing is left. The caller has
   // claimed the one write in flight (writing_).
   Task<void> write_pending() {
-    while (!pending_.empty() && !failed_) {
+    while ((!pending_.empty() || stream_->output_pending()) && !failed_) {
       sending_.swap(pending_);
       const std::uint64_t upto = queued_;
-      boost::system::error_code ec;
-      const bool corked = sending_.size() > kCorkAbove && cork(true);
-      co_await asio::async_write(stream_, asio::buffer(sending_), asio::redirect_error(asio::use_awaitable, ec));
-      if (corked) cork(false);  // sends what is held at once
+      const boost::system::error_code ec = co_await stream_->write(sending_);
       sending_.clear();
       if (ec) failed_ = true;
       else written_ = upto;
@@ -184,18 +173,6 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
     pending_.clear();
     writing_ = false;
     writer_idle_.cancel();
-  }
-
-  // Holds back partial segments on the socket while set (Linux); false where that is not available.
-  bool cork([[maybe_unused]] bool on) {
-#ifdef TCP_CORK
-    auto& socket = beast::get_lowest_layer(stream_).socket();
-    if (!socket.is_open()) return false;
-    const int value = on ? 1 : 0;
-    return ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value) == 0;
-#else
-    return false;
-#endif
   }
 
   // A write the reader needs while nobody else is writing (a pong, a close answer).
@@ -207,7 +184,7 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
   }
 
   std::shared_ptr<ssl::context> tls_;  // outlives the stream that uses it
-  Stream stream_;
+  std::unique_ptr<TlsSocket> stream_;
   ws::FrameReader reader_;
   std::string in_;
   std::size_t in_used_ = 0;
@@ -250,14 +227,8 @@ class ChannelHandle final : public DataChannel {
   std::shared_ptr<WebSocketChannel> channel_;
 };
 
-bool is_ip_address(const std::string& host) {
-  boost::system::error_code ec;
-  (void)asio::ip::make_address(host, ec);
-  return !ec;
-}
-
-// The HTTP upgrade; what the server sent after its answer stays in buffer.
-Task<bool> upgrade(Stream& stream, const WebSocketTarget& target, beast::flat_buffer& buffer) {
+// The HTTP upgrade; what the server sent after its answer is left in rest.
+Task<bool> upgrade(TlsSocket& stream, const WebSocketTarget& target, std::string& rest) {
   unsigned char nonce[16];
   if (RAND_bytes(nonce, sizeof nonce) != 1) co_return false;
   const std::string key = base64(nonce, sizeof nonce);
@@ -268,14 +239,22 @@ Task<bool> upgrade(Stream& stream, const WebSocketTarget& target, beast::flat_bu
   request.set(http::field::sec_websocket_key, key);
   request.set(http::field::sec_websocket_version, "13");
   for (const auto& [name, value] : target.headers) request.set(name, value);
-  boost::system::error_code ec;
-  co_await http::async_write(stream, request, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return false;
+  std::ostringstream text;
+  text << request;
+  if (co_await stream.write(text.str())) co_return false;
   http::response_parser<http::empty_body> parser;
   parser.header_limit(16 * 1024);
   parser.skip(true);  // a 101 answer has no body
-  co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return false;
+  std::string in;
+  std::size_t used = 0;
+  while (!parser.is_header_done()) {
+    boost::system::error_code ec;
+    if (used < in.size()) used += parser.put(asio::buffer(in.data() + used, in.size() - used), ec);
+    if (parser.is_header_done()) break;
+    if (ec && ec != http::error::need_more) co_return false;
+    if (co_await stream.read(in)) co_return false;
+  }
+  rest = in.substr(used);
   const auto& answer = parser.get();
   if (answer.result() != http::status::switching_protocols) co_return false;
   if (!beast::iequals(answer[http::field::upgrade], "websocket")) co_return false;
@@ -283,35 +262,53 @@ Task<bool> upgrade(Stream& stream, const WebSocketTarget& target, beast::flat_bu
   co_return true;
 }
 
+// Closes the socket when the time runs out, which ends whatever waits on it.
+class Deadline {
+ public:
+  Deadline(tcp::socket& socket, std::chrono::milliseconds limit)
+      : timer_(socket.get_executor(), limit), armed_(std::make_shared<bool>(true)) {
+    timer_.async_wait([&socket, armed = armed_](boost::system::error_code ec) {
+      if (!ec && *armed) {
+        boost::system::error_code ignored;
+        socket.close(ignored);
+      }
+    });
+  }
+  ~Deadline() {
+    *armed_ = false;
+    timer_.cancel();
+  }
+
+ private:
+  asio::steady_timer timer_;
+  std::shared_ptr<bool> armed_;  // false once the socket may be gone
+};
+
 }  // namespace
 
 Task<std::unique_ptr<DataChannel>> connect_websocket(WebSocketTarget target, std::shared_ptr<ssl::context> tls,
                                                      std::chrono::milliseconds limit, std::size_t max_message) {
   auto ex = co_await asio::this_coro::executor;
-  Stream stream(ex, *tls);
-  auto& tcp_layer = beast::get_lowest_layer(stream);
-  // One deadline for TCP, TLS and the upgrade together.
-  tcp_layer.expires_at(std::chrono::steady_clock::now() + limit);
   boost::system::error_code ec;
   tcp::resolver resolver(ex);
   const auto endpoints =
       co_await resolver.async_resolve(target.host, target.port, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return nullptr;
-  co_await tcp_layer.async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return nullptr;
-  tcp_layer.socket().set_option(tcp::no_delay(true), ec);
-
-  if (!is_ip_address(target.host) && SSL_set_tlsext_host_name(stream.native_handle(), target.host.c_str()) != 1) {
-    co_return nullptr;
+  auto stream = std::make_unique<TlsSocket>(tcp::socket(ex), tls->native_handle());
+  {
+    // One deadline for TCP, TLS and the upgrade together.
+    const Deadline deadline(stream->socket(), limit);
+    co_await asio::async_connect(stream->socket(), endpoints, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return nullptr;
+    stream->socket().set_option(tcp::no_delay(true), ec);
+    if (!stream->expect_host(target.host)) co_return nullptr;
+    if (!co_await stream->handshake()) co_return nullptr;
+    std::string leftover;
+    if (!co_await upgrade(*stream, target, leftover)) co_return nullptr;
+    if (!stream->socket().is_open()) co_return nullptr;
+    co_return std::make_unique<ChannelHandle>(
+        std::make_shared<WebSocketChannel>(std::move(tls), std::move(stream), std::move(leftover), max_message));
   }
-  stream.set_verify_callback(ssl::host_name_verification(target.host));
-  co_await stream.async_handshake(ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return nullptr;
-  beast::flat_buffer leftover;
-  if (!co_await upgrade(stream, target, leftover)) co_return nullptr;
-  tcp_layer.expires_never();
-  co_return std::make_unique<ChannelHandle>(
-      std::make_shared<WebSocketChannel>(std::move(tls), std::move(stream), std::move(leftover), max_message));
 }
 
 }  // namespace calderix::ssm

@@ -1,0 +1,72 @@
+// TLS on a TCP socket with batched socket calls: OpenSSL works on memory buffers, and the socket
+// moves whole batches. A write encrypts up to kWriteBatch bytes of plain text into records and
+// sends them all in one socket write; a read takes up to kReadBatch bytes from the socket and
+// decrypts every record in hand. (Asio's SSL stream makes one socket call per record of at most
+// 16 KiB each way.)
+//
+// One owner: every call runs on the same strand, one read and one write at most in flight.
+// OpenSSL never touches the socket, so a read and a write may interleave on the strand.
+// Included only by the files that use it (it brings Asio's socket and OpenSSL's types).
+#pragma once
+
+#include <openssl/types.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/system/error_code.hpp>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/runtime.hpp"
+
+namespace calderix::ssm {
+
+class TlsSocket {
+ public:
+  static constexpr std::size_t kWriteBatch = 256 * 1024;
+  static constexpr std::size_t kReadBatch = 256 * 1024;
+
+  // socket is connected; context holds the verification settings (its own reference is taken).
+  TlsSocket(asio::ip::tcp::socket socket, SSL_CTX* context);
+  ~TlsSocket();
+  TlsSocket(const TlsSocket&) = delete;
+  TlsSocket& operator=(const TlsSocket&) = delete;
+
+  // The server's name: sent (unless it is an IP address) and checked against its certificate.
+  // False when OpenSSL refused it.
+  bool expect_host(const std::string& host);
+
+  // The client side of the handshake; false on any failure (the socket's error, a certificate
+  // that does not verify, a peer that ends the connection).
+  Task<bool> handshake();
+
+  // Appends at least one byte of plain text to out. On the end of the stream: asio::error::eof
+  // after the peer's close_notify, asio::ssl::error::stream_truncated when the connection ended
+  // without one. Any other failure gives the socket's error or asio::ssl::error::unexpected_result.
+  Task<boost::system::error_code> read(std::string& out);
+
+  // Encrypts plain and sends it, together with any records OpenSSL has waiting (see
+  // output_pending), in batches of one socket write each. One write at a time.
+  Task<boost::system::error_code> write(std::string_view plain);
+
+  // Records OpenSSL produced while reading (a key update's answer) wait for the next write.
+  bool output_pending() const;
+
+  asio::ip::tcp::socket& socket() { return socket_; }
+
+ private:
+  // Moves what OpenSSL wrote into the outgoing buffer.
+  void take_output();
+  // Reads once from the socket into OpenSSL's input; the socket's error, or eof.
+  Task<boost::system::error_code> fill();
+
+  asio::ip::tcp::socket socket_;
+  SSL* ssl_ = nullptr;
+  BIO* in_ = nullptr;   // what came from the socket, for OpenSSL to read (owned by ssl_)
+  BIO* out_ = nullptr;  // what OpenSSL wrote, for the socket (owned by ssl_)
+  std::unique_ptr<char[]> raw_;  // one socket read
+  std::string sending_;          // one socket write
+};
+
+}  // namespace calderix::ssm
