@@ -86,22 +86,44 @@ void Runtime::shutdown() {
   blocking_.join();
 }
 
-Task<std::exception_ptr> detail::settle(Task<void> op) {
-  try {
-    co_await std::move(op);
-  } catch (...) {
-    co_return std::current_exception();
+detail::Race::Race(asio::any_io_executor executor) : strand_(asio::make_strand(executor)), timer_(strand_) {}
+
+void detail::Race::begin(const std::shared_ptr<Race>& race, std::chrono::steady_clock::duration limit) {
+  race->started_ = true;
+  if (race->end_ != End::none) {
+    race->signal_.emit(race->early_);
+    return;
   }
-  co_return nullptr;
+  race->timer_.expires_after(limit);
+  race->timer_.async_wait([race](const boost::system::error_code& ec) {
+    if (!ec) race->stop(End::expired, asio::cancellation_type::terminal);
+  });
+}
+
+void detail::Race::cancel(const std::shared_ptr<Race>& race, asio::cancellation_type type) {
+  if (type == asio::cancellation_type::none) return;
+  asio::dispatch(race->strand_, [race, type] { race->stop(End::cancelled, type); });
+}
+
+void detail::Race::stop(End why, asio::cancellation_type type) {
+  if (end_ != End::none) return;
+  end_ = why;
+  timer_.cancel();
+  if (started_) {
+    signal_.emit(type);
+  } else {
+    early_ = type;
+  }
+}
+
+detail::Race::End detail::Race::finish() {
+  if (end_ == End::none) end_ = End::finished;
+  timer_.cancel();
+  return end_;
 }
 
 Task<bool> with_timeout(Task<void> op, std::chrono::steady_clock::duration limit) {
-  using namespace asio::experimental::awaitable_operators;
-  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-  auto result = co_await (detail::settle(std::move(op)) || timer.async_wait(asio::use_awaitable));
-  if (result.index() != 0) co_return false;
-  if (auto failure = std::get<0>(result)) std::rethrow_exception(failure);
-  co_return true;
+  return detail::race<void>(std::move(op), limit);
 }
 
 Task<void> sleep_for(std::chrono::steady_clock::duration d) {

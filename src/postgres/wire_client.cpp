@@ -74,8 +74,10 @@ Task<std::size_t> chained_read_some(Stream& stream, asio::mutable_buffer into, b
 }
 
 WireError io_failure(const boost::system::error_code& ec) {
-  if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::operation_aborted ||
-      ec == ssl::error::stream_truncated) {
+  // Ended on this side (a cancellation, a deadline, the session's abort): the stream is no use
+  // any more, but the server did not close it.
+  if (ec == asio::error::operation_aborted) return WireError(WireError::Kind::Closed, "the operation was cancelled");
+  if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == ssl::error::stream_truncated) {
     return WireError(WireError::Kind::Closed, "the server closed the connection");
   }
   return WireError(WireError::Kind::Io, ec.message());
@@ -188,6 +190,7 @@ Task<void> start_tls(TlsStream& stream, const std::string& server_name) {
   ssl::host_name_verification verify(server_name);
   stream.set_verify_callback(verify);
   co_await stream.async_handshake(ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec == asio::error::operation_aborted) throw io_failure(ec);
   if (ec) {
     auto verify = SSL_get_verify_result(stream.native_handle());
     std::string why = verify != X509_V_OK ? std::string("certificate verify failed: ") +

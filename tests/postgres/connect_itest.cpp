@@ -4,6 +4,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <array>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <fstream>
 #include <future>
 #include <new>
@@ -198,6 +202,78 @@ TEST_F(Connect, EachFailureSaysWhatToDoNext) {
   setenv("FAKE_TOKEN", peer.password.c_str(), 1);
   set_test_trust_anchor_file("");
   EXPECT_EQ(sentence(request()).rfind("Could not connect through the tunnel: TLS handshake failed", 0), 0u);
+}
+
+// A listener that accepts the TLS request with S and then says nothing more; it tells when the
+// client's first handshake bytes have come, so the client is waiting inside the handshake.
+class SilentTlsListener {
+ public:
+  SilentTlsListener() {
+    accept();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~SilentTlsListener() {
+    io_.stop();
+    thread_.join();
+  }
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  std::future<void> in_handshake() { return hello_.get_future(); }
+
+ private:
+  void accept() {
+    acceptor_.async_accept([this](boost::system::error_code ec, asio::ip::tcp::socket socket) {
+      if (ec) return;
+      auto held = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
+      auto request = std::make_shared<std::array<char, 8>>();
+      asio::async_read(*held, asio::buffer(*request), [this, held, request](boost::system::error_code e, std::size_t) {
+        if (e) return;  // the port probe leaves at once
+        asio::async_write(*held, asio::buffer("S", 1), [this, held](boost::system::error_code, std::size_t) {
+          auto hello = std::make_shared<std::array<char, 5>>();
+          asio::async_read(*held, asio::buffer(*hello), [this, held, hello](boost::system::error_code e2, std::size_t) {
+            held_.push_back(held);  // open and silent until the listener ends
+            if (!e2) hello_.set_value();
+          });
+        });
+      });
+      accept();
+    });
+  }
+
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_{io_, {asio::ip::address_v4::loopback(), 0}};
+  std::promise<void> hello_;
+  std::vector<std::shared_ptr<asio::ip::tcp::socket>> held_;
+  std::thread thread_;
+};
+
+// Cancelled by its caller while the server has not finished the handshake: the sentence says
+// the attempt was cancelled, not that the server closed the connection.
+TEST_F(Connect, ACancelledConnectSaysItWasCancelled) {
+  SilentTlsListener listener;
+  auto r = request();
+  r.local_port = listener.port();
+  struct Answer {
+    using cancellation_slot_type = asio::cancellation_slot;
+    cancellation_slot_type get_cancellation_slot() const noexcept { return slot; }
+    void operator()(std::exception_ptr e, Json) {
+      try {
+        if (e) std::rethrow_exception(e);
+        out->set_value("connected");
+      } catch (const std::exception& x) {
+        out->set_value(x.what());
+      }
+    }
+    asio::cancellation_slot slot;
+    std::promise<std::string>* out;
+  };
+  asio::cancellation_signal caller;
+  std::promise<std::string> answer;
+  asio::co_spawn(rt.executor(), rds_connect(state, nullptr, r), Answer{caller.slot(), &answer});
+  ASSERT_EQ(listener.in_handshake().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  caller.emit(asio::cancellation_type::terminal);
+  auto got = answer.get_future();
+  ASSERT_EQ(got.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(got.get(), "Could not connect through the tunnel: the operation was cancelled");
 }
 
 TEST_F(Connect, ThroughATunnel) {

@@ -20,6 +20,7 @@
 #include "core/process/child_spawn.hpp"
 #include "core/process/owned_fd.hpp"
 #include "core/text/utf8.hpp"
+#include "core/with_timeout.hpp"
 
 extern char** environ;
 
@@ -228,7 +229,6 @@ void ignore_sigpipe() {
 }
 
 Task<ToolOutput> run_tool(ToolInvocation inv) {
-  using namespace asio::experimental::awaitable_operators;
   const std::string name = tool_name(inv.program);
   // Only an absolute path: never a search, never relative to the current folder.
   if (inv.program.empty() || inv.program.front() != '/') throw ToolError(ToolError::Kind::CouldNotStart, name);
@@ -261,20 +261,13 @@ Task<ToolOutput> run_tool(ToolInvocation inv) {
   int pfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (pfd >= 0) pidfd.emplace(ex, pfd);
 
-  asio::steady_timer timer(ex);
-  auto now = std::chrono::steady_clock::now();
-  if (inv.timeout >= std::chrono::steady_clock::time_point::max() - now) {
-    timer.expires_at(std::chrono::steady_clock::time_point::max());
-  } else {
-    timer.expires_at(now + inv.timeout);
-  }
-
   ToolOutput result;
   int status = 0;
-  auto outcome = co_await (gather(out, err, in ? &*in : nullptr, pidfd ? &*pidfd : nullptr, child, inv, result, status) ||
-                           timer.async_wait(asio::use_awaitable));
-  if (outcome.index() == 1) throw ToolError(ToolError::Kind::TimedOut, name);
-  if (!std::get<0>(outcome)) throw ToolError(ToolError::Kind::FailedToRun, name);
+  // with_timeout, not || with a timer: see core/with_timeout.hpp.
+  auto gathered = co_await with_timeout(
+      gather(out, err, in ? &*in : nullptr, pidfd ? &*pidfd : nullptr, child, inv, result, status), inv.timeout);
+  if (!gathered) throw ToolError(ToolError::Kind::TimedOut, name);
+  if (!*gathered) throw ToolError(ToolError::Kind::FailedToRun, name);
 
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
