@@ -94,6 +94,7 @@ void detail::Race::begin(const std::shared_ptr<Race>& race, std::chrono::steady_
     race->signal_.emit(race->early_);
     return;
   }
+  if (limit == std::chrono::steady_clock::duration::max()) return;  // no deadline
   race->timer_.expires_after(limit);
   race->timer_.async_wait([race](const boost::system::error_code& ec) {
     if (!ec) race->stop(End::expired, asio::cancellation_type::terminal);
@@ -124,6 +125,12 @@ detail::Race::End detail::Race::finish() {
 
 Task<bool> with_timeout(Task<void> op, std::chrono::steady_clock::duration limit) {
   return detail::race<void>(std::move(op), limit);
+}
+
+Task<void> run_on(asio::any_io_executor executor, Task<void> op) {
+  const bool finished =
+      co_await detail::race<void>(std::move(op), std::chrono::steady_clock::duration::max(), std::move(executor));
+  if (!finished) throw boost::system::system_error(asio::error::operation_aborted);  // never: no deadline
 }
 
 Task<void> sleep_for(std::chrono::steady_clock::duration d) {

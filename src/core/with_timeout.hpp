@@ -15,10 +15,12 @@
 #pragma once
 
 #include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>  // files that include this one use it
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -104,10 +106,13 @@ struct RaceDone {
 
 // The operation's value or failure; none (false) when the deadline came first. The operation
 // has ended whenever this completes.
+// where: the executor to make the race's strand over; the caller's own when empty.
 template <class T>
-Task<typename RaceOutcome<T>::type> race(Task<T> op, std::chrono::steady_clock::duration limit) {
+Task<typename RaceOutcome<T>::type> race(Task<T> op, std::chrono::steady_clock::duration limit,
+                                         asio::any_io_executor where = {}) {
   using Out = typename RaceOutcome<T>::type;
-  auto shared = std::make_shared<Race>(co_await asio::this_coro::executor);
+  if (!where) where = co_await asio::this_coro::executor;
+  auto shared = std::make_shared<Race>(std::move(where));
   auto initiation = [](auto handler, std::shared_ptr<Race> state, Task<T> op, std::chrono::steady_clock::duration limit) {
     auto slot = asio::get_associated_cancellation_slot(handler);
     auto caller = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
@@ -142,5 +147,19 @@ Task<std::optional<T>> with_timeout(Task<T> op, std::chrono::steady_clock::durat
 
 // As above for operations without a value: true when op finished in time.
 Task<bool> with_timeout(Task<void> op, std::chrono::steady_clock::duration limit);
+
+// Awaits op on a strand of its own over executor: its value, or its failure rethrown. For work
+// that starts several operations at once (Asio's awaitable && and ||, parallel groups) from a
+// coroutine whose cancellation slot is connected, a branch of another group say: on a strand
+// the ends of those operations cannot overtake the group's start-up (see the head of this
+// file). The caller's cancellation is taken before op starts and reaches op on that strand.
+template <class T>
+Task<T> run_on(asio::any_io_executor executor, Task<T> op) {
+  auto out = co_await detail::race<T>(std::move(op), std::chrono::steady_clock::duration::max(), std::move(executor));
+  if (!out) throw boost::system::system_error(asio::error::operation_aborted);  // never: no deadline
+  co_return std::move(*out);
+}
+
+Task<void> run_on(asio::any_io_executor executor, Task<void> op);
 
 }  // namespace calderix

@@ -156,5 +156,92 @@ TEST(WithTimeout, TheCallersNextOperationStillHearsTheCallersCancellation) {
   }
 }
 
+TEST(RunOn, AnswersTheValueOrRethrowsTheFailure) {
+  Runtime rt(Runtime::Options{4, 2});
+  struct Case {
+    const char* name;
+    bool fail;
+    std::string expected;
+  };
+  const Case cases[] = {{"value", false, "7"}, {"failure", true, "refused"}};
+  for (const auto& c : cases) {
+    auto run = [&]() -> Task<std::string> {
+      auto op = [&]() -> Task<int> {
+        co_await asio::post(rt.executor(), asio::use_awaitable);
+        if (c.fail) throw std::runtime_error("refused");
+        co_return 7;
+      };
+      try {
+        co_return std::to_string(co_await run_on(rt.executor(), op()));
+      } catch (const std::runtime_error& e) {
+        co_return e.what();
+      }
+    };
+    EXPECT_EQ(run_task(rt, run()), c.expected) << c.name;
+  }
+  std::atomic<int> ran = 0;
+  auto step = [&]() -> Task<void> {
+    ++ran;
+    co_return;
+  };
+  run_task(rt, run_on(rt.executor(), step()));
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(RunOn, TheCallersCancellationReachesTheOperation) {
+  Runtime rt(Runtime::Options{4, 2});
+  std::atomic<bool> ended = false;
+  asio::cancellation_signal caller;
+  std::promise<std::string> done;
+  std::promise<void> waiting;
+  auto run = [&]() -> Task<std::string> {
+    Gate gate(co_await asio::this_coro::executor);
+    auto op = [&]() -> Task<int> {
+      waiting.set_value();
+      co_return co_await gate.wait(ended, 1);
+    };
+    co_return std::to_string(co_await run_on(rt.executor(), op()));
+  };
+  asio::co_spawn(rt.executor(), run(), Finished{caller.slot(), &done});
+  waiting.get_future().wait();
+  caller.emit(asio::cancellation_type::terminal);
+  auto result = done.get_future();
+  ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(result.get(), "aborted");
+  EXPECT_TRUE(ended);
+}
+
+// Groups of operations that end at once on other threads, nested as Asio's chained && nests
+// them, awaited by a caller whose slot is connected. Its next operation must neither be
+// cancelled by itself nor lose the caller's cancellation.
+TEST(RunOn, GroupsLeaveTheCallersNextOperationAlone) {
+  using namespace asio::experimental::awaitable_operators;
+  Runtime rt(Runtime::Options{4, 2});
+  for (int i = 0; i < 50; ++i) {
+    asio::cancellation_signal caller;
+    std::promise<std::string> done;
+    std::atomic<bool> sent = false;
+    Probe probe;
+    auto run = [&]() -> Task<std::string> {
+      auto quick = [&](int v) -> Task<int> {
+        co_await asio::post(rt.executor(), asio::use_awaitable);
+        co_return v;
+      };
+      auto [a, b, c] = co_await run_on(rt.executor(), quick(1) && quick(2) && quick(3));
+      boost::system::error_code ec;
+      co_await probe.wait(asio::redirect_error(asio::use_awaitable, ec));
+      const bool early = !sent;
+      co_return std::to_string(a + b + c) + " " + ec.message() + (early ? " (before the caller's)" : "");
+    };
+    asio::co_spawn(rt.executor(), run(), Finished{caller.slot(), &done});
+    probe.registered.get_future().wait();
+    sent = true;
+    caller.emit(asio::cancellation_type::terminal);
+    auto result = done.get_future();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "round " << i;
+    EXPECT_EQ(result.get(), "6 Operation canceled") << "round " << i;
+  }
+}
+
 }  // namespace
 }  // namespace calderix
