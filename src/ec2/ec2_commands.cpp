@@ -3,6 +3,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "aws/call.hpp"
+#include "core/with_timeout.hpp"
 #include "ec2/ec2_console.hpp"
 #include "ec2/ec2_detail.hpp"
 #include "ec2/ec2_fields.hpp"
@@ -84,7 +85,9 @@ Task<Ec2InstanceLookups> fetch_instance_resources(const Ec2& ec2, const std::str
                      : lookup(ec2, "DescribeVolumes", std::move(volume_params), "volumeSet", false, actions::kVolumes);
   auto status = lookup(ec2, "DescribeInstanceStatus", std::move(status_params), "instanceStatusSet", true,
                        actions::kStatusChecks);
-  auto outcomes = co_await (std::move(groups) && std::move(volumes) && std::move(status));
+  // Chained && nests groups; on a strand their ends cannot overtake a group's start-up.
+  auto outcomes =
+      co_await run_on(co_await asio::this_coro::executor, std::move(groups) && std::move(volumes) && std::move(status));
   co_return Ec2InstanceLookups{std::move(std::get<0>(outcomes)), std::move(std::get<1>(outcomes)),
                                std::move(std::get<2>(outcomes))};
 }

@@ -4,6 +4,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "core/errors.hpp"
+#include "core/with_timeout.hpp"
 #include "valkey/elasticache_describe.hpp"
 
 namespace calderix::valkey {
@@ -31,8 +32,11 @@ Task<CacheList> list_valkey_caches(std::string profile, std::string region, aws:
   auto serverless_read = describe_all_serverless_caches(client, std::nullopt);
   auto clusters_read = describe_all_cache_clusters(client, false);
   auto auth_read = read_user_group_auth(client);
+  // Chained && nests groups (and the auth read holds one more); on a strand their ends cannot
+  // overtake a group's start-up.
   auto [groups, serverless, clusters, auth] =
-      co_await (std::move(groups_read) && std::move(serverless_read) && std::move(clusters_read) && std::move(auth_read));
+      co_await run_on(co_await asio::this_coro::executor, std::move(groups_read) && std::move(serverless_read) &&
+                                                              std::move(clusters_read) && std::move(auth_read));
   if (auto* failure = std::get_if<std::string>(&groups)) throw UserError(*failure);
 
   CacheList list;

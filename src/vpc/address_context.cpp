@@ -3,6 +3,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
+#include "core/with_timeout.hpp"
 #include "ec2/ec2_fields.hpp"
 #include "vpc/vpc_access.hpp"
 
@@ -107,7 +108,9 @@ Task<std::vector<ServiceRange>> lookup_service_ranges(const aws::ServiceClient& 
 
 Task<AddressContext> vpc_address_context(const aws::ServiceClient& ec2, std::string vpc_id, AccountIndex& accounts) {
   using namespace asio::experimental::awaitable_operators;
-  auto [ranges, peerings] = co_await (lookup_service_ranges(ec2) && lookup_peered_vpcs(ec2, std::move(vpc_id), accounts));
+  // The peerings lookup is a group of its own; on a strand its ends cannot overtake its start-up.
+  auto [ranges, peerings] = co_await run_on(co_await asio::this_coro::executor,
+                                            lookup_service_ranges(ec2) && lookup_peered_vpcs(ec2, std::move(vpc_id), accounts));
   co_return AddressContext{std::move(ranges), std::move(peerings)};
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/errors.hpp"
 #include "core/json/json_fields.hpp"
+#include "core/with_timeout.hpp"
 #include "ec2/ec2_fields.hpp"
 #include "vpc/vpc_access.hpp"
 #include "vpc/vpc_texts.hpp"
@@ -163,7 +164,9 @@ Task<Json> list_vpc_network_interfaces(std::string profile, std::string region, 
     params["NextToken"] = *token;
   }
   auto [peers, stopped] =
-      co_await (lookup_peered_vpcs(ec2, vpc_id, accounts) && stopped_task_interfaces(loaded.config));
+      // Both sides start groups of their own; on a strand their ends cannot overtake a start-up.
+      co_await run_on(co_await asio::this_coro::executor,
+                      lookup_peered_vpcs(ec2, vpc_id, accounts) && stopped_task_interfaces(loaded.config));
   merge_stopped_task_records(listed, std::move(stopped));
   Json interfaces = Json::array();
   for (const auto& s : listed) interfaces.push_back(interface_json(s));

@@ -11,6 +11,7 @@
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
 #include "core/json/json_fields.hpp"
+#include "core/with_timeout.hpp"
 #include "postgres/rds/rds_metric_mapping.hpp"
 #include "postgres/rds/rds_texts.hpp"
 
@@ -185,9 +186,11 @@ Task<PiTopSqlResult> rds_pi_top_sql(PiTopSqlArgs args, const Clock& clock, aws::
   statements["MaxResults"] = 25;
 
   using namespace asio::experimental::awaitable_operators;
-  auto [a, b, c] = co_await (pi_request(client, "GetResourceMetrics", std::move(load)) &&
-                             pi_request(client, "DescribeDimensionKeys", std::move(waits)) &&
-                             pi_request(client, "DescribeDimensionKeys", std::move(statements)));
+  // Chained && nests groups; on a strand their ends cannot overtake a group's start-up.
+  auto [a, b, c] = co_await run_on(co_await asio::this_coro::executor,
+                                   pi_request(client, "GetResourceMetrics", std::move(load)) &&
+                                       pi_request(client, "DescribeDimensionKeys", std::move(waits)) &&
+                                       pi_request(client, "DescribeDimensionKeys", std::move(statements)));
   if (a.failure) throw UserError(rds_request_error_text(actions::kPiLoad, a.failure));
   if (b.failure) throw UserError(rds_request_error_text(actions::kPiWaits, b.failure));
   if (c.failure) throw UserError(rds_request_error_text(actions::kPiTopSql, c.failure));

@@ -23,6 +23,7 @@
 #include "core/process/owned_fd.hpp"
 #include "core/process/tool_runner.hpp"
 #include "core/text/utf8.hpp"
+#include "core/with_timeout.hpp"
 #include "secrets/deploy/deploy_texts.hpp"
 
 namespace calderix::secrets::deploy {
@@ -271,8 +272,10 @@ Task<TerraformProcessResult> supervise_terraform(const RunIdClaim& claim, Terraf
   TerraformProcessResult result;
   int status = 0;
   bool status_ok = false;
-  co_await (read_stream(out, "stdout", run) && read_stream(err, "stderr", run) &&
-            supervise_exit(child, pidfd ? &*pidfd : nullptr, signal, run, result, status, status_ok));
+  // Chained && nests groups and the exit's side races more; on a strand their ends cannot
+  // overtake a group's start-up.
+  co_await run_on(ex, read_stream(out, "stdout", run) && read_stream(err, "stderr", run) &&
+                          supervise_exit(child, pidfd ? &*pidfd : nullptr, signal, run, result, status, status_ok));
   signal.waiting.store(false);
   if (status_ok && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   result.output_lines = run.buffer.copy();
