@@ -184,7 +184,7 @@ Task<void> stream_outbound_pump(ConnectionGuard /*held until the task ends*/, st
     shared->touch_connection_activity();
     shared->add_unacknowledged(static_cast<std::int64_t>(n));
     const std::string_view bytes(buffer.data(), n);
-    if (!commands.send(StreamData{id, std::string(bytes), stream_data_messages(id, bytes)})) co_return;
+    if (!commands.send(StreamData{id, {}, stream_data_messages(id, bytes), n})) co_return;
   }
   commands.send(CloseStream{id});
 }

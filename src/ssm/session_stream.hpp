@@ -112,6 +112,9 @@ struct StreamData {
   // The same bytes as the agent messages that carry them, when the sender built them already
   // (stream_data_messages): the loop then only numbers them.
   std::vector<std::string> messages;
+  // How many stream bytes the messages carry, when bytes is left empty beside them.
+  std::size_t message_bytes = 0;
+  std::size_t size() const { return bytes.empty() ? message_bytes : bytes.size(); }
 };
 struct CloseStream {
   std::uint32_t stream_id = 0;

@@ -137,7 +137,7 @@ std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand
     // From here on the bytes count as the agent messages that carry them (or not at all). The
     // messages are counted before the command's bytes are taken off, so the count never dips
     // on the way and wakes a full stream early.
-    const auto bytes = static_cast<std::int64_t>(data->bytes.size());
+    const auto bytes = static_cast<std::int64_t>(data->size());
     if (streams_.count(data->stream_id)) {
       if (data->messages.empty() && !data->bytes.empty()) {
         send_stream_data(smux_data_frames(data->stream_id, data->bytes));
@@ -195,7 +195,7 @@ void SessionLoop::reset_session_state() {
   std::int64_t dropped = 0;
   resend_.for_each([&](std::int64_t, const ResendEntry& entry) { dropped += static_cast<std::int64_t>(entry.bytes->size()); });
   for (const auto& command : deferred_) {
-    if (const auto* data = std::get_if<StreamData>(&command)) dropped += static_cast<std::int64_t>(data->bytes.size());
+    if (const auto* data = std::get_if<StreamData>(&command)) dropped += static_cast<std::int64_t>(data->size());
   }
   shared_->add_unacknowledged(-dropped);
   resend_.clear();

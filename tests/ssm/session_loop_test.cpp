@@ -511,8 +511,9 @@ TEST(SessionStreams, IdsStatusNotificationsAndIdleTime) {
   while (total < 100000) {
     auto command = calderix::testing::run_task(rt, rx->receive());
     const auto& data = std::get<StreamData>(*command);
-    EXPECT_LE(data.bytes.size(), 16384u);
-    total += data.bytes.size();
+    ASSERT_GT(data.size(), 0u);
+    EXPECT_LE(data.size(), 16384u);
+    total += data.size();
   }
   first = LocalStream();
   second = LocalStream();
