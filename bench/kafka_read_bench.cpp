@@ -10,6 +10,16 @@
 // front's first connections (its start-up and the first IAM check): the page has the cluster's
 // connections open from the topic list before it pages messages.
 //
+// The mock keeps only a few MiB per partition, so a topic gets one partition per 5,000 records
+// produced (at least 6) to hold them all. Measured so (load 2-8, 4 runtime workers):
+//   lz4 100 k (20 partitions)   ours 2.08 s, kcat 5.46 s, ratio 0.38; peak 75 MiB
+//   zstd 100 k (20 partitions)  ours 1.70 s, kcat 5.05 s, ratio 0.34; peak 87 MiB
+//   lz4 1 M (200 partitions)    ours 189 s, kcat 86 s, ratio 2.20; peak 89 MiB
+//   zstd 1 M (200 partitions)   ours 203 s, kcat 78 s, ratio 2.60; peak 91 MiB
+// Memory stays flat; time does not at 200 partitions: each page of 5,000 takes the oldest
+// records across every partition, each partition answers whole batches, and what a page does
+// not use is fetched and decoded again for the next page.
+//
 // Usage: bench_kafka_read [records, default 1000000]. Needs kcat, node and openssl; run from the
 // source folder or with CALDERIX_SOURCE_DIR set.
 #include <gtest/gtest.h>
@@ -18,6 +28,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -220,9 +231,12 @@ int main(int argc, char** argv) {
   const std::vector<std::pair<std::string, std::size_t>> topics{
       {"lz4", records / 10}, {"zstd", records / 10}, {"lz4", records}, {"zstd", records}};
   std::vector<std::string> args{mock_program(), "--brokers", "3"};
+  // The mock cluster keeps a bounded log per partition (a few MiB), so the large topics get
+  // enough partitions to hold every record produced.
   for (std::size_t i = 0; i < topics.size(); ++i) {
+    const std::size_t partitions = std::max<std::size_t>(6, topics[i].second / 5000);
     args.push_back("--topic");
-    args.push_back("t" + std::to_string(i) + ":6");
+    args.push_back("t" + std::to_string(i) + ":" + std::to_string(partitions));
   }
   PeerProcess mock(args);
   const std::string bootstrap = mock.first_line();
@@ -273,8 +287,7 @@ int main(int argc, char** argv) {
     const std::string topic = "t" + std::to_string(i);
     Result ours = read_ours(harness, tunnel_id, topic);
     Result kcat = read_kcat(front.ports()[0], ca, topic);
-    // The mock cluster keeps a bounded log per partition, so a large topic holds fewer records
-    // than were produced; both readers must see the same ones.
+    // Should the mock still have dropped old records, both readers must see the same ones.
     std::printf("%-6s %9zu %9zu | %8.2f %8.2f %8.2f %9.0f %8.1f %9.1f | %8.2f %8.2f %9.0f %9.1f | %6.2f %10.2f%s\n",
                 topics[i].first.c_str(), topics[i].second, kcat.messages, ours.seconds, ours.wire, ours.cpu,
                 ours.messages / ours.seconds, ours.resident_before, ours.peak, kcat.seconds, kcat.cpu, kcat.messages / kcat.seconds,
