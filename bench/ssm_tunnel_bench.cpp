@@ -56,6 +56,10 @@
 // 12,000-17,000 reads (25-37 KB: what the agent has sent by then). The profile now puts the C++
 // agent's one thread first (a third of all samples), then our loop's and streams' threads; the
 // kernel's share (wake-ups, socket pair and loopback calls) is still the largest part of ours.
+// With the C++ agent batching its records too and stream data no longer copied a second time,
+// two runs of 1024 MB on a quiet machine (load under 3), MB/s each way:
+//   tunnel/cpp 103.8 113.1   listener/cpp 102.5 105.2   websocket/cpp 32.4 29.8   tcp 1373 1645
+//   peak memory 60-68 MiB.
 #include <arpa/inet.h>
 #include <sys/resource.h>
 #include <netinet/in.h>
