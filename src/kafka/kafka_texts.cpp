@@ -14,8 +14,6 @@ const char kBrokerLacksRequest[] = "The broker does not support a request Calder
 const char kBrokerNeedsNewer[] = "The broker requires a newer protocol version than Calderix supports.";
 const char kHostNotValid[] = "The broker host name is not valid.";
 const char kTlsHandshakeFailed[] = "The TLS handshake with the broker failed.";
-const char kNotAuthenticated[] =
-    "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
 const char kCouldNotSign[] = "Could not sign the MSK IAM authentication request.";
 const char kNoIamMechanism[] =
     "The broker does not offer AWS_MSK_IAM authentication. Is this an IAM-enabled MSK cluster on port 9098?";

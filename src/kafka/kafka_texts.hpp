@@ -1,6 +1,8 @@
 // The Kafka client's sentences for the user, kept in one place.
 #pragma once
 
+#include "aws/error_text.hpp"
+
 namespace calderix::kafka::texts {
 
 extern const char kCouldNotEncode[];
@@ -15,7 +17,7 @@ extern const char kBrokerLacksRequest[];
 extern const char kBrokerNeedsNewer[];
 extern const char kHostNotValid[];
 extern const char kTlsHandshakeFailed[];
-extern const char kNotAuthenticated[];
+inline constexpr const auto& kNotAuthenticated = aws::kNotAuthenticatedText;
 extern const char kCouldNotSign[];
 extern const char kNoIamMechanism[];
 extern const char kCredentialsRejected[];

@@ -20,7 +20,6 @@ const char kBadHeader[] = "SSM sent a message with an unexpected header.";
 const char kShortPayload[] = "SSM sent a message shorter than its payload length.";
 const char kBadDigest[] = "SSM sent a message whose payload digest does not match.";
 
-const char kNotAuthenticated[] = "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
 const char kNoDataChannel[] = "SSM started a session without a data channel. Try again.";
 const char kResumedWithoutChannel[] = "SSM resumed the session without a data channel.";
 const char kBadStreamUrl[] = "SSM returned a data channel address Calderix could not use.";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "aws/call.hpp"
+#include "aws/error_text.hpp"
 
 namespace calderix::ssm::texts {
 
@@ -16,7 +17,8 @@ extern const char kChooseInstance[], kBadHost[], kBadDocumentName[], kNeedsPort[
 extern const char kTruncated[], kBadHeader[], kShortPayload[], kBadDigest[];
 
 // Starting, resuming and opening the data channel.
-extern const char kNotAuthenticated[], kNoDataChannel[], kResumedWithoutChannel[], kBadStreamUrl[], kCannotSign[],
+inline constexpr const auto& kNotAuthenticated = aws::kNotAuthenticatedText;
+extern const char kNoDataChannel[], kResumedWithoutChannel[], kBadStreamUrl[], kCannotSign[],
     kTlsSetup[], kChannelNetwork[], kChannelOpen[];
 aws::CodeTable start_codes();
 extern const aws::Action kStartAction, kTerminateAction;
