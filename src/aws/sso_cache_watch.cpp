@@ -1,5 +1,7 @@
 #include "aws/sso_cache_watch.hpp"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include "core/with_timeout.hpp"
 
 namespace calderix::aws {

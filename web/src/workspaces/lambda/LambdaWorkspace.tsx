@@ -150,8 +150,10 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
       const current = openRef.current;
       const kept = current && answer.functions.some((f) => f.arn === current.arn) ? current : null;
       const chosen = kept ?? answer.functions[0] ?? null;
-      if (chosen !== current) setOpen(chosen);
-      if (chosen && chosen !== current) recordShown(chosen.arn);
+      if (chosen !== current) {
+        setOpen(chosen);
+        if (chosen) recordShown(chosen.arn);
+      }
       onContextChange({ resource: chosen?.name ?? m.paneTitle, region: answer.region });
       const names = answer.functions.slice(0, SUMMARY_LIMIT).map((f) => f.name);
       lambda.getFunctionSummaries({ profile, region: answer.region, functionNames: names }).then(
