@@ -117,11 +117,19 @@ std::shared_ptr<Connection> SessionLoop::start_connection(std::unique_ptr<DataCh
 }
 
 Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
-  while (!conn->ended) {
+  while (!conn->ended || conn->stopped) {
     ChannelFrame frame = co_await conn->channel->read();
-    if (conn->ended) break;
-    on_frame(conn, std::move(frame));
+    if (!conn->ended) {
+      on_frame(conn, std::move(frame));
+      continue;
+    }
+    // After Terminate what the agent still sends is read and dropped until its close. A socket
+    // closed with unread bytes in hand is reset, and a reset makes the agent drop what it had
+    // not read yet: our last acknowledgements, the terminate flag itself.
+    if (!conn->stopped || frame.kind == ChannelFrame::Kind::Closed || frame.kind == ChannelFrame::Kind::Failed) break;
   }
+  conn->reader_done = true;
+  conn->drain_signal.cancel();
 }
 
 Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
@@ -176,7 +184,7 @@ Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
   // What was queued before a failure has gone out (a refused handshake's answer): now cut.
   if (!conn->stopped) conn->channel->abort();
   conn->writer_done = true;
-  conn->writer_signal.cancel();
+  conn->drain_signal.cancel();
 }
 
 Task<void> SessionLoop::resend_ticks(std::shared_ptr<Connection> conn) {
@@ -394,9 +402,12 @@ Task<std::unique_ptr<DataChannel>> SessionLoop::reconnect() {
 }
 
 Task<void> SessionLoop::drain(std::shared_ptr<Connection> conn) {
-  if (!conn->writer_done) {
-    conn->writer_signal.expires_after(timings().close_limit);
-    co_await wait(conn->writer_signal);
+  // The writer sends what is queued; after Terminate the agent's close is awaited too.
+  const auto settled = [&conn] { return conn->writer_done && (conn->reader_done || !conn->stopped); };
+  const auto limit = asio::steady_timer::clock_type::now() + timings().close_limit;
+  while (!settled() && asio::steady_timer::clock_type::now() < limit) {
+    conn->drain_signal.expires_at(limit);
+    co_await wait(conn->drain_signal);
   }
   conn->channel->abort();
 }

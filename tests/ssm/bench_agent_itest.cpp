@@ -33,8 +33,10 @@ void PrintTo(const Carry& c, std::ostream* os) {
 class SsmBenchAgent : public ::testing::TestWithParam<Carry> {};
 
 // Agent payloads of 700 bytes: smux frames straddle agent messages at other places than ours.
+// Payloads of 5 bytes: every frame header the agent sends is split across its messages, and
+// small local writes make our frames of many sizes, so some of their headers straddle too.
 INSTANTIATE_TEST_SUITE_P(Payloads, SsmBenchAgent,
-                         ::testing::Values(Carry{700, 3 * 1000 * 1000 + 17, 0}),
+                         ::testing::Values(Carry{700, 3 * 1000 * 1000 + 17, 0}, Carry{5, 100 * 1000 + 3, 997}),
                          [](const auto& info) { return "Payload" + std::to_string(info.param.payload); });
 
 TEST_P(SsmBenchAgent, CarriesStreamsByteForByte) {

@@ -424,6 +424,34 @@ TEST(SessionLoop, DroppingEveryHandleSendsTheTerminateFlag) {
   EXPECT_EQ(shared->status(), SessionStatus::failed("The tunnel was closed."));
 }
 
+// After Terminate the connection stays until the agent's close (its late frames read and
+// dropped), so that nothing unread resets it under what we wrote last; an agent that never
+// closes is cut at the close limit.
+TEST(SessionLoop, AfterTerminateTheConnectionEndsAtTheAgentsCloseOrTheLimit) {
+  struct Case {
+    const char* name;
+    bool agent_closes;
+  };
+  for (const Case& c : {Case{"agent closes", true}, Case{"agent silent", false}}) {
+    SCOPED_TRACE(c.name);
+    Loop loop([&](SessionTimings& t) { t.close_limit = c.agent_closes ? 60s : 20ms; });
+    loop.handshake();
+    loop.session.handle->commands.send(Terminate{});
+    ASSERT_TRUE(loop.wait([](const ScriptedChannel::Log& l) { return l.closed_frame; }));
+    if (c.agent_closes) {
+      loop.output(2, kPayloadStreamData, smux(kSmuxPsh, 9, "late"));
+      loop.settle();
+      {
+        std::lock_guard lock(loop.log->mu);
+        EXPECT_FALSE(loop.log->aborted);
+      }
+      loop.agent.send(ChannelFrame{ChannelFrame::Kind::Closed, {}});
+    }
+    EXPECT_TRUE(loop.wait([](const ScriptedChannel::Log& l) { return l.aborted; }));
+    EXPECT_TRUE(loop.wait_status([](const SessionStatus& s) { return s == SessionStatus::failed("The tunnel was closed."); }));
+  }
+}
+
 TEST(SessionStreams, OpeningFollowsTheStatus) {
   Loop loop;
   auto& handle = *loop.session.handle;

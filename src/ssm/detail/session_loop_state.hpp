@@ -93,15 +93,16 @@ struct Connection {
     std::optional<std::int64_t> sequence;  // an input_stream_data message's
   };
   explicit Connection(std::unique_ptr<DataChannel> c, const asio::any_io_executor& ex)
-      : channel(std::move(c)), wake(ex), resend_timer(ex), keepalive_timer(ex), ended_signal(ex), writer_signal(ex) {}
+      : channel(std::move(c)), wake(ex), resend_timer(ex), keepalive_timer(ex), ended_signal(ex), drain_signal(ex) {}
 
   std::unique_ptr<DataChannel> channel;
   std::deque<Write> writes;
   asio::steady_timer wake;  // the writer waits on it for work
   asio::steady_timer resend_timer, keepalive_timer;
   asio::steady_timer ended_signal;   // the loop waits on it for the end of the phase
-  asio::steady_timer writer_signal;  // and on this one for the writer to finish, within the close limit
+  asio::steady_timer drain_signal;  // and on this one for the writer and reader to finish, within the close limit
   bool writer_done = false;
+  bool reader_done = false;
   bool ended = false;
   bool stopped = false;                 // ended by Terminate, without a failure
   std::optional<std::string> failure;   // why it ended otherwise
