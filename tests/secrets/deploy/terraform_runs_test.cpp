@@ -68,7 +68,9 @@ class TerraformRuns : public ::testing::Test {
     file.terraform_targets.push_back({"prod", "Production", work.path().string(), "prod-profile", {}, {}});
     sources.files.push_back(file);
     emit = [this](std::string_view run, std::string_view stream, std::string_view line) { events.add(run, stream, line); };
-    timers.supervisor.cancel_grace = std::chrono::milliseconds(200);
+    // The fake obeys an interrupt, so the grace before a kill is never waited out; it only has
+    // to be long enough for a busy machine to start the fake's handler.
+    timers.supervisor.cancel_grace = std::chrono::seconds(20);
     timers.supervisor.cancel_poll = std::chrono::milliseconds(2);
   }
   void TearDown() override {

@@ -125,17 +125,22 @@ TEST_F(Supervisor, CancelInterruptsThenKillsAfterTheGrace) {
     std::string body;
     std::optional<std::int32_t> exit_code;
     bool killed;
+    std::chrono::milliseconds grace;  // waited out only by the script that ignores the interrupt
   };
   const Case cases[] = {
-      {"stops at the interrupt", "trap 'echo stopping; exit 1' INT\necho ready\nwhile :; do sleep 0.01; done\n", 1, false},
-      {"ignores the interrupt", "trap '' INT\necho ready\nwhile :; do sleep 0.01; done\n", std::nullopt, true},
+      {"stops at the interrupt", "trap 'echo stopping; exit 1' INT\necho ready\nwhile :; do sleep 0.01; done\n", 1, false,
+       std::chrono::seconds(20)},
+      {"ignores the interrupt", "trap '' INT\necho ready\nwhile :; do sleep 0.01; done\n", std::nullopt, true,
+       std::chrono::milliseconds(100)},
   };
   int n = 0;
   for (const auto& c : cases) {
     seen.lines.clear();
     cancel_answers.clear();
     const std::string id = "cancel-" + std::to_string(n++);
-    const auto r = run(id, process(script(id, c.body)), std::string("ready"));
+    auto p = process(script(id, c.body));
+    p.timers.cancel_grace = c.grace;
+    const auto r = run(id, std::move(p), std::string("ready"));
     EXPECT_TRUE(r.cancelled) << c.name;
     EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
     EXPECT_EQ(cancel_answers, (std::vector<bool>{true, false})) << c.name;
