@@ -128,6 +128,26 @@ export const tests = [
       const chart = await box(insights.locator('.lambda__chart').first(), 'a tile chart');
       assert(chart.height >= 30 && chart.width > 100, `the tile chart has room (${chart.width}x${chart.height})`);
       if (shots) await page.screenshot({ path: join(shots, 'lambda-insights.png') });
+      // Narrower, the tiles wrap into full rows: no row ends in empty cells.
+      const wide = page.viewportSize();
+      for (const width of [1000, 760]) {
+        await page.setViewportSize({ width, height: wide.height });
+        await page.waitForFunction(() => {
+          const tops = [...document.querySelectorAll('.lambda__tile')].map((e) => Math.round(e.getBoundingClientRect().top));
+          return new Set(tops).size > 1;
+        });
+        const rows = await insights.locator('.lambda__tile').evaluateAll((els) => {
+          const count = new Map();
+          for (const e of els) {
+            const top = Math.round(e.getBoundingClientRect().top);
+            count.set(top, (count.get(top) ?? 0) + 1);
+          }
+          return [...count.values()];
+        });
+        assert(rows.every((n) => n === rows[0]), `full rows of tiles at ${width} px (${rows})`);
+        if (shots) await page.screenshot({ path: join(shots, `lambda-insights-${width}.png`) });
+      }
+      await page.setViewportSize(wide);
 
       // Another range: metrics, cold starts and the search all follow it.
       await insights.getByRole('combobox', { name: 'Time range' }).click();
