@@ -20,8 +20,10 @@
 // records across every partition, each partition answers whole batches, and what a page does
 // not use is fetched and decoded again for the next page.
 //
-// Usage: bench_kafka_read [records, default 1000000]. Needs kcat, node and openssl; run from the
-// source folder or with CALDERIX_SOURCE_DIR set.
+// Usage: bench_kafka_read [records, default 1000000] [partitions of the full-size topics, default
+// one per 5,000 records] [MiB of decoded fetch answers the pool keeps, default the program's;
+// 0 keeps none]. Needs kcat, node and openssl; run from the source folder or with
+// CALDERIX_SOURCE_DIR set.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -223,6 +225,8 @@ Result read_kcat(std::uint16_t port, const std::string& ca, const std::string& t
 
 int main(int argc, char** argv) {
   const std::size_t records = argc > 1 ? std::stoul(argv[1]) : 1000000;
+  const std::size_t full_partitions = argc > 2 ? std::stoul(argv[2]) : 0;
+  const std::size_t cache_bytes = argc > 3 ? std::stoul(argv[3]) << 20 : kafka::kDefaultFetchCacheBytes;
   if (std::system("command -v kcat >/dev/null && command -v node >/dev/null") != 0) {
     std::fprintf(stderr, "bench_kafka_read needs kcat and node\n");
     return 77;
@@ -234,7 +238,9 @@ int main(int argc, char** argv) {
   // The mock cluster keeps a bounded log per partition (a few MiB), so the large topics get
   // enough partitions to hold every record produced.
   for (std::size_t i = 0; i < topics.size(); ++i) {
-    const std::size_t partitions = std::max<std::size_t>(6, topics[i].second / 5000);
+    const std::size_t partitions = full_partitions != 0 && topics[i].second == records
+                                       ? full_partitions
+                                       : std::max<std::size_t>(6, topics[i].second / 5000);
     args.push_back("--topic");
     args.push_back("t" + std::to_string(i) + ":" + std::to_string(partitions));
   }
@@ -258,7 +264,7 @@ int main(int argc, char** argv) {
   write_aws_profiles(home, "[profile dev]\nregion = eu-west-1\n",
                      static_keys("dev", "AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"));
   kafka::reset_kafka_pools();
-  kafka::set_pool_settings({});
+  kafka::set_pool_settings({.fetch_cache_bytes = cache_bytes});
   // The program's own runtime sizes (workers min(4, cores)), not the tests' single worker.
   CommandHarness harness(BackendOptions{.runtime = {}, .open_activity_log = false, .install_panic_hook = false},
                          std::chrono::minutes(5));
@@ -293,6 +299,14 @@ int main(int argc, char** argv) {
                 ours.messages / ours.seconds, ours.resident_before, ours.peak, kcat.seconds, kcat.cpu, kcat.messages / kcat.seconds,
                 kcat.peak, ours.seconds / kcat.seconds, (ours.seconds - ours.wire) / kcat.seconds,
                 ours.messages == kcat.messages ? "" : "  (ours read a different count)");
+    auto& cache = kafka::kafka_client_for_tunnel(manager, tunnel_id)->fetch_cache();
+    auto stats = cache.stats();
+    std::printf("       fetch targets so far: %llu answered from kept batches (%llu batches), %llu sent to brokers "
+                "(%llu batches, %llu kept), %llu ahead; %.1f MiB kept\n",
+                static_cast<unsigned long long>(stats.hits), static_cast<unsigned long long>(stats.batches_served),
+                static_cast<unsigned long long>(stats.misses), static_cast<unsigned long long>(stats.batches_fetched),
+                static_cast<unsigned long long>(stats.batches_kept), static_cast<unsigned long long>(stats.fetched_ahead),
+                static_cast<double>(cache.bytes()) / 1048576.0);
     std::fflush(stdout);
   }
   kafka::reset_kafka_pools();
