@@ -46,6 +46,7 @@ struct FetchCacheStats {
   std::uint64_t batches_fetched = 0;  // batches brokers gave (each decoded once)
   std::uint64_t batches_kept = 0;    // of which kept
   std::uint64_t batches_served = 0;  // batches answered from the cache
+  std::uint64_t requests = 0;        // Fetch requests sent
   std::uint64_t fetched_ahead = 0;   // partitions asked for ahead of their reads
 };
 
@@ -77,7 +78,8 @@ class FetchCache {
   // Drops the records below `offset` of one partition, which the reads have passed.
   void passed(const std::string& topic, std::int32_t partition, std::int8_t isolation, std::int64_t offset);
 
-  void count_fetched_ahead();
+  // One Fetch request sent, asking for `ahead` partitions ahead of their reads.
+  void count_request(std::size_t ahead);
   FetchCacheStats stats() const;
   std::size_t bytes() const;
 

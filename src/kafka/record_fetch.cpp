@@ -41,7 +41,6 @@ void keep_fetched_ahead(FetchCache& cache, const std::string& topic, std::int8_t
   }
   p.records.reset();
   cache.keep(topic, p.partition_index, isolation, fetch_offset, batches, fetch);
-  cache.count_fetched_ahead();
 }
 
 }  // namespace
@@ -227,9 +226,10 @@ void FetchCache::passed(const std::string& topic, std::int32_t partition, std::i
   if (p.batches.empty()) partitions_.erase(found);
 }
 
-void FetchCache::count_fetched_ahead() {
+void FetchCache::count_request(std::size_t ahead) {
   std::lock_guard lock(mu_);
-  ++stats_.fetched_ahead;
+  ++stats_.requests;
+  stats_.fetched_ahead += ahead;
 }
 
 FetchCacheStats FetchCache::stats() const {
@@ -320,6 +320,7 @@ Task<std::unordered_map<std::int32_t, PartitionFetch>> fetch_partition_records(
     for (const auto& target : extra)
       t.partitions.push_back({target.partition, -1, target.fetch_offset, -1, target.partition_max_bytes});
     request.topics.push_back(std::move(t));
+    cache.count_request(extra.size());
 
     auto checkout = pool.connection_for_broker(leader);
     auto held = co_await std::move(checkout);
