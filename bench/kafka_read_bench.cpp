@@ -302,12 +302,12 @@ int main(int argc, char** argv) {
     auto& cache = kafka::kafka_client_for_tunnel(manager, tunnel_id)->fetch_cache();
     auto stats = cache.stats();
     std::printf("       fetch targets so far: %llu answered from kept batches (%llu batches), %llu sent to brokers "
-                "(%llu batches, %llu kept) in %llu requests with %llu ahead; %.1f MiB kept\n",
+                "(%llu batches, %llu kept) in %llu requests with %llu ahead; %.1f MiB kept (at most %.1f)\n",
                 static_cast<unsigned long long>(stats.hits), static_cast<unsigned long long>(stats.batches_served),
                 static_cast<unsigned long long>(stats.misses), static_cast<unsigned long long>(stats.batches_fetched),
                 static_cast<unsigned long long>(stats.batches_kept), static_cast<unsigned long long>(stats.requests),
                 static_cast<unsigned long long>(stats.fetched_ahead),
-                static_cast<double>(cache.bytes()) / 1048576.0);
+                static_cast<double>(cache.bytes()) / 1048576.0, static_cast<double>(stats.peak_bytes) / 1048576.0);
     std::fflush(stdout);
   }
   kafka::reset_kafka_pools();

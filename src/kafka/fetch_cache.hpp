@@ -48,6 +48,7 @@ struct FetchCacheStats {
   std::uint64_t batches_served = 0;  // batches answered from the cache
   std::uint64_t requests = 0;        // Fetch requests sent
   std::uint64_t fetched_ahead = 0;   // partitions asked for ahead of their reads
+  std::size_t peak_bytes = 0;        // the most the cache has held
 };
 
 class FetchCache {

@@ -12,6 +12,13 @@ namespace calderix::kafka {
 
 namespace {
 
+// The cache answers a target with at most this share of its partition bytes (at least one
+// batch): a round answered from memory costs no round trip, and a short answer keeps the read's
+// queues short when it reads many partitions. A partition is fetched ahead while the cache holds
+// less than this share past the batch its read wants next: enough that rounds rarely wait for a
+// broker, little enough that many partitions do not fill the cache with records no page reached.
+constexpr std::size_t kCacheShare = 4;
+
 std::size_t decoded_size(const KafkaRecord& r) {
   std::size_t n = sizeof(KafkaRecord) + (r.key ? r.key->size() : 0) + (r.value ? r.value->size() : 0);
   for (const auto& [name, value] : r.headers) n += sizeof(r.headers[0]) + name.size() + (value ? value->size() : 0);
@@ -199,6 +206,7 @@ void FetchCache::keep(const std::string& topic, std::int32_t partition, std::int
     auto lowest = p.batches.begin()->second.first_held;
     std::erase_if(p.aborted, [&](const Aborted& a) { return a.marker >= 0 && a.marker < lowest; });
   }
+  stats_.peak_bytes = std::max(stats_.peak_bytes, bytes_);
   trim();
   if (auto found = partitions_.find(key); found != partitions_.end() && found->second.batches.empty())
     partitions_.erase(found);
@@ -285,7 +293,7 @@ Task<std::unordered_map<std::int32_t, PartitionFetch>> fetch_partition_records(
                            [&](const auto& p) { return p.partition == target.partition; });
     if (it == topic.partitions.end() || it->leader < 0) continue;
     if (auto kept = cache.answer(topic.name, target.partition, isolation, target.fetch_offset,
-                                 target.partition_max_bytes)) {
+                                 target.partition_max_bytes / static_cast<std::int32_t>(kCacheShare))) {
       result[target.partition] = std::move(*kept);
       continue;
     }
@@ -303,7 +311,7 @@ Task<std::unordered_map<std::int32_t, PartitionFetch>> fetch_partition_records(
                     [&](const FetchTarget& t) { return t.partition == a.partition; }))
       continue;
     auto offset = cache.ahead_offset(topic.name, a.partition, isolation, a.offset, a.end,
-                                     static_cast<std::size_t>(std::max(a.partition_max_bytes, 0)));
+                                     static_cast<std::size_t>(std::max(a.partition_max_bytes, 0)) / kCacheShare);
     if (offset) ahead_by_leader[it->leader].push_back({a.partition, *offset, a.partition_max_bytes});
   }
   const auto subject = fmt::format("the topic {}", topic.name);

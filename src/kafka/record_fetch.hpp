@@ -29,10 +29,12 @@ struct ReadAhead {
   std::int32_t partition_max_bytes = 0;
 };
 
-// Targets that fall inside batches the pool's cache keeps are answered from it; the others go to
+// Targets that fall inside batches the pool's cache keeps are answered from it (with up to a
+// quarter of their partition bytes, at least one batch); the others go to
 // their leaders. When a leader is asked anyway, the same request also asks for the partitions
-// of `ahead` it leads that the cache holds too little of, past what it holds; those answers only
-// fill the cache (a failure there is left for the fetch that needs them to meet).
+// of `ahead` it leads that the cache holds too little of (under a quarter of their partition
+// bytes past the batch they want next), from the end of what it holds; those answers only fill
+// the cache (a failure there is left for the fetch that needs them to meet).
 Task<std::unordered_map<std::int32_t, PartitionFetch>> fetch_partition_records(
     KafkaClusterPool& pool, KafkaTopicMetadata topic, std::vector<FetchTarget> targets, std::int32_t max_wait_ms,
     std::int32_t max_bytes, std::int8_t isolation, std::vector<ReadAhead> ahead = {});
