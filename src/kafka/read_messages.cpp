@@ -408,7 +408,7 @@ Task<void> read_fetch_round(KafkaClusterPool& pool, const KafkaTopicMetadata& to
   // batches that the partitions now busy with their queues will want next.
   std::vector<ReadAhead> ahead;
   for (const auto& s : states)
-    if (!s.done && s.next_offset < s.latest) ahead.push_back({s.partition, s.next_offset, s.latest, partition_bytes});
+    if (!s.done && s.next_offset < s.latest) ahead.push_back({s.partition, s.next_offset, s.latest});
   auto fetch = fetch_partition_records(pool, topic, targets, kRoundWaitMs, max_bytes, isolation, std::move(ahead));
   auto fetched = co_await std::move(fetch);
   for (auto* s : active) {

@@ -12,12 +12,14 @@ namespace calderix::kafka {
 
 namespace {
 
-// The cache answers a target with at most this share of its partition bytes (at least one
-// batch): a round answered from memory costs no round trip, and a short answer keeps the read's
-// queues short when it reads many partitions. A partition is fetched ahead while the cache holds
-// less than this share past the batch its read wants next: enough that rounds rarely wait for a
-// broker, little enough that many partitions do not fill the cache with records no page reached.
-constexpr std::size_t kCacheShare = 4;
+// What the cache holds for each partition of a read, `held` below: the read's max bytes shared
+// among its partitions, a quarter of it, and at least 16 KiB. A target is answered from the
+// cache with at most that much (at least one batch), and a partition is fetched ahead while the
+// cache holds less than that past the batch its read wants next. Answers from memory cost no
+// round trip; little held per partition keeps a read of many partitions small, whichever number
+// of them are waiting for a round.
+constexpr std::int64_t kHeldShare = 4;
+constexpr std::int32_t kLeastHeld = 16'384;
 
 std::size_t decoded_size(const KafkaRecord& r) {
   std::size_t n = sizeof(KafkaRecord) + (r.key ? r.key->size() : 0) + (r.value ? r.value->size() : 0);
@@ -89,7 +91,11 @@ std::optional<PartitionFetch> FetchCache::answer(const std::string& topic, std::
     auto& b = it->second;
     if (last >= 0) {
       if (it->first != last + 1 || b.first_held != it->first) break;
-      if (out.records_bytes + b.wire_bytes > static_cast<std::uint64_t>(std::max(partition_max_bytes, 0))) break;
+      // Past the bytes asked for only while nothing at or after the offset has come yet (a
+      // compacted batch can end in offsets it no longer holds).
+      if (!out.records.empty() &&
+          out.records_bytes + b.wire_bytes > static_cast<std::uint64_t>(std::max(partition_max_bytes, 0)))
+        break;
     }
     out.records_bytes += b.wire_bytes;
     for (const auto& r : b.records)
@@ -286,6 +292,8 @@ Task<std::unordered_map<std::int32_t, PartitionFetch>> fetch_partition_records(
     for (const auto& p : topic.partitions) layout.emplace_back(p.partition, p.leader);
     cache.check_layout(topic.name, layout);
   }
+  const auto reading = static_cast<std::int64_t>(std::max<std::size_t>(ahead.empty() ? targets.size() : ahead.size(), 1));
+  const auto held = static_cast<std::int32_t>(std::max<std::int64_t>(max_bytes / (reading * kHeldShare), kLeastHeld));
   std::unordered_map<std::int32_t, PartitionFetch> result;
   std::map<std::int32_t, std::vector<FetchTarget>> by_leader;
   for (const auto& target : targets) {
@@ -293,7 +301,7 @@ Task<std::unordered_map<std::int32_t, PartitionFetch>> fetch_partition_records(
                            [&](const auto& p) { return p.partition == target.partition; });
     if (it == topic.partitions.end() || it->leader < 0) continue;
     if (auto kept = cache.answer(topic.name, target.partition, isolation, target.fetch_offset,
-                                 target.partition_max_bytes / static_cast<std::int32_t>(kCacheShare))) {
+                                 std::min(target.partition_max_bytes, held))) {
       result[target.partition] = std::move(*kept);
       continue;
     }
@@ -310,9 +318,8 @@ Task<std::unordered_map<std::int32_t, PartitionFetch>> fetch_partition_records(
     if (std::any_of(asked->second.begin(), asked->second.end(),
                     [&](const FetchTarget& t) { return t.partition == a.partition; }))
       continue;
-    auto offset = cache.ahead_offset(topic.name, a.partition, isolation, a.offset, a.end,
-                                     static_cast<std::size_t>(std::max(a.partition_max_bytes, 0)) / kCacheShare);
-    if (offset) ahead_by_leader[it->leader].push_back({a.partition, *offset, a.partition_max_bytes});
+    auto offset = cache.ahead_offset(topic.name, a.partition, isolation, a.offset, a.end, static_cast<std::size_t>(held));
+    if (offset) ahead_by_leader[it->leader].push_back({a.partition, *offset, 2 * held});
   }
   const auto subject = fmt::format("the topic {}", topic.name);
   for (const auto& [leader, leader_targets] : by_leader) {

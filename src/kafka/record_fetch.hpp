@@ -20,21 +20,19 @@ struct FetchTarget {
   std::int32_t partition_max_bytes = 0;
 };
 
-// A partition a read will want again soon: its next offset, the end of the read's range there
-// and the bytes a fetch of it asks for.
+// A partition a read will want again soon: its next offset and the end of the read's range there.
 struct ReadAhead {
   std::int32_t partition = 0;
   std::int64_t offset = 0;
   std::int64_t end = 0;
-  std::int32_t partition_max_bytes = 0;
 };
 
-// Targets that fall inside batches the pool's cache keeps are answered from it (with up to a
-// quarter of their partition bytes, at least one batch); the others go to
+// Targets that fall inside batches the pool's cache keeps are answered from it; the others go to
 // their leaders. When a leader is asked anyway, the same request also asks for the partitions
-// of `ahead` it leads that the cache holds too little of (under a quarter of their partition
-// bytes past the batch they want next), from the end of what it holds; those answers only fill
-// the cache (a failure there is left for the fetch that needs them to meet).
+// of `ahead` it leads that the cache holds too little of, from the end of what it holds; those
+// answers only fill the cache (a failure there is left for the fetch that needs them to meet).
+// `ahead` names every partition the caller reads; the share of max bytes the cache holds for
+// each is counted from it.
 Task<std::unordered_map<std::int32_t, PartitionFetch>> fetch_partition_records(
     KafkaClusterPool& pool, KafkaTopicMetadata topic, std::vector<FetchTarget> targets, std::int32_t max_wait_ms,
     std::int32_t max_bytes, std::int8_t isolation, std::vector<ReadAhead> ahead = {});

@@ -80,6 +80,15 @@ TEST(FetchCache, KeptBatchesAnswerFetchesInsideThemUpToThePartitionBytes) {
   auto stats = cache.stats();
   EXPECT_EQ(stats.hits, 5u);
   EXPECT_EQ(stats.misses, 4u);
+
+  // A compacted batch covering 0-5 that holds only 0 and 1: a fetch at 3 goes on to the next
+  // batch whatever the bytes asked for, as it would have nothing otherwise.
+  auto compacted = batch(0, 2);
+  compacted.last_offset = 5;
+  cache.keep("t", 1, 0, 0, {compacted, batch(6, 2)}, watermarks(8));
+  auto answer = cache.answer("t", 1, 0, 3, 10);
+  EXPECT_EQ(offsets(answer), (std::vector<std::int64_t>{6, 7}));
+  EXPECT_EQ(answer->records_bytes, 200u);
 }
 
 TEST(FetchCache, ChangedLayoutsMovedLogsAndPassedRecordsAreDropped) {
