@@ -11,15 +11,23 @@
 // connections open from the topic list before it pages messages.
 //
 // The mock keeps only a few MiB per partition, so a topic gets one partition per 5,000 records
-// produced (at least 6) to hold them all. Measured so (load 2-8, 4 runtime workers):
+// produced (at least 6) to hold them all. Measured so (load 1-2, 4 runtime workers), before the
+// pool kept fetch answers:
 //   lz4 100 k (20 partitions)   ours 2.08 s, kcat 5.46 s, ratio 0.38; peak 75 MiB
 //   zstd 100 k (20 partitions)  ours 1.70 s, kcat 5.05 s, ratio 0.34; peak 87 MiB
 //   lz4 1 M (200 partitions)    ours 189 s, kcat 86 s, ratio 2.20; peak 89 MiB
 //   zstd 1 M (200 partitions)   ours 203 s, kcat 78 s, ratio 2.60; peak 91 MiB
-// Memory stays flat; time does not at 200 partitions: each page of 5,000 takes the oldest
-// records across every partition, each partition answers whole batches, and what a page does
-// not use is fetched and decoded again for the next page.
-//
+// The mock answers one batch per partition a Fetch, and kcat's producer writes batches of a few
+// records, so each page of 5,000 over 200 partitions waited for about a thousand rounds with a
+// broker. With the pool keeping decoded answers and fetching ahead for the partitions still
+// being read (the cache's counters are printed under each row):
+//   lz4 100 k   ours 1.24-1.60 s, kcat 5.0 s, ratio 0.25-0.32; peak 82-84 MiB
+//   zstd 100 k  ours 0.91-1.12 s, kcat 4.9 s, ratio 0.18-0.23; peak 90-92 MiB
+//   lz4 1 M     ours 50.8-51.5 s, kcat 54-59 s, ratio 0.86-0.95; peak 111-116 MiB
+//   zstd 1 M    ours 34.3-41.8 s, kcat 46-53 s, ratio 0.74-0.79; peak 141-142 MiB
+// Memory grows with the partitions read (what the cache holds for each, at least 16 KiB of
+// batches), not with the records: 300 k records over the same 200 partitions peaked at 113 MiB
+// (lz4) and 134 MiB (zstd).
 // Usage: bench_kafka_read [records, default 1000000] [partitions of the full-size topics, default
 // one per 5,000 records] [MiB of decoded fetch answers the pool keeps, default the program's;
 // 0 keeps none]. Needs kcat, node and openssl; run from the source folder or with

@@ -75,6 +75,9 @@ class FetchCache {
   // copied).
   void keep(const std::string& topic, std::int32_t partition, std::int8_t isolation, std::int64_t fetch_offset,
             const std::vector<DecodedBatch>& batches, const PartitionFetch& answer);
+  // The same for an answer nobody else uses: its records are moved in.
+  void keep(const std::string& topic, std::int32_t partition, std::int8_t isolation, std::int64_t fetch_offset,
+            std::vector<DecodedBatch>&& batches, const PartitionFetch& answer);
 
   // Drops the records below `offset` of one partition, which the reads have passed.
   void passed(const std::string& topic, std::int32_t partition, std::int8_t isolation, std::int64_t offset);
@@ -113,6 +116,10 @@ class FetchCache {
     std::int64_t log_start_offset = -1, high_watermark = -1, last_stable_offset = -1;
   };
 
+  // owned: the same batches when their records may be moved in, else null.
+  void keep_batches(const std::string& topic, std::int32_t partition, std::int8_t isolation, std::int64_t fetch_offset,
+                    const std::vector<DecodedBatch>& batches, std::vector<DecodedBatch>* owned,
+                    const PartitionFetch& answer);
   void drop_batch(Partition& p, std::map<std::int64_t, Batch>::iterator it);
   void drop_partition(std::map<Key, Partition>::iterator it);
   void trim();

@@ -49,7 +49,7 @@ void keep_fetched_ahead(FetchCache& cache, const std::string& topic, std::int8_t
     return;
   }
   p.records.reset();
-  cache.keep(topic, p.partition_index, isolation, fetch_offset, batches, fetch);
+  cache.keep(topic, p.partition_index, isolation, fetch_offset, std::move(batches), fetch);
 }
 
 }  // namespace
@@ -141,6 +141,17 @@ std::optional<std::int64_t> FetchCache::ahead_offset(const std::string& topic, s
 void FetchCache::keep(const std::string& topic, std::int32_t partition, std::int8_t isolation,
                       std::int64_t fetch_offset, const std::vector<DecodedBatch>& batches,
                       const PartitionFetch& answer) {
+  keep_batches(topic, partition, isolation, fetch_offset, batches, nullptr, answer);
+}
+
+void FetchCache::keep(const std::string& topic, std::int32_t partition, std::int8_t isolation,
+                      std::int64_t fetch_offset, std::vector<DecodedBatch>&& batches, const PartitionFetch& answer) {
+  keep_batches(topic, partition, isolation, fetch_offset, batches, &batches, answer);
+}
+
+void FetchCache::keep_batches(const std::string& topic, std::int32_t partition, std::int8_t isolation,
+                              std::int64_t fetch_offset, const std::vector<DecodedBatch>& batches,
+                              std::vector<DecodedBatch>* owned, const PartitionFetch& answer) {
   std::lock_guard lock(mu_);
   stats_.batches_fetched += batches.size();
   if (capacity_ == 0) return;
@@ -171,7 +182,8 @@ void FetchCache::keep(const std::string& topic, std::int32_t partition, std::int
     if (!known) p.aborted.push_back({first, producer, -1});
   }
   bool first_batch = true;
-  for (const auto& batch : batches) {
+  for (std::size_t i = 0; i < batches.size(); ++i) {
+    const auto& batch = batches[i];
     for (const auto& r : batch.records) {
       if (!is_abort_marker(r)) continue;
       for (auto& a : p.aborted)
@@ -201,8 +213,11 @@ void FetchCache::keep(const std::string& topic, std::int32_t partition, std::int
     kept.wire_bytes = batch.wire_bytes;
     kept.bytes = bytes;
     kept.records.reserve(batch.records.size());
-    for (const auto& r : batch.records)
-      if (r.offset >= first_held) kept.records.push_back(r);
+    for (std::size_t j = 0; j < batch.records.size(); ++j) {
+      if (batch.records[j].offset < first_held) continue;
+      if (owned) kept.records.push_back(std::move((*owned)[i].records[j]));
+      else kept.records.push_back(batch.records[j]);
+    }
     kept.used = lru_.insert(lru_.end(), {key, batch.base_offset});
     bytes_ += bytes;
     p.batches.emplace(batch.base_offset, std::move(kept));
