@@ -13,13 +13,13 @@ namespace calderix::kafka {
 namespace {
 
 // What the cache holds for each partition of a read, `held` below: the read's max bytes shared
-// among its partitions, a quarter of it, and at least 16 KiB. A target is answered from the
+// among its partitions, a quarter of it, and at least 8 KiB. A target is answered from the
 // cache with at most that much (at least one batch), and a partition is fetched ahead while the
 // cache holds less than that past the batch its read wants next. Answers from memory cost no
 // round trip; little held per partition keeps a read of many partitions small, whichever number
 // of them are waiting for a round.
 constexpr std::int64_t kHeldShare = 4;
-constexpr std::int32_t kLeastHeld = 16'384;
+constexpr std::int32_t kLeastHeld = 8'192;
 
 std::size_t decoded_size(const KafkaRecord& r) {
   std::size_t n = sizeof(KafkaRecord) + (r.key ? r.key->size() : 0) + (r.value ? r.value->size() : 0);
