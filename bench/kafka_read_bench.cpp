@@ -20,14 +20,13 @@
 // The mock answers one batch per partition a Fetch, and kcat's producer writes batches of a few
 // records, so each page of 5,000 over 200 partitions waited for about a thousand rounds with a
 // broker. With the pool keeping decoded answers and fetching ahead for the partitions still
-// being read (the cache's counters are printed under each row):
-//   lz4 100 k   ours 1.24-1.60 s, kcat 5.0 s, ratio 0.25-0.32; peak 82-84 MiB
-//   zstd 100 k  ours 0.91-1.12 s, kcat 4.9 s, ratio 0.18-0.23; peak 90-92 MiB
-//   lz4 1 M     ours 50.8-51.5 s, kcat 54-59 s, ratio 0.86-0.95; peak 111-116 MiB
-//   zstd 1 M    ours 34.3-41.8 s, kcat 46-53 s, ratio 0.74-0.79; peak 141-142 MiB
-// Memory grows with the partitions read (what the cache holds for each, at least 16 KiB of
-// batches), not with the records: 300 k records over the same 200 partitions peaked at 113 MiB
-// (lz4) and 134 MiB (zstd).
+// being read (the cache's counters are printed under each row), at least 8 KiB held for each:
+//   lz4 100 k   ours 1.78 s, kcat 5.79 s, ratio 0.31; peak 81 MiB
+//   zstd 100 k  ours 1.26 s, kcat 5.03 s, ratio 0.25; peak 88 MiB
+//   lz4 1 M     ours 49.9 s, kcat 54.2 s, ratio 0.92; peak 103 MiB
+//   zstd 1 M    ours 40.4 s, kcat 48.2 s, ratio 0.84; peak 111 MiB
+// (At least 16 KiB held: 1 M in ratios 0.74-0.95 with peaks of 111-142 MiB.) What memory grows
+// by goes with the partitions read (what the cache holds for each), not with the records.
 // Usage: bench_kafka_read [records, default 1000000] [partitions of the full-size topics, default
 // one per 5,000 records] [MiB of decoded fetch answers the pool keeps, default the program's;
 // 0 keeps none]. Needs kcat, node and openssl; run from the source folder or with
