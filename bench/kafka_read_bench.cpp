@@ -27,6 +27,7 @@
 //   zstd 1 M    ours 40.4 s, kcat 48.2 s, ratio 0.84; peak 111 MiB
 // (At least 16 KiB held: 1 M in ratios 0.74-0.95 with peaks of 111-142 MiB.) What memory grows
 // by goes with the partitions read (what the cache holds for each), not with the records.
+//
 // Usage: bench_kafka_read [records, default 1000000] [partitions of the full-size topics, default
 // one per 5,000 records] [MiB of decoded fetch answers the pool keeps, default the program's;
 // 0 keeps none]. Needs kcat, node and openssl; run from the source folder or with
