@@ -11,17 +11,27 @@
 // connections open from the topic list before it pages messages.
 //
 // The mock keeps only a few MiB per partition, so a topic gets one partition per 5,000 records
-// produced (at least 6) to hold them all. Measured so (load 2-8, 4 runtime workers):
+// produced (at least 6) to hold them all. Measured so (load 1-2, 4 runtime workers), before the
+// pool kept fetch answers:
 //   lz4 100 k (20 partitions)   ours 2.08 s, kcat 5.46 s, ratio 0.38; peak 75 MiB
 //   zstd 100 k (20 partitions)  ours 1.70 s, kcat 5.05 s, ratio 0.34; peak 87 MiB
 //   lz4 1 M (200 partitions)    ours 189 s, kcat 86 s, ratio 2.20; peak 89 MiB
 //   zstd 1 M (200 partitions)   ours 203 s, kcat 78 s, ratio 2.60; peak 91 MiB
-// Memory stays flat; time does not at 200 partitions: each page of 5,000 takes the oldest
-// records across every partition, each partition answers whole batches, and what a page does
-// not use is fetched and decoded again for the next page.
+// The mock answers one batch per partition a Fetch, and kcat's producer writes batches of a few
+// records, so each page of 5,000 over 200 partitions waited for about a thousand rounds with a
+// broker. With the pool keeping decoded answers and fetching ahead for the partitions still
+// being read (the cache's counters are printed under each row), at least 8 KiB held for each:
+//   lz4 100 k   ours 1.78 s, kcat 5.79 s, ratio 0.31; peak 81 MiB
+//   zstd 100 k  ours 1.26 s, kcat 5.03 s, ratio 0.25; peak 88 MiB
+//   lz4 1 M     ours 49.9 s, kcat 54.2 s, ratio 0.92; peak 103 MiB
+//   zstd 1 M    ours 40.4 s, kcat 48.2 s, ratio 0.84; peak 111 MiB
+// (At least 16 KiB held: 1 M in ratios 0.74-0.95 with peaks of 111-142 MiB.) What memory grows
+// by goes with the partitions read (what the cache holds for each), not with the records.
 //
-// Usage: bench_kafka_read [records, default 1000000]. Needs kcat, node and openssl; run from the
-// source folder or with CALDERIX_SOURCE_DIR set.
+// Usage: bench_kafka_read [records, default 1000000] [partitions of the full-size topics, default
+// one per 5,000 records] [MiB of decoded fetch answers the pool keeps, default the program's;
+// 0 keeps none]. Needs kcat, node and openssl; run from the source folder or with
+// CALDERIX_SOURCE_DIR set.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -223,6 +233,8 @@ Result read_kcat(std::uint16_t port, const std::string& ca, const std::string& t
 
 int main(int argc, char** argv) {
   const std::size_t records = argc > 1 ? std::stoul(argv[1]) : 1000000;
+  const std::size_t full_partitions = argc > 2 ? std::stoul(argv[2]) : 0;
+  const std::size_t cache_bytes = argc > 3 ? std::stoul(argv[3]) << 20 : kafka::kDefaultFetchCacheBytes;
   if (std::system("command -v kcat >/dev/null && command -v node >/dev/null") != 0) {
     std::fprintf(stderr, "bench_kafka_read needs kcat and node\n");
     return 77;
@@ -234,7 +246,9 @@ int main(int argc, char** argv) {
   // The mock cluster keeps a bounded log per partition (a few MiB), so the large topics get
   // enough partitions to hold every record produced.
   for (std::size_t i = 0; i < topics.size(); ++i) {
-    const std::size_t partitions = std::max<std::size_t>(6, topics[i].second / 5000);
+    const std::size_t partitions = full_partitions != 0 && topics[i].second == records
+                                       ? full_partitions
+                                       : std::max<std::size_t>(6, topics[i].second / 5000);
     args.push_back("--topic");
     args.push_back("t" + std::to_string(i) + ":" + std::to_string(partitions));
   }
@@ -258,7 +272,7 @@ int main(int argc, char** argv) {
   write_aws_profiles(home, "[profile dev]\nregion = eu-west-1\n",
                      static_keys("dev", "AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"));
   kafka::reset_kafka_pools();
-  kafka::set_pool_settings({});
+  kafka::set_pool_settings({.fetch_cache_bytes = cache_bytes});
   // The program's own runtime sizes (workers min(4, cores)), not the tests' single worker.
   CommandHarness harness(BackendOptions{.runtime = {}, .open_activity_log = false, .install_panic_hook = false},
                          std::chrono::minutes(5));
@@ -293,6 +307,15 @@ int main(int argc, char** argv) {
                 ours.messages / ours.seconds, ours.resident_before, ours.peak, kcat.seconds, kcat.cpu, kcat.messages / kcat.seconds,
                 kcat.peak, ours.seconds / kcat.seconds, (ours.seconds - ours.wire) / kcat.seconds,
                 ours.messages == kcat.messages ? "" : "  (ours read a different count)");
+    auto& cache = kafka::kafka_client_for_tunnel(manager, tunnel_id)->fetch_cache();
+    auto stats = cache.stats();
+    std::printf("       fetch targets so far: %llu answered from kept batches (%llu batches), %llu sent to brokers "
+                "(%llu batches, %llu kept) in %llu requests with %llu ahead; %.1f MiB kept (at most %.1f)\n",
+                static_cast<unsigned long long>(stats.hits), static_cast<unsigned long long>(stats.batches_served),
+                static_cast<unsigned long long>(stats.misses), static_cast<unsigned long long>(stats.batches_fetched),
+                static_cast<unsigned long long>(stats.batches_kept), static_cast<unsigned long long>(stats.requests),
+                static_cast<unsigned long long>(stats.fetched_ahead),
+                static_cast<double>(cache.bytes()) / 1048576.0, static_cast<double>(stats.peak_bytes) / 1048576.0);
     std::fflush(stdout);
   }
   kafka::reset_kafka_pools();

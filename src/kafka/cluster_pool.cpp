@@ -218,7 +218,7 @@ std::shared_ptr<KafkaClusterPool> kafka_client_for_tunnel(tunnels::TunnelManager
     auto connector = std::make_shared<KafkaTunnelConnector>(tunnel_id, msk.profile, msk.region, manager,
                                                             map.settings.opener, map.settings.timers,
                                                             *map.settings.clock);
-    pool = std::make_shared<KafkaClusterPool>(std::move(connector));
+    pool = std::make_shared<KafkaClusterPool>(std::move(connector), map.settings.fetch_cache_bytes);
   }
   return pool;
 }

@@ -19,6 +19,7 @@
 #include "core/runtime.hpp"
 #include "kafka/async_lock.hpp"
 #include "kafka/broker_connection.hpp"
+#include "kafka/fetch_cache.hpp"
 #include "kafka/kafka_timers.hpp"
 #include "tunnels/tunnel_records.hpp"
 
@@ -94,8 +95,12 @@ class KafkaTunnelConnector {
 
 class KafkaClusterPool {
  public:
-  explicit KafkaClusterPool(std::shared_ptr<KafkaTunnelConnector> connector) : connector_(std::move(connector)) {}
+  explicit KafkaClusterPool(std::shared_ptr<KafkaTunnelConnector> connector,
+                            std::size_t fetch_cache_bytes = kDefaultFetchCacheBytes)
+      : connector_(std::move(connector)), fetch_cache_(fetch_cache_bytes) {}
   KafkaTunnelConnector& connector() const { return *connector_; }
+  // Decoded Fetch answers of this cluster, gone with the pool.
+  FetchCache& fetch_cache() { return fetch_cache_; }
   const KafkaTimers& timers() const { return connector_->timers(); }
 
   Task<HeldSlot> checkout_connection(std::string host, std::uint16_t port);
@@ -114,6 +119,7 @@ class KafkaClusterPool {
   std::map<std::pair<std::string, std::uint16_t>, std::shared_ptr<ConnectionSlot>> slots_;
   mutable std::mutex brokers_mu_;
   std::map<std::int32_t, std::pair<std::string, std::int32_t>> brokers_;
+  FetchCache fetch_cache_;
 };
 
 // What the process-wide pool map builds pools with; tests swap the opener and timers.
@@ -121,6 +127,7 @@ struct PoolSettings {
   ConnectionOpener opener;  // empty: TLS and MSK IAM through the tunnel
   KafkaTimers timers;
   const Clock* clock = &system_clock();
+  std::size_t fetch_cache_bytes = kDefaultFetchCacheBytes;  // 0: no cache
 };
 void set_pool_settings(PoolSettings settings);
 

@@ -404,7 +404,12 @@ Task<void> read_fetch_round(KafkaClusterPool& pool, const KafkaTopicMetadata& to
                                   kMaxPartitionBytes);
   std::vector<FetchTarget> targets;
   for (auto* s : active) targets.push_back({s->partition, s->next_offset, partition_bytes});
-  auto fetch = fetch_partition_records(pool, topic, targets, kRoundWaitMs, max_bytes, isolation);
+  // Every partition still being read, so that a request that goes out anyway also brings the
+  // batches that the partitions now busy with their queues will want next.
+  std::vector<ReadAhead> ahead;
+  for (const auto& s : states)
+    if (!s.done && s.next_offset < s.latest) ahead.push_back({s.partition, s.next_offset, s.latest});
+  auto fetch = fetch_partition_records(pool, topic, targets, kRoundWaitMs, max_bytes, isolation, std::move(ahead));
   auto fetched = co_await std::move(fetch);
   for (auto* s : active) {
     auto it = fetched.find(s->partition);
@@ -482,6 +487,8 @@ Task<Json> read_messages(KafkaClusterPool& pool, KafkaReadRequest request) {
   } else {
     auto read = read_forward(context, partitions, request.start);
     outcome = co_await std::move(read);
+    // The next page starts where this one stops: what lies below is not wanted again.
+    for (const auto& [p, next] : outcome.next) pool.fetch_cache().passed(topic.name, p, request.isolation, next);
   }
   // The page's JSON is made once, at the end, with every text moved in.
   Json messages = Json::array();

@@ -42,6 +42,12 @@ std::int32_t be32(std::string_view s, std::size_t at) {
   return static_cast<std::int32_t>(v);
 }
 
+std::int64_t be64(std::string_view s, std::size_t at) {
+  auto high = static_cast<std::uint64_t>(static_cast<std::uint32_t>(be32(s, at)));
+  auto low = static_cast<std::uint64_t>(static_cast<std::uint32_t>(be32(s, at + 4)));
+  return static_cast<std::int64_t>(high << 32 | low);
+}
+
 constexpr std::size_t kKeptExpansion = std::size_t{8} << 20;
 
 [[noreturn]] void undecodable() { throw kafka_fatal_error(texts::kBatchNotDecoded); }
@@ -54,7 +60,9 @@ std::optional<std::string> varbytes(Reader& r) {
 }
 
 // expanded: where a compressed batch's records are written out; the records copy what they keep.
-void decode_batch(std::string_view batch, std::size_t limit, std::string& expanded, std::vector<KafkaRecord>& out) {
+// Returns the batch's last offset delta.
+std::int32_t decode_batch(std::string_view batch, std::size_t limit, std::string& expanded,
+                          std::vector<KafkaRecord>& out) {
   Reader r(batch);
   std::int64_t base_offset = r.i64();
   r.i32();  // batchLength
@@ -63,7 +71,7 @@ void decode_batch(std::string_view batch, std::size_t limit, std::string& expand
   std::uint32_t crc = r.u32();
   if (crc32c(batch.substr(21)) != crc) undecodable();
   std::int16_t attributes = r.i16();
-  r.i32();  // lastOffsetDelta
+  std::int32_t last_offset_delta = r.i32();
   std::int64_t base_timestamp = r.i64();
   r.i64();  // maxTimestamp
   std::int64_t producer_id = r.i64();
@@ -114,6 +122,7 @@ void decode_batch(std::string_view batch, std::size_t limit, std::string& expand
     record.control = (attributes & 0x20) != 0;
     out.push_back(std::move(record));
   }
+  return last_offset_delta;
 }
 
 }  // namespace
@@ -164,7 +173,7 @@ std::uint32_t crc32c(std::string_view bytes, std::uint32_t crc) {
   return crc32c_has_hardware() ? crc32c_hardware(bytes, crc) : crc32c_portable(bytes, crc);
 }
 
-std::vector<KafkaRecord> decode_record_batches(std::string_view records, std::size_t expansion_limit) {
+std::vector<DecodedBatch> decode_record_batch_list(std::string_view records, std::size_t expansion_limit) {
   std::vector<std::string_view> batches;
   while (records.size() >= 12) {
     std::int32_t length = be32(records, 8);
@@ -180,15 +189,32 @@ std::vector<KafkaRecord> decode_record_batches(std::string_view records, std::si
       if (expanded.capacity() > kKeptExpansion) std::string().swap(expanded);
     }
   } give_back;
-  std::vector<KafkaRecord> out;
+  std::vector<DecodedBatch> out;
+  out.reserve(batches.size());
   for (auto batch : batches) {
     if (batch.size() < 17 || batch[16] != 2) throw kafka_fatal_error(texts::kOldMessageFormat);
+    DecodedBatch decoded;
+    decoded.base_offset = be64(batch, 0);
+    decoded.wire_bytes = batch.size();
     try {
-      decode_batch(batch, expansion_limit, expanded, out);
+      decoded.last_offset = decoded.base_offset + decode_batch(batch, expansion_limit, expanded, decoded.records);
     } catch (const CodecError&) {
       undecodable();
     }
+    out.push_back(std::move(decoded));
   }
+  return out;
+}
+
+std::vector<KafkaRecord> decode_record_batches(std::string_view records, std::size_t expansion_limit) {
+  auto batches = decode_record_batch_list(records, expansion_limit);
+  if (batches.size() == 1) return std::move(batches.front().records);
+  std::size_t n = 0;
+  for (const auto& b : batches) n += b.records.size();
+  std::vector<KafkaRecord> out;
+  out.reserve(n);
+  for (auto& b : batches)
+    for (auto& r : b.records) out.push_back(std::move(r));
   return out;
 }
 

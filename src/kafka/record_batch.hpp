@@ -33,6 +33,19 @@ struct KafkaRecord {
 
 inline constexpr std::size_t kBatchExpansionLimit = std::size_t{256} << 20;
 
+// One batch of a Fetch answer, decoded: the offsets it covers (a compacted batch covers offsets
+// it no longer holds records for), its size in the answer and its records.
+struct DecodedBatch {
+  std::int64_t base_offset = 0;
+  std::int64_t last_offset = 0;
+  std::size_t wire_bytes = 0;
+  std::vector<KafkaRecord> records;
+};
+
+// Every complete batch, each with its records, or the errors of decode_record_batches.
+std::vector<DecodedBatch> decode_record_batch_list(std::string_view records,
+                                                   std::size_t expansion_limit = kBatchExpansionLimit);
+
 // The records of every complete batch, or a Fatal KafkaError with the old-format or
 // could-not-be-decoded sentence. expansion_limit bounds one batch's decompressed records.
 std::vector<KafkaRecord> decode_record_batches(std::string_view records,

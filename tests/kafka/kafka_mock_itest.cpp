@@ -51,6 +51,7 @@ struct MockCluster : ::testing::Test {
   std::unique_ptr<MockKafka> mock;
   std::string tunnel_id;
   std::atomic<int> openings{0};
+  PoolSettings settings;
 
   void start(std::vector<std::string> args, std::vector<tunnels::Forward> extra_forwards = {}) {
     if (!have_kcat()) GTEST_SKIP() << "kcat is not installed";
@@ -62,7 +63,6 @@ struct MockCluster : ::testing::Test {
     run_stand_in_tunnel(*manager, tunnel_id,
                         [](const tunnels::Forward& f) { return std::optional<std::uint16_t>(f.port); });
     reset_kafka_pools();
-    PoolSettings settings;
     settings.timers.tail_event_gap = std::chrono::milliseconds(10);
     settings.timers.tail_max_wait_ms = 20;
     settings.timers.tail_paused_look = std::chrono::milliseconds(5);
@@ -70,7 +70,13 @@ struct MockCluster : ::testing::Test {
       ++openings;
       return open_plain(c, std::move(host), port);
     };
-    set_pool_settings(std::move(settings));
+    set_pool_settings(settings);
+  }
+  // New pools that keep up to `bytes` of decoded fetch answers (0: none).
+  void fresh_pools(std::size_t cache_bytes) {
+    reset_kafka_pools();
+    settings.fetch_cache_bytes = cache_bytes;
+    set_pool_settings(settings);
   }
   void TearDown() override {
     reset_kafka_pools();
@@ -317,6 +323,66 @@ TEST_F(MockCluster, ALookBackReadPagesNewestFirstAndAFilterMatchingNothingReache
   EXPECT_TRUE(page_through(*this, filtered, 20, &pages, &last).empty());
   EXPECT_TRUE(last["reachedEnd"].get<bool>());  // each empty page moved on
   EXPECT_LT(pages, 20);
+}
+
+namespace {
+
+// Every page of a read, each as its messages' "partition:offset".
+std::vector<std::vector<std::string>> pages_of(MockCluster& t, Json request, int max_pages) {
+  std::vector<std::vector<std::string>> pages;
+  for (int n = 0; n < max_pages; ++n) {
+    Json last;
+    pages.push_back(page_through(t, request, 1, nullptr, &last));
+    if (last["reachedEnd"].get<bool>()) break;
+    Json positions = Json::array();
+    for (const auto& r : last["positions"]) positions.push_back(Json{{"partition", r["partition"]}, {"offset", r["nextOffset"]}});
+    request["positions"] = positions;
+  }
+  return pages;
+}
+
+}  // namespace
+
+// Pages over many partitions of small batches give the same pages with the pool's cache of
+// fetch answers (roomy, or small enough to drop batches while reading) as without it, each
+// record once, with fewer Fetch requests.
+TEST_F(MockCluster, PagedReadsGiveTheSamePagesWithAndWithoutKeptFetchAnswers) {
+  start({"--brokers", "3", "--topic", "orders:12"});
+  if (IsSkipped()) return;
+  std::string lines;
+  for (int i = 0; i < 600; ++i) lines += "k" + std::to_string(i) + ":v" + std::to_string(i) + "\n";
+  ASSERT_TRUE(mock->produce("-t orders -K: -z lz4 -X batch.num.messages=4", lines));
+  struct Case {
+    std::string kind;
+    std::uint64_t limit;
+    std::string isolation;
+  };
+  const Case cases[] = {{"earliest", 37, "readUncommitted"}, {"latest", 41, "readUncommitted"},
+                        {"earliest", 50, "readCommitted"}};
+  for (const auto& c : cases) {
+    auto request = read_request(c.kind, c.limit);
+    request["isolation"] = c.isolation;
+    fresh_pools(0);
+    auto plain = pages_of(*this, request, 200);
+    auto plain_requests = pool()->fetch_cache().stats().requests;
+    std::set<std::string> unique;
+    std::size_t total = 0;
+    for (const auto& page : plain) {
+      total += page.size();
+      unique.insert(page.begin(), page.end());
+    }
+    EXPECT_EQ(total, 600u) << c.kind;
+    EXPECT_EQ(unique.size(), 600u) << c.kind;
+    for (std::size_t bytes : {kDefaultFetchCacheBytes, std::size_t{24} << 10}) {
+      fresh_pools(bytes);
+      EXPECT_EQ(pages_of(*this, request, 200), plain) << c.kind << " " << bytes;
+      auto stats = pool()->fetch_cache().stats();
+      EXPECT_GT(stats.hits, 0u) << c.kind << " " << bytes;
+      if (bytes == kDefaultFetchCacheBytes) {
+        EXPECT_LT(stats.requests * 3, plain_requests) << c.kind;
+      }
+    }
+  }
 }
 
 namespace {

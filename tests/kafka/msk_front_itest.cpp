@@ -281,3 +281,34 @@ TEST(MskFront, FetchedRecordsTheMockCannotMake) {
     EXPECT_TRUE(answer["reachedEnd"].get<bool>()) << k.kind;
   }
 }
+
+// One pool reading the same records newest first read-committed, then read-uncommitted, then
+// both again: batches kept for one isolation level never answer the other, and do answer their own.
+TEST(MskFront, KeptFetchAnswersAreNotSharedAcrossIsolationLevels) {
+  FrontCluster c;
+  if (auto skip = c.start({"--fetch-records", "aborted"}); !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(c.mock->produce("-t orders -p 0", "a\nb\nc\nd\n"));
+  auto& manager = *c.harness->backend().app().state<tunnels::TunnelManager>();
+  struct Case {
+    std::string isolation;
+    std::vector<std::string> values;
+    bool from_kept;  // answered from batches kept by an earlier read
+  };
+  const Case cases[] = {{"readCommitted", {"kept"}, false},
+                        {"readUncommitted", {"kept", "aborted-1", "aborted-0"}, false},
+                        {"readCommitted", {"kept"}, true},
+                        {"readUncommitted", {"kept", "aborted-1", "aborted-0"}, true}};
+  std::uint64_t hits = 0;
+  for (const auto& k : cases) {
+    Json request{{"topic", "orders"},   {"partitions", Json::array({0})}, {"start", {{"kind", "latest"}}},
+                 {"limit", 100},        {"previewBytes", 1024},          {"isolation", k.isolation},
+                 {"filter", nullptr},   {"key", nullptr}};
+    Json answer = c.harness->ok("kafka_read_messages", Json{{"tunnelId", c.tunnel_id}, {"request", request}});
+    std::vector<std::string> values;
+    for (const auto& m : answer["messages"]) values.push_back(m["value"]["text"].get<std::string>());
+    EXPECT_EQ(values, k.values) << k.isolation;
+    auto now = kafka_client_for_tunnel(manager, c.tunnel_id)->fetch_cache().stats().hits;
+    EXPECT_EQ(now > hits, k.from_kept) << k.isolation;
+    hits = now;
+  }
+}
