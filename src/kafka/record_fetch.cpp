@@ -302,6 +302,9 @@ Task<std::unordered_map<std::int32_t, PartitionFetch>> fetch_partition_records(
     KafkaClusterPool& pool, KafkaTopicMetadata topic, std::vector<FetchTarget> targets, std::int32_t max_wait_ms,
     std::int32_t max_bytes, std::int8_t isolation, std::vector<ReadAhead> ahead) {
   auto& cache = pool.fetch_cache();
+  // Only paged reads, which name the partitions they will come back to, leave answers behind: a
+  // tail or a one-off fetch would fill the cache with batches nobody asks for again.
+  const bool paging = !ahead.empty();
   {
     std::vector<std::pair<std::int32_t, std::int32_t>> layout;
     for (const auto& p : topic.partitions) layout.emplace_back(p.partition, p.leader);
@@ -383,7 +386,7 @@ Task<std::unordered_map<std::int32_t, PartitionFetch>> fetch_partition_records(
           batches = decode_record_batch_list(*p.records);
           p.records.reset();
         }
-        cache.keep(topic.name, p.partition_index, isolation, wanted->fetch_offset, batches, fetch);
+        if (paging) cache.keep(topic.name, p.partition_index, isolation, wanted->fetch_offset, batches, fetch);
         std::size_t n = 0;
         for (const auto& b : batches) n += b.records.size();
         fetch.records.reserve(n);

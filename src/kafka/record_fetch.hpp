@@ -32,7 +32,8 @@ struct ReadAhead {
 // of `ahead` it leads that the cache holds too little of, from the end of what it holds; those
 // answers only fill the cache (a failure there is left for the fetch that needs them to meet).
 // `ahead` names every partition the caller reads; the share of max bytes the cache holds for
-// each is counted from it.
+// each is counted from it. Answers are kept only for a call with `ahead` (a paged read); other
+// calls take from the cache and leave nothing in it.
 Task<std::unordered_map<std::int32_t, PartitionFetch>> fetch_partition_records(
     KafkaClusterPool& pool, KafkaTopicMetadata topic, std::vector<FetchTarget> targets, std::int32_t max_wait_ms,
     std::int32_t max_bytes, std::int8_t isolation, std::vector<ReadAhead> ahead = {});

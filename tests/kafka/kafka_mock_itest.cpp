@@ -250,6 +250,8 @@ TEST_F(MockCluster, OneMessageIsReadAtItsOffsetEvenMidBatch) {
   };
   EXPECT_EQ(outcome(1, 2), "v2@2");
   EXPECT_EQ(outcome(1, 0), "v0@0");
+  // A one-off fetch leaves nothing in the pool's cache of fetch answers.
+  EXPECT_EQ(pool()->fetch_cache().bytes(), 0u);
   EXPECT_EQ(outcome(7, 0), "The topic orders has no partition 7.");
   EXPECT_EQ(outcome(1, 99),
             "That offset is no longer in the topic (it was deleted by retention, or does not exist yet).");
