@@ -72,6 +72,12 @@ struct MockCluster : ::testing::Test {
     };
     set_pool_settings(settings);
   }
+  // n records "k<i>:v<i>", produced with kcat's flags.
+  bool produce_keyed(int n, const std::string& flags) {
+    std::string lines;
+    for (int i = 0; i < n; ++i) lines += "k" + std::to_string(i) + ":v" + std::to_string(i) + "\n";
+    return mock->produce(flags, lines);
+  }
   // New pools that keep up to `bytes` of decoded fetch answers (0: none).
   void fresh_pools(std::size_t cache_bytes) {
     reset_kafka_pools();
@@ -296,9 +302,7 @@ Json read_request(const std::string& kind, std::uint64_t limit) {
 TEST_F(MockCluster, AForwardReadGivesEveryRecordOnceOldestFirstAcrossPages) {
   start({"--brokers", "2", "--topic", "orders:4"});
   if (IsSkipped()) return;
-  std::string lines;
-  for (int i = 0; i < 120; ++i) lines += "k" + std::to_string(i) + ":v" + std::to_string(i) + "\n";
-  ASSERT_TRUE(mock->produce("-t orders -K: -z lz4", lines));
+  ASSERT_TRUE(produce_keyed(120, "-t orders -K: -z lz4"));
   int pages = 0;
   auto seen = page_through(*this, read_request("earliest", 7), 40, &pages);
   EXPECT_EQ(seen.size(), 120u);
@@ -310,9 +314,7 @@ TEST_F(MockCluster, AForwardReadGivesEveryRecordOnceOldestFirstAcrossPages) {
 TEST_F(MockCluster, ALookBackReadPagesNewestFirstAndAFilterMatchingNothingReachesTheEnd) {
   start({"--brokers", "1", "--topic", "orders:3"});
   if (IsSkipped()) return;
-  std::string lines;
-  for (int i = 0; i < 90; ++i) lines += "k" + std::to_string(i) + ":v" + std::to_string(i) + "\n";
-  ASSERT_TRUE(mock->produce("-t orders -K:", lines));
+  ASSERT_TRUE(produce_keyed(90, "-t orders -K:"));
   auto seen = page_through(*this, read_request("latest", 10), 40);
   std::set<std::string> unique(seen.begin(), seen.end());
   EXPECT_EQ(seen.size(), 90u);
@@ -351,9 +353,7 @@ std::vector<std::vector<std::string>> pages_of(MockCluster& t, Json request, int
 TEST_F(MockCluster, PagedReadsGiveTheSamePagesWithAndWithoutKeptFetchAnswers) {
   start({"--brokers", "3", "--topic", "orders:12"});
   if (IsSkipped()) return;
-  std::string lines;
-  for (int i = 0; i < 600; ++i) lines += "k" + std::to_string(i) + ":v" + std::to_string(i) + "\n";
-  ASSERT_TRUE(mock->produce("-t orders -K: -z lz4 -X batch.num.messages=4", lines));
+  ASSERT_TRUE(produce_keyed(600, "-t orders -K: -z lz4 -X batch.num.messages=4"));
   struct Case {
     std::string kind;
     std::uint64_t limit;
