@@ -107,11 +107,14 @@ TEST_F(QueryRunner, PastTheLimitTheStatementIsCancelled) {
 
 TEST_F(QueryRunner, AStatementThatFinishesWithinTheGraceKeepsItsResult) {
   result("CREATE TEMP TABLE graced(a int)");
-  // The limit leaves the server time to enter the block before the cancel lands, also on a busy
-  // machine: a cancel that arrives while the DO is still being read and compiled ends it at once.
+  timings.grace = 10s;  // the statement ends as soon as the cancel lands; the grace is not waited out
+  // The limit counts from the start of the run, which first asks the server about the statement.
+  // It leaves time to enter the block before the cancel lands, also on a machine busy with a
+  // whole test run: a cancel that arrives while the statement is still being described, read or
+  // compiled ends it at once.
   auto outcome = run(
       "DO $$BEGIN PERFORM pg_sleep(20); EXCEPTION WHEN query_canceled THEN INSERT INTO graced VALUES (1); END$$",
-      1500ms);
+      4s);
   ASSERT_EQ(outcome.index(), 0u) << std::get<1>(outcome);
   EXPECT_EQ(result("SELECT count(*) FROM graced").rows.at(0).at(0), "1");
 }
