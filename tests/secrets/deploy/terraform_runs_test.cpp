@@ -303,7 +303,7 @@ TEST_F(TerraformRuns, CancelMidRunAndClaimsOfFolderAndRunId) {
   EXPECT_FALSE(first->ok);
   EXPECT_EQ(first->exit_code, 1);
   EXPECT_EQ(first->has_changes, std::nullopt);
-  EXPECT_TRUE(events.seen("Interrupt received."));
+  EXPECT_TRUE(events.seen("Interrupt received.")) << events.joined();
   EXPECT_TRUE(plan_folders().empty());
   // The folder is free again.
   script(Json::object());
