@@ -17,7 +17,9 @@ services_start() {
 register_service_stop() { _calderix_service_stops+=("$1"); }
 
 services_stop() {
-  local cmd
-  for cmd in "${_calderix_service_stops[@]}"; do eval "$cmd" || true; done
+  # Last registered, first run: a server stops before the folder it was started in is removed.
+  local i
+  for ((i = ${#_calderix_service_stops[@]} - 1; i >= 0; i--)); do eval "${_calderix_service_stops[i]}" || true; done
+  _calderix_service_stops=()
   rm -rf "$CALDERIX_SERVICES_DIR"
 }
