@@ -356,8 +356,8 @@ Task<std::unordered_map<std::int32_t, PartitionFetch>> fetch_partition_records(
     cache.count_request(extra.size());
 
     auto checkout = pool.connection_for_broker(leader);
-    auto held = co_await std::move(checkout);
-    auto exchange = guarded_exchange(held, request, kFetchMax, pool.timers(), pool.connector().clock(),
+    auto slot = co_await std::move(checkout);
+    auto exchange = guarded_exchange(slot, request, kFetchMax, pool.timers(), pool.connector().clock(),
                                      std::chrono::milliseconds(std::max(0, max_wait_ms)));
     auto answer = co_await std::move(exchange);
     if (answer.error_code != 0) throw kafka_error_text(answer.error_code, subject);
