@@ -19,9 +19,37 @@ std::string endpoint_host(std::string_view region) {
   return fmt::format("sqs.{}.{}", region, domain);
 }
 
-}  // namespace
+int default_port(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
 
-std::optional<QueueRef> parse_queue_url(std::string_view url, std::string_view region) {
+// The "/<account>/<name>" part of a URL on the override's host, else none.
+std::optional<std::string_view> override_path(std::string_view url, const aws::Endpoint& endpoint) {
+  const std::string scheme = endpoint.scheme + "://";
+  if (!url.starts_with(scheme)) return std::nullopt;
+  const std::string_view rest = url.substr(scheme.size());
+  const std::string_view authority = rest.substr(0, rest.find('/'));
+  std::string_view host = authority;
+  int port = default_port(endpoint.scheme);
+  const auto colon = authority.rfind(':');
+  if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+    host = authority.substr(0, colon);
+    const std::string_view digits = authority.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5) return std::nullopt;
+    port = 0;
+    for (char c : digits) {
+      if (!is_digit(c)) return std::nullopt;
+      port = port * 10 + (c - '0');
+    }
+  }
+  if (host != endpoint.host) return std::nullopt;
+  if (port != (endpoint.port > 0 ? endpoint.port : default_port(endpoint.scheme))) return std::nullopt;
+  std::string_view path = rest.substr(authority.size());
+  if (!path.starts_with(endpoint.base_path)) return std::nullopt;
+  path.remove_prefix(endpoint.base_path.size());
+  return path;
+}
+
+// The "/<account>/<name>" part of an SQS URL of the region, else none.
+std::optional<std::string_view> aws_path(std::string_view url, std::string_view region) {
   constexpr std::string_view kScheme = "https://";
   if (!url.starts_with(kScheme)) return std::nullopt;
   const std::string_view rest = url.substr(kScheme.size());
@@ -29,7 +57,16 @@ std::optional<QueueRef> parse_queue_url(std::string_view url, std::string_view r
   if (slash == std::string_view::npos) return std::nullopt;
   if (!aws::is_valid_region_name(region)) return std::nullopt;
   if (rest.substr(0, slash) != endpoint_host(region)) return std::nullopt;
-  const std::string_view path = rest.substr(slash + 1);
+  return rest.substr(slash);
+}
+
+}  // namespace
+
+std::optional<QueueRef> parse_queue_url(std::string_view url, std::string_view region, const aws::Endpoint* endpoint) {
+  std::optional<std::string_view> full = aws_path(url, region);
+  if (!full && endpoint && endpoint->overridden) full = override_path(url, *endpoint);
+  if (!full || !full->starts_with('/')) return std::nullopt;
+  const std::string_view path = full->substr(1);
   if (path.find_first_of("?#%") != std::string_view::npos) return std::nullopt;
   const auto split = path.find('/');
   if (split == std::string_view::npos) return std::nullopt;
@@ -46,8 +83,9 @@ std::optional<QueueRef> parse_queue_url(std::string_view url, std::string_view r
   return QueueRef{std::string(account), std::string(name)};
 }
 
-std::optional<std::string> check_queue_url_region(std::string_view url, std::string_view region) {
-  auto queue = parse_queue_url(url, region);
+std::optional<std::string> check_queue_url_region(std::string_view url, std::string_view region,
+                                                  const aws::Endpoint* endpoint) {
+  auto queue = parse_queue_url(url, region, endpoint);
   if (!queue) return std::nullopt;
   return std::move(queue->name);
 }

@@ -8,6 +8,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "aws/client.hpp"
+#include "aws/endpoints.hpp"
 #include "aws/http/http_client.hpp"
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
@@ -24,6 +25,16 @@ namespace {
 Task<aws::ClientAndRegion> connect(const std::string& profile, const std::string& region, aws::ConfigLoader base) {
   co_return co_await aws::sqs_client(std::string(trim_whitespace(profile)), std::string(trim_whitespace(region)),
                                      std::move(base));
+}
+
+// Where the client's requests go, for the queue URL check; a client whose endpoint cannot be
+// resolved fails at its first call with the SQS sentence, so here it is only not overridden.
+aws::Endpoint queue_endpoint(const aws::ServiceClient& client) {
+  try {
+    return aws::resolve_endpoint(client.config(), client.service());
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 // Calls the operation; a failure becomes the SQS sentence for the action.
@@ -90,6 +101,7 @@ bool receive_numbers_ok(const ReceiveRequest& r) {
 
 Task<SqsQueueList> list_sqs_queues(std::string profile, std::string region, aws::ConfigLoader base) {
   auto [client, resolved] = co_await connect(profile, region, std::move(base));
+  const aws::Endpoint endpoint = queue_endpoint(client);
   SqsQueueList list;
   list.region = resolved;
   Json params = Json::object();
@@ -100,7 +112,7 @@ Task<SqsQueueList> list_sqs_queues(std::string profile, std::string region, aws:
     for (const Json& u : *urls) {
       if (!u.is_string()) continue;
       std::string url = u.get<std::string>();
-      if (auto name = check_queue_url_region(url, resolved)) list.queues.push_back({std::move(*name), std::move(url)});
+      if (auto name = check_queue_url_region(url, resolved, &endpoint)) list.queues.push_back({std::move(*name), std::move(url)});
     }
     return true;
   };
@@ -119,7 +131,8 @@ Task<SqsQueueList> list_sqs_queues(std::string profile, std::string region, aws:
 Task<SqsQueueDetail> get_sqs_queue(std::string profile, std::string region, std::string queue_url,
                                    aws::ConfigLoader base) {
   auto [client, resolved] = co_await connect(profile, region, std::move(base));
-  auto queue = parse_queue_url(queue_url, resolved);
+  const aws::Endpoint endpoint = queue_endpoint(client);
+  auto queue = parse_queue_url(queue_url, resolved, &endpoint);
   if (!queue) throw UserError(kInvalidQueueUrl);
   Json params = Json::object();
   params["QueueUrl"] = queue_url;
@@ -134,9 +147,10 @@ Task<std::vector<SqsQueueDepth>> sqs_queue_depths(std::string profile, std::stri
                                                   std::vector<std::string> queue_urls, aws::ConfigLoader base) {
   if (queue_urls.size() > kMaxDepthQueues) throw UserError(kTooManyQueues);
   auto [client, resolved] = co_await connect(profile, region, std::move(base));
+  const aws::Endpoint endpoint = queue_endpoint(client);
   std::vector<std::string> kept;
   for (auto& url : queue_urls) {
-    if (check_queue_url_region(url, resolved)) kept.push_back(std::move(url));
+    if (check_queue_url_region(url, resolved, &endpoint)) kept.push_back(std::move(url));
   }
   DepthReads reads{client, kept};
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
@@ -148,7 +162,8 @@ Task<SqsReceiveResult> receive_sqs_messages(ReceiveRequest request, aws::ConfigL
   if (!request.acknowledged) throw UserError(kAcknowledgeFirst);
   if (!receive_numbers_ok(request)) throw UserError(kReceiveLimits);
   auto [client, resolved] = co_await connect(request.profile, request.region, std::move(base));
-  if (!check_queue_url_region(request.queue_url, resolved)) throw UserError(kInvalidQueueUrl);
+  const aws::Endpoint endpoint = queue_endpoint(client);
+  if (!check_queue_url_region(request.queue_url, resolved, &endpoint)) throw UserError(kInvalidQueueUrl);
   Json params = Json::object();
   params["QueueUrl"] = request.queue_url;
   params["MaxNumberOfMessages"] = request.max_messages;
