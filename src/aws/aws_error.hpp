@@ -50,9 +50,20 @@ class AwsError : public std::runtime_error {
     return *this;
   }
 
+  // The first line of an answer that was not an AWS error document (a proxy's HTML page),
+  // at most 200 characters; empty when AWS gave a code or the answer had no body.
+  const std::string& body_line() const { return body_line_; }
+  AwsError& with_body_line(std::string_view body);
+
   // The error with its chain of causes and its detailed form: "service error: <code>: <message>
   // (ServiceError { ... })". The error texts search it for words such as "timed out".
   std::string full_text() const;
+
+  // What a sentence shows of the error: "<code>: <message>" (or the code alone) when AWS gave
+  // a code; "HTTP <status>", then ": " and the body line when there is one, for any other answer;
+  // "<kind>: <message>" with the causes when there was no answer. Never the request id, which
+  // the network log keeps.
+  std::string detail() const;
 
   static const char* kind_name(AwsErrorKind kind);
 
@@ -63,6 +74,7 @@ class AwsError : public std::runtime_error {
   int http_status_ = 0;
   std::string request_id_;
   std::string cause_;
+  std::string body_line_;
   std::vector<std::pair<std::string, std::string>> response_headers_;
 };
 

@@ -47,9 +47,12 @@ std::string aws_error_text(std::string_view action, std::string_view iam_action,
   return aws_error_text(action, iam_action, error.code_opt(), error.full_text(), error.kind());
 }
 
-std::string profile_aws_error_text(std::string_view profile, std::string_view action,
-                                   const std::optional<std::string>& code, const std::optional<std::string>& message,
-                                   std::string_view full_text, AwsErrorKind kind) {
+namespace {
+
+// detail: what the general sentence shows when AWS gave no code.
+std::string profile_text(std::string_view profile, std::string_view action, const std::optional<std::string>& code,
+                         const std::optional<std::string>& message, std::string_view full_text, AwsErrorKind kind,
+                         std::string_view no_code_detail) {
   const std::string c = ascii_lower(code.value_or(""));
   const std::string t = ascii_lower(full_text);
   bool signed_out;
@@ -84,14 +87,22 @@ std::string profile_aws_error_text(std::string_view profile, std::string_view ac
   std::string detail;
   if (code && message) detail = *code + ": " + *message;
   else if (code) detail = *code;
-  else detail = std::string(full_text);
+  else detail = std::string(no_code_detail);
   return fmt::format("Could not {} for AWS profile '{}': {}", action, profile, detail);
+}
+
+}  // namespace
+
+std::string profile_aws_error_text(std::string_view profile, std::string_view action,
+                                   const std::optional<std::string>& code, const std::optional<std::string>& message,
+                                   std::string_view full_text, AwsErrorKind kind) {
+  return profile_text(profile, action, code, message, full_text, kind, full_text);
 }
 
 std::string profile_aws_error_text(std::string_view profile, std::string_view action, const AwsError& error) {
   std::optional<std::string> message;
   if (error.code_opt() && !error.message().empty()) message = error.message();
-  return profile_aws_error_text(profile, action, error.code_opt(), message, error.full_text(), error.kind());
+  return profile_text(profile, action, error.code_opt(), message, error.full_text(), error.kind(), error.detail());
 }
 
 bool is_sign_in_error(const AwsError& error) {

@@ -87,11 +87,9 @@ std::string short_error_text(std::exception_ptr failure) {
 std::string detailed_error_text(std::exception_ptr failure) {
   return with_error(failure, [](const aws::AwsError& e) {
     std::string text(short_kind_text(e.kind()));
-    if (!e.code().empty()) text += ": " + e.code();
+    if (e.kind() == aws::AwsErrorKind::Service) return text + ": " + e.detail();
     if (!e.message().empty()) text += ": " + e.message();
     if (!e.cause().empty()) text += ": " + e.cause();
-    text += fmt::format(" (code: \"{}\", message: \"{}\", status: {}, request id: \"{}\")", e.code(), e.message(),
-                        e.http_status(), e.request_id());
     return text;
   });
 }

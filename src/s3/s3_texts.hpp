@@ -13,7 +13,7 @@ namespace calderix::s3 {
 // "failed to construct request", "request has timed out", "dispatch failure",
 // "response error" or "service error"; another failure's own text.
 std::string short_error_text(std::exception_ptr failure);
-// The kind of failure with every detail the client has: code, message, status, request id.
+// The kind of failure and what a sentence shows of it (AwsError::detail for an AWS answer).
 std::string detailed_error_text(std::exception_ptr failure);
 
 // The command's sentence with the failure's short text in its last "{}".

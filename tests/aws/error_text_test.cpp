@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "aws/error_text.hpp"
+#include "aws/protocol/protocol.hpp"
 
 namespace calderix::aws {
 namespace {
@@ -74,6 +75,49 @@ TEST(AwsErrorText, FromAwsErrorUsesFullText) {
   EXPECT_EQ(aws_error_text("describe the EC2 instance", "ec2:DescribeInstances", creds), kSignedOut);
   AwsError denied(AwsErrorKind::Service, "no", "UnauthorizedOperation", 403);
   EXPECT_EQ(aws_error_text("describe the EC2 instance", "ec2:DescribeInstances", denied), kOther);
+}
+
+// What the general sentence shows of a failed answer: AWS's code and message when it gave them,
+// else the status and the first line of whatever else answered; never the request id.
+TEST(ProfileAwsErrorText, DetailIsWhatAwsSaidOrTheStatusAndFirstLine) {
+  const std::string long_line(260, 'x');
+  const std::string accented = std::string(199, 'a') + "\xc3\xa9\xc3\xa9";  // 201 characters, two of 2 bytes
+  struct Case {
+    Protocol protocol;
+    int status;
+    std::string body;
+    std::string detail;
+  } cases[] = {
+      {Protocol::Json, 400, R"({"__type":"com.amazonaws#ValidationException","message":"Bad name"})",
+       "ValidationException: Bad name"},
+      {Protocol::Query, 400,
+       "<ErrorResponse><Error><Code>InvalidParameterValue</Code><Message>Bad limit</Message></Error>"
+       "<RequestId>req-7</RequestId></ErrorResponse>",
+       "InvalidParameterValue: Bad limit"},
+      {Protocol::Json, 500, R"({"__type":"ServiceException"})", "ServiceException"},
+      {Protocol::RestJson, 502,
+       "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>nginx</body>\r\n</html>\r\n",
+       "HTTP 502: <html>"},
+      {Protocol::Json, 503, "\n\n  Service Unavailable: try later  \nsecond line\n", "HTTP 503: Service Unavailable: try later"},
+      {Protocol::RestJson, 502, long_line + "\nnext", "HTTP 502: " + std::string(200, 'x')},
+      {Protocol::Json, 502, accented, "HTTP 502: " + std::string(199, 'a') + "\xc3\xa9"},
+      {Protocol::RestJson, 403, R"({"message":"Forbidden"})", "HTTP 403: Forbidden"},
+      {Protocol::Json, 502, "", "HTTP 502"},
+      {Protocol::Json, 504, "  \r\n ", "HTTP 504"},
+  };
+  for (const auto& c : cases) {
+    const HttpResponse answer{c.status, {{"x-amzn-requestid", "req-7"}}, c.body};
+    const std::optional<AwsError> error = response_error(c.protocol, answer);
+    ASSERT_TRUE(error) << c.body;
+    EXPECT_EQ(error->detail(), c.detail) << c.body;
+    EXPECT_EQ(error->request_id(), "req-7");
+    const std::string sentence = profile_aws_error_text("dev", "list Lambda functions", *error);
+    EXPECT_EQ(sentence, "Could not list Lambda functions for AWS profile 'dev': " + c.detail);
+    EXPECT_EQ(sentence.find("req-7"), std::string::npos) << sentence;
+  }
+  // Without an answer the detail is the failure in words.
+  EXPECT_EQ(AwsError(AwsErrorKind::DispatchFailure, "Connection refused").detail(), "dispatch failure: Connection refused");
+  EXPECT_EQ(AwsError(AwsErrorKind::TimedOut, "no answer in 30 s").detail(), "timed out: no answer in 30 s");
 }
 
 TEST(ProfileAwsErrorText, Table) {

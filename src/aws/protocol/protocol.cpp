@@ -218,9 +218,14 @@ std::optional<AwsError> response_error(Protocol protocol, const HttpResponse& re
   }
   // S3 answers HEAD requests without a body: the status is all there is.
   if (code.empty() && protocol == Protocol::RestXml && trim_ascii(body).empty()) code = default_code_for_status(response.status);
+  // Without a code the answer was not AWS's (a proxy or load balancer page): its message, or
+  // else its first line, is what a sentence can show of it.
+  std::string body_line;
+  if (code.empty()) body_line = message.empty() ? std::string(body) : message;
   if (message.empty() && code.empty()) message = "HTTP status " + std::to_string(response.status);
-  return AwsError(AwsErrorKind::Service, std::move(message), std::move(code), response.status, std::move(request_id))
-      .with_response_headers(response.headers);
+  AwsError error(AwsErrorKind::Service, std::move(message), std::move(code), response.status, std::move(request_id));
+  error.with_body_line(body_line).with_response_headers(response.headers);
+  return error;
 }
 
 }  // namespace calderix::aws
