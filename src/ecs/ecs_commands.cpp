@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "aws/protocol/protocol.hpp"
 #include "core/errors.hpp"
 #include "core/text/time_text.hpp"
 #include "core/text/white_space.hpp"
@@ -30,6 +31,17 @@ struct Client {
     std::exception_ptr failure;
     try {
       co_return co_await client.call(operation, std::move(params), std::move(options));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    throw UserError(ecs_failure_text(action, failure));
+  }
+
+  // The successful answer as received, unparsed; a failure as for call.
+  Task<aws::RestResponse> call_raw(std::string_view operation, Json params, std::string_view action) const {
+    std::exception_ptr failure;
+    try {
+      co_return co_await client.call_raw(operation, std::move(params));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -215,9 +227,17 @@ Task<Json> get_ecs_task_definition_document(std::string profile, std::string reg
   const Client c = co_await ecs(std::move(profile), std::move(region), std::move(base));
   Json params = describe_definition_params(reference);
   params["include"] = Json::array({"TAGS"});
-  // The answer is the body as our strict reader read it: every field ECS sent, unknown ones
-  // included, numbers of their own kind, nesting at most 128.
-  Json answer = co_await c.call("DescribeTaskDefinition", std::move(params), "describe the task definition");
+  // The answer is the body as our strict reader reads it: every field ECS sent, unknown ones
+  // included, numbers of their own kind, nesting at most 128. A body it cannot read is no
+  // failure of the call but of reading the definition.
+  const aws::RestResponse raw =
+      co_await c.call_raw("DescribeTaskDefinition", std::move(params), "describe the task definition");
+  Json answer;
+  try {
+    answer = aws::read_json_answer(raw.body, raw.status);
+  } catch (const std::exception&) {
+    throw UserError("Could not read the task definition.");
+  }
   Json document = registrable_document(answer);
   const Json& definition = answer["taskDefinition"];
   Json out = Json::object();

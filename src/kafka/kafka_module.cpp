@@ -1,5 +1,7 @@
 // The Kafka commands as the pages call them: each gets the tunnel's pool once (a failure there
 // is final), runs its body under run_with_retry, and answers JSON or the failure's sentence.
+#include <fmt/format.h>
+
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
 #include "shell/shell.hpp"
@@ -17,6 +19,7 @@
 namespace calderix::kafka {
 namespace {
 
+using dispatch::ArgumentError;
 using dispatch::CommandContext;
 
 struct TunnelArgs {
@@ -199,8 +202,18 @@ Task<Json> read_message(const MessageArgs& a, CommandContext& ctx) {
   co_return co_await std::move(run);
 }
 
+// The request read by parse; a refused one is refused as the dispatcher refuses any argument.
+template <class Parse>
+auto read_request(std::string_view command, const Json& request, Parse parse) {
+  try {
+    return parse(request);
+  } catch (const KafkaRequestRefusal& refusal) {
+    throw ArgumentError(fmt::format("invalid args `request` for command `{}`: {}", command, refusal.what()));
+  }
+}
+
 Task<Json> read_many(const ReadArgs& a, CommandContext& ctx) {
-  auto request = parse_kafka_read_request(a.request);
+  auto request = read_request("kafka_read_messages", a.request, parse_kafka_read_request);
   auto run = run_command(pool_of(a.tunnelId, ctx), [request](KafkaClusterPool& pool) {
     return read_messages(pool, request);  // each attempt reads from a fresh copy
   });
@@ -208,7 +221,7 @@ Task<Json> read_many(const ReadArgs& a, CommandContext& ctx) {
 }
 
 Task<Json> tail_start(const ReadArgs& a, CommandContext& ctx) {
-  auto request = parse_kafka_tail_request(a.request);
+  auto request = read_request("kafka_tail_start", a.request, parse_kafka_tail_request);
   auto pool = pool_of(a.tunnelId, ctx);
   Shell& shell = ctx.shell();
   Runtime& runtime = ctx.runtime();

@@ -189,7 +189,7 @@ Task<void> run_kafka_tail(TailTask t) {
 }  // namespace
 
 KafkaTailRequest parse_kafka_tail_request(const Json& request) {
-  if (!request.is_object()) throw UserError("Invalid request: invalid type: expected an object");
+  if (!request.is_object()) throw KafkaRequestRefusal("invalid type: expected an object");
   // The read request's readers, field by field.
   Json as_read = request;
   as_read["start"] = Json{{"kind", "latest"}};

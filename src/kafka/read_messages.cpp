@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/codec/detail/codec_detail.hpp"
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
 #include "kafka/kafka_message.hpp"
@@ -27,7 +28,11 @@ constexpr std::uint8_t kStalledRounds = 8;
 constexpr std::int64_t kFirstWindowMin = 16;
 constexpr std::int64_t kMaxWindow = 1'000'000;
 
-[[noreturn]] void refuse(const std::string& text) { throw UserError("Invalid request: " + text); }
+[[noreturn]] void refuse(const std::string& text) { throw KafkaRequestRefusal(text); }
+
+[[noreturn]] void refuse_variant(const std::string& value, std::initializer_list<std::string_view> names) {
+  refuse(codec::detail::unknown_variant(value, std::span<const std::string_view>(names.begin(), names.size())));
+}
 
 const Json* field(const Json& object, const char* key) {
   auto it = object.find(key);
@@ -321,7 +326,7 @@ std::int8_t parse_isolation(const Json& request) {
   auto value = text(required(request, "isolation"), "isolation");
   if (value == "readUncommitted") return 0;
   if (value == "readCommitted") return 1;
-  refuse("unknown variant `" + value + "` for `isolation`, expected `readUncommitted` or `readCommitted`");
+  refuse_variant(value, {"readUncommitted", "readCommitted"});
 }
 
 std::optional<KafkaFilter> parse_kafka_filter(const Json& request) {
@@ -335,7 +340,7 @@ std::optional<KafkaFilter> parse_kafka_filter(const Json& request) {
   else if (scope == "key") out.scope = FilterScope::key;
   else if (scope == "value") out.scope = FilterScope::value;
   else if (scope == "headers") out.scope = FilterScope::headers;
-  else refuse("unknown variant `" + scope + "` for `scope`");
+  else refuse_variant(scope, {"any", "key", "value", "headers"});
   const auto& cs = required(*f, "caseSensitive");
   if (!cs.is_boolean()) refuse("invalid type for `caseSensitive`: expected a boolean");
   out.caseSensitive = cs.get<bool>();
@@ -355,7 +360,7 @@ KafkaReadRequest parse_kafka_read_request(const Json& request) {
   else if (kind == "offset") r.start = {KafkaStart::Kind::offset, i64(required(start, "offset"), "offset")};
   else if (kind == "timestamp")
     r.start = {KafkaStart::Kind::timestamp, i64(required(start, "timestampMs"), "timestampMs")};
-  else refuse("unknown variant `" + kind + "` for `kind`");
+  else refuse_variant(kind, {"latest", "earliest", "offset", "timestamp"});
   r.limit = u64(required(request, "limit"), "limit");
   r.preview_bytes = u64(required(request, "previewBytes"), "previewBytes");
   r.isolation = parse_isolation(request);

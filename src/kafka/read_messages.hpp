@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/errors.hpp"
 #include "core/json/json_fwd.hpp"
 #include "kafka/message_filter.hpp"
 #include "kafka/record_fetch.hpp"
@@ -35,7 +36,14 @@ struct KafkaReadRequest {
   std::optional<std::string> key;
 };
 
-// The request object, or a UserError naming the field it refuses.
+// A request the readers below refuse; what() is the reader's reason alone ("missing field
+// `start`"), which the command puts in the dispatcher's argument refusal for `request`.
+class KafkaRequestRefusal : public UserError {
+ public:
+  using UserError::UserError;
+};
+
+// The request object, or a KafkaRequestRefusal naming the field it refuses.
 KafkaReadRequest parse_kafka_read_request(const Json& request);
 std::optional<KafkaFilter> parse_kafka_filter(const Json& request);
 std::int8_t parse_isolation(const Json& request);

@@ -61,6 +61,16 @@ std::optional<std::int64_t> bin_time(std::string_view text) {
 
 namespace {
 
+// A scanned count of the query's statistics as the double the report holds: CloudWatch writes
+// them as numbers, with or without a fraction; anything else counts as none scanned.
+double scanned(const Json& stats, const char* key) {
+  if (!stats.is_object()) return 0.0;
+  const auto it = stats.find(key);
+  if (it == stats.end() || !it->is_number()) return 0.0;
+  const double value = it->get<double>();
+  return std::isfinite(value) ? value : 0.0;
+}
+
 Json cold_start_report(const std::string& status, std::int64_t period, const Json& rows, const Json& stats) {
   Json figures = parse_cold_start_rows(rows);
   Json out = Json::object();
@@ -69,8 +79,8 @@ Json cold_start_report(const std::string& status, std::int64_t period, const Jso
   for (const char* key : {"invocations", "coldStarts", "coldStartRate", "avgInitDurationMs", "maxInitDurationMs"}) {
     out[key] = figures[key];
   }
-  out["recordsScanned"] = stats.is_object() ? stats.value("recordsScanned", Json(0.0)) : Json(0.0);
-  out["bytesScanned"] = stats.is_object() ? stats.value("bytesScanned", Json(0.0)) : Json(0.0);
+  out["recordsScanned"] = scanned(stats, "recordsScanned");
+  out["bytesScanned"] = scanned(stats, "bytesScanned");
   out["points"] = std::move(figures["points"]);
   return out;
 }

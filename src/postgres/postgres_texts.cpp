@@ -13,7 +13,7 @@ namespace calderix::postgres::texts {
 
 std::string nothing_listening(std::uint16_t local_port) {
   return "Nothing is listening on local port " + std::to_string(local_port) +
-         ". Start your own tunnel there, or choose an Calderix tunnel for this database";
+         ". Start your own tunnel there, or choose a Calderix tunnel for this database";
 }
 
 }  // namespace calderix::postgres::texts

@@ -236,6 +236,24 @@ TEST_F(EcsCommands, RevisionsAndDetail) {
             "Could not describe the task definition. Check the profile, region, and permissions.");
 }
 
+TEST_F(EcsCommands, ADocumentAnswerThatIsNotJsonCannotBeRead) {
+  struct Case {
+    std::string content_type, body;
+  } cases[] = {
+      {"text/html", "<html><body>502 Bad Gateway</body></html>"},
+      {"application/x-amz-json-1.1", R"({"taskDefinition": {"family": "web")"},
+      {"application/x-amz-json-1.1", std::string(200, '[') + std::string(200, ']')},
+  };
+  for (const auto& c : cases) {
+    fake->reset();
+    fake->fault({{"kind", "raw"}, {"operation", "DescribeTaskDefinition"}, {"status", 200},
+                 {"contentType", c.content_type}, {"body", c.body}});
+    EXPECT_EQ(refused("get_ecs_task_definition_document", in("eu-west-1", {{"taskDefinition", "web:30"}})),
+              "Could not read the task definition.")
+        << c.body;
+  }
+}
+
 TEST_F(EcsCommands, DocumentReadAndRegisteredByteForByte) {
   Json read = ok("get_ecs_task_definition_document", in("eu-west-1", {{"taskDefinition", "web:30"}}));
   EXPECT_EQ(sent("DescribeTaskDefinition")[0]["params"]["include"], Json::array({"TAGS"}));

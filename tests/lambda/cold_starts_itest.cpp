@@ -98,3 +98,25 @@ TEST_F(ColdStarts, MissingGroupFailedQueryAndChecks) {
     }
   }
 }
+
+TEST_F(ColdStarts, ScannedCountsAreDoublesWhateverCloudWatchWrote) {
+  struct Case {
+    Json statistics;
+    std::string records, bytes;  // as the report writes them
+  };
+  const Case cases[] = {
+      {{{"recordsMatched", 3}, {"recordsScanned", 12}, {"bytesScanned", 1200}}, "12.0", "1200.0"},
+      {{{"recordsScanned", 12.5}, {"bytesScanned", 4096.0}}, "12.5", "4096.0"},
+      {{{"recordsScanned", "12"}, {"bytesScanned", nullptr}}, "0.0", "0.0"},
+      {Json::object(), "0.0", "0.0"},
+      {Json::array(), "0.0", "0.0"},
+  };
+  for (const auto& c : cases) {
+    fake().reset();
+    fake().fixture("logs", "GetQueryResults",
+                   {{"response", {{"status", "Complete"}, {"results", Json::array()}, {"statistics", c.statistics}}}});
+    Json r = run_task(analyze("/aws/lambda/payments"));
+    EXPECT_EQ(r["recordsScanned"].dump(), c.records) << c.statistics.dump();
+    EXPECT_EQ(r["bytesScanned"].dump(), c.bytes) << c.statistics.dump();
+  }
+}

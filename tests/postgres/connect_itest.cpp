@@ -180,7 +180,7 @@ TEST_F(Connect, EachFailureSaysWhatToDoNext) {
   };
   const Case cases[] = {
       {"wrong local port", [](ConnectRequest& r) { r.local_port = 1; },
-       "Nothing is listening on local port 1. Start your own tunnel there, or choose an Calderix tunnel for this "
+       "Nothing is listening on local port 1. Start your own tunnel there, or choose a Calderix tunnel for this "
        "database"},
       {"missing database", [](ConnectRequest& r) { r.database = "no_such_db"; }, "Database 'no_such_db' does not exist."},
       {"user without the grant", [](ConnectRequest& r) { r.user = "nobody_here"; },

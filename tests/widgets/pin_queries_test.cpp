@@ -20,6 +20,14 @@ std::string pins_file(const std::string& pins, int version = 1) {
 
 const std::string kDot = " \u00b7 ";
 
+TEST(PinQueries, TheChooserNamesEachKindOfChoice) {
+  const struct {
+    PinKind kind;
+    std::string_view name;
+  } cases[] = {{PinKind::Alarm, "Pinned alarm"}, {PinKind::Metric, "Pinned metric"}};
+  for (const auto& c : cases) EXPECT_EQ(pin_type_name(c.kind), c.name);
+}
+
 TEST(PinQueries, ListsEveryPinInFileOrder) {
   ScratchDir dir;
   dir.write("alarm-pins.json", pins_file(alarm_pin("b", "api-5xx-rate-high", "prod", "eu-west-1") + "," +

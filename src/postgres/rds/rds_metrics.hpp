@@ -96,10 +96,20 @@ struct calderix::codec::Enum<calderix::postgres::rds::MetricDimension> {
   }
 };
 
-CALDERIX_RECORD(calderix::postgres::rds::RdsMetricsRequest, "RdsMetricsRequest", false,
-                required("profile", &A::profile), required("region", &A::region),
-                required("dimension", &A::dimension), required("identifier", &A::identifier),
-                required("metrics", &A::metrics), required("startMs", &A::start_ms), required("endMs", &A::end_ms));
+// Exactly these keys: a key the request does not know is refused, before any range is checked.
+template <>
+struct calderix::codec::Record<calderix::postgres::rds::RdsMetricsRequest> {
+  static constexpr std::string_view name = "RdsMetricsRequest";
+  static constexpr bool deny_unknown = true;
+  static constexpr bool array_form = false;
+  static auto fields() {
+    using A = calderix::postgres::rds::RdsMetricsRequest;
+    return std::make_tuple(required("profile", &A::profile), required("region", &A::region),
+                           required("dimension", &A::dimension), required("identifier", &A::identifier),
+                           required("metrics", &A::metrics), required("startMs", &A::start_ms),
+                           required("endMs", &A::end_ms));
+  }
+};
 CALDERIX_RECORD(calderix::postgres::rds::RdsMetricsInstance, "RdsMetricsInstance", false,
                 required("identifier", &A::identifier), required("role", &A::role),
                 optional("instanceClass", &A::instance_class), required("performanceInsights", &A::performance_insights),

@@ -20,6 +20,8 @@ std::optional<std::string> nfc(std::string_view text) {
 
 }  // namespace
 
+std::string_view pin_type_name(PinKind kind) { return kind == PinKind::Alarm ? "Pinned alarm" : "Pinned metric"; }
+
 bool same_pin_id(std::string_view a, std::string_view b) {
   if (a == b) return true;
   // A NUL inside an id would end GLib's text early: compare such ids byte for byte.

@@ -17,6 +17,9 @@ inline constexpr std::string_view kRemovedTitle = "Removed from Calderix";
 
 enum class PinKind { Alarm, Metric };
 
+// What the chooser calls one choice of the kind: "Pinned alarm", "Pinned metric".
+std::string_view pin_type_name(PinKind kind);
+
 struct PinEntity {
   std::string id;
   std::string name;

@@ -263,8 +263,8 @@ void WidgetWindow::popup_menu(GdkEventButton* event) {
 void WidgetWindow::edit_pin() {
   const PinQuery query(pin_kind(instance_.kind), host_.store());
   const auto suggestions = query.suggested();
-  const char* title = instance_.kind == WidgetKind::Alarm ? "Alarm" : "Metric";
-  GtkWidget* dialog = gtk_dialog_new_with_buttons(title, GTK_WINDOW(window_), GTK_DIALOG_MODAL, "Cancel",
+  const std::string title(pin_type_name(pin_kind(instance_.kind)));
+  GtkWidget* dialog = gtk_dialog_new_with_buttons(title.c_str(), GTK_WINDOW(window_), GTK_DIALOG_MODAL, "Cancel",
                                                   GTK_RESPONSE_CANCEL, "OK", GTK_RESPONSE_OK, nullptr);
   GtkWidget* combo = gtk_combo_box_text_new();
   int active = -1;
