@@ -24,7 +24,7 @@
 #include "app/backend.hpp"
 #include "core/files/data_folders.hpp"
 #include "desktop/menu_bar.hpp"
-#include "shell/app_identity.hpp"
+#include "core/app_identity.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/smoke_check.hpp"
 #include "desktop/updater/updater.hpp"

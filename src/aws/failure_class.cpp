@@ -18,7 +18,13 @@ FailureClass classify_failure(const AwsError& error) {
     return contains_word(message, "accessdenied") || contains_word(message, "not authorized") ? FailureClass::Refused
                                                                            : FailureClass::Other;
   }
-  if (contains_word(code, "expiredtoken") || code == "invalidclienttokenid" || code == "unrecognizedclientexception") {
+  return classify_code(code);
+}
+
+FailureClass classify_code(std::string_view given) {
+  const std::string code = ascii_lower(given);
+  if (contains_word(code, "expiredtoken") || code == "invalidclienttokenid" || code == "unrecognizedclientexception" ||
+      code == "invalidtoken") {
     return FailureClass::SignedOut;
   }
   if (contains_word(code, "accessdenied") || code == "notauthorized" || code == "notauthorizedexception" ||

@@ -8,12 +8,17 @@
 #pragma once
 
 #include <exception>
+#include <string_view>
 
 #include "aws/aws_error.hpp"
 
 namespace calderix::aws {
 
 enum class FailureClass { SignedOut, Refused, Other };
+
+// The class AWS's error code gives, compared without regard to case: an expired or unknown
+// token or key (S3's InvalidToken included) is SignedOut, a refusal of the action Refused.
+FailureClass classify_code(std::string_view code);
 
 FailureClass classify_failure(const AwsError& error);
 

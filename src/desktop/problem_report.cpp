@@ -7,7 +7,7 @@
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
 #include "core/files/data_folders.hpp"
-#include "shell/app_identity.hpp"
+#include "core/app_identity.hpp"
 #include "core/process/spawn_detached.hpp"
 #include "core/text/percent.hpp"
 #include "core/text/utf8.hpp"

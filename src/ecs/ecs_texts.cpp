@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "aws/failure_class.hpp"
 #include "core/errors.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/white_space.hpp"
@@ -43,12 +44,6 @@ bool has_word(std::string_view text, std::string_view word) {
   }
   return false;
 }
-
-bool signed_out_code(std::string_view code) {
-  return code.starts_with("ExpiredToken") || code == "InvalidClientTokenId" || code == "UnrecognizedClientException";
-}
-
-bool denied_code(std::string_view code) { return code.starts_with("AccessDenied") || code == "UnauthorizedOperation"; }
 
 const char kSignedOut[] = "AWS profile is not authenticated. Sign in to the profile and try again.";
 
@@ -99,8 +94,9 @@ std::string parse_task_definition_ref(std::string_view text) {
 std::string ecs_error_text(std::string_view action, std::string_view error_text, std::string_view code) {
   std::string t = ascii_lower(error_text);
   if (!code.empty()) {
-    if (signed_out_code(code)) return kSignedOut;
-    if (denied_code(code)) return fmt::format("AWS profile lacks permission to {}.", action);
+    const aws::FailureClass by_code = aws::classify_code(code);
+    if (by_code == aws::FailureClass::SignedOut) return kSignedOut;
+    if (by_code == aws::FailureClass::Refused) return fmt::format("AWS profile lacks permission to {}.", action);
     t += ' ';
     t += ascii_lower(code);
   } else {

@@ -17,7 +17,7 @@
 
 #include "core/clock.hpp"
 #include "core/runtime.hpp"
-#include "kafka/async_lock.hpp"
+#include "core/async_lock.hpp"
 #include "kafka/broker_connection.hpp"
 #include "kafka/fetch_cache.hpp"
 #include "kafka/kafka_timers.hpp"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "aws/error_text.hpp"
+#include "aws/failure_class.hpp"
 #include "aws/names.hpp"
 #include "core/errors.hpp"
 #include "core/text/ascii.hpp"
@@ -29,13 +30,13 @@ Json finite_or_null(double value) { return std::isfinite(value) ? Json(value) : 
 std::string insights_error_text(std::string_view action, std::string_view permission, std::string_view code,
                                 std::string_view full_text, aws::AwsErrorKind kind) {
   const std::string lower = ascii_lower(full_text);
-  if (has(code, "AccessDenied") || code == "UnauthorizedOperation" || has(lower, "not authorized") ||
-      has(lower, "accessdenied")) {
+  const aws::FailureClass by_code = aws::classify_code(code);
+  if (by_code == aws::FailureClass::Refused || has(lower, "not authorized") || has(lower, "accessdenied")) {
     return fmt::format("This AWS profile lacks permission to {}. Grant {}.", action, permission);
   }
   const bool own_words = kind == aws::AwsErrorKind::Credentials &&
                          (has(lower, "credentials") || has(lower, "sso") || has(lower, "token has expired"));
-  if (has(code, "ExpiredToken") || code == "InvalidClientTokenId" || code == "UnrecognizedClientException" || own_words) {
+  if (by_code == aws::FailureClass::SignedOut || own_words) {
     return aws::kNotAuthenticatedText;
   }
   if (has(code, "Throttl") || code == "LimitExceededException") {

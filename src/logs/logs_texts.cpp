@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "aws/error_text.hpp"
+#include "aws/failure_class.hpp"
 #include "core/text/ascii.hpp"
 
 namespace calderix::logs {
@@ -46,12 +47,14 @@ std::string logs_error_text(std::string_view action, std::string_view permission
   const std::string c = code.value_or("");
   const std::string lower = ascii_lower(full_text);
   const bool own_wording = kind == aws::AwsErrorKind::Credentials;
-  if (has(c, "AccessDenied") || (!own_wording && (has(lower, "not authorized") || has(lower, "accessdenied")))) {
+  const aws::FailureClass by_code = aws::classify_code(c);
+  if (by_code == aws::FailureClass::Refused ||
+      (!own_wording && (has(lower, "not authorized") || has(lower, "accessdenied")))) {
     return fmt::format("This AWS profile lacks permission to {}. Grant {}.", action, permission);
   }
   const bool signed_out =
       c.empty() ? own_wording && (has(lower, "credential") || has(lower, "sso") || has(lower, "token has expired"))
-                : has(c, "ExpiredToken") || c == "InvalidClientTokenId" || c == "UnrecognizedClientException";
+                : by_code == aws::FailureClass::SignedOut;
   if (signed_out) return aws::kNotAuthenticatedText;
   if (has(c, "Throttl") || has(lower, "rate exceeded")) {
     return "CloudWatch Logs is throttling requests; try again in a few seconds.";

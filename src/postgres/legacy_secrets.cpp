@@ -4,7 +4,7 @@
 
 #include <libsecret/secret.h>
 
-#include "shell/app_identity.hpp"
+#include "core/app_identity.hpp"
 
 namespace calderix::postgres {
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "aws/aws_error.hpp"
+#include "aws/failure_class.hpp"
 #include "core/errors.hpp"
 
 namespace calderix::s3 {
@@ -113,10 +114,7 @@ bool aws_error_holds(std::exception_ptr failure, P pred) {
 
 bool needs_sign_in(std::exception_ptr failure) {
   return aws_error_holds(failure, [](const aws::AwsError& e) {
-    if (e.kind() == aws::AwsErrorKind::Credentials) return true;
-    const std::string& c = e.code();
-    return c == "ExpiredToken" || c == "ExpiredTokenException" || c == "InvalidToken" || c == "InvalidClientTokenId" ||
-           c == "UnrecognizedClientException";
+    return aws::classify_failure(e) == aws::FailureClass::SignedOut;
   });
 }
 

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "core/errors.hpp"
-#include "shell/app_identity.hpp"
+#include "core/app_identity.hpp"
 
 #include "shell/allow_list.hpp"
 #include "shell/call_args.hpp"

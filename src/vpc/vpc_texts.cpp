@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "aws/failure_class.hpp"
 #include "core/errors.hpp"
 #include "core/text/ascii.hpp"
 
@@ -24,19 +25,14 @@ bool text_has_word(std::string_view text, std::string_view word) {
   return false;
 }
 
-bool signed_out_code(std::string_view code) {
-  return code.starts_with("ExpiredToken") || code == "InvalidClientTokenId" || code == "UnrecognizedClientException";
-}
-
-bool denied_code(std::string_view code) { return code.starts_with("AccessDenied") || code == "UnauthorizedOperation"; }
-
 }  // namespace
 
 std::string flow_log_error_text(std::string_view action, std::string_view error_text, std::string_view code) {
   std::string t = ascii_lower(error_text);
   if (!code.empty()) {
-    if (signed_out_code(code)) return std::string(kSignedOutText);
-    if (denied_code(code)) return fmt::format("AWS profile lacks permission to {}.", action);
+    const aws::FailureClass by_code = aws::classify_code(code);
+    if (by_code == aws::FailureClass::SignedOut) return std::string(kSignedOutText);
+    if (by_code == aws::FailureClass::Refused) return fmt::format("AWS profile lacks permission to {}.", action);
     t += ' ';
     t += ascii_lower(code);
   } else {

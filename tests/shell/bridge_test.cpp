@@ -5,7 +5,7 @@
 #include <deque>
 #include <thread>
 
-#include "shell/app_identity.hpp"
+#include "core/app_identity.hpp"
 #include "support/fake_shell.hpp"
 
 namespace calderix {

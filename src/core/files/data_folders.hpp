@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "shell/app_identity.hpp"
+#include "core/app_identity.hpp"
 
 namespace calderix {
 

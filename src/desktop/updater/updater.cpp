@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "core/text/base64.hpp"
-#include "shell/app_identity.hpp"
+#include "core/app_identity.hpp"
 #include "update_settings.hpp"
 
 namespace calderix::desktop {

@@ -47,7 +47,7 @@ Task<std::optional<std::string>> probe_profile_account(const MappingOptions& opt
 Task<AccountProfiles> ProfileAccountCache::resolve(bool refresh) {
   co_await lock_.lock();
   struct Unlock {
-    kafka::AsyncLock& lock;
+    AsyncLock& lock;
     ~Unlock() { lock.unlock(); }
   } unlock{lock_};
   if (!refresh && cached_) co_return *cached_;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "aws/loaders.hpp"
-#include "kafka/async_lock.hpp"
+#include "core/async_lock.hpp"
 #include "s3/mappings/mapping_records.hpp"
 
 namespace calderix::s3::mappings {
@@ -44,7 +44,7 @@ class ProfileAccountCache {
 
  private:
   MappingOptions options_;
-  kafka::AsyncLock lock_;
+  AsyncLock lock_;
   std::optional<AccountProfiles> cached_;
 };
 

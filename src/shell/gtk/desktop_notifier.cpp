@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "shell/app_identity.hpp"
+#include "core/app_identity.hpp"
 
 namespace calderix {
 

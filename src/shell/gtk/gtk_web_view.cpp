@@ -2,7 +2,7 @@
 // the bridge's message handler in and the event deliveries out, and the navigation lock.
 #include <cstdio>
 
-#include "shell/app_identity.hpp"
+#include "core/app_identity.hpp"
 #include "shell/bridge_wire.hpp"
 #include "shell/gtk/gtk_shell_impl.hpp"
 #include "shell/gtk/page_scheme.hpp"

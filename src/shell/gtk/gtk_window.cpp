@@ -3,7 +3,7 @@
 // of the pages, and the place files are dropped from other programs.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "shell/app_identity.hpp"
+#include "core/app_identity.hpp"
 #include "shell/gtk/gtk_shell_impl.hpp"
 #include "shell/window_placement.hpp"
 

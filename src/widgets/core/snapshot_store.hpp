@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app_identity.hpp"
+#include "core/app_identity.hpp"
 #include "widgets/core/records.hpp"
 
 namespace calderix::widgets {

@@ -12,7 +12,7 @@
 
 #include "core/runtime.hpp"
 
-namespace calderix::kafka {
+namespace calderix {
 
 class AsyncLock {
  public:
@@ -65,4 +65,4 @@ class AsyncLock {
   std::deque<std::function<void()>> waiters_;
 };
 
-}  // namespace calderix::kafka
+}  // namespace calderix
