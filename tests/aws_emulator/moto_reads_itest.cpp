@@ -188,8 +188,11 @@ TEST_F(MotoReads, LoadBalancers) {
   Json answer = ok("list_load_balancers", at());
   EXPECT_EQ(answer["region"], "eu-west-1");
   EXPECT_EQ(sorted(each(answer["loadBalancers"], "name")), (std::vector<std::string>{"public-web", "tcp-edge"}));
+  // moto writes "loadbalancer/app/" into the ARN of a network load balancer too (AWS: "net/");
+  // the type the list shows comes from the answer's Type, which moto keeps right.
   for (const auto& lb : answer["loadBalancers"]) {
     EXPECT_EQ(lb["arn"], seeded["loadBalancers"][lb["name"].get<std::string>()]) << lb.dump();
+    EXPECT_EQ(lb["type"], lb["name"] == "tcp-edge" ? "network" : "application") << lb.dump();
     EXPECT_FALSE(lb["accessLogs"]["enabled"].get<bool>()) << lb.dump();
   }
 }
