@@ -25,6 +25,8 @@ inline constexpr const char* kSqlEmptyOrLarge = "SQL is empty or exceeds 1 MiB";
 inline constexpr const char* kQueryAlreadyRunning = "A query is already running";
 inline constexpr const char* kQueryDidNotStop =
     "Query timed out and did not stop; session closed and write outcome is unknown";
+inline constexpr const char* kCancelGotNoAnswer =
+    "Query timed out and the cancel request got no answer; session closed and write outcome is unknown";
 inline constexpr const char* kSqlHasNul =
     "The SQL contains a NUL character, which PostgreSQL cannot receive; remove it and run again.";
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <future>
 
 #include "core/json/json.hpp"
 #include "core/text/utf8.hpp"
 #include "pg_peer.hpp"
 #include "postgres/query_runner.hpp"
+#include "support/loopback_listener.hpp"
 #include "support/run_task.hpp"
 
 namespace calderix::postgres {
@@ -150,6 +152,20 @@ TEST_F(QueryRunner, LargeMessagesAreReadPastOrCut) {
   EXPECT_EQ(cut.size(), 65536 + note.size());
   EXPECT_TRUE(is_valid_utf8(cut));
   EXPECT_EQ(result("SELECT 'still usable'").rows.at(0).at(0), "still usable");
+}
+
+TEST_F(QueryRunner, ACancelThatGetsNoAnswerClosesTheSession) {
+  // The run is declared before the peer that swallows the cancel connection, so that when the
+  // test fails, closing that peer lets the run end before its future is waited for.
+  std::future<std::string> answered;
+  testing::LoopbackListener silent;  // takes connections into its queue and never answers
+  session->route.local_port = silent.port;
+  timings.cancel = 300ms;
+  answered = std::async(std::launch::async, [this] { return sentence("SELECT pg_sleep(30)", 500ms); });
+  ASSERT_EQ(answered.wait_for(20s), std::future_status::ready) << "the run waits on the cancel connection";
+  EXPECT_EQ(answered.get(),
+            "Query timed out and the cancel request got no answer; session closed and write outcome is unknown");
+  EXPECT_EQ(sentence("SELECT 1"), "The database connection was lost. Disconnect and connect again.");
 }
 
 }  // namespace
