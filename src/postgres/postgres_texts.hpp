@@ -35,6 +35,9 @@ inline constexpr const char* kSqlHasNul =
 
 inline constexpr const char* kStorageUnavailable = "Connection storage unavailable";
 inline constexpr const char* kInMemoryMetadataUnavailable = "in-memory PostgreSQL metadata unavailable";
+inline constexpr const char* kSavingOff =
+    "Saving is off for this run: the local store could not be opened, so connections, drafts and history are kept "
+    "in memory and lost when Calderix quits. The application log says why.";
 inline constexpr const char* kConnectionNotSaved = "Connection could not be saved";
 inline constexpr const char* kSavedConnectionsUnavailable = "Saved connections unavailable";
 inline constexpr const char* kDeleteFailed = "Delete failed";
