@@ -55,8 +55,8 @@ inline std::pair<pid_t, std::string> spawn_until(std::vector<std::string> argv, 
 
 class ScriptedCache {
  public:
-  // steps: [{"reply": text} | {"silence": true} | {"close": true}], one per command after
-  // AUTH and CLIENT.
+  // steps: [{"reply": text} | {"silence": true} | {"close": true} | {"scanKeys": n}], one per
+  // command after AUTH and CLIENT.
   explicit ScriptedCache(const Json& steps) {
     const char* ca = std::getenv("CALDERIX_REDIS_CA");
     if (!ca) return;
