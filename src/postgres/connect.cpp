@@ -52,13 +52,15 @@ std::optional<std::string> token_of(const std::string& output) {
 
 std::string new_session_id() { return boost::uuids::to_string(boost::uuids::random_generator()()); }
 
-Json session_info(const PostgresSession& s) {
+}  // namespace
+
+Json session_info(const PostgresSession& s, const PostgresState& state) {
+  const auto& notice = state.storage_notice();
   return Json{{"sessionId", s.session_id}, {"targetKey", s.target_key},
               {"mode", s.mode == AccessMode::Read ? "read" : "write"},
-              {"host", s.host}, {"database", s.database}, {"user", s.user}};
+              {"host", s.host}, {"database", s.database}, {"user", s.user},
+              {"storageNotice", notice ? Json(*notice) : Json(nullptr)}};
 }
-
-}  // namespace
 
 std::string connect_error_text(const WireError& error, const ConnectRequest& request) {
   if (!error.is_server()) return "Could not connect through the tunnel: " + std::string(error.what());
@@ -150,7 +152,7 @@ Task<Json> rds_connect(PostgresState& state, tunnels::TunnelManager* tunnels, Co
     state.store().save_connection(request);
   } catch (const UserError&) {
   }
-  co_return session_info(*session);
+  co_return session_info(*session, state);
 }
 
 }  // namespace calderix::postgres

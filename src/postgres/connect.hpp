@@ -20,6 +20,9 @@ std::string connect_error_text(const WireError& error, const ConnectRequest& req
 // sentence or WireError(Io).
 Task<PlainSocket> open_route(const SessionRoute& route, const PostgresTimings& timings);
 
+// The SessionInfo answer of a connect: the session, and the store's notice when saving is off.
+Json session_info(const PostgresSession& session, const PostgresState& state);
+
 // The SessionInfo answer, or UserError with the sentence.
 Task<Json> rds_connect(PostgresState& state, tunnels::TunnelManager* tunnels, ConnectRequest request);
 

@@ -12,6 +12,7 @@
 #include "postgres/session_commands.hpp"
 #include "postgres/storage.hpp"
 #include "postgres/top_statements.hpp"
+#include "core/files/app_log.hpp"
 #include "core/files/data_folders.hpp"
 #include "dispatch/no_args.hpp"
 #include "records/postgres_connect_request.hpp"
@@ -172,16 +173,25 @@ Json introspection_get(const IntrospectionGetArgs& a, CommandContext& ctx) {
 }
 
 // The store in the data folder; when that folder or the file cannot be used, one in memory
-// (lost at exit); when even that fails the program cannot start.
+// (lost at exit), with the cause logged and a notice for the page; when even that fails the
+// program cannot start.
 std::shared_ptr<PostgresState> open_state() {
   auto secrets = secret_service_legacy_secrets();
+  std::string where = "postgres-connections.db";
+  std::string why;
   try {
     auto path = migrate_legacy_file("postgres-connections.db", legacy_data_dirs());
-    return open_postgres_state(path.string(), secrets.get());
-  } catch (const std::exception&) {
+    where = path.string();
+    return open_postgres_state(path.string(), secrets.get(), {}, &why);
+  } catch (const std::exception& e) {
+    if (why.empty()) why = e.what();
   }
+  app_log_error("postgres", "Saved connections, drafts and history are kept in memory for this run and lost at exit: " +
+                                where + ": " + why);
   try {
-    return open_postgres_state(":memory:", nullptr);
+    auto state = open_postgres_state(":memory:", nullptr);
+    state->set_storage_notice(texts::kSavingOff);
+    return state;
   } catch (const std::exception&) {
     throw std::runtime_error(texts::kInMemoryMetadataUnavailable);
   }

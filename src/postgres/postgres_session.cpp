@@ -22,8 +22,8 @@ PostgresState::PostgresState(PostgresTimings timings, std::shared_ptr<Connection
     : timings_(timings), store_(store ? std::move(store) : ConnectionStore::open(":memory:", nullptr)) {}
 
 std::shared_ptr<PostgresState> open_postgres_state(const std::string& path, LegacySecrets* secrets,
-                                                   PostgresTimings timings) {
-  return std::make_shared<PostgresState>(timings, ConnectionStore::open(path, secrets));
+                                                   PostgresTimings timings, std::string* why) {
+  return std::make_shared<PostgresState>(timings, ConnectionStore::open(path, secrets, why));
 }
 
 SessionRef PostgresState::get(const std::string& session_id) const {

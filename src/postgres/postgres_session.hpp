@@ -83,6 +83,10 @@ class PostgresState {
 
   const PostgresTimings& timings() const { return timings_; }
   ConnectionStore& store() const { return *store_; }
+  // Set when the store could not be opened in the data folder and lives in memory: the
+  // sentence that tells the page nothing is saved this run.
+  const std::optional<std::string>& storage_notice() const { return storage_notice_; }
+  void set_storage_notice(std::string notice) { storage_notice_ = std::move(notice); }
 
   // The session, or UserError("Session closed").
   SessionRef get(const std::string& session_id) const;
@@ -94,6 +98,7 @@ class PostgresState {
  private:
   PostgresTimings timings_;
   std::shared_ptr<ConnectionStore> store_;
+  std::optional<std::string> storage_notice_;  // set once, before the state is shared
   mutable std::mutex mu_;
   std::unordered_map<std::string, SessionRef> sessions_;
 };
@@ -101,8 +106,8 @@ class PostgresState {
 class LegacySecrets;
 
 // The state with its store opened at `path` (see ConnectionStore::open); throws UserError with the
-// store's sentence.
+// store's sentence, and the cause in *why when given.
 std::shared_ptr<PostgresState> open_postgres_state(const std::string& path, LegacySecrets* secrets,
-                                                   PostgresTimings timings = {});
+                                                   PostgresTimings timings = {}, std::string* why = nullptr);
 
 }  // namespace calderix::postgres

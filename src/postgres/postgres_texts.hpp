@@ -25,11 +25,19 @@ inline constexpr const char* kSqlEmptyOrLarge = "SQL is empty or exceeds 1 MiB";
 inline constexpr const char* kQueryAlreadyRunning = "A query is already running";
 inline constexpr const char* kQueryDidNotStop =
     "Query timed out and did not stop; session closed and write outcome is unknown";
+inline constexpr const char* kCancelGotNoAnswer =
+    "Query timed out and the cancel request got no answer; session closed and write outcome is unknown";
+inline constexpr const char* kReadModeRefusal =
+    "This is a read-only session, so statements that ask for a read-write transaction or change "
+    "transaction_read_only or default_transaction_read_only are not run. Connect in write mode to change data.";
 inline constexpr const char* kSqlHasNul =
     "The SQL contains a NUL character, which PostgreSQL cannot receive; remove it and run again.";
 
 inline constexpr const char* kStorageUnavailable = "Connection storage unavailable";
 inline constexpr const char* kInMemoryMetadataUnavailable = "in-memory PostgreSQL metadata unavailable";
+inline constexpr const char* kSavingOff =
+    "Saving is off for this run: the local store could not be opened, so connections, drafts and history are kept "
+    "in memory and lost when Calderix quits. The application log says why.";
 inline constexpr const char* kConnectionNotSaved = "Connection could not be saved";
 inline constexpr const char* kSavedConnectionsUnavailable = "Saved connections unavailable";
 inline constexpr const char* kDeleteFailed = "Delete failed";

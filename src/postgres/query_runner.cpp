@@ -132,7 +132,12 @@ Task<RunOutcome> run_query_with_time_limit(std::optional<std::chrono::steady_clo
     co_return std::move(*received);
   };
   if (auto done = co_await receive_within(*limit)) co_return std::move(*done);
-  co_await cancel_postgres_query(*session, timings);
+  // The cancel connection gets a bound of its own: a server (or a tunnel) that holds it open
+  // would otherwise keep the session busy for as long as it likes.
+  if (!co_await with_timeout(cancel_postgres_query(*session, timings), timings.cancel)) {
+    session->abort_driver();
+    co_return RunOutcome(std::string(texts::kCancelGotNoAnswer));
+  }
   auto graced = co_await receive_within(timings.grace);
   if (!graced) {
     session->abort_driver();

@@ -7,6 +7,8 @@
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "core/errors.hpp"
@@ -178,20 +180,34 @@ ConnectionStore::ConnectionStore(sqlite3* db) : db_(db), clock_([] { return std:
 
 ConnectionStore::~ConnectionStore() { sqlite3_close_v2(db_); }
 
-std::shared_ptr<ConnectionStore> ConnectionStore::open(const std::string& path, LegacySecrets* secrets) {
+std::shared_ptr<ConnectionStore> ConnectionStore::open(const std::string& path, LegacySecrets* secrets,
+                                                       std::string* why) {
   const UserError unavailable(texts::kStorageUnavailable);
-  if (path.find('\0') != std::string::npos) throw unavailable;
+  auto because = [why](std::string cause) {
+    if (why) *why = std::move(cause);
+  };
+  if (path.find('\0') != std::string::npos) {
+    because("the path holds a NUL byte");
+    throw unavailable;
+  }
   const bool in_memory = path == ":memory:";
-  if (!in_memory && !path.starts_with("file:") && !make_private_file(path)) throw unavailable;
+  if (!in_memory && !path.starts_with("file:") && !make_private_file(path)) {
+    because(std::strerror(errno));
+    throw unavailable;
+  }
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    because(db ? sqlite3_errmsg(db) : "out of memory");
     sqlite3_close_v2(db);
     throw unavailable;
   }
   std::shared_ptr<ConnectionStore> store(new ConnectionStore(db));
   if (!in_memory) exec(db, "PRAGMA journal_mode=WAL");
-  if (!exec(db, kSchema)) throw unavailable;
+  if (!exec(db, kSchema)) {
+    because(sqlite3_errmsg(db));
+    throw unavailable;
+  }
   if (secrets) clean_up_legacy(db, *secrets);
   return store;
 }

@@ -49,8 +49,10 @@ class ConnectionStore {
 
   // Opens (creating) the store at `path` (":memory:" for one that lives in memory), prepares
   // its tables and deletes what the legacy tables name from the keyring (`secrets`; none: the
-  // legacy tables are left alone). Throws UserError("Connection storage unavailable").
-  static std::shared_ptr<ConnectionStore> open(const std::string& path, LegacySecrets* secrets);
+  // legacy tables are left alone). Throws UserError("Connection storage unavailable"), with the
+  // cause in *why when given (for the log).
+  static std::shared_ptr<ConnectionStore> open(const std::string& path, LegacySecrets* secrets,
+                                               std::string* why = nullptr);
   ~ConnectionStore();
   ConnectionStore(const ConnectionStore&) = delete;
   ConnectionStore& operator=(const ConnectionStore&) = delete;

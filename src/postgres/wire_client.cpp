@@ -22,6 +22,12 @@ namespace ssl = asio::ssl;
 using TlsStream = ssl::stream<PlainSocket>;
 
 constexpr std::size_t kReadBuffer = 64 * 1024;
+// The largest message other than a data row that is kept whole: row and parameter
+// descriptions, completion tags, authentication requests. The length field allows 4 GB.
+constexpr std::size_t kMaxKeptMessage = 1024 * 1024;
+// An error text is kept up to this many bytes, then cut with a note.
+constexpr std::size_t kMaxErrorText = 64 * 1024;
+constexpr std::string_view kCutNote = " \u2026 [cut at 64 KiB]";
 
 // Wraps the handler of an operation its coroutine waits on right away, marking it as that
 // coroutine's continuation: when the operation completes at once (the socket had room for the
@@ -113,6 +119,40 @@ class MessageReader {
     co_return std::string_view(buffer_.data() + begin_, n);
   }
 
+  // A body that is kept whole; past kMaxKeptMessage the connection is given up.
+  Task<std::string> kept_body(std::size_t n) {
+    if (n > kMaxKeptMessage) throw protocol_failure("a message from the server is larger than 1 MiB");
+    co_return co_await body(n);
+  }
+
+  // One field of a body: a NUL-ended text of which at most `keep` bytes are kept, the rest read
+  // past; `left`, the bytes of the body still unread, shrinks by what was read.
+  Task<std::string> bounded_cstring(std::size_t& left, std::size_t keep, bool& cut) {
+    std::string out;
+    while (left > 0) {
+      if (begin_ == end_) co_await fill(1);
+      const std::size_t available = std::min(left, end_ - begin_);
+      const char* p = buffer_.data() + begin_;
+      const auto* nul = static_cast<const char*>(std::memchr(p, 0, available));
+      const std::size_t text = nul ? static_cast<std::size_t>(nul - p) : available;
+      const std::size_t room = keep - std::min(keep, out.size());
+      out.append(p, std::min(text, room));
+      if (text > room) cut = true;
+      const std::size_t used = nul ? text + 1 : text;
+      begin_ += used;
+      left -= used;
+      if (nul) co_return out;
+    }
+    throw protocol_failure("malformed message from the server");
+  }
+
+  Task<char> body_byte(std::size_t& left) {
+    if (left == 0) throw protocol_failure("malformed message from the server");
+    co_await fill(1);
+    --left;
+    co_return buffer_.data()[begin_++];
+  }
+
   Task<std::string> body(std::size_t n) {
     std::string out;
     out.resize(n);
@@ -168,6 +208,35 @@ class MessageReader {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
 };
+
+// The text cut to kMaxErrorText bytes at a character boundary, with the note.
+std::string cut_text(std::string text) {
+  std::size_t end = std::min(text.size(), kMaxErrorText);
+  for (int i = 0; i < 3 && end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++i) {
+    --end;
+  }
+  text.resize(end);
+  text += kCutNote;
+  return text;
+}
+
+// An error (or notice) response read a field at a time, each text kept up to kMaxErrorText
+// bytes: a server may send one of any length.
+Task<ServerError> read_error_response(MessageReader& reader, std::size_t length) {
+  ServerError error;
+  std::size_t left = length;
+  while (left > 0) {
+    const char code = co_await reader.body_byte(left);
+    if (code == 0) break;
+    bool cut = false;
+    auto value = co_await reader.bounded_cstring(left, kMaxErrorText + 4, cut);
+    if (cut || value.size() > kMaxErrorText) value = cut_text(std::move(value));
+    wire::add_error_field(error, code, std::move(value));
+  }
+  co_await reader.skip(left);
+  wire::finish_error(error);
+  co_return error;
+}
 
 Task<void> write_all(TlsStream& stream, const std::string& bytes) {
   boost::system::error_code ec;
@@ -287,7 +356,16 @@ Task<void> WireConnection::startup(const std::string& server_name, const Startup
   std::optional<ScramClient> scram;
   while (true) {
     auto header = co_await reader.header();
-    auto body = co_await reader.body(header.body_length);
+    if (header.type == 'S' || header.type == 'N') {
+      co_await reader.skip(header.body_length);
+      continue;
+    }
+    if (header.type == 'E') {
+      // Awaited apart from the throw: GCC 12 mishandles a co_await inside a throw expression.
+      auto refusal = co_await read_error_response(reader, header.body_length);
+      throw WireError(std::move(refusal));
+    }
+    auto body = co_await reader.kept_body(header.body_length);
     wire::BodyReader r(body);
     switch (header.type) {
       case 'R': {
@@ -320,11 +398,6 @@ Task<void> WireConnection::startup(const std::string& server_name, const Startup
       case 'K':
         token_.process_id = r.int32();
         token_.secret_key = r.int32();
-        break;
-      case 'E':
-        throw WireError(wire::parse_error_response(body));
-      case 'S':
-      case 'N':
         break;
       case 'Z':
         co_return;
@@ -401,7 +474,35 @@ Task<void> WireConnection::read_loop() {
       request->add_row(wire::parse_data_row(body), value_bytes);
       continue;
     }
-    auto body = co_await reader.body(header.body_length);
+    switch (header.type) {
+      case 'N':  // notice
+      case 'S':  // parameter status
+      case 'A':  // notification
+      case '1':  // parse complete
+      case '2':  // bind complete
+      case '3':  // close complete
+      case 'n':  // no data
+      case 's':  // portal suspended
+      case 'H':  // copy out: its data is read past
+      case 'd':
+      case 'c':
+      case 'D':  // a row no request waits for
+        co_await reader.skip(header.body_length);
+        continue;
+      case 'E': {
+        auto error = co_await read_error_response(reader, header.body_length);
+        if (request && !request->error) request->error = std::move(error);
+        continue;
+      }
+      case 'G':
+      case 'W':
+        co_await reader.skip(header.body_length);
+        impl_->write_tx.send(wire::copy_fail("COPY FROM STDIN is not supported"));
+        continue;
+      default:
+        break;
+    }
+    auto body = co_await reader.kept_body(header.body_length);
     switch (header.type) {
       case 'T':
         if (request) request->current.columns = wire::parse_row_description(body);
@@ -420,11 +521,6 @@ Task<void> WireConnection::read_loop() {
         }
         break;
       }
-      case 'E': {
-        auto error = wire::parse_error_response(body);
-        if (request && !request->error) request->error = std::move(error);
-        break;
-      }
       case 'Z': {
         if (!request) throw protocol_failure("ready for query without a request");
         {
@@ -435,23 +531,6 @@ Task<void> WireConnection::read_loop() {
         request->done.reset();
         break;
       }
-      case 'G':
-      case 'W':
-        impl_->write_tx.send(wire::copy_fail("COPY FROM STDIN is not supported"));
-        break;
-      case 'N':  // notice
-      case 'S':  // parameter status
-      case 'A':  // notification
-      case '1':  // parse complete
-      case '2':  // bind complete
-      case '3':  // close complete
-      case 'n':  // no data
-      case 's':  // portal suspended
-      case 'H':  // copy out: its data is read past
-      case 'd':
-      case 'c':
-      case 'D':  // a row no request waits for
-        break;
       default:
         throw protocol_failure(std::string("unexpected message '") + header.type + "'");
     }

@@ -5,7 +5,10 @@
 // head of the queue, while a write queue sends what requests ask for; requests are answered in
 // order, so a request whose caller stopped waiting still drains, and a later one queues behind
 // it. Rows are judged against the request's caps as they arrive: a row over the bounds is read
-// past without being copied. Notices are skipped; COPY FROM STDIN is answered with CopyFail.
+// past without being copied. Every other message is read past as it arrives unless it is one
+// the client keeps (descriptions, completion tags, authentication: refused past 1 MiB); an
+// error's texts are kept up to 64 KiB each and cut with a note after that. Notices and COPY TO
+// STDOUT data are skipped; COPY FROM STDIN is answered with CopyFail.
 // `abort` ends the connection from any thread; `send_cancel_request` asks the server, over a
 // stream of its own, to cancel what a connection runs.
 #pragma once
@@ -45,7 +48,7 @@ struct CancelToken {
 // Bounds on what one request keeps, over all its statements together.
 struct RowCaps {
   std::size_t max_rows = std::numeric_limits<std::size_t>::max();
-  std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t max_bytes = 64ull * 1024 * 1024;  // a row's length field alone allows 4 GB
   // More completed statements than this: the request stops and the connection is aborted.
   std::size_t max_results = std::numeric_limits<std::size_t>::max();
 };

@@ -207,23 +207,34 @@ std::string_view BodyReader::bytes(std::size_t n) {
 
 std::string_view BodyReader::rest() { return bytes(body_.size() - pos_); }
 
+void add_error_field(ServerError& error, char code, std::string value) {
+  switch (code) {
+    case 'V': error.severity = std::move(value); break;
+    case 'S': if (error.severity.empty()) error.severity = std::move(value); break;
+    case 'C': error.sqlstate = std::move(value); break;
+    case 'M': error.message = std::move(value); break;
+    case 'D': error.detail = std::move(value); break;
+    case 'H': error.hint = std::move(value); break;
+    default: break;
+  }
+}
+
+void finish_error(ServerError& error) {
+  if (!error.message.empty()) return;
+  error.message = "The database reported an error without a message";
+  if (!error.sqlstate.empty()) error.message += " (SQLSTATE " + error.sqlstate + ")";
+  error.message += ".";
+}
+
 ServerError parse_error_response(std::string_view body) {
   BodyReader r(body);
   ServerError e;
   while (true) {
     auto code = r.byte();
     if (code == 0) break;
-    auto value = std::string(r.cstring());
-    switch (code) {
-      case 'V': e.severity = std::move(value); break;
-      case 'S': if (e.severity.empty()) e.severity = std::move(value); break;
-      case 'C': e.sqlstate = std::move(value); break;
-      case 'M': e.message = std::move(value); break;
-      case 'D': e.detail = std::move(value); break;
-      case 'H': e.hint = std::move(value); break;
-      default: break;
-    }
+    add_error_field(e, static_cast<char>(code), std::string(r.cstring()));
   }
+  finish_error(e);
   return e;
 }
 

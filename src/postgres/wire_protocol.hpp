@@ -64,7 +64,12 @@ struct ColumnDesc {
 
 using Row = std::vector<std::optional<std::string>>;
 
+// An error response: its fields, and a sentence of its own where the server sent no message.
 ServerError parse_error_response(std::string_view body);
+// The same, a field at a time, for a reader that takes the body in pieces: every field, then
+// finish_error once.
+void add_error_field(ServerError& error, char code, std::string value);
+void finish_error(ServerError& error);
 std::vector<ColumnDesc> parse_row_description(std::string_view body);
 Row parse_data_row(std::string_view body);
 std::vector<std::uint32_t> parse_parameter_description(std::string_view body);

@@ -103,7 +103,12 @@ Task<std::unique_ptr<CacheConnection>> open_steps(TunnelTarget target, CacheAuth
   stream->tls.set_verify_callback(ssl::host_name_verification(target.host));
   boost::system::error_code ec;
   co_await stream->tls.async_handshake(ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) throw connection_error(tls_error_text(is_untrusted_chain(SSL_get_verify_result(stream->tls.native_handle()))));
+  if (ec) {
+    // Nothing came back at all: the tunnel's far end could not reach the cache (refused, reset,
+    // or closed at once), which says nothing about the cache's encryption.
+    if (BIO_number_read(SSL_get_rbio(stream->tls.native_handle())) == 0) throw connection_error(texts::kCacheUnreachable);
+    throw connection_error(tls_error_text(is_untrusted_chain(SSL_get_verify_result(stream->tls.native_handle()))));
+  }
 
   auto connection = std::make_unique<CacheConnection>(std::move(stream), timers);
   if (!auth.config.credentials) throw request_error(texts::kNotAuthenticated);

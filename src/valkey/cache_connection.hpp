@@ -95,7 +95,9 @@ class CacheConnection {
   bool broken_ = false;
 };
 
-// Opens, authenticates and names a connection within timers.open. Throws CacheError.
+// Opens, authenticates and names a connection within timers.open. Throws CacheError; a stream
+// that ends before the cache sent a single TLS byte is "Could not reach the cache…", not a TLS
+// failure.
 Task<std::unique_ptr<CacheConnection>> open_connection(TunnelTarget target, CacheAuth auth, CacheTimers timers);
 
 // The TLS failure as the user's sentence: a certificate that does not chain to a trusted root,

@@ -70,9 +70,22 @@ Task<ScanPage> scan_keys(CacheConnection& connection, ScanRequest request) {
     scan.push_back("TYPE");
     scan.push_back(*request.type);
   }
-  auto [cursor, elements] = map_scan_reply(co_await connection.send_read(std::move(scan)));
+  // The keys past the cap are read and dropped as they arrive, so a reply of any length costs
+  // no more memory than the cap.
+  struct ItemLimit {
+    ReplyReader& reader;
+    std::size_t before;
+    ~ItemLimit() { reader.set_item_limit(before); }
+  } limit{connection.reader(), connection.reader().item_limit()};
+  connection.reader().set_item_limit(kMaxKeysPerScanReply);
+  connection.reader().reset_items_dropped();
+  auto reply = co_await connection.send_read(std::move(scan));
+  const bool cut = connection.reader().items_dropped() > 0;
+  connection.reader().set_item_limit(limit.before);
+  auto [cursor, elements] = map_scan_reply(std::move(reply));
   ScanPage page;
   page.cursor = std::move(cursor);
+  page.cut = cut;
   std::vector<std::string> names;
   for (const auto& element : elements) {
     if (const auto* bytes = reply_bytes(element)) names.push_back(*bytes);
@@ -123,6 +136,7 @@ Json to_json(const ScanPage& page) {
   Json j = Json::object();
   j["cursor"] = page.cursor;
   j["keys"] = std::move(keys);
+  j["cut"] = page.cut;
   return j;
 }
 

@@ -1,6 +1,7 @@
 // One page of a cache's key space: SCAN with a pattern, a count and an optional type, then the
 // type and remaining time to live of every key on the page in one pipelined round trip, so the
-// key list can show a type badge and an expiry without a round trip per key. Keys are bytes;
+// key list can show a type badge and an expiry without a round trip per key. One reply gives at
+// most kMaxKeysPerScanReply keys; the rest are read past and the page says it was cut. Keys are bytes;
 // they travel to the pages as text (when UTF-8) and always as Base64.
 #pragma once
 
@@ -28,9 +29,13 @@ struct ScannedKey {
   bool noAccess = false;
 };
 
+// The most keys taken from one SCAN reply; a cache may answer with any number.
+inline constexpr std::size_t kMaxKeysPerScanReply = 1000;
+
 struct ScanPage {
   std::string cursor;
   std::vector<ScannedKey> keys;
+  bool cut = false;  // the reply held more keys than kMaxKeysPerScanReply; the rest were skipped
 };
 
 // The arguments of valkey_scan after their checks.

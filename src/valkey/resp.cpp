@@ -90,8 +90,10 @@ std::optional<std::string> reply_as_string(const RespValue& reply) {
 std::optional<RespValue> ReplyReader::complete(RespValue value) {
   while (!frames_.empty()) {
     auto& frame = frames_.back();
-    frame.items.push_back(std::move(value));
-    if (static_cast<std::int64_t>(frame.items.size()) < frame.expected) return std::nullopt;
+    ++frame.received;
+    if (frame.items.size() < item_limit_) frame.items.push_back(std::move(value));
+    else ++items_dropped_;
+    if (frame.received < frame.expected) return std::nullopt;
     value = RespValue{std::move(frame.items)};
     frames_.pop_back();
   }

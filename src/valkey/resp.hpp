@@ -55,6 +55,12 @@ class ReplyReader {
 
   std::size_t capture_limit() const { return capture_limit_; }
   void set_capture_limit(std::size_t limit) { capture_limit_ = limit; }
+  // At most this many items of any one array are kept; the rest are read and dropped, and
+  // counted in items_dropped() until reset_items_dropped().
+  std::size_t item_limit() const { return item_limit_; }
+  void set_item_limit(std::size_t limit) { item_limit_ = limit; }
+  std::uint64_t items_dropped() const { return items_dropped_; }
+  void reset_items_dropped() { items_dropped_ = 0; }
 
   struct NeedMore {};
   using Outcome = std::variant<RespValue, NeedMore, std::string>;  // the string: the failure's sentence
@@ -67,6 +73,7 @@ class ReplyReader {
   struct Frame {
     RespArray items;
     std::int64_t expected = 0;
+    std::int64_t received = 0;  // items kept and dropped
   };
   struct PendingBulk {
     RespBulk value;
@@ -78,6 +85,8 @@ class ReplyReader {
   std::vector<Frame> frames_;
   std::optional<PendingBulk> pending_;
   std::size_t capture_limit_ = kDefaultCaptureLimit;
+  std::size_t item_limit_ = static_cast<std::size_t>(kMaxArrayItems);
+  std::uint64_t items_dropped_ = 0;
   std::uint64_t reply_bytes_ = 0;
 };
 

@@ -44,6 +44,12 @@ Task<PingResult> valkey_ping(ValkeyState& state, std::string session_id) {
   }
   auto held = session->connection_lock.try_lock();
   if (!held) co_return ping_answer("busy", *session, timers);
+  // No connection, and the last attempt to open one could not reach the cache.
+  if (!session->connection && session->open_failed) {
+    set_write_switch(*session, false, timers);
+    held.reset();
+    co_return ping_answer("lost", *session, timers);
+  }
   if (session->connection) {
     const auto last_use = session->connection->last_use();
     bool lost = false;

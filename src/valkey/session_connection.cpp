@@ -14,7 +14,17 @@ Task<void> ensure_session_connection(ValkeySession& session, const CacheTimers& 
   if (!session.target.manager || !tunnels::is_tunnel_running(*session.target.manager, session.target.tunnel_id)) {
     throw connection_error(texts::kTunnelNotRunning);
   }
-  session.connection = co_await open_connection(session.target, session.auth, timers);
+  co_await open_session_connection(session, timers);
+}
+
+Task<void> open_session_connection(ValkeySession& session, const CacheTimers& timers) {
+  try {
+    session.connection = co_await open_connection(session.target, session.auth, timers);
+  } catch (const CacheError& e) {
+    if (e.kind() == CacheErrorKind::Connection) session.open_failed = true;
+    throw;
+  }
+  session.open_failed = false;
 }
 
 }  // namespace calderix::valkey

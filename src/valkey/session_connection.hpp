@@ -15,6 +15,10 @@ namespace calderix::valkey {
 // when a new connection is needed and the tunnel has stopped, or the open's own error.
 Task<void> ensure_session_connection(ValkeySession& session, const CacheTimers& timers);
 
+// Opens a new connection into the session's slot, noting in open_failed whether the open
+// failed on the wire (valkey_ping reads it). Throws the open's CacheError.
+Task<void> open_session_connection(ValkeySession& session, const CacheTimers& timers);
+
 // work: CacheConnection& -> Task<T>.
 template <class T, class Work>
 Task<T> with_session_connection(ValkeySession& session, const CacheTimers& timers, Work work) {

@@ -6,6 +6,7 @@
 // without ending their sessions.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <chrono>
 #include <mutex>
@@ -43,6 +44,8 @@ class ValkeySession {
 
   ConnectionLock connection_lock;
   std::unique_ptr<CacheConnection> connection;  // read and replaced only under connection_lock
+  // The last attempt to open a connection failed on the wire; cleared by the next that opens.
+  std::atomic<bool> open_failed{false};
 
   // The write switch (write_switch.hpp): the instant writes were turned on or last used, none
   // while they are off. f runs under the switch's own lock.

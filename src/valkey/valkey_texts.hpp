@@ -33,6 +33,9 @@ inline constexpr char kCertificateUntrusted[] =
 inline constexpr char kHandshakeFailed[] =
     "The TLS handshake with the cache failed. ElastiCache needs in-transit encryption turned on for Calderix to "
     "connect.";
+inline constexpr char kCacheUnreachable[] =
+    "Could not reach the cache: the connection was refused or closed before TLS started. Check that the cache is "
+    "available and that the tunnel forwards to its endpoint and port.";
 inline constexpr char kIamRejected[] =
     "ElastiCache rejected IAM authentication for user {}. Check that your role allows elasticache:Connect on this "
     "cache and user, and that the user is in the cache's user group.";

@@ -3,6 +3,7 @@
 #include "activity/activity_log.hpp"
 #include "tunnels/tunnel_streams.hpp"
 #include "valkey/cache_error.hpp"
+#include "valkey/session_connection.hpp"
 #include "valkey/valkey_texts.hpp"
 
 namespace calderix::valkey {
@@ -29,7 +30,7 @@ Task<void> ready_write_connection(ValkeySession& session, const CacheTimers& tim
     }
     if (lost) session.connection.reset();
   }
-  if (!session.connection) session.connection = co_await open_connection(session.target, session.auth, timers);
+  if (!session.connection) co_await open_session_connection(session, timers);
 }
 
 struct Sent {

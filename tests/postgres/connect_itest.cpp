@@ -120,7 +120,8 @@ TEST_F(Connect, ConnectsPingsAndCloses) {
   auto id = info["sessionId"].get<std::string>();
   EXPECT_EQ(id.size(), 36u);
   EXPECT_EQ(info.dump(), Json({{"sessionId", id}, {"targetKey", "cluster:test"}, {"mode", "write"},
-                               {"host", peer.tls_name}, {"database", peer.database}, {"user", "calderix_iam"}})
+                               {"host", peer.tls_name}, {"database", peer.database}, {"user", "calderix_iam"},
+                               {"storageNotice", nullptr}})
                              .dump());
   EXPECT_EQ(ping(id), "ok");
   {

@@ -240,3 +240,68 @@ TEST_F(QueryCommands, CatalogKeepsTheFirstThousandNames) {
 
 }  // namespace
 }  // namespace calderix::postgres
+
+namespace calderix::postgres {
+namespace {
+
+TEST_F(QueryCommands, AReadSessionRefusesWhatWouldLiftReadOnly) {
+  auto schema = make_schema("readmode" + suffix, "CREATE TABLE \"readmode" + suffix + "\".t(a int)");
+  ASSERT_TRUE(testing::psql(peer, "GRANT INSERT ON \"" + schema + "\".t TO calderix_scram"));
+  const std::string table = "\"" + schema + "\".t";
+  auto reader = std::make_shared<PostgresSession>();
+  reader->session_id = "r1";
+  reader->mode = AccessMode::Read;
+  reader->client = run_task(rt, testing::open_pg(rt, peer, "calderix_scram", "-c default_transaction_read_only=on"));
+  state.insert(reader);
+  auto in_read = [&](const std::string& sql) { return query({.session_id = "r1", .sql = sql}); };
+  const std::string refusal =
+      "This is a read-only session, so statements that ask for a read-write transaction or change "
+      "transaction_read_only or default_transaction_read_only are not run. Connect in write mode to change data.";
+
+  const std::vector<std::string> refused = {
+      "BEGIN READ WRITE; INSERT INTO " + table + " VALUES (1); COMMIT",
+      "START TRANSACTION ISOLATION LEVEL SERIALIZABLE, READ WRITE",
+      "BEGIN; SET TRANSACTION READ WRITE; INSERT INTO " + table + " VALUES (2); COMMIT",
+      "SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE",
+      "SET default_transaction_read_only = off",
+      "set LOCAL \"Transaction_Read_Only\" TO 0",
+      "RESET default_transaction_read_only",
+      "SELECT set_config('default_transaction_read_only', 'off', false)",
+      "SELECT pg_catalog.set_config('TRANSACTION_READ_ONLY', 'off', true)",
+      "SELECT set_config(lower('DEFAULT_TRANSACTION_READ_ONLY'), 'off', false)",
+      "WITH x AS (SELECT set_config('transaction_read_only', 'off', true)) SELECT * FROM x",
+      "DO $$BEGIN PERFORM set_config('default_transaction_read_only', 'off', false); END$$",
+      "DO $$BEGIN EXECUTE 'SET default_' || 'transaction_read_only = off'; END$$",
+      "DO LANGUAGE plperl $$ 1 $$",
+      "ALTER ROLE CURRENT_USER SET default_transaction_read_only = off",
+      // Syntax the parser does not know is judged by its words.
+      "SELECT 1 MERGE_ACTION(); BEGIN READ/**/WRITE",
+  };
+  for (const auto& sql : refused) EXPECT_EQ(in_read(sql), refusal) << sql;
+  EXPECT_EQ(testing::psql(peer, "SELECT count(*) FROM " + table), "0");
+
+  struct Allowed {
+    std::string sql;
+    std::string answer_holds;
+  };
+  const std::vector<Allowed> allowed = {
+      {"SHOW transaction_read_only", R"([["on"]])"},
+      {"SELECT current_setting('default_transaction_read_only')", R"([["on"]])"},
+      {"SELECT set_config('application_name', 'reader', false)", R"([["reader"]])"},
+      {"BEGIN READ ONLY; SELECT 1; COMMIT", R"([["1"]])"},
+      {"RESET ALL", R"({"columns")"},
+      {"DO $$BEGIN PERFORM 1; END$$", R"({"columns")"},
+  };
+  for (const auto& a : allowed) {
+    EXPECT_NE(in_read(a.sql).find(a.answer_holds), std::string::npos) << a.sql << ": " << in_read(a.sql);
+  }
+  // The server's default stands behind the check.
+  EXPECT_EQ(in_read("INSERT INTO " + table + " VALUES (3)"), "cannot execute INSERT in a read-only transaction");
+  // A write session sends such statements as typed.
+  state.get("s1")->mode = AccessMode::Write;
+  const auto written = query({.sql = "SET TRANSACTION READ WRITE"});
+  EXPECT_TRUE(written.starts_with(R"({"columns")")) << written;
+}
+
+}  // namespace
+}  // namespace calderix::postgres

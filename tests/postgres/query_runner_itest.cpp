@@ -1,10 +1,15 @@
 // The statement runner against the real server: results and bounds, the time limit with its
 // cancel request and grace, and the transaction-state probe, with short injected limits.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <future>
 
 #include "core/json/json.hpp"
+#include "core/text/utf8.hpp"
 #include "pg_peer.hpp"
 #include "postgres/query_runner.hpp"
+#include "support/loopback_listener.hpp"
 #include "support/run_task.hpp"
 
 namespace calderix::postgres {
@@ -126,6 +131,40 @@ TEST_F(QueryRunner, AStatementThatDoesNotStopClosesTheSession) {
                      "EXCEPTION WHEN query_canceled THEN NULL; END; END LOOP; END$$",
                      1500ms),
             "Query timed out and did not stop; session closed and write outcome is unknown");
+  EXPECT_EQ(sentence("SELECT 1"), "The database connection was lost. Disconnect and connect again.");
+}
+
+TEST_F(QueryRunner, LargeMessagesAreReadPastOrCut) {
+  // A notice and a COPY TO STDOUT row of 150 MB each are read past: the process's peak memory
+  // hardly moves.
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  result("DO $$BEGIN RAISE NOTICE '%', repeat('n', 150000000); END$$");
+  EXPECT_EQ(result("COPY (SELECT repeat('c', 150000000)) TO STDOUT").affected_rows, 1u);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 48 * 1024);  // KiB
+
+  // An error text of 400,000 bytes reaches the page cut at 64 KiB on a character boundary.
+  const std::string note = " \u2026 [cut at 64 KiB]";
+  auto cut = sentence("DO $$BEGIN RAISE EXCEPTION '%', repeat('\u00e9', 200000); END$$");
+  EXPECT_TRUE(cut.ends_with(note)) << cut.size();
+  EXPECT_EQ(cut.size(), 65536 + note.size());
+  EXPECT_TRUE(is_valid_utf8(cut));
+  EXPECT_EQ(result("SELECT 'still usable'").rows.at(0).at(0), "still usable");
+}
+
+TEST_F(QueryRunner, ACancelThatGetsNoAnswerClosesTheSession) {
+  // The run is declared before the peer that swallows the cancel connection, so that when the
+  // test fails, closing that peer lets the run end before its future is waited for.
+  std::future<std::string> answered;
+  testing::LoopbackListener silent;  // takes connections into its queue and never answers
+  session->route.local_port = silent.port;
+  timings.cancel = 300ms;
+  answered = std::async(std::launch::async, [this] { return sentence("SELECT pg_sleep(30)", 500ms); });
+  ASSERT_EQ(answered.wait_for(20s), std::future_status::ready) << "the run waits on the cancel connection";
+  EXPECT_EQ(answered.get(),
+            "Query timed out and the cancel request got no answer; session closed and write outcome is unknown");
   EXPECT_EQ(sentence("SELECT 1"), "The database connection was lost. Disconnect and connect again.");
 }
 

@@ -7,13 +7,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <new>
 #include <set>
 
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
+#include "postgres/connect.hpp"
 #include "postgres/legacy_secrets.hpp"
+#include "postgres/postgres_texts.hpp"
 #include "postgres/storage.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_home.hpp"
@@ -324,12 +327,37 @@ TEST(PostgresStoreCommands, TheSixCommandsAnswerAsThePagesExpect) {
 }
 
 TEST(PostgresStoreCommands, AnUnusableDataFolderFallsBackToAStoreInMemory) {
-  testing::TempHome home;
-  std::filesystem::create_directories(home.data());
-  std::filesystem::create_directory(home.data() / "postgres-connections.db");  // a folder where the file goes
-  testing::CommandHarness commands;
-  EXPECT_EQ(commands.ok("rds_draft_save", {{"targetKey", "t"}, {"sql", "SELECT 2"}}), Json(nullptr));
-  EXPECT_EQ(commands.ok("rds_draft_get", {{"targetKey", "t"}}), Json("SELECT 2"));
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> spoil;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"a folder where the file goes", [](const auto& file) { std::filesystem::create_directory(file); },
+       "Is a directory"},
+      {"a damaged file", [](const auto& file) { std::ofstream(file) << std::string(8192, 'x'); },
+       "file is not a database"},
+  };
+  for (const auto& c : cases) {
+    testing::TempHome home;
+    std::filesystem::create_directories(home.data());
+    c.spoil(home.data() / "postgres-connections.db");
+    testing::CommandHarness commands;
+    EXPECT_EQ(commands.ok("rds_draft_save", {{"targetKey", "t"}, {"sql", "SELECT 2"}}), Json(nullptr)) << c.name;
+    EXPECT_EQ(commands.ok("rds_draft_get", {{"targetKey", "t"}}), Json("SELECT 2")) << c.name;
+    // The cause is logged as an error, and the page is told with the next connect's answer.
+    const auto log = home.log_text();
+    const auto line = log.find("ERROR");
+    ASSERT_NE(line, std::string::npos) << c.name << ": " << log;
+    const auto entry = log.substr(line, log.find('\n', line) - line);
+    EXPECT_NE(entry.find("kept in memory for this run"), std::string::npos) << entry;
+    EXPECT_NE(entry.find(c.cause), std::string::npos) << entry;
+    const auto& state = *commands.backend().app().state<PostgresState>();
+    PostgresSession session;
+    EXPECT_EQ(session_info(session, state)["storageNotice"], texts::kSavingOff) << c.name;
+  }
+  PostgresSession session;
+  EXPECT_TRUE(session_info(session, PostgresState())["storageNotice"].is_null());
 }
 
 }  // namespace

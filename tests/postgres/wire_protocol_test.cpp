@@ -50,6 +50,20 @@ TEST(WireProtocol, ReadsServerBodies) {
   }
 }
 
+TEST(WireProtocol, AnErrorWithoutAMessageStillReadsAsASentence) {
+  struct Case {
+    std::string body;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"SERROR\0C57P01\0Dthe detail\0\0"s, "The database reported an error without a message (SQLSTATE 57P01)."},
+      {"SERROR\0M\0\0"s, "The database reported an error without a message."},
+      {"\0"s, "The database reported an error without a message."},
+      {"C22012\0Mdivision by zero\0\0"s, "division by zero"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wire::parse_error_response(c.body).message, c.message) << c.body;
+}
+
 // The exchange of RFC 7677, section 3.
 TEST(Scram, Rfc7677Exchange) {
   ScramClient client("pencil", "rOprNGfwEbeRWgbNEkqO", "user");

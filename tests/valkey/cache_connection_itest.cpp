@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "tunnels/tunnel_manager.hpp"
 #include "valkey_tunnel.hpp"
 #include "valkey/cache_error.hpp"
+#include "valkey/key_scan.hpp"
 #include "valkey/valkey_texts.hpp"
 
 using namespace calderix;
@@ -320,4 +322,27 @@ TEST_F(CacheConnectionPeer, RepliesNoServerShouldSend) {
   EXPECT_EQ(reply_as_string(replies[0]), "a");
   EXPECT_EQ(reply_as_integer(replies[1]), 2);
   EXPECT_EQ(reply_as_string(replies[2]), "c");
+}
+
+TEST_F(CacheConnectionPeer, OneScanReplyGivesAtMostAThousandKeys) {
+  // A cache answering SCAN with a million keys (about 14 MB): the first thousand are kept, the
+  // rest are read past, and the page says it was cut.
+  ScriptedCache flood(Json::array({Json{{"scanKeys", 1000000}}}));
+  ASSERT_GT(flood.port(), 0) << "the scripted cache did not start";
+  route_to(flood.port());
+  auto connection = open(auth("scripted"), timers(std::chrono::seconds(20)));
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  auto page = run_task(rt, scan_keys(*connection, check_scan_arguments("0", "*", std::nullopt, 500)));
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  ASSERT_EQ(page.keys.size(), kMaxKeysPerScanReply);
+  EXPECT_EQ(page.keys.back().key.text, "key:999");
+  EXPECT_TRUE(page.cut);
+  EXPECT_EQ(to_json(page)["cut"], true);
+  EXPECT_EQ(page.cursor, "0");
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // KiB
+  // The reader's bound is the SCAN's alone: the next reply is read whole.
+  EXPECT_EQ(connection->reader().item_limit(), static_cast<std::size_t>(ReplyReader::kMaxArrayItems));
+  EXPECT_FALSE(connection->broken());
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "redis_peer.hpp"
+#include "scripted_cache.hpp"
 #include "support/aws_profiles.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_home.hpp"
@@ -14,13 +15,114 @@
 #include "core/text/base64.hpp"
 #include "valkey/valkey_texts.hpp"
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include "support/loopback_listener.hpp"
 
 using namespace calderix;
 using namespace calderix::testing;
 
 namespace {
+
+// A redis-server of this test alone, on a TLS port of its own with the peer's certificate, so
+// the test can kill it.
+class OwnRedis {
+ public:
+  OwnRedis() {
+    const auto dir = std::filesystem::path(std::getenv("CALDERIX_REDIS_CA")).parent_path();
+    {
+      LoopbackListener probe;  // a free port, given back at once
+      port_ = probe.port;
+    }
+    std::vector<std::string> argv{"redis-server", "--port", "0", "--bind", "127.0.0.1", "--tls-port",
+                                  std::to_string(port_), "--tls-cert-file", (dir / "server.pem").string(),
+                                  "--tls-key-file", (dir / "server.key").string(), "--tls-ca-cert-file",
+                                  (dir / "ca.pem").string(), "--tls-auth-clients", "no", "--save", "",
+                                  "--appendonly", "no", "--daemonize", "no", "--logfile", ""};
+    // Its log goes to standard output; the line that says it is ready ends the wait.
+    auto [pid, log] = spawn_until(std::move(argv), "Ready to accept connections", std::chrono::seconds(20));
+    pid_ = pid;
+    ready_ = log.find("Ready to accept connections") != std::string::npos;
+  }
+  ~OwnRedis() { kill(); }
+  OwnRedis(const OwnRedis&) = delete;
+  OwnRedis& operator=(const OwnRedis&) = delete;
+
+  bool ready() const { return ready_; }
+  std::uint16_t port() const { return port_; }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+  bool ready_ = false;
+};
+
+// The far end of a tunnel as the agent behaves: it takes every stream, then connects to the
+// destination; when that is refused it resets the stream before a byte has passed.
+class AgentRelay {
+ public:
+  explicit AgentRelay(std::uint16_t destination) : destination_(destination) {
+    acceptor_ = std::thread([this] {
+      for (;;) {
+        const int client = ::accept(listener_.fd, nullptr, nullptr);
+        if (client < 0) return;
+        pumps_.emplace_back([this, client] { carry(client); });
+      }
+    });
+  }
+  ~AgentRelay() {
+    ::shutdown(listener_.fd, SHUT_RDWR);
+    acceptor_.join();
+    for (auto& pump : pumps_) pump.join();
+  }
+  std::uint16_t port() const { return listener_.port; }
+
+ private:
+  void carry(int client) {
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(destination_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      linger reset{1, 0};
+      ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      ::close(client);
+      ::close(server);
+      return;
+    }
+    pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+    char buf[16384];
+    for (bool open = true; open;) {
+      if (::poll(ends, 2, -1) <= 0) break;
+      for (int i = 0; i < 2 && open; ++i) {
+        if (ends[i].revents == 0) continue;
+        const auto n = ::read(ends[i].fd, buf, sizeof buf);
+        open = n > 0 && ::write(ends[1 - i].fd, buf, static_cast<std::size_t>(n)) == n;
+      }
+    }
+    ::close(client);
+    ::close(server);
+  }
+
+  LoopbackListener listener_;
+  std::uint16_t destination_;
+  std::vector<std::thread> pumps_;
+  std::thread acceptor_;
+};
 
 struct ValkeyConnect : RedisPeer {
   std::unique_ptr<TempHome> home;
@@ -187,4 +289,18 @@ TEST_F(ValkeyConnect, KeyAndLiveCommandsThroughTheDispatcher) {
   }
   EXPECT_TRUE(ended);
   cli({"DEL", key});
+}
+
+TEST_F(ValkeyConnect, ACacheThatIsDownReadsAsUnreachable) {
+  OwnRedis cache;
+  ASSERT_TRUE(cache.ready()) << "redis-server did not start";
+  AgentRelay relay(cache.port());
+  run_stand_in_tunnel(manager(), "cache", to_loopback_port(relay.port()));
+  const auto id = harness->ok("valkey_connect", request("default"))["sessionId"];
+  const Json scan{{"sessionId", id}, {"cursor", "0"}, {"pattern", "*"}, {"count", 10}};
+  EXPECT_TRUE(harness->ok("valkey_scan", scan).contains("keys"));
+
+  cache.kill();
+  EXPECT_EQ(harness->refused("valkey_scan", scan), texts::kCacheUnreachable);
+  EXPECT_EQ(harness->ok("valkey_ping", Json{{"sessionId", id}})["status"], "lost");
 }

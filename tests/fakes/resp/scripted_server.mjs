@@ -7,7 +7,8 @@
 // SCRIPT is JSON: {"steps": [step, ...]}. Every connection answers AUTH and CLIENT with +OK,
 // then each further command takes the next step of the script: {"reply": TEXT} sends TEXT
 // (each character one byte, U+0000 to U+00FF), {"silence": true} answers nothing more on that
-// connection, {"close": true} hangs up. Commands past the script get +OK.
+// connection, {"close": true} hangs up, {"scanKeys": N} answers as SCAN does with the cursor
+// "0" and N keys named key:0, key:1 and so on. Commands past the script get +OK.
 import fs from "node:fs";
 import tls from "node:tls";
 
@@ -37,6 +38,15 @@ function takeCommands(buf) {
   }
 }
 
+function scanReply(count) {
+  const parts = [`*2\r\n$1\r\n0\r\n*${count}\r\n`];
+  for (let i = 0; i < count; i++) {
+    const key = `key:${i}`;
+    parts.push(`$${key.length}\r\n${key}\r\n`);
+  }
+  return Buffer.from(parts.join(""), "latin1");
+}
+
 const server = tls.createServer({ cert: fs.readFileSync(certFile), key: fs.readFileSync(keyFile) }, (socket) => {
   let pending = Buffer.alloc(0);
   let step = 0;
@@ -56,6 +66,7 @@ const server = tls.createServer({ cert: fs.readFileSync(certFile), key: fs.readF
       if (!next) socket.write("+OK\r\n");
       else if (next.silence) silent = true;
       else if (next.close) return void socket.end();
+      else if (next.scanKeys !== undefined) socket.write(scanReply(next.scanKeys));
       else socket.write(Buffer.from(next.reply, "latin1"));
     }
   });

@@ -61,6 +61,8 @@ interface Session {
   mode: string;
   user: string;
   database: string;
+  /** Set when the local store could not be opened: nothing is saved this run. */
+  storageNotice?: string | null;
 }
 
 const METRICS_PANEL_KEY = 'calderix.rds.metricsPanel';
@@ -451,6 +453,7 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
           )}
         </div>
         <div role="tabpanel" className="rds__panel" hidden={tab !== 'connect'}>
+          {session?.storageNotice && <Notice tone="warning">{session.storageNotice}</Notice>}
           <div className={session ? 'rds__connect rds__connect--console' : 'rds__connect'}>
             <div className="rds__connect-main">{connectPane}</div>
             {metricsPanel && (

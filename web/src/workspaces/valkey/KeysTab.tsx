@@ -54,6 +54,7 @@ export function KeysTab({ sessionId, cacheId, session, user, visible, recents, o
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [capped, setCapped] = useState(false);
+  const [pageCut, setPageCut] = useState(false);
   const [open, setOpen] = useState<ScanKey | null>(null);
   const [creating, setCreating] = useState(false);
   const [ttlSort, setTtlSort] = useState<SortDirection | null>(null);
@@ -70,6 +71,7 @@ export function KeysTab({ sessionId, cacheId, session, user, visible, recents, o
         if (!answer) return;
         const merged = appendKeys(from.keys, answer.keys);
         if (merged.capped) setCapped(true);
+        if (answer.cut) setPageCut(true);
         setScan({ ...from, keys: merged.keys, cursor: answer.cursor });
       } catch (e) {
         if (runs.current === mine) setError(errorText(e, k.scanFailed));
@@ -88,6 +90,7 @@ export function KeysTab({ sessionId, cacheId, session, user, visible, recents, o
       setScan(fresh);
       setOpen(null);
       setCapped(false);
+      setPageCut(false);
       void run(fresh);
     },
     [onRecent, run],
@@ -202,6 +205,7 @@ export function KeysTab({ sessionId, cacheId, session, user, visible, recents, o
         )}
         {error && <Notice>{error}</Notice>}
         {capped && <Banner onDismiss={() => setCapped(false)}>{k.listCap}</Banner>}
+        {pageCut && <Banner onDismiss={() => setPageCut(false)}>{k.pageCut}</Banner>}
         <div className="valkey__list-body">{body}</div>
         {scan && (
           <div className="status-bar valkey__status">

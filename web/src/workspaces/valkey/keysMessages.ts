@@ -16,6 +16,7 @@ export const keysMessages = {
   newKey: 'New key',
   newKeyTitle: 'Create a key (a write: needs Allow writes)',
   listCap: 'The list holds at most 20,000 keys. Narrow the pattern, or clear the list and scan again.',
+  pageCut: 'The cache sent more than 1,000 keys in one scan reply; only the first 1,000 are listed and the rest of that reply was skipped. Narrow the pattern to see them.',
   loadMore: 'Load more',
   scanMore: 'Scan more',
   clearList: 'Clear list',

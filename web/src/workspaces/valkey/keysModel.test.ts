@@ -105,6 +105,13 @@ describe('scan runs', () => {
     expect(run?.cursor).toBe('25');
   });
 
+  it('a page cut by the back end marks the whole run cut', async () => {
+    const answers: ScanAnswer[] = [{ cursor: '1', keys: [], cut: true }, { cursor: '0', keys: [key('a')] }];
+    const run = await scanRun(async () => answers.shift()!, '0');
+    expect(run?.cut).toBe(true);
+    expect(await scanRun(async () => ({ cursor: '0', keys: [key('a')] }), '0').then((r) => r?.cut)).toBe(false);
+  });
+
   it('a superseded run drops its answer', async () => {
     expect(await scanRun(async () => ({ cursor: '0', keys: [key('a')] }), '0', () => false)).toBeNull();
   });

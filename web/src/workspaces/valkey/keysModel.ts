@@ -22,6 +22,8 @@ export interface ScanKey {
 export interface ScanAnswer {
   cursor: string;
   keys: ScanKey[];
+  /** The cache sent more keys in one reply than are listed at once; the rest were skipped. */
+  cut?: boolean;
 }
 
 export interface Preview {
@@ -147,14 +149,16 @@ export function appendKeys(list: readonly ScanKey[], incoming: readonly ScanKey[
 export async function scanRun(page: (cursor: string) => Promise<ScanAnswer>, cursor: string, isCurrent: () => boolean = () => true): Promise<ScanAnswer | null> {
   const keys: ScanKey[] = [];
   let at = cursor;
+  let cut = false;
   for (let i = 0; i < SCAN_CALLS; i++) {
     const answer = await page(at);
     if (!isCurrent()) return null;
     keys.push(...answer.keys);
+    cut = cut || answer.cut === true;
     at = answer.cursor;
     if (at === '0' || keys.length >= SCAN_KEYS_PER_RUN) break;
   }
-  return { cursor: at, keys };
+  return { cursor: at, keys, cut };
 }
 
 export const scanPattern = (typed: string): string => typed.trim() || '*';
