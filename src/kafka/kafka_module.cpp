@@ -176,6 +176,7 @@ Task<Json> list_topics(const TopicsArgs& a, CommandContext& ctx) {
 }
 
 Task<Json> topic_detail(const TopicArgs& a, CommandContext& ctx) {
+  check_topic_name(a.topic);
   std::string topic = a.topic;
   auto run = run_command(pool_of(a.tunnelId, ctx),
                          [topic](KafkaClusterPool& pool) { return build_topic_detail(pool, topic); });
@@ -195,6 +196,7 @@ Task<Json> list_groups(const TunnelArgs& a, CommandContext& ctx) {
 }
 
 Task<Json> read_message(const MessageArgs& a, CommandContext& ctx) {
+  check_topic_name(a.topic);
   auto run = run_command(pool_of(a.tunnelId, ctx), [a](KafkaClusterPool& pool) {
     return read_one_message(pool, a.topic, a.partition, a.offset);
   });
@@ -257,6 +259,7 @@ Task<Json> group_detail(const GroupArgs& a, CommandContext& ctx) {
 }
 
 Task<Json> key_partition(const KeyArgs& a, CommandContext& ctx) {
+  check_topic_name(a.topic);
   auto run = run_command(pool_of(a.tunnelId, ctx), [a](KafkaClusterPool& p) -> Task<Json> {
     auto resolve = resolve_key_partition(p, a.tunnelId, a.topic, a.key);
     auto result = co_await std::move(resolve);
