@@ -269,8 +269,9 @@ TEST_F(TunnelStart, ATakenLocalPortLeavesTheSessionUsableAndIsTriedAgain) {
   const auto id = save(t);
   ASSERT_TRUE(std::holds_alternative<Json>(start(id)));
   ASSERT_TRUE(wait_state(id, "connected")) << view(id).dump();
-  EXPECT_EQ(view(id)["sessions"][0]["localError"],
-            "Port " + std::to_string(port) + " is already in use on this computer. Choose another local port.");
+  // The listener is tried right after the session is attached, so its sentence can follow the state.
+  const std::string taken = "Port " + std::to_string(port) + " is already in use on this computer. Choose another local port.";
+  EXPECT_TRUE(wait_for([&] { return view(id)["sessions"][0]["localError"] == taken; })) << view(id).dump();
   auto direct = connect_through_tunnel(*manager, id, "db.internal", 5432);
   EXPECT_TRUE(std::holds_alternative<ssm::LocalStream>(direct));
 
