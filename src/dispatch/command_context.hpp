@@ -26,6 +26,13 @@ class CommandContext {
   Shell& shell() const { return app_.shell(); }
   Runtime& runtime() const { return app_.runtime(); }
   const CommandCall& call() const { return call_; }
+  // The page that made the call (PageWork::current).
+  std::uint64_t page() const { return call_.page; }
+  // Gives `stop` to the page that made the call: it runs when that page goes, at once when it
+  // has gone already. The key for PageWork::forget once the work ends by itself.
+  std::uint64_t own_by_page(std::function<void()> stop) const {
+    return app_.shell().page_work().own(call_.window, call_.page, std::move(stop));
+  }
 
   // The registered state of type T; `param` names it in the refusal ("state", "manager", "store").
   template <class T>

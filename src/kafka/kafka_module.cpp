@@ -2,6 +2,8 @@
 // is final), runs its body under run_with_retry, and answers JSON or the failure's sentence.
 #include <fmt/format.h>
 
+#include <atomic>
+
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
 #include "shell/shell.hpp"
@@ -177,6 +179,7 @@ Task<Json> list_topics(const TopicsArgs& a, CommandContext& ctx) {
 }
 
 Task<Json> topic_detail(const TopicArgs& a, CommandContext& ctx) {
+  check_topic_name(a.topic);
   std::string topic = a.topic;
   auto run = run_command(pool_of(a.tunnelId, ctx),
                          [topic](KafkaClusterPool& pool) { return build_topic_detail(pool, topic); });
@@ -196,6 +199,7 @@ Task<Json> list_groups(const TunnelArgs& a, CommandContext& ctx) {
 }
 
 Task<Json> read_message(const MessageArgs& a, CommandContext& ctx) {
+  check_topic_name(a.topic);
   auto run = run_command(pool_of(a.tunnelId, ctx), [a](KafkaClusterPool& pool) {
     return read_one_message(pool, a.topic, a.partition, a.offset);
   });
@@ -220,22 +224,33 @@ Task<Json> read_many(const ReadArgs& a, CommandContext& ctx) {
   co_return co_await std::move(run);
 }
 
+Task<void> forget_page_work_after(Task<void> task, PageWork& work, std::shared_ptr<std::atomic<std::uint64_t>> key) {
+  co_await std::move(task);
+  work.forget(key->exchange(0));
+}
+
 Task<Json> tail_start(const ReadArgs& a, CommandContext& ctx) {
   auto request = read_request("kafka_tail_start", a.request, parse_kafka_tail_request);
   auto pool = pool_of(a.tunnelId, ctx);
   Shell& shell = ctx.shell();
   Runtime& runtime = ctx.runtime();
+  // The tail belongs to the page that started it; its entry there is dropped when it ends.
+  auto page_key = std::make_shared<std::atomic<std::uint64_t>>(0);
+  PageWork& work = shell.page_work();
   std::optional<std::string> failure;
   std::string id;
   try {
     auto start = start_kafka_tail(
         std::move(pool), std::move(request), [&shell](const Json& event) { shell.emit("kafka-tail", event); },
-        [&runtime](std::string name, Task<void> task) { runtime.spawn(std::move(name), std::move(task)); });
+        [&runtime, &work, page_key](std::string name, Task<void> task) {
+          runtime.spawn(std::move(name), forget_page_work_after(std::move(task), work, page_key));
+        });
     id = co_await std::move(start);
   } catch (const KafkaError& e) {
     failure = e.message();
   }
   if (failure) throw UserError(*failure);
+  page_key->store(ctx.own_by_page([id] { stop_kafka_tail(id); }));
   co_return Json(id);
 }
 
@@ -257,6 +272,7 @@ Task<Json> group_detail(const GroupArgs& a, CommandContext& ctx) {
 }
 
 Task<Json> key_partition(const KeyArgs& a, CommandContext& ctx) {
+  check_topic_name(a.topic);
   auto run = run_command(pool_of(a.tunnelId, ctx), [a](KafkaClusterPool& p) -> Task<Json> {
     auto resolve = resolve_key_partition(p, a.tunnelId, a.topic, a.key);
     auto result = co_await std::move(resolve);

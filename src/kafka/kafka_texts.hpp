@@ -26,6 +26,7 @@ extern const char kNoBrokerForwards[];
 extern const char kBrokerNotInMetadata[];    // {} broker id
 extern const char kNoForwardForBroker[];     // {} broker host
 extern const char kTopicMissing[];           // {} topic name
+extern const char kBadTopicName[];
 extern const char kNoConfiguration[];
 extern const char kOldMessageFormat[];
 extern const char kBatchNotDecoded[];

@@ -18,6 +18,7 @@
 #include "core/text/time_text.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/white_space.hpp"
+#include "kafka/kafka_texts.hpp"
 
 namespace calderix::kafka {
 
@@ -355,6 +356,10 @@ bool is_valid_topic_name(std::string_view name) {
   });
 }
 
+void check_topic_name(std::string_view name) {
+  if (!is_valid_topic_name(name)) throw UserError(texts::kBadTopicName);
+}
+
 Json parse_topic_configs(std::string_view base64) {
   Json out = Json::array();
   auto bytes = decode_base64_strict(base64);
@@ -553,7 +558,7 @@ Task<Json> describe_msk_topic(std::string profile, std::string region, std::stri
   auto client = msk(std::move(profile), std::move(region));
   auto m = co_await std::move(client);
   if (!check_msk_arn(cluster_arn, "cluster", m.region)) throw UserError(kNotACluster);
-  if (!is_valid_topic_name(topic)) throw UserError("That is not a valid Kafka topic name.");
+  check_topic_name(topic);
   const std::string base = "/v1/clusters/" + label(cluster_arn) + "/topics/" + label(topic);
   std::optional<Json> described;
   std::exception_ptr describe_failure, list_failure;

@@ -15,7 +15,10 @@ namespace calderix::kafka {
 
 // An MSK ARN of the region whose resource is "<type>/<name>/<id>".
 bool check_msk_arn(std::string_view arn, std::string_view type, std::string_view region);
+// A name Kafka accepts for a topic: 1 to 249 of [a-zA-Z0-9._-], not "." or "..".
 bool is_valid_topic_name(std::string_view name);
+// Throws UserError kBadTopicName for any other name, before it reaches a request or a sentence.
+void check_topic_name(std::string_view name);
 // The topic configuration MSK sends (Base64 of a JSON object) as sorted [name, value] pairs.
 Json parse_topic_configs(std::string_view base64);
 

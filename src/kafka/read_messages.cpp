@@ -10,6 +10,7 @@
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
 #include "kafka/kafka_message.hpp"
+#include "kafka/msk_commands.hpp"
 
 namespace calderix::kafka {
 
@@ -351,6 +352,7 @@ KafkaReadRequest parse_kafka_read_request(const Json& request) {
   if (!request.is_object()) refuse("invalid type: expected an object");
   KafkaReadRequest r;
   r.topic = text(required(request, "topic"), "topic");
+  check_topic_name(r.topic);
   r.partitions = parse_partitions(request);
   const auto& start = required(request, "start");
   if (!start.is_object()) refuse("invalid type for `start`: expected an object");

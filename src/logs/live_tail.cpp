@@ -71,15 +71,40 @@ std::size_t LambdaTailState::size() const {
 LiveTailHost live_tail_host(dispatch::CommandContext& ctx) {
   Shell& shell = ctx.shell();
   Runtime& runtime = ctx.runtime();
-  return LiveTailHost{[&shell](const Json& event) { shell.emit("lambda-live-tail", event); },
-                      [&runtime](std::string name, Task<void> task) { runtime.spawn(std::move(name), std::move(task)); }};
+  PageWork& work = shell.page_work();
+  return LiveTailHost{
+      [&shell](const Json& event) { shell.emit("lambda-live-tail", event); },
+      [&runtime](std::string name, Task<void> task) { runtime.spawn(std::move(name), std::move(task)); },
+      [&work, window = ctx.window(), page = ctx.page()](std::function<void()> stop) {
+        return work.own(window, page, std::move(stop));
+      },
+      [&work](std::uint64_t key) { work.forget(key); }};
 }
+
+namespace {
+
+Task<void> forget_when_done(Task<void> task, std::function<void(std::uint64_t)> forget, std::uint64_t key) {
+  co_await std::move(task);
+  if (forget) forget(key);
+}
+
+}  // namespace
 
 void start_live_tail_session(LambdaTailState& state, const LiveTailHost& host, LiveTailStart start,
                              std::string profile, std::string session_id) {
   auto stop = state.insert(session_id);
+  // Registered before the task runs: a page gone meanwhile stops it before its first byte.
+  const std::uint64_t key =
+      host.own ? host.own([&state, session_id, weak = std::weak_ptr<LiveTailStop>(stop)] {
+        if (auto signal = weak.lock()) {
+          signal->stop();
+          state.finished(session_id, signal);  // its place is free at once
+        }
+      })
+               : 0;
   host.spawn("live tail " + session_id,
-             run_live_tail(host, state, session_id, std::move(profile), std::move(start), std::move(stop)));
+             forget_when_done(run_live_tail(host, state, session_id, std::move(profile), std::move(start), std::move(stop)),
+                              host.forget, key));
 }
 
 void stop_live_tail_session(LambdaTailState& state, const std::string& session_id) { state.stop(session_id); }

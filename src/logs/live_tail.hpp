@@ -45,9 +45,14 @@ class LiveTailStop {
 struct LiveTailHost {
   std::function<void(const Json& event)> emit;
   std::function<void(std::string name, Task<void> task)> spawn;
+  // Gives a session's stop to the page that started it (a key for `forget`), and forgets it
+  // when the session ends by itself; empty: sessions belong to no page.
+  std::function<std::uint64_t(std::function<void()> stop)> own;
+  std::function<void(std::uint64_t key)> forget;
 };
 
-// The program's host: "lambda-live-tail" to every page, tasks on the command's runtime.
+// The program's host: "lambda-live-tail" to every page, tasks on the command's runtime, each
+// session stopped when the page that started it goes.
 LiveTailHost live_tail_host(dispatch::CommandContext& ctx);
 
 // The running sessions by id. The lock is held only for one change of the table.

@@ -209,10 +209,16 @@ void PageBridge::handle(const CallSource& source, const std::string& cmd, std::o
   call.name = cmd;
   call.args = std::move(args);
   call.window = source.window;
+  call.page = shell_.page_work().current(source.window);
   call.reply = reply;
   if (!dispatcher_ || !dispatcher_->dispatch(std::move(call))) {
     reply.reject(fmt::format("command {} not found", cmd));
   }
+}
+
+void PageBridge::page_loaded(std::string_view window) {
+  listeners_.forget_window(window);
+  shell_.page_work().page_gone(window);
 }
 
 void PageBridge::add_plugin(std::string cmd, PluginHandler handler) {

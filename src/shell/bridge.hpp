@@ -52,8 +52,10 @@ class PageBridge {
   // The channel named by a "__CHANNEL__:<n>" argument; an invalid channel for any other text.
   Channel open_channel(std::string_view ref);
 
-  // The page of `window` was (re)loaded: its old subscriptions are gone with it.
-  void page_loaded(std::string_view window) { listeners_.forget_window(window); }
+  // The page of `window` was (re)loaded, or its connection closed: its old subscriptions are
+  // gone with it, and the work it owned is stopped.
+  void page_loaded(std::string_view window);
+  void page_closed(std::string_view window) { page_loaded(window); }
 
   // Sends queued deliveries at once (they also go out on the host's next loop turn).
   void flush() { outbox_.flush(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,7 @@ struct CommandCall {
   // argument readers can refuse them.
   std::optional<Json> args = Json::object();
   std::string window = "main";
+  std::uint64_t page = 0;  // the page of the window that made the call (PageWork::current)
   ReplyHandle reply;
 };
 

@@ -14,6 +14,7 @@
 
 #include "core/json/json.hpp"
 #include "shell/channel.hpp"
+#include "shell/page_work.hpp"
 
 namespace calderix {
 
@@ -128,6 +129,10 @@ class Shell {
   virtual void exit(int code) = 0;
   virtual void restart() = 0;
 
+  // What each page started and must not outlive; the hosts tell, through the bridge, when a
+  // page goes. Any thread.
+  PageWork& page_work() { return page_work_; }
+
  protected:
   virtual void emit_impl(std::string_view event, const Json& payload, std::string_view window) = 0;
   virtual void window_op_impl(WindowOp op) = 0;
@@ -136,6 +141,9 @@ class Shell {
   virtual bool set_tray_impl(const std::optional<TrayModel>& model) = 0;
   // Every desktop host starts the detached opener; tests record instead.
   virtual std::optional<std::string> open_url_impl(const std::string& url);
+
+ private:
+  PageWork page_work_;
 };
 
 }  // namespace calderix

@@ -87,7 +87,7 @@ Task<void> SessionLoop::run(std::unique_ptr<DataChannel> first) {
       break;
     }
     const std::string failure = conn->failure.value_or(texts::kDropped);
-    if (ready_) {  // never past the first handshake: no reconnect
+    if (ready_ || conn->fatal) {  // never past the first handshake, or past mending: no reconnect
       final_ = SessionStatus::failed(failure);
       break;
     }
@@ -237,10 +237,11 @@ void SessionLoop::on_command(StreamCommand command) {
   deferred_.push_back(std::move(command));
 }
 
-void SessionLoop::end_connection(const std::shared_ptr<Connection>& conn, std::optional<std::string> failure) {
+void SessionLoop::end_connection(const std::shared_ptr<Connection>& conn, std::optional<std::string> failure, bool fatal) {
   if (conn->ended) return;
   conn->ended = true;
   conn->stopped = !failure;
+  conn->fatal = fatal;
   conn->failure = std::move(failure);
   conn->resend_timer.cancel();
   conn->keepalive_timer.cancel();
@@ -310,22 +311,55 @@ void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, AgentMessa
       send_numbered(std::move(frame));
     }
   } else if (type == kOutputStreamData) {
-    write(Connection::Write::Kind::Binary, std::make_shared<const std::string>(encode_acknowledge(message)));
+    // A message is acknowledged once it is taken: handed over, held for its turn, or a copy of
+    // one handed over before. One the reorder buffer has no room for is left to the agent's
+    // resend.
     const std::int64_t seq = message.sequence_number;
-    if (seq == next_expected_sequence_) {
-      if (auto failure = handle_stream_output(message)) return end_connection(conn, std::move(failure));
-      ++next_expected_sequence_;
-      for (auto it = reorder_.find(next_expected_sequence_); it != reorder_.end();
-           it = reorder_.find(next_expected_sequence_)) {
-        AgentMessage next = std::move(it->second);
-        reorder_.erase(it);
-        if (auto failure = handle_stream_output(next)) return end_connection(conn, std::move(failure));
-        ++next_expected_sequence_;
+    if (seq < next_expected_sequence_) {
+      acknowledge(message);
+    } else if (seq == next_expected_sequence_) {
+      take_in_order(conn, std::move(message), false);
+    } else {
+      const auto held = reorder_.find(seq);
+      const std::size_t replaced = held == reorder_.end() ? 0 : held->second.payload.size();
+      const std::size_t bytes = reorder_bytes_ - replaced + message.payload.size();
+      if ((held != reorder_.end() || reorder_.size() < timings().reorder_bound) && bytes <= timings().reorder_byte_bound) {
+        acknowledge(message);
+        reorder_bytes_ = bytes;
+        reorder_.insert_or_assign(seq, std::move(message));
       }
-    } else if (seq > next_expected_sequence_ && reorder_.size() < timings().reorder_bound) {
-      reorder_.insert_or_assign(seq, std::move(message));
     }
   }
+}
+
+void SessionLoop::take_in_order(const std::shared_ptr<Connection>& conn, AgentMessage message, bool acknowledged) {
+  for (;;) {
+    auto failure = handle_stream_output(message);
+    if (failure && !failure->taken) {
+      // Nothing after it can be read: the agent is asked to end the session, which ends here.
+      app_log_warn("tunnels", failure->text);
+      send_terminate_flag();
+      return end_connection(conn, std::move(failure->text), true);
+    }
+    if (!acknowledged) acknowledge(message);
+    ++next_expected_sequence_;
+    if (failure) return end_connection(conn, std::move(failure->text));
+    const auto next = reorder_.find(next_expected_sequence_);
+    if (next == reorder_.end()) return;
+    message = std::move(next->second);
+    reorder_bytes_ -= message.payload.size();
+    reorder_.erase(next);
+    acknowledged = true;  // when it was stored
+  }
+}
+
+void SessionLoop::acknowledge(const AgentMessage& message) {
+  write(Connection::Write::Kind::Binary, std::make_shared<const std::string>(encode_acknowledge(message)));
+}
+
+void SessionLoop::clear_reorder() {
+  reorder_.clear();
+  reorder_bytes_ = 0;
 }
 
 void SessionLoop::on_resend_tick(const std::shared_ptr<Connection>& conn) {
@@ -431,7 +465,7 @@ Task<void> SessionLoop::end_session(std::shared_ptr<Connection> last) {
   send_queue_.clear();
   resend_.clear();
   shared_->clear_unacknowledged();
-  reorder_.clear();
+  clear_reorder();
 }
 
 }  // namespace detail

@@ -25,7 +25,8 @@ struct SessionTimings {
   std::array<milliseconds, 5> backoff{milliseconds{1000}, milliseconds{2000}, milliseconds{5000},
                                       milliseconds{15000}, milliseconds{60000}};
   milliseconds close_limit{2000};  // for the close frame at the end of a session
-  std::size_t reorder_bound = 10000;
+  std::size_t reorder_bound = 10000;               // agent messages held ahead of their turn
+  std::size_t reorder_byte_bound = 16 * 1024 * 1024;  // and their payload bytes together
   std::uint64_t stream_backlog_limit = 33554432;  // 32 MiB towards one local stream
   std::size_t max_message = 1 << 20;              // the largest WebSocket message accepted
   const Clock* clock = &system_clock();

@@ -85,12 +85,16 @@ std::optional<std::string> SessionLoop::handshake_answer(const std::string& payl
   return std::nullopt;
 }
 
-std::optional<std::string> SessionLoop::handle_stream_output(const AgentMessage& message) {
+std::optional<SessionLoop::OutputFailure> SessionLoop::handle_stream_output(const AgentMessage& message) {
   switch (message.payload_type) {
     case kPayloadStreamData: {
+      const std::size_t held = smux_buffer_.size();
       smux_buffer_ += message.payload;
       auto frames = parse_smux_frames(smux_buffer_);
-      if (!frames) return std::string(texts::kUnreadableData);
+      if (!frames) {
+        smux_buffer_.resize(held);  // the message is not taken
+        return OutputFailure{texts::kUnreadableData, false};
+      }
       for (SmuxFrame& frame : *frames) {
         if (frame.command == kSmuxFin) {
           streams_.erase(frame.stream_id);
@@ -109,7 +113,8 @@ std::optional<std::string> SessionLoop::handle_stream_output(const AgentMessage&
       return std::nullopt;
     }
     case kPayloadHandshakeRequest:
-      return handshake_answer(message.payload);
+      if (auto refusal = handshake_answer(message.payload)) return OutputFailure{std::move(*refusal)};
+      return std::nullopt;
     case kPayloadHandshakeComplete:
       handshake_start_.reset();
       shared_->set_status(SessionStatus::open());
@@ -120,7 +125,7 @@ std::optional<std::string> SessionLoop::handle_stream_output(const AgentMessage&
       return std::nullopt;
     case kPayloadFlag:
       if (message.payload.size() >= 4 && read_flag(message.payload) == kFlagConnectToPortError) {
-        return std::string(texts::kDestinationUnreachable);
+        return OutputFailure{texts::kDestinationUnreachable};
       }
       return std::nullopt;
     default:
@@ -150,11 +155,13 @@ std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand
     streams_.erase(close->stream_id);
     send_stream_data(smux_control_frame(kSmuxFin, close->stream_id));
   } else {
-    send_agent_message(flag_payload(kFlagTerminateSession), kPayloadFlag);
+    send_terminate_flag();
     return true;
   }
   return false;
 }
+
+void SessionLoop::send_terminate_flag() { send_agent_message(flag_payload(kFlagTerminateSession), kPayloadFlag); }
 
 void SessionLoop::send_stream_data(std::string buffer) {
   const std::string_view bytes(buffer);
@@ -199,7 +206,7 @@ void SessionLoop::reset_session_state() {
   }
   shared_->add_unacknowledged(-dropped);
   resend_.clear();
-  reorder_.clear();
+  clear_reorder();
   smux_buffer_.clear();
   send_queue_.clear();
   deferred_.clear();

@@ -116,13 +116,20 @@ void TunnelSession::set_local(std::optional<std::string> address, std::optional<
   local_ = std::move(address);
   local_error_ = std::move(error);
 }
-void TunnelSession::set_accept_stop(std::function<void()> stop) {
+bool TunnelSession::set_accept_stop(std::function<void()> stop) {
   std::lock_guard lock(accept_mu_);
+  if (local_closed_) return false;
   accept_stop_ = std::move(stop);
+  return true;
 }
 std::function<void()> TunnelSession::take_accept_stop() {
   std::lock_guard lock(accept_mu_);
+  local_closed_ = true;
   return std::exchange(accept_stop_, nullptr);
+}
+bool TunnelSession::local_closed() const {
+  std::lock_guard lock(accept_mu_);
+  return local_closed_;
 }
 
 bool counts_in_use(const ssm::SessionStatus& status) { return !status.final(); }

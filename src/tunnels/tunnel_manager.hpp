@@ -43,9 +43,13 @@ struct TunnelSession {
   std::optional<std::string> local() const;
   std::optional<std::string> local_error() const;
   void set_local(std::optional<std::string> address, std::optional<std::string> error);
-  // Ends the local listener's accept loop; set once the listener is open.
-  void set_accept_stop(std::function<void()> stop);
+  // Ends the local listener's accept loop (or the wait to try its address again); set once
+  // the listener is open or waits. False, and nothing kept, once the local side is closed: the
+  // caller then runs the stop itself.
+  bool set_accept_stop(std::function<void()> stop);
+  // Closes the local side for good: the stop set last, which the caller runs.
   std::function<void()> take_accept_stop();
+  bool local_closed() const;
 
  private:
   mutable std::mutex status_mu_;
@@ -57,6 +61,7 @@ struct TunnelSession {
   std::optional<std::string> local_error_;
   mutable std::mutex accept_mu_;
   std::function<void()> accept_stop_;
+  bool local_closed_ = false;
 };
 
 struct RunningTunnel {

@@ -1,7 +1,9 @@
 #include "tunnels/tunnel_start.hpp"
 
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <algorithm>
 #include <future>
@@ -99,9 +101,52 @@ void record_failure(TunnelSession& session, const std::string& text) {
     session.set_status(ssm::SessionStatus::failed(text));
 }
 
-// Opens the session's local listener when its plan has an address; records why not otherwise.
+// A listener is open on the session's address: the session shows it, and the first of the
+// tunnel's sessions to get one writes the log line.
+void local_listener_opened(const SavedTunnel& tunnel, RunningTunnel& running, TunnelSession& session,
+                           const LocalAddress& address, std::function<void()> stop) {
+  session.set_local(address.text(), std::nullopt);
+  if (!session.set_accept_stop(stop)) {  // the tunnel stopped meanwhile
+    stop();
+    session.set_local(std::nullopt, std::nullopt);
+    return;
+  }
+  if (!running.local_ports_logged.exchange(true))
+    write_app_log(AppLogLevel::Warn, "tunnels", fmt::format("Opened local ports for {}", tunnel.name));
+}
+
+// Tries an address that could not be bound again, with the sessions' back-off, until it binds,
+// the tunnel stops or the session ends: another program may free the port, or the user may run
+// the setup commands that add the address.
+Task<void> retry_local_listener(SavedTunnel tunnel, LocalAddress address, std::shared_ptr<TunnelManager> manager,
+                                std::shared_ptr<RunningTunnel> running, std::shared_ptr<TunnelSession> session,
+                                std::shared_ptr<ssm::SessionHandle> handle) {
+  const auto ex = co_await asio::this_coro::executor;
+  auto timer = std::make_shared<asio::steady_timer>(ex);
+  if (!session->set_accept_stop([timer] { asio::post(timer->get_executor(), [timer] { timer->cancel(); }); })) co_return;
+  for (std::uint32_t attempt = 1;; ++attempt) {
+    timer->expires_after(manager->timings().session.backoff_for(attempt));
+    boost::system::error_code ec;
+    co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    if (session->local_closed() || handle->shared->status().final()) co_return;
+    auto opened = open_local_listener(ex, address, manager, session, handle);
+    if (auto* error = std::get_if<std::string>(&opened)) {
+      if (session->local_error() != *error) {
+        session->set_local(std::nullopt, *error);
+        manager->emit_changed();
+      }
+      continue;
+    }
+    local_listener_opened(tunnel, *running, *session, address, std::get<std::function<void()>>(std::move(opened)));
+    manager->emit_changed();
+    co_return;
+  }
+}
+
+// Opens the session's local listener when its plan has an address; records why not otherwise
+// (and keeps trying an address that could not be bound).
 void open_local_side(asio::any_io_executor ex, const SavedTunnel& tunnel, std::shared_ptr<TunnelManager> manager,
-                     RunningTunnel& running, std::shared_ptr<TunnelSession> session,
+                     std::shared_ptr<RunningTunnel> running, std::shared_ptr<TunnelSession> session,
                      std::shared_ptr<ssm::SessionHandle> handle) {
   if (!session->plan) return;
   if (auto* message = std::get_if<std::string>(&*session->plan)) {
@@ -113,15 +158,16 @@ void open_local_side(asio::any_io_executor ex, const SavedTunnel& tunnel, std::s
     session->set_local(std::nullopt, std::string("Tunnels only listen on loopback addresses (127.0.0.0/8)."));
     return;
   }
-  auto opened = open_local_listener(ex, address, manager, session, std::move(handle));
+  auto opened = open_local_listener(ex, address, manager, session, handle);
   if (auto* error = std::get_if<std::string>(&opened)) {
     session->set_local(std::nullopt, *error);
+    asio::co_spawn(asio::make_strand(ex),
+                   retry_local_listener(tunnel, address, std::move(manager), std::move(running), std::move(session),
+                                        std::move(handle)),
+                   asio::detached);
     return;
   }
-  session->set_accept_stop(std::get<std::function<void()>>(std::move(opened)));
-  session->set_local(address.text(), std::nullopt);
-  if (!running.local_ports_logged.exchange(true))
-    write_app_log(AppLogLevel::Warn, "tunnels", fmt::format("Opened local ports for {}", tunnel.name));
+  local_listener_opened(tunnel, *running, *session, address, std::get<std::function<void()>>(std::move(opened)));
 }
 
 Task<void> end_one_session(std::shared_ptr<ssm::SessionHandle> handle, Mailbox<bool>::Sender done,
@@ -284,7 +330,7 @@ Task<void> run_tunnel_session(std::string id, SavedTunnel tunnel, std::shared_pt
   *attached = true;
   // A change the loop made meanwhile (a break right after the handshake) wins over Open.
   if (auto now = handle->shared->status(); now != ssm::SessionStatus::open()) session->set_status(now);
-  open_local_side(co_await asio::this_coro::executor, tunnel, manager, *running, session, handle);
+  open_local_side(co_await asio::this_coro::executor, tunnel, manager, running, session, handle);
   manager->emit_changed();
 }
 

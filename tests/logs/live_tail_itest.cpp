@@ -230,6 +230,31 @@ TEST_F(LiveTail, FiveSessionsAndIdReuse) {
   for (const char* id : {"a", "b", "d", "e"}) until_stopped(id);
 }
 
+TEST_F(LiveTail, SessionsEndWithThePageThatStartedThem) {
+  for (const char* id : {"a", "b", "c", "d", "e"}) {
+    EXPECT_EQ(start(id), nullptr);
+    ASSERT_TRUE(wait_for(id, "status:tailing"));
+  }
+  // The page is reloaded (or its connection closes): every session it started ends, once.
+  commands->shell().page_work().page_gone(std::string(kMainWindow));
+  for (const char* id : {"a", "b", "c", "d", "e"}) {
+    auto events = until_stopped(id);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "status:stopped"), 1) << id;
+  }
+  // The new page has every place: five more start.
+  for (const char* id : {"f", "g", "h", "i", "j"}) {
+    EXPECT_EQ(start(id), nullptr);
+    ASSERT_TRUE(wait_for(id, "status:tailing"));
+  }
+  for (const char* id : {"f", "g", "h", "i", "j"}) stop(id);
+  for (const char* id : {"f", "g", "h", "i", "j"}) until_stopped(id);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (commands->shell().page_work().size() > 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(commands->shell().page_work().size(), 0u);  // sessions that ended are forgotten
+}
+
 TEST_F(LiveTail, WhatAStartSends) {
   struct Case {
     std::string name;

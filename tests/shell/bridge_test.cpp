@@ -19,6 +19,7 @@ class RecordingDispatcher : public CommandDispatcher {
   bool dispatch(CommandCall call) override {
     calls.push_back(call.name);
     windows.push_back(call.window);
+    pages.push_back(call.page);
     if (call.name == "list_ec2_instances") {
       call.reply.resolve(call.args ? *call.args : Json());
       return true;
@@ -31,6 +32,7 @@ class RecordingDispatcher : public CommandDispatcher {
   }
   std::vector<std::string> calls;
   std::vector<std::string> windows;
+  std::vector<std::uint64_t> pages;
 };
 
 struct Answer {
@@ -124,6 +126,29 @@ TEST_F(BridgeTest, ProgramCommandsGoToTheDispatcherWithTheirArgumentsAndWindow) 
   const Answer failed = call("delete_bucket");
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.value, Json("The bucket was not found."));
+}
+
+TEST_F(BridgeTest, CallsCarryTheirPageAndAReloadStopsThatPagesWork) {
+  PageWork& work = shell.page_work();
+  call("list_ec2_instances");
+  std::vector<std::string> stopped;
+  const auto stop = [&stopped](std::string what) { return [&stopped, what] { stopped.push_back(what); }; };
+  work.own("main", dispatcher.pages.back(), stop("tail"));
+  const auto done = work.own("main", dispatcher.pages.back(), stop("ended by itself"));
+  work.forget(done);
+  work.own("other", 0, stop("other window"));
+
+  bridge.page_loaded("main");
+  EXPECT_EQ(stopped, std::vector<std::string>{"tail"});
+  call("list_ec2_instances");
+  EXPECT_NE(dispatcher.pages.back(), dispatcher.pages.front());
+  // A start from the old page that finishes after the reload is stopped at once.
+  EXPECT_EQ(work.own("main", dispatcher.pages.front(), stop("late")), 0u);
+  EXPECT_EQ(stopped, (std::vector<std::string>{"tail", "late"}));
+  work.own("main", dispatcher.pages.back(), stop("new page"));
+  bridge.page_closed("main");
+  EXPECT_EQ(stopped, (std::vector<std::string>{"tail", "late", "new page"}));
+  EXPECT_EQ(work.size(), 1u);  // the other window's
 }
 
 TEST_F(BridgeTest, WithoutADispatcherProgramCommandsAreNotFound) {

@@ -7,6 +7,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <atomic>
+#include <functional>
 #include <thread>
 
 #include "shell/headless/headless_shell.hpp"
@@ -116,6 +118,31 @@ TEST_F(LoopbackHostTest, AnswersCallsAndDeliversEventsOverTheSocket) {
 
   ws->write(boost::asio::buffer(std::string(R"({"kind":"call","id":9,"cmd":"list_everything","args":{}})")));
   EXPECT_EQ(read(*ws)["ok"], false);
+}
+
+TEST_F(LoopbackHostTest, APagesWorkEndsWhenItsConnectionIsReplacedOrCloses) {
+  PageWork& work = shell.page_work();
+  // Polls until the host's loop has seen the change (5 s at most).
+  const auto settles = [](const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    return done();
+  };
+  auto first = open(token(), host.origin());
+  ASSERT_TRUE(settles([&] { return work.current(kMainWindow) == 1; }));
+  std::atomic<int> first_stopped{0}, second_stopped{0};
+  work.own(kMainWindow, 1, [&] { ++first_stopped; });
+
+  auto second = open(token(), host.origin());  // a reloaded page takes over
+  ASSERT_TRUE(settles([&] { return first_stopped == 1; }));
+  const std::uint64_t page = work.current(kMainWindow);
+  work.own(kMainWindow, page, [&] { ++second_stopped; });
+  EXPECT_EQ(second_stopped, 0);
+
+  second->close(websocket::close_code::normal);
+  ASSERT_TRUE(settles([&] { return second_stopped == 1; }));
+  EXPECT_EQ(first_stopped, 1);
+  EXPECT_EQ(work.size(), 0u);
 }
 
 TEST_F(LoopbackHostTest, ServesThePagesWithThePolicy) {

@@ -253,14 +253,62 @@ TEST(SessionLoop, DeliversInSequenceOrderAndDropsDuplicatesAndOverflow) {
   loop.output(2, kPayloadStreamData, smux(kSmuxPsh, 3, "a"));
   EXPECT_EQ(read_some(fd, 3), "abc");
   loop.output(3, kPayloadStreamData, smux(kSmuxPsh, 3, "X"));  // a second copy: acknowledged, dropped
-  // With 3 early messages stored, a fourth early one is dropped.
+  // With 3 early messages stored, a fourth early one is dropped and left unacknowledged, so
+  // the agent sends it again; its second copy is taken.
   for (std::int64_t seq : {6, 7, 8, 9}) loop.output(seq, kPayloadStreamData, smux(kSmuxPsh, 3, std::to_string(seq)));
   loop.output(5, kPayloadStreamData, smux(kSmuxPsh, 3, "5"));
   EXPECT_EQ(read_some(fd, 4, 2s), "5678");
-  ASSERT_TRUE(loop.wait_count("acknowledge", 11));  // every output_stream_data, on arrival
+  loop.output(9, kPayloadStreamData, smux(kSmuxPsh, 3, "9"));
+  EXPECT_EQ(read_some(fd, 1, 2s), "9");
+  ASSERT_TRUE(loop.wait_count("acknowledge", 11));
   std::vector<std::int64_t> acked;
   for (const auto& m : loop.of_type("acknowledge")) acked.push_back(json::parse(m.payload)["AcknowledgedMessageSequenceNumber"]);
-  EXPECT_EQ(acked, (std::vector<std::int64_t>{0, 1, 3, 4, 2, 3, 6, 7, 8, 9, 5}));
+  EXPECT_EQ(acked, (std::vector<std::int64_t>{0, 1, 3, 4, 2, 3, 6, 7, 8, 5, 9}));
+}
+
+TEST(SessionLoop, TheReorderBufferIsBoundedInBytes) {
+  const std::string big(1000, 'x');
+  // Room for two early messages of 1,008 payload bytes, not three.
+  Loop loop([](SessionTimings& t) { t.reorder_byte_bound = 2100; });
+  loop.handshake();
+  auto opened = open_session_stream(*loop.session.handle);
+  ASSERT_TRUE(std::holds_alternative<LocalStream>(opened));
+  const int fd = std::get<LocalStream>(opened).fd();
+  for (std::int64_t seq : {3, 4, 5}) loop.output(seq, kPayloadStreamData, smux(kSmuxPsh, 3, big));
+  loop.output(2, kPayloadStreamData, smux(kSmuxPsh, 3, "a"));
+  EXPECT_EQ(read_some(fd, 2001, 2s), "a" + big + big);
+  EXPECT_EQ(read_some(fd, 1, 100ms), "");  // 5 was not taken
+  loop.output(5, kPayloadStreamData, smux(kSmuxPsh, 3, "b"));  // the agent's resend
+  EXPECT_EQ(read_some(fd, 1, 2s), "b");
+  ASSERT_TRUE(loop.wait_count("acknowledge", 6));
+  std::vector<std::int64_t> acked;
+  for (const auto& m : loop.of_type("acknowledge")) acked.push_back(json::parse(m.payload)["AcknowledgedMessageSequenceNumber"]);
+  EXPECT_EQ(acked, (std::vector<std::int64_t>{0, 1, 3, 4, 2, 5}));
+}
+
+TEST(SessionLoop, StreamDataThatCannotBeReadEndsTheSessionUnacknowledged) {
+  Loop loop;
+  loop.handshake();
+  auto opened = open_session_stream(*loop.session.handle);
+  ASSERT_TRUE(std::holds_alternative<LocalStream>(opened));
+  const int fd = std::get<LocalStream>(opened).fd();
+  loop.output(2, kPayloadStreamData, smux(kSmuxPsh, 3, "ok"));
+  ASSERT_EQ(read_some(fd, 2), "ok");
+  loop.output(3, kPayloadStreamData, std::string("\3\2\1\0\3\0\0\0x", 9));
+  const std::string text = "The bastion sent data Calderix could not read.";
+  EXPECT_TRUE(loop.wait_status([&](const SessionStatus& s) { return s == SessionStatus::failed(text); }));
+  EXPECT_TRUE(reads_eof(fd));
+  {
+    std::lock_guard lock(loop.mu);
+    for (const auto& s : loop.statuses) EXPECT_NE(s.kind, SessionStatus::Kind::Reconnecting);
+  }
+  std::vector<std::int64_t> acked;
+  for (const auto& m : loop.of_type("acknowledge")) acked.push_back(json::parse(m.payload)["AcknowledgedMessageSequenceNumber"]);
+  EXPECT_EQ(acked, (std::vector<std::int64_t>{0, 1, 2}));
+  // The agent is asked to end the session.
+  const auto flags = loop.of_type("input_stream_data", kPayloadFlag);
+  ASSERT_EQ(flags.size(), 1u);
+  EXPECT_EQ(flags[0].payload, std::string("\0\0\0\2", 4));
 }
 
 TEST(SessionLoop, KeepAliveMarksStaleRecoversOnAPongAndFailsWhenDead) {

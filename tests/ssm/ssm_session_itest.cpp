@@ -212,6 +212,25 @@ TEST_F(SsmSession, ARefusedResumeStartsAReplacement) {
   EXPECT_EQ(read_some(fresh.fd(), 5), "again");
 }
 
+TEST_F(SsmSession, AFrameThatCannotBeReadEndsTheSessionInsteadOfStallingIt) {
+  auto session = launch();
+  auto stream = std::get<LocalStream>(open_session_stream(*session.handle));
+  write_all(stream.fd(), "before");
+  ASSERT_EQ(read_some(stream.fd(), 6), "before");
+  fake->control("POST", "/ssm/faults", {{"smuxVersion3", true}});
+  // The stream ends and the session says why; it is neither resumed nor left open carrying nothing.
+  EXPECT_TRUE(reads_eof(stream.fd()));
+  EXPECT_TRUE(wait_status(*session.handle->shared, SessionStatus::failed("The bastion sent data Calderix could not read.")));
+  // The agent is asked to end the session.
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (agent()["flags"].empty() && std::chrono::steady_clock::now() < until) run_task(rt, sleep_for(10ms));
+  const Json seen = agent();
+  EXPECT_EQ(seen["flags"], Json::array({2}));
+  EXPECT_EQ(seen["upgrades"].size(), 1u);
+  ASSERT_EQ(seen["sessions"].size(), 1u);
+  EXPECT_EQ(seen["sessions"][0]["unacked"], 1);  // the unreadable message was never taken
+}
+
 TEST_F(SsmSession, TerminatingSendsTheFlagAndEndsTheSession) {
   auto session = launch();
   const std::string id = session.handle->shared->current_session_id();

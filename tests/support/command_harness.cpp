@@ -5,10 +5,11 @@
 namespace calderix::testing {
 
 ReplyProbe::Answer call_command(CommandDispatcher& dispatcher, std::string name, Json args,
-                                std::chrono::milliseconds limit) {
+                                std::chrono::milliseconds limit, std::uint64_t page) {
   ReplyProbe probe;
   const std::string command = name;
-  EXPECT_TRUE(dispatcher.dispatch(CommandCall{.name = std::move(name), .args = std::move(args), .reply = probe.handle()}))
+  EXPECT_TRUE(dispatcher.dispatch(
+      CommandCall{.name = std::move(name), .args = std::move(args), .page = page, .reply = probe.handle()}))
       << command;
   auto answer = limit.count() > 0 ? probe.wait(limit) : probe.now();
   if (!answer) {
@@ -24,11 +25,14 @@ CommandHarness::CommandHarness(BackendOptions options, std::chrono::milliseconds
 CommandHarness::~CommandHarness() = default;
 
 ReplyProbe::Answer CommandHarness::call(std::string name, Json args) {
-  return call_command(backend_->dispatcher(), std::move(name), std::move(args), limit_);
+  // From the page shown now.
+  return call_command(backend_->dispatcher(), std::move(name), std::move(args), limit_,
+                      shell_.page_work().current(kMainWindow));
 }
 
 ReplyProbe::Answer CommandHarness::call_now(std::string name, Json args) {
-  return call_command(backend_->dispatcher(), std::move(name), std::move(args), std::chrono::milliseconds(0));
+  return call_command(backend_->dispatcher(), std::move(name), std::move(args), std::chrono::milliseconds(0),
+                      shell_.page_work().current(kMainWindow));
 }
 
 Json CommandHarness::ok(std::string name, Json args) {

@@ -15,9 +15,10 @@ namespace calderix::testing {
 
 // Dispatches one command and waits up to `limit` for its answer. A refused dispatch or a
 // missing answer is a test failure and comes back as {false, "no answer"}; a limit of zero
-// takes only an answer given before the dispatch returned (synchronous commands).
+// takes only an answer given before the dispatch returned (synchronous commands). `page`: the
+// page the call comes from (PageWork::current).
 ReplyProbe::Answer call_command(CommandDispatcher& dispatcher, std::string name, Json args = Json::object(),
-                                std::chrono::milliseconds limit = std::chrono::seconds(10));
+                                std::chrono::milliseconds limit = std::chrono::seconds(10), std::uint64_t page = 0);
 
 class CommandHarness {
  public:

@@ -260,18 +260,31 @@ TEST_F(TunnelStart, SessionFailures) {
   }
 }
 
-TEST_F(TunnelStart, ATakenLocalPortLeavesTheSessionUsable) {
-  ssm::test::TcpServer holder{false};
+TEST_F(TunnelStart, ATakenLocalPortLeavesTheSessionUsableAndIsTriedAgain) {
+  auto holder = std::make_unique<ssm::test::TcpServer>(false);
+  const auto port = static_cast<std::uint16_t>(holder->port());
   auto t = tunnel("taken");
   t.local_access = true;
-  t.local_port = static_cast<std::uint16_t>(holder.port());
+  t.local_port = port;
   const auto id = save(t);
   ASSERT_TRUE(std::holds_alternative<Json>(start(id)));
   ASSERT_TRUE(wait_state(id, "connected")) << view(id).dump();
-  EXPECT_EQ(view(id)["sessions"][0]["localError"],
-            "Port " + std::to_string(holder.port()) + " is already in use on this computer. Choose another local port.");
+  // The listener is tried right after the session is attached, so its sentence can follow the state.
+  const std::string taken = "Port " + std::to_string(port) + " is already in use on this computer. Choose another local port.";
+  EXPECT_TRUE(wait_for([&] { return view(id)["sessions"][0]["localError"] == taken; })) << view(id).dump();
   auto direct = connect_through_tunnel(*manager, id, "db.internal", 5432);
   EXPECT_TRUE(std::holds_alternative<ssm::LocalStream>(direct));
+
+  // The other program lets the port go: the listener opens at one of the next tries.
+  holder.reset();
+  ASSERT_TRUE(wait_for([&] { return view(id)["sessions"][0]["local"] == "127.0.0.1:" + std::to_string(port); }))
+      << view(id).dump();
+  EXPECT_TRUE(view(id)["sessions"][0]["localError"].is_null());
+  const int fd = connect_local(port);
+  ASSERT_GE(fd, 0);
+  write_all(fd, "through");
+  EXPECT_EQ(read_some(fd, 7), "through");
+  ::close(fd);
 }
 
 TEST_F(TunnelStart, WatchdogStopsIdleTunnelsButNotKeepOpenOnes) {

@@ -28,6 +28,7 @@ void HeadlessShell::attach(LoopbackHost& host) {
     host_ = &host;
   }
   host.on_open([this] { bridge_.page_loaded(kMainWindow); });
+  host.on_close([this] { bridge_.page_closed(kMainWindow); });
   host.on_message([this](std::string text, LoopbackHost::Reply reply) {
     auto call = parse_wire_call(text);
     if (!call || call->kind != "call") return;

@@ -86,6 +86,7 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
   std::string origin;
   std::string csp;
   OnOpen on_open;
+  OnClose on_close;
   OnMessage on_message;
   TestRoute test_route;
   std::shared_ptr<Session> current;
@@ -228,7 +229,10 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
       });
     }
     session->closed = true;
-    if (current == session) current.reset();
+    if (current == session) {
+      current.reset();
+      if (on_close) on_close();
+    }
   }
 };
 
@@ -238,6 +242,7 @@ LoopbackHost::LoopbackHost(asio::io_context& io, std::string token)
 LoopbackHost::~LoopbackHost() { stop(); }
 
 void LoopbackHost::on_open(OnOpen f) { impl_->on_open = std::move(f); }
+void LoopbackHost::on_close(OnClose f) { impl_->on_close = std::move(f); }
 void LoopbackHost::set_test_route(TestRoute route) { impl_->test_route = std::move(route); }
 
 void LoopbackHost::on_message(OnMessage f) { impl_->on_message = std::move(f); }

@@ -26,6 +26,8 @@ class LoopbackHost {
  public:
   // A new page connection replaced any earlier one.
   using OnOpen = std::function<void()>;
+  // The page connection closed, with no new one in its place.
+  using OnClose = std::function<void()>;
   // One text frame from the page, and how to answer that same connection (any thread).
   using Reply = std::function<void(std::string text)>;
   using OnMessage = std::function<void(std::string text, Reply reply)>;
@@ -36,6 +38,7 @@ class LoopbackHost {
   LoopbackHost& operator=(const LoopbackHost&) = delete;
 
   void on_open(OnOpen f);
+  void on_close(OnClose f);
   void on_message(OnMessage f);
 
   // Page tests only: GET "/test/<name>?token=<token>[&id=<id>]" answers the route's JSON text

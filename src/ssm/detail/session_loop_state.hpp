@@ -105,6 +105,7 @@ struct Connection {
   bool reader_done = false;
   bool ended = false;
   bool stopped = false;                 // ended by Terminate, without a failure
+  bool fatal = false;                   // ended by a failure no reconnect can mend
   std::optional<std::string> failure;   // why it ended otherwise
 };
 
@@ -122,20 +123,34 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   void on_resend_tick(const std::shared_ptr<Connection>& conn);
   void on_keepalive_tick(const std::shared_ptr<Connection>& conn);
   void on_command(StreamCommand command);
-  void end_connection(const std::shared_ptr<Connection>& conn, std::optional<std::string> failure);
+  // Ends the connection phase; a fatal failure ends the session instead of reconnecting.
+  void end_connection(const std::shared_ptr<Connection>& conn, std::optional<std::string> failure, bool fatal = false);
+  // Hands over the next expected message and those it frees from the reorder buffer.
+  void take_in_order(const std::shared_ptr<Connection>& conn, AgentMessage message, bool acknowledged);
+  void acknowledge(const AgentMessage& message);
+  void clear_reorder();
   void mark_received();
   void write(Connection::Write::Kind kind, Bytes bytes, std::optional<std::int64_t> sequence = {});
   // The channel took a message: its resend age counts from now.
   void written(std::int64_t sequence, const Bytes& bytes);
 
   // ---- payloads and commands (stream_mux.cpp); a text ends the connection
-  std::optional<std::string> handle_stream_output(const AgentMessage& message);
+  struct OutputFailure {
+    std::string text;
+    // Whether the message was taken (and so is acknowledged and counted) before the failure.
+    // One that was not, such as stream data we cannot read, ends the whole session: the agent
+    // never sends anything after it that could be read.
+    bool taken = true;
+  };
+  std::optional<OutputFailure> handle_stream_output(const AgentMessage& message);
   // Success with the stop flag (after Terminate), or a text.
   std::variant<bool, std::string> handle_stream_command(StreamCommand command);
   // Stream data (smux frames) cut into messages and sent, or held while publication is paused.
   void send_stream_data(std::string buffer);
   // A stream-data message built with sequence number 0: sent, or held while paused.
   void send_prepared(std::string frame);
+  // Asks the agent to end the session (sent even while paused).
+  void send_terminate_flag();
   // A message of our own (handshake answer, flag), sent even while paused.
   void send_agent_message(std::string_view payload, std::uint32_t payload_type);
   // Numbers a built message, keeps it for resending and queues it.
@@ -177,6 +192,7 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   ResendWindow resend_;
   std::int64_t next_expected_sequence_ = 0;
   std::map<std::int64_t, AgentMessage> reorder_;
+  std::size_t reorder_bytes_ = 0;  // the payload bytes held in reorder_
   bool paused_ = false;
 
   bool terminate_requested_ = false;  // Terminate, or every sender gone, between connections

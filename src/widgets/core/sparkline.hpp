@@ -18,7 +18,9 @@ struct ChartPoint {
 
 struct SparklineGeometry {
   bool empty = true;
-  std::vector<ChartPoint> line;         // one vertex per point, in list order
+  // The vertices in list order: one per point, except that a run of points falling into one
+  // pixel column keeps only its first, lowest, highest and last, which draw the same marks.
+  std::vector<ChartPoint> line;
   std::optional<double> threshold_y;    // the dashed line's height, when a threshold is given
   double empty_y = 0;                   // H − 1, the empty chart's line
 };
