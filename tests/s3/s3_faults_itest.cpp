@@ -111,7 +111,12 @@ TEST_F(S3Faults, PreviewRangesAndCutBodies) {
   for (const auto& c : cases) {
     fake->reset();
     route("GET", "^/b/obj$", 200, "abc");
-    ok("get_file_preview", {{"profile", "eu"}, {"bucket", "b"}, {"key", "obj"}, {"maxBytes", c.max_bytes}});
+    const Json answer = ok("get_file_preview", {{"profile", "eu"}, {"bucket", "b"}, {"key", "obj"}, {"maxBytes", c.max_bytes}});
+    // The fake ignores Range and sends the whole object: no more than maxBytes of it is kept.
+    if (c.max_bytes == 1) {
+      ASSERT_TRUE(answer.is_binary());
+      EXPECT_EQ(std::string(answer.get_binary().begin() + 1, answer.get_binary().end()), "a");
+    }
     auto requests = sent();
     ASSERT_EQ(requests.size(), 1u);
     const Json& headers = requests[0]["headers"];
