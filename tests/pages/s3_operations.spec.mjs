@@ -48,7 +48,8 @@ async function seed() {
   for (const n of ['one', 'two', 'three']) await put(`work/ar/${n}.txt`, `${n}\n`);
   await put('work/tr/gone.txt', 'bring me back');
   await put('work/ed/note.txt', 'first draft');
-  await put('work/hist/a/b/c/leaf.txt', 'leaf');
+  // s3rver lists no folder two levels below a prefix unless it has a key of its own.
+  for (const k of ['hist/a/', 'hist/a/b/', 'hist/a/b/c/', 'hist/a/b/c/leaf.txt']) await put(`work/${k}`, k.endsWith('/') ? '' : 'leaf');
   await put('work/logs/one.gz', 'x');
   await put('work/logs/two.gz', 'xy');
   await put('work/logs/three.txt', 'xyz');
@@ -61,12 +62,20 @@ async function openS3(page, host) {
   assert(peer, 's3rver is installed');
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  // The names of the commands the page calls over the bridge, in order.
+  const sent = [];
+  page.on('websocket', (socket) =>
+    socket.on('framesent', (f) => {
+      const m = /"cmd":"([a-z_]+)"/.exec(String(f.payload).slice(0, 200));
+      if (m) sent.push(m[1]);
+    }),
+  );
   const ws = await openWorkspace(page, host, 's3');
-  await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'work' }).waitFor();
+  await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'work' }).click();
   const list = ws.getByRole('table', { name: 'S3 objects' });
-  const address = ws.getByLabel('S3 URI');
+  const address = ws.getByRole('textbox', { name: 'S3 URI' });
   const go = async (where, waitKey) => {
-    await address.fill(where);
+    await address.fill(where.startsWith('s3://') ? where : `s3://work/${where}`);
     await address.press('Enter');
     if (waitKey) await list.locator(`tr[data-key="${waitKey}"]`).waitFor();
   };
@@ -80,7 +89,7 @@ async function openS3(page, host) {
     assertEqual(errors, [], 'no page errors');
     assertNoLogErrors(host);
   };
-  return { ws, list, address, go, row, keys, finish, errors };
+  return { ws, list, address, go, row, keys, finish, errors, sent };
 }
 
 async function chooseFiles(page, ws, files) {
@@ -127,8 +136,9 @@ export const tests = [
       await chooseFiles(page, s.ws, [file]);
       await keepBoth(page, 'big.bin');
       await s.row('mp/big_1.bin').waitFor({ timeout: 120_000 });
-      const head = await fetch(`${peer.url}/work/mp/big_1.bin`, { method: 'HEAD' });
-      assert(/-3"?$/.test(head.headers.get('etag') ?? ''), `a multipart object of three parts (${head.headers.get('etag')})`);
+      // The calls the page sent over the bridge: one part at a time, three of them.
+      const sent = s.sent.filter((c) => /multipart|part|upload_file/.test(c));
+      assertEqual(sent, ['create_multipart_upload', 'upload_part', 'upload_part', 'upload_part', 'complete_multipart_upload'], 'three parts');
       assertEqual(sha(await get('work/mp/big_1.bin')), sha(bytes), 'the same bytes');
       assertEqual(String(await get('work/mp/big.bin')), 'old', 'the old object kept');
       s.finish();
@@ -151,6 +161,8 @@ export const tests = [
       await keepBoth(page, 'photos');
       await page.getByText('Upload finished').waitFor();
       await s.row('drop/photos_1/').waitFor();
+      const panel = s.ws.getByRole('complementary', { name: 'Transfers' });
+      await panel.getByRole('listitem', { name: 'Upload photos_1/sub/b.txt' }).getByText('Completed').waitFor();
       assertEqual(await keys('work', 'drop/'), ['drop/photos/old.txt', 'drop/photos_1/a.txt', 'drop/photos_1/sub/b.txt'], 'the folder beside the old one');
       s.finish();
     },
@@ -389,6 +401,7 @@ tests.push({
     await shot('viewer-max-1366');
     await viewer.getByRole('button', { name: 'Restore viewer' }).click();
     await s.ws.getByRole('navigation', { name: 'Files' }).waitFor();
+    await s.ws.getByRole('region', { name: 'File: three.txt' }).getByText('xyz').waitFor();
     await shot('viewer-gallery-1366');
     await page.keyboard.press('Escape');
     await s.row('logs/one.gz').click({ button: 'right' });

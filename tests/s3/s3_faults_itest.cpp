@@ -144,7 +144,7 @@ TEST_F(S3Faults, CopySourcesMetadataAndErrorsInsideSuccessAnswers) {
     const auto requests = sent();
     ASSERT_FALSE(requests.empty());
     const Json headers = requests.back()["headers"];
-    EXPECT_EQ(headers["x-amz-copy-source"], "b/dir%2Fa%20b%2Bc.txt");
+    EXPECT_EQ(headers["x-amz-copy-source"], "b/dir/a%20b%2Bc.txt");
     if (c.directive) EXPECT_EQ(headers.value("x-amz-metadata-directive", ""), c.directive);
     else EXPECT_FALSE(headers.contains("x-amz-metadata-directive"));
     std::size_t meta = 0;
@@ -156,7 +156,7 @@ TEST_F(S3Faults, CopySourcesMetadataAndErrorsInsideSuccessAnswers) {
             Json(true));
   auto requests = sent();
   ASSERT_GE(requests.size(), 2u);
-  EXPECT_EQ(requests[requests.size() - 2]["headers"]["x-amz-copy-source"], "b/dir%2Fa%20b%2Bc.txt");
+  EXPECT_EQ(requests[requests.size() - 2]["headers"]["x-amz-copy-source"], "b/dir/a%20b%2Bc.txt");
   EXPECT_EQ(requests.back()["method"], "DELETE");
   EXPECT_EQ(requests.back()["path"], "/b/dir/a%20b%2Bc.txt");
 

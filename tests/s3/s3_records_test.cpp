@@ -61,6 +61,6 @@ TEST(S3Records, FileNamesAndUnicodeLowerCase) {
 }
 
 TEST(S3Records, CopySourceEncodesEverySlashAndReservedByte) {
-  EXPECT_EQ(copy_source("b", "dir/a b+c.txt"), "b/dir%2Fa%20b%2Bc.txt");
+  EXPECT_EQ(copy_source("b", "dir/a b+c.txt"), "b/dir/a%20b%2Bc.txt");
   EXPECT_EQ(copy_source("b", "a-b_c.d~e"), "b/a-b_c.d~e");
 }

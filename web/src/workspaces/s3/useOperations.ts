@@ -2,6 +2,7 @@
 // the listing is refreshed after a success. The rules they follow (names, checks, sentences)
 // live in the models; this hook only runs the commands in order.
 import { useRef } from 'react';
+import { listen } from '../../bridge';
 import { errorText } from '../../commands/errorText';
 import { writeClipboard } from '../../lib/clipboard';
 import { chooseSavePath } from '../../lib/nativeDialogs';
@@ -318,12 +319,33 @@ export function useOperations(ctx: OperationsContext) {
       names.push(name);
     }
     if (chosen.length === 0) return;
+    // The back end reports each file as it starts and ends: shown in the Transfers panel.
+    const shown = new Map<string, string>();
+    let off: (() => void) | null = null;
+    try {
+      off = await listen<{ fileName: string; progress: number; status: string; size?: number }>('upload-progress', (e) => {
+        const { fileName, progress, status, size = 0 } = e.payload;
+        const now = Date.now();
+        let id = shown.get(fileName);
+        if (!id) {
+          id = `upload-${++uploadCounter}`;
+          shown.set(fileName, id);
+          c().uploads.add({ id, name: fileName.slice(prefix.length), key: fileName, loaded: 0, total: size, progress: 0, startedAt: now, updatedAt: now, status: 'uploading' });
+        }
+        if (status === 'completed') c().uploads.update(id, { status: 'completed', progress: 100, loaded: size, updatedAt: now });
+        else if (status === 'error') c().uploads.update(id, { status: 'error', progress, updatedAt: now });
+      });
+    } catch (error) {
+      console.warn(error);
+    }
     try {
       await s3.uploadPaths(account.id, where, prefix, chosen, names.some((n, i) => n !== (chosen[i].replace(/\/+$/, '').split('/').pop() || chosen[i])) ? names : null);
       c().done(m.uploadFinished);
     } catch (error) {
       console.warn('Native upload failed:', error);
       c().fail(m.uploadFailed(errorText(error, '')));
+    } finally {
+      off?.();
     }
     c().refresh();
   };
@@ -424,7 +446,15 @@ export function useOperations(ctx: OperationsContext) {
         try {
           await deleteOne(where, o, false);
         } catch (error) {
-          if (await exists(where, o.key).catch(() => true)) {
+          let still: boolean;
+          try {
+            still = await exists(where, o.key);
+          } catch (verifyError) {
+            failures.push({ name: o.name, reason: 'Could not verify if deletion succeeded' });
+            activity('move', o.key, dest, 'failed', `Verification failed: ${errorText(verifyError, '')}`);
+            continue;
+          }
+          if (still) {
             failures.push({ name: o.name, reason: 'Copy succeeded but deletion of original failed (permissions issue?)' });
             activity('move', o.key, dest, 'failed', `Deletion failed: ${errorText(error, '')}`);
             continue;
