@@ -106,14 +106,17 @@ export function useOperations(ctx: OperationsContext) {
     try {
       const keys = o.isFolder ? (await keysUnder(w, o.key)).map((k) => k.key) : [o.key];
       if (o.isFolder && !keys.includes(o.key) && (await exists(w, o.key))) keys.push(o.key);
-      if (keep && keys.length) await s3.createFolder(w, TRASH_PREFIX.slice(0, -1));
-      for (const k of keys) {
-        if (keep) {
-          const copy = trashCopyOf(k, new Date());
-          await s3.copyObject(w, k, copy.key, copy.metadata);
+      if (keep && keys.length) {
+        await s3.createFolder(w, TRASH_PREFIX.slice(0, -1));
+        if (o.isFolder) {
+          // One server-side copy of the whole folder; a restore finds each key by its trash key.
+          await s3.copyObjectsFolder(w.profile, w.bucket, o.key, w.bucket, TRASH_PREFIX + o.key);
+        } else {
+          const copy = trashCopyOf(o.key, new Date());
+          await s3.copyObject(w, o.key, copy.key, copy.metadata);
         }
-        await s3.deleteObject(w, k);
       }
+      for (const k of keys) await s3.deleteObject(w, k);
     } catch (error) {
       throw new Error(deleteObjectError(errorText(error, '')));
     }
