@@ -6,6 +6,9 @@
 // CALDERIX_TEST_TRAY=1 (page tests only) keeps the menu-bar item in memory with --serve, its
 // model read at /test/tray?token=<token> and an item chosen at /test/tray-choose?token=…&id=<id>.
 // CALDERIX_TEST_ACCEPT_QUESTIONS=1 (page tests only) answers confirmation questions "yes".
+// CALDERIX_TEST_SAVE_DIR=<folder> (page tests only) answers save dialogs with <folder>/<proposed name>.
+// CALDERIX_TEST_DROPS=1 (page tests only) drops files on the window at
+// /test/drag-drop?token=…&id=<JSON list of paths>, as the desktop window reports a drop.
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -73,15 +76,34 @@ int invoke(HeadlessShell& shell, boost::asio::io_context& loop, const std::strin
 int serve(HeadlessShell& shell, Backend& backend, boost::asio::io_context& loop, std::uint16_t port) {
   LoopbackHost host(loop, make_bridge_token());
   shell.attach(host);
-  if (const char* tray = std::getenv("CALDERIX_TEST_TRAY"); tray && std::string_view(tray) == "1") {
-    shell.keep_tray_for_tests();
-    host.set_test_route([&shell](const std::string& name, const std::string& id) -> std::optional<std::string> {
-      if (name == "tray") return dump_json(shell.tray_model_json());
-      if (name == "tray-choose") return dump_json(Json(shell.choose_tray_item(id)));
+  const auto flag = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && std::string_view(v) == "1";
+  };
+  const bool tray = flag("CALDERIX_TEST_TRAY");
+  const bool drops = flag("CALDERIX_TEST_DROPS");
+  if (tray || drops) {
+    host.set_test_route([&shell, tray, drops](const std::string& name, const std::string& id) -> std::optional<std::string> {
+      if (tray && name == "tray") return dump_json(shell.tray_model_json());
+      if (tray && name == "tray-choose") return dump_json(Json(shell.choose_tray_item(id)));
+      if (drops && name == "drag-drop") {
+        std::vector<std::string> paths;
+        try {
+          for (const auto& p : json::parse(id)) paths.push_back(p.get<std::string>());
+        } catch (const std::exception&) {
+          return std::nullopt;
+        }
+        shell.drop_files_for_tests(paths);
+        return dump_json(Json(true));
+      }
       return std::nullopt;
     });
+  }
+  if (tray) {
+    shell.keep_tray_for_tests();
     desktop::start_menu_bar(backend.app());
   }
+  if (const char* dir = std::getenv("CALDERIX_TEST_SAVE_DIR"); dir && *dir) shell.answer_save_dialogs_for_tests(dir);
   if (const char* yes = std::getenv("CALDERIX_TEST_ACCEPT_QUESTIONS"); yes && std::string_view(yes) == "1")
     shell.accept_questions_for_tests();
   host.start(port);

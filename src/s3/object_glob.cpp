@@ -4,12 +4,14 @@ namespace calderix::s3 {
 
 namespace {
 
-void expand_into(std::string_view pattern, std::vector<std::string>& out) {
+// False once more than `limit` alternatives would be needed; what was made so far is left in out.
+bool expand_into(std::string_view pattern, std::vector<std::string>& out, std::size_t limit) {
   const auto open = pattern.find('{');
   const auto close = open == std::string_view::npos ? open : pattern.find('}', open);
   if (close == std::string_view::npos) {
+    if (out.size() >= limit) return false;
     out.emplace_back(pattern);
-    return;
+    return true;
   }
   const std::string_view prefix = pattern.substr(0, open);
   const std::string_view inner = pattern.substr(open + 1, close - open - 1);
@@ -21,10 +23,11 @@ void expand_into(std::string_view pattern, std::vector<std::string>& out) {
     std::string alternative;
     alternative.reserve(prefix.size() + piece.size() + suffix.size());
     alternative.append(prefix).append(piece).append(suffix);
-    expand_into(alternative, out);
+    if (!expand_into(alternative, out, limit)) return false;
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
+  return true;
 }
 
 bool match_alternative(std::string_view p, std::string_view t) {
@@ -55,17 +58,30 @@ bool match_alternative(std::string_view p, std::string_view t) {
 
 }  // namespace
 
-std::vector<std::string> expand_braces(std::string_view pattern) {
+std::optional<std::vector<std::string>> expand_braces(std::string_view pattern, std::size_t limit) {
   std::vector<std::string> out;
-  expand_into(pattern, out);
+  if (!expand_into(pattern, out, limit)) return std::nullopt;
   return out;
 }
 
-bool match_object_glob(std::string_view pattern, std::string_view key) {
-  for (const auto& alternative : expand_braces(pattern)) {
+std::optional<ObjectGlob> ObjectGlob::compile(std::string_view pattern) {
+  auto alternatives = expand_braces(pattern, kMaxGlobAlternatives);
+  if (!alternatives) return std::nullopt;
+  ObjectGlob glob;
+  glob.alternatives_ = std::move(*alternatives);
+  return glob;
+}
+
+bool ObjectGlob::matches(std::string_view key) const {
+  for (const auto& alternative : alternatives_) {
     if (match_alternative(alternative, key)) return true;
   }
   return false;
+}
+
+bool match_object_glob(std::string_view pattern, std::string_view key) {
+  const auto glob = ObjectGlob::compile(pattern);
+  return glob && glob->matches(key);
 }
 
 std::string_view glob_literal_prefix(std::string_view pattern) {

@@ -107,12 +107,17 @@ Task<Json> search_objects(std::string profile, std::string bucket, std::string q
   std::vector<S3ObjectEntry> matches;
   std::uint32_t scanned = 0;
   ListRequest request{.bucket = bucket};
-  if (glob) request.prefix = std::string(glob_literal_prefix(query));
+  std::optional<ObjectGlob> pattern;
+  if (glob) {
+    pattern = ObjectGlob::compile(query);
+    if (!pattern) throw UserError(fmt::format(fmt::runtime(texts::kGlobTooBroad), kMaxGlobAlternatives));
+    request.prefix = std::string(glob_literal_prefix(query));
+  }
   const std::function<bool(const ListPage&)> on_page = [&](const ListPage& page) {
       for (const auto& object : page.contents) {
         ++scanned;
         if (!object.key) continue;
-        const bool match = glob ? match_object_glob(query, *object.key)
+        const bool match = pattern ? pattern->matches(*object.key)
                                 : lower_case(file_name_of(*object.key)).find(needle) != std::string::npos;
         if (match) matches.push_back(entry_of(object));
       }

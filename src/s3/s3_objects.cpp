@@ -56,13 +56,19 @@ struct Body {
   bool over = false;
 };
 
-// One attempt only: a body cut short must not be appended to again by a retry.
-Task<Body> get_body(const aws::ServiceClient& client, aws::RestRequest request, std::size_t cap) {
+// One attempt only: a body cut short must not be appended to again by a retry. Past `cap` bytes
+// the read stops: the body is marked over, or with `keep_head` cut to its first `cap` bytes (a
+// server that ignores Range sends the whole object, which must not be read to its end).
+Task<Body> get_body(const aws::ServiceClient& client, aws::RestRequest request, std::size_t cap, bool keep_head = false) {
   auto collected = std::make_shared<Body>();
   aws::CallOptions options;
   options.max_attempts = 1;
-  options.sink = [collected, cap](std::string_view chunk) {
+  options.sink = [collected, cap, keep_head](std::string_view chunk) {
     if (collected->bytes.size() + chunk.size() > cap) {
+      if (keep_head) {
+        collected->bytes.append(chunk.substr(0, cap - collected->bytes.size()));
+        return false;
+      }
       collected->over = true;
       return false;
     }
@@ -75,10 +81,10 @@ Task<Body> get_body(const aws::ServiceClient& client, aws::RestRequest request, 
 }
 
 // Runs the GetObject and turns its failures into the two sentences of the content commands.
-Task<Body> fetch(const aws::ServiceClient& client, aws::RestRequest request, std::size_t cap) {
+Task<Body> fetch(const aws::ServiceClient& client, aws::RestRequest request, std::size_t cap, bool keep_head = false) {
   std::exception_ptr failure;
   try {
-    co_return co_await get_body(client, std::move(request), cap);
+    co_return co_await get_body(client, std::move(request), cap, keep_head);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -165,13 +171,13 @@ Task<Json> get_file_preview(std::string profile, std::string bucket, std::string
                             std::optional<std::uint64_t> max_bytes) {
   aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
   aws::RestRequest request = object_request("GET", bucket, key);
-  if (max_bytes && *max_bytes > 0) {
-    const std::uint64_t end = std::min<std::uint64_t>(*max_bytes, kPreviewSizeLimit) - 1;
-    aws::set_header(request.headers, "range", fmt::format("bytes=0-{}", end));
-  }
-  Body body = co_await fetch(client, std::move(request), kPreviewSizeLimit);
+  const bool head_only = max_bytes && *max_bytes > 0;
+  const std::uint64_t cap = head_only ? std::min<std::uint64_t>(*max_bytes, kPreviewSizeLimit) : kPreviewSizeLimit;
+  if (head_only) aws::set_header(request.headers, "range", fmt::format("bytes=0-{}", cap - 1));
+  Body body = co_await fetch(client, std::move(request), static_cast<std::size_t>(cap), head_only);
   const auto stated = header_int(body.response, "content-length");
-  if (body.over || (stated && *stated > static_cast<std::int64_t>(kPreviewSizeLimit))) throw UserError(too_large_sentence());
+  if (body.over || (!head_only && stated && *stated > static_cast<std::int64_t>(kPreviewSizeLimit)))
+    throw UserError(too_large_sentence());
   PreviewBytes preview{std::move(body.bytes), PreviewCompression::none};
   if (!max_bytes) {
     auto expanded = decompress_preview_bytes(std::move(preview.bytes));

@@ -101,8 +101,10 @@ S3ObjectEntry entry_of(const ListedObject& object) {
   return entry;
 }
 
+// The key's slashes stay as they are (as the AWS CLI sends them): S3 reads both forms, while
+// S3-compatible servers such as s3rver look for the source under a literal "%2F".
 std::string copy_source(std::string_view bucket, std::string_view key) {
-  return std::string(bucket) + "/" + percent_encode(key);
+  return std::string(bucket) + "/" + percent_encode(key, true);
 }
 
 aws::RestRequest object_request(std::string method, std::string bucket, std::string_view key) {

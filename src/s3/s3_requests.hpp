@@ -53,7 +53,7 @@ Task<void> list_all(const aws::ServiceClient& client, ListRequest request,
 // The entry of a listed object whose key is known: is_folder when the key ends with "/".
 S3ObjectEntry entry_of(const ListedObject& object);
 
-// "bucket/" and the key with every byte but the unreserved ones percent-encoded ("/" too).
+// "bucket/" and the key with every byte but the unreserved ones and "/" percent-encoded.
 std::string copy_source(std::string_view bucket, std::string_view key);
 
 // A request naming one object of a bucket.

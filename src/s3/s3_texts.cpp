@@ -13,6 +13,8 @@ const char kListFailed[] = "Failed to list objects: {}";
 const char kListLog[] = "list_objects failed: {}";
 const char kListRecursiveFailed[] = "Failed to list objects recursively: {}";
 const char kSearchFailed[] = "Failed to search objects: {}";
+const char kGlobTooBroad[] =
+    "The pattern stands for more than {} alternatives. Use fewer {{a,b}} groups or narrow them, then search again.";
 const char kNotSignedIn[] =
     "AWS profile '{}' is not authenticated. Run `aws sso login --profile {}` in your terminal, then try again.";
 const char kBucketsFailed[] =

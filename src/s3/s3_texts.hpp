@@ -34,6 +34,7 @@ extern const char kListFailed[];           // "Failed to list objects: {}"
 extern const char kListLog[];              // "list_objects failed: {}"
 extern const char kListRecursiveFailed[];  // "Failed to list objects recursively: {}"
 extern const char kSearchFailed[];
+extern const char kGlobTooBroad[];
 extern const char kNotSignedIn[];          // profile, profile
 extern const char kBucketsFailed[];        // profile, error, profile
 extern const char kHeadFailed[];

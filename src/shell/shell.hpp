@@ -19,6 +19,8 @@
 namespace calderix {
 
 inline constexpr std::string_view kMainWindow = "main";
+// The window event for files dropped on the window ({paths, position}), under the shell's event prefix.
+inline constexpr std::string_view kDragDropEvent = "calderix://drag-drop";
 
 enum class WindowOp {
   Show,

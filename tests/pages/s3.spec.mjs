@@ -84,7 +84,7 @@ export const tests = [
       await page.screenshot({ path: join(tmpdir(), 'calderix-s3-list.png') });
 
       // A glob in the address bar lists matching keys under its literal folder.
-      const addressBar = ws.getByLabel('S3 URI');
+      const addressBar = ws.getByRole('textbox', { name: 'S3 URI' });
       await addressBar.fill('s3://photos/logs/*.gz');
       await addressBar.press('Enter');
       await list.locator('tr[data-key="logs/two.gz"]').waitFor();
@@ -153,7 +153,7 @@ export const tests = [
     async run({ page, host }) {
       const { ws, errors } = await openS3(page, host);
       await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'reports' }).click();
-      const addressBar = ws.getByLabel('S3 URI');
+      const addressBar = ws.getByRole('textbox', { name: 'S3 URI' });
       await addressBar.fill('data/t.parquet');
       await addressBar.press('Enter');
       const viewer = ws.getByRole('region', { name: 'File: t.parquet' });

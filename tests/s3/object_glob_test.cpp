@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 using calderix::s3::expand_braces;
+using calderix::s3::kMaxGlobAlternatives;
+using calderix::s3::ObjectGlob;
 using calderix::s3::glob_literal_prefix;
 using calderix::s3::match_object_glob;
 
@@ -21,6 +23,23 @@ TEST(ObjectGlob, BracesExpandWithoutNesting) {
       {"plain", {"plain"}},
   };
   for (const auto& c : cases) EXPECT_EQ(expand_braces(c.pattern), c.expected) << c.pattern;
+}
+
+// Groups multiply: 22 groups of two would stand for four million patterns. Up to the bound a
+// pattern still matches; past it the pattern is refused, after work bounded by the limit.
+TEST(ObjectGlob, BraceGroupsPastTheBoundAreRefused) {
+  std::string ten, twenty_two;
+  for (int i = 0; i < 10; ++i) ten += "{a,b}";
+  for (int i = 0; i < 22; ++i) twenty_two += "{a,b}";
+  ASSERT_EQ(std::size_t{1} << 10, kMaxGlobAlternatives);
+  const auto bounded = ObjectGlob::compile(ten);
+  ASSERT_TRUE(bounded);
+  EXPECT_TRUE(bounded->matches("abababbbba"));
+  EXPECT_FALSE(bounded->matches("abababbbbc"));
+  EXPECT_FALSE(ObjectGlob::compile(ten + "{a,b}"));
+  EXPECT_FALSE(ObjectGlob::compile(twenty_two));
+  EXPECT_FALSE(expand_braces(twenty_two));
+  EXPECT_FALSE(match_object_glob(twenty_two, std::string(22, 'a')));
 }
 
 TEST(ObjectGlob, StarStaysWithinOneSegmentAndCaseCounts) {

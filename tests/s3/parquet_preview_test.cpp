@@ -6,6 +6,10 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 
 #include "core/codec/codec.hpp"
@@ -243,6 +247,44 @@ TEST_F(ParquetPreview, KeyDiscoveryMergesTypesInFirstSeenOrder) {
     EXPECT_EQ(std::get<Json>(r)["keys"].size(), 100u);
     EXPECT_EQ(std::get<Json>(r)["truncated"], n == 101);
   }
+}
+
+// The preview files' folder is made with mkdtemp under the user's own folder, private to them,
+// and refused once it is no longer private or when its root belongs to someone else.
+TEST(ParquetSessions, PrivateFolderUnderTheUsersOwnRoot) {
+  TempDir root{"calderix-sessions."};
+  ParquetSessionStore store(root.path() / "calderix");
+  auto first = store.new_file();
+  ASSERT_TRUE(first);
+  const auto folder = store.folder();
+  EXPECT_EQ(folder.parent_path(), root.path() / "calderix");
+  const std::string name = folder.filename().string();
+  EXPECT_EQ(name.rfind("calderix-parquet-" + std::to_string(::getpid()) + ".", 0), 0u) << name;
+  EXPECT_GT(name.size(), ("calderix-parquet-" + std::to_string(::getpid()) + ".").size());
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  std::filesystem::permissions(folder, std::filesystem::perms::others_exec | std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::add);
+  EXPECT_FALSE(store.new_file()) << "a folder others can enter is not used";
+
+  if (::geteuid() == 0) {
+    TempDir other{"calderix-sessions-other."};
+    ASSERT_EQ(::chown(other.path().c_str(), 65534, 65534), 0);
+    ParquetSessionStore foreign(other.path());
+    EXPECT_FALSE(foreign.new_file()) << "a root another user owns is not used";
+  }
+}
+
+TEST(ParquetSessions, DefaultRootIsNeverTheSharedTemporaryFolder) {
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string keep = saved ? saved : "";
+  ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+  EXPECT_EQ(ParquetSessionStore::default_root(), std::filesystem::path("/run/user/4242/calderix"));
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_NE(ParquetSessionStore::default_root().string().rfind("/tmp", 0), 0u);
+  if (saved) ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
 }
 
 TEST(ParquetSessions, IdsFilesAndLeftoversOfEarlierRuns) {

@@ -111,7 +111,12 @@ TEST_F(S3Faults, PreviewRangesAndCutBodies) {
   for (const auto& c : cases) {
     fake->reset();
     route("GET", "^/b/obj$", 200, "abc");
-    ok("get_file_preview", {{"profile", "eu"}, {"bucket", "b"}, {"key", "obj"}, {"maxBytes", c.max_bytes}});
+    const Json answer = ok("get_file_preview", {{"profile", "eu"}, {"bucket", "b"}, {"key", "obj"}, {"maxBytes", c.max_bytes}});
+    // The fake ignores Range and sends the whole object: no more than maxBytes of it is kept.
+    if (c.max_bytes == 1) {
+      ASSERT_TRUE(answer.is_binary());
+      EXPECT_EQ(std::string(answer.get_binary().begin() + 1, answer.get_binary().end()), "a");
+    }
     auto requests = sent();
     ASSERT_EQ(requests.size(), 1u);
     const Json& headers = requests[0]["headers"];
@@ -139,7 +144,7 @@ TEST_F(S3Faults, CopySourcesMetadataAndErrorsInsideSuccessAnswers) {
     const auto requests = sent();
     ASSERT_FALSE(requests.empty());
     const Json headers = requests.back()["headers"];
-    EXPECT_EQ(headers["x-amz-copy-source"], "b/dir%2Fa%20b%2Bc.txt");
+    EXPECT_EQ(headers["x-amz-copy-source"], "b/dir/a%20b%2Bc.txt");
     if (c.directive) EXPECT_EQ(headers.value("x-amz-metadata-directive", ""), c.directive);
     else EXPECT_FALSE(headers.contains("x-amz-metadata-directive"));
     std::size_t meta = 0;
@@ -151,7 +156,7 @@ TEST_F(S3Faults, CopySourcesMetadataAndErrorsInsideSuccessAnswers) {
             Json(true));
   auto requests = sent();
   ASSERT_GE(requests.size(), 2u);
-  EXPECT_EQ(requests[requests.size() - 2]["headers"]["x-amz-copy-source"], "b/dir%2Fa%20b%2Bc.txt");
+  EXPECT_EQ(requests[requests.size() - 2]["headers"]["x-amz-copy-source"], "b/dir/a%20b%2Bc.txt");
   EXPECT_EQ(requests.back()["method"], "DELETE");
   EXPECT_EQ(requests.back()["path"], "/b/dir/a%20b%2Bc.txt");
 

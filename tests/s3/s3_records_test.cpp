@@ -60,7 +60,7 @@ TEST(S3Records, FileNamesAndUnicodeLowerCase) {
   EXPECT_EQ(lower_case("\xFF" "A"), "\xFF" "a");
 }
 
-TEST(S3Records, CopySourceEncodesEverySlashAndReservedByte) {
-  EXPECT_EQ(copy_source("b", "dir/a b+c.txt"), "b/dir%2Fa%20b%2Bc.txt");
+TEST(S3Records, CopySourceEncodesEveryReservedByteButTheSlashes) {
+  EXPECT_EQ(copy_source("b", "dir/a b+c.txt"), "b/dir/a%20b%2Bc.txt");
   EXPECT_EQ(copy_source("b", "a-b_c.d~e"), "b/a-b_c.d~e");
 }

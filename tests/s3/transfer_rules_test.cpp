@@ -96,6 +96,10 @@ TEST(TransferRules, DroppedPathsBecomeKeysUnderThePrefix) {
   EXPECT_TRUE(upload_items("p/", (dir / "gone").string()).empty());
   EXPECT_TRUE(upload_items("p/", (dir / "x/empty").string()).empty());
   EXPECT_TRUE(upload_items("p/", "/dev/null").empty());
+  // A name chosen for a path (to keep both on a clash) replaces its own name in the keys.
+  EXPECT_EQ(keys(upload_items("p/", (dir / "x").string(), "x_1")), (Keys{"p/x_1/a/b.txt", "p/x_1/in/deeper/c"}));
+  EXPECT_EQ(keys(upload_items("p/", (dir / "x/").string(), "x_1")), (Keys{"p/x_1/a/b.txt", "p/x_1/in/deeper/c"}));
+  EXPECT_EQ(keys(upload_items("", (dir / "report.pdf").string(), "report_1.pdf")), (Keys{"report_1.pdf"}));
 }
 
 TEST(TransferRules, ImportSourcesSurviveOnlyAsAStringMap) {

@@ -4,6 +4,8 @@
 
 #include <boost/asio/io_context.hpp>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/headless/headless_shell.hpp"
 
@@ -31,6 +33,39 @@ TEST(HeadlessShellQuestions, DeclinedUnlessAcceptedForTests) {
     HeadlessShell shell(io);
     if (c.accept_for_tests) shell.accept_questions_for_tests();
     EXPECT_EQ(answer(shell, c.confirm), std::optional<bool>(c.expected)) << c.accept_for_tests << c.confirm;
+  }
+}
+
+// Save dialogs are cancelled unless a page test named a folder; open dialogs are always cancelled.
+TEST(HeadlessShellDialogs, SaveAnswersTheTestFolderOnlyWhenAsked) {
+  struct Case {
+    const char* folder;
+    bool save;
+    const char* proposed;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"", true, "a.txt", std::nullopt},
+      {"/tmp/out", true, "a.txt", "/tmp/out/a.txt"},
+      {"/tmp/out", true, "/elsewhere/archive.zip", "/tmp/out/archive.zip"},
+      {"/tmp/out", true, "", "/tmp/out/download"},
+      {"/tmp/out", false, "a.txt", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    boost::asio::io_context io;
+    HeadlessShell shell(io);
+    if (*c.folder) shell.answer_save_dialogs_for_tests(c.folder);
+    FileDialog dialog;
+    dialog.save = c.save;
+    dialog.default_path = c.proposed;
+    std::optional<std::string> got;
+    bool called = false;
+    shell.file_dialog(dialog, [&](std::optional<std::vector<std::string>> paths) {
+      called = true;
+      if (paths && paths->size() == 1) got = paths->front();
+    });
+    EXPECT_TRUE(called);
+    EXPECT_EQ(got, c.expected) << c.folder << " " << c.proposed;
   }
 }
 

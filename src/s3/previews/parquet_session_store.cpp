@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <openssl/rand.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,13 +29,27 @@ namespace {
 
 constexpr std::string_view kFolderPrefix = "calderix-parquet-";
 
-// Removes the folders of earlier processes that are no longer running.
+// A real folder (not a link) of this user that nobody else may enter.
+bool private_folder(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+bool owned_by_me(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && st.st_uid == ::getuid();
+}
+
+// Removes the folders of earlier processes of this user that are no longer running.
 void sweep_leftovers(const fs::path& root) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(root, ec)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind(kFolderPrefix, 0) != 0) continue;
-    const std::string pid_text = name.substr(kFolderPrefix.size());
+    if (!owned_by_me(entry.path())) continue;
+    std::string pid_text = name.substr(kFolderPrefix.size());
+    pid_text = pid_text.substr(0, pid_text.find('.'));
     char* end = nullptr;
     const long pid = std::strtol(pid_text.c_str(), &end, 10);
     if (pid_text.empty() || *end != '\0' || pid <= 0) continue;
@@ -56,13 +71,15 @@ TempFile::~TempFile() {
 }
 
 fs::path ParquetSessionStore::default_root() {
-  const char* tmp = std::getenv("TMPDIR");
-  return fs::path(tmp && *tmp ? tmp : "/tmp");
+  // The user's own runtime folder, else their cache folder: never a folder every user shares.
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/') return fs::path(run) / "calderix";
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/') return fs::path(cache) / "calderix";
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return fs::path(home) / ".cache" / "calderix";
+  return {};
 }
 
-ParquetSessionStore::ParquetSessionStore(fs::path root)
-    : folder_(root / (std::string(kFolderPrefix) + std::to_string(::getpid()))) {
-  sweep_leftovers(root);
+ParquetSessionStore::ParquetSessionStore(fs::path root) : root_(std::move(root)) {
+  if (!root_.empty()) sweep_leftovers(root_);
 }
 
 ParquetSessionStore::~ParquetSessionStore() {
@@ -71,14 +88,33 @@ ParquetSessionStore::~ParquetSessionStore() {
     sessions_.clear();
   }
   std::error_code ec;
-  fs::remove_all(folder_, ec);
+  if (!folder_.empty()) fs::remove_all(folder_, ec);
+}
+
+fs::path ParquetSessionStore::private_folder_locked() {
+  if (!folder_.empty()) return private_folder(folder_) ? folder_ : fs::path();
+  if (root_.empty()) return {};
+  std::error_code ec;
+  if (!fs::exists(root_, ec)) {
+    fs::create_directories(root_, ec);
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::replace, ec);
+  }
+  // Files go only into a folder this process made itself, under a root that is this user's.
+  if (!owned_by_me(root_) || fs::is_symlink(root_, ec)) return {};
+  std::string pattern = (root_ / (std::string(kFolderPrefix) + std::to_string(::getpid()) + ".XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) return {};
+  folder_ = pattern;
+  return private_folder(folder_) ? folder_ : fs::path();
 }
 
 std::unique_ptr<TempFile> ParquetSessionStore::new_file() {
-  std::error_code ec;
-  fs::create_directories(folder_, ec);
-  fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace, ec);
-  std::string pattern = (folder_ / "preview-XXXXXX").string();
+  fs::path folder;
+  {
+    std::lock_guard lock(mu_);
+    folder = private_folder_locked();
+  }
+  if (folder.empty()) return nullptr;
+  std::string pattern = (folder / "preview-XXXXXX").string();
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) return nullptr;
   ::close(fd);

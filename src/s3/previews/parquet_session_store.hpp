@@ -1,7 +1,9 @@
 // The open Parquet previews: each session owns a local copy of one object (a temporary file,
 // deleted with the session) and the columns read from its schema. Sessions live until they are
-// closed. The temporary files sit in a private folder of this process; folders that earlier
-// processes left behind are swept when a store is made, and the store's own at its end.
+// closed. The temporary files sit in a private folder of this process (made with mkdtemp, mode
+// 0700, under the user's runtime or cache folder, never a shared one); a folder that is not a
+// real folder of this user with no access for others is refused. Folders that earlier
+// processes of the user left behind are swept when a store is made, and the store's own at its end.
 #pragma once
 
 #include <filesystem>
@@ -48,11 +50,12 @@ struct ParquetSessionView {
 
 class ParquetSessionStore {
  public:
-  // folder: where this process keeps its preview files (a private folder made on first use).
+  // root: where this process makes its private folder of preview files, on first use.
   explicit ParquetSessionStore(std::filesystem::path root = default_root());
   ~ParquetSessionStore();
 
-  // A new empty private file for a download or a decoded copy; none when it cannot be made.
+  // A new empty private file for a download or a decoded copy; none when it cannot be made
+  // (also when the folder is not, or no longer, private).
   std::unique_ptr<TempFile> new_file();
 
   std::string open(std::unique_ptr<TempFile> file, std::vector<ParquetColumn> columns);
@@ -61,16 +64,23 @@ class ParquetSessionStore {
   bool close(const std::string& id);
 
   static std::filesystem::path default_root();
-  const std::filesystem::path& folder() const { return folder_; }
+  // The private folder; empty until the first file is made.
+  std::filesystem::path folder() const {
+    std::lock_guard lock(mu_);
+    return folder_;
+  }
 
  private:
   struct Session {
     std::unique_ptr<TempFile> file;
     std::vector<ParquetColumn> columns;
   };
+  std::filesystem::path private_folder_locked();
+
   mutable std::mutex mu_;
   std::map<std::string, Session> sessions_;
-  std::filesystem::path folder_;
+  std::filesystem::path root_;
+  std::filesystem::path folder_;  // guarded by mu_
 };
 
 // A session id: 16 random bytes as 32 lower-case hexadecimal digits.

@@ -49,14 +49,14 @@ void emit_upload_progress(Shell& shell, const std::string& key, int progress, co
 
 }  // namespace
 
-std::vector<UploadItem> upload_items(const std::string& prefix, const std::string& path) {
+std::vector<UploadItem> upload_items(const std::string& prefix, const std::string& path, const std::string& name_as) {
   std::vector<UploadItem> items;
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (ec) return items;
   const fs::path dropped(path);
   if (fs::is_regular_file(status)) {
-    std::string name = dropped.filename().string();
+    std::string name = name_as.empty() ? dropped.filename().string() : name_as;
     if (name.empty() || !is_valid_utf8(name)) name = "unknown";
     items.push_back({path, prefix + name});
   } else if (fs::is_directory(status)) {
@@ -66,8 +66,9 @@ std::vector<UploadItem> upload_items(const std::string& prefix, const std::strin
     walk_files(folder, files);
     const fs::path base = folder.parent_path();
     for (const auto& file : files) {
-      const std::string relative = file.lexically_relative(base).string();
+      std::string relative = file.lexically_relative(base).string();
       if (relative.empty() || !is_valid_utf8(relative)) continue;  // a key must be text
+      if (!name_as.empty()) relative = name_as + "/" + file.lexically_relative(folder).string();
       items.push_back({file.string(), prefix + slashed(relative)});
     }
   }
@@ -80,9 +81,12 @@ Task<void> upload_paths(Shell& shell, asio::thread_pool& pool, LocalUpload u) {
     activity::record_activity_log_entry(u.account_id, u.provider, u.bucket, "upload", std::nullopt, key, ok ? "success" : "failed",
                               std::move(error), static_cast<std::int64_t>(size), u.enable_activity_log);
   };
-  for (const std::string& path : u.paths) {
+  if (!u.names.empty() && u.names.size() != u.paths.size()) throw UserError("Each dropped path needs one name.");
+  for (std::size_t i = 0; i < u.paths.size(); ++i) {
+    const std::string& path = u.paths[i];
     const std::string prefix = u.prefix;
-    auto list = [prefix, path] { return upload_items(prefix, path); };
+    const std::string name = u.names.empty() ? std::string() : u.names[i];
+    auto list = [prefix, path, name] { return upload_items(prefix, path, name); };
     std::vector<UploadItem> items = co_await run_blocking(pool, std::move(list));
     for (const UploadItem& item : items) {
       std::shared_ptr<OpenFile> file;

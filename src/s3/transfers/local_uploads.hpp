@@ -24,6 +24,9 @@ struct LocalUpload {
   std::string prefix;
   std::vector<std::string> paths;
   bool enable_activity_log = false;
+  // The name each path is stored under instead of its own (a file's name, or a folder's name at
+  // the start of its keys), one per path; empty to keep every path's own name.
+  std::vector<std::string> names;
 };
 
 struct UploadItem {
@@ -32,8 +35,9 @@ struct UploadItem {
 };
 
 // The files one dropped path stands for, with their keys, in walk order. A path that cannot be
-// read, or that is neither a file nor a folder, stands for nothing.
-std::vector<UploadItem> upload_items(const std::string& prefix, const std::string& path);
+// read, or that is neither a file nor a folder, stands for nothing. A non-empty `name` replaces
+// the path's own name in the keys (a file's whole name, a folder's first segment).
+std::vector<UploadItem> upload_items(const std::string& prefix, const std::string& path, const std::string& name = {});
 
 // File reads and the folder walk run on pool.
 Task<void> upload_paths(Shell& shell, asio::thread_pool& pool, LocalUpload upload);

@@ -31,6 +31,7 @@ struct UploadPathsArgs {
   std::string prefix;
   std::vector<std::string> paths;
   bool enableActivityLog = false;
+  std::optional<std::vector<std::string>> names;
 };
 
 struct CompressArgs {
@@ -92,7 +93,7 @@ CALDERIX_RECORD(calderix::s3::StreamTransferArgs, "StreamTransferArgs", false, r
 CALDERIX_RECORD(calderix::s3::UploadPathsArgs, "UploadPathsArgs", false, required("accountId", &A::accountId),
                 required("provider", &A::provider), required("profile", &A::profile), required("bucket", &A::bucket),
                 required("prefix", &A::prefix), required("paths", &A::paths),
-                required("enableActivityLog", &A::enableActivityLog));
+                required("enableActivityLog", &A::enableActivityLog), optional("names", &A::names));
 
 namespace calderix::s3 {
 namespace {
@@ -103,7 +104,8 @@ Task<bool> stream_transfer(const StreamTransferArgs& a, CommandContext& ctx) {
 
 Task<void> upload_dropped(const UploadPathsArgs& a, CommandContext& ctx) {
   return upload_paths(ctx.shell(), ctx.runtime().blocking_pool(),
-                      {a.accountId, a.provider, a.profile, a.bucket, a.prefix, a.paths, a.enableActivityLog});
+                      {a.accountId, a.provider, a.profile, a.bucket, a.prefix, a.paths, a.enableActivityLog,
+                       a.names.value_or(std::vector<std::string>{})});
 }
 
 Task<bool> compress(const CompressArgs& a, CommandContext& ctx) {

@@ -81,7 +81,4 @@ class GtkShell final : public Shell {
   std::unique_ptr<Impl> impl_;
 };
 
-// The name of the window event for files dropped on the window, under the shell's event prefix.
-inline constexpr std::string_view kDragDropEvent = "calderix://drag-drop";
-
 }  // namespace calderix

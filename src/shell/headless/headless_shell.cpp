@@ -2,6 +2,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <filesystem>
 #include <iostream>
 
 #include "core/json/json.hpp"
@@ -66,8 +67,27 @@ void HeadlessShell::accept_questions_for_tests() {
   accept_questions_ = true;
 }
 
-void HeadlessShell::file_dialog(const FileDialog&, std::function<void(std::optional<std::vector<std::string>>)> done) {
-  if (done) done(std::nullopt);
+void HeadlessShell::answer_save_dialogs_for_tests(std::string folder) {
+  std::lock_guard lock(mu_);
+  save_folder_ = std::move(folder);
+}
+
+void HeadlessShell::drop_files_for_tests(const std::vector<std::string>& paths) {
+  Json list = Json::array();
+  for (const auto& p : paths) list.push_back(p);
+  emit(kDragDropEvent, Json{{"paths", std::move(list)}, {"position", {{"x", 0}, {"y", 0}}}}, kMainWindow);
+}
+
+void HeadlessShell::file_dialog(const FileDialog& dialog, std::function<void(std::optional<std::vector<std::string>>)> done) {
+  std::string folder;
+  {
+    std::lock_guard lock(mu_);
+    folder = save_folder_;
+  }
+  if (!done) return;
+  if (!dialog.save || folder.empty()) return done(std::nullopt);
+  const std::string proposed = std::filesystem::path(dialog.default_path).filename().string();
+  done(std::vector<std::string>{(std::filesystem::path(folder) / (proposed.empty() ? "download" : proposed)).string()});
 }
 
 void HeadlessShell::set_clipboard_text(std::string text) {

@@ -5,6 +5,8 @@
 
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/bridge.hpp"
 #include "shell/shell.hpp"
@@ -41,6 +43,11 @@ class HeadlessShell final : public Shell {
   // Page tests only, off unless asked: questions are answered "yes" instead of "no", so a flow
   // behind a confirmation can be driven from a page.
   void accept_questions_for_tests();
+  // Page tests only, off unless asked: a save dialog answers `folder`/<the proposed file name>
+  // instead of being cancelled (open dialogs are still cancelled).
+  void answer_save_dialogs_for_tests(std::string folder);
+  // Page tests only: files dropped on the window, as the desktop window reports them.
+  void drop_files_for_tests(const std::vector<std::string>& paths);
 
   void message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) override;
   void file_dialog(const FileDialog& dialog,
@@ -67,6 +74,7 @@ class HeadlessShell final : public Shell {
   std::optional<int> exit_code_;
   bool keep_tray_ = false;                                     // guarded by mu_
   bool accept_questions_ = false;                              // guarded by mu_
+  std::string save_folder_;                                    // guarded by mu_
   std::optional<TrayModel> tray_;                              // guarded by mu_
   std::function<void(const std::string& id)> tray_click_;     // guarded by mu_
   PageBridge bridge_;

@@ -16,6 +16,7 @@ import { preloadWorkspaces, workspaceEntry } from '../workspaces/registry';
 import { catalogueIds, serviceById } from './catalogue';
 import { frameMessages as m } from './messages';
 import { expand, firstVisible, initialNavigation, isFirstRun, LAST_PROFILE_KEY, LAST_SERVICE_KEY, readHidden, readLastService, selectService, storeHidden } from './navigation';
+import { LEGACY_ACCOUNTS_KEY, LEGACY_SETTINGS, legacyRecordIds } from './legacyS3';
 import { S3LinkProvider } from './S3LinkText';
 import { ServiceRail } from './ServiceRail';
 import { SettingsView } from './SettingsView';
@@ -107,7 +108,12 @@ function Frame() {
       setDiscovered(true);
       return;
     }
-    const legacy = invoke('remove_legacy_s3_accounts').catch((error) => console.error(m.couldNotRemoveS3, error));
+    const recordIds = legacyRecordIds(readSetting(LEGACY_ACCOUNTS_KEY));
+    const legacy = recordIds.length
+      ? invoke('remove_legacy_s3_accounts', { recordIds })
+          .then(() => LEGACY_SETTINGS.forEach((key) => writeSetting(key, null)))
+          .catch((error) => console.error(m.couldNotRemoveS3, error))
+      : Promise.resolve();
     const names = loadProfiles(false);
     void Promise.all([legacy, names]).then(([, list]) => {
       setDiscovered(true);
@@ -412,6 +418,7 @@ function Frame() {
           }}
           zoomFactor={zoomFactor(zoom)}
           insideShell={inside}
+          bucketPicker={nav.active === 's3' && context?.buckets && context.chooseBucket ? { options: context.buckets, value: context.bucket ?? '', onChange: context.chooseBucket } : null}
         />
         <div className="app__body">
           <ServiceRail

@@ -14,7 +14,7 @@ function ProductMark() {
   );
 }
 
-export function TitleBar({ page, name, resource, showRegion, regionText, region, contextRegion, profiles, profile, onRegion, onProfile, zoomFactor, insideShell }: {
+export function TitleBar({ page, name, resource, showRegion, regionText, region, contextRegion, profiles, profile, onRegion, onProfile, zoomFactor, insideShell, bucketPicker }: {
   page: string | null;
   name: string;
   resource: string;
@@ -28,6 +28,8 @@ export function TitleBar({ page, name, resource, showRegion, regionText, region,
   onProfile: (profile: string) => void;
   zoomFactor: number;
   insideShell: boolean;
+  /** S3's bucket picker: one option per bucket, the chosen one and the choice. */
+  bucketPicker?: { options: { value: string; label: string }[]; value: string; onChange: (value: string) => void } | null;
 }) {
   const regionFirst = !region && contextRegion ? m.profileDefaultRegion(contextRegion) : m.profileDefault;
   return (
@@ -43,12 +45,26 @@ export function TitleBar({ page, name, resource, showRegion, regionText, region,
         ) : (
           <>
             <span>{name}</span>
-            <span className="titlebar__sep">/</span>
-            <span className="titlebar__resource" data-testid="title-resource">{resource}</span>
+            {!bucketPicker && (
+              <>
+                <span className="titlebar__sep">/</span>
+                <span className="titlebar__resource" data-testid="title-resource">{resource}</span>
+              </>
+            )}
           </>
         )}
       </div>
       <div className="titlebar__context" role="group" aria-label={m.awsContext}>
+        {bucketPicker && !page && (
+          <Select
+            label={m.bucket}
+            value={bucketPicker.value}
+            onChange={bucketPicker.onChange}
+            placeholder={m.selectBucket}
+            disabled={bucketPicker.options.length === 0}
+            options={bucketPicker.options}
+          />
+        )}
         {showRegion && (
           <Select
             label={m.region}

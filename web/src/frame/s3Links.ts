@@ -61,3 +61,43 @@ export function findS3References(text: string): S3Match[] {
   }
   return out;
 }
+
+// ---- relative paths inside code: quoted strings that look like keys ----
+
+const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
+
+/** Whether a quoted string's text may be a relative object path. */
+export function looksLikeRelativePath(text: string): boolean {
+  if (!text || text.length > 1_024 || /[\s"'<>|]/.test(text)) return false;
+  // At least one "/" that is not the last character.
+  const inner = text.slice(0, -1);
+  if (!inner.includes('/')) return false;
+  if (SCHEME.test(text)) return false;
+  return findS3References(text).length === 0;
+}
+
+/** The quoted relative paths of a line: the span of each path (inside its quotes) and its text. */
+export function relativePathsIn(line: string): { start: number; end: number; path: string }[] {
+  const out: { start: number; end: number; path: string }[] = [];
+  for (const m of line.matchAll(/"([^"\n]*)"|'([^'\n]*)'/g)) {
+    const path = m[1] ?? m[2] ?? '';
+    if (!looksLikeRelativePath(path)) continue;
+    const start = (m.index ?? 0) + 1;
+    out.push({ start, end: start + path.length, path });
+  }
+  return out;
+}
+
+const BUCKET_KEYS = ['bucket', 'bucket_name', 'bucketName', 'Bucket', 'BucketName', 's3_bucket'];
+const VALID_BUCKET = /^[a-z0-9][a-z0-9.-]{1,61}[a-z0-9]$/;
+
+/** The bucket names a document gives under the usual JSON keys, in its first 1,000,000 characters. */
+export function documentBuckets(text: string): string[] {
+  const head = text.slice(0, 1_000_000);
+  const found = new Set<string>();
+  const keys = BUCKET_KEYS.map((k) => k.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|');
+  for (const m of head.matchAll(new RegExp(`"(?:${keys})"\\s*:\\s*"([^"]*)"`, 'g'))) {
+    if (VALID_BUCKET.test(m[1])) found.add(m[1]);
+  }
+  return [...found];
+}

@@ -4,6 +4,10 @@ import type { OpenRequest, Scope } from '../tabs/scope';
 export interface WorkspaceContextValue {
   resource: string;
   region: string;
+  /** A workspace whose resources are chosen in the title bar (S3's buckets): the options, the chosen one and the choice. */
+  buckets?: { value: string; label: string }[];
+  bucket?: string;
+  chooseBucket?: (value: string) => void;
 }
 
 /** What every hosted workspace receives from the frame. */

@@ -6,7 +6,7 @@ import { EditorState, type Extension } from '@codemirror/state';
 import { Decoration, EditorView, keymap, lineNumbers, MatchDecorator, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view';
 import { tags as t } from '@lezer/highlight';
 import { useEffect, useRef } from 'react';
-import { s3Pattern, findS3References } from '../../frame/s3Links';
+import { documentBuckets, findS3References, relativePathsIn, s3Pattern } from '../../frame/s3Links';
 import { useS3Links } from '../../frame/S3LinkText';
 
 export interface CodeEditorProps {
@@ -94,6 +94,67 @@ function s3Links(open: (uri: string) => void, readOnly: boolean): Extension {
   ];
 }
 
+// Quoted relative paths: underlined while Command or Control is held, opened with Command/Control+click.
+function relativePathLinks(resolve: (path: string, doc: string) => void): Extension {
+  const mark = Decoration.mark({ class: 'cm-rel-path', attributes: { title: 'Command/Control+click to open in Calderix' } });
+  const decorate = (view: EditorView): DecorationSet => {
+    const ranges = [];
+    for (const { from, to } of view.visibleRanges) {
+      for (let pos = from; pos <= to; ) {
+        const line = view.state.doc.lineAt(pos);
+        for (const p of relativePathsIn(line.text)) ranges.push(mark.range(line.from + p.start, line.from + p.end));
+        pos = line.to + 1;
+      }
+    }
+    return Decoration.set(ranges, true);
+  };
+  const plugin = ViewPlugin.fromClass(
+    class {
+      decorations: DecorationSet;
+      constructor(view: EditorView) {
+        this.decorations = decorate(view);
+      }
+      update(u: ViewUpdate) {
+        if (u.docChanged || u.viewportChanged) this.decorations = decorate(u.view);
+      }
+    },
+    { decorations: (v) => v.decorations },
+  );
+  const held = (view: EditorView, on: boolean) => view.dom.classList.toggle('cm-ctrl-held', on);
+  return [
+    plugin,
+    EditorView.domEventHandlers({
+      mousemove(event, view) {
+        held(view, event.ctrlKey || event.metaKey);
+        return false;
+      },
+      mouseleave(_event, view) {
+        held(view, false);
+        return false;
+      },
+      keydown(event, view) {
+        if (event.key === 'Control' || event.key === 'Meta') held(view, true);
+        return false;
+      },
+      keyup(event, view) {
+        if (event.key === 'Control' || event.key === 'Meta') held(view, false);
+        return false;
+      },
+      mousedown(event, view) {
+        if (!(event.ctrlKey || event.metaKey)) return false;
+        const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+        if (pos === null) return false;
+        const line = view.state.doc.lineAt(pos);
+        const hit = relativePathsIn(line.text).find((p) => line.from + p.start <= pos && pos <= line.from + p.end);
+        if (!hit) return false;
+        event.preventDefault();
+        resolve(hit.path, view.state.doc.toString());
+        return true;
+      },
+    }),
+  ];
+}
+
 /** The statement around the cursor: the text between the semicolons that enclose it. */
 export function statementAt(text: string, offset: number): string {
   const start = text.lastIndexOf(';', Math.max(0, offset - 1)) + 1;
@@ -136,13 +197,17 @@ export default function CodeEditor(props: CodeEditorProps) {
     if (lang === 'json') extensions.push(json());
     if (lang === 'sql') extensions.push(sql({ dialect: PostgreSQL, schema: props.sqlSchema }));
     if (openUri) extensions.push(s3Links(openUri, !!props.readOnly));
+    if (provider?.resolvePath) {
+      const resolve = provider.resolvePath;
+      extensions.push(relativePathLinks((path, doc) => void resolve(path, documentBuckets(doc))));
+    }
     const v = new EditorView({ parent: host.current!, state: EditorState.create({ doc: props.value, extensions }) });
     view.current = v;
     props.onViewReady?.(v);
     return () => v.destroy();
     // The editor is rebuilt for a new document (the host keys it by documentId) or new options.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [props.readOnly, props.wrap, props.language, props.fileName, props.sqlSchema, !!openUri]);
+  }, [props.readOnly, props.wrap, props.language, props.fileName, props.sqlSchema, !!openUri, !!provider?.resolvePath]);
 
   useEffect(() => {
     const v = view.current;

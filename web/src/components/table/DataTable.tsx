@@ -141,8 +141,9 @@ export function DataTable<R>(props: DataTableProps<R>) {
   const exportCsv = async () => {
     const name = csvFileName(props.exportName || label);
     try {
-      await exportText(name, toCsv(rows, columns), 'csv');
-      flash(m.exported(formatInteger(rows.length), name));
+      // Null: the save dialog was cancelled and nothing was written.
+      const saved = await exportText(name, toCsv(rows, columns), 'csv');
+      flash(saved === null ? m.exportCancelled : m.exported(formatInteger(rows.length), name));
     } catch (error) {
       flash(errorText(error, m.exportFailed));
     }
@@ -361,7 +362,7 @@ export function DataTable<R>(props: DataTableProps<R>) {
                     const dir = directionOf(c);
                     return (
                       <div key={c.id} role="columnheader" aria-sort={dir === 'asc' ? 'ascending' : dir === 'desc' ? 'descending' : undefined} className="grid__th">
-                        <button type="button" className="grid__th-label" onClick={(e) => selectColumn(ci, e.shiftKey)}>
+                        <button type="button" className="grid__th-label" title={c.dataType ? `${c.label} · ${c.dataType}` : c.label} onClick={(e) => selectColumn(ci, e.shiftKey)}>
                           <span>{c.label}</span>
                           {c.dataType && <small>{c.dataType}</small>}
                         </button>

@@ -11,6 +11,7 @@ export const tableMessages = {
   exportCsvMenu: 'Export loaded rows as CSV…',
   exported: (n: string, name: string) => `Exported ${n} rows to ${name}`,
   exportFailed: 'Could not export the rows.',
+  exportCancelled: 'Export cancelled.',
   showViewer: 'Show value viewer',
   hideViewer: 'Hide value viewer',
   cellActions: 'Cell actions',

@@ -3,6 +3,7 @@ import { Button, ModalDialog } from '../../kit';
 import { m } from './messages';
 import { LINK_DURATIONS, customSeconds } from './operations';
 import type { S3Object } from './s3Model';
+import { keepBothExample, type ConflictChoice } from './uploads';
 
 // The list view's dialogs. Each reports its answer; the page runs the operation.
 
@@ -123,5 +124,56 @@ export function LinkDialog({ item, busy, onCancel, onSubmit }: { item: S3Object;
         </div>
       )}
     </ModalDialog>
+  );
+}
+
+export function ConflictDialog({ name, batch, onAnswer }: { name: string; batch: boolean; onAnswer: (choice: ConflictChoice, all: boolean) => void }) {
+  const [all, setAll] = useState(false);
+  const choices: [ConflictChoice, string, string][] = [
+    ['overwrite', m.overwrite, m.overwriteBody],
+    ['rename', m.keepBoth, m.keepBothBody(keepBothExample(name))],
+    ['skip', m.skip, m.skipBody],
+  ];
+  return (
+    <ModalDialog
+      open
+      title={m.conflictTitle}
+      onClose={() => onAnswer('skip', false)}
+      footer={<Button onClick={() => onAnswer('skip', false)}>{m.cancelUpload}</Button>}
+    >
+      <p>{m.conflictBody(name)}</p>
+      <div className="s3-dialog__choices">
+        {choices.map(([choice, label, body]) => (
+          <button key={choice} type="button" className="s3-dialog__choice" aria-label={label} onClick={() => onAnswer(choice, all)}>
+            <strong>{label}</strong>
+            <span>{body}</span>
+          </button>
+        ))}
+      </div>
+      {batch && (
+        <label className="checkbox-row">
+          <input type="checkbox" checked={all} onChange={(e) => setAll(e.target.checked)} />
+          {m.applyToAll}
+        </label>
+      )}
+    </ModalDialog>
+  );
+}
+
+export function ArchiveDialog({ downloading, busy, onCancel, onChoose }: { downloading: boolean; busy: boolean; onCancel: () => void; onChoose: (format: 'zip' | 'tar.gz') => void }) {
+  return (
+    <ModalDialog
+      open
+      title={downloading ? m.archiveDownloadTitle : m.archiveCreateTitle}
+      onClose={onCancel}
+      busy={busy}
+      footer={
+        <>
+          <Button onClick={onCancel} disabled={busy}>{m.cancel}</Button>
+          <Button onClick={() => onChoose('tar.gz')} disabled={busy}>{m.tarFormat}</Button>
+          <Button variant="primary" onClick={() => onChoose('zip')} disabled={busy}>{m.zipFormat}</Button>
+        </>
+      }
+    />
   );
 }

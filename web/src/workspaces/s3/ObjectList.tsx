@@ -15,13 +15,15 @@ function KindIcon({ o }: { o: S3Object }) {
 const SORTABLE: readonly [SortField, keyof typeof m.columns][] = [['size', 'size'], ['date', 'date'], ['type', 'type']];
 
 /** The rows of the current folder or search: selection, opening, sorting and the row menus. */
-export function ObjectList({ objects, searching, trash, sort, onSort, selected, onSelect, onOpen, onPrefetch, menuFor, markFor, onDragItems }: {
+export function ObjectList({ objects, searching, trash, sort, onSort, selected, cut, onSelect, onOpen, onPrefetch, menuFor, markFor, onDragItems }: {
   objects: readonly S3Object[];
   searching: boolean;
   trash: boolean;
   sort: ListSort;
   onSort: (field: SortField) => void;
   selected: ReadonlySet<string>;
+  /** Keys on the page clipboard to be moved: shown dimmed. */
+  cut?: ReadonlySet<string>;
   onSelect: (keys: Set<string>) => void;
   onOpen: (o: S3Object) => void;
   onPrefetch: (o: S3Object) => void;
@@ -75,7 +77,7 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
           {objects.map((o) => (
             <ContextMenu key={o.key} entries={menuFor(o)} label={o.name}>
               <tr
-                className={o.isFolder ? 's3-list__row s3-list__row--folder' : 's3-list__row'}
+                className={['s3-list__row', o.isFolder && 's3-list__row--folder', cut?.has(o.key) && 's3-list__row--cut'].filter(Boolean).join(' ')}
                 aria-selected={selected.has(o.key)}
                 data-key={o.key}
                 onClick={(e) => click(e, o)}

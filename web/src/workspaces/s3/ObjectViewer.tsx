@@ -1,4 +1,4 @@
-import { ArrowLeft, Info } from 'lucide-react';
+import { ArrowLeft, Download, Info, Maximize2, Minimize2, X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { Button, EmptyState, IconButton, LoadingLine } from '../../kit';
@@ -41,11 +41,15 @@ async function loadPreview(where: Where, object: S3Object): Promise<Preview> {
 }
 
 /** The viewer of one object: its preview, a status line and, on request, its details. */
-export function ObjectViewer({ where, object, onClose, onOpenS3Uri }: {
+export function ObjectViewer({ where, object, mode = 'max', onClose, onOpenS3Uri, onDownload, onMode }: {
   where: Where;
   object: S3Object;
+  /** Maximised over the workspace, or beside the file list. */
+  mode?: 'max' | 'gallery';
   onClose: () => void;
   onOpenS3Uri?: (uri: string) => void;
+  onDownload?: () => void;
+  onMode?: (mode: 'max' | 'gallery') => void;
 }) {
   const [preview, setPreview] = useState<Preview | null>(null);
   const [failed, setFailed] = useState(false);
@@ -98,9 +102,12 @@ export function ObjectViewer({ where, object, onClose, onOpenS3Uri }: {
   return (
     <section className="s3-viewer" aria-label={m.fileLabel(object.name)}>
       <header className="s3-viewer__head">
-        <IconButton label={m.backToList} icon={<ArrowLeft size={14} />} onClick={onClose} />
+        {mode === 'max' && <IconButton label={m.backToList} icon={<ArrowLeft size={14} />} onClick={onClose} />}
         <h2 className="s3-viewer__name" title={object.key}>{object.name}</h2>
+        {onDownload && <IconButton label={m.downloadFile} icon={<Download size={14} />} onClick={onDownload} />}
         <Button aria-pressed={details} onClick={() => setDetails((d) => !d)}><Info size={14} aria-hidden /> {details ? m.hideDetails : m.showDetails}</Button>
+        {onMode && (mode === 'max' ? <IconButton label={m.restoreViewer} icon={<Minimize2 size={14} />} onClick={() => onMode('gallery')} /> : <IconButton label={m.maximize} icon={<Maximize2 size={14} />} onClick={() => onMode('max')} />)}
+        {mode === 'max' && <IconButton label={m.closeFile} icon={<X size={14} />} onClick={onClose} />}
       </header>
       <div className="s3-viewer__main">
         <div className="s3-viewer__body">{body}</div>

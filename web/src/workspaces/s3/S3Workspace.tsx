@@ -1,34 +1,29 @@
-import { ArrowUp, Database, FolderPlus, Link as LinkIcon, RefreshCw, Trash2, Waypoints } from 'lucide-react';
+import { Button, EmptyState, LoadingLine, type ContextEntry } from '../../kit';
+import { Waypoints } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { listen } from '../../bridge';
+import { listen, WINDOW_EVENTS } from '../../bridge';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
+import { S3LinkProvider, useS3Links } from '../../frame/S3LinkText';
 import { useToast } from '../../frame/Toasts';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
-import { Button, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, StatusChip, Toolbar, type ContextEntry } from '../../kit';
-import { writeClipboard } from '../../lib/clipboard';
-import { formatInteger, formatSize } from '../../lib/format';
+import { formatInteger } from '../../lib/format';
 import { readJsonSetting, readSetting, writeSetting } from '../../lib/storage';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { s3, type Where } from './commands';
-import { CreateFolderDialog, DeleteDialog, LinkDialog, RenameDialog } from './Dialogs';
-import { GLOB_SCAN_BUDGET, globSearch, listAllKeys } from './globSearch';
+import { ArchiveDialog, ConflictDialog, CreateFolderDialog, DeleteDialog, LinkDialog, RenameDialog } from './Dialogs';
+import { FAVOURITES_KEY, parseFavouriteUri, readFavourites, type S3Favourite } from './favouritesModel';
+import { FileEditorDialog } from './FileEditorDialog';
+import { GLOB_SCAN_BUDGET, globSearch } from './globSearch';
+import { bucketOfAccountId, EMPTY_HISTORY, entryUri, historyStepOf, recordPlace, stepHistory, type History } from './historyModel';
+import { ListView } from './ListView';
 import { badgeText, buttonLabel, chipFor, mappingsKey, type BucketMappings } from './mappingsModel';
 import { MappingChip, MappingsDialog, type MappingsState } from './MappingsView';
 import { m } from './messages';
-import { ObjectList } from './ObjectList';
+import { MoveDialog } from './MoveDialog';
 import { ObjectViewer } from './ObjectViewer';
-import {
-  checkRename,
-  copyObjectError,
-  deleteObjectError,
-  deleteQuestion,
-  folderNameOf,
-  freeCopyName,
-  isTrashPrefix,
-  movedKey,
-  s3UriOf,
-} from './operations';
+import { deleteQuestion, isTrashPrefix } from './operations';
+import { S3FavouriteDialog, S3ResourcePane } from './S3ResourcePane';
 import {
   BUCKET_CACHE_KEY,
   DEFAULT_SORT,
@@ -50,6 +45,7 @@ import {
   storedBucketCache,
   visibleObjects,
   withBucketEntry,
+  type AddressMode,
   type ListSort,
   type S3Account,
   type S3Object,
@@ -58,19 +54,13 @@ import {
 } from './s3Model';
 import { TransferDialog } from './TransferDialog';
 import { TransfersPanel } from './TransfersPanel';
-import {
-  applyProgress,
-  canDropOn,
-  clearAll as clearFinished,
-  copyActivityEntry,
-  makeJobs,
-  retried,
-  streamedEntries,
-  type Destination,
-  type TransferItem,
-  type TransferJob,
-  type TransferProgress,
-} from './transfersModel';
+import { canDropOn, type TransferItem } from './transfersModel';
+import { clearFinishedUploads, updateUpload, type UploadJob } from './uploadJobs';
+import type { ConflictChoice } from './uploads';
+import { useCopyJobs } from './useCopyJobs';
+import { useOperations, type Clipboard } from './useOperations';
+import { GalleryFiles } from './GalleryFiles';
+import { pathKindOf, resolveInBuckets } from './resolvePath';
 import './s3.css';
 
 const DRAG_TYPE = 'application/x-calderix-s3-items';
@@ -82,6 +72,10 @@ type Dialog =
   | { kind: 'link'; item: S3Object }
   | { kind: 'transfer'; items: S3Object[] }
   | { kind: 'mappings'; title: string; entryKey: string | null }
+  | { kind: 'archive'; items: S3Object[]; downloading: boolean }
+  | { kind: 'move'; items: S3Object[] }
+  | { kind: 'editor'; item: S3Object | null; content: string }
+  | { kind: 'favourite'; uri: string }
   | null;
 
 const PREFETCH_QUIET_MS = 150;
@@ -95,9 +89,18 @@ function readCache() {
   }
 }
 
-export default function S3Workspace({ profile, leftCollapsed, onContextChange }: WorkspaceProps) {
+/** Typing in these takes the keys the list would otherwise act on. */
+function typingTarget(at: EventTarget | null): boolean {
+  const el = at as HTMLElement | null;
+  if (!el?.closest) return false;
+  if (el.closest('textarea, select, [contenteditable="true"], [role="dialog"], [role="menu"], [role="grid"]')) return true;
+  return !!el.closest('input') && (el as HTMLInputElement).type !== 'checkbox';
+}
+
+export default function S3Workspace({ profile, profiles, leftCollapsed, onContextChange, open: openRequest, onSwitchScope }: WorkspaceProps) {
   const active = useWorkspaceActive();
   const toast = useToast();
+  const parentLinks = useS3Links();
   const fail = useCallback((message: string) => toast({ message, type: 'error' }), [toast]);
   const done = useCallback((message: string) => toast({ message, type: 'success' }), [toast]);
 
@@ -113,13 +116,21 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
   const [address, setAddress] = useState('');
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const [viewing, setViewing] = useState<S3Object | null>(null);
+  const [viewMode, setViewMode] = useState<'max' | 'gallery'>('max');
   const [target, setTarget] = useState<string | null>(null);
   const [opening, setOpening] = useState<string | null>(null);
   const [dialog, setDialog] = useState<Dialog>(null);
   const [busy, setBusy] = useState(false);
   const [sort, setSortState] = useState<ListSort>(() => readJsonSetting(LIST_SORT_KEY, DEFAULT_SORT, readListSort));
+  const [history, setHistory] = useState<History>(EMPTY_HISTORY);
+  const [clipboard, setClipboard] = useState<Clipboard | null>(null);
+  const [uploads, setUploads] = useState<UploadJob[]>([]);
+  const cancelledUploads = useRef(new Set<string>()).current;
+  const [conflict, setConflict] = useState<{ name: string; batch: boolean; answer: (choice: ConflictChoice, all: boolean) => void } | null>(null);
+  const [favourites, setFavourites] = useState<S3Favourite[]>(() => readJsonSetting(FAVOURITES_KEY, [], (v) => readFavourites(v)));
+  const fileInput = useRef<HTMLInputElement>(null);
+  const pendingLink = useRef<string | null>(null);
 
-  const [jobs, setJobs] = useState<TransferJob[]>([]);
   const [mappingsState, setMappingsState] = useState<MappingsState>({ data: null, loading: false, error: null });
   const mappingsMemory = useRef(new Map<string, BucketMappings>()).current;
   const mappingLoads = useLatestRequest();
@@ -203,10 +214,6 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
     void loadProfileBuckets(profile);
   }, [profile, loadProfileBuckets]);
 
-  useEffect(() => {
-    onContextChange(account ? { resource: account.bucketName, region: account.region } : null);
-  }, [account?.bucketName, account?.region, onContextChange]);
-
   // ---- listing ----
   const refreshListing = useCallback(
     async (navigate: boolean) => {
@@ -255,7 +262,7 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
         setNotice(note);
       } catch (error) {
         if (!latest()) return;
-        console.error(m.refreshLog(prefix), error);
+        console.warn(m.refreshLog(prefix), error);
         fail(errorText(error, search ? m.searchFailed : m.openFailed));
       } finally {
         if (latest()) {
@@ -284,6 +291,12 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
     setViewing(hit);
     setTarget(null);
   }, [objects, target]);
+
+  // Every place the user reaches is a history entry.
+  useEffect(() => {
+    if (!accountId) return;
+    setHistory((h) => recordPlace(h, { accountId, prefix, fileKey: viewing?.key ?? null }));
+  }, [accountId, prefix, viewing?.key]);
 
   // ---- prefetch of folders under the pointer ----
   const prefetchTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -336,15 +349,20 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
     setPrefix(p);
   };
   const navigateTo = (p: string) => moveTo(null, p);
-  const selectAccount = (a: S3Account) => {
-    moveTo(a.id, '');
-  };
+  const selectAccount = (a: S3Account) => moveTo(a.id, '');
 
-  const openAddress = async (text: string) => {
-    const parsed = parseAddress(text, 'address', where?.bucket ?? '');
-    if (parsed.kind === 'invalid') return fail(m.badUri);
-    const owner = accounts.find((a) => a.bucketName === parsed.bucket && a.id === accountId) ?? accounts.find((a) => a.bucketName === parsed.bucket);
-    if (!owner) return fail(m.unknownBucket);
+  const openAddress = async (text: string, mode: AddressMode = 'address', among: readonly S3Account[] = accounts): Promise<boolean> => {
+    const parsed = parseAddress(text, mode, where?.bucket ?? '');
+    if (parsed.kind === 'invalid') {
+      fail(m.badUri);
+      return false;
+    }
+    const owner = among.find((a) => a.bucketName === parsed.bucket && a.id === accountId) ?? among.find((a) => a.bucketName === parsed.bucket);
+    if (!owner) {
+      if (mode === 'address' && among === accounts) return openLink(text.includes('://') ? text : `s3://${parsed.bucket}/${parsed.key}`);
+      fail(m.unknownBucket);
+      return false;
+    }
     const latest = navigations.begin();
     setSelected(new Set());
     setViewing(null);
@@ -354,18 +372,18 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
       setTarget(null);
       setPrefix(folderOfKey(parsed.literalPrefix));
       setSearch({ query: parsed.key, glob: true });
-      return;
+      return true;
     }
     if (parsed.explicitPrefix) {
       setAccountId(owner.id);
       setSearch(null);
       setPrefix(parsed.key);
-      return;
+      return true;
     }
     setOpening(owner.bucketName);
     try {
       const found = await s3.statObject({ profile: owner.awsProfile, bucket: owner.bucketName }, parsed.key);
-      if (!latest()) return;
+      if (!latest()) return false;
       setAccountId(owner.id);
       setSearch(null);
       if (found) {
@@ -374,11 +392,67 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
       } else {
         setPrefix(`${parsed.key}/`);
       }
+      return true;
     } catch (error) {
       if (latest()) fail(errorText(error, m.openFailed));
+      return false;
     } finally {
       setOpening((b) => (b === owner.bucketName ? null : b));
     }
+  };
+
+  /** A link to a bucket no loaded account has: the profile whose cached list holds it, if any. */
+  const openLink = async (uri: string): Promise<boolean> => {
+    const parsed = parseAddress(uri, 'url', '');
+    if (parsed.kind === 'invalid') {
+      fail(m.badUri);
+      return false;
+    }
+    const known = accounts.filter((a) => a.bucketName === parsed.bucket);
+    if (known.length) return openAddress(uri, 'url', known);
+    const cacheNow = readCache();
+    const candidates = Object.values(cacheNow)
+      .filter((e) => e.buckets.includes(parsed.bucket) && (!profiles || profiles.includes(e.profile)))
+      .sort((a, b) => b.lastVerifiedAt - a.lastVerifiedAt || a.profile.localeCompare(b.profile));
+    const chosen = candidates.find((e) => e.profile === profile) ?? candidates[0];
+    if (!chosen || !onSwitchScope) {
+      fail(m.noProfileListsBucket);
+      return false;
+    }
+    pendingLink.current = uri;
+    onSwitchScope(chosen.profile, '');
+    return true;
+  };
+
+  // A link waiting for its profile's buckets opens once they are listed.
+  useEffect(() => {
+    const uri = pendingLink.current;
+    if (!uri) return;
+    const parsed = parseAddress(uri, 'url', '');
+    if (parsed.kind === 'invalid' || !accounts.some((a) => a.bucketName === parsed.bucket)) return;
+    pendingLink.current = null;
+    void openAddress(uri, 'url');
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [accounts]);
+
+  // Links from the frame (text links, other applications).
+  const handledOpen = useRef<number | null>(null);
+  useEffect(() => {
+    if (!openRequest || handledOpen.current === openRequest.nonce) return;
+    handledOpen.current = openRequest.nonce;
+    void openAddress(openRequest.id, 'address');
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [openRequest]);
+
+  const stepBy = async (by: -1 | 1) => {
+    const next = stepHistory(history, by);
+    if (!next) return;
+    const entry = next.entries[next.index];
+    const owner = accounts.find((a) => a.id === entry.accountId);
+    setHistory(next);
+    const uri = entryUri(entry, owner?.bucketName ?? bucketOfAccountId(entry.accountId));
+    const ok = owner ? await openAddress(uri, 'url', [owner]) : await openLink(uri);
+    if (!ok) setHistory((h) => ({ ...h, index: history.index }));
   };
 
   const open = (o: S3Object) => {
@@ -404,142 +478,174 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
   }, [objects, filter, sort]);
   const selectedObjects = shown.filter((o) => selected.has(o.key));
 
-  const run = async (work: () => Promise<void>) => {
+  const run = async <T,>(work: () => Promise<T>): Promise<T> => {
     setBusy(true);
     try {
-      await work();
+      return await work();
     } finally {
       setBusy(false);
     }
   };
 
-  /** Whether a key exists: asked of S3 by the exact key, a folder by one key under it. */
-  const exists = async (w: Where, key: string): Promise<boolean> => {
-    if (key.endsWith('/')) {
-      const page = await s3.listObjectsRecursive(w, key, null, 1);
-      return page.success && page.objects.length > 0;
-    }
-    return (await s3.statObject(w, key)) !== null;
-  };
-
-  const deleteOne = async (w: Where, o: S3Object) => {
-    try {
-      if (o.isFolder) {
-        const keys = await listAllKeys(o.key, (p, token, max) => s3.listObjectsRecursive(w, p, token, max));
-        for (const k of keys) await s3.deleteObject(w, k.key);
-        if (!keys.some((k) => k.key === o.key) && (await exists(w, o.key))) await s3.deleteObject(w, o.key);
-      } else {
-        await s3.deleteObject(w, o.key);
-      }
-    } catch (error) {
-      throw new Error(deleteObjectError(errorText(error, '')));
-    }
-  };
+  const ops = useOperations({
+    account,
+    where,
+    prefix,
+    objects,
+    trash,
+    refresh: () => void refreshListing(false),
+    done,
+    fail,
+    afterDelete: () => {
+      setSelected(new Set());
+      setViewing(null);
+    },
+    askConflict: (name, count) =>
+      new Promise((resolve) =>
+        setConflict({
+          name,
+          batch: count > 1,
+          answer: (choice, all) => {
+            setConflict(null);
+            resolve({ choice, all });
+          },
+        }),
+      ),
+    uploads: {
+      add: (job) => setUploads((u) => [...u, job]),
+      update: (id, change) => setUploads((u) => updateUpload(u, id, change)),
+      cancelled: (id) => cancelledUploads.has(id),
+    },
+    dropListings: (w) => {
+      for (const a of accounts) if (a.bucketName === w.bucket && a.awsProfile === w.profile) cache.dropBucket(a.id, a.bucketName);
+    },
+  });
 
   const confirmDelete = (items: S3Object[]) => {
     if (items.length === 0) return window.alert(m.nothingToDelete);
     setDialog({ kind: 'delete', items });
   };
 
-  const doDelete = (items: S3Object[]) =>
-    run(async () => {
-      if (!where) return;
-      try {
-        for (const o of items) await deleteOne(where, o);
-        setSelected(new Set());
-        setViewing(null);
-        setDialog(null);
-        done(items.length === 1 ? m.deletedOne(items[0].name, where.bucket) : m.deletedMany(items.length, where.bucket));
-      } catch (error) {
-        console.error(error);
-        setDialog(null);
-        fail(m.deleteFailed);
-      }
-      void refreshListing(false);
-    });
+  const promptFolder = () => {
+    if (!where || account?.accessMode === 'read-only') return;
+    const name = window.prompt(m.folderPrompt);
+    if (name === null) return;
+    if (!name.trim()) return window.alert(m.validFolderName);
+    void run(() => ops.createFolder(name));
+  };
 
-  const doCreateFolder = (typed: string) =>
-    run(async () => {
-      if (!where) return;
-      if (!typed.trim()) return window.alert(m.enterFolderName);
-      try {
-        const name = folderNameOf(typed);
-        try {
-          await s3.createFolder(where, prefix + name);
-        } catch (error) {
-          const text = errorText(error, '');
-          throw new Error(text.includes('AccessDenied') ? m.createFolderDenied : m.createFolderFailed(text));
-        }
-        setDialog(null);
-        done(prefix ? m.createdFolderIn(name, prefix) : m.createdFolderAt(name, where.bucket));
-        void refreshListing(false);
-      } catch (error) {
-        fail(errorText(error, m.createFolderFallback));
-      }
-    });
+  const chooseFiles = () => {
+    if (!where || account?.accessMode === 'read-only') return;
+    fileInput.current?.click();
+  };
 
-  const doRename = (item: S3Object, typed: string) =>
-    run(async () => {
-      if (!where) return;
-      const check = checkRename(item.name, typed);
-      if (!check.ok) return window.alert(check.alert);
-      const base = item.isFolder ? item.key.slice(0, item.key.length - item.name.length - 1) : folderOfKey(item.key);
-      const newKey = base + check.name + (item.isFolder ? '/' : '');
-      try {
-        if (item.isFolder) {
-          const keys = await listAllKeys(item.key, (p, token, max) => s3.listObjectsRecursive(where, p, token, max));
-          for (const k of keys) await s3.renameObject(where, k.key, movedKey(k.key, item.key, newKey));
-        } else {
-          await s3.renameObject(where, item.key, newKey);
-        }
-        setDialog(null);
-        setSelected(new Set());
-        done(m.renamed(item.name, check.name));
-      } catch (error) {
-        const text = errorText(error, '');
-        fail(text.includes('AccessDenied') ? m.renameDenied : text || m.renameFailed);
-      }
-      void refreshListing(false);
-    });
+  const openEditor = async (item: S3Object | null) => {
+    if (!item) return setDialog({ kind: 'editor', item: null, content: '' });
+    const content = await run(() => ops.openText(item));
+    if (content !== null) setDialog({ kind: 'editor', item, content });
+  };
 
-  const doDuplicate = (items: S3Object[]) =>
-    run(async () => {
-      if (!where) return;
-      try {
-        for (const o of items) {
-          const folder = o.isFolder ? parentPrefix(o.key) : folderOfKey(o.key);
-          const name = await freeCopyName(o.name, (c) => exists(where, folder + c + (o.isFolder ? '/' : '')));
-          try {
-            if (o.isFolder) await s3.copyObjectsFolder(where.profile, where.bucket, o.key, where.bucket, `${folder}${name}/`);
-            else await s3.copyObjectFile(where.profile, where.bucket, o.key, where.bucket, folder + name);
-          } catch (error) {
-            throw new Error(copyObjectError(errorText(error, '')));
-          }
-        }
-        done(m.duplicated(items.length));
-      } catch (error) {
-        console.error(error);
-        fail(m.duplicateFailed);
-      }
-      void refreshListing(false);
-    });
+  const download = (items: S3Object[]) => {
+    if (items.length === 1 && !items[0].isFolder) void run(() => ops.download(items[0]));
+    else if (items.length > 0) setDialog({ kind: 'archive', items, downloading: true });
+  };
 
-  const doLink = (item: S3Object, seconds: number) =>
-    run(async () => {
-      if (!where) return;
-      try {
-        const url = await s3.getSignedUrl(where, item.key, seconds);
-        try {
-          await writeClipboard(url);
-        } catch (error) {
-          console.error('Clipboard write failed:', error);
-        }
-        setDialog(null);
-        done(m.linkCopied);
-      } catch (error) {
-        fail(m.linkFailed(errorText(error, '')));
-      }
+  const copyToClipboard = (mode: 'copy' | 'cut') => {
+    if (!where || selectedObjects.length === 0) return;
+    setClipboard({ objects: selectedObjects, source: where, sourcePrefix: prefix, mode });
+  };
+
+  const paste = () => {
+    if (!clipboard) return;
+    void run(async () => {
+      if ((await ops.paste(clipboard)) && clipboard.mode === 'cut') setClipboard(null);
     });
+  };
+
+  // ---- favourites ----
+  const storeFavourites = (next: S3Favourite[]) => {
+    setFavourites(next);
+    writeSetting(FAVOURITES_KEY, JSON.stringify(next));
+  };
+  const favouriteHere = where ? favourites.find((f) => f.bucket === where.bucket && f.key === (search?.glob ? search.query : prefix)) : undefined;
+  const toggleFavourite = (key: string) => {
+    if (!where) return;
+    const hit = favourites.find((f) => f.bucket === where.bucket && f.key === key);
+    if (hit) {
+      storeFavourites(favourites.filter((f) => f.id !== hit.id));
+      done(m.favourites.removed);
+    } else setDialog({ kind: 'favourite', uri: `s3://${where.bucket}/${key}` });
+  };
+  const addFavourite = (uri: string, label: string): boolean => {
+    const parsed = parseFavouriteUri(uri);
+    if (!parsed.ok) {
+      fail(parsed.error);
+      return false;
+    }
+    const same = favourites.find((f) => f.bucket === parsed.bucket && f.key === parsed.key);
+    if (same) {
+      if (label.trim()) storeFavourites(favourites.map((f) => (f.id === same.id ? { ...f, label: label.trim() } : f)));
+      done(m.favourites.already);
+      return true;
+    }
+    const owner = (account?.bucketName === parsed.bucket ? account : null) ?? accounts.find((a) => a.bucketName === parsed.bucket);
+    const fav: S3Favourite = {
+      id: crypto.randomUUID(),
+      accountId: owner?.id ?? (profile ? `aws-profile:${profile}:${parsed.bucket}` : ''),
+      bucket: parsed.bucket,
+      key: parsed.key,
+      name: parsed.key.split('/').filter(Boolean).pop() ?? parsed.bucket,
+      isFolder: parsed.kind === 'prefix',
+      uri: parsed.uri,
+      kind: parsed.kind,
+      ...(label.trim() ? { label: label.trim() } : {}),
+      ...(owner?.awsProfile || profile ? { profile: owner?.awsProfile ?? profile } : {}),
+    };
+    storeFavourites([...favourites, fav]);
+    done(m.favourites.added);
+    return true;
+  };
+  const openFavourite = (fav: S3Favourite) => {
+    const owner = accounts.find((a) => a.id === fav.accountId) ?? accounts.find((a) => a.bucketName === fav.bucket && (!fav.profile || a.awsProfile === fav.profile)) ?? accounts.find((a) => a.bucketName === fav.bucket);
+    if (fav.kind === 'glob') {
+      if (!owner) {
+        if (fav.profile && profiles?.includes(fav.profile) && readCache()[fav.profile]?.buckets.includes(fav.bucket)) return void openLink(`s3://${fav.bucket}/${folderOfKey(globLiteralPrefix(fav.key))}`);
+        return fail(m.favourites.notAvailable(fav.bucket));
+      }
+      navigations.drop();
+      setSelected(new Set());
+      setViewing(null);
+      setAccountId(owner.id);
+      setPrefix(folderOfKey(globLiteralPrefix(fav.key)));
+      setSearch({ query: fav.key, glob: true });
+      return;
+    }
+    const uri = entryUri({ accountId: fav.accountId, prefix: fav.key, fileKey: null }, fav.bucket);
+    if (owner) void openAddress(uri, 'url', [owner]);
+    else void openLink(uri);
+  };
+
+  // ---- relative paths in text: resolved against the open bucket and the document's buckets ----
+  const resolvePath = async (path: string, documentBuckets: readonly string[]): Promise<boolean> => {
+    const clean = path.replace(/^\/+/, '');
+    const candidates = [...new Set([where?.bucket ?? '', ...documentBuckets].filter(Boolean))];
+    if (candidates.length === 0) {
+      fail(m.openBucketFirst);
+      return false;
+    }
+    const hit = await resolveInBuckets(clean, candidates, (bucket) => {
+      const owner = accounts.find((a) => a.bucketName === bucket);
+      if (owner) return { profile: owner.awsProfile, bucket };
+      const cached = Object.values(readCache()).find((e) => e.buckets.includes(bucket) && (!profiles || profiles.includes(e.profile)));
+      return cached ? { profile: cached.profile, bucket } : null;
+    }, (w, p) => pathKindOf(w, p));
+    if (!hit) {
+      fail(m.notFoundIn(clean, candidates.join(' or ')));
+      return false;
+    }
+    void openAddress(hit, 'url');
+    return true;
+  };
 
   // ---- copies to other buckets and profiles ----
   const allAccounts = useMemo(() => {
@@ -549,68 +655,15 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
     return [...accounts, ...others];
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [accounts, profile, dialog]);
-
-  const runJob = async (job: TransferJob) => {
-    const from = allAccounts.find((a) => a.id === job.sourceAccount);
-    const to = allAccounts.find((a) => a.id === job.destAccount);
-    if (!from || !to) throw new Error(m.unknownBucket);
-    setJobs((js) => js.map((j) => (j.id === job.id && j.status === 'pending' ? { ...j, status: 'active' } : j)));
-    try {
-      if (from.awsProfile === to.awsProfile) {
-        if (job.isFolder) await s3.copyFolderJob(job.id, from.awsProfile, job.sourceBucket, job.sourceKey, job.destBucket, job.destKey);
-        else await s3.copyFileJob(job.id, from.awsProfile, job.sourceBucket, job.sourceKey, job.destBucket, job.destKey);
-      } else if (job.isFolder) {
-        const listing = await s3.listObjects({ profile: from.awsProfile, bucket: job.sourceBucket }, job.sourceKey);
-        if (!listing.success) throw new Error(listing.message || m.listFailed);
-        for (const e of streamedEntries(listing.objects, job.sourceKey, job.destKey)) {
-          await s3.streamTransferObject(job.id, from.awsProfile, job.sourceBucket, e.from, to.awsProfile, job.destBucket, e.to);
-        }
-      } else {
-        await s3.streamTransferObject(job.id, from.awsProfile, job.sourceBucket, job.sourceKey, to.awsProfile, job.destBucket, job.destKey);
-      }
-    } catch (error) {
-      const text = errorText(error, m.listFailed);
-      setJobs((js) => js.map((j) => (j.id === job.id ? { ...j, status: 'error', error: text } : j)));
-      throw error;
-    }
-    setJobs((js) => js.map((j) => (j.id === job.id && j.status !== 'error' ? { ...j, status: 'completed', progress: 100 } : j)));
-    try {
-      await s3.logActivity(copyActivityEntry(job));
-    } catch (error) {
-      console.error('Failed to log activity:', error);
-    }
-  };
-
-  const runJobs = async (run: TransferJob[]) => {
-    if (run.length === 0) return;
-    let unlisten: (() => void) | null = null;
-    try {
-      unlisten = await listen<TransferProgress>('transfer-progress', (e) => setJobs((js) => applyProgress(js, e.payload)));
-    } catch (error) {
-      console.error(error);
-    }
-    try {
-      for (const job of run) await runJob(job);
-      for (const job of run) {
-        const dest = allAccounts.find((a) => a.id === job.destAccount);
-        if (dest) cache.dropBucket(dest.id, dest.bucketName);
-      }
+  const copies = useCopyJobs({
+    allAccounts,
+    done,
+    fail,
+    onFinished: (dests) => {
+      for (const d of dests) cache.dropBucket(d.id, d.bucketName);
       void refreshListing(false);
-      done('Transfer completed successfully');
-    } catch (error) {
-      console.error('Transfer failed:', error);
-      fail(`Transfer failed: ${errorText(error, '')}`);
-    } finally {
-      unlisten?.();
-    }
-  };
-
-  const startTransfer = (items: readonly TransferItem[], destinations: Destination[]) => {
-    if (!account) return;
-    const made = makeJobs(items, destinations, account);
-    setJobs((js) => [...js, ...made]);
-    void runJobs(made);
-  };
+    },
+  });
 
   const dragItems = (o: S3Object, e: React.DragEvent) => {
     const items = selected.has(o.key) ? selectedObjects : [o];
@@ -618,60 +671,69 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
     e.dataTransfer.effectAllowed = 'copy';
   };
 
-  const dropOn = (target: S3Account, e: React.DragEvent) => {
+  const dropOn = (targetAccount: S3Account, e: React.DragEvent) => {
     const raw = e.dataTransfer.getData(DRAG_TYPE);
     if (!raw) return;
     e.preventDefault();
     try {
       const payload = JSON.parse(raw) as { accountId: string; items: TransferItem[] };
-      if (!canDropOn(target, payload.accountId) || !account || payload.accountId !== account.id) return;
-      startTransfer(payload.items, [{ accountId: target.id, bucketName: target.bucketName, targetFolder: '' }]);
+      if (!canDropOn(targetAccount, payload.accountId) || !account || payload.accountId !== account.id) return;
+      copies.start(account, payload.items, [{ accountId: targetAccount.id, bucketName: targetAccount.bucketName, targetFolder: '' }]);
     } catch (error) {
-      console.error('Failed to parse dropped items:', error);
+      console.warn('Failed to parse dropped items:', error);
     }
   };
 
-  const copyUris = async (items: S3Object[]) => {
-    if (!where) return;
-    try {
-      await writeClipboard(items.map((o) => s3UriOf(where.bucket, o.key)).join('\n'));
-      done(items.length === 1 ? m.uriCopied : m.urisCopied(items.length));
-    } catch {
-      fail(m.uriCopyFailed);
-    }
-  };
-
+  const readOnly = account?.accessMode === 'read-only';
   const menuFor = (o: S3Object): ContextEntry[] => {
     const many = selected.has(o.key) && selected.size > 1 ? selectedObjects : null;
+    if (trash)
+      return [
+        { label: m.menu.restore, onSelect: () => void run(() => ops.restore(many ?? [o])) },
+        { label: m.menu.deletePermanently, onSelect: () => confirmDelete(many ?? [o]), separatorBefore: true },
+      ];
     if (many)
       return [
-        { label: m.menu.copyUris, onSelect: () => void copyUris(many) },
-        { label: m.menu.duplicate, onSelect: () => void doDuplicate(many) },
-        { label: 'Copy to Bucket...', onSelect: () => setDialog({ kind: 'transfer', items: many }) },
+        { label: m.menu.compressDownload, onSelect: () => setDialog({ kind: 'archive', items: many, downloading: true }) },
+        { label: m.menu.copyUris, onSelect: () => void ops.copyUris(many) },
+        { label: m.menu.moveTo, onSelect: () => setDialog({ kind: 'move', items: many }) },
+        { label: m.menu.compressZip, onSelect: () => setDialog({ kind: 'archive', items: many, downloading: false }) },
+        { label: m.menu.duplicate, onSelect: () => void run(() => ops.duplicate(many)) },
+        { label: m.menu.copyToBucket, onSelect: () => setDialog({ kind: 'transfer', items: many }) },
         { label: m.menu.delete, onSelect: () => confirmDelete(many), separatorBefore: true },
       ];
+    const isFavourite = !!where && favourites.some((f) => f.bucket === where.bucket && f.key === o.key);
     const entries: ContextEntry[] = o.isFolder
       ? [{ label: m.menu.open, onSelect: () => open(o) }]
       : [
+          { label: m.menu.download, onSelect: () => download([o]) },
           { label: m.menu.view, onSelect: () => open(o) },
           { label: m.menu.getLink, onSelect: () => setDialog({ kind: 'link', item: o }) },
+          { label: m.menu.edit, disabled: readOnly, onSelect: () => void openEditor(o) },
         ];
     return [
       ...entries,
-      { label: m.menu.copyUri, onSelect: () => void copyUris([o]), separatorBefore: true },
-      { label: m.menu.duplicate, onSelect: () => void doDuplicate([o]) },
-      { label: 'Copy to Bucket...', onSelect: () => setDialog({ kind: 'transfer', items: [o] }) },
+      { label: isFavourite ? m.menu.removeFavourite : m.menu.addFavourite, onSelect: () => toggleFavourite(o.key) },
+      { label: m.menu.moveTo, onSelect: () => setDialog({ kind: 'move', items: [o] }) },
+      { label: m.menu.copyUri, onSelect: () => void ops.copyUris([o]), separatorBefore: true },
+      { label: m.menu.duplicate, onSelect: () => void run(() => ops.duplicate([o])) },
+      { label: m.menu.copyToBucket, onSelect: () => setDialog({ kind: 'transfer', items: [o] }) },
       { label: m.menu.rename, onSelect: () => setDialog({ kind: 'rename', item: o }) },
       { label: m.menu.delete, onSelect: () => confirmDelete([o]), separatorBefore: true },
     ];
   };
+  const backgroundMenu: ContextEntry[] = [
+    { label: m.menu.newFolder, disabled: readOnly, onSelect: () => setDialog({ kind: 'folder' }) },
+    { label: m.menu.newFile, disabled: readOnly, onSelect: () => void openEditor(null) },
+    { label: m.menu.uploadFiles, disabled: readOnly, onSelect: chooseFiles },
+    { label: m.menu.paste, disabled: !clipboard, onSelect: paste },
+  ];
 
   // The list's keys, while the workspace is on screen and nothing that takes typing has the focus.
   const onListKey = (e: globalThis.KeyboardEvent) => {
-    const at = e.target as HTMLElement;
-    if (at.closest?.('textarea, select, [contenteditable="true"], [role="dialog"], [role="menu"], [role="grid"]')) return;
-    if (at.closest?.('input') && (at as HTMLInputElement).type !== 'checkbox') return;
+    if (typingTarget(e.target)) return;
     const mod = e.ctrlKey || e.metaKey;
+    const key = e.key.toLowerCase();
     if (e.key === 'Delete' || e.key === 'Backspace') {
       e.preventDefault();
       confirmDelete(selectedObjects);
@@ -682,15 +744,31 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
     } else if (e.key === 'Enter' && selectedObjects.length === 1) {
       e.preventDefault();
       open(selectedObjects[0]);
-    } else if (mod && e.key.toLowerCase() === 'a') {
+    } else if (mod && key === 'a') {
       e.preventDefault();
       setSelected(new Set(shown.map((o) => o.key)));
+    } else if (mod && key === 'c') {
+      if (window.getSelection()?.toString()) return;
+      e.preventDefault();
+      copyToClipboard('copy');
+    } else if (mod && key === 'x') {
+      e.preventDefault();
+      copyToClipboard('cut');
+    } else if (mod && key === 'v') {
+      e.preventDefault();
+      paste();
+    } else if (mod && key === 'n') {
+      e.preventDefault();
+      promptFolder();
+    } else if (mod && key === 'u') {
+      e.preventDefault();
+      chooseFiles();
     }
   };
 
   const listKeys = useRef(onListKey);
   listKeys.current = onListKey;
-  const keysOn = active && !!where && !viewing && !dialog;
+  const keysOn = active && !!where && !viewing && !dialog && !conflict;
   useEffect(() => {
     if (!keysOn) return;
     const handler = (e: globalThis.KeyboardEvent) => listKeys.current(e);
@@ -698,75 +776,186 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
     return () => window.removeEventListener('keydown', handler);
   }, [keysOn]);
 
+  // History steps by Ctrl+[ / Ctrl+] and the mouse's back and forward buttons; Escape leaves the viewer.
+  const globalKeys = useRef<(e: KeyboardEvent | MouseEvent) => void>(() => undefined);
+  globalKeys.current = (e) => {
+    if (dialog || conflict) return;
+    if (e instanceof KeyboardEvent) {
+      if (typingTarget(e.target)) return;
+      if (e.key === 'Escape' && viewing) {
+        e.preventDefault();
+        setViewing(null);
+        return;
+      }
+      const step = historyStepOf(e);
+      if (step) {
+        e.preventDefault();
+        void stepBy(step);
+      }
+    } else {
+      const step = historyStepOf({ button: e.button });
+      if (step) {
+        e.preventDefault();
+        void stepBy(step);
+      }
+    }
+  };
+  useEffect(() => {
+    if (!active) return;
+    const onKey = (e: KeyboardEvent) => globalKeys.current(e);
+    const onMouse = (e: MouseEvent) => globalKeys.current(e);
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('mouseup', onMouse);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('mouseup', onMouse);
+    };
+  }, [active]);
+
+  // Files dropped on the window from the file manager, and the frame's quick actions.
+  const native = useRef({ drop: (_paths: string[]) => undefined as void, upload: () => undefined as void, folder: () => undefined as void });
+  native.current = {
+    drop: (paths) => {
+      if (!active || viewing) return;
+      void run(() => ops.uploadPaths(paths));
+    },
+    upload: () => chooseFiles(),
+    folder: () => promptFolder(),
+  };
+  useEffect(() => {
+    const offs: (() => void)[] = [];
+    let gone = false;
+    const keep = (p: Promise<() => void>, failure: string) => p.then((u) => (gone ? u() : offs.push(u))).catch((e) => console.warn(failure, e));
+    keep(listen<{ paths: string[] }>(WINDOW_EVENTS.DRAG_DROP, (e) => Array.isArray(e.payload?.paths) && native.current.drop(e.payload.paths)), 'Failed to listen for file drops:');
+    keep(listen('quick-upload', () => native.current.upload()), 'Failed to listen for quick-upload:');
+    keep(listen('new-folder', () => native.current.folder()), 'Failed to listen for new-folder:');
+    return () => {
+      gone = true;
+      offs.forEach((u) => u());
+    };
+  }, []);
+
+  // The title bar's bucket picker and resource text.
+  const chooseRef = useRef((id: string) => {
+    void id;
+  });
+  chooseRef.current = (id: string) => {
+    const a = accounts.find((x) => x.id === id);
+    if (a) selectAccount(a);
+  };
+  const chooseBucket = useCallback((id: string) => chooseRef.current(id), []);
+  const pickerKey = accounts.map((a) => `${a.id}\u0000${a.name}`).join('\u0001');
+  useEffect(() => {
+    onContextChange(
+      account || accounts.length
+        ? {
+            resource: account?.bucketName ?? '',
+            region: account?.region ?? '',
+            buckets: accounts.map((a) => ({ value: a.id, label: a.name === a.bucketName ? a.bucketName : `${a.name} · ${a.bucketName}` })),
+            bucket: account?.id ?? '',
+            chooseBucket,
+          }
+        : null,
+    );
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [account?.bucketName, account?.region, account?.id, pickerKey, onContextChange, chooseBucket]);
+
   // ---- layout ----
   const pane = (
-    <ResourcePane title={m.buckets} label={m.resources}>
-      {accounts.length === 0 ? (
-        <ListHint>
-          <strong>{m.noBuckets}</strong>
-          <br />
-          {m.chooseProfileHint}
-        </ListHint>
-      ) : (
-        <div className="resource-list" role="listbox" aria-label={m.buckets}>
-          {accounts.map((a) => (
-            <div key={a.id} role="option" tabIndex={0} className="s3-bucket" aria-selected={a.id === accountId || opening === a.bucketName} onClick={() => selectAccount(a)} onKeyDown={(e) => e.key === 'Enter' && selectAccount(a)} onDragOver={(e) => e.dataTransfer.types.includes(DRAG_TYPE) && canDropOn(a, accountId) && e.preventDefault()} onDrop={(e) => dropOn(a, e)}>
-              <Database size={14} aria-hidden />
-              <span>{a.name}</span>
-              {opening === a.bucketName && <span className="s3-bucket__opening">{m.opening}</span>}
-            </div>
-          ))}
-        </div>
-      )}
-    </ResourcePane>
+    <S3ResourcePane
+      accounts={accounts}
+      accountId={accountId}
+      opening={opening}
+      favourites={favourites}
+      onSelect={selectAccount}
+      onRoot={() => navigateTo('')}
+      onDragOver={(a, e) => e.dataTransfer.types.includes(DRAG_TYPE) && canDropOn(a, accountId) && e.preventDefault()}
+      onDrop={dropOn}
+      onOpenFavourite={openFavourite}
+      onRemoveFavourite={(f) => storeFavourites(favourites.filter((x) => x.id !== f.id))}
+      onRenameFavourite={(f, label) => storeFavourites(favourites.map((x) => (x.id === f.id ? { ...x, label: label.trim() || undefined } : x)))}
+      onAddFavourite={() => setDialog({ kind: 'favourite', uri: where ? `s3://${where.bucket}/` : 's3://' })}
+    />
+  );
+
+  const viewer = viewing && where && (
+    <ObjectViewer
+      where={where}
+      object={viewing}
+      mode={viewMode}
+      onClose={() => setViewing(null)}
+      onOpenS3Uri={(uri) => void openAddress(uri)}
+      onDownload={() => void run(() => ops.download(viewing))}
+      onMode={setViewMode}
+    />
   );
 
   let main;
   if (!account || !where) {
     main = opening ? <LoadingLine label={m.openingBucket(opening)} /> : accounts.length === 0 ? <EmptyState title={m.pickProfile} description={m.pickProfileBody} /> : <EmptyState title={m.selectBucket} description={m.selectBucketBody} />;
+  } else if (viewing && viewMode === 'max') {
+    main = viewer;
   } else if (viewing) {
-    main = <ObjectViewer where={where} object={viewing} onClose={() => setViewing(null)} onOpenS3Uri={(uri) => void openAddress(uri)} />;
-  } else {
-    const total = shown.reduce((sum, o) => sum + o.size, 0);
     main = (
-      <section className="s3-list" aria-label={m.list}>
-        <Toolbar className="s3-list__toolbar">
-          <IconButton label={m.up} icon={<ArrowUp size={14} />} disabled={!prefix && !search} onClick={() => (search ? setSearch(null) : navigateTo(parentPrefix(prefix)))} />
-          <input
-            className="input s3-list__address"
-            aria-label={m.address}
-            value={address}
-            onFocus={(e) => e.currentTarget.select()}
-            onChange={(e) => setAddress(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') void openAddress(address);
-              if (e.key === 'Escape') setAddress(`s3://${where.bucket}/${prefix}`);
-            }}
-          />
-          {selected.size > 0 && (
-            <>
-              <StatusChip>{m.selectedChip(selected.size)}</StatusChip>
-              <IconButton label={m.getLinkSelected} tooltip={selectedObjects.length > 1 ? m.getLinkOnlyOne : undefined} icon={<LinkIcon size={14} />} disabled={selectedObjects.length !== 1 || selectedObjects[0].isFolder} onClick={() => setDialog({ kind: 'link', item: selectedObjects[0] })} />
-              <IconButton label={m.deleteSelected} icon={<Trash2 size={14} />} onClick={() => confirmDelete(selectedObjects)} />
-              <Button title={m.deselectAll} onClick={() => setSelected(new Set())}>{m.clear}</Button>
-            </>
-          )}
-          <input
-            className="input s3-list__search"
-            type="search"
-            aria-label={m.searchLabel}
-            placeholder={search ? m.resultsPlaceholder : m.searchPlaceholder}
-            value={filter}
-            onChange={(e) => setFilter(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key !== 'Enter') return;
-              const text = filter.trim();
-              setSelected(new Set());
-              setSearch(text ? { query: text, glob: false } : null);
-              setFilter('');
-            }}
-          />
-          <IconButton label={m.newFolder} icon={<FolderPlus size={14} />} disabled={account.accessMode === 'read-only'} onClick={() => setDialog({ kind: 'folder' })} />
+      <div className="s3-gallery">
+        <GalleryFiles objects={shown} selectedKey={viewing.key} onOpen={open} menuFor={menuFor} onDragItems={dragItems} />
+        {viewer}
+      </div>
+    );
+  } else {
+    main = (
+      <ListView
+        objects={shown}
+        prefix={prefix}
+        searching={!!search}
+        trash={trash}
+        readOnly={readOnly}
+        loading={loading}
+        revalidating={revalidating}
+        notice={notice}
+        address={address}
+        onAddress={setAddress}
+        onOpenAddress={() => void openAddress(address)}
+        onResetAddress={() => setAddress(`s3://${where.bucket}/${prefix}`)}
+        canBack={history.index > 0}
+        canForward={history.index < history.entries.length - 1}
+        onBack={() => void stepBy(-1)}
+        onForward={() => void stepBy(1)}
+        onUp={() => (search ? setSearch(null) : navigateTo(parentPrefix(prefix)))}
+        favourite={!!favouriteHere}
+        onToggleFavourite={() => toggleFavourite(search?.glob ? search.query : prefix)}
+        filter={filter}
+        onFilter={setFilter}
+        onSearch={() => {
+          const text = filter.trim();
+          setSelected(new Set());
+          setSearch(text ? { query: text, glob: false } : null);
+          setFilter('');
+        }}
+        selected={selected}
+        selectedObjects={selectedObjects}
+        onSelect={setSelected}
+        cut={new Set(clipboard?.mode === 'cut' && clipboard.source.bucket === where.bucket ? clipboard.objects.map((o) => o.key) : [])}
+        sort={sort}
+        onSort={setSort}
+        onOpen={open}
+        onPrefetch={prefetch}
+        menuFor={menuFor}
+        backgroundMenu={backgroundMenu}
+        markFor={(o) => {
+          const chip = mappingsState.data ? chipFor(o.key, o.isFolder, where.bucket, mappingsState.data.mappings) : null;
+          return chip && <MappingChip chip={chip} onOpen={() => setDialog({ kind: 'mappings', title: `Event mappings · ${o.name}`, entryKey: o.key })} />;
+        }}
+        onDragItems={dragItems}
+        onDownloadSelected={() => download(selectedObjects)}
+        onLinkSelected={() => setDialog({ kind: 'link', item: selectedObjects[0] })}
+        onDeleteSelected={() => confirmDelete(selectedObjects)}
+        onNewFolder={() => setDialog({ kind: 'folder' })}
+        onNewFile={() => void openEditor(null)}
+        onUpload={chooseFiles}
+        onEmptyTrash={() => void run(() => ops.emptyTrash())}
+        onRefresh={() => void refreshListing(false)}
+        mappingsButton={
           <Button
             className={mappingsState.error && !mappingsState.data ? 's3-mapbutton s3-mapbutton--failed' : 's3-mapbutton'}
             isLoading={mappingsState.loading}
@@ -776,91 +965,106 @@ export default function S3Workspace({ profile, leftCollapsed, onContextChange }:
             <Waypoints size={14} aria-hidden />
             {mappingsState.data ? <span className="count-badge">{badgeText(mappingsState.data.mappings.length)}</span> : null}
           </Button>
-          <IconButton label={revalidating ? m.refreshing : m.refresh} icon={<RefreshCw size={14} />} busy={revalidating || loading} onClick={() => void refreshListing(false)} />
-        </Toolbar>
-        {notice && <Notice tone="warning">{notice}</Notice>}
-        {trash && <ListHint>{m.trashNote}</ListHint>}
-        {loading ? (
-          <LoadingLine label={m.loadingContents} />
-        ) : (
-          <ObjectList
-            objects={shown}
-            searching={!!search}
-            trash={trash}
-            sort={sort}
-            onSort={setSort}
-            selected={selected}
-            onSelect={setSelected}
-            onOpen={open}
-            onPrefetch={prefetch}
-            menuFor={menuFor}
-            onDragItems={dragItems}
-            markFor={(o) => {
-              const chip = mappingsState.data ? chipFor(o.key, o.isFolder, where.bucket, mappingsState.data.mappings) : null;
-              return chip && <MappingChip chip={chip} onOpen={() => setDialog({ kind: 'mappings', title: `Event mappings · ${o.name}`, entryKey: o.key })} />;
-            }}
-          />
-        )}
-        <footer className="s3-list__status" role="status">
-          <span>{m.items(shown.length)}</span>
-          <span>{selected.size > 0 ? m.selectedChip(selected.size) : m.totalSize(formatSize(total))}</span>
-        </footer>
-      </section>
+        }
+      />
     );
   }
 
   return (
-    <div className="workspace s3" data-workspace="s3">
-      <SplitPane leftCollapsed={leftCollapsed || !!viewing} leftPaneId="s3-resources" left={<div className="s3__pane">{pane}</div>}>
-        <div className="s3__main">{main}</div>
-      </SplitPane>
-      {dialog?.kind === 'folder' && <CreateFolderDialog busy={busy} onCancel={() => setDialog(null)} onSubmit={(name) => void doCreateFolder(name)} />}
-      {dialog?.kind === 'rename' && <RenameDialog item={dialog.item} busy={busy} onCancel={() => setDialog(null)} onSubmit={(name) => void doRename(dialog.item, name)} />}
-      {dialog?.kind === 'delete' && <DeleteDialog items={dialog.items} question={deleteQuestion(dialog.items, trash)} busy={busy} onCancel={() => setDialog(null)} onConfirm={() => void doDelete(dialog.items)} />}
-      {dialog?.kind === 'transfer' && (
-        <TransferDialog
-          count={dialog.items.length}
-          accounts={allAccounts}
-          sourceId={accountId}
-          onCancel={() => setDialog(null)}
-          onStart={(destinations) => {
-            const items = dialog.items;
-            setDialog(null);
-            startTransfer(items, destinations);
+    <S3LinkProvider value={{ open: parentLinks?.open ?? ((uri) => void openAddress(uri)), resolvePath }}>
+      <div className="workspace s3" data-workspace="s3">
+        <SplitPane leftCollapsed={leftCollapsed || (!!viewing && viewMode === 'max')} leftPaneId="s3-resources" left={<div className="s3__pane">{pane}</div>}>
+          <div className="s3__main">{main}</div>
+        </SplitPane>
+        <input
+          ref={fileInput}
+          type="file"
+          multiple
+          hidden
+          aria-label={m.menu.uploadFiles}
+          onChange={(e) => {
+            const files = Array.from(e.target.files ?? []).map((file) => ({ file, path: file.webkitRelativePath || file.name }));
+            e.target.value = '';
+            void ops.uploadFiles(files);
           }}
         />
-      )}
-      {dialog?.kind === 'mappings' && where && (
-        <MappingsDialog
-          title={dialog.title}
-          where={where}
-          state={mappingsState}
-          mappings={(() => {
-            const all = mappingsState.data?.mappings ?? [];
-            if (dialog.entryKey === null) return all;
-            const entry = objects.find((o) => o.key === dialog.entryKey);
-            const chip = entry ? chipFor(entry.key, entry.isFolder, where.bucket, all) : null;
-            return chip?.mappings ?? [];
-          })()}
-          onRefresh={() => void loadMappings(where, true)}
-          onClose={() => setDialog(null)}
-          onGoToPath={(folder) => {
-            setDialog(null);
-            navigateTo(folder);
+        {dialog?.kind === 'folder' && <CreateFolderDialog busy={busy} onCancel={() => setDialog(null)} onSubmit={(name) => void run(() => ops.createFolder(name)).then((ok) => ok && setDialog(null))} />}
+        {dialog?.kind === 'rename' && <RenameDialog item={dialog.item} busy={busy} onCancel={() => setDialog(null)} onSubmit={(name) => void run(() => ops.rename(dialog.item, name)).then((ok) => ok && (setDialog(null), setSelected(new Set())))} />}
+        {dialog?.kind === 'delete' && (
+          <DeleteDialog
+            items={dialog.items}
+            question={deleteQuestion(dialog.items, trash)}
+            busy={busy}
+            onCancel={() => setDialog(null)}
+            onConfirm={() => void run(() => ops.deleteItems(dialog.items)).then(() => setDialog(null))}
+          />
+        )}
+        {dialog?.kind === 'archive' && (
+          <ArchiveDialog downloading={dialog.downloading} busy={busy} onCancel={() => setDialog(null)} onChoose={(format) => void run(() => ops.archive(dialog.items, format, dialog.downloading)).then(() => setDialog(null))} />
+        )}
+        {dialog?.kind === 'move' && <MoveDialog items={dialog.items} objects={objects} busy={busy} onCancel={() => setDialog(null)} onMove={(dest) => void run(() => ops.move(dialog.items, dest)).then(() => setDialog(null))} />}
+        {dialog?.kind === 'editor' && (
+          <FileEditorDialog
+            editing={dialog.item}
+            prefix={prefix}
+            initialContent={dialog.content}
+            onCancel={() => setDialog(null)}
+            onSave={async (name, content) => {
+              const problem = await ops.saveText(dialog.item, name, content);
+              if (problem === null || problem === m.saveCancelled) setDialog(null);
+              return problem === m.saveCancelled ? null : problem;
+            }}
+          />
+        )}
+        {dialog?.kind === 'favourite' && <S3FavouriteDialog initialUri={dialog.uri} onClose={() => setDialog(null)} onSubmit={addFavourite} />}
+        {dialog?.kind === 'transfer' && (
+          <TransferDialog
+            count={dialog.items.length}
+            accounts={allAccounts}
+            sourceId={accountId}
+            onCancel={() => setDialog(null)}
+            onStart={(destinations) => {
+              const items = dialog.items;
+              setDialog(null);
+              if (account) copies.start(account, items, destinations);
+            }}
+          />
+        )}
+        {dialog?.kind === 'mappings' && where && (
+          <MappingsDialog
+            title={dialog.title}
+            where={where}
+            state={mappingsState}
+            mappings={(() => {
+              const all = mappingsState.data?.mappings ?? [];
+              if (dialog.entryKey === null) return all;
+              const entry = objects.find((o) => o.key === dialog.entryKey);
+              const chip = entry ? chipFor(entry.key, entry.isFolder, where.bucket, all) : null;
+              return chip?.mappings ?? [];
+            })()}
+            onRefresh={() => void loadMappings(where, true)}
+            onClose={() => setDialog(null)}
+            onGoToPath={(folder) => {
+              setDialog(null);
+              navigateTo(folder);
+            }}
+          />
+        )}
+        {conflict && <ConflictDialog name={conflict.name} batch={conflict.batch} onAnswer={conflict.answer} />}
+        <TransfersPanel
+          jobs={copies.jobs}
+          uploads={uploads}
+          onRetry={copies.retry}
+          onClear={copies.clear}
+          onClearAll={() => {
+            copies.clearAll();
+            setUploads((u) => clearFinishedUploads(u));
           }}
+          onCancelUpload={(u) => cancelledUploads.add(u.id)}
+          onClearUpload={(u) => setUploads((list) => list.filter((x) => x.id !== u.id))}
         />
-      )}
-      <TransfersPanel
-        jobs={jobs}
-        onRetry={(job) => {
-          const again = retried(job);
-          setJobs((js) => js.map((j) => (j.id === job.id ? again : j)));
-          void runJobs([again]);
-        }}
-        onClear={(job) => setJobs((js) => js.filter((j) => j.id !== job.id))}
-        onClearAll={() => setJobs((js) => clearFinished(js))}
-      />
-      {dialog?.kind === 'link' && <LinkDialog item={dialog.item} busy={busy} onCancel={() => setDialog(null)} onSubmit={(s) => void doLink(dialog.item, s)} />}
-    </div>
+        {dialog?.kind === 'link' && <LinkDialog item={dialog.item} busy={busy} onCancel={() => setDialog(null)} onSubmit={(s) => void run(() => ops.signedLink(dialog.item, s)).then((ok) => ok && setDialog(null))} />}
+      </div>
+    </S3LinkProvider>
   );
 }

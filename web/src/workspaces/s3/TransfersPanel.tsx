@@ -2,19 +2,50 @@ import { AlertCircle, CheckCircle2, ChevronDown, ChevronUp, Loader2, RotateCcw, 
 import { useState } from 'react';
 import { Button, IconButton } from '../../kit';
 import { doneText, formatBytes, panelHeader, totalSpeed, type TransferJob } from './transfersModel';
+import { uploadRate, type UploadJob } from './uploadJobs';
 
-// The floating panel of copy jobs at the bottom right: progress, retry and clear.
+// The floating panel of copy jobs and uploads at the bottom right: progress, rate, retry, cancel and clear.
 
-export function TransfersPanel({ jobs, onRetry, onClear, onClearAll }: {
+function UploadRow({ job, onCancel, onClear }: { job: UploadJob; onCancel: () => void; onClear: () => void }) {
+  return (
+    <li className="s3-transfers__job" data-status={job.status} aria-label={`Upload ${job.name}`}>
+      <div className="s3-transfers__row">
+        <span className="s3-transfers__name" title={job.key}>{job.name}</span>
+        <span className="chip chip--neutral">upload</span>
+        <span className="s3-transfers__actions">
+          {job.status === 'uploading' ? <IconButton label={`Cancel upload of ${job.name}`} icon={<X size={12} />} onClick={onCancel} /> : <IconButton label="Clear" icon={<X size={12} />} onClick={onClear} />}
+        </span>
+      </div>
+      <div className="s3-transfers__progress">
+        <span>{`${formatBytes(job.loaded)} of ${formatBytes(job.total)}`}</span>
+        <span>{`${formatBytes(uploadRate(job))}/s`}</span>
+        <span>{`${job.progress}%`}</span>
+        <progress max={100} value={job.progress} aria-label={`${job.name} progress`} />
+      </div>
+      {job.status === 'completed' && <div className="s3-transfers__done">Completed</div>}
+      {(job.status === 'error' || job.status === 'cancelled') && (
+        <div className="s3-transfers__failed">
+          <span>{job.status === 'cancelled' ? 'Cancelled' : 'Failed'}</span> <span>{job.error}</span>
+        </div>
+      )}
+    </li>
+  );
+}
+
+export function TransfersPanel({ jobs, uploads = [], onRetry, onClear, onClearAll, onCancelUpload, onClearUpload }: {
   jobs: readonly TransferJob[];
+  uploads?: readonly UploadJob[];
   onRetry: (job: TransferJob) => void;
   onClear: (job: TransferJob) => void;
   onClearAll: () => void;
+  onCancelUpload?: (job: UploadJob) => void;
+  onClearUpload?: (job: UploadJob) => void;
 }) {
   const [minimised, setMinimised] = useState(false);
-  if (jobs.length === 0) return null;
-  const header = panelHeader(jobs);
-  const completed = jobs.some((j) => j.status === 'completed');
+  if (jobs.length === 0 && uploads.length === 0) return null;
+  const running = uploads.filter((u) => u.status === 'uploading').length;
+  const header = running > 0 && jobs.length === 0 ? { icon: 'busy' as const, title: `Uploading ${running} ${running === 1 ? 'file' : 'files'}...` } : panelHeader(jobs);
+  const completed = jobs.some((j) => j.status === 'completed') || uploads.some((u) => u.status !== 'uploading');
   return (
     <aside className="s3-transfers" aria-label="Transfers">
       <div className="s3-transfers__head" onClick={() => setMinimised((v) => !v)}>
@@ -28,6 +59,9 @@ export function TransfersPanel({ jobs, onRetry, onClear, onClearAll }: {
       {!minimised && (
         <>
           <ul className="s3-transfers__list">
+            {uploads.map((u) => (
+              <UploadRow key={u.id} job={u} onCancel={() => onCancelUpload?.(u)} onClear={() => onClearUpload?.(u)} />
+            ))}
             {jobs.map((j) => (
               <li key={j.id} className="s3-transfers__job" data-status={j.status}>
                 <div className="s3-transfers__row">
@@ -56,8 +90,8 @@ export function TransfersPanel({ jobs, onRetry, onClear, onClearAll }: {
             ))}
           </ul>
           <div className="s3-transfers__foot">
-            <span>{`Total Speed ${formatBytes(totalSpeed(jobs))}/s`}</span>
-            <span>{doneText(jobs)}</span>
+            <span>{`Total Speed ${formatBytes(totalSpeed(jobs) + uploads.filter((u) => u.status === 'uploading').reduce((sum, u) => sum + uploadRate(u), 0))}/s`}</span>
+            {jobs.length > 0 && <span>{doneText(jobs)}</span>}
           </div>
         </>
       )}

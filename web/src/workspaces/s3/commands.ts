@@ -49,6 +49,22 @@ export const s3 = {
     invoke('copy_objects_folder', { jobId, profile, sourceBucket, sourcePrefix, destBucket, destPrefix }),
   streamTransferObject: (jobId: string, sProfile: string, sBucket: string, sKey: string, dProfile: string, dBucket: string, dKey: string) =>
     invoke('stream_transfer_object', { jobId, sProfile, sBucket, sKey, dProfile, dBucket, dKey }),
+  uploadFile: (w: Where, key: string, body: number[], contentType: string) => invoke<boolean>('upload_file', { ...w, key, body, contentType }),
+  createMultipartUpload: (w: Where, key: string, contentType: string) => invoke<string>('create_multipart_upload', { ...w, key, contentType }),
+  uploadPart: (w: Where, key: string, uploadId: string, partNumber: number, body: number[]) =>
+    invoke<string>('upload_part', { ...w, key, uploadId, partNumber, body }),
+  completeMultipartUpload: (w: Where, key: string, uploadId: string, parts: { e_tag: string; part_number: number }[]) =>
+    invoke<boolean>('complete_multipart_upload', { ...w, key, uploadId, parts }),
+  abortMultipartUpload: (w: Where, key: string, uploadId: string) => invoke<boolean>('abort_multipart_upload', { ...w, key, uploadId }),
+  uploadPaths: (accountId: string, w: Where, prefix: string, paths: string[], names: string[] | null) =>
+    invoke('upload_paths', { accountId, provider: 'aws', ...w, prefix, paths, ...(names ? { names } : {}), enableActivityLog: true }),
+  downloadFileToPath: (w: Where, key: string, path: string) => invoke('download_file_to_path', { ...w, key, path }),
+  compressObjects: (w: Where, keys: string[], prefix: string, format: 'zip' | 'tar.gz') =>
+    invoke<boolean>('compress_objects', { bucket: w.bucket, keys, prefix, format, profile: w.profile }),
+  copyObject: (w: Where, sourceKey: string, destKey: string, metadata: Record<string, string> | null) =>
+    invoke<boolean>('copy_object', { ...w, sourceKey, destKey, metadata }),
+  getFileContent: (w: Where, key: string) => invoke<string>('get_file_content', { ...w, key }),
+  emptyTrash: (w: Where) => invoke<boolean>('delete_trash_folder', { ...w }),
   logActivity: (entry: Record<string, unknown>) => invoke<boolean>('log_activity_entry', entry),
   getBucketMappings: (profile: string, bucket: string, refresh: boolean) => invoke<BucketMappings>('get_s3_bucket_mappings', { profile, bucket, refresh }),
   describeMappingTarget: (profile: string, arn: string) => invoke<MappingTarget>('describe_mapping_target', { profile, arn }),

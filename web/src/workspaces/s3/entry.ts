@@ -10,4 +10,5 @@ export const entry: WorkspaceEntry = {
   resourceText: 'No bucket selected',
   needsProfile: true,
   loadList: (p) => s3.listProfileBuckets(p),
+  extraProps: (links) => ({ profiles: links.profiles, onSwitchScope: links.switchScope }),
 };

@@ -87,3 +87,26 @@ export function customSeconds(days: string, hours: string, minutes: string): num
 export function s3UriOf(bucket: string, key: string): string {
   return `s3://${bucket}/${key}`;
 }
+
+export const TRASH_PREFIX = '.trash/';
+
+/** Where a deleted object is kept, and the metadata that remembers where it was. */
+export function trashCopyOf(key: string, now: Date): { key: string; metadata: Record<string, string> } {
+  return { key: TRASH_PREFIX + key, metadata: { 'original-path': key, 'deleted-at': now.toISOString() } };
+}
+
+/** The key a trashed object goes back to: its "original-path" metadata, else its key without ".trash/". */
+export function restoreTarget(trashKey: string, metadata: Record<string, unknown> | null | undefined): string {
+  const remembered = metadata?.['original-path'] ?? metadata?.['Original-Path'];
+  if (typeof remembered === 'string' && remembered) return remembered;
+  return trashKey.startsWith(TRASH_PREFIX) ? trashKey.slice(TRASH_PREFIX.length) : trashKey;
+}
+
+/** The key a paste or move gives an item inside a destination folder. */
+export function pastedKey(destination: string, name: string, isFolder: boolean): string {
+  return `${destination}${name}${isFolder ? '/' : ''}`;
+}
+
+export function archiveName(format: 'zip' | 'tar.gz'): string {
+  return `archive.${format}`;
+}

@@ -86,6 +86,7 @@ describe('addresses', () => {
 
   it.each([
     ['s3://b/x?y', 'url'], ['s3://b/%E0%A4', 'url'], ['s3://b/%07', 'url'], ['s3://B_ad/x', 'url'], ['http://b/x', 'address'], ['s3:///x', 'url'],
+    ['logs/\u0007x/', 'address'], ['s3://b/a\u0000b', 'address'], ['data/\u007f', 'address'],
   ] as const)('%s (%s) is invalid', (text, mode) => expect(parseAddress(text, mode, 'b').kind).toBe('invalid'));
 
   it('encodes each path segment', () => expect(encodedUri('b', 'a b/c#d')).toBe('s3://b/a%20b/c%23d'));

@@ -191,6 +191,8 @@ export function parseAddress(text: string, mode: AddressMode, currentBucket: str
     }
     if (CONTROL.test(path)) return { kind: 'invalid' };
   } else {
+    // Control characters typed in the bar are refused: they would reach S3 as part of a key.
+    if (CONTROL.test(t)) return { kind: 'invalid' };
     path = path.replace(/^\/+/, '');
   }
   const at = mode === 'address' ? path.search(/[*{]/) : -1;

@@ -1,0 +1,139 @@
+import { ArrowLeft, ArrowRight, ArrowUp, Download, FilePlus, FolderPlus, Link as LinkIcon, RefreshCw, Star, Trash2, Upload } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { Button, ContextMenu, IconButton, ListHint, LoadingLine, Notice, StatusChip, Toolbar, type ContextEntry } from '../../kit';
+import { formatSize } from '../../lib/format';
+import { m } from './messages';
+import { ObjectList } from './ObjectList';
+import type { ListSort, S3Object, SortField } from './s3Model';
+
+// The list view of the current folder, search or trash: its toolbar (history, address, favourite,
+// selection actions, search, folder and file actions), the table and the status line.
+
+export interface ListViewProps {
+  objects: readonly S3Object[];
+  prefix: string;
+  searching: boolean;
+  trash: boolean;
+  readOnly: boolean;
+  loading: boolean;
+  revalidating: boolean;
+  notice: string | null;
+  address: string;
+  onAddress: (text: string) => void;
+  onOpenAddress: () => void;
+  onResetAddress: () => void;
+  canBack: boolean;
+  canForward: boolean;
+  onBack: () => void;
+  onForward: () => void;
+  onUp: () => void;
+  favourite: boolean;
+  onToggleFavourite: () => void;
+  filter: string;
+  onFilter: (text: string) => void;
+  onSearch: () => void;
+  selected: ReadonlySet<string>;
+  selectedObjects: readonly S3Object[];
+  onSelect: (keys: Set<string>) => void;
+  cut: ReadonlySet<string>;
+  sort: ListSort;
+  onSort: (field: SortField) => void;
+  onOpen: (o: S3Object) => void;
+  onPrefetch: (o: S3Object) => void;
+  menuFor: (o: S3Object) => ContextEntry[];
+  backgroundMenu: ContextEntry[];
+  markFor: (o: S3Object) => ReactNode;
+  onDragItems: (o: S3Object, e: React.DragEvent) => void;
+  onDownloadSelected: () => void;
+  onLinkSelected: () => void;
+  onDeleteSelected: () => void;
+  onNewFolder: () => void;
+  onNewFile: () => void;
+  onUpload: () => void;
+  onEmptyTrash: () => void;
+  onRefresh: () => void;
+  mappingsButton: ReactNode;
+}
+
+export function ListView(p: ListViewProps) {
+  const total = p.objects.reduce((sum, o) => sum + o.size, 0);
+  return (
+    <section className="s3-list" aria-label={m.list}>
+      <Toolbar className="s3-list__toolbar">
+        <IconButton label={m.back} icon={<ArrowLeft size={14} />} disabled={!p.canBack} onClick={p.onBack} />
+        <IconButton label={m.forward} icon={<ArrowRight size={14} />} disabled={!p.canForward} onClick={p.onForward} />
+        <IconButton label={m.up} icon={<ArrowUp size={14} />} disabled={!p.prefix && !p.searching} onClick={p.onUp} />
+        <input
+          className="input s3-list__address"
+          aria-label={m.address}
+          value={p.address}
+          onFocus={(e) => e.currentTarget.select()}
+          onChange={(e) => p.onAddress(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') p.onOpenAddress();
+            if (e.key === 'Escape') p.onResetAddress();
+          }}
+        />
+        <IconButton
+          label={p.favourite ? m.favourites.remove : m.favourites.add}
+          icon={<Star size={14} fill={p.favourite ? 'currentColor' : 'none'} />}
+          pressed={p.favourite}
+          onClick={p.onToggleFavourite}
+        />
+        {p.selected.size > 0 && (
+          <>
+            <StatusChip>{m.selectedChip(p.selected.size)}</StatusChip>
+            <IconButton label={m.downloadSelected} icon={<Download size={14} />} onClick={p.onDownloadSelected} />
+            <IconButton label={m.getLinkSelected} tooltip={p.selectedObjects.length > 1 ? m.getLinkOnlyOne : undefined} icon={<LinkIcon size={14} />} disabled={p.selectedObjects.length !== 1 || p.selectedObjects[0].isFolder} onClick={p.onLinkSelected} />
+            <IconButton label={m.deleteSelected} icon={<Trash2 size={14} />} onClick={p.onDeleteSelected} />
+            <Button title={m.deselectAll} onClick={() => p.onSelect(new Set())}>{m.clear}</Button>
+          </>
+        )}
+        <input
+          className="input s3-list__search"
+          type="search"
+          aria-label={m.searchLabel}
+          placeholder={p.searching ? m.resultsPlaceholder : m.searchPlaceholder}
+          value={p.filter}
+          onChange={(e) => p.onFilter(e.target.value)}
+          onKeyDown={(e) => e.key === 'Enter' && p.onSearch()}
+        />
+        {p.trash && p.objects.length > 0 && <Button variant="danger" onClick={p.onEmptyTrash}>{m.emptyTrash}</Button>}
+        <IconButton label={m.newFolder} icon={<FolderPlus size={14} />} disabled={p.readOnly} onClick={p.onNewFolder} />
+        <IconButton label={m.menu.newFile} icon={<FilePlus size={14} />} disabled={p.readOnly} onClick={p.onNewFile} />
+        <IconButton label={m.menu.uploadFiles} icon={<Upload size={14} />} disabled={p.readOnly} onClick={p.onUpload} />
+        {p.mappingsButton}
+        <IconButton label={p.revalidating ? m.refreshing : m.refresh} icon={<RefreshCw size={14} />} busy={p.revalidating || p.loading} onClick={p.onRefresh} />
+      </Toolbar>
+      {p.notice && <Notice tone="warning">{p.notice}</Notice>}
+      {p.trash && <ListHint>{m.trashNote}</ListHint>}
+      <ContextMenu entries={p.trash ? [] : p.backgroundMenu} label={m.list}>
+        <div className="s3-list__area" onClick={(e) => e.target === e.currentTarget && p.onSelect(new Set())}>
+          {p.loading ? (
+            <LoadingLine label={m.loadingContents} />
+          ) : (
+            <ObjectList
+              objects={p.objects}
+              searching={p.searching}
+              trash={p.trash}
+              sort={p.sort}
+              onSort={p.onSort}
+              selected={p.selected}
+              cut={p.cut}
+              onSelect={p.onSelect}
+              onOpen={p.onOpen}
+              onPrefetch={p.onPrefetch}
+              menuFor={p.menuFor}
+              onDragItems={p.onDragItems}
+              markFor={p.markFor}
+            />
+          )}
+        </div>
+      </ContextMenu>
+      <footer className="s3-list__status" role="status">
+        <span>{m.items(p.objects.length)}</span>
+        <span>{p.selected.size > 0 ? m.selectedChip(p.selected.size) : m.totalSize(formatSize(total))}</span>
+      </footer>
+    </section>
+  );
+}

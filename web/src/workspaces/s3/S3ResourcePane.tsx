@@ -1,0 +1,117 @@
+import { Database, File, Folder, Sparkles } from 'lucide-react';
+import { useState } from 'react';
+import { FavouriteDialog, FavouritesList } from '../../components/Favourites';
+import { Button, ListHint, ResourcePane } from '../../kit';
+import { KIND_HINTS, KIND_WORDS, parseFavouriteUri, type S3Favourite } from './favouritesModel';
+import { m } from './messages';
+import type { S3Account } from './s3Model';
+
+// The S3 resource pane: the buckets of the page profile, the bucket's navigation and the S3 favourites.
+
+const kindIcon = (f: S3Favourite) => (f.kind === 'glob' ? <Sparkles size={13} aria-hidden /> : f.kind === 'prefix' ? <Folder size={13} aria-hidden /> : <File size={13} aria-hidden />);
+
+export function S3ResourcePane({ accounts, accountId, opening, favourites, onSelect, onRoot, onDragOver, onDrop, onOpenFavourite, onRemoveFavourite, onRenameFavourite, onAddFavourite }: {
+  accounts: readonly S3Account[];
+  accountId: string | null;
+  opening: string | null;
+  favourites: readonly S3Favourite[];
+  onSelect: (a: S3Account) => void;
+  onRoot: () => void;
+  onDragOver: (a: S3Account, e: React.DragEvent) => void;
+  onDrop: (a: S3Account, e: React.DragEvent) => void;
+  onOpenFavourite: (f: S3Favourite) => void;
+  onRemoveFavourite: (f: S3Favourite) => void;
+  onRenameFavourite: (f: S3Favourite, label: string) => void;
+  onAddFavourite: () => void;
+}) {
+  const [renaming, setRenaming] = useState<S3Favourite | null>(null);
+  const byId = (id: string) => favourites.find((f) => f.id === id);
+  return (
+    <ResourcePane title={m.buckets} label={m.resources}>
+      {accounts.length === 0 ? (
+        <ListHint>
+          <strong>{m.noBuckets}</strong>
+          <br />
+          {m.chooseProfileHint}
+        </ListHint>
+      ) : (
+        <div className="resource-list" role="listbox" aria-label={m.buckets}>
+          {accounts.map((a) => (
+            <div key={a.id} role="option" tabIndex={0} className="s3-bucket" aria-selected={a.id === accountId || opening === a.bucketName} onClick={() => onSelect(a)} onKeyDown={(e) => e.key === 'Enter' && onSelect(a)} onDragOver={(e) => onDragOver(a, e)} onDrop={(e) => onDrop(a, e)}>
+              <Database size={14} aria-hidden />
+              <span>{a.name}</span>
+              {opening === a.bucketName && <span className="s3-bucket__opening">{m.opening}</span>}
+            </div>
+          ))}
+        </div>
+      )}
+      {accountId && (
+        <section className="s3-pane__section" aria-label={m.navigation}>
+          <h3>{m.navigation}</h3>
+          <Button variant="ghost" onClick={onRoot}>{m.root}</Button>
+        </section>
+      )}
+      <FavouritesList
+        rows={favourites.map((f) => ({
+          id: f.id,
+          icon: kindIcon(f),
+          identifier: f.uri,
+          label: f.label,
+          kind: KIND_WORDS[f.kind],
+          details: f.profile ? [`profile ${f.profile}`] : [],
+          current: false,
+          elsewhere: false,
+        }))}
+        emptyText={m.favourites.empty}
+        addLabel={m.favourites.addButton}
+        onAdd={onAddFavourite}
+        onSelect={(id) => {
+          const f = byId(id);
+          if (f) onOpenFavourite(f);
+        }}
+        onRemove={(id) => {
+          const f = byId(id);
+          if (f) onRemoveFavourite(f);
+        }}
+        onRename={(id) => setRenaming(byId(id) ?? null)}
+      />
+      {renaming && (
+        <FavouriteDialog
+          open
+          renaming
+          noun="favourite"
+          initialLabel={renaming.label ?? ''}
+          labelPlaceholder={m.favourites.labelPlaceholder}
+          onClose={() => setRenaming(null)}
+          onSubmit={(label) => {
+            onRenameFavourite(renaming, label);
+            return true;
+          }}
+        />
+      )}
+    </ResourcePane>
+  );
+}
+
+/** The dialog that adds a favourite from an S3 URI or pattern. */
+export function S3FavouriteDialog({ initialUri, onClose, onSubmit }: { initialUri: string; onClose: () => void; onSubmit: (uri: string, label: string) => boolean }) {
+  const [uri, setUri] = useState(initialUri);
+  const [left, setLeft] = useState(false);
+  const parsed = parseFavouriteUri(uri);
+  const showError = !parsed.ok && (left || uri.length > 5);
+  return (
+    <FavouriteDialog open focusLabel labelPlaceholder={m.favourites.labelPlaceholder} canAdd={parsed.ok} onClose={onClose} onSubmit={(label) => onSubmit(uri, label)}>
+      <label className="form-field">
+        {m.favourites.uriField}
+        <input className="input mono" value={uri} placeholder={m.favourites.uriPlaceholder} onChange={(e) => setUri(e.target.value)} onBlur={() => setLeft(true)} />
+      </label>
+      {parsed.ok ? (
+        <p className="list-hint">{KIND_HINTS[parsed.kind]}</p>
+      ) : showError ? (
+        <p role="alert" className="tone-danger">{parsed.error}</p>
+      ) : (
+        <p className="list-hint">{m.favourites.pasteHint}</p>
+      )}
+    </FavouriteDialog>
+  );
+}

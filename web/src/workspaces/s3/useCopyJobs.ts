@@ -1,0 +1,98 @@
+// Copies to other buckets and profiles as jobs of the Transfers panel: each job runs in the back
+// end, reports progress through "transfer-progress", and can be retried or cleared.
+import { useState } from 'react';
+import { listen } from '../../bridge';
+import { errorText } from '../../commands/errorText';
+import { s3 } from './commands';
+import { m } from './messages';
+import type { S3Account } from './s3Model';
+import {
+  applyProgress,
+  clearAll as clearFinished,
+  copyActivityEntry,
+  makeJobs,
+  retried,
+  streamedEntries,
+  type Destination,
+  type TransferItem,
+  type TransferJob,
+  type TransferProgress,
+} from './transfersModel';
+
+export function useCopyJobs({ allAccounts, done, fail, onFinished }: {
+  allAccounts: readonly S3Account[];
+  done: (text: string) => void;
+  fail: (text: string) => void;
+  onFinished: (destinations: S3Account[]) => void;
+}) {
+  const [jobs, setJobs] = useState<TransferJob[]>([]);
+
+  const runJob = async (job: TransferJob) => {
+    const from = allAccounts.find((a) => a.id === job.sourceAccount);
+    const to = allAccounts.find((a) => a.id === job.destAccount);
+    if (!from || !to) throw new Error(m.unknownBucket);
+    setJobs((js) => js.map((j) => (j.id === job.id && j.status === 'pending' ? { ...j, status: 'active' } : j)));
+    try {
+      if (from.awsProfile === to.awsProfile) {
+        if (job.isFolder) await s3.copyFolderJob(job.id, from.awsProfile, job.sourceBucket, job.sourceKey, job.destBucket, job.destKey);
+        else await s3.copyFileJob(job.id, from.awsProfile, job.sourceBucket, job.sourceKey, job.destBucket, job.destKey);
+      } else if (job.isFolder) {
+        const listing = await s3.listObjects({ profile: from.awsProfile, bucket: job.sourceBucket }, job.sourceKey);
+        if (!listing.success) throw new Error(listing.message || m.listFailed);
+        for (const e of streamedEntries(listing.objects, job.sourceKey, job.destKey)) {
+          await s3.streamTransferObject(job.id, from.awsProfile, job.sourceBucket, e.from, to.awsProfile, job.destBucket, e.to);
+        }
+      } else {
+        await s3.streamTransferObject(job.id, from.awsProfile, job.sourceBucket, job.sourceKey, to.awsProfile, job.destBucket, job.destKey);
+      }
+    } catch (error) {
+      const text = errorText(error, m.listFailed);
+      setJobs((js) => js.map((j) => (j.id === job.id ? { ...j, status: 'error', error: text } : j)));
+      throw error;
+    }
+    setJobs((js) => js.map((j) => (j.id === job.id && j.status !== 'error' ? { ...j, status: 'completed', progress: 100 } : j)));
+    try {
+      await s3.logActivity(copyActivityEntry(job));
+    } catch (error) {
+      console.warn('Failed to log activity:', error);
+    }
+  };
+
+  const runJobs = async (run: TransferJob[]) => {
+    if (run.length === 0) return;
+    let unlisten: (() => void) | null = null;
+    try {
+      unlisten = await listen<TransferProgress>('transfer-progress', (e) => setJobs((js) => applyProgress(js, e.payload)));
+    } catch (error) {
+      console.warn(error);
+    }
+    try {
+      for (const job of run) await runJob(job);
+      onFinished(run.map((job) => allAccounts.find((a) => a.id === job.destAccount)).filter((a): a is S3Account => !!a));
+      done('Transfer completed successfully');
+    } catch (error) {
+      console.warn('Transfer failed:', error);
+      fail(`Transfer failed: ${errorText(error, '')}`);
+    } finally {
+      unlisten?.();
+    }
+  };
+
+  const start = (source: S3Account, items: readonly TransferItem[], destinations: Destination[]) => {
+    const made = makeJobs(items, destinations, source);
+    setJobs((js) => [...js, ...made]);
+    void runJobs(made);
+  };
+
+  return {
+    jobs,
+    start,
+    retry: (job: TransferJob) => {
+      const again = retried(job);
+      setJobs((js) => js.map((j) => (j.id === job.id ? again : j)));
+      void runJobs([again]);
+    },
+    clear: (job: TransferJob) => setJobs((js) => js.filter((j) => j.id !== job.id)),
+    clearAll: () => setJobs((js) => clearFinished(js)),
+  };
+}

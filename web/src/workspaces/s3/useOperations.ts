@@ -1,0 +1,579 @@
+// The list view's object operations, run against the selected bucket: each ends with a toast, and
+// the listing is refreshed after a success. The rules they follow (names, checks, sentences)
+// live in the models; this hook only runs the commands in order.
+import { useRef } from 'react';
+import { listen } from '../../bridge';
+import { errorText } from '../../commands/errorText';
+import { writeClipboard } from '../../lib/clipboard';
+import { chooseSavePath } from '../../lib/nativeDialogs';
+import { s3, type Where } from './commands';
+import { listAllKeys } from './globSearch';
+import { m } from './messages';
+import { moveOutcome, moveProblem, moveReason } from './moveModel';
+import {
+  archiveName,
+  checkRename,
+  copyObjectError,
+  deleteObjectError,
+  folderNameOf,
+  freeCopyName,
+  movedKey,
+  pastedKey,
+  restoreTarget,
+  s3UriOf,
+  trashCopyOf,
+  TRASH_PREFIX,
+} from './operations';
+import { folderOfKey, parentPrefix, type S3Account, type S3Object } from './s3Model';
+import { fileSource, keepBothName, nameForUpload, sendFile, uploadError, type ConflictChoice, type UploadCommands } from './uploads';
+import type { UploadJob } from './uploadJobs';
+
+export interface Clipboard {
+  objects: S3Object[];
+  source: Where;
+  sourcePrefix: string;
+  mode: 'copy' | 'cut';
+}
+
+export interface OperationsContext {
+  account: S3Account | null;
+  where: Where | null;
+  prefix: string;
+  objects: readonly S3Object[];
+  trash: boolean;
+  refresh: () => void;
+  done: (text: string) => void;
+  fail: (text: string) => void;
+  afterDelete: () => void;
+  /** Asks the conflict dialog about one name of a batch of `count` items. */
+  askConflict: (name: string, count: number) => Promise<{ choice: ConflictChoice; all: boolean }>;
+  uploads: {
+    add: (job: UploadJob) => void;
+    update: (id: string, change: Partial<UploadJob>) => void;
+    cancelled: (id: string) => boolean;
+  };
+  /** A bucket's listings changed elsewhere (a paste into it). */
+  dropListings: (w: Where) => void;
+}
+
+let uploadCounter = 0;
+
+export function uploadCommands(w: Where): UploadCommands {
+  return {
+    uploadFile: (key, body, type) => s3.uploadFile(w, key, body, type),
+    createMultipartUpload: (key, type) => s3.createMultipartUpload(w, key, type),
+    uploadPart: (key, id, n, body) => s3.uploadPart(w, key, id, n, body),
+    completeMultipartUpload: (key, id, parts) => s3.completeMultipartUpload(w, key, id, parts),
+    abortMultipartUpload: (key, id) => s3.abortMultipartUpload(w, key, id),
+  };
+}
+
+export function useOperations(ctx: OperationsContext) {
+  const latest = useRef(ctx);
+  latest.current = ctx;
+  const c = () => latest.current;
+
+  const activity = (actionType: string, before: string | null, after: string | null, status = 'success', errorMessage: string | null = null, fileSize: number | null = null) => {
+    const { account } = c();
+    if (!account) return;
+    s3.logActivity({
+      connectionId: account.id,
+      provider: 'aws',
+      bucketName: account.bucketName,
+      actionType,
+      objectPathBefore: before,
+      objectPathAfter: after,
+      status,
+      errorMessage,
+      fileSize,
+      enableActivityLog: true,
+    }).catch((error) => console.warn('Failed to log activity:', error));
+  };
+
+  /** Whether a key exists: asked of S3 by the exact key, a folder by one key under it. */
+  const exists = async (w: Where, key: string): Promise<boolean> => {
+    if (key.endsWith('/')) {
+      const page = await s3.listObjectsRecursive(w, key, null, 1);
+      return page.success && page.objects.length > 0;
+    }
+    return (await s3.statObject(w, key)) !== null;
+  };
+
+  const keysUnder = (w: Where, folder: string) => listAllKeys(folder, (p, token, max) => s3.listObjectsRecursive(w, p, token, max));
+
+  /** Deletes an object or a whole folder; outside the trash, each key is kept under ".trash/" first. */
+  const deleteOne = async (w: Where, o: S3Object, keep: boolean) => {
+    try {
+      const keys = o.isFolder ? (await keysUnder(w, o.key)).map((k) => k.key) : [o.key];
+      if (o.isFolder && !keys.includes(o.key) && (await exists(w, o.key))) keys.push(o.key);
+      if (keep && keys.length) {
+        await s3.createFolder(w, TRASH_PREFIX.slice(0, -1));
+        if (o.isFolder) {
+          // One server-side copy of the whole folder; a restore finds each key by its trash key.
+          await s3.copyObjectsFolder(w.profile, w.bucket, o.key, w.bucket, TRASH_PREFIX + o.key);
+        } else {
+          const copy = trashCopyOf(o.key, new Date());
+          await s3.copyObject(w, o.key, copy.key, copy.metadata);
+        }
+      }
+      for (const k of keys) await s3.deleteObject(w, k);
+    } catch (error) {
+      throw new Error(deleteObjectError(errorText(error, '')));
+    }
+  };
+
+  const deleteItems = async (items: S3Object[]) => {
+    const { where, trash } = c();
+    if (!where) return;
+    try {
+      for (const o of items) {
+        await deleteOne(where, o, !trash);
+        activity(trash ? 'permanent_delete' : 'delete', o.key, null, 'success', null, o.size);
+      }
+      c().afterDelete();
+      c().done(items.length === 1 ? m.deletedOne(items[0].name, where.bucket) : m.deletedMany(items.length, where.bucket));
+    } catch (error) {
+      console.warn(error);
+      c().fail(m.deleteFailed);
+    }
+    c().refresh();
+  };
+
+  const createFolder = async (typed: string): Promise<boolean> => {
+    const { where, prefix } = c();
+    if (!where) return false;
+    if (!typed.trim()) {
+      window.alert(m.enterFolderName);
+      return false;
+    }
+    try {
+      const name = folderNameOf(typed);
+      try {
+        await s3.createFolder(where, prefix + name);
+      } catch (error) {
+        const text = errorText(error, '');
+        throw new Error(text.includes('AccessDenied') ? m.createFolderDenied : m.createFolderFailed(text));
+      }
+      activity('create_folder', null, `${prefix}${name}/`);
+      c().done(prefix ? m.createdFolderIn(name, prefix) : m.createdFolderAt(name, where.bucket));
+      c().refresh();
+      return true;
+    } catch (error) {
+      c().fail(errorText(error, m.createFolderFallback));
+      return false;
+    }
+  };
+
+  const rename = async (item: S3Object, typed: string): Promise<boolean> => {
+    const { where } = c();
+    if (!where) return false;
+    const check = checkRename(item.name, typed);
+    if (!check.ok) {
+      window.alert(check.alert);
+      return false;
+    }
+    const base = item.isFolder ? parentPrefix(item.key) : folderOfKey(item.key);
+    const newKey = base + check.name + (item.isFolder ? '/' : '');
+    let ok = false;
+    try {
+      if (item.isFolder) {
+        for (const k of await keysUnder(where, item.key)) await s3.renameObject(where, k.key, movedKey(k.key, item.key, newKey));
+      } else {
+        await s3.renameObject(where, item.key, newKey);
+      }
+      activity('rename', item.key, newKey);
+      c().done(m.renamed(item.name, check.name));
+      ok = true;
+    } catch (error) {
+      const text = errorText(error, '');
+      c().fail(text.includes('AccessDenied') ? m.renameDenied : text || m.renameFailed);
+    }
+    c().refresh();
+    return ok;
+  };
+
+  /** Copies an item into a folder of a bucket, naming it "<base> copy <n>" while the name is taken there. */
+  const copyObject = async (from: Where, item: S3Object, to: Where, destPrefix: string, newName?: string): Promise<string> => {
+    const name = await freeCopyName(newName ?? item.name, (n) => exists(to, pastedKey(destPrefix, n, item.isFolder)));
+    const destKey = pastedKey(destPrefix, name, item.isFolder);
+    try {
+      if (item.isFolder) await s3.copyObjectsFolder(from.profile, from.bucket, item.key, to.bucket, destKey);
+      else await s3.copyObjectFile(from.profile, from.bucket, item.key, to.bucket, destKey);
+    } catch (error) {
+      throw new Error(copyObjectError(errorText(error, '')));
+    }
+    return destKey;
+  };
+
+  const duplicate = async (items: S3Object[]) => {
+    const { where } = c();
+    if (!where) return;
+    try {
+      for (const o of items) {
+        const folder = o.isFolder ? parentPrefix(o.key) : folderOfKey(o.key);
+        const key = await copyObject(where, o, where, folder);
+        activity('duplicate', o.key, key);
+      }
+      c().done(m.duplicated(items.length));
+    } catch (error) {
+      console.warn(error);
+      c().fail(m.duplicateFailed);
+    }
+    c().refresh();
+  };
+
+  const signedLink = async (item: S3Object, seconds: number): Promise<boolean> => {
+    const { where } = c();
+    if (!where) return false;
+    try {
+      const url = await s3.getSignedUrl(where, item.key, seconds);
+      try {
+        await writeClipboard(url);
+      } catch (error) {
+        console.warn('Clipboard write failed:', error);
+      }
+      activity('get_link', item.key, null);
+      c().done(m.linkCopied);
+      return true;
+    } catch (error) {
+      c().fail(m.linkFailed(errorText(error, '')));
+      return false;
+    }
+  };
+
+  const copyUris = async (items: S3Object[]) => {
+    const { where } = c();
+    if (!where) return;
+    try {
+      await writeClipboard(items.map((o) => s3UriOf(where.bucket, o.key)).join('\n'));
+      c().done(items.length === 1 ? m.uriCopied : m.urisCopied(items.length));
+    } catch {
+      c().fail(m.uriCopyFailed);
+    }
+  };
+
+  // ---- uploads ----
+
+  /** Uploads files the page holds (a chooser or a drop inside the page), asking about taken names. */
+  const uploadFiles = async (files: { file: File; path: string }[]) => {
+    const { where, prefix, objects } = c();
+    if (!where || files.length === 0) return;
+    const known = new Set(objects.map((o) => o.name));
+    let batch: ConflictChoice | null = null;
+    const ask = async (name: string) => {
+      if (batch) return batch;
+      const answer = await c().askConflict(name, files.length);
+      if (answer.all) batch = answer.choice;
+      return answer.choice;
+    };
+    const commands = uploadCommands(where);
+    for (const item of files) {
+      const name = await nameForUpload(item.path || item.file.name, known, ask);
+      if (name === null) continue;
+      const key = prefix + name;
+      const id = `upload-${++uploadCounter}`;
+      c().uploads.add({ id, name, key, loaded: 0, total: item.file.size, startedAt: Date.now(), updatedAt: Date.now(), progress: 0, status: 'uploading' });
+      try {
+        await sendFile(
+          commands,
+          key,
+          fileSource(item.file),
+          (p) => c().uploads.update(id, { loaded: p.loaded, progress: p.progress, updatedAt: Date.now() }),
+          () => c().uploads.cancelled(id),
+        );
+        if (!name.includes('/')) known.add(name);
+        c().uploads.update(id, { status: 'completed', progress: 100, loaded: item.file.size, updatedAt: Date.now() });
+        activity('upload', null, key, 'success', null, item.file.size);
+      } catch (error) {
+        const text = c().uploads.cancelled(id) ? m.uploadCancelled : uploadError(errorText(error, ''));
+        console.warn(`Failed to upload ${name}:`, error);
+        c().uploads.update(id, { status: c().uploads.cancelled(id) ? 'cancelled' : 'error', error: text, updatedAt: Date.now() });
+        activity('upload', null, key, 'failed', text, item.file.size);
+      }
+    }
+    c().refresh();
+    c().done(prefix ? m.uploadFinishedTo(prefix) : m.uploadFinishedRoot(where.bucket));
+  };
+
+  /** Uploads local paths dropped from the file manager; a taken name asks as a chosen file does. */
+  const uploadPaths = async (paths: string[]) => {
+    const { where, prefix, objects, account } = c();
+    if (!where || !account) return c().fail(m.selectAccountFirst);
+    if (account.accessMode === 'read-only') return c().fail(m.readOnly);
+    const known = new Set(objects.map((o) => o.name));
+    let batch: ConflictChoice | null = null;
+    const chosen: string[] = [];
+    const names: string[] = [];
+    for (const path of paths) {
+      const own = path.replace(/\/+$/, '').split('/').pop() || path;
+      let name = own;
+      if (known.has(own)) {
+        let choice: ConflictChoice | null = batch;
+        if (!choice) {
+          const answer = await c().askConflict(own, paths.length);
+          choice = answer.choice;
+          if (answer.all) batch = choice;
+        }
+        if (choice === 'skip') continue;
+        if (choice === 'rename') name = keepBothName(own, (n) => known.has(n));
+      }
+      known.add(name);
+      chosen.push(path);
+      names.push(name);
+    }
+    if (chosen.length === 0) return;
+    // The back end reports each file as it starts and ends: shown in the Transfers panel.
+    const shown = new Map<string, string>();
+    let off: (() => void) | null = null;
+    try {
+      off = await listen<{ fileName: string; progress: number; status: string; size?: number }>('upload-progress', (e) => {
+        const { fileName, progress, status, size = 0 } = e.payload;
+        const now = Date.now();
+        let id = shown.get(fileName);
+        if (!id) {
+          id = `upload-${++uploadCounter}`;
+          shown.set(fileName, id);
+          c().uploads.add({ id, name: fileName.slice(prefix.length), key: fileName, loaded: 0, total: size, progress: 0, startedAt: now, updatedAt: now, status: 'uploading' });
+        }
+        if (status === 'completed') c().uploads.update(id, { status: 'completed', progress: 100, loaded: size, updatedAt: now });
+        else if (status === 'error') c().uploads.update(id, { status: 'error', progress, updatedAt: now });
+      });
+    } catch (error) {
+      console.warn(error);
+    }
+    try {
+      await s3.uploadPaths(account.id, where, prefix, chosen, names.some((n, i) => n !== (chosen[i].replace(/\/+$/, '').split('/').pop() || chosen[i])) ? names : null);
+      c().done(m.uploadFinished);
+    } catch (error) {
+      console.warn('Native upload failed:', error);
+      c().fail(m.uploadFailed(errorText(error, '')));
+    } finally {
+      off?.();
+    }
+    c().refresh();
+  };
+
+  // ---- downloads and archives ----
+
+  const download = async (item: S3Object) => {
+    const { where } = c();
+    if (!where) return;
+    let path: string | null;
+    try {
+      path = await chooseSavePath({ defaultPath: item.name });
+    } catch (error) {
+      console.warn(error);
+      return c().fail(m.downloadFailed);
+    }
+    if (!path) return;
+    try {
+      await s3.downloadFileToPath(where, item.key, path);
+      activity('download', item.key, path, 'success', null, item.size);
+      c().done(m.downloaded(item.name));
+    } catch (error) {
+      console.warn(error);
+      c().fail(m.downloadFailed);
+    }
+  };
+
+  const archive = async (items: S3Object[], format: 'zip' | 'tar.gz', downloading: boolean) => {
+    const { where, prefix } = c();
+    if (!where) return;
+    const name = archiveName(format);
+    const key = prefix + name;
+    try {
+      const keys: string[] = [];
+      for (const o of items) {
+        if (o.isFolder) keys.push(...(await keysUnder(where, o.key)).filter((k) => !k.isFolder).map((k) => k.key));
+        else keys.push(o.key);
+      }
+      await s3.compressObjects(where, keys, prefix, format);
+      for (const o of items) activity('compress', o.key, key);
+      if (downloading) {
+        const path = await chooseSavePath({ defaultPath: name, filters: [{ name: 'Archive', extensions: [format] }] });
+        if (!path) return c().refresh();
+        await s3.downloadFileToPath(where, key, path);
+        c().done(m.downloaded(name));
+      } else {
+        c().done(m.archiveCreated(format));
+      }
+    } catch (error) {
+      console.warn(error);
+      c().fail(downloading ? m.archiveDownloadFailed : m.archiveFailed);
+    }
+    c().refresh();
+  };
+
+  // ---- clipboard, move, trash ----
+
+  const paste = async (clip: Clipboard): Promise<boolean> => {
+    const { where, prefix } = c();
+    if (!where) return false;
+    try {
+      for (const o of clip.objects) {
+        const dest = await copyObject(clip.source, o, where, prefix);
+        activity('copy', o.key, dest);
+        if (clip.mode === 'cut') await deleteOne(clip.source, o, false);
+      }
+    } catch (error) {
+      console.warn(error);
+      c().fail(m.pasteFailed);
+      c().refresh();
+      return false;
+    }
+    if (clip.source.bucket !== where.bucket || clip.source.profile !== where.profile) c().dropListings(clip.source);
+    c().done(prefix ? m.pasted(clip.objects.length, clip.source.bucket, prefix) : m.pastedRoot(clip.objects.length, clip.source.bucket));
+    c().refresh();
+    return true;
+  };
+
+  const move = async (items: S3Object[], destination: string) => {
+    const { where } = c();
+    if (!where) return;
+    let moved = 0;
+    const failures: { name: string; reason: string }[] = [];
+    try {
+      for (const o of items) {
+        const problem = moveProblem(o, destination);
+        if (problem) {
+          failures.push({ name: o.name, reason: moveReason(problem) });
+          continue;
+        }
+        let dest: string;
+        try {
+          dest = await copyObject(where, o, where, destination);
+        } catch (error) {
+          failures.push({ name: o.name, reason: errorText(error, '') });
+          continue;
+        }
+        try {
+          await deleteOne(where, o, false);
+        } catch (error) {
+          let still: boolean;
+          try {
+            still = await exists(where, o.key);
+          } catch (verifyError) {
+            failures.push({ name: o.name, reason: 'Could not verify if deletion succeeded' });
+            activity('move', o.key, dest, 'failed', `Verification failed: ${errorText(verifyError, '')}`);
+            continue;
+          }
+          if (still) {
+            failures.push({ name: o.name, reason: 'Copy succeeded but deletion of original failed (permissions issue?)' });
+            activity('move', o.key, dest, 'failed', `Deletion failed: ${errorText(error, '')}`);
+            continue;
+          }
+        }
+        moved++;
+        activity('move', o.key, dest);
+      }
+      const outcome = moveOutcome(moved, failures, destination);
+      if (outcome.ok) c().done(outcome.text);
+      else c().fail(outcome.text);
+    } catch (error) {
+      c().fail(errorText(error, 'Move operation failed'));
+    }
+    c().refresh();
+  };
+
+  const restore = async (items: S3Object[]) => {
+    const { where } = c();
+    if (!where) return;
+    try {
+      for (const o of items) {
+        const keys = o.isFolder ? (await keysUnder(where, o.key)).map((k) => k.key) : [o.key];
+        for (const k of keys) {
+          let metadata: Record<string, unknown> | null = null;
+          try {
+            metadata = (await s3.headObject(where, k)) as Record<string, unknown>;
+          } catch {
+            metadata = null;
+          }
+          await s3.copyObject(where, k, restoreTarget(k, metadata), null);
+          await s3.deleteObject(where, k);
+        }
+        activity('restore', o.key, o.key.slice(TRASH_PREFIX.length));
+      }
+      c().done(m.restored(items.length));
+    } catch (error) {
+      c().fail(errorText(error, m.restoreFailed));
+    }
+    c().refresh();
+  };
+
+  const emptyTrash = async () => {
+    const { where } = c();
+    if (!where) return;
+    if (!window.confirm(m.emptyTrashQuestion)) return;
+    try {
+      await s3.emptyTrash(where);
+      activity('empty_trash', TRASH_PREFIX, null);
+      c().done(m.trashEmptied);
+    } catch (error) {
+      activity('empty_trash', TRASH_PREFIX, null, 'failed', errorText(error, ''));
+      c().fail(errorText(error, m.emptyTrashFailed));
+    }
+    c().refresh();
+  };
+
+  // ---- text files ----
+
+  const openText = async (item: S3Object): Promise<string | null> => {
+    const { where } = c();
+    if (!where) return null;
+    try {
+      return await s3.getFileContent(where, item.key);
+    } catch (error) {
+      console.warn(`Failed to load file: ${errorText(error, '')}`);
+      c().fail(m.openTextFailed);
+      return null;
+    }
+  };
+
+  /** Saves a new or edited text file; answers an error for the dialog, or null when it is done. */
+  const saveText = async (editing: S3Object | null, typedName: string, content: string): Promise<string | null> => {
+    const { where, prefix, objects } = c();
+    if (!where) return null;
+    let name = typedName.trim();
+    if (!name) return m.enterFilename;
+    if (!name.includes('.')) return m.includeExtension;
+    let renamed = false;
+    if (!(editing && editing.name === name) && objects.some((o) => o.name === name)) {
+      const { choice } = await c().askConflict(name, 1);
+      if (choice === 'skip') return m.saveCancelled;
+      if (choice === 'rename') {
+        const known = new Set(objects.map((o) => o.name));
+        name = keepBothName(name, (n) => known.has(n));
+        renamed = true;
+      }
+    }
+    try {
+      const bytes = new TextEncoder().encode(content);
+      await sendFile(uploadCommands(where), prefix + name, { size: bytes.length, type: 'text/plain', read: async (s, e) => bytes.subarray(s, e) }, () => undefined);
+      activity(editing ? 'edit_file' : 'create_file', `${prefix}${editing?.name ?? name}`, editing && editing.name !== name ? `${prefix}${name}` : null);
+      c().done(renamed ? m.savedAs(name) : editing ? m.fileSaved : m.createdFile(name));
+      c().refresh();
+      return null;
+    } catch (error) {
+      return errorText(error, m.saveFailed);
+    }
+  };
+
+  return {
+    deleteItems,
+    createFolder,
+    rename,
+    duplicate,
+    signedLink,
+    copyUris,
+    uploadFiles,
+    uploadPaths,
+    download,
+    archive,
+    paste,
+    move,
+    restore,
+    emptyTrash,
+    openText,
+    saveText,
+  };
+}
