@@ -5,6 +5,8 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -55,15 +57,31 @@ SecretsRegistry empty_registry() {
   return registry;
 }
 
-SecretsRegistry read_workspace_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    if (!fs::exists(path, ec) && !ec) return empty_registry();
+// The registry file's bytes. Any failure to read them (a folder in its place, an I/O error:
+// the stream library throws for those) is the user's sentence, never a fault of the lock holder.
+std::optional<std::string> read_registry_bytes(const fs::path& path) {
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (status.type() == fs::file_type::not_found) return std::nullopt;
+  if (ec || status.type() != fs::file_type::regular) throw UserError("Could not read the secrets workspace registry.");
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UserError("Could not read the secrets workspace registry.");
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) throw UserError("Could not read the secrets workspace registry.");
+    return text;
+  } catch (const UserError&) {
+    throw;
+  } catch (const std::exception&) {
     throw UserError("Could not read the secrets workspace registry.");
   }
-  std::string text(std::istreambuf_iterator<char>(in), {});
-  if (in.bad() || !is_valid_utf8(text)) throw UserError("Could not read the secrets workspace registry.");
+}
+
+SecretsRegistry read_workspace_file(const fs::path& path) {
+  std::optional<std::string> bytes = read_registry_bytes(path);
+  if (!bytes) return empty_registry();
+  const std::string& text = *bytes;
+  if (!is_valid_utf8(text)) throw UserError("Could not read the secrets workspace registry.");
   try {
     return codec::read_text<SecretsRegistry>(text);
   } catch (const codec::Refusal&) {

@@ -172,5 +172,21 @@ TEST(WorkspaceRegistry, ToolPathsBlankClearsAndOthersKeepTheirSpaces) {
   EXPECT_EQ(load_workspace(), r);
 }
 
+// A read that fails below the JSON (here a folder where the file should be) is a sentence, and
+// the registry works again once the file is readable: the lock is not left broken.
+TEST(WorkspaceRegistry, AReadErrorIsASentenceAndLeavesTheLockUsable) {
+  TempHome home;
+  const auto path = workspace_file_path();
+  fs::create_directories(path / "inside");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(error_of([] { load_workspace(); }), "Could not read the secrets workspace registry.");
+    EXPECT_EQ(error_of([] { add_managed_file(file("one")); }), "Could not read the secrets workspace registry.");
+  }
+  EXPECT_TRUE(fs::is_directory(path / "inside"));  // nothing written over it
+  fs::remove_all(path);
+  EXPECT_EQ(add_managed_file(file("one")).files.size(), 1u);
+  EXPECT_EQ(load_workspace().files.size(), 1u);
+}
+
 }  // namespace
 }  // namespace calderix::secrets

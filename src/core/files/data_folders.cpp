@@ -67,6 +67,13 @@ void warn_kept(std::string_view name, const std::string& why) {
 
 }  // namespace
 
+std::optional<fs::path> private_temp_location() {
+  if (auto runtime = absolute_env("XDG_RUNTIME_DIR")) return *runtime / std::string(kBundleId);
+  if (auto cache = absolute_env("XDG_CACHE_HOME")) return *cache / std::string(kBundleId) / "tmp";
+  if (auto h = home()) return *h / ".cache" / std::string(kBundleId) / "tmp";
+  return std::nullopt;
+}
+
 NoDataFolderError::NoDataFolderError()
     : UserError(
           "Calderix cannot find your home folder (HOME is not set), so it has no place to keep its data.") {}

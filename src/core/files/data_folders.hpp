@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,11 @@ std::filesystem::path app_data_dir();
 
 // The folder of the application log inside the data folder, created the same way.
 std::filesystem::path app_logs_dir();
+
+// Where this user's short-lived private files go (see core/files/private_temp.hpp):
+// $XDG_RUNTIME_DIR/<bundle id>, else <$XDG_CACHE_HOME or ~/.cache>/<bundle id>/tmp. Looks at
+// nothing on disk; none when no such folder can be named.
+std::optional<std::filesystem::path> private_temp_location();
 
 // Folders that may hold data files of the former product, in the order they are searched.
 // Looks at nothing on disk.

@@ -104,6 +104,15 @@ Task<TerraformRunResult> run(const TerraformRunRequest& a, CommandContext& ctx) 
 
 Task<bool> cancel(const CancelArgs& a, CommandContext&) { co_return cancel_terraform_run(a.run_id); }
 
+// Saved plans hold the file's values in clear: what a crash left is removed at start, and this
+// run's own plans when the program ends.
+struct PlanFolderSweep {
+  PlanFolderSweep() { sweep_plan_folders(false); }
+  ~PlanFolderSweep() { sweep_plan_folders(true); }
+  PlanFolderSweep(const PlanFolderSweep&) = delete;
+  PlanFolderSweep& operator=(const PlanFolderSweep&) = delete;
+};
+
 Task<Json> discard(const TargetArgs& a, CommandContext&) {
   discard_saved_plan(a.id, a.target_id);
   co_return nullptr;
@@ -112,6 +121,7 @@ Task<Json> discard(const TargetArgs& a, CommandContext&) {
 }  // namespace
 
 void register_module(dispatch::Module& module) {
+  module.emplace_state<PlanFolderSweep>();
   module.add("secrets_plan_direct", &plan_direct);
   module.add("secrets_apply_direct", &apply_direct);
   module.add("secrets_reveal_deployed_value", &reveal);

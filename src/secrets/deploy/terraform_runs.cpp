@@ -1,14 +1,13 @@
 #include "secrets/deploy/terraform_runs.hpp"
 
 #include <fmt/format.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <map>
 #include <mutex>
 #include <set>
 
 #include "core/errors.hpp"
+#include "core/files/private_temp.hpp"
 #include "core/json/json.hpp"
 #include "core/process/tool_runner.hpp"
 #include "core/text/time_text.hpp"
@@ -27,17 +26,15 @@ constexpr std::string_view kPlanFileName = "calderix.tfplan";
 
 std::string utc_now_text() { return format_iso8601(std::chrono::system_clock::now()); }
 
-// A private folder (mode 0700) holding one plan file; removed with everything in it.
+// A private folder (mode 0700) holding one plan file; removed with everything in it. It lies in
+// the user's own runtime folder, never the shared temporary one, and what a crash leaves there
+// is swept at the next start.
 class PlanFolder {
  public:
   static std::unique_ptr<PlanFolder> create() {
-    std::error_code ec;
-    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / (std::string(kPlanFolderPrefix) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) refuse("Could not create a private folder for the plan.");
-    ::chmod(pattern.c_str(), 0700);
-    return std::unique_ptr<PlanFolder>(new PlanFolder(pattern));
+    auto folder = make_private_temp_folder(kPlanFolderPrefix);
+    if (!folder) refuse("Could not create a private folder for the plan.");
+    return std::unique_ptr<PlanFolder>(new PlanFolder(*folder));
   }
   ~PlanFolder() {
     std::error_code ec;
@@ -169,9 +166,11 @@ struct Runner {
     co_return co_await supervise_terraform(claim, std::move(process));
   }
 
+  // What a step's output must not show: the file's secret values and the backend settings.
   Task<std::shared_ptr<const SensitiveValues>> masked_values() {
     FileValues values = co_await sources.file_secret_values(*prep.file, prep.object.bytes);
     if (values.unreadable) throw UserError(fmt::format(fmt::runtime(texts::kValuesUnreadable), *values.unreadable));
+    for (std::string& v : backend_config_values(prep.target.init_args)) values.values.push_back(std::move(v));
     co_return std::make_shared<const SensitiveValues>(values.values);
   }
 };
@@ -179,7 +178,7 @@ struct Runner {
 Task<void> step_init(Runner& r, TerraformRunResult& result) {
   std::vector<std::string> args{r.prep.chdir, "init", "-input=false", "-no-color"};
   args.insert(args.end(), r.prep.target.init_args.begin(), r.prep.target.init_args.end());
-  const auto process = co_await r.run(std::move(args), std::make_shared<const SensitiveValues>());
+  const auto process = co_await r.run(std::move(args), co_await r.masked_values());
   result.exit_code = process.exit_code;
   result.cancelled = process.cancelled;
   result.ok = process.exit_code == 0;
@@ -342,5 +341,16 @@ Task<TerraformStatus> terraform_status(DeploySources& sources, std::string id, s
 }
 
 void discard_saved_plan(const std::string& id, const std::string& target_id) { take_plan(plan_key(id, target_id)); }
+
+void sweep_plan_folders(bool include_own) {
+  if (include_own) {
+    std::map<std::string, std::unique_ptr<SavedPlan>> saved;
+    {
+      std::lock_guard lock(g_plans_mu);
+      saved.swap(g_plans);
+    }
+  }
+  sweep_private_temp_folders(kPlanFolderPrefix, include_own);
+}
 
 }  // namespace calderix::secrets::deploy

@@ -49,6 +49,10 @@ struct TerraformStatus {
 Task<TerraformStatus> terraform_status(DeploySources& sources, std::string id, std::string target_id);
 void discard_saved_plan(const std::string& id, const std::string& target_id);
 
+// Removes the plan folders that ended runs of this program left behind: those of processes that
+// are gone (a crash), and with `include_own` this process's own saved plans too (at exit).
+void sweep_plan_folders(bool include_own);
+
 // The target of a Terraform-mode file, or UserError.
 TerraformTarget find_terraform_target(const ManagedFile& file, const std::string& target_id);
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <boost/asio/as_tuple.hpp>
@@ -220,19 +221,43 @@ bool cancel_terraform_run(const std::string& run_id) {
   {
     std::lock_guard lock(g_runs_mu);
     const auto it = g_runs.find(run_id);
-    if (it == g_runs.end() || !it->second->waiting.load()) return false;
+    if (it == g_runs.end() || !it->second->waiting.load() || it->second->fired.load()) return false;
     signal = it->second;
-    g_runs.erase(it);
   }
+  // The id stays in the table: its claim ends with the step, after the process has exited,
+  // so no second run can take the id while the interrupted one is still stopping.
   signal->fired.store(true);
   return signal->waiting.load();
+}
+
+namespace {
+constexpr std::string_view kBackendConfig = "-backend-config=";
+}  // namespace
+
+std::vector<std::string> backend_config_values(const std::vector<std::string>& arguments) {
+  std::vector<std::string> values;
+  for (const auto& a : arguments) {
+    if (!a.starts_with(kBackendConfig)) continue;
+    const std::string_view setting = std::string_view(a).substr(kBackendConfig.size());
+    const std::size_t eq = setting.find('=');
+    if (eq != std::string_view::npos && eq + 1 < setting.size()) values.emplace_back(setting.substr(eq + 1));
+  }
+  return values;
 }
 
 std::string terraform_command_line(const std::vector<std::string>& arguments, std::string_view profile) {
   std::string line = "$ terraform";
   for (const auto& a : arguments) {
     line += ' ';
-    line += a;
+    const std::string_view setting = std::string_view(a).substr(std::min(a.size(), kBackendConfig.size()));
+    const std::size_t eq = setting.find('=');
+    if (a.starts_with(kBackendConfig) && eq != std::string_view::npos && eq + 1 < setting.size()) {
+      line += kBackendConfig;
+      line += setting.substr(0, eq + 1);
+      line += kRedactedMarker;
+    } else {
+      line += a;
+    }
   }
   line += " (AWS_PROFILE=";
   line += profile;

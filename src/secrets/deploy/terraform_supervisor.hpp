@@ -80,7 +80,12 @@ Task<TerraformProcessResult> supervise_terraform(const RunIdClaim& claim, Terraf
 // True when a running process of that run received the cancel; false when none is running.
 bool cancel_terraform_run(const std::string& run_id);
 
-// The line a run announces itself with: "$ terraform {args} (AWS_PROFILE={})", masked too.
+// The line a run announces itself with: "$ terraform {args} (AWS_PROFILE={})", masked too. The
+// value of every -backend-config=key=value is hidden whatever its length (backend settings are
+// often credentials); a -backend-config=FILE names a file and stays.
 std::string terraform_command_line(const std::vector<std::string>& arguments, std::string_view profile);
+
+// The values of the -backend-config=key=value arguments, to be hidden in a run's output too.
+std::vector<std::string> backend_config_values(const std::vector<std::string>& arguments);
 
 }  // namespace calderix::secrets::deploy

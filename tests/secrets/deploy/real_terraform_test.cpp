@@ -30,9 +30,9 @@ class RealTerraform : public ::testing::Test {
   void SetUp() override {
     const auto program = real_terraform();
     if (!program) GTEST_SKIP() << "terraform is not installed";
-    const char* old = std::getenv("TMPDIR");
-    if (old) old_tmpdir = old;
-    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    if (old) old_runtime = old;
+    ::setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
     sources.terraform = *program;
     sources.extra_environment = {{"CHECKPOINT_DISABLE", "1"},
                                  {"TF_CLI_CONFIG_FILE", "/dev/null"},
@@ -74,10 +74,10 @@ resource "terraform_data" "slow" {
     timers.supervisor.cancel_poll = std::chrono::milliseconds(5);
   }
   void TearDown() override {
-    if (old_tmpdir) {
-      ::setenv("TMPDIR", old_tmpdir->c_str(), 1);
+    if (old_runtime) {
+      ::setenv("XDG_RUNTIME_DIR", old_runtime->c_str(), 1);
     } else {
-      ::unsetenv("TMPDIR");
+      ::unsetenv("XDG_RUNTIME_DIR");
     }
   }
   TerraformRunResult step(const std::string& target, const std::string& s) {
@@ -87,7 +87,7 @@ resource "terraform_data" "slow" {
   calderix::testing::TempDir tmp{"calderix-tf-tmp-"};
   calderix::testing::TempDir home{"calderix-tf-home-"};
   calderix::testing::TempDir work{"calderix-tf-real-"};
-  std::optional<std::string> old_tmpdir;
+  std::optional<std::string> old_runtime;
   stand_in::StandInSources sources;
   std::mutex mu;
   std::string output;

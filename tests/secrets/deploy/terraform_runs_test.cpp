@@ -5,9 +5,13 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <mutex>
 
+#include "core/files/data_folders.hpp"
 #include "core/json/json.hpp"
 #include "secrets/deploy/deploy_stand_in.hpp"
 #include "support/run_task.hpp"
@@ -52,10 +56,10 @@ struct Events {
 class TerraformRuns : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Plan folders go to the process's temporary folder: a private one per test.
-    const char* old = std::getenv("TMPDIR");
-    if (old) old_tmpdir = old;
-    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    // Plan folders go to the user's runtime folder: a private one per test.
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    if (old) old_runtime = old;
+    ::setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
     if (stand_in::StandInSources::fake_terraform().find("/tests/") == 0) GTEST_SKIP() << "CALDERIX_SOURCE_DIR unset";
     std::ofstream(work.path() / "main.tf") << "resource \"terraform_data\" \"one\" {}\n";
     ManagedFile file;
@@ -74,10 +78,10 @@ class TerraformRuns : public ::testing::Test {
     timers.supervisor.cancel_poll = std::chrono::milliseconds(2);
   }
   void TearDown() override {
-    if (old_tmpdir) {
-      ::setenv("TMPDIR", old_tmpdir->c_str(), 1);
+    if (old_runtime) {
+      ::setenv("XDG_RUNTIME_DIR", old_runtime->c_str(), 1);
     } else {
-      ::unsetenv("TMPDIR");
+      ::unsetenv("XDG_RUNTIME_DIR");
     }
   }
   void script(const Json& doc) { std::ofstream(work.path() / ".fake-terraform.json") << doc.dump(); }
@@ -95,14 +99,16 @@ class TerraformRuns : public ::testing::Test {
   TerraformRunResult step_result(const std::string& s, const std::string& run_id) { return step(s, run_id); }
   std::vector<std::string> plan_folders() {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(runtime_folder(), ec)) {
       if (e.path().filename().string().rfind("calderix-tfplan-", 0) == 0) out.push_back(e.path().string());
     }
     return out;
   }
+  std::filesystem::path runtime_folder() const { return tmp.path() / std::string(kBundleId); }
 
   calderix::testing::TempDir tmp{"calderix-tf-tmp-"};
-  std::optional<std::string> old_tmpdir;
+  std::optional<std::string> old_runtime;
   calderix::testing::TempDir work{"calderix-tf-work-"};
   stand_in::StandInSources sources;
   Events events;
@@ -333,6 +339,53 @@ TEST_F(TerraformRuns, StatusOfAnUninitialisedFolder) {
   EXPECT_EQ(status.saved_plan, std::nullopt);
   sources.files[0].git_path = (work.path().string() + "-old/app.json");
   EXPECT_FALSE(run_task(terraform_status(sources, "f1", "prod")).repo_inside_working_dir);
+}
+
+TEST_F(TerraformRuns, BackendSettingsAndTheFilesValuesAreHiddenInInit) {
+  sources.values = {{"file-secret-value-9"}, std::nullopt};
+  sources.files[0].terraform_targets[0].init_args = {"-backend-config=password=pw", "-backend-config=token=backend-tok-77",
+                                                     "-backend-config=backend.hcl"};
+  script({{"init", {{"stdout", {"using backend-tok-77 and file-secret-value-9"}}}}});
+  ASSERT_TRUE(step("init").ok) << events.joined();
+  EXPECT_EQ(events.lines("run-1", "system").at(0),
+            "$ terraform -chdir=" + std::filesystem::canonical(work.path()).string() +
+                " init -input=false -no-color -backend-config=password=" + kMasked + " -backend-config=token=" +
+                kMasked + " -backend-config=backend.hcl (AWS_PROFILE=prod-profile)");
+  EXPECT_TRUE(events.seen("using " + kMasked + " and " + kMasked)) << events.joined();
+  EXPECT_EQ(events.joined().find("backend-tok-77"), std::string::npos);
+  EXPECT_EQ(events.joined().find("file-secret-value-9"), std::string::npos);
+}
+
+// Plans lie in the user's runtime folder, which must be ours alone; folders that crashed runs
+// left there go at the next start, this run's own at its end.
+TEST_F(TerraformRuns, PlanFoldersLiveInAPrivateRuntimeFolderAndAreSwept) {
+  ASSERT_TRUE(step("init").ok);
+  ASSERT_EQ(step("plan").has_changes, true);
+  ASSERT_EQ(plan_folders().size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::stat(runtime_folder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A folder of a process that no longer runs (pid 0x7ffffff0 is past any pid_max).
+  const auto crashed = runtime_folder() / "calderix-tfplan-2147483632-abcdef";
+  std::filesystem::create_directories(crashed);
+  std::ofstream(crashed / "calderix.tfplan") << "secret plan";
+  sweep_plan_folders(false);
+  EXPECT_FALSE(std::filesystem::exists(crashed));
+  EXPECT_EQ(plan_folders().size(), 1u);  // ours stays while the program runs
+  EXPECT_TRUE(run_task(terraform_status(sources, "f1", "prod")).saved_plan);
+  sweep_plan_folders(true);
+  EXPECT_TRUE(plan_folders().empty());
+  EXPECT_EQ(run_task(terraform_status(sources, "f1", "prod")).saved_plan, std::nullopt);
+}
+
+TEST_F(TerraformRuns, ARuntimeFolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another user";
+  ASSERT_TRUE(step("init").ok);
+  std::filesystem::create_directories(runtime_folder());
+  ASSERT_EQ(::chown(runtime_folder().c_str(), 65534, 65534), 0);
+  EXPECT_EQ(refusal("plan"), "Could not create a private folder for the plan.");
+  EXPECT_TRUE(plan_folders().empty());
 }
 
 }  // namespace

@@ -85,6 +85,13 @@ class Supervisor : public ::testing::Test {
             }
             cancel_answers.push_back(cancel_terraform_run(id));
             cancel_answers.push_back(cancel_terraform_run(id));
+            // The id stays claimed while the interrupted process may still be running.
+            try {
+              (void)claim_run_id(id);
+              reclaimed_while_running = true;
+            } catch (const UserError& e) {
+              reclaim_refusal = e.what();
+            }
           },
           [](std::exception_ptr) {});
     }
@@ -96,6 +103,8 @@ class Supervisor : public ::testing::Test {
   testing::TempDir dir;
   Seen seen;
   std::vector<bool> cancel_answers;
+  bool reclaimed_while_running = false;
+  std::string reclaim_refusal;
 };
 
 TEST_F(Supervisor, KeepsTheLast400LinesAndMasksEachBeforeItIsShown) {
@@ -144,6 +153,10 @@ TEST_F(Supervisor, CancelInterruptsThenKillsAfterTheGrace) {
     EXPECT_TRUE(r.cancelled) << c.name;
     EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
     EXPECT_EQ(cancel_answers, (std::vector<bool>{true, false})) << c.name;
+    EXPECT_FALSE(reclaimed_while_running) << c.name;
+    EXPECT_EQ(reclaim_refusal, "A run with this ID is already in progress.") << c.name;
+    reclaimed_while_running = false;
+    reclaim_refusal.clear();
     const auto system = seen.of("system");
     ASSERT_GE(system.size(), 1u) << c.name;
     EXPECT_EQ(system[0], "Cancelling: sent interrupt so Terraform can release its state lock\u2026");
@@ -196,6 +209,11 @@ TEST_F(Supervisor, RunIdsAreClaimedOnceAndUnknownRunsAreNotCancelled) {
 TEST(TerraformCommandLine, JoinsArgumentsAndNamesTheProfile) {
   EXPECT_EQ(terraform_command_line({"-chdir=/w", "plan", "-var=pw=x"}, "prod"),
             "$ terraform -chdir=/w plan -var=pw=x (AWS_PROFILE=prod)");
+  // Backend settings are often credentials: their values are hidden whatever their length.
+  EXPECT_EQ(terraform_command_line({"init", "-backend-config=key=k", "-backend-config=f.hcl", "-backend-config=e="}, "p"),
+            "$ terraform init -backend-config=key=" + kMark + " -backend-config=f.hcl -backend-config=e= (AWS_PROFILE=p)");
+  EXPECT_EQ(backend_config_values({"-backend-config=bucket=state-bucket", "-backend-config=f.hcl", "-upgrade"}),
+            std::vector<std::string>{"state-bucket"});
 }
 
 }  // namespace
