@@ -31,6 +31,22 @@ name, t0, t1, lines, mb, rss = sys.argv[1:]
 s = float(t1) - float(t0)
 print(f"{name:58s} {s:8.2f} s {int(lines)/s:12.0f} lines/s {float(mb)/s:8.1f} MB/s  peak RSS {rss} KiB")
 PY
+  printf '%s\t%s\t%s\n' "$name" "$(awk "BEGIN { print $t1 - $t0 }")" "$rss" >>"$work/rows"
+}
+
+# bench_row OURS PEER PATH: the summary line bench/run_all.sh gathers, from two rows above.
+bench_row() {
+  python3 - "$work/rows" "$@" <<'PY'
+import sys
+rows = {}
+for line in open(sys.argv[1]):
+    name, s, rss = line.rstrip("\n").split("\t")
+    rows[name] = (float(s), int(rss) / 1024 if rss.isdigit() else -1)
+ours, peer, path = sys.argv[2:5]
+if ours in rows and peer in rows:
+    (os_, om), (ps, pm) = rows[ours], rows[peer]
+    print(f"bench-row|{path}|{os_:.2f} s|{ps:.2f} s|{ps / os_:.2f}|{om:.1f} MiB|{pm:.1f} MiB")
+PY
 }
 
 if command -v goaccess >/dev/null; then
@@ -42,6 +58,10 @@ row "(b) zcat of the objects, 1 core" taskset -c 0 sh -c "zcat $work/objects/*.l
 row "(b) calderix object path, 1 core" taskset -c 0 "$build/bench/bench_alb_lines" --objects "$work/objects" 1
 row "(b) zcat of the objects, 8 processes" sh -c "ls $work/objects/*.log.gz | xargs -P 8 -n 8 zcat"
 row "(b) calderix object path, 8 threads" "$build/bench/bench_alb_lines" --objects "$work/objects" 8
+bench_row "(a) calderix line path, 1 core" "(a) goaccess --log-format=AWSALB, a full summary, 1 core" \
+  "ALB line path, ${mb} MB, one core (peer: goaccess; target 20x)"
+bench_row "(b) calderix object path, 1 core" "(b) zcat of the objects, 1 core" \
+  "ALB object path, gzip objects, one core (peer: zcat; target 0.5x)"
 
 # (c) End to end through s3rver and the fake endpoint.
 headless=$(find "$build" -name calderix-headless -type f -perm -u+x | head -1)

@@ -12,6 +12,7 @@
 
 #include "aws/client.hpp"
 #include "support/fake_aws.hpp"
+#include "bench_row.hpp"
 
 using namespace calderix;
 using namespace calderix::aws;
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
   if (theirs >= 0) {
     std::printf("  @aws-sdk/client-ec2 : %8.1f ms  (%6.3f ms/call)\n", theirs, theirs / count);
     std::printf("  ratio (sdk / ours)  : %8.2fx\n", theirs / ours);
+    calderix::bench::print_row("AWS signed requests, " + std::to_string(count) + " DescribeRegions", calderix::bench::value_text(ours, "ms"),
+                 calderix::bench::value_text(theirs, "ms"), theirs / ours, calderix::bench::mib_text(usage.ru_maxrss / 1024.0));
   }
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "shell/page_call.hpp"
 #include "shell/headless/headless_shell.hpp"
 #include "shell/headless/loopback_host.hpp"
+#include "bench_row.hpp"
 
 namespace {
 
@@ -102,6 +103,9 @@ int main() {
   std::printf("%-28s %10.1f %10.1f\n", "command through the bridge", bridge.median_us, bridge.p99_us);
   std::printf("%-28s %9.1f%% %9.1f%%\n", "bridge over echo", 100.0 * (bridge.median_us / echo.median_us - 1),
               100.0 * (bridge.p99_us / echo.p99_us - 1));
+  calderix::bench::print_row("page bridge round trip, median (peer: bare WebSocket echo; target 0.83)",
+                             calderix::bench::value_text(bridge.median_us, "us"),
+                             calderix::bench::value_text(echo.median_us, "us"), echo.median_us / bridge.median_us);
 
   bridge_host.stop();
   echo_host.stop();

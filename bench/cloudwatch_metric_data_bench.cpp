@@ -15,6 +15,7 @@
 #include "cloudwatch/metric_records.hpp"
 #include "core/json/json_reader.hpp"
 #include "peak_memory.hpp"
+#include "bench_row.hpp"
 
 using namespace calderix;
 using namespace calderix::cloudwatch;
@@ -96,5 +97,7 @@ int main(int argc, char** argv) {
   std::printf("%-44s %10.1f ms %10.1f MiB peak above the page texts\n", "nlohmann-json: parse only", theirs,
               their_mib);
   std::printf("ratio (ours / peer): %.2fx time\n", ours / theirs);
+  calderix::bench::print_row("GetMetricData pages read and merged (peer: nlohmann-json parse)", calderix::bench::value_text(ours, "ms"),
+               calderix::bench::value_text(theirs, "ms"), theirs / ours, calderix::bench::mib_text(our_mib), calderix::bench::mib_text(their_mib));
   return our_points > 0 ? 0 : 1;
 }

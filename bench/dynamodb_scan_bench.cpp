@@ -5,6 +5,7 @@
 // (start dynalite as tools/services.d/dynalite.sh does; CALDERIX_SOURCE_DIR names the source folder)
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "support/command_harness.hpp"
 #include "support/fake_aws.hpp"
 #include "support/temp_home.hpp"
+#include "bench_row.hpp"
 
 using namespace calderix;
 using namespace calderix::testing;
@@ -40,37 +42,53 @@ int main(int argc, char** argv) {
   write_aws_profiles(home, "[profile bench]\nregion = eu-west-1\n", static_keys("bench", "AKIDDYNALITE", "dynalite-secret"));
   ::setenv("AWS_ENDPOINT_URL_DYNAMODB", url, 1);
   CommandHarness commands(CommandHarness::quiet(), std::chrono::seconds(120));
-  Json request = {{"table", table}, {"operation", "scan"}, {"limit", 1000}};
-  const auto start = std::chrono::steady_clock::now();
+  // The two readers alternate, twice each, and each keeps its better run, so neither pays alone
+  // for a cold server or a cold cache.
   std::size_t items = 0, pages = 0;
-  for (;;) {
-    Json page = commands.ok("read_dynamodb_items", {{"profile", "bench"}, {"region", ""}, {"request", request}});
-    items += page["items"].size();
-    pages += 1;
-    if (page["nextKey"].is_null()) break;
-    request["exclusiveStartKey"] = page["nextKey"];
-  }
-  const double ours = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-
-  const std::string answer = capture_output({"node", peer, "scan", url, table, "1000"}, &rc, node_env);
+  const auto ours_run = [&] {
+    Json request = {{"table", table}, {"operation", "scan"}, {"limit", 1000}};
+    items = pages = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      Json page = commands.ok("read_dynamodb_items", {{"profile", "bench"}, {"region", ""}, {"request", request}});
+      items += page["items"].size();
+      pages += 1;
+      if (page["nextKey"].is_null()) break;
+      request["exclusiveStartKey"] = page["nextKey"];
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
   double theirs = -1;
   long their_rss = -1;
   std::size_t their_items = 0;
-  try {
-    Json j = Json::parse(answer);
-    theirs = j["ms"].get<double>();
-    their_rss = j["rssKiB"].get<long>();
-    their_items = j["items"].get<std::size_t>();
-  } catch (const std::exception&) {
-    std::fprintf(stderr, "peer failed: %s\n", answer.c_str());
-  }
+  const auto peer_run = [&] {
+    const std::string answer = capture_output({"node", peer, "scan", url, table, "1000"}, &rc, node_env);
+    try {
+      Json j = Json::parse(answer);
+      const double ms = j["ms"].get<double>();
+      if (theirs < 0 || ms < theirs) theirs = ms;
+      their_rss = std::max(their_rss, j["rssKiB"].get<long>());
+      their_items = j["items"].get<std::size_t>();
+    } catch (const std::exception&) {
+      std::fprintf(stderr, "peer failed: %s\n", answer.c_str());
+    }
+  };
+  peer_run();
+  double ours = ours_run();
+  peer_run();
+  ours = std::min(ours, ours_run());
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+
   std::printf("scan of %d items in pages of 1,000, same dynalite\n", count);
   std::printf("  calderix read_dynamodb_items : %8.1f ms  %zu items in %zu pages  peak RSS %ld KiB (incl. test support)\n",
               ours, items, pages, usage.ru_maxrss);
   std::printf("  Node AWS SDK ScanCommand     : %8.1f ms  %zu items                peak RSS %ld KiB\n", theirs,
               their_items, their_rss);
   if (theirs > 0) std::printf("  ratio (ours / SDK)           : %8.2f\n", ours / theirs);
+  if (theirs > 0)
+    calderix::bench::print_row("DynamoDB scan, " + std::to_string(count) + " items in pages of 1,000", calderix::bench::value_text(ours, "ms"),
+                 calderix::bench::value_text(theirs, "ms"), theirs / ours, calderix::bench::mib_text(usage.ru_maxrss / 1024.0),
+                 calderix::bench::mib_text(their_rss / 1024.0));
   return items == static_cast<std::size_t>(count) ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 
 #include "logs/event_stream.hpp"
 #include "support/fake_aws.hpp"
+#include "bench_row.hpp"
 
 int main(int argc, char** argv) {
   const long megabytes = argc > 1 ? std::atol(argv[1]) : 100;
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
   if (code == 0 && std::sscanf(peer.c_str(), "%lu %lu %lf", &peer_messages, &peer_bytes, &peer_ms) == 3) {
     std::printf("@smithy/eventstream-codec:   %8.1f ms  %7.1f MB/s  (%lu messages)\n", peer_ms,
                 peer_bytes / 1048576.0 / (peer_ms / 1000), peer_messages);
+    calderix::bench::print_row("Live Tail event stream decode, " + std::to_string(megabytes) + " MB", calderix::bench::value_text(ours, "ms"),
+                 calderix::bench::value_text(peer_ms, "ms"), peer_ms / ours);
   } else {
     std::printf("@smithy/eventstream-codec: could not run\n");
   }

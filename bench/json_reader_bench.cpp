@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
     std::printf("strict reader with positions / nlohmann::json::parse = %.2f\n",
                 s["StrictReaderWithPositions"] / s["Nlohmann"]);
   }
+  reporter.print_row("JSON reader, 10 MB document (peer: nlohmann-json)", "StrictReader", "Nlohmann");
   benchmark::Shutdown();
   return 0;
 }

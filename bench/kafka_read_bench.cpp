@@ -62,6 +62,7 @@
 #include "support/temp_home.hpp"
 #include "support/tunnel_stand_in.hpp"
 #include "tunnels/tunnel_manager.hpp"
+#include "bench_row.hpp"
 
 namespace {
 
@@ -307,6 +308,11 @@ int main(int argc, char** argv) {
                 ours.messages / ours.seconds, ours.resident_before, ours.peak, kcat.seconds, kcat.cpu, kcat.messages / kcat.seconds,
                 kcat.peak, ours.seconds / kcat.seconds, (ours.seconds - ours.wire) / kcat.seconds,
                 ours.messages == kcat.messages ? "" : "  (ours read a different count)");
+    if (ours.seconds > 0 && kcat.seconds > 0)
+      bench::print_row("Kafka paging, " + std::to_string(topics[i].second) + " records, " + topics[i].first + " (peer: kcat -C)",
+                       bench::value_text(ours.messages / ours.seconds, "msg/s", 0),
+                       bench::value_text(kcat.messages / kcat.seconds, "msg/s", 0), kcat.seconds / ours.seconds,
+                       bench::mib_text(ours.peak), bench::mib_text(kcat.peak));
     auto& cache = kafka::kafka_client_for_tunnel(manager, tunnel_id)->fetch_cache();
     auto stats = cache.stats();
     std::printf("       fetch targets so far: %llu answered from kept batches (%llu batches), %llu sent to brokers "

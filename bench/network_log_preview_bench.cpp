@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
   if (s.count("RecordCutPreview") && s.count("PlainParse")) {
     std::printf("cut answer preview / plain parse = %.2f\n", s["RecordCutPreview"] / s["PlainParse"]);
   }
+  reporter.print_row("network log preview of a 64 KiB answer (peer: plain parse)", "RecordPreview", "PlainParse");
   benchmark::Shutdown();
   return 0;
 }

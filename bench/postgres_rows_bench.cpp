@@ -15,6 +15,7 @@
 #include "peak_memory.hpp"
 #include "postgres/pg_peer.hpp"
 #include "support/run_task.hpp"
+#include "bench_row.hpp"
 
 namespace {
 
@@ -93,6 +94,9 @@ int main(int argc, char** argv) {
     std::printf("%-34s %12ld %14.0f %10.1f   (kept %ld)\n", "ours (console bounds)", counted, counted / ours_s,
                 ours_peak, kept);
     std::printf("%-34s %12ld %14.0f %10.1f\n", "libpq single-row mode", read, read / theirs_s, theirs_peak);
+    bench::print_row("PostgreSQL rows, " + std::to_string(n) + ", console bounds (peer: libpq single-row)",
+                     bench::value_text(counted / ours_s, "rows/s", 0), bench::value_text(read / theirs_s, "rows/s", 0),
+                     (counted / ours_s) / (read / theirs_s), bench::mib_text(ours_peak), bench::mib_text(theirs_peak));
     std::printf("%-34s %12s %14.2f\n", "ours / libpq rows per second", "", (counted / ours_s) / (read / theirs_s));
   }
 
@@ -109,6 +113,8 @@ int main(int argc, char** argv) {
   double theirs_s = seconds_since(start);
   std::printf("%-34s %12d %14.0f\n", "ours SELECT 1 per second", kRoundTrips, kRoundTrips / ours_s);
   std::printf("%-34s %12d %14.0f\n", "libpq SELECT 1 per second", kRoundTrips, kRoundTrips / theirs_s);
+  bench::print_row("PostgreSQL SELECT 1 round trips (peer: libpq)", bench::value_text(kRoundTrips / ours_s, "/s", 0),
+                   bench::value_text(kRoundTrips / theirs_s, "/s", 0), theirs_s / ours_s);
   std::printf("(pgbench -n -c1 -t 10000 -f select1.sql on the same server is the third peer: see "
               "bench/postgres_select1.sh)\n");
   PQfinish(theirs);

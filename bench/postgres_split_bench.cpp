@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "postgres/statement_selection.hpp"
+#include "bench_row.hpp"
 
 namespace {
 
@@ -72,5 +73,8 @@ int main(int argc, char** argv) {
   std::printf("%zu bytes, %zu statements\n", sql.size(), statements);
   std::printf("%-40s %8.2f ms (target under 50 ms)\n", "statement at the cursor (median of 20)", median_ms(select_ms));
   std::printf("%-40s %8.2f ms\n", "libpg_query scanner split alone", median_ms(split_ms));
+  calderix::bench::print_row("SQL statement at the cursor, " + std::to_string(kib) + " KiB (peer: libpg_query split)",
+               calderix::bench::value_text(median_ms(select_ms), "ms", 2), calderix::bench::value_text(median_ms(split_ms), "ms", 2),
+               median_ms(split_ms) / median_ms(select_ms));
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_row.hpp"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +21,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
     }
     ConsoleReporter::ReportRuns(runs);
+  }
+  // The summary row of one pair of benchmarks, when both ran.
+  void print_row(const std::string& path, const std::string& ours, const std::string& peer) {
+    if (!seconds_.count(ours) || !seconds_.count(peer) || seconds_[ours] <= 0) return;
+    bench::print_row(path, value_text(seconds_[ours] * 1e3, "ms", 3), value_text(seconds_[peer] * 1e3, "ms", 3),
+                     seconds_[peer] / seconds_[ours]);
   }
   std::map<std::string, double> seconds_;
 };

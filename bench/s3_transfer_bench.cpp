@@ -19,6 +19,7 @@
 #include "peak_memory.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_home.hpp"
+#include "bench_row.hpp"
 
 namespace {
 
@@ -125,8 +126,18 @@ int main(int argc, char** argv) {
   const std::vector<std::string> env = {"AWS_ACCESS_KEY_ID=S3RVER", "AWS_SECRET_ACCESS_KEY=S3RVER",
                                         "AWS_DEFAULT_REGION=us-east-1", "AWS_CONFIG_FILE=/dev/null"};
   const std::string target = "s3://" + bucket + "/cli/source.bin";
-  report("aws s3 cp (upload)", run_child({"aws", "--endpoint-url", url, "s3", "cp", "--quiet", source.string(), target}, env), mb);
-  report("aws s3 cp (download)",
-         run_child({"aws", "--endpoint-url", url, "s3", "cp", "--quiet", target, (dir / "cli.bin").string()}, env), mb);
+  const Run cli_up = run_child({"aws", "--endpoint-url", url, "s3", "cp", "--quiet", source.string(), target}, env);
+  report("aws s3 cp (upload)", cli_up, mb);
+  const Run cli_down = run_child({"aws", "--endpoint-url", url, "s3", "cp", "--quiet", target, (dir / "cli.bin").string()}, env);
+  report("aws s3 cp (download)", cli_down, mb);
+  const auto row = [&](const char* what, const Run& ours, const Run& theirs) {
+    if (!ours.ok || !theirs.ok) return;
+    calderix::bench::print_row(std::string("S3 ") + what + ", " + std::to_string(megabytes) + " MiB (peer: aws s3 cp)",
+                               calderix::bench::value_text(mb / ours.seconds, "MB/s"),
+                               calderix::bench::value_text(mb / theirs.seconds, "MB/s"), theirs.seconds / ours.seconds,
+                               calderix::bench::mib_text(ours.peak), calderix::bench::mib_text(theirs.peak));
+  };
+  row("upload", up, cli_up);
+  row("download", down, cli_down);
   return 0;
 }

@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
     std::printf("canonical read+write / nlohmann parse+dump = %.2f\n",
                 s["CanonicalReadAndWrite"] / s["NlohmannParseAndDump"]);
   }
+  reporter.print_row("secrets document read and written canonically (peer: nlohmann-json)", "CanonicalReadAndWrite",
+                     "NlohmannParseAndDump");
   benchmark::Shutdown();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "secrets/deploy/redaction.hpp"
+#include "bench_row.hpp"
 
 using namespace calderix::secrets::deploy;
 
@@ -76,5 +77,8 @@ int main(int argc, char** argv) {
   std::printf("%-28s %8.3f s\n", "grep -F -f (finding only)", grep);
   std::printf("%-28s %8.3f s\n", "cat (reading only)", cat);
   std::printf("ours / grep: %.2f\n", grep > 0 ? ours / grep : 0.0);
+  if (ours > 0)
+    calderix::bench::print_row("Terraform output masking, " + std::to_string(line_count) + " lines (peer: grep -F -f)",
+                 calderix::bench::value_text(ours, "s", 3), calderix::bench::value_text(grep, "s", 3), grep / ours);
   return 0;
 }

@@ -72,6 +72,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -94,6 +95,7 @@
 #include "tunnels/tunnel_itest_support.hpp"
 #include "tunnels/tunnel_manager.hpp"
 #include "tunnels/tunnel_start.hpp"
+#include "bench_row.hpp"
 
 namespace {
 
@@ -178,8 +180,15 @@ struct CpuMark {
   double peer = children_cpu();
 };
 
+// Each row's rate and peak, for the summary rows at the end.
+std::map<std::string, std::pair<double, double>>& rates() {
+  static std::map<std::string, std::pair<double, double>> kept;
+  return kept;
+}
+
 void report(const char* name, std::size_t bytes, double seconds, const CpuMark& from) {
   const CpuMark to;
+  rates()[name] = {bytes / 1e6 / seconds, peak_mib()};
   std::printf("%-15s %8.1f MB/s each way  %7.2f s  peak %7.1f MiB  cpu: ours %6.2f s, peer %6.2f s\n", name,
               bytes / 1e6 / seconds, seconds, peak_mib(), to.own - from.own, to.peer - from.peer);
 }
@@ -418,5 +427,16 @@ int main(int argc, char** argv) {
     ::close(fd);
   }
   rt.shutdown();
+  const auto& kept = rates();
+  for (const char* peer : {"cpp", "node"}) {
+    const auto ours = kept.find(std::string("listener/") + peer);
+    const auto tcp = kept.find("tcp");
+    if (ours == kept.end() || tcp == kept.end()) continue;
+    bench::print_row(std::string("SSM tunnel through the local listener, ") + peer +
+                         " agent (peer: loopback TCP; target 100 MB/s)",
+                     bench::value_text(ours->second.first, "MB/s"), bench::value_text(tcp->second.first, "MB/s"),
+                     ours->second.first / tcp->second.first, bench::mib_text(ours->second.second),
+                     bench::mib_text(tcp->second.second));
+  }
   return 0;
 }

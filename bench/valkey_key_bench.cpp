@@ -27,6 +27,7 @@
 #include "valkey/cache_connection.hpp"
 #include "valkey/valkey_session.hpp"
 #include "valkey/valkey_tunnel.hpp"
+#include "bench_row.hpp"
 
 namespace {
 
@@ -152,6 +153,9 @@ int main(int argc, char** argv) {
   std::printf("%-52s %10.3f ms per read\n", "redis-cli --tls -r N HSCAN k 0 COUNT n (one connection)", cli_repeat * 1e3);
   std::printf("%-52s %10.3f ms per read\n", "redis-cli --tls HSCAN k 0 COUNT n (one process each)", cli_process * 1e3);
   std::printf("valkey_key / redis-cli (one connection) = %.2f\n", ours / cli_repeat);
+  calderix::bench::print_row("valkey_key, a " + std::to_string(fields) + "-field hash, open session (peer: redis-cli -r N HSCAN; target 0.67)",
+                             calderix::bench::value_text(ours * 1e3, "ms", 3),
+                             calderix::bench::value_text(cli_repeat * 1e3, "ms", 3), cli_repeat / ours);
   std::printf("valkey_key fresh / redis-cli process = %.2f\n", ours_fresh / cli_process);
   return 0;
 }

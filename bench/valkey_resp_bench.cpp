@@ -135,6 +135,8 @@ int main(int argc, char** argv) {
     std::printf("bulk-heavy: ours / hiredis = %.2f\n", s["OursBulk"] / s["HiredisBulk"]);
   if (s.count("OursSmall") && s.count("HiredisSmall"))
     std::printf("many small: ours / hiredis = %.2f\n", s["OursSmall"] / s["HiredisSmall"]);
+  reporter.print_row("RESP bulk replies (peer: hiredis redisReader)", "OursBulk", "HiredisBulk");
+  reporter.print_row("RESP many small replies (peer: hiredis redisReader)", "OursSmall", "HiredisSmall");
   benchmark::Shutdown();
   return 0;
 }

@@ -124,6 +124,40 @@ TEST_F(ParquetPreview, PagesSortFilterAndKeepFileOrderWithinTies) {
   }
 }
 
+// A file of many row groups, read by two threads: unsorted pages deep in it, filtered or not,
+// come in the file's order without the file being sorted to find them.
+TEST(ParquetPages, DeepUnsortedPagesKeepTheFileOrder) {
+  TempDir dir;
+  const std::string file = (dir / "many.parquet").string();
+  write_parquet_fixture("COPY (SELECT i AS id, i % 7 AS bucket FROM range(0, 400000) t(i)) TO '" + file +
+                        "' (FORMAT parquet, ROW_GROUP_SIZE 10000)");
+  const auto columns = describe_parquet_schema(file);
+  ASSERT_TRUE(columns);
+  const auto ids_of = [&](const Json& query) {
+    auto r = query_parquet_page(file, *columns, codec::read<ParquetQuery>(query));
+    EXPECT_TRUE(std::holds_alternative<Json>(r)) << std::get<std::string>(r);
+    std::vector<long> out;
+    if (auto* page = std::get_if<Json>(&r)) {
+      for (auto& row : (*page)["rows"]) out.push_back(std::stol(row["id"].get<std::string>()));
+    }
+    return out;
+  };
+  const struct {
+    Json query;
+    long first;
+    long step;
+  } cases[] = {
+      {{{"page", 12001}, {"pageSize", 25}}, 300000, 1},
+      {{{"page", 2001}, {"pageSize", 25}, {"filters", {{{"column", "bucket"}, {"operator", "eq"}, {"value", 3}}}}},
+       3 + 7 * 50000, 7},
+  };
+  for (const auto& c : cases) {
+    const auto ids = ids_of(c.query);
+    ASSERT_EQ(ids.size(), 25u) << c.query.dump();
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], c.first + c.step * static_cast<long>(i)) << c.query.dump();
+  }
+}
+
 TEST_F(ParquetPreview, RequestsThatCannotRunAnswerTheirSentence) {
   const Json base = {{"page", 1}, {"pageSize", 25}};
   auto with = [&](const char* key, Json v) {

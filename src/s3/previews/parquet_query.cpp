@@ -320,10 +320,14 @@ std::variant<Json, std::string> query_parquet_page(const std::string& path, cons
   }
   if (count < 0) return std::string(pt::kInvalidCount);
 
-  std::string order = "parquet_rows." + qalias;
+  // Unsorted pages keep the file's order: DuckDB preserves the order of a scan without ORDER BY
+  // (preserve_insertion_order is on), so a deep page streams past the rows before it instead of
+  // sorting the whole file by the ordinal. Sorted pages break ties by the ordinal, so paging is
+  // stable.
+  std::string order;
   if (sort_column) {
-    order = "parquet_rows." + quote_identifier(sort_column->name) +
-            (query.sort->direction == ParquetSortDirection::asc ? " ASC" : " DESC") + ", " + order;
+    order = " ORDER BY parquet_rows." + quote_identifier(sort_column->name) +
+            (query.sort->direction == ParquetSortDirection::asc ? " ASC" : " DESC") + ", parquet_rows." + qalias;
   }
   const unsigned __int128 offset_wide = static_cast<unsigned __int128>(query.page - 1) * query.pageSize;
   if (offset_wide > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max())) {
@@ -338,7 +342,7 @@ std::variant<Json, std::string> query_parquet_page(const std::string& path, cons
     list += is_numeric_column_type(display[i].dataType) ? "CAST(" + q + " AS VARCHAR) AS " + q : q;
   }
   const std::string page_sql = "SELECT CAST(to_json(page_row) AS VARCHAR) FROM (SELECT " + list + " FROM " + source +
-                               where + " ORDER BY " + order + " LIMIT ? OFFSET ?) AS page_row";
+                               where + order + " LIMIT ? OFFSET ?) AS page_row";
   params.push_back(SqlValue::of_int(query.pageSize));
   params.push_back(SqlValue::of_int(offset));
 
