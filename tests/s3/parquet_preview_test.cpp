@@ -14,6 +14,7 @@
 
 #include "core/codec/codec.hpp"
 #include "core/errors.hpp"
+#include "core/files/data_folders.hpp"
 #include "s3/previews/local_duckdb.hpp"
 #include "s3/previews/parquet_preview.hpp"
 #include "s3/previews/parquet_query.hpp"
@@ -315,7 +316,7 @@ TEST(ParquetSessions, DefaultRootIsNeverTheSharedTemporaryFolder) {
   const char* saved = std::getenv("XDG_RUNTIME_DIR");
   const std::string keep = saved ? saved : "";
   ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
-  EXPECT_EQ(ParquetSessionStore::default_root(), std::filesystem::path("/run/user/4242/calderix"));
+  EXPECT_EQ(ParquetSessionStore::default_root(), std::filesystem::path("/run/user/4242") / std::string(kBundleId));
   ::unsetenv("XDG_RUNTIME_DIR");
   EXPECT_NE(ParquetSessionStore::default_root().string().rfind("/tmp", 0), 0u);
   if (saved) ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);

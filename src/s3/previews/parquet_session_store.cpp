@@ -12,6 +12,7 @@
 #include "core/codec/codec.hpp"
 #include "core/codec/describe.hpp"
 #include "core/errors.hpp"
+#include "core/files/data_folders.hpp"
 #include "core/json/json.hpp"
 #include "core/text/hex.hpp"
 #include "s3/previews/parquet_texts.hpp"
@@ -72,10 +73,7 @@ TempFile::~TempFile() {
 
 fs::path ParquetSessionStore::default_root() {
   // The user's own runtime folder, else their cache folder: never a folder every user shares.
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/') return fs::path(run) / "calderix";
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/') return fs::path(cache) / "calderix";
-  if (const char* home = std::getenv("HOME"); home && *home == '/') return fs::path(home) / ".cache" / "calderix";
-  return {};
+  return private_temp_location().value_or(fs::path());
 }
 
 ParquetSessionStore::ParquetSessionStore(fs::path root) : root_(std::move(root)) {
