@@ -231,14 +231,14 @@ bool cancel_terraform_run(const std::string& run_id) {
 }
 
 namespace {
-constexpr std::string_view kBackendConfig = "-backend-config=";
+constexpr std::string_view kBackendConfigFlag = "-backend-config=";
 }  // namespace
 
 std::vector<std::string> backend_config_values(const std::vector<std::string>& arguments) {
   std::vector<std::string> values;
   for (const auto& a : arguments) {
-    if (!a.starts_with(kBackendConfig)) continue;
-    const std::string_view setting = std::string_view(a).substr(kBackendConfig.size());
+    if (!a.starts_with(kBackendConfigFlag)) continue;
+    const std::string_view setting = std::string_view(a).substr(kBackendConfigFlag.size());
     const std::size_t eq = setting.find('=');
     if (eq != std::string_view::npos && eq + 1 < setting.size()) values.emplace_back(setting.substr(eq + 1));
   }
@@ -249,10 +249,10 @@ std::string terraform_command_line(const std::vector<std::string>& arguments, st
   std::string line = "$ terraform";
   for (const auto& a : arguments) {
     line += ' ';
-    const std::string_view setting = std::string_view(a).substr(std::min(a.size(), kBackendConfig.size()));
+    const std::string_view setting = std::string_view(a).substr(std::min(a.size(), kBackendConfigFlag.size()));
     const std::size_t eq = setting.find('=');
-    if (a.starts_with(kBackendConfig) && eq != std::string_view::npos && eq + 1 < setting.size()) {
-      line += kBackendConfig;
+    if (a.starts_with(kBackendConfigFlag) && eq != std::string_view::npos && eq + 1 < setting.size()) {
+      line += kBackendConfigFlag;
       line += setting.substr(0, eq + 1);
       line += kRedactedMarker;
     } else {
