@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <unordered_map>
 
 #if defined(__x86_64__)
 #include <nmmintrin.h>
@@ -52,11 +53,17 @@ constexpr std::size_t kKeptExpansion = std::size_t{8} << 20;
 
 [[noreturn]] void undecodable() { throw kafka_fatal_error(texts::kBatchNotDecoded); }
 
-std::optional<std::string> varbytes(Reader& r) {
+std::optional<std::string_view> view_varbytes(Reader& r) {
   auto n = r.varint();
   if (n < -1) throw CodecError("bad length");
   if (n == -1) return std::nullopt;
-  return std::string(r.take(static_cast<std::size_t>(n)));
+  return r.take(static_cast<std::size_t>(n));
+}
+
+std::optional<std::string> varbytes(Reader& r) {
+  auto bytes = view_varbytes(r);
+  if (!bytes) return std::nullopt;
+  return std::string(*bytes);
 }
 
 // expanded: where a compressed batch's records are written out; the records copy what they keep.
@@ -87,6 +94,7 @@ std::int32_t decode_batch(std::string_view batch, std::size_t limit, std::string
     body = expanded;
   }
   Reader records(body);
+  std::unordered_map<std::string_view, std::size_t> places;
   for (std::int32_t i = 0; i < count; ++i) {
     auto length = records.varint();
     if (length < 0) undecodable();
@@ -99,19 +107,16 @@ std::int32_t decode_batch(std::string_view batch, std::size_t limit, std::string
     record.value = varbytes(one);
     auto headers = one.varint();
     if (headers < 0) undecodable();
+    // A repeated name keeps its first place and takes the later value: the places of the names
+    // seen so far, keyed by their bytes in the batch, so that many names stay linear.
+    places.clear();
     for (std::int64_t h = 0; h < headers; ++h) {
-      auto name = varbytes(one);
+      auto name = view_varbytes(one);
       if (!name || !is_valid_utf8(*name)) undecodable();
       auto value = varbytes(one);
-      bool replaced = false;
-      for (auto& [existing, existing_value] : record.headers) {
-        if (existing == *name) {
-          existing_value = std::move(value);
-          replaced = true;
-          break;
-        }
-      }
-      if (!replaced) record.headers.emplace_back(std::move(*name), std::move(value));
+      auto [place, added] = places.try_emplace(*name, record.headers.size());
+      if (added) record.headers.emplace_back(std::string(*name), std::move(value));
+      else record.headers[place->second].second = std::move(value);
     }
     record.timestamp_type = (attributes & 0x8) ? TimestampType::LogAppend : TimestampType::Create;
     record.producer_id = producer_id;

@@ -275,3 +275,26 @@ TEST(RecordBatch, Lz4AndZstdFramesDecodeWithinTheLimit) {
     EXPECT_EQ(decode_record_batches(bytes).size(), 2u) << c.name << " after a corrupt frame";
   }
 }
+
+// One record of many distinct header names, each then repeated with a new value: one header per
+// name, in first-seen order, with the later value. This many names took the old name search
+// seconds; the answer is what is checked.
+TEST(RecordBatch, ManyRepeatedHeaderNamesKeepTheirFirstPlaceAndTheLaterValue) {
+  constexpr int kNames = 50'000;
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
+  auto name = [&](int i) {
+    return std::string{alphabet[i % 64], alphabet[(i / 64) % 64], alphabet[(i / 4096) % 64]};
+  };
+  FixtureRecord record{"k", "v", {}, 0};
+  for (int i = 0; i < kNames; ++i) record.headers.emplace_back(name(i), "1");
+  for (int i = kNames - 1; i >= 0; --i)
+    record.headers.emplace_back(name(i), i % 2 ? std::optional<std::string>() : std::optional<std::string>("2"));
+  auto records = decode_record_batches(batch(0, {record}));
+  ASSERT_EQ(records.size(), 1u);
+  const auto& headers = records[0].headers;
+  ASSERT_EQ(headers.size(), static_cast<std::size_t>(kNames));
+  for (int i = 0; i < kNames; ++i) {
+    ASSERT_EQ(headers[i].first, name(i)) << i;
+    ASSERT_EQ(headers[i].second, i % 2 ? std::nullopt : std::optional<std::string>("2")) << i;
+  }
+}
