@@ -3,6 +3,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <climits>
 #include <random>
 #include <string>
 #include <utility>
@@ -276,6 +277,20 @@ TEST(RecordBatch, Lz4AndZstdFramesDecodeWithinTheLimit) {
   }
 }
 
+namespace {
+
+// The batch with an n-byte big-endian field at `at` set to `value`, its checksum written again.
+std::string patched(std::string b, std::size_t at, std::uint64_t value, int n) {
+  for (int i = 0; i < n; ++i) b[at + i] = static_cast<char>((value >> (8 * (n - 1 - i))) & 0xff);
+  const auto crc = crc32c(std::string_view(b).substr(21));
+  for (int i = 0; i < 4; ++i) b[17 + i] = static_cast<char>((crc >> (8 * (3 - i))) & 0xff);
+  return b;
+}
+
+constexpr std::size_t kLastOffsetDeltaAt = 23, kBaseSequenceAt = 53;
+
+}  // namespace
+
 // One record of many distinct header names, each then repeated with a new value: one header per
 // name, in first-seen order, with the later value. This many names took the old name search
 // seconds; the answer is what is checked.
@@ -297,4 +312,35 @@ TEST(RecordBatch, ManyRepeatedHeaderNamesKeepTheirFirstPlaceAndTheLaterValue) {
     ASSERT_EQ(headers[i].first, name(i)) << i;
     ASSERT_EQ(headers[i].second, i % 2 ? std::nullopt : std::optional<std::string>("2")) << i;
   }
+}
+
+// Offsets and timestamps that leave the 64-bit range, or an offset with no next one, refuse the
+// batch; producer sequences wrap to 0 as producers number them.
+TEST(RecordBatch, OffsetsAndTimestampsPastTheRangeRefuseTheBatch) {
+  const std::vector<FixtureRecord> two{{"k", "v", {}, 0}, {"k", "v", {}, 0}};
+  const std::vector<FixtureRecord> one{{"k", "v", {}, 0}};
+  struct Case {
+    const char* name;
+    std::string records;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {"last two offsets", batch(INT64_MAX - 2, two), "decoded"},
+      {"record offset past the range", batch(INT64_MAX - 1, two), kCorrupt},
+      {"record at the largest offset", batch(INT64_MAX, one), kCorrupt},
+      {"last offset delta past the range", patched(batch(INT64_MAX - 10, one), kLastOffsetDeltaAt, INT32_MAX, 4),
+       kCorrupt},
+      {"timestamp past the range", batch(0, {{"k", "v", {}, 5}}, 0, 2, false, INT64_MAX), kCorrupt},
+      {"timestamp below the range", batch(0, {{"k", "v", {}, -1}}, 0, 2, false, INT64_MIN), kCorrupt},
+      {"largest timestamp", batch(0, {{"k", "v", {}, 0}}, 0, 2, false, INT64_MAX), "decoded"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure(c.records), c.sentence) << c.name;
+
+  auto wrapped = decode_record_batches(patched(batch(0, {one[0], one[0], one[0]}), kBaseSequenceAt, INT32_MAX - 1, 4));
+  ASSERT_EQ(wrapped.size(), 3u);
+  EXPECT_EQ(wrapped[0].sequence, INT32_MAX - 1);
+  EXPECT_EQ(wrapped[1].sequence, INT32_MAX);
+  EXPECT_EQ(wrapped[2].sequence, 0);
+  auto none = decode_record_batches(patched(batch(0, two), kBaseSequenceAt, static_cast<std::uint32_t>(-1), 4));
+  EXPECT_EQ(none[1].sequence, -1);
 }
