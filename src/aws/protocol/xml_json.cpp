@@ -58,7 +58,7 @@ Json convert(const pugi::xml_node& element, std::size_t depth) {
       continue;
     }
     // A repeated element (a flattened list): collect into an array.
-    Json& member = members[place->second.index].second;
+    Json& member = (members.begin() + static_cast<std::ptrdiff_t>(place->second.index))->second;
     if (!place->second.repeated) {
       place->second.repeated = true;
       Json first = std::move(member);
