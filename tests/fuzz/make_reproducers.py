@@ -53,6 +53,8 @@ def main():
     files["kafka_batch/offset_past_the_range"] = kafka_batch(i64max - 1, [(0, 0, []), (0, 1, [])])
     files["kafka_batch/timestamp_past_the_range"] = kafka_batch(0, [(5, 0, [])], base_timestamp=i64max)
     files["kafka_batch/last_offset_past_the_range"] = kafka_batch(i64max - 10, [(0, 0, [])], last_offset_delta=(1 << 31) - 1)
+    # A Metadata answer (version 9, compact arrays) whose broker count is the varint 2^63.
+    files["kafka_response/compact_length_past_the_range"] = bytes([3, 9]) + struct.pack(">i", 0) + b"\x80" * 9 + b"\x01"
     # An item of 100,000 attributes.
     files["dynamodb_typed_json/many_attributes"] = (
         "{" + ",".join('"a%06d":{"N":"%d"}' % (i, i) for i in range(100_000)) + "}").encode()
