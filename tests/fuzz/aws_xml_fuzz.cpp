@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace calderix;
   try {
-    (void)aws::xml_to_json_text(fuzzing::bytes_of(data, size)).dump();
+    // As the bridge writes answers: text that is not UTF-8 becomes U+FFFD.
+    (void)aws::xml_to_json_text(fuzzing::bytes_of(data, size)).dump(-1, ' ', false, Json::error_handler_t::replace);
   } catch (const aws::AwsError&) {
   }
   return 0;

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto text = fuzzing::bytes_of(data, size);
   try {
     Json value = json::parse(text);
-    (void)value.dump();
+    (void)value.dump(-1, ' ', false, Json::error_handler_t::replace);
   } catch (const json::SyntaxError&) {
   }
   try {
