@@ -147,7 +147,7 @@ void BudgetShare::release() {
 namespace {
 
 // What a key and its stats cost a table, beyond the key's characters, and a latency bin.
-constexpr std::int64_t kKeyBytes = 160;
+constexpr std::int64_t kKeyBytes = 224;
 constexpr std::int64_t kBinBytes = 16;
 
 std::int64_t key_cost(std::string_view key) { return kKeyBytes + static_cast<std::int64_t>(key.size()); }

@@ -76,7 +76,7 @@ class TallyBudget {
 
 // The request's budget for the group tables: with what the rest of a request holds (latency
 // samples, timelines, sixteen decompressors) its peak stays under 512 MiB.
-inline constexpr std::int64_t kRequestTableBytes = std::int64_t{192} << 20;
+inline constexpr std::int64_t kRequestTableBytes = std::int64_t{128} << 20;
 
 // What one table holds of a budget, given back when the table goes. A copy holds none.
 class BudgetShare {

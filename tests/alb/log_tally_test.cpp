@@ -224,7 +224,7 @@ TEST(AlbTally, ObjectsInFlightShareOneBudgetForTheirTables) {
     }
     return text;
   };
-  constexpr std::int64_t kRoom = 600 * 170;  // room for about 600 short keys in all
+  constexpr std::int64_t kRoom = 600 * 240;  // room for about 600 short keys in all
   auto budget = std::make_shared<TallyBudget>(kRoom);
   ObjectLimits limits;
   limits.budget = budget;
