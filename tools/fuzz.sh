@@ -24,7 +24,8 @@ seeds="$here/tests/fuzz/corpus/$target"
 [ "$target" = alb_log_line ] && seeds="$here/tests/alb/fuzz/corpus"
 work="$build/corpus/$target"
 mkdir -p "$work"
-max_len=$(sed -n "s/.*calderix_fuzz($target .*MAX_LEN \([0-9]*\).*/\1/p" "$here/tests/fuzz/targets.cmake")
+max_len=$(tr '\n' ' ' <"$here/tests/fuzz/targets.cmake" | grep -o "calderix_fuzz($target [^)]*)" |
+  sed -n 's/.*MAX_LEN \([0-9]*\).*/\1/p')
 log="$build/$target-fuzz.log"
 status=0
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
