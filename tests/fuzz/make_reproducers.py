@@ -50,7 +50,7 @@ def main():
     # One record of 50,000 distinct 3-byte header names.
     files["kafka_batch/distinct_header_names"] = kafka_batch(0, [(0, 0, [(n, b"1") for n in header_names(50_000)])])
     i64max = (1 << 63) - 1
-    files["kafka_batch/offset_past_the_range"] = kafka_batch(i64max - 1, [(0, 0, []), (0, 1, [])])
+    files["kafka_batch/offset_past_the_range"] = kafka_batch(i64max - 1, [(0, 0, []), (0, 2, [])])
     files["kafka_batch/timestamp_past_the_range"] = kafka_batch(0, [(5, 0, [])], base_timestamp=i64max)
     files["kafka_batch/last_offset_past_the_range"] = kafka_batch(i64max - 10, [(0, 0, [])], last_offset_delta=(1 << 31) - 1)
     # A Metadata answer (version 9, compact arrays) whose broker count is the varint 2^63.
