@@ -3,7 +3,8 @@
 // make), with one table budget for the whole request beside each object's tables on their own:
 //   bench_alb_memory [lines per object]      (default 150000)
 // Each row runs in a process of its own; the objects are made (and gzip'd) before the peak is
-// reset, so the figure is what reading and tallying them holds.
+// reset. "peak MiB" is the process's peak with the objects' bytes in memory, "read MiB" what
+// reading and tallying them added.
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -33,6 +34,7 @@ std::string gzip(const std::string& text) {
   zs.avail_out = static_cast<uInt>(out.size());
   deflate(&zs, Z_FINISH);
   out.resize(zs.total_out);
+  out.shrink_to_fit();  // the bound's zeros were all written: give them back
   deflateEnd(&zs);
   return out;
 }
@@ -85,7 +87,7 @@ std::pair<double, std::size_t> run(const std::vector<std::string>& objects, bool
 
 int main(int argc, char** argv) {
   const int lines = argc > 1 ? std::atoi(argv[1]) : 150000;
-  std::printf("%-8s %-22s %12s %12s %14s\n", "objects", "tables", "gzip MiB", "peak MiB", "routes kept");
+  std::printf("%-8s %-22s %12s %12s %12s %14s\n", "objects", "tables", "gzip MiB", "peak MiB", "read MiB", "routes kept");
   for (int count : {1, 8, 16}) {
     for (bool shared : {false, true}) {
       std::fflush(stdout);
@@ -98,9 +100,10 @@ int main(int argc, char** argv) {
           gz += static_cast<double>(objects.back().size()) / (1 << 20);
         }
         calderix::bench::reset_peak();
+        const double before = calderix::bench::peak_mib();
         const auto [peak, routes] = run(objects, shared);
-        std::printf("%-8d %-22s %12.1f %12.1f %14zu\n", count, shared ? "one request budget" : "each object its own",
-                    gz, peak, routes);
+        std::printf("%-8d %-22s %12.1f %12.1f %12.1f %14zu\n", count, shared ? "one request budget" : "each object its own",
+                    gz, peak, peak - before, routes);
         std::fflush(stdout);
         std::_Exit(0);
       }
