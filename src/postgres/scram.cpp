@@ -88,11 +88,24 @@ std::string ScramClient::client_final(std::string_view server_first) {
   return without_proof + ",p=" + encode_base64(proof);
 }
 
+namespace {
+
+// The derivation can take a tenth of a second: a small pool of its own keeps the runtime's
+// threads for the other commands. It lives as long as the process: a pool destroyed with the
+// other statics at exit would outlive the Asio state its threads use.
+asio::thread_pool& derivation_pool() {
+  static auto* pool = new asio::thread_pool(2);
+  return *pool;
+}
+
+}  // namespace
+
 Task<std::string> ScramClient::client_final_off_thread(std::string server_first) {
-  // The derivation can take a tenth of a second: a small pool of its own keeps the runtime's
-  // threads for the other commands.
-  static asio::thread_pool derivations(2);
-  co_return co_await run_blocking(derivations, [this, first = std::move(server_first)] { return client_final(first); });
+  // A named job, as everywhere run_blocking is awaited: a temporary in the awaited expression
+  // does not live through the wait with every compiler.
+  auto derive = [this, first = std::move(server_first)] { return client_final(first); };
+  std::string message = co_await run_blocking(derivation_pool(), std::move(derive));
+  co_return message;
 }
 
 bool ScramClient::verify_server_final(std::string_view server_final) const {
