@@ -4,6 +4,8 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 #include <random>
 
@@ -97,12 +99,14 @@ struct StreamedObject {
   AccessLogObject object;
   std::uint64_t bytes = 0;
   bool fed = false;
+  bool stopped = false;  // the object needed no more: the rest of its body was not downloaded
 
   bool take(std::string_view chunk) {
     std::lock_guard lock(mu);
     fed = true;
     bytes += chunk.size();
-    return object.feed(chunk);
+    if (!object.feed(chunk)) stopped = true;
+    return !stopped;
   }
 };
 
@@ -132,8 +136,10 @@ bool retryable(std::exception_ptr failure) {
   }
 }
 
-Task<FileOutcome> read_access_log_file(const aws::ServiceClient& s3, const std::string& bucket, const std::string& key,
-                                       Window w, ObjectLimits limits, asio::thread_pool* pool) {
+Task<FileOutcome> read_access_log_file(const aws::ServiceClient& s3, const std::string& bucket,
+                                       const AccessLogFile& file, Window w, ObjectLimits limits,
+                                       asio::thread_pool* pool) {
+  const std::string& key = file.key;
   FileOutcome out;
   std::shared_ptr<StreamedObject> streamed;
   for (int attempt = 1;; ++attempt) {
@@ -190,7 +196,9 @@ Task<FileOutcome> read_access_log_file(const aws::ServiceClient& s3, const std::
     co_return out;
   }
   std::lock_guard lock(streamed->mu);
-  out.bytes = streamed->bytes;
+  // An object read only in part (it ran past the decompressed limit, or is not gzip) is still
+  // the object's bytes: the listing's size, when it knows more than was downloaded.
+  out.bytes = streamed->stopped ? std::max(streamed->bytes, file.size) : streamed->bytes;
   co_return out;
 }
 
@@ -203,6 +211,9 @@ struct ReadingLoop {
   Window window;
   const InsightsDeps& deps;
   const std::string& request_id;
+  // The limits of each object, with the request's one budget for the tables of every read in
+  // flight and of the running tally.
+  ObjectLimits limits;
   std::size_t next = 0;
   AlbLogTally running;
   std::uint64_t files_read = 0, files_failed = 0, bytes_read = 0, lines_parsed = 0;
@@ -216,7 +227,7 @@ struct ReadingLoop {
   Task<void> worker() {
     while (next < files.size()) {
       const AccessLogFile& file = files[next++];
-      FileOutcome outcome = co_await read_access_log_file(s3, bucket, file.key, window, deps.limits, deps.pool);
+      FileOutcome outcome = co_await read_access_log_file(s3, bucket, file, window, limits, deps.pool);
       if (outcome.tally) {
         ++files_read;
         bytes_read += outcome.bytes;
@@ -273,7 +284,10 @@ Task<AlbLogInsights> get_alb_log_insights(InsightsArgs args, InsightsDeps deps) 
   FileChoice choice = choose_files(co_await list_log_files(s3, bucket, prefix, arn, window));
 
   progress("downloading", 0, choice.files.size(), 0);
-  ReadingLoop loop{s3, bucket, choice.files, window, deps, args.request_id};
+  ObjectLimits limits = deps.limits;
+  if (!limits.budget) limits.budget = std::make_shared<TallyBudget>(kRequestTableBytes);
+  ReadingLoop loop{s3, bucket, choice.files, window, deps, args.request_id, limits};
+  loop.running.use_budget(limits.budget.get());
   if (!choice.files.empty()) {
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
     co_await asio::co_spawn(strand, loop.run(), asio::use_awaitable);
@@ -293,6 +307,7 @@ Task<AlbLogInsights> get_alb_log_insights(InsightsArgs args, InsightsDeps deps) 
   meta.window_start = window.start;
   meta.window_end = window.end;
   meta.bucket_ms = window.bucket_ms;
+  loop.running.use_budget(nullptr);  // the budget goes with this request
   co_return build_alb_log_insights(std::move(loop.running), std::move(meta));
 }
 

@@ -31,6 +31,7 @@ AccessLogObject::AccessLogObject(std::int64_t window_start, std::int64_t window_
     : window_start_(window_start), window_end_(window_end), bucket_ms_(bucket_ms), limits_(limits),
       zs_(std::make_unique<z_stream>()) {
   out_.resize(kOutChunk);
+  tally_.use_budget(limits_.budget.get());
 }
 
 AccessLogObject::~AccessLogObject() {

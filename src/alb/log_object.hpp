@@ -18,6 +18,9 @@ namespace calderix::alb {
 struct ObjectLimits {
   std::uint64_t max_decompressed = 2ull << 30;  // bytes read from one object; the rest is ignored
   std::size_t max_line = 65536;                  // bytes of a line with its line feed
+  // Where the object's group tables take their memory from, shared by the reads of a request
+  // (none: each table bounded by its key count alone).
+  std::shared_ptr<TallyBudget> budget;
 };
 
 class AccessLogObject {

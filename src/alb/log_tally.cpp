@@ -28,6 +28,18 @@ void LatencyHistogram::add(std::uint16_t bin, std::uint32_t count) {
   else bins.insert(at, {bin, count});
 }
 
+bool LatencyHistogram::holds(std::uint16_t bin) const {
+  auto at = std::lower_bound(bins.begin(), bins.end(), bin, [](const auto& p, std::uint16_t b) { return p.first < b; });
+  return at != bins.end() && at->first == bin;
+}
+
+void LatencyHistogram::add_to_held(std::uint16_t bin) {
+  if (bins.empty()) return add(bin);
+  auto at = std::lower_bound(bins.begin(), bins.end(), bin, [](const auto& p, std::uint16_t b) { return p.first < b; });
+  if (at == bins.end() || (at != bins.begin() && bin - std::prev(at)->first < at->first - bin)) --at;
+  ++at->second;
+}
+
 void LatencyHistogram::merge(const LatencyHistogram& other) {
   if (bins.empty()) {
     bins = other.bins;
@@ -62,7 +74,7 @@ std::uint64_t LatencyHistogram::total() const {
   return n;
 }
 
-void GroupStats::add(const AlbLogEntry& e) {
+void GroupStats::add(const AlbLogEntry& e, bool new_bin) {
   ++requests;
   if (e.elb_status && *e.elb_status >= 400 && *e.elb_status <= 499) ++status4xx;
   if (e.elb_status && *e.elb_status >= 500 && *e.elb_status <= 599) ++status5xx;
@@ -73,7 +85,8 @@ void GroupStats::add(const AlbLogEntry& e) {
     ++latency_count;
     latency_sum += total;
     latency_max = std::max(latency_max, total);
-    histogram.add(latency_bin(total));
+    if (new_bin) histogram.add(latency_bin(total));
+    else histogram.add_to_held(latency_bin(total));
   }
 }
 
@@ -100,31 +113,99 @@ std::string_view cut_key(std::string_view key, std::string& storage) {
 
 }  // namespace
 
+bool TallyBudget::take(std::int64_t n) {
+  if (left_.fetch_sub(n, std::memory_order_relaxed) >= n) return true;
+  left_.fetch_add(n, std::memory_order_relaxed);
+  return false;
+}
+
+bool BudgetShare::take(std::int64_t n) {
+  if (budget_ && !budget_->take(n)) return false;
+  held_ += n;
+  return true;
+}
+
+void BudgetShare::force(std::int64_t n) {
+  if (budget_) budget_->force(n);
+  held_ += n;
+}
+
+void BudgetShare::absorb(BudgetShare& other) {
+  if (budget_ == other.budget_) {
+    held_ += std::exchange(other.held_, 0);
+  } else {  // another budget (or none): what this table holds now is counted here afresh
+    force(other.held_);
+    other.release();
+  }
+}
+
+void BudgetShare::release() {
+  if (budget_ && held_) budget_->give(held_);
+  held_ = 0;
+}
+
+namespace {
+
+// What a key and its stats cost a table, beyond the key's characters, and a latency bin.
+constexpr std::int64_t kKeyBytes = 224;
+constexpr std::int64_t kBinBytes = 16;
+
+std::int64_t key_cost(std::string_view key) { return kKeyBytes + static_cast<std::int64_t>(key.size()); }
+
+}  // namespace
+
 GroupStats& GroupTable::group_for_key(std::string_view key) {
   std::string storage;
   key = cut_key(key, storage);
   if (auto it = keys.find(key); it != keys.end()) return it->second;
-  if (keys.size() < kMaxGroupKeys) return keys.try_emplace(std::string(key)).first->second;
+  if (keys.size() < kMaxGroupKeys && share.take(key_cost(key))) return keys.try_emplace(std::string(key)).first->second;
   capped = true;
-  return keys.try_emplace("(other)").first->second;
+  auto [other, added] = keys.try_emplace("(other)");
+  if (added) share.force(key_cost("(other)"));
+  return other->second;
+}
+
+void GroupTable::add(std::string_view key, const AlbLogEntry& entry) {
+  GroupStats& stats = group_for_key(key);
+  bool new_bin = true;
+  if (entry.has_latency()) {
+    const auto bin = latency_bin(entry.total_ms());
+    new_bin = stats.histogram.bins.empty() || stats.histogram.holds(bin) || share.take(kBinBytes);
+    if (new_bin && stats.histogram.bins.empty()) share.force(kBinBytes);
+  }
+  stats.add(entry, new_bin);
 }
 
 void GroupTable::merge(GroupTable&& other) {
   capped = capped || other.capped;
   if (keys.empty()) {  // the first object merged: its table as it is
     keys = std::move(other.keys);
+    share.absorb(other.share);
     return;
   }
-  for (const auto& [key, stats] : other.keys) {
+  // Keys new here move with their cost; a key held on both sides keeps this side's entry and
+  // gains the bins it did not hold. What the other table held goes back when it goes.
+  std::int64_t moved = 0;
+  for (auto& [key, stats] : other.keys) {
     if (auto it = keys.find(key); it != keys.end()) {
+      const std::size_t bins = it->second.histogram.bins.size();
       it->second.merge(stats);
+      moved += static_cast<std::int64_t>(it->second.histogram.bins.size() - bins) * kBinBytes;
     } else if (keys.size() < kMaxGroupKeys) {
-      keys.emplace(key, stats);
+      moved += key_cost(key) + static_cast<std::int64_t>(stats.histogram.bins.size()) * kBinBytes;
+      keys.emplace(key, std::move(stats));
     } else {
       capped = true;
-      keys.try_emplace("(other)").first->second.merge(stats);
+      auto [into, added] = keys.try_emplace("(other)");
+      if (added) moved += key_cost("(other)");
+      const std::size_t bins = into->second.histogram.bins.size();
+      into->second.merge(stats);
+      moved += static_cast<std::int64_t>(into->second.histogram.bins.size() - bins) * kBinBytes;
     }
   }
+  share.force(moved);
+  other.keys.clear();
+  other.share.attach(nullptr);
 }
 
 void RequestCandidates::prune() {
@@ -374,15 +455,15 @@ void AlbLogTally::add(const AlbLogEntry& e, std::int64_t window_start, std::int6
   (s2 ? bucket.status2xx : s3 ? bucket.status3xx : s4 ? bucket.status4xx : s5 ? bucket.status5xx : bucket.status_other) += 1;
   if (latency) bucket.histogram.add(bin);
 
-  routes.group_for_key(route_key(e, key_buffer_)).add(e);
-  hosts.group_for_key(host_key(e, key_buffer_)).add(e);
-  targets.group_for_key(blank(e.field(4)) ? std::string_view("(no target)") : e.field(4)).add(e);
-  target_groups.group_for_key(target_group_key(e.field(16))).add(e);
-  clients.group_for_key(blank(e.field(3)) ? std::string_view("-") : client_address(e.field(3))).add(e);
-  user_agents.group_for_key(blank(e.field(13)) ? std::string_view("(none)") : e.field(13)).add(e);
+  routes.add(route_key(e, key_buffer_), e);
+  hosts.add(host_key(e, key_buffer_), e);
+  targets.add(blank(e.field(4)) ? std::string_view("(no target)") : e.field(4), e);
+  target_groups.add(target_group_key(e.field(16)), e);
+  clients.add(blank(e.field(3)) ? std::string_view("-") : client_address(e.field(3)), e);
+  user_agents.add(blank(e.field(13)) ? std::string_view("(none)") : e.field(13), e);
   char status_text[8];
-  status_codes.group_for_key(status_key(s, status_text)).add(e);
-  if (auto key = error_key(e)) errors.group_for_key(*key).add(e);
+  status_codes.add(status_key(s, status_text), e);
+  if (auto key = error_key(e)) errors.add(*key, e);
 
   if (latency && slowest.admits(total)) {
     slowest.rows.emplace_back(total, build_request_row(e, true, total));
@@ -393,6 +474,11 @@ void AlbLogTally::add(const AlbLogEntry& e, std::int64_t window_start, std::int6
     recent_errors.rows.emplace_back(static_cast<double>(e.time), build_request_row(e, latency, total));
     if (recent_errors.rows.size() == 200) recent_errors.prune();
   }
+}
+
+void AlbLogTally::use_budget(TallyBudget* budget) {
+  for (GroupTable* table : {&routes, &hosts, &targets, &target_groups, &clients, &user_agents, &status_codes, &errors})
+    table->share.attach(budget);
 }
 
 void AlbLogTally::merge(AlbLogTally&& o) {

@@ -3,6 +3,7 @@
 // requests and the recent errors. One tally per object, merged into one per request.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -24,6 +25,10 @@ double latency_bin_value(std::uint16_t bin);
 struct LatencyHistogram {
   std::vector<std::pair<std::uint16_t, std::uint32_t>> bins;
   void add(std::uint16_t bin, std::uint32_t count = 1);
+  // Into the bin itself when it is held, else into the nearest held one (the first bin of an
+  // empty histogram is made): for a table out of memory, counts stay whole at a coarser latency.
+  void add_to_held(std::uint16_t bin);
+  bool holds(std::uint16_t bin) const;
   void merge(const LatencyHistogram& other);
   std::uint64_t total() const;
 };
@@ -38,7 +43,8 @@ struct GroupStats {
   double latency_sum = 0;
   double latency_max = 0;
   LatencyHistogram histogram;
-  void add(const AlbLogEntry& entry);
+  // new_bin: whether the latency may take a bin of its own (else the nearest held one).
+  void add(const AlbLogEntry& entry, bool new_bin = true);
   void merge(const GroupStats& other);
 };
 
@@ -50,11 +56,78 @@ struct KeyHash {
 inline constexpr std::size_t kMaxGroupKeys = 100000;
 inline constexpr std::size_t kMaxKeyChars = 300;
 
+// The memory the group tables of one request may hold, in bytes, shared by the tallies of every
+// read in flight and the running tally they are merged into. Anyone who can send requests to a
+// load balancer chooses its paths, hosts and agents, so the tables, not the bytes read, are what
+// grows: sixteen objects with tables of their own each would hold sixteen times the keys.
+class TallyBudget {
+ public:
+  explicit TallyBudget(std::int64_t bytes) : left_(bytes) {}
+  // Takes n bytes when that many are left.
+  bool take(std::int64_t n);
+  // Takes n bytes whatever is left (what a merge moves was counted once already).
+  void force(std::int64_t n) { left_.fetch_sub(n, std::memory_order_relaxed); }
+  void give(std::int64_t n) { left_.fetch_add(n, std::memory_order_relaxed); }
+  std::int64_t left() const { return left_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::int64_t> left_;
+};
+
+// The request's budget for the group tables: with what the rest of a request holds (latency
+// samples, timelines, sixteen decompressors) its peak stays under 512 MiB.
+inline constexpr std::int64_t kRequestTableBytes = std::int64_t{128} << 20;
+
+// What one table holds of a budget, given back when the table goes. A copy holds none.
+class BudgetShare {
+ public:
+  BudgetShare() = default;
+  BudgetShare(const BudgetShare& o) : budget_(o.budget_) {}
+  BudgetShare(BudgetShare&& o) noexcept : budget_(o.budget_), held_(std::exchange(o.held_, 0)) {}
+  BudgetShare& operator=(const BudgetShare& o) {
+    if (this != &o) {
+      release();
+      budget_ = o.budget_;
+    }
+    return *this;
+  }
+  BudgetShare& operator=(BudgetShare&& o) noexcept {
+    if (this != &o) {
+      release();
+      budget_ = o.budget_;
+      held_ = std::exchange(o.held_, 0);
+    }
+    return *this;
+  }
+  ~BudgetShare() { release(); }
+
+  void attach(TallyBudget* budget) {
+    release();
+    budget_ = budget;
+  }
+  // Always true without a budget.
+  bool take(std::int64_t n);
+  void force(std::int64_t n);
+  // Takes over what `other` holds (its keys moved here).
+  void absorb(BudgetShare& other);
+  std::int64_t held() const { return held_; }
+
+ private:
+  void release();
+  TallyBudget* budget_ = nullptr;
+  std::int64_t held_ = 0;
+};
+
 struct GroupTable {
   std::unordered_map<std::string, GroupStats, KeyHash, std::equal_to<>> keys;
   bool capped = false;
-  // The stats of the key (cut to 300 characters), or of "(other)" once 100,000 keys are held.
+  BudgetShare share;
+  // The stats of the key (cut to 300 characters), or of "(other)" once 100,000 keys are held or
+  // the request's budget has no room for another key.
   GroupStats& group_for_key(std::string_view key);
+  // The entry added to the key's stats; a latency bin the budget has no room for goes to the
+  // nearest one the key holds.
+  void add(std::string_view key, const AlbLogEntry& entry);
   void merge(GroupTable&& other);
 };
 
@@ -114,6 +187,8 @@ struct AlbLogTally {
   void add(const AlbLogEntry& entry, std::int64_t window_start, std::int64_t bucket_ms);
   // Adds an object's tally; `lines_parsed` is left to the caller.
   void merge(AlbLogTally&& other);
+  // The group tables take their memory from `budget` from now on (null: no bound but their own).
+  void use_budget(TallyBudget* budget);
 
  private:
   std::string key_buffer_;  // reused for the keys built per entry

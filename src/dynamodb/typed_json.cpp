@@ -25,11 +25,24 @@ std::vector<std::string> set_data(const Json& data) {
   return set_member_texts(data);
 }
 
-std::vector<std::string> sorted_names(const Json& object) {
-  std::vector<std::string> names;
-  for (const auto& [name, v] : object.items()) names.push_back(name);
-  std::sort(names.begin(), names.end());
-  return names;
+// The object's members converted one by one into a new object, in ascending byte order of their
+// names; a name repeated in the text (the reader keeps each) gives one member, its first value.
+// Members are taken in place and appended, never looked up by name: an object's lookup is a
+// search through its members, which made an item of many attributes quadratic.
+template <class Convert>
+Json converted_members(const Json& object, Convert convert) {
+  const auto& members = object.get_ref<const Json::object_t&>();
+  std::vector<const Json::object_t::value_type*> sorted;
+  sorted.reserve(members.size());
+  for (const auto& member : members) sorted.push_back(&member);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  Json out = Json::object();
+  auto& out_members = out.get_ref<Json::object_t&>();
+  out_members.reserve(sorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    if (i == 0 || sorted[i]->first != sorted[i - 1]->first)
+      out_members.emplace_back(sorted[i]->first, convert(sorted[i]->second));
+  return out;
 }
 
 }  // namespace
@@ -135,9 +148,8 @@ Json dynamodb_attribute_from_json(const Json& value) {
 }
 
 Json dynamodb_item_from_json(const Json& object) {
-  Json out = Json::object();
-  for (const std::string& name : sorted_names(object)) out[name] = dynamodb_attribute_from_json(object.at(name));
-  return out;
+  if (!object.is_object()) refuse("Attribute must be DynamoDB typed JSON.");
+  return converted_members(object, dynamodb_attribute_from_json);
 }
 
 Json dynamodb_attribute_to_json(const Json& value) {
@@ -170,10 +182,8 @@ Json dynamodb_attribute_to_json(const Json& value) {
 }
 
 Json dynamodb_item_to_json(const Json& item) {
-  Json out = Json::object();
-  if (!item.is_object()) return out;
-  for (const std::string& name : sorted_names(item)) out[name] = dynamodb_attribute_to_json(item.at(name));
-  return out;
+  if (!item.is_object()) return Json::object();
+  return converted_members(item, dynamodb_attribute_to_json);
 }
 
 }  // namespace calderix::dynamodb

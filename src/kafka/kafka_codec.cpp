@@ -1,5 +1,7 @@
 #include "kafka/kafka_codec.hpp"
 
+#include <climits>
+
 namespace calderix::kafka {
 
 void Writer::uvarint(std::uint64_t v) {
@@ -58,8 +60,15 @@ std::uint64_t Reader::uvarint() {
   throw CodecError("varint too long");
 }
 
+// A compact length: the varint less one, 0 for null. A varint past the signed range is no length.
+std::int64_t Reader::compact_length() {
+  const std::uint64_t n = uvarint();
+  if (n > static_cast<std::uint64_t>(INT64_MAX)) throw CodecError("bad length");
+  return static_cast<std::int64_t>(n) - 1;
+}
+
 std::int64_t Reader::length() {
-  if (flexible_) return static_cast<std::int64_t>(uvarint()) - 1;
+  if (flexible_) return compact_length();
   return i16();
 }
 
@@ -77,7 +86,7 @@ std::optional<std::string> Reader::nullable_string() {
 }
 
 std::optional<std::string_view> Reader::nullable_bytes() {
-  std::int64_t n = flexible_ ? static_cast<std::int64_t>(uvarint()) - 1 : i32();
+  std::int64_t n = flexible_ ? compact_length() : i32();
   if (n < -1) throw CodecError("bad bytes length");
   if (n == -1) return std::nullopt;
   return take(static_cast<std::size_t>(n));
@@ -90,7 +99,7 @@ std::string_view Reader::bytes() {
 }
 
 std::int64_t Reader::array_length() {
-  std::int64_t n = flexible_ ? static_cast<std::int64_t>(uvarint()) - 1 : i32();
+  std::int64_t n = flexible_ ? compact_length() : i32();
   if (n < -1) throw CodecError("bad array length");
   if (n > static_cast<std::int64_t>(remaining())) throw CodecError("array longer than its bytes");
   return n;

@@ -89,6 +89,7 @@ class Reader {
   std::uint64_t be(int n);
   // A string or byte-string length: -1 for null.
   std::int64_t length();
+  std::int64_t compact_length();
   std::string_view in_;
   std::size_t at_ = 0;
   bool flexible_;

@@ -1,7 +1,9 @@
 #include "kafka/record_batch.hpp"
 
 #include <array>
+#include <climits>
 #include <cstring>
+#include <unordered_map>
 
 #if defined(__x86_64__)
 #include <nmmintrin.h>
@@ -52,11 +54,38 @@ constexpr std::size_t kKeptExpansion = std::size_t{8} << 20;
 
 [[noreturn]] void undecodable() { throw kafka_fatal_error(texts::kBatchNotDecoded); }
 
-std::optional<std::string> varbytes(Reader& r) {
+std::optional<std::string_view> view_varbytes(Reader& r) {
   auto n = r.varint();
   if (n < -1) throw CodecError("bad length");
   if (n == -1) return std::nullopt;
-  return std::string(r.take(static_cast<std::size_t>(n)));
+  return r.take(static_cast<std::size_t>(n));
+}
+
+std::optional<std::string> varbytes(Reader& r) {
+  auto bytes = view_varbytes(r);
+  if (!bytes) return std::nullopt;
+  return std::string(*bytes);
+}
+
+// base + delta, or the batch is refused: offsets and timestamps past the 64-bit range are not
+// a batch any broker wrote.
+std::int64_t checked_sum(std::int64_t base, std::int64_t delta) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(base, delta, &sum)) undecodable();
+  return sum;
+}
+
+// An offset also needs the one after it (where a read resumes), so the largest value is refused too.
+std::int64_t checked_offset(std::int64_t base, std::int64_t delta) {
+  std::int64_t offset = checked_sum(base, delta);
+  if (offset == INT64_MAX) undecodable();
+  return offset;
+}
+
+// Producer sequences wrap from the largest 32-bit value to 0, as producers number them.
+std::int32_t sequence_at(std::int32_t base, std::int32_t i) {
+  if (base < 0) return -1;
+  return static_cast<std::int32_t>((static_cast<std::int64_t>(base) + i) % (std::int64_t{INT32_MAX} + 1));
 }
 
 // expanded: where a compressed batch's records are written out; the records copy what they keep.
@@ -87,37 +116,35 @@ std::int32_t decode_batch(std::string_view batch, std::size_t limit, std::string
     body = expanded;
   }
   Reader records(body);
+  std::unordered_map<std::string_view, std::size_t> places;
   for (std::int32_t i = 0; i < count; ++i) {
     auto length = records.varint();
     if (length < 0) undecodable();
     Reader one(records.take(static_cast<std::size_t>(length)));
     KafkaRecord record;
     one.i8();  // attributes
-    record.timestamp = base_timestamp + one.varint();
-    record.offset = base_offset + one.varint();
+    record.timestamp = checked_sum(base_timestamp, one.varint());
+    record.offset = checked_offset(base_offset, one.varint());
     record.key = varbytes(one);
     record.value = varbytes(one);
     auto headers = one.varint();
     if (headers < 0) undecodable();
+    // A repeated name keeps its first place and takes the later value: the places of the names
+    // seen so far, keyed by their bytes in the batch, so that many names stay linear.
+    places.clear();
     for (std::int64_t h = 0; h < headers; ++h) {
-      auto name = varbytes(one);
+      auto name = view_varbytes(one);
       if (!name || !is_valid_utf8(*name)) undecodable();
       auto value = varbytes(one);
-      bool replaced = false;
-      for (auto& [existing, existing_value] : record.headers) {
-        if (existing == *name) {
-          existing_value = std::move(value);
-          replaced = true;
-          break;
-        }
-      }
-      if (!replaced) record.headers.emplace_back(std::move(*name), std::move(value));
+      auto [place, added] = places.try_emplace(*name, record.headers.size());
+      if (added) record.headers.emplace_back(std::string(*name), std::move(value));
+      else record.headers[place->second].second = std::move(value);
     }
     record.timestamp_type = (attributes & 0x8) ? TimestampType::LogAppend : TimestampType::Create;
     record.producer_id = producer_id;
     record.producer_epoch = producer_epoch;
     record.partition_leader_epoch = leader_epoch;
-    record.sequence = base_sequence < 0 ? -1 : base_sequence + static_cast<std::int32_t>(i);
+    record.sequence = sequence_at(base_sequence, i);
     record.transactional = (attributes & 0x10) != 0;
     record.control = (attributes & 0x20) != 0;
     out.push_back(std::move(record));
@@ -197,7 +224,8 @@ std::vector<DecodedBatch> decode_record_batch_list(std::string_view records, std
     decoded.base_offset = be64(batch, 0);
     decoded.wire_bytes = batch.size();
     try {
-      decoded.last_offset = decoded.base_offset + decode_batch(batch, expansion_limit, expanded, decoded.records);
+      decoded.last_offset =
+          checked_offset(decoded.base_offset, decode_batch(batch, expansion_limit, expanded, decoded.records));
     } catch (const CodecError&) {
       undecodable();
     }

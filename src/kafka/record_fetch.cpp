@@ -90,7 +90,7 @@ std::optional<PartitionFetch> FetchCache::answer(const std::string& topic, std::
   for (; it != p.batches.end(); ++it) {
     auto& b = it->second;
     if (last >= 0) {
-      if (it->first != last + 1 || b.first_held != it->first) break;
+      if (last == INT64_MAX || it->first != last + 1 || b.first_held != it->first) break;
       // Past the bytes asked for only while nothing at or after the offset has come yet (a
       // compacted batch can end in offsets it no longer holds).
       if (!out.records.empty() &&
@@ -128,10 +128,13 @@ std::optional<std::int64_t> FetchCache::ahead_offset(const std::string& topic, s
   if (it == batches.begin() || offset < std::prev(it)->second.first_held || offset > std::prev(it)->second.last_offset)
     return offset < end ? std::optional(offset) : std::nullopt;
   --it;
+  // A batch ending at the last offset there is has nothing after it.
+  if (it->second.last_offset == INT64_MAX) return std::nullopt;
   std::int64_t next = it->second.last_offset + 1;
   std::size_t beyond = 0;
   for (++it; it != batches.end() && it->first == next && it->second.first_held == it->first; ++it) {
     beyond += it->second.wire_bytes;
+    if (it->second.last_offset == INT64_MAX) return std::nullopt;
     next = it->second.last_offset + 1;
   }
   if (beyond >= want_bytes || next >= end) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "postgres/scram.hpp"
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -64,6 +65,12 @@ std::string ScramClient::client_final(std::string_view server_first) {
   if (!salt || ec != std::errc() || end != iterations_text->data() + iterations_text->size() || iterations < 1) {
     throw scram_failure("malformed server message");
   }
+  // Each iteration costs CPU that no deadline can take back; the database server's default is
+  // 4,096, and a count far past it is a server wasting ours.
+  if (iterations > kScramMaxIterations) {
+    throw scram_failure(fmt::format("the server asks for {} iterations, more than the {} accepted", iterations,
+                                    kScramMaxIterations));
+  }
   unsigned char salted[32];
   if (PKCS5_PBKDF2_HMAC(password_.data(), static_cast<int>(password_.size()),
                         reinterpret_cast<const unsigned char*>(salt->data()), static_cast<int>(salt->size()),
@@ -79,6 +86,26 @@ std::string ScramClient::client_final(std::string_view server_first) {
   auto server_key = hmac_sha256_raw(salted_password, "Server Key");
   server_signature_ = hmac_sha256_raw(server_key, auth_message);
   return without_proof + ",p=" + encode_base64(proof);
+}
+
+namespace {
+
+// The derivation can take a tenth of a second: a small pool of its own keeps the runtime's
+// threads for the other commands. It lives as long as the process: a pool destroyed with the
+// other statics at exit would outlive the Asio state its threads use.
+asio::thread_pool& derivation_pool() {
+  static auto* pool = new asio::thread_pool(2);
+  return *pool;
+}
+
+}  // namespace
+
+Task<std::string> ScramClient::client_final_off_thread(std::string server_first) {
+  // A named job, as everywhere run_blocking is awaited: a temporary in the awaited expression
+  // does not live through the wait with every compiler.
+  auto derive = [this, first = std::move(server_first)] { return client_final(first); };
+  std::string message = co_await run_blocking(derivation_pool(), std::move(derive));
+  co_return message;
 }
 
 bool ScramClient::verify_server_final(std::string_view server_final) const {

@@ -7,7 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/runtime.hpp"
+
 namespace calderix::postgres {
+
+// The most PBKDF2 iterations a server may ask for.
+inline constexpr int kScramMaxIterations = 100'000;
 
 class ScramClient {
  public:
@@ -20,8 +25,12 @@ class ScramClient {
 
   std::string client_first() const;
   // The client-final message for the server-first message; throws WireError(Auth) when the
-  // server's message is malformed or its nonce does not extend ours.
+  // server's message is malformed, its nonce does not extend ours or it asks for more iterations
+  // than kScramMaxIterations.
   std::string client_final(std::string_view server_first);
+  // The same, the key derivation run off the calling thread (the runtime's threads serve every
+  // command; the derivation can take a tenth of a second).
+  Task<std::string> client_final_off_thread(std::string server_first);
   // True when the server-final message carries the signature the password gives.
   bool verify_server_final(std::string_view server_final) const;
 

@@ -384,7 +384,7 @@ Task<void> WireConnection::startup(const std::string& server_name, const Startup
           auto message = wire::sasl_initial_response("SCRAM-SHA-256", scram->client_first());
           co_await write_all(stream, message);
         } else if (code == 11 && scram) {
-          auto message = wire::sasl_response(scram->client_final(r.rest()));
+          auto message = wire::sasl_response(co_await scram->client_final_off_thread(std::string(r.rest())));
           co_await write_all(stream, message);
         } else if (code == 12 && scram) {
           if (!scram->verify_server_final(r.rest())) {

@@ -1,5 +1,7 @@
 // The session loop's handling of payloads and stream commands: smux frames towards the local
 // streams, the handshake answer, flags, and outgoing stream data cut into agent messages.
+#include <fmt/format.h>
+
 #include "core/files/app_log.hpp"
 #include "core/json/json_reader.hpp"
 #include "ssm/detail/session_loop_state.hpp"

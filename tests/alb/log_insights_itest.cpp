@@ -177,6 +177,23 @@ TEST_F(LogInsightsOnS3rver, ReadsADayOfObjectsWithProgressInOrder) {
   EXPECT_EQ(events[4]["bytesRead"], sizes);
 }
 
+// An object whose reading stops at its first bytes (plain text, not gzip) still counts its whole
+// size in bytesRead, beside a gzip object read to its end.
+TEST_F(LogInsightsOnS3rver, AnObjectReadOnlyInPartCountsAllItsBytes) {
+  const std::int64_t end = now_minute() - 10 * kMinute;
+  const std::int64_t start = end - 60 * kMinute;
+  std::string plain;
+  while (plain.size() < 600'000) plain += entry_line(start + 5 * kMinute);
+  const std::string gz = gzip_text(entry_line(start + 25 * kMinute));
+  send("PUT", log_key("logs", start + 10 * kMinute), plain);
+  send("PUT", log_key("logs", start + 30 * kMinute), gz);
+  const Json a = commands->ok("get_alb_log_insights", request(start, end));
+  EXPECT_EQ(a["meta"]["filesRead"], 2);
+  EXPECT_EQ(a["summary"]["requests"], 1);
+  EXPECT_EQ(a["meta"]["bytesRead"], plain.size() + gz.size());
+  EXPECT_EQ(progress().back()["bytesRead"], plain.size() + gz.size());
+}
+
 TEST_F(LogInsightsOnS3rver, TakesTheNewest600Files) {
   const std::int64_t end = now_minute() - 10 * kMinute;
   const std::int64_t start = end - 11 * 60 * kMinute;

@@ -2,6 +2,8 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <memory>
+
 #include "alb/log_object.hpp"
 
 using namespace calderix::alb;
@@ -193,4 +195,74 @@ TEST(AlbTally, LargeObjectsStreamThroughBoundedBuffers) {
   getrusage(RUSAGE_SELF, &after);
   EXPECT_EQ(t.requests, 1u);  // the line before the limit, not the one after it
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // KiB
+}
+
+namespace {
+
+std::uint64_t route_requests(const AlbLogTally& t) {
+  std::uint64_t n = 0;
+  for (const auto& [key, stats] : t.routes.keys) {
+    n += stats.requests;
+    EXPECT_EQ(stats.histogram.total(), stats.latency_count) << key;
+  }
+  return n;
+}
+
+}  // namespace
+
+// Two objects read at once share the request's budget for their tables: together they hold
+// about what it allows, the distinct paths past it counted as "(other)", and every request is
+// counted. Merged into the running tally their memory moves there, and all of it is given back
+// when the tallies go.
+TEST(AlbTally, ObjectsInFlightShareOneBudgetForTheirTables) {
+  constexpr int kPaths = 1000;
+  auto object_text = [](char prefix) {
+    std::string text;
+    for (int i = 0; i < kPaths; ++i) {
+      const std::string times = "0.001 0." + std::to_string(100 + i % 900) + " 0.000";
+      text += line(i % 600, "200", "200", times, std::string("GET /") + prefix + std::to_string(i) + " HTTP/1.1");
+    }
+    return text;
+  };
+  constexpr std::int64_t kRoom = 600 * 240;  // room for about 600 short keys in all
+  auto budget = std::make_shared<TallyBudget>(kRoom);
+  ObjectLimits limits;
+  limits.budget = budget;
+  {
+    AccessLogObject a(kStart, kStart + 600000 - 1, 10000, limits), b(kStart, kStart + 600000 - 1, 10000, limits);
+    const std::string text_a = gzip(object_text('a')), text_b = gzip(object_text('b'));
+    // Interleaved, as reads in flight arrive.
+    const std::size_t half_a = text_a.size() / 2, half_b = text_b.size() / 2;
+    a.feed(std::string_view(text_a).substr(0, half_a));
+    b.feed(std::string_view(text_b).substr(0, half_b));
+    a.feed(std::string_view(text_a).substr(half_a));
+    b.feed(std::string_view(text_b).substr(half_b));
+    AlbLogTally ta = a.finish(), tb = b.finish();
+    EXPECT_EQ(route_requests(ta), static_cast<std::uint64_t>(kPaths));
+    EXPECT_EQ(route_requests(tb), static_cast<std::uint64_t>(kPaths));
+    EXPECT_TRUE(ta.routes.capped || tb.routes.capped);
+    EXPECT_LT(ta.routes.keys.size() + tb.routes.keys.size(), 700u);
+    EXPECT_GT(ta.routes.keys.size() + tb.routes.keys.size(), 100u);
+    EXPECT_GT(budget->left(), -2000);  // only "(other)" and first bins may pass the room
+
+    AlbLogTally running;
+    running.use_budget(budget.get());
+    const bool both_other = ta.routes.keys.count("(other)") && tb.routes.keys.count("(other)");
+    const std::size_t kept = ta.routes.keys.size() + tb.routes.keys.size() - (both_other ? 1 : 0);
+    running.merge(std::move(ta));
+    running.merge(std::move(tb));
+    EXPECT_EQ(route_requests(running), 2u * kPaths);
+    EXPECT_EQ(running.routes.keys.size(), kept);
+    running.use_budget(nullptr);
+  }
+  EXPECT_EQ(budget->left(), kRoom);
+}
+
+// Without a budget each table is bounded by its key count alone.
+TEST(AlbTally, WithoutABudgetEveryDistinctPathIsKept) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += line(i % 600, "200", "200", "0.001 0.020 0.000", "GET /p" + std::to_string(i) + " HTTP/1.1");
+  auto t = tally(text);
+  EXPECT_EQ(t.routes.keys.size(), 1000u);
+  EXPECT_FALSE(t.routes.capped);
 }

@@ -510,5 +510,27 @@ TEST(XmlToJson, ListsAndScalars) {
   EXPECT_EQ(j["r"], Json::parse(R"(["1","2"])"));
 }
 
+// An answer of 60,000 distinct sibling names (about 1 MB) with a repeated name among them: every
+// name once, in first-seen order, the repeated one as a list at its first place. Searching the
+// members for each name took this seconds.
+TEST(XmlToJson, ManyDistinctSiblingNamesGroupInFirstSeenOrder) {
+  constexpr int kNames = 60'000;
+  std::string xml = "<R>";
+  for (int i = 0; i < kNames; ++i) {
+    xml += "<n" + std::to_string(i) + ">" + std::to_string(i) + "</n" + std::to_string(i) + ">";
+    if (i == 1) xml += "<n0>again</n0>";
+  }
+  xml += "<n0>third</n0></R>";
+  Json j = xml_to_json_text(xml);
+  ASSERT_EQ(j.size(), static_cast<std::size_t>(kNames));
+  int i = 0;
+  for (const auto& [key, value] : j.items()) {
+    ASSERT_EQ(key, "n" + std::to_string(i)) << i;
+    if (i == 0) EXPECT_EQ(value, Json::parse(R"(["0","again","third"])"));
+    else ASSERT_EQ(value, std::to_string(i)) << i;
+    ++i;
+  }
+}
+
 }  // namespace
 }  // namespace calderix::aws

@@ -86,3 +86,28 @@ TEST(DynamoTypedJson, NestingUpToTheReadersLimitConverts) {
   for (int i = 0; i < 2; ++i) deeper = R"({"L":[)" + deeper + "]}";
   EXPECT_THROW(json::parse(deeper), json::SyntaxError);
 }
+
+// An item of 100,000 attributes (about what fits in one item), in descending name order both
+// ways, and a name the reader kept twice: every attribute once, in ascending order, the first
+// value of a repeated name. Looking each name up made this take over a minute.
+TEST(DynamoTypedJson, ItemsOfManyAttributesConvertWholeAndInOrder) {
+  constexpr int kAttributes = 100'000;
+  auto name = [](int i) {
+    std::string n = std::to_string(i);
+    return std::string(6 - n.size(), '0') + n;
+  };
+  std::string text = "{";
+  for (int i = kAttributes - 1; i >= 0; --i) text += "\"" + name(i) + "\":{\"N\":\"" + std::to_string(i) + "\"},";
+  text += "\"000007\":{\"S\":\"later\"}}";
+  Json item = json::parse(text);
+  ASSERT_EQ(item.size(), static_cast<std::size_t>(kAttributes) + 1);
+  for (const Json& converted : {dynamodb_item_from_json(item), dynamodb_item_to_json(item)}) {
+    ASSERT_EQ(converted.size(), static_cast<std::size_t>(kAttributes));
+    int i = 0;
+    for (const auto& [key, value] : converted.items()) {
+      ASSERT_EQ(key, name(i)) << i;
+      ASSERT_EQ(value, Json({{"N", std::to_string(i)}})) << i;
+      ++i;
+    }
+  }
+}

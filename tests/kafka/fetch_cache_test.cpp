@@ -2,6 +2,7 @@
 // it, how memory is bounded, and the aborted transactions a read-committed answer carries.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -213,4 +214,15 @@ TEST(FetchCache, FetchingAheadStartsAfterTheKeptBatchesThatFollowOn) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(cache.ahead_offset("t", 0, 0, c.offset, c.end, c.want), c.ahead) << c.offset << " " << c.want;
+}
+
+// A kept batch that ends at the last offset there is: nothing follows it, neither in an answer
+// nor as a place to fetch ahead from.
+TEST(FetchCache, ABatchEndingAtTheLargestOffsetHasNothingAfterIt) {
+  FetchCache cache;
+  auto last = batch(0, 3);
+  last.last_offset = INT64_MAX;
+  cache.keep("t", 0, 0, 0, {last, batch(1, 2)}, watermarks(INT64_MAX));
+  EXPECT_EQ(offsets(cache.answer("t", 0, 0, 0, 1'000'000)), (std::vector<std::int64_t>{0, 1, 2}));
+  EXPECT_EQ(cache.ahead_offset("t", 0, 0, 0, INT64_MAX, 1'000'000), std::nullopt);
 }

@@ -42,6 +42,19 @@ TEST(KafkaCodec, ACountFromTheWireIsCheckedAgainstTheBytesThatFollow) {
   EXPECT_THROW(s.string(), CodecError);
 }
 
+// Compact lengths from a varint at the top of the 64-bit range (2^63 and 2^64-1) are refused
+// rather than wrapped into a negative length.
+TEST(KafkaCodec, CompactLengthsPastTheSignedRangeAreRefused) {
+  const std::string two_to_63("\x80\x80\x80\x80\x80\x80\x80\x80\x80\x01", 10);
+  const std::string all_ones("\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 10);
+  for (const auto& varint : {two_to_63, all_ones}) {
+    Reader strings(varint, true);
+    EXPECT_THROW(strings.nullable_string(), CodecError);
+    Reader arrays(varint, true);
+    EXPECT_THROW(arrays.array_length(), CodecError);
+  }
+}
+
 TEST(KafkaCodec, RequestBodiesPerVersion) {
   MetadataRequest all;
   MetadataRequest some;

@@ -3,6 +3,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <climits>
 #include <random>
 #include <string>
 #include <utility>
@@ -274,4 +275,72 @@ TEST(RecordBatch, Lz4AndZstdFramesDecodeWithinTheLimit) {
     EXPECT_EQ(failure(cut), kCorrupt) << c.name;
     EXPECT_EQ(decode_record_batches(bytes).size(), 2u) << c.name << " after a corrupt frame";
   }
+}
+
+namespace {
+
+// The batch with an n-byte big-endian field at `at` set to `value`, its checksum written again.
+std::string patched(std::string b, std::size_t at, std::uint64_t value, int n) {
+  for (int i = 0; i < n; ++i) b[at + i] = static_cast<char>((value >> (8 * (n - 1 - i))) & 0xff);
+  const auto crc = crc32c(std::string_view(b).substr(21));
+  for (int i = 0; i < 4; ++i) b[17 + i] = static_cast<char>((crc >> (8 * (3 - i))) & 0xff);
+  return b;
+}
+
+constexpr std::size_t kLastOffsetDeltaAt = 23, kBaseSequenceAt = 53;
+
+}  // namespace
+
+// One record of many distinct header names, each then repeated with a new value: one header per
+// name, in first-seen order, with the later value. This many names took the old name search
+// seconds; the answer is what is checked.
+TEST(RecordBatch, ManyRepeatedHeaderNamesKeepTheirFirstPlaceAndTheLaterValue) {
+  constexpr int kNames = 50'000;
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
+  auto name = [&](int i) {
+    return std::string{alphabet[i % 64], alphabet[(i / 64) % 64], alphabet[(i / 4096) % 64]};
+  };
+  FixtureRecord record{"k", "v", {}, 0};
+  for (int i = 0; i < kNames; ++i) record.headers.emplace_back(name(i), "1");
+  for (int i = kNames - 1; i >= 0; --i)
+    record.headers.emplace_back(name(i), i % 2 ? std::optional<std::string>() : std::optional<std::string>("2"));
+  auto records = decode_record_batches(batch(0, {record}));
+  ASSERT_EQ(records.size(), 1u);
+  const auto& headers = records[0].headers;
+  ASSERT_EQ(headers.size(), static_cast<std::size_t>(kNames));
+  for (int i = 0; i < kNames; ++i) {
+    ASSERT_EQ(headers[i].first, name(i)) << i;
+    ASSERT_EQ(headers[i].second, i % 2 ? std::nullopt : std::optional<std::string>("2")) << i;
+  }
+}
+
+// Offsets and timestamps that leave the 64-bit range, or an offset with no next one, refuse the
+// batch; producer sequences wrap to 0 as producers number them.
+TEST(RecordBatch, OffsetsAndTimestampsPastTheRangeRefuseTheBatch) {
+  const std::vector<FixtureRecord> two{{"k", "v", {}, 0}, {"k", "v", {}, 0}};
+  const std::vector<FixtureRecord> one{{"k", "v", {}, 0}};
+  struct Case {
+    const char* name;
+    std::string records;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {"last two offsets", batch(INT64_MAX - 2, two), "decoded"},
+      {"record offset past the range", batch(INT64_MAX - 1, two), kCorrupt},
+      {"record at the largest offset", batch(INT64_MAX, one), kCorrupt},
+      {"last offset delta past the range", patched(batch(INT64_MAX - 10, one), kLastOffsetDeltaAt, INT32_MAX, 4),
+       kCorrupt},
+      {"timestamp past the range", batch(0, {{"k", "v", {}, 5}}, 0, 2, false, INT64_MAX), kCorrupt},
+      {"timestamp below the range", batch(0, {{"k", "v", {}, -1}}, 0, 2, false, INT64_MIN), kCorrupt},
+      {"largest timestamp", batch(0, {{"k", "v", {}, 0}}, 0, 2, false, INT64_MAX), "decoded"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure(c.records), c.sentence) << c.name;
+
+  auto wrapped = decode_record_batches(patched(batch(0, {one[0], one[0], one[0]}), kBaseSequenceAt, INT32_MAX - 1, 4));
+  ASSERT_EQ(wrapped.size(), 3u);
+  EXPECT_EQ(wrapped[0].sequence, INT32_MAX - 1);
+  EXPECT_EQ(wrapped[1].sequence, INT32_MAX);
+  EXPECT_EQ(wrapped[2].sequence, 0);
+  auto none = decode_record_batches(patched(batch(0, two), kBaseSequenceAt, static_cast<std::uint32_t>(-1), 4));
+  EXPECT_EQ(none[1].sequence, -1);
 }

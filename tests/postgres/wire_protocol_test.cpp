@@ -1,7 +1,9 @@
 // Message bytes and SCRAM arithmetic, without a server.
 #include <gtest/gtest.h>
 
+#include "postgres/connect.hpp"
 #include "postgres/scram.hpp"
+#include "support/run_task.hpp"
 #include "postgres/wire_protocol.hpp"
 
 namespace calderix::postgres {
@@ -82,6 +84,35 @@ TEST(Scram, RefusesAServerNonceThatDoesNotExtendOurs) {
                             "r=abcdef,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=0", "r=abcdef,i=4096"}) {
     ScramClient client("pencil", "abc");
     EXPECT_THROW(client.client_final(first), WireError) << first;
+  }
+}
+
+// Iteration counts up to the bound are derived (off the calling thread as well, with the same
+// answer); past it the connect fails at once with the sentence the page shows, where a count of
+// 2^31-1 used to cost many minutes of CPU.
+TEST(Scram, IterationCountsPastTheBoundAreRefusedBeforeAnyDerivation) {
+  const std::string salt = ",s=W22ZaJ0SNY7soEsUEjb6gQ==,i=";
+  const std::string server_first = "r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0" + salt;
+  {
+    ScramClient sync("pencil", "rOprNGfwEbeRWgbNEkqO", "user"), async("pencil", "rOprNGfwEbeRWgbNEkqO", "user");
+    auto expected = sync.client_final(server_first + "100000");
+    EXPECT_EQ(testing::run_task(async.client_final_off_thread(server_first + "100000")), expected);
+    auto rfc = testing::run_task(async.client_final_off_thread(server_first + "4096"));
+    EXPECT_EQ(rfc.substr(rfc.find(",p=")), ",p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=");
+  }
+  ConnectRequest request;
+  request.user = "app";
+  for (const char* count : {"100001", "2147483647"}) {
+    ScramClient client("pencil", "rOprNGfwEbeRWgbNEkqO");
+    try {
+      testing::run_task(client.client_final_off_thread(server_first + count));
+      ADD_FAILURE() << count << " was accepted";
+    } catch (const WireError& e) {
+      EXPECT_EQ(connect_error_text(e, request),
+                "Could not connect through the tunnel: SCRAM authentication failed: the server asks for "s + count +
+                    " iterations, more than the 100000 accepted")
+          << count;
+    }
   }
 }
 

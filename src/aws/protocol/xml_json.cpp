@@ -1,6 +1,7 @@
 #include "aws/protocol/xml_json.hpp"
 
-#include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "aws/aws_error.hpp"
 #include "aws/client.hpp"
@@ -38,24 +39,33 @@ Json convert(const pugi::xml_node& element, std::size_t depth) {
     }
     return arr;
   }
+  // Members in the order their names first appear; a name's place is found through a hash of
+  // the names seen, so that many distinct names stay linear.
   Json obj = Json::object();
-  std::set<std::string> repeated;
+  auto& members = obj.get_ref<Json::object_t&>();
+  struct Place {
+    std::size_t index;
+    bool repeated;
+  };
+  std::unordered_map<std::string_view, Place> places;
   for (auto child : element.children()) {
     if (child.type() != pugi::node_element) continue;
-    std::string name = child.name();
+    std::string_view name = child.name();
     Json value = convert(child, depth + 1);
-    auto it = obj.find(name);
-    if (it == obj.end()) {
-      obj[name] = std::move(value);
-    } else {
-      // A repeated element (a flattened list): collect into an array.
-      if (repeated.insert(name).second) {
-        Json first = std::move(*it);
-        *it = Json::array();
-        it->push_back(std::move(first));
-      }
-      it->push_back(std::move(value));
+    auto [place, added] = places.try_emplace(name, Place{members.size(), false});
+    if (added) {
+      members.emplace_back(std::string(name), std::move(value));
+      continue;
     }
+    // A repeated element (a flattened list): collect into an array.
+    Json& member = (members.begin() + static_cast<std::ptrdiff_t>(place->second.index))->second;
+    if (!place->second.repeated) {
+      place->second.repeated = true;
+      Json first = std::move(member);
+      member = Json::array();
+      member.push_back(std::move(first));
+    }
+    member.push_back(std::move(value));
   }
   return obj;
 }

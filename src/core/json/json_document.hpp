@@ -21,6 +21,15 @@ struct JsonNode {
   std::vector<JsonNode> items;
   std::vector<std::pair<std::string, JsonNode>> members;
 
+  // Defined where JsonNode is complete: the member vector holds pairs of JsonNode, and a
+  // compiler may check that pair's destructor while the class is still being defined.
+  JsonNode();
+  JsonNode(const JsonNode&);
+  JsonNode(JsonNode&&) noexcept;
+  JsonNode& operator=(const JsonNode&);
+  JsonNode& operator=(JsonNode&&) noexcept;
+  ~JsonNode();
+
   bool is_object() const { return kind == Kind::Object; }
   // The first member named `key`, or null.
   const JsonNode* find(std::string_view key) const;

@@ -1,0 +1,15 @@
+// The AWS config and credentials files, split at the first NUL byte (config before, credentials
+// after).
+#include "aws/config/profile_file.hpp"
+#include "fuzz_input.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace calderix;
+  const auto bytes = fuzzing::bytes_of(data, size);
+  const auto cut = bytes.find('\0');
+  const auto config = bytes.substr(0, cut);
+  const auto credentials = cut == std::string_view::npos ? std::string_view() : bytes.substr(cut + 1);
+  auto set = aws::parse_profile_files(config, credentials);
+  (void)set.profile("default");
+  return 0;
+}
