@@ -1,6 +1,9 @@
 #include "activity/activity_log.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -47,6 +50,19 @@ constexpr std::size_t kNamedFailures = 10;
 
 bool is_lock_code(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
 
+// The database and its companions are the user's alone, also when an earlier version made them
+// readable by others. SQLite gives the companions it creates the database file's mode.
+void make_private_files(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string file = path.string() + suffix;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0) {
+      ::chmod(file.c_str(), 0600);
+    }
+  }
+}
 
 class Statement {
  public:
@@ -134,6 +150,7 @@ ActivityLog::~ActivityLog() {
 }
 
 void ActivityLog::open(const std::filesystem::path& path) {
+  make_private_files(path);
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
@@ -448,8 +465,10 @@ std::string export_activity_csv(const std::vector<ActivityLogEntry>& rows) {
 
 std::string export_activity_json(const std::vector<ActivityLogEntry>& rows) {
   const Json array = codec::write(rows);
+  // A text another program stored with bytes that are not UTF-8 is written with U+FFFD in
+  // their place, as the CSV export shows it, rather than failing the whole export.
   try {
-    return array.dump(2);
+    return array.dump(2, ' ', false, Json::error_handler_t::replace);
   } catch (const std::exception& e) {
     throw UserError(fmt::format("Failed to serialize to JSON: {}", e.what()));
   }

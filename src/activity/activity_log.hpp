@@ -1,4 +1,4 @@
-// The activity log: activity.db (SQLite, write-ahead log) in the data folder. Inserts
+// The activity log: activity.db (SQLite, write-ahead log, mode 0600) in the data folder. Inserts
 // are handed to one writer thread through a bounded queue, which commits what is waiting in
 // batches of one transaction each; a caller waits only while the queue is full, and for a
 // bounded time (an entry that still finds no room is refused and the reason logged). Reads,

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "core/files/data_folders.hpp"
 #include "core/json/json_reader.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_home.hpp"
@@ -313,6 +314,39 @@ TEST(ActivityExport, JsonIsIndentedWithEveryKey) {
   }
 ])");
   EXPECT_EQ(export_activity_json({}), "[]");
+}
+
+// A text stored by another program with bytes that are not UTF-8 does not fail the export.
+TEST(ActivityExport, JsonWritesUnreadableBytesAsReplacementCharacters) {
+  auto a = entry("2026-01-01T00:00:00+00:00", "c1", "upload", std::string("bad\xff\xfe"), std::string("ok\xc3"));
+  const std::string text = export_activity_json({a});
+  EXPECT_NE(text.find("\"object_path_before\": \"bad\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"object_path_after\": \"ok\xEF\xBF\xBD\""), std::string::npos) << text;
+}
+
+TEST(ActivityFiles, TheDatabaseAndItsFolderAreTheUsersAlone) {
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "made readable by an earlier version" : "new");
+    TempHome home;
+    const fs::path dir = app_data_dir();
+    const fs::path db = dir / "activity.db";
+    if (existed) {
+      std::ofstream(db).flush();
+      fs::permissions(db, fs::perms(0644));
+      fs::permissions(dir, fs::perms(0755));
+    }
+    {
+      ActivityLog log;
+      log.open(migrate_legacy_file("activity.db", {}));
+      ASSERT_TRUE(log.enqueue(entry("t", "c", "upload")));
+      log.flush();
+      for (const char* name : {"activity.db", "activity.db-wal", "activity.db-shm"}) {
+        ASSERT_TRUE(fs::exists(dir / name)) << name;
+        EXPECT_EQ(fs::status(dir / name).permissions() & fs::perms::all, fs::perms(0600)) << name;
+      }
+    }
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms(0700));
+  }
 }
 
 // The four commands through the dispatcher, on the process-wide log.
