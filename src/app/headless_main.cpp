@@ -86,7 +86,9 @@ int serve(HeadlessShell& shell, Backend& backend, boost::asio::io_context& loop,
     shell.accept_questions_for_tests();
   host.start(port);
   std::cout << "CALDERIX_HEADLESS_URL=" << host.url() << std::endl;
-  boost::asio::signal_set signals(loop, SIGINT, SIGTERM);
+  // A hang-up (the session logging out) ends the program as an interrupt does: through the
+  // back end's shutdown, which stops the running tunnels first.
+  boost::asio::signal_set signals(loop, SIGINT, SIGTERM, SIGHUP);
   signals.async_wait([&](const boost::system::error_code& ec, int) {
     if (!ec) loop.stop();
   });
