@@ -28,13 +28,7 @@ struct SignedPaths : HttpHooks {
 const char* const kKeys[] = {"a/../b", "./x", "a/./b", "..", "%2e%2e/x", "dir/.", "d/../../y"};
 
 SdkConfig loopback_config(const RecordingHttpServer& server, std::shared_ptr<HttpClient> http) {
-  auto env = std::make_shared<MapEnvironment>();
-  env->set("AWS_ENDPOINT_URL", server.url());
-  SdkConfig c;
-  c.region = "us-east-1";
-  c.credentials = static_credentials({"AKIDEXAMPLE", "secret", "", std::nullopt, "test"});
-  c.http = std::move(http);
-  c.env = env;
+  SdkConfig c = test::endpoint_config(server.url(), std::move(http), {});
   c.s3_force_path_style = true;
   return c;
 }

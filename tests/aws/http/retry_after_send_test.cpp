@@ -13,20 +13,6 @@ namespace {
 using testing::RecordingHttpServer;
 using testing::run_task;
 
-SdkConfig config_for(const std::string& url, std::shared_ptr<HttpClient> http, const test::RecordedSleeps& sleeps) {
-  auto env = std::make_shared<MapEnvironment>();
-  env->set("AWS_ENDPOINT_URL", url);
-  SdkConfig c;
-  c.region = "us-east-1";
-  c.credentials = static_credentials({"AKIDEXAMPLE", "secret", "", std::nullopt, "test"});
-  c.http = std::move(http);
-  c.env = env;
-  c.timers.sleep = sleeps.fn();
-  c.timers.jitter = [] { return 0.5; };
-  c.skew = std::make_shared<ClockSkew>();
-  return c;
-}
-
 TEST(RetryAfterSend, ARequestWithEffectsThatMayHaveArrivedIsNotSentAgain) {
   struct Case {
     const char* name;
@@ -48,7 +34,7 @@ TEST(RetryAfterSend, ARequestWithEffectsThatMayHaveArrivedIsNotSentAgain) {
     SCOPED_TRACE(c.name);
     RecordingHttpServer server(c.mode);
     test::RecordedSleeps sleeps;
-    const ServiceClient sfn(config_for(server.url(), http, sleeps), services::states);
+    const ServiceClient sfn(test::endpoint_config(server.url(), http, sleeps), services::states);
     try {
       run_task(sfn.call("StartExecution", {{"stateMachineArn", "arn:aws:states:us-east-1:1:stateMachine:m"}},
                         CallOptions{.effects = c.effects}));
@@ -70,7 +56,7 @@ TEST(RetryAfterSend, ARequestThatNeverLeftIsTriedAgain) {
   }
   auto http = std::make_shared<HttpClient>(&test::transfer_pool());
   test::RecordedSleeps sleeps;
-  const ServiceClient sfn(config_for(url, http, sleeps), services::states);
+  const ServiceClient sfn(test::endpoint_config(url, http, sleeps), services::states);
   try {
     run_task(sfn.call("StartExecution", Json::object(), CallOptions{.effects = true}));
     ADD_FAILURE() << "answered";
