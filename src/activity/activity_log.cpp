@@ -1,6 +1,9 @@
 #include "activity/activity_log.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -41,6 +44,25 @@ constexpr const char* kInsert =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 
 const char* kDatabaseNotInitialized = "Database not initialized";
+
+// Entries of one failed batch named one by one in the application log; the rest are counted.
+constexpr std::size_t kNamedFailures = 10;
+
+bool is_lock_code(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
+
+// The database and its companions are the user's alone, also when an earlier version made them
+// readable by others. SQLite gives the companions it creates the database file's mode.
+void make_private_files(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string file = path.string() + suffix;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0) {
+      ::chmod(file.c_str(), 0600);
+    }
+  }
+}
 
 class Statement {
  public:
@@ -128,6 +150,7 @@ ActivityLog::~ActivityLog() {
 }
 
 void ActivityLog::open(const std::filesystem::path& path) {
+  make_private_files(path);
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
@@ -163,14 +186,17 @@ void ActivityLog::start_writer_locked() {
 }
 
 bool ActivityLog::enqueue(ActivityLogEntry entry) {
-  bool dropped = false;
-  bool first_drop = false;
+  if (!is_open()) return false;  // start-up has reported the database unavailable
+  bool full = false;
+  bool first_refusal = false;
   {
-    std::lock_guard lock(queue_mu_);
+    std::unique_lock lock(queue_mu_);
+    auto room = [this] { return stopping_ || queue_.size() < limits_.queue_capacity; };
+    if (!room()) room_cv_.wait_for(lock, limits_.room_wait, room);
     if (stopping_) return false;
     if (queue_.size() >= limits_.queue_capacity) {
-      dropped = true;
-      first_drop = !overflow_logged_;
+      full = true;
+      first_refusal = !overflow_logged_;
       overflow_logged_ = true;
     } else {
       queue_.push_back(std::move(entry));
@@ -178,10 +204,13 @@ bool ActivityLog::enqueue(ActivityLogEntry entry) {
       start_writer_locked();
     }
   }
-  if (dropped) {
-    if (first_drop) {
-      write_app_log(AppLogLevel::Warn, "activity",
-                    "Activity log entries arrived faster than they could be saved; some were dropped.");
+  if (full) {
+    // One line for each stretch of refusals: until the queue has drained, the reason holds.
+    if (first_refusal) {
+      write_app_log(AppLogLevel::Error, "activity",
+                    fmt::format("Activity log entry not saved: the writer had no room for it within {} ms ({} {} "
+                                "at {}); further entries are refused until it catches up.",
+                                limits_.room_wait.count(), entry.action_type, entry.bucket_name, entry.timestamp));
     }
     return false;
   }
@@ -200,12 +229,18 @@ void ActivityLog::writer_loop() {
   for (;;) {
     queue_cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping, nothing left
-    ActivityLogEntry entry = std::move(queue_.front());
-    queue_.pop_front();
+    const std::size_t n = std::min(queue_.size(), std::max<std::size_t>(limits_.batch_size, 1));
+    std::vector<ActivityLogEntry> batch;
+    batch.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      batch.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+    }
     lock.unlock();
-    insert(entry);
+    room_cv_.notify_all();
+    insert_batch(batch);
     lock.lock();
-    ++settled_;
+    settled_ += n;
     if (queue_.empty()) overflow_logged_ = false;
     settled_cv_.notify_all();
   }
@@ -234,27 +269,73 @@ int ActivityLog::try_insert(const ActivityLogEntry& e, std::string& error) {
   return rc;
 }
 
-bool ActivityLog::insert(const ActivityLogEntry& e) {
+int ActivityLog::try_batch(const std::vector<ActivityLogEntry>& entries, std::string& error,
+                           std::vector<std::pair<std::size_t, std::string>>& refused) {
+  auto exec = [this, &error](const char* sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) error = err ? err : sqlite3_errmsg(db_);
+    sqlite3_free(err);
+    return rc;
+  };
+  // IMMEDIATE takes the write lock at once, so a lock held elsewhere shows here, before any row.
+  if (const int rc = exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return rc;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::string why;
+    const int rc = try_insert(entries[i], why);
+    if (rc == SQLITE_DONE) continue;
+    if (is_lock_code(rc)) {
+      error = why;
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      refused.clear();
+      return rc;
+    }
+    refused.emplace_back(i, std::move(why));  // this row only; the others stay in the transaction
+  }
+  if (const int rc = exec("COMMIT"); rc != SQLITE_OK) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    refused.clear();
+    return rc;
+  }
+  return SQLITE_DONE;
+}
+
+void ActivityLog::log_not_saved(const ActivityLogEntry& e, const std::string& why) const {
+  write_app_log(AppLogLevel::Error, "activity",
+                fmt::format("Activity log entry not saved: {} ({} {} at {})", why, e.action_type, e.bucket_name,
+                            e.timestamp));
+}
+
+std::size_t ActivityLog::insert_batch(const std::vector<ActivityLogEntry>& entries) {
+  if (entries.empty()) return 0;
   const int tries = std::max(limits_.busy_tries, 1);
   for (int attempt = 1;; ++attempt) {
     std::string error;
+    std::vector<std::pair<std::size_t, std::string>> refused;
     int rc = SQLITE_OK;
     {
       std::lock_guard lock(db_mu_);
-      if (!db_) return false;  // start-up has already reported the database unavailable
-      rc = try_insert(e, error);
+      if (!db_) return 0;  // start-up has already reported the database unavailable
+      rc = try_batch(entries, error, refused);
     }
-    if (rc == SQLITE_DONE) return true;
-    const bool locked = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
-    if (!locked || attempt >= tries) {
-      write_app_log(AppLogLevel::Error, "activity",
-                    fmt::format("Activity log entry not saved: {} ({} {} at {})", error, e.action_type,
-                                e.bucket_name, e.timestamp));
-      return false;
+    if (rc == SQLITE_DONE) {
+      for (const auto& [i, why] : refused) log_not_saved(entries[i], why);
+      return entries.size() - refused.size();
+    }
+    if (!is_lock_code(rc) || attempt >= tries) {
+      for (std::size_t i = 0; i < std::min(entries.size(), kNamedFailures); ++i) log_not_saved(entries[i], error);
+      if (entries.size() > kNamedFailures) {
+        write_app_log(AppLogLevel::Error, "activity",
+                      fmt::format("Activity log entries not saved: {} more for the same reason",
+                                  entries.size() - kNamedFailures));
+      }
+      return 0;
     }
     limits_.pause(limits_.busy_pause);
   }
 }
+
+bool ActivityLog::insert(const ActivityLogEntry& e) { return insert_batch({e}) == 1; }
 
 std::vector<ActivityLogEntry> ActivityLog::query(const ActivityLogFilters& f, std::optional<std::int64_t> limit,
                                                  std::optional<std::int64_t> offset) const {
@@ -366,11 +447,10 @@ bool record_activity_log_entry(std::string connection_id, std::string provider, 
   e.error_message = std::move(error_message);
   e.file_size = file_size;
   e.source = "Calderix";
-  spawn_activity_log_insert(std::move(e));
-  return true;
+  return spawn_activity_log_insert(std::move(e));
 }
 
-void spawn_activity_log_insert(ActivityLogEntry entry) { activity_log().enqueue(std::move(entry)); }
+bool spawn_activity_log_insert(ActivityLogEntry entry) { return activity_log().enqueue(std::move(entry)); }
 
 std::string export_activity_csv(const std::vector<ActivityLogEntry>& rows) {
   std::string out = "Timestamp,Connection ID,Provider,Bucket,Action,Path Before,Path After,Status,Error,File Size\n";
@@ -385,8 +465,10 @@ std::string export_activity_csv(const std::vector<ActivityLogEntry>& rows) {
 
 std::string export_activity_json(const std::vector<ActivityLogEntry>& rows) {
   const Json array = codec::write(rows);
+  // A text another program stored with bytes that are not UTF-8 is written with U+FFFD in
+  // their place, as the CSV export shows it, rather than failing the whole export.
   try {
-    return array.dump(2);
+    return array.dump(2, ' ', false, Json::error_handler_t::replace);
   } catch (const std::exception& e) {
     throw UserError(fmt::format("Failed to serialize to JSON: {}", e.what()));
   }

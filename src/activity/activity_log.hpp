@@ -1,5 +1,7 @@
-// The activity log: activity.db (SQLite, write-ahead log) in the data folder. Inserts are handed
-// to one writer thread through a bounded queue so callers never wait for disk work; reads,
+// The activity log: activity.db (SQLite, write-ahead log, mode 0600) in the data folder. Inserts
+// are handed to one writer thread through a bounded queue, which commits what is waiting in
+// batches of one transaction each; a caller waits only while the queue is full, and for a
+// bounded time (an entry that still finds no room is refused and the reason logged). Reads,
 // exports and deletes run on the caller's thread once the writer has settled every entry queued
 // before them, so they see each entry that was accepted. Every statement holds the store's
 // connection lock. While another program holds the database's write lock the writer waits and
@@ -27,7 +29,10 @@ struct sqlite3;
 namespace calderix::activity {
 
 struct ActivityLogLimits {
-  std::size_t queue_capacity = 1024;  // entries waiting for the writer; more are dropped
+  std::size_t queue_capacity = 1024;  // entries waiting for the writer
+  std::size_t batch_size = 256;       // entries committed in one transaction
+  // How long an entry waits for room in a full queue before it is refused.
+  std::chrono::milliseconds room_wait{2000};
   int busy_timeout_ms = 2000;         // SQLite's own wait for another program's lock, per try
   int busy_tries = 4;                 // tries of one insert while the database stays locked
   std::chrono::milliseconds busy_pause{250};  // between those tries, with the connection free
@@ -49,15 +54,20 @@ class ActivityLog {
   void open(const std::filesystem::path& path);
   bool is_open() const;
 
-  // Hands an entry to the writer thread and returns at once. False when the queue was full and
-  // the entry was dropped. An entry reaching a closed store is dropped too.
+  // Hands an entry to the writer thread. Waits for room while the queue is full, up to
+  // room_wait; false (the reason logged) when there was none, when the store is closing, or when
+  // no database is open.
   bool enqueue(ActivityLogEntry entry);
   // Waits until everything queued so far has been written (or given up on).
   void flush() const;
 
-  // Inserts one entry now (the writer's step), trying again while the database is locked.
-  // False when it was not saved; a failure on an open store is written to the application log.
+  // Inserts one entry now, trying again while the database is locked. False when it was not
+  // saved; a failure on an open store is written to the application log.
   bool insert(const ActivityLogEntry& entry);
+  // The writer's step: the entries in one transaction, the whole batch tried again while the
+  // database is locked. An entry the database refuses is logged and the others are kept.
+  // The number saved.
+  std::size_t insert_batch(const std::vector<ActivityLogEntry>& entries);
 
   // Rows matching the filters, newest first, including every entry queued before the call. A
   // negative limit means none; a negative offset counts as zero. Throws UserError with the
@@ -73,6 +83,11 @@ class ActivityLog {
   void start_writer_locked();
   // One try of the INSERT under the connection lock: the SQLite result code and error text.
   int try_insert(const ActivityLogEntry& entry, std::string& error);
+  // One try of a batch under the connection lock: SQLITE_DONE, or the lock's code (busy) with
+  // nothing kept. Entries refused one by one are added to refused with their reason.
+  int try_batch(const std::vector<ActivityLogEntry>& entries, std::string& error,
+                std::vector<std::pair<std::size_t, std::string>>& refused);
+  void log_not_saved(const ActivityLogEntry& entry, const std::string& why) const;
 
   ActivityLogLimits limits_;
   mutable std::mutex db_mu_;
@@ -80,6 +95,7 @@ class ActivityLog {
 
   mutable std::mutex queue_mu_;
   std::condition_variable queue_cv_;
+  std::condition_variable room_cv_;
   mutable std::condition_variable settled_cv_;
   std::deque<ActivityLogEntry> queue_;
   std::uint64_t accepted_ = 0;  // entries taken into the queue so far
@@ -96,16 +112,16 @@ ActivityLog& activity_log();
 // when found there). A failure is written to the application log; start goes on without it.
 void open_activity_log();
 
-// Records one entry made now with source "Calderix". False (nothing recorded) when disabled
-// or when the connection id is empty; true once handed to the writer.
+// Records one entry made now with source "Calderix". False (nothing recorded) when disabled,
+// when the connection id is empty or when the writer refused it; true once handed to the writer.
 bool record_activity_log_entry(std::string connection_id, std::string provider, std::string bucket_name,
                                std::string action_type, std::optional<std::string> path_before,
                                std::optional<std::string> path_after, std::string status,
                                std::optional<std::string> error_message, std::optional<std::int64_t> file_size,
                                bool enabled);
 
-// Hands a complete entry (no id) to the process-wide writer and returns at once.
-void spawn_activity_log_insert(ActivityLogEntry entry);
+// Hands a complete entry (no id) to the process-wide writer; false when it was refused.
+bool spawn_activity_log_insert(ActivityLogEntry entry);
 
 // The export texts of export_activity_log.
 std::string export_activity_csv(const std::vector<ActivityLogEntry>& rows);

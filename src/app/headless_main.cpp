@@ -74,6 +74,13 @@ int invoke(HeadlessShell& shell, boost::asio::io_context& loop, const std::strin
 }
 
 int serve(HeadlessShell& shell, Backend& backend, boost::asio::io_context& loop, std::uint16_t port) {
+  // A hang-up (the session logging out) ends the program as an interrupt does: through the
+  // back end's shutdown, which stops the running tunnels first. Handled before the address is
+  // printed, so a signal sent as soon as the host is up takes this path too.
+  boost::asio::signal_set signals(loop, SIGINT, SIGTERM, SIGHUP);
+  signals.async_wait([&](const boost::system::error_code& ec, int) {
+    if (!ec) loop.stop();
+  });
   LoopbackHost host(loop, make_bridge_token());
   shell.attach(host);
   const auto flag = [](const char* name) {
@@ -108,10 +115,6 @@ int serve(HeadlessShell& shell, Backend& backend, boost::asio::io_context& loop,
     shell.accept_questions_for_tests();
   host.start(port);
   std::cout << "CALDERIX_HEADLESS_URL=" << host.url() << std::endl;
-  boost::asio::signal_set signals(loop, SIGINT, SIGTERM);
-  signals.async_wait([&](const boost::system::error_code& ec, int) {
-    if (!ec) loop.stop();
-  });
   loop.run();
   host.stop();
   return shell.exit_code().value_or(0);

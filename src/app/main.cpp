@@ -3,6 +3,7 @@
 //   calderix [URL...]            start, or pass URLs to the running program
 //   calderix --smoke             check the window end to end and exit 0 or 1
 //   calderix --smoke-await-link  end with 0 once an "app-link" event reaches the page
+#include <dlfcn.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -81,6 +83,30 @@ void show_and_focus(GtkShell& shell) {
   shell.window_op(kMainWindow, WindowOp::Focus);
 }
 
+Program* display_program = nullptr;
+
+// Xlib's handler for a lost display connection, which must not return (Xlib would end the
+// process, as GDK's own handler does at once). Before the process ends, the back end is shut
+// down as on any other exit, so running tunnels end their Session Manager sessions, bounded.
+int on_display_lost(void*) {
+  write_app_log(AppLogLevel::Warn, "app", "The connection to the display was lost; stopping tunnels before exit.");
+  if (display_program) display_program->backend.reset();
+  std::_Exit(1);
+}
+
+// Takes over the lost-display handler on X11. The Xlib call is looked up in the process (GDK
+// loaded the library), so the program links no X library of its own.
+void watch_display(Program& p) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || std::strcmp(G_OBJECT_TYPE_NAME(display), "GdkX11Display") != 0) return;
+  using Handler = int (*)(void*);
+  using SetHandler = Handler (*)(Handler);
+  auto set_handler = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"));
+  if (!set_handler) return;
+  display_program = &p;
+  set_handler(&on_display_lost);
+}
+
 // The set-up steps once the loop is ready: the window is created hidden, then placed, shown and
 // focused; the menu-bar item follows (a failure there is a warning, never an aborted start).
 void setup_app(Program& p) {
@@ -116,6 +142,7 @@ void on_startup(GApplication* gapp, gpointer data) {
   }
   p.shell->bridge().set_dispatcher(&p.backend->dispatcher());
   desktop::add_updater_plugins(p.shell->bridge(), desktop::program_updater(), p.backend->runtime().blocking_pool());
+  watch_display(p);
 
   setup_app(p);
   if (p.mode == Mode::Smoke) {
@@ -178,6 +205,7 @@ int main(int argc, char** argv) {
   g_signal_connect(app, "open", G_CALLBACK(on_open), &program);
   g_unix_signal_add(SIGTERM, on_signal, &program);
   g_unix_signal_add(SIGINT, on_signal, &program);
+  g_unix_signal_add(SIGHUP, on_signal, &program);  // the session logging out
 
   const int status = g_application_run(G_APPLICATION(app), static_cast<int>(args.size() - 1), args.data());
 

@@ -55,6 +55,15 @@ class AwsError : public std::runtime_error {
   const std::string& body_line() const { return body_line_; }
   AwsError& with_body_line(std::string_view body);
 
+  // True when the request's bytes may have reached the server before it failed: the connection
+  // was made and the request was being written when the time ran out or the answer broke off.
+  // A request with effects is then not sent again (it may have run).
+  bool request_sent() const { return request_sent_; }
+  AwsError& with_request_sent(bool sent = true) {
+    request_sent_ = sent;
+    return *this;
+  }
+
   // The error with its chain of causes and its detailed form: "service error: <code>: <message>
   // (ServiceError { ... })". The error texts search it for words such as "timed out".
   std::string full_text() const;
@@ -75,6 +84,7 @@ class AwsError : public std::runtime_error {
   std::string request_id_;
   std::string cause_;
   std::string body_line_;
+  bool request_sent_ = false;
   std::vector<std::pair<std::string, std::string>> response_headers_;
 };
 

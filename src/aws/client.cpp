@@ -105,7 +105,7 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
     std::optional<AwsError> error;
     std::optional<HttpResponse> response;
     try {
-      SendOptions send_options{options.timeout, options.sink, options.idle_timeout};
+      SendOptions send_options{options.timeout, options.sink, options.idle_timeout, options.cancel};
       if (bounded) {
         auto left = std::max(time_left(), std::chrono::milliseconds(1));
         if (send_options.timeout.count() == 0 || left < send_options.timeout) send_options.timeout = left;
@@ -118,7 +118,11 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
     if (!error) co_return std::move(*response);
 
     bool retry = attempt < max_attempts;
-    if (is_clock_skew_error(*error)) {
+    if (options.cancel && options.cancel->load()) {
+      retry = false;
+    } else if (options.effects && error->kind() != AwsErrorKind::Service && error->request_sent()) {
+      retry = false;  // it may have run: a second copy would run it again
+    } else if (is_clock_skew_error(*error)) {
       // Only a real difference of clocks is corrected and retried; a bad signature is final.
       std::chrono::system_clock::time_point server;
       const std::string* date = response ? find_header(response->headers, "date") : nullptr;

@@ -18,10 +18,13 @@
 // document (an HTML page, another operation's root element) or nests deeper than 128.
 // Features call through aws::call (call.hpp), which turns a failure into the user's sentence.
 // Retries: the standard mode of the configuration (3 attempts) on throttling, 5xx, time-outs
-// and connection errors; CallOptions::max_attempts = 1 asks for a single attempt. Every call
+// and connection errors; CallOptions::max_attempts = 1 asks for a single attempt, and
+// CallOptions::effects keeps a request that may have reached AWS from being sent twice. Every call
 // without a body sink ends by the transport's call deadline (HttpSettings), retries included.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +41,13 @@ struct CallOptions {
   std::chrono::milliseconds timeout{0};  // per attempt; zero: transport defaults
   BodySink sink;                         // rest: stream the answer body here instead of collecting it
   std::chrono::milliseconds idle_timeout{0};  // silence allowed per attempt; zero: the transport's
+  // The request changes something at AWS that a second copy would change again (starts an
+  // invocation or an execution, takes messages, creates an upload). Once its bytes may have
+  // left, a time-out or a broken connection is final: only a refusal AWS answered (throttling,
+  // 5xx) or a request that never went out is tried again.
+  bool effects = false;
+  // Set to true by someone else to abandon the call (a user's cancel).
+  std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 struct RestRequest {

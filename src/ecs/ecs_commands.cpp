@@ -163,7 +163,8 @@ Task<Json> update_ecs_service(std::string profile, std::string region, std::stri
   params["service"] = service_ref;
   if (definition) params["taskDefinition"] = *definition;
   params["forceNewDeployment"] = true;
-  Json answer = co_await c.call("UpdateService", std::move(params), "start the deployment");
+  // A forced deployment that may have started is not started again.
+  Json answer = co_await c.call("UpdateService", std::move(params), "start the deployment", {.effects = true});
   const Json* updated = member(answer, "service");
   if (!updated || !updated->is_object()) throw UserError("ECS did not return the service.");
   co_return service_update(*updated);
@@ -256,6 +257,7 @@ Task<Json> register_ecs_task_definition(std::string profile, std::string region,
   // exactly checked.encoding, signed with its own length. A register is never retried.
   aws::CallOptions once;
   once.max_attempts = 1;
+  once.effects = true;
   Json answer = co_await c.call("RegisterTaskDefinition", std::move(checked.document), "register the task definition",
                                 std::move(once));
   const Json* definition = member(answer, "taskDefinition");

@@ -60,6 +60,11 @@ struct InvokeArgs {
   std::string profile;
   std::string function_arn;
   std::string payload;
+  std::optional<std::string> invocation_id;  // lets the page cancel it
+};
+
+struct InvocationArgs {
+  std::string invocation_id;
 };
 
 struct TailArgs {
@@ -106,7 +111,11 @@ CALDERIX_RECORD(calderix::lambda::StreamArgs, "StreamArgs", false, required("pro
                 required("forceRefresh", &A::force_refresh));
 
 CALDERIX_RECORD(calderix::lambda::InvokeArgs, "InvokeArgs", false, required("profile", &A::profile),
-                required("functionArn", &A::function_arn), required("payload", &A::payload));
+                required("functionArn", &A::function_arn), required("payload", &A::payload),
+                optional("invocationId", &A::invocation_id));
+
+CALDERIX_RECORD(calderix::lambda::InvocationArgs, "InvocationArgs", false,
+                required("invocationId", &A::invocation_id));
 
 CALDERIX_RECORD(calderix::lambda::TailArgs, "TailArgs", false, required("profile", &A::profile),
                 required("functionArn", &A::function_arn), required("logGroup", &A::log_group),
@@ -122,7 +131,14 @@ Task<Json> functions(const ProfileArgs& a, CommandContext& ctx) {
 }
 
 Task<Json> invoke(const InvokeArgs& a, CommandContext& ctx) {
-  return invoke_lambda_function(ctx.state<aws::AwsProfileClientState>(), a.profile, a.function_arn, a.payload);
+  return invoke_lambda_function(ctx.state<aws::AwsProfileClientState>(), a.profile, a.function_arn, a.payload,
+                                aws::new_config_loader(), {}, &ctx.state<LambdaInvocations>("invocations"),
+                                a.invocation_id.value_or(""));
+}
+
+// True when the invocation was still running; its call then answers the cancel sentence.
+bool cancel_invocation(const InvocationArgs& a, CommandContext& ctx) {
+  return ctx.state<LambdaInvocations>("invocations").cancel(a.invocation_id);
 }
 
 Task<Json> metrics(const MetricsArgs& a, CommandContext&) {
@@ -173,8 +189,10 @@ Json tail_stop(const TailStopArgs& a, CommandContext& ctx) {
 
 void register_module(dispatch::Module& module) {
   module.emplace_state<LambdaLogCacheState>();
+  module.emplace_state<LambdaInvocations>();
   module.add("list_lambda_functions", &functions);
   module.add("invoke_lambda_function", &invoke);
+  module.add("cancel_lambda_invocation", &cancel_invocation);
   module.add("get_lambda_metrics", &metrics);
   module.add("get_lambda_function_summaries", &summaries);
   module.add("search_lambda_logs", &search);

@@ -220,6 +220,7 @@ Task<StartedExecution> start_sfn_execution(StartRequest r, aws::ConfigLoader bas
   // A start that failed or timed out may have started the execution: it is never sent again.
   aws::CallOptions once;
   once.max_attempts = 1;
+  once.effects = true;
   Json answer = co_await call(client, "StartExecution", std::move(params), actions::kStart, std::move(once));
   StartedExecution out;
   if (auto a = answer.find("executionArn"); a != answer.end() && a->is_string()) out.arn = a->get<std::string>();
@@ -235,7 +236,7 @@ Task<void> stop_sfn_execution(std::string profile, std::string region, std::stri
   Json params = execution_params(execution);
   params["error"] = kStopError;
   if (sent_cause) params["cause"] = *sent_cause;
-  co_await call(client, "StopExecution", std::move(params), actions::kStop);
+  co_await call(client, "StopExecution", std::move(params), actions::kStop, {.effects = true});
 }
 
 Task<void> redrive_sfn_execution(std::string profile, std::string region, std::string arn, aws::ConfigLoader base) {
@@ -243,7 +244,7 @@ Task<void> redrive_sfn_execution(std::string profile, std::string region, std::s
   auto [client, resolved] = co_await aws::sfn_client(std::move(profile), std::move(region), std::move(base));
   Json params = execution_params(execution);
   params["clientToken"] = random_uuid_v4();  // the same body, token included, on every retry
-  co_await call(client, "RedriveExecution", std::move(params), actions::kRedrive);
+  co_await call(client, "RedriveExecution", std::move(params), actions::kRedrive, {.effects = true});
 }
 
 }  // namespace calderix::sfn

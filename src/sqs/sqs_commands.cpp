@@ -175,6 +175,7 @@ Task<SqsReceiveResult> receive_sqs_messages(ReceiveRequest request, aws::ConfigL
   try {
     // SQS holds a long poll open for the wait without sending a byte.
     aws::CallOptions options;
+    options.effects = true;  // taken messages turn invisible: a second receive would take others
     const auto& http = client.config().http ? client.config().http : aws::default_http_client();
     options.idle_timeout = http->settings().read_timeout + std::chrono::seconds(request.wait_seconds);
     Json answer = co_await client.call("ReceiveMessage", std::move(params), std::move(options));

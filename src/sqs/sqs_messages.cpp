@@ -86,8 +86,14 @@ SqsMessage sqs_message(const Json& message) {
 
 SqsReceiveResult receive_result(const Json& answer) {
   SqsReceiveResult r;
-  if (const Json* list = member(answer, "Messages"); list && list->is_array()) {
-    for (const Json& m : *list) r.messages.push_back(sqs_message(m));
+  const Json* list = member(answer, "Messages");
+  if (!list || list->is_null()) return r;  // an empty queue leaves the list out
+  // Anything else than a list of messages is an answer we cannot read: messages may have been
+  // taken, so it must not read as an empty queue.
+  if (!list->is_array()) throw aws::AwsError(aws::AwsErrorKind::Response, "the answer's Messages is not a list");
+  for (const Json& m : *list) {
+    if (!m.is_object()) throw aws::AwsError(aws::AwsErrorKind::Response, "a received message is not an object");
+    r.messages.push_back(sqs_message(m));
   }
   return r;
 }

@@ -4,9 +4,13 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <set>
+#include <thread>
 
+#include "core/files/data_folders.hpp"
 #include "core/json/json_reader.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_home.hpp"
@@ -222,12 +226,42 @@ TEST(ActivityLocked, AFailedWriteIsReportedAndTheNextEntryIsSaved) {
       << home.log_text();
 }
 
-TEST(ActivityQueue, AFullQueueDropsInsteadOfBlocking) {
+TEST(ActivityQueue, AQueueThatStaysFullRefusesWithAReason) {
   TempHome home;
-  ActivityLog log(ActivityLogLimits{.queue_capacity = 0});
+  ActivityLog log(ActivityLogLimits{.queue_capacity = 0, .room_wait = milliseconds{0}});
   log.open(home.root() / "a.db");
   EXPECT_FALSE(log.enqueue(entry("t", "c", "upload")));
-  EXPECT_NE(home.log_text().find("WARN  [activity] Activity log entries arrived faster"), std::string::npos);
+  EXPECT_NE(home.log_text().find("ERROR [activity] Activity log entry not saved: the writer had no room for it "
+                                 "within 0 ms (upload bucket at t)"),
+            std::string::npos)
+      << home.log_text();
+}
+
+// Four writers against a queue of four: each waits for room instead of losing its entry, and
+// the writer commits what waits in batches.
+TEST(ActivityQueue, CallersWaitForRoomAndEveryAcceptedEntryIsStored) {
+  TempHome home;
+  const fs::path db = home.root() / "a.db";
+  ActivityLog log(ActivityLogLimits{.queue_capacity = 4, .batch_size = 3, .room_wait = seconds{30}});
+  log.open(db);
+  constexpr int kThreads = 4, kEach = 500;
+  std::atomic<int> accepted{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        if (log.enqueue(entry("2026-01-01T00:00:00+00:00", "c" + std::to_string(t), "upload", std::nullopt,
+                              std::to_string(i)))) {
+          ++accepted;
+        }
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(accepted.load(), kThreads * kEach);
+  log.flush();
+  EXPECT_EQ(sqlite(db, "SELECT count(DISTINCT connection_id || '/' || object_path_after) FROM activity_log;"),
+            std::to_string(kThreads * kEach) + "\n");
 }
 
 TEST(ActivityClosed, CommandsSayTheDatabaseIsNotInitialized) {
@@ -243,7 +277,7 @@ TEST(ActivityClosed, CommandsSayTheDatabaseIsNotInitialized) {
       },
       UserError);
   EXPECT_THROW(log.clear(std::nullopt, std::nullopt), UserError);
-  EXPECT_TRUE(log.enqueue(entry("t", "c", "upload")));  // handed over, then dropped
+  EXPECT_FALSE(log.enqueue(entry("t", "c", "upload"))) << "nothing can store it";
   log.flush();
 }
 
@@ -280,6 +314,39 @@ TEST(ActivityExport, JsonIsIndentedWithEveryKey) {
   }
 ])");
   EXPECT_EQ(export_activity_json({}), "[]");
+}
+
+// A text stored by another program with bytes that are not UTF-8 does not fail the export.
+TEST(ActivityExport, JsonWritesUnreadableBytesAsReplacementCharacters) {
+  auto a = entry("2026-01-01T00:00:00+00:00", "c1", "upload", std::string("bad\xff\xfe"), std::string("ok\xc3"));
+  const std::string text = export_activity_json({a});
+  EXPECT_NE(text.find("\"object_path_before\": \"bad\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"object_path_after\": \"ok\xEF\xBF\xBD\""), std::string::npos) << text;
+}
+
+TEST(ActivityFiles, TheDatabaseAndItsFolderAreTheUsersAlone) {
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "made readable by an earlier version" : "new");
+    TempHome home;
+    const fs::path dir = app_data_dir();
+    const fs::path db = dir / "activity.db";
+    if (existed) {
+      std::ofstream(db).flush();
+      fs::permissions(db, fs::perms(0644));
+      fs::permissions(dir, fs::perms(0755));
+    }
+    {
+      ActivityLog log;
+      log.open(migrate_legacy_file("activity.db", {}));
+      ASSERT_TRUE(log.enqueue(entry("t", "c", "upload")));
+      log.flush();
+      for (const char* name : {"activity.db", "activity.db-wal", "activity.db-shm"}) {
+        ASSERT_TRUE(fs::exists(dir / name)) << name;
+        EXPECT_EQ(fs::status(dir / name).permissions() & fs::perms::all, fs::perms(0600)) << name;
+      }
+    }
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms(0700));
+  }
 }
 
 // The four commands through the dispatcher, on the process-wide log.
@@ -338,6 +405,33 @@ TEST_F(ActivityCommands, RecordQueryExportClear) {
   EXPECT_EQ(sqlite(db, "SELECT connection_id FROM activity_log;"), "c2\n");
   EXPECT_EQ(call("clear_activity_log", Json::object()).value, true);
   EXPECT_EQ(sqlite(db, "SELECT count(*) FROM activity_log;"), "0\n");
+}
+
+// Four callers through the dispatcher, 10,000 entries back to back: every entry answered true
+// is in the store.
+TEST_F(ActivityCommands, EveryEntryAnsweredTrueIsStored) {
+  constexpr int kCallers = 4, kEach = 2500;
+  std::vector<std::vector<std::string>> accepted(kCallers);
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c) {
+    callers.emplace_back([&, c] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string path = std::to_string(c) + "/" + std::to_string(i);
+        if (call("log_activity_entry", log_entry("soak", path)).value == true) accepted[c].push_back(path);
+      }
+    });
+  }
+  for (auto& t : callers) t.join();
+  std::set<std::string> expected;
+  for (const auto& paths : accepted) expected.insert(paths.begin(), paths.end());
+  ASSERT_FALSE(expected.empty());
+  std::set<std::string> stored;
+  for (const auto& row : activity_log().query({}, std::nullopt, std::nullopt)) {
+    if (row.connection_id == "soak" && row.object_path_after) stored.insert(*row.object_path_after);
+  }
+  EXPECT_EQ(stored.size(), expected.size());
+  EXPECT_TRUE(stored == expected);
+  EXPECT_EQ(expected.size(), std::size_t{kCallers * kEach}) << "entries were refused: " << home.log_text();
 }
 
 TEST_F(ActivityCommands, RepeatedFilterKeyIsRefused) {

@@ -31,18 +31,25 @@ struct RecordedSleeps {
   }
 };
 
-inline SdkConfig fake_config(const testing::FakeAws& fake, std::shared_ptr<HttpClient> http, RecordedSleeps sleeps) {
+// A configuration pointed at any endpoint (a loopback server of the test) with the given keys.
+inline SdkConfig endpoint_config(const std::string& url, std::shared_ptr<HttpClient> http, RecordedSleeps sleeps,
+                                 const std::string& key_id = testing::FakeAws::kAccessKeyId,
+                                 const std::string& secret = testing::FakeAws::kSecretKey) {
   auto env = std::make_shared<MapEnvironment>();
-  env->set("AWS_ENDPOINT_URL", fake.url());
+  env->set("AWS_ENDPOINT_URL", url);
   SdkConfig c;
   c.region = "us-east-1";
-  c.credentials = static_credentials({testing::FakeAws::kAccessKeyId, testing::FakeAws::kSecretKey, "", std::nullopt, "test"});
+  c.credentials = static_credentials({key_id, secret, "", std::nullopt, "test"});
   c.http = std::move(http);
   c.env = env;
   c.timers.sleep = sleeps.fn();
   c.timers.jitter = [] { return 0.5; };
   c.skew = std::make_shared<ClockSkew>();
   return c;
+}
+
+inline SdkConfig fake_config(const testing::FakeAws& fake, std::shared_ptr<HttpClient> http, RecordedSleeps sleeps) {
+  return endpoint_config(fake.url(), std::move(http), std::move(sleeps));
 }
 
 }  // namespace calderix::aws::test

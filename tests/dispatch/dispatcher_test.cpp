@@ -90,9 +90,9 @@ TEST_F(DispatcherTest, EveryTableNameReachesItsArmOfItsKind) {
     EXPECT_TRUE(answer->ok);
     EXPECT_EQ(answer->value, std::string(info.name));
   }
-  EXPECT_EQ(armed, 227u);
-  EXPECT_EQ(sync_count, 46u);
-  EXPECT_EQ(sync_runs.load(), 46);
+  EXPECT_EQ(armed, 228u);
+  EXPECT_EQ(sync_count, 47u);
+  EXPECT_EQ(sync_runs.load(), 47);
 }
 
 TEST_F(DispatcherTest, NearMissesAndArmlessNamesAreUnknownAndLeftUnanswered) {

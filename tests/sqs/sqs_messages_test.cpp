@@ -35,3 +35,15 @@ TEST(SqsMessages, ABinaryValueThatIsNotBase64IsAMalformedAnswer) {
     EXPECT_THROW(message_attribute_records(&attrs), aws::AwsError) << value;
   }
 }
+
+// Messages may have been taken by the receive: an answer whose list cannot be read is a
+// failure, never an empty queue.
+TEST(SqsMessages, AMessagesFieldThatIsNoListOfObjectsIsAMalformedAnswer) {
+  for (const char* answer : {R"({"Messages":{"MessageId":"m-1"}})", R"({"Messages":"m-1"})", R"({"Messages":7})",
+                             R"({"Messages":[{"MessageId":"m-1"},"m-2"]})"}) {
+    EXPECT_THROW(receive_result(Json::parse(answer)), aws::AwsError) << answer;
+  }
+  for (const char* empty : {R"({})", R"({"Messages":null})", R"({"Messages":[]})"}) {
+    EXPECT_TRUE(receive_result(Json::parse(empty)).messages.empty()) << empty;
+  }
+}

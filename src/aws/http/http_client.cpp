@@ -31,10 +31,14 @@ struct Transfer {
   bool sink_stopped = false;
   bool idle_expired = false;
   bool too_large = false;
+  bool request_sent = false;  // the connection stood and the request began to go out
   size_t upload_offset = 0;
   curl_off_t last_dl = -1, last_ul = -1;
   std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
 };
+
+// The caller gave up on the transfer, or someone cancelled it.
+bool stopped(const Transfer& t) { return t.abort->load() || (t.options->cancel && t.options->cancel->load()); }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -65,7 +69,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * count;
-  if (t->abort->load()) return 0;
+  if (stopped(*t)) return 0;
   std::string_view chunk(data, len);
   if (!t->head_done) {
     t->head_done = true;
@@ -98,9 +102,15 @@ size_t on_read(char* buf, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Called once the connection is made or reused, just before the request is written.
+int on_request_start(void* user, char*, char*, int, int) {
+  static_cast<Transfer*>(user)->request_sent = true;
+  return CURL_PREREQFUNC_OK;
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* t = static_cast<Transfer*>(user);
-  if (t->abort->load()) return 1;
+  if (stopped(*t)) return 1;
   auto now = std::chrono::steady_clock::now();
   if (dlnow != t->last_dl || ulnow != t->last_ul) {
     t->last_dl = dlnow;
@@ -175,6 +185,9 @@ struct HttpClient::Impl {
     std::string url = req.url();
     curl_easy_setopt(h, CURLOPT_SHARE, share);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    // The path goes out exactly as it was signed: curl would otherwise drop "." and ".."
+    // segments, and an S3 key such as "a/../b" would name another object.
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
@@ -186,6 +199,8 @@ struct HttpClient::Impl {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &on_request_start);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
 
     curl_slist* list = nullptr;
@@ -238,16 +253,16 @@ struct HttpClient::Impl {
     if (rc == CURLE_OPERATION_TIMEDOUT || t.idle_expired) {
       kind = AwsErrorKind::TimedOut;
       text = "the request timed out";
-    } else if (rc == CURLE_ABORTED_BY_CALLBACK || abort.load()) {
+    } else if (rc == CURLE_ABORTED_BY_CALLBACK || stopped(t)) {
       text = "the request was cancelled";
     }
     if (t.head_done) {
       if (observer) observer->done(false);
       if (kind == AwsErrorKind::DispatchFailure) kind = AwsErrorKind::Response;
-      throw AwsError(kind, "the response body was cut short: " + text, {}, t.response.status);
+      throw AwsError(kind, "the response body was cut short: " + text, {}, t.response.status).with_request_sent();
     }
     if (observer) observer->failed(text);
-    throw AwsError(kind, kind == AwsErrorKind::TimedOut ? text : "io error: " + text);
+    throw AwsError(kind, kind == AwsErrorKind::TimedOut ? text : "io error: " + text).with_request_sent(t.request_sent);
   }
 };
 

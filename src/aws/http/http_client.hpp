@@ -36,6 +36,9 @@ struct SendOptions {
   // Silence allowed before the answer's first byte and between bytes; zero: read_timeout.
   // A long poll that the server holds open on purpose sets it above its wait.
   std::chrono::milliseconds idle_timeout{0};
+  // Set by someone else to abandon the transfer (a user's cancel); checked as bytes arrive and
+  // at least once a second while the peer is silent.
+  std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 class HttpClient {
@@ -49,7 +52,8 @@ class HttpClient {
 
   // Sends one attempt. Throws AwsError DispatchFailure or TimedOut when no answer came; a
   // body cut short throws Response, one past max_answer_bytes TooLarge. Any HTTP status is
-  // returned, not thrown.
+  // returned, not thrown. A failure after the connection was made and the request began to go
+  // out is marked request_sent().
   // Cancelling the awaiting coroutine aborts the transfer.
   Task<HttpResponse> send(HttpRequest request, SendOptions options = {});
 

@@ -1,6 +1,7 @@
 #include "core/files/data_folders.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -35,7 +36,14 @@ std::optional<fs::path> config_home_if_any() {
 // Creates `dir` (mode 0700) and its missing parents; failures are left for the caller's open.
 void make_private_dir(const fs::path& dir) {
   std::error_code ec;
-  if (fs::is_directory(dir, ec)) return;
+  if (fs::is_directory(dir, ec)) {
+    // A folder an earlier version left open to others is closed again, if it is ours.
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0) {
+      ::chmod(dir.c_str(), 0700);
+    }
+    return;
+  }
   fs::create_directories(dir.parent_path(), ec);
   ::mkdir(dir.c_str(), 0700);
 }

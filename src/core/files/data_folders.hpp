@@ -26,7 +26,8 @@ class NoDataFolderError : public UserError {
 // $HOME/.config. Throws NoDataFolderError when neither is set.
 std::filesystem::path config_home();
 
-// The application data folder, created (mode 0700, missing parents too) on every call; a
+// The application data folder, created (mode 0700, missing parents too; an existing one of
+// ours open to others is set back to 0700) on every call; a
 // failure to create it is not reported here: whoever opens a file there fails later.
 // Throws NoDataFolderError when there is no configuration folder.
 std::filesystem::path app_data_dir();

@@ -48,7 +48,8 @@ Task<std::string> begin_multipart(const aws::ServiceClient& client, const std::s
                                   const std::string& content_type) {
   aws::RestRequest r = multipart_request("POST", bucket, key, {{"uploads", ""}});
   aws::set_header(r.headers, "content-type", content_type);
-  aws::RestResponse response = co_await client.send(std::move(r));
+  // A second start would leave the first upload behind, unfinished and billed.
+  aws::RestResponse response = co_await client.send(std::move(r), {.effects = true});
   pugi::xml_document doc;
   std::string id;
   if (doc.load_buffer(response.body.data(), response.body.size())) {
@@ -73,7 +74,8 @@ Task<void> finish_multipart(const aws::ServiceClient& client, const std::string&
                             const std::string& upload_id, const std::vector<CompletedPart>& parts) {
   aws::RestRequest r = multipart_request("POST", bucket, key, {{"uploadId", upload_id}});
   r.body = completion_document(parts);
-  co_await client.send(std::move(r));
+  // A completion that went through ends the upload; sent again it would fail as NoSuchUpload.
+  co_await client.send(std::move(r), {.effects = true});
 }
 
 Task<void> abort_multipart(const aws::ServiceClient& client, const std::string& bucket, std::string_view key,

@@ -193,6 +193,7 @@ export const PROGRAM_COMMANDS = [
   "list_lambda_log_streams",
   "get_lambda_log_stream",
   "invoke_lambda_function",
+  "cancel_lambda_invocation",
   "start_lambda_live_tail",
   "start_log_live_tail",
   "stop_lambda_live_tail",

@@ -1,5 +1,5 @@
-// Lambda for the fake AWS endpoint (server.mjs), rest-json: ListFunctions paged by Marker and
-// Invoke. Every region holds the functions below; us-west-2 holds 120 more ("fn-000" ...) so
+// Lambda for the fake AWS endpoint (server.mjs), rest-json: ListFunctions paged by Marker,
+// GetFunctionConfiguration and Invoke. Every region holds the functions below; us-west-2 holds 120 more ("fn-000" ...) so
 // that listings take several pages. Pages hold MaxItems or 50 functions.
 //
 // Invoke answers by function name (the last part of an ARN):
@@ -8,6 +8,8 @@
 //   big                    a text of {"size": N} bytes (default 300,000) of "a", with payload
 //                          {"size": N, "tail": "é"} ending in a two-byte character
 //   busy                   429 TooManyRequestsException
+//   slow (never listed)    configured with a 1-second Timeout; answers {"slept": N} after
+//                          {"sleepMs": N} of silence (nothing sent before, as Lambda does)
 //   anything unknown       404 ResourceNotFoundException
 // The payload of each Invoke is kept: GET /__control/requests shows it as the request body.
 // Each Invoke that runs (not "busy") is reported to onInvoke, so the Logs module can write the
@@ -62,15 +64,16 @@ export function createLambdaService({ onInvoke = () => {} } = {}) {
   return {
     keys: [['AKIDDENIEDLAMBDA', 'fake-secret-key']],
     reset() {},
-    handle(ctx) {
+    async handle(ctx) {
       const mapped = mappingsAnswer('lambda', ctx);
       if (mapped) return mapped;
       const { region, method, path, params, accessKeyId, body } = ctx;
       const list = /^\/2015-03-31\/functions\/?$/.test(path ?? '') && method === 'GET';
       const invoke = /^\/2015-03-31\/functions\/([^/]+)\/invocations$/.exec(path ?? '');
-      if (!list && !(invoke && method === 'POST')) return null;
+      const configuration = /^\/2015-03-31\/functions\/([^/]+)\/configuration$/.exec(path ?? '');
+      if (!list && !(invoke && method === 'POST') && !(configuration && method === 'GET')) return null;
       if (DENIED.has(accessKeyId)) {
-        const action = list ? 'lambda:ListFunctions' : 'lambda:InvokeFunction';
+        const action = list ? 'lambda:ListFunctions' : configuration ? 'lambda:GetFunctionConfiguration' : 'lambda:InvokeFunction';
         return fail(403, 'AccessDeniedException', `User: arn:aws:iam::123456789012:user/denied is not authorized to perform: ${action}`);
       }
       const functions = functionsOf(region ?? 'us-east-1');
@@ -82,9 +85,11 @@ export function createLambdaService({ onInvoke = () => {} } = {}) {
         if (start + size < functions.length) page.NextMarker = `marker-${start + size}`;
         return ok(page);
       }
-      const name = decodeURIComponent(invoke[1]).split(':').filter(Boolean).slice(-1)[0];
-      const found = functions.find((f) => f.FunctionName === name || f.FunctionArn === decodeURIComponent(invoke[1]));
-      if (!found) return fail(404, 'ResourceNotFoundException', `Function not found: ${decodeURIComponent(invoke[1])}`);
+      const named = decodeURIComponent((invoke ?? configuration)[1]);
+      const name = named.split(':').filter(Boolean).slice(-1)[0];
+      const found = [...functions, fn(region ?? 'us-east-1', 'slow', { Timeout: 1 })].find((f) => f.FunctionName === name || f.FunctionArn === named);
+      if (!found) return fail(404, 'ResourceNotFoundException', `Function not found: ${named}`);
+      if (configuration) return ok(found);
       const text = Buffer.from(body ?? '').toString('utf8');
       if (found.FunctionName !== 'busy') {
         const logGroup = found.LoggingConfig?.LogGroup || `/aws/lambda/${found.FunctionName}`;
@@ -102,6 +107,12 @@ export function createLambdaService({ onInvoke = () => {} } = {}) {
           const tail = Buffer.from('é');
           const bytes = Buffer.concat([Buffer.alloc(Math.max(0, size - tail.length), 'a'), tail]);
           return ok(bytes, version);
+        }
+        case 'slow': {
+          let ms = 0;
+          try { ms = Number(JSON.parse(text).sleepMs ?? 0); } catch { /* no wait */ }
+          await new Promise((r) => setTimeout(r, ms));
+          return ok({ slept: ms }, version);
         }
         default:
           return ok(`{"echo":${text || 'null'}}`, version);

@@ -54,6 +54,8 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   const [response, setResponse] = useState<InvokeResult | null>(null);
   const [invokeError, setInvokeError] = useState<string | null>(null);
   const [invoking, setInvoking] = useState(false);
+  /** The id the running invocation was started with, so that it can be cancelled. */
+  const invocationRef = useRef<string | null>(null);
   const [openStream, setOpenStream] = useState<string | null>(null);
   const [streamLoading, setStreamLoading] = useState(false);
   // One range for the function's views: the Insights panel and the log search follow it.
@@ -124,14 +126,23 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
     setDialog(false);
     setResponse(null);
     setInvokeError(null);
+    const invocationId = `${Date.now()}-${Math.random().toString(36).slice(2)}`;
+    invocationRef.current = invocationId;
     try {
-      setResponse((await invoke('invoke_lambda_function', { profile, functionArn: open.arn, payload })) as InvokeResult);
+      setResponse((await invoke('invoke_lambda_function', { profile, functionArn: open.arn, payload, invocationId })) as InvokeResult);
     } catch (e) {
       setInvokeError(errorText(e, m.invokeFailed));
     } finally {
+      invocationRef.current = null;
       setInvoking(false);
     }
     return null;
+  };
+
+  /** Stops waiting for the running invocation; its call then answers the cancel sentence. */
+  const cancelInvoke = () => {
+    const invocationId = invocationRef.current;
+    if (invocationId) invoke('cancel_lambda_invocation', { invocationId }).catch(() => undefined);
   };
 
   const openRef = useRef(open);
@@ -246,6 +257,7 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
         ) : (
           <Button onClick={() => void tail.stop()} disabled={tail.state === 'stopping'}>{tail.state === 'stopping' ? m.stopping : m.stopTail}</Button>
         )}
+        {invoking && <Button onClick={cancelInvoke}>{m.cancelInvoke}</Button>}
         <Button variant="primary" onClick={() => setDialog(true)} disabled={invokeBlocked} title={invokeDenied ?? undefined}>{m.invoke}</Button>
       </div>
       <div className="lambda__summary" aria-label={m.summaryLabel}>

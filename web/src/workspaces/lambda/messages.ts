@@ -30,6 +30,7 @@ export const m = {
   bytes: (n: number) => `${n.toLocaleString()} bytes`,
   invoke: 'Invoke',
   invoking: 'Invoking…',
+  cancelInvoke: 'Cancel invocation',
   invalidPayload: 'Payload must be valid JSON.',
   payloadTooLarge: 'Payload must not exceed 6 MB.',
   payloadCheck: 'Payload check',

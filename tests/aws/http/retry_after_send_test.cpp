@@ -1,0 +1,71 @@
+// A request with effects is never sent twice once its bytes may have reached the peer: against a
+// loopback server that stalls after reading the request, or dies as it arrives, it is sent
+// once; one that never got out (nobody listening) is still tried again, and so is every
+// request without effects.
+#include <gtest/gtest.h>
+
+#include "aws/aws_test_support.hpp"
+#include "support/recording_http_server.hpp"
+
+namespace calderix::aws {
+namespace {
+
+using testing::RecordingHttpServer;
+using testing::run_task;
+
+TEST(RetryAfterSend, ARequestWithEffectsThatMayHaveArrivedIsNotSentAgain) {
+  struct Case {
+    const char* name;
+    RecordingHttpServer::Mode mode;
+    bool effects;
+    std::size_t sent;
+    AwsErrorKind kind;
+  };
+  const Case cases[] = {
+      {"stalls, effects", RecordingHttpServer::Mode::stall, true, 1, AwsErrorKind::TimedOut},
+      {"stalls, no effects", RecordingHttpServer::Mode::stall, false, 3, AwsErrorKind::TimedOut},
+      {"dies, effects", RecordingHttpServer::Mode::close, true, 1, AwsErrorKind::DispatchFailure},
+      {"dies, no effects", RecordingHttpServer::Mode::close, false, 3, AwsErrorKind::DispatchFailure},
+  };
+  auto http = std::make_shared<HttpClient>(
+      &test::transfer_pool(),
+      HttpSettings{.connect_timeout = std::chrono::milliseconds(2000), .read_timeout = std::chrono::milliseconds(100)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingHttpServer server(c.mode);
+    test::RecordedSleeps sleeps;
+    const ServiceClient sfn(test::endpoint_config(server.url(), http, sleeps), services::states);
+    try {
+      run_task(sfn.call("StartExecution", {{"stateMachineArn", "arn:aws:states:us-east-1:1:stateMachine:m"}},
+                        CallOptions{.effects = c.effects}));
+      ADD_FAILURE() << "answered";
+    } catch (const AwsError& e) {
+      EXPECT_EQ(e.kind(), c.kind) << e.what();
+      EXPECT_TRUE(e.request_sent());
+    }
+    EXPECT_EQ(server.request_lines().size(), c.sent);
+    EXPECT_EQ(sleeps.waits->size(), c.sent - 1);
+  }
+}
+
+TEST(RetryAfterSend, ARequestThatNeverLeftIsTriedAgain) {
+  std::string url;
+  {
+    RecordingHttpServer gone;  // its port, closed again: nobody listens there
+    url = gone.url();
+  }
+  auto http = std::make_shared<HttpClient>(&test::transfer_pool());
+  test::RecordedSleeps sleeps;
+  const ServiceClient sfn(test::endpoint_config(url, http, sleeps), services::states);
+  try {
+    run_task(sfn.call("StartExecution", Json::object(), CallOptions{.effects = true}));
+    ADD_FAILURE() << "answered";
+  } catch (const AwsError& e) {
+    EXPECT_EQ(e.kind(), AwsErrorKind::DispatchFailure);
+    EXPECT_FALSE(e.request_sent());
+  }
+  EXPECT_EQ(sleeps.waits->size(), 2u) << "three attempts";
+}
+
+}  // namespace
+}  // namespace calderix::aws

@@ -1,0 +1,127 @@
+// A plain HTTP/1.1 server on a free loopback port that writes down each request's first line and
+// then behaves as the test asks: answers "200 OK" with an empty body, stays silent with the
+// connection open (a peer that stalls), or closes the connection once the request is in (a peer
+// that dies). One connection at a time, on a thread of its own; stopped with the object.
+#pragma once
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/loopback_listener.hpp"
+
+namespace calderix::testing {
+
+class RecordingHttpServer {
+ public:
+  enum class Mode { answer, stall, close };
+
+  explicit RecordingHttpServer(Mode mode = Mode::answer) : mode_(mode) {
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RecordingHttpServer() {
+    stop_ = true;
+    thread_.join();
+  }
+  RecordingHttpServer(const RecordingHttpServer&) = delete;
+  RecordingHttpServer& operator=(const RecordingHttpServer&) = delete;
+
+  std::uint16_t port() const { return listener_.port; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port()); }
+  void set_mode(Mode mode) { mode_ = mode; }
+
+  // The first line of every request received so far ("PUT /b/a/../k HTTP/1.1").
+  std::vector<std::string> request_lines() const {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+
+ private:
+  // Waits up to 20 ms for fd to become readable; false while it is not.
+  static bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 20) > 0;
+  }
+
+  void serve() {
+    while (!stop_) {
+      if (!readable(listener_.fd)) continue;
+      const int fd = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      talk(fd);
+      ::close(fd);
+    }
+  }
+
+  // Serves the requests of one connection until the client closes it or the mode ends it.
+  void talk(int fd) {
+    std::string in;
+    while (!stop_) {
+      const auto head_end = in.find("\r\n\r\n");
+      if (head_end != std::string::npos) {
+        {
+          std::lock_guard lock(mu_);
+          lines_.push_back(in.substr(0, in.find("\r\n")));
+        }
+        const std::size_t body = content_length(in.substr(0, head_end));
+        if (!read_at_least(fd, in, head_end + 4 + body)) return;
+        in.erase(0, head_end + 4 + body);
+        switch (mode_.load()) {
+          case Mode::close:
+            return;
+          case Mode::stall:
+            while (!stop_ && !readable(fd)) {
+            }
+            return;
+          case Mode::answer: {
+            static const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+            if (::send(fd, kOk.data(), kOk.size(), MSG_NOSIGNAL) < 0) return;
+            continue;
+          }
+        }
+      }
+      if (!read_some(fd, in)) return;
+    }
+  }
+
+  bool read_some(int fd, std::string& in) {
+    while (!stop_) {
+      if (!readable(fd)) continue;
+      char buf[4096];
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      in.append(buf, static_cast<std::size_t>(n));
+      return true;
+    }
+    return false;
+  }
+
+  bool read_at_least(int fd, std::string& in, std::size_t size) {
+    while (in.size() < size) {
+      if (!read_some(fd, in)) return false;
+    }
+    return true;
+  }
+
+  static std::size_t content_length(const std::string& head) {
+    std::string lower;
+    for (char c : head) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    const auto at = lower.find("\r\ncontent-length:");
+    return at == std::string::npos ? 0 : std::stoul(lower.substr(at + 17));
+  }
+
+  LoopbackListener listener_;
+  std::atomic<Mode> mode_;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mu_;
+  std::vector<std::string> lines_;
+  std::thread thread_;
+};
+
+}  // namespace calderix::testing
