@@ -24,6 +24,7 @@ import { ToastProvider, useToast } from './Toasts';
 import { useDisplayZoom } from './useDisplayZoom';
 import { WelcomeChooser } from './WelcomeChooser';
 import { WorkspaceActiveProvider, type WorkspaceContextValue } from './workspaceContext';
+import { WorkspaceBoundary } from './WorkspaceBoundary';
 import { zoomFactor } from './zoom';
 import { readSetting } from '../lib/storage';
 
@@ -358,7 +359,7 @@ function Frame() {
     }
     return (
       <div key={id} className="workspace-host" hidden={!visible} data-host={id}>
-        {content}
+        <WorkspaceBoundary id={id} name={serviceById(id)?.name ?? id}>{content}</WorkspaceBoundary>
       </div>
     );
   };
