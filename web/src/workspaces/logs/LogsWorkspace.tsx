@@ -420,7 +420,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
               star={starButton({ kind: 'filter', text: tailPattern, view: 'tail' }, { add: m.starTailFilter, remove: m.unstarTailFilter })} />
           </div>
           <div hidden={tab !== 'insights'}>
-            <InsightsView profile={profile} region={region} groups={workedNames} query={query} onQuery={(q) => editDraft({ query: q })} range={range} onRange={setRange}
+            <InsightsView profile={profile} region={region} groups={workedNames} query={query} onQuery={(q) => editDraft({ query: q })} range={range} onRange={setRange} active={tab === 'insights'}
               star={starButton({ kind: 'insights', text: query }, { add: m.starQuery, remove: m.unstarQuery })} />
           </div>
         </div>
