@@ -12,7 +12,7 @@ import { WorkspaceTabs } from '../tabs/WorkspaceTabs';
 import { TabGroupProvider } from '../tabs/openIn';
 import type { FrameLinks } from '../workspaces/entry';
 import type { WidgetPin } from '../workspaces/alarms/watchSettings';
-import { preloadWorkspaces, workspaceEntry } from '../workspaces/registry';
+import { preloadWorkspaces, useRailStatus, workspaceEntry } from '../workspaces/registry';
 import { catalogueIds, serviceById } from './catalogue';
 import { frameMessages as m } from './messages';
 import { expand, firstVisible, initialNavigation, isFirstRun, LAST_PROFILE_KEY, LAST_SERVICE_KEY, readHidden, readLastService, selectService, storeHidden } from './navigation';
@@ -368,6 +368,7 @@ function Frame() {
   const permissionProfile = activeScope ? activeScope.profile : profile;
   const permissionState = usePermissionState();
   const deniedRail = useMemo(() => deniedWorkspaces(permissionState.report), [permissionState.report]);
+  const railStatus = useRailStatus(profiles);
 
   // The permission report of the pair in use: selected and kept fresh.
   useEffect(() => {
@@ -424,7 +425,7 @@ function Frame() {
             onSelect={onSelectService}
             onToggleNetwork={() => setNetworkOpen((o) => !o)}
             onToggleSettings={() => setSettingsOpen((o) => !o)}
-            status={{ denied: deniedRail }}
+            status={{ denied: deniedRail, ...railStatus }}
           />
           <main className="app__main">
             <div className="app__area">
