@@ -44,7 +44,7 @@ function columnsOf(results: QueryResults | null): Column<Row>[] {
   }));
 }
 
-export function InsightsView({ profile, region, groups, query, onQuery: setQuery, range, onRange: setRange, star, active }: {
+export function InsightsView({ profile, region, groups, query, onQuery: setQuery, range, onRange: setRange, star, active, onScopeStopped }: {
   profile: string;
   region: string;
   groups: string[];
@@ -55,6 +55,8 @@ export function InsightsView({ profile, region, groups, query, onQuery: setQuery
   star: ReactNode;
   /** False once the user leaves the Insights tab; a running query is stopped then. */
   active: boolean;
+  /** Told the notice when a change of profile or region stopped the query (the view may close with it). */
+  onScopeStopped?: (notice: string) => void;
 }) {
   const workspaceActive = useWorkspaceActive();
   const shown = active && workspaceActive;
@@ -84,7 +86,11 @@ export function InsightsView({ profile, region, groups, query, onQuery: setQuery
   useEffect(() => {
     if (lastScope.current === scope) return;
     lastScope.current = scope;
-    if (runner.current?.running) runner.current.stop(m.insights.scopeChanged);
+    if (!runner.current?.running) return;
+    runner.current.stop(m.insights.scopeChanged);
+    onScopeStopped?.(m.insights.scopeChanged);
+    // Only a change of scope stops the query here.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [scope]);
   useEffect(() => {
     if (!shown) runner.current?.stop();
