@@ -1,5 +1,5 @@
 // The headless host's questions: declined unless a page test asked for them to be accepted;
-// a message without a choice is always acknowledged.
+// a message without a choice is always acknowledged. Its zoom is left to the page.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
@@ -32,6 +32,13 @@ TEST(HeadlessShellQuestions, DeclinedUnlessAcceptedForTests) {
     if (c.accept_for_tests) shell.accept_questions_for_tests();
     EXPECT_EQ(answer(shell, c.confirm), std::optional<bool>(c.expected)) << c.accept_for_tests << c.confirm;
   }
+}
+
+// No window to scale: the page is told to zoom its own content, whatever the factor.
+TEST(HeadlessShellZoom, LeavesTheScalingToThePage) {
+  boost::asio::io_context io;
+  HeadlessShell shell(io);
+  for (const double factor : {1.0, 1.15, 1.3}) EXPECT_FALSE(shell.set_zoom(kMainWindow, factor)) << factor;
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ class HeadlessShell final : public Shell {
  private:
   void emit_impl(std::string_view event, const Json& payload, std::string_view window) override;
   void window_op_impl(WindowOp) override {}
-  void set_zoom_impl(double) override {}
+  // Chromium in front of this host is not ours to scale: the page zooms its own content, so page
+  // flows lay out what the window shows.
+  bool set_zoom_impl(double) override { return false; }
   void set_window_icon_impl(std::span<const unsigned char>) override {}
   bool set_tray_impl(const std::optional<TrayModel>& model) override;
 
