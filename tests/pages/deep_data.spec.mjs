@@ -79,4 +79,4 @@ export const tests = [
 
 const ready = await startLogsFake().catch(() => null);
 fake = ready;
-for (const t of tests) t.host = { env: ready ? ready.env : {} };
+for (const t of tests) t.host = { env: { ...(ready ? ready.env : {}), CALDERIX_TEST_PAGE_ZOOM: '1' } };

@@ -1,7 +1,7 @@
 // Every workspace against the fake AWS endpoint (AWS_ENDPOINT_URL), its first resource selected,
-// checked at four window sizes at the page's default zoom (1.15): the sizes are CSS pixels after
-// the zoom, as a 1024x640 .. 1920x1080 screen gives them. A fault names the workspace, the size
-// and the box (tests/pages/layout_check.mjs).
+// checked at four window sizes at the page's default zoom (1.15, applied by the page as the host
+// is told to with CALDERIX_TEST_PAGE_ZOOM): the sizes are CSS pixels after the zoom. A fault
+// names the workspace, the size and the box (tests/pages/layout_check.mjs).
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
 import { layoutFaults } from './layout_check.mjs';
@@ -93,6 +93,7 @@ fake = await startFakeAws().catch(() => null);
 for (const [i, t] of tests.entries()) {
   const profile = testProfile(...(WORKSPACES[i] ?? WORKSPACES.find((w) => w.id === 'ec2')).keys);
   process.on('exit', () => profile.remove());
-  t.host = { env: fake ? { ...profile.env, AWS_ENDPOINT_URL: fake.url } : profile.env };
+  // The host leaves the zoom to the page, which lays out what the desktop window shows.
+  t.host = { env: { ...profile.env, CALDERIX_TEST_PAGE_ZOOM: '1', ...(fake ? { AWS_ENDPOINT_URL: fake.url } : {}) } };
 }
 process.on('exit', () => fake?.stop());

@@ -34,11 +34,15 @@ TEST(HeadlessShellQuestions, DeclinedUnlessAcceptedForTests) {
   }
 }
 
-// No window to scale: the page is told to zoom its own content, whatever the factor.
-TEST(HeadlessShellZoom, LeavesTheScalingToThePage) {
-  boost::asio::io_context io;
-  HeadlessShell shell(io);
-  for (const double factor : {1.0, 1.15, 1.3}) EXPECT_FALSE(shell.set_zoom(kMainWindow, factor)) << factor;
+// No window to scale: asked by a page test, the page is told to zoom its own content; otherwise
+// the zoom is taken as done.
+TEST(HeadlessShellZoom, LeavesTheScalingToThePageWhenAsked) {
+  for (const bool asked : {false, true}) {
+    boost::asio::io_context io;
+    HeadlessShell shell(io);
+    if (asked) shell.leave_zoom_to_page_for_tests();
+    for (const double factor : {1.0, 1.15, 1.3}) EXPECT_EQ(shell.set_zoom(kMainWindow, factor), !asked) << factor;
+  }
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ class HeadlessShell final : public Shell {
   // Page tests only, off unless asked: questions are answered "yes" instead of "no", so a flow
   // behind a confirmation can be driven from a page.
   void accept_questions_for_tests();
+  // Page tests only, off unless asked: the display zoom is left to the page (it zooms its own
+  // content), so a flow lays out what the desktop window shows at that zoom. Off, the zoom is
+  // taken and not applied, as flows written for an unzoomed page expect.
+  void leave_zoom_to_page_for_tests();
 
   void message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) override;
   void file_dialog(const FileDialog& dialog,
@@ -56,9 +60,7 @@ class HeadlessShell final : public Shell {
  private:
   void emit_impl(std::string_view event, const Json& payload, std::string_view window) override;
   void window_op_impl(WindowOp) override {}
-  // Chromium in front of this host is not ours to scale: the page zooms its own content, so page
-  // flows lay out what the window shows.
-  bool set_zoom_impl(double) override { return false; }
+  bool set_zoom_impl(double) override;
   void set_window_icon_impl(std::span<const unsigned char>) override {}
   bool set_tray_impl(const std::optional<TrayModel>& model) override;
 
@@ -69,6 +71,7 @@ class HeadlessShell final : public Shell {
   std::optional<int> exit_code_;
   bool keep_tray_ = false;                                     // guarded by mu_
   bool accept_questions_ = false;                              // guarded by mu_
+  bool page_zoom_ = false;                                     // guarded by mu_
   std::optional<TrayModel> tray_;                              // guarded by mu_
   std::function<void(const std::string& id)> tray_click_;     // guarded by mu_
   PageBridge bridge_;
