@@ -37,10 +37,10 @@ if(TARGET calderix)
   find_program(CALDERIX_XVFB_RUN xvfb-run)
   find_program(CALDERIX_DBUS_RUN_SESSION dbus-run-session)
   if(CALDERIX_XVFB_RUN)
-    # The window's EC2 page lists the instances of the fake endpoint, which runs on Node.
+    # The window's EC2 and ECS pages list the resources of the fake endpoint, which runs on Node.
     add_test(NAME smoke_window
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/window.sh $<TARGET_FILE:calderix> ${CALDERIX_NODE})
-    set_tests_properties(smoke_window PROPERTIES LABELS smoke TIMEOUT 120)
+    set_tests_properties(smoke_window PROPERTIES LABELS smoke TIMEOUT 180)
   endif()
   if(CALDERIX_XVFB_RUN AND CALDERIX_DBUS_RUN_SESSION)
     add_test(NAME smoke_single_instance

@@ -113,6 +113,8 @@ int serve(HeadlessShell& shell, Backend& backend, boost::asio::io_context& loop,
   if (const char* dir = std::getenv("CALDERIX_TEST_SAVE_DIR"); dir && *dir) shell.answer_save_dialogs_for_tests(dir);
   if (const char* yes = std::getenv("CALDERIX_TEST_ACCEPT_QUESTIONS"); yes && std::string_view(yes) == "1")
     shell.accept_questions_for_tests();
+  if (const char* zoom = std::getenv("CALDERIX_TEST_PAGE_ZOOM"); zoom && std::string_view(zoom) == "1")
+    shell.leave_zoom_to_page_for_tests();
   host.start(port);
   std::cout << "CALDERIX_HEADLESS_URL=" << host.url() << std::endl;
   loop.run();

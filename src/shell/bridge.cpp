@@ -153,8 +153,9 @@ const std::unordered_map<std::string, PluginFn>& plugin_table() {
        [](const PluginCall& c) {
          const auto a = c.read<shell::ZoomArgs>();
          if (!(a.value > 0.0 && a.value <= 10.0)) c.bad_arg("value", "a zoom factor above 0 and at most 10");
-         c.shell.set_zoom(c.label_or_caller(a.label), a.value);
-         c.reply.resolve(nullptr);
+         // The page applies the factor to its own content when the host did not scale it.
+         const bool native = c.shell.set_zoom(c.label_or_caller(a.label), a.value);
+         c.reply.resolve(Json{{"native", native}});
        }},
       {"plugin:window|show", [](const PluginCall& c) { window_op(c, WindowOp::Show); }},
       {"plugin:window|hide", [](const PluginCall& c) { window_op(c, WindowOp::Hide); }},

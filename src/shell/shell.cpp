@@ -26,9 +26,9 @@ void Shell::window_op(std::string_view window, WindowOp op) {
   window_op_impl(op);
 }
 
-void Shell::set_zoom(std::string_view window, double factor) {
-  if (window != kMainWindow || !(factor > 0.0)) return;
-  set_zoom_impl(factor);
+bool Shell::set_zoom(std::string_view window, double factor) {
+  if (window != kMainWindow || !(factor > 0.0)) return false;
+  return set_zoom_impl(factor);
 }
 
 void Shell::set_window_icon(std::span<const unsigned char> png) {

@@ -93,7 +93,9 @@ class Shell {
 
   // Operations on a window; the program has one, "main", and any other label is ignored.
   void window_op(std::string_view window, WindowOp op);
-  void set_zoom(std::string_view window, double factor);
+  // True when the host scaled the page itself; false when it cannot (the headless host), so the
+  // page scales its own content, or when the window or factor is not one it takes.
+  bool set_zoom(std::string_view window, double factor);
 
   // The picture of the program's windows (PNG bytes, static data); anything that is not a PNG
   // is ignored. Any thread.
@@ -138,7 +140,8 @@ class Shell {
  protected:
   virtual void emit_impl(std::string_view event, const Json& payload, std::string_view window) = 0;
   virtual void window_op_impl(WindowOp op) = 0;
-  virtual void set_zoom_impl(double factor) = 0;
+  // True when the host scales the page; false leaves the scaling to the page.
+  virtual bool set_zoom_impl(double factor) = 0;
   virtual void set_window_icon_impl(std::span<const unsigned char> png) = 0;
   virtual bool set_tray_impl(const std::optional<TrayModel>& model) = 0;
   // Every desktop host starts the detached opener; tests record instead.

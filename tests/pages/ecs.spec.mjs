@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
-import { assert, assertEqual, box } from './harness.mjs';
+import { assert, assertEqual, box, pageZoom } from './harness.mjs';
 
 const SHOTS = process.env.CALDERIX_SCREENSHOTS || '';
 
@@ -193,7 +193,8 @@ export const tests = [
       assertEqual(sent[0].params.startFromHead, false, 'reads the newest page');
       assertEqual(sent[0].params.limit, 200, 'a page of 200');
       const p = await box(panel, 'task panel');
-      assert(Math.abs(p.width - 420) < 2, `the panel is 420 wide (${p.width})`);
+      const width = p.width / (await pageZoom(page));
+      assert(Math.abs(width - 420) < 2, `the panel is 420 wide (${width})`);
       await shot(page, 'task-logs');
 
       // A stopped task that an essential container's OOM kill ended.

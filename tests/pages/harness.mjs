@@ -160,6 +160,15 @@ export async function box(locator, what) {
   return b;
 }
 
+/**
+ * The page's own zoom: the headless host leaves the display zoom to the page, which applies it
+ * as CSS zoom on the root element, so boxes come in window pixels and lengths the page set in
+ * CSS pixels are that many times larger.
+ */
+export async function pageZoom(page) {
+  return page.evaluate(() => parseFloat(getComputedStyle(document.documentElement).zoom) || 1);
+}
+
 /** Asserts that two numbers are within a pixel of each other. */
 export function assertNear(actual, expected, message, tolerance = 1) {
   if (Math.abs(actual - expected) > tolerance) throw new Error(`${message}: expected ${expected} ± ${tolerance}, got ${actual}`);

@@ -70,14 +70,14 @@ export const tests = [
       // Insights: run the default query to complete, then cancel a second one while it runs.
       await ws.getByRole('tab', { name: 'Insights' }).click();
       await ws.getByRole('button', { name: 'Run' }).click();
-      await ws.getByRole('status').filter({ hasText: /^complete · \d+ rows$/ }).waitFor();
-      const headers = await ws.getByRole('table', { name: 'Query results' }).locator('th').allTextContents();
+      await ws.getByRole('status').filter({ hasText: /^complete\d[\d,]* matched · [\d,]+ records scanned · .+ scanned1 group · started \d\d:\d\d:\d\d$/ }).waitFor();
+      const headers = await ws.getByRole('grid', { name: 'Query results' }).locator('[role="columnheader"] .grid__th-label').allTextContents();
       assertEqual(headers, ['@timestamp', '@message', '@logStream'], 'no @ptr column');
       if (shots) await page.screenshot({ path: join(shots, 'logs-insights.png') });
       await page.evaluate(() => { window.__calderixTimers.logs.pollMs = 60_000; });
       await ws.getByRole('button', { name: 'Run' }).click();
       await ws.getByRole('button', { name: 'Cancel' }).click();
-      await ws.getByRole('status').filter({ hasText: /^cancelled/ }).waitFor();
+      await ws.getByText('Query cancelled. CloudWatch stopped scanning.').waitFor();
       const stops = (await fake.requests()).filter((r) => r.operation === 'StopQuery');
       assertEqual(stops.length, 1, 'one StopQuery');
       assertEqual(errors, [], 'no page errors');

@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { commitOffsets } from '../fakes/kafka/commit_offsets.mjs';
 import { openWorkspace } from './aws_scope.mjs';
-import { assert, assertEqual, assertNear, box, clippedTexts } from './harness.mjs';
+import { assert, assertEqual, assertNear, box, clippedTexts, pageZoom } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const REGION = 'ap-southeast-2';
@@ -201,7 +201,7 @@ export const tests = [
       const pane = ws.getByRole('complementary', { name: 'Topic' });
       await pane.getByText('retention.ms').waitFor();
       const p = await box(pane, 'topic pane');
-      assertNear(p.width, 420, 'the topic pane is 420 pixels wide');
+      assertNear(p.width / (await pageZoom(page)), 420, 'the topic pane is 420 pixels wide');
       assertNear(p.x + p.width, 1280, 'the topic pane reaches the right edge');
       await assertFills(topics, 'the Topics table');
       assertEqual(await topics.locator('th').allTextContents(), ['Topic', 'Partitions', 'Replication', 'Out-of-sync replicas'], 'the topic columns');
@@ -363,7 +363,7 @@ export const tests = [
       const details = ws.getByRole('complementary', { name: 'Message' });
       await details.getByText(/^Preview only: 1,024 of 3,072 bytes of the value loaded\./).waitFor();
       const d = await box(details, 'message details');
-      assertNear(d.width, 480, 'the message pane is 480 pixels wide');
+      assertNear(d.width / (await pageZoom(page)), 480, 'the message pane is 480 pixels wide');
       assertNear(d.x + d.width, 1280, 'the message pane reaches the right edge');
       const beside = await box(ws.locator('.msk__table-wrap > .data-table'), 'the message grid beside the pane');
       assertNear(beside.x + beside.width, d.x, 'the grid fills the space left of the message pane', 2);
@@ -413,7 +413,7 @@ export const tests = [
       await assertFills(groups, 'the Consumer groups table');
       assertEqual(await groups.locator('th').allTextContents(), ['Group', 'State', 'Members', 'Topics', 'Total lag'], 'the group columns');
       const g = await box(group, 'the group pane');
-      assertNear(g.width, 480, 'the group pane is 480 pixels wide');
+      assertNear(g.width / (await pageZoom(page)), 480, 'the group pane is 480 pixels wide');
       await page.screenshot({ path: join(tmpdir(), 'calderix-msk-groups.png') });
       assertEqual(errors, [], 'no page errors');
     },

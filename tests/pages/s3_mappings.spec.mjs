@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace } from './aws_scope.mjs';
 import { startS3rver } from './s3rver.mjs';
-import { assert, assertEqual, assertNear, box } from './harness.mjs';
+import { assert, assertEqual, assertNear, box, pageZoom } from './harness.mjs';
 
 
 function profiles(sections) {
@@ -152,9 +152,10 @@ export const tests = [
         'one copy entry per job',
       );
       const b = await box(panel, 'transfers panel');
-      assertNear(b.width, 384, 'the panel is 384 pixels wide', 2);
-      assertNear(b.x + b.width, 1400 - 16, 'the panel sits at the right edge', 2);
-      assert(b.y + b.height <= 900 - 15, 'the panel sits at the bottom');
+      const zoom = await pageZoom(page);
+      assertNear(b.width / zoom, 384, 'the panel is 384 pixels wide', 2);
+      assertNear(b.x + b.width, 1400 - 16 * zoom, 'the panel sits at the right edge', 2);
+      assert(b.y + b.height <= 900 - 15 * zoom, 'the panel sits at the bottom');
       await page.screenshot({ path: join(tmpdir(), 'calderix-s3-transfers.png') });
       await panel.getByRole('button', { name: 'Clear All' }).click();
       assertEqual(await panel.count(), 0, 'Clear All leaves no finished job, and the panel goes');

@@ -3,7 +3,7 @@
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fakeWithProfile, openWorkspace } from './aws_scope.mjs';
-import { assert, assertEqual, assertNear, box } from './harness.mjs';
+import { assert, assertEqual, assertNear, box, pageZoom } from './harness.mjs';
 
 let fake = null;
 
@@ -41,7 +41,7 @@ export const tests = [
       const details = ws.getByRole('complementary', { name: 'Message' });
       await details.getByText('Receive #1').waitFor();
       const d = await box(details, 'message details');
-      assertNear(d.width, 440, 'the details pane is 440 pixels wide');
+      assertNear(d.width / (await pageZoom(page)), 440, 'the details pane is 440 pixels wide');
       assertNear(d.x + d.width, 1400, 'the details pane reaches the right edge');
       await details.getByRole('tab', { name: 'Attributes (3)' }).click();
       await details.getByText('Payload · Binary').waitFor();

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace } from './aws_scope.mjs';
-import { assert, assertEqual, assertNear, box } from './harness.mjs';
+import { assert, assertEqual, assertNear, box, pageZoom } from './harness.mjs';
 
 const REGION = 'eu-west-1';
 const HOST = 'master.carts.x1y2z3.euw1.cache.amazonaws.com';
@@ -204,7 +204,7 @@ export const tests = [
       await fields.waitFor();
       assertEqual(await fields.locator('tbody tr td:first-child').allTextContents(), ['owner', 'total'], 'the hash fields');
       const p = await box(pane, 'key pane');
-      assertNear(p.width, 560, 'the key pane is 560 pixels wide');
+      assertNear(p.width / (await pageZoom(page)), 560, 'the key pane is 560 pixels wide');
       assertNear(p.x + p.width, 1500, 'the key pane reaches the right edge');
       await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-keys.png') });
 

@@ -3,7 +3,7 @@
 // world (tests/fakes/aws/services/network_world.mjs) with the profile "test".
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
-import { assert, assertEqual, assertNear, box } from './harness.mjs';
+import { assert, assertEqual, assertNear, box, pageZoom } from './harness.mjs';
 
 const SHOTS = process.env.CALDERIX_SCREENSHOTS || '';
 
@@ -268,7 +268,7 @@ export const tests = [
       // map and keeps the width for the next time.
       const pane = net.locator('.ecs-net__panel');
       const opened = await box(pane, 'detail pane');
-      assertNear(opened.width, 420, 'the default width');
+      assertNear(opened.width / (await pageZoom(page)), 420, 'the default width');
       const mapBefore = await box(net.locator('.ecs-net__canvas'), 'map');
       const edge = await box(net.getByRole('separator', { name: 'Resize connection details' }), 'pane edge');
       await page.mouse.move(edge.x + edge.width / 2, edge.y + 40);

@@ -192,7 +192,9 @@ TEST_F(BridgeTest, WindowClipboardAndProcessPluginsReachTheShell) {
   EXPECT_TRUE(call("plugin:window|internal_toggle_maximize").ok);
   EXPECT_TRUE(call("plugin:clipboard-manager|write_text", Json{{"text", "arn:aws:s3:::b"}}).ok);
   EXPECT_FALSE(call("plugin:webview|set_webview_zoom", Json{{"value", -1}}).ok);
-  EXPECT_TRUE(call("plugin:webview|set_webview_zoom", Json{{"value", 1.25}}).ok);
+  const auto zoomed = call("plugin:webview|set_webview_zoom", Json{{"value", 1.25}});
+  EXPECT_TRUE(zoomed.ok);
+  EXPECT_EQ(zoomed.value, (Json{{"native", true}}));
   EXPECT_TRUE(call("plugin:process|exit", Json{{"code", 0}}).ok);
 
   const auto ops = shell.window_ops();

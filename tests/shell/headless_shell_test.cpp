@@ -1,5 +1,5 @@
 // The headless host's questions: declined unless a page test asked for them to be accepted;
-// a message without a choice is always acknowledged.
+// a message without a choice is always acknowledged. Its zoom is left to the page.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
@@ -66,6 +66,17 @@ TEST(HeadlessShellDialogs, SaveAnswersTheTestFolderOnlyWhenAsked) {
     });
     EXPECT_TRUE(called);
     EXPECT_EQ(got, c.expected) << c.folder << " " << c.proposed;
+  }
+}
+
+// No window to scale: asked by a page test, the page is told to zoom its own content; otherwise
+// the zoom is taken as done.
+TEST(HeadlessShellZoom, LeavesTheScalingToThePageWhenAsked) {
+  for (const bool asked : {false, true}) {
+    boost::asio::io_context io;
+    HeadlessShell shell(io);
+    if (asked) shell.leave_zoom_to_page_for_tests();
+    for (const double factor : {1.0, 1.15, 1.3}) EXPECT_EQ(shell.set_zoom(kMainWindow, factor), !asked) << factor;
   }
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real window under Xvfb: `calderix --smoke` on a fresh home folder. Usage: window.sh CALDERIX [NODE]
 # The home folder holds the AWS profile "test" with a key the fake AWS endpoint knows, and every
-# AWS endpoint points at that fake, so the window's EC2 workspace lists its instances.
+# AWS endpoint points at that fake, so the window's EC2 and ECS workspaces list their resources.
 set -euo pipefail
 bin=$1
 node=${2:-node}
@@ -36,4 +36,7 @@ export HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_DA
 unset AWS_CONFIG_FILE AWS_SHARED_CREDENTIALS_FILE AWS_PROFILE AWS_DEFAULT_PROFILE AWS_REGION AWS_DEFAULT_REGION \
   AWS_ACCESS_KEY_ID AWS_SECRET_ACCESS_KEY AWS_SESSION_TOKEN
 export AWS_ENDPOINT_URL=$url AWS_ENDPOINT_URL_EC2=$url
-xvfb-run -a -s "-screen 0 1440x900x24" "$bin" --smoke
+# A 1366x768 screen: the window fills it, and at the default zoom of 1.15 the page lays out
+# 1188x668 CSS pixels, where the workspaces' layout check (shared with the page flows) runs.
+export CALDERIX_SMOKE_LAYOUT_CHECK=$here/../pages/layout_check.mjs
+xvfb-run -a -s "-screen 0 1366x768x24" "$bin" --smoke

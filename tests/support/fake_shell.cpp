@@ -10,7 +10,7 @@ void FakeShell::window_op_impl(WindowOp op) {
   std::lock_guard l(mu_);
   window_ops_.emplace_back(std::string(kMainWindow), op);
 }
-void FakeShell::set_zoom_impl(double) {}
+bool FakeShell::set_zoom_impl(double) { return true; }
 void FakeShell::set_window_icon_impl(std::span<const unsigned char> png) {
   std::lock_guard l(mu_);
   window_icons_.push_back(png.size());

@@ -58,7 +58,7 @@ class FakeShell final : public Shell {
  private:
   void emit_impl(std::string_view event, const Json& payload, std::string_view window) override;
   void window_op_impl(WindowOp op) override;
-  void set_zoom_impl(double factor) override;
+  bool set_zoom_impl(double factor) override;
   void set_window_icon_impl(std::span<const unsigned char> png) override;
   bool set_tray_impl(const std::optional<TrayModel>& model) override;
   std::optional<std::string> open_url_impl(const std::string& url) override;

@@ -62,8 +62,9 @@ void GtkShell::window_op_impl(WindowOp op) {
   run_on_main([this, op] { impl_->window_op(op); });
 }
 
-void GtkShell::set_zoom_impl(double factor) {
+bool GtkShell::set_zoom_impl(double factor) {
   run_on_main([this, factor] { impl_->set_zoom(factor); });
+  return true;
 }
 
 void GtkShell::set_window_icon_impl(std::span<const unsigned char> png) {

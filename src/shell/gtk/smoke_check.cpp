@@ -5,7 +5,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "shell/gtk/smoke_display.hpp"
@@ -110,9 +114,8 @@ localStorage.setItem('calderix_last_aws_profile', 'test');
 location.reload();
 )JS";
 
-// Waits for the instances (each wait with its deadline), opens one and measures the boxes as the
-// web view laid them out.
-constexpr const char* kMeasureEc2 = R"JS(
+// The waits the page scripts below begin with: a pause, and a test repeated until a deadline.
+constexpr const char* kWaits = R"JS(
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 const until = async (test, ms) => {
   const end = Date.now() + ms;
@@ -122,6 +125,11 @@ const until = async (test, ms) => {
   }
   return true;
 };
+)JS";
+
+// Waits for the instances (each wait with its deadline), opens one and measures the boxes as the
+// web view laid them out.
+constexpr const char* kMeasureEc2 = R"JS(
 const inWorkspace = (selector) => document.querySelector('[data-workspace="ec2"] ' + selector);
 const rows = () => [...document.querySelectorAll('[data-workspace="ec2"] .ec2__list [data-instance]')];
 const boxOf = (e) => {
@@ -149,6 +157,42 @@ report.clippedTabs = [...document.querySelectorAll('[data-workspace="ec2"] .ec2_
   .map((e) => e.textContent);
 return JSON.stringify(report);
 )JS";
+
+// After the layout check's function (layoutFaults, from the page flows' own file): checks the
+// open EC2 instance, then opens the ECS workspace's first service and its first task and checks it.
+constexpr const char* kLayoutWalk = R"JS(
+const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const first = (selector) => selector === 'tasks tab'
+  ? [...document.querySelectorAll('[data-workspace="ecs"] [role="tab"]')].find((t) => t.textContent.startsWith('Tasks'))
+  : document.querySelector('[data-workspace="ecs"] ' + selector);
+await frames();
+const report = { window: { width: window.innerWidth, height: window.innerHeight }, ec2: layoutFaults(), ecs: null, ecsOpened: [] };
+document.querySelector('nav[aria-label="Services"] [data-service="ecs"]').click();
+for (const step of ['.ecs__tree .ecs__service', 'tasks tab', '.ecs__task-row']) {
+  if (!(await until(() => first(step), deadline))) break;
+  first(step).click();
+  report.ecsOpened.push(step);
+  await pause(300);
+}
+await frames();
+report.ecs = layoutFaults();
+return JSON.stringify(report);
+)JS";
+
+// Opens one workspace from the sidebar and gives its first list a moment to arrive.
+constexpr const char* kShowWorkspace = R"JS(
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const button = document.querySelector(`nav[aria-label="Services"] [data-service="${id}"]`);
+if (!button) return false;
+button.click();
+for (let i = 0; i < 100 && !document.querySelector(`[data-host="${id}"]:not([hidden])`); i++) await pause(50);
+await pause(settle);
+return true;
+)JS";
+
+// The workspaces pictured, in the sidebar's order.
+constexpr const char* kPictured[] = {"alarms", "cloudwatch", "logs", "lambda", "ecs", "ec2", "sfn", "rds", "dynamodb",
+                                     "sqs", "msk", "valkey", "s3", "alb", "vpc", "tunnels", "secrets"};
 
 constexpr const char* kAwaitLink = R"JS(
 const handler = window.webkit.messageHandlers.calderix;
@@ -276,6 +320,103 @@ void check_window(Smoke* smoke) {
          "the window asks the window manager for no title bar; the page draws its own");
 }
 
+// With $CALDERIX_SMOKE_SHOTS naming a folder: every workspace as the window shows it, one PNG
+// each (<id>.png), for a person to look at; then the navigation check.
+struct Pictures {
+  Smoke* smoke;
+  std::string folder;
+  std::size_t next = 0;
+};
+
+void picture_next(Pictures* pics);
+
+void on_workspace_shown(GObject* view, GAsyncResult* result, gpointer p) {
+  auto* pics = static_cast<Pictures*>(p);
+  js_result(view, result, nullptr);
+  webkit_web_view_get_snapshot(
+      WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      +[](GObject* v, GAsyncResult* shot, gpointer q) {
+        auto* pics = static_cast<Pictures*>(q);
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(v), shot, nullptr);
+        const std::string path = pics->folder + "/" + kPictured[pics->next] + ".png";
+        if (surface && cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS)
+          std::fprintf(stderr, "smoke: picture saved to %s\n", path.c_str());
+        if (surface) cairo_surface_destroy(surface);
+        pics->next += 1;
+        picture_next(pics);
+      },
+      pics);
+}
+
+void picture_next(Pictures* pics) {
+  if (pics->next >= std::size(kPictured)) {
+    Smoke* smoke = pics->smoke;
+    delete pics;
+    return check_navigation(smoke);
+  }
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert(&args, "id", "s", kPictured[pics->next]);
+  g_variant_dict_insert(&args, "settle", "u", 2500u);
+  webkit_web_view_call_async_javascript_function(pics->smoke->shell->web_view(), kShowWorkspace, -1,
+                                                 g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+                                                 on_workspace_shown, pics);
+}
+
+void picture_workspaces(Smoke* smoke) {
+  const char* folder = std::getenv("CALDERIX_SMOKE_SHOTS");
+  if (!folder || !*folder) return check_navigation(smoke);
+  picture_next(new Pictures{smoke, folder});
+}
+
+void on_layouts_checked(GObject* view, GAsyncResult* result, gpointer p) {
+  auto* smoke = static_cast<Smoke*>(p);
+  const Json report = page_report(smoke, view, result, "layout");
+  if (report.is_object()) {
+    const Json& w = report["window"];
+    const std::string size = fmt::format("{}x{} CSS px", w.value("width", 0), w.value("height", 0));
+    for (const char* id : {"ec2", "ecs"}) {
+      const Json& faults = report[id];
+      if (!faults.is_array()) {
+        smoke->fail(std::string(id) + " layout was not checked");
+        continue;
+      }
+      if (faults.empty()) smoke->pass(std::string(id) + " at " + size + ": tab strips, tabs, main view and width hold");
+      for (const Json& f : faults) smoke->fail(std::string(id) + " at " + size + ": " + f.get<std::string>());
+    }
+    const Json& opened = report["ecsOpened"];
+    if (opened.is_array() && opened.size() == 3) smoke->pass("ECS service, its tasks and a task opened for the check");
+    else smoke->fail("ECS opened only " + opened.dump());
+  }
+  capture_screen(smoke->shell->web_view());
+  picture_workspaces(smoke);
+}
+
+// The page flows' layout check ($CALDERIX_SMOKE_LAYOUT_CHECK: tests/pages/layout_check.mjs) as
+// the window lays the EC2 and ECS workspaces out; without the file the step is left out.
+void check_page_layouts(Smoke* smoke) {
+  const char* path = std::getenv("CALDERIX_SMOKE_LAYOUT_CHECK");
+  std::ifstream in(path && *path ? path : "");
+  if (!in) {
+    smoke->pass("(no layout check script given: the workspace layouts were not checked)");
+    capture_screen(smoke->shell->web_view());
+    return picture_workspaces(smoke);
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string script = text.str();
+  // The file is a module exporting the function; here it is a declaration in the body.
+  for (std::string::size_type at; (at = script.find("export function")) != std::string::npos;) script.erase(at, 7);
+  script += kWaits;
+  script += kLayoutWalk;
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert(&args, "deadline", "u", kEc2WaitMs);
+  webkit_web_view_call_async_javascript_function(smoke->shell->web_view(), script.c_str(), -1,
+                                                 g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+                                                 on_layouts_checked, smoke);
+}
+
 void on_ec2_measured(GObject* view, GAsyncResult* result, gpointer p) {
   auto* smoke = static_cast<Smoke*>(p);
   const Json report = page_report(smoke, view, result, "EC2");
@@ -283,8 +424,7 @@ void on_ec2_measured(GObject* view, GAsyncResult* result, gpointer p) {
     for (const LayoutFinding& finding : judge_ec2_layout(report))
       finding.ok ? smoke->pass("EC2 " + finding.what) : smoke->fail("EC2 " + finding.what);
   }
-  capture_screen(smoke->shell->web_view());
-  check_navigation(smoke);
+  check_page_layouts(smoke);
 }
 
 // The EC2 workspace as WebKitGTK lays it out: the page is loaded again with the EC2 workspace and
@@ -294,7 +434,8 @@ void check_ec2_layout(Smoke* smoke) {
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
     g_variant_dict_insert(&args, "deadline", "u", kEc2WaitMs);
-    webkit_web_view_call_async_javascript_function(smoke->shell->web_view(), kMeasureEc2, -1,
+    const std::string script = std::string(kWaits) + kMeasureEc2;
+    webkit_web_view_call_async_javascript_function(smoke->shell->web_view(), script.c_str(), -1,
                                                    g_variant_dict_end(&args), nullptr, nullptr, nullptr,
                                                    on_ec2_measured, smoke);
   });
@@ -410,9 +551,10 @@ void start_smoke_check(GtkShell& shell, SmokeHooks hooks) {
       reply.resolve(nullptr);
     });
   }
-  // Long enough that the EC2 page's own deadlines (kEc2WaitMs) report first.
+  // Long enough that the EC2 and ECS pages' own deadlines (kEc2WaitMs each) report first.
+  const char* shots = std::getenv("CALDERIX_SMOKE_SHOTS");
   g_timeout_add_seconds(
-      90,
+      shots && *shots ? 300 : 150,
       [](gpointer p) -> gboolean {
         std::fprintf(stderr, "smoke: FAIL timed out\n");
         static_cast<GtkShell*>(p)->exit(1);

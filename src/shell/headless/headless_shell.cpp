@@ -62,6 +62,18 @@ void HeadlessShell::message_dialog(const MessageDialog& dialog, std::function<vo
   if (done) done(!dialog.confirm || accept);
 }
 
+void HeadlessShell::leave_zoom_to_page_for_tests() {
+  std::lock_guard l(mu_);
+  page_zoom_ = true;
+}
+
+// Chromium in front of this host is not ours to scale: either the page zooms its own content or
+// the zoom is not applied at all.
+bool HeadlessShell::set_zoom_impl(double) {
+  std::lock_guard l(mu_);
+  return !page_zoom_;
+}
+
 void HeadlessShell::accept_questions_for_tests() {
   std::lock_guard lock(mu_);
   accept_questions_ = true;

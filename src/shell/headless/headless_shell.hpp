@@ -48,6 +48,10 @@ class HeadlessShell final : public Shell {
   void answer_save_dialogs_for_tests(std::string folder);
   // Page tests only: files dropped on the window, as the desktop window reports them.
   void drop_files_for_tests(const std::vector<std::string>& paths);
+  // Page tests only, off unless asked: the display zoom is left to the page (it zooms its own
+  // content), so a flow lays out what the desktop window shows at that zoom. Off, the zoom is
+  // taken and not applied, as flows written for an unzoomed page expect.
+  void leave_zoom_to_page_for_tests();
 
   void message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) override;
   void file_dialog(const FileDialog& dialog,
@@ -63,7 +67,7 @@ class HeadlessShell final : public Shell {
  private:
   void emit_impl(std::string_view event, const Json& payload, std::string_view window) override;
   void window_op_impl(WindowOp) override {}
-  void set_zoom_impl(double) override {}
+  bool set_zoom_impl(double) override;
   void set_window_icon_impl(std::span<const unsigned char>) override {}
   bool set_tray_impl(const std::optional<TrayModel>& model) override;
 
@@ -75,6 +79,7 @@ class HeadlessShell final : public Shell {
   bool keep_tray_ = false;                                     // guarded by mu_
   bool accept_questions_ = false;                              // guarded by mu_
   std::string save_folder_;                                    // guarded by mu_
+  bool page_zoom_ = false;                                     // guarded by mu_
   std::optional<TrayModel> tray_;                              // guarded by mu_
   std::function<void(const std::string& id)> tray_click_;     // guarded by mu_
   PageBridge bridge_;

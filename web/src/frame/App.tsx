@@ -12,7 +12,7 @@ import { WorkspaceTabs } from '../tabs/WorkspaceTabs';
 import { TabGroupProvider } from '../tabs/openIn';
 import type { FrameLinks } from '../workspaces/entry';
 import type { WidgetPin } from '../workspaces/alarms/watchSettings';
-import { preloadWorkspaces, workspaceEntry } from '../workspaces/registry';
+import { preloadWorkspaces, useRailStatus, workspaceEntry } from '../workspaces/registry';
 import { catalogueIds, serviceById } from './catalogue';
 import { frameMessages as m } from './messages';
 import { expand, firstVisible, initialNavigation, isFirstRun, LAST_PROFILE_KEY, LAST_SERVICE_KEY, readHidden, readLastService, selectService, storeHidden } from './navigation';
@@ -25,6 +25,7 @@ import { ToastProvider, useToast } from './Toasts';
 import { useDisplayZoom } from './useDisplayZoom';
 import { WelcomeChooser } from './WelcomeChooser';
 import { WorkspaceActiveProvider, type WorkspaceContextValue } from './workspaceContext';
+import { WorkspaceBoundary } from './WorkspaceBoundary';
 import { zoomFactor } from './zoom';
 import { readSetting } from '../lib/storage';
 
@@ -364,7 +365,7 @@ function Frame() {
     }
     return (
       <div key={id} className="workspace-host" hidden={!visible} data-host={id}>
-        {content}
+        <WorkspaceBoundary id={id} name={serviceById(id)?.name ?? id}>{content}</WorkspaceBoundary>
       </div>
     );
   };
@@ -373,6 +374,7 @@ function Frame() {
   const permissionProfile = activeScope ? activeScope.profile : profile;
   const permissionState = usePermissionState();
   const deniedRail = useMemo(() => deniedWorkspaces(permissionState.report), [permissionState.report]);
+  const railStatus = useRailStatus(profiles);
 
   // The permission report of the pair in use: selected and kept fresh.
   useEffect(() => {
@@ -430,7 +432,7 @@ function Frame() {
             onSelect={onSelectService}
             onToggleNetwork={() => setNetworkOpen((o) => !o)}
             onToggleSettings={() => setSettingsOpen((o) => !o)}
-            status={{ denied: deniedRail }}
+            status={{ denied: deniedRail, ...railStatus }}
           />
           <main className="app__main">
             <div className="app__area">

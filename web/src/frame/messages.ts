@@ -125,4 +125,7 @@ export const frameMessages = {
   sidebarSection: 'Sidebar',
   sidebarDescription: 'The services shown in the sidebar. A hidden service is not loaded in the background, and still opens from a link or favourite.',
   keepOneService: 'Keep at least one service',
+  workspaceFailed: (name: string) => `${name} ran into an error`,
+  workspaceFailedBody: 'The rest of Calderix keeps working. Reload this workspace to start it again.',
+  workspaceReload: 'Reload',
 } as const;

@@ -11,8 +11,15 @@ function applyZoom(level: number): void {
     css();
     return;
   }
-  invoke('plugin:webview|set_webview_zoom', { value: factor })
-    .then(() => {
+  // A host without a window of its own (the headless one) answers native: false; the page then
+  // zooms its content as a browser would, so it lays out what the desktop window shows.
+  invoke<{ native?: boolean } | null>('plugin:webview|set_webview_zoom', { value: factor })
+    .then((answer) => {
+      if (answer?.native === false) {
+        document.documentElement.style.setProperty('--native-zoom', '1');
+        css();
+        return;
+      }
       document.documentElement.style.removeProperty('zoom');
       document.documentElement.style.setProperty('--native-zoom', String(factor));
     })

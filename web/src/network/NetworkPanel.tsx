@@ -1,3 +1,4 @@
+import { DEEP_NOTE, tooDeep } from '../lib/jsonDepth';
 import { X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { invoke } from '../bridge';
@@ -240,7 +241,8 @@ function BodyView({ title, body, note, contentType }: { title: string; body: str
   return (
     <DetailSection title={title}>
       {note && <div className="network-body__note">{note}</div>}
-      {body !== null && <JsonView value={body} label={title} language={bodyLanguage(contentType, body)} maxHeight={420} />}
+      {body !== null && tooDeep(body) && <div className="network-body__note">{DEEP_NOTE}</div>}
+      {body !== null && <JsonView value={body} label={title} language={tooDeep(body) ? 'text' : bodyLanguage(contentType, body)} maxHeight={420} />}
       {body === null && !note && <span className="muted">{m.empty}</span>}
     </DetailSection>
   );

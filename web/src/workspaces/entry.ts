@@ -36,4 +36,12 @@ export interface WorkspaceEntry {
   preload?: (profile: string, region: string) => Promise<unknown>;
   /** Properties beyond the common ones. */
   extraProps?: (links: FrameLinks) => Record<string, unknown>;
+  /** A hook giving the sidebar marks of work this workspace does in the background. */
+  useRailMarks?: (profiles: readonly string[]) => RailMarks;
+}
+
+/** The sidebar marks of one workspace: the "Listening" dot and a count bubble. */
+export interface RailMarks {
+  live: boolean;
+  badge: number;
 }

@@ -30,6 +30,21 @@ export function workspaceEntry(id: string): WorkspaceEntry | undefined {
   return byId.get(id);
 }
 
+const marking = workspaceEntries.filter((e) => e.useRailMarks);
+
+/** The sidebar's live marks and badges of the workspaces that work in the background. */
+export function useRailStatus(profiles: readonly string[]): { live: Record<string, boolean>; badges: Record<string, number> } {
+  const live: Record<string, boolean> = {};
+  const badges: Record<string, number> = {};
+  // The list is fixed at load, so the hooks run in the same order on every render.
+  for (const e of marking) {
+    const marks = e.useRailMarks!(profiles);
+    live[e.id] = marks.live;
+    badges[e.id] = marks.badge;
+  }
+  return { live, badges };
+}
+
 /** Workspaces that take their region from the title bar. */
 export const regionServices: ReadonlySet<string> = new Set(workspaceEntries.filter((e) => e.region === 'picker').map((e) => e.id));
 

@@ -1,3 +1,4 @@
+import { DEEP_NOTE, tooDeep } from '../../lib/jsonDepth';
 import { useState } from 'react';
 import { classifyLevel, cutLine, prettyJson, shownSize } from './logText';
 import './log.css';
@@ -44,6 +45,7 @@ export function LogLine({ timestamp, message, display, source, showSource = fals
           </button>
         )}
       </span>
+      {json && tooDeep(message) && <div className="log-line__note">{DEEP_NOTE}</div>}
       {json && <pre className="log-line__json" aria-label="Log event as JSON">{prettyJson(message) ?? message}</pre>}
     </div>
   );

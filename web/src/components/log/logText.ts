@@ -1,6 +1,8 @@
 // The log vocabulary every log view shares: a line's level, the Lambda runtime's prefix, the
 // 16 KiB display cut and the JSON pretty-printer that keeps numbers and escapes as written.
 
+import { tooDeep } from '../../lib/jsonDepth';
+
 export type LogLevel = 'ERROR' | 'WARN' | 'INFO' | 'DEBUG' | 'LAMBDA' | '';
 
 /** START, END, REPORT or INIT_START with a request identifier (group 2). */
@@ -55,10 +57,14 @@ export function shownSize(text: string): string {
   return `${Math.max(1, Math.round(text.length / 1024)).toLocaleString()} KB`;
 }
 
-/** The JSON text laid out two spaces a level, copied as written; null unless it is a JSON object or array. */
+/**
+ * The JSON text laid out two spaces a level, copied as written; null unless it is a JSON object or
+ * array nested no deeper than a view lays out (the caller then shows it raw).
+ */
 export function prettyJson(text: string): string | null {
   const start = text.trimStart();
   if (!start.startsWith('{') && !start.startsWith('[')) return null;
+  if (tooDeep(start)) return null;
   try {
     JSON.parse(start);
   } catch {

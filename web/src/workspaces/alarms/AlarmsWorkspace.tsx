@@ -363,7 +363,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
                   </div>
                 ) : undefined
               }
-              scope={<ScopeLine profile={profile} region={answeredRegion || region} count={alarmsList?.length} />}
+              scope={profile ? <ScopeLine profile={profile} region={answeredRegion || region} count={alarmsList?.length} /> : undefined}
             >
               {listBody}
             </ResourcePane>

@@ -1,6 +1,14 @@
 import { lazy } from 'react';
 import type { WorkspaceEntry, WorkspaceModule } from '../entry';
 import { alarms } from './commands';
+import { alarmWatchTargets, firingCount, useAlarmWatchSettings, useAlarmWatchStatus } from './watchSettings';
+
+/** Firing alarms over every watched target; listening while the watch has a target at all. */
+function useAlarmRailMarks(profiles: readonly string[]) {
+  const settings = useAlarmWatchSettings();
+  const status = useAlarmWatchStatus();
+  return { live: alarmWatchTargets(settings, profiles).length > 0, badge: firingCount(status) };
+}
 
 export const entry: WorkspaceEntry = {
   id: 'alarms',
@@ -11,4 +19,5 @@ export const entry: WorkspaceEntry = {
   needsProfile: true,
   loadList: (p, r, f) => alarms.listAlarms(p, r, f),
   extraProps: (links) => ({ profiles: links.profiles, focus: links.focus('alarms'), onOpenAlarm: links.openAlarm, onOpenSettings: links.openSettings }),
+  useRailMarks: useAlarmRailMarks,
 };

@@ -158,7 +158,7 @@ function TrafficChart({ insights }: { insights: Insights }) {
             {series.map((s) => (
               <Bar key={s.key} yAxisId="requests" dataKey={s.key} name={s.label} stackId="status" fill={colors[s.key]} isAnimationActive={false} />
             ))}
-            <Line yAxisId="latency" dataKey="p95" name={m.p95Line} stroke="var(--syntax-type, #8b5cf6)" dot={false} connectNulls isAnimationActive={false} />
+            <Line yAxisId="latency" dataKey="p95" name={m.p95Line} stroke="var(--syntax-type, #8b5cf6)" dot={false} isAnimationActive={false} />
           </ComposedChart>
         </ResponsiveContainer>
       </div>

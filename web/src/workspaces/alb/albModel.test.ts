@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   bucketText,
+  chartPoints,
   chartSeries,
   CACHE_FRESH_MS,
   errorCellText,
@@ -117,5 +118,11 @@ describe('albModel', () => {
     const p = (over: Partial<TimelinePoint>): TimelinePoint => ({ t: 0, status2xx: 0, status3xx: 0, status4xx: 0, status5xx: 0, statusOther: 0, p50: null, p95: null, ...over });
     expect(chartSeries([p({}), p({ status5xx: 1 })]).map((s) => s.label)).toEqual(['2xx', '5xx']);
     expect(chartSeries([p({ statusOther: 2, status3xx: 1 })]).map((s) => s.label)).toEqual(['2xx', '3xx', 'No response']);
+  });
+
+  it('leaves the p95 line out of minutes without requests, so it breaks there', () => {
+    const p = (over: Partial<TimelinePoint>): TimelinePoint => ({ t: 0, status2xx: 0, status3xx: 0, status4xx: 0, status5xx: 0, statusOther: 0, p50: null, p95: null, ...over });
+    const points = chartPoints([p({ status2xx: 4, p95: 0.2 }), p({ p95: 0.2 }), p({ status5xx: 1, p95: 0.9 })]);
+    expect(points.map((x) => [x.requests, x.p95])).toEqual([[4, 0.2], [0, null], [1, 0.9]]);
   });
 });

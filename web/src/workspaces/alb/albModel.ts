@@ -297,8 +297,12 @@ export function chartSeries(points: readonly TimelinePoint[]): (typeof STATUS_SE
   return STATUS_SERIES.filter((s) => s.always || points.some((p) => p[s.key] > 0));
 }
 
+/** The chart's buckets; a minute without requests has no p95, so the line breaks there. */
 export function chartPoints(points: readonly TimelinePoint[]): ChartPoint[] {
-  return points.map((p) => ({ ...p, requests: p.status2xx + p.status3xx + p.status4xx + p.status5xx + p.statusOther }));
+  return points.map((p) => {
+    const requests = p.status2xx + p.status3xx + p.status4xx + p.status5xx + p.statusOther;
+    return { ...p, requests, p95: requests > 0 ? p.p95 : null };
+  });
 }
 
 /** The time axis: hour and minute, or month, day and hour when the window passes a day. */

@@ -732,10 +732,14 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
   const taskDefinitionState = selectedTask?.taskDefinitionArn ? definitions.get(selectedTask.taskDefinitionArn) : undefined;
   return (
     <div className="workspace ecs" data-workspace="ecs">
-      <SplitPane leftCollapsed={leftCollapsed} leftPaneId="ecs-clusters" left={tree}>
-        <div className="ecs__body">
-          <div className="ecs__main">{main}</div>
-          {selectedTask && !editing && (
+      <SplitPane
+        leftCollapsed={leftCollapsed}
+        leftPaneId="ecs-clusters"
+        left={tree}
+        rightPaneId="ecs-task"
+        rightDefaultWidth={420}
+        right={
+          selectedTask && !editing ? (
             <TaskPanel
               task={selectedTask}
               definition={taskDefinitionState?.value ?? null}
@@ -745,7 +749,11 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
               onClose={() => setSelectedTask(null)}
               onOpenLogs={onOpenLogs}
             />
-          )}
+          ) : undefined
+        }
+      >
+        <div className="ecs__body">
+          <div className="ecs__main">{main}</div>
         </div>
       </SplitPane>
     </div>

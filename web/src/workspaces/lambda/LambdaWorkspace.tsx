@@ -1,3 +1,4 @@
+import { DEEP_NOTE, tooDeep } from '../../lib/jsonDepth';
 import { RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
@@ -444,6 +445,7 @@ function InvocationView({ log, state, sampled, error, response, logGroup, stream
         {response && (
           <details open className="lambda__response" aria-label={m.response}>
             <summary className={response.functionError ? 'lambda__response--error' : undefined}>{m.responseTitle(response.statusCode, response.executedVersion, response.functionError)}</summary>
+            {response.payload && tooDeep(response.payload) && <div className="lambda__note">{DEEP_NOTE}</div>}
             {response.payload ? <pre className="lambda__payload-out mono">{pretty}</pre> : <div className="lambda__note">{m.noPayload}</div>}
             {response.payloadTruncated && <div className="lambda__note">{m.responseTruncated}</div>}
           </details>

@@ -75,6 +75,8 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
   const [favourites, setFavourites] = useState<LogsFavourite[]>(readFavourites);
   const [starring, setStarring] = useState<Starring | null>(null);
   const [info, setInfo] = useState<string | null>(null);
+  // Why a running Insights query ended when the scope changed, kept past the view it ran in.
+  const [insightsStopped, setInsightsStopped] = useState<string | null>(null);
   const [groupError, setGroupError] = useState<string | null>(null);
   // A stream an open request asked for, read by the Streams view.
   const [streamRequest, setStreamRequest] = useState<{ group: string; name: string; nonce: number } | null>(null);
@@ -160,6 +162,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
   const openGroup = (g: LogGroup, only = true) => {
     const known = details.current.get(g.name) ?? g;
     setOpen(known);
+    setInsightsStopped(null);
     setGroupError(null);
     setStreamRequest(null);
     if (only) setChecked([g.name]);
@@ -374,6 +377,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
   else if (!open) main = (
     <>
       {info && <Banner>{info}</Banner>}
+      {insightsStopped && <Banner>{insightsStopped}</Banner>}
       <EmptyState title={m.selectGroup} description={m.selectGroupHint} />
     </>
   );
@@ -420,7 +424,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
               star={starButton({ kind: 'filter', text: tailPattern, view: 'tail' }, { add: m.starTailFilter, remove: m.unstarTailFilter })} />
           </div>
           <div hidden={tab !== 'insights'}>
-            <InsightsView profile={profile} region={region} groups={workedNames} query={query} onQuery={(q) => editDraft({ query: q })} range={range} onRange={setRange}
+            <InsightsView profile={profile} region={region} groups={workedNames} query={query} onQuery={(q) => editDraft({ query: q })} range={range} onRange={setRange} active={tab === 'insights'} onScopeStopped={setInsightsStopped}
               star={starButton({ kind: 'insights', text: query }, { add: m.starQuery, remove: m.unstarQuery })} />
           </div>
         </div>

@@ -251,7 +251,7 @@ export default function SecretsWorkspace({ profile, region, profiles, open, onCo
   ];
 
   return (
-    <div className="secrets-workspace" data-testid="secrets-workspace">
+    <div className="secrets-workspace" data-testid="secrets-workspace" data-workspace="secrets">
       <aside className="secrets-list">
         <div className="secrets-list-head">
           <h2>{messages.listTitle}</h2>

@@ -1,3 +1,4 @@
+import { tooDeep, viewJson, VIEW_DEPTH_LIMIT } from '../../lib/jsonDepth';
 import { useMemo, useState } from 'react';
 import { JsonView } from '../../components/code/CodeView';
 import { SearchField, SegmentedControl } from '../../kit';
@@ -153,17 +154,19 @@ export function Events({ events, run, selected, onSelect }: { events: HistoryEve
 }
 
 /** The event as the side panel shows it: nested JSON texts parsed, numeric timestamps as ISO times. */
-export function eventForDisplay(value: unknown, key = ''): unknown {
+export function eventForDisplay(value: unknown, key = '', level = 0): unknown {
   if (key === 'timestamp' && typeof value === 'number') return new Date(value > 1e11 ? value : value * 1000).toISOString();
-  if (typeof value === 'string' && /^\s*[[{]/.test(value)) {
+  // A JSON text is opened only while the whole stays within the depth a view lays out.
+  if (typeof value === 'string' && /^\s*[[{]/.test(value) && !tooDeep(value, VIEW_DEPTH_LIMIT - level)) {
     try {
-      return eventForDisplay(JSON.parse(value));
+      return eventForDisplay(JSON.parse(value), '', level);
     } catch {
       return value;
     }
   }
-  if (Array.isArray(value)) return value.map((v) => eventForDisplay(v));
-  if (value && typeof value === 'object') return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, eventForDisplay(v, k)]));
+  if (level >= VIEW_DEPTH_LIMIT) return value;
+  if (Array.isArray(value)) return value.map((v) => eventForDisplay(v, '', level + 1));
+  if (value && typeof value === 'object') return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, eventForDisplay(v, k, level + 1)]));
   return value;
 }
 
@@ -174,13 +177,13 @@ function Payload({ title, text, truncated, missing }: { title: string; text: str
   if (truncated) body = <p className="tone-muted">{title === m.executionInput ? m.inputTooLarge : m.outputTooLarge}</p>;
   else if (text === null || text === undefined) body = <p className="tone-muted">{missing}</p>;
   else {
-    let pretty = text;
-    try {
-      pretty = JSON.stringify(JSON.parse(text), null, 2);
-    } catch {
-      // shown as sent
-    }
-    body = <JsonView value={pretty} label={title} maxHeight={480} />;
+    const shown = viewJson(text);
+    body = (
+      <>
+        {shown.note && <p className="tone-muted">{shown.note}</p>}
+        <JsonView value={shown.text} label={title} maxHeight={480} language={shown.note ? 'text' : 'json'} />
+      </>
+    );
   }
   return (
     <section className="sfn__payload" aria-label={title}>

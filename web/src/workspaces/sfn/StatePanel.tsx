@@ -1,3 +1,4 @@
+import { viewJson } from '../../lib/jsonDepth';
 import { X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
@@ -90,8 +91,8 @@ export function StateDetails({ name, state, run, now }: { name: string; state: S
             </ol>
           )}
           {(visit.error || visit.status === 'failed') && <ErrorBox error={visit.error ?? summary?.error ?? null} cause={visit.cause ?? summary?.cause ?? null} />}
-          {visit.input !== null && <JsonView value={prettyJson(visit.input)} label={m.stateInput} />}
-          {visit.output !== null && <JsonView value={prettyJson(visit.output)} label={m.stateOutput} />}
+          {visit.input !== null && <PayloadView text={visit.input} label={m.stateInput} />}
+          {visit.output !== null && <PayloadView text={visit.output} label={m.stateOutput} />}
         </section>
       )}
       <section aria-label={m.definitionSection}>
@@ -115,12 +116,15 @@ export function StateDetails({ name, state, run, now }: { name: string; state: S
   );
 }
 
-function prettyJson(text: string): string {
-  try {
-    return JSON.stringify(JSON.parse(text), null, 2);
-  } catch {
-    return text;
-  }
+/** A state's input or output: pretty JSON, or the raw text with a note when it nests too deep. */
+function PayloadView({ text, label }: { text: string; label: string }) {
+  const shown = viewJson(text);
+  return (
+    <>
+      {shown.note && <p className="tone-muted">{shown.note}</p>}
+      <JsonView value={shown.text} label={label} language={shown.note ? 'text' : 'json'} />
+    </>
+  );
 }
 
 interface LogRow {

@@ -102,7 +102,10 @@ function MessageDetails({ message, onHide }: { message: SqsMessage; onHide: () =
       <div role="tabpanel" className="sqs__tabpanel">
         {tab === 'body' &&
           (message.body ? (
-            <CodeView value={doc.text} label={doc.name} documentId={`${message.id}-${doc.name}`} language={kind === 'JSON' ? 'json' : undefined} readOnly wrap style={{ height: 320 }} />
+            <>
+              {doc.note && <Notice tone="info">{doc.note}</Notice>}
+              <CodeView value={doc.text} label={doc.name} documentId={`${message.id}-${doc.name}`} language={doc.name === 'message.json' ? 'json' : undefined} readOnly wrap style={{ height: 320 }} />
+            </>
           ) : (
             <ListHint>{m.emptyBody}</ListHint>
           ))}
@@ -417,17 +420,17 @@ export default function SqsWorkspace({ profile, region = '', leftCollapsed, onCo
               label={m.paneLabel}
               actions={<IconButton label={m.refreshQueues} icon={<RefreshCw size={14} />} busy={listLoading} onClick={() => void loadList(true)} disabled={!profile} />}
               search={<SearchField label={m.filter} value={filter} onChange={setFilter} />}
-              scope={<ScopeLine profile={profile} region={answeredRegion} count={queues?.length} />}
+              scope={profile ? <ScopeLine profile={profile} region={answeredRegion} count={queues?.length} /> : undefined}
             >
               {listBody}
             </ResourcePane>
           </div>
         }
+        rightPaneId="sqs-message"
+        rightDefaultWidth={440}
+        right={openMessage ? <MessageDetails key={openMessage.id} message={openMessage} onHide={() => setOpenMessage(null)} /> : undefined}
       >
-        <div className="sqs__main">
-          {main}
-          {openMessage && <MessageDetails key={openMessage.id} message={openMessage} onHide={() => setOpenMessage(null)} />}
-        </div>
+        <div className="sqs__main">{main}</div>
       </SplitPane>
     </div>
   );

@@ -1,6 +1,8 @@
 // The SQS workspace's pure rules: queue kinds, filters, receive limits, message lists and the
 // words for durations and bodies.
 
+import { viewJson } from '../../lib/jsonDepth';
+
 export interface QueueRow {
   name: string;
   url: string;
@@ -113,10 +115,14 @@ export function bodyPreview(body: string): string {
   return flat ? flat.slice(0, 240) : '(empty body)';
 }
 
-/** The body as shown in full: JSON pretty-printed, anything else as it came. */
-export function bodyDocument(body: string): { text: string; name: string } {
-  if (bodyKind(body) === 'JSON') return { text: JSON.stringify(JSON.parse(body), null, 2), name: 'message.json' };
-  return { text: body, name: 'message.txt' };
+/**
+ * The body as shown in full: JSON pretty-printed, anything else as it came; JSON nested deeper
+ * than a view lays out as it came, with the note that says so.
+ */
+export function bodyDocument(body: string): { text: string; name: string; note: string | null } {
+  if (bodyKind(body) !== 'JSON') return { text: body, name: 'message.txt', note: null };
+  const shown = viewJson(body);
+  return shown.note ? { text: body, name: 'message.txt', note: shown.note } : { text: shown.text, name: 'message.json', note: null };
 }
 
 export function deadLetterTargetName(arn: string | null): string {

@@ -335,6 +335,7 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
                   <label className="vpc__field">
                     {m.flowLog}
                     <select
+                      className="input vpc__select"
                       aria-label={m.flowLog}
                       value={flowLog?.id ?? ''}
                       onChange={(e) => {
@@ -713,7 +714,7 @@ function Records({ profile, region, flowLog, range, abortRef, interfaces, classi
       <div className="vpc__filters">
         <label className="vpc__field">
           {m.action}
-          <select aria-label={m.action} value={action} onChange={(e) => setAction(e.target.value)}>
+          <select className="input vpc__select" aria-label={m.action} value={action} onChange={(e) => setAction(e.target.value)}>
             <option value="">{m.anyAction}</option>
             <option value="ACCEPT">ACCEPT</option>
             <option value="REJECT">REJECT</option>
