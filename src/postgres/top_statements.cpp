@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kSchemaSql =
     "SELECT n.nspname::text FROM pg_catalog.pg_extension e JOIN pg_catalog.pg_namespace n ON n.oid = e.extnamespace "
     "WHERE e.extname = 'pg_stat_statements'";
-constexpr const char* kColumnsSql =
+constexpr const char* kStatementColumnsSql =
     "SELECT a.attname::text FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid JOIN "
     "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = 'pg_stat_statements' "
     "AND a.attnum > 0 AND NOT a.attisdropped";
@@ -56,7 +56,7 @@ Task<TopStatementsResult> read_top_statements(WireConnection& client, TopStateme
   }
   std::string schema = *schemas[0][0];
   std::vector<std::string> names;
-  for (auto& row : rows_of(co_await client.query_params(kColumnsSql, params(schema)))) {
+  for (auto& row : rows_of(co_await client.query_params(kStatementColumnsSql, params(schema)))) {
     if (!row.empty() && row[0]) names.push_back(*row[0]);
   }
   auto columns = choose_statement_columns(names);
