@@ -24,7 +24,13 @@ calderix_build() {
       mkdir -p "$CALDERIX_BUILD_DIR"
     fi
   fi
-  cmake -S "$CALDERIX_SRC" -B "$CALDERIX_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$CALDERIX_BUILD_DIR/configure.log" 2>&1 \
+  # CI builds without debug information and compiles the test suites with -Og, which halves a
+  # cold build; a developer's build keeps full debug information (CALDERIX_DEBUG_INFO=1 in CI too).
+  local debug=ON quick=OFF
+  if [ "${CI:-}" = true ]; then debug=OFF quick=ON; fi
+  case "${CALDERIX_DEBUG_INFO:-}" in 1|ON|on|true) debug=ON quick=OFF ;; 0|OFF|off|false) debug=OFF ;; esac
+  cmake -S "$CALDERIX_SRC" -B "$CALDERIX_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCALDERIX_DEBUG_INFO=$debug -DCALDERIX_QUICK_TEST_BUILD=$quick "$@" >"$CALDERIX_BUILD_DIR/configure.log" 2>&1 \
     || { cat "$CALDERIX_BUILD_DIR/configure.log"; return 1; }
   ninja -C "$CALDERIX_BUILD_DIR" -j "$jobs"
 }
