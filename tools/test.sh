@@ -1,14 +1,38 @@
 #!/usr/bin/env bash
 # Installs everything, builds, starts the local servers the tests need and runs every test.
+# Extra arguments go to ctest (-L pages, -R Name, ...). At the end it prints where the time went.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cores=$(nproc)
+phase_start=$SECONDS
+timings=()
+phase_done() { timings+=("$1 $((SECONDS - phase_start)) s"); phase_start=$SECONDS; }
+services_up=
+finish() {
+  local rc=$?
+  if [ -n "$services_up" ]; then services_stop; fi
+  local IFS=';'
+  echo "timings: ${timings[*]:-}; total ${SECONDS} s on ${cores} cores (exit ${rc})"
+  exit $rc
+}
+trap finish EXIT
+
 bash "$here/setup.sh"
+phase_done setup
 source "$here/env.sh"
-start=$SECONDS
 calderix_build
-echo "build: $((SECONDS - start)) s; $(ccache -s 2>/dev/null | grep -iE 'hits|misses' | tr -s ' ' | paste -sd ';' -)"
+phase_done build
+echo "compiler cache: $(ccache -s 2>/dev/null | grep -iE 'hits|misses' | tr -s ' ' | paste -sd ';' -)"
 source "$here/services.sh"
+services_up=1
 services_start
-trap services_stop EXIT
+phase_done services
 cd "$CALDERIX_BUILD_DIR"
-ctest --output-on-failure --timeout 600 -j "${CALDERIX_JOBS:-$(nproc)}" "$@"
+# One slot more than there are cores: integration tests and page flows spend much of their time
+# waiting on a server or a browser.
+set +e
+ctest --output-on-failure --timeout 600 -j "${CALDERIX_JOBS:-$((cores + 1))}" "$@"
+rc=$?
+set -e
+phase_done tests
+exit $rc
