@@ -1,7 +1,7 @@
 // Shared pieces of the page flows: start calderix-headless on a fresh data folder, launch
 // Debian's Chromium through playwright-core with a fresh profile, and tidy both up.
 import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -21,6 +21,49 @@ export const CHROMIUM_FLAGS = [
 
 const URL_LINE = /(http:\/\/127\.0\.0\.1:\d+\/#token=[0-9a-f]{64})/;
 
+// Every host a flow starts, so that whatever ends the run (a pass, a failure, a signal) ends them
+// too. Each host leads its own process group, which takes anything it started with it; setpriv
+// gives it a parent-death signal, so a runner killed outright does not leave it behind either.
+const liveHosts = new Set();
+const SETPRIV = '/usr/bin/setpriv';
+const haveSetpriv = (() => {
+  try {
+    accessSync(SETPRIV, constants.X_OK);
+    return true;
+  } catch {
+    return false;
+  }
+})();
+
+function killGroup(child, signal) {
+  try {
+    process.kill(-child.pid, signal);
+  } catch {
+    try {
+      child.kill(signal);
+    } catch {
+      // already gone
+    }
+  }
+}
+
+/** Ends every host still running (synchronous, so it also works from an 'exit' handler). */
+export function stopAllHosts() {
+  for (const child of liveHosts) killGroup(child, 'SIGKILL');
+  liveHosts.clear();
+}
+
+/** Hosts end with the runner, also when a signal or an uncaught failure ends it. */
+export function endHostsWithTheRunner() {
+  process.on('exit', stopAllHosts);
+  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+    process.on(signal, () => {
+      stopAllHosts();
+      process.exit(128 + ({ SIGINT: 2, SIGTERM: 15, SIGHUP: 1 })[signal]);
+    });
+  }
+}
+
 /** Starts the headless host on its own folders and answers {url, home, stop}. */
 export async function startHost(binary, { timeoutMs = 20_000, env = {} } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'calderix-pages-'));
@@ -32,9 +75,25 @@ export async function startHost(binary, { timeoutMs = 20_000, env = {} } = {}) {
     XDG_CACHE_HOME: join(home, 'cache'),
     ...env,
   };
-  const child = spawn(binary, ['--serve'], { env: hostEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const [command, args] = haveSetpriv ? [SETPRIV, ['--pdeathsig', 'KILL', binary, '--serve']] : [binary, ['--serve']];
+  const child = spawn(command, args, { env: hostEnv, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  liveHosts.add(child);
+  child.on('exit', () => liveHosts.delete(child));
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
+  const exited = new Promise((r) => child.once('exit', r));
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      killGroup(child, 'SIGTERM');
+      const t = setTimeout(() => killGroup(child, 'SIGKILL'), 5000);
+      await exited;
+      clearTimeout(t);
+    }
+    // Anything the host started and left in its group.
+    killGroup(child, 'SIGKILL');
+    liveHosts.delete(child);
+    rmSync(home, { recursive: true, force: true });
+  };
   const url = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`no URL from ${binary} within ${timeoutMs} ms\n${stderr}`)), timeoutMs);
     createInterface({ input: child.stdout }).on('line', (line) => {
@@ -48,6 +107,9 @@ export async function startHost(binary, { timeoutMs = 20_000, env = {} } = {}) {
       clearTimeout(timer);
       reject(new Error(`${binary} exited with ${code}\n${stderr}`));
     });
+  }).catch(async (error) => {
+    await stop();
+    throw error;
   });
   return {
     url,
@@ -110,16 +172,7 @@ export async function startHost(binary, { timeoutMs = 20_000, env = {} } = {}) {
         await new Promise((r) => (socket.readyState === WebSocket.CLOSED ? r() : socket.once('close', r)));
       }
     },
-    async stop() {
-      if (child.exitCode === null) {
-        child.kill('SIGTERM');
-        await new Promise((r) => {
-          const t = setTimeout(() => (child.kill('SIGKILL'), r()), 5000);
-          child.on('exit', () => (clearTimeout(t), r()));
-        });
-      }
-      rmSync(home, { recursive: true, force: true });
-    },
+    stop,
   };
 }
 

@@ -10,9 +10,10 @@ import { accessSync, constants, readdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { closeFixtures, fixtureServer } from './fixture.mjs';
-import { CHROMIUM, openBrowser, startHost } from './harness.mjs';
+import { CHROMIUM, endHostsWithTheRunner, openBrowser, startHost } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
+endHostsWithTheRunner();
 const argv = process.argv.slice(2);
 let binary = process.env.CALDERIX_HEADLESS || '';
 const filters = [];
