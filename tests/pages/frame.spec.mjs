@@ -71,7 +71,14 @@ export const tests = [
       await rail(page).waitFor();
       assertEqual(await page.evaluate(() => document.documentElement.dataset.theme), 'nord', 'theme after reload');
       assertEqual(await page.evaluate(() => localStorage.getItem('calderix.display.zoom')), '120', 'zoom after reload');
-      const applied = await page.evaluate(() => [document.documentElement.style.zoom, getComputedStyle(document.documentElement).getPropertyValue('--native-zoom').trim()]);
+      // The level is applied once the host has answered whether it zooms natively, which on a busy
+      // machine can come after the rail has drawn.
+      const appliedZoom = () => [document.documentElement.style.zoom, getComputedStyle(document.documentElement).getPropertyValue('--native-zoom').trim()];
+      await page.waitForFunction(() => {
+        const root = document.documentElement;
+        return root.style.zoom === '1.38' || getComputedStyle(root).getPropertyValue('--native-zoom').trim() === '1.38';
+      }, null, { timeout: 10_000 }).catch(() => {});
+      const applied = await page.evaluate(appliedZoom);
       assert(applied.includes('1.38'), `the 120 % level is applied as 1.38 (${applied})`);
     },
   },

@@ -81,20 +81,26 @@ export const tests = [
       assertEqual(await details.locator('dt:text-is("Invocation ID") + dd').textContent(), invocationBefore, 'the details stay on the opened entry');
       assertEqual(await panel(page).locator(`[data-entry-id="${openedId}"]`).getAttribute('aria-selected'), 'true', 'its row stays selected');
 
-      await panel(page).getByRole('searchbox', { name: 'Filter requests' }).fill('500');
-      // The filter shows on the next render while retries still add rows: wait for the filtered
-      // list, then read each row's text and status in one pass so the two lists stay aligned.
+      // The retries have all been answered before the filter goes in, so the list holds still.
       await page.waitForFunction(() => {
         const els = [...document.querySelectorAll('[data-entry-id]')];
-        return els.length > 0 && els.every((e) => e.textContent.includes('500'));
-      }, null, { timeout: 15000 }).catch(() => {});
-      const read = await rows(page).evaluateAll((els) => els.map((e) => [e.textContent, e.querySelector('[role="gridcell"], [role="cell"]')?.textContent ?? '']));
-      const shown = read.map(([text]) => text);
-      assert(shown.length >= 1 && shown.length < (await panel(page).locator('.network-panel__count').textContent()).length + 100, 'some rows shown');
-      const statuses = read.map(([, status]) => status);
-      assert(statuses.includes('500'), `a 500 is shown (${statuses})`);
-      assert(statuses.every((s, i) => s === '500' || shown[i].includes('500')), 'only entries with 500 in status or URL');
+        return els.filter((e) => e.textContent.includes('500')).length >= 3;
+      }, null, { timeout: 15000 });
+      await panel(page).getByRole('searchbox', { name: 'Filter requests' }).fill('500');
+      await page.waitForFunction(() => /^\d+ of \d+$/.test(document.querySelector('.network-panel__count')?.textContent ?? ''));
       assert(/^\d+ of \d+$/.test(await panel(page).locator('.network-panel__count').textContent()), 'the count says "<shown> of <n>"');
+      const read = await rows(page).evaluateAll((els) => els.map((e) => [e.getAttribute('data-entry-id'), e.textContent, e.querySelector('[role="gridcell"], [role="cell"]')?.textContent ?? '']));
+      const statuses = read.map(([, , status]) => status);
+      assert(statuses.includes('500'), `a 500 is shown (${statuses})`);
+      // The filter also searches the request id and the error, which the row does not show (the
+      // fake answers random request ids, a few of which hold "500"): such a row has it in its details.
+      for (const [id, text, status] of read) {
+        if (status === '500' || text.includes('500')) continue;
+        await panel(page).locator(`[data-entry-id="${id}"]`).click();
+        const requestId = await details.locator('dt:text-is("Request ID") + dd').textContent();
+        const notice = (await details.locator('.notice').allTextContents()).join(' ');
+        assert(requestId.includes('500') || notice.includes('500'), `entry ${id} matches "500" (${text} · ${requestId} · ${notice})`);
+      }
       await page.screenshot({ path: join(tmpdir(), 'calderix-network-panel.png') });
       assertEqual(errors, [], 'no page errors');
     },

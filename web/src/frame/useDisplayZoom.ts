@@ -2,8 +2,13 @@ import { useCallback, useEffect, useState } from 'react';
 import { invoke, isInsideShell } from '../bridge';
 import { readZoomLevel, storeZoomLevel, zoomFactor, zoomForKey } from './zoom';
 
+// Only the answer to the latest request is applied: quick presses send several, and an earlier
+// level arriving late must not undo a later one.
+let zoomRequest = 0;
+
 function applyZoom(level: number): void {
   const factor = zoomFactor(level);
+  const ticket = ++zoomRequest;
   const css = () => {
     document.documentElement.style.setProperty('zoom', String(factor));
   };
@@ -15,6 +20,7 @@ function applyZoom(level: number): void {
   // zooms its content as a browser would, so it lays out what the desktop window shows.
   invoke<{ native?: boolean } | null>('plugin:webview|set_webview_zoom', { value: factor })
     .then((answer) => {
+      if (ticket !== zoomRequest) return;
       if (answer?.native === false) {
         document.documentElement.style.setProperty('--native-zoom', '1');
         css();
@@ -23,7 +29,9 @@ function applyZoom(level: number): void {
       document.documentElement.style.removeProperty('zoom');
       document.documentElement.style.setProperty('--native-zoom', String(factor));
     })
-    .catch(css);
+    .catch(() => {
+      if (ticket === zoomRequest) css();
+    });
 }
 
 /** The display zoom level: applied at once, stored, and moved with Ctrl/Cmd and + - 0. */
