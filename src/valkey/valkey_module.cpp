@@ -13,6 +13,11 @@
 #include "valkey/valkey_connect.hpp"
 #include "valkey/write_command.hpp"
 
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
 namespace calderix::valkey {
 namespace {
 
@@ -160,16 +165,57 @@ Task<WriteResult> write(const WriteArgs& a, CommandContext& ctx) {
   return valkey_write(state_of(ctx), a.sessionId, a.op, activity_log_sink());
 }
 
+// A live view belongs to the page that started it, as live tails do: it stops when that page
+// goes (reloaded, or its connection closed or replaced). A view the page stops itself gives its
+// place there back; stopping a view that has ended does nothing.
+struct LivePageKeys {
+  std::mutex mu;
+  std::unordered_map<std::string, std::uint64_t> keys;  // live id -> PageWork key
+};
+
+std::string owned_by_page(std::string live_id, ValkeyState& state, CommandContext& ctx) {
+  auto& owned = ctx.state<LivePageKeys>();
+  const auto key = ctx.own_by_page([&state, &owned, live_id] {
+    {
+      std::lock_guard lock(owned.mu);
+      owned.keys.erase(live_id);
+    }
+    state.live().stop(live_id);
+  });
+  if (key != 0) {
+    std::lock_guard lock(owned.mu);
+    owned.keys[live_id] = key;
+  }
+  return live_id;
+}
+
+void give_back_page_place(const std::string& live_id, CommandContext& ctx) {
+  auto& owned = ctx.state<LivePageKeys>();
+  std::uint64_t key = 0;
+  {
+    std::lock_guard lock(owned.mu);
+    if (auto it = owned.keys.find(live_id); it != owned.keys.end()) {
+      key = it->second;
+      owned.keys.erase(it);
+    }
+  }
+  ctx.shell().page_work().forget(key);
+}
+
 Task<std::string> subscribe_start(const SubscribeArgs& a, CommandContext& ctx) {
   Shell* shell = &ctx.shell();
-  co_return start_subscription(state_of(ctx), a.sessionId, a.request,
+  ValkeyState& state = state_of(ctx);
+  auto id = start_subscription(state, a.sessionId, a.request,
                                [shell](const LiveEvent& event) { shell->emit("valkey-live", to_json(event)); });
+  co_return owned_by_page(std::move(id), state, ctx);
 }
 
 Task<std::string> stream_start(const StreamArgs& a, CommandContext& ctx) {
   Shell* shell = &ctx.shell();
-  co_return start_stream_tail(state_of(ctx), a.sessionId, a.request,
+  ValkeyState& state = state_of(ctx);
+  auto id = start_stream_tail(state, a.sessionId, a.request,
                               [shell](const LiveEvent& event) { shell->emit("valkey-live", to_json(event)); });
+  co_return owned_by_page(std::move(id), state, ctx);
 }
 
 Task<Json> discover(const DiscoverArgs& a, CommandContext& ctx) {
@@ -190,6 +236,7 @@ Task<Json> users(const UsersArgs& a, CommandContext&) {
 
 Json live_stop(const LiveStopArgs& a, CommandContext& ctx) {
   state_of(ctx).live().stop(a.liveId);
+  give_back_page_place(a.liveId, ctx);
   return Json(nullptr);
 }
 
@@ -202,6 +249,7 @@ Json live_pause(const LivePauseArgs& a, CommandContext& ctx) {
 
 void register_module(dispatch::Module& module) {
   module.emplace_state<ValkeyState>(&module.app().runtime());
+  module.emplace_state<LivePageKeys>();
   module.add("list_valkey_caches", &list_caches);
   module.add("describe_valkey_cache", &describe);
   module.add("list_valkey_users", &users);

@@ -291,6 +291,44 @@ TEST_F(ValkeyConnect, KeyAndLiveCommandsThroughTheDispatcher) {
   cli({"DEL", key});
 }
 
+TEST_F(ValkeyConnect, LiveViewsEndWithThePageThatStartedThem) {
+  add_user("pages", {"nopass", "~*", "&*", "+@all"});
+  run_stand_in_tunnel(manager(), "cache", to_loopback_port(tls_port_));
+  const std::string channel = "page-itest:" + std::to_string(::getpid());
+  const auto id = harness->ok("valkey_connect", request("pages"))["sessionId"];
+  const auto subscribe = [&] {
+    return harness->ok("valkey_subscribe_start", Json{{"sessionId", id}, {"request", Json{{"channels", Json::array({channel})}}}});
+  };
+  const auto ended = [&](const Json& live) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const auto& e : harness->shell().events_named("valkey-live")) {
+        if (e.payload["liveId"] == live && e.payload["ended"] == true) return true;
+      }
+      std::this_thread::yield();
+    }
+    return false;
+  };
+  auto& work = harness->shell().page_work();
+  const auto first = subscribe();
+  const auto second = subscribe();
+  ASSERT_TRUE(first.is_string() && second.is_string());
+  EXPECT_EQ(work.size(), 2u);
+
+  // The page is reloaded or its connection closes: both views end.
+  work.page_gone(std::string(kMainWindow));
+  EXPECT_TRUE(ended(first));
+  EXPECT_TRUE(ended(second));
+  EXPECT_EQ(work.size(), 0u);
+
+  // A view the new page stops itself gives its place back.
+  const auto third = subscribe();
+  EXPECT_EQ(work.size(), 1u);
+  harness->call_now("valkey_live_stop", Json{{"liveId", third}});
+  EXPECT_TRUE(ended(third));
+  EXPECT_EQ(work.size(), 0u);
+}
+
 TEST_F(ValkeyConnect, ACacheThatIsDownReadsAsUnreachable) {
   OwnRedis cache;
   ASSERT_TRUE(cache.ready()) << "redis-server did not start";
