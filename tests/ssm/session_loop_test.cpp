@@ -99,13 +99,15 @@ struct Loop {
     for (int i = 0; i < 20; ++i) calderix::testing::run_task(rt, sleep_for(1ms));
   }
 
-  Runtime rt{Runtime::Options{2, 2}};
   ManualClock clock;
   std::shared_ptr<ScriptedChannel::Log> log = std::make_shared<ScriptedChannel::Log>();
-  ScriptedChannel::Incoming::Sender agent;
-  LaunchedSession session;
   std::mutex mu;
   std::vector<SessionStatus> statuses;
+  // Declared after what the session's coroutines use: frames still queued at shutdown are
+  // destroyed with the runtime, and their guards read the clock and report statuses.
+  Runtime rt{Runtime::Options{2, 2}};
+  ScriptedChannel::Incoming::Sender agent;
+  LaunchedSession session;
 };
 
 TEST(SessionLoop, AnswersTheHandshake) {

@@ -83,10 +83,11 @@ struct PlainServer : SilentListener {
 };
 
 struct CacheConnectionPeer : RedisPeer {
+  // Before the runtime: coroutine frames destroyed with it may still read the clock.
+  ManualClock clock{std::chrono::system_clock::time_point(std::chrono::milliseconds(kSigningMs))};
   Runtime rt{Runtime::Options{1, 1}};  // one loop for the connections and their sends
   TempDir dir;
   std::shared_ptr<tunnels::TunnelManager> manager = tunnels::load_tunnel_manager(dir.path(), [](const Json&) {});
-  ManualClock clock{std::chrono::system_clock::time_point(std::chrono::milliseconds(kSigningMs))};
   std::string tunnel_id;
 
   void SetUp() override {

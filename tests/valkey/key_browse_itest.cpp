@@ -25,10 +25,11 @@ using namespace calderix::testing;
 namespace {
 
 struct KeyBrowsing : RedisPeer {
+  // Before the runtime: coroutine frames destroyed with it may still read the clock.
+  ManualClock clock;
   Runtime rt{Runtime::Options{1, 1}};
   TempDir dir;
   std::shared_ptr<tunnels::TunnelManager> manager = tunnels::load_tunnel_manager(dir.path(), [](const Json&) {});
-  ManualClock clock;
   std::unique_ptr<ValkeyState> state;
   std::string tunnel_id;
   std::string prefix = "vk" + std::to_string(::getpid()) + ":";

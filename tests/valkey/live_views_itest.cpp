@@ -31,10 +31,11 @@ using namespace std::chrono_literals;
 namespace {
 
 struct LiveViews : RedisPeer {
+  // Before the runtime: coroutine frames destroyed with it may still read the clock.
+  ManualClock clock;
   Runtime rt{Runtime::Options{1, 1}};
   TempDir dir;
   std::shared_ptr<tunnels::TunnelManager> manager = tunnels::load_tunnel_manager(dir.path(), [](const Json&) {});
-  ManualClock clock;
   std::unique_ptr<ValkeyState> state;
   std::string tunnel_id;
   std::string channel = "live" + std::to_string(::getpid());
