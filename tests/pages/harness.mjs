@@ -118,7 +118,7 @@ export async function startHost(binary, { timeoutMs = 20_000, env = {} } = {}) {
     /** Runs one command with `--invoke` on the same data folder; answers the parsed JSON answer. */
     invoke(name, args = {}) {
       return new Promise((resolve, reject) => {
-        execFile(binary, ['--invoke', name, JSON.stringify(args)], { env: hostEnv }, (error, stdout, stderr) => {
+        execFile(binary, ['--invoke', name, JSON.stringify(args)], { env: hostEnv, timeout: 60_000, killSignal: 'SIGKILL' }, (error, stdout, stderr) => {
           if (error) reject(new Error(`${name}: ${stdout}${stderr}`));
           else {
             try {
@@ -190,7 +190,16 @@ export async function openBrowser({ viewport = { width: 1280, height: 800 } } = 
     context,
     page,
     async close() {
-      await context.close().catch(() => {});
+      // A wedged browser does not hold up the next flow; Playwright ends it when the runner exits.
+      let timer;
+      const late = new Promise((r) => {
+        timer = setTimeout(() => {
+          console.log('     the browser did not close within 15 s; going on');
+          r();
+        }, 15_000);
+      });
+      await Promise.race([context.close().catch(() => {}), late]);
+      clearTimeout(timer);
       rmSync(profile, { recursive: true, force: true });
     },
   };

@@ -14,6 +14,8 @@ import { CHROMIUM, endHostsWithTheRunner, openBrowser, startHost } from './harne
 
 const here = dirname(fileURLToPath(import.meta.url));
 endHostsWithTheRunner();
+// Every spec module may add its own exit handler for the fakes it starts.
+process.setMaxListeners(100);
 const argv = process.argv.slice(2);
 let binary = process.env.CALDERIX_HEADLESS || '';
 const filters = [];
@@ -51,6 +53,7 @@ const specs = readdirSync(here)
   .filter((f) => f.endsWith('.spec.mjs'))
   .sort()
   .filter((_, i) => !shard || i % shard.count === shard.index);
+const FLOW_LIMIT_MS = Number(process.env.CALDERIX_FLOW_LIMIT_MS || 240_000);
 let failed = 0;
 let passed = 0;
 let skipped = 0;
@@ -71,7 +74,17 @@ for (const file of specs) {
       const fixture = test.fixture ? await fixtureServer() : null;
       if (!test.fixture) host = await startHost(binary, test.host ?? {});
       browser = await openBrowser(test.browser ?? {});
-      await test.run({ page: browser.page, context: browser.context, host, fixture });
+      // One flow that hangs fails alone, with its name, instead of taking the shard's whole limit.
+      const limitMs = test.timeoutMs ?? FLOW_LIMIT_MS;
+      let timer;
+      const limit = new Promise((_, reject) => {
+        timer = setTimeout(() => reject(new Error(`the flow did not finish within ${limitMs} ms`)), limitMs);
+      });
+      try {
+        await Promise.race([test.run({ page: browser.page, context: browser.context, host, fixture }), limit]);
+      } finally {
+        clearTimeout(timer);
+      }
       passed++;
       console.log(`ok   ${name} (${Date.now() - started} ms)`);
     } catch (error) {
