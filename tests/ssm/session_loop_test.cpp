@@ -202,7 +202,9 @@ TEST(SessionLoop, BacksOffOneTwoFiveFifteenSixtyThenSixtyForEver) {
   Loop loop;
   loop.handshake();
   loop.agent.send(ChannelFrame{ChannelFrame::Kind::Failed, {}});
-  const auto until = std::chrono::steady_clock::now() + 5s;
+  // Each attempt asks the (absent) SSM endpoint twice through the AWS client's own retries, so a
+  // loaded two-core machine needs longer than the rest of the loop's checks.
+  const auto until = std::chrono::steady_clock::now() + 30s;
   std::unique_lock lock(loop.mu);
   while (loop.statuses.size() < 4 && std::chrono::steady_clock::now() < until) {
     lock.unlock();
