@@ -9,7 +9,11 @@ type Graph = Map<string, string[]>;
 const sources = import.meta.glob(['./**/*.ts', './**/*.tsx'], { query: '?raw', import: 'default', eager: true }) as Record<string, string>;
 
 /** Every file of web/src, named from web/src ("frame/App.tsx"); this one, whose cases quote imports, left out. */
-const files = new Map(Object.entries(sources).map(([key, text]) => [key.replace(/^\.\//, ''), text]).filter(([file]) => file !== 'importGraph.test.ts'));
+const files = new Map(
+  Object.entries(sources)
+    .map(([key, text]): [string, string] => [key.replace(/^\.\//, ''), text])
+    .filter(([file]) => file !== 'importGraph.test.ts'),
+);
 
 // `import … from '…'`, `export … from '…'` (over several lines too), `import '…'` and `import('…')`.
 const STATIC = /^[ \t]*(?:import|export)\s+(?:type\s+)?[\w\s{},*$]*?\bfrom\s*['"]([^'"]+)['"]/gm;
