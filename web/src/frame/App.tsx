@@ -10,9 +10,8 @@ import type { OpenRequest, Scope } from '../tabs/scope';
 import { initialTabs, newTabKey, newTabNonce, tabsReducer, type TabsAction, type TabsState } from '../tabs/tabsReducer';
 import { WorkspaceTabs } from '../tabs/WorkspaceTabs';
 import { TabGroupProvider } from '../tabs/openIn';
-import type { FrameLinks } from '../workspaces/entry';
-import type { WidgetPin } from '../workspaces/alarms/watchSettings';
-import { preloadWorkspaces, useRailStatus, workspaceEntry } from '../workspaces/registry';
+import type { WidgetPin } from '../background/widgetPins';
+import { preloadWorkspaces, useRailStatus, workspaceEntry, type FrameLinks } from '../workspaces/registry';
 import { catalogueIds, serviceById } from './catalogue';
 import { frameMessages as m } from './messages';
 import { expand, firstVisible, initialNavigation, isFirstRun, LAST_PROFILE_KEY, LAST_SERVICE_KEY, readHidden, readLastService, selectService, storeHidden } from './navigation';
@@ -92,7 +91,7 @@ function Frame() {
     if (!inside || !discovered) return;
     let leave: (() => void) | null = null;
     let gone = false;
-    void import('../workspaces/alarms/watchSettings')
+    void import('../background/follow')
       .then((settings) => {
         if (!gone) leave = settings.joinBackgroundSettings(profiles);
       })
@@ -171,7 +170,7 @@ function Frame() {
     if (link.page === 'alarm') openAlarm(link.profile, link.region, link.name);
     else if (link.page === 'metric') {
       const id = link.pin;
-      void import('../workspaces/alarms/watchSettings').then(
+      void import('../background/widgetPins').then(
         (settings) => openPin(id, settings.readWidgetPins().pins.find((p) => p.id === id)),
         () => openPin(id, undefined),
       );

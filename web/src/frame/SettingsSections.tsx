@@ -10,7 +10,7 @@ import { readTheme, setTheme } from '../theme/themeStore';
 import { LIMIT_CHOICES, storedLimit } from '../network/networkModel';
 import { setNetworkLogLimit } from '../network/networkLimit';
 import { checkForUpdates, isBetaVersion, openUpdateDialog, progressPercent, useUpdateState, type UpdateState } from '../updater/updateStore';
-import { QUERY_TIMEOUT_KEY, readQueryTimeoutSeconds } from '../workspaces/rds/commands';
+import { QUERY_TIMEOUT_KEY, readQueryTimeoutSeconds } from '../commands/queryTimeout';
 import { catalogueIds } from './catalogue';
 import { frameMessages as m } from './messages';
 import { ServiceChooser } from './ServiceChooser';

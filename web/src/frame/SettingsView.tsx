@@ -2,13 +2,13 @@ import { X } from 'lucide-react';
 import { lazy, Suspense, useEffect } from 'react';
 import { IconButton, Toolbar } from '../kit';
 import { PermissionsView } from '../permissions';
-import type { WidgetPin } from '../workspaces/alarms/watchSettings';
+import type { WidgetPin } from '../background/widgetPins';
 import { AboutSection, ActivitySection, AppIconSection, ThemeSection, DisplaySizeSection, SidebarSection, CrossAccountSection, DataSection, NetworkLogSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
 import { frameMessages as m } from './messages';
 
 // Loaded with the alarm and widget stores, which stay out of the first page load.
-const WidgetSettings = lazy(() => import('../workspaces/alarms/WidgetSettings').then((mod) => ({ default: mod.WidgetSettings })));
-const AlarmWatchSettings = lazy(() => import('../workspaces/alarms/AlarmWatchSettings').then((mod) => ({ default: mod.AlarmWatchSettings })));
+const WidgetSettings = lazy(() => import('../background/WidgetSettings').then((mod) => ({ default: mod.WidgetSettings })));
+const AlarmWatchSettings = lazy(() => import('../background/AlarmWatchSettings').then((mod) => ({ default: mod.AlarmWatchSettings })));
 
 /** The frame's settings page: appearance, profiles and the activity log. */
 export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadProfiles, onOpenPin, profiles, profile, region, hidden, onHidden }: {

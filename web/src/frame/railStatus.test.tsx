@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { cleanup, render } from '../testing/render';
-import { ALARM_WATCH_KEY } from '../workspaces/alarms/watchSettings';
+import { ALARM_WATCH_KEY } from '../background/alarmWatch';
 import { useRailStatus } from '../workspaces/registry';
 
 beforeEach(() => localStorage.clear());

@@ -4,7 +4,7 @@ import { cleanup, render } from '../testing/render';
 import { useTransport } from '../bridge';
 import { RecordingTransport } from '../bridge/testTransport';
 import { LIMIT_KEY } from '../network/networkModel';
-import { QUERY_TIMEOUT_KEY } from '../workspaces/rds/commands';
+import { QUERY_TIMEOUT_KEY } from '../commands/queryTimeout';
 import { NetworkLogSection, QueriesSection } from './SettingsSections';
 import { parseTimeLimit, profileChips, readAppIcon, updateAgo } from './settingsModel';
 

@@ -110,6 +110,18 @@ export function relativeTime(t: Time, now: number = Date.now()): string {
   return `${Math.round(h / 24)}d ago`;
 }
 
+/** A span of milliseconds: "850ms", "2.50s", "3m 05s", "2h 04m", "3d 4h"; a dash when unknown. */
+export function formatElapsed(ms: number | null | undefined): string {
+  if (ms === null || ms === undefined || !Number.isFinite(ms)) return '—';
+  if (ms < 1000) return `${Math.round(ms)}ms`;
+  if (ms < 60000) return `${(ms / 1000).toFixed(ms < 10000 ? 2 : 1)}s`;
+  const s = Math.floor(ms / 1000);
+  const two = (n: number) => String(n).padStart(2, '0');
+  if (s < 3600) return `${Math.floor(s / 60)}m ${two(s % 60)}s`;
+  if (s < 48 * 3600) return `${Math.floor(s / 3600)}h ${two(Math.floor((s % 3600) / 60))}m`;
+  return `${Math.floor(s / 86400)}d ${Math.floor((s % 86400) / 3600)}h`;
+}
+
 export function formatDuration(start: Time, end: Time): string {
   const a = toMs(start);
   const b = toMs(end);

@@ -1,5 +1,5 @@
 import { Channel, invoke, isInsideShell } from '../bridge';
-import type { DownloadEvent, UpdateInfo, UpdaterClient } from './updateStore';
+import type { DownloadEvent, UpdateInfo, UpdaterClient } from './updaterClient';
 
 // The shell's updater and relaunch calls; outside the shell, a simulation for the browser
 // preview of the pages.

@@ -1,17 +1,13 @@
 import { useSyncExternalStore } from 'react';
 import { readSetting, writeSetting } from '../lib/storage';
+import type { UpdateInfo, UpdaterClient } from './updaterClient';
+
+export type { DownloadEvent, UpdateInfo, UpdaterClient } from './updaterClient';
 
 // The page-wide update state: checks, download and installation, and the dialog. The shell's
 // updater (or the browser-preview simulation) sits behind an UpdaterClient.
 
 export type UpdatePhase = 'idle' | 'checking' | 'available' | 'downloading' | 'installing' | 'error';
-
-export interface UpdateInfo {
-  version: string;
-  currentVersion: string;
-  notes: string;
-  date: string | null;
-}
 
 export interface UpdateState {
   phase: UpdatePhase;
@@ -23,19 +19,6 @@ export interface UpdateState {
   lastResult: 'available' | 'upToDate' | 'failed' | null;
   seen: boolean;
   dialogOpen: boolean;
-}
-
-export type DownloadEvent =
-  | { event: 'Started'; data: { contentLength?: number | null } }
-  | { event: 'Progress'; data: { chunkLength: number } }
-  | { event: 'Finished' };
-
-export interface UpdaterClient {
-  /** The update found, or null when there is none. */
-  check(): Promise<UpdateInfo | null>;
-  /** Downloads, verifies and installs the update of the last check. */
-  downloadAndInstall(onEvent: (event: DownloadEvent) => void): Promise<void>;
-  relaunch(): Promise<void>;
 }
 
 export const UPDATE_TIMING = {

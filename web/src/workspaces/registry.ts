@@ -1,5 +1,7 @@
 import { resourceSettings } from '../commands/resourceSettings';
 import type { WorkspaceEntry } from './entry';
+
+export type { FrameLinks, WorkspaceEntry } from './entry';
 import { entry as alarms } from './alarms/entry';
 import { entry as alb } from './alb/entry';
 import { entry as cloudwatch } from './cloudwatch/entry';

@@ -31,22 +31,11 @@ import {
   type StateFilter,
 } from './alarmsModel';
 import { m } from './messages';
-import {
-  readAlarmWatch,
-  readWidgetPins,
-  removePin,
-  toggleMuted,
-  togglePicked,
-  useAlarmWatchSettings,
-  useAlarmWatchStatus,
-  useBackgroundSettingsPush,
-  useNow,
-  useWidgetPinSettings,
-  writeAlarmWatch,
-  writeWidgetPins,
-  type NewWidgetPin,
-} from './watchSettings';
-import { WidgetPinDialog } from './WidgetPinDialog';
+import { readAlarmWatch, toggleMuted, togglePicked, useAlarmWatchSettings, useAlarmWatchStatus, writeAlarmWatch } from '../../background/alarmWatch';
+import { useBackgroundSettingsPush } from '../../background/follow';
+import { WidgetPinDialog } from '../../background/WidgetPinDialog';
+import { readWidgetPins, removePin, useWidgetPinSettings, writeWidgetPins, type NewWidgetPin } from '../../background/widgetPins';
+import { useNow } from '../../lib/useNow';
 import './alarms.css';
 
 type Range = '3h' | '1d' | '1w';

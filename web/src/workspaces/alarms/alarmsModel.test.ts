@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { conditionText, filterAlarms, firingBanner, notifyToggle, periodText, sinceText, type AlarmSummary } from './alarmsModel';
-import { defaultAlarmWatch, type AlarmWatchStatus } from './watchSettings';
+import { defaultAlarmWatch, type AlarmWatchStatus } from '../../background/alarmWatch';
 
 const alarm = (over: Partial<AlarmSummary> = {}): AlarmSummary => ({
   name: 'cpu', composite: false, state: 'OK', reason: '', actionsEnabled: true, alarmActions: [], dimensions: [], metricMath: false,

@@ -1,6 +1,6 @@
+import { isMuted, isPicked, type AlarmRef, type AlarmWatchSettings, type AlarmWatchStatus } from '../../background/alarmWatch';
+import type { WidgetPin } from '../../background/widgetPins';
 import { comparisonSymbol, COMPARISON_SYMBOLS } from '../../charts/alarmWords';
-import type { AlarmRef, AlarmWatchSettings, AlarmWatchStatus, WidgetPin } from './watchSettings';
-import { isMuted, isPicked } from './watchSettings';
 
 // The Alarms workspace's pure logic: the alarm record, the one-line condition, "since" texts,
 // the list's order and filters, the firing banner and what the notification toggle offers.

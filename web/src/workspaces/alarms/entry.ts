@@ -1,7 +1,7 @@
 import { lazy } from 'react';
 import type { WorkspaceEntry, WorkspaceModule } from '../entry';
 import { alarms } from './commands';
-import { alarmWatchTargets, firingCount, useAlarmWatchSettings, useAlarmWatchStatus } from './watchSettings';
+import { alarmWatchTargets, firingCount, useAlarmWatchSettings, useAlarmWatchStatus } from '../../background/alarmWatch';
 
 /** Firing alarms over every watched target; listening while the watch has a target at all. */
 function useAlarmRailMarks(profiles: readonly string[]) {

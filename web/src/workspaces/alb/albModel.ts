@@ -1,6 +1,5 @@
-import { formatBytes, formatCount } from '../../lib/format';
+import { formatBytes, formatCount, formatElapsed } from '../../lib/format';
 import type { Tone } from '../../kit/tone';
-import { formatDuration } from '../sfn/sfnModel';
 import { m } from './messages';
 
 // The load balancer access logs workspace's pure model: the list's words and tones, the windows,
@@ -213,7 +212,7 @@ export function formatLatency(ms: number | null | undefined): string {
   if (ms === 0) return '0ms';
   if (ms < 1) return `${ms.toFixed(2)}ms`;
   if (ms < 10) return `${ms.toFixed(1)}ms`;
-  return formatDuration(ms);
+  return formatElapsed(ms);
 }
 
 export function formatPercent(part: number, whole: number | null | undefined): string {

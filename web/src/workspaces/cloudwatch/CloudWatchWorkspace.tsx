@@ -12,8 +12,9 @@ import { Button, EmptyState, IconButton, ListHint, LoadingLine, ModalDialog, Not
 import { writeClipboard } from '../../lib/clipboard';
 import { formatTimeOfDay } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
-import { pinLabel, readWidgetPins, useBackgroundSettingsPush, type NewWidgetPin } from '../alarms/watchSettings';
-import { WidgetPinDialog } from '../alarms/WidgetPinDialog';
+import { useBackgroundSettingsPush } from '../../background/follow';
+import { WidgetPinDialog } from '../../background/WidgetPinDialog';
+import { pinLabel, readWidgetPins, type NewWidgetPin } from '../../background/widgetPins';
 import { cloudwatch } from './commands';
 import {
   favouriteMatches,

@@ -8,7 +8,7 @@ import { formatMetricNumber } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useThemeValue } from '../../theme/themeStore';
 import { alarms as alarmCommands } from '../alarms/commands';
-import { pinLabel, readWidgetPins, removePin, samePinTarget, useWidgetPinSettings, writeWidgetPins, type NewWidgetPin } from '../alarms/watchSettings';
+import { pinLabel, readWidgetPins, removePin, samePinTarget, useWidgetPinSettings, writeWidgetPins, type NewWidgetPin } from '../../background/widgetPins';
 import { alarmOfArn, GRID_COLUMNS, GRID_ROW_PX, markdownLines, type DashboardWidget } from './dashboardBody';
 import { cloudwatch } from './commands';
 import { latestValue, pinTargets, type PinTarget } from './cloudwatchModel';

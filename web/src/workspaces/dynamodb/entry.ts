@@ -1,6 +1,6 @@
 import { lazy } from 'react';
 import type { WorkspaceModule } from '../entry';
-import { regionalEntry } from '../pending';
+import { regionalEntry } from '../regionalEntry';
 import { dynamodb } from './commands';
 
 export const entry = regionalEntry('dynamodb', 'DynamoDB tables', (p, r, f) => dynamodb.listTables(p, r, null, f), {

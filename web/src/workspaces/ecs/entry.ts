@@ -1,6 +1,6 @@
 import { lazy } from 'react';
 import type { WorkspaceModule } from '../entry';
-import { regionalEntry } from '../pending';
+import { regionalEntry } from '../regionalEntry';
 import { ecs } from './commands';
 
 export const entry = regionalEntry('ecs', 'ECS clusters', (p, r, f) => ecs.listClusters(p, r, f), {

@@ -1,6 +1,6 @@
 import { lazy } from 'react';
 import type { WorkspaceModule } from '../entry';
-import { regionalEntry } from '../pending';
+import { regionalEntry } from '../regionalEntry';
 import { logs } from './commands';
 
 export const entry = regionalEntry('logs', 'Log groups', (p, r, f) => logs.listGroups(p, r, null, null, f), {

@@ -1,6 +1,6 @@
 import { lazy } from 'react';
 import type { WorkspaceModule } from '../entry';
-import { regionalEntry } from '../pending';
+import { regionalEntry } from '../regionalEntry';
 import { msk } from './commands';
 
 export const entry = regionalEntry('msk', 'MSK clusters', (p, r, f) => msk.listClusters(p, r, f), {

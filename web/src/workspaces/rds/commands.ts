@@ -1,18 +1,8 @@
 import { invoke } from '../../bridge';
 import { cached } from '../../commands/cache';
-import { readSetting } from '../../lib/storage';
+import { readQueryTimeoutSeconds } from '../../commands/queryTimeout';
 
 // The RDS workspace's commands: the target list and the PostgreSQL console.
-
-export const QUERY_TIMEOUT_KEY = 'calderix.rds.queryTimeoutSeconds';
-
-/** Whole seconds, 0 for no limit; anything else reads as 60. */
-export function readQueryTimeoutSeconds(): number {
-  const raw = readSetting(QUERY_TIMEOUT_KEY);
-  if (raw === null) return 60;
-  const n = Number(raw);
-  return Number.isInteger(n) && n >= 0 && raw.trim() !== '' ? n : 60;
-}
 
 export const rds = {
   listTargets: (profile: string, region: string, force = false) => cached(['rds', profile, region], () => invoke('list_rds_targets', { profile, region }), force),

@@ -1,6 +1,6 @@
 import { lazy } from 'react';
 import type { WorkspaceModule } from '../entry';
-import { regionalEntry } from '../pending';
+import { regionalEntry } from '../regionalEntry';
 import { rds } from './commands';
 
 export const entry = regionalEntry('rds', 'PostgreSQL targets', (p, r, f) => rds.listTargets(p, r.trim(), f), {

@@ -1,6 +1,6 @@
 import { lazy } from 'react';
 import type { WorkspaceModule } from '../entry';
-import { regionalEntry } from '../pending';
+import { regionalEntry } from '../regionalEntry';
 import { sfn } from './commands';
 
 export const entry = regionalEntry('sfn', 'State machines', (p, r, f) => sfn.listStateMachines(p, r, f), {

@@ -1,6 +1,9 @@
 // The Step Functions workspace's pure model: definitions, rule and target texts, the run of an
 // execution rebuilt from its history, statistics over executions, and the formats.
 
+// Durations read as the shared elapsed-time text.
+export { formatElapsed as formatDuration } from '../../lib/format';
+
 export type State = Record<string, unknown> & { Type?: string };
 export interface Definition {
   StartAt: string;
@@ -101,17 +104,6 @@ export function eventDetails(event: HistoryEvent): Record<string, unknown> {
   const key = Object.keys(event).find((k) => k.endsWith('EventDetails'));
   const v = key ? event[key] : undefined;
   return isObject(v) ? v : {};
-}
-
-export function formatDuration(ms: number | null | undefined): string {
-  if (ms === null || ms === undefined || !Number.isFinite(ms)) return '—';
-  if (ms < 1000) return `${Math.round(ms)}ms`;
-  if (ms < 60000) return `${(ms / 1000).toFixed(ms < 10000 ? 2 : 1)}s`;
-  const s = Math.floor(ms / 1000);
-  const two = (n: number) => String(n).padStart(2, '0');
-  if (s < 3600) return `${Math.floor(s / 60)}m ${two(s % 60)}s`;
-  if (s < 48 * 3600) return `${Math.floor(s / 3600)}h ${two(Math.floor((s % 3600) / 60))}m`;
-  return `${Math.floor(s / 86400)}d ${Math.floor((s % 86400) / 3600)}h`;
 }
 
 export function formatPayload(bytes: number): string {

@@ -1,6 +1,6 @@
 import { lazy } from 'react';
 import type { WorkspaceModule } from '../entry';
-import { regionalEntry } from '../pending';
+import { regionalEntry } from '../regionalEntry';
 import { sqs } from './commands';
 
 export const entry = regionalEntry('sqs', 'SQS queues', (p, r, f) => sqs.listQueues(p, r, f), {

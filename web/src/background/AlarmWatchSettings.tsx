@@ -1,11 +1,11 @@
 import { X } from 'lucide-react';
 import { useState } from 'react';
-import { invoke } from '../../bridge';
-import { errorText } from '../../commands/errorText';
-import { regionOptions } from '../../frame/regions';
-import { Button, IconButton, SegmentedControl, Select } from '../../kit';
+import { invoke } from '../bridge';
+import { errorText } from '../commands/errorText';
+import { regionOptions } from '../frame/regions';
+import { Button, IconButton, SegmentedControl, Select } from '../kit';
 import { checkEveryHint, CHECK_EVERY_CHOICES, chooseProfiles, toggleProfile, watchStatusLine } from './alarmWatchForm';
-import { readAlarmWatch, sendTestNotification, toggleMuted, togglePicked, useAlarmWatchSettings, useAlarmWatchStatus, writeAlarmWatch, type AlarmWatchSettings as Settings } from './watchSettings';
+import { readAlarmWatch, sendTestNotification, toggleMuted, togglePicked, useAlarmWatchSettings, useAlarmWatchStatus, writeAlarmWatch, type AlarmWatchSettings as Settings } from './alarmWatch';
 import './widgetSettings.css';
 
 const t = {

@@ -1,4 +1,4 @@
-import { alarmWatchTargets, type AlarmWatchSettings, type AlarmWatchStatus } from './watchSettings';
+import { alarmWatchTargets, type AlarmWatchSettings, type AlarmWatchStatus } from './alarmWatch';
 
 // What Settings → Alarm notifications says of the watch: the cost of its checks and each
 // target's status line.

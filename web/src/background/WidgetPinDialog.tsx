@@ -1,6 +1,6 @@
-import { FavouriteDialog } from '../../components/Favourites';
-import { Notice } from '../../kit';
-import { addPin, costText, defaultPinLabel, intervalText, MAX_WIDGET_PINS, pinCost, readWidgetPins, renamePin, writeWidgetPins, type NewWidgetPin, type WidgetPin } from './watchSettings';
+import { FavouriteDialog } from '../components/Favourites';
+import { Notice } from '../kit';
+import { addPin, costText, defaultPinLabel, intervalText, MAX_WIDGET_PINS, pinCost, readWidgetPins, renamePin, writeWidgetPins, type NewWidgetPin, type WidgetPin } from './widgetPins';
 
 // The dialog that adds a metric or alarm to the desktop widgets, or renames a pin.
 

@@ -1,9 +1,9 @@
 import { Bell, LineChart } from 'lucide-react';
 import { useState } from 'react';
-import { Button, SegmentedControl } from '../../kit';
-import { Tooltip } from '../../kit/Tooltip';
+import { Button, SegmentedControl } from '../kit';
+import { Tooltip } from '../kit/Tooltip';
 import { WidgetPinDialog } from './WidgetPinDialog';
-import { pinLabel, readWidgetPins, removePin, useWidgetPinSettings, useWidgetPinStatus, writeWidgetPins, type WidgetPin } from './watchSettings';
+import { pinLabel, readWidgetPins, removePin, useWidgetPinSettings, useWidgetPinStatus, writeWidgetPins, type WidgetPin } from './widgetPins';
 import { pinStatusText, pinTooltip, READ_EVERY_CHOICES, readEveryHint } from './widgetSettingsModel';
 import './widgetSettings.css';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { checkEveryHint, chooseProfiles, toggleProfile, watchStatusLine } from './alarmWatchForm';
-import { defaultAlarmWatch, type AlarmWatchSettings, type AlarmWatchStatus } from './watchSettings';
+import { defaultAlarmWatch, type AlarmWatchSettings, type AlarmWatchStatus } from './alarmWatch';
 
 const tail = ' CloudWatch’s free tier covers 1,000,000 API requests a month; beyond that it is $0.01 per 1,000.';
 const settings = (over: Partial<AlarmWatchSettings>): AlarmWatchSettings => ({ ...defaultAlarmWatch, ...over });

@@ -1,6 +1,6 @@
-import { alarmStateWord } from '../../charts/alarmWords';
-import { formatMetricNumber } from '../../lib/format';
-import { costText, pinCost, type WidgetPin, type WidgetPinSettings, type WidgetPinStatus } from './watchSettings';
+import { alarmStateWord } from '../charts/alarmWords';
+import { formatMetricNumber } from '../lib/format';
+import { costText, pinCost, type WidgetPin, type WidgetPinSettings, type WidgetPinStatus } from './widgetPins';
 
 // What Settings → Widgets shows of each pin and of the background reads the pins cost.
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { pinStatusText, pinTooltip, readEveryHint } from './widgetSettingsModel';
-import type { WidgetPin, WidgetPinStatus } from './watchSettings';
+import type { WidgetPin, WidgetPinStatus } from './widgetPins';
 
 const metric: WidgetPin = { id: 'm', kind: 'metric', profile: 'prod', region: 'eu-west-1', namespace: 'AWS/EC2', metricName: 'CPUUtilization', stat: 'Average', period: 300, dimensions: [] };
 const alarm: WidgetPin = { id: 'a', kind: 'alarm', profile: 'prod', region: 'eu-west-1', alarmName: 'cpu-high' };
