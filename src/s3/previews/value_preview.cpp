@@ -82,8 +82,20 @@ ValuePreview encode_value_preview(std::string_view captured, std::uint64_t full_
 
 Json to_json(const ValuePreview& p) {
   Json j = Json::object();
+  // Room for every key up front: growing an ordered object copies what it holds.
+  j.get_ref<Json::object_t&>().reserve(4);
   j["encoding"] = p.encoding;
   j["text"] = p.text;
+  j["size"] = p.size;
+  j["truncated"] = p.truncated;
+  return j;
+}
+
+Json to_json(ValuePreview&& p) {
+  Json j = Json::object();
+  j.get_ref<Json::object_t&>().reserve(4);
+  j["encoding"] = std::move(p.encoding);
+  j["text"] = std::move(p.text);
   j["size"] = p.size;
   j["truncated"] = p.truncated;
   return j;
