@@ -54,14 +54,22 @@ const RespValue* field_named(const std::map<std::string, const RespValue*>& fiel
   return it == fields.end() ? nullptr : it->second;
 }
 
-Json field_pairs(const std::vector<RespValue>& elements) {
+// The preview of a reply this page owns: a bulk string's bytes become the text without a copy.
+Json take_preview_json(RespValue& reply) {
+  if (auto* bulk = std::get_if<RespBulk>(&reply.v)) {
+    return s3::to_json(s3::take_value_preview(std::move(bulk->bytes), bulk->full_length));
+  }
+  return preview_json(reply);
+}
+
+Json field_pairs(std::vector<RespValue>& elements) {
   Json out = Json::array();
   out.get_ref<Json::array_t&>().reserve((elements.size() + 1) / 2);
-  const RespValue nil{RespNil{}};
+  RespValue nil{RespNil{}};
   for (std::size_t i = 0; i < elements.size(); i += 2) {
     Json pair = object_with_room(2);
-    pair["field"] = preview_json(elements[i]);
-    pair["value"] = preview_json(i + 1 < elements.size() ? elements[i + 1] : nil);
+    pair["field"] = take_preview_json(elements[i]);
+    pair["value"] = take_preview_json(i + 1 < elements.size() ? elements[i + 1] : nil);
     out.push_back(std::move(pair));
   }
   return out;
@@ -116,7 +124,8 @@ Task<Json> read_stream_body(CacheConnection& connection, const std::string& key,
       entry["id"] = id;
       entry["timeMs"] = or_null(id_time(id));
       const auto* fields = parts->size() > 1 ? as_array((*parts)[1]) : nullptr;
-      entry["fields"] = fields ? field_pairs(*fields) : Json::array();
+      std::vector<RespValue> pairs = fields ? *fields : std::vector<RespValue>{};
+      entry["fields"] = field_pairs(pairs);
       entries.push_back(std::move(entry));
       last_id = id;
     }
@@ -331,7 +340,7 @@ Task<KeyDetail> read_key(CacheConnection& connection, std::string key, KeyReques
       body["entries"] = field_pairs(elements);
     } else {
       Json members = Json::array();
-      for (const auto& element : elements) members.push_back(preview_json(element));
+      for (auto& element : elements) members.push_back(take_preview_json(element));
       body["members"] = std::move(members);
     }
     body["cursor"] = next;
@@ -343,13 +352,13 @@ Task<KeyDetail> read_key(CacheConnection& connection, std::string key, KeyReques
     body["kind"] = type;
     if (type == "list") {
       Json items = Json::array();
-      for (const auto& element : elements) items.push_back(preview_json(element));
+      for (auto& element : elements) items.push_back(take_preview_json(element));
       body["items"] = std::move(items);
     } else {
       Json members = Json::array();
       for (std::size_t i = 0; i < elements.size(); i += 2) {
         Json member = object_with_room(2);
-        member["member"] = preview_json(elements[i]);
+        member["member"] = take_preview_json(elements[i]);
         member["score"] = i + 1 < elements.size() ? text_of(&elements[i + 1]).value_or("") : "";
         members.push_back(std::move(member));
       }

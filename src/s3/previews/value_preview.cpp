@@ -41,7 +41,11 @@ bool whole_json(std::string_view text) {
 
 }  // namespace
 
-ValuePreview encode_value_preview(std::string_view captured, std::uint64_t full_size) {
+namespace {
+
+// owned: the captured bytes themselves when the caller hands them over, taken as the text
+// instead of copied when the whole of them is shown.
+ValuePreview preview_of(std::string_view captured, std::uint64_t full_size, std::string* owned) {
   ValuePreview p;
   p.truncated = captured.size() < full_size;
   p.size = std::max<std::uint64_t>(captured.size(), full_size);
@@ -72,12 +76,27 @@ ValuePreview encode_value_preview(std::string_view captured, std::uint64_t full_
     p.text = encode_base64(captured);
     return p;
   }
-  p.text = std::string(captured.substr(0, end));
+  if (owned && end == captured.size()) {
+    p.text = std::move(*owned);
+  } else {
+    p.text = std::string(captured.substr(0, end));
+  }
   // A JSON document must be whole, and lead with "{" or "[" after any white space.
   const std::string_view lead = trim_whitespace(p.text);
   const bool json = !p.truncated && !lead.empty() && (lead.front() == '{' || lead.front() == '[') && whole_json(p.text);
   p.encoding = json ? "json" : "utf8";
   return p;
+}
+
+}  // namespace
+
+ValuePreview encode_value_preview(std::string_view captured, std::uint64_t full_size) {
+  return preview_of(captured, full_size, nullptr);
+}
+
+ValuePreview take_value_preview(std::string captured, std::uint64_t full_size) {
+  const std::string_view view(captured);
+  return preview_of(view, full_size, &captured);
 }
 
 Json to_json(const ValuePreview& p) {
