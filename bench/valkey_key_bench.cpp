@@ -103,26 +103,34 @@ int main(int argc, char** argv) {
     return state.register_session(std::move(session));
   };
   const std::string encoded = encode_base64(key);
-  // The whole hash through valkey_key: the first page, then each next cursor; answers the fields read.
-  auto read_all = [&](const std::string& session) {
-    valkey::KeyRequest request;
-    request.key = encoded;
-    std::size_t read = 0;
-    for (;;) {
-      const Json page = ct::run_task(rt, valkey::valkey_key(state, session, request));
-      const auto& body = page["body"];
-      read += body["entries"].size();
-      const auto cursor = body["cursor"].get<std::string>();
-      if (cursor == "0") break;
-      request.cursor = cursor;
-    }
-    return read;
+  // The whole hash through valkey_key, `times` over: the first page, then each next cursor;
+  // answers the fields of the last read. One task runs every page, as the page's commands run on
+  // the runtime one after another, so no hand-off to this thread is counted.
+  auto read_all = [&](const std::string& session, int times = 1) {
+    return ct::run_task(rt, [](valkey::ValkeyState& state, std::string session, std::string encoded,
+                               int times) -> Task<std::size_t> {
+      std::size_t read = 0;
+      for (int i = 0; i < times; ++i) {
+        valkey::KeyRequest request;
+        request.key = encoded;
+        read = 0;
+        for (;;) {
+          const Json page = co_await valkey::valkey_key(state, session, request);
+          const auto& body = page["body"];
+          read += body["entries"].size();
+          const auto cursor = body["cursor"].get<std::string>();
+          if (cursor == "0") break;
+          request.cursor = cursor;
+        }
+      }
+      co_return read;
+    }(state, session, encoded, times));
   };
 
   const auto session = open();
   std::size_t checked = read_all(session);
   auto start = Steady::now();
-  for (int i = 0; i < kReads; ++i) checked = read_all(session);
+  checked = read_all(session, kReads);
   const double ours = seconds_since(start) / kReads;
 
   start = Steady::now();

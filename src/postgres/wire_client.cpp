@@ -113,6 +113,25 @@ class MessageReader {
     co_return Header{p[0], length - 4};
   }
 
+  // The next header when its five bytes are already buffered, without a wait; false otherwise.
+  bool buffered_header(Header& out) {
+    if (end_ - begin_ < 5) return false;
+    const char* p = buffer_.data() + begin_;
+    std::uint32_t length = 0;
+    for (int i = 1; i <= 4; ++i) length = (length << 8) | static_cast<std::uint8_t>(p[i]);
+    if (length < 4) throw protocol_failure("malformed message length from the server");
+    begin_ += 5;
+    out = Header{p[0], length - 4};
+    return true;
+  }
+
+  // The next n bytes when they are all buffered (not consumed: see consume); none otherwise.
+  std::optional<std::string_view> buffered(std::size_t n) const {
+    if (end_ - begin_ < n) return std::nullopt;
+    return std::string_view(buffer_.data() + begin_, n);
+  }
+  void consume(std::size_t n) { begin_ += n; }
+
   // The first n bytes of the body without consuming them (n at most the buffer's size).
   Task<std::string_view> peek(std::size_t n) {
     co_await fill(n);
@@ -457,9 +476,22 @@ Task<void> WireConnection::read_loop() {
     return impl_->pending.empty() ? nullptr : impl_->pending.front();
   };
   while (true) {
-    auto header = co_await reader.header();
+    // Most messages arrive whole within one read: those are taken straight from the buffer,
+    // and only a message cut by the buffer's end waits on the stream.
+    MessageReader::Header header{};
+    if (!reader.buffered_header(header)) header = co_await reader.header();
     auto request = front();
     if (header.type == 'D' && request) {
+      if (auto body = reader.buffered(header.body_length)) {
+        const std::size_t columns =
+            body->size() >= 2 ? static_cast<std::uint16_t>((static_cast<std::uint8_t>((*body)[0]) << 8) |
+                                                           static_cast<std::uint8_t>((*body)[1]))
+                              : 0;
+        const auto value_bytes = wire::data_row_value_bytes(header.body_length, columns);
+        if (request->row_fits(value_bytes)) request->add_row(wire::parse_data_row(*body), value_bytes);
+        reader.consume(header.body_length);
+        continue;
+      }
       auto count_bytes = co_await reader.peek(std::min<std::size_t>(2, header.body_length));
       std::size_t columns = count_bytes.size() == 2 ? static_cast<std::uint16_t>(
                                                           (static_cast<std::uint8_t>(count_bytes[0]) << 8) |

@@ -22,7 +22,7 @@ Task<Json> valkey_key(ValkeyState& state, std::string session_id, KeyRequest req
     auto detail = co_await with_session_connection<KeyDetail>(
         *session, state.timers(),
         [&key, &request](CacheConnection& connection) { return read_key(connection, key, request); });
-    co_return to_json(detail);
+    co_return to_json(std::move(detail));
   } catch (const CacheError& e) {
     if (e.kind() != CacheErrorKind::Permission) throw;
     refused = std::string(e.what()) + texts::kKeyPermissionHint;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <sys/socket.h>
@@ -80,6 +81,11 @@ Socket adopt(asio::any_io_executor ex, int fd) {
   socklen_t length = sizeof address;
   int family = AF_UNIX;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) family = address.ss_family;
+  if (family == AF_INET || family == AF_INET6) {
+    // A command goes out as soon as it is written, never held back for the last one's ACK.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   Socket socket(ex);
   socket.assign(asio::generic::stream_protocol(family, family == AF_UNIX ? 0 : IPPROTO_TCP), fd);
   return socket;

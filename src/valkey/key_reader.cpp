@@ -25,6 +25,14 @@ std::optional<std::int64_t> integer_of(const RespValue* value) {
   return reply_as_integer(*value);
 }
 
+// An empty object with room for n keys. An ordered object is a vector whose keys are const, so
+// each time it grows it copies every value it already holds, whole pages of entries included.
+Json object_with_room(std::size_t n) {
+  Json j = Json::object();
+  j.get_ref<Json::object_t&>().reserve(n);
+  return j;
+}
+
 Json or_null(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 Json or_null(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
 
@@ -46,13 +54,22 @@ const RespValue* field_named(const std::map<std::string, const RespValue*>& fiel
   return it == fields.end() ? nullptr : it->second;
 }
 
-Json field_pairs(const std::vector<RespValue>& elements) {
+// The preview of a reply this page owns: a bulk string's bytes become the text without a copy.
+Json take_preview_json(RespValue& reply) {
+  if (auto* bulk = std::get_if<RespBulk>(&reply.v)) {
+    return s3::to_json(s3::take_value_preview(std::move(bulk->bytes), bulk->full_length));
+  }
+  return preview_json(reply);
+}
+
+Json field_pairs(std::vector<RespValue>& elements) {
   Json out = Json::array();
-  const RespValue nil{RespNil{}};
+  out.get_ref<Json::array_t&>().reserve((elements.size() + 1) / 2);
+  RespValue nil{RespNil{}};
   for (std::size_t i = 0; i < elements.size(); i += 2) {
-    Json pair = Json::object();
-    pair["field"] = preview_json(elements[i]);
-    pair["value"] = preview_json(i + 1 < elements.size() ? elements[i + 1] : nil);
+    Json pair = object_with_room(2);
+    pair["field"] = take_preview_json(elements[i]);
+    pair["value"] = take_preview_json(i + 1 < elements.size() ? elements[i + 1] : nil);
     out.push_back(std::move(pair));
   }
   return out;
@@ -67,7 +84,7 @@ Json stream_info_json(const RespValue* reply) {
     if (!items || items->empty()) return std::nullopt;
     return text_of(&items->front());
   };
-  Json info = Json::object();
+  Json info = object_with_room(5);
   info["length"] = or_null(integer_of(field_named(fields, "length")));
   info["lastGeneratedId"] = or_null(text_of(field_named(fields, "last-generated-id")));
   info["firstId"] = or_null(entry_id("first-entry"));
@@ -103,11 +120,12 @@ Task<Json> read_stream_body(CacheConnection& connection, const std::string& key,
       const auto* parts = as_array(element);
       if (!parts || parts->empty() || !reply_bytes(parts->front())) continue;
       const auto id = repair_utf8(*reply_bytes(parts->front()));
-      Json entry = Json::object();
+      Json entry = object_with_room(3);
       entry["id"] = id;
       entry["timeMs"] = or_null(id_time(id));
       const auto* fields = parts->size() > 1 ? as_array((*parts)[1]) : nullptr;
-      entry["fields"] = fields ? field_pairs(*fields) : Json::array();
+      std::vector<RespValue> pairs = fields ? *fields : std::vector<RespValue>{};
+      entry["fields"] = field_pairs(pairs);
       entries.push_back(std::move(entry));
       last_id = id;
     }
@@ -128,7 +146,7 @@ Task<Json> read_stream_body(CacheConnection& connection, const std::string& key,
         const auto fields = name_values(element);
         auto name = text_of(field_named(fields, "name"));
         if (!name) continue;
-        Json group = Json::object();
+        Json group = object_with_room(6);
         group["name"] = *name;
         group["consumers"] = or_null(integer_of(field_named(fields, "consumers")));
         group["pending"] = or_null(integer_of(field_named(fields, "pending")));
@@ -151,7 +169,7 @@ Task<Json> read_stream_body(CacheConnection& connection, const std::string& key,
         const auto fields = name_values(element);
         auto name = text_of(field_named(fields, "name"));
         if (!name) continue;
-        Json consumer = Json::object();
+        Json consumer = object_with_room(3);
         consumer["name"] = *name;
         consumer["pending"] = or_null(integer_of(field_named(fields, "pending")));
         consumer["idleMs"] = or_null(integer_of(field_named(fields, "idle")));
@@ -160,7 +178,7 @@ Task<Json> read_stream_body(CacheConnection& connection, const std::string& key,
     }
   }
 
-  Json body = Json::object();
+  Json body = object_with_room(6);
   body["kind"] = "stream";
   body["entries"] = std::move(entries);
   body["nextBefore"] = full_page ? Json(*last_id) : Json(nullptr);
@@ -244,24 +262,71 @@ Task<KeyDetail> read_key(CacheConnection& connection, std::string key, KeyReques
 
   static const std::map<std::string, std::string> kLengthCommands = {
       {"string", "STRLEN"}, {"list", "LLEN"}, {"set", "SCARD"}, {"zset", "ZCARD"}, {"hash", "HLEN"}, {"stream", "XLEN"}};
-  if (auto it = kLengthCommands.find(detail.type); it != kLengthCommands.end()) {
-    Command length_ask{it->second, key};
-    auto reply = co_await connection.send_read(std::move(length_ask));
-    detail.length = reply_as_integer(reply).value_or(0);
-  }
-  detail.pageSize = key_page_size(detail.length, detail.memoryBytes, request.limit);
-  const auto page = std::to_string(detail.pageSize);
-
-  Json body = Json::object();
   const auto& type = detail.type;
-  if (type == "string") {
-    const std::size_t limit = request.full ? kWholeValueCaptureLimit : kDefaultCaptureLimit;
-    RespValue reply;
-    {
-      CaptureLimit raised(connection.reader(), limit);
-      Command range{"GETRANGE", key, "0", std::to_string(limit - 1)};
-      reply = co_await connection.send_read(std::move(range));
+  const bool is_string = type == "string";
+  const std::size_t capture = request.full ? kWholeValueCaptureLimit : kDefaultCaptureLimit;
+  const std::string cursor = request.cursor.value_or("0");
+  if ((type == "hash" || type == "set") && !is_cursor_text(cursor)) throw request_error(texts::kBadPagePosition);
+  const std::uint64_t offset = request.offset.value_or(0);
+  // The command of the value page for that page size; none for a page that is empty by its
+  // bounds, or a type whose page is read otherwise.
+  auto page_command = [&](std::uint64_t page_size) -> std::optional<Command> {
+    if (is_string) return Command{"GETRANGE", key, "0", std::to_string(capture - 1)};
+    if (type == "hash" || type == "set") {
+      return Command{type == "hash" ? "HSCAN" : "SSCAN", key, cursor, "COUNT", std::to_string(page_size)};
     }
+    if (type == "list" || type == "zset") {
+      const auto range = page_index_range(offset, page_size);
+      if (!range) return std::nullopt;
+      Command command{type == "list" ? "LRANGE" : "ZRANGE", key, std::to_string(range->start), std::to_string(range->stop)};
+      if (type == "zset") command.push_back("WITHSCORES");
+      return command;
+    }
+    return std::nullopt;
+  };
+
+  // The length and the value page go in one write when the page's size is already known, or
+  // can be guessed safely: a string's page does not depend on it, and a key of at most the page
+  // budget weighs no more than the budget whatever page is read of it. The page size is then
+  // checked against the length; a guess that missed is read again at the right size.
+  std::optional<RespValue> page_reply;
+  if (auto it = kLengthCommands.find(type); it != kLengthCommands.end()) {
+    const auto guess_size = key_page_size(std::nullopt, std::nullopt, request.limit);
+    const bool may_guess = type != "stream" && (is_string || !detail.memoryBytes || *detail.memoryBytes <= static_cast<std::int64_t>(kKeyPageBudget));
+    std::vector<Command> asks{{it->second, key}};
+    const auto guessed = may_guess ? page_command(guess_size) : std::nullopt;
+    if (guessed) asks.push_back(*guessed);
+    std::vector<RespValue> replies;
+    {
+      std::optional<CaptureLimit> raised;
+      if (is_string && guessed) raised.emplace(connection.reader(), capture);
+      replies = co_await connection.send_reads(std::move(asks));
+    }
+    if (replies.empty()) throw connection_error(texts::kNoReply);
+    // A refused length stops the read before its page is looked at, as when it went alone.
+    if (const auto* error = as_error(replies.front())) throw cache_error_reply(error->text);
+    detail.length = reply_as_integer(replies.front()).value_or(0);
+    detail.pageSize = key_page_size(detail.length, detail.memoryBytes, request.limit);
+    if (guessed && replies.size() > 1 && (is_string || detail.pageSize == guess_size)) {
+      if (const auto* error = as_error(replies[1])) throw cache_error_reply(error->text);
+      page_reply = std::move(replies[1]);
+    }
+  } else {
+    detail.pageSize = key_page_size(detail.length, detail.memoryBytes, request.limit);
+  }
+  // The page read on its own: its size was not known in time, or the guess missed.
+  auto read_page = [&]() -> Task<std::optional<RespValue>> {
+    if (page_reply) co_return std::move(page_reply);
+    auto command = page_command(detail.pageSize);
+    if (!command) co_return std::nullopt;
+    std::optional<CaptureLimit> raised;
+    if (is_string) raised.emplace(connection.reader(), capture);
+    co_return co_await connection.send_read(std::move(*command));
+  };
+
+  Json body = object_with_room(4);
+  if (is_string) {
+    auto reply = (co_await read_page()).value_or(RespValue{RespNil{}});
     const std::string* bytes = reply_bytes(reply);
     const std::string_view value = bytes ? std::string_view(*bytes) : std::string_view();
     const std::uint64_t size = detail.length ? static_cast<std::uint64_t>(std::max<std::int64_t>(*detail.length, 0))
@@ -269,39 +334,31 @@ Task<KeyDetail> read_key(CacheConnection& connection, std::string key, KeyReques
     body["kind"] = "string";
     body["value"] = s3::to_json(s3::encode_value_preview(value, size));
   } else if (type == "hash" || type == "set") {
-    const std::string cursor = request.cursor.value_or("0");
-    if (!is_cursor_text(cursor)) throw request_error(texts::kBadPagePosition);
-    Command page_ask{type == "hash" ? "HSCAN" : "SSCAN", key, cursor, "COUNT", page};
-    auto [next, elements] = map_scan_reply(co_await connection.send_read(std::move(page_ask)));
+    auto [next, elements] = map_scan_reply((co_await read_page()).value_or(RespValue{RespNil{}}));
     body["kind"] = type;
     if (type == "hash") {
       body["entries"] = field_pairs(elements);
     } else {
       Json members = Json::array();
-      for (const auto& element : elements) members.push_back(preview_json(element));
+      for (auto& element : elements) members.push_back(take_preview_json(element));
       body["members"] = std::move(members);
     }
     body["cursor"] = next;
   } else if (type == "list" || type == "zset") {
-    const std::uint64_t offset = request.offset.value_or(0);
     std::vector<RespValue> elements;
-    if (const auto range = page_index_range(offset, detail.pageSize)) {
-      Command command{type == "list" ? "LRANGE" : "ZRANGE", key, std::to_string(range->start),
-                      std::to_string(range->stop)};
-      if (type == "zset") command.push_back("WITHSCORES");
-      auto reply = co_await connection.send_read(std::move(command));
-      if (auto* items = std::get_if<RespArray>(&reply.v)) elements = std::move(*items);
+    if (auto reply = co_await read_page()) {
+      if (auto* items = std::get_if<RespArray>(&reply->v)) elements = std::move(*items);
     }
     body["kind"] = type;
     if (type == "list") {
       Json items = Json::array();
-      for (const auto& element : elements) items.push_back(preview_json(element));
+      for (auto& element : elements) items.push_back(take_preview_json(element));
       body["items"] = std::move(items);
     } else {
       Json members = Json::array();
       for (std::size_t i = 0; i < elements.size(); i += 2) {
-        Json member = Json::object();
-        member["member"] = preview_json(elements[i]);
+        Json member = object_with_room(2);
+        member["member"] = take_preview_json(elements[i]);
         member["score"] = i + 1 < elements.size() ? text_of(&elements[i + 1]).value_or("") : "";
         members.push_back(std::move(member));
       }
@@ -324,8 +381,8 @@ Task<KeyDetail> read_key(CacheConnection& connection, std::string key, KeyReques
   co_return detail;
 }
 
-Json to_json(const KeyDetail& detail) {
-  Json j = Json::object();
+Json to_json(KeyDetail detail) {
+  Json j = object_with_room(9);
   j["key"] = to_json(detail.key);
   j["type"] = detail.type;
   j["ttlMs"] = or_null(detail.ttlMs);
@@ -333,8 +390,8 @@ Json to_json(const KeyDetail& detail) {
   j["memoryBytes"] = or_null(detail.memoryBytes);
   j["length"] = or_null(detail.length);
   j["pageSize"] = detail.pageSize;
-  j["body"] = detail.body;
-  j["notes"] = detail.notes;
+  j["body"] = std::move(detail.body);
+  j["notes"] = std::move(detail.notes);
   return j;
 }
 

@@ -62,7 +62,7 @@ Task<KeyDetail> read_key(CacheConnection& connection, std::string key, KeyReques
 s3::ValuePreview reply_to_value_preview(const RespValue& reply);
 bool is_valid_stream_id(std::string_view text);
 
-Json to_json(const KeyDetail& detail);
+Json to_json(KeyDetail detail);
 Json preview_json(const RespValue& reply);
 
 }  // namespace calderix::valkey

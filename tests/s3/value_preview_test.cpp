@@ -29,7 +29,12 @@ TEST(ValuePreview, TextJsonOrBase64) {
       {"a\xC2\x85", 3, R"({"encoding":"base64","text":"YcKF","size":3,"truncated":false})"},
       {"abc", 1, R"({"encoding":"utf8","text":"abc","size":3,"truncated":false})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(to_json(encode_value_preview(c.captured, c.full)).dump(), c.expected) << c.captured;
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_json(encode_value_preview(c.captured, c.full)).dump(), c.expected) << c.captured;
+    // Handing the bytes over changes nothing that is shown, a character cut at the end included.
+    EXPECT_EQ(to_json(take_value_preview(c.captured, c.full)).dump(), c.expected) << c.captured;
+    EXPECT_EQ(to_json(ValuePreview(encode_value_preview(c.captured, c.full))).dump(), c.expected) << c.captured;
+  }
 }
 
 TEST(ValuePreview, JsonNestedPastTheReadersLimitIsText) {

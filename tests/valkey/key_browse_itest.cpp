@@ -277,6 +277,56 @@ TEST_F(KeyBrowsing, EachTypeHasItsBody) {
   EXPECT_EQ(missing["notes"], Json::array());
 }
 
+// The length and the value page go out together when the key's weight allows; a page read that
+// way, or read again because its size turned out smaller than guessed, or read after the length
+// because the key is heavier than a page's budget, has the size the length and weight give.
+TEST_F(KeyBrowsing, PageSizeFollowsTheItemSizeHoweverThePageWasRead) {
+  add_user("browser", {"nopass", "~*", "+@all"});
+  struct Case {
+    std::string name;
+    std::string type;
+    int items;
+    std::size_t item_bytes;
+  };
+  const std::vector<Case> cases = {
+      {"small-list", "list", 150, 8},          // guessed and kept: 100 by default
+      {"fat-list", "list", 3, 100000},         // under the budget, guessed and read again at ~41
+      {"heavy-list", "list", 50, 100000},      // over the budget: the page after the length
+      {"small-hash", "hash", 150, 8},
+      {"heavy-hash", "hash", 50, 100000},
+  };
+  for (const auto& c : cases) {
+    // At most ten items a command: a command line holds about 2 MB.
+    for (int at = 0; at < c.items; at += 10) {
+      std::vector<std::string> fill{c.type == "list" ? "RPUSH" : "HSET", prefix + c.name};
+      for (int i = at; i < std::min(c.items, at + 10); ++i) {
+        if (c.type == "hash") fill.push_back("f" + std::to_string(i));
+        fill.push_back(std::string(c.item_bytes, static_cast<char>('a' + i % 26)));
+      }
+      cli(fill);
+    }
+  }
+  const auto id = connect("browser");
+  for (const auto& c : cases) {
+    const auto k = key(id, c.name);
+    ASSERT_EQ(k["length"], c.items) << c.name;
+    ASSERT_TRUE(k["memoryBytes"].is_number()) << c.name;
+    const auto expected = key_page_size(k["length"].get<std::int64_t>(), k["memoryBytes"].get<std::int64_t>(), std::nullopt);
+    EXPECT_EQ(k["pageSize"], expected) << c.name;
+    if (c.type == "list") {
+      EXPECT_EQ(k["body"]["items"].size(), std::min<std::uint64_t>(expected, static_cast<std::uint64_t>(c.items))) << c.name;
+      const bool more = expected < static_cast<std::uint64_t>(c.items);
+      EXPECT_EQ(k["body"]["nextOffset"], more ? Json(expected) : Json(nullptr)) << c.name;
+    } else {
+      EXPECT_FALSE(k["body"]["entries"].empty()) << c.name;
+      EXPECT_LE(k["body"]["entries"].size(), static_cast<std::size_t>(c.items)) << c.name;
+    }
+  }
+  EXPECT_EQ(key(id, "small-list")["pageSize"], 100);
+  EXPECT_LT(key(id, "fat-list")["pageSize"].get<int>(), 100);
+  EXPECT_LT(key(id, "heavy-hash")["pageSize"].get<int>(), 100);
+}
+
 TEST_F(KeyBrowsing, AccessRulesShapeTheAnswer) {
   add_user("no-memory", {"nopass", "~*", "+@all", "-memory"});
   add_user("no-xinfo", {"nopass", "~*", "+@all", "-xinfo|groups"});
@@ -300,6 +350,17 @@ TEST_F(KeyBrowsing, AccessRulesShapeTheAnswer) {
   EXPECT_EQ(st["body"]["groups"], Json::array());
   EXPECT_TRUE(st["body"]["groupsError"].get<std::string>().starts_with("The cache answered: NOPERM"));
   EXPECT_EQ(st["body"]["info"]["length"], 1);
+
+  // The length goes out with the page: a refused length still refuses the key, and a refused
+  // page after an answered length too, whichever of them was sent together.
+  add_user("no-llen", {"nopass", "~*", "+@all", "-llen"});
+  add_user("no-lrange", {"nopass", "~*", "+@all", "-lrange"});
+  for (const std::string user : {"no-llen", "no-lrange"}) {
+    const auto refused = connect(user);
+    const auto sentence = key_refusal(refused, "list");
+    EXPECT_TRUE(sentence.starts_with("The cache answered: NOPERM")) << user << ": " << sentence;
+    EXPECT_TRUE(sentence.ends_with(texts::kKeyPermissionHint)) << user << ": " << sentence;
+  }
 
   const auto elsewhere = connect("other-keys");
   const auto refusal = key_refusal(elsewhere, "list");

@@ -41,7 +41,11 @@ bool whole_json(std::string_view text) {
 
 }  // namespace
 
-ValuePreview encode_value_preview(std::string_view captured, std::uint64_t full_size) {
+namespace {
+
+// owned: the captured bytes themselves when the caller hands them over, taken as the text
+// instead of copied when the whole of them is shown.
+ValuePreview preview_of(std::string_view captured, std::uint64_t full_size, std::string* owned) {
   ValuePreview p;
   p.truncated = captured.size() < full_size;
   p.size = std::max<std::uint64_t>(captured.size(), full_size);
@@ -72,7 +76,11 @@ ValuePreview encode_value_preview(std::string_view captured, std::uint64_t full_
     p.text = encode_base64(captured);
     return p;
   }
-  p.text = std::string(captured.substr(0, end));
+  if (owned && end == captured.size()) {
+    p.text = std::move(*owned);
+  } else {
+    p.text = std::string(captured.substr(0, end));
+  }
   // A JSON document must be whole, and lead with "{" or "[" after any white space.
   const std::string_view lead = trim_whitespace(p.text);
   const bool json = !p.truncated && !lead.empty() && (lead.front() == '{' || lead.front() == '[') && whole_json(p.text);
@@ -80,10 +88,33 @@ ValuePreview encode_value_preview(std::string_view captured, std::uint64_t full_
   return p;
 }
 
+}  // namespace
+
+ValuePreview encode_value_preview(std::string_view captured, std::uint64_t full_size) {
+  return preview_of(captured, full_size, nullptr);
+}
+
+ValuePreview take_value_preview(std::string captured, std::uint64_t full_size) {
+  const std::string_view view(captured);
+  return preview_of(view, full_size, &captured);
+}
+
 Json to_json(const ValuePreview& p) {
   Json j = Json::object();
+  // Room for every key up front: growing an ordered object copies what it holds.
+  j.get_ref<Json::object_t&>().reserve(4);
   j["encoding"] = p.encoding;
   j["text"] = p.text;
+  j["size"] = p.size;
+  j["truncated"] = p.truncated;
+  return j;
+}
+
+Json to_json(ValuePreview&& p) {
+  Json j = Json::object();
+  j.get_ref<Json::object_t&>().reserve(4);
+  j["encoding"] = std::move(p.encoding);
+  j["text"] = std::move(p.text);
   j["size"] = p.size;
   j["truncated"] = p.truncated;
   return j;

@@ -19,7 +19,11 @@ struct ValuePreview {
 };
 
 ValuePreview encode_value_preview(std::string_view captured, std::uint64_t full_size);
+// The same, taking the captured bytes over: a text preview of all of them is not copied.
+ValuePreview take_value_preview(std::string captured, std::uint64_t full_size);
 Json to_json(const ValuePreview& preview);
+// The same, taking the texts over.
+Json to_json(ValuePreview&& preview);
 
 // One line of display text: printable ASCII but "\" as it is, every other byte as \xNN.
 std::string escape_nonprintable_bytes(std::string_view bytes);
