@@ -13,11 +13,18 @@ scratch=$(mktemp -d)
 hosts() {
   local p
   for p in $(pgrep -f -- '--serve' 2>/dev/null); do
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -q "^HOME=$scratch/calderix-pages-" && echo "$p"
+    tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -q "^HOME=$scratch/calderix-pages-" && echo "$p"
   done
   return 0
 }
-trap 'for p in $(hosts); do kill -KILL "$p" 2>/dev/null; done; rm -rf "$scratch"' EXIT
+# The browsers of this test: their profile folders are below the scratch folder.
+browsers() { pgrep -f -- "--user-data-dir=$scratch/" 2>/dev/null || true; }
+cleanup() {
+  for p in $(hosts) $(browsers); do kill -KILL "$p" 2>/dev/null; done
+  until_true 100 no_browser || true
+  rm -rf "$scratch" 2>/dev/null || true
+}
+trap cleanup EXIT
 flow='frame.spec.mjs › theme and display zoom persist across a reload'
 
 # Polls for up to the given number of tenths of a second until the condition holds.
@@ -32,6 +39,7 @@ until_true() {
 }
 host_running() { [ -n "$(hosts)" ]; }
 no_host() { [ -z "$(hosts)" ]; }
+no_browser() { [ -z "$(browsers)" ]; }
 
 # 1. A flow that passes leaves no host.
 (cd "$src" && TMPDIR="$scratch" "$node" tests/pages/run.mjs --headless "$headless" "$flow") >"$scratch/pass.log" 2>&1 \
@@ -47,5 +55,7 @@ for signal in TERM KILL; do
   kill "-$signal" "$runner"
   wait "$runner" 2>/dev/null || true
   until_true 100 no_host || { echo "FAIL: a host outlived a runner ended by SIG$signal: $(hosts)"; exit 1; }
+  # The browser ends once the runner's end closes its control pipe.
+  until_true 100 no_browser || { echo "FAIL: a browser outlived a runner ended by SIG$signal: $(browsers)"; exit 1; }
 done
 echo "ok: no host outlives its runner"
