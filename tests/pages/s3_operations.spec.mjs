@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { assertNoLogErrors } from './applog.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
-import { assert, assertEqual } from './harness.mjs';
+import { assert, assertEqual, box } from './harness.mjs';
 import { startS3rver } from './s3rver.mjs';
 
 const MiB = 1_048_576;
@@ -118,7 +118,11 @@ export const tests = [
       await s.row('up/report_1.pdf').waitFor();
       await page.getByText('Upload sequence finished to "up/"').waitFor();
       const panel = s.ws.getByRole('complementary', { name: 'Transfers' });
-      await panel.getByRole('listitem', { name: 'Upload report_1.pdf' }).getByText('Completed').waitFor();
+      const job = panel.getByRole('listitem', { name: 'Upload report_1.pdf' });
+      await job.getByText('Completed').waitFor();
+      // The progress bar has a line of its own, as wide as the job's row.
+      const [bar, rowBox] = [await box(job.locator('progress')), await box(job)];
+      assert(bar.width >= rowBox.width * 0.8, `the progress bar spans the row: ${bar.width} of ${rowBox.width}`);
       assertEqual(String(await get('work/up/report_1.pdf')), 'new report', 'the new file under the new name');
       assertEqual(String(await get('work/up/report.pdf')), 'old report', 'the old one kept');
       s.finish();
@@ -274,9 +278,14 @@ export const tests = [
 
       await s.go('.trash/tr/', '.trash/tr/gone.txt');
       await s.ws.getByText('If no deleted files appear here').waitFor();
+      assertEqual(await s.list.locator('thead th').allTextContents(), ['', 'Name', 'Size', 'Date Deleted', 'Type', 'Expiry'], 'the trash columns');
       await s.row('.trash/tr/gone.txt').click({ button: 'right' });
       await page.getByRole('menuitem', { name: 'Restore' }).click();
+      // The operation's overlay names it while it runs and for a moment after.
+      await s.ws.locator('.s3-operation', { hasText: 'Restoring 1 item' }).waitFor();
       await page.getByText('Restored 1 item').waitFor();
+      await s.ws.locator('.s3-operation[data-status="completed"]', { hasText: 'Restoring 1 item' }).waitFor();
+      await s.ws.locator('.s3-operation').waitFor({ state: 'detached' });
       assertEqual(String(await get('work/tr/gone.txt')), 'bring me back', 'restored where it was');
       assertEqual(await keys('work', '.trash/tr/'), [], 'no longer in the trash');
 
@@ -411,6 +420,10 @@ tests.push({
     await page.keyboard.press('Escape');
     await s.ws.getByRole('button', { name: 'New File' }).click();
     await page.getByRole('dialog', { name: 'New File' }).waitFor();
+    await page.locator('.s3-editor__code .cm-editor').waitFor();
+    // The editor leaves room for the rest of the dialog: its body never scrolls.
+    const body = await page.locator('.s3-editor .dialog__body').evaluate((e) => [e.scrollHeight, e.clientHeight]);
+    assert(body[0] <= body[1] + 1, `the editor dialog's body does not scroll: ${body}`);
     await shot('editor-1366');
     await page.keyboard.press('Escape');
     await s.go('.trash/');
