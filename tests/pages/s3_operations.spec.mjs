@@ -395,6 +395,29 @@ export const tests = [
   },
 ];
 
+tests.push({
+  name: 'S3 ops: a narrow list folds its selection and new-item buttons into File actions',
+  browser: { viewport: { width: 1024, height: 640 } },
+  async run({ page, host }) {
+    const s = await openS3(page, host);
+    await s.go('ar/', 'ar/one.txt');
+    const actions = s.ws.getByRole('button', { name: 'File actions' });
+    await actions.waitFor();
+    assert(!(await s.ws.getByRole('button', { name: 'New Folder' }).isVisible()), 'New Folder folds into the menu');
+    const menu = page.getByRole('menu', { name: 'File actions' });
+    const entries = () => menu.locator('.menu-label, [role="menuitem"]').allTextContents();
+    await actions.click();
+    assertEqual(await entries(), ['Actions', 'Select All', 'New File', 'New Folder'], 'without a selection');
+    await menu.getByRole('menuitem', { name: 'Select All' }).click();
+    await s.ws.locator('.s3-list__status', { hasText: '3 selected' }).waitFor();
+    await actions.click();
+    assertEqual(await entries(), ['Actions', 'Download', 'Delete', 'Clear Selection', 'New File', 'New Folder'], 'with a selection');
+    await menu.getByRole('menuitem', { name: 'Clear Selection' }).click();
+    await s.ws.locator('.s3-list__status', { hasText: 'total' }).waitFor();
+    s.finish();
+  },
+});
+
 // Pictures of each view at 1366x768, for a person to look at (written to the temporary folder).
 tests.push({
   name: 'S3 ops: each view at 1366x768',
@@ -403,6 +426,7 @@ tests.push({
     const s = await openS3(page, host);
     const shot = (name) => page.screenshot({ path: join(tmpdir(), `calderix-s3-${name}.png`) });
     await s.go('logs/', 'logs/one.gz');
+    assert(!(await s.ws.getByRole('button', { name: 'File actions' }).isVisible()), 'a wide list shows its buttons, not the menu');
     await shot('list-1366');
     await s.row('logs/three.txt').dblclick();
     const viewer = s.ws.getByRole('region', { name: 'File: three.txt' });
