@@ -414,6 +414,12 @@ tests.push({
     assertEqual(await entries(), ['Actions', 'Download', 'Delete', 'Clear Selection', 'New File', 'New Folder'], 'with a selection');
     await menu.getByRole('menuitem', { name: 'Clear Selection' }).click();
     await s.ws.locator('.s3-list__status', { hasText: 'total' }).waitFor();
+    // The text editor fits a small window too: its dialog's body does not scroll.
+    await actions.click();
+    await menu.getByRole('menuitem', { name: 'New File' }).click();
+    await page.locator('.s3-editor__code .cm-editor').waitFor();
+    const body = await page.locator('.s3-editor .dialog__body').evaluate((e) => [e.scrollHeight, e.clientHeight]);
+    assert(body[0] <= body[1] + 1, `the editor dialog's body does not scroll: ${body}`);
     s.finish();
   },
 });
