@@ -400,7 +400,8 @@ tests.push({
   browser: { viewport: { width: 1024, height: 640 } },
   async run({ page, host }) {
     const s = await openS3(page, host);
-    await s.go('ar/', 'ar/one.txt');
+    // A folder no other flow writes into: three keys.
+    await s.go('logs/', 'logs/one.gz');
     const actions = s.ws.getByRole('button', { name: 'File actions' });
     await actions.waitFor();
     assert(!(await s.ws.getByRole('button', { name: 'New Folder' }).isVisible()), 'New Folder folds into the menu');
