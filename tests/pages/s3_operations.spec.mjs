@@ -368,6 +368,10 @@ export const tests = [
       assertEqual((await s.list.locator('tbody tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')))).sort(), ['logs/one.gz', 'logs/two.gz'], 'the pattern’s matches');
       const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('calderix_favourites') ?? '[]'));
       assertEqual(stored.map((f) => [f.kind, f.uri]), [['glob', 's3://work/logs/*.gz']], 'kept in local storage');
+      // The bucket's activity log has the favourite, opened from the resource pane's Navigation.
+      await s.ws.getByRole('region', { name: 'Navigation' }).getByRole('button', { name: 'Activity' }).click();
+      await s.ws.getByText('Add favorite').first().waitFor();
+      await s.ws.getByText('logs/*.gz').first().waitFor();
       s.finish();
     },
   },

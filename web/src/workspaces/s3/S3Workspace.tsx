@@ -585,6 +585,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     const hit = favourites.find((f) => f.bucket === where.bucket && f.key === key);
     if (hit) {
       storeFavourites(favourites.filter((f) => f.id !== hit.id));
+      ops.favouriteActivity(account, 'remove_favorite', key);
       done(m.favourites.removed);
     } else setDialog({ kind: 'favourite', uri: `s3://${where.bucket}/${key}` });
   };
@@ -614,6 +615,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       ...(owner?.awsProfile || profile ? { profile: owner?.awsProfile ?? profile } : {}),
     };
     storeFavourites([...favourites, fav]);
+    ops.favouriteActivity(owner ?? null, 'add_favorite', parsed.key);
     done(m.favourites.added);
     return true;
   };
@@ -889,7 +891,10 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       onDragOver={(a, e) => e.dataTransfer.types.includes(DRAG_TYPE) && canDropOn(a, accountId) && e.preventDefault()}
       onDrop={dropOn}
       onOpenFavourite={openFavourite}
-      onRemoveFavourite={(f) => storeFavourites(favourites.filter((x) => x.id !== f.id))}
+      onRemoveFavourite={(f) => {
+        storeFavourites(favourites.filter((x) => x.id !== f.id));
+        ops.favouriteActivity(account, 'remove_favorite', f.key);
+      }}
       onRenameFavourite={(f, label) => storeFavourites(favourites.map((x) => (x.id === f.id ? { ...x, label: label.trim() || undefined } : x)))}
       onAddFavourite={() => setDialog({ kind: 'favourite', uri: where ? `s3://${where.bucket}/` : 's3://' })}
     />

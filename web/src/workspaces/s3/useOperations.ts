@@ -76,8 +76,7 @@ export function useOperations(ctx: OperationsContext) {
   latest.current = ctx;
   const c = () => latest.current;
 
-  const activity = (actionType: string, before: string | null, after: string | null, status = 'success', errorMessage: string | null = null, fileSize: number | null = null) => {
-    const { account } = c();
+  const activity = (actionType: string, before: string | null, after: string | null, status = 'success', errorMessage: string | null = null, fileSize: number | null = null, account = c().account) => {
     if (!account) return;
     s3.logActivity({
       connectionId: account.id,
@@ -609,7 +608,11 @@ export function useOperations(ctx: OperationsContext) {
     }
   };
 
+  /** A favourite added or removed: recorded on the account that owns its bucket. */
+  const favouriteActivity = (account: S3Account | null, actionType: 'add_favorite' | 'remove_favorite', key: string) => activity(actionType, key, null, 'success', null, null, account);
+
   return {
+    favouriteActivity,
     deleteItems,
     createFolder,
     rename,
