@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { assertNoLogErrors } from './applog.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
-import { assert, assertEqual } from './harness.mjs';
+import { assert, assertEqual, box } from './harness.mjs';
 import { startS3rver } from './s3rver.mjs';
 
 const MiB = 1_048_576;
@@ -118,7 +118,11 @@ export const tests = [
       await s.row('up/report_1.pdf').waitFor();
       await page.getByText('Upload sequence finished to "up/"').waitFor();
       const panel = s.ws.getByRole('complementary', { name: 'Transfers' });
-      await panel.getByRole('listitem', { name: 'Upload report_1.pdf' }).getByText('Completed').waitFor();
+      const job = panel.getByRole('listitem', { name: 'Upload report_1.pdf' });
+      await job.getByText('Completed').waitFor();
+      // The progress bar has a line of its own, as wide as the job's row.
+      const [bar, rowBox] = [await box(job.locator('progress')), await box(job)];
+      assert(bar.width >= rowBox.width * 0.8, `the progress bar spans the row: ${bar.width} of ${rowBox.width}`);
       assertEqual(String(await get('work/up/report_1.pdf')), 'new report', 'the new file under the new name');
       assertEqual(String(await get('work/up/report.pdf')), 'old report', 'the old one kept');
       s.finish();
@@ -274,9 +278,14 @@ export const tests = [
 
       await s.go('.trash/tr/', '.trash/tr/gone.txt');
       await s.ws.getByText('If no deleted files appear here').waitFor();
+      assertEqual(await s.list.locator('thead th').allTextContents(), ['', 'Name', 'Size', 'Date Deleted', 'Type', 'Expiry'], 'the trash columns');
       await s.row('.trash/tr/gone.txt').click({ button: 'right' });
       await page.getByRole('menuitem', { name: 'Restore' }).click();
+      // The operation's overlay names it while it runs and for a moment after.
+      await s.ws.locator('.s3-operation', { hasText: 'Restoring 1 item' }).waitFor();
       await page.getByText('Restored 1 item').waitFor();
+      await s.ws.locator('.s3-operation[data-status="completed"]', { hasText: 'Restoring 1 item' }).waitFor();
+      await s.ws.locator('.s3-operation').waitFor({ state: 'detached' });
       assertEqual(String(await get('work/tr/gone.txt')), 'bring me back', 'restored where it was');
       assertEqual(await keys('work', '.trash/tr/'), [], 'no longer in the trash');
 
@@ -359,6 +368,10 @@ export const tests = [
       assertEqual((await s.list.locator('tbody tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')))).sort(), ['logs/one.gz', 'logs/two.gz'], 'the pattern’s matches');
       const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('calderix_favourites') ?? '[]'));
       assertEqual(stored.map((f) => [f.kind, f.uri]), [['glob', 's3://work/logs/*.gz']], 'kept in local storage');
+      // The bucket's activity log has the favourite, opened from the resource pane's Navigation.
+      await s.ws.getByRole('region', { name: 'Navigation' }).getByRole('button', { name: 'Activity' }).click();
+      await s.ws.getByText('Add favorite').first().waitFor();
+      await s.ws.getByText('logs/*.gz').first().waitFor();
       s.finish();
     },
   },
@@ -386,6 +399,36 @@ export const tests = [
   },
 ];
 
+tests.push({
+  name: 'S3 ops: a narrow list folds its selection and new-item buttons into File actions',
+  browser: { viewport: { width: 1024, height: 640 } },
+  async run({ page, host }) {
+    const s = await openS3(page, host);
+    // A folder no other flow writes into: three keys.
+    await s.go('logs/', 'logs/one.gz');
+    const actions = s.ws.getByRole('button', { name: 'File actions' });
+    await actions.waitFor();
+    assert(!(await s.ws.getByRole('button', { name: 'New Folder' }).isVisible()), 'New Folder folds into the menu');
+    const menu = page.getByRole('menu', { name: 'File actions' });
+    const entries = () => menu.locator('.menu-label, [role="menuitem"]').allTextContents();
+    await actions.click();
+    assertEqual(await entries(), ['Actions', 'Select All', 'New File', 'New Folder'], 'without a selection');
+    await menu.getByRole('menuitem', { name: 'Select All' }).click();
+    await s.ws.locator('.s3-list__status', { hasText: '3 selected' }).waitFor();
+    await actions.click();
+    assertEqual(await entries(), ['Actions', 'Download', 'Delete', 'Clear Selection', 'New File', 'New Folder'], 'with a selection');
+    await menu.getByRole('menuitem', { name: 'Clear Selection' }).click();
+    await s.ws.locator('.s3-list__status', { hasText: 'total' }).waitFor();
+    // The text editor fits a small window too: its dialog's body does not scroll.
+    await actions.click();
+    await menu.getByRole('menuitem', { name: 'New File' }).click();
+    await page.locator('.s3-editor__code .cm-editor').waitFor();
+    const body = await page.locator('.s3-editor .dialog__body').evaluate((e) => [e.scrollHeight, e.clientHeight]);
+    assert(body[0] <= body[1] + 1, `the editor dialog's body does not scroll: ${body}`);
+    s.finish();
+  },
+});
+
 // Pictures of each view at 1366x768, for a person to look at (written to the temporary folder).
 tests.push({
   name: 'S3 ops: each view at 1366x768',
@@ -394,6 +437,7 @@ tests.push({
     const s = await openS3(page, host);
     const shot = (name) => page.screenshot({ path: join(tmpdir(), `calderix-s3-${name}.png`) });
     await s.go('logs/', 'logs/one.gz');
+    assert(!(await s.ws.getByRole('button', { name: 'File actions' }).isVisible()), 'a wide list shows its buttons, not the menu');
     await shot('list-1366');
     await s.row('logs/three.txt').dblclick();
     const viewer = s.ws.getByRole('region', { name: 'File: three.txt' });
@@ -411,6 +455,10 @@ tests.push({
     await page.keyboard.press('Escape');
     await s.ws.getByRole('button', { name: 'New File' }).click();
     await page.getByRole('dialog', { name: 'New File' }).waitFor();
+    await page.locator('.s3-editor__code .cm-editor').waitFor();
+    // The editor leaves room for the rest of the dialog: its body never scrolls.
+    const body = await page.locator('.s3-editor .dialog__body').evaluate((e) => [e.scrollHeight, e.clientHeight]);
+    assert(body[0] <= body[1] + 1, `the editor dialog's body does not scroll: ${body}`);
     await shot('editor-1366');
     await page.keyboard.press('Escape');
     await s.go('.trash/');

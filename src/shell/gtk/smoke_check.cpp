@@ -3,6 +3,7 @@
 #include <fmt/ranges.h>
 #include <webkit2/webkit2.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -363,9 +364,76 @@ void picture_next(Pictures* pics) {
                                                  on_workspace_shown, pics);
 }
 
+// With $CALDERIX_SMOKE_SCENES naming a page script as well (tests/smoke/s3_scenes.js): in place of
+// the workspace pictures, the script's scenes one after another, each pictured as <name>.png. The
+// script is a function body that defines `scene(index)`: it sets one scene up and answers
+// {name, shot, reload, done}; after a reload the next scene starts once the page has loaded again.
+struct Scenes {
+  Smoke* smoke;
+  std::string folder;
+  std::string script;
+  int next = 0;
+};
+
+void scene_next(Scenes* scenes);
+
+void scene_finished(Scenes* scenes) {
+  Smoke* smoke = scenes->smoke;
+  delete scenes;
+  check_navigation(smoke);
+}
+
+void on_scene_set(GObject* view, GAsyncResult* result, gpointer p) {
+  auto* scenes = static_cast<Scenes*>(p);
+  const Json report = page_report(scenes->smoke, view, result, "scene " + std::to_string(scenes->next));
+  scenes->next += 1;
+  if (!report.is_object() || report.value("done", false)) return scene_finished(scenes);
+  if (report.value("reload", false)) {
+    after_load(*scenes->smoke->shell, [scenes] { scene_next(scenes); });
+    webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
+    return;
+  }
+  if (!report.value("shot", false)) return scene_next(scenes);
+  // The name is the script's own (letters, digits and "-"), so it stays inside the folder.
+  std::string name = report.value("name", "scene");
+  std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '-'; });
+  struct Shot {
+    Scenes* scenes;
+    std::string path;
+  };
+  webkit_web_view_get_snapshot(
+      WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      +[](GObject* v, GAsyncResult* shot, gpointer q) {
+        std::unique_ptr<Shot> s(static_cast<Shot*>(q));
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(v), shot, nullptr);
+        if (surface && cairo_surface_write_to_png(surface, s->path.c_str()) == CAIRO_STATUS_SUCCESS)
+          std::fprintf(stderr, "smoke: picture saved to %s\n", s->path.c_str());
+        if (surface) cairo_surface_destroy(surface);
+        scene_next(s->scenes);
+      },
+      new Shot{scenes, scenes->folder + "/" + (name.empty() ? "scene" : name) + ".png"});
+}
+
+void scene_next(Scenes* scenes) {
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert(&args, "index", "i", scenes->next);
+  const std::string body = scenes->script + "\nreturn JSON.stringify(await scene(index));\n";
+  webkit_web_view_call_async_javascript_function(scenes->smoke->shell->web_view(), body.c_str(), -1,
+                                                 g_variant_dict_end(&args), nullptr, nullptr, nullptr, on_scene_set,
+                                                 scenes);
+}
+
 void picture_workspaces(Smoke* smoke) {
   const char* folder = std::getenv("CALDERIX_SMOKE_SHOTS");
   if (!folder || !*folder) return check_navigation(smoke);
+  const char* scenes = std::getenv("CALDERIX_SMOKE_SCENES");
+  std::ifstream in(scenes && *scenes ? scenes : "");
+  if (in) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    return scene_next(new Scenes{smoke, folder, text.str()});
+  }
   picture_next(new Pictures{smoke, folder});
 }
 

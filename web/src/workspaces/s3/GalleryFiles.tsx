@@ -1,14 +1,17 @@
-import { File, Folder } from 'lucide-react';
 import { ContextMenu, type ContextEntry } from '../../kit';
 import { m } from './messages';
+import { KindIcon } from './ObjectList';
 import type { S3Object } from './s3Model';
 
 // The gallery's left pane: the listing as a column of names beside the viewer.
 
-export function GalleryFiles({ objects, selectedKey, onOpen, menuFor, onDragItems }: {
+export function GalleryFiles({ objects, selected, onOpen, onToggle, menuFor, onDragItems }: {
   objects: readonly S3Object[];
-  selectedKey: string;
+  selected: ReadonlySet<string>;
+  /** A click: a folder is entered, a file selected and shown; a double click opens. */
   onOpen: (o: S3Object) => void;
+  /** A click with Control or Command: the file joins or leaves the selection. */
+  onToggle: (o: S3Object) => void;
   menuFor: (o: S3Object) => ContextEntry[];
   onDragItems: (o: S3Object, e: React.DragEvent) => void;
 }) {
@@ -19,8 +22,8 @@ export function GalleryFiles({ objects, selectedKey, onOpen, menuFor, onDragItem
         {objects.map((o) => (
           <li key={o.key}>
             <ContextMenu entries={menuFor(o)} label={o.name}>
-              <button type="button" className="s3-gallery__file" aria-selected={o.key === selectedKey} draggable onDragStart={(e) => onDragItems(o, e)} onClick={() => onOpen(o)}>
-                {o.isFolder ? <Folder size={13} aria-hidden /> : <File size={13} aria-hidden />}
+              <button type="button" className="s3-gallery__file" aria-selected={selected.has(o.key)} draggable onDragStart={(e) => onDragItems(o, e)} onClick={(e) => (!o.isFolder && (e.ctrlKey || e.metaKey) ? onToggle(o) : onOpen(o))} onDoubleClick={() => onOpen(o)}>
+                <KindIcon o={o} size={13} />
                 <span>{o.name}</span>
               </button>
             </ContextMenu>

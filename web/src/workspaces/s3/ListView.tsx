@@ -1,13 +1,14 @@
-import { ArrowLeft, ArrowRight, ArrowUp, Download, FilePlus, FolderPlus, Link as LinkIcon, RefreshCw, Star, Trash2, Upload } from 'lucide-react';
+import { ArrowLeft, ArrowRight, ArrowUp, Download, FilePlus, FolderPlus, Link as LinkIcon, MoreHorizontal, RefreshCw, Star, Trash2, Upload } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { Button, ContextMenu, IconButton, ListHint, LoadingLine, Notice, StatusChip, Toolbar, type ContextEntry } from '../../kit';
+import { Button, ContextMenu, DropdownMenu, IconButton, ListHint, LoadingLine, MenuItem, MenuLabel, MenuSeparator, Notice, StatusChip, Toolbar, type ContextEntry } from '../../kit';
 import { formatSize } from '../../lib/format';
 import { m } from './messages';
 import { ObjectList } from './ObjectList';
 import type { ListSort, S3Object, SortField } from './s3Model';
 
 // The list view of the current folder, search or trash: its toolbar (history, address, favourite,
-// selection actions, search, folder and file actions), the table and the status line.
+// selection actions, search, folder and file actions), the table and the status line. On a narrow
+// list the selection's buttons and the new file and folder buttons fold into one "File actions" menu.
 
 export interface ListViewProps {
   objects: readonly S3Object[];
@@ -49,6 +50,7 @@ export interface ListViewProps {
   onDeleteSelected: () => void;
   onNewFolder: () => void;
   onNewFile: () => void;
+  onSelectAll: () => void;
   onUpload: () => void;
   onEmptyTrash: () => void;
   onRefresh: () => void;
@@ -83,10 +85,12 @@ export function ListView(p: ListViewProps) {
         {p.selected.size > 0 && (
           <>
             <StatusChip>{m.selectedChip(p.selected.size)}</StatusChip>
-            <IconButton label={m.downloadSelected} icon={<Download size={14} />} onClick={p.onDownloadSelected} />
-            <IconButton label={m.getLinkSelected} tooltip={p.selectedObjects.length > 1 ? m.getLinkOnlyOne : undefined} icon={<LinkIcon size={14} />} disabled={p.selectedObjects.length !== 1 || p.selectedObjects[0].isFolder} onClick={p.onLinkSelected} />
-            <IconButton label={m.deleteSelected} icon={<Trash2 size={14} />} onClick={p.onDeleteSelected} />
-            <Button title={m.deselectAll} onClick={() => p.onSelect(new Set())}>{m.clear}</Button>
+            <span className="s3-list__wide">
+              <IconButton label={m.downloadSelected} icon={<Download size={14} />} onClick={p.onDownloadSelected} />
+              <IconButton label={m.getLinkSelected} tooltip={p.selectedObjects.length > 1 ? m.getLinkOnlyOne : undefined} icon={<LinkIcon size={14} />} disabled={p.selectedObjects.length !== 1 || p.selectedObjects[0].isFolder} onClick={p.onLinkSelected} />
+              <IconButton label={m.deleteSelected} icon={<Trash2 size={14} />} onClick={p.onDeleteSelected} />
+              <Button title={m.deselectAll} onClick={() => p.onSelect(new Set())}>{m.clear}</Button>
+            </span>
           </>
         )}
         <input
@@ -99,8 +103,27 @@ export function ListView(p: ListViewProps) {
           onKeyDown={(e) => e.key === 'Enter' && p.onSearch()}
         />
         {p.trash && p.objects.length > 0 && <Button variant="danger" onClick={p.onEmptyTrash}>{m.emptyTrash}</Button>}
-        <IconButton label={m.newFolder} icon={<FolderPlus size={14} />} disabled={p.readOnly} onClick={p.onNewFolder} />
-        <IconButton label={m.menu.newFile} icon={<FilePlus size={14} />} disabled={p.readOnly} onClick={p.onNewFile} />
+        <span className="s3-list__wide">
+          <IconButton label={m.newFolder} icon={<FolderPlus size={14} />} disabled={p.readOnly} onClick={p.onNewFolder} />
+          <IconButton label={m.menu.newFile} icon={<FilePlus size={14} />} disabled={p.readOnly} onClick={p.onNewFile} />
+        </span>
+        <span className="s3-list__narrow">
+          <DropdownMenu label={m.fileActions} align="end" trigger={<IconButton label={m.fileActions} icon={<MoreHorizontal size={14} />} />}>
+            <MenuLabel>{m.actions}</MenuLabel>
+            {p.selected.size > 0 ? (
+              <>
+                <MenuItem icon={<Download size={13} />} onSelect={p.onDownloadSelected}>{m.menu.download}</MenuItem>
+                <MenuItem icon={<Trash2 size={13} />} tone="danger" onSelect={p.onDeleteSelected}>{m.menu.delete}</MenuItem>
+                <MenuItem onSelect={() => p.onSelect(new Set())}>{m.clearSelection}</MenuItem>
+              </>
+            ) : (
+              <MenuItem onSelect={p.onSelectAll}>{m.selectAll}</MenuItem>
+            )}
+            <MenuSeparator />
+            <MenuItem icon={<FilePlus size={13} />} disabled={p.readOnly} onSelect={p.onNewFile}>{m.menu.newFile}</MenuItem>
+            <MenuItem icon={<FolderPlus size={13} />} disabled={p.readOnly} onSelect={p.onNewFolder}>{m.menu.newFolder}</MenuItem>
+          </DropdownMenu>
+        </span>
         <IconButton label={m.menu.uploadFiles} icon={<Upload size={14} />} disabled={p.readOnly} onClick={p.onUpload} />
         {p.mappingsButton}
         <IconButton label={p.revalidating ? m.refreshing : m.refresh} icon={<RefreshCw size={14} />} busy={p.revalidating || p.loading} onClick={p.onRefresh} />

@@ -5,11 +5,17 @@ import { formatDateTime, formatSize } from '../../lib/format';
 import { m } from './messages';
 import type { ListSort, S3Object, SortField } from './s3Model';
 
-function KindIcon({ o }: { o: S3Object }) {
-  if (o.isFolder) return <Folder size={14} aria-hidden />;
-  if (o.type === 'image') return <ImageIcon size={14} aria-hidden />;
-  if (o.type === 'text') return <FileText size={14} aria-hidden />;
-  return <File size={14} aria-hidden />;
+export function KindIcon({ o, size = 14 }: { o: S3Object; size?: number }) {
+  if (o.isFolder) return <Folder size={size} aria-hidden />;
+  if (o.type === 'image') return <ImageIcon size={size} aria-hidden />;
+  if (o.type === 'text') return <FileText size={size} aria-hidden />;
+  return <File size={size} aria-hidden />;
+}
+
+/** Trash keeps a deleted object for 30 days after its deletion (its modification time there). */
+export const TRASH_DAYS = 30;
+export function trashExpiry(lastModified: number): number | null {
+  return lastModified > 0 ? lastModified + TRASH_DAYS * 86_400_000 : null;
 }
 
 const SORTABLE: readonly [SortField, keyof typeof m.columns][] = [['size', 'size'], ['date', 'date'], ['type', 'type']];
@@ -48,7 +54,7 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
   };
   const all = objects.length > 0 && objects.every((o) => selected.has(o.key));
   const header = (field: SortField, label: string) => (
-    <th aria-sort={sort.field === field ? (sort.order === 'asc' ? 'ascending' : 'descending') : 'none'}>
+    <th key={field} aria-sort={sort.field === field ? (sort.order === 'asc' ? 'ascending' : 'descending') : 'none'}>
       <button type="button" className="s3-list__sort" onClick={() => onSort(field)}>{label}</button>
     </th>
   );
@@ -62,6 +68,7 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
           <col style={{ width: 128 }} />
           <col style={{ width: 192 }} />
           <col style={{ width: 96 }} />
+          {trash && <col style={{ width: 128 }} />}
         </colgroup>
         <thead>
           <tr>
@@ -71,6 +78,7 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
             {header('name', m.columns.name)}
             {searching && <th>{m.columns.path}</th>}
             {SORTABLE.map(([field, col]) => header(field, field === 'date' && trash ? m.columns.dateDeleted : m.columns[col]))}
+            {trash && <th>{m.columns.expiry}</th>}
           </tr>
         </thead>
         <tbody>
@@ -109,6 +117,7 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
                 <td>{formatSize(o.size)}</td>
                 <td>{formatDateTime(o.lastModified || null)}</td>
                 <td>{o.isFolder ? m.prefixType : o.type}</td>
+                {trash && <td className="s3-list__expiry">{formatDateTime(trashExpiry(o.lastModified))}</td>}
               </tr>
             </ContextMenu>
           ))}

@@ -40,9 +40,27 @@ async function loadPreview(where: Where, object: S3Object): Promise<Preview> {
   return { ...base, bytes, complete: plan.complete, sniff: sniffBytes(bytes, plan.complete) };
 }
 
+/** The gallery's viewer while no file of the listing is selected. */
+export function EmptyViewer() {
+  return (
+    <section className="s3-viewer" aria-label={m.preview}>
+      <header className="s3-viewer__head">
+        <h2 className="s3-viewer__name">{m.preview}</h2>
+      </header>
+      <div className="s3-viewer__main">
+        <div className="s3-viewer__body">
+          <EmptyState title={m.selectFile} />
+        </div>
+      </div>
+    </section>
+  );
+}
+
 /** The viewer of one object: its preview, a status line and, on request, its details. */
-export function ObjectViewer({ where, object, mode = 'max', onClose, onOpenS3Uri, onDownload, onMode }: {
+export function ObjectViewer({ where, accountName, object, mode = 'max', onClose, onOpenS3Uri, onDownload, onMode }: {
   where: Where;
+  /** The account's name, shown with the bucket in a maximised viewer on wide windows. */
+  accountName?: string;
   object: S3Object;
   /** Maximised over the workspace, or beside the file list. */
   mode?: 'max' | 'gallery';
@@ -104,6 +122,7 @@ export function ObjectViewer({ where, object, mode = 'max', onClose, onOpenS3Uri
       <header className="s3-viewer__head">
         {mode === 'max' && <IconButton label={m.backToList} icon={<ArrowLeft size={14} />} onClick={onClose} />}
         <h2 className="s3-viewer__name" title={object.key}>{object.name}</h2>
+        {mode === 'max' && accountName && <span className="s3-viewer__account">{m.accountLine(accountName, where.bucket)}</span>}
         {onDownload && <IconButton label={m.downloadFile} icon={<Download size={14} />} onClick={onDownload} />}
         <Button aria-pressed={details} onClick={() => setDetails((d) => !d)}><Info size={14} aria-hidden /> {details ? m.hideDetails : m.showDetails}</Button>
         {onMode && (mode === 'max' ? <IconButton label={m.restoreViewer} icon={<Minimize2 size={14} />} onClick={() => onMode('gallery')} /> : <IconButton label={m.maximize} icon={<Maximize2 size={14} />} onClick={() => onMode('max')} />)}

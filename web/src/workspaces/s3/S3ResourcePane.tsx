@@ -10,13 +10,15 @@ import type { S3Account } from './s3Model';
 
 const kindIcon = (f: S3Favourite) => (f.kind === 'glob' ? <Sparkles size={13} aria-hidden /> : f.kind === 'prefix' ? <Folder size={13} aria-hidden /> : <File size={13} aria-hidden />);
 
-export function S3ResourcePane({ accounts, accountId, opening, favourites, onSelect, onRoot, onDragOver, onDrop, onOpenFavourite, onRemoveFavourite, onRenameFavourite, onAddFavourite }: {
+export function S3ResourcePane({ accounts, accountId, opening, favourites, onSelect, onRoot, onActivity, onDragOver, onDrop, onOpenFavourite, onRemoveFavourite, onRenameFavourite, onAddFavourite }: {
   accounts: readonly S3Account[];
   accountId: string | null;
   opening: string | null;
   favourites: readonly S3Favourite[];
   onSelect: (a: S3Account) => void;
   onRoot: () => void;
+  /** Opens the activity log of the selected bucket. */
+  onActivity: () => void;
   onDragOver: (a: S3Account, e: React.DragEvent) => void;
   onDrop: (a: S3Account, e: React.DragEvent) => void;
   onOpenFavourite: (f: S3Favourite) => void;
@@ -49,6 +51,7 @@ export function S3ResourcePane({ accounts, accountId, opening, favourites, onSel
         <section className="s3-pane__section" aria-label={m.navigation}>
           <h3>{m.navigation}</h3>
           <Button variant="ghost" onClick={onRoot}>{m.root}</Button>
+          <Button variant="ghost" onClick={onActivity}>{m.activity}</Button>
         </section>
       )}
       <FavouritesList

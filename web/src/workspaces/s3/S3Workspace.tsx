@@ -21,7 +21,10 @@ import { badgeText, buttonLabel, chipFor, mappingsKey, type BucketMappings } fro
 import { MappingChip, MappingsDialog, type MappingsState } from './MappingsView';
 import { m } from './messages';
 import { MoveDialog } from './MoveDialog';
-import { ObjectViewer } from './ObjectViewer';
+import { ActivityLogView } from '../../activity/ActivityLogView';
+import { EmptyViewer, ObjectViewer } from './ObjectViewer';
+import { OperationOverlay } from './OperationOverlay';
+import { OperationStatusTracker, type OperationState } from './operationStatus';
 import { deleteQuestion, isTrashPrefix } from './operations';
 import { S3FavouriteDialog, S3ResourcePane } from './S3ResourcePane';
 import {
@@ -63,7 +66,8 @@ import { GalleryFiles } from './GalleryFiles';
 import { pathKindOf, resolveInBuckets } from './resolvePath';
 import './s3.css';
 
-const DRAG_TYPE = 'application/x-calderix-s3-items';
+/** Rows dragged inside the page: {items, sourceAccount (an account id), sourceBucket}. */
+const DRAG_TYPE = 'application/x-calderix-items';
 
 type Dialog =
   | { kind: 'folder' }
@@ -120,6 +124,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   const [target, setTarget] = useState<string | null>(null);
   const [opening, setOpening] = useState<string | null>(null);
   const [dialog, setDialog] = useState<Dialog>(null);
+  const [activityOpen, setActivityOpen] = useState(false);
   const [busy, setBusy] = useState(false);
   const [sort, setSortState] = useState<ListSort>(() => readJsonSetting(LIST_SORT_KEY, DEFAULT_SORT, readListSort));
   const [history, setHistory] = useState<History>(EMPTY_HISTORY);
@@ -128,6 +133,10 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   const cancelledUploads = useRef(new Set<string>()).current;
   const [conflict, setConflict] = useState<{ name: string; batch: boolean; answer: (choice: ConflictChoice, all: boolean) => void } | null>(null);
   const [favourites, setFavourites] = useState<S3Favourite[]>(() => readJsonSetting(FAVOURITES_KEY, [], (v) => readFavourites(v)));
+  const [operationState, setOperationState] = useState<OperationState | null>(null);
+  const tracker = useRef<OperationStatusTracker | null>(null);
+  if (!tracker.current) tracker.current = new OperationStatusTracker(setOperationState);
+  useEffect(() => () => tracker.current?.dispose(), []);
   const fileInput = useRef<HTMLInputElement>(null);
   const pendingLink = useRef<string | null>(null);
 
@@ -340,6 +349,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   /** A user's move to another folder or bucket: older answers are void, the search and selection go. */
   const moveTo = (id: string | null, p: string) => {
     navigations.drop();
+    setActivityOpen(false);
     setTarget(null);
     setSearch(null);
     setSelected(new Set());
@@ -364,6 +374,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       return false;
     }
     const latest = navigations.begin();
+    setActivityOpen(false);
     setSelected(new Set());
     setViewing(null);
     setFilter('');
@@ -519,6 +530,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     dropListings: (w) => {
       for (const a of accounts) if (a.bucketName === w.bucket && a.awsProfile === w.profile) cache.dropBucket(a.id, a.bucketName);
     },
+    operation: (name) => (tracker.current as OperationStatusTracker).begin(name),
   });
 
   const confirmDelete = (items: S3Object[]) => {
@@ -573,6 +585,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     const hit = favourites.find((f) => f.bucket === where.bucket && f.key === key);
     if (hit) {
       storeFavourites(favourites.filter((f) => f.id !== hit.id));
+      ops.favouriteActivity(account, 'remove_favorite', key);
       done(m.favourites.removed);
     } else setDialog({ kind: 'favourite', uri: `s3://${where.bucket}/${key}` });
   };
@@ -602,6 +615,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       ...(owner?.awsProfile || profile ? { profile: owner?.awsProfile ?? profile } : {}),
     };
     storeFavourites([...favourites, fav]);
+    ops.favouriteActivity(owner ?? null, 'add_favorite', parsed.key);
     done(m.favourites.added);
     return true;
   };
@@ -613,6 +627,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         return fail(m.favourites.notAvailable(fav.bucket));
       }
       navigations.drop();
+      setActivityOpen(false);
       setSelected(new Set());
       setViewing(null);
       setAccountId(owner.id);
@@ -667,7 +682,10 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
 
   const dragItems = (o: S3Object, e: React.DragEvent) => {
     const items = selected.has(o.key) ? selectedObjects : [o];
-    e.dataTransfer.setData(DRAG_TYPE, JSON.stringify({ accountId, items: items.map((x) => ({ key: x.key, name: x.name, size: x.size, isFolder: x.isFolder })) }));
+    e.dataTransfer.setData(
+      DRAG_TYPE,
+      JSON.stringify({ items: items.map((x) => ({ key: x.key, name: x.name, size: x.size, isFolder: x.isFolder })), sourceAccount: accountId, sourceBucket: where?.bucket ?? '' }),
+    );
     e.dataTransfer.effectAllowed = 'copy';
   };
 
@@ -676,8 +694,8 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     if (!raw) return;
     e.preventDefault();
     try {
-      const payload = JSON.parse(raw) as { accountId: string; items: TransferItem[] };
-      if (!canDropOn(targetAccount, payload.accountId) || !account || payload.accountId !== account.id) return;
+      const payload = JSON.parse(raw) as { sourceAccount: string; items: TransferItem[] };
+      if (!canDropOn(targetAccount, payload.sourceAccount) || !account || payload.sourceAccount !== account.id) return;
       copies.start(account, payload.items, [{ accountId: targetAccount.id, bucketName: targetAccount.bucketName, targetFolder: '' }]);
     } catch (error) {
       console.warn('Failed to parse dropped items:', error);
@@ -869,23 +887,30 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       favourites={favourites}
       onSelect={selectAccount}
       onRoot={() => navigateTo('')}
+      onActivity={() => setActivityOpen(true)}
       onDragOver={(a, e) => e.dataTransfer.types.includes(DRAG_TYPE) && canDropOn(a, accountId) && e.preventDefault()}
       onDrop={dropOn}
       onOpenFavourite={openFavourite}
-      onRemoveFavourite={(f) => storeFavourites(favourites.filter((x) => x.id !== f.id))}
+      onRemoveFavourite={(f) => {
+        storeFavourites(favourites.filter((x) => x.id !== f.id));
+        ops.favouriteActivity(account, 'remove_favorite', f.key);
+      }}
       onRenameFavourite={(f, label) => storeFavourites(favourites.map((x) => (x.id === f.id ? { ...x, label: label.trim() || undefined } : x)))}
       onAddFavourite={() => setDialog({ kind: 'favourite', uri: where ? `s3://${where.bucket}/` : 's3://' })}
     />
   );
 
-  const viewer = viewing && where && (
+  // In the gallery the shown file is the one opened while it stays selected, else the listing's first selected file.
+  const previewed = !viewing || viewMode === 'max' || selected.has(viewing.key) ? viewing : shown.find((o) => !o.isFolder && selected.has(o.key)) ?? null;
+  const viewer = previewed && where && (
     <ObjectViewer
       where={where}
-      object={viewing}
+      accountName={account?.name}
+      object={previewed}
       mode={viewMode}
       onClose={() => setViewing(null)}
       onOpenS3Uri={(uri) => void openAddress(uri)}
-      onDownload={() => void run(() => ops.download(viewing))}
+      onDownload={() => void run(() => ops.download(previewed))}
       onMode={setViewMode}
     />
   );
@@ -893,13 +918,27 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   let main;
   if (!account || !where) {
     main = opening ? <LoadingLine label={m.openingBucket(opening)} /> : accounts.length === 0 ? <EmptyState title={m.pickProfile} description={m.pickProfileBody} /> : <EmptyState title={m.selectBucket} description={m.selectBucketBody} />;
+  } else if (activityOpen) {
+    main = <ActivityLogView onBack={() => setActivityOpen(false)} bucketScope={{ connectionId: account.id, bucket: where.bucket }} />;
   } else if (viewing && viewMode === 'max') {
     main = viewer;
   } else if (viewing) {
     main = (
       <div className="s3-gallery">
-        <GalleryFiles objects={shown} selectedKey={viewing.key} onOpen={open} menuFor={menuFor} onDragItems={dragItems} />
-        {viewer}
+        <GalleryFiles
+          objects={shown}
+          selected={selected}
+          onOpen={open}
+          onToggle={(o) => setSelected((cur) => {
+            const next = new Set(cur);
+            if (next.has(o.key)) next.delete(o.key);
+            else next.add(o.key);
+            return next;
+          })}
+          menuFor={menuFor}
+          onDragItems={dragItems}
+        />
+        {viewer || <EmptyViewer />}
       </div>
     );
   } else {
@@ -928,6 +967,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         onFilter={setFilter}
         onSearch={() => {
           const text = filter.trim();
+          setActivityOpen(false);
           setSelected(new Set());
           setSearch(text ? { query: text, glob: false } : null);
           setFilter('');
@@ -952,6 +992,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         onDeleteSelected={() => confirmDelete(selectedObjects)}
         onNewFolder={() => setDialog({ kind: 'folder' })}
         onNewFile={() => void openEditor(null)}
+        onSelectAll={() => setSelected(new Set(shown.map((o) => o.key)))}
         onUpload={chooseFiles}
         onEmptyTrash={() => void run(() => ops.emptyTrash())}
         onRefresh={() => void refreshListing(false)}
@@ -974,7 +1015,10 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     <S3LinkProvider value={{ open: parentLinks?.open ?? ((uri) => void openAddress(uri)), resolvePath }}>
       <div className="workspace s3" data-workspace="s3">
         <SplitPane leftCollapsed={leftCollapsed || (!!viewing && viewMode === 'max')} leftPaneId="s3-resources" left={<div className="s3__pane">{pane}</div>}>
-          <div className="s3__main">{main}</div>
+          <div className="s3__main">
+            {main}
+            <OperationOverlay state={operationState} />
+          </div>
         </SplitPane>
         <input
           ref={fileInput}

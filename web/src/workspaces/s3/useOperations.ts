@@ -10,6 +10,7 @@ import { s3, type Where } from './commands';
 import { listAllKeys } from './globSearch';
 import { m } from './messages';
 import { moveOutcome, moveProblem, moveReason } from './moveModel';
+import type { Operation } from './operationStatus';
 import {
   archiveName,
   checkRename,
@@ -54,6 +55,8 @@ export interface OperationsContext {
   };
   /** A bucket's listings changed elsewhere (a paste into it). */
   dropListings: (w: Where) => void;
+  /** Shows an operation in the status overlay until it ends. */
+  operation: (name: string) => Operation;
 }
 
 let uploadCounter = 0;
@@ -73,8 +76,7 @@ export function useOperations(ctx: OperationsContext) {
   latest.current = ctx;
   const c = () => latest.current;
 
-  const activity = (actionType: string, before: string | null, after: string | null, status = 'success', errorMessage: string | null = null, fileSize: number | null = null) => {
-    const { account } = c();
+  const activity = (actionType: string, before: string | null, after: string | null, status = 'success', errorMessage: string | null = null, fileSize: number | null = null, account = c().account) => {
     if (!account) return;
     s3.logActivity({
       connectionId: account.id,
@@ -125,15 +127,18 @@ export function useOperations(ctx: OperationsContext) {
   const deleteItems = async (items: S3Object[]) => {
     const { where, trash } = c();
     if (!where) return;
+    const op = c().operation(m.deleting(items.length));
     try {
       for (const o of items) {
         await deleteOne(where, o, !trash);
         activity(trash ? 'permanent_delete' : 'delete', o.key, null, 'success', null, o.size);
       }
       c().afterDelete();
+      op.end(true);
       c().done(items.length === 1 ? m.deletedOne(items[0].name, where.bucket) : m.deletedMany(items.length, where.bucket));
     } catch (error) {
       console.warn(error);
+      op.end(false);
       c().fail(m.deleteFailed);
     }
     c().refresh();
@@ -146,6 +151,7 @@ export function useOperations(ctx: OperationsContext) {
       window.alert(m.enterFolderName);
       return false;
     }
+    const op = c().operation(m.creatingFolder(typed.trim()));
     try {
       const name = folderNameOf(typed);
       try {
@@ -155,10 +161,12 @@ export function useOperations(ctx: OperationsContext) {
         throw new Error(text.includes('AccessDenied') ? m.createFolderDenied : m.createFolderFailed(text));
       }
       activity('create_folder', null, `${prefix}${name}/`);
+      op.end(true);
       c().done(prefix ? m.createdFolderIn(name, prefix) : m.createdFolderAt(name, where.bucket));
       c().refresh();
       return true;
     } catch (error) {
+      op.end(false);
       c().fail(errorText(error, m.createFolderFallback));
       return false;
     }
@@ -175,6 +183,7 @@ export function useOperations(ctx: OperationsContext) {
     const base = item.isFolder ? parentPrefix(item.key) : folderOfKey(item.key);
     const newKey = base + check.name + (item.isFolder ? '/' : '');
     let ok = false;
+    const op = c().operation(m.renaming(item.name));
     try {
       if (item.isFolder) {
         for (const k of await keysUnder(where, item.key)) await s3.renameObject(where, k.key, movedKey(k.key, item.key, newKey));
@@ -188,6 +197,7 @@ export function useOperations(ctx: OperationsContext) {
       const text = errorText(error, '');
       c().fail(text.includes('AccessDenied') ? m.renameDenied : text || m.renameFailed);
     }
+    op.end(ok);
     c().refresh();
     return ok;
   };
@@ -208,15 +218,18 @@ export function useOperations(ctx: OperationsContext) {
   const duplicate = async (items: S3Object[]) => {
     const { where } = c();
     if (!where) return;
+    const op = c().operation(m.duplicating(items.length));
     try {
       for (const o of items) {
         const folder = o.isFolder ? parentPrefix(o.key) : folderOfKey(o.key);
         const key = await copyObject(where, o, where, folder);
         activity('duplicate', o.key, key);
       }
+      op.end(true);
       c().done(m.duplicated(items.length));
     } catch (error) {
       console.warn(error);
+      op.end(false);
       c().fail(m.duplicateFailed);
     }
     c().refresh();
@@ -225,6 +238,7 @@ export function useOperations(ctx: OperationsContext) {
   const signedLink = async (item: S3Object, seconds: number): Promise<boolean> => {
     const { where } = c();
     if (!where) return false;
+    const op = c().operation(m.generatingLink);
     try {
       const url = await s3.getSignedUrl(where, item.key, seconds);
       try {
@@ -233,9 +247,11 @@ export function useOperations(ctx: OperationsContext) {
         console.warn('Clipboard write failed:', error);
       }
       activity('get_link', item.key, null);
+      op.end(true);
       c().done(m.linkCopied);
       return true;
     } catch (error) {
+      op.end(false);
       c().fail(m.linkFailed(errorText(error, '')));
       return false;
     }
@@ -322,6 +338,7 @@ export function useOperations(ctx: OperationsContext) {
       names.push(name);
     }
     if (chosen.length === 0) return;
+    const op = c().operation(m.uploadingFromOs(chosen.length));
     // The back end reports each file as it starts and ends: shown in the Transfers panel.
     const shown = new Map<string, string>();
     let off: (() => void) | null = null;
@@ -343,9 +360,11 @@ export function useOperations(ctx: OperationsContext) {
     }
     try {
       await s3.uploadPaths(account.id, where, prefix, chosen, names.some((n, i) => n !== (chosen[i].replace(/\/+$/, '').split('/').pop() || chosen[i])) ? names : null);
+      op.end(true);
       c().done(m.uploadFinished);
     } catch (error) {
       console.warn('Native upload failed:', error);
+      op.end(false);
       c().fail(m.uploadFailed(errorText(error, '')));
     } finally {
       off?.();
@@ -358,20 +377,25 @@ export function useOperations(ctx: OperationsContext) {
   const download = async (item: S3Object) => {
     const { where } = c();
     if (!where) return;
+    const op = c().operation(m.downloading(item.name));
     let path: string | null;
     try {
       path = await chooseSavePath({ defaultPath: item.name });
     } catch (error) {
       console.warn(error);
+      op.end(false);
       return c().fail(m.downloadFailed);
     }
-    if (!path) return;
+    // A cancelled save dialog ends the operation without a toast.
+    if (!path) return op.end(false);
     try {
       await s3.downloadFileToPath(where, item.key, path);
       activity('download', item.key, path, 'success', null, item.size);
+      op.end(true);
       c().done(m.downloaded(item.name));
     } catch (error) {
       console.warn(error);
+      op.end(false);
       c().fail(m.downloadFailed);
     }
   };
@@ -381,6 +405,7 @@ export function useOperations(ctx: OperationsContext) {
     if (!where) return;
     const name = archiveName(format);
     const key = prefix + name;
+    const op = c().operation(downloading ? m.archiveDownloading(format) : m.archiveCreating(format));
     try {
       const keys: string[] = [];
       for (const o of items) {
@@ -391,14 +416,20 @@ export function useOperations(ctx: OperationsContext) {
       for (const o of items) activity('compress', o.key, key);
       if (downloading) {
         const path = await chooseSavePath({ defaultPath: name, filters: [{ name: 'Archive', extensions: [format] }] });
-        if (!path) return c().refresh();
+        if (!path) {
+          op.end(false);
+          return c().refresh();
+        }
         await s3.downloadFileToPath(where, key, path);
+        op.end(true);
         c().done(m.downloaded(name));
       } else {
+        op.end(true);
         c().done(m.archiveCreated(format));
       }
     } catch (error) {
       console.warn(error);
+      op.end(false);
       c().fail(downloading ? m.archiveDownloadFailed : m.archiveFailed);
     }
     c().refresh();
@@ -409,6 +440,7 @@ export function useOperations(ctx: OperationsContext) {
   const paste = async (clip: Clipboard): Promise<boolean> => {
     const { where, prefix } = c();
     if (!where) return false;
+    const op = c().operation(m.copying(clip.objects.length));
     try {
       for (const o of clip.objects) {
         const dest = await copyObject(clip.source, o, where, prefix);
@@ -417,11 +449,13 @@ export function useOperations(ctx: OperationsContext) {
       }
     } catch (error) {
       console.warn(error);
+      op.end(false);
       c().fail(m.pasteFailed);
       c().refresh();
       return false;
     }
     if (clip.source.bucket !== where.bucket || clip.source.profile !== where.profile) c().dropListings(clip.source);
+    op.end(true);
     c().done(prefix ? m.pasted(clip.objects.length, clip.source.bucket, prefix) : m.pastedRoot(clip.objects.length, clip.source.bucket));
     c().refresh();
     return true;
@@ -432,6 +466,7 @@ export function useOperations(ctx: OperationsContext) {
     if (!where) return;
     let moved = 0;
     const failures: { name: string; reason: string }[] = [];
+    const op = c().operation(m.moving(items.length));
     try {
       for (const o of items) {
         const problem = moveProblem(o, destination);
@@ -467,9 +502,11 @@ export function useOperations(ctx: OperationsContext) {
         activity('move', o.key, dest);
       }
       const outcome = moveOutcome(moved, failures, destination);
+      op.end(outcome.ok);
       if (outcome.ok) c().done(outcome.text);
       else c().fail(outcome.text);
     } catch (error) {
+      op.end(false);
       c().fail(errorText(error, 'Move operation failed'));
     }
     c().refresh();
@@ -478,6 +515,7 @@ export function useOperations(ctx: OperationsContext) {
   const restore = async (items: S3Object[]) => {
     const { where } = c();
     if (!where) return;
+    const op = c().operation(m.restoring(items.length));
     try {
       for (const o of items) {
         const keys = o.isFolder ? (await keysUnder(where, o.key)).map((k) => k.key) : [o.key];
@@ -493,8 +531,10 @@ export function useOperations(ctx: OperationsContext) {
         }
         activity('restore', o.key, o.key.slice(TRASH_PREFIX.length));
       }
+      op.end(true);
       c().done(m.restored(items.length));
     } catch (error) {
+      op.end(false);
       c().fail(errorText(error, m.restoreFailed));
     }
     c().refresh();
@@ -504,11 +544,14 @@ export function useOperations(ctx: OperationsContext) {
     const { where } = c();
     if (!where) return;
     if (!window.confirm(m.emptyTrashQuestion)) return;
+    const op = c().operation(m.emptyingTrash);
     try {
       await s3.emptyTrash(where);
       activity('empty_trash', TRASH_PREFIX, null);
+      op.end(true);
       c().done(m.trashEmptied);
     } catch (error) {
+      op.end(false);
       activity('empty_trash', TRASH_PREFIX, null, 'failed', errorText(error, ''));
       c().fail(errorText(error, m.emptyTrashFailed));
     }
@@ -520,10 +563,14 @@ export function useOperations(ctx: OperationsContext) {
   const openText = async (item: S3Object): Promise<string | null> => {
     const { where } = c();
     if (!where) return null;
+    const op = c().operation(m.openingText(item.name));
     try {
-      return await s3.getFileContent(where, item.key);
+      const text = await s3.getFileContent(where, item.key);
+      op.end(true);
+      return text;
     } catch (error) {
       console.warn(`Failed to load file: ${errorText(error, '')}`);
+      op.end(false);
       c().fail(m.openTextFailed);
       return null;
     }
@@ -546,19 +593,26 @@ export function useOperations(ctx: OperationsContext) {
         renamed = true;
       }
     }
+    const op = c().operation(editing ? m.savingText(name) : m.creatingText(name));
     try {
       const bytes = new TextEncoder().encode(content);
       await sendFile(uploadCommands(where), prefix + name, { size: bytes.length, type: 'text/plain', read: async (s, e) => bytes.subarray(s, e) }, () => undefined);
       activity(editing ? 'edit_file' : 'create_file', `${prefix}${editing?.name ?? name}`, editing && editing.name !== name ? `${prefix}${name}` : null);
+      op.end(true);
       c().done(renamed ? m.savedAs(name) : editing ? m.fileSaved : m.createdFile(name));
       c().refresh();
       return null;
     } catch (error) {
+      op.end(false);
       return errorText(error, m.saveFailed);
     }
   };
 
+  /** A favourite added or removed: recorded on the account that owns its bucket. */
+  const favouriteActivity = (account: S3Account | null, actionType: 'add_favorite' | 'remove_favorite', key: string) => activity(actionType, key, null, 'success', null, null, account);
+
   return {
+    favouriteActivity,
     deleteItems,
     createFolder,
     rename,
