@@ -205,6 +205,18 @@ export async function openBrowser({ viewport = { width: 1280, height: 800 } } = 
   };
 }
 
+/**
+ * Waits until `check()` holds, looking again at each turn of the event loop's timers; fails with
+ * `what` after `limitMs`. For outcomes outside the page, such as a file the host writes.
+ */
+export async function until(check, what, limitMs = 15_000) {
+  const deadline = Date.now() + limitMs;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error(`${what}: not within ${limitMs} ms`);
+    await new Promise((r) => setImmediate(r));
+  }
+}
+
 export function assert(condition, message) {
   if (!condition) throw new Error(message);
 }

@@ -4,12 +4,12 @@
 // Every flow ends by reading the application log and failing on an ERROR line.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { assertNoLogErrors } from './applog.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
-import { assert, assertEqual, box } from './harness.mjs';
+import { assert, assertEqual, box, until } from './harness.mjs';
 import { startS3rver } from './s3rver.mjs';
 
 const MiB = 1_048_576;
@@ -185,8 +185,11 @@ export const tests = [
       rmSync(join(saves, 'data.bin'));
       await s.row('dl/data.bin').dblclick();
       await s.ws.getByRole('button', { name: 'Download file' }).click();
-      await page.getByText('Downloaded "data.bin"').waitFor();
-      assertEqual(readFileSync(join(saves, 'data.bin')).length, 70_000, 'saved again from the viewer');
+      // The first download's toast may still be up, so the file itself tells when this one is done.
+      const again = join(saves, 'data.bin');
+      await until(() => existsSync(again) && statSync(again).size === 70_000, 'the file saved again from the viewer');
+      await page.getByText('Downloaded "data.bin"').first().waitFor();
+      assertEqual(readFileSync(again).length, 70_000, 'saved again from the viewer');
       s.finish();
     },
   },
