@@ -1,6 +1,6 @@
 // A 20,000-item dynalite table scanned in pages of 1,000: `read_dynamodb_items` through the real
 // dispatcher (the answer the page receives) beside the Node AWS SDK's DynamoDB client reading the
-// same pages from the same dynalite, in one run, with time and peak RSS.
+// same pages with the same Scan request from the same dynalite, in one run, with time and peak RSS.
 //   CALDERIX_DYNALITE_URL=http://127.0.0.1:PORT bench_dynamodb_scan [items]
 // (start dynalite as tools/services.d/dynalite.sh does; CALDERIX_SOURCE_DIR names the source folder)
 #include <sys/resource.h>
@@ -61,8 +61,12 @@ int main(int argc, char** argv) {
   double theirs = -1;
   long their_rss = -1;
   std::size_t their_items = 0;
+  // The peer makes the same Scan request as ours, which asks for the consumed capacity that the
+  // page shows (dynalite then sums the size of every item it reads).
+  std::vector<std::string> scan_env = node_env;
+  scan_env.push_back("CAPACITY=TOTAL");
   const auto peer_run = [&] {
-    const std::string answer = capture_output({"node", peer, "scan", url, table, "1000"}, &rc, node_env);
+    const std::string answer = capture_output({"node", peer, "scan", url, table, "1000"}, &rc, scan_env);
     try {
       Json j = Json::parse(answer);
       const double ms = j["ms"].get<double>();

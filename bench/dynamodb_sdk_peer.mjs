@@ -1,6 +1,7 @@
 // The peer of dynamodb_scan_bench: the Node AWS SDK's DynamoDB client against the same dynalite.
 //   node bench/dynamodb_sdk_peer.mjs seed <endpoint> <table> <count>   creates and fills the table
 //   node bench/dynamodb_sdk_peer.mjs scan <endpoint> <table> <page>    -> {"ms", "items", "pages", "rssKiB"}
+//   (CAPACITY=TOTAL asks for the consumed capacity, as the program's Scan does)
 import { BatchWriteItemCommand, CreateTableCommand, DynamoDBClient, ScanCommand } from "@aws-sdk/client-dynamodb";
 import { NodeHttpHandler } from "@smithy/node-http-handler";
 import http from "node:http";

@@ -148,7 +148,9 @@ int main(int argc, char** argv) {
       plain.run(sql, &got);
       theirs.push_back(ms_since(start));
     }
-    std::printf("%-44s ours %8.2f ms (%zu rows)   duckdb %8.2f ms\n", c.name, median(ours), shown, median(theirs));
+    // The first ask of a filter also counts its rows; the session remembers the count after.
+    std::printf("%-44s ours %8.2f ms (%zu rows; first ask %.2f ms)   duckdb %8.2f ms\n", c.name, median(ours), shown,
+                ours.front(), median(theirs));
     bench::print_row(std::string("Parquet page, ") + std::to_string(rows) + " rows: " + c.name +
                          " (peer: DuckDB plain query; target 0.5)",
                      bench::value_text(median(ours), "ms", 2), bench::value_text(median(theirs), "ms", 2),

@@ -93,7 +93,7 @@ Task<ItemsPage> read_dynamodb_items(std::string profile, std::string region, Rea
   ItemRequest item_request = build_item_request(request, table);
   Json answer = co_await call(client, item_request.operation, std::move(item_request.params), profile,
                               action_of(item_request.operation));
-  co_return items_page(item_request.operation, answer);
+  co_return items_page(item_request.operation, std::move(answer));
 }
 
 }  // namespace calderix::dynamodb

@@ -47,8 +47,10 @@ Task<TableDetail> describe_table(const TableArgs& a, CommandContext&) {
   return describe_dynamodb_table(a.profile, a.region, a.table);
 }
 
-Task<ItemsPage> read_items(const ReadArgs& a, CommandContext&) {
-  return read_dynamodb_items(a.profile, a.region, a.request);
+// A page of up to 1,000 items is written for the page once, its items moved.
+Task<Json> read_items(const ReadArgs& a, CommandContext&) {
+  ItemsPage page = co_await read_dynamodb_items(a.profile, a.region, a.request);
+  co_return items_page_json(std::move(page));
 }
 
 }  // namespace

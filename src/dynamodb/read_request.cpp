@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/codec/codec.hpp"
 #include "core/errors.hpp"
 #include "core/text/white_space.hpp"
 #include "dynamodb/typed_json.hpp"
@@ -230,26 +231,38 @@ ItemRequest build_item_request(const ReadRequest& r, const TableDetail& t) {
   return {std::move(operation), std::move(p)};
 }
 
-ItemsPage items_page(const std::string& operation, const Json& answer) {
+ItemsPage items_page(const std::string& operation, Json answer) {
   ItemsPage page;
   if (operation == "GetItem") {
     auto item = answer.find("Item");
-    if (item != answer.end() && item->is_object()) page.items.push_back(dynamodb_item_to_json(*item));
+    if (item != answer.end() && item->is_object()) page.items.push_back(dynamodb_item_to_json(std::move(*item)));
     page.count = page.scanned_count = static_cast<std::int32_t>(page.items.size());
   } else {
     auto items = answer.find("Items");
     if (items != answer.end() && items->is_array()) {
-      for (const Json& item : *items) page.items.push_back(dynamodb_item_to_json(item));
+      auto& list = items->get_ref<Json::array_t&>();
+      page.items.reserve(list.size());
+      for (Json& item : list) page.items.push_back(dynamodb_item_to_json(std::move(item)));
     }
     page.count = int32_of(answer, "Count");
     page.scanned_count = int32_of(answer, "ScannedCount");
     auto last = answer.find("LastEvaluatedKey");
-    if (last != answer.end() && last->is_object() && !last->empty()) page.next_key = dynamodb_item_to_json(*last);
+    if (last != answer.end() && last->is_object() && !last->empty()) page.next_key = dynamodb_item_to_json(std::move(*last));
   }
   if (auto c = answer.find("ConsumedCapacity"); c != answer.end() && c->is_object()) {
     if (auto u = c->find("CapacityUnits"); u != c->end() && u->is_number()) page.consumed_capacity = u->get<double>();
   }
   return page;
+}
+
+Json items_page_json(ItemsPage page) {
+  Json items = Json::array();
+  items.get_ref<Json::array_t&>() = std::move(page.items);
+  page.items.clear();
+  // The record writes every other member; its empty list of items is then replaced in place.
+  Json out = codec::write(page);
+  out["items"] = std::move(items);
+  return out;
 }
 
 }  // namespace calderix::dynamodb

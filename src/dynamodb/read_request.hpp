@@ -59,8 +59,11 @@ struct ItemRequest {
 };
 ItemRequest build_item_request(const ReadRequest& request, const TableDetail& table);
 
-// The page of an answer to the request's operation.
-ItemsPage items_page(const std::string& operation, const Json& answer);
+// The page of an answer to the request's operation; the answer's items are moved into it.
+ItemsPage items_page(const std::string& operation, Json answer);
+
+// The page as the pages receive it, written once: the items are moved, never copied.
+Json items_page_json(ItemsPage page);
 
 }  // namespace calderix::dynamodb
 

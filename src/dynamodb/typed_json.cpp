@@ -152,38 +152,78 @@ Json dynamodb_item_from_json(const Json& object) {
   return converted_members(object, dynamodb_attribute_from_json);
 }
 
-Json dynamodb_attribute_to_json(const Json& value) {
-  if (!value.is_object() || value.size() != 1) return nullptr;
-  const auto first = value.begin();
-  const std::string& code = first.key();
-  const Json& data = first.value();
-  Json out = Json::object();
-  if (code == "S" || code == "N" || code == "B") {
-    if (!data.is_string()) return nullptr;
-  } else if (code == "SS" || code == "NS" || code == "BS") {
-    if (!data.is_array()) return nullptr;
-  } else if (code == "M") {
-    if (!data.is_object()) return nullptr;
-    out[code] = dynamodb_item_to_json(data);
-    return out;
-  } else if (code == "L") {
-    if (!data.is_array()) return nullptr;
-    Json list = Json::array();
-    for (const Json& element : data) list.push_back(dynamodb_attribute_to_json(element));
-    out[code] = std::move(list);
-    return out;
-  } else if (code == "BOOL" || code == "NULL") {
-    if (!data.is_boolean()) return nullptr;
-  } else {
-    return nullptr;
+namespace {
+
+void attribute_to_json_in_place(Json& value);
+
+// The item's members put in ascending byte order of their names, each converted where it stands.
+// Members already in that order with no name twice (most answers) stay where they are; otherwise
+// they are moved into a new object in order, a name repeated in the text (the reader keeps each)
+// giving one member, its first value.
+void item_to_json_in_place(Json& item) {
+  if (!item.is_object()) {
+    item = Json::object();
+    return;
   }
-  out[code] = data;
-  return out;
+  // The object's members as the vector they are (the object's own [] looks a name up).
+  Json::object_t::Container& members = item.get_ref<Json::object_t&>();
+  bool ordered = true;
+  for (std::size_t i = 1; i < members.size() && ordered; ++i) ordered = members[i - 1].first < members[i].first;
+  if (!ordered) {
+    std::vector<std::size_t> order(members.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return members[a].first < members[b].first; });
+    Json::object_t::Container sorted;
+    sorted.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      auto& member = members[order[i]];
+      if (i == 0 || member.first != members[order[i - 1]].first) {
+        sorted.emplace_back(member.first, std::move(member.second));
+      }
+    }
+    members.swap(sorted);
+  }
+  for (auto& member : members) attribute_to_json_in_place(member.second);
 }
 
-Json dynamodb_item_to_json(const Json& item) {
-  if (!item.is_object()) return Json::object();
-  return converted_members(item, dynamodb_attribute_to_json);
+void attribute_to_json_in_place(Json& value) {
+  if (!value.is_object() || value.size() != 1) {
+    value = nullptr;
+    return;
+  }
+  auto& member = *value.get_ref<Json::object_t&>().begin();
+  const std::string_view code = member.first;  // compared by length first
+  Json& data = member.second;
+  bool known = false;
+  if (code == "S" || code == "N" || code == "B") {
+    known = data.is_string();
+  } else if (code == "SS" || code == "NS" || code == "BS") {
+    known = data.is_array();
+  } else if (code == "M") {
+    known = data.is_object();
+    if (known) item_to_json_in_place(data);
+  } else if (code == "L") {
+    known = data.is_array();
+    if (known) {
+      for (Json& element : data.get_ref<Json::array_t&>()) attribute_to_json_in_place(element);
+    }
+  } else if (code == "BOOL" || code == "NULL") {
+    known = data.is_boolean();
+  }
+  if (!known) value = nullptr;
+}
+
+}  // namespace
+
+Json dynamodb_attribute_to_json(Json value) {
+  attribute_to_json_in_place(value);
+  return value;
+}
+
+Json dynamodb_item_to_json(Json item) {
+  item_to_json_in_place(item);
+  return item;
 }
 
 }  // namespace calderix::dynamodb

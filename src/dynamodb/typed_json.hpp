@@ -30,8 +30,9 @@ Json dynamodb_attribute_from_json(const Json& value);
 Json dynamodb_item_from_json(const Json& object);
 
 // An attribute value of an answer as typed JSON: map members in byte order of their names; a
-// type this program does not know becomes null.
-Json dynamodb_attribute_to_json(const Json& value);
-Json dynamodb_item_to_json(const Json& item);
+// type this program does not know becomes null. The value is taken: an answer's own document
+// moved in is converted where it stands, its strings never copied.
+Json dynamodb_attribute_to_json(Json value);
+Json dynamodb_item_to_json(Json item);
 
 }  // namespace calderix::dynamodb

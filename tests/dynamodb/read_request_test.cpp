@@ -4,6 +4,7 @@
 
 #include "core/codec/codec.hpp"
 #include "core/errors.hpp"
+#include "core/json/json_reader.hpp"
 #include "dynamodb/dynamodb_texts.hpp"
 #include "aws/aws_error.hpp"
 
@@ -165,4 +166,72 @@ TEST(DynamoErrorText, SignInAndRefusalByCodeOnly) {
             "AWS profile ' p ' cannot query DynamoDB table. Check its DynamoDB read permissions.");
   EXPECT_EQ(text("ExpiredTokenException", "The security token included in the request is expired", actions::kGetItem),
             "AWS profile ' p ' is not authenticated. Run `aws sso login --profile  p ` and try again.");
+}
+
+// The page written from an answer as the reader parsed it, each item converted where it stands:
+// every kind of typed value, maps and lists inside each other with their members put in byte
+// order, sets and numbers kept as their text, unknown or ill-formed values as null, a name
+// repeated keeping its first value, and an item of many attributes given in descending order.
+TEST(DynamoItemsPage, AnswersBecomeThePageInOneConversion) {
+  const struct {
+    const char* sent;
+    const char* page;
+  } values[] = {
+      {R"({"S":"text with \"quotes\" and caf\u00e9"})", R"({"S":"text with \"quotes\" and café"})"},
+      {R"({"S":""})", R"({"S":""})"},
+      {R"({"N":"007"})", R"({"N":"007"})"},
+      {R"({"N":"-1.50e+3"})", R"({"N":"-1.50e+3"})"},
+      {R"({"N":"123456789012345678901234567890.000000001"})", R"({"N":"123456789012345678901234567890.000000001"})"},
+      {R"({"B":"aGk="})", R"({"B":"aGk="})"},
+      {R"({"SS":["b","a","b"]})", R"({"SS":["b","a","b"]})"},
+      {R"({"NS":["10","9.5","-0"]})", R"({"NS":["10","9.5","-0"]})"},
+      {R"({"BS":["AA==","/w=="]})", R"({"BS":["AA==","/w=="]})"},
+      {R"({"BOOL":false})", R"({"BOOL":false})"},
+      {R"({"NULL":true})", R"({"NULL":true})"},
+      {R"({"M":{}})", R"({"M":{}})"},
+      {R"({"L":[]})", R"({"L":[]})"},
+      {R"({"M":{"z":{"N":"1"},"a":{"M":{"y":{"S":"y"},"b":{"L":[{"M":{"q":{"NULL":true},"p":{"BS":[]}}}]}}},"a":{"S":"later"}}})",
+       R"({"M":{"a":{"M":{"b":{"L":[{"M":{"p":{"BS":[]},"q":{"NULL":true}}}]},"y":{"S":"y"}}},"z":{"N":"1"}}})"},
+      {R"({"L":[{"S":"x"},{"L":[{"N":"1"},{"M":{"b":{"S":"b"},"a":{"S":"a"}}}]},{"FUTURE":"x"},5]})",
+       R"({"L":[{"S":"x"},{"L":[{"N":"1"},{"M":{"a":{"S":"a"},"b":{"S":"b"}}}]},null,null]})"},
+      {R"({"FUTURE":"x"})", "null"},
+      {R"({"S":"a","N":"1"})", "null"},
+      {R"({})", "null"},
+      {R"("S")", "null"},
+      {R"({"S":5})", "null"},
+      {R"({"N":1})", "null"},
+      {R"({"SS":"a"})", "null"},
+      {R"({"M":[]})", "null"},
+      {R"({"L":{}})", "null"},
+      {R"({"BOOL":"true"})", "null"},
+      {R"({"NULL":null})", "null"},
+  };
+  // One item holds every value, under names in descending order; a second holds 300 numbers.
+  const std::size_t n = std::size(values);
+  auto name = [](std::size_t i) { return std::string("attr") + static_cast<char>('a' + i / 26) + static_cast<char>('a' + i % 26); };
+  std::string sent_item = "{", page_item = "{";
+  for (std::size_t i = n; i-- > 0;) sent_item += (i + 1 == n ? "\"" : ",\"") + name(i) + "\":" + values[i].sent;
+  for (std::size_t i = 0; i < n; ++i) page_item += (i ? ",\"" : "\"") + name(i) + "\":" + values[i].page;
+  sent_item += "}";
+  page_item += "}";
+  std::string sent_wide = "{", page_wide = "{";
+  for (int i = 299; i >= 0; --i) sent_wide += (i == 299 ? "\"w" : ",\"w") + std::to_string(1000 + i) + "\":{\"N\":\"" + std::to_string(i) + "\"}";
+  for (int i = 0; i < 300; ++i) page_wide += (i ? ",\"w" : "\"w") + std::to_string(1000 + i) + "\":{\"N\":\"" + std::to_string(i) + "\"}";
+  sent_wide += "}";
+  page_wide += "}";
+
+  const std::string answer = R"({"Items":[)" + sent_item + "," + sent_wide + R"(,{},[1]],"Count":4,"ScannedCount":9,)" +
+                             R"("LastEvaluatedKey":{"sk":{"N":"2"},"pk":{"S":"k"}},"ConsumedCapacity":{"CapacityUnits":1.5}})";
+  for (const char* operation : {"Scan", "Query"}) {
+    EXPECT_EQ(items_page_json(items_page(operation, json::parse(answer))).dump(),
+              R"({"items":[)" + page_item + "," + page_wide +
+                  R"(,{},{}],"count":4,"scannedCount":9,"consumedCapacity":1.5,"nextKey":{"pk":{"S":"k"},"sk":{"N":"2"}}})")
+        << operation;
+  }
+  EXPECT_EQ(items_page_json(items_page("GetItem", json::parse(R"({"Item":)" + sent_item + "}"))).dump(),
+            R"({"items":[)" + page_item + R"(],"count":1,"scannedCount":1,"consumedCapacity":null,"nextKey":null})");
+  EXPECT_EQ(items_page_json(items_page("GetItem", json::parse("{}"))).dump(),
+            R"({"items":[],"count":0,"scannedCount":0,"consumedCapacity":null,"nextKey":null})");
+  EXPECT_EQ(items_page_json(items_page("Scan", json::parse(R"({"Items":[],"Count":0,"LastEvaluatedKey":{}})"))).dump(),
+            R"({"items":[],"count":0,"scannedCount":0,"consumedCapacity":null,"nextKey":null})");
 }

@@ -16,6 +16,7 @@
 #include "core/errors.hpp"
 #include "core/files/data_folders.hpp"
 #include "s3/previews/local_duckdb.hpp"
+#include "s3/previews/parquet_database.hpp"
 #include "s3/previews/parquet_preview.hpp"
 #include "s3/previews/parquet_query.hpp"
 #include "s3/previews/parquet_schema.hpp"
@@ -157,6 +158,43 @@ TEST(ParquetPages, DeepUnsortedPagesKeepTheFileOrder) {
     ASSERT_EQ(ids.size(), 25u) << c.query.dump();
     for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], c.first + c.step * static_cast<long>(i)) << c.query.dump();
   }
+}
+
+// A session's database remembers the row count of each filter it counted: the file is written
+// anew between pages to show which totals were counted again. Past the bound of remembered
+// counts, the oldest is counted again.
+TEST(ParquetPages, EachFilterIsCountedOncePerSession) {
+  TempDir dir;
+  const std::string file = (dir / "counted.parquet").string();
+  const auto write_rows = [&](int rows) {
+    write_parquet_fixture("COPY (SELECT i AS id, i % 2 AS odd FROM range(0, " + std::to_string(rows) + ") t(i)) TO '" +
+                          file + "' (FORMAT parquet)");
+  };
+  write_rows(100);
+  const auto columns = describe_parquet_schema(file);
+  ASSERT_TRUE(columns);
+  const auto database = std::make_shared<ParquetDatabase>(file, nullptr);
+  const auto ask = [&](const Json& query) {
+    auto r = query_parquet_page(*database, *columns, codec::read<ParquetQuery>(query));
+    if (auto* s = std::get_if<std::string>(&r)) {
+      ADD_FAILURE() << *s;
+      return std::pair<std::uint64_t, std::size_t>{0, 0};
+    }
+    const Json& page = std::get<Json>(r);
+    return std::pair{page["totalRows"].get<std::uint64_t>(), page["rows"].size()};
+  };
+  const auto from = [](int id) {
+    return Json{{"page", 1}, {"pageSize", 25}, {"filters", {{{"column", "id"}, {"operator", "gte"}, {"value", id}}}}};
+  };
+  using Seen = std::pair<std::uint64_t, std::size_t>;  // the total and the rows of the page
+  const Json odd = {{"page", 1}, {"pageSize", 25}, {"filters", {{{"column", "odd"}, {"operator", "eq"}, {"value", 1}}}}};
+  EXPECT_EQ(ask(odd), Seen(50, 25));
+  EXPECT_TRUE(database->is_open());
+  write_rows(10);
+  EXPECT_EQ(ask(odd), Seen(50, 5)) << "the same filter is not counted again";
+  EXPECT_EQ(ask(from(0)), Seen(10, 10)) << "another filter is counted";
+  for (int id = 1; id <= static_cast<int>(ParquetDatabase::kMaxCounts); ++id) ask(from(id));
+  EXPECT_EQ(ask(odd), Seen(5, 5)) << "the oldest count was forgotten";
 }
 
 TEST_F(ParquetPreview, RequestsThatCannotRunAnswerTheirSentence) {
@@ -358,6 +396,42 @@ TEST(ParquetSessions, IdsFilesAndLeftoversOfEarlierRuns) {
     store.open(store.new_file(), {});  // left open: removed with the store
   }
   EXPECT_FALSE(std::filesystem::exists(kept.parent_path()));
+}
+
+// Each session opens its database for its first page and keeps it; past the store's bound the
+// least recently used one closes and opens again for its next page; it ends with its session.
+TEST(ParquetSessions, EachKeepsItsDatabaseWithinTheStoresBound) {
+  TempDir root{"calderix-sessions."};
+  ParquetSessionStore store(root.path(), 1);
+  const auto open_session = [&](int rows) {
+    auto file = store.new_file();
+    write_parquet_fixture("COPY (SELECT i AS id FROM range(0, " + std::to_string(rows) + ") t(i)) TO '" +
+                          file->path().string() + "' (FORMAT parquet)");
+    const auto columns = describe_parquet_schema(file->path().string());
+    return store.open(std::move(file), columns.value_or(std::vector<ParquetColumn>{}));
+  };
+  const std::string a = open_session(30), b = open_session(40);
+  const auto total = [&](const std::string& id) {
+    const ParquetSessionView s = store.get(id);
+    auto r = query_parquet_page(*s.database, s.columns, codec::read<ParquetQuery>(Json{{"page", 1}, {"pageSize", 25}}));
+    return std::holds_alternative<Json>(r) ? std::get<Json>(r)["totalRows"].get<int>() : -1;
+  };
+  std::shared_ptr<ParquetDatabase> first = store.get(a).database, second = store.get(b).database;
+  EXPECT_FALSE(first->is_open());
+  EXPECT_EQ(total(a), 30);
+  EXPECT_TRUE(first->is_open());
+  EXPECT_EQ(total(b), 40);
+  EXPECT_FALSE(first->is_open()) << "one database open at most";
+  EXPECT_TRUE(second->is_open());
+  EXPECT_EQ(total(a), 30);
+  EXPECT_TRUE(first->is_open());
+  EXPECT_FALSE(second->is_open());
+  const std::weak_ptr<ParquetDatabase> closed = first;
+  first.reset();
+  EXPECT_TRUE(store.close(a));
+  EXPECT_TRUE(closed.expired()) << "the database ends with its session";
+  EXPECT_EQ(total(b), 40);
+  EXPECT_TRUE(second->is_open());
 }
 
 TEST(ParquetSessions, DownloadsLoseTheirCompressionLayer) {

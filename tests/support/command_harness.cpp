@@ -11,12 +11,12 @@ ReplyProbe::Answer call_command(CommandDispatcher& dispatcher, std::string name,
   EXPECT_TRUE(dispatcher.dispatch(
       CommandCall{.name = std::move(name), .args = std::move(args), .page = page, .reply = probe.handle()}))
       << command;
-  auto answer = limit.count() > 0 ? probe.wait(limit) : probe.now();
+  auto answer = limit.count() > 0 ? probe.take(limit) : probe.now();
   if (!answer) {
     ADD_FAILURE() << command << " gave no answer";
     return {false, Json("no answer")};
   }
-  return *answer;
+  return std::move(*answer);
 }
 
 CommandHarness::CommandHarness(BackendOptions options, std::chrono::milliseconds limit)
@@ -39,7 +39,7 @@ Json CommandHarness::ok(std::string name, Json args) {
   const std::string command = name;
   auto a = call(std::move(name), std::move(args));
   EXPECT_TRUE(a.ok) << command << ": " << a.value.dump();
-  return a.value;
+  return std::move(a.value);
 }
 
 std::string CommandHarness::refused(std::string name, Json args) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "shell/page_call.hpp"
 
@@ -33,6 +34,13 @@ class ReplyProbe {
     std::unique_lock l(state_->mu);
     state_->cv.wait_for(l, limit, [&] { return state_->answer.has_value(); });
     return state_->answer;
+  }
+  // The answer moved out once given (as wait), for a caller that reads it only once: a page of
+  // a thousand records is not copied on its way to the test.
+  std::optional<Answer> take(std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+    std::unique_lock l(state_->mu);
+    state_->cv.wait_for(l, limit, [&] { return state_->answer.has_value(); });
+    return std::exchange(state_->answer, std::nullopt);
   }
   std::optional<Answer> now() const {
     std::lock_guard l(state_->mu);

@@ -154,20 +154,23 @@ class Reader {
     if (++depth_ > kMaxDepth) fail("recursion limit exceeded", at);
   }
 
+  // Arrays and objects gather their values on the reader's own stacks and move them into a
+  // container of the exact size at the end: no container grows (and frees) value by value.
   void array(Json& out) {
     enter(scan_.offset());
     scan_.advance();  // [
-    out = Json::array();
-    auto& items = out.get_ref<Json::array_t&>();
     scan_.skip_ws();
     if (!scan_.at_end() && scan_.peek() == ']') {
       scan_.advance();
+      out = Json::array();
       --depth_;
       return;
     }
+    const std::size_t base = item_stack_.size();
     for (;;) {
-      items.emplace_back();
-      value(items.back(), Span::npos, Span::npos);
+      Json item;
+      value(item, Span::npos, Span::npos);
+      item_stack_.push_back(std::move(item));
       scan_.skip_ws();
       if (scan_.at_end()) fail(scan::kExpectedCommaOrBracket, scan_.offset());
       char c = scan_.peek();
@@ -176,34 +179,39 @@ class Reader {
       if (c == ']') break;
       fail(scan::kExpectedCommaOrBracket, scan_.offset() - 1);
     }
+    out = Json::array();
+    auto& items = out.get_ref<Json::array_t&>();
+    items.reserve(item_stack_.size() - base);
+    for (std::size_t i = base; i < item_stack_.size(); ++i) items.push_back(std::move(item_stack_[i]));
+    item_stack_.resize(base);
     --depth_;
   }
 
   void object(Json& out) {
     enter(scan_.offset());
     scan_.advance();  // {
-    out = Json::object();
-    auto& members = static_cast<ObjectVector&>(out.get_ref<Json::object_t&>());
     scan_.skip_ws();
     if (!scan_.at_end() && scan_.peek() == '}') {
       scan_.advance();
+      out = Json::object();
       --depth_;
       return;
     }
-    std::string key;
+    const std::size_t base = member_stack_.size();
     for (;;) {
       scan_.skip_ws();
       if (scan_.at_end() || scan_.peek() != '"') fail(scan::kExpectedKey, scan_.offset());
       std::size_t key_begin = scan_.offset();
-      key.clear();
+      std::string key;
       scan_.string(key, [this](const char* r, std::size_t at) { fail(r, at); });
       std::size_t key_end = scan_.offset();
       scan_.skip_ws();
       if (scan_.at_end() || scan_.peek() != ':') fail(scan::kExpectedColon, scan_.offset());
       scan_.advance();
+      Json member;
+      value(member, key_begin, key_end);
       // Repeated keys are kept as separate members, in order.
-      members.emplace_back(std::move(key), Json());
-      value(members.back().second, key_begin, key_end);
+      member_stack_.emplace_back(std::move(key), std::move(member));
       scan_.skip_ws();
       if (scan_.at_end()) fail(scan::kExpectedCommaOrBrace, scan_.offset());
       char c = scan_.peek();
@@ -212,12 +220,21 @@ class Reader {
       if (c == '}') break;
       fail(scan::kExpectedCommaOrBrace, scan_.offset() - 1);
     }
+    out = Json::object();
+    auto& members = static_cast<ObjectVector&>(out.get_ref<Json::object_t&>());
+    members.reserve(member_stack_.size() - base);
+    for (std::size_t i = base; i < member_stack_.size(); ++i) {
+      members.emplace_back(std::move(member_stack_[i].first), std::move(member_stack_[i].second));
+    }
+    member_stack_.resize(base);
     --depth_;
   }
 
   scan::Scanner scan_;
   std::vector<Span>* spans_;
   std::size_t depth_ = 0;
+  std::vector<Json> item_stack_;
+  std::vector<std::pair<std::string, Json>> member_stack_;
 };
 
 }  // namespace

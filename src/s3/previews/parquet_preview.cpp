@@ -182,7 +182,7 @@ Task<Json> query_parquet_preview(PreviewDeps deps, std::string session_id, Parqu
   ParquetSessionView session = deps.store.get(session_id);
   std::variant<Json, std::string> page = std::string(pt::kQueryFailed);
   try {
-    auto job = [s = std::move(session), q = std::move(query)] { return query_parquet_page(s.path, s.columns, q); };
+    auto job = [s = std::move(session), q = std::move(query)] { return query_parquet_page(*s.database, s.columns, q); };
     page = co_await run_blocking(deps.blocking, std::move(job));
   } catch (...) {
   }

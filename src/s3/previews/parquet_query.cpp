@@ -13,6 +13,7 @@
 #include "core/text/ascii.hpp"
 #include "core/text/utf8.hpp"
 #include "s3/previews/local_duckdb.hpp"
+#include "s3/previews/parquet_database.hpp"
 #include "s3/previews/parquet_texts.hpp"
 
 namespace calderix::s3 {
@@ -76,6 +77,22 @@ std::string_view comparison_sql(ParquetFilterOperator op) {
     case ParquetFilterOperator::gt: return ">";
     default: return ">=";
   }
+}
+
+// A statement with its bound values, as one text: the same text is the same question.
+std::string statement_key(const std::string& sql, const std::vector<SqlValue>& values) {
+  std::string key = sql;
+  for (const SqlValue& v : values) {
+    key.push_back('\0');
+    switch (v.kind) {
+      case SqlValue::Kind::Text: key += "t" + std::to_string(v.text.size()) + ":" + v.text; break;
+      case SqlValue::Kind::Int64: key += "i" + std::to_string(v.i); break;
+      case SqlValue::Kind::UInt64: key += "u" + std::to_string(v.u); break;
+      case SqlValue::Kind::Double: key += fmt::format("d{}", v.d); break;
+      case SqlValue::Kind::Bool: key += v.b ? "b1" : "b0"; break;
+    }
+  }
+  return key;
 }
 
 bool all_digits(std::string_view s) {
@@ -173,6 +190,13 @@ Json sorted_members(Json value) {
 
 std::variant<Json, std::string> query_parquet_page(const std::string& path, const std::vector<ParquetColumn>& columns,
                                                    const ParquetQuery& query) {
+  const auto database = std::make_shared<ParquetDatabase>(path, nullptr);
+  return query_parquet_page(*database, columns, query);
+}
+
+std::variant<Json, std::string> query_parquet_page(ParquetDatabase& database, const std::vector<ParquetColumn>& columns,
+                                                   const ParquetQuery& query) {
+  const std::string& path = database.path();
   // JSON fields first: each names a schema column, a short path and a new name.
   if (query.jsonFields.size() > kMaxJsonFields) return sentence(pt::kTooManyJsonFields, std::to_string(kMaxJsonFields));
   std::map<std::string, const ParquetColumn*, std::less<>> schema;
@@ -300,23 +324,32 @@ std::variant<Json, std::string> query_parquet_page(const std::string& path, cons
   params.push_back(SqlValue::of_text(repair_utf8(path)));
   for (auto& v : filter_values) params.push_back(v);
 
-  auto db = LocalDuckDb::open(path);
+  // The session's database, held for this page; a filter counted before is not counted again.
+  ParquetDatabase::Lease lease = database.lease();
+  LocalDuckDb* db = lease.db();
   if (!db) return std::string(pt::kInitFailed);
 
-  std::optional<std::string> count_text;
-  if (!db->query("SELECT CAST(COUNT(*) AS VARCHAR) FROM " + source + where, params,
-                 [&](const std::vector<std::optional<std::string>>& row) {
-                   if (!row.empty()) count_text = row[0];
-                   return false;
-                 }) ||
-      !count_text) {
-    return std::string(pt::kCountFailed);
-  }
+  const std::string count_sql = "SELECT CAST(COUNT(*) AS VARCHAR) FROM " + source + where;
+  const std::string count_key = statement_key(count_sql, params);
   std::int64_t count = 0;
-  try {
-    count = std::stoll(*count_text);
-  } catch (...) {
-    return std::string(pt::kCountFailed);
+  if (auto known = lease.count(count_key)) {
+    count = *known;
+  } else {
+    std::optional<std::string> count_text;
+    if (!db->query(count_sql, params,
+                   [&](const std::vector<std::optional<std::string>>& row) {
+                     if (!row.empty()) count_text = row[0];
+                     return false;
+                   }) ||
+        !count_text) {
+      return std::string(pt::kCountFailed);
+    }
+    try {
+      count = std::stoll(*count_text);
+    } catch (...) {
+      return std::string(pt::kCountFailed);
+    }
+    if (count >= 0) lease.remember_count(count_key, count);
   }
   if (count < 0) return std::string(pt::kInvalidCount);
 
@@ -341,10 +374,14 @@ std::variant<Json, std::string> query_parquet_page(const std::string& path, cons
     if (i) list += ", ";
     list += is_numeric_column_type(display[i].dataType) ? "CAST(" + q + " AS VARCHAR) AS " + q : q;
   }
-  const std::string page_sql = "SELECT CAST(to_json(page_row) AS VARCHAR) FROM (SELECT " + list + " FROM " + source +
-                               where + order + " LIMIT ? OFFSET ?) AS page_row";
-  params.push_back(SqlValue::of_int(query.pageSize));
-  params.push_back(SqlValue::of_int(offset));
+  // The page's rows are chosen first and only they are turned into text: a cast in the same
+  // SELECT as the ORDER BY would run on every row of the file. The limit and offset are the
+  // program's own numbers, written as literals so that the planner keeps only the top rows of a
+  // sort instead of sorting the file.
+  const std::string page_sql = "SELECT CAST(to_json(page_row) AS VARCHAR) FROM (SELECT " + list +
+                               " FROM (SELECT * FROM " + source + where + order + " LIMIT " +
+                               std::to_string(query.pageSize) + " OFFSET " + std::to_string(offset) +
+                               ") AS page_rows) AS page_row";
 
   const Json column_json = to_json(display);
   std::size_t budget = column_json.dump().size();

@@ -17,6 +17,8 @@
 
 namespace calderix::s3 {
 
+class ParquetDatabase;
+
 enum class ParquetSortDirection { asc, desc };
 enum class ParquetFilterOperator { eq, ne, lt, lte, gt, gte, contains, startsWith, isNull, isNotNull };
 enum class JsonFieldType { VARCHAR, BIGINT, DOUBLE, BOOLEAN, JSON };
@@ -48,7 +50,10 @@ struct ParquetQuery {
 
 std::string_view json_field_type_name(JsonFieldType type);
 
-// The page as the answer's JSON object, or the sentence of the failure.
+// The page as the answer's JSON object, or the sentence of the failure: on the session's
+// database (kept open, each filter's row count remembered), or on one opened for this page alone.
+std::variant<Json, std::string> query_parquet_page(ParquetDatabase& database, const std::vector<ParquetColumn>& columns,
+                                                   const ParquetQuery& query);
 std::variant<Json, std::string> query_parquet_page(const std::string& path, const std::vector<ParquetColumn>& columns,
                                                    const ParquetQuery& query);
 

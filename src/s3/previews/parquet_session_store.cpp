@@ -15,6 +15,7 @@
 #include "core/files/data_folders.hpp"
 #include "core/json/json.hpp"
 #include "core/text/hex.hpp"
+#include "s3/previews/parquet_database.hpp"
 #include "s3/previews/parquet_texts.hpp"
 
 CALDERIX_RECORD(calderix::s3::ParquetColumn, "ParquetColumn", false, required("name", &A::name),
@@ -76,7 +77,8 @@ fs::path ParquetSessionStore::default_root() {
   return private_temp_location().value_or(fs::path());
 }
 
-ParquetSessionStore::ParquetSessionStore(fs::path root) : root_(std::move(root)) {
+ParquetSessionStore::ParquetSessionStore(fs::path root, std::size_t open_databases)
+    : root_(std::move(root)), budget_(std::make_shared<ParquetDatabaseBudget>(open_databases)) {
   if (!root_.empty()) sweep_leftovers(root_);
 }
 
@@ -123,7 +125,8 @@ std::string ParquetSessionStore::open(std::unique_ptr<TempFile> file, std::vecto
   std::lock_guard lock(mu_);
   std::string id = new_session_id();
   while (sessions_.count(id)) id = new_session_id();
-  sessions_.emplace(id, Session{std::move(file), std::move(columns)});
+  auto database = std::make_shared<ParquetDatabase>(file->path().string(), budget_);
+  sessions_.emplace(id, Session{std::move(file), std::move(columns), std::move(database)});
   return id;
 }
 
@@ -131,7 +134,7 @@ ParquetSessionView ParquetSessionStore::get(const std::string& id) const {
   std::lock_guard lock(mu_);
   auto it = sessions_.find(id);
   if (it == sessions_.end()) throw UserError(parquet_texts::kSessionExpired);
-  return {it->second.file->path().string(), it->second.columns};
+  return {it->second.file->path().string(), it->second.columns, it->second.database};
 }
 
 bool ParquetSessionStore::close(const std::string& id) {

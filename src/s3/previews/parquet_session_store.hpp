@@ -4,6 +4,7 @@
 // 0700, under the user's runtime or cache folder, never a shared one); a folder that is not a
 // real folder of this user with no access for others is refused. Folders that earlier
 // processes of the user left behind are swept when a store is made, and the store's own at its end.
+// Each session has its own database over its file, for its pages (parquet_database.hpp).
 #pragma once
 
 #include <filesystem>
@@ -43,15 +44,23 @@ class TempFile {
   std::filesystem::path path_;
 };
 
+class ParquetDatabase;
+class ParquetDatabaseBudget;
+
 struct ParquetSessionView {
   std::string path;
   std::vector<ParquetColumn> columns;
+  // The session's database, opened on its first page and closed with the session.
+  std::shared_ptr<ParquetDatabase> database;
 };
 
 class ParquetSessionStore {
  public:
+  // At most this many sessions keep their database open at once (parquet_database.hpp).
+  static constexpr std::size_t kOpenDatabases = 4;
+
   // root: where this process makes its private folder of preview files, on first use.
-  explicit ParquetSessionStore(std::filesystem::path root = default_root());
+  explicit ParquetSessionStore(std::filesystem::path root = default_root(), std::size_t open_databases = kOpenDatabases);
   ~ParquetSessionStore();
 
   // A new empty private file for a download or a decoded copy; none when it cannot be made
@@ -74,6 +83,7 @@ class ParquetSessionStore {
   struct Session {
     std::unique_ptr<TempFile> file;
     std::vector<ParquetColumn> columns;
+    std::shared_ptr<ParquetDatabase> database;  // ends before the file: a page running keeps it
   };
   std::filesystem::path private_folder_locked();
 
@@ -81,6 +91,7 @@ class ParquetSessionStore {
   std::map<std::string, Session> sessions_;
   std::filesystem::path root_;
   std::filesystem::path folder_;  // guarded by mu_
+  std::shared_ptr<ParquetDatabaseBudget> budget_;
 };
 
 // A session id: 16 random bytes as 32 lower-case hexadecimal digits.

@@ -71,6 +71,31 @@ TEST(JsonReader, CheckerWithTheDepthBoundAgreesWithTheReader) {
   EXPECT_FALSE(is_json_text(nested(200, "1"), kMaxDepth));
 }
 
+// Containers inside containers, of one, a few and many values, at several depths and beside
+// empty ones: each value lands in its own container, in order (nlohmann's reader is the oracle).
+TEST(JsonReader, ContainersHoldTheirOwnValuesAtEveryDepth) {
+  std::string many = "[";
+  for (int i = 0; i < 5000; ++i) many += (i ? "," : "") + std::string(R"({"i":)") + std::to_string(i) + R"(,"l":[[],{}],"s":"v"})";
+  many += "]";
+  const std::string cases[] = {
+      R"({"a":[1,{"b":[2,3],"c":{}},[]],"d":{"e":[{"f":1},{"g":[{"h":[[{}]]}]}]},"i":"j"})",
+      R"([[1,2,3],[4,[5,[6,{"k":[7,8]}]]],{},[],{"x":{"y":{"z":[9]}},"w":0}])",
+      R"({"b":1,"a":{"c":2,"d":3},"e":[4,{"b":5,"a":6}]})",
+      R"([{"one":1}])",
+      many,
+  };
+  for (const auto& text : cases) {
+    const Json read = parse(text);
+    EXPECT_EQ(read.dump(), text) << text.substr(0, 60);
+    EXPECT_EQ(read, Json::parse(text)) << text.substr(0, 60);
+  }
+  Parsed with_spans = parse_with_positions(many);
+  EXPECT_EQ(with_spans.value().dump(), many);
+  const Json& last = with_spans.value().back()["l"];
+  ASSERT_NE(with_spans.map.find(last), nullptr);
+  EXPECT_EQ(many.substr(with_spans.map.find(last)->begin, 7), "[[],{}]");
+}
+
 TEST(JsonReader, NestsUpTo128Levels) {
   std::string ok = std::string(128, '[') + std::string(128, ']');
   EXPECT_NO_THROW(parse(ok));
