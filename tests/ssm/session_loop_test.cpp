@@ -99,8 +99,9 @@ struct Loop {
     for (int i = 0; i < 20; ++i) calderix::testing::run_task(rt, sleep_for(1ms));
   }
 
-  Runtime rt{Runtime::Options{2, 2}};
+  // The clock outlives the runtime: tasks still queued when it goes read the clock as they end.
   ManualClock clock;
+  Runtime rt{Runtime::Options{2, 2}};
   std::shared_ptr<ScriptedChannel::Log> log = std::make_shared<ScriptedChannel::Log>();
   ScriptedChannel::Incoming::Sender agent;
   LaunchedSession session;
@@ -581,14 +582,15 @@ TEST(SessionStreams, IdsStatusNotificationsAndIdleTime) {
   clock.advance(5s);
   EXPECT_EQ(shared->idle_time(), std::chrono::steady_clock::duration::zero());  // two streams open
 
-  // A local client writing 100,000 bytes at once yields pieces of at most 16,384 bytes.
+  // A local client writing 100,000 bytes at once yields pieces of at most one read (64 KiB).
+  static_assert(kLocalReadSize == 65536);
   write_all(std::get<LocalStream>(first).fd(), std::string(100000, 'w'));
   std::size_t total = 0;
   while (total < 100000) {
     auto command = calderix::testing::run_task(rt, rx->receive());
     const auto& data = std::get<StreamData>(*command);
     ASSERT_GT(data.size(), 0u);
-    EXPECT_LE(data.size(), 16384u);
+    EXPECT_LE(data.size(), kLocalReadSize);
     total += data.size();
   }
   first = LocalStream();
