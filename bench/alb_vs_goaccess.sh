@@ -5,12 +5,15 @@
 #   (c) end to end: get_alb_log_insights through calderix-headless --invoke, the objects in s3rver and the
 #       load balancer's attributes from the fake AWS endpoint.
 # Usage: bench/alb_vs_goaccess.sh [SIZE_MB] [BUILD_DIR]     (default 1024 MB, build)
+# The one-core rows run on the first core this script may use (CALDERIX_BENCH_CORE picks another),
+# so a caller's `taskset` keeps them off the cores it leaves out.
 set -euo pipefail
 size=${1:-1024}
 build=${2:-build}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/calderix-alb-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+core=${CALDERIX_BENCH_CORE:-$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')}
 # The lines end a few minutes ago, so the end-to-end row can read them as a window of the last hours.
 start=$(date -u -d "@$(( $(date +%s) - 4 * 3600 ))" +%Y-%m-%dT%H:%M:00Z)
 python3 "$here/alb_generate_logs.py" "$work/all.log" "$size" --start "$start" --objects "$work/objects" 64
@@ -51,11 +54,11 @@ PY
 
 if command -v goaccess >/dev/null; then
   row "(a) goaccess --log-format=AWSALB, a full summary, 1 core" \
-    taskset -c 0 goaccess "$work/all.log" --log-format=AWSALB --no-global-config -o "$work/report.json"
+    taskset -c "$core" goaccess "$work/all.log" --log-format=AWSALB --no-global-config -o "$work/report.json"
 fi
-row "(a) calderix line path, 1 core" taskset -c 0 "$build/bench/bench_alb_lines" "$work/all.log"
-row "(b) zcat of the objects, 1 core" taskset -c 0 sh -c "zcat $work/objects/*.log.gz"
-row "(b) calderix object path, 1 core" taskset -c 0 "$build/bench/bench_alb_lines" --objects "$work/objects" 1
+row "(a) calderix line path, 1 core" taskset -c "$core" "$build/bench/bench_alb_lines" "$work/all.log"
+row "(b) zcat of the objects, 1 core" taskset -c "$core" sh -c "zcat $work/objects/*.log.gz"
+row "(b) calderix object path, 1 core" taskset -c "$core" "$build/bench/bench_alb_lines" --objects "$work/objects" 1
 row "(b) zcat of the objects, 8 processes" sh -c "ls $work/objects/*.log.gz | xargs -P 8 -n 8 zcat"
 row "(b) calderix object path, 8 threads" "$build/bench/bench_alb_lines" --objects "$work/objects" 8
 bench_row "(a) calderix line path, 1 core" "(a) goaccess --log-format=AWSALB, a full summary, 1 core" \

@@ -60,6 +60,12 @@
 // two runs of 1024 MB on a quiet machine (load under 3), MB/s each way:
 //   tunnel/cpp 103.8 113.1   listener/cpp 102.5 105.2   websocket/cpp 32.4 29.8   tcp 1373 1645
 //   peak memory 60-68 MiB.
+// With 64 KiB reads from the local client and 64 KiB copies in the listener (were 16 KiB and
+// 8 KiB), 512 MB each way, listener/cpp: at load 11 -> 9, 89.7 -> 105.1 MB/s; at load 18, 123.7;
+// old and new binaries interleaved at load 25: 82.8 83.7 -> 82.8 80.4 MB/s with our CPU 10.4-10.7 s
+// -> 8.0-8.5 s. Under that load the session's one strand (and the agent's one thread) set the
+// rate, not the CPU spent: every agent message and its acknowledgement is hashed, numbered and
+// framed there, and its thread gets part of a core.
 #include <arpa/inet.h>
 #include <sys/resource.h>
 #include <netinet/in.h>

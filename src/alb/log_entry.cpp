@@ -1,34 +1,93 @@
 #include "alb/log_entry.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/text/time_text.hpp"
 #include "core/text/white_space.hpp"
 
 namespace calderix::alb {
 
+namespace {
+
+// The masks of 64 bytes at p: bit i for byte i.
+void mask_block(const char* p, std::uint64_t& spaces, std::uint64_t& specials) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' '), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  spaces = 0;
+  specials = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const auto s = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space)));
+    const auto q = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash))));
+    spaces |= std::uint64_t{s} << (16 * k);
+    specials |= std::uint64_t{q} << (16 * k);
+  }
+#else
+  spaces = 0;
+  specials = 0;
+  for (int i = 0; i < 64; ++i) {
+    spaces |= std::uint64_t{p[i] == ' '} << i;
+    specials |= std::uint64_t{p[i] == '"' || p[i] == '\\'} << i;
+  }
+#endif
+}
+
+// The first position at or after `from` whose bit is set (or clear, with flip all ones), or `n`.
+inline std::size_t next_bit(const std::uint64_t* masks, std::size_t blocks, std::size_t from, std::size_t n,
+                            std::uint64_t flip) {
+  std::size_t block = from / 64;
+  if (block >= blocks) return n;
+  std::uint64_t m = (masks[block] ^ flip) & (~std::uint64_t{0} << (from % 64));
+  while (m == 0) {
+    if (++block == blocks) return n;
+    m = masks[block] ^ flip;
+  }
+  return std::min(n, block * 64 + static_cast<std::size_t>(__builtin_ctzll(m)));
+}
+
+constexpr std::uint64_t kSet = 0, kClear = ~std::uint64_t{0};
+
+}  // namespace
+
 const std::vector<std::string_view>& LineSplitter::split(std::string_view line) {
   fields_.clear();
   unescaped_.clear();
   // Unescaped text is never longer than the line, so views into it stay valid while it fills.
   unescaped_.reserve(line.size());
-  std::size_t i = 0;
   const std::size_t n = line.size();
+  // Where the spaces, quotes and backslashes are, 64 bytes at a time; the last block is read
+  // from a copy padded with bytes that are none of them.
+  const std::size_t blocks = (n + 63) / 64;
+  spaces_.resize(blocks);
+  specials_.resize(blocks);
+  for (std::size_t b = 0; b + 1 < blocks; ++b) mask_block(line.data() + 64 * b, spaces_[b], specials_[b]);
+  if (blocks > 0) {
+    char tail[64] = {};
+    std::memcpy(tail, line.data() + 64 * (blocks - 1), n - 64 * (blocks - 1));
+    mask_block(tail, spaces_[blocks - 1], specials_[blocks - 1]);
+  }
+  const std::uint64_t* spaces = spaces_.data();
+  const std::uint64_t* specials = specials_.data();
+  std::size_t i = 0;
   while (i < n) {
-    while (i < n && line[i] == ' ') ++i;
+    if (line[i] == ' ') i = next_bit(spaces, blocks, i, n, kClear);  // one space apart, mostly
     if (i == n) break;
     if (line[i] != '"') {
-      const void* space = std::memchr(line.data() + i, ' ', n - i);
-      const std::size_t end = space ? static_cast<std::size_t>(static_cast<const char*>(space) - line.data()) : n;
+      const std::size_t end = next_bit(spaces, blocks, i, n, kSet);
       fields_.push_back(line.substr(i, end - i));
-      i = end;
+      i = end == n ? n : end + 1;
       continue;
     }
     ++i;  // the opening quote
-    std::size_t j = i;
-    while (j < n && line[j] != '"' && line[j] != '\\') ++j;
+    std::size_t j = next_bit(specials, blocks, i, n, kSet);
     if (j == n || line[j] == '"') {  // no escapes: a view of the line
       fields_.push_back(line.substr(i, j - i));
       i = j == n ? n : j + 1;

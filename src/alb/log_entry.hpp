@@ -3,6 +3,7 @@
 // into the line or into the splitter's own buffer, valid until the splitter reads the next line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ class LineSplitter {
  private:
   std::vector<std::string_view> fields_;
   std::string unescaped_;
+  // Bit i % 64 of word i / 64 for byte i of the line: its spaces, and its quotes and backslashes.
+  std::vector<std::uint64_t> spaces_, specials_;
 };
 
 struct AlbLogEntry {

@@ -56,7 +56,7 @@ LatencyStats group_latency(const GroupStats& g) {
 }
 
 std::vector<AlbGroupRow> top_group_rows(const GroupTable& table, std::uint64_t total) {
-  std::vector<const std::pair<const std::string, GroupStats>*> all;
+  std::vector<const GroupKeys::value_type*> all;
   all.reserve(table.keys.size());
   for (const auto& kv : table.keys) all.push_back(&kv);
   const auto busier = [](const auto* a, const auto* b) {
@@ -100,11 +100,12 @@ std::vector<std::optional<double>> histogram_quantiles(const LatencyHistogram& h
   std::vector<std::optional<double>> out(quantiles.size());
   const std::uint64_t n = histogram.total();
   if (n == 0) return out;
+  const std::vector<LatencyHistogram::Bin> bins = histogram.bins();
   for (std::size_t i = 0; i < quantiles.size(); ++i) {
     const double rank = std::ceil(quantiles[i] * static_cast<double>(n));
     const std::uint64_t r = std::clamp<std::uint64_t>(rank < 1 ? 1 : static_cast<std::uint64_t>(rank), 1, n);
     std::uint64_t running = 0;
-    for (const auto& [bin, count] : histogram.bins) {
+    for (const auto& [bin, count] : bins) {
       running += count;
       if (running >= r) {
         out[i] = latency_bin_value(bin);

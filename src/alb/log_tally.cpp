@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 
 #include "core/text/ascii.hpp"
 #include "core/text/utf8.hpp"
@@ -22,59 +23,195 @@ double latency_bin_value(std::uint16_t bin) {
   return v;
 }
 
+namespace {
+
+// A histogram moves its bins into slots once it holds this many. Its slots double when more than
+// three in four would be used, so at least three in eight are: 6 bytes a slot, 16 a held bin at
+// most (and as many while the bins are in order: 8 bytes, twice over as the vector grows).
+constexpr std::size_t kSlotsFrom = 48;
+
+std::size_t slot_hash(std::uint16_t bin, std::size_t mask) {
+  return static_cast<std::size_t>((std::uint64_t{bin} * 0x9e3779b97f4a7c15u) >> 40) & mask;
+}
+
+std::uint16_t bin_of(std::uint64_t entry) { return static_cast<std::uint16_t>(entry >> 32); }
+std::uint32_t count_of(std::uint64_t entry) { return static_cast<std::uint32_t>(entry); }
+std::uint64_t entry_of(std::uint16_t bin, std::uint32_t count) { return std::uint64_t{bin} << 32 | count; }
+
+// Counts stop at the largest 32-bit count rather than wrap (in an entry, into its bin).
+std::uint32_t sum(std::uint32_t a, std::uint32_t b) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{a} + b, UINT32_MAX));
+}
+
+}  // namespace
+
+std::size_t LatencyHistogram::position(std::uint16_t bin) const {
+  // A lower bound without branches on the comparisons: each entry lands in a bin at random, so a
+  // branch per step would be a guess per step.
+  if (sorted_.empty()) return 0;
+  const std::uint64_t key = std::uint64_t{bin} << 32;
+  const std::uint64_t* first = sorted_.data();
+  std::size_t n = sorted_.size();
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    first = first[half] < key ? first + half : first;
+    n -= half;
+  }
+  return static_cast<std::size_t>(first - sorted_.data()) + (*first < key ? 1 : 0);
+}
+
+LatencyHistogram::Slot* LatencyHistogram::slot_of(std::uint16_t bin) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = slot_hash(bin, mask);; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.count() == 0) return nullptr;
+    if (slot.bin == bin) return &slot;
+  }
+}
+
+void LatencyHistogram::insert_slot(std::uint16_t bin, std::uint32_t count) {
+  if (4 * (held_ + 1) > 3 * slots_.size()) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(2 * old.size(), Slot{});
+    held_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.count() != 0) insert_slot(slot.bin, slot.count());
+    }
+  }
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = slot_hash(bin, mask);
+  while (slots_[i].count() != 0) i = (i + 1) & mask;
+  slots_[i].bin = bin;
+  slots_[i].set(count);
+  ++held_;
+}
+
+void LatencyHistogram::to_slots() {
+  std::size_t n = 64;
+  while (4 * sorted_.size() > 3 * n) n *= 2;
+  slots_.assign(n, Slot{});
+  held_ = 0;
+  for (const std::uint64_t entry : sorted_) insert_slot(bin_of(entry), count_of(entry));
+  sorted_ = {};
+}
+
 void LatencyHistogram::add(std::uint16_t bin, std::uint32_t count) {
-  auto at = std::lower_bound(bins.begin(), bins.end(), bin, [](const auto& p, std::uint16_t b) { return p.first < b; });
-  if (at != bins.end() && at->first == bin) at->second += count;
-  else bins.insert(at, {bin, count});
+  if (count == 0) return;
+  if (!slots_.empty()) {
+    if (Slot* slot = slot_of(bin)) slot->set(sum(slot->count(), count));
+    else insert_slot(bin, count);
+    return;
+  }
+  const std::size_t at = position(bin);
+  if (at < sorted_.size() && bin_of(sorted_[at]) == bin) {
+    sorted_[at] = entry_of(bin, sum(count_of(sorted_[at]), count));
+    return;
+  }
+  sorted_.insert(sorted_.begin() + static_cast<std::ptrdiff_t>(at), entry_of(bin, count));
+  if (sorted_.size() >= kSlotsFrom) to_slots();
+}
+
+bool LatencyHistogram::add_if_held(std::uint16_t bin) {
+  if (!slots_.empty()) {
+    Slot* slot = slot_of(bin);
+    if (!slot) return false;
+    slot->set(sum(slot->count(), 1));
+    return true;
+  }
+  const std::size_t at = position(bin);
+  if (at == sorted_.size() || bin_of(sorted_[at]) != bin) return false;
+  sorted_[at] = entry_of(bin, sum(count_of(sorted_[at]), 1));
+  return true;
 }
 
 bool LatencyHistogram::holds(std::uint16_t bin) const {
-  auto at = std::lower_bound(bins.begin(), bins.end(), bin, [](const auto& p, std::uint16_t b) { return p.first < b; });
-  return at != bins.end() && at->first == bin;
+  if (!slots_.empty()) return slot_of(bin) != nullptr;
+  const std::size_t at = position(bin);
+  return at < sorted_.size() && bin_of(sorted_[at]) == bin;
 }
 
 void LatencyHistogram::add_to_held(std::uint16_t bin) {
-  if (bins.empty()) return add(bin);
-  auto at = std::lower_bound(bins.begin(), bins.end(), bin, [](const auto& p, std::uint16_t b) { return p.first < b; });
-  if (at == bins.end() || (at != bins.begin() && bin - std::prev(at)->first < at->first - bin)) --at;
-  ++at->second;
+  if (empty()) return add(bin);
+  if (!slots_.empty()) {
+    // Outwards from the bin, the higher side first, as far as there are bins held; past that
+    // every slot is looked at once, so a far one costs no more than the table.
+    for (std::size_t d = 0; d <= held_; ++d) {
+      Slot* slot = bin + d <= 0xffff ? slot_of(static_cast<std::uint16_t>(bin + d)) : nullptr;
+      if (!slot && d <= bin) slot = slot_of(static_cast<std::uint16_t>(bin - d));
+      if (slot) return slot->set(sum(slot->count(), 1));
+    }
+    Slot* best = nullptr;
+    int best_distance = 0;
+    for (Slot& slot : slots_) {
+      if (slot.count() == 0) continue;
+      const int distance = std::abs(int{slot.bin} - int{bin});
+      if (!best || distance < best_distance || (distance == best_distance && slot.bin > bin)) {
+        best = &slot;
+        best_distance = distance;
+      }
+    }
+    return best->set(sum(best->count(), 1));
+  }
+  std::size_t at = position(bin);
+  if (at == sorted_.size() || (at != 0 && bin - bin_of(sorted_[at - 1]) < bin_of(sorted_[at]) - bin)) --at;
+  sorted_[at] = entry_of(bin_of(sorted_[at]), sum(count_of(sorted_[at]), 1));
 }
 
 void LatencyHistogram::merge(const LatencyHistogram& other) {
-  if (bins.empty()) {
-    bins = other.bins;
+  if (other.empty()) return;
+  if (empty()) {
+    *this = other;
     return;
   }
-  // A few bins into many (one key's entries into "(other)", say): added in place, not a new copy
-  // of the large side for every small one merged.
-  if (other.bins.size() * 8 < bins.size()) {
-    for (const auto& [bin, count] : other.bins) add(bin, count);
+  if (slots_.empty() && !other.slots_.empty()) {  // many into few: the few go into a copy of the many
+    LatencyHistogram many = other;
+    many.merge(*this);
+    *this = std::move(many);
     return;
   }
-  std::vector<std::pair<std::uint16_t, std::uint32_t>> merged;
-  merged.reserve(bins.size() + other.bins.size());
-  auto a = bins.cbegin();
-  auto b = other.bins.cbegin();
-  while (a != bins.cend() || b != other.bins.cend()) {
-    if (b == other.bins.cend() || (a != bins.cend() && a->first < b->first)) merged.push_back(*a++);
-    else if (a == bins.cend() || b->first < a->first) merged.push_back(*b++);
-    else {
-      // One bin in both: its index is read before either side moves on.
-      merged.emplace_back(a->first, a->second + b->second);
-      ++a;
-      ++b;
+  // Into slots, or a few bins into many in order (one key's entries into "(other)", say): added
+  // in place, not a new copy of the large side for every small one merged.
+  if (!slots_.empty() || other.size() * 8 < size()) {
+    for (const std::uint64_t entry : other.sorted_) add(bin_of(entry), count_of(entry));
+    for (const Slot& slot : other.slots_) add(slot.bin, slot.count());
+    return;
+  }
+  std::vector<std::uint64_t> merged;
+  merged.reserve(sorted_.size() + other.sorted_.size());
+  auto x = sorted_.cbegin();
+  auto y = other.sorted_.cbegin();
+  while (x != sorted_.cend() || y != other.sorted_.cend()) {
+    if (y == other.sorted_.cend() || (x != sorted_.cend() && bin_of(*x) < bin_of(*y))) merged.push_back(*x++);
+    else if (x == sorted_.cend() || bin_of(*y) < bin_of(*x)) merged.push_back(*y++);
+    else {  // one bin in both
+      merged.push_back(entry_of(bin_of(*x), sum(count_of(*x), count_of(*y))));
+      ++x;
+      ++y;
     }
   }
-  bins = std::move(merged);
+  sorted_ = std::move(merged);
+  if (sorted_.size() >= kSlotsFrom) to_slots();
 }
 
 std::uint64_t LatencyHistogram::total() const {
   std::uint64_t n = 0;
-  for (const auto& [bin, count] : bins) n += count;
+  for (const std::uint64_t entry : sorted_) n += count_of(entry);
+  for (const Slot& slot : slots_) n += slot.count();
   return n;
 }
 
-void GroupStats::add(const AlbLogEntry& e, bool new_bin) {
+std::vector<LatencyHistogram::Bin> LatencyHistogram::bins() const {
+  std::vector<Bin> out;
+  out.reserve(size());
+  for (const std::uint64_t entry : sorted_) out.emplace_back(bin_of(entry), count_of(entry));
+  for (const Slot& slot : slots_) {
+    if (slot.count() != 0) out.emplace_back(slot.bin, slot.count());
+  }
+  if (!slots_.empty()) std::sort(out.begin(), out.end());
+  return out;
+}
+
+void GroupStats::count(const AlbLogEntry& e) {
   ++requests;
   if (e.elb_status && *e.elb_status >= 400 && *e.elb_status <= 499) ++status4xx;
   if (e.elb_status && *e.elb_status >= 500 && *e.elb_status <= 599) ++status5xx;
@@ -85,8 +222,6 @@ void GroupStats::add(const AlbLogEntry& e, bool new_bin) {
     ++latency_count;
     latency_sum += total;
     latency_max = std::max(latency_max, total);
-    if (new_bin) histogram.add(latency_bin(total));
-    else histogram.add_to_held(latency_bin(total));
   }
 }
 
@@ -154,26 +289,86 @@ std::int64_t key_cost(std::string_view key) { return kKeyBytes + static_cast<std
 
 }  // namespace
 
+const GroupStats& GroupKeys::at(std::string_view key) const {
+  if (const GroupStats* stats = find(key)) return *stats;
+  throw std::out_of_range("no such group key");
+}
+
+std::pair<GroupStats*, bool> GroupKeys::try_emplace(std::string_view key) {
+  const std::uint64_t h = hash(key);
+  if (GroupStats* stats = find(key, h)) return {stats, false};
+  return {&add_new(key, h, GroupStats{}), true};
+}
+
+GroupStats* GroupKeys::find(std::string_view key, std::uint64_t h) {
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t tag = h & 0xffffffffu;
+  for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
+    const std::uint64_t slot = slots_[i];
+    if (slot == 0) return nullptr;
+    if ((slot >> 32) == tag) {
+      value_type& entry = entries_[(slot & 0xffffffffu) - 1];
+      if (entry.first == key) return &entry.second;
+    }
+  }
+}
+
+GroupStats& GroupKeys::add_new(std::string_view key, std::uint64_t h, GroupStats stats) {
+  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+  entries_.emplace_back(std::string(key), std::move(stats));
+  const std::uint64_t tag = h & 0xffffffffu;
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = tag & mask;
+  while (slots_[i] != 0) i = (i + 1) & mask;
+  slots_[i] = (tag << 32) | entries_.size();
+  return entries_.back().second;
+}
+
+void GroupKeys::grow() {
+  // A slot's place comes from the hash bits it keeps, so no key is hashed again.
+  std::vector<std::uint64_t> slots(std::max<std::size_t>(16, slots_.size() * 2), 0);
+  const std::size_t mask = slots.size() - 1;
+  for (const std::uint64_t slot : slots_) {
+    if (slot == 0) continue;
+    std::size_t i = (slot >> 32) & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = slot;
+  }
+  slots_ = std::move(slots);
+}
+
+void GroupKeys::clear() {
+  entries_.clear();
+  slots_.clear();
+}
+
 GroupStats& GroupTable::group_for_key(std::string_view key) {
   std::string storage;
   key = cut_key(key, storage);
-  if (auto it = keys.find(key); it != keys.end()) return it->second;
-  if (keys.size() < kMaxGroupKeys && share.take(key_cost(key))) return keys.try_emplace(std::string(key)).first->second;
+  const std::uint64_t h = GroupKeys::hash(key);
+  if (GroupStats* stats = keys.find(key, h)) return *stats;
+  if (keys.size() < kMaxGroupKeys && share.take(key_cost(key))) return keys.add_new(key, h, GroupStats{});
   capped = true;
   auto [other, added] = keys.try_emplace("(other)");
   if (added) share.force(key_cost("(other)"));
-  return other->second;
+  return *other;
 }
 
-void GroupTable::add(std::string_view key, const AlbLogEntry& entry) {
+void GroupTable::add(std::string_view key, const AlbLogEntry& entry, std::uint16_t bin) {
   GroupStats& stats = group_for_key(key);
-  bool new_bin = true;
-  if (entry.has_latency()) {
-    const auto bin = latency_bin(entry.total_ms());
-    new_bin = stats.histogram.bins.empty() || stats.histogram.holds(bin) || share.take(kBinBytes);
-    if (new_bin && stats.histogram.bins.empty()) share.force(kBinBytes);
+  stats.count(entry);
+  if (!entry.has_latency()) return;
+  LatencyHistogram& h = stats.histogram;
+  if (h.add_if_held(bin)) return;
+  if (h.empty()) {  // a key's first bin is always its own
+    share.force(kBinBytes);
+    h.add(bin);
+  } else if (share.take(kBinBytes)) {
+    h.add(bin);
+  } else {
+    h.add_to_held(bin);
   }
-  stats.add(entry, new_bin);
 }
 
 void GroupTable::merge(GroupTable&& other) {
@@ -187,20 +382,21 @@ void GroupTable::merge(GroupTable&& other) {
   // gains the bins it did not hold. What the other table held goes back when it goes.
   std::int64_t moved = 0;
   for (auto& [key, stats] : other.keys) {
-    if (auto it = keys.find(key); it != keys.end()) {
-      const std::size_t bins = it->second.histogram.bins.size();
-      it->second.merge(stats);
-      moved += static_cast<std::int64_t>(it->second.histogram.bins.size() - bins) * kBinBytes;
+    const std::uint64_t h = GroupKeys::hash(key);
+    if (GroupStats* held = keys.find(key, h)) {
+      const std::size_t bins = held->histogram.size();
+      held->merge(stats);
+      moved += static_cast<std::int64_t>(held->histogram.size() - bins) * kBinBytes;
     } else if (keys.size() < kMaxGroupKeys) {
-      moved += key_cost(key) + static_cast<std::int64_t>(stats.histogram.bins.size()) * kBinBytes;
-      keys.emplace(key, std::move(stats));
+      moved += key_cost(key) + static_cast<std::int64_t>(stats.histogram.size()) * kBinBytes;
+      keys.add_new(key, h, std::move(stats));
     } else {
       capped = true;
       auto [into, added] = keys.try_emplace("(other)");
       if (added) moved += key_cost("(other)");
-      const std::size_t bins = into->second.histogram.bins.size();
-      into->second.merge(stats);
-      moved += static_cast<std::int64_t>(into->second.histogram.bins.size() - bins) * kBinBytes;
+      const std::size_t bins = into->histogram.size();
+      into->merge(stats);
+      moved += static_cast<std::int64_t>(into->histogram.size() - bins) * kBinBytes;
     }
   }
   share.force(moved);
@@ -413,14 +609,15 @@ std::string_view target_group_key(std::string_view arn) {
 }
 
 // The errors table's key, or none when the entry does not go there.
-std::optional<std::string> error_key(const AlbLogEntry& e) {
+std::optional<std::string_view> error_key(const AlbLogEntry& e, std::string& key) {
   if (e.field_count() < 25) return std::nullopt;
-  if (!blank(e.field(24))) return std::string(e.field(24));
+  if (!blank(e.field(24))) return e.field(24);
   if (e.field_count() < 28) return std::nullopt;
   const std::string_view classification = e.field(27);
   if (blank(classification) || classification == "Acceptable") return std::nullopt;
-  if (e.field_count() < 29 || blank(e.field(28))) return std::string(classification);
-  return std::string(classification) + ": " + std::string(e.field(28));
+  if (e.field_count() < 29 || blank(e.field(28))) return classification;
+  key.assign(classification).append(": ").append(e.field(28));
+  return key;
 }
 
 }  // namespace
@@ -455,15 +652,15 @@ void AlbLogTally::add(const AlbLogEntry& e, std::int64_t window_start, std::int6
   (s2 ? bucket.status2xx : s3 ? bucket.status3xx : s4 ? bucket.status4xx : s5 ? bucket.status5xx : bucket.status_other) += 1;
   if (latency) bucket.histogram.add(bin);
 
-  routes.add(route_key(e, key_buffer_), e);
-  hosts.add(host_key(e, key_buffer_), e);
-  targets.add(blank(e.field(4)) ? std::string_view("(no target)") : e.field(4), e);
-  target_groups.add(target_group_key(e.field(16)), e);
-  clients.add(blank(e.field(3)) ? std::string_view("-") : client_address(e.field(3)), e);
-  user_agents.add(blank(e.field(13)) ? std::string_view("(none)") : e.field(13), e);
+  routes.add(route_key(e, key_buffer_), e, bin);
+  hosts.add(host_key(e, key_buffer_), e, bin);
+  targets.add(blank(e.field(4)) ? std::string_view("(no target)") : e.field(4), e, bin);
+  target_groups.add(target_group_key(e.field(16)), e, bin);
+  clients.add(blank(e.field(3)) ? std::string_view("-") : client_address(e.field(3)), e, bin);
+  user_agents.add(blank(e.field(13)) ? std::string_view("(none)") : e.field(13), e, bin);
   char status_text[8];
-  status_codes.add(status_key(s, status_text), e);
-  if (auto key = error_key(e)) errors.add(*key, e);
+  status_codes.add(status_key(s, status_text), e, bin);
+  if (auto key = error_key(e, key_buffer_)) errors.add(*key, e, bin);
 
   if (latency && slowest.admits(total)) {
     slowest.rows.emplace_back(total, build_request_row(e, true, total));

@@ -5,11 +5,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,16 +21,54 @@ namespace calderix::alb {
 std::uint16_t latency_bin(double ms);
 double latency_bin_value(std::uint16_t bin);
 
-// A sparse histogram: (bin, count) pairs sorted by bin.
-struct LatencyHistogram {
-  std::vector<std::pair<std::uint16_t, std::uint32_t>> bins;
+// A histogram of latency bins. While it holds few bins it keeps them in order, each with its
+// count; once it holds many (a busy key's histogram) it keeps them in an open-addressing table,
+// so that an entry costs one step, not a search. (Latencies come in whole milliseconds, so a busy
+// key holds every bin above 100 ms but only every few below: a count for every place between its
+// lowest and highest bin would mostly count nothing.) Either way it takes at most 16 bytes for
+// each bin it holds. A bin is held once it counts one entry.
+class LatencyHistogram {
+ public:
+  using Bin = std::pair<std::uint16_t, std::uint32_t>;
+
   void add(std::uint16_t bin, std::uint32_t count = 1);
-  // Into the bin itself when it is held, else into the nearest held one (the first bin of an
-  // empty histogram is made): for a table out of memory, counts stay whole at a coarser latency.
+  // Into the bin itself when it is held, else into the nearest held one (the higher of two as
+  // near; the first bin of an empty histogram is made): for a table out of memory, counts stay
+  // whole at a coarser latency.
   void add_to_held(std::uint16_t bin);
+  // One entry into the bin when it is held; false, with nothing added, when it is not.
+  bool add_if_held(std::uint16_t bin);
   bool holds(std::uint16_t bin) const;
   void merge(const LatencyHistogram& other);
   std::uint64_t total() const;
+  // How many bins it holds.
+  std::size_t size() const { return slots_.empty() ? sorted_.size() : held_; }
+  bool empty() const { return size() == 0; }
+  // The held bins with their counts, lowest first.
+  std::vector<Bin> bins() const;
+
+ private:
+  // A slot of the table: its bin and its count in 16-bit halves (6 bytes, no padding); a count
+  // of 0 is an empty slot.
+  struct Slot {
+    std::uint16_t bin, count_low, count_high;
+    std::uint32_t count() const { return count_low | std::uint32_t{count_high} << 16; }
+    void set(std::uint32_t n) {
+      count_low = static_cast<std::uint16_t>(n);
+      count_high = static_cast<std::uint16_t>(n >> 16);
+    }
+  };
+  std::size_t position(std::uint16_t bin) const;
+  Slot* slot_of(std::uint16_t bin);
+  const Slot* slot_of(std::uint16_t bin) const { return const_cast<LatencyHistogram*>(this)->slot_of(bin); }
+  void insert_slot(std::uint16_t bin, std::uint32_t count);
+  void to_slots();
+
+  // Few bins: bin << 32 | count, in order (so in the order of the bins).
+  std::vector<std::uint64_t> sorted_;
+  // Many: a power of two of slots, at most three in four used.
+  std::vector<Slot> slots_;
+  std::size_t held_ = 0;  // slots used
 };
 
 struct GroupStats {
@@ -43,14 +81,49 @@ struct GroupStats {
   double latency_sum = 0;
   double latency_max = 0;
   LatencyHistogram histogram;
-  // new_bin: whether the latency may take a bin of its own (else the nearest held one).
-  void add(const AlbLogEntry& entry, bool new_bin = true);
+  // The counters and sums of an entry, not its histogram bin.
+  void count(const AlbLogEntry& entry);
   void merge(const GroupStats& other);
 };
 
-struct KeyHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+// The keys of one group table with their stats: the entries in the order they came (a reference
+// to one stays valid while others are added) and an open-addressing index of them by hash. Keys
+// are only ever added, or all dropped at once.
+class GroupKeys {
+ public:
+  using value_type = std::pair<std::string, GroupStats>;
+  using iterator = std::deque<value_type>::iterator;
+  using const_iterator = std::deque<value_type>::const_iterator;
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+
+  // The stats of the key, or null.
+  GroupStats* find(std::string_view key) { return find(key, hash(key)); }
+  const GroupStats* find(std::string_view key) const { return const_cast<GroupKeys*>(this)->find(key); }
+  std::size_t count(std::string_view key) const { return find(key) ? 1 : 0; }
+  // The stats of a key that is held (std::out_of_range otherwise).
+  const GroupStats& at(std::string_view key) const;
+  // The stats of the key, added empty when it was not held; whether it was added.
+  std::pair<GroupStats*, bool> try_emplace(std::string_view key);
+  // Adds a key that is not held, with its stats.
+  GroupStats& add_new(std::string_view key, GroupStats stats) { return add_new(key, hash(key), std::move(stats)); }
+  void clear();
+
+  static std::uint64_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  GroupStats* find(std::string_view key, std::uint64_t hash);
+  GroupStats& add_new(std::string_view key, std::uint64_t hash, GroupStats stats);
+
+ private:
+  void grow();
+  std::deque<value_type> entries_;
+  // A power of two of slots, at most half of them used: 0 for an empty slot, else the low 32
+  // bits of the key's hash (which also place it) above the entry's index + 1.
+  std::vector<std::uint64_t> slots_;
 };
 
 inline constexpr std::size_t kMaxGroupKeys = 100000;
@@ -119,15 +192,15 @@ class BudgetShare {
 };
 
 struct GroupTable {
-  std::unordered_map<std::string, GroupStats, KeyHash, std::equal_to<>> keys;
+  GroupKeys keys;
   bool capped = false;
   BudgetShare share;
   // The stats of the key (cut to 300 characters), or of "(other)" once 100,000 keys are held or
   // the request's budget has no room for another key.
   GroupStats& group_for_key(std::string_view key);
-  // The entry added to the key's stats; a latency bin the budget has no room for goes to the
-  // nearest one the key holds.
-  void add(std::string_view key, const AlbLogEntry& entry);
+  // The entry added to the key's stats, its latency in `bin` (latency_bin of its total); a bin
+  // the budget has no room for goes to the nearest one the key holds.
+  void add(std::string_view key, const AlbLogEntry& entry, std::uint16_t bin);
   void merge(GroupTable&& other);
 };
 

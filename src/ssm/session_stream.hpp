@@ -152,7 +152,7 @@ class LocalStream {
 };
 
 inline constexpr std::size_t kLocalPipeBuffer = 262144;
-inline constexpr std::size_t kLocalReadSize = 16384;
+inline constexpr std::size_t kLocalReadSize = 65536;
 
 // Stream data as PSH frames cut into input_stream_data messages of at most 1 KiB payload each,
 // every one with its digest and id and with sequence number 0, for the loop to number

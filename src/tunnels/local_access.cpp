@@ -26,7 +26,7 @@ namespace {
 using asio::ip::tcp;
 using boost::system::error_code;
 
-constexpr std::size_t kCopyBuffer = 8192;
+constexpr std::size_t kCopyBuffer = 65536;
 constexpr std::uint32_t kFirstAlias = 2;
 constexpr std::uint32_t kPastLastAlias = 255;
 constexpr std::string_view kBadHost = "A forward's destination must be a host name or IPv4 address.";

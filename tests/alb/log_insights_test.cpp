@@ -144,5 +144,5 @@ TEST(AlbInsights, MergedHistogramsKeepTheirBins) {
   for (std::uint16_t bin : {5, 20, 40}) b.add(bin, 2);
   a.merge(b);
   const std::vector<std::pair<std::uint16_t, std::uint32_t>> want = {{5, 2}, {10, 1}, {20, 3}, {30, 1}, {40, 2}};
-  EXPECT_EQ(a.bins, want);
+  EXPECT_EQ(a.bins(), want);
 }

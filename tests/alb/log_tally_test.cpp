@@ -2,7 +2,9 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <map>
 #include <memory>
+#include <random>
 
 #include "alb/log_object.hpp"
 
@@ -265,4 +267,80 @@ TEST(AlbTally, WithoutABudgetEveryDistinctPathIsKept) {
   auto t = tally(text);
   EXPECT_EQ(t.routes.keys.size(), 1000u);
   EXPECT_FALSE(t.routes.capped);
+}
+
+namespace {
+
+// A plain count of bins beside a histogram, for comparing the two.
+struct CountedBins {
+  std::map<std::uint16_t, std::uint64_t> bins;
+  void add(std::uint16_t bin, std::uint64_t n = 1) { bins[bin] += n; }
+  void add_to_held(std::uint16_t bin) {
+    if (bins.empty()) return add(bin);
+    auto above = bins.lower_bound(bin);
+    if (above == bins.end() || (above != bins.begin() && bin - std::prev(above)->first < above->first - bin)) --above;
+    ++above->second;
+  }
+  std::vector<LatencyHistogram::Bin> pairs() const {
+    std::vector<LatencyHistogram::Bin> out;
+    for (const auto& [bin, n] : bins) out.emplace_back(bin, static_cast<std::uint32_t>(n));
+    return out;
+  }
+};
+
+}  // namespace
+
+// Histograms of a few bins and of many (busy keys hold hundreds, in whole milliseconds: every
+// bin above 100 ms, every few below, and 0) count what a plain count of each bin does, through
+// adds, adds into the nearest held bin and merges of every pairing of the two.
+TEST(AlbTally, HistogramsOfFewAndManyBinsCountAlike) {
+  std::mt19937 random(7);
+  auto millisecond_bin = [&] { return latency_bin(random() % 8 == 0 ? 0.0 : static_cast<double>(1 + random() % 900)); };
+  const std::size_t sizes[] = {1, 5, 47, 48, 49, 200, 2000};
+  std::vector<LatencyHistogram> histograms;
+  std::vector<CountedBins> counted;
+  for (const std::size_t entries : sizes) {
+    LatencyHistogram h;
+    CountedBins c;
+    for (std::size_t i = 0; i < entries; ++i) {
+      const std::uint16_t bin = i % 3 == 0 ? static_cast<std::uint16_t>(random() % 3000) : millisecond_bin();
+      h.add(bin);
+      c.add(bin);
+    }
+    for (int i = 0; i < 50; ++i) {
+      const auto bin = static_cast<std::uint16_t>(random() % 65536);
+      EXPECT_EQ(h.holds(bin), c.bins.count(bin) == 1) << entries << " " << bin;
+      h.add_to_held(bin);
+      c.add_to_held(bin);
+    }
+    for (const std::uint16_t edge : {std::uint16_t{0}, std::uint16_t{65535}}) {
+      h.add_to_held(edge);
+      c.add_to_held(edge);
+    }
+    ASSERT_EQ(h.bins(), c.pairs()) << entries;
+    EXPECT_EQ(h.size(), c.bins.size());
+    histograms.push_back(std::move(h));
+    counted.push_back(std::move(c));
+  }
+  for (std::size_t a = 0; a < histograms.size(); ++a) {
+    for (std::size_t b = 0; b < histograms.size(); ++b) {
+      LatencyHistogram merged = histograms[a];
+      merged.merge(histograms[b]);
+      CountedBins expected = counted[a];
+      for (const auto& [bin, n] : counted[b].bins) expected.add(bin, n);
+      EXPECT_EQ(merged.bins(), expected.pairs()) << sizes[a] << " + " << sizes[b];
+      EXPECT_EQ(merged.total(), histograms[a].total() + histograms[b].total());
+    }
+  }
+
+  // A count stops at the largest 32-bit count instead of wrapping, in either form.
+  for (const std::size_t held : {1u, 100u}) {
+    LatencyHistogram h;
+    for (std::uint16_t bin = 0; bin < held; ++bin) h.add(bin);
+    h.add(0, UINT32_MAX);
+    const LatencyHistogram copy = h;
+    h.merge(copy);
+    EXPECT_EQ(h.bins().front(), (LatencyHistogram::Bin{0, UINT32_MAX})) << held;
+    EXPECT_EQ(h.size(), held);
+  }
 }

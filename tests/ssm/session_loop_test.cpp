@@ -585,14 +585,15 @@ TEST(SessionStreams, IdsStatusNotificationsAndIdleTime) {
   clock.advance(5s);
   EXPECT_EQ(shared->idle_time(), std::chrono::steady_clock::duration::zero());  // two streams open
 
-  // A local client writing 100,000 bytes at once yields pieces of at most 16,384 bytes.
+  // A local client writing 100,000 bytes at once yields pieces of at most one read (64 KiB).
+  static_assert(kLocalReadSize == 65536);
   write_all(std::get<LocalStream>(first).fd(), std::string(100000, 'w'));
   std::size_t total = 0;
   while (total < 100000) {
     auto command = calderix::testing::run_task(rt, rx->receive());
     const auto& data = std::get<StreamData>(*command);
     ASSERT_GT(data.size(), 0u);
-    EXPECT_LE(data.size(), 16384u);
+    EXPECT_LE(data.size(), kLocalReadSize);
     total += data.size();
   }
   first = LocalStream();
