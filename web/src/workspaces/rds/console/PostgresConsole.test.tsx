@@ -1,6 +1,6 @@
 import { EditorView } from '@codemirror/view';
 import { act } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useTransport } from '../../../bridge';
 import { RecordingTransport } from '../../../bridge/testTransport';
 import { cleanup, render } from '../../../testing/render';
@@ -85,6 +85,12 @@ async function mount(answer: (cmd: string, args: any) => unknown = () => null, o
   const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
   await settle();
   await settle();
+  // The draft arrives through the transport; a slow machine may need more turns than two.
+  await vi.waitFor(() => {
+    const el = host.querySelector('.cm-editor') as HTMLElement | null;
+    expect(el && EditorView.findFromDOM(el)?.state.doc.toString()).toBe(DRAFT);
+  });
+  await settle();
   const button = (name: string) => [...host.querySelectorAll('button')].find((b) => b.textContent === name) as HTMLButtonElement | undefined;
   const click = async (el: Element | null | undefined) => {
     expect(el).toBeTruthy();
@@ -166,7 +172,9 @@ describe('PostgreSQL console', () => {
   it('stars the selection, or the statement under the cursor as the grammar delimits it', async () => {
     const starred: string[] = [];
     const { host, click, editor } = await mount(() => null, (sql) => starred.push(sql));
-    const star = host.querySelector('button[aria-label="Add statement to favourites"]');
+    const star = host.querySelector<HTMLButtonElement>('button[aria-label="Add statement to favourites"]');
+    // The star waits for the draft to load; on a slow machine that can come after the mount settles.
+    await vi.waitFor(() => expect(star?.disabled).toBe(false));
     await act(async () => editor().dispatch({ selection: { anchor: DRAFT.indexOf('SELECT 2') + 3 } }));
     await click(star);
     await act(async () => editor().dispatch({ selection: { anchor: 0, head: 6 } }));
