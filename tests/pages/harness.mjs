@@ -206,14 +206,15 @@ export async function openBrowser({ viewport = { width: 1280, height: 800 } } = 
 }
 
 /**
- * Waits until `check()` holds, looking again at each turn of the event loop's timers; fails with
- * `what` after `limitMs`. For outcomes outside the page, such as a file the host writes.
+ * Waits until `check()` holds, looking again every 20 ms (a poll, so it holds no core while the
+ * host works); fails with `what` after `limitMs`. For outcomes outside the page, such as a file
+ * the host writes.
  */
 export async function until(check, what, limitMs = 15_000) {
   const deadline = Date.now() + limitMs;
   while (!(await check())) {
     if (Date.now() > deadline) throw new Error(`${what}: not within ${limitMs} ms`);
-    await new Promise((r) => setImmediate(r));
+    await new Promise((r) => setTimeout(r, 20));
   }
 }
 
