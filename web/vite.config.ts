@@ -25,5 +25,10 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // Files share their worker's environment and module graph: setting both up again for every
+    // file took nine tenths of the run. src/testing/setup.ts gives each file an empty page.
+    pool: 'threads',
+    isolate: false,
+    setupFiles: ['src/testing/setup.ts'],
   },
 });
