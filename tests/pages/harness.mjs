@@ -1,5 +1,5 @@
-// Shared pieces of the page flows: start calderix-headless on a fresh data folder, launch
-// Debian's Chromium through playwright-core with a fresh profile, and tidy both up.
+// Shared pieces of the page flows: start calderix-headless on a fresh data folder, give each flow
+// a fresh context of Debian's Chromium (driven through playwright-core), and tidy both up.
 import { execFile, spawn } from 'node:child_process';
 import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -176,31 +176,55 @@ export async function startHost(binary, { timeoutMs = 20_000, env = {} } = {}) {
   };
 }
 
-/** A browser with a fresh profile; answers {context, page, close}. */
+// One Chromium serves every flow of a runner; each flow gets a context of its own (its own
+// storage, cookies and cache), which is as fresh as a new profile and costs a fraction of a launch.
+let sharedBrowser = null;
+
+async function launchedBrowser() {
+  if (sharedBrowser) {
+    const browser = await sharedBrowser.catch(() => null);
+    if (browser?.isConnected()) return browser;
+  }
+  sharedBrowser = chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
+  return sharedBrowser;
+}
+
+/** Ends the shared browser (the runner calls it once, after the last flow). */
+export async function closeBrowsers() {
+  const pending = sharedBrowser;
+  sharedBrowser = null;
+  const browser = await pending?.catch(() => null);
+  if (!browser) return;
+  let timer;
+  await Promise.race([browser.close().catch(() => {}), new Promise((r) => (timer = setTimeout(r, 15_000)))]);
+  clearTimeout(timer);
+}
+
+/** A fresh browser context and its page; answers {context, page, close}. */
 export async function openBrowser({ viewport = { width: 1280, height: 800 } } = {}) {
-  const profile = mkdtempSync(join(tmpdir(), 'calderix-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    args: CHROMIUM_FLAGS,
-    viewport,
-  });
-  const page = context.pages()[0] ?? (await context.newPage());
+  const browser = await launchedBrowser();
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
   return {
     context,
     page,
     async close() {
-      // A wedged browser does not hold up the next flow; Playwright ends it when the runner exits.
+      // A wedged context does not hold up the next flow: the browser is dropped and the next
+      // flow launches another (Playwright ends the old one when the runner exits).
       let timer;
       const late = new Promise((r) => {
-        timer = setTimeout(() => {
-          console.log('     the browser did not close within 15 s; going on');
-          r();
-        }, 15_000);
+        timer = setTimeout(() => r('late'), 15_000);
       });
-      await Promise.race([context.close().catch(() => {}), late]);
+      const outcome = await Promise.race([context.close().catch(() => {}), late]);
       clearTimeout(timer);
-      rmSync(profile, { recursive: true, force: true });
+      if (outcome === 'late') {
+        console.log("     the browser did not close the flow's context within 15 s; starting another");
+        if (sharedBrowser) {
+          const old = sharedBrowser;
+          sharedBrowser = null;
+          old.then((b) => b.close()).catch(() => {});
+        }
+      }
     },
   };
 }

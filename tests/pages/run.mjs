@@ -2,7 +2,7 @@
 // Runs the page flows (tests/pages/*.spec.mjs) in headless Chromium.
 // Each spec file exports `tests`: [{ name, fixture?, run({ page, host, fixture, context }) }]. A test
 // runs against a fresh calderix-headless (own data folder), or with `fixture: true` against the
-// page fixtures (single components, no host). Every test gets a fresh browser profile.
+// page fixtures (single components, no host). Every test gets a fresh browser context.
 // `--shard k/n` runs every n-th spec file starting at the k-th (1-based), so CTest can run the flows
 // as several entries, each under its own time limit.
 // Exit 0: all passed; 1: a failure; 77: nothing could run (no host and no Chromium).
@@ -10,7 +10,7 @@ import { accessSync, constants, readdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { closeFixtures, fixtureServer } from './fixture.mjs';
-import { CHROMIUM, endHostsWithTheRunner, openBrowser, startHost } from './harness.mjs';
+import { CHROMIUM, closeBrowsers, endHostsWithTheRunner, openBrowser, startHost } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 endHostsWithTheRunner();
@@ -97,5 +97,6 @@ for (const file of specs) {
   }
 }
 await closeFixtures();
+await closeBrowsers();
 console.log(`${passed} passed, ${failed} failed, ${skipped} skipped`);
 process.exit(failed ? 1 : passed ? 0 : 77);
