@@ -49,10 +49,20 @@ const haveHost = Boolean(binary) && executable(binary);
 if (!haveHost) console.log(`calderix-headless is not built (${binary || 'no path given'}): host flows are skipped`);
 else binary = resolve(binary);
 
+// A spec module starts its fakes when it is imported, which takes a second or two: a filter that
+// names a spec file (`frame.spec.mjs › theme`) imports only the files it can match.
+function mayMatch(file) {
+  if (!filters.length) return true;
+  return filters.some((f) => {
+    const named = /([\w.-]*\.spec\.mjs)/.exec(f);
+    return !named || file.endsWith(named[1]);
+  });
+}
 const specs = readdirSync(here)
   .filter((f) => f.endsWith('.spec.mjs'))
   .sort()
-  .filter((_, i) => !shard || i % shard.count === shard.index);
+  .filter((_, i) => !shard || i % shard.count === shard.index)
+  .filter(mayMatch);
 const FLOW_LIMIT_MS = Number(process.env.CALDERIX_FLOW_LIMIT_MS || 240_000);
 let failed = 0;
 let passed = 0;
