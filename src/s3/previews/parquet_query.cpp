@@ -314,10 +314,12 @@ std::variant<Json, std::string> query_parquet_page(ParquetDatabase& database, co
   const std::string qalias = quote_identifier(alias);
 
   std::string selects;
-  for (const auto& s : specs) selects += s.select + ", ";
-  // The ordinal is the reader's own row number: no window over the whole file.
-  const std::string source = "(SELECT * EXCLUDE (file_row_number), " + selects + "file_row_number AS " + qalias +
-                             " FROM read_parquet(?, file_row_number = true)) AS parquet_rows";
+  for (const auto& s : specs) selects += ", " + s.select;
+  // Counts and unsorted pages read the file as it is; sorted pages also carry the reader's own
+  // row number (no window over the whole file), which breaks ties.
+  const std::string plain_source = "(SELECT *" + selects + " FROM read_parquet(?)) AS parquet_rows";
+  const std::string numbered_source = "(SELECT * EXCLUDE (file_row_number)" + selects + ", file_row_number AS " +
+                                      qalias + " FROM read_parquet(?, file_row_number = true)) AS parquet_rows";
 
   std::vector<SqlValue> params;
   for (const auto& s : specs) params.push_back(SqlValue::of_text(s.pointer));
@@ -329,7 +331,7 @@ std::variant<Json, std::string> query_parquet_page(ParquetDatabase& database, co
   LocalDuckDb* db = lease.db();
   if (!db) return std::string(pt::kInitFailed);
 
-  const std::string count_sql = "SELECT CAST(COUNT(*) AS VARCHAR) FROM " + source + where;
+  const std::string count_sql = "SELECT CAST(COUNT(*) AS VARCHAR) FROM " + plain_source + where;
   const std::string count_key = statement_key(count_sql, params);
   std::int64_t count = 0;
   if (auto known = lease.count(count_key)) {
@@ -367,6 +369,11 @@ std::variant<Json, std::string> query_parquet_page(ParquetDatabase& database, co
     return std::string(pt::kOffsetTooLarge);
   }
   const auto offset = static_cast<std::int64_t>(offset_wide);
+  // The limit and offset are the program's own numbers, written as literals so that the planner
+  // keeps only the top rows of a sort instead of sorting the file. An offset of zero is left out:
+  // with one, DuckDB reads the file twice (the rows' positions first, then their values).
+  const std::string limit =
+      " LIMIT " + std::to_string(query.pageSize) + (offset > 0 ? " OFFSET " + std::to_string(offset) : "");
 
   std::string list;
   for (std::size_t i = 0; i < display.size(); ++i) {
@@ -375,12 +382,9 @@ std::variant<Json, std::string> query_parquet_page(ParquetDatabase& database, co
     list += is_numeric_column_type(display[i].dataType) ? "CAST(" + q + " AS VARCHAR) AS " + q : q;
   }
   // The page's rows are chosen first and only they are turned into text: a cast in the same
-  // SELECT as the ORDER BY would run on every row of the file. The limit and offset are the
-  // program's own numbers, written as literals so that the planner keeps only the top rows of a
-  // sort instead of sorting the file.
-  const std::string page_sql = "SELECT CAST(to_json(page_row) AS VARCHAR) FROM (SELECT " + list +
-                               " FROM (SELECT * FROM " + source + where + order + " LIMIT " +
-                               std::to_string(query.pageSize) + " OFFSET " + std::to_string(offset) +
+  // SELECT as the ORDER BY would run on every row of the file.
+  const std::string page_sql = "SELECT CAST(to_json(page_row) AS VARCHAR) FROM (SELECT " + list + " FROM (SELECT * FROM " +
+                               (sort_column ? numbered_source : plain_source) + where + order + limit +
                                ") AS page_rows) AS page_row";
 
   const Json column_json = to_json(display);
