@@ -501,6 +501,38 @@ TEST(ParquetSessions, EachKeepsItsDatabaseWithinTheStoresBound) {
   EXPECT_TRUE(second->is_open());
 }
 
+// A session may be handed the database its schema was read on: it is open before the first page
+// and stays the session's, within the store's bound like the others.
+TEST(ParquetSessions, TheSchemaDatabaseStaysOpenForTheFirstPage) {
+  TempDir root{"calderix-sessions."};
+  ParquetSessionStore store(root.path(), 1);
+  const auto open_session = [&](int rows) {
+    auto file = store.new_file();
+    write_parquet_fixture("COPY (SELECT i AS id FROM range(0, " + std::to_string(rows) + ") t(i)) TO '" +
+                          file->path().string() + "' (FORMAT parquet)");
+    auto database = store.new_database(file->path());
+    std::optional<std::vector<ParquetColumn>> columns;
+    {
+      ParquetDatabase::Lease lease = database->lease();
+      if (lease.db()) columns = describe_parquet_schema(*lease.db(), file->path().string());
+    }
+    EXPECT_TRUE(columns && columns->size() == 1);
+    const std::string id = store.open(std::move(file), columns.value_or(std::vector<ParquetColumn>{}), database);
+    EXPECT_EQ(store.get(id).database, database);
+    return id;
+  };
+  const std::string a = open_session(30);
+  const std::shared_ptr<ParquetDatabase> first = store.get(a).database;
+  EXPECT_TRUE(first->is_open());
+  const std::string b = open_session(40);
+  EXPECT_FALSE(first->is_open()) << "one database open at most";
+  const ParquetSessionView s = store.get(b);
+  EXPECT_TRUE(s.database->is_open());
+  auto r = query_parquet_page(*s.database, s.columns, codec::read<ParquetQuery>(Json{{"page", 1}, {"pageSize", 25}}));
+  ASSERT_TRUE(std::holds_alternative<Json>(r));
+  EXPECT_EQ(std::get<Json>(r)["totalRows"], 40);
+}
+
 TEST(ParquetSessions, DownloadsLoseTheirCompressionLayer) {
   TempDir root{"calderix-sessions."};
   ParquetSessionStore store(root.path());
