@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "core/codec/codec.hpp"
 #include "core/errors.hpp"
@@ -157,6 +159,71 @@ TEST(ParquetPages, DeepUnsortedPagesKeepTheFileOrder) {
     const auto ids = ids_of(c.query);
     ASSERT_EQ(ids.size(), 25u) << c.query.dump();
     for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], c.first + c.step * static_cast<long>(i)) << c.query.dump();
+  }
+}
+
+// Sorted pages over keys with many equal values, NULLs and several row groups read by two threads:
+// paged to the end, each sort gives every row once, equal keys in the file's order, the same as
+// one sort of the whole file by the key and then the row's place. The file is long enough that
+// the last pages lie past the window within which pages are chosen around their closing key.
+TEST(ParquetPages, SortedPagesKeepEqualKeysInFileOrderAcrossPages) {
+  constexpr int kRows = 12000;
+  static_assert(kRows > static_cast<int>(kTieWindow));
+  TempDir dir;
+  const std::string file = (dir / "ties.parquet").string();
+  write_parquet_fixture("COPY (SELECT i AS id, CASE WHEN i % 13 = 0 THEN NULL ELSE (i * 7) % 5 END AS k, "
+                        "(i % 4) * 0.1 AS d, 'n' || (i % 3) AS name, DATE '2024-01-01' + CAST(i % 6 AS INTEGER) AS day "
+                        "FROM range(0, " + std::to_string(kRows) + ") t(i)) TO '" + file +
+                        "' (FORMAT parquet, ROW_GROUP_SIZE 2000)");
+  const auto columns = describe_parquet_schema(file);
+  ASSERT_TRUE(columns);
+  const auto database = std::make_shared<ParquetDatabase>(file, nullptr);
+  // The key of each row as a rank (the order of the values), none for NULL.
+  using Key = std::function<std::optional<int>(int)>;
+  const Key k = [](int i) { return i % 13 == 0 ? std::nullopt : std::optional<int>((i * 7) % 5); };
+  const Key d = [](int i) { return std::optional<int>(i % 4); };
+  const Key name = [](int i) { return std::optional<int>(i % 3); };
+  const Key day = [](int i) { return std::optional<int>(i % 6); };
+  using Keep = std::function<bool(int)>;
+  const Keep all = [](int) { return true; };
+  const Json none = Json::array();
+  const struct {
+    const char* column;
+    const char* direction;
+    Key key;
+    Json filters;
+    Keep keep;  // the rows the filters keep
+    std::uint32_t page_size;
+    std::uint64_t pages;  // how many to read; zero: to the end
+  } cases[] = {
+      {"k", "desc", k, none, all, 250, 0},
+      {"k", "asc", k, none, all, 250, 0},
+      {"d", "desc", d, none, all, 250, 0},
+      {"name", "asc", name, {{{"column", "id"}, {"operator", "lt"}, {"value", 9000}}}, [](int i) { return i < 9000; }, 250, 0},
+      {"day", "desc", day, none, all, 25, 30},
+      {"k", "desc", k, {{{"column", "name"}, {"operator", "eq"}, {"value", "n1"}}}, [](int i) { return i % 3 == 1; }, 25, 30},
+  };
+  for (const auto& c : cases) {
+    const bool desc = std::string_view(c.direction) == "desc";
+    std::vector<int> expected;
+    for (int i = 0; i < kRows; ++i) {
+      if (c.keep(i)) expected.push_back(i);
+    }
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+      const auto ka = c.key(a), kb = c.key(b);
+      if (!ka || !kb) return ka.has_value() && !kb.has_value();  // NULLs last either way
+      return desc ? *ka > *kb : *ka < *kb;
+    });
+    const std::uint64_t pages = c.pages ? c.pages : (expected.size() + c.page_size - 1) / c.page_size;
+    expected.resize(std::min<std::size_t>(expected.size(), pages * c.page_size));
+    std::vector<int> seen;
+    for (std::uint64_t p = 1; p <= pages; ++p) {
+      const Json query = {{"page", p}, {"pageSize", c.page_size}, {"sort", {c.column, c.direction}}, {"filters", c.filters}};
+      auto r = query_parquet_page(*database, *columns, codec::read<ParquetQuery>(query));
+      ASSERT_TRUE(std::holds_alternative<Json>(r)) << std::get<std::string>(r) << " " << query.dump();
+      for (auto& row : std::get<Json>(r)["rows"]) seen.push_back(std::stoi(row["id"].get<std::string>()));
+    }
+    EXPECT_EQ(seen, expected) << c.column << " " << c.direction << " " << c.filters.dump();
   }
 }
 
@@ -432,6 +499,38 @@ TEST(ParquetSessions, EachKeepsItsDatabaseWithinTheStoresBound) {
   EXPECT_TRUE(closed.expired()) << "the database ends with its session";
   EXPECT_EQ(total(b), 40);
   EXPECT_TRUE(second->is_open());
+}
+
+// A session may be handed the database its schema was read on: it is open before the first page
+// and stays the session's, within the store's bound like the others.
+TEST(ParquetSessions, TheSchemaDatabaseStaysOpenForTheFirstPage) {
+  TempDir root{"calderix-sessions."};
+  ParquetSessionStore store(root.path(), 1);
+  const auto open_session = [&](int rows) {
+    auto file = store.new_file();
+    write_parquet_fixture("COPY (SELECT i AS id FROM range(0, " + std::to_string(rows) + ") t(i)) TO '" +
+                          file->path().string() + "' (FORMAT parquet)");
+    auto database = store.new_database(file->path());
+    std::optional<std::vector<ParquetColumn>> columns;
+    {
+      ParquetDatabase::Lease lease = database->lease();
+      if (lease.db()) columns = describe_parquet_schema(*lease.db(), file->path().string());
+    }
+    EXPECT_TRUE(columns && columns->size() == 1);
+    const std::string id = store.open(std::move(file), columns.value_or(std::vector<ParquetColumn>{}), database);
+    EXPECT_EQ(store.get(id).database, database);
+    return id;
+  };
+  const std::string a = open_session(30);
+  const std::shared_ptr<ParquetDatabase> first = store.get(a).database;
+  EXPECT_TRUE(first->is_open());
+  const std::string b = open_session(40);
+  EXPECT_FALSE(first->is_open()) << "one database open at most";
+  const ParquetSessionView s = store.get(b);
+  EXPECT_TRUE(s.database->is_open());
+  auto r = query_parquet_page(*s.database, s.columns, codec::read<ParquetQuery>(Json{{"page", 1}, {"pageSize", 25}}));
+  ASSERT_TRUE(std::holds_alternative<Json>(r));
+  EXPECT_EQ(std::get<Json>(r)["totalRows"], 40);
 }
 
 TEST(ParquetSessions, DownloadsLoseTheirCompressionLayer) {

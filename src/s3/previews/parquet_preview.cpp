@@ -14,6 +14,7 @@
 #include "core/json/json_reader.hpp"
 #include "core/text/utf8.hpp"
 #include "s3/previews/local_duckdb.hpp"
+#include "s3/previews/parquet_database.hpp"
 #include "s3/previews/parquet_schema.hpp"
 #include "s3/previews/parquet_texts.hpp"
 #include "s3/s3_requests.hpp"
@@ -160,17 +161,24 @@ Task<Json> open_parquet_preview(PreviewDeps deps, std::string profile, std::stri
   }
   if (failure) throw UserError(*failure);
 
+  // The schema is read on the session's own database, which stays open for the first page:
+  // opening a DuckDB costs more than that page.
   std::optional<std::vector<ParquetColumn>> columns;
+  std::shared_ptr<ParquetDatabase> database = deps.store.new_database(decoded.file->path());
   try {
     const std::string path = decoded.file->path().string();
-    auto job = [path] { return describe_parquet_schema(path); };
+    auto job = [database, path]() -> std::optional<std::vector<ParquetColumn>> {
+      ParquetDatabase::Lease lease = database->lease();
+      if (!lease.db()) return std::nullopt;
+      return describe_parquet_schema(*lease.db(), path);
+    };
     columns = co_await run_blocking(deps.blocking, std::move(job));
   } catch (...) {
   }
   if (!columns) throw UserError(pt::kSchemaFailed);  // the file goes with `decoded`
 
   const std::string layer = decoded.layer;
-  std::string id = deps.store.open(std::move(decoded.file), *columns);
+  std::string id = deps.store.open(std::move(decoded.file), *columns, std::move(database));
   Json answer = Json::object();
   answer["sessionId"] = std::move(id);
   answer["columns"] = to_json(*columns);

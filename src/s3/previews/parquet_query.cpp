@@ -95,6 +95,16 @@ std::string statement_key(const std::string& sql, const std::vector<SqlValue>& v
   return key;
 }
 
+// Whether the engine's text of a value of this type casts back to the same value, so that a key
+// read as text can be bound again: numbers (the shortest text that reads back), text, and the
+// plain dates and times.
+bool key_reads_back(const ParquetColumn& column) {
+  if (is_numeric_column_type(column.dataType)) return true;
+  static const std::set<std::string, std::less<>> exact = {"VARCHAR", "BOOLEAN", "DATE", "TIME", "TIMESTAMP",
+                                                           "TIMESTAMP_S", "TIMESTAMP_MS", "TIMESTAMP_NS", "UUID"};
+  return exact.count(ascii_upper(column.dataType)) > 0;
+}
+
 bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -314,10 +324,12 @@ std::variant<Json, std::string> query_parquet_page(ParquetDatabase& database, co
   const std::string qalias = quote_identifier(alias);
 
   std::string selects;
-  for (const auto& s : specs) selects += s.select + ", ";
-  // The ordinal is the reader's own row number: no window over the whole file.
-  const std::string source = "(SELECT * EXCLUDE (file_row_number), " + selects + "file_row_number AS " + qalias +
-                             " FROM read_parquet(?, file_row_number = true)) AS parquet_rows";
+  for (const auto& s : specs) selects += ", " + s.select;
+  // Counts and unsorted pages read the file as it is; sorted pages also carry the reader's own
+  // row number (no window over the whole file), which breaks ties.
+  const std::string plain_source = "(SELECT *" + selects + " FROM read_parquet(?)) AS parquet_rows";
+  const std::string numbered_source = "(SELECT * EXCLUDE (file_row_number)" + selects + ", file_row_number AS " +
+                                      qalias + " FROM read_parquet(?, file_row_number = true)) AS parquet_rows";
 
   std::vector<SqlValue> params;
   for (const auto& s : specs) params.push_back(SqlValue::of_text(s.pointer));
@@ -329,7 +341,7 @@ std::variant<Json, std::string> query_parquet_page(ParquetDatabase& database, co
   LocalDuckDb* db = lease.db();
   if (!db) return std::string(pt::kInitFailed);
 
-  const std::string count_sql = "SELECT CAST(COUNT(*) AS VARCHAR) FROM " + source + where;
+  const std::string count_sql = "SELECT CAST(COUNT(*) AS VARCHAR) FROM " + plain_source + where;
   const std::string count_key = statement_key(count_sql, params);
   std::int64_t count = 0;
   if (auto known = lease.count(count_key)) {
@@ -353,20 +365,95 @@ std::variant<Json, std::string> query_parquet_page(ParquetDatabase& database, co
   }
   if (count < 0) return std::string(pt::kInvalidCount);
 
-  // Unsorted pages keep the file's order: DuckDB preserves the order of a scan without ORDER BY
-  // (preserve_insertion_order is on), so a deep page streams past the rows before it instead of
-  // sorting the whole file by the ordinal. Sorted pages break ties by the ordinal, so paging is
-  // stable.
-  std::string order;
-  if (sort_column) {
-    order = " ORDER BY parquet_rows." + quote_identifier(sort_column->name) +
-            (query.sort->direction == ParquetSortDirection::asc ? " ASC" : " DESC") + ", parquet_rows." + qalias;
-  }
   const unsigned __int128 offset_wide = static_cast<unsigned __int128>(query.page - 1) * query.pageSize;
   if (offset_wide > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max())) {
     return std::string(pt::kOffsetTooLarge);
   }
   const auto offset = static_cast<std::int64_t>(offset_wide);
+  // The limit and offset are the program's own numbers, written as literals so that the planner
+  // keeps only the top rows of a sort instead of sorting the file. An offset of zero is left out:
+  // with one, DuckDB reads the file twice (the rows' positions first, then their values).
+  const std::string limit =
+      " LIMIT " + std::to_string(query.pageSize) + (offset > 0 ? " OFFSET " + std::to_string(offset) : "");
+
+  // Each candidate statement chooses the page's rows (all columns); the list below turns only
+  // those into text: a cast in the same SELECT as the ORDER BY would run on every row of the file.
+  struct Chosen {
+    std::string sql;
+    std::vector<SqlValue> params;
+  };
+  std::vector<Chosen> candidates;
+  if (!sort_column) {
+    // Unsorted pages keep the file's order: DuckDB preserves the order of a scan without ORDER BY
+    // (preserve_insertion_order is on), so a deep page streams past the rows before it instead of
+    // sorting the whole file.
+    candidates.push_back({"SELECT * FROM " + plain_source + where + limit, params});
+  } else {
+    // Sorted pages break ties by the row number, so paging is stable. Sorting by both at once
+    // costs DuckDB its pruning: its top rows only rule out a row group once the group cannot hold
+    // an equal key. So the rows up to the page's end are first sorted by the key alone, which
+    // tells the key that closes them (the threshold) and how many rows come strictly before it;
+    // the arbitrary choice among equal keys only ever concerns the threshold. The page is then
+    // the first rows of the file equal to the threshold when it lies among them, else those and
+    // the rows strictly before it, sorted. The exact sort of the whole file stays for pages far
+    // down a sort, and for keys whose text may not read back as the same value.
+    const std::string key = "parquet_rows." + quote_identifier(sort_column->name);
+    const std::string direction = query.sort->direction == ParquetSortDirection::asc ? " ASC" : " DESC";
+    const std::string order = " ORDER BY " + key + direction + " NULLS LAST, parquet_rows." + qalias;
+    const std::int64_t window = std::min<std::int64_t>(offset + query.pageSize, count);
+    if (window > offset && window <= static_cast<std::int64_t>(kTieWindow) && key_reads_back(*sort_column)) {
+      // NULLs sort last either way: a NULL among the rows makes it the threshold.
+      const std::string closing = query.sort->direction == ParquetSortDirection::asc ? "max(k)" : "min(k)";
+      const std::string threshold_sql =
+          "WITH w AS (SELECT " + key + " AS k FROM " + plain_source + where + " ORDER BY " + key + direction +
+          " NULLS LAST LIMIT " + std::to_string(window) + "), t AS (SELECT " + closing +
+          " AS v, count(*) > count(k) AS nulls FROM w) SELECT CASE WHEN nulls THEN NULL ELSE CAST(v AS VARCHAR) END, "
+          "CAST((SELECT count(*) FROM w WHERE CASE WHEN nulls THEN k IS NOT NULL ELSE k <> v END) AS VARCHAR) FROM t";
+      bool found = false;
+      std::optional<std::string> threshold;
+      std::int64_t before_count = -1;
+      const bool ran = db->query(threshold_sql, params, [&](const std::vector<std::optional<std::string>>& row) {
+        if (row.size() == 2 && row[1]) {
+          found = true;
+          threshold = row[0];
+          try {
+            before_count = std::stoll(*row[1]);
+          } catch (...) {
+            found = false;
+          }
+        }
+        return false;
+      });
+      if (ran && found && before_count >= 0 && before_count < window) {
+        const std::string value = "CAST(? AS " + sort_column->dataType + ")";
+        const std::string before =
+            threshold ? key + (query.sort->direction == ParquetSortDirection::asc ? " < " : " > ") + value
+                      : key + " IS NOT NULL";
+        const std::string equal = threshold ? key + " = " + value : key + " IS NULL";
+        const auto with = [&](const std::string& condition) {
+          return (where.empty() ? " WHERE " : where + " AND ") + condition;
+        };
+        std::vector<SqlValue> bound = params;
+        if (threshold) bound.push_back(SqlValue::of_text(*threshold));
+        if (before_count <= offset) {
+          // Within the threshold's rows, which keep the file's order.
+          const std::int64_t skip = offset - before_count;
+          candidates.push_back({"SELECT * FROM " + plain_source + with(equal) + " LIMIT " +
+                                    std::to_string(query.pageSize) + (skip > 0 ? " OFFSET " + std::to_string(skip) : ""),
+                                std::move(bound)});
+        } else {
+          const std::size_t one = bound.size();
+          for (std::size_t i = 0; i < one; ++i) bound.push_back(bound[i]);
+          candidates.push_back({"SELECT * FROM (SELECT * FROM " + numbered_source + with(before) +
+                                    " UNION ALL SELECT * FROM (SELECT * FROM " + numbered_source + with(equal) +
+                                    " LIMIT " + std::to_string(window - before_count) + ")) AS parquet_rows" + order +
+                                    limit,
+                                std::move(bound)});
+        }
+      }
+    }
+    candidates.push_back({"SELECT * FROM " + numbered_source + where + order + limit, params});
+  }
 
   std::string list;
   for (std::size_t i = 0; i < display.size(); ++i) {
@@ -374,42 +461,44 @@ std::variant<Json, std::string> query_parquet_page(ParquetDatabase& database, co
     if (i) list += ", ";
     list += is_numeric_column_type(display[i].dataType) ? "CAST(" + q + " AS VARCHAR) AS " + q : q;
   }
-  // The page's rows are chosen first and only they are turned into text: a cast in the same
-  // SELECT as the ORDER BY would run on every row of the file. The limit and offset are the
-  // program's own numbers, written as literals so that the planner keeps only the top rows of a
-  // sort instead of sorting the file.
-  const std::string page_sql = "SELECT CAST(to_json(page_row) AS VARCHAR) FROM (SELECT " + list +
-                               " FROM (SELECT * FROM " + source + where + order + " LIMIT " +
-                               std::to_string(query.pageSize) + " OFFSET " + std::to_string(offset) +
-                               ") AS page_rows) AS page_row";
 
   const Json column_json = to_json(display);
-  std::size_t budget = column_json.dump().size();
-  if (budget > kPageBudget - 1024) return std::string(pt::kPageTooLarge);
-  budget += 1024;
+  const std::size_t column_bytes = column_json.dump().size();
+  if (column_bytes > kPageBudget - 1024) return std::string(pt::kPageTooLarge);
+  // The rows the page should hold; a candidate that finds fewer gives way to the next.
+  const std::int64_t expected = std::clamp<std::int64_t>(count - offset, 0, query.pageSize);
   Json rows = Json::array();
-  bool over = false, unreadable = false;
-  const bool ran = db->query(page_sql, params, [&](const std::vector<std::optional<std::string>>& row) {
-    if (row.empty() || !row[0]) {
-      unreadable = true;
-      return false;
-    }
-    budget += row[0]->size();
-    if (budget > kPageBudget) {
-      over = true;
-      return false;
-    }
-    try {
-      rows.push_back(sorted_members(json::parse(*row[0])));
-    } catch (...) {
-      unreadable = true;
-      return false;
-    }
-    return true;
-  });
-  if (!ran) return std::string(pt::kRowsFailed);
-  if (over) return std::string(pt::kPageTooLarge);
-  if (unreadable) return std::string(pt::kSerializeFailed);
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    const std::string page_sql = "SELECT CAST(to_json(page_row) AS VARCHAR) FROM (SELECT " + list + " FROM (" +
+                                 candidates[c].sql + ") AS page_rows) AS page_row";
+    std::size_t budget = column_bytes + 1024;
+    rows = Json::array();
+    bool over = false, unreadable = false;
+    const bool ran = db->query(page_sql, candidates[c].params, [&](const std::vector<std::optional<std::string>>& row) {
+      if (row.empty() || !row[0]) {
+        unreadable = true;
+        return false;
+      }
+      budget += row[0]->size();
+      if (budget > kPageBudget) {
+        over = true;
+        return false;
+      }
+      try {
+        rows.push_back(sorted_members(json::parse(*row[0])));
+      } catch (...) {
+        unreadable = true;
+        return false;
+      }
+      return true;
+    });
+    const bool last = c + 1 == candidates.size();
+    if (!ran && !last) continue;
+    if (!ran) return std::string(pt::kRowsFailed);
+    if (over) return std::string(pt::kPageTooLarge);
+    if (unreadable) return std::string(pt::kSerializeFailed);
+    if (static_cast<std::int64_t>(rows.size()) >= expected) break;
+  }
 
   const auto total = static_cast<std::uint64_t>(count);
   Json answer = Json::object();

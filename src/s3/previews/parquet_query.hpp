@@ -71,6 +71,9 @@ Json sorted_members(Json value);
 inline constexpr std::size_t kMaxJsonFields = 200;
 inline constexpr std::size_t kMaxFilters = 12;
 inline constexpr std::size_t kPageBudget = 4u << 20;
+// Sorted pages that end within this many rows are chosen around the key that closes them (which
+// may hold as many whole rows at once); pages further down sort the whole file.
+inline constexpr std::size_t kTieWindow = 2500;
 
 }  // namespace calderix::s3
 

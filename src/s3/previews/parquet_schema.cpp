@@ -107,9 +107,13 @@ ParquetColumn map_describe_row(std::string name, std::string type, std::string_v
 std::optional<std::vector<ParquetColumn>> describe_parquet_schema(const std::string& path) {
   auto db = LocalDuckDb::open(path);
   if (!db) return std::nullopt;
+  return describe_parquet_schema(*db, path);
+}
+
+std::optional<std::vector<ParquetColumn>> describe_parquet_schema(LocalDuckDb& db, const std::string& path) {
   std::vector<ParquetColumn> columns;
   bool readable = true;
-  const bool ran = db->query("DESCRIBE SELECT * FROM read_parquet(?)", {SqlValue::of_text(repair_utf8(path))},
+  const bool ran = db.query("DESCRIBE SELECT * FROM read_parquet(?)", {SqlValue::of_text(repair_utf8(path))},
                              [&](const std::vector<std::optional<std::string>>& row) {
                                if (row.size() < 3 || !row[0] || !row[1] || !row[2]) {
                                  readable = false;

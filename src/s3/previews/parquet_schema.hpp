@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "s3/previews/local_duckdb.hpp"
 #include "s3/previews/parquet_session_store.hpp"
 
 namespace calderix::s3 {
@@ -25,8 +26,10 @@ struct DecodedDownload {
 std::variant<DecodedDownload, std::string> decompress_parquet_download(std::unique_ptr<TempFile> file,
                                                                        ParquetSessionStore& store);
 
-// The columns of the file in schema order, or none when DuckDB cannot read it as Parquet.
+// The columns of the file in schema order, or none when DuckDB cannot read it as Parquet: on a
+// database opened for this alone, or on one already open over the file.
 std::optional<std::vector<ParquetColumn>> describe_parquet_schema(const std::string& path);
+std::optional<std::vector<ParquetColumn>> describe_parquet_schema(LocalDuckDb& db, const std::string& path);
 
 // One DESCRIBE row (name, type, null flag) as a column of the preview.
 ParquetColumn map_describe_row(std::string name, std::string type, std::string_view null_flag);

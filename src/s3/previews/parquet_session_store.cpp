@@ -121,11 +121,16 @@ std::unique_ptr<TempFile> ParquetSessionStore::new_file() {
   return std::make_unique<TempFile>(pattern);
 }
 
-std::string ParquetSessionStore::open(std::unique_ptr<TempFile> file, std::vector<ParquetColumn> columns) {
+std::shared_ptr<ParquetDatabase> ParquetSessionStore::new_database(const std::filesystem::path& file) {
+  return std::make_shared<ParquetDatabase>(file.string(), budget_);
+}
+
+std::string ParquetSessionStore::open(std::unique_ptr<TempFile> file, std::vector<ParquetColumn> columns,
+                                      std::shared_ptr<ParquetDatabase> database) {
+  if (!database) database = new_database(file->path());
   std::lock_guard lock(mu_);
   std::string id = new_session_id();
   while (sessions_.count(id)) id = new_session_id();
-  auto database = std::make_shared<ParquetDatabase>(file->path().string(), budget_);
   sessions_.emplace(id, Session{std::move(file), std::move(columns), std::move(database)});
   return id;
 }

@@ -67,7 +67,11 @@ class ParquetSessionStore {
   // (also when the folder is not, or no longer, private).
   std::unique_ptr<TempFile> new_file();
 
-  std::string open(std::unique_ptr<TempFile> file, std::vector<ParquetColumn> columns);
+  // A database over a file of this store, within its bound, for the session that file will be.
+  std::shared_ptr<ParquetDatabase> new_database(const std::filesystem::path& file);
+  // database: the session's, from new_database over the same file; none opens one on the first page.
+  std::string open(std::unique_ptr<TempFile> file, std::vector<ParquetColumn> columns,
+                   std::shared_ptr<ParquetDatabase> database = nullptr);
   // Copies of the session's file path and columns; UserError when it is not open.
   ParquetSessionView get(const std::string& id) const;
   bool close(const std::string& id);
