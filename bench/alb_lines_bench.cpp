@@ -3,6 +3,18 @@
 //   bench_alb_lines --objects DIR [N]      the object path: every .log.gz of DIR decompressed and
 //                                          tallied, on N threads (one object per thread at a time)
 // Prints one row: what was read, lines/s, MB/s and peak RSS.
+//
+// The line path's profile (perf, 256 MB of generated lines, one core) is flat past its first
+// two entries, both waits for memory: the group tables' slots and entries (GroupKeys::find,
+// 15 %) and the latency histograms' slots (13 %). The client table holds 100,000 keys and the
+// target table a thousand busy histograms, well past a core's cache on a loaded machine. Then
+// the field splitting (14 % with its bit masks), the kernel's read of the file (7 %), memchr for
+// the line ends (5 %), hashing (3-4 %) and the route's id segments (5 %). With the tables
+// looked up in passes, so that the misses of the eight tables overlap, alb_vs_goaccess.sh 256
+// before -> after, interleaved at load 11-19 on two cores: ours 1.00 and 0.95 s -> 0.75 and
+// 0.68 s, goaccess 10.6-14.1 s, lead 14.1x and 13.1x -> 17.2x and 15.7x; the object path 0.60
+// and 0.75 -> 0.78 and 0.79 of zcat. Laying a histogram's bins and counts out apart, to compare
+// eight bins at once, was slower: two misses a lookup instead of one.
 #include <sys/resource.h>
 
 #include <atomic>

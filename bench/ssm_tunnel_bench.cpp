@@ -66,6 +66,13 @@
 // -> 8.0-8.5 s. Under that load the session's one strand (and the agent's one thread) set the
 // rate, not the CPU spent: every agent message and its acknowledgement is hashed, numbered and
 // framed there, and its thread gets part of a core.
+// On two cores (taskset, as bench/run_all.sh runs beside other work) the listener row is bound
+// by the CPU of both processes together: ours 5.1-5.9 s and the agent's 3.0-3.4 s per 512 MB each
+// way in 4.5-5 s. About a quarter of ours is the kernel (loopback and socket pair calls,
+// wake-ups), a seventh SHA-256 of every payload both ways (SHA-NI), the rest spread thin (framing
+// and masking, acknowledgements, handler dispatch). Gathering what reaches a local stream during
+// a write into one write cut the socket sends of a 100 MB run from 19,800 to 17,800; interleaved
+// at load 18-20, 512 MB each way, MB/s: 103.6 114.1 109.1 -> 104.9 101.8 108.5 (the noise).
 #include <arpa/inet.h>
 #include <sys/resource.h>
 #include <netinet/in.h>

@@ -124,6 +124,10 @@ bool LatencyHistogram::add_if_held(std::uint16_t bin) {
   return true;
 }
 
+void LatencyHistogram::prefetch(std::uint16_t bin) const {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[slot_hash(bin, slots_.size() - 1)]);
+}
+
 bool LatencyHistogram::holds(std::uint16_t bin) const {
   if (!slots_.empty()) return slot_of(bin) != nullptr;
   const std::size_t at = position(bin);
@@ -344,11 +348,27 @@ void GroupKeys::clear() {
 }
 
 GroupStats& GroupTable::group_for_key(std::string_view key) {
-  std::string storage;
-  key = cut_key(key, storage);
-  const std::uint64_t h = GroupKeys::hash(key);
-  if (GroupStats* stats = keys.find(key, h)) return *stats;
-  if (keys.size() < kMaxGroupKeys && share.take(key_cost(key))) return keys.add_new(key, h, GroupStats{});
+  TableKey k;
+  prepare(key, k);
+  return group_for(k);
+}
+
+void GroupTable::prepare(std::string_view key, TableKey& out) const {
+  out.key = cut_key(key, out.storage);
+  out.hash = GroupKeys::hash(out.key);
+  out.held = nullptr;
+  keys.prefetch(out.hash);
+}
+
+void GroupTable::look_up(TableKey& key, std::uint16_t bin, bool latency) {
+  key.held = keys.find(key.key, key.hash);
+  if (key.held && latency) key.held->histogram.prefetch(bin);
+}
+
+GroupStats& GroupTable::group_for(const TableKey& k) {
+  if (k.held) return *k.held;
+  if (GroupStats* stats = keys.find(k.key, k.hash)) return *stats;
+  if (keys.size() < kMaxGroupKeys && share.take(key_cost(k.key))) return keys.add_new(k.key, k.hash, GroupStats{});
   capped = true;
   auto [other, added] = keys.try_emplace("(other)");
   if (added) share.force(key_cost("(other)"));
@@ -356,7 +376,13 @@ GroupStats& GroupTable::group_for_key(std::string_view key) {
 }
 
 void GroupTable::add(std::string_view key, const AlbLogEntry& entry, std::uint16_t bin) {
-  GroupStats& stats = group_for_key(key);
+  TableKey k;
+  prepare(key, k);
+  add(k, entry, bin);
+}
+
+void GroupTable::add(const TableKey& key, const AlbLogEntry& entry, std::uint16_t bin) {
+  GroupStats& stats = group_for(key);
   stats.count(entry);
   if (!entry.has_latency()) return;
   LatencyHistogram& h = stats.histogram;
@@ -648,19 +674,30 @@ void AlbLogTally::add(const AlbLogEntry& e, std::int64_t window_start, std::int6
   }
 
   const std::int64_t offset = (e.time - window_start) % bucket_ms;
-  TimelineBucket& bucket = timeline[e.time - (offset < 0 ? offset + bucket_ms : offset)];
+  const std::int64_t bucket_start = e.time - (offset < 0 ? offset + bucket_ms : offset);
+  if (!last_bucket_.bucket || bucket_start != last_bucket_.start) {
+    last_bucket_.bucket = &timeline[bucket_start];
+    last_bucket_.start = bucket_start;
+  }
+  TimelineBucket& bucket = *last_bucket_.bucket;
   (s2 ? bucket.status2xx : s3 ? bucket.status3xx : s4 ? bucket.status4xx : s5 ? bucket.status5xx : bucket.status_other) += 1;
   if (latency) bucket.histogram.add(bin);
 
-  routes.add(route_key(e, key_buffer_), e, bin);
-  hosts.add(host_key(e, key_buffer_), e, bin);
-  targets.add(blank(e.field(4)) ? std::string_view("(no target)") : e.field(4), e, bin);
-  target_groups.add(target_group_key(e.field(16)), e, bin);
-  clients.add(blank(e.field(3)) ? std::string_view("-") : client_address(e.field(3)), e, bin);
-  user_agents.add(blank(e.field(13)) ? std::string_view("(none)") : e.field(13), e, bin);
+  // The tables in three passes (GroupTable::prepare): their cache misses overlap.
   char status_text[8];
-  status_codes.add(status_key(s, status_text), e, bin);
-  if (auto key = error_key(e, key_buffer_)) errors.add(*key, e, bin);
+  const auto error = error_key(e, error_buffer_);
+  GroupTable* const tables[8] = {&routes, &hosts, &targets, &target_groups, &clients, &user_agents, &status_codes, &errors};
+  const std::size_t used = error ? 8 : 7;
+  routes.prepare(route_key(e, route_buffer_), table_keys_[0]);
+  hosts.prepare(host_key(e, host_buffer_), table_keys_[1]);
+  targets.prepare(blank(e.field(4)) ? std::string_view("(no target)") : e.field(4), table_keys_[2]);
+  target_groups.prepare(target_group_key(e.field(16)), table_keys_[3]);
+  clients.prepare(blank(e.field(3)) ? std::string_view("-") : client_address(e.field(3)), table_keys_[4]);
+  user_agents.prepare(blank(e.field(13)) ? std::string_view("(none)") : e.field(13), table_keys_[5]);
+  status_codes.prepare(status_key(s, status_text), table_keys_[6]);
+  if (error) errors.prepare(*error, table_keys_[7]);
+  for (std::size_t i = 0; i < used; ++i) tables[i]->look_up(table_keys_[i], bin, latency);
+  for (std::size_t i = 0; i < used; ++i) tables[i]->add(table_keys_[i], e, bin);
 
   if (latency && slowest.admits(total)) {
     slowest.rows.emplace_back(total, build_request_row(e, true, total));
@@ -699,6 +736,7 @@ void AlbLogTally::merge(AlbLogTally&& o) {
                          o.latency_samples.begin() + static_cast<std::ptrdiff_t>(std::min(room, o.latency_samples.size())));
   samples_capped = samples_capped || o.samples_capped || o.latency_samples.size() > room;
   latency_histogram.merge(o.latency_histogram);
+  last_bucket_ = {};
   if (timeline.empty()) {
     timeline = std::move(o.timeline);
   } else {

@@ -39,6 +39,8 @@ class LatencyHistogram {
   // One entry into the bin when it is held; false, with nothing added, when it is not.
   bool add_if_held(std::uint16_t bin);
   bool holds(std::uint16_t bin) const;
+  // Starts loading the place where a lookup of the bin begins.
+  void prefetch(std::uint16_t bin) const;
   void merge(const LatencyHistogram& other);
   std::uint64_t total() const;
   // How many bins it holds.
@@ -116,6 +118,10 @@ class GroupKeys {
 
   static std::uint64_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
   GroupStats* find(std::string_view key, std::uint64_t hash);
+  // Starts loading the slot a lookup of the hash reads first.
+  void prefetch(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & 0xffffffffu & (slots_.size() - 1)]);
+  }
   GroupStats& add_new(std::string_view key, std::uint64_t hash, GroupStats stats);
 
  private:
@@ -191,6 +197,15 @@ class BudgetShare {
   std::int64_t held_ = 0;
 };
 
+// A key of an entry on its way into a table: cut to 300 characters, hashed, and the stats it
+// already has when it has them (their histogram's place for the entry's bin asked for).
+struct TableKey {
+  std::string_view key;
+  std::uint64_t hash = 0;
+  std::string storage;  // the cut key, when it had to be cut
+  GroupStats* held = nullptr;
+};
+
 struct GroupTable {
   GroupKeys keys;
   bool capped = false;
@@ -201,7 +216,19 @@ struct GroupTable {
   // The entry added to the key's stats, its latency in `bin` (latency_bin of its total); a bin
   // the budget has no room for goes to the nearest one the key holds.
   void add(std::string_view key, const AlbLogEntry& entry, std::uint16_t bin);
+
+  // The same in three steps, so that the memory several tables need is asked for at once rather
+  // than waited for one table after another: prepare (the key hashed, its slot fetched), look_up
+  // (its stats found, when held, and their bin fetched), then add. Nothing changes before add,
+  // which does just what add(key, ...) does.
+  void prepare(std::string_view key, TableKey& out) const;
+  void look_up(TableKey& key, std::uint16_t bin, bool latency);
+  void add(const TableKey& key, const AlbLogEntry& entry, std::uint16_t bin);
+
   void merge(GroupTable&& other);
+
+ private:
+  GroupStats& group_for(const TableKey& key);
 };
 
 struct AlbRequestRow {
@@ -264,7 +291,22 @@ struct AlbLogTally {
   void use_budget(TallyBudget* budget);
 
  private:
-  std::string key_buffer_;  // reused for the keys built per entry
+  // Reused for the keys built per entry: the route, the host and the error.
+  std::string route_buffer_, host_buffer_, error_buffer_;
+  TableKey table_keys_[8];
+  // The timeline bucket the last entry went to (entries mostly come in time order). A copy or a
+  // move of the tally starts without one, so it never points into another tally's timeline.
+  struct BucketCache {
+    std::int64_t start = 0;
+    TimelineBucket* bucket = nullptr;
+    BucketCache() = default;
+    BucketCache(const BucketCache&) {}
+    BucketCache& operator=(const BucketCache&) {
+      bucket = nullptr;
+      return *this;
+    }
+  };
+  BucketCache last_bucket_;
 };
 
 // The route of a request target: the path without query or fragment, id-like segments as ":id".

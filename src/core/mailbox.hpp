@@ -92,6 +92,16 @@ class Mailbox : public std::enable_shared_from_this<Mailbox<T>> {
         initiation, asio::use_awaitable);
   }
 
+  // Moves every item queued now to the end of `out`, without waiting (none once closed). For a
+  // receiver that has just taken one item and would rather handle what else has come with it.
+  template <class Out>
+  void take_ready(Out& out) {
+    std::lock_guard lock(mu_);
+    if (closed_) return;
+    for (T& item : items_) out.push_back(std::move(item));
+    items_.clear();
+  }
+
   // The receiver is done: later sends fail, queued items are dropped, a waiting receive ends.
   void close() {
     std::deque<T> dropped;

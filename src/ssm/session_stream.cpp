@@ -147,13 +147,25 @@ class ConnectionGuard {
   std::shared_ptr<SessionShared> shared_;
 };
 
-// From the agent to the local client.
+// From the agent to the local client. The agent's messages carry a kilobyte each, so what has
+// come while the last write was under way leaves in one gathered write, not one write apiece.
 Task<void> stream_inbound_pump(std::shared_ptr<Inbound> inbound, std::shared_ptr<LocalSocket> socket, Backlog backlog) {
+  std::vector<std::string> batch;
+  std::vector<asio::const_buffer> buffers;
   while (auto bytes = co_await inbound->receive()) {
+    batch.clear();
+    batch.push_back(std::move(*bytes));
+    inbound->take_ready(batch);
+    buffers.clear();
+    std::size_t size = 0;
+    for (const std::string& piece : batch) {
+      buffers.emplace_back(piece.data(), piece.size());
+      size += piece.size();
+    }
     boost::system::error_code ec;
-    const std::size_t n = co_await asio::async_write(*socket, asio::buffer(*bytes), asio::redirect_error(asio::use_awaitable, ec));
-    backlog->fetch_sub(bytes->size());
-    if (ec || n == 0) break;
+    const std::size_t n = co_await asio::async_write(*socket, buffers, asio::redirect_error(asio::use_awaitable, ec));
+    backlog->fetch_sub(size);
+    if (ec || (n == 0 && size != 0)) break;
   }
   inbound->close();
   boost::system::error_code ignored;
