@@ -114,13 +114,15 @@ Task<RunOutcome> run_query_with_time_limit(std::optional<std::chrono::steady_clo
   auto permit = session->try_permit();
   if (!permit) co_return RunOutcome(std::string(texts::kQueryAlreadyRunning));
   auto start = std::chrono::steady_clock::now();
-  if (!limit) co_return co_await execute_sql(session, std::move(sql), start);
+  // The run's round trips (the description, the type names, the statements) are made from the
+  // connection's own loop, so none of them hands its answer to another thread.
+  auto loop = session->client->executor();
+  if (!limit) co_return co_await asio::co_spawn(loop, execute_sql(session, std::move(sql), start), asio::use_awaitable);
 
   // The run goes on by itself while the deadline passes and the cancel request is sent; its
   // outcome arrives in the mailbox.
   auto [tx, rx] = Mailbox<RunOutcome>::make();
-  auto executor = co_await asio::this_coro::executor;
-  asio::co_spawn(executor, execute_sql(session, std::move(sql), start),
+  asio::co_spawn(loop, execute_sql(session, std::move(sql), start),
                  [tx = std::move(tx)](std::exception_ptr failure, RunOutcome outcome) mutable {
                    if (failure) outcome = std::string(texts::kQueryFailed);
                    tx.send(std::move(outcome));

@@ -1,6 +1,8 @@
 // The one stream type of database connections: a connected stream socket, whether a TCP
 // connection to a loopback port or the local end of a tunnel connection (an owned descriptor),
-// each bound to a strand of its own so a connection's reads and writes never run at once.
+// each placed on the connection loop beside the given executor (core/runtime.hpp): one thread
+// runs every read and write of it, so they never run at once and a round trip stays on that
+// thread.
 #pragma once
 
 #include <boost/asio/generic/stream_protocol.hpp>
