@@ -3,7 +3,8 @@
 // with the console's bounds (the first 1,000 rows kept, the rest read past without a copy) and by
 // a small libpq reader in single-row mode (each row taken and dropped). Rows per second and the
 // peak memory of this process during each read (ours should stay flat as N grows). Then 10,000
-// "SELECT 1" round trips by each client on one connection.
+// "SELECT 1" round trips by each client on one connection (ours from a task on the connection's
+// loop, as a console run makes them, and once more from a task on the runtime's pool).
 //
 // Usage: bench_postgres_rows [rows, default 5000000]; needs the CALDERIX_PG_* exports.
 #include <libpq-fe.h>
@@ -101,17 +102,25 @@ int main(int argc, char** argv) {
   }
 
   constexpr int kRoundTrips = 10000;
-  auto start = Clock::now();
-  // One task runs them all, as a console session does, so no thread hand-off is counted.
-  testing::run_task(rt, [](std::shared_ptr<postgres::WireConnection> conn) -> Task<int> {
+  auto round_trips = [](std::shared_ptr<postgres::WireConnection> conn) -> Task<int> {
     for (int i = 0; i < kRoundTrips; ++i) co_await conn->simple_query("SELECT 1");
     co_return 0;
-  }(ours));
+  };
+  // One task runs them all on the connection's loop, as the console's runs do (query_runner), so
+  // the only wake-up of a round trip is the answer's arrival.
+  auto start = Clock::now();
+  testing::run_task(rt, asio::co_spawn(ours->executor(), round_trips(ours), asio::use_awaitable));
   double ours_s = seconds_since(start);
+  // The same from a task on the runtime's pool (the other commands of a session): each round trip
+  // hands the request to the loop and the answer back.
+  start = Clock::now();
+  testing::run_task(rt, round_trips(ours));
+  double pool_s = seconds_since(start);
   start = Clock::now();
   for (int i = 0; i < kRoundTrips; ++i) PQclear(PQexec(theirs, "SELECT 1"));
   double theirs_s = seconds_since(start);
   std::printf("%-34s %12d %14.0f\n", "ours SELECT 1 per second", kRoundTrips, kRoundTrips / ours_s);
+  std::printf("%-34s %12d %14.0f\n", "ours, from the runtime's pool", kRoundTrips, kRoundTrips / pool_s);
   std::printf("%-34s %12d %14.0f\n", "libpq SELECT 1 per second", kRoundTrips, kRoundTrips / theirs_s);
   bench::print_row("PostgreSQL SELECT 1 round trips (peer: libpq)", bench::value_text(kRoundTrips / ours_s, "/s", 0),
                    bench::value_text(kRoundTrips / theirs_s, "/s", 0), theirs_s / ours_s);
