@@ -89,14 +89,15 @@ std::string query_error_text(const WireError& error, const WireConnection& clien
   return texts::kQueryFailed;
 }
 
-Task<RunOutcome> execute_sql(SessionRef session, std::string sql, std::chrono::steady_clock::time_point start) {
+namespace {
+
+// The round trips of a run: the description and type names of a lone statement, then the text.
+Task<RunOutcome> run_round_trips(SessionRef session, std::string sql, bool lone,
+                                 std::chrono::steady_clock::time_point start) {
   auto& client = *session->client;
-  // The Query message ends the text at its first NUL byte: the server would run only the part
-  // before it.
-  if (sql.find('\0') != std::string::npos) co_return RunOutcome(std::string(texts::kSqlHasNul));
   std::vector<std::string> type_names;
   try {
-    if (statement_count(sql) == 1) type_names = co_await learn_type_names(client, sql);
+    if (lone) type_names = co_await learn_type_names(client, sql);
     auto outcome = co_await client.simple_query(sql, kRunCaps);
     if (outcome.too_many_results) {
       session->abort_driver();
@@ -108,21 +109,32 @@ Task<RunOutcome> execute_sql(SessionRef session, std::string sql, std::chrono::s
   }
 }
 
+}  // namespace
+
+Task<RunOutcome> execute_sql(SessionRef session, std::string sql, std::chrono::steady_clock::time_point start) {
+  // The Query message ends the text at its first NUL byte: the server would run only the part
+  // before it.
+  if (sql.find('\0') != std::string::npos) co_return RunOutcome(std::string(texts::kSqlHasNul));
+  // The text is split here, on the caller's thread; the round trips are made from the
+  // connection's own loop, so none of them hands its answer to another thread.
+  const bool lone = statement_count(sql) == 1;
+  auto loop = session->client->executor();
+  co_return co_await asio::co_spawn(loop, run_round_trips(session, std::move(sql), lone, start), asio::use_awaitable);
+}
+
 Task<RunOutcome> run_query_with_time_limit(std::optional<std::chrono::steady_clock::duration> limit,
                                            SessionRef session, std::string sql, const PostgresTimings& timings) {
   if (trim_whitespace(sql).empty() || sql.size() > kMaxSqlBytes) co_return RunOutcome(std::string(texts::kSqlEmptyOrLarge));
   auto permit = session->try_permit();
   if (!permit) co_return RunOutcome(std::string(texts::kQueryAlreadyRunning));
   auto start = std::chrono::steady_clock::now();
-  // The run's round trips (the description, the type names, the statements) are made from the
-  // connection's own loop, so none of them hands its answer to another thread.
-  auto loop = session->client->executor();
-  if (!limit) co_return co_await asio::co_spawn(loop, execute_sql(session, std::move(sql), start), asio::use_awaitable);
+  if (!limit) co_return co_await execute_sql(session, std::move(sql), start);
 
   // The run goes on by itself while the deadline passes and the cancel request is sent; its
   // outcome arrives in the mailbox.
   auto [tx, rx] = Mailbox<RunOutcome>::make();
-  asio::co_spawn(loop, execute_sql(session, std::move(sql), start),
+  auto executor = co_await asio::this_coro::executor;
+  asio::co_spawn(executor, execute_sql(session, std::move(sql), start),
                  [tx = std::move(tx)](std::exception_ptr failure, RunOutcome outcome) mutable {
                    if (failure) outcome = std::string(texts::kQueryFailed);
                    tx.send(std::move(outcome));
