@@ -3,14 +3,19 @@
 // with the console's bounds (the first 1,000 rows kept, the rest read past without a copy) and by
 // a small libpq reader in single-row mode (each row taken and dropped). Rows per second and the
 // peak memory of this process during each read (ours should stay flat as N grows). Then 10,000
-// "SELECT 1" round trips by each client on one connection.
+// "SELECT 1" round trips by each client on one connection (ours from a task on the connection's
+// loop, as a console run makes them, and once more from a task on the runtime's pool). Each
+// contender runs three times, alternating with its peer on the shared server; the summary rows
+// give the medians.
 //
 // Usage: bench_postgres_rows [rows, default 5000000]; needs the CALDERIX_PG_* exports.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "peak_memory.hpp"
 #include "postgres/pg_peer.hpp"
@@ -57,6 +62,14 @@ long libpq_read(PGconn* conn, const std::string& sql) {
   return rows;
 }
 
+// Each contender runs this many times, alternating with its peer; the rows give the medians.
+constexpr int kTurns = 3;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,46 +88,66 @@ int main(int argc, char** argv) {
 
   std::printf("%-34s %12s %14s %10s\n", "read", "rows", "rows/s", "peak MiB");
   for (long n : {rows / 10, rows}) {
-    bench::reset_peak();
-    double base = bench::peak_mib();
-    auto start = Clock::now();
-    auto outcome = testing::run_task(rt, ours->simple_query(rows_query(n), console_caps));
-    double ours_s = seconds_since(start);
-    double ours_peak = bench::peak_mib() - base;
-    long kept = outcome.statements.empty() ? 0 : static_cast<long>(outcome.statements[0].rows.size());
-    long counted = outcome.statements.empty() ? 0 : static_cast<long>(outcome.statements[0].affected);
+    std::vector<double> ours_rates, their_rates;
+    double ours_peak = 0, theirs_peak = 0;
+    long counted = 0, kept = 0, read = 0;
+    for (int turn = 0; turn < kTurns; ++turn) {
+      bench::reset_peak();
+      double base = bench::peak_mib();
+      auto start = Clock::now();
+      auto outcome = testing::run_task(rt, ours->simple_query(rows_query(n), console_caps));
+      double ours_s = seconds_since(start);
+      ours_peak = std::max(ours_peak, bench::peak_mib() - base);
+      kept = outcome.statements.empty() ? 0 : static_cast<long>(outcome.statements[0].rows.size());
+      counted = outcome.statements.empty() ? 0 : static_cast<long>(outcome.statements[0].affected);
+      ours_rates.push_back(counted / ours_s);
 
-    bench::reset_peak();
-    base = bench::peak_mib();
-    start = Clock::now();
-    long read = libpq_read(theirs, rows_query(n));
-    double theirs_s = seconds_since(start);
-    double theirs_peak = bench::peak_mib() - base;
-
-    std::printf("%-34s %12ld %14.0f %10.1f   (kept %ld)\n", "ours (console bounds)", counted, counted / ours_s,
-                ours_peak, kept);
-    std::printf("%-34s %12ld %14.0f %10.1f\n", "libpq single-row mode", read, read / theirs_s, theirs_peak);
+      bench::reset_peak();
+      base = bench::peak_mib();
+      start = Clock::now();
+      read = libpq_read(theirs, rows_query(n));
+      double theirs_s = seconds_since(start);
+      theirs_peak = std::max(theirs_peak, bench::peak_mib() - base);
+      their_rates.push_back(read / theirs_s);
+      std::printf("%-34s %12ld %14.0f %10.1f   (kept %ld)\n", "ours (console bounds)", counted, ours_rates.back(),
+                  ours_peak, kept);
+      std::printf("%-34s %12ld %14.0f %10.1f\n", "libpq single-row mode", read, their_rates.back(), theirs_peak);
+    }
+    const double ours_rate = median(ours_rates), their_rate = median(their_rates);
     bench::print_row("PostgreSQL rows, " + std::to_string(n) + ", console bounds (peer: libpq single-row)",
-                     bench::value_text(counted / ours_s, "rows/s", 0), bench::value_text(read / theirs_s, "rows/s", 0),
-                     (counted / ours_s) / (read / theirs_s), bench::mib_text(ours_peak), bench::mib_text(theirs_peak));
-    std::printf("%-34s %12s %14.2f\n", "ours / libpq rows per second", "", (counted / ours_s) / (read / theirs_s));
+                     bench::value_text(ours_rate, "rows/s", 0), bench::value_text(their_rate, "rows/s", 0),
+                     ours_rate / their_rate, bench::mib_text(ours_peak), bench::mib_text(theirs_peak));
+    std::printf("%-34s %12s %14.2f\n", "ours / libpq rows per second", "", ours_rate / their_rate);
   }
 
   constexpr int kRoundTrips = 10000;
-  auto start = Clock::now();
-  // One task runs them all, as a console session does, so no thread hand-off is counted.
-  testing::run_task(rt, [](std::shared_ptr<postgres::WireConnection> conn) -> Task<int> {
+  auto round_trips = [](std::shared_ptr<postgres::WireConnection> conn) -> Task<int> {
     for (int i = 0; i < kRoundTrips; ++i) co_await conn->simple_query("SELECT 1");
     co_return 0;
-  }(ours));
-  double ours_s = seconds_since(start);
-  start = Clock::now();
-  for (int i = 0; i < kRoundTrips; ++i) PQclear(PQexec(theirs, "SELECT 1"));
-  double theirs_s = seconds_since(start);
-  std::printf("%-34s %12d %14.0f\n", "ours SELECT 1 per second", kRoundTrips, kRoundTrips / ours_s);
-  std::printf("%-34s %12d %14.0f\n", "libpq SELECT 1 per second", kRoundTrips, kRoundTrips / theirs_s);
-  bench::print_row("PostgreSQL SELECT 1 round trips (peer: libpq)", bench::value_text(kRoundTrips / ours_s, "/s", 0),
-                   bench::value_text(kRoundTrips / theirs_s, "/s", 0), theirs_s / ours_s);
+  };
+  std::vector<double> loop_rates, pool_rates, libpq_rates;
+  for (int turn = 0; turn < kTurns; ++turn) {
+    // One task runs them all on the connection's loop, as the console's runs do (query_runner),
+    // so the only wake-up of a round trip is the answer's arrival.
+    auto start = Clock::now();
+    testing::run_task(rt, asio::co_spawn(ours->executor(), round_trips(ours), asio::use_awaitable));
+    loop_rates.push_back(kRoundTrips / seconds_since(start));
+    // The same from a task on the runtime's pool (the other commands of a session): each round
+    // trip hands the request to the loop and the answer back.
+    start = Clock::now();
+    testing::run_task(rt, round_trips(ours));
+    pool_rates.push_back(kRoundTrips / seconds_since(start));
+    start = Clock::now();
+    for (int i = 0; i < kRoundTrips; ++i) PQclear(PQexec(theirs, "SELECT 1"));
+    libpq_rates.push_back(kRoundTrips / seconds_since(start));
+    std::printf("%-34s %12d %14.0f\n", "ours SELECT 1 per second", kRoundTrips, loop_rates.back());
+    std::printf("%-34s %12d %14.0f\n", "ours, from the runtime's pool", kRoundTrips, pool_rates.back());
+    std::printf("%-34s %12d %14.0f\n", "libpq SELECT 1 per second", kRoundTrips, libpq_rates.back());
+  }
+  const double loop_rate = median(loop_rates), libpq_rate = median(libpq_rates);
+  std::printf("%-34s %12s %14.0f\n", "ours from the pool (median)", "", median(pool_rates));
+  bench::print_row("PostgreSQL SELECT 1 round trips (peer: libpq)", bench::value_text(loop_rate, "/s", 0),
+                   bench::value_text(libpq_rate, "/s", 0), loop_rate / libpq_rate);
   std::printf("(pgbench -n -c1 -t 10000 -f select1.sql on the same server is the third peer: see "
               "bench/postgres_select1.sh)\n");
   PQfinish(theirs);

@@ -14,7 +14,74 @@ namespace {
 unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 unsigned worker_count(unsigned asked) { return asked ? asked : std::clamp(cores(), 2u, 4u); }
 unsigned blocking_count(unsigned asked) { return asked ? asked : std::clamp(2 * cores(), 2u, 8u); }
+
+// Marks the io_context of a connection loop, so that the loop asked for beside itself is itself.
+class LoopMark : public asio::execution_context::service {
+ public:
+  using key_type = LoopMark;
+  static inline asio::execution_context::id id;
+  explicit LoopMark(asio::execution_context& owner) : service(owner) {}
+
+ private:
+  void shutdown() override {}
+};
+
+// The connection loop, kept as a service of the runtime's io_context so that any task holding
+// one of its executors can find it. The owner's shutdown stops the thread first; the loop and
+// whatever it still holds go when the service is destroyed, after every handler of the owner
+// has been destroyed (such a handler may hold a socket of the loop).
+class ConnectionLoop : public asio::execution_context::service {
+ public:
+  using key_type = ConnectionLoop;
+  static inline asio::execution_context::id id;
+
+  explicit ConnectionLoop(asio::execution_context& owner)
+      : service(owner), io_(1), work_(asio::make_work_guard(io_)) {
+    asio::make_service<LoopMark>(io_);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ConnectionLoop() override { stop(); }
+
+  asio::any_io_executor executor() { return io_.get_executor(); }
+
+  void stop() {
+    std::lock_guard lock(stop_mu_);
+    if (!thread_.joinable()) return;
+    work_.reset();
+    io_.stop();
+    if (thread_.get_id() == std::this_thread::get_id()) {
+      thread_.detach();
+    } else {
+      thread_.join();
+    }
+  }
+
+ private:
+  void shutdown() override { stop(); }
+
+  void run() {
+    for (;;) {
+      try {
+        io_.run();
+        return;
+      } catch (...) {
+        // A handler's exception: the loop goes on for the other connections.
+      }
+    }
+  }
+
+  asio::io_context io_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::mutex stop_mu_;
+  std::thread thread_;
+};
 }  // namespace
+
+asio::any_io_executor connection_loop(const asio::any_io_executor& beside) {
+  auto& owner = asio::query(beside, asio::execution::context);
+  if (asio::has_service<LoopMark>(owner)) return beside;
+  return asio::use_service<ConnectionLoop>(owner).executor();
+}
 
 const Clock& system_clock() {
   static const SystemClock clock;
@@ -77,6 +144,7 @@ void Runtime::spawn(std::string name, Task<void> task) {
 void Runtime::shutdown() {
   if (stopped_) return;
   stopped_ = true;
+  if (asio::has_service<ConnectionLoop>(io_)) asio::use_service<ConnectionLoop>(io_).stop();
   work_.reset();
   io_.stop();
   for (auto& t : threads_) {

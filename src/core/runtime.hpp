@@ -1,5 +1,6 @@
 // The asynchronous runtime: one io_context run by a small pool for every asynchronous
-// command and long-lived task, and a separate pool for blocking calls.
+// command and long-lived task, a separate pool for blocking calls, and a loop of one thread for
+// database connections (see connection_loop).
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -120,6 +121,14 @@ Task<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F f, std::fu
     co_return std::move(*carry);
   }
 }
+
+// The connection loop beside the runtime whose executor is given: an io_context run by one thread
+// of its own, started on first use and stopped with the runtime. A connection whose socket lives
+// there, and the tasks that wait on its answers while running there too, make a round trip on one
+// thread: the answer's arrival wakes that thread alone, where on the runtime's pool every
+// completion first wakes a second worker to take over the socket wait. Work that takes long (a
+// blocking call, a large parse) belongs elsewhere: every connection shares the one thread.
+asio::any_io_executor connection_loop(const asio::any_io_executor& beside);
 
 // Waits for d on the current executor.
 Task<void> sleep_for(std::chrono::steady_clock::duration d);

@@ -89,14 +89,15 @@ std::string query_error_text(const WireError& error, const WireConnection& clien
   return texts::kQueryFailed;
 }
 
-Task<RunOutcome> execute_sql(SessionRef session, std::string sql, std::chrono::steady_clock::time_point start) {
+namespace {
+
+// The round trips of a run: the description and type names of a lone statement, then the text.
+Task<RunOutcome> run_round_trips(SessionRef session, std::string sql, bool lone,
+                                 std::chrono::steady_clock::time_point start) {
   auto& client = *session->client;
-  // The Query message ends the text at its first NUL byte: the server would run only the part
-  // before it.
-  if (sql.find('\0') != std::string::npos) co_return RunOutcome(std::string(texts::kSqlHasNul));
   std::vector<std::string> type_names;
   try {
-    if (statement_count(sql) == 1) type_names = co_await learn_type_names(client, sql);
+    if (lone) type_names = co_await learn_type_names(client, sql);
     auto outcome = co_await client.simple_query(sql, kRunCaps);
     if (outcome.too_many_results) {
       session->abort_driver();
@@ -106,6 +107,19 @@ Task<RunOutcome> execute_sql(SessionRef session, std::string sql, std::chrono::s
   } catch (const WireError& e) {
     co_return RunOutcome(query_error_text(e, client));
   }
+}
+
+}  // namespace
+
+Task<RunOutcome> execute_sql(SessionRef session, std::string sql, std::chrono::steady_clock::time_point start) {
+  // The Query message ends the text at its first NUL byte: the server would run only the part
+  // before it.
+  if (sql.find('\0') != std::string::npos) co_return RunOutcome(std::string(texts::kSqlHasNul));
+  // The text is split here, on the caller's thread; the round trips are made from the
+  // connection's own loop, so none of them hands its answer to another thread.
+  const bool lone = statement_count(sql) == 1;
+  auto loop = session->client->executor();
+  co_return co_await asio::co_spawn(loop, run_round_trips(session, std::move(sql), lone, start), asio::use_awaitable);
 }
 
 Task<RunOutcome> run_query_with_time_limit(std::optional<std::chrono::steady_clock::duration> limit,

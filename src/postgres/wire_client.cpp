@@ -475,12 +475,15 @@ Task<void> WireConnection::read_loop() {
     std::lock_guard lock(impl_->mu);
     return impl_->pending.empty() ? nullptr : impl_->pending.front();
   };
+  // The request at the head of the queue, held until its answer ends: only this loop takes a
+  // request off, so the head changes only there (or when a request comes to an empty queue).
+  std::shared_ptr<Request> request;
   while (true) {
     // Most messages arrive whole within one read: those are taken straight from the buffer,
     // and only a message cut by the buffer's end waits on the stream.
     MessageReader::Header header{};
     if (!reader.buffered_header(header)) header = co_await reader.header();
-    auto request = front();
+    if (!request) request = front();
     if (header.type == 'D' && request) {
       if (auto body = reader.buffered(header.body_length)) {
         const std::size_t columns =
@@ -561,6 +564,7 @@ Task<void> WireConnection::read_loop() {
         }
         request->done.send(1);
         request->done.reset();
+        request.reset();
         break;
       }
       default:

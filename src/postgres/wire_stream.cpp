@@ -4,7 +4,6 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
-#include <boost/asio/strand.hpp>
 
 #include "core/with_timeout.hpp"
 #include "postgres/wire_errors.hpp"
@@ -14,8 +13,8 @@ namespace calderix::postgres {
 Task<PlainSocket> connect_loopback(asio::any_io_executor executor, std::uint16_t port,
                                    std::chrono::steady_clock::duration limit) {
   using tcp = asio::ip::tcp;
-  auto strand = asio::make_strand(executor);
-  tcp::socket socket(strand);
+  auto loop = connection_loop(executor);
+  tcp::socket socket(loop);
   tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
   auto connect = [&]() -> Task<boost::system::error_code> {
     boost::system::error_code ec;
@@ -29,7 +28,7 @@ Task<PlainSocket> connect_loopback(asio::any_io_executor executor, std::uint16_t
   boost::system::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
   asio::generic::stream_protocol protocol(AF_INET, IPPROTO_TCP);
-  co_return PlainSocket(strand, protocol, socket.release());
+  co_return PlainSocket(loop, protocol, socket.release());
 }
 
 PlainSocket adopt_stream(asio::any_io_executor executor, int fd) {
@@ -39,7 +38,7 @@ PlainSocket adopt_stream(asio::any_io_executor executor, int fd) {
   getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &family, &size);
   size = sizeof protocol;
   getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size);
-  return PlainSocket(asio::make_strand(executor), asio::generic::stream_protocol(family, protocol), fd);
+  return PlainSocket(connection_loop(executor), asio::generic::stream_protocol(family, protocol), fd);
 }
 
 }  // namespace calderix::postgres

@@ -1,6 +1,9 @@
 // The one stream type of database connections: a connected stream socket, whether a TCP
 // connection to a loopback port or the local end of a tunnel connection (an owned descriptor),
-// each bound to a strand of its own so a connection's reads and writes never run at once.
+// each placed on the connection loop beside the given executor (core/runtime.hpp). That thread
+// serves every wait of the socket, and once a connection's driver runs there (it is spawned on
+// the socket's executor), every read and write of it too: they never run at once, and a round
+// trip made from the loop stays on that thread.
 #pragma once
 
 #include <boost/asio/generic/stream_protocol.hpp>

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/detached.hpp>
+#include <boost/asio/generic/stream_protocol.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <thread>
 
 #include "core/with_timeout.hpp"
@@ -86,6 +93,52 @@ TEST(Runtime, FaultOfDetachedTaskIsReportedAndLoopLives) {
   EXPECT_EQ(where, "list_ec2_instances");
   EXPECT_EQ(what, "bad index");
   EXPECT_EQ(run_task(rt, []() -> Task<int> { co_return 3; }()), 3);
+}
+
+TEST(Runtime, TheConnectionLoopIsOneThreadOfItsOwn) {
+  Runtime rt;
+  auto loop = connection_loop(rt.executor());
+  EXPECT_EQ(connection_loop(rt.executor()), loop);
+  EXPECT_EQ(connection_loop(loop), loop);  // asked beside itself
+  auto where = [](asio::any_io_executor loop) -> Task<std::pair<std::thread::id, std::thread::id>> {
+    auto here = std::this_thread::get_id();
+    auto there = co_await asio::co_spawn(
+        loop, []() -> Task<std::thread::id> { co_return std::this_thread::get_id(); }(), asio::use_awaitable);
+    co_return std::pair{here, there};
+  };
+  auto [worker, first] = run_task(rt, where(loop));
+  auto [other_worker, second] = run_task(rt, where(loop));
+  EXPECT_NE(first, worker);
+  EXPECT_EQ(first, second);
+  EXPECT_NE(second, other_worker);
+}
+
+TEST(Runtime, ARuntimeGoesWhileTasksOnBothSidesStillWaitOnEachOther) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  auto read_ended = std::make_shared<std::atomic<bool>>(false);
+  {
+    Runtime rt;
+    auto loop = connection_loop(rt.executor());
+    // A runtime task waits on a socket of the loop, and a loop task on a timer of the runtime,
+    // each the only owner of what it waits on: neither wait ends before the runtime goes.
+    auto socket = std::make_shared<asio::generic::stream_protocol::socket>(
+        loop, asio::generic::stream_protocol(AF_UNIX, 0), ends[0]);
+    asio::co_spawn(rt.executor(), [](auto socket, auto ended) -> Task<void> {
+      char byte = 0;
+      boost::system::error_code ec;
+      co_await socket->async_read_some(asio::buffer(&byte, 1), asio::redirect_error(asio::use_awaitable, ec));
+      ended->store(true);
+    }(std::move(socket), read_ended), asio::detached);
+    auto timer = std::make_shared<asio::steady_timer>(rt.executor(), std::chrono::hours(1));
+    asio::co_spawn(loop, [](auto timer) -> Task<void> {
+      boost::system::error_code ec;
+      co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }(std::move(timer)), asio::detached);
+    EXPECT_EQ(run_task(rt, []() -> Task<int> { co_return 1; }()), 1);
+  }
+  EXPECT_FALSE(read_ended->load());
+  close(ends[1]);
 }
 
 }  // namespace
