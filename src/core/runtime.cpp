@@ -26,6 +26,21 @@ class LoopMark : public asio::execution_context::service {
   void shutdown() override {}
 };
 
+// Tells the services of a runtime's io_context where faults go (the runtime's handler).
+class FaultSink : public asio::execution_context::service {
+ public:
+  using key_type = FaultSink;
+  static inline asio::execution_context::id id;
+  explicit FaultSink(asio::execution_context& owner, Runtime* runtime = nullptr) : service(owner), runtime_(runtime) {}
+  void report(const std::string& where, const std::string& what) {
+    if (runtime_) runtime_->report_fault(where, what);
+  }
+
+ private:
+  void shutdown() override {}
+  Runtime* runtime_;
+};
+
 // The connection loop, kept as a service of the runtime's io_context so that any task holding
 // one of its executors can find it. The owner's shutdown stops the thread first; the loop and
 // whatever it still holds go when the service is destroyed, after every handler of the owner
@@ -36,7 +51,10 @@ class ConnectionLoop : public asio::execution_context::service {
   static inline asio::execution_context::id id;
 
   explicit ConnectionLoop(asio::execution_context& owner)
-      : service(owner), io_(1), work_(asio::make_work_guard(io_)) {
+      : service(owner),
+        sink_(asio::has_service<FaultSink>(owner) ? &asio::use_service<FaultSink>(owner) : nullptr),
+        io_(1),
+        work_(asio::make_work_guard(io_)) {
     asio::make_service<LoopMark>(io_);
     thread_ = std::thread([this] { run(); });
   }
@@ -64,12 +82,17 @@ class ConnectionLoop : public asio::execution_context::service {
       try {
         io_.run();
         return;
+      } catch (const std::exception& e) {
+        // A handler's exception is a fault like one on the pool; the loop goes on for the other
+        // connections.
+        if (sink_) sink_->report("connection loop", e.what());
       } catch (...) {
-        // A handler's exception: the loop goes on for the other connections.
+        if (sink_) sink_->report("connection loop", "unknown exception");
       }
     }
   }
 
+  FaultSink* sink_;
   asio::io_context io_;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::mutex stop_mu_;
@@ -94,6 +117,7 @@ Runtime::Runtime(Options options)
     : io_(static_cast<int>(worker_count(options.workers))),
       work_(asio::make_work_guard(io_)),
       blocking_(blocking_count(options.blocking)) {
+  asio::make_service<FaultSink>(io_, this);
   const unsigned n = worker_count(options.workers);
   threads_.reserve(n);
   for (unsigned i = 0; i < n; ++i) {

@@ -7,6 +7,7 @@
 
 #include <boost/asio/detached.hpp>
 #include <boost/asio/generic/stream_protocol.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <thread>
@@ -111,6 +112,22 @@ TEST(Runtime, TheConnectionLoopIsOneThreadOfItsOwn) {
   EXPECT_NE(first, worker);
   EXPECT_EQ(first, second);
   EXPECT_NE(second, other_worker);
+}
+
+TEST(Runtime, AFaultOnTheConnectionLoopIsReportedAndTheLoopLives) {
+  Runtime rt;
+  std::promise<std::pair<std::string, std::string>> fault;
+  rt.set_fault_handler([&fault](const std::string& where, const std::string& what) { fault.set_value({where, what}); });
+  auto loop = connection_loop(rt.executor());
+  // A plain handler (not a task, whose exception its completion takes) throws out of the loop's run.
+  asio::post(loop, [] { throw std::logic_error("bad frame"); });
+  auto [where, what] = fault.get_future().get();
+  EXPECT_EQ(where, "connection loop");
+  EXPECT_EQ(what, "bad frame");
+  auto there = run_task(rt, [](asio::any_io_executor loop) -> Task<int> {
+    co_return co_await asio::co_spawn(loop, []() -> Task<int> { co_return 7; }(), asio::use_awaitable);
+  }(loop));
+  EXPECT_EQ(there, 7);
 }
 
 TEST(Runtime, ARuntimeGoesWhileTasksOnBothSidesStillWaitOnEachOther) {
