@@ -82,10 +82,15 @@ tests.push({
     await ws.locator('[data-instance]').first().click();
     await ws.getByRole('tab', { name: 'Monitoring' }).waitFor();
     await page.addStyleTag({ content: "[role='tablist'], .ec2__tabs { flex: 0 1 auto !important; }" });
-    const faults = await sweep(page, 'ec2', [[1188, 400]]);
-    if (!faults.some((f) => /^ec2 at 1188x400: tab strip div\.ec2__tabs\[aria-label="[^"]+"\] at \d+,\d+ \d+x\d+ is shorter than its tabs/.test(f))) {
-      throw new Error(`the squeezed strip was not named: ${JSON.stringify(faults)}`);
+    // The panes lay out again from their resize observers, which on a busy machine can come a few
+    // frames after the resize: look again until the squeezed strip shows or the time is up.
+    const named = (faults) => faults.some((f) => /^ec2 at 1188x400: tab strip div\.ec2__tabs\[aria-label="[^"]+"\] at \d+,\d+ \d+x\d+ is shorter than its tabs/.test(f));
+    let faults = [];
+    const deadline = Date.now() + 10_000;
+    while (!named((faults = await sweep(page, 'ec2', [[1188, 400]]))) && Date.now() < deadline) {
+      await page.waitForTimeout(100);
     }
+    if (!named(faults)) throw new Error(`the squeezed strip was not named: ${JSON.stringify(faults)}`);
   },
 });
 
