@@ -13,20 +13,21 @@ if(CALDERIX_NODE)
   else()
     set(_calderix_headless "")
   endif()
-  # The flows run as four entries of every fourth spec file, each under its own limit. Each keeps
-  # two slots (Chromium and the host it starts) and starts first, being the longest entries; they
-  # run beside the other tests, which on two cores leaves them one slot of their own.
-  foreach(_shard 1 2 3 4)
+  # The flows run as eight entries of every eighth spec file, each under its own limit. A flow
+  # spends most of its time waiting on the page or the host, so each entry takes one slot; they
+  # start first, being the longest entries, and run beside the other tests.
+  set(_page_shards 8)
+  foreach(_shard RANGE 1 ${_page_shards})
     add_test(NAME pages_playwright_${_shard}
-      COMMAND ${CALDERIX_NODE} tests/pages/run.mjs --headless "${_calderix_headless}" --shard ${_shard}/4
+      COMMAND ${CALDERIX_NODE} tests/pages/run.mjs --headless "${_calderix_headless}" --shard ${_shard}/${_page_shards}
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
     # 77: the headless host or Chromium is missing, so the flows are skipped.
-    set_tests_properties(pages_playwright_${_shard} PROPERTIES LABELS pages TIMEOUT 900 SKIP_RETURN_CODE 77 PROCESSORS 2 COST 10000)
+    set_tests_properties(pages_playwright_${_shard} PROPERTIES LABELS pages TIMEOUT 900 SKIP_RETURN_CODE 77 COST 10000)
   endforeach()
   # No host a flow started outlives the runner, however the runner ends.
   add_test(NAME pages_hosts_end
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/page_hosts_end.sh "${_calderix_headless}" ${CALDERIX_NODE})
-  set_tests_properties(pages_hosts_end PROPERTIES LABELS pages TIMEOUT 300 SKIP_RETURN_CODE 77 PROCESSORS 2)
+  set_tests_properties(pages_hosts_end PROPERTIES LABELS pages TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
 
 # The generated command table, allow list and pages' list of names match commands.table.
