@@ -204,7 +204,22 @@ export async function closeBrowsers() {
 export async function openBrowser({ viewport = { width: 1280, height: 800 } } = {}) {
   const browser = await launchedBrowser();
   const context = await browser.newContext({ viewport });
+  // The endless animations (spinners, the loading shimmer, the live dot) redraw the page sixty
+  // times a second in software; no flow looks at them, so they stand still. Nothing in the pages
+  // waits on an animation's end.
+  await context.addInitScript(() => {
+    const still = () => {
+      const style = document.createElement('style');
+      style.textContent = '*, *::before, *::after { animation-play-state: paused !important; animation-delay: 0s !important; }';
+      document.documentElement.append(style);
+    };
+    if (document.documentElement) still();
+    else document.addEventListener('DOMContentLoaded', still, { once: true });
+  });
   const page = await context.newPage();
+  // Pictures the flows leave in the temporary folder are for a developer to look at; CI takes
+  // them only when CALDERIX_SCREENSHOTS asks (encoding each costs the browser a tenth of a second).
+  if (process.env.CI === 'true' && !process.env.CALDERIX_SCREENSHOTS) page.screenshot = async () => Buffer.alloc(0);
   return {
     context,
     page,
