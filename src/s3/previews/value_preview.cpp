@@ -6,6 +6,7 @@
 
 #include "core/json/json.hpp"
 #include "core/json/json_check.hpp"
+#include "core/json/json_members.hpp"
 #include "core/json/json_reader.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/utf8.hpp"
@@ -99,24 +100,16 @@ ValuePreview take_value_preview(std::string captured, std::uint64_t full_size) {
   return preview_of(view, full_size, &captured);
 }
 
-Json to_json(const ValuePreview& p) {
-  Json j = Json::object();
-  // Room for every key up front: growing an ordered object copies what it holds.
-  j.get_ref<Json::object_t&>().reserve(4);
-  j["encoding"] = p.encoding;
-  j["text"] = p.text;
-  j["size"] = p.size;
-  j["truncated"] = p.truncated;
-  return j;
-}
+Json to_json(const ValuePreview& p) { return to_json(ValuePreview(p)); }
 
+// A page of records holds one of these per field, so its four members go straight in.
 Json to_json(ValuePreview&& p) {
-  Json j = Json::object();
-  j.get_ref<Json::object_t&>().reserve(4);
-  j["encoding"] = std::move(p.encoding);
-  j["text"] = std::move(p.text);
-  j["size"] = p.size;
-  j["truncated"] = p.truncated;
+  Json j = object_with_room(4);
+  auto& members = j.get_ref<Json::object_t&>();
+  append_member(members, "encoding", Json(std::move(p.encoding)));
+  append_member(members, "text", Json(std::move(p.text)));
+  append_member(members, "size", Json(p.size));
+  append_member(members, "truncated", Json(p.truncated));
   return j;
 }
 
