@@ -10,7 +10,6 @@
 #include "core/json/json_reader.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/utf8.hpp"
-#include "core/text/white_space.hpp"
 
 namespace calderix::s3 {
 
@@ -82,9 +81,9 @@ ValuePreview preview_of(std::string_view captured, std::uint64_t full_size, std:
   } else {
     p.text = std::string(captured.substr(0, end));
   }
-  // A JSON document must be whole, and lead with "{" or "[" after any white space.
-  const std::string_view lead = trim_whitespace(p.text);
-  const bool json = !p.truncated && !lead.empty() && (lead.front() == '{' || lead.front() == '[') && whole_json(p.text);
+  // A JSON document must be whole, and lead with "{" or "[" after any JSON white space
+  // (whole_json looks at that byte before reading any further).
+  const bool json = !p.truncated && whole_json(p.text);
   p.encoding = json ? "json" : "utf8";
   return p;
 }
