@@ -2,7 +2,9 @@
 // both fed in 16 KiB reads as they would come off a socket. Two shapes: bulk-heavy (256
 // replies of one 16 KiB bulk string each, and arrays of 100 bulk strings of 1 KiB, as HSCAN and
 // LRANGE answer) and many small replies (integers, status lines, short bulks and short arrays).
-// Each contender counts the replies it read; the run stops if the counts disagree.
+// Each contender counts the replies it read; the run stops if the counts disagree. Both are
+// memory-bound, so on a shared machine a burst of load can land on one of them alone: each runs
+// five times, interleaved with the other in random order, and the row gives the medians.
 #include <benchmark/benchmark.h>
 #include <hiredis/hiredis.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "ratio_reporter.hpp"
 #include "valkey/resp.hpp"
@@ -117,15 +120,21 @@ void HiredisBulk(benchmark::State& s) { run<bulk_heavy, theirs>(s); }
 void OursSmall(benchmark::State& s) { run<many_small, ours>(s); }
 void HiredisSmall(benchmark::State& s) { run<many_small, theirs>(s); }
 
-BENCHMARK(OursBulk)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(HiredisBulk)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(OursSmall)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(HiredisSmall)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(OursBulk)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(HiredisBulk)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(OursSmall)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(HiredisSmall)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The defaults go first, so that the same flags given on the command line win.
+  std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_repetitions=5"),
+                          const_cast<char*>("--benchmark_enable_random_interleaving=true")};
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
   std::printf("bulk-heavy: %zu bytes, %zu replies; many small: %zu bytes, %zu replies\n", bulk_heavy().bytes.size(),
               bulk_heavy().replies, many_small().bytes.size(), many_small().replies);
   calderix::bench::RatioReporter reporter;

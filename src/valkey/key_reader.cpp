@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 
+#include "core/json/json_members.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/utf8.hpp"
 #include "valkey/cache_error.hpp"
@@ -23,14 +24,6 @@ std::optional<std::string> text_of(const RespValue* value) {
 std::optional<std::int64_t> integer_of(const RespValue* value) {
   if (!value || as_error(*value)) return std::nullopt;
   return reply_as_integer(*value);
-}
-
-// An empty object with room for n keys. An ordered object is a vector whose keys are const, so
-// each time it grows it copies every value it already holds, whole pages of entries included.
-Json object_with_room(std::size_t n) {
-  Json j = Json::object();
-  j.get_ref<Json::object_t&>().reserve(n);
-  return j;
 }
 
 Json or_null(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
@@ -62,15 +55,32 @@ Json take_preview_json(RespValue& reply) {
   return preview_json(reply);
 }
 
+// An array with room for n items.
+Json array_with_room(std::size_t n) {
+  Json j(Json::value_t::array);
+  j.get_ref<Json::array_t&>().reserve(n);
+  return j;
+}
+
+// The previews of a page's replies in order, each reply's bytes taken over.
+Json preview_items(std::vector<RespValue>& elements) {
+  Json out = array_with_room(elements.size());
+  auto& items = out.get_ref<Json::array_t&>();
+  for (auto& element : elements) items.push_back(take_preview_json(element));
+  return out;
+}
+
+// {"field", "value"} records of a field/value list (HSCAN, a stream entry's fields), built in
+// place: a page holds up to 500 of them.
 Json field_pairs(std::vector<RespValue>& elements) {
-  Json out = Json::array();
-  out.get_ref<Json::array_t&>().reserve((elements.size() + 1) / 2);
+  Json out = array_with_room((elements.size() + 1) / 2);
+  auto& items = out.get_ref<Json::array_t&>();
   RespValue nil{RespNil{}};
   for (std::size_t i = 0; i < elements.size(); i += 2) {
-    Json pair = object_with_room(2);
-    pair["field"] = take_preview_json(elements[i]);
-    pair["value"] = take_preview_json(i + 1 < elements.size() ? elements[i + 1] : nil);
-    out.push_back(std::move(pair));
+    auto& pair = items.emplace_back(Json::value_t::object).get_ref<Json::object_t&>();
+    pair.reserve(2);
+    append_member(pair, "field", take_preview_json(elements[i]));
+    append_member(pair, "value", take_preview_json(i + 1 < elements.size() ? elements[i + 1] : nil));
   }
   return out;
 }
@@ -115,17 +125,20 @@ Task<Json> read_stream_body(CacheConnection& connection, const std::string& key,
   auto reply = co_await connection.send_read(std::move(range));
   Json entries = Json::array();
   std::optional<std::string> last_id;
-  if (const auto* items = as_array(reply)) {
-    for (const auto& element : *items) {
-      const auto* parts = as_array(element);
+  if (auto* items = std::get_if<RespArray>(&reply.v)) {
+    entries.get_ref<Json::array_t&>().reserve(items->size());
+    for (auto& element : *items) {
+      auto* parts = std::get_if<RespArray>(&element.v);
       if (!parts || parts->empty() || !reply_bytes(parts->front())) continue;
       const auto id = repair_utf8(*reply_bytes(parts->front()));
       Json entry = object_with_room(3);
-      entry["id"] = id;
-      entry["timeMs"] = or_null(id_time(id));
-      const auto* fields = parts->size() > 1 ? as_array((*parts)[1]) : nullptr;
-      std::vector<RespValue> pairs = fields ? *fields : std::vector<RespValue>{};
-      entry["fields"] = field_pairs(pairs);
+      auto& members = entry.get_ref<Json::object_t&>();
+      append_member(members, "id", Json(id));
+      append_member(members, "timeMs", or_null(id_time(id)));
+      // The entry's fields are this page's own: their bytes are taken, not copied.
+      auto* fields = parts->size() > 1 ? std::get_if<RespArray>(&(*parts)[1].v) : nullptr;
+      std::vector<RespValue> none;
+      append_member(members, "fields", field_pairs(fields ? *fields : none));
       entries.push_back(std::move(entry));
       last_id = id;
     }
@@ -339,9 +352,7 @@ Task<KeyDetail> read_key(CacheConnection& connection, std::string key, KeyReques
     if (type == "hash") {
       body["entries"] = field_pairs(elements);
     } else {
-      Json members = Json::array();
-      for (auto& element : elements) members.push_back(take_preview_json(element));
-      body["members"] = std::move(members);
+      body["members"] = preview_items(elements);
     }
     body["cursor"] = next;
   } else if (type == "list" || type == "zset") {
@@ -351,16 +362,15 @@ Task<KeyDetail> read_key(CacheConnection& connection, std::string key, KeyReques
     }
     body["kind"] = type;
     if (type == "list") {
-      Json items = Json::array();
-      for (auto& element : elements) items.push_back(take_preview_json(element));
-      body["items"] = std::move(items);
+      body["items"] = preview_items(elements);
     } else {
-      Json members = Json::array();
+      Json members = array_with_room((elements.size() + 1) / 2);
+      auto& items = members.get_ref<Json::array_t&>();
       for (std::size_t i = 0; i < elements.size(); i += 2) {
-        Json member = object_with_room(2);
-        member["member"] = take_preview_json(elements[i]);
-        member["score"] = i + 1 < elements.size() ? text_of(&elements[i + 1]).value_or("") : "";
-        members.push_back(std::move(member));
+        auto& member = items.emplace_back(Json::value_t::object).get_ref<Json::object_t&>();
+        member.reserve(2);
+        append_member(member, "member", take_preview_json(elements[i]));
+        append_member(member, "score", Json(i + 1 < elements.size() ? text_of(&elements[i + 1]).value_or("") : ""));
       }
       body["members"] = std::move(members);
     }

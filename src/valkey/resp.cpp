@@ -38,7 +38,10 @@ std::string encode_command(const std::vector<std::string>& arguments) {
   return out;
 }
 
-std::optional<std::int64_t> parse_length(std::string_view payload) {
+namespace {
+
+// parse_length, inlined into the reader, which reads one for every reply and array item.
+inline std::optional<std::int64_t> read_length(std::string_view payload) {
   bool negative = false;
   if (!payload.empty() && (payload[0] == '+' || payload[0] == '-')) {
     negative = payload[0] == '-';
@@ -67,6 +70,10 @@ std::optional<std::int64_t> parse_length(std::string_view payload) {
   if (value == lowest) return std::nullopt;
   return -value;
 }
+
+}  // namespace
+
+std::optional<std::int64_t> parse_length(std::string_view payload) { return read_length(payload); }
 
 std::optional<std::int64_t> reply_as_integer(const RespValue& reply) {
   if (const auto* n = std::get_if<std::int64_t>(&reply.v)) return *n;
@@ -153,13 +160,13 @@ ReplyReader::Outcome ReplyReader::parse(std::string_view& input) {
         value.v = RespError{repair_utf8(payload)};
         break;
       case ':': {
-        auto n = parse_length(payload);
+        auto n = read_length(payload);
         if (!n) return std::string(texts::kMalformedLength);
         value.v = *n;
         break;
       }
       case '$': {
-        auto n = parse_length(payload);
+        auto n = read_length(payload);
         if (!n) return std::string(texts::kMalformedLength);
         if (*n < 0) {
           value.v = RespNil{};
@@ -171,13 +178,27 @@ ReplyReader::Outcome ReplyReader::parse(std::string_view& input) {
           if (input[length] != '\r' || input[length + 1] != '\n') return std::string(texts::kNotResp2);
           reply_bytes_ += length + 2;
           if (reply_bytes_ > kMaxReplyBytes) return std::string(texts::kReplyTooLarge);
-          RespBulk bulk;
-          bulk.full_length = length;
-          bulk.bytes.assign(input.data(), std::min(length, capture_limit_));
-          bulk.truncated = bulk.bytes.size() < length;
+          const std::string_view bytes(input.data(), std::min(length, capture_limit_));
           input.remove_prefix(length + 2);
-          value.v = std::move(bulk);
-          break;
+          if (frames_.empty()) {
+            value.v = RespBulk{std::string(bytes), length, bytes.size() < length};
+            break;
+          }
+          // An item of an array (a page of fields or members) is written straight into its
+          // place, or not at all when the array has its fill.
+          auto& frame = frames_.back();
+          ++frame.received;
+          if (frame.items.size() < item_limit_) {
+            frame.items.emplace_back().v.emplace<RespBulk>(RespBulk{std::string(bytes), length, bytes.size() < length});
+          } else {
+            ++items_dropped_;
+          }
+          if (frame.received < frame.expected) continue;
+          RespValue whole{std::move(frame.items)};
+          frames_.pop_back();
+          done = complete(std::move(whole));
+          if (done) return std::move(*done);
+          continue;
         }
         PendingBulk bulk;
         bulk.value.full_length = static_cast<std::uint64_t>(*n);
@@ -187,7 +208,7 @@ ReplyReader::Outcome ReplyReader::parse(std::string_view& input) {
         continue;
       }
       case '*': {
-        auto n = parse_length(payload);
+        auto n = read_length(payload);
         if (!n) return std::string(texts::kMalformedLength);
         if (*n < 0) {
           value.v = RespNil{};

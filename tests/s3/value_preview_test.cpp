@@ -17,6 +17,9 @@ TEST(ValuePreview, TextJsonOrBase64) {
       {"[1, 2]", 6, R"({"encoding":"json","text":"[1, 2]","size":6,"truncated":false})"},
       {"  [1, 2]\n", 9, R"({"encoding":"json","text":"  [1, 2]\n","size":9,"truncated":false})"},
       {"[1, 2]", 20, R"({"encoding":"utf8","text":"[1, 2]","size":20,"truncated":true})"},
+      // Only JSON's own white space may come before the document.
+      {"\xC2\xA0[1]", 5, "{\"encoding\":\"utf8\",\"text\":\"\xC2\xA0[1]\",\"size\":5,\"truncated\":false}"},
+      {"\xE2\x80\x83{}", 5, "{\"encoding\":\"utf8\",\"text\":\"\xE2\x80\x83{}\",\"size\":5,\"truncated\":false}"},
       {"[abc", 4, R"({"encoding":"utf8","text":"[abc","size":4,"truncated":false})"},
       {"123", 3, R"({"encoding":"utf8","text":"123","size":3,"truncated":false})"},
       {"\"s\"", 3, R"({"encoding":"utf8","text":"\"s\"","size":3,"truncated":false})"},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "valkey/resp.hpp"
 #include "valkey/valkey_texts.hpp"
 
@@ -69,6 +71,8 @@ TEST(RespReader, ValuesWholeAndByteByByte) {
       {"*0\r\n", arr({})},
       {"*2\r\n:1\r\n*2\r\n$1\r\nk\r\n$-1\r\n", arr({integer(1), arr({bulk("k"), RespValue{RespNil{}}})})},
       {"$100000\r\n" + big + "\r\n", RespValue{RespBulk{big.substr(0, 65536), 100000, true}}},
+      {"*3\r\n$100000\r\n" + big + "\r\n$1\r\nz\r\n*1\r\n$0\r\n\r\n",
+       arr({RespValue{RespBulk{big.substr(0, 65536), 100000, true}}, bulk("z"), arr({bulk("")})})},
       {nested(8), [] {
          RespValue v = integer(1);
          for (int i = 0; i < 8; ++i) v = arr({v});
@@ -167,6 +171,41 @@ TEST(RespReader, WaitsForTheRestOfAnArray) {
   auto outcome = reader.parse(second);
   ASSERT_TRUE(std::holds_alternative<RespValue>(outcome));
   EXPECT_EQ(std::get<RespValue>(outcome), arr({integer(1), integer(2)}));
+}
+
+TEST(RespReader, ItemLimitKeepsTheFirstItemsOfEveryArray) {
+  struct Case {
+    std::string wire;
+    std::size_t limit;
+    RespValue value;
+    std::uint64_t dropped;
+  };
+  const std::vector<Case> cases = {
+      {"*3\r\n$1\r\na\r\n$1\r\nb\r\n$1\r\nc\r\n", 2, arr({bulk("a"), bulk("b")}), 1},
+      {"*3\r\n$1\r\na\r\n$1\r\nb\r\n$1\r\nc\r\n", 3, arr({bulk("a"), bulk("b"), bulk("c")}), 0},
+      // As SCAN answers: a cursor and the keys; each array is bounded on its own.
+      {"*2\r\n$1\r\n0\r\n*4\r\n$2\r\nk1\r\n:7\r\n$2\r\nk3\r\n$-1\r\n", 2, arr({bulk("0"), arr({bulk("k1"), integer(7)})}), 2},
+      {"*2\r\n*2\r\n$1\r\nx\r\n$1\r\ny\r\n$1\r\nz\r\n", 1, arr({arr({bulk("x")})}), 2},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {c.wire.size(), std::size_t{3}}) {
+      ReplyReader reader;
+      reader.set_item_limit(c.limit);
+      std::string buffered;
+      std::optional<ReplyReader::Outcome> outcome;
+      for (std::size_t at = 0; at < c.wire.size() && !outcome; at += piece) {
+        buffered += c.wire.substr(at, piece);
+        std::string_view view(buffered);
+        auto read = reader.parse(view);
+        buffered.erase(0, buffered.size() - view.size());
+        if (!std::holds_alternative<ReplyReader::NeedMore>(read)) outcome = std::move(read);
+      }
+      ASSERT_TRUE(outcome && std::holds_alternative<RespValue>(*outcome)) << c.wire << " in pieces of " << piece;
+      EXPECT_EQ(std::get<RespValue>(*outcome), c.value) << c.wire << " in pieces of " << piece;
+      EXPECT_EQ(reader.items_dropped(), c.dropped) << c.wire << " in pieces of " << piece;
+      EXPECT_TRUE(buffered.empty());
+    }
+  }
 }
 
 TEST(RespReader, CaptureLimitCanBeRaised) {

@@ -6,10 +6,10 @@
 
 #include "core/json/json.hpp"
 #include "core/json/json_check.hpp"
+#include "core/json/json_members.hpp"
 #include "core/json/json_reader.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/utf8.hpp"
-#include "core/text/white_space.hpp"
 
 namespace calderix::s3 {
 
@@ -81,9 +81,9 @@ ValuePreview preview_of(std::string_view captured, std::uint64_t full_size, std:
   } else {
     p.text = std::string(captured.substr(0, end));
   }
-  // A JSON document must be whole, and lead with "{" or "[" after any white space.
-  const std::string_view lead = trim_whitespace(p.text);
-  const bool json = !p.truncated && !lead.empty() && (lead.front() == '{' || lead.front() == '[') && whole_json(p.text);
+  // A JSON document must be whole, and lead with "{" or "[" after any JSON white space
+  // (whole_json looks at that byte before reading any further).
+  const bool json = !p.truncated && whole_json(p.text);
   p.encoding = json ? "json" : "utf8";
   return p;
 }
@@ -99,24 +99,16 @@ ValuePreview take_value_preview(std::string captured, std::uint64_t full_size) {
   return preview_of(view, full_size, &captured);
 }
 
-Json to_json(const ValuePreview& p) {
-  Json j = Json::object();
-  // Room for every key up front: growing an ordered object copies what it holds.
-  j.get_ref<Json::object_t&>().reserve(4);
-  j["encoding"] = p.encoding;
-  j["text"] = p.text;
-  j["size"] = p.size;
-  j["truncated"] = p.truncated;
-  return j;
-}
+Json to_json(const ValuePreview& p) { return to_json(ValuePreview(p)); }
 
+// A page of records holds one of these per field, so its four members go straight in.
 Json to_json(ValuePreview&& p) {
-  Json j = Json::object();
-  j.get_ref<Json::object_t&>().reserve(4);
-  j["encoding"] = std::move(p.encoding);
-  j["text"] = std::move(p.text);
-  j["size"] = p.size;
-  j["truncated"] = p.truncated;
+  Json j = object_with_room(4);
+  auto& members = j.get_ref<Json::object_t&>();
+  append_member(members, "encoding", Json(std::move(p.encoding)));
+  append_member(members, "text", Json(std::move(p.text)));
+  append_member(members, "size", Json(p.size));
+  append_member(members, "truncated", Json(p.truncated));
   return j;
 }
 
