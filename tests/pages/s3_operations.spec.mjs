@@ -413,13 +413,19 @@ tests.push({
     await actions.waitFor();
     assert(!(await s.ws.getByRole('button', { name: 'New Folder' }).isVisible()), 'New Folder folds into the menu');
     const menu = page.getByRole('menu', { name: 'File actions' });
-    const entries = () => menu.locator('.menu-label, [role="menuitem"]').allTextContents();
+    // The menu draws its entries after it opens: read them once they are all there.
+    const entries = async (expected, what) => {
+      await menu.waitFor();
+      const read = () => menu.locator('.menu-label, [role="menuitem"]').allTextContents();
+      await until(async () => JSON.stringify(await read()) === JSON.stringify(expected), what, 10_000).catch(() => {});
+      assertEqual(await read(), expected, what);
+    };
     await actions.click();
-    assertEqual(await entries(), ['Actions', 'Select All', 'New File', 'New Folder'], 'without a selection');
+    await entries(['Actions', 'Select All', 'New File', 'New Folder'], 'without a selection');
     await menu.getByRole('menuitem', { name: 'Select All' }).click();
     await s.ws.locator('.s3-list__status', { hasText: '3 selected' }).waitFor();
     await actions.click();
-    assertEqual(await entries(), ['Actions', 'Download', 'Delete', 'Clear Selection', 'New File', 'New Folder'], 'with a selection');
+    await entries(['Actions', 'Download', 'Delete', 'Clear Selection', 'New File', 'New Folder'], 'with a selection');
     await menu.getByRole('menuitem', { name: 'Clear Selection' }).click();
     await s.ws.locator('.s3-list__status', { hasText: 'total' }).waitFor();
     // The text editor fits a small window too: its dialog's body does not scroll.

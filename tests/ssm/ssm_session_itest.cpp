@@ -52,7 +52,7 @@ class SsmSession : public ::testing::Test {
     EXPECT_EQ(run_task(rt, wait_for_handshake(*session.ready, 10s)), std::nullopt);
     return session;
   }
-  bool wait_status(SessionShared& shared, const SessionStatus& want, std::chrono::milliseconds limit = 10s) {
+  bool wait_status(SessionShared& shared, const SessionStatus& want, std::chrono::milliseconds limit = 30s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (shared.status() != want && std::chrono::steady_clock::now() < until) run_task(rt, sleep_for(5ms));
     return shared.status() == want;
@@ -204,7 +204,7 @@ TEST_F(SsmSession, ARefusedResumeStartsAReplacement) {
   EXPECT_TRUE(reads_eof(stream.fd()));  // the replacement ends the local streams
   ASSERT_TRUE(wait_status(*session.handle->shared, SessionStatus::open()));
   EXPECT_NE(session.handle->shared->current_session_id(), old_id);
-  const auto until = std::chrono::steady_clock::now() + 5s;
+  const auto until = std::chrono::steady_clock::now() + 30s;  // a bound for a loaded machine, not a wait
   while (terminated_ids().empty() && std::chrono::steady_clock::now() < until) run_task(rt, sleep_for(10ms));
   EXPECT_EQ(terminated_ids(), std::vector<std::string>{old_id});
   auto fresh = std::get<LocalStream>(open_session_stream(*session.handle));
@@ -222,7 +222,7 @@ TEST_F(SsmSession, AFrameThatCannotBeReadEndsTheSessionInsteadOfStallingIt) {
   EXPECT_TRUE(reads_eof(stream.fd()));
   EXPECT_TRUE(wait_status(*session.handle->shared, SessionStatus::failed("The bastion sent data Calderix could not read.")));
   // The agent is asked to end the session.
-  const auto until = std::chrono::steady_clock::now() + 5s;
+  const auto until = std::chrono::steady_clock::now() + 30s;  // a bound for a loaded machine, not a wait
   while (agent()["flags"].empty() && std::chrono::steady_clock::now() < until) run_task(rt, sleep_for(10ms));
   const Json seen = agent();
   EXPECT_EQ(seen["flags"], Json::array({2}));
@@ -237,7 +237,7 @@ TEST_F(SsmSession, TerminatingSendsTheFlagAndEndsTheSession) {
   run_task(rt, terminate_ssm_session(*session.handle));
   EXPECT_TRUE(wait_status(*session.handle->shared, SessionStatus::failed("The tunnel was closed.")));
   EXPECT_EQ(terminated_ids(), std::vector<std::string>{id});
-  const auto until = std::chrono::steady_clock::now() + 5s;
+  const auto until = std::chrono::steady_clock::now() + 30s;  // a bound for a loaded machine, not a wait
   while (agent()["flags"].empty() && std::chrono::steady_clock::now() < until) run_task(rt, sleep_for(10ms));
   EXPECT_EQ(agent()["flags"], Json::array({2}));
   EXPECT_EQ(std::get<std::string>(open_session_stream(*session.handle)), "The tunnel was closed.");
