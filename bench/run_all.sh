@@ -50,16 +50,16 @@ bench() {
 
 b=$build/bench
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
-bench json_reader "$b/bench_json_reader" --benchmark_min_time=0.5s
-bench network_log_preview "$b/bench_network_log_preview" --benchmark_min_time=0.5s
-bench secrets_canonical "$b/bench_secrets_canonical" --benchmark_min_time=0.5s
+bench json_reader "$b/bench_json_reader" --benchmark_min_time=0.5
+bench network_log_preview "$b/bench_network_log_preview" --benchmark_min_time=0.5
+bench secrets_canonical "$b/bench_secrets_canonical" --benchmark_min_time=0.5
 bench secrets_redact "$b/bench_secrets_redact" "$(sized 200000)"
 bench postgres_split "$b/bench_postgres_split" "$(sized 1024)"
 bench cloudwatch_metric_data "$b/bench_cloudwatch_metric_data" 500 "$(sized 20)"
 bench event_stream "$b/bench_event_stream" "$(sized 100)"
 bench bridge_roundtrip "$b/bench_bridge_roundtrip"
 bench aws_signed_requests "$b/bench_aws_signed_requests" "$(sized 1000)"
-[ -x "$b/bench_valkey_resp" ] && bench valkey_resp "$b/bench_valkey_resp" --benchmark_min_time=0.5s
+[ -x "$b/bench_valkey_resp" ] && bench valkey_resp "$b/bench_valkey_resp" --benchmark_min_time=0.5
 bench valkey_key "$b/bench_valkey_key" 500
 bench dynamodb_scan "$b/bench_dynamodb_scan" "$(sized 20000)"
 if [ -x "$b/bench_postgres_rows" ]; then
