@@ -50,9 +50,9 @@ bench() {
 
 b=$build/bench
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
-bench json_reader "$b/bench_json_reader" --benchmark_min_time=0.5
-bench network_log_preview "$b/bench_network_log_preview" --benchmark_min_time=0.5
-bench secrets_canonical "$b/bench_secrets_canonical" --benchmark_min_time=0.5
+bench json_reader "$b/bench_json_reader" --benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+bench network_log_preview "$b/bench_network_log_preview" --benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+bench secrets_canonical "$b/bench_secrets_canonical" --benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 bench secrets_redact "$b/bench_secrets_redact" "$(sized 200000)"
 bench postgres_split "$b/bench_postgres_split" "$(sized 1024)"
 bench cloudwatch_metric_data "$b/bench_cloudwatch_metric_data" 500 "$(sized 20)"
