@@ -115,8 +115,9 @@ export const tests = [
       writeFileSync(file, 'new report');
       await chooseFiles(page, s.ws, [file]);
       await keepBoth(page, 'report.pdf');
-      await s.row('up/report_1.pdf').waitFor();
-      await page.getByText('Upload sequence finished to "up/"').waitFor();
+      // The toast stays three seconds and the list may show the new row later than that on a
+      // busy machine: look for both at once.
+      await Promise.all([s.row('up/report_1.pdf').waitFor(), page.getByText('Upload sequence finished to "up/"').waitFor()]);
       const panel = s.ws.getByRole('complementary', { name: 'Transfers' });
       const job = panel.getByRole('listitem', { name: 'Upload report_1.pdf' });
       await job.getByText('Completed').waitFor();
