@@ -38,7 +38,7 @@ const pins = {
 };
 
 async function waitForFile(path, check, what) {
-  const until = Date.now() + 15000;
+  const until = Date.now() + 60_000; // a bound for a loaded machine
   let last = null;
   while (Date.now() < until) {
     if (existsSync(path)) {

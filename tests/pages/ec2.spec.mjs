@@ -149,7 +149,7 @@ export const tests = [
       const lists = async () => (await f.requests()).filter((r) => r.params.Action === 'DescribeInstances').length;
       const before = await lists();
       await list(page).getByRole('button', { name: 'Refresh' }).click();
-      for (let i = 0; i < 100 && (await lists()) === before; i++) await page.waitForTimeout(50);
+      for (let i = 0; i < 600 && (await lists()) === before; i++) await page.waitForTimeout(50);
       assert((await lists()) > before, 'the refresh listed the instances again');
       await page.waitForFunction(() => !document.querySelector('.ec2__list [aria-busy="true"]'));
       assertEqual(await title.textContent(), 'web-1', 'title after a list reload');

@@ -217,9 +217,6 @@ export async function openBrowser({ viewport = { width: 1280, height: 800 } } = 
     else document.addEventListener('DOMContentLoaded', still, { once: true });
   });
   const page = await context.newPage();
-  // Pictures the flows leave in the temporary folder are for a developer to look at; CI takes
-  // them only when CALDERIX_SCREENSHOTS asks (encoding each costs the browser a tenth of a second).
-  if (process.env.CI === 'true' && !process.env.CALDERIX_SCREENSHOTS) page.screenshot = async () => Buffer.alloc(0);
   return {
     context,
     page,

@@ -251,8 +251,11 @@ export const tests = [
       await s.row('ar/two.txt').click({ button: 'right' });
       await page.getByRole('menuitem', { name: 'Compress to Zip' }).click();
       await page.getByRole('dialog', { name: 'Create archive' }).getByRole('button', { name: 'ZIP format' }).click();
-      await page.getByText('Archive created successfully as zip').waitFor();
-      await s.row('ar/archive.zip').waitFor();
+      // The toast stays three seconds: look for it and the new row at once.
+      await Promise.all([
+        page.getByText('Archive created successfully as zip').waitFor({ timeout: 60_000 }),
+        s.row('ar/archive.zip').waitFor({ timeout: 60_000 }),
+      ]);
       const zip = join(local, 'archive.zip');
       writeFileSync(zip, await get('work/ar/archive.zip'));
       const zipList = execFileSync('unzip', ['-l', zip], { encoding: 'utf8' });

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace } from './aws_scope.mjs';
-import { assert, assertEqual, assertNear, box, pageZoom } from './harness.mjs';
+import { assert, assertEqual, assertNear, box, pageZoom, until as untilHolds } from './harness.mjs';
 
 const REGION = 'eu-west-1';
 const HOST = 'master.carts.x1y2z3.euw1.cache.amazonaws.com';
@@ -161,6 +161,8 @@ export const tests = [
       const status = ws.locator('.valkey__keep:not([hidden]) .valkey__status');
       await status.getByText(/ keys · more to scan$/).waitFor({ timeout: 20_000 });
       await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-scan.png') });
+      // The rows are drawn after the status line: count them once the first 200 are there.
+      await untilHolds(async () => (await keys.locator('tbody tr').count()) >= 200, 'the first 200 rows drawn', 20_000).catch(() => {});
       const first = await keys.locator('tbody tr').count();
       assert(first >= 200 && first < ITEMS, `the first run stops after 200 keys (${first})`);
       const line = status.locator('span').first();

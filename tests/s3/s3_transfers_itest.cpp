@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -130,6 +131,17 @@ TEST_F(S3Transfers, UploadsDroppedFilesAndFoldersUnderThePrefix) {
 }
 
 TEST_F(S3Transfers, ArchivesSelectedObjectsAsZipOrTarGz) {
+  // The archives are built in a temporary folder of this test's own, so that the check for
+  // leftovers below sees only this test's files, not those of a page flow archiving meanwhile.
+  TempDir scratch{"calderix-archive-tmp."};
+  const char* was = std::getenv("TMPDIR");
+  const std::string previous = was ? was : "";
+  ::setenv("TMPDIR", scratch.path().c_str(), 1);
+  struct Restore {
+    bool had;
+    std::string value;
+    ~Restore() { had ? ::setenv("TMPDIR", value.c_str(), 1) : ::unsetenv("TMPDIR"); }
+  } restore{was != nullptr, previous};
   put("docs/a.txt", "aaa");
   put("docs/sub/b.txt", "bbbbb");
   put("logs/a.txt", "later");
@@ -164,7 +176,8 @@ TEST_F(S3Transfers, ArchivesSelectedObjectsAsZipOrTarGz) {
                                          {"format", "zip"}, {"profile", "peer"}}),
             "Failed to download none: service error");
   EXPECT_EQ(ok("stat_object", args({{"key", "archive.zip"}})), Json(nullptr));
-  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+  ASSERT_EQ(fs::temp_directory_path(), scratch.path());
+  for (const auto& entry : fs::directory_iterator(scratch.path())) {
     EXPECT_EQ(entry.path().filename().string().rfind("calderix-compress-", 0), std::string::npos) << entry.path();
   }
 }
