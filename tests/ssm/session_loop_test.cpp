@@ -381,6 +381,11 @@ TEST(SessionLoop, PausedPublicationHoldsStreamFramesInOrder) {
   Loop loop;
   loop.handshake();
   loop.control("pause_publication");
+  // The pause and the stream's opening come to the loop by different ways; a message after the
+  // pause (a close of a stream nobody has), once acknowledged, shows the pause was taken first.
+  const std::size_t acks = loop.count("acknowledge");
+  loop.output(2, kPayloadStreamData, smux(kSmuxFin, 99));
+  ASSERT_TRUE(loop.wait_count("acknowledge", acks + 1));
   auto opened = open_session_stream(*loop.session.handle);
   const int fd = std::get<LocalStream>(opened).fd();
   write_all(fd, "hello");
