@@ -19,7 +19,9 @@ async function openTaskLogs(page, host, status = 'Running') {
     await main.getByRole('combobox', { name: 'Task status' }).click();
     await page.getByRole('option', { name: status }).click();
   }
-  await main.locator('.ecs__task-row').first().click();
+  // After a change of status the list still shows the tasks it had until the new ones come: pick
+  // a row that has the status asked for.
+  await main.locator('.ecs__task-row', { hasText: status }).first().click();
   const panel = page.getByRole('complementary', { name: 'Task' });
   await panel.getByRole('tab', { name: 'Logs' }).click();
   await panel.getByText(/\/ecs\/web › ecs\/web\//).waitFor();
