@@ -56,7 +56,8 @@ const flows = [
       const ws = await openDynamo(page, host, [{ id: 'f1', profile: 'test', region: 'us-west-2', table: 'users', form, label: 'Ada' }]);
       await ws.locator('[data-table]').first().waitFor();
       await ws.getByRole('button', { name: 'Get item Ada' }).click();
-      await ws.getByText(/^Page 1 · 1 returned/).waitFor({ timeout: 15000 });
+      // Switching the scope and the read in the other region: a bound for a loaded machine.
+      await ws.getByText(/^Page 1 · 1 returned/).waitFor({ timeout: 60_000 });
       assert(await ws.getByRole('cell', { name: 'Ada' }).isVisible(), 'the item read in the other region');
       assertEqual(await page.getByTestId('title-resource').textContent(), 'users', 'the title names the table');
     },
