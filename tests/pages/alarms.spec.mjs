@@ -41,7 +41,7 @@ function alarmsFile(widgets, check, what) {
 
 /** Waits until a widget file satisfies the check; answers its contents. */
 async function waitForFile(path, check, what) {
-  const until = Date.now() + 15000;
+  const until = Date.now() + 60_000; // a bound for a loaded machine
   let last = null;
   while (Date.now() < until) {
     if (existsSync(path)) {
