@@ -465,6 +465,12 @@ TEST(ParquetSessions, IdsFilesAndLeftoversOfEarlierRuns) {
   EXPECT_FALSE(std::filesystem::exists(kept.parent_path()));
 }
 
+// A file of one column, id, counting from 0 to rows - 1.
+static void write_id_rows(const std::filesystem::path& file, int rows) {
+  write_parquet_fixture("COPY (SELECT i AS id FROM range(0, " + std::to_string(rows) + ") t(i)) TO '" + file.string() +
+                        "' (FORMAT parquet)");
+}
+
 // Each session opens its database for its first page and keeps it; past the store's bound the
 // least recently used one closes and opens again for its next page; it ends with its session.
 TEST(ParquetSessions, EachKeepsItsDatabaseWithinTheStoresBound) {
@@ -472,8 +478,7 @@ TEST(ParquetSessions, EachKeepsItsDatabaseWithinTheStoresBound) {
   ParquetSessionStore store(root.path(), 1);
   const auto open_session = [&](int rows) {
     auto file = store.new_file();
-    write_parquet_fixture("COPY (SELECT i AS id FROM range(0, " + std::to_string(rows) + ") t(i)) TO '" +
-                          file->path().string() + "' (FORMAT parquet)");
+    write_id_rows(file->path(), rows);
     const auto columns = describe_parquet_schema(file->path().string());
     return store.open(std::move(file), columns.value_or(std::vector<ParquetColumn>{}));
   };
@@ -508,8 +513,7 @@ TEST(ParquetSessions, TheSchemaDatabaseStaysOpenForTheFirstPage) {
   ParquetSessionStore store(root.path(), 1);
   const auto open_session = [&](int rows) {
     auto file = store.new_file();
-    write_parquet_fixture("COPY (SELECT i AS id FROM range(0, " + std::to_string(rows) + ") t(i)) TO '" +
-                          file->path().string() + "' (FORMAT parquet)");
+    write_id_rows(file->path(), rows);
     auto database = store.new_database(file->path());
     std::optional<std::vector<ParquetColumn>> columns;
     {
