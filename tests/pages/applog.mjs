@@ -19,6 +19,12 @@ export function logErrors(host) {
   return logFiles(host.home).flatMap((file) => readFileSync(file, 'utf8').split('\n').filter((line) => /^\S+\s+ERROR\b/.test(line)));
 }
 
+/** The last lines of the host's application log, for a failed flow's report. */
+export function logTail(host, lines = 40) {
+  const all = logFiles(host.home).flatMap((file) => readFileSync(file, 'utf8').split('\n').filter(Boolean));
+  return all.slice(-lines);
+}
+
 /** Fails when the host's application log holds an ERROR line. */
 export function assertNoLogErrors(host) {
   const errors = logErrors(host);

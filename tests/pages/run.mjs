@@ -9,6 +9,7 @@
 import { accessSync, constants, readdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { assertNoLogErrors, logTail } from './applog.mjs';
 import { closeFixtures, fixtureServer } from './fixture.mjs';
 import { CHROMIUM, closeBrowsers, endHostsWithTheRunner, openBrowser, startHost } from './harness.mjs';
 
@@ -95,11 +96,15 @@ for (const file of specs) {
       } finally {
         clearTimeout(timer);
       }
+      // A flow that provokes faults on purpose says which log lines it expects.
+      if (host && !test.logErrorsExpected) assertNoLogErrors(host);
       passed++;
       console.log(`ok   ${name} (${Date.now() - started} ms)`);
     } catch (error) {
       failed++;
       console.log(`FAIL ${name}\n     ${String(error?.stack ?? error).split('\n').join('\n     ')}`);
+      const tail = host ? logTail(host) : [];
+      if (tail.length) console.log(`     the host's application log ends:\n       ${tail.join('\n       ')}`);
     } finally {
       await browser?.close();
       await host?.stop();
