@@ -30,5 +30,10 @@ export default defineConfig({
     pool: 'threads',
     isolate: false,
     setupFiles: ['src/testing/setup.ts'],
+    // A test that takes a third of a second alone took over five on a machine busy with the
+    // page flows. One cut off by its limit goes on running in the shared environment and
+    // breaks the files after it, so the limit is set for a loaded machine, not a quiet one.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });

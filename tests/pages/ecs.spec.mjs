@@ -62,11 +62,25 @@ async function openEcs(page, host, profile = 'test') {
     localStorage.setItem('calderix.lastService', 'ecs');
     localStorage.setItem('calderix_last_aws_profile', p);
     window.__calderixTimers = { ecs: { followIntervalMs: 150 } };
+    // Every text the page shows, however briefly: a rollout may end before a flow's next look,
+    // and its "following the rollout…" line with it.
+    window.__shownTexts = new Set();
+    new MutationObserver((records) => {
+      for (const r of records) {
+        const nodes = r.type === 'characterData' ? [r.target.parentElement] : [...r.addedNodes].map((n) => (n.nodeType === 1 ? n : n.parentElement));
+        for (const n of nodes) if (n && n.textContent.length < 400) window.__shownTexts.add(n.textContent);
+      }
+    }).observe(document, { subtree: true, childList: true, characterData: true });
   }, profile);
   await page.goto(host.url);
   const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
   if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
   await page.locator('[data-workspace="ecs"]').waitFor();
+}
+
+// Waits until the page has shown text, even if it has gone again since.
+async function shown(page, text) {
+  await page.waitForFunction((t) => [...window.__shownTexts].some((x) => x.includes(t)), text, { timeout: 30000 });
 }
 
 const tree = (page) => page.locator('[data-workspace="ecs"] .ecs__tree');
@@ -125,7 +139,7 @@ export const tests = [
       await main(page).getByRole('tab', { name: 'Overview' }).click();
 
       await forceDeployment(page);
-      await main(page).getByText('Deployment started on web:5 · following the rollout…').waitFor();
+      await shown(page, 'Deployment started on web:5 · following the rollout…');
       await main(page).getByText('Rollout completed.').waitFor({ timeout: 15000 });
       const updates = (await fake.server.requests()).filter((r) => r.operation === 'UpdateService');
       assertEqual(updates.map((r) => r.params), [{ cluster: 'arn:aws:ecs:eu-west-1:123456789012:cluster/prod', service: 'arn:aws:ecs:eu-west-1:123456789012:service/prod/web', forceNewDeployment: true }], 'one forced deployment');
@@ -153,7 +167,7 @@ export const tests = [
       await page.getByRole('option', { name: 'api:1' }).click();
       assert((await strip.textContent()).includes('Deploy api:1 to api in prod · profile test · eu-west-1 · replaces 2 running tasks'), 'confirmation text');
       await strip.getByRole('button', { name: 'Deploy now' }).click();
-      await main(page).getByText('Deployment started on api:1 · following the rollout…').waitFor();
+      await shown(page, 'Deployment started on api:1 · following the rollout…');
       const update = (await fake.server.requests()).find((r) => r.operation === 'UpdateService');
       assertEqual(update.params.taskDefinition, 'arn:aws:ecs:eu-west-1:123456789012:task-definition/api:1', 'deployed by ARN');
     },
@@ -223,7 +237,7 @@ export const tests = [
       await shot(page, 'editor-changes');
       await main(page).getByRole('button', { name: 'Save & deploy' }).click();
       await main(page).getByRole('group', { name: 'Confirm' }).getByRole('button', { name: 'Register & deploy' }).click();
-      await main(page).getByText('Registered web:31 and started a deployment · following the rollout…').waitFor();
+      await shown(page, 'Registered web:31 and started a deployment · following the rollout…');
       const requests = await fake.server.requests();
       const registered = requests.filter((r) => r.operation === 'RegisterTaskDefinition');
       assertEqual(registered.length, 1, 'one registration');

@@ -6,7 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <algorithm>
+#include <optional>
+
 #include "aws/aws_error.hpp"
+#include "aws/http/curl_driver.hpp"
 #include "core/text/ascii.hpp"
 
 namespace calderix::aws {
@@ -43,6 +49,7 @@ bool stopped(const Transfer& t) { return t.abort->load() || (t.options->cancel &
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * count;
+  t->last_progress = std::chrono::steady_clock::now();
   std::string_view line(data, len);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.rfind("HTTP/", 0) == 0) {
@@ -70,6 +77,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * count;
   if (stopped(*t)) return 0;
+  t->last_progress = std::chrono::steady_clock::now();
   std::string_view chunk(data, len);
   if (!t->head_done) {
     t->head_done = true;
@@ -126,27 +134,36 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
 }  // namespace
 
 struct HttpClient::Impl {
-  CURLSH* share = nullptr;
+  CURLSH* share = nullptr;       // streamed transfers: connections, DNS and TLS sessions
+  CURLSH* loop_share = nullptr;  // transfers on a loop, whose multi handle keeps its own connections
   std::mutex locks[CURL_LOCK_DATA_LAST];
   std::mutex pool_mu;
   std::vector<CURL*> idle;
 
-  Impl() {
-    ensure_curl();
-    share = curl_share_init();
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  CURLSH* make_share(bool connections) {
+    CURLSH* sh = curl_share_init();
+    curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
       static_cast<Impl*>(user)->locks[data].lock();
     });
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+    curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
       static_cast<Impl*>(user)->locks[data].unlock();
     });
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(sh, CURLSHOPT_USERDATA, this);
+    if (connections) curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    return sh;
+  }
+
+  Impl() {
+    ensure_curl();
+    share = make_share(true);
+    // A connection must stay with one multi handle: curl cannot hand it between threads.
+    loop_share = make_share(false);
   }
   ~Impl() {
     for (CURL* h : idle) curl_easy_cleanup(h);
+    curl_share_cleanup(loop_share);
     curl_share_cleanup(share);
   }
 
@@ -170,11 +187,11 @@ struct HttpClient::Impl {
     curl_easy_cleanup(h);
   }
 
-  HttpResponse perform(const HttpRequest& req, const SendOptions& options, const HttpSettings& settings,
-                       AttemptObserver* observer, std::atomic<bool>& abort) {
-    CURL* h = take();
+  // Sets up h for one attempt of req; answers the header list, which lives until the attempt ends.
+  curl_slist* configure(CURL* h, Transfer& t, const HttpRequest& req, const SendOptions& options,
+                        const HttpSettings& settings, AttemptObserver* observer, std::atomic<bool>& abort,
+                        const std::string& url, CURLSH* with_share) {
     curl_easy_reset(h);
-    Transfer t;
     t.request = &req;
     t.options = &options;
     t.observer = observer;
@@ -182,8 +199,7 @@ struct HttpClient::Impl {
     t.idle_timeout = options.idle_timeout.count() > 0 ? options.idle_timeout : settings.read_timeout;
     t.max_body = settings.max_answer_bytes;
 
-    std::string url = req.url();
-    curl_easy_setopt(h, CURLOPT_SHARE, share);
+    curl_easy_setopt(h, CURLOPT_SHARE, with_share);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     // The path goes out exactly as it was signed: curl would otherwise drop "." and ".."
     // segments, and an S3 key such as "a/../b" would name another object.
@@ -232,11 +248,11 @@ struct HttpClient::Impl {
     } else if (req.method != "GET") {
       curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     }
+    return list;
+  }
 
-    CURLcode rc = curl_easy_perform(h);
-    curl_slist_free_all(list);
-    give_back(h);
-
+  // The attempt's answer once curl is done with it, or its failure thrown.
+  static HttpResponse outcome(Transfer& t, CURLcode rc, const HttpSettings& settings, AttemptObserver* observer) {
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.sink_stopped)) {
       if (!t.head_done && observer) observer->response_head(t.response.status, t.response.headers);
       if (observer) observer->done(rc == CURLE_OK);
@@ -264,6 +280,19 @@ struct HttpClient::Impl {
     if (observer) observer->failed(text);
     throw AwsError(kind, kind == AwsErrorKind::TimedOut ? text : "io error: " + text).with_request_sent(t.request_sent);
   }
+
+  // One attempt on the calling thread, for bodies read from or written to the caller's streams.
+  HttpResponse perform(const HttpRequest& req, const SendOptions& options, const HttpSettings& settings,
+                       AttemptObserver* observer, std::atomic<bool>& abort) {
+    CURL* h = take();
+    Transfer t;
+    const std::string url = req.url();
+    curl_slist* list = configure(h, t, req, options, settings, observer, abort, url, share);
+    CURLcode rc = curl_easy_perform(h);
+    curl_slist_free_all(list);
+    give_back(h);
+    return outcome(t, rc, settings, observer);
+  }
 };
 
 HttpClient::HttpClient(asio::thread_pool* pool, HttpSettings settings)
@@ -281,11 +310,109 @@ std::shared_ptr<HttpHooks> HttpClient::hooks() const {
   return hooks_;
 }
 
+namespace {
+
+// One attempt whose request and answer are held in memory, driven on the caller's io_context:
+// while it waits for its peer it holds no thread, so a silent endpoint cannot hold up the calls
+// to every other one.
+struct LoopAttempt {
+  HttpRequest request;
+  SendOptions options;
+  HttpSettings settings;
+  std::shared_ptr<AttemptObserver> observer;
+  std::shared_ptr<HttpClient::Impl> impl;
+  std::atomic<bool> abort{false};
+  std::string url;
+  Transfer t;
+  CURL* easy = nullptr;
+  curl_slist* list = nullptr;
+  CurlLoop* loop = nullptr;
+  std::uint64_t id = 0;
+  std::optional<asio::steady_timer> watchdog;
+  bool finished = false;
+};
+
+// Looks in on the attempt between curl's own events: a caller's cancel, or silence past the
+// idle limit, ends it. Runs on the loop's strand.
+void watch_attempt(const std::shared_ptr<LoopAttempt>& a) {
+  using std::chrono::milliseconds;
+  const milliseconds idle = a->t.idle_timeout;
+  const milliseconds period = idle.count() > 0 ? std::clamp(idle / 4, milliseconds(5), milliseconds(1000)) : milliseconds(1000);
+  a->watchdog->expires_after(period);
+  a->watchdog->async_wait([a](const boost::system::error_code& ec) {
+    if (ec || a->finished) return;
+    if (stopped(a->t)) return a->loop->stop(a->id, CURLE_ABORTED_BY_CALLBACK);
+    if (a->t.idle_timeout.count() > 0 && std::chrono::steady_clock::now() - a->t.last_progress > a->t.idle_timeout) {
+      a->t.idle_expired = true;
+      return a->loop->stop(a->id, CURLE_OPERATION_TIMEDOUT);
+    }
+    watch_attempt(a);
+  });
+}
+
+}  // namespace
+
 Task<HttpResponse> HttpClient::send(HttpRequest request, SendOptions options) {
   asio::thread_pool* pool = pool_.load();
   if (!pool) throw AwsError(AwsErrorKind::DispatchFailure, "io error: the program is shutting down");
   std::shared_ptr<AttemptObserver> observer;
   if (auto h = hooks()) observer = h->request_built(request);
+  if (!request.stream && !options.sink) {
+    auto ex = co_await asio::this_coro::executor;
+    auto a = std::make_shared<LoopAttempt>();
+    a->request = std::move(request);
+    a->options = std::move(options);
+    a->settings = settings_;
+    a->observer = std::move(observer);
+    a->impl = impl_;
+    a->loop = &CurlLoop::of(ex);
+    a->id = a->loop->new_id();
+    using Carry = std::optional<HttpResponse>;
+    auto initiation = [a](auto handler) {
+      auto slot = asio::get_associated_cancellation_slot(handler);
+      if (slot.is_connected()) {
+        slot.assign([a](asio::cancellation_type) {
+          a->abort.store(true);
+          // The watchdog sees the flag within its period; this ends the attempt at once.
+          asio::post(a->loop->strand(), [a] { if (!a->finished) a->loop->stop(a->id, CURLE_ABORTED_BY_CALLBACK); });
+        });
+      }
+      auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+      using Handler = decltype(handler);
+      auto held = std::make_shared<std::optional<Handler>>(std::move(handler));
+      a->easy = a->impl->take();
+      a->url = a->request.url();
+      a->list = a->impl->configure(a->easy, a->t, a->request, a->options, a->settings, a->observer.get(), a->abort, a->url, a->impl->loop_share);
+      a->watchdog.emplace(a->loop->strand());
+      asio::post(a->loop->strand(), [a] { watch_attempt(a); });
+      a->loop->start(a->id, a->easy, [a, held, work = std::move(work)](CURLcode rc) mutable {
+        a->finished = true;
+        a->watchdog->cancel();
+        std::exception_ptr error;
+        Carry carry;
+        try {
+          carry.emplace(HttpClient::Impl::outcome(a->t, rc, a->settings, a->observer.get()));
+        } catch (...) {
+          error = std::current_exception();
+        }
+        curl_slist_free_all(a->list);
+        a->list = nullptr;
+        a->impl->give_back(a->easy);
+        a->easy = nullptr;
+        auto ex = work.get_executor();
+        asio::dispatch(ex, [held, error, carry = std::move(carry)]() mutable {
+          Handler h = std::move(**held);
+          held->reset();
+          auto slot = asio::get_associated_cancellation_slot(h);
+          if (slot.is_connected()) slot.clear();
+          h(error, std::move(carry));
+        });
+      });
+    };
+    Carry carry = co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr, Carry)>(
+        initiation, asio::use_awaitable);
+    co_return std::move(*carry);
+  }
   auto abort = std::make_shared<std::atomic<bool>>(false);
   auto transfer = [impl = impl_, settings = settings_, abort, observer, req = std::move(request),
                    opts = std::move(options)]() { return impl->perform(req, opts, settings, observer.get(), *abort); };

@@ -1,5 +1,8 @@
-// The HTTP transport of the AWS layer: libcurl easy handles sharing one connection cache
-// (keep-alive across requests), run on the runtime's blocking pool.
+// The HTTP transport of the AWS layer. A request and answer held in memory (nearly every call)
+// run on the caller's io_context through curl's multi interface (curl_driver.hpp), so a call that
+// waits on a silent endpoint holds no thread; a body read from or written to the caller's stream
+// (uploads, downloads) runs on the runtime's blocking pool, easy handles there sharing one
+// connection cache.
 #pragma once
 
 #include <atomic>
@@ -43,8 +46,8 @@ struct SendOptions {
 
 class HttpClient {
  public:
-  // pool: where transfers run, the runtime's blocking pool. A client without one refuses to
-  // send until it is given one (set_pool).
+  // pool: where streamed transfers run, the runtime's blocking pool. A client without one
+  // refuses to send until it is given one (set_pool).
   explicit HttpClient(asio::thread_pool* pool = nullptr, HttpSettings settings = {});
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
