@@ -120,6 +120,31 @@ bool processing_time(std::string_view text, double& out) {
   const char* first = text.data();
   const char* last = text.data() + text.size();
   if (first != last && *first == '+') ++first;
+  // Digits with a point between, as the log writes them ("0.004"): below 2^53 and over a power of
+  // ten up to 10^22 both are exact, so their one rounded quotient is the nearest double, which is
+  // what from_chars gives. Anything else (a sign, an exponent, more digits) goes to from_chars.
+  {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::uint64_t digits = 0;
+    int count = 0, decimals = -1;
+    const char* p = first;
+    for (; p != last && count <= 15; ++p) {
+      if (*p >= '0' && *p <= '9') {
+        digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++count;
+        if (decimals >= 0) ++decimals;
+      } else if (*p == '.' && decimals < 0 && count > 0) {
+        decimals = 0;
+      } else {
+        break;
+      }
+    }
+    if (p == last && count > 0 && count <= 15 && decimals != 0) {
+      out = static_cast<double>(digits) / kPowers[decimals < 0 ? 0 : decimals];
+      return true;
+    }
+  }
   auto [end, ec] = std::from_chars(first, last, out);
   return ec == std::errc() && end == last && first != last && std::isfinite(out);
 }

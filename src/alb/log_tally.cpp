@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/text/ascii.hpp"
@@ -292,6 +293,55 @@ constexpr std::int64_t kBinBytes = 16;
 std::int64_t key_cost(std::string_view key) { return kKeyBytes + static_cast<std::int64_t>(key.size()); }
 
 }  // namespace
+
+namespace {
+
+std::uint64_t load64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+std::uint64_t load32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The 128-bit product folded to 64 bits: every input bit reaches every output bit.
+std::uint64_t fold_multiply(std::uint64_t a, std::uint64_t b) {
+  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+constexpr std::uint64_t kHashSeed = 0xa0761d6478bd642full, kHashOdd1 = 0xe7037ed1a0b428dbull,
+                        kHashOdd2 = 0x8ebc6af09c88c6e3ull;
+
+}  // namespace
+
+std::uint64_t GroupKeys::hash(std::string_view key) {
+  const char* p = key.data();
+  const std::size_t n = key.size();
+  std::uint64_t h = kHashSeed ^ n;
+  std::uint64_t a = 0, b = 0;
+  if (n <= 16) {
+    if (n >= 8) {
+      a = load64(p);
+      b = load64(p + n - 8);
+    } else if (n >= 4) {
+      a = load32(p) << 32 | load32(p + n - 4);
+    } else if (n > 0) {
+      a = std::uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+          std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 | static_cast<unsigned char>(p[n - 1]);
+    }
+  } else {
+    std::size_t i = 0;
+    for (; i + 16 < n; i += 16) h = fold_multiply(load64(p + i) ^ kHashOdd1, load64(p + i + 8) ^ h);
+    a = load64(p + n - 16);  // the last 16 bytes, overlapping the blocks before when they must
+    b = load64(p + n - 8);
+  }
+  return fold_multiply(fold_multiply(a ^ kHashOdd1, b ^ h) ^ kHashOdd2, n ^ kHashOdd1);
+}
 
 const GroupStats& GroupKeys::at(std::string_view key) const {
   if (const GroupStats* stats = find(key)) return *stats;

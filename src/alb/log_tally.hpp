@@ -116,7 +116,9 @@ class GroupKeys {
   GroupStats& add_new(std::string_view key, GroupStats stats) { return add_new(key, hash(key), std::move(stats)); }
   void clear();
 
-  static std::uint64_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  // A hash of 16 bytes a step (keys are mostly short: addresses, routes, agents), mixed so that
+  // its low bits alone spread the keys over the slots.
+  static std::uint64_t hash(std::string_view key);
   GroupStats* find(std::string_view key, std::uint64_t hash);
   // Starts loading the slot a lookup of the hash reads first.
   void prefetch(std::uint64_t hash) const {
