@@ -92,11 +92,11 @@ void AccessLogObject::take_text(const char* data, std::size_t size) {
         pending_too_long_ = true;
         pending_.clear();
       } else if (lf && pending_.empty()) {
-        line(std::string_view(data, piece));  // the whole line is in this chunk
+        line(std::string_view(data, piece), true);  // the whole line is in this chunk
       } else {
         pending_.append(data, piece);
         if (lf) {
-          line(pending_);
+          line(pending_, false);
           pending_.clear();
         }
       }
@@ -108,17 +108,24 @@ void AccessLogObject::take_text(const char* data, std::size_t size) {
     }
     data = lf + 1;
   }
+  add_in_flight();  // the lines of this chunk go before it is reused
 }
 
-void AccessLogObject::line(std::string_view text) {
+void AccessLogObject::line(std::string_view text, bool lasting) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
   if (text.empty()) return;
+  Stage& stage = stages_[(oldest_ + in_flight_) % 3];
   if (!is_ascii(text) && !is_valid_utf8(text)) {
     repaired_ = repair_utf8(text);
     text = repaired_;
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+    lasting = false;
   }
-  const auto& fields = splitter_.split(text);
+  if (!lasting) {
+    stage.copy.assign(text);
+    text = stage.copy;
+  }
+  const auto& fields = stage.splitter.split(text);
   auto entry = parse_log_entry(fields);
   if (!entry) {
     ++tally_.lines_skipped;
@@ -129,7 +136,23 @@ void AccessLogObject::line(std::string_view text) {
     ++tally_.lines_outside_window;
     return;
   }
-  tally_.add(*entry, window_start_, bucket_ms_);
+  tally_.prepare(*entry, stage.pending);
+  if (in_flight_ == 2) {  // the oldest is added, the next one looked up
+    tally_.add(stages_[oldest_].pending, window_start_, bucket_ms_);
+    oldest_ = (oldest_ + 1) % 3;
+    --in_flight_;
+  }
+  if (in_flight_ == 1) tally_.look_up(stages_[oldest_].pending);
+  ++in_flight_;
+}
+
+void AccessLogObject::add_in_flight() {
+  for (; in_flight_ > 0; --in_flight_) {
+    PendingEntry& pending = stages_[oldest_].pending;
+    if (in_flight_ == 1) tally_.look_up(pending);  // the newest was only prepared
+    tally_.add(pending, window_start_, bucket_ms_);
+    oldest_ = (oldest_ + 1) % 3;
+  }
 }
 
 AlbLogTally AccessLogObject::finish() {
@@ -141,7 +164,8 @@ AlbLogTally AccessLogObject::finish() {
   // The unfinished line of damaged data is not a line; one cut by the size limit is read.
   if (damaged_) pending_.clear();
   if (pending_too_long_) ++tally_.lines_skipped;
-  else if (!pending_.empty()) line(pending_);
+  else if (!pending_.empty()) line(pending_, false);
+  add_in_flight();
   pending_.clear();
   pending_too_long_ = false;
   return std::move(tally_);

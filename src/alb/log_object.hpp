@@ -40,7 +40,10 @@ class AccessLogObject {
 
  private:
   void take_text(const char* data, std::size_t size);
-  void line(std::string_view text);
+  // `lasting`: the text stays where it is until the lines in flight are added (a line of the
+  // chunk being read); otherwise it is copied first.
+  void line(std::string_view text, bool lasting);
+  void add_in_flight();
 
   std::int64_t window_start_, window_end_, bucket_ms_;
   ObjectLimits limits_;
@@ -53,7 +56,15 @@ class AccessLogObject {
   std::string pending_;
   bool pending_too_long_ = false;
   std::string repaired_;
-  LineSplitter splitter_;
+  // Up to two entries in flight while the next line is split: the older one looked up, the newer
+  // one prepared (AlbLogTally::prepare), each in a stage of its own with its fields.
+  struct Stage {
+    LineSplitter splitter;
+    std::string copy;
+    PendingEntry pending;
+  };
+  Stage stages_[3];
+  std::size_t oldest_ = 0, in_flight_ = 0;
   AlbLogTally tally_;
 };
 

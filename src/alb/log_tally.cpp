@@ -126,7 +126,7 @@ bool LatencyHistogram::add_if_held(std::uint16_t bin) {
 }
 
 void LatencyHistogram::prefetch(std::uint16_t bin) const {
-  if (!slots_.empty()) __builtin_prefetch(&slots_[slot_hash(bin, slots_.size() - 1)]);
+  if (!slots_.empty()) prefetch_line(&slots_[slot_hash(bin, slots_.size() - 1)]);
 }
 
 bool LatencyHistogram::holds(std::uint16_t bin) const {
@@ -699,6 +699,35 @@ std::optional<std::string_view> error_key(const AlbLogEntry& e, std::string& key
 }  // namespace
 
 void AlbLogTally::add(const AlbLogEntry& e, std::int64_t window_start, std::int64_t bucket_ms) {
+  prepare(e, pending_);
+  look_up(pending_);
+  add(pending_, window_start, bucket_ms);
+}
+
+void AlbLogTally::prepare(const AlbLogEntry& e, PendingEntry& p) const {
+  p.entry = e;
+  p.latency = e.has_latency();
+  p.total = p.latency ? e.total_ms() : 0;
+  p.bin = p.latency ? latency_bin(p.total) : 0;
+  const auto error = error_key(e, p.error);
+  p.used = error ? 8 : 7;
+  routes.prepare(route_key(e, p.route), p.keys[0]);
+  hosts.prepare(host_key(e, p.host), p.keys[1]);
+  targets.prepare(blank(e.field(4)) ? std::string_view("(no target)") : e.field(4), p.keys[2]);
+  target_groups.prepare(target_group_key(e.field(16)), p.keys[3]);
+  clients.prepare(blank(e.field(3)) ? std::string_view("-") : client_address(e.field(3)), p.keys[4]);
+  user_agents.prepare(blank(e.field(13)) ? std::string_view("(none)") : e.field(13), p.keys[5]);
+  status_codes.prepare(status_key(e.elb_status, p.status_text), p.keys[6]);
+  if (error) errors.prepare(*error, p.keys[7]);
+}
+
+void AlbLogTally::look_up(PendingEntry& p) {
+  GroupTable* const tables[8] = {&routes, &hosts, &targets, &target_groups, &clients, &user_agents, &status_codes, &errors};
+  for (std::size_t i = 0; i < p.used; ++i) tables[i]->look_up(p.keys[i], p.bin, p.latency);
+}
+
+void AlbLogTally::add(PendingEntry& p, std::int64_t window_start, std::int64_t bucket_ms) {
+  const AlbLogEntry& e = p.entry;
   const std::optional<std::uint16_t> s = e.elb_status;
   const bool s2 = s && *s >= 200 && *s <= 299, s3 = s && *s >= 300 && *s <= 399;
   const bool s4 = s && *s >= 400 && *s <= 499, s5 = s && *s >= 500 && *s <= 599;
@@ -710,11 +739,10 @@ void AlbLogTally::add(const AlbLogEntry& e, std::int64_t window_start, std::int6
   bytes_in += e.received_bytes;
   bytes_out += e.sent_bytes;
 
-  const bool latency = e.has_latency();
-  const double total = latency ? e.total_ms() : 0;
-  std::uint16_t bin = 0;
+  const bool latency = p.latency;
+  const double total = p.total;
+  const std::uint16_t bin = p.bin;
   if (latency) {
-    bin = latency_bin(total);
     if (latency_samples.size() < kMaxLatencySamples) latency_samples.push_back(static_cast<float>(total));
     else samples_capped = true;
     latency_histogram.add(bin);
@@ -733,21 +761,10 @@ void AlbLogTally::add(const AlbLogEntry& e, std::int64_t window_start, std::int6
   (s2 ? bucket.status2xx : s3 ? bucket.status3xx : s4 ? bucket.status4xx : s5 ? bucket.status5xx : bucket.status_other) += 1;
   if (latency) bucket.histogram.add(bin);
 
-  // The tables in three passes (GroupTable::prepare): their cache misses overlap.
-  char status_text[8];
-  const auto error = error_key(e, error_buffer_);
+  // A key that was not held when the entry was looked up may have come since (GroupTable::add
+  // looks again).
   GroupTable* const tables[8] = {&routes, &hosts, &targets, &target_groups, &clients, &user_agents, &status_codes, &errors};
-  const std::size_t used = error ? 8 : 7;
-  routes.prepare(route_key(e, route_buffer_), table_keys_[0]);
-  hosts.prepare(host_key(e, host_buffer_), table_keys_[1]);
-  targets.prepare(blank(e.field(4)) ? std::string_view("(no target)") : e.field(4), table_keys_[2]);
-  target_groups.prepare(target_group_key(e.field(16)), table_keys_[3]);
-  clients.prepare(blank(e.field(3)) ? std::string_view("-") : client_address(e.field(3)), table_keys_[4]);
-  user_agents.prepare(blank(e.field(13)) ? std::string_view("(none)") : e.field(13), table_keys_[5]);
-  status_codes.prepare(status_key(s, status_text), table_keys_[6]);
-  if (error) errors.prepare(*error, table_keys_[7]);
-  for (std::size_t i = 0; i < used; ++i) tables[i]->look_up(table_keys_[i], bin, latency);
-  for (std::size_t i = 0; i < used; ++i) tables[i]->add(table_keys_[i], e, bin);
+  for (std::size_t i = 0; i < p.used; ++i) tables[i]->add(p.keys[i], e, bin);
 
   if (latency && slowest.admits(total)) {
     slowest.rows.emplace_back(total, build_request_row(e, true, total));

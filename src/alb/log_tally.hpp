@@ -17,6 +17,16 @@
 
 namespace calderix::alb {
 
+// Starts loading the cache line at p. (GCC 12 drops a __builtin_prefetch that is all a branch
+// does, as in "if (!slots.empty()) prefetch(...)", so the instruction is written out.)
+inline void prefetch_line(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 (%0)" : : "r"(p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 // Bin of a latency in ms: 0 up to 0.001 ms, then 1% wide on a logarithmic scale.
 std::uint16_t latency_bin(double ms);
 double latency_bin_value(std::uint16_t bin);
@@ -122,7 +132,7 @@ class GroupKeys {
   GroupStats* find(std::string_view key, std::uint64_t hash);
   // Starts loading the slot a lookup of the hash reads first.
   void prefetch(std::uint64_t hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & 0xffffffffu & (slots_.size() - 1)]);
+    if (!slots_.empty()) prefetch_line(&slots_[hash & 0xffffffffu & (slots_.size() - 1)]);
   }
   GroupStats& add_new(std::string_view key, std::uint64_t hash, GroupStats stats);
 
@@ -269,6 +279,19 @@ struct TimelineBucket {
 // Samples kept for exact percentiles; past this the percentiles come from `latency_histogram`.
 inline constexpr std::size_t kMaxLatencySamples = 16u << 20;
 
+// An entry on its way into a tally: its latency, its bin and its table keys, built in buffers of
+// its own. The entry's fields must stay valid until it is added.
+struct PendingEntry {
+  AlbLogEntry entry;
+  bool latency = false;
+  double total = 0;
+  std::uint16_t bin = 0;
+  std::size_t used = 0;  // tables the entry goes to: 7, or 8 with the errors table
+  TableKey keys[8];
+  std::string route, host, error;
+  char status_text[8] = {};
+};
+
 struct AlbLogTally {
   std::uint64_t requests = 0;
   std::uint64_t status2xx = 0, status3xx = 0, status4xx = 0, status5xx = 0, status_other = 0;
@@ -287,15 +310,22 @@ struct AlbLogTally {
   RequestCandidates slowest, recent_errors;
 
   void add(const AlbLogEntry& entry, std::int64_t window_start, std::int64_t bucket_ms);
+  // The same in three steps, for a reader that keeps a few entries in flight so that the memory
+  // the tables need for one entry is asked for while the entries before it are counted: prepare
+  // (keys built and hashed, their slots fetched), look_up (held stats found, their bins fetched),
+  // add. Entries are added in the order they came; one may be prepared and looked up before the
+  // ones before it are added, and it is counted just as add(entry, ...) counts it.
+  void prepare(const AlbLogEntry& entry, PendingEntry& pending) const;
+  void look_up(PendingEntry& pending);
+  void add(PendingEntry& pending, std::int64_t window_start, std::int64_t bucket_ms);
   // Adds an object's tally; `lines_parsed` is left to the caller.
   void merge(AlbLogTally&& other);
   // The group tables take their memory from `budget` from now on (null: no bound but their own).
   void use_budget(TallyBudget* budget);
 
  private:
-  // Reused for the keys built per entry: the route, the host and the error.
-  std::string route_buffer_, host_buffer_, error_buffer_;
-  TableKey table_keys_[8];
+  // Reused for the entries added one at a time.
+  PendingEntry pending_;
   // The timeline bucket the last entry went to (entries mostly come in time order). A copy or a
   // move of the tally starts without one, so it never points into another tally's timeline.
   struct BucketCache {
