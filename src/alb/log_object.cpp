@@ -114,7 +114,7 @@ void AccessLogObject::take_text(const char* data, std::size_t size) {
 void AccessLogObject::line(std::string_view text, bool lasting) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
   if (text.empty()) return;
-  Stage& stage = stages_[(oldest_ + in_flight_) % 3];
+  Stage& stage = stages_[(oldest_ + in_flight_) % kStages];
   if (!is_ascii(text) && !is_valid_utf8(text)) {
     repaired_ = repair_utf8(text);
     text = repaired_;
@@ -137,22 +137,29 @@ void AccessLogObject::line(std::string_view text, bool lasting) {
     return;
   }
   tally_.prepare(*entry, stage.pending);
-  if (in_flight_ == 2) {  // the oldest is added, the next one looked up
-    tally_.add(stages_[oldest_].pending, window_start_, bucket_ms_);
-    oldest_ = (oldest_ + 1) % 3;
+  stage.step = 0;
+  ++in_flight_;
+  advance(false);
+}
+
+void AccessLogObject::advance(bool newest) {
+  const std::size_t n = newest ? in_flight_ : in_flight_ - 1;
+  for (std::size_t k = 0; k < n; ++k) {
+    Stage& stage = stages_[(oldest_ + k) % kStages];
+    switch (stage.step++) {
+      case 0: tally_.probe(stage.pending); break;
+      case 1: tally_.look_up(stage.pending); break;
+      default: tally_.add(stage.pending, window_start_, bucket_ms_); break;
+    }
+  }
+  while (in_flight_ > 0 && stages_[oldest_].step == 3) {
+    oldest_ = (oldest_ + 1) % kStages;
     --in_flight_;
   }
-  if (in_flight_ == 1) tally_.look_up(stages_[oldest_].pending);
-  ++in_flight_;
 }
 
 void AccessLogObject::add_in_flight() {
-  for (; in_flight_ > 0; --in_flight_) {
-    PendingEntry& pending = stages_[oldest_].pending;
-    if (in_flight_ == 1) tally_.look_up(pending);  // the newest was only prepared
-    tally_.add(pending, window_start_, bucket_ms_);
-    oldest_ = (oldest_ + 1) % 3;
-  }
+  while (in_flight_ > 0) advance(true);
 }
 
 AlbLogTally AccessLogObject::finish() {

@@ -127,6 +127,7 @@ bool LatencyHistogram::add_if_held(std::uint16_t bin) {
 
 void LatencyHistogram::prefetch(std::uint16_t bin) const {
   if (!slots_.empty()) prefetch_line(&slots_[slot_hash(bin, slots_.size() - 1)]);
+  else if (!sorted_.empty()) prefetch_line(sorted_.data() + sorted_.size() / 2);  // where the search starts
 }
 
 bool LatencyHistogram::holds(std::uint16_t bin) const {
@@ -364,6 +365,22 @@ GroupStats* GroupKeys::find(std::string_view key, std::uint64_t h) {
     if ((slot >> 32) == tag) {
       value_type& entry = entries_[(slot & 0xffffffffu) - 1];
       if (entry.first == key) return &entry.second;
+    }
+  }
+}
+
+void GroupKeys::prefetch_entry(std::uint64_t h) const {
+  if (slots_.empty()) return;
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t tag = h & 0xffffffffu;
+  for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
+    const std::uint64_t slot = slots_[i];
+    if (slot == 0) return;
+    if ((slot >> 32) == tag) {
+      const value_type& entry = entries_[(slot & 0xffffffffu) - 1];
+      prefetch_line(&entry);
+      prefetch_line(&entry.second.histogram);
+      return;
     }
   }
 }
@@ -719,6 +736,11 @@ void AlbLogTally::prepare(const AlbLogEntry& e, PendingEntry& p) const {
   user_agents.prepare(blank(e.field(13)) ? std::string_view("(none)") : e.field(13), p.keys[5]);
   status_codes.prepare(status_key(e.elb_status, p.status_text), p.keys[6]);
   if (error) errors.prepare(*error, p.keys[7]);
+}
+
+void AlbLogTally::probe(const PendingEntry& p) const {
+  const GroupTable* const tables[8] = {&routes, &hosts, &targets, &target_groups, &clients, &user_agents, &status_codes, &errors};
+  for (std::size_t i = 0; i < p.used; ++i) tables[i]->probe(p.keys[i]);
 }
 
 void AlbLogTally::look_up(PendingEntry& p) {

@@ -134,6 +134,9 @@ class GroupKeys {
   void prefetch(std::uint64_t hash) const {
     if (!slots_.empty()) prefetch_line(&slots_[hash & 0xffffffffu & (slots_.size() - 1)]);
   }
+  // Starts loading the entry whose slot a lookup of the hash would stop at first (its key and
+  // its histogram), once that slot is at hand.
+  void prefetch_entry(std::uint64_t hash) const;
   GroupStats& add_new(std::string_view key, std::uint64_t hash, GroupStats stats);
 
  private:
@@ -236,6 +239,8 @@ struct GroupTable {
   void prepare(std::string_view key, TableKey& out) const;
   void look_up(TableKey& key, std::uint16_t bin, bool latency);
   void add(const TableKey& key, const AlbLogEntry& entry, std::uint16_t bin);
+  // Between prepare and look_up, for a key prepared well before: the entry its slot names fetched.
+  void probe(const TableKey& key) const { keys.prefetch_entry(key.hash); }
 
   void merge(GroupTable&& other);
 
@@ -316,6 +321,8 @@ struct AlbLogTally {
   // add. Entries are added in the order they came; one may be prepared and looked up before the
   // ones before it are added, and it is counted just as add(entry, ...) counts it.
   void prepare(const AlbLogEntry& entry, PendingEntry& pending) const;
+  // Between prepare and look_up when they are a line or more apart (GroupTable::probe).
+  void probe(const PendingEntry& pending) const;
   void look_up(PendingEntry& pending);
   void add(PendingEntry& pending, std::int64_t window_start, std::int64_t bucket_ms);
   // Adds an object's tally; `lines_parsed` is left to the caller.
