@@ -16,27 +16,33 @@ namespace calderix::alb {
 
 namespace {
 
-// The masks of 64 bytes at p: bit i for byte i.
-void mask_block(const char* p, std::uint64_t& spaces, std::uint64_t& specials) {
+// The masks of 64 bytes at p: bit i for byte i. Returns the bytes' high bits, any of them set.
+std::uint32_t mask_block(const char* p, std::uint64_t& spaces, std::uint64_t& specials) {
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi8(' '), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
   spaces = 0;
   specials = 0;
+  std::uint32_t high = 0;
   for (int k = 0; k < 4; ++k) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     const auto s = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space)));
     const auto q = static_cast<std::uint32_t>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash))));
+    high |= static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
     spaces |= std::uint64_t{s} << (16 * k);
     specials |= std::uint64_t{q} << (16 * k);
   }
+  return high;
 #else
   spaces = 0;
   specials = 0;
+  std::uint32_t high = 0;
   for (int i = 0; i < 64; ++i) {
     spaces |= std::uint64_t{p[i] == ' '} << i;
     specials |= std::uint64_t{p[i] == '"' || p[i] == '\\'} << i;
+    high |= static_cast<unsigned char>(p[i]) & 0x80u;
   }
+  return high;
 #endif
 }
 
@@ -68,12 +74,14 @@ const std::vector<std::string_view>& LineSplitter::split(std::string_view line) 
   const std::size_t blocks = (n + 63) / 64;
   spaces_.resize(blocks);
   specials_.resize(blocks);
-  for (std::size_t b = 0; b + 1 < blocks; ++b) mask_block(line.data() + 64 * b, spaces_[b], specials_[b]);
+  std::uint32_t high = 0;
+  for (std::size_t b = 0; b + 1 < blocks; ++b) high |= mask_block(line.data() + 64 * b, spaces_[b], specials_[b]);
   if (blocks > 0) {
     char tail[64] = {};
     std::memcpy(tail, line.data() + 64 * (blocks - 1), n - 64 * (blocks - 1));
-    mask_block(tail, spaces_[blocks - 1], specials_[blocks - 1]);
+    high |= mask_block(tail, spaces_[blocks - 1], specials_[blocks - 1]);
   }
+  ascii_ = high == 0;
   const std::uint64_t* spaces = spaces_.data();
   const std::uint64_t* specials = specials_.data();
   std::size_t i = 0;

@@ -10,20 +10,6 @@ namespace calderix::alb {
 
 namespace {
 constexpr std::size_t kOutChunk = 256 * 1024;
-
-// Access logs are nearly all ASCII: only a line with a high byte needs the full UTF-8 check.
-bool is_ascii(std::string_view text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  std::uint64_t high = 0;
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    high |= word;
-  }
-  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
-  return (high & 0x8080808080808080ull) == 0;
-}
 }  // namespace
 
 AccessLogObject::AccessLogObject(std::int64_t window_start, std::int64_t window_end, std::int64_t bucket_ms,
@@ -115,18 +101,21 @@ void AccessLogObject::line(std::string_view text, bool lasting) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
   if (text.empty()) return;
   Stage& stage = stages_[(oldest_ + in_flight_) % kStages];
-  if (!is_ascii(text) && !is_valid_utf8(text)) {
-    repaired_ = repair_utf8(text);
-    text = repaired_;
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
-    lasting = false;
-  }
   if (!lasting) {
     stage.copy.assign(text);
     text = stage.copy;
   }
-  const auto& fields = stage.splitter.split(text);
-  auto entry = parse_log_entry(fields);
+  // Access logs are nearly all ASCII (which the split tells): only a line with a high byte needs
+  // the full UTF-8 check, and only an invalid one is split again, repaired.
+  const std::vector<std::string_view>* fields = &stage.splitter.split(text);
+  if (!stage.splitter.ascii() && !is_valid_utf8(text)) {
+    repaired_ = repair_utf8(text);
+    std::string_view repaired = repaired_;
+    while (!repaired.empty() && (repaired.back() == '\r' || repaired.back() == '\n')) repaired.remove_suffix(1);
+    stage.copy.assign(repaired);
+    fields = &stage.splitter.split(stage.copy);
+  }
+  auto entry = parse_log_entry(*fields);
   if (!entry) {
     ++tally_.lines_skipped;
     return;

@@ -1,6 +1,7 @@
 #include "alb/log_tally.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -528,8 +529,37 @@ std::optional<double> millis(double seconds) {
 }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_digit_char(char c) { return c >= '0' && c <= '9'; }
-bool is_letter_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// What a character of a path segment can be, for telling ids apart: bits of one table lookup, so
+// that a segment is judged in the one pass that finds its end.
+enum : unsigned char { kDigit = 1, kHex = 2, kLetter = 4, kToken = 8 };
+constexpr auto kCharClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool digit = c >= '0' && c <= '9', letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool hex = digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    const bool token = digit || letter || c == '%' || c == '+' || c == '-' || c == '.' || c == '=' || c == '_';
+    t[static_cast<std::size_t>(c)] = static_cast<unsigned char>((digit ? kDigit : 0) | (hex ? kHex : 0) |
+                                                                (letter ? kLetter : 0) | (token ? kToken : 0));
+  }
+  return t;
+}();
+
+unsigned char char_class(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
+
+// The segment judged from the classes all its characters have (`all`) and any of them has (`any`).
+bool id_segment(std::string_view s, unsigned all, unsigned any) {
+  if (s.empty()) return false;
+  if (all & kDigit) return true;
+  if (s.size() == 36) {
+    bool uuid = true;
+    for (std::size_t i = 0; i < 36 && uuid; ++i)
+      uuid = (i == 8 || i == 13 || i == 18 || i == 23) ? s[i] == '-' : is_hex(s[i]);
+    if (uuid) return true;
+  }
+  if ((any & kDigit) && s.size() >= 12 && (all & kHex)) return true;
+  return s.size() >= 20 && (all & kToken) && (any & kDigit) && (any & kLetter);
+}
 
 // "scheme://authority/path": the authority (after the last "@") and the path ("" when none).
 struct UrlParts {
@@ -584,25 +614,12 @@ std::string display_url(std::string_view target) {
 }  // namespace
 
 bool is_id_segment(std::string_view s) {
-  if (s.empty()) return false;
-  bool digits = true, hex = true, any_digit = false, any_letter = false, token = true;
+  unsigned all = 0xff, any = 0;
   for (char c : s) {
-    const bool d = is_digit_char(c);
-    digits = digits && d;
-    hex = hex && is_hex(c);
-    any_digit = any_digit || d;
-    any_letter = any_letter || is_letter_char(c);
-    token = token && (d || is_letter_char(c) || c == '%' || c == '+' || c == '-' || c == '.' || c == '=' || c == '_');
+    all &= char_class(c);
+    any |= char_class(c);
   }
-  if (digits) return true;
-  if (s.size() == 36) {
-    bool uuid = true;
-    for (std::size_t i = 0; i < 36 && uuid; ++i)
-      uuid = (i == 8 || i == 13 || i == 18 || i == 23) ? s[i] == '-' : is_hex(s[i]);
-    if (uuid) return true;
-  }
-  if (any_digit && s.size() >= 12 && hex) return true;
-  return s.size() >= 20 && token && any_digit && any_letter;
+  return id_segment(s, all, any);
 }
 
 namespace {
@@ -618,13 +635,20 @@ void append_route_path(std::string& out, std::string_view target) {
   if (path.empty()) path = "/";
   const std::size_t begin = out.size();
   std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = path.find('/', start);
-    const std::string_view piece = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    out.append(is_id_segment(piece) ? std::string_view(":id") : piece);
-    if (slash == std::string_view::npos) break;
+  unsigned all = 0xff, any = 0;
+  for (std::size_t i = 0;; ++i) {
+    if (i < path.size() && path[i] != '/') {
+      all &= char_class(path[i]);
+      any |= char_class(path[i]);
+      continue;
+    }
+    const std::string_view piece = path.substr(start, i - start);
+    out.append(id_segment(piece, all, any) ? std::string_view(":id") : piece);
+    if (i == path.size()) break;
     out += '/';
-    start = slash + 1;
+    start = i + 1;
+    all = 0xff;
+    any = 0;
   }
   if (out.size() - begin > 200) {
     const std::string cut = truncate_chars(std::string_view(out).substr(begin), 200);
