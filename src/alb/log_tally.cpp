@@ -631,7 +631,13 @@ void append_route_path(std::string& out, std::string_view target) {
     const std::size_t slash = target.find('/', sep + 3);
     path = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
   }
-  if (const std::size_t cut = path.find_first_of("#?"); cut != std::string_view::npos) path = path.substr(0, cut);
+  // Up to a query or a fragment (a loop: find_first_of looks each character up in the set with a call).
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '#' || path[i] == '?') {
+      path = path.substr(0, i);
+      break;
+    }
+  }
   if (path.empty()) path = "/";
   const std::size_t begin = out.size();
   std::size_t start = 0;
@@ -719,9 +725,10 @@ std::string_view status_key(std::optional<std::uint16_t> status, char (&buffer)[
 
 std::string_view target_group_key(std::string_view arn) {
   if (blank(arn)) return "(none)";
-  const std::size_t at = arn.find(":targetgroup/");
-  if (at == std::string_view::npos) return arn;
-  const std::string_view rest = arn.substr(at + 13);
+  static constexpr std::string_view kMark = ":targetgroup/";
+  const void* at = memmem(arn.data(), arn.size(), kMark.data(), kMark.size());
+  if (!at) return arn;
+  const std::string_view rest = arn.substr(static_cast<std::size_t>(static_cast<const char*>(at) - arn.data()) + kMark.size());
   return rest.substr(0, rest.find('/'));
 }
 
