@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -46,6 +48,45 @@ std::uint32_t mask_block(const char* p, std::uint64_t& spaces, std::uint64_t& sp
 #endif
 }
 
+// mask_block over `count` blocks from p, into spaces[i] and specials[i]; any high bits returned.
+std::uint32_t mask_blocks_portable(const char* p, std::size_t count, std::uint64_t* spaces, std::uint64_t* specials) {
+  std::uint32_t high = 0;
+  for (std::size_t b = 0; b < count; ++b) high |= mask_block(p + 64 * b, spaces[b], specials[b]);
+  return high;
+}
+
+#if defined(__x86_64__)
+// The same 32 bytes a step, on processors that have AVX2 (nearly all that run this).
+__attribute__((target("avx2"))) std::uint32_t mask_blocks_avx2(const char* p, std::size_t count, std::uint64_t* spaces,
+                                                                std::uint64_t* specials) {
+  const __m256i space = _mm256_set1_epi8(' '), quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\');
+  std::uint32_t high = 0;
+  for (std::size_t b = 0; b < count; ++b) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * b));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * b + 32));
+    const auto s_lo = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, space)));
+    const auto s_hi = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, space)));
+    const auto q_lo = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(lo, quote), _mm256_cmpeq_epi8(lo, backslash))));
+    const auto q_hi = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(hi, quote), _mm256_cmpeq_epi8(hi, backslash))));
+    spaces[b] = std::uint64_t{s_lo} | std::uint64_t{s_hi} << 32;
+    specials[b] = std::uint64_t{q_lo} | std::uint64_t{q_hi} << 32;
+    high |= static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(lo, hi)));
+  }
+  return high;
+}
+
+std::uint32_t mask_blocks(const char* p, std::size_t count, std::uint64_t* spaces, std::uint64_t* specials) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? mask_blocks_avx2(p, count, spaces, specials) : mask_blocks_portable(p, count, spaces, specials);
+}
+#else
+std::uint32_t mask_blocks(const char* p, std::size_t count, std::uint64_t* spaces, std::uint64_t* specials) {
+  return mask_blocks_portable(p, count, spaces, specials);
+}
+#endif
+
 // The first position at or after `from` whose bit is set (or clear, with flip all ones), or `n`.
 inline std::size_t next_bit(const std::uint64_t* masks, std::size_t blocks, std::size_t from, std::size_t n,
                             std::uint64_t flip) {
@@ -75,11 +116,11 @@ const std::vector<std::string_view>& LineSplitter::split(std::string_view line) 
   spaces_.resize(blocks);
   specials_.resize(blocks);
   std::uint32_t high = 0;
-  for (std::size_t b = 0; b + 1 < blocks; ++b) high |= mask_block(line.data() + 64 * b, spaces_[b], specials_[b]);
   if (blocks > 0) {
+    high = mask_blocks(line.data(), blocks - 1, spaces_.data(), specials_.data());
     char tail[64] = {};
     std::memcpy(tail, line.data() + 64 * (blocks - 1), n - 64 * (blocks - 1));
-    high |= mask_block(tail, spaces_[blocks - 1], specials_[blocks - 1]);
+    high |= mask_blocks(tail, 1, spaces_.data() + blocks - 1, specials_.data() + blocks - 1);
   }
   ascii_ = high == 0;
   const std::uint64_t* spaces = spaces_.data();

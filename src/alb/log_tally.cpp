@@ -726,9 +726,15 @@ std::string_view status_key(std::optional<std::uint16_t> status, char (&buffer)[
 std::string_view target_group_key(std::string_view arn) {
   if (blank(arn)) return "(none)";
   static constexpr std::string_view kMark = ":targetgroup/";
-  const void* at = memmem(arn.data(), arn.size(), kMark.data(), kMark.size());
-  if (!at) return arn;
-  const std::string_view rest = arn.substr(static_cast<std::size_t>(static_cast<const char*>(at) - arn.data()) + kMark.size());
+  // In a target group's ARN the mark ends at the first slash, and where it does no earlier one
+  // can start; otherwise the whole ARN is searched.
+  std::size_t at = arn.find('/');
+  if (at == std::string_view::npos || at + 1 < kMark.size() || arn.substr(at + 1 - kMark.size(), kMark.size()) != kMark) {
+    const void* found = memmem(arn.data(), arn.size(), kMark.data(), kMark.size());
+    if (!found) return arn;
+    at = static_cast<std::size_t>(static_cast<const char*>(found) - arn.data()) + kMark.size() - 1;
+  }
+  const std::string_view rest = arn.substr(at + 1);
   return rest.substr(0, rest.find('/'));
 }
 
