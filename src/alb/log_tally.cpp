@@ -378,9 +378,10 @@ void GroupKeys::prefetch_entry(std::uint64_t h) const {
     const std::uint64_t slot = slots_[i];
     if (slot == 0) return;
     if ((slot >> 32) == tag) {
-      const value_type& entry = entries_[(slot & 0xffffffffu) - 1];
-      prefetch_line(&entry);
-      prefetch_line(&entry.second.histogram);
+      // Every cache line of the entry: its key, its counters and its histogram's header.
+      const char* entry = reinterpret_cast<const char*>(&entries_[(slot & 0xffffffffu) - 1]);
+      for (std::size_t at = 0; at < sizeof(value_type); at += 64) prefetch_line(entry + at);
+      prefetch_line(entry + sizeof(value_type) - 1);
       return;
     }
   }
