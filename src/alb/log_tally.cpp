@@ -390,6 +390,7 @@ void GroupKeys::prefetch_entry(std::uint64_t h) const {
 GroupStats& GroupKeys::add_new(std::string_view key, std::uint64_t h, GroupStats stats) {
   if ((entries_.size() + 1) * 2 > slots_.size()) grow();
   entries_.emplace_back(std::string(key), std::move(stats));
+  ++changes_;
   const std::uint64_t tag = h & 0xffffffffu;
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = tag & mask;
@@ -414,6 +415,7 @@ void GroupKeys::grow() {
 void GroupKeys::clear() {
   entries_.clear();
   slots_.clear();
+  ++changes_;
 }
 
 GroupStats& GroupTable::group_for_key(std::string_view key) {
@@ -426,19 +428,27 @@ void GroupTable::prepare(std::string_view key, TableKey& out) const {
   out.key = cut_key(key, out.storage);
   out.hash = GroupKeys::hash(out.key);
   out.held = nullptr;
+  out.looked_up = false;
   keys.prefetch(out.hash);
 }
 
 void GroupTable::look_up(TableKey& key, std::uint16_t bin, bool latency) {
   key.held = keys.find(key.key, key.hash);
+  key.looked_up = true;
+  key.changes = keys.changes();
   if (key.held && latency) key.held->histogram.prefetch(bin);
 }
 
 GroupStats& GroupTable::group_for(const TableKey& k) {
   if (k.held) return *k.held;
-  if (GroupStats* stats = keys.find(k.key, k.hash)) return *stats;
+  const bool absent = k.looked_up && k.changes == keys.changes();  // no key came since it was looked up
+  if (!absent) {
+    if (GroupStats* stats = keys.find(k.key, k.hash)) return *stats;
+  }
   if (keys.size() < kMaxGroupKeys && share.take(key_cost(k.key))) return keys.add_new(k.key, k.hash, GroupStats{});
   capped = true;
+  static const std::uint64_t other_hash = GroupKeys::hash("(other)");
+  if (GroupStats* other = keys.find("(other)", other_hash)) return *other;
   auto [other, added] = keys.try_emplace("(other)");
   if (added) share.force(key_cost("(other)"));
   return *other;
@@ -713,6 +723,7 @@ std::string_view host_key(const AlbLogEntry& e, std::string& key) {
   if (e.field_count() >= 19 && !blank(e.field(18))) host = e.field(18);
   else host = target_host(split_request(e.field(12)).target);
   if (host.empty()) return "(none)";
+  if (std::none_of(host.begin(), host.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return host;
   key.assign(host);
   for (char& c : key) c = ascii_lower(c);
   return key;

@@ -125,6 +125,9 @@ class GroupKeys {
   // Adds a key that is not held, with its stats.
   GroupStats& add_new(std::string_view key, GroupStats stats) { return add_new(key, hash(key), std::move(stats)); }
   void clear();
+  // Counts the keys added and the clears: a lookup that found nothing still holds while it is
+  // the same.
+  std::uint64_t changes() const { return changes_; }
 
   // A hash of 16 bytes a step (keys are mostly short: addresses, routes, agents), mixed so that
   // its low bits alone spread the keys over the slots.
@@ -142,6 +145,7 @@ class GroupKeys {
  private:
   void grow();
   std::deque<value_type> entries_;
+  std::uint64_t changes_ = 0;
   // A power of two of slots, at most half of them used: 0 for an empty slot, else the low 32
   // bits of the key's hash (which also place it) above the entry's index + 1.
   std::vector<std::uint64_t> slots_;
@@ -219,6 +223,8 @@ struct TableKey {
   std::uint64_t hash = 0;
   std::string storage;  // the cut key, when it had to be cut
   GroupStats* held = nullptr;
+  bool looked_up = false;
+  std::uint64_t changes = 0;  // the table's changes() when it was looked up
 };
 
 struct GroupTable {
