@@ -131,26 +131,25 @@ const std::vector<std::string_view>& LineSplitter::split(std::string_view line) 
     if (i == n) break;
     if (line[i] != '"') {
       const std::size_t end = next_bit(spaces, blocks, i, n, kSet);
-      fields_.push_back(line.substr(i, end - i));
+      fields_.emplace_back(line.data() + i, end - i);
       i = end == n ? n : end + 1;
       continue;
     }
     ++i;  // the opening quote
     std::size_t j = next_bit(specials, blocks, i, n, kSet);
     if (j == n || line[j] == '"') {  // no escapes: a view of the line
-      fields_.push_back(line.substr(i, j - i));
+      fields_.emplace_back(line.data() + i, j - i);
       i = j == n ? n : j + 1;
       continue;
     }
+    // Escapes: the runs between them copied whole, each escaped character after its backslash.
     const std::size_t start = unescaped_.size();
     unescaped_.append(line.data() + i, j - i);
-    while (j < n && line[j] != '"') {
-      if (line[j] == '\\') {
-        if (j + 1 < n) unescaped_.push_back(line[j + 1]);
-        j += 2;
-      } else {
-        unescaped_.push_back(line[j++]);
-      }
+    while (j < n && line[j] == '\\') {
+      if (j + 1 < n) unescaped_.push_back(line[j + 1]);
+      const std::size_t from = j + 2;
+      j = from >= n ? n : next_bit(specials, blocks, from, n, kSet);
+      if (from < j) unescaped_.append(line.data() + from, j - from);
     }
     fields_.push_back(std::string_view(unescaped_).substr(start));
     i = j >= n ? n : j + 1;
