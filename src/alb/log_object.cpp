@@ -162,6 +162,7 @@ AlbLogTally AccessLogObject::finish() {
   if (pending_too_long_) ++tally_.lines_skipped;
   else if (!pending_.empty()) line(pending_, false);
   add_in_flight();
+  tally_.settle_candidates();
   pending_.clear();
   pending_too_long_ = false;
   return std::move(tally_);

@@ -519,6 +519,60 @@ void RequestCandidates::prune() {
   }
 }
 
+void CandidateText::assign(const AlbLogEntry& e, bool present, double total_ms) {
+  text.clear();
+  for (std::size_t i = 0; i < 8; ++i) {
+    text.append(e.field(kFields[i]));
+    ends[i] = static_cast<std::uint32_t>(text.size());
+  }
+  field_count = e.field_count();
+  time = e.time;
+  elb_status = e.elb_status;
+  request_time = e.request_time;
+  target_time = e.target_time;
+  response_time = e.response_time;
+  total_present = present;
+  total = total_ms;
+}
+
+AlbRequestRow CandidateText::row() const {
+  std::vector<std::string_view> fields(std::max<std::size_t>(field_count, 28));
+  for (std::size_t i = 0, begin = 0; i < 8; begin = ends[i++])
+    fields[kFields[i]] = std::string_view(text).substr(begin, ends[i] - begin);
+  fields.resize(field_count);
+  AlbLogEntry e;
+  e.fields = &fields;
+  e.time = time;
+  e.elb_status = elb_status;
+  e.request_time = request_time;
+  e.target_time = target_time;
+  e.response_time = response_time;
+  return build_request_row(e, total_present, total);
+}
+
+void RequestCandidates::add_text(double key, const AlbLogEntry& entry, bool total_present, double total) {
+  texts.emplace_back();
+  texts.back().first = key;
+  texts.back().second.assign(entry, total_present, total);
+  if (texts.size() == 200) {  // as prune() cuts rows
+    std::stable_sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
+      return std::strong_order(a.first, b.first) > 0;
+    });
+    texts.resize(50);
+    text_threshold = texts.back().first;
+  }
+}
+
+void RequestCandidates::settle() {
+  if (texts.empty()) return;
+  // Texts are only kept while no row is held, so the rows are the texts, in their order.
+  rows.reserve(texts.size());
+  for (const auto& [key, text] : texts) rows.emplace_back(key, text.row());
+  threshold = text_threshold;
+  texts.clear();
+  text_threshold = 0;
+}
+
 void RequestCandidates::merge(RequestCandidates&& other) {
   for (auto& row : other.rows) rows.push_back(std::move(row));
   prune();
@@ -768,6 +822,7 @@ void AlbLogTally::add(const AlbLogEntry& e, std::int64_t window_start, std::int6
   prepare(e, pending_);
   look_up(pending_);
   add(pending_, window_start, bucket_ms);
+  settle_candidates();
 }
 
 void AlbLogTally::prepare(const AlbLogEntry& e, PendingEntry& p) const {
@@ -837,13 +892,19 @@ void AlbLogTally::add(PendingEntry& p, std::int64_t window_start, std::int64_t b
   GroupTable* const tables[8] = {&routes, &hosts, &targets, &target_groups, &clients, &user_agents, &status_codes, &errors};
   for (std::size_t i = 0; i < p.used; ++i) tables[i]->add(p.keys[i], e, bin);
 
-  if (latency && slowest.admits(total)) {
+  // Candidates are kept as text while no row is held (RequestCandidates::settle).
+  if (latency && slowest.rows.empty() && slowest.admits_text(total)) {
+    slowest.add_text(total, e, true, total);
+  } else if (latency && !slowest.rows.empty() && slowest.admits(total)) {
     slowest.rows.emplace_back(total, build_request_row(e, true, total));
     if (slowest.rows.size() == 200) slowest.prune();
   }
   const bool error_candidate = elb_error || s5;
-  if (error_candidate && recent_errors.admits(static_cast<double>(e.time))) {
-    recent_errors.rows.emplace_back(static_cast<double>(e.time), build_request_row(e, latency, total));
+  const double when = static_cast<double>(e.time);
+  if (error_candidate && recent_errors.rows.empty() && recent_errors.admits_text(when)) {
+    recent_errors.add_text(when, e, latency, total);
+  } else if (error_candidate && !recent_errors.rows.empty() && recent_errors.admits(when)) {
+    recent_errors.rows.emplace_back(when, build_request_row(e, latency, total));
     if (recent_errors.rows.size() == 200) recent_errors.prune();
   }
 }
@@ -854,6 +915,8 @@ void AlbLogTally::use_budget(TallyBudget* budget) {
 }
 
 void AlbLogTally::merge(AlbLogTally&& o) {
+  settle_candidates();
+  o.settle_candidates();
   requests += o.requests;
   status2xx += o.status2xx;
   status3xx += o.status3xx;

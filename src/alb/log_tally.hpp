@@ -273,6 +273,24 @@ struct AlbRequestRow {
 };
 AlbRequestRow build_request_row(const AlbLogEntry& entry, bool total_present, double total_ms);
 
+// What a candidate row is made of, kept until the row is made: the fields it reads, copied one
+// after another into one string, and the entry's numbers. Most candidates never become rows
+// (recent errors, for one, are nearly all admitted and nearly all cut again).
+struct CandidateText {
+  static constexpr std::size_t kFields[] = {3, 4, 9, 12, 13, 17, 24, 27};
+  std::string text;
+  std::uint32_t ends[8] = {};
+  std::size_t field_count = 0;
+  std::int64_t time = 0;
+  std::optional<std::uint16_t> elb_status;
+  double request_time = -1, target_time = -1, response_time = -1;
+  bool total_present = false;
+  double total = 0;
+
+  void assign(const AlbLogEntry& entry, bool total_present, double total);
+  AlbRequestRow row() const;  // build_request_row of the entry
+};
+
 struct RequestCandidates {
   std::vector<std::pair<double, AlbRequestRow>> rows;
   double threshold = 0;
@@ -280,6 +298,16 @@ struct RequestCandidates {
   // Largest key first (stable); cut to 50 with the threshold at the 50th key.
   void prune();
   void merge(RequestCandidates&& other);
+
+  // Candidates admitted while no row is held are kept as their text, cut as rows would be, and
+  // made rows by settle(); as soon as rows are held, candidates are made rows when admitted.
+  std::vector<std::pair<double, CandidateText>> texts;
+  bool admits_text(double key) const { return texts.size() < 50 || key > text_threshold; }
+  void add_text(double key, const AlbLogEntry& entry, bool total_present, double total);
+  void settle();
+
+ private:
+  double text_threshold = 0;
 };
 
 struct TimelineBucket {
@@ -331,6 +359,11 @@ struct AlbLogTally {
   void probe(const PendingEntry& pending) const;
   void look_up(PendingEntry& pending);
   void add(PendingEntry& pending, std::int64_t window_start, std::int64_t bucket_ms);
+  // The candidate rows kept as text made rows (the reader's finish, merge and the answer do it).
+  void settle_candidates() {
+    slowest.settle();
+    recent_errors.settle();
+  }
   // Adds an object's tally; `lines_parsed` is left to the caller.
   void merge(AlbLogTally&& other);
   // The group tables take their memory from `budget` from now on (null: no bound but their own).
