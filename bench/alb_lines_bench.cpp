@@ -8,19 +8,23 @@
 // group tables' slots and entries (GroupKeys::find 10 %, the histograms' LatencyHistogram::slot_of
 // 13 %: GCC 12 had dropped the slot prefetches, each the only statement of its branch), the field
 // splitting with its masks (14 %), the process's start (5 %: the core's sixty shared libraries
-// bound), memchr (6 %, mostly find_first_of calling it per character of a route) and
-// std::_Hash_bytes (4 %). Now the object's reader keeps three entries in flight, one step apart
-// (keys hashed and slots fetched, the slot's entry fetched, the stats found and their bin fetched,
-// counted), so a line's misses are asked for lines before they are waited on; keys are hashed 16
-// bytes a step, plain processing times parsed by one exact division, route segments judged by a
-// table of character classes, lines masked 32 bytes a step with AVX2, and this program is built
-// from the line path's sources alone. After: the splitting 13 %, the tables' lookups and fetches
-// together 16 % (find 6, the entry probe 5, slot_of 4), the kernel's read 4 %, the route 4 %,
-// hashing 3 %, then flat. alb_vs_goaccess.sh's rows before -> after, interleaved on one core at
-// load 15-19: ours 1.21-1.25 s -> 0.90-0.94 s, goaccess 18.7-19.7 s, lead 15.5x -> 21x; peak
-// RSS 58 MiB -> 33 MiB (the libraries no longer loaded). Earlier, the passes over the eight
-// tables within one line took ours from 1.00 to 0.75 s; laying a histogram's bins and counts
-// out apart, to compare eight bins at once, was slower: two misses a lookup instead of one.
+// bound), memchr (6 %, mostly find_first_of calling it per character of a route), std::_Hash_bytes
+// (4 %) and the candidate rows (some 10 %: recent errors are nearly all admitted, each row built
+// with its strings and nearly all cut again). Now the object's reader keeps three entries in
+// flight, one step apart (keys hashed and slots fetched; the slot's entry fetched; stats found and
+// their bin fetched; counted), so a line's misses are asked for lines before they are waited on;
+// candidates are kept as the text of their fields until the survivors are made rows; keys are
+// hashed 16 bytes a step, plain processing times parsed by one exact division, route segments
+// judged by a table of character classes, lines masked 32 bytes a step with AVX2, and this program
+// is built from the line path's sources alone. After: the splitting 13 %, the tables' lookups and
+// fetches together 20 % (the entry probe 5, find 5, slot_of 4, the bins' prefetch 4), the kernel's
+// read of the file 7 %, memchr 5 % (the line ends), the keys' building 10 %, the numbers 6 %,
+// hashing 3 %. alb_vs_goaccess.sh 256, before -> after, interleaved on one core: at load 3-5,
+// ours 0.56-0.62 s -> 0.39-0.46 s, goaccess 8.2-10.4 s, lead 13.6-16.8x -> 20.1-22.7x; at load
+// 15-19, ours 1.21-1.25 s -> 0.90-0.94 s, goaccess 18.7-19.7 s, lead 15.5x -> 21x. Peak RSS 58 ->
+// 33 MiB (the libraries no longer loaded). Earlier, the passes over the eight tables within one
+// line took ours from 1.00 to 0.75 s; laying a histogram's bins and counts out apart, to compare
+// eight bins at once, was slower: two misses a lookup instead of one.
 #include <sys/resource.h>
 
 #include <atomic>
