@@ -4,16 +4,26 @@
 //                                          tallied, on N threads (one object per thread at a time)
 // Prints one row: what was read, lines/s, MB/s and peak RSS.
 //
-// The line path's profile (perf, 256 MB of generated lines, one core) is flat past its first
-// two entries, both waits for memory: the group tables' slots and entries (GroupKeys::find,
-// 15 %) and the latency histograms' slots (13 %). The client table holds 100,000 keys and the
-// target table a thousand busy histograms, well past a core's cache on a loaded machine. Then
-// the field splitting (14 % with its bit masks), the kernel's read of the file (7 %), memchr for
-// the line ends (5 %), hashing (3-4 %) and the route's id segments (5 %). With the tables
-// looked up in passes, so that the misses of the eight tables overlap, alb_vs_goaccess.sh 256
-// before -> after, interleaved at load 11-19 on two cores: ours 1.00 and 0.95 s -> 0.75 and
-// 0.68 s, goaccess 10.6-14.1 s, lead 14.1x and 13.1x -> 17.2x and 15.7x; the object path 0.60
-// and 0.75 -> 0.78 and 0.79 of zcat. Laying a histogram's bins and counts out apart, to compare
+// The line path's profile (perf, 256 MB of generated lines, one core). Before: waits for the
+// group tables' slots and entries (GroupKeys::find 10 %, the histograms' LatencyHistogram::slot_of
+// 13 %: GCC 12 had dropped the slot prefetches, each the only statement of its branch), the field
+// splitting with its masks (14 %), the process's start (5 %: the core's sixty shared libraries
+// bound), memchr (6 %, mostly find_first_of calling it per character of a route), std::_Hash_bytes
+// (4 %) and the candidate rows (some 10 %: recent errors are nearly all admitted, each row built
+// with its strings and nearly all cut again). Now the object's reader keeps three entries in
+// flight, one step apart (keys hashed and slots fetched; the slot's entry fetched; stats found and
+// their bin fetched; counted), so a line's misses are asked for lines before they are waited on;
+// candidates are kept as the text of their fields until the survivors are made rows; keys are
+// hashed 16 bytes a step, plain processing times parsed by one exact division, route segments
+// judged by a table of character classes, lines masked 32 bytes a step with AVX2, and this program
+// is built from the line path's sources alone. After: the splitting 13 %, the tables' lookups and
+// fetches together 20 % (the entry probe 5, find 5, slot_of 4, the bins' prefetch 4), the kernel's
+// read of the file 7 %, memchr 5 % (the line ends), the keys' building 10 %, the numbers 6 %,
+// hashing 3 %. alb_vs_goaccess.sh 256, before -> after, interleaved on one core: at load 3-5,
+// ours 0.56-0.62 s -> 0.39-0.46 s, goaccess 8.2-10.4 s, lead 13.6-16.8x -> 20.1-22.7x; at load
+// 15-19, ours 1.21-1.25 s -> 0.90-0.94 s, goaccess 18.7-19.7 s, lead 15.5x -> 21x. Peak RSS 58 ->
+// 33 MiB (the libraries no longer loaded). Earlier, the passes over the eight tables within one
+// line took ours from 1.00 to 0.75 s; laying a histogram's bins and counts out apart, to compare
 // eight bins at once, was slower: two misses a lookup instead of one.
 #include <sys/resource.h>
 

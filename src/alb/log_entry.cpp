@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -16,29 +18,74 @@ namespace calderix::alb {
 
 namespace {
 
-// The masks of 64 bytes at p: bit i for byte i.
-void mask_block(const char* p, std::uint64_t& spaces, std::uint64_t& specials) {
+// The masks of 64 bytes at p: bit i for byte i. Returns the bytes' high bits, any of them set.
+std::uint32_t mask_block(const char* p, std::uint64_t& spaces, std::uint64_t& specials) {
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi8(' '), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
   spaces = 0;
   specials = 0;
+  std::uint32_t high = 0;
   for (int k = 0; k < 4; ++k) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     const auto s = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space)));
     const auto q = static_cast<std::uint32_t>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash))));
+    high |= static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
     spaces |= std::uint64_t{s} << (16 * k);
     specials |= std::uint64_t{q} << (16 * k);
   }
+  return high;
 #else
   spaces = 0;
   specials = 0;
+  std::uint32_t high = 0;
   for (int i = 0; i < 64; ++i) {
     spaces |= std::uint64_t{p[i] == ' '} << i;
     specials |= std::uint64_t{p[i] == '"' || p[i] == '\\'} << i;
+    high |= static_cast<unsigned char>(p[i]) & 0x80u;
   }
+  return high;
 #endif
 }
+
+// mask_block over `count` blocks from p, into spaces[i] and specials[i]; any high bits returned.
+std::uint32_t mask_blocks_portable(const char* p, std::size_t count, std::uint64_t* spaces, std::uint64_t* specials) {
+  std::uint32_t high = 0;
+  for (std::size_t b = 0; b < count; ++b) high |= mask_block(p + 64 * b, spaces[b], specials[b]);
+  return high;
+}
+
+#if defined(__x86_64__)
+// The same 32 bytes a step, on processors that have AVX2 (nearly all that run this).
+__attribute__((target("avx2"))) std::uint32_t mask_blocks_avx2(const char* p, std::size_t count, std::uint64_t* spaces,
+                                                                std::uint64_t* specials) {
+  const __m256i space = _mm256_set1_epi8(' '), quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\');
+  std::uint32_t high = 0;
+  for (std::size_t b = 0; b < count; ++b) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * b));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * b + 32));
+    const auto s_lo = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, space)));
+    const auto s_hi = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, space)));
+    const auto q_lo = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(lo, quote), _mm256_cmpeq_epi8(lo, backslash))));
+    const auto q_hi = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(hi, quote), _mm256_cmpeq_epi8(hi, backslash))));
+    spaces[b] = std::uint64_t{s_lo} | std::uint64_t{s_hi} << 32;
+    specials[b] = std::uint64_t{q_lo} | std::uint64_t{q_hi} << 32;
+    high |= static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(lo, hi)));
+  }
+  return high;
+}
+
+std::uint32_t mask_blocks(const char* p, std::size_t count, std::uint64_t* spaces, std::uint64_t* specials) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? mask_blocks_avx2(p, count, spaces, specials) : mask_blocks_portable(p, count, spaces, specials);
+}
+#else
+std::uint32_t mask_blocks(const char* p, std::size_t count, std::uint64_t* spaces, std::uint64_t* specials) {
+  return mask_blocks_portable(p, count, spaces, specials);
+}
+#endif
 
 // The first position at or after `from` whose bit is set (or clear, with flip all ones), or `n`.
 inline std::size_t next_bit(const std::uint64_t* masks, std::size_t blocks, std::size_t from, std::size_t n,
@@ -68,12 +115,14 @@ const std::vector<std::string_view>& LineSplitter::split(std::string_view line) 
   const std::size_t blocks = (n + 63) / 64;
   spaces_.resize(blocks);
   specials_.resize(blocks);
-  for (std::size_t b = 0; b + 1 < blocks; ++b) mask_block(line.data() + 64 * b, spaces_[b], specials_[b]);
+  std::uint32_t high = 0;
   if (blocks > 0) {
+    high = mask_blocks(line.data(), blocks - 1, spaces_.data(), specials_.data());
     char tail[64] = {};
     std::memcpy(tail, line.data() + 64 * (blocks - 1), n - 64 * (blocks - 1));
-    mask_block(tail, spaces_[blocks - 1], specials_[blocks - 1]);
+    high |= mask_blocks(tail, 1, spaces_.data() + blocks - 1, specials_.data() + blocks - 1);
   }
+  ascii_ = high == 0;
   const std::uint64_t* spaces = spaces_.data();
   const std::uint64_t* specials = specials_.data();
   std::size_t i = 0;
@@ -82,26 +131,25 @@ const std::vector<std::string_view>& LineSplitter::split(std::string_view line) 
     if (i == n) break;
     if (line[i] != '"') {
       const std::size_t end = next_bit(spaces, blocks, i, n, kSet);
-      fields_.push_back(line.substr(i, end - i));
+      fields_.emplace_back(line.data() + i, end - i);
       i = end == n ? n : end + 1;
       continue;
     }
     ++i;  // the opening quote
     std::size_t j = next_bit(specials, blocks, i, n, kSet);
     if (j == n || line[j] == '"') {  // no escapes: a view of the line
-      fields_.push_back(line.substr(i, j - i));
+      fields_.emplace_back(line.data() + i, j - i);
       i = j == n ? n : j + 1;
       continue;
     }
+    // Escapes: the runs between them copied whole, each escaped character after its backslash.
     const std::size_t start = unescaped_.size();
     unescaped_.append(line.data() + i, j - i);
-    while (j < n && line[j] != '"') {
-      if (line[j] == '\\') {
-        if (j + 1 < n) unescaped_.push_back(line[j + 1]);
-        j += 2;
-      } else {
-        unescaped_.push_back(line[j++]);
-      }
+    while (j < n && line[j] == '\\') {
+      if (j + 1 < n) unescaped_.push_back(line[j + 1]);
+      const std::size_t from = j + 2;
+      j = from >= n ? n : next_bit(specials, blocks, from, n, kSet);
+      if (from < j) unescaped_.append(line.data() + from, j - from);
     }
     fields_.push_back(std::string_view(unescaped_).substr(start));
     i = j >= n ? n : j + 1;
@@ -120,6 +168,31 @@ bool processing_time(std::string_view text, double& out) {
   const char* first = text.data();
   const char* last = text.data() + text.size();
   if (first != last && *first == '+') ++first;
+  // Digits with a point between, as the log writes them ("0.004"): below 2^53 and over a power of
+  // ten up to 10^22 both are exact, so their one rounded quotient is the nearest double, which is
+  // what from_chars gives. Anything else (a sign, an exponent, more digits) goes to from_chars.
+  {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::uint64_t digits = 0;
+    int count = 0, decimals = -1;
+    const char* p = first;
+    for (; p != last && count <= 15; ++p) {
+      if (*p >= '0' && *p <= '9') {
+        digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++count;
+        if (decimals >= 0) ++decimals;
+      } else if (*p == '.' && decimals < 0 && count > 0) {
+        decimals = 0;
+      } else {
+        break;
+      }
+    }
+    if (p == last && count > 0 && count <= 15 && decimals != 0) {
+      out = static_cast<double>(digits) / kPowers[decimals < 0 ? 0 : decimals];
+      return true;
+    }
+  }
   auto [end, ec] = std::from_chars(first, last, out);
   return ec == std::errc() && end == last && first != last && std::isfinite(out);
 }

@@ -19,12 +19,15 @@ class LineSplitter {
   // unescaped quote (or the end of the line); inside it a backslash escapes the next character,
   // and a backslash with nothing after it is dropped.
   const std::vector<std::string_view>& split(std::string_view line);
+  // Whether the line last split was all ASCII (none of its bytes above 0x7f).
+  bool ascii() const { return ascii_; }
 
  private:
   std::vector<std::string_view> fields_;
   std::string unescaped_;
   // Bit i % 64 of word i / 64 for byte i of the line: its spaces, and its quotes and backslashes.
   std::vector<std::uint64_t> spaces_, specials_;
+  bool ascii_ = true;
 };
 
 struct AlbLogEntry {

@@ -117,6 +117,7 @@ std::vector<std::optional<double>> histogram_quantiles(const LatencyHistogram& h
 }
 
 AlbLogInsights build_alb_log_insights(AlbLogTally&& tally, AlbLogMeta meta) {
+  tally.settle_candidates();
   AlbLogInsights a;
   AlbLogSummary& s = a.summary;
   s.requests = tally.requests;

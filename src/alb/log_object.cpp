@@ -10,20 +10,6 @@ namespace calderix::alb {
 
 namespace {
 constexpr std::size_t kOutChunk = 256 * 1024;
-
-// Access logs are nearly all ASCII: only a line with a high byte needs the full UTF-8 check.
-bool is_ascii(std::string_view text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  std::uint64_t high = 0;
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    high |= word;
-  }
-  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
-  return (high & 0x8080808080808080ull) == 0;
-}
 }  // namespace
 
 AccessLogObject::AccessLogObject(std::int64_t window_start, std::int64_t window_end, std::int64_t bucket_ms,
@@ -92,11 +78,11 @@ void AccessLogObject::take_text(const char* data, std::size_t size) {
         pending_too_long_ = true;
         pending_.clear();
       } else if (lf && pending_.empty()) {
-        line(std::string_view(data, piece));  // the whole line is in this chunk
+        line(std::string_view(data, piece), true);  // the whole line is in this chunk
       } else {
         pending_.append(data, piece);
         if (lf) {
-          line(pending_);
+          line(pending_, false);
           pending_.clear();
         }
       }
@@ -108,18 +94,28 @@ void AccessLogObject::take_text(const char* data, std::size_t size) {
     }
     data = lf + 1;
   }
+  add_in_flight();  // the lines of this chunk go before it is reused
 }
 
-void AccessLogObject::line(std::string_view text) {
+void AccessLogObject::line(std::string_view text, bool lasting) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
   if (text.empty()) return;
-  if (!is_ascii(text) && !is_valid_utf8(text)) {
-    repaired_ = repair_utf8(text);
-    text = repaired_;
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  Stage& stage = stages_[(oldest_ + in_flight_) % kStages];
+  if (!lasting) {
+    stage.copy.assign(text);
+    text = stage.copy;
   }
-  const auto& fields = splitter_.split(text);
-  auto entry = parse_log_entry(fields);
+  // Access logs are nearly all ASCII (which the split tells): only a line with a high byte needs
+  // the full UTF-8 check, and only an invalid one is split again, repaired.
+  const std::vector<std::string_view>* fields = &stage.splitter.split(text);
+  if (!stage.splitter.ascii() && !is_valid_utf8(text)) {
+    repaired_ = repair_utf8(text);
+    std::string_view repaired = repaired_;
+    while (!repaired.empty() && (repaired.back() == '\r' || repaired.back() == '\n')) repaired.remove_suffix(1);
+    stage.copy.assign(repaired);
+    fields = &stage.splitter.split(stage.copy);
+  }
+  auto entry = parse_log_entry(*fields);
   if (!entry) {
     ++tally_.lines_skipped;
     return;
@@ -129,7 +125,30 @@ void AccessLogObject::line(std::string_view text) {
     ++tally_.lines_outside_window;
     return;
   }
-  tally_.add(*entry, window_start_, bucket_ms_);
+  tally_.prepare(*entry, stage.pending);
+  stage.step = 0;
+  ++in_flight_;
+  advance(false);
+}
+
+void AccessLogObject::advance(bool newest) {
+  const std::size_t n = newest ? in_flight_ : in_flight_ - 1;
+  for (std::size_t k = 0; k < n; ++k) {
+    Stage& stage = stages_[(oldest_ + k) % kStages];
+    switch (stage.step++) {
+      case 0: tally_.probe(stage.pending); break;
+      case 1: tally_.look_up(stage.pending); break;
+      default: tally_.add(stage.pending, window_start_, bucket_ms_); break;
+    }
+  }
+  while (in_flight_ > 0 && stages_[oldest_].step == 3) {
+    oldest_ = (oldest_ + 1) % kStages;
+    --in_flight_;
+  }
+}
+
+void AccessLogObject::add_in_flight() {
+  while (in_flight_ > 0) advance(true);
 }
 
 AlbLogTally AccessLogObject::finish() {
@@ -141,7 +160,9 @@ AlbLogTally AccessLogObject::finish() {
   // The unfinished line of damaged data is not a line; one cut by the size limit is read.
   if (damaged_) pending_.clear();
   if (pending_too_long_) ++tally_.lines_skipped;
-  else if (!pending_.empty()) line(pending_);
+  else if (!pending_.empty()) line(pending_, false);
+  add_in_flight();
+  tally_.settle_candidates();
   pending_.clear();
   pending_too_long_ = false;
   return std::move(tally_);

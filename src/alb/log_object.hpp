@@ -40,7 +40,12 @@ class AccessLogObject {
 
  private:
   void take_text(const char* data, std::size_t size);
-  void line(std::string_view text);
+  // `lasting`: the text stays where it is until the lines in flight are added (a line of the
+  // chunk being read); otherwise it is copied first.
+  void line(std::string_view text, bool lasting);
+  // Each entry in flight one step on, the oldest first; `newest` too, or all but the newest.
+  void advance(bool newest);
+  void add_in_flight();
 
   std::int64_t window_start_, window_end_, bucket_ms_;
   ObjectLimits limits_;
@@ -53,7 +58,18 @@ class AccessLogObject {
   std::string pending_;
   bool pending_too_long_ = false;
   std::string repaired_;
-  LineSplitter splitter_;
+  // Up to three entries in flight while the next line is split, each in a stage of its own with
+  // its fields, one step apart: prepared, probed, looked up (AlbLogTally::prepare and on); each
+  // line read moves them one step on, so an entry is added three lines after it was read.
+  struct Stage {
+    LineSplitter splitter;
+    std::string copy;
+    PendingEntry pending;
+    int step = 0;  // the steps after prepare it has had
+  };
+  static constexpr std::size_t kStages = 4;
+  Stage stages_[kStages];
+  std::size_t oldest_ = 0, in_flight_ = 0;
   AlbLogTally tally_;
 };
 

@@ -1,8 +1,10 @@
 #include "alb/log_tally.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/text/ascii.hpp"
@@ -125,7 +127,8 @@ bool LatencyHistogram::add_if_held(std::uint16_t bin) {
 }
 
 void LatencyHistogram::prefetch(std::uint16_t bin) const {
-  if (!slots_.empty()) __builtin_prefetch(&slots_[slot_hash(bin, slots_.size() - 1)]);
+  if (!slots_.empty()) prefetch_line(&slots_[slot_hash(bin, slots_.size() - 1)]);
+  else if (!sorted_.empty()) prefetch_line(sorted_.data() + sorted_.size() / 2);  // where the search starts
 }
 
 bool LatencyHistogram::holds(std::uint16_t bin) const {
@@ -293,6 +296,55 @@ std::int64_t key_cost(std::string_view key) { return kKeyBytes + static_cast<std
 
 }  // namespace
 
+namespace {
+
+std::uint64_t load64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+std::uint64_t load32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The 128-bit product folded to 64 bits: every input bit reaches every output bit.
+std::uint64_t fold_multiply(std::uint64_t a, std::uint64_t b) {
+  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+constexpr std::uint64_t kHashSeed = 0xa0761d6478bd642full, kHashOdd1 = 0xe7037ed1a0b428dbull,
+                        kHashOdd2 = 0x8ebc6af09c88c6e3ull;
+
+}  // namespace
+
+std::uint64_t GroupKeys::hash(std::string_view key) {
+  const char* p = key.data();
+  const std::size_t n = key.size();
+  std::uint64_t h = kHashSeed ^ n;
+  std::uint64_t a = 0, b = 0;
+  if (n <= 16) {
+    if (n >= 8) {
+      a = load64(p);
+      b = load64(p + n - 8);
+    } else if (n >= 4) {
+      a = load32(p) << 32 | load32(p + n - 4);
+    } else if (n > 0) {
+      a = std::uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+          std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 | static_cast<unsigned char>(p[n - 1]);
+    }
+  } else {
+    std::size_t i = 0;
+    for (; i + 16 < n; i += 16) h = fold_multiply(load64(p + i) ^ kHashOdd1, load64(p + i + 8) ^ h);
+    a = load64(p + n - 16);  // the last 16 bytes, overlapping the blocks before when they must
+    b = load64(p + n - 8);
+  }
+  return fold_multiply(fold_multiply(a ^ kHashOdd1, b ^ h) ^ kHashOdd2, n ^ kHashOdd1);
+}
+
 const GroupStats& GroupKeys::at(std::string_view key) const {
   if (const GroupStats* stats = find(key)) return *stats;
   throw std::out_of_range("no such group key");
@@ -318,9 +370,27 @@ GroupStats* GroupKeys::find(std::string_view key, std::uint64_t h) {
   }
 }
 
+void GroupKeys::prefetch_entry(std::uint64_t h) const {
+  if (slots_.empty()) return;
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t tag = h & 0xffffffffu;
+  for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
+    const std::uint64_t slot = slots_[i];
+    if (slot == 0) return;
+    if ((slot >> 32) == tag) {
+      // Every cache line of the entry: its key, its counters and its histogram's header.
+      const char* entry = reinterpret_cast<const char*>(&entries_[(slot & 0xffffffffu) - 1]);
+      for (std::size_t at = 0; at < sizeof(value_type); at += 64) prefetch_line(entry + at);
+      prefetch_line(entry + sizeof(value_type) - 1);
+      return;
+    }
+  }
+}
+
 GroupStats& GroupKeys::add_new(std::string_view key, std::uint64_t h, GroupStats stats) {
   if ((entries_.size() + 1) * 2 > slots_.size()) grow();
   entries_.emplace_back(std::string(key), std::move(stats));
+  ++changes_;
   const std::uint64_t tag = h & 0xffffffffu;
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = tag & mask;
@@ -345,6 +415,7 @@ void GroupKeys::grow() {
 void GroupKeys::clear() {
   entries_.clear();
   slots_.clear();
+  ++changes_;
 }
 
 GroupStats& GroupTable::group_for_key(std::string_view key) {
@@ -357,19 +428,27 @@ void GroupTable::prepare(std::string_view key, TableKey& out) const {
   out.key = cut_key(key, out.storage);
   out.hash = GroupKeys::hash(out.key);
   out.held = nullptr;
+  out.looked_up = false;
   keys.prefetch(out.hash);
 }
 
 void GroupTable::look_up(TableKey& key, std::uint16_t bin, bool latency) {
   key.held = keys.find(key.key, key.hash);
+  key.looked_up = true;
+  key.changes = keys.changes();
   if (key.held && latency) key.held->histogram.prefetch(bin);
 }
 
 GroupStats& GroupTable::group_for(const TableKey& k) {
   if (k.held) return *k.held;
-  if (GroupStats* stats = keys.find(k.key, k.hash)) return *stats;
+  const bool absent = k.looked_up && k.changes == keys.changes();  // no key came since it was looked up
+  if (!absent) {
+    if (GroupStats* stats = keys.find(k.key, k.hash)) return *stats;
+  }
   if (keys.size() < kMaxGroupKeys && share.take(key_cost(k.key))) return keys.add_new(k.key, k.hash, GroupStats{});
   capped = true;
+  static const std::uint64_t other_hash = GroupKeys::hash("(other)");
+  if (GroupStats* other = keys.find("(other)", other_hash)) return *other;
   auto [other, added] = keys.try_emplace("(other)");
   if (added) share.force(key_cost("(other)"));
   return *other;
@@ -440,6 +519,60 @@ void RequestCandidates::prune() {
   }
 }
 
+void CandidateText::assign(const AlbLogEntry& e, bool present, double total_ms) {
+  text.clear();
+  for (std::size_t i = 0; i < 8; ++i) {
+    text.append(e.field(kFields[i]));
+    ends[i] = static_cast<std::uint32_t>(text.size());
+  }
+  field_count = e.field_count();
+  time = e.time;
+  elb_status = e.elb_status;
+  request_time = e.request_time;
+  target_time = e.target_time;
+  response_time = e.response_time;
+  total_present = present;
+  total = total_ms;
+}
+
+AlbRequestRow CandidateText::row() const {
+  std::vector<std::string_view> fields(std::max<std::size_t>(field_count, 28));
+  for (std::size_t i = 0, begin = 0; i < 8; begin = ends[i++])
+    fields[kFields[i]] = std::string_view(text).substr(begin, ends[i] - begin);
+  fields.resize(field_count);
+  AlbLogEntry e;
+  e.fields = &fields;
+  e.time = time;
+  e.elb_status = elb_status;
+  e.request_time = request_time;
+  e.target_time = target_time;
+  e.response_time = response_time;
+  return build_request_row(e, total_present, total);
+}
+
+void RequestCandidates::add_text(double key, const AlbLogEntry& entry, bool total_present, double total) {
+  texts.emplace_back();
+  texts.back().first = key;
+  texts.back().second.assign(entry, total_present, total);
+  if (texts.size() == 200) {  // as prune() cuts rows
+    std::stable_sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
+      return std::strong_order(a.first, b.first) > 0;
+    });
+    texts.resize(50);
+    text_threshold = texts.back().first;
+  }
+}
+
+void RequestCandidates::settle() {
+  if (texts.empty()) return;
+  // Texts are only kept while no row is held, so the rows are the texts, in their order.
+  rows.reserve(texts.size());
+  for (const auto& [key, text] : texts) rows.emplace_back(key, text.row());
+  threshold = text_threshold;
+  texts.clear();
+  text_threshold = 0;
+}
+
 void RequestCandidates::merge(RequestCandidates&& other) {
   for (auto& row : other.rows) rows.push_back(std::move(row));
   prune();
@@ -461,8 +594,37 @@ std::optional<double> millis(double seconds) {
 }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_digit_char(char c) { return c >= '0' && c <= '9'; }
-bool is_letter_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// What a character of a path segment can be, for telling ids apart: bits of one table lookup, so
+// that a segment is judged in the one pass that finds its end.
+enum : unsigned char { kDigit = 1, kHex = 2, kLetter = 4, kToken = 8 };
+constexpr auto kCharClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool digit = c >= '0' && c <= '9', letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool hex = digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    const bool token = digit || letter || c == '%' || c == '+' || c == '-' || c == '.' || c == '=' || c == '_';
+    t[static_cast<std::size_t>(c)] = static_cast<unsigned char>((digit ? kDigit : 0) | (hex ? kHex : 0) |
+                                                                (letter ? kLetter : 0) | (token ? kToken : 0));
+  }
+  return t;
+}();
+
+unsigned char char_class(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
+
+// The segment judged from the classes all its characters have (`all`) and any of them has (`any`).
+bool id_segment(std::string_view s, unsigned all, unsigned any) {
+  if (s.empty()) return false;
+  if (all & kDigit) return true;
+  if (s.size() == 36) {
+    bool uuid = true;
+    for (std::size_t i = 0; i < 36 && uuid; ++i)
+      uuid = (i == 8 || i == 13 || i == 18 || i == 23) ? s[i] == '-' : is_hex(s[i]);
+    if (uuid) return true;
+  }
+  if ((any & kDigit) && s.size() >= 12 && (all & kHex)) return true;
+  return s.size() >= 20 && (all & kToken) && (any & kDigit) && (any & kLetter);
+}
 
 // "scheme://authority/path": the authority (after the last "@") and the path ("" when none).
 struct UrlParts {
@@ -517,25 +679,12 @@ std::string display_url(std::string_view target) {
 }  // namespace
 
 bool is_id_segment(std::string_view s) {
-  if (s.empty()) return false;
-  bool digits = true, hex = true, any_digit = false, any_letter = false, token = true;
+  unsigned all = 0xff, any = 0;
   for (char c : s) {
-    const bool d = is_digit_char(c);
-    digits = digits && d;
-    hex = hex && is_hex(c);
-    any_digit = any_digit || d;
-    any_letter = any_letter || is_letter_char(c);
-    token = token && (d || is_letter_char(c) || c == '%' || c == '+' || c == '-' || c == '.' || c == '=' || c == '_');
+    all &= char_class(c);
+    any |= char_class(c);
   }
-  if (digits) return true;
-  if (s.size() == 36) {
-    bool uuid = true;
-    for (std::size_t i = 0; i < 36 && uuid; ++i)
-      uuid = (i == 8 || i == 13 || i == 18 || i == 23) ? s[i] == '-' : is_hex(s[i]);
-    if (uuid) return true;
-  }
-  if (any_digit && s.size() >= 12 && hex) return true;
-  return s.size() >= 20 && token && any_digit && any_letter;
+  return id_segment(s, all, any);
 }
 
 namespace {
@@ -547,17 +696,30 @@ void append_route_path(std::string& out, std::string_view target) {
     const std::size_t slash = target.find('/', sep + 3);
     path = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
   }
-  if (const std::size_t cut = path.find_first_of("#?"); cut != std::string_view::npos) path = path.substr(0, cut);
+  // Up to a query or a fragment (a loop: find_first_of looks each character up in the set with a call).
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '#' || path[i] == '?') {
+      path = path.substr(0, i);
+      break;
+    }
+  }
   if (path.empty()) path = "/";
   const std::size_t begin = out.size();
   std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = path.find('/', start);
-    const std::string_view piece = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    out.append(is_id_segment(piece) ? std::string_view(":id") : piece);
-    if (slash == std::string_view::npos) break;
+  unsigned all = 0xff, any = 0;
+  for (std::size_t i = 0;; ++i) {
+    if (i < path.size() && path[i] != '/') {
+      all &= char_class(path[i]);
+      any |= char_class(path[i]);
+      continue;
+    }
+    const std::string_view piece = path.substr(start, i - start);
+    out.append(id_segment(piece, all, any) ? std::string_view(":id") : piece);
+    if (i == path.size()) break;
     out += '/';
-    start = slash + 1;
+    start = i + 1;
+    all = 0xff;
+    any = 0;
   }
   if (out.size() - begin > 200) {
     const std::string cut = truncate_chars(std::string_view(out).substr(begin), 200);
@@ -615,6 +777,7 @@ std::string_view host_key(const AlbLogEntry& e, std::string& key) {
   if (e.field_count() >= 19 && !blank(e.field(18))) host = e.field(18);
   else host = target_host(split_request(e.field(12)).target);
   if (host.empty()) return "(none)";
+  if (std::none_of(host.begin(), host.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return host;
   key.assign(host);
   for (char& c : key) c = ascii_lower(c);
   return key;
@@ -628,9 +791,16 @@ std::string_view status_key(std::optional<std::uint16_t> status, char (&buffer)[
 
 std::string_view target_group_key(std::string_view arn) {
   if (blank(arn)) return "(none)";
-  const std::size_t at = arn.find(":targetgroup/");
-  if (at == std::string_view::npos) return arn;
-  const std::string_view rest = arn.substr(at + 13);
+  static constexpr std::string_view kMark = ":targetgroup/";
+  // In a target group's ARN the mark ends at the first slash, and where it does no earlier one
+  // can start; otherwise the whole ARN is searched.
+  std::size_t at = arn.find('/');
+  if (at == std::string_view::npos || at + 1 < kMark.size() || arn.substr(at + 1 - kMark.size(), kMark.size()) != kMark) {
+    const void* found = memmem(arn.data(), arn.size(), kMark.data(), kMark.size());
+    if (!found) return arn;
+    at = static_cast<std::size_t>(static_cast<const char*>(found) - arn.data()) + kMark.size() - 1;
+  }
+  const std::string_view rest = arn.substr(at + 1);
   return rest.substr(0, rest.find('/'));
 }
 
@@ -649,6 +819,41 @@ std::optional<std::string_view> error_key(const AlbLogEntry& e, std::string& key
 }  // namespace
 
 void AlbLogTally::add(const AlbLogEntry& e, std::int64_t window_start, std::int64_t bucket_ms) {
+  prepare(e, pending_);
+  look_up(pending_);
+  add(pending_, window_start, bucket_ms);
+  settle_candidates();
+}
+
+void AlbLogTally::prepare(const AlbLogEntry& e, PendingEntry& p) const {
+  p.entry = e;
+  p.latency = e.has_latency();
+  p.total = p.latency ? e.total_ms() : 0;
+  p.bin = p.latency ? latency_bin(p.total) : 0;
+  const auto error = error_key(e, p.error);
+  p.used = error ? 8 : 7;
+  routes.prepare(route_key(e, p.route), p.keys[0]);
+  hosts.prepare(host_key(e, p.host), p.keys[1]);
+  targets.prepare(blank(e.field(4)) ? std::string_view("(no target)") : e.field(4), p.keys[2]);
+  target_groups.prepare(target_group_key(e.field(16)), p.keys[3]);
+  clients.prepare(blank(e.field(3)) ? std::string_view("-") : client_address(e.field(3)), p.keys[4]);
+  user_agents.prepare(blank(e.field(13)) ? std::string_view("(none)") : e.field(13), p.keys[5]);
+  status_codes.prepare(status_key(e.elb_status, p.status_text), p.keys[6]);
+  if (error) errors.prepare(*error, p.keys[7]);
+}
+
+void AlbLogTally::probe(const PendingEntry& p) const {
+  const GroupTable* const tables[8] = {&routes, &hosts, &targets, &target_groups, &clients, &user_agents, &status_codes, &errors};
+  for (std::size_t i = 0; i < p.used; ++i) tables[i]->probe(p.keys[i]);
+}
+
+void AlbLogTally::look_up(PendingEntry& p) {
+  GroupTable* const tables[8] = {&routes, &hosts, &targets, &target_groups, &clients, &user_agents, &status_codes, &errors};
+  for (std::size_t i = 0; i < p.used; ++i) tables[i]->look_up(p.keys[i], p.bin, p.latency);
+}
+
+void AlbLogTally::add(PendingEntry& p, std::int64_t window_start, std::int64_t bucket_ms) {
+  const AlbLogEntry& e = p.entry;
   const std::optional<std::uint16_t> s = e.elb_status;
   const bool s2 = s && *s >= 200 && *s <= 299, s3 = s && *s >= 300 && *s <= 399;
   const bool s4 = s && *s >= 400 && *s <= 499, s5 = s && *s >= 500 && *s <= 599;
@@ -660,11 +865,10 @@ void AlbLogTally::add(const AlbLogEntry& e, std::int64_t window_start, std::int6
   bytes_in += e.received_bytes;
   bytes_out += e.sent_bytes;
 
-  const bool latency = e.has_latency();
-  const double total = latency ? e.total_ms() : 0;
-  std::uint16_t bin = 0;
+  const bool latency = p.latency;
+  const double total = p.total;
+  const std::uint16_t bin = p.bin;
   if (latency) {
-    bin = latency_bin(total);
     if (latency_samples.size() < kMaxLatencySamples) latency_samples.push_back(static_cast<float>(total));
     else samples_capped = true;
     latency_histogram.add(bin);
@@ -683,29 +887,24 @@ void AlbLogTally::add(const AlbLogEntry& e, std::int64_t window_start, std::int6
   (s2 ? bucket.status2xx : s3 ? bucket.status3xx : s4 ? bucket.status4xx : s5 ? bucket.status5xx : bucket.status_other) += 1;
   if (latency) bucket.histogram.add(bin);
 
-  // The tables in three passes (GroupTable::prepare): their cache misses overlap.
-  char status_text[8];
-  const auto error = error_key(e, error_buffer_);
+  // A key that was not held when the entry was looked up may have come since (GroupTable::add
+  // looks again).
   GroupTable* const tables[8] = {&routes, &hosts, &targets, &target_groups, &clients, &user_agents, &status_codes, &errors};
-  const std::size_t used = error ? 8 : 7;
-  routes.prepare(route_key(e, route_buffer_), table_keys_[0]);
-  hosts.prepare(host_key(e, host_buffer_), table_keys_[1]);
-  targets.prepare(blank(e.field(4)) ? std::string_view("(no target)") : e.field(4), table_keys_[2]);
-  target_groups.prepare(target_group_key(e.field(16)), table_keys_[3]);
-  clients.prepare(blank(e.field(3)) ? std::string_view("-") : client_address(e.field(3)), table_keys_[4]);
-  user_agents.prepare(blank(e.field(13)) ? std::string_view("(none)") : e.field(13), table_keys_[5]);
-  status_codes.prepare(status_key(s, status_text), table_keys_[6]);
-  if (error) errors.prepare(*error, table_keys_[7]);
-  for (std::size_t i = 0; i < used; ++i) tables[i]->look_up(table_keys_[i], bin, latency);
-  for (std::size_t i = 0; i < used; ++i) tables[i]->add(table_keys_[i], e, bin);
+  for (std::size_t i = 0; i < p.used; ++i) tables[i]->add(p.keys[i], e, bin);
 
-  if (latency && slowest.admits(total)) {
+  // Candidates are kept as text while no row is held (RequestCandidates::settle).
+  if (latency && slowest.rows.empty() && slowest.admits_text(total)) {
+    slowest.add_text(total, e, true, total);
+  } else if (latency && !slowest.rows.empty() && slowest.admits(total)) {
     slowest.rows.emplace_back(total, build_request_row(e, true, total));
     if (slowest.rows.size() == 200) slowest.prune();
   }
   const bool error_candidate = elb_error || s5;
-  if (error_candidate && recent_errors.admits(static_cast<double>(e.time))) {
-    recent_errors.rows.emplace_back(static_cast<double>(e.time), build_request_row(e, latency, total));
+  const double when = static_cast<double>(e.time);
+  if (error_candidate && recent_errors.rows.empty() && recent_errors.admits_text(when)) {
+    recent_errors.add_text(when, e, latency, total);
+  } else if (error_candidate && !recent_errors.rows.empty() && recent_errors.admits(when)) {
+    recent_errors.rows.emplace_back(when, build_request_row(e, latency, total));
     if (recent_errors.rows.size() == 200) recent_errors.prune();
   }
 }
@@ -716,6 +915,8 @@ void AlbLogTally::use_budget(TallyBudget* budget) {
 }
 
 void AlbLogTally::merge(AlbLogTally&& o) {
+  settle_candidates();
+  o.settle_candidates();
   requests += o.requests;
   status2xx += o.status2xx;
   status3xx += o.status3xx;

@@ -17,6 +17,16 @@
 
 namespace calderix::alb {
 
+// Starts loading the cache line at p. (GCC 12 drops a __builtin_prefetch that is all a branch
+// does, as in "if (!slots.empty()) prefetch(...)", so the instruction is written out.)
+inline void prefetch_line(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 (%0)" : : "r"(p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 // Bin of a latency in ms: 0 up to 0.001 ms, then 1% wide on a logarithmic scale.
 std::uint16_t latency_bin(double ms);
 double latency_bin_value(std::uint16_t bin);
@@ -115,18 +125,27 @@ class GroupKeys {
   // Adds a key that is not held, with its stats.
   GroupStats& add_new(std::string_view key, GroupStats stats) { return add_new(key, hash(key), std::move(stats)); }
   void clear();
+  // Counts the keys added and the clears: a lookup that found nothing still holds while it is
+  // the same.
+  std::uint64_t changes() const { return changes_; }
 
-  static std::uint64_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  // A hash of 16 bytes a step (keys are mostly short: addresses, routes, agents), mixed so that
+  // its low bits alone spread the keys over the slots.
+  static std::uint64_t hash(std::string_view key);
   GroupStats* find(std::string_view key, std::uint64_t hash);
   // Starts loading the slot a lookup of the hash reads first.
   void prefetch(std::uint64_t hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & 0xffffffffu & (slots_.size() - 1)]);
+    if (!slots_.empty()) prefetch_line(&slots_[hash & 0xffffffffu & (slots_.size() - 1)]);
   }
+  // Starts loading the entry whose slot a lookup of the hash would stop at first (its key and
+  // its histogram), once that slot is at hand.
+  void prefetch_entry(std::uint64_t hash) const;
   GroupStats& add_new(std::string_view key, std::uint64_t hash, GroupStats stats);
 
  private:
   void grow();
   std::deque<value_type> entries_;
+  std::uint64_t changes_ = 0;
   // A power of two of slots, at most half of them used: 0 for an empty slot, else the low 32
   // bits of the key's hash (which also place it) above the entry's index + 1.
   std::vector<std::uint64_t> slots_;
@@ -204,6 +223,8 @@ struct TableKey {
   std::uint64_t hash = 0;
   std::string storage;  // the cut key, when it had to be cut
   GroupStats* held = nullptr;
+  bool looked_up = false;
+  std::uint64_t changes = 0;  // the table's changes() when it was looked up
 };
 
 struct GroupTable {
@@ -224,6 +245,8 @@ struct GroupTable {
   void prepare(std::string_view key, TableKey& out) const;
   void look_up(TableKey& key, std::uint16_t bin, bool latency);
   void add(const TableKey& key, const AlbLogEntry& entry, std::uint16_t bin);
+  // Between prepare and look_up, for a key prepared well before: the entry its slot names fetched.
+  void probe(const TableKey& key) const { keys.prefetch_entry(key.hash); }
 
   void merge(GroupTable&& other);
 
@@ -250,6 +273,24 @@ struct AlbRequestRow {
 };
 AlbRequestRow build_request_row(const AlbLogEntry& entry, bool total_present, double total_ms);
 
+// What a candidate row is made of, kept until the row is made: the fields it reads, copied one
+// after another into one string, and the entry's numbers. Most candidates never become rows
+// (recent errors, for one, are nearly all admitted and nearly all cut again).
+struct CandidateText {
+  static constexpr std::size_t kFields[] = {3, 4, 9, 12, 13, 17, 24, 27};
+  std::string text;
+  std::uint32_t ends[8] = {};
+  std::size_t field_count = 0;
+  std::int64_t time = 0;
+  std::optional<std::uint16_t> elb_status;
+  double request_time = -1, target_time = -1, response_time = -1;
+  bool total_present = false;
+  double total = 0;
+
+  void assign(const AlbLogEntry& entry, bool total_present, double total);
+  AlbRequestRow row() const;  // build_request_row of the entry
+};
+
 struct RequestCandidates {
   std::vector<std::pair<double, AlbRequestRow>> rows;
   double threshold = 0;
@@ -257,6 +298,16 @@ struct RequestCandidates {
   // Largest key first (stable); cut to 50 with the threshold at the 50th key.
   void prune();
   void merge(RequestCandidates&& other);
+
+  // Candidates admitted while no row is held are kept as their text, cut as rows would be, and
+  // made rows by settle(); as soon as rows are held, candidates are made rows when admitted.
+  std::vector<std::pair<double, CandidateText>> texts;
+  bool admits_text(double key) const { return texts.size() < 50 || key > text_threshold; }
+  void add_text(double key, const AlbLogEntry& entry, bool total_present, double total);
+  void settle();
+
+ private:
+  double text_threshold = 0;
 };
 
 struct TimelineBucket {
@@ -266,6 +317,19 @@ struct TimelineBucket {
 
 // Samples kept for exact percentiles; past this the percentiles come from `latency_histogram`.
 inline constexpr std::size_t kMaxLatencySamples = 16u << 20;
+
+// An entry on its way into a tally: its latency, its bin and its table keys, built in buffers of
+// its own. The entry's fields must stay valid until it is added.
+struct PendingEntry {
+  AlbLogEntry entry;
+  bool latency = false;
+  double total = 0;
+  std::uint16_t bin = 0;
+  std::size_t used = 0;  // tables the entry goes to: 7, or 8 with the errors table
+  TableKey keys[8];
+  std::string route, host, error;
+  char status_text[8] = {};
+};
 
 struct AlbLogTally {
   std::uint64_t requests = 0;
@@ -285,15 +349,29 @@ struct AlbLogTally {
   RequestCandidates slowest, recent_errors;
 
   void add(const AlbLogEntry& entry, std::int64_t window_start, std::int64_t bucket_ms);
+  // The same in three steps, for a reader that keeps a few entries in flight so that the memory
+  // the tables need for one entry is asked for while the entries before it are counted: prepare
+  // (keys built and hashed, their slots fetched), look_up (held stats found, their bins fetched),
+  // add. Entries are added in the order they came; one may be prepared and looked up before the
+  // ones before it are added, and it is counted just as add(entry, ...) counts it.
+  void prepare(const AlbLogEntry& entry, PendingEntry& pending) const;
+  // Between prepare and look_up when they are a line or more apart (GroupTable::probe).
+  void probe(const PendingEntry& pending) const;
+  void look_up(PendingEntry& pending);
+  void add(PendingEntry& pending, std::int64_t window_start, std::int64_t bucket_ms);
+  // The candidate rows kept as text made rows (the reader's finish, merge and the answer do it).
+  void settle_candidates() {
+    slowest.settle();
+    recent_errors.settle();
+  }
   // Adds an object's tally; `lines_parsed` is left to the caller.
   void merge(AlbLogTally&& other);
   // The group tables take their memory from `budget` from now on (null: no bound but their own).
   void use_budget(TallyBudget* budget);
 
  private:
-  // Reused for the keys built per entry: the route, the host and the error.
-  std::string route_buffer_, host_buffer_, error_buffer_;
-  TableKey table_keys_[8];
+  // Reused for the entries added one at a time.
+  PendingEntry pending_;
   // The timeline bucket the last entry went to (entries mostly come in time order). A copy or a
   // move of the tally starts without one, so it never points into another tally's timeline.
   struct BucketCache {

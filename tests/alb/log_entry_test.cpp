@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <cstring>
+#include <random>
+
 #include "alb/log_entry.hpp"
 
 using namespace calderix::alb;
@@ -107,4 +113,38 @@ TEST(AlbLine, RequestsAndClients) {
   EXPECT_EQ(client_address("host"), "host");
   EXPECT_EQ(client_address("host:"), "host");
   EXPECT_EQ(client_address("a:b"), "a:b");
+}
+
+// Processing times read as from_chars reads them, to the last bit: plain digits with a point take
+// a shorter way, everything else the library's.
+TEST(AlbLine, ProcessingTimesReadAsFromChars) {
+  LineSplitter splitter;
+  auto read = [&](const std::string& text) {
+    auto e = parse_log_entry(splitter.split(line_with({{5, text}})));
+    return e ? std::optional<double>(e->request_time) : std::nullopt;
+  };
+  auto expected = [](std::string text) -> std::optional<double> {
+    if (text == "-") return -1;
+    if (!text.empty() && text[0] == '+') text.erase(0, 1);
+    double v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(v)) return std::nullopt;
+    return v;
+  };
+  auto same = [](std::optional<double> a, std::optional<double> b) {
+    if (!a || !b) return !a && !b;
+    return std::memcmp(&*a, &*b, sizeof(double)) == 0;
+  };
+  const char* fixed[] = {"0.004", "0.000", "1.5", "+0.25", "-1", "-0.5", "0.1", "0.7", "123456789012345",
+                         "1234567890123456", "0.123456789012345", "0.1234567890123456", "5.", ".5", "1e3", "0x1",
+                         "00000000000000000001", "9.999999999999999", "1..2", "+", "-", "3.14159265358979"};
+  for (const char* text : fixed) EXPECT_TRUE(same(read(text), expected(text))) << text;
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 17);
+    std::string text;
+    for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+    if (random() % 4 != 0) text.insert(random() % text.size() + (random() % 8 == 0 ? 0 : 1), ".");
+    ASSERT_TRUE(same(read(text), expected(text))) << text;
+  }
 }

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "alb/log_object.hpp"
+#include "core/text/utf8.hpp"
 
 using namespace calderix::alb;
 
@@ -131,6 +132,26 @@ TEST(AlbTally, GroupKeys) {
   EXPECT_EQ(route_path("https://h:443"), "/");
   EXPECT_EQ(route_path("/x#frag?y"), "/x");
   EXPECT_EQ(target_host("https://user@Shop.Example.com:8443/x"), "Shop.Example.com");
+
+  // The target group's name from its ARN, wherever the first slash is.
+  const struct {
+    const char* arn;
+    const char* key;
+  } arns[] = {
+      {"arn:aws:elasticloadbalancing:eu-west-1:1:targetgroup/web-tg/73", "web-tg"},
+      {"arn:aws:x/y:targetgroup/tg-b/1", "tg-b"},
+      {"arn:aws:x:targetgroup/", ""},
+      {"targetgroup/a/b", "targetgroup/a/b"},
+      {"arn:aws:elasticloadbalancing:eu-west-1:1:loadbalancer/app/web/1", "arn:aws:elasticloadbalancing:eu-west-1:1:loadbalancer/app/web/1"},
+      {"-", "(none)"},
+  };
+  for (const auto& a : arns) {
+    std::string text = line(1);
+    const std::string usual = "arn:aws:elasticloadbalancing:eu-west-1:1:targetgroup/web-tg/73";
+    text.replace(text.find(usual), usual.size(), a.arn);
+    AlbLogTally one = tally(text);
+    EXPECT_EQ(one.target_groups.keys.count(a.key), 1u) << a.arn;
+  }
 
   GroupTable table;
   for (int i = 0; i < 100001; ++i) table.group_for_key(std::to_string(i)).requests += 1;
@@ -343,4 +364,81 @@ TEST(AlbTally, HistogramsOfFewAndManyBinsCountAlike) {
     EXPECT_EQ(h.bins().front(), (LatencyHistogram::Bin{0, UINT32_MAX})) << held;
     EXPECT_EQ(h.size(), held);
   }
+}
+
+// An object's reader keeps a few entries in flight between splitting a line and counting it; what
+// it counts is what adding the lines one at a time counts, whatever the chunks it is fed: keys
+// that come while earlier lines are in flight, a table out of budget, lines across chunks, a line
+// repaired as UTF-8, rejected lines and a last line without a line feed.
+TEST(AlbTally, EntriesInFlightCountAsLinesOneAtATime) {
+  std::mt19937 random(5);
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string times = "0.001 0." + std::to_string(random() % 900 + 100) + " 0.000";
+    const std::string status = random() % 10 == 0 ? "503" : "200";
+    std::string one = line(i / 5, status, status == "503" ? "-" : "200", times,
+                           "GET /p" + std::to_string(random() % (i < 1500 ? 40 : 400)) + " HTTP/1.1");
+    one.replace(one.find("10.0.0.7"), 8, "10.0." + std::to_string(random() % 3) + "." + std::to_string(random() % 50));
+    if (i % 97 == 0) one.replace(one.find("curl/8.0"), 8, "curl/\xff\xfe");  // invalid UTF-8
+    if (i % 89 == 0) one = "not a log line\n";
+    text += one;
+  }
+  text.pop_back();  // the last line has no line feed
+
+  constexpr std::int64_t kRoom = 200 * 240;  // routes run out of room
+  TallyBudget one_budget(kRoom), read_budget(kRoom);
+  AlbLogTally expected;
+  expected.use_budget(&one_budget);
+  {
+    LineSplitter splitter;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string one = text.substr(start, end - start);
+      start = end + 1;
+      if (!calderix::is_valid_utf8(one)) one = calderix::repair_utf8(one);
+      auto entry = parse_log_entry(splitter.split(one));
+      if (entry) expected.add(*entry, kStart, 10000);
+    }
+  }
+  ObjectLimits limits;
+  limits.budget = std::shared_ptr<TallyBudget>(&read_budget, [](TallyBudget*) {});
+  AccessLogObject object(kStart, kStart + 600000 - 1, 10000, limits);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t piece = std::min<std::size_t>(1 + random() % 700, text.size() - at);
+    object.feed_text(std::string_view(text).substr(at, piece));
+    at += piece;
+  }
+  AlbLogTally got = object.finish();
+  EXPECT_EQ(got.lines_skipped, 34u);
+  EXPECT_EQ(got.requests, expected.requests);
+  EXPECT_EQ(got.status5xx, expected.status5xx);
+  EXPECT_EQ(got.latency_samples, expected.latency_samples);
+  EXPECT_TRUE(got.routes.capped);
+  const GroupTable* pairs[][2] = {{&got.routes, &expected.routes},   {&got.clients, &expected.clients},
+                                  {&got.user_agents, &expected.user_agents}, {&got.errors, &expected.errors}};
+  for (const auto& [a, b] : pairs) {
+    EXPECT_EQ(a->capped, b->capped);
+    ASSERT_EQ(a->keys.size(), b->keys.size());
+    auto x = a->keys.begin();
+    for (const auto& [key, stats] : b->keys) {  // the same keys in the same order, counted alike
+      EXPECT_EQ(x->first, key);
+      EXPECT_EQ(x->second.requests, stats.requests) << key;
+      EXPECT_EQ(x->second.latency_sum, stats.latency_sum) << key;
+      EXPECT_EQ(x->second.histogram.bins(), stats.histogram.bins()) << key;
+      ++x;
+    }
+  }
+  ASSERT_EQ(got.slowest.rows.size(), expected.slowest.rows.size());
+  for (std::size_t i = 0; i < got.slowest.rows.size(); ++i) {
+    EXPECT_EQ(got.slowest.rows[i].first, expected.slowest.rows[i].first);
+    EXPECT_EQ(got.slowest.rows[i].second.url, expected.slowest.rows[i].second.url);
+  }
+  ASSERT_EQ(got.recent_errors.rows.size(), expected.recent_errors.rows.size());
+  for (std::size_t i = 0; i < got.recent_errors.rows.size(); ++i)
+    EXPECT_EQ(got.recent_errors.rows[i].second.user_agent, expected.recent_errors.rows[i].second.user_agent);
+  EXPECT_EQ(got.timeline.size(), expected.timeline.size());
+  got.use_budget(nullptr);
+  expected.use_budget(nullptr);
 }
