@@ -162,6 +162,8 @@ export const tests = [
       await page.getByRole('menuitem', { name: 'Deploy a revision…' }).click();
       const strip = main(page).getByRole('group', { name: 'Confirm deployment' });
       await strip.getByRole('combobox', { name: 'Revision' }).click();
+      // The current revision is offered at once, the family's others once they are listed.
+      await page.getByRole('option', { name: 'api:1' }).waitFor();
       // The family's own revisions, newest first, the current one marked.
       assertEqual(await page.getByRole('option').allTextContents(), ['api:2 (current)', 'api:1'], 'revisions of api');
       await page.getByRole('option', { name: 'api:1' }).click();

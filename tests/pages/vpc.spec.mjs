@@ -68,7 +68,8 @@ export const tests = [
       const [figure, hint] = [await box(strip.locator('.metric-strip__value').first(), 'figure'), await box(strip.locator('.vpc__hint').first(), 'hint')];
       assert(hint.y >= figure.y + 8, `the hint sits beneath the figure (${JSON.stringify([figure, hint])})`);
       const flowMap = ws.getByRole('group', { name: 'Flow map' });
-      await flowMap.locator('[data-node]').first().waitFor();
+      // The addresses are named once the VPC's interfaces are in, which may come after the analysis.
+      await flowMap.locator('[data-node="src:load-balancer:ALB shop-alb"]').waitFor({ timeout: 30_000 });
       const map = await box(flowMap, 'flow map');
       assert(map.width > 500 && map.height >= 220, `the flow map has room (${map.width}×${map.height})`);
       const chart = await box(ws.locator('.vpc__chart'), 'timeline chart');
