@@ -122,8 +122,9 @@ export const tests = [
       assertEqual(await page.locator('[data-workspace="logs"]').count(), 1, 'no tab was opened');
       await ws.locator('.logs__title').getByText('/aws/lambda/orders-api', { exact: true }).waitFor();
       await ws.getByText(/events · newest first · filtered$/).waitFor();
-      const searches = (await fake.requests()).filter((r) => r.operation === 'FilterLogEvents');
-      assert(searches.length > 0 && searches.every((r) => r.region === 'us-east-1'), 'searched in us-east-1');
+      // The first group's own search may still have been answered after the requests were cleared.
+      const searches = (await fake.requests()).filter((r) => r.operation === 'FilterLogEvents' && r.params.filterPattern !== 'WARN');
+      assert(searches.length > 0 && searches.every((r) => r.region === 'us-east-1'), `searched in us-east-1: ${JSON.stringify(searches.map((r) => [r.region, r.params.filterPattern]))}`);
       assertEqual(searches[0].params.filterPattern, 'timeout', 'the favourite pattern');
       const last = spans[spans.length - 1];
       assertEqual(last.filterPattern, 'timeout', 'the page searched for the pattern');
