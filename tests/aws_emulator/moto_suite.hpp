@@ -31,10 +31,14 @@ class MotoSuite : public ::testing::Test {
   void SetUp() override {
     if (!MotoServer::present()) GTEST_SKIP() << MotoServer::kAbsent;
     ASSERT_TRUE(moto_ && moto_->available()) << "moto_server is installed but did not start";
-    // Each test begins with an empty emulator.
+    // Each test begins with an empty emulator. Its first answer after start, on a loaded
+    // machine, was once an error page: the reset is idempotent, so it is asked up to three times.
     int code = -1;
-    capture_output({"curl", "-sf", "-X", "POST", moto_->url() + "/moto-api/reset"}, &code);
-    ASSERT_EQ(code, 0) << "moto_server did not reset";
+    std::string answer;
+    for (int attempt = 0; attempt < 3 && code != 0; ++attempt) {
+      answer = capture_output({"curl", "-sS", "--fail-with-body", "-X", "POST", moto_->url() + "/moto-api/reset"}, &code);
+    }
+    ASSERT_EQ(code, 0) << "moto_server did not reset: " << answer;
     use_aws_profiles(home, "[profile moto]\nregion = eu-west-1\n",
                      static_keys("moto", MotoServer::kAccessKeyId, MotoServer::kSecretKey), moto_->url());
     commands.emplace(BackendOptions{.runtime = {2, 4}, .open_activity_log = false, .install_panic_hook = false},
