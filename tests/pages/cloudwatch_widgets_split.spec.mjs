@@ -151,9 +151,16 @@ export const tests = [
       await status.getByText('3 firing').waitFor({ timeout: 15000 });
       assertEqual(await status.locator('.mono').textContent(), 'test', 'the profile');
       assertEqual(await status.locator('.widget-pins__scope').textContent(), 'eu-west-1', 'the default region the watch resolved');
-      const dot = await box(status.locator('.watch__dot'), 'dot');
-      const words = await box(status.getByText('3 firing'), 'status words');
-      assert(dot.x < words.x && Math.abs(dot.y + dot.height / 2 - (words.y + words.height / 2)) < 4, 'the dot before the words, on their line');
+      // Measured again until the section has settled where the scroll left it.
+      let dot;
+      let words;
+      for (let tries = 0; tries < 50; tries++) {
+        dot = await box(status.locator('.watch__dot'), 'dot');
+        words = await box(status.getByText('3 firing'), 'status words');
+        if (dot.x < words.x && Math.abs(dot.y + dot.height / 2 - (words.y + words.height / 2)) < 4) break;
+        await page.waitForTimeout(100);
+      }
+      assert(dot.x < words.x && Math.abs(dot.y + dot.height / 2 - (words.y + words.height / 2)) < 4, `the dot before the words, on their line (${JSON.stringify([dot, words])})`);
       assertEqual(await status.locator('.watch__dot').getAttribute('class'), 'watch__dot watch__dot--red', 'red with firing alarms');
       await page.screenshot({ path: join(tmpdir(), 'calderix-settings-alarm-watch-status.png') });
 
