@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace calderix::aws {
 
@@ -51,6 +52,16 @@ class Loop final : public CurlLoop, public asio::execution_context::service {
     });
   }
 
+  void resume(std::uint64_t id) override {
+    asio::post(*strand_, [this, id] {
+      auto it = transfers_.find(id);
+      if (it == transfers_.end() || closed_) return;
+      // The bytes curl held back may be handed to the write callback from inside this call.
+      curl_easy_pause(it->second.easy, CURLPAUSE_CONT);
+      act(CURL_SOCKET_TIMEOUT, 0);
+    });
+  }
+
  private:
   struct Transfer {
     CURL* easy = nullptr;
@@ -70,8 +81,10 @@ class Loop final : public CurlLoop, public asio::execution_context::service {
   };
 
   void shutdown() override {
-    // Nothing runs any more: the waiting callers are dropped, not told.
-    for (auto& [id, t] : transfers_) t.done = nullptr;
+    // Nothing runs any more: the waiting callers are dropped, not told, once curl let go of
+    // their handles (a caller's state may own its handle).
+    std::vector<Done> dropped;
+    for (auto& [id, t] : transfers_) dropped.push_back(std::move(t.done));
     close();
   }
 

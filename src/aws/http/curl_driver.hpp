@@ -6,11 +6,12 @@
 //   auto id = loop.new_id();
 //   loop.start(id, easy, [](CURLcode rc) { ... });   // configured by the caller, not owned
 //   loop.stop(id, CURLE_ABORTED_BY_CALLBACK);              // from any thread: done(rc) follows
+//   loop.resume(id);                                       // after a write callback paused it
 //
 // done runs once, on the loop's strand, after curl let go of the handle; the caller then owns
 // the easy handle again (to reuse or clean up). The curl callbacks the caller set run on the
 // strand too and must not block. When the io_context shuts down with a transfer still open,
-// its done is dropped without being called.
+// its done is dropped without being called, after curl let go of the handle.
 #pragma once
 
 #include <curl/curl.h>
@@ -38,6 +39,8 @@ class CurlLoop {
   virtual void start(std::uint64_t id, CURL* easy, Done done) = 0;
   // Ends a transfer early; safe from any thread, more than once, and after it ended.
   virtual void stop(std::uint64_t id, CURLcode rc) = 0;
+  // Lets a transfer that its write callback paused go on; safe from any thread.
+  virtual void resume(std::uint64_t id) = 0;
   // The strand the loop's work and the transfers' callbacks run on.
   virtual const Strand& strand() const = 0;
 };

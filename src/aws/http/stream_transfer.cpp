@@ -3,16 +3,15 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 #include <vector>
 
 #include "aws/aws_error.hpp"
+#include "aws/http/curl_driver.hpp"
 #include "core/mailbox.hpp"
 #include "core/text/ascii.hpp"
 
@@ -43,38 +42,32 @@ AwsError stream_cancelled_error() { return AwsError(AwsErrorKind::DispatchFailur
 
 }  // namespace
 
-// Everything below runs on the transfer's strand but cancel(), which posts to it, and the
-// unread counter, which the reader lowers.
+// Everything below runs on the loop's strand but cancel(), which posts to it, and the unread
+// counter, which the reader lowers. The loop watches curl's sockets and timers.
 struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl> {
-  using Strand = asio::strand<asio::any_io_executor>;
-
-  // One socket curl asked us to watch. The descriptor is curl's: released, never closed.
-  struct Watch {
-    Watch(const Strand& strand, curl_socket_t fd, std::uint64_t id) : sd(strand, fd), id(id) {}
-    ~Watch() { sd.release(); }
-    asio::posix::stream_descriptor sd;
-    std::uint64_t id;
-    int what = 0;
-    bool reading = false;
-    bool writing = false;
-  };
+  using Strand = CurlLoop::Strand;
 
   Impl(asio::any_io_executor ex, HttpRequest req, StreamOptions opts, std::shared_ptr<AttemptObserver> obs)
-      : strand(asio::make_strand(ex)),
-        curl_timer(strand),
+      : loop(CurlLoop::of(ex)),
+        strand(loop.strand()),
         watchdog(strand),
         request(std::move(req)),
         options(opts),
-        observer(std::move(obs)) {
+        observer(std::move(obs)),
+        id(loop.new_id()) {
     auto [sender, receiver] = Mailbox<StreamPiece>::make();
     tx = std::move(sender);
     rx = std::move(receiver);
   }
 
-  ~Impl() { release_curl(); }
+  // The loop's done holds the transfer: when it goes, curl has let go of the handle.
+  ~Impl() {
+    running = false;
+    release_curl();
+  }
 
-  Strand strand;
-  asio::steady_timer curl_timer;
+  CurlLoop& loop;
+  const Strand& strand;
   asio::steady_timer watchdog;
   HttpRequest request;
   StreamOptions options;
@@ -82,18 +75,17 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
   Mailbox<StreamPiece>::Sender tx;
   std::shared_ptr<Mailbox<StreamPiece>> rx;
 
-  CURLM* multi = nullptr;
+  const std::uint64_t id;
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
   std::string url;
-  std::map<curl_socket_t, std::unique_ptr<Watch>> watches;
-  std::uint64_t watch_ids = 0;
+  // The loop holds the easy handle: it is ours again once its done ran.
+  bool running = false;
 
   int status = 0;
   Headers headers;
   bool head_sent = false;
   bool finished = false;
-  bool closing = false;
   bool paused = false;
   bool timed_out = false;
   StreamClock::time_point last_activity = StreamClock::now();
@@ -101,7 +93,7 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
   std::atomic<std::size_t> unread{0};
   std::atomic<bool> cancelled{false};
 
-  // ---- curl callbacks (inside curl_multi_* calls made on the strand) ----
+  // ---- curl callbacks (inside the loop's curl calls, on the strand) ----
 
   static size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<Impl*>(user);
@@ -142,49 +134,16 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
     return len;
   }
 
-  static int on_socket(CURL*, curl_socket_t s, int what, void* user, void*) {
-    auto* self = static_cast<Impl*>(user);
-    if (what == CURL_POLL_REMOVE) {
-      self->watches.erase(s);
-      return 0;
-    }
-    if (self->closing) return 0;
-    auto& watch = self->watches[s];
-    if (!watch) watch = std::make_unique<Watch>(self->strand, s, ++self->watch_ids);
-    watch->what = what;
-    self->arm(s);
-    return 0;
-  }
-
-  static int on_timer(CURLM*, long timeout_ms, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    if (self->closing) return 0;
-    self->curl_timer.cancel();
-    if (timeout_ms < 0) return 0;
-    // Never act from inside the callback: the timer's handler does it on the strand.
-    self->curl_timer.expires_after(std::chrono::milliseconds(timeout_ms));
-    self->curl_timer.async_wait([self = self->shared_from_this()](const boost::system::error_code& ec) {
-      if (!ec) self->act(CURL_SOCKET_TIMEOUT, 0);
-    });
-    return 0;
-  }
-
   // ---- on the strand ----
 
   void start() {
     ensure_stream_curl();
     if (cancelled.load()) return fail(stream_cancelled_error());
-    multi = curl_multi_init();
     easy = curl_easy_init();
-    if (!multi || !easy) return fail(AwsError(AwsErrorKind::DispatchFailure, "io error: the transfer could not start"));
+    if (!easy) return fail(AwsError(AwsErrorKind::DispatchFailure, "io error: the transfer could not start"));
     if (request.stream) {
       return fail(AwsError(AwsErrorKind::Construction, "a streamed answer needs a request body held in memory"));
     }
-    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &on_socket);
-    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &on_timer);
-    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
-
     url = request.url();
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);  // the path as signed, dot segments kept
@@ -216,9 +175,12 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
     }
 
     last_activity = StreamClock::now();
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-      return fail(AwsError(AwsErrorKind::DispatchFailure, "io error: the transfer could not start"));
-    }
+    running = true;
+    loop.start(id, easy, [self = shared_from_this()](CURLcode rc) {
+      self->running = false;
+      self->complete(rc);
+      self->release_curl();
+    });
     arm_watchdog();
   }
 
@@ -234,57 +196,17 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
     arm_watchdog();
   }
 
-  void arm(curl_socket_t s) {
-    auto it = watches.find(s);
-    if (it == watches.end()) return;
-    Watch& w = *it->second;
-    if ((w.what & CURL_POLL_IN) && !w.reading) {
-      w.reading = true;
-      w.sd.async_wait(asio::posix::descriptor_base::wait_read,
-                      [self = shared_from_this(), s, id = w.id](const boost::system::error_code& ec) {
-                        self->ready(s, id, CURL_CSELECT_IN, ec);
-                      });
-    }
-    if ((w.what & CURL_POLL_OUT) && !w.writing) {
-      w.writing = true;
-      w.sd.async_wait(asio::posix::descriptor_base::wait_write,
-                      [self = shared_from_this(), s, id = w.id](const boost::system::error_code& ec) {
-                        self->ready(s, id, CURL_CSELECT_OUT, ec);
-                      });
-    }
-  }
-
-  void ready(curl_socket_t s, std::uint64_t id, int flag, const boost::system::error_code& ec) {
-    auto it = watches.find(s);
-    const bool current = it != watches.end() && it->second->id == id;
-    if (current) (flag == CURL_CSELECT_IN ? it->second->reading : it->second->writing) = false;
-    if (ec || !current || finished) return;
-    act(s, flag);
-    if (!finished) arm(s);
-  }
-
-  void act(curl_socket_t s, int flags) {
-    if (finished || !multi) return;
-    int running = 0;
-    curl_multi_socket_action(multi, s, flags, &running);
-    int left = 0;
-    while (!finished && multi) {
-      CURLMsg* msg = curl_multi_info_read(multi, &left);
-      if (!msg) break;
-      if (msg->msg == CURLMSG_DONE) complete(msg->data.result);
-    }
-  }
-
+  // curl's result, once the loop let go of the handle.
   void complete(CURLcode rc) {
     if (finished) return;
     if (rc == CURLE_OK) {
       send_head();
       finished = true;
+      watchdog.cancel();
       if (observer) observer->done(true);
       StreamPiece end;
       end.kind = StreamPiece::Kind::End;
       tx.send(std::move(end));
-      release_curl();
       return;
     }
     std::string text = curl_easy_strerror(rc);
@@ -299,6 +221,7 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
   void fail(AwsError error) {
     if (finished) return;
     finished = true;
+    watchdog.cancel();
     if (observer) {
       if (head_sent) {
         observer->done(false);
@@ -310,7 +233,12 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
     piece.kind = StreamPiece::Kind::Failed;
     piece.error = std::move(error);
     tx.send(std::move(piece));
-    release_curl();
+    // A running transfer is ended by the loop, whose done then frees the handle.
+    if (running) {
+      loop.stop(id, CURLE_ABORTED_BY_CALLBACK);
+    } else {
+      release_curl();
+    }
   }
 
   void arm_watchdog() {
@@ -340,11 +268,10 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
     const std::size_t left = unread -= bytes;
     if (left > options.buffer_limit / 2) return;
     asio::post(strand, [self = shared_from_this()] {
-      if (!self->paused || self->finished || !self->easy) return;
+      if (!self->paused || self->finished || !self->running) return;
       self->paused = false;
       self->last_activity = StreamClock::now();
-      curl_easy_pause(self->easy, CURLPAUSE_CONT);
-      self->act(CURL_SOCKET_TIMEOUT, 0);
+      self->loop.resume(self->id);
     });
   }
 
@@ -353,16 +280,11 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
     asio::post(strand, [self = shared_from_this()] { self->fail(stream_cancelled_error()); });
   }
 
+  // Only once the loop let go of the handle (or never had it).
   void release_curl() {
-    closing = true;
-    curl_timer.cancel();
-    watchdog.cancel();
-    if (multi && easy) curl_multi_remove_handle(multi, easy);
+    if (running) return;
     if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
     easy = nullptr;
-    multi = nullptr;
-    watches.clear();
     if (header_list) curl_slist_free_all(header_list);
     header_list = nullptr;
   }
