@@ -5,11 +5,14 @@
 //   ours+tls the same whole read on a fresh connection each time (TLS handshake and AUTH);
 //   redis-cli `redis-cli --tls -r R HSCAN k 0 COUNT N` (R reads on one connection), and one
 //            `redis-cli --tls HSCAN k 0 COUNT N` per run (process start, handshake, one read).
-// Prints the time per read of each.
+// Prints the time per read of each; the first two on one connection take turns, three rounds
+// each, and each shows its best round.
 //
 // Usage: bench_valkey_key [fields, default 500]; needs the CALDERIX_REDIS_* exports.
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +38,16 @@ using namespace calderix;
 namespace ct = calderix::testing;
 using Steady = std::chrono::steady_clock;
 constexpr int kReads = 200;
+constexpr int kRounds = 3;
 
 double seconds_since(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
+
+// CPU seconds of this process so far, every thread.
+double cpu_seconds() {
+  rusage use{};
+  ::getrusage(RUSAGE_SELF, &use);
+  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
+}
 
 struct Peer {
   std::string port, tls_port, ca, host;
@@ -129,11 +140,24 @@ int main(int argc, char** argv) {
 
   const auto session = open();
   std::size_t checked = read_all(session);
-  auto start = Steady::now();
-  checked = read_all(session, kReads);
-  const double ours = seconds_since(start) / kReads;
+  const auto n = std::to_string(fields);
+  // Ours and redis-cli take turns, kRounds each, and each keeps its best round: a burst of load
+  // on the machine then costs neither side alone.
+  double ours = 1e9, cli_repeat = 1e9, ours_cpu = 0;
+  int rc = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const double cpu_before = cpu_seconds();
+    auto start = Steady::now();
+    checked = read_all(session, kReads);
+    ours = std::min(ours, seconds_since(start) / kReads);
+    ours_cpu += (cpu_seconds() - cpu_before) / (kReads * kRounds);
+    start = Steady::now();
+    const auto out = ct::capture_output(peer.cli({"-r", std::to_string(kReads), "HSCAN", key, "0", "COUNT", n}, true), &rc);
+    cli_repeat = std::min(cli_repeat, seconds_since(start) / kReads);
+    if (rc != 0 || out.empty()) std::fprintf(stderr, "redis-cli --tls failed (exit %d)\n", rc);
+  }
 
-  start = Steady::now();
+  auto start = Steady::now();
   constexpr int kFresh = 20;
   for (int i = 0; i < kFresh; ++i) {
     const auto fresh = open();
@@ -142,12 +166,6 @@ int main(int argc, char** argv) {
   }
   const double ours_fresh = seconds_since(start) / kFresh;
 
-  const auto n = std::to_string(fields);
-  int rc = 0;
-  start = Steady::now();
-  const auto out = ct::capture_output(peer.cli({"-r", std::to_string(kReads), "HSCAN", key, "0", "COUNT", n}, true), &rc);
-  const double cli_repeat = seconds_since(start) / kReads;
-  if (rc != 0 || out.empty()) std::fprintf(stderr, "redis-cli --tls failed (exit %d)\n", rc);
   start = Steady::now();
   for (int i = 0; i < kFresh; ++i) ct::capture_output(peer.cli({"HSCAN", key, "0", "COUNT", n}, true));
   const double cli_process = seconds_since(start) / kFresh;
@@ -157,6 +175,7 @@ int main(int argc, char** argv) {
 
   std::printf("hash of %ld fields (64-byte values), %zu read by valkey_key\n", fields, checked);
   std::printf("%-52s %10.3f ms per read\n", "valkey_key, open session, every page", ours * 1e3);
+  std::printf("%-52s %10.3f ms per read\n", "  of which this process's CPU", ours_cpu * 1e3);
   std::printf("%-52s %10.3f ms per read\n", "valkey_key, fresh TLS connection each time", ours_fresh * 1e3);
   std::printf("%-52s %10.3f ms per read\n", "redis-cli --tls -r N HSCAN k 0 COUNT n (one connection)", cli_repeat * 1e3);
   std::printf("%-52s %10.3f ms per read\n", "redis-cli --tls HSCAN k 0 COUNT n (one process each)", cli_process * 1e3);
