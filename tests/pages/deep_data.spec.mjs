@@ -25,6 +25,7 @@ export const tests = [
     name: 'Deep data: an SQS body, a log line and a Lambda answer 20,000 levels deep show raw, the window works',
     browser: { viewport: { width: 1574, height: 885 } },
     async run({ page, host }) {
+      if (!fake) throw startFailure;
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
       const body = deep('"sqs"');
@@ -77,6 +78,10 @@ export const tests = [
   },
 ];
 
-const ready = await startLogsFake().catch(() => null);
+let startFailure = null;
+const ready = await startLogsFake().catch((e) => {
+  startFailure = e;
+  return null;
+});
 fake = ready;
 for (const t of tests) t.host = { env: { ...(ready ? ready.env : {}), CALDERIX_TEST_PAGE_ZOOM: '1' } };

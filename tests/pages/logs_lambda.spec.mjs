@@ -2,7 +2,7 @@
 // clients talk to the fake AWS endpoint (tests/fakes/aws: services/logs.mjs, lambda.mjs,
 // monitoring.mjs) through AWS_ENDPOINT_URL and a temporary AWS configuration.
 import { join } from 'node:path';
-import { assert, assertEqual, box } from './harness.mjs';
+import { assert, assertEqual, box, until } from './harness.mjs';
 import { openAwsWorkspace, openGroup, openLogs, startLogsFake } from './logs_steps.mjs';
 
 let fake = null;
@@ -78,8 +78,11 @@ export const tests = [
       await ws.getByRole('button', { name: 'Run' }).click();
       await ws.getByRole('button', { name: 'Cancel' }).click();
       await ws.getByText('Query cancelled. CloudWatch stopped scanning.').waitFor();
-      const stops = (await fake.requests()).filter((r) => r.operation === 'StopQuery');
-      assertEqual(stops.length, 1, 'one StopQuery');
+      // A cancel before StartQuery answered is shown at once; its StopQuery goes out with the
+      // query id, when that answer arrives.
+      const stops = async () => (await fake.requests()).filter((r) => r.operation === 'StopQuery').length;
+      await until(async () => (await stops()) > 0, 'a StopQuery');
+      assertEqual(await stops(), 1, 'one StopQuery');
       assertEqual(errors, [], 'no page errors');
     },
   },

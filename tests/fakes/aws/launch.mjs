@@ -9,12 +9,28 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-export async function startFakeAws(options = [], { startLimitMs = 15000 } = {}) {
+// Every endpoint still running ends with this process, however it ends: one left behind would
+// hold the test runner's output pipe open, and the runner would wait for it.
+const live = new Set();
+process.on('exit', () => {
+  for (const child of live) child.kill('SIGKILL');
+});
+
+// The limit is generous: a page runner starts the endpoints of all its flows at once, which on a
+// busy two-core machine can take many seconds.
+export async function startFakeAws(options = [], { startLimitMs = 60_000 } = {}) {
   const child = spawn(process.execPath, [join(here, 'server.mjs'), '--port', '0', ...options], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
+  live.add(child);
+  child.once('exit', () => live.delete(child));
   const port = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the fake AWS endpoint did not start')), startLimitMs);
+    const timer = setTimeout(() => {
+      // One that never said it listens is not left running.
+      live.delete(child);
+      child.kill('SIGKILL');
+      reject(new Error(`the fake AWS endpoint did not start within ${startLimitMs} ms`));
+    }, startLimitMs);
     child.once('exit', (code) => {
       clearTimeout(timer);
       reject(new Error(`the fake AWS endpoint exited (${code})`));
@@ -40,6 +56,9 @@ export async function startFakeAws(options = [], { startLimitMs = 15000 } = {}) 
     // The next `count` calls of operation fail with an AWS error of that code.
     failNext: (operation, code, count = 1) =>
       control('POST', '/faults', { kind: 'error', operation, code, message: `Injected ${code}`, count }),
-    stop: () => child.kill('SIGTERM'),
+    stop: () => {
+      live.delete(child);
+      child.kill('SIGTERM');
+    },
   };
 }
