@@ -3,7 +3,7 @@
 // query, no poll follows a cancel once the tab is left, and a poll that fails once is retried.
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { awsProfiles } from './aws_scope.mjs';
-import { assert, assertEqual } from './harness.mjs';
+import { assert, assertEqual, until } from './harness.mjs';
 import { openGroup, openLogs } from './logs_steps.mjs';
 
 const POLL_MS = 100;
@@ -69,6 +69,13 @@ export const tests = [
       await ws.getByRole('button', { name: 'Cancel' }).click();
       await ws.getByText('Query cancelled. CloudWatch stopped scanning.').waitFor();
       await ws.getByRole('tab', { name: 'Search' }).click();
+      // A poll the page sent just before the cancel can reach the fake after it: let those land
+      // (no new poll for three intervals) before counting.
+      await until(async () => {
+        const before = (await requests('GetQueryResults')).length;
+        await page.waitForTimeout(POLL_MS * 3);
+        return (await requests('GetQueryResults')).length === before;
+      }, 'the polls in flight at the cancel');
       const polls = (await requests('GetQueryResults')).length;
       // Ten poll intervals later still no further poll.
       await page.waitForTimeout(POLL_MS * 10);

@@ -4,6 +4,9 @@
 // request without effects.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "aws/aws_test_support.hpp"
 #include "support/recording_http_server.hpp"
 
@@ -27,11 +30,13 @@ TEST(RetryAfterSend, ARequestWithEffectsThatMayHaveArrivedIsNotSentAgain) {
       {"dies, effects", RecordingHttpServer::Mode::close, true, 1, AwsErrorKind::DispatchFailure},
       {"dies, no effects", RecordingHttpServer::Mode::close, false, 3, AwsErrorKind::DispatchFailure},
   };
-  auto http = std::make_shared<HttpClient>(
-      &test::transfer_pool(),
-      HttpSettings{.connect_timeout = std::chrono::milliseconds(2000), .read_timeout = std::chrono::milliseconds(100)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Only a stalled peer is waited out; one that dies ends the attempt itself, however late its
+    // thread gets to it on a busy machine.
+    const auto idle = c.mode == RecordingHttpServer::Mode::stall ? std::chrono::milliseconds(100) : std::chrono::milliseconds(20000);
+    auto http = std::make_shared<HttpClient>(
+        &test::transfer_pool(), HttpSettings{.connect_timeout = std::chrono::milliseconds(2000), .read_timeout = idle});
     RecordingHttpServer server(c.mode);
     test::RecordedSleeps sleeps;
     const ServiceClient sfn(test::endpoint_config(server.url(), http, sleeps), services::states);
@@ -42,6 +47,12 @@ TEST(RetryAfterSend, ARequestWithEffectsThatMayHaveArrivedIsNotSentAgain) {
     } catch (const AwsError& e) {
       EXPECT_EQ(e.kind(), c.kind) << e.what();
       EXPECT_TRUE(e.request_sent());
+    }
+    // The server writes a request down when its thread reads it, which may come after the
+    // client gave up; no attempt follows the call's end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.request_lines().size() < c.sent && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(server.request_lines().size(), c.sent);
     EXPECT_EQ(sleeps.waits->size(), c.sent - 1);
