@@ -46,7 +46,9 @@ export const tests = [
       await ws.getByRole('heading', { name: 'This VPC is not recording flow logs' }).waitFor();
       assertEqual(await ws.getByRole('button', { name: 'Run analysis' }).count(), 0, 'no run without flow logs');
 
-      // An S3-only VPC shows its page and no run button either.
+      // An S3-only VPC shows its page and no run button either. Its interfaces answer late, after
+      // shop is chosen: that answer must not replace shop's.
+      await world.server.control('POST', '/faults', { kind: 'slow', service: 'ec2', operation: 'DescribeNetworkInterfaces', count: 1, delayMs: 1500 });
       await row(ws, 'archive').click();
       await ws.getByRole('heading', { name: 'This flow log is delivered to Amazon S3' }).waitFor();
       await ws.getByText('arn:aws:s3:::flow-archive').waitFor();
@@ -70,6 +72,9 @@ export const tests = [
       const flowMap = ws.getByRole('group', { name: 'Flow map' });
       // The addresses are named once the VPC's interfaces are in, which may come after the analysis.
       await flowMap.locator('[data-node="src:load-balancer:ALB shop-alb"]').waitFor({ timeout: 30_000 });
+      // The late answer for archive has come by now (1.5 s after it was asked); shop keeps its names.
+      await page.waitForTimeout(1600);
+      assertEqual(await flowMap.locator('[data-node="src:load-balancer:ALB shop-alb"]').count(), 1, 'shop keeps its interface names');
       const map = await box(flowMap, 'flow map');
       assert(map.width > 500 && map.height >= 220, `the flow map has room (${map.width}×${map.height})`);
       const chart = await box(ws.locator('.vpc__chart'), 'timeline chart');

@@ -124,6 +124,8 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
   const [detailsHidden, setDetailsHidden] = useState(false);
   const [resource, setResource] = useState<AddressClass | null>(null);
   const generation = useRef(0);
+  // Each VPC chosen: an interface list that answers after another VPC was chosen is dropped.
+  const selection = useRef(0);
   const analysisAbort = useRef<AbortController | null>(null);
   const recordsAbort = useRef<AbortController | null>(null);
 
@@ -190,15 +192,17 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
       onContextChange?.({ resource: displayName(v), region: answered });
       if (!profile) return;
       const n = generation.current;
+      const chosen = ++selection.current;
+      const current = () => n === generation.current && chosen === selection.current;
       commands
         .listNetworkInterfaces(profile, answered, v.id)
         .then((a) => {
-          if (n !== generation.current) return;
+          if (!current()) return;
           const answer = a as { interfaces: NetworkInterface[]; peers: PeeredVpc[] };
           setInterfaces(answer.interfaces);
           setPeers(answer.peers);
         })
-        .catch(() => n === generation.current && setInterfacesFailed(true));
+        .catch(() => current() && setInterfacesFailed(true));
     },
     [selectedId, profile, answered],
   );
