@@ -216,7 +216,8 @@ export const tests = [
       // A stopped task that an essential container's OOM kill ended.
       await main(page).getByRole('combobox', { name: 'Task status' }).click();
       await page.getByRole('option', { name: 'Stopped' }).click();
-      await main(page).locator('.ecs__task-row').first().click();
+      // The stopped task's own row: the running list may still be shown while the stopped one loads.
+      await main(page).locator('.ecs__task-row', { hasText: '2c3d4e5f' }).click();
       await panel.getByRole('tab', { name: 'Containers (1)' }).click();
       await panel.getByText(/Exit code 137 \(SIGKILL\)/).waitFor();
     },

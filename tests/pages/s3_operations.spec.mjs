@@ -73,6 +73,9 @@ async function openS3(page, host) {
   const ws = await openWorkspace(page, host, 's3');
   await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'work' }).click();
   const list = ws.getByRole('table', { name: 'S3 objects' });
+  // The bucket's own listing first: an address typed before it is in can be set back to the
+  // bucket's root when it arrives.
+  await list.locator('tr[data-key]').first().waitFor();
   const address = ws.getByRole('textbox', { name: 'S3 URI' });
   const go = async (where, waitKey) => {
     await address.fill(where.startsWith('s3://') ? where : `s3://work/${where}`);
