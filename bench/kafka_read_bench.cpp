@@ -114,12 +114,7 @@ double resident_mib() {
   return 0;
 }
 
-double cpu_seconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return s(u.ru_utime) + s(u.ru_stime);
-}
+using calderix::bench::cpu_seconds;
 
 // One page call as the window makes it: the command dispatched, its answer taken from the reply
 // and written as the wire text the page receives (the page's side of a call, and what kcat's

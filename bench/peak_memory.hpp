@@ -1,5 +1,7 @@
-// Peak resident memory of this process, read from /proc, for the benchmarks that report it.
+// Peak resident memory and CPU time of this process, for the benchmarks that report them.
 #pragma once
+
+#include <sys/resource.h>
 
 #include <fstream>
 #include <string>
@@ -16,5 +18,13 @@ inline double peak_mib() {
 }
 
 inline void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// User and system seconds of this process so far, every thread.
+inline double cpu_seconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 }  // namespace calderix::bench

@@ -140,13 +140,6 @@ double pump(int fd, std::size_t total) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// User and system seconds of this process.
-double own_cpu() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // User and system seconds of this process's child processes that still run (the Node peer),
 // read from /proc.
@@ -189,7 +182,7 @@ bool row_wanted(std::string_view row) {
 }
 
 struct CpuMark {
-  double own = own_cpu();
+  double own = calderix::bench::cpu_seconds();
   double peer = children_cpu();
 };
 

@@ -9,7 +9,6 @@
 // each, and each shows its best round.
 //
 // Usage: bench_valkey_key [fields, default 500]; needs the CALDERIX_REDIS_* exports.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +30,7 @@
 #include "valkey/valkey_session.hpp"
 #include "valkey/valkey_tunnel.hpp"
 #include "bench_row.hpp"
+#include "peak_memory.hpp"
 
 namespace {
 
@@ -41,13 +41,6 @@ constexpr int kReads = 200;
 constexpr int kRounds = 3;
 
 double seconds_since(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
-
-// CPU seconds of this process so far, every thread.
-double cpu_seconds() {
-  rusage use{};
-  ::getrusage(RUSAGE_SELF, &use);
-  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
-}
 
 struct Peer {
   std::string port, tls_port, ca, host;
@@ -146,11 +139,11 @@ int main(int argc, char** argv) {
   double ours = 1e9, cli_repeat = 1e9, ours_cpu = 0;
   int rc = 0;
   for (int round = 0; round < kRounds; ++round) {
-    const double cpu_before = cpu_seconds();
+    const double cpu_before = calderix::bench::cpu_seconds();
     auto start = Steady::now();
     checked = read_all(session, kReads);
     ours = std::min(ours, seconds_since(start) / kReads);
-    ours_cpu += (cpu_seconds() - cpu_before) / (kReads * kRounds);
+    ours_cpu += (calderix::bench::cpu_seconds() - cpu_before) / (kReads * kRounds);
     start = Steady::now();
     const auto out = ct::capture_output(peer.cli({"-r", std::to_string(kReads), "HSCAN", key, "0", "COUNT", n}, true), &rc);
     cli_repeat = std::min(cli_repeat, seconds_since(start) / kReads);

@@ -87,7 +87,6 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
   bool head_sent = false;
   bool finished = false;
   bool paused = false;
-  bool timed_out = false;
   StreamClock::time_point last_activity = StreamClock::now();
 
   std::atomic<std::size_t> unread{0};
@@ -255,7 +254,6 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
       // A transfer paused for a slow reader is silent by our own doing.
       if (self->paused) self->last_activity = StreamClock::now();
       if (limit.count() > 0 && StreamClock::now() - self->last_activity >= limit) {
-        self->timed_out = true;
         self->fail(AwsError(AwsErrorKind::TimedOut, "the request timed out"));
         return;
       }

@@ -8,6 +8,7 @@ import CopyTitle from '../../controls/CopyTitle';
 import { useOpenRequest, type WorkspaceProps } from '../../frame/workspaceContext';
 import { Banner, Button, CountBadge, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, type MetricItem, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip } from '../../kit';
 import { formatBytes, formatCount, formatDateTimeSeconds } from '../../lib/format';
+import { useLatestRequest } from '../../lib/useLatestRequest';
 import { vpc as commands } from './commands';
 import { conversationsTruncated } from './flowMap';
 import { FlowMap } from './FlowMapView';
@@ -124,8 +125,8 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
   const [detailsHidden, setDetailsHidden] = useState(false);
   const [resource, setResource] = useState<AddressClass | null>(null);
   const generation = useRef(0);
-  // Each VPC chosen: an interface list that answers after another VPC was chosen is dropped.
-  const selection = useRef(0);
+  // An interface list that answers after another VPC was chosen is dropped.
+  const interfaceLoads = useLatestRequest();
   const analysisAbort = useRef<AbortController | null>(null);
   const recordsAbort = useRef<AbortController | null>(null);
 
@@ -192,8 +193,8 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
       onContextChange?.({ resource: displayName(v), region: answered });
       if (!profile) return;
       const n = generation.current;
-      const chosen = ++selection.current;
-      const current = () => n === generation.current && chosen === selection.current;
+      const latest = interfaceLoads.begin();
+      const current = () => n === generation.current && latest();
       commands
         .listNetworkInterfaces(profile, answered, v.id)
         .then((a) => {
@@ -204,7 +205,7 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
         })
         .catch(() => current() && setInterfacesFailed(true));
     },
-    [selectedId, profile, answered],
+    [selectedId, profile, answered, interfaceLoads],
   );
   useOpenRequest(open, vpcs, (v) => v.id, select);
 
