@@ -257,7 +257,9 @@ ItemsPage items_page(const std::string& operation, Json answer) {
 
 Json items_page_json(ItemsPage page) {
   Json items = Json::array();
-  items.get_ref<Json::array_t&>() = std::move(page.items);
+  auto& list = items.get_ref<Json::array_t&>();
+  list.reserve(page.items.size());
+  for (Json& item : page.items) list.push_back(std::move(item));
   page.items.clear();
   // The record writes every other member; its empty list of items is then replaced in place.
   Json out = codec::write(page);

@@ -1,6 +1,6 @@
 # The fuzz targets: each harness with the sources it covers and the libraries they use.
 set(text src/core/text/utf8.cpp src/core/text/hex.cpp)
-set(json src/core/json/json_reader.cpp ${text})
+set(json src/core/json/json_allocator.cpp src/core/json/json_reader.cpp ${text})
 
 calderix_fuzz(alb_log_line HARNESS tests/alb/fuzz/log_line_fuzz.cpp CORPUS tests/alb/fuzz/corpus
               SOURCES src/alb/log_entry.cpp src/alb/log_object.cpp src/alb/log_tally.cpp src/core/text/ascii.cpp
@@ -14,7 +14,7 @@ calderix_fuzz(aws_xml HARNESS tests/fuzz/aws_xml_fuzz.cpp CORPUS tests/fuzz/corp
               LIBS -lpugixml -lfmt)
 calderix_fuzz(aws_config HARNESS tests/fuzz/aws_config_fuzz.cpp CORPUS tests/fuzz/corpus/aws_config
               SOURCES src/aws/config/profile_file.cpp src/aws/config/environment.cpp src/aws/profile_names.cpp
-                      src/core/text/ascii.cpp src/core/text/white_space.cpp ${text}
+                      src/core/text/ascii.cpp src/core/text/white_space.cpp src/core/json/json_allocator.cpp ${text}
               LIBS -lfmt)
 calderix_fuzz(dynamodb_typed_json HARNESS tests/fuzz/dynamodb_typed_json_fuzz.cpp CORPUS tests/fuzz/corpus/dynamodb_typed_json
               MAX_LEN 16384 SOURCES src/dynamodb/typed_json.cpp src/core/text/base64.cpp ${json} LIBS -lfmt)

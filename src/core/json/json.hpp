@@ -3,4 +3,5 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/json_allocator.hpp"
 #include "core/json/json_fwd.hpp"

@@ -52,7 +52,7 @@ Position SourceMap::stopped_at(std::size_t offset) const {
 
 namespace {
 
-using ObjectVector = std::vector<std::pair<const std::string, Json>>;
+using ObjectVector = Json::object_t::Container;
 
 // Builds nlohmann values from the scanner; records spans in pre-order when asked.
 template <bool kSpans>
