@@ -182,6 +182,17 @@ describe('PostgreSQL console', () => {
     expect(starred).toEqual(['SELECT 2', 'SELECT']);
   });
 
+  it('stars the statement under the cursor at the end of a long draft the editor has not parsed yet', async () => {
+    const starred: string[] = [];
+    const { host, click, editor } = await mount(() => null, (sql) => starred.push(sql));
+    const star = host.querySelector<HTMLButtonElement>('button[aria-label="Add statement to favourites"]');
+    await vi.waitFor(() => expect(star?.disabled).toBe(false));
+    const long = Array.from({ length: 2000 }, (_, i) => `SELECT ${i} FROM t WHERE a = ${i};`).join('\n');
+    await act(async () => editor().dispatch({ changes: { from: 0, to: editor().state.doc.length, insert: long }, selection: { anchor: long.length - 5 } }));
+    await click(star);
+    expect(starred).toEqual(['SELECT 1999 FROM t WHERE a = 1999']);
+  });
+
   it('shows a failed run, refreshes the state and offers the rollback', async () => {
     const { host, button, click, calls } = await mount((cmd) => {
       if (cmd === 'postgres_query') throw 'division by zero';

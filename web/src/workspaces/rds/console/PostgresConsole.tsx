@@ -2,7 +2,7 @@
 // cursor, a selection or the whole text, explain, cancel, the transaction badge and buttons, the
 // results (result sets, plans, table pages, object definitions), and the side pane with the
 // object tree or the query history.
-import { syntaxTree } from '@codemirror/language';
+import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { ChevronDown } from 'lucide-react';
 import type { SQLNamespace } from '@codemirror/lang-sql';
 import type { EditorView } from '@codemirror/view';
@@ -494,11 +494,14 @@ export function PostgresConsole(props: PostgresConsoleProps) {
   );
 }
 
-// The statement around the cursor as the editor's SQL grammar delimits it.
+// The statement around the cursor as the editor's SQL grammar delimits it. The editor parses a
+// long draft a slice at a time while it is idle, so the tree is first made to reach the draft's
+// end (for at most a quarter of a second; past that, what is parsed).
 function statementUnderCursor(v: EditorView): string {
   const head = v.state.selection.main.head;
   let found = '';
-  syntaxTree(v.state).topNode.cursor().iterate((node) => {
+  const tree = ensureSyntaxTree(v.state, v.state.doc.length, 250) ?? syntaxTree(v.state);
+  tree.topNode.cursor().iterate((node) => {
     if (node.name === 'Statement' && node.from <= head && head <= node.to && found === '') {
       found = v.state.sliceDoc(node.from, node.to).replace(/;\s*$/u, '');
       return false;
