@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
   if (!theirs) return 1;
   const postgres::RowCaps console_caps{1000, 1048576, 100};
 
-  std::printf("%-34s %12s %14s %10s\n", "read", "rows", "rows/s", "peak MiB");
+  // Both readers wait on the server, which makes each row (md5 and a timestamp), so the rates
+  // meet near its pace; the CPU each client spends per row shows which of them costs more.
+  std::printf("%-34s %12s %14s %10s %12s\n", "read", "rows", "rows/s", "peak MiB", "CPU ns/row");
   for (long n : {rows / 10, rows}) {
     std::vector<double> ours_rates, their_rates;
     double ours_peak = 0, theirs_peak = 0;
@@ -94,9 +96,11 @@ int main(int argc, char** argv) {
     for (int turn = 0; turn < kTurns; ++turn) {
       bench::reset_peak();
       double base = bench::peak_mib();
+      double cpu = bench::cpu_seconds();
       auto start = Clock::now();
       auto outcome = testing::run_task(rt, ours->simple_query(rows_query(n), console_caps));
       double ours_s = seconds_since(start);
+      const double ours_cpu = bench::cpu_seconds() - cpu;
       ours_peak = std::max(ours_peak, bench::peak_mib() - base);
       kept = outcome.statements.empty() ? 0 : static_cast<long>(outcome.statements[0].rows.size());
       counted = outcome.statements.empty() ? 0 : static_cast<long>(outcome.statements[0].affected);
@@ -104,14 +108,17 @@ int main(int argc, char** argv) {
 
       bench::reset_peak();
       base = bench::peak_mib();
+      cpu = bench::cpu_seconds();
       start = Clock::now();
       read = libpq_read(theirs, rows_query(n));
       double theirs_s = seconds_since(start);
+      const double theirs_cpu = bench::cpu_seconds() - cpu;
       theirs_peak = std::max(theirs_peak, bench::peak_mib() - base);
       their_rates.push_back(read / theirs_s);
-      std::printf("%-34s %12ld %14.0f %10.1f   (kept %ld)\n", "ours (console bounds)", counted, ours_rates.back(),
-                  ours_peak, kept);
-      std::printf("%-34s %12ld %14.0f %10.1f\n", "libpq single-row mode", read, their_rates.back(), theirs_peak);
+      std::printf("%-34s %12ld %14.0f %10.1f %12.0f   (kept %ld)\n", "ours (console bounds)", counted,
+                  ours_rates.back(), ours_peak, ours_cpu * 1e9 / std::max(counted, 1L), kept);
+      std::printf("%-34s %12ld %14.0f %10.1f %12.0f\n", "libpq single-row mode", read, their_rates.back(), theirs_peak,
+                  theirs_cpu * 1e9 / std::max(read, 1L));
     }
     const double ours_rate = median(ours_rates), their_rate = median(their_rates);
     bench::print_row("PostgreSQL rows, " + std::to_string(n) + ", console bounds (peer: libpq single-row)",
