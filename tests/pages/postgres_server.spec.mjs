@@ -181,6 +181,19 @@ const flows = [
       assert((await console_.locator('.pg-plan__node').count()) >= 1, 'the plan has nodes');
       await page.screenshot({ path: join(tmpdir(), 'calderix-postgres-server-plan.png') });
 
+      // The star offers the statement under the cursor, as the grammar delimits it: the second of
+      // the two on the last line.
+      await cursorToLine(page, 5);
+      await page.keyboard.press('End');
+      await page.keyboard.press('ArrowLeft');
+      await console_.getByRole('button', { name: 'Add statement to favourites' }).click();
+      const adding = page.getByRole('dialog', { name: 'Add statement to favourites' });
+      await adding.waitFor();
+      assertEqual(await adding.locator('.rds__sql').textContent(), "SELECT 'two' AS second", 'the starred statement');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-postgres-server-star.png') });
+      await page.keyboard.press('Escape');
+      await adding.waitFor({ state: 'hidden' });
+
       // A transaction: the insert is invisible to others until the commit.
       await console_.getByRole('button', { name: 'Begin' }).click();
       await console_.getByText('Transaction started.').waitFor();
