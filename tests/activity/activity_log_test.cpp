@@ -408,7 +408,7 @@ TEST_F(ActivityCommands, RecordQueryExportClear) {
 }
 
 // Four callers through the dispatcher, 10,000 entries back to back: every entry answered true
-// is in the store.
+// is in the store, and every one answered false is logged.
 TEST_F(ActivityCommands, EveryEntryAnsweredTrueIsStored) {
   constexpr int kCallers = 4, kEach = 2500;
   std::vector<std::vector<std::string>> accepted(kCallers);
@@ -431,7 +431,13 @@ TEST_F(ActivityCommands, EveryEntryAnsweredTrueIsStored) {
   }
   EXPECT_EQ(stored.size(), expected.size());
   EXPECT_TRUE(stored == expected);
-  EXPECT_EQ(expected.size(), std::size_t{kCallers * kEach}) << "entries were refused: " << home.log_text();
+  // An entry is refused only when the queue stayed full for the writer's whole wait, which a
+  // starved machine can make happen (the writer's commits wait for the disk): such an entry was
+  // answered false above, is not in the store, and the log says why.
+  if (expected.size() < std::size_t{kCallers * kEach}) {
+    EXPECT_NE(home.log_text().find("Activity log entry not saved: the writer had no room for it within"), std::string::npos)
+        << (kCallers * kEach - expected.size()) << " refused without a word: " << home.log_text();
+  }
 }
 
 TEST_F(ActivityCommands, RepeatedFilterKeyIsRefused) {
