@@ -7,18 +7,6 @@ namespace calderix::json_blocks {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCaching = false;  // the address checker sees every block's own life
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kCaching = false;
-#else
-constexpr bool kCaching = true;
-#endif
-#else
-constexpr bool kCaching = true;
-#endif
-
 constexpr std::size_t kStep = 16;  // what the heap aligns a block to, so every class keeps it
 constexpr std::size_t kClasses = 16;
 constexpr std::size_t kLargest = kStep * kClasses;

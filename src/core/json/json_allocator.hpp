@@ -13,6 +13,20 @@
 namespace calderix {
 
 namespace json_blocks {
+// Address-checker builds (the fuzz targets) give every block to the heap, so the checker sees
+// each block's own life.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kCaching = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kCaching = false;
+#else
+inline constexpr bool kCaching = true;
+#endif
+#else
+inline constexpr bool kCaching = true;
+#endif
+
 void* allocate(std::size_t bytes);
 void deallocate(void* block, std::size_t bytes) noexcept;
 // The bytes of free blocks the calling thread's cache holds (for tests).

@@ -12,17 +12,7 @@
 namespace calderix {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCaching = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kCaching = false;
-#else
-constexpr bool kCaching = true;
-#endif
-#else
-constexpr bool kCaching = true;
-#endif
+using json_blocks::kCaching;
 
 // A page like the cache browser's: records of two small objects each.
 Json page_of(int records) {
