@@ -4,6 +4,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "core/blocking_lanes.hpp"
 #include "core/with_timeout.hpp"
 
 #include "core/clock.hpp"
@@ -176,6 +177,7 @@ void Runtime::shutdown() {
   }
   blocking_.stop();
   blocking_.join();
+  detail::stop_blocking_lanes(io_);
 }
 
 detail::Race::Race(asio::any_io_executor executor) : strand_(asio::make_strand(executor)), timer_(strand_) {}

@@ -1,6 +1,7 @@
 // The asynchronous runtime: one io_context run by a small pool for every asynchronous
-// command and long-lived task, a separate pool for blocking calls, and a loop of one thread for
-// database connections (see connection_loop).
+// command and long-lived task, a separate pool for blocking calls, a loop of one thread for
+// database connections (see connection_loop), and a few lanes for blocking calls that keep to
+// one thread (blocking_lanes.hpp).
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -84,8 +85,9 @@ struct BlockingResult<void> {
 // f's exception is rethrown in the caller. When the awaiting coroutine is cancelled (a timer
 // race, a closed window), on_cancel is called at once on the cancelling thread so that f can
 // stop early (a transfer checks a flag); the coroutine still resumes only when f has returned.
-template <class F>
-Task<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F f, std::function<void()> on_cancel = {}) {
+// pool: the blocking pool, or another context of threads that may block (blocking_lanes.hpp).
+template <class Pool, class F>
+Task<std::invoke_result_t<F>> run_blocking(Pool& pool, F f, std::function<void()> on_cancel = {}) {
   using R = std::invoke_result_t<F>;
   using Carry = typename detail::BlockingResult<R>::type;
   auto initiation = [&pool](auto handler, F fn, std::function<void()> cancel) {

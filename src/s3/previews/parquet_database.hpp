@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "core/lane_hint.hpp"
 #include "s3/previews/local_duckdb.hpp"
 
 namespace calderix::s3 {
@@ -60,6 +61,10 @@ class ParquetDatabase : public std::enable_shared_from_this<ParquetDatabase> {
 
   bool is_open() const;
 
+  // The blocking lane the pages ran on last: a database's pages keep to one thread when they
+  // can, where DuckDB finds its buffers and caches warm.
+  LaneHint& lane_hint() { return lane_hint_; }
+
  private:
   friend class ParquetDatabaseBudget;
   // Closes the database now when no page runs on it, else when its page ends.
@@ -70,6 +75,7 @@ class ParquetDatabase : public std::enable_shared_from_this<ParquetDatabase> {
   mutable std::mutex mu_;
   std::unique_ptr<LocalDuckDb> db_;  // guarded by mu_
   std::atomic<bool> close_requested_{false};
+  LaneHint lane_hint_;
   std::map<std::string, std::int64_t> counts_;  // guarded by mu_
   std::deque<std::string> count_order_;          // guarded by mu_, oldest first
 };

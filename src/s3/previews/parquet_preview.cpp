@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "aws/loaders.hpp"
+#include "core/blocking_lanes.hpp"
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
 #include "core/json/json_reader.hpp"
@@ -190,8 +191,9 @@ Task<Json> query_parquet_preview(PreviewDeps deps, std::string session_id, Parqu
   ParquetSessionView session = deps.store.get(session_id);
   std::variant<Json, std::string> page = std::string(pt::kQueryFailed);
   try {
+    LaneHint& lane = session.database->lane_hint();
     auto job = [s = std::move(session), q = std::move(query)] { return query_parquet_page(*s.database, s.columns, q); };
-    page = co_await run_blocking(deps.blocking, std::move(job));
+    page = co_await run_blocking_in_lane(co_await asio::this_coro::executor, deps.blocking, lane, std::move(job));
   } catch (...) {
   }
   co_return or_throw(std::move(page));
