@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/use_future.hpp>
+#include <atomic>
 #include <future>
 #include <latch>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -87,6 +89,37 @@ TEST(BlockingLanes, AFailingCallIsRethrownInTheCallerAndGivesItsLaneBack) {
   };
   EXPECT_EQ(run_task(rt, failing(rt.blocking_pool(), hint)), "no such file");
   EXPECT_EQ(run_task(rt, thread_of_call(rt.blocking_pool(), hint)), first);
+}
+
+TEST(BlockingLanes, ARuntimeGoesWhileALaneCallStillRuns) {
+  auto rt = std::make_unique<Runtime>();
+  LaneHint hint;
+  std::latch started(1);
+  std::promise<void> release;
+  std::atomic<bool> finished{false};
+  auto caller = asio::co_spawn(
+      rt->executor(),
+      [](asio::thread_pool& pool, LaneHint& hint, auto call) -> Task<void> {
+        co_await run_blocking_in_lane(co_await asio::this_coro::executor, pool, hint, std::move(call));
+      }(rt->blocking_pool(), hint,
+        [&started, &release, &finished] {
+          started.count_down();
+          release.get_future().wait();
+          finished = true;
+        }),
+      asio::use_future);
+  started.wait();
+  // The runtime's end waits for the call, whichever comes first: the release or the wait.
+  std::thread ender([&rt] { rt.reset(); });
+  release.set_value();
+  ender.join();
+  EXPECT_TRUE(finished);
+  // The caller resumed if the call ended before the runtime stopped its loop, else never.
+  try {
+    caller.get();
+  } catch (const std::future_error& e) {
+    EXPECT_EQ(e.code(), std::future_errc::broken_promise);
+  }
 }
 
 }  // namespace
