@@ -69,7 +69,10 @@ std::unique_ptr<LocalDuckDb> LocalDuckDb::open(const std::string& file, const Du
   if (error) duckdb_free(error);
   if (!opened || duckdb_connect(impl->db, &impl->con) != DuckDBSuccess) return nullptr;
   // The order matters: once external access is off the allowed paths can no longer change.
-  if (!run_plain(impl->con, "SET allowed_paths = [" + sql_text_literal(file) + "]") ||
+  // The file does not change while it is open here, so its footer is read once, not by every
+  // statement (a page asks two or three).
+  if (!run_plain(impl->con, "SET parquet_metadata_cache = true") ||
+      !run_plain(impl->con, "SET allowed_paths = [" + sql_text_literal(file) + "]") ||
       !run_plain(impl->con, "SET enable_external_access = false") ||
       !run_plain(impl->con, "SET lock_configuration = true")) {
     return nullptr;
