@@ -3,7 +3,7 @@
 // database is such work: its allocator hands a thread back the memory that thread used before,
 // and the core's caches still hold its tables. On the blocking pool a caller that asks again
 // lands on whichever thread has waited longest, so each call starts cold (a Parquet page there
-// took four times the page faults it takes on one thread).
+// faults in about five times the memory it does on one thread).
 //
 // A caller keeps a LaneHint and passes it with every call: the call runs on the lane the hint
 // names when that lane is free, else on any free lane (which the hint then names), else on the
@@ -19,6 +19,7 @@
 #include "core/lane_hint.hpp"
 #include "core/runtime.hpp"
 
+// Callers name the executor they run on: co_await asio::this_coro::executor.
 #include <boost/asio/this_coro.hpp>
 
 namespace calderix {
