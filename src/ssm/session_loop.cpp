@@ -176,6 +176,7 @@ Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
         break;
       case Connection::Write::Kind::Close:
         co_await conn->channel->close();
+        terminate_waiters_.clear();  // the flag went out before the close
         break;
     }
     if (!ok) end_connection(conn, std::string(texts::kDropped));
@@ -229,7 +230,8 @@ void SessionLoop::on_command(StreamCommand command) {
     }
     return;
   }
-  if (std::holds_alternative<Terminate>(command)) {
+  if (auto* terminate = std::get_if<Terminate>(&command)) {
+    terminate_waiters_.push_back(std::move(terminate->sent));
     terminate_requested_ = true;
     backoff_timer_.cancel();
     return;
@@ -460,6 +462,7 @@ Task<void> SessionLoop::end_session(std::shared_ptr<Connection> last) {
     co_await drain(last);
   }
   commands_->close();
+  terminate_waiters_.clear();
   backoff_timer_.cancel();
   deferred_.clear();
   send_queue_.clear();
@@ -480,6 +483,7 @@ LaunchedSession launch_ssm_session(asio::any_io_executor ex, StartRequest reques
   handle->commands = std::move(commands_tx);
   handle->ssm = request.ssm;
   handle->executor = ex;
+  handle->close_limit = request.timings.close_limit;
   auto loop = std::make_shared<detail::SessionLoop>(ex, std::move(request), shared, commands_rx, std::move(ready_tx));
   loop->spawn(loop->run(std::move(started.channel)));
   return {handle, ready_rx};

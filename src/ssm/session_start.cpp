@@ -5,6 +5,7 @@
 #include "aws/call.hpp"
 #include "aws/client.hpp"
 #include "aws/http/sigv4.hpp"
+#include "core/with_timeout.hpp"
 #include "ssm/agent_message.hpp"
 #include "ssm/session_stream.hpp"
 #include "ssm/ssm_texts.hpp"
@@ -160,7 +161,12 @@ Task<void> terminate_session_id(const aws::ServiceClient& ssm, std::string sessi
 }
 
 Task<void> terminate_ssm_session(SessionHandle& handle) {
-  handle.commands.send(Terminate{});
+  // The flag goes out on the data channel before the call that ends the session, which closes
+  // the channel: the loop lets `written` go once it has.
+  auto [written, sent] = Mailbox<bool>::make();
+  if (handle.commands.send(Terminate{std::move(written)})) {
+    (void)co_await with_timeout(sent->receive(), handle.close_limit);
+  }
   co_await terminate_session_id(*handle.ssm, handle.shared->current_session_id());
 }
 

@@ -119,7 +119,13 @@ struct StreamData {
 struct CloseStream {
   std::uint32_t stream_id = 0;
 };
-struct Terminate {};
+// The end of the session. A caller that ends the session by API afterwards waits for `sent` to
+// go: the loop lets it go once the terminate flag and the close frame are written (or when there
+// is no connection to write them on). Nothing is ever sent on it. The service closes the data
+// channel when the session is terminated, so a flag still queued behind that call is lost.
+struct Terminate {
+  Mailbox<bool>::Sender sent;
+};
 using StreamCommand = std::variant<OpenStream, StreamData, CloseStream, Terminate>;
 using Commands = Mailbox<StreamCommand>;
 
@@ -128,6 +134,7 @@ struct SessionHandle {
   Commands::Sender commands;
   std::shared_ptr<const aws::ServiceClient> ssm;
   asio::any_io_executor executor;  // where the stream tasks run
+  std::chrono::milliseconds close_limit{2000};  // the session's, for terminate_ssm_session
   std::uint64_t window = 16 << 20;  // see SessionShared::unacknowledged
 
   std::uint32_t take_stream_id();

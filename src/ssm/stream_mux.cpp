@@ -157,6 +157,7 @@ std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand
     streams_.erase(close->stream_id);
     send_stream_data(smux_control_frame(kSmuxFin, close->stream_id));
   } else {
+    terminate_waiters_.push_back(std::move(std::get<Terminate>(command).sent));
     send_terminate_flag();
     return true;
   }

@@ -509,6 +509,28 @@ TEST(SessionLoop, AfterTerminateTheConnectionEndsAtTheAgentsCloseOrTheLimit) {
   }
 }
 
+// A caller that ends the session by API afterwards is let go only once the terminate flag and
+// the close frame are written: that call closes the channel, and a flag still queued is lost.
+TEST(SessionLoop, TerminateLetsItsCallerGoOnceTheFlagAndTheCloseAreWritten) {
+  Loop loop([](SessionTimings& t) { t.close_limit = 60s; });
+  loop.handshake();
+  auto [written, sent] = Mailbox<bool>::make();
+  ASSERT_TRUE(loop.session.handle->commands.send(Terminate{std::move(written)}));
+  auto seen = [](std::shared_ptr<Mailbox<bool>> sent, std::shared_ptr<ScriptedChannel::Log> log)
+      -> Task<std::pair<bool, std::size_t>> {
+    const bool let_go = !co_await sent->receive();
+    std::lock_guard lock(log->mu);
+    const auto flags = std::count_if(log->messages.begin(), log->messages.end(),
+                                     [](const WrittenMessage& m) { return m.payload_type == kPayloadFlag; });
+    co_return std::pair{let_go && log->closed_frame, static_cast<std::size_t>(flags)};
+  };
+  const auto [after_close, flags] = calderix::testing::run_task(loop.rt, seen(sent, loop.log));
+  EXPECT_TRUE(after_close);
+  EXPECT_EQ(flags, 1u);
+  loop.agent.send(ChannelFrame{ChannelFrame::Kind::Closed, {}});
+  EXPECT_TRUE(loop.wait_status([](const SessionStatus& s) { return s == SessionStatus::failed("The tunnel was closed."); }));
+}
+
 TEST(SessionStreams, OpeningFollowsTheStatus) {
   Loop loop;
   auto& handle = *loop.session.handle;

@@ -196,6 +196,7 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   bool paused_ = false;
 
   bool terminate_requested_ = false;  // Terminate, or every sender gone, between connections
+  std::vector<Mailbox<bool>::Sender> terminate_waiters_;  // let go once the flag is written
   asio::steady_timer backoff_timer_;
   bool session_ended_ = false;
   SessionStatus final_;  // how the session ends
