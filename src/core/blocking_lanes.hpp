@@ -60,15 +60,7 @@ Task<std::invoke_result_t<F>> run_blocking_in_lane(const asio::any_io_executor& 
                                                    LaneHint& hint, F f) {
   using R = std::invoke_result_t<F>;
   std::optional<detail::LaneClaim> claim = detail::claim_lane(beside, hint);
-  if (!claim) {
-    if constexpr (std::is_void_v<R>) {
-      co_await run_blocking(pool, std::move(f));
-      co_return;
-    } else {
-      R result = co_await run_blocking(pool, std::move(f));
-      co_return result;
-    }
-  }
+  if (!claim) co_return co_await run_blocking(pool, std::move(f));
   asio::io_context& lane = claim->context();
   // The claim goes back as f returns, on the lane, before the caller resumes. The call is named
   // before it is awaited: GCC destroys a lambda made inside a co_await expression twice.
@@ -76,12 +68,7 @@ Task<std::invoke_result_t<F>> run_blocking_in_lane(const asio::any_io_executor& 
     detail::LaneClaim claim = std::move(held);
     return f();
   };
-  if constexpr (std::is_void_v<R>) {
-    co_await run_blocking(lane, std::move(call));
-  } else {
-    R result = co_await run_blocking(lane, std::move(call));
-    co_return result;
-  }
+  co_return co_await run_blocking(lane, std::move(call));
 }
 
 }  // namespace calderix
