@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the program's icons (the brand mark: two concentric rings with a wedge on a rounded
-tile) as PNG files under data/icons. Run again after changing a colour or a size; the build
-embeds the files it writes."""
+tile) as PNG files under data/icons, and the installed desktop icon in the hicolor sizes and as
+SVG under data/icons/hicolor. Run again after changing a colour or a size; the build embeds the
+app-*.png and tray.png files and installs the hicolor tree."""
 import math
 import os
 import struct
@@ -20,6 +21,10 @@ VARIANTS = {
     "light": (LIGHT, DARK, VERMILION),
     "vermilion": (VERMILION, LIGHT, DARK),
 }
+
+
+APP_ID = "dev.calderix.Calderix"
+HICOLOR_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 
 
 def png(width, height, rows):
@@ -75,6 +80,22 @@ def mark(size, tile, ring, wedge, with_tile=True):
     return png(size, size, rows)
 
 
+def svg(tile, ring, wedge):
+    """The same mark as mark() draws, on the same 1024 grid."""
+    hexc = lambda c: "#%02x%02x%02x" % c
+    c, r = 512, 150
+    a0, a1 = math.radians(-60), math.radians(20)
+    x0, y0 = c + r * math.cos(a0), c + r * math.sin(a0)
+    x1, y1 = c + r * math.cos(a1), c + r * math.sin(a1)
+    return (
+        '<svg xmlns="http://www.w3.org/2000/svg" width="1024" height="1024" viewBox="0 0 1024 1024">\n'
+        f'  <rect width="1024" height="1024" rx="180" fill="{hexc(tile)}"/>\n'
+        f'  <circle cx="{c}" cy="{c}" r="330" fill="none" stroke="{hexc(ring)}" stroke-width="80"/>\n'
+        f'  <circle cx="{c}" cy="{c}" r="190" fill="none" stroke="{hexc(ring)}" stroke-width="80"/>\n'
+        f'  <path d="M{c} {c}L{x0:.2f} {y0:.2f}A{r} {r} 0 0 1 {x1:.2f} {y1:.2f}Z" fill="{hexc(wedge)}"/>\n'
+        "</svg>\n")
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for name, (tile, ring, wedge) in VARIANTS.items():
@@ -83,8 +104,16 @@ def main():
     # The menu-bar template: black mark on transparent, the desktop tints it.
     with open(os.path.join(OUT, "tray.png"), "wb") as f:
         f.write(mark(44, (0, 0, 0), (0, 0, 0), (0, 0, 0), with_tile=False))
-    with open(os.path.join(OUT, "calderix.png"), "wb") as f:
-        f.write(mark(256, *VARIANTS["dark"]))
+    # The desktop icon (menus, taskbar, software centre): the dark tile, named after the app ID.
+    for size in HICOLOR_SIZES:
+        folder = os.path.join(OUT, "hicolor", f"{size}x{size}", "apps")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, APP_ID + ".png"), "wb") as f:
+            f.write(mark(size, *VARIANTS["dark"]))
+    folder = os.path.join(OUT, "hicolor", "scalable", "apps")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, APP_ID + ".svg"), "w", encoding="utf-8") as f:
+        f.write(svg(*VARIANTS["dark"]))
 
 
 if __name__ == "__main__":
