@@ -18,6 +18,7 @@ APT_PACKAGES=(
   postgresql-15 postgresql-15-cron postgresql-client-15 redis-server redis-tools libhiredis-dev librdkafka-dev kcat goaccess
   brotli unzip
   clang-14 libclang-rt-14-dev lld
+  desktop-file-utils appstream dpkg-dev
 )
 
 missing=()
