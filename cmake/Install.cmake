@@ -22,12 +22,16 @@ if(NOT CALDERIX_APP_VERSION)
   message(FATAL_ERROR "could not read kAppVersion from src/core/app_identity.hpp")
 endif()
 
-set(_programs calderix-headless)
+# The programs of the back end link libduckdb; the widget program needs no private library.
+set(_backend_programs calderix-headless)
 if(CALDERIX_WITH_GTK)
-  list(APPEND _programs calderix calderix-widgets)
+  list(APPEND _backend_programs calderix)
 endif()
-set_target_properties(${_programs} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CALDERIX_PRIVATE_LIBDIR}")
-install(TARGETS ${_programs} RUNTIME DESTINATION bin)
+set_target_properties(${_backend_programs} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CALDERIX_PRIVATE_LIBDIR}")
+install(TARGETS ${_backend_programs} RUNTIME DESTINATION bin)
+if(TARGET calderix-widgets)
+  install(TARGETS calderix-widgets RUNTIME DESTINATION bin)
+endif()
 install(FILES ${DUCKDB_ROOT}/lib/libduckdb.so DESTINATION ${CALDERIX_PRIVATE_LIBDIR})
 
 # The desktop entry names the program by its installed path (a prefix off PATH still starts it
@@ -79,9 +83,10 @@ set(CPACK_PACKAGE_VERSION "${CALDERIX_APP_VERSION}")
 # Debian sorts "~" before anything, so a pre-release orders before its release.
 string(REPLACE "-" "~" CPACK_DEBIAN_PACKAGE_VERSION "${CALDERIX_APP_VERSION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Install with DESTDIR and the real prefix, so the desktop entry names /usr/bin/calderix.
+# Installed with DESTDIR and the real prefix, so the desktop entry names /usr/bin/calderix.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_VENDOR "The Calderix developers")
 set(CPACK_PACKAGE_CONTACT "The Calderix developers")
@@ -99,4 +104,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CALDERIX_PRIVATE_LIBDIR}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "awscli")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# zstd (dpkg reads it since Debian 12): gzip took most of a package build, for a package a
+# tenth larger.
+set(CPACK_DEBIAN_COMPRESSION_TYPE zstd)
+set(CPACK_THREADS 4)
 include(CPack)

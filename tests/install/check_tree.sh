@@ -16,7 +16,7 @@ readonly PROGRAMS="calderix calderix-widgets calderix-headless"
 
 # The RPATH and RUNPATH entries of an ELF file, one a line.
 elf_search_paths() {
-  LC_ALL=C readelf -d "$1" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]$/\2/p' | tr ':' '\n'
+  LC_ALL=C readelf -d "$1" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]$/\2/p' | awk -F: '{ for (i = 1; i <= NF; ++i) print $i }'
 }
 
 check_files() {
@@ -96,14 +96,16 @@ check_paths() {
   done < <(find "$root/share" -type f ! -name '*.png' -print0)
   while IFS= read -r -d '' f; do
     file -b "$f" | grep -q '^ELF' || continue
-    while IFS= read -r p; do
-      [ -n "$p" ] || continue
+    local -a entries=()
+    mapfile -t entries < <(elf_search_paths "$f")
+    for p in "${entries[@]}"; do
       case "$p" in
+        "") fail "${f#"$root"/} has an empty search path entry (the current folder)"; break ;;
         "$build"* | "$source"*) fail "${f#"$root"/} has a search path into the build or the checkout: $p" ;;
         '$ORIGIN'*) ;;
         *) fail "${f#"$root"/} has a search path outside the installed tree: $p" ;;
       esac
-    done < <(elf_search_paths "$f")
+    done
   done < <(find "$root/bin" "$root/lib/calderix" -type f -print0)
   for f in calderix calderix-headless; do
     [ -f "$root/bin/$f" ] || continue
@@ -111,7 +113,8 @@ check_paths() {
       fail "bin/$f: RUNPATH is '$(elf_search_paths "$root/bin/$f" | paste -sd:)', not \$ORIGIN/../lib/calderix"
     local lib
     lib=$(env -u LD_LIBRARY_PATH ldd "$root/bin/$f" | sed -n 's/^[[:space:]]*libduckdb\.so => \([^ ]*\) .*/\1/p')
-    [ "$lib" = "$root/lib/calderix/libduckdb.so" ] || fail "bin/$f finds libduckdb at '$lib', not in the tree"
+    [ -n "$lib" ] && [ "$(realpath -m "$lib")" = "$(realpath "$root/lib/calderix/libduckdb.so")" ] ||
+      fail "bin/$f finds libduckdb at '$lib', not in the tree"
   done
 }
 
@@ -142,9 +145,9 @@ exec env LD_DEBUG=libs LD_DEBUG_OUTPUT="$CALDERIX_LD" "$CALDERIX_RUN" --version'
     return
   fi
   local loaded
-  loaded=$(cat "$ld".* 2>/dev/null | sed -n 's/.*calling init: //p')
-  if [ "$program" != calderix-widgets ] && ! grep -qx "$root/lib/calderix/libduckdb.so" <<<"$loaded"; then
-    fail "$program did not load libduckdb from the tree; it loaded: $(paste -sd' ' <<<"$loaded")"
+  loaded=$(cat "$ld".* 2>/dev/null | sed -n 's/.*calling init: //p' | xargs -r -d '\n' realpath -m)
+  if [ "$program" != calderix-widgets ] && ! grep -qxF "$(realpath "$root/lib/calderix/libduckdb.so")" <<<"$loaded"; then
+    fail "$program did not load libduckdb from the tree: $(grep -m1 duckdb <<<"$loaded" || echo 'not loaded')"
   fi
   if grep -qF -e "$build" -e "$source" <<<"$loaded"; then
     fail "$program loaded a library from the build or the checkout: $(grep -F -e "$build" -e "$source" <<<"$loaded" | head -1)"

@@ -29,10 +29,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$deb_version" ] || fail "Version is '$(field Version)', not $deb_version"
 [ "$(field Architecture)" = amd64 ] || fail "Architecture is '$(field Architecture)'"
 depends=$(field Depends)
-for want in libc6 libstdc++6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libsqlite3-0; do
-  grep -qE "(^|, )$want( |,|$)" <<<"$depends" || fail "Depends lacks $want: $depends"
+depends_names=" $(sed 's/ *([^)]*)//g; s/,/ /g' <<<"$depends" | tr -s ' ') "
+for want in libc6 libstdc++6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libsqlite3-0 libpango-1.0-0; do
+  [[ "$depends_names" == *" $want "* ]] || fail "Depends lacks $want: $depends"
 done
-grep -q duckdb <<<"$depends" && fail "Depends names duckdb, which the package carries: $depends"
+[[ "$depends" == *duckdb* ]] && fail "Depends names duckdb, which the package carries: $depends"
 
 # The runtime and nothing else: every entry lies in one of the installed form's folders, and
 # the files are root's.
@@ -42,7 +43,7 @@ while read -r mode owner _ _ _ path _; do
   case "$path" in
     / | /usr/ | /usr/bin/ | /usr/lib/ | /usr/lib/calderix/ | /usr/share/ | /usr/share/applications/ | /usr/share/metainfo/ |\
     /usr/share/man/ | /usr/share/man/man1/ | /usr/share/doc/ | /usr/share/doc/calderix/ | /usr/share/icons/ |\
-    /usr/share/icons/hicolor/*/ | /usr/share/icons/hicolor/*/apps/) ;;
+    /usr/share/icons/hicolor/ | /usr/share/icons/hicolor/*/ | /usr/share/icons/hicolor/*/apps/) ;;
     /usr/bin/calderix | /usr/bin/calderix-widgets | /usr/bin/calderix-headless | /usr/lib/calderix/libduckdb.so) ;;
     /usr/share/applications/dev.calderix.Calderix.desktop | /usr/share/metainfo/dev.calderix.Calderix.metainfo.xml) ;;
     /usr/share/icons/hicolor/*/apps/dev.calderix.Calderix.png | /usr/share/icons/hicolor/scalable/apps/dev.calderix.Calderix.svg) ;;
