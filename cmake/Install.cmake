@@ -91,11 +91,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_VENDOR "The Calderix developers")
 set(CPACK_PACKAGE_CONTACT "The Calderix developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop console for AWS accounts")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "desktop console for AWS accounts
- Calderix works with the AWS resources your profiles can reach: CloudWatch metrics, alarms and
- logs, EC2, ECS, Lambda, S3, SQS, Step Functions, DynamoDB, Secrets Manager, RDS, ElastiCache and
- MSK. It opens calderix: and s3:// links; calderix-widgets shows alarms and metrics on the
- desktop.")
+# The extended description (CPack puts the summary above it and indents every line).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Calderix works with the AWS resources your profiles can reach: CloudWatch
+metrics, alarms and logs, EC2, ECS, Lambda, S3, SQS, Step Functions, DynamoDB,
+Secrets Manager, RDS, ElastiCache and MSK. It opens calderix: and s3:// links;
+calderix-widgets shows alarms and metrics on the desktop.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
