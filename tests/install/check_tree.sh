@@ -173,7 +173,7 @@ check_tree() {
   check_man_pages "$root"
   check_paths "$root" "$build" "$source"
   local home
-  home=$(mktemp -d "${TMPDIR:-/tmp}/calderix-home.XXXXXX")
+  home=$(mktemp -d "${TMPDIR:-/tmp}/calderix-installed-run.XXXXXX")
   for program in calderix-headless calderix-widgets; do
     [ -x "$root/bin/$program" ] && run_installed "$root" "$build" "$source" "$version" "$program" "$home"
   done
