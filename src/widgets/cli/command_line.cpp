@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/command_line.hpp"
 #include "core/json/json.hpp"
 #include "widgets/core/pin_queries.hpp"
 #include "widgets/core/providers.hpp"
@@ -14,11 +15,16 @@
 namespace calderix::widgets::cli {
 
 const char* const kUsage =
-    "usage: calderix-widgets [--redacted]\n"
+    "Usage: calderix-widgets [--redacted]\n"
     "       calderix-widgets --render-png DIR [--at MS] [--alarm-pin ID] [--metric-pin ID] [--preview] [--redacted]\n"
     "       calderix-widgets --timeline alarms|alarm|metric [--pin ID] [--at MS]\n"
     "       calderix-widgets --entities alarm|metric [ID...]\n"
-    "       calderix-widgets --default alarm|metric\n";
+    "       calderix-widgets --default alarm|metric\n"
+    "Shows the Calderix desktop widgets (alarms and pinned metrics); the other forms answer\n"
+    "on stdout and exit.\n"
+    "\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the version and exit\n";
 
 namespace {
 
@@ -201,14 +207,25 @@ Outcome run(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   Outcome outcome;
   try {
     if (args.empty()) return outcome;
+    for (const auto& a : args) {
+      if (a == "--help" || a == "-h") {
+        out << kUsage;
+        outcome.exit_code = 0;
+        return outcome;
+      }
+      if (a == "--version") {
+        out << calderix::cli::version_line() << "\n";
+        outcome.exit_code = 0;
+        return outcome;
+      }
+    }
     if (args.size() == 1 && args[0] == "--redacted") {
       outcome.host.redacted = true;
       return outcome;
     }
     outcome.exit_code = run_command(args, out, err);
   } catch (const BadUsage& bad) {
-    err << "calderix-widgets: " << bad.reason << "\n" << kUsage;
-    outcome.exit_code = 2;
+    outcome.exit_code = calderix::cli::bad_usage(err, "calderix-widgets", bad.reason);
   }
   return outcome;
 }
