@@ -60,11 +60,11 @@ Options read_options(const std::vector<std::string>& args, std::size_t from, boo
   for (std::size_t i = from; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.rfind("--", 0) != 0) {
-      if (!allow_rest) throw BadUsage{"unexpected argument " + a};
+      if (!allow_rest) throw BadUsage{calderix::cli::unexpected_argument(a)};
       o.rest.push_back(a);
       continue;
     }
-    if (!is_allowed(a)) throw BadUsage{"unknown option " + a};
+    if (!is_allowed(a)) throw BadUsage{calderix::cli::unknown_option(a)};
     if (a == "--preview") {
       o.preview = true;
       continue;
@@ -73,7 +73,7 @@ Options read_options(const std::vector<std::string>& args, std::size_t from, boo
       o.redacted = true;
       continue;
     }
-    if (i + 1 >= args.size()) throw BadUsage{a + " needs a value"};
+    if (i + 1 >= args.size()) throw BadUsage{calderix::cli::needs_value(a)};
     const std::string& value = args[++i];
     if (a == "--at") {
       o.at = parse_ms(value);
@@ -194,7 +194,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     out << (found ? entity_json(*found) : Json(nullptr)).dump() << "\n";
     return 0;
   }
-  throw BadUsage{"unknown option " + command};
+  throw BadUsage{calderix::cli::unknown_option(command)};
 }
 
 }  // namespace
