@@ -11,7 +11,7 @@
 namespace calderix::desktop {
 namespace {
 
-UpdaterSettings unreachable_settings(std::string public_key, UpdateChannel channel) {
+UpdaterSettings unreachable_settings(std::string public_key, UpdateChannel channel = UpdateChannel::Server) {
   UpdaterSettings s;
   s.channel = channel;
   s.endpoint = "https://127.0.0.1:1/latest.json";  // nothing listens on port 1
@@ -91,7 +91,7 @@ TEST(UpdaterBridge, UpdaterCallsAreAnsweredByTheUpdaterNotRefusedAsUnsupported) 
 TEST(UpdaterBridge, TheAllowListStillDecidesAndResourcesCloseAnswers) {
   testing::FakeShell shell;
   PageBridge bridge(shell, [](std::function<void()> f) { f(); }, [](Json) {});
-  Updater updater(unreachable_settings(""));
+  Updater updater(unreachable_settings("", UpdateChannel::None));
   boost::asio::thread_pool pool(1);
   add_updater_plugins(bridge, updater, pool);
 
