@@ -33,9 +33,10 @@ TEST(CommandLine, BadOptionsPrintTheUsageAndExitWith2) {
     EXPECT_EQ(outcome.exit_code, std::optional<int>(2)) << args.front();
     EXPECT_EQ(out.str(), "") << args.front();
     // One line naming the fault, then the hint to --help.
-    EXPECT_EQ(err.str().rfind("calderix-widgets: ", 0), 0u) << err.str();
-    EXPECT_NE(err.str().find("\nTry 'calderix-widgets --help' for more information.\n"), std::string::npos) << err.str();
-    EXPECT_EQ(std::count(err.str().begin(), err.str().end(), '\n'), 2) << err.str();
+    const std::string text = err.str();
+    EXPECT_EQ(text.rfind("calderix-widgets: ", 0), 0u) << text;
+    EXPECT_NE(text.find("\nTry 'calderix-widgets --help' for more information.\n"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
   }
 }
 

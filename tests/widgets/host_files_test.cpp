@@ -56,7 +56,7 @@ TEST(Instances, UnreadableFileIsKeptAsBackupBeforeTheNextWrite) {
 TEST(Autostart, EntryQuotesTheProgramPath) {
   // The key file escapes the backslashes of the shell quoting once more; GLib reads it back.
   const std::string entry = autostart_entry("/opt/my apps/calderix-widgets$1\"%");
-  EXPECT_NE(entry.find("Exec=\"/opt/my apps/calderix-widgets\\\\$1\\\\\\\"%%\"\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Exec=\"/opt/my apps/calderix-widgets\\\\$1\\\\\"%%\"\n"), std::string::npos) << entry;
   EXPECT_EQ(entry.rfind("[Desktop Entry]\nType=Application\n", 0), 0u);
 
   ScratchDir dir;
