@@ -47,14 +47,19 @@ setsid runuser -u "$user" -- env -i "HOME=$home" "USER=$user" "LOGNAME=$user" PA
   bash -c "cd ~ && sudo bash '$src/tools/run.sh'" >"/tmp/run_through_sudo.$num.log" 2>&1 &
 runner=$!
 
+# The program of this run is the one on display :$num (other programs may run on this machine).
+on_display() {
+  for p in $(pgrep -x calderix); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "DISPLAY=:$num" && echo "$p"
+  done
+}
 pid=""
 for _ in $(seq 600); do
+  for p in $(on_display); do
+    if [ "$(ps -o user= -p "$p")" != "$user" ]; then echo "FAIL: calderix on :$num runs as $(ps -o user= -p "$p")"; exit 1; fi
+  done
   pid="$(pgrep -u "$user" -x calderix | head -n 1)"
   [ -n "$pid" ] && break
-  if pid="$(pgrep -x calderix -u root | head -n 1)" && [ -n "$pid" ]; then
-    echo "FAIL: calderix runs as root (pid $pid)"
-    exit 1
-  fi
   kill -0 "$runner" 2>/dev/null || break
   sleep 1
 done

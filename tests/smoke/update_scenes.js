@@ -20,8 +20,11 @@ const scenes = [
   async () => {
     document.querySelector('button.rail__button[aria-label="Settings"]').click();
     await until(() => about() && hint() !== '');
-    about().scrollIntoView({ block: 'center' });
+    await pause(600);
+    about().scrollIntoView({ block: 'end' });
     await pause(400);
+    about().scrollIntoView({ block: 'end' });
+    await pause(200);
     return { name: 'update-line', shot: true, line: hint() };
   },
   async () => {
@@ -29,6 +32,7 @@ const scenes = [
     if (!button) return { done: true, line: hint() };
     button.click();
     await until(() => !hint().startsWith('Checking'), 60000);
+    about().scrollIntoView({ block: 'end' });
     await pause(300);
     return { name: 'update-checked', shot: true, line: hint() };
   },

@@ -21,11 +21,13 @@ if [ "$layout" = package ]; then
   export DPKG_ADMINDIR=$work/dpkg
   bin=$work/usr/bin/calderix
 fi
+mkdir -p "$work/shots"
 # The window check of window.sh (its fake AWS endpoint and home), with these scenes for pictures.
 CALDERIX_SMOKE_SHOTS=$work/shots CALDERIX_SMOKE_SCENES=$here/update_scenes.js \
   bash "$here/window.sh" "$bin" "${NODE:-node}" >"$work/out" 2>"$work/err" || true
 for f in "$work"/shots/*.png; do
   [ -e "$f" ] && cp "$f" "$out/$layout-$(basename "$f")"
 done
+cp "$work/err" "$out/$layout.err" 2>/dev/null || true
 grep -o '"line":"[^"]*"' "$work/err" "$work/out" 2>/dev/null || true
 grep 'picture saved\|FAIL' "$work/err" | sed "s|$work/shots/|$out/$layout-|" || true
