@@ -32,7 +32,10 @@ fi
 # The second launch must hand over and end at once.
 if [ "$via" = xdg-open ]; then
   src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-  entry=$(ls "$src/data/dev.calderix.Calderix.desktop" "$src/data/calderix.desktop" 2>/dev/null | head -n 1)
+  entry=
+  for e in "$src/data/dev.calderix.Calderix.desktop" "$src/data/calderix.desktop"; do
+    if [ -z "$entry" ] && [ -f "$e" ]; then entry=$e; fi
+  done
   mkdir -p "$XDG_DATA_HOME/applications"
   # The shipped entry, with its program named by path (the build is not on PATH).
   sed "s|^Exec=calderix |Exec=$bin |" "$entry" >"$XDG_DATA_HOME/applications/dev.calderix.Calderix.desktop"
