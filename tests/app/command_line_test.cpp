@@ -22,9 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The build folder: this test binary sits in its tests/ folder.
 fs::path built(const std::string& relative) {
-  const char* dir = std::getenv("CALDERIX_BINARY_DIR");
-  return fs::path(dir ? dir : "build") / relative;
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / relative;
 }
 
 std::set<fs::path> files_under(const fs::path& root) {
