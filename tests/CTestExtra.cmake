@@ -53,6 +53,14 @@ if(TARGET calderix)
       COMMAND ${CALDERIX_DBUS_RUN_SESSION} -- ${CALDERIX_XVFB_RUN} -a
               bash ${PROJECT_SOURCE_DIR}/tests/smoke/single_instance.sh $<TARGET_FILE:calderix>)
     set_tests_properties(smoke_single_instance PROPERTIES LABELS smoke TIMEOUT 180)
+    # The same through xdg-open and the app's desktop file, as a browser hands over a link.
+    find_program(CALDERIX_XDG_OPEN xdg-open)
+    if(CALDERIX_XDG_OPEN)
+      add_test(NAME smoke_xdg_open_link
+        COMMAND ${CALDERIX_DBUS_RUN_SESSION} -- ${CALDERIX_XVFB_RUN} -a
+                bash ${PROJECT_SOURCE_DIR}/tests/smoke/single_instance.sh $<TARGET_FILE:calderix> xdg-open)
+      set_tests_properties(smoke_xdg_open_link PROPERTIES LABELS smoke TIMEOUT 180)
+    endif()
   endif()
 endif()
 

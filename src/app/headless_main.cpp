@@ -1,5 +1,6 @@
 // calderix-headless: the back end with no display.
-//   --serve [--port N]        serve the pages and the page bridge on 127.0.0.1 (prints the URL)
+//   --serve [--port N]        serve the pages and the page bridge on 127.0.0.1 (prints the URL);
+//                             a port that is taken is one line on stderr and exit 1
 //   --invoke NAME 'JSON'      run one command, print its JSON answer (exit 0) or its error (exit 1)
 // CALDERIX_TEST_PG_CA names a PEM file that database connections trust besides the RDS bundle
 // (page tests against a local server); the desktop program has no such door.
@@ -11,7 +12,9 @@
 // /test/drag-drop?token=…&id=<JSON list of paths>, as the desktop window reports a drop.
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/system/system_error.hpp>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -19,8 +22,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "app/backend.hpp"
+#include "app/command_line.hpp"
 #include "core/json/json_reader.hpp"
 #include "shell/bridge_wire.hpp"
 #include "shell/headless/headless_shell.hpp"
@@ -35,10 +41,55 @@ namespace {
 
 using namespace calderix;
 
-int usage() {
-  std::cerr << "usage: calderix-headless --serve [--port N]\n"
-               "       calderix-headless --invoke NAME 'JSON arguments'\n";
-  return 2;
+constexpr std::string_view kProgram = "calderix-headless";
+
+constexpr std::string_view kUsage =
+    "Usage: calderix-headless --serve [--port N]\n"
+    "       calderix-headless --invoke NAME 'JSON arguments'\n"
+    "The Calderix back end without a window: --serve serves the pages and their commands on\n"
+    "127.0.0.1 (on port N, 1-65535, or any free port) and prints the address; --invoke runs one\n"
+    "command and prints its JSON answer.\n"
+    "\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the version and exit\n";
+
+struct CommandLine {
+  enum class Action { Serve, Invoke, Help, Version } action = Action::Help;
+  std::uint16_t port = 0;  // 0: any free port
+  std::string name, arguments;
+};
+
+// Reads the whole command line before anything else runs; answers the exit status of a bad one.
+std::variant<CommandLine, int> read_command_line(const std::vector<std::string>& args) {
+  CommandLine c;
+  const auto bad = [](std::string reason) { return cli::bad_usage(std::cerr, kProgram, reason); };
+  if (args.empty()) return bad("no command given");
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") return c;
+    if (a == "--version") {
+      c.action = CommandLine::Action::Version;
+      return c;
+    }
+  }
+  if (args[0] == "--invoke") {
+    if (args.size() != 3) return bad(args.size() < 3 ? cli::needs_value("--invoke") : cli::unexpected_argument(args[3]));
+    c.action = CommandLine::Action::Invoke;
+    c.name = args[1];
+    c.arguments = args[2];
+    return c;
+  }
+  if (args[0] != "--serve") {
+    return bad(args[0].starts_with("-") ? cli::unknown_option(args[0]) : cli::unexpected_argument(args[0]));
+  }
+  c.action = CommandLine::Action::Serve;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] != "--port") return bad(args[i].starts_with("-") ? cli::unknown_option(args[i]) : cli::unexpected_argument(args[i]));
+    if (i + 1 >= args.size()) return bad(cli::needs_value("--port"));
+    const auto port = cli::parse_port(args[++i]);
+    if (!port) return bad(cli::bad_port(args[i]));
+    c.port = *port;
+  }
+  return c;
 }
 
 int invoke(HeadlessShell& shell, boost::asio::io_context& loop, const std::string& name, const std::string& text) {
@@ -115,7 +166,16 @@ int serve(HeadlessShell& shell, Backend& backend, boost::asio::io_context& loop,
     shell.accept_questions_for_tests();
   if (const char* zoom = std::getenv("CALDERIX_TEST_PAGE_ZOOM"); zoom && std::string_view(zoom) == "1")
     shell.leave_zoom_to_page_for_tests();
-  host.start(port);
+  try {
+    host.start(port);
+  } catch (const boost::system::system_error& e) {
+    if (e.code() == boost::asio::error::address_in_use) {
+      std::cerr << cli::port_in_use(port) << std::endl;
+    } else {
+      std::cerr << cli::cannot_listen(port, e.code().message()) << std::endl;
+    }
+    return 1;
+  }
   std::cout << "CALDERIX_HEADLESS_URL=" << host.url() << std::endl;
   loop.run();
   host.stop();
@@ -126,8 +186,17 @@ int serve(HeadlessShell& shell, Backend& backend, boost::asio::io_context& loop,
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return usage();
+  const auto read = read_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  if (const int* status = std::get_if<int>(&read)) return *status;
+  const CommandLine& command = std::get<CommandLine>(read);
+  if (command.action == CommandLine::Action::Help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (command.action == CommandLine::Action::Version) {
+    std::cout << cli::version_line() << std::endl;
+    return 0;
+  }
   if (const char* ca = std::getenv("CALDERIX_TEST_PG_CA"); ca && *ca) postgres::set_test_trust_anchor_file(ca);
 
   boost::asio::io_context loop(1);
@@ -141,24 +210,6 @@ int main(int argc, char** argv) {
   shell.bridge().set_dispatcher(&backend->dispatcher());
   desktop::add_updater_plugins(shell.bridge(), desktop::program_updater(), backend->runtime().blocking_pool());
 
-  if (args[0] == "--invoke") {
-    if (args.size() != 3) return usage();
-    return invoke(shell, loop, args[1], args[2]);
-  }
-  if (args[0] == "--serve") {
-    std::uint16_t port = 0;
-    if (args.size() == 3 && args[1] == "--port") {
-      try {
-        const int p = std::stoi(args[2]);
-        if (p < 0 || p > 65535) return usage();
-        port = static_cast<std::uint16_t>(p);
-      } catch (const std::exception&) {
-        return usage();
-      }
-    } else if (args.size() != 1) {
-      return usage();
-    }
-    return serve(shell, *backend, loop, port);
-  }
-  return usage();
+  if (command.action == CommandLine::Action::Invoke) return invoke(shell, loop, command.name, command.arguments);
+  return serve(shell, *backend, loop, command.port);
 }

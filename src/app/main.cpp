@@ -1,6 +1,7 @@
 // calderix: the desktop program. One instance per session: a second launch hands its URLs
 // (calderix: and s3:// links) to the first and ends.
 //   calderix [URL...]            start, or pass URLs to the running program
+//   calderix --help | --version  answer and exit 0 before anything starts
 //   calderix --smoke             check the window end to end and exit 0 or 1
 //   calderix --smoke-await-link  end with 0 once an "app-link" event reaches the page
 #include <dlfcn.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +26,7 @@
 #include "desktop/app_links.hpp"
 #include "core/files/app_log.hpp"
 #include "app/backend.hpp"
+#include "app/command_line.hpp"
 #include "core/files/data_folders.hpp"
 #include "desktop/menu_bar.hpp"
 #include "core/app_identity.hpp"
@@ -84,6 +87,16 @@ void show_and_focus(GtkShell& shell) {
 }
 
 Program* display_program = nullptr;
+
+constexpr const char* kUsage =
+    "Usage: calderix [OPTION...] [URL...]\n"
+    "Opens the Calderix window. With calderix: or s3:// links, hands them to the running\n"
+    "Calderix (starting it when it does not run).\n"
+    "\n"
+    "  -h, --help              print this help and exit\n"
+    "      --version           print the version and exit\n"
+    "      --smoke             check the window end to end and exit 0 or 1\n"
+    "      --smoke-await-link  exit 0 once an opened link reaches the page\n";
 
 // Xlib's handler for a lost display connection, which must not return (Xlib would end the
 // process, as GDK's own handler does at once). Before the process ends, the back end is shut
@@ -183,15 +196,27 @@ gboolean on_signal(gpointer data) {
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   Program program;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
+  std::vector<char*> args{argv[0]};
+  bool only_urls = false;
+  for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    if (i > 0 && a == "--smoke") {
+    if (only_urls || !a.starts_with("-")) {
+      args.push_back(argv[i]);
+    } else if (a == "--") {
+      only_urls = true;
+      args.push_back(argv[i]);
+    } else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts(cli::version_line().c_str());
+      return 0;
+    } else if (a == "--smoke") {
       program.mode = Mode::Smoke;
-    } else if (i > 0 && a == "--smoke-await-link") {
+    } else if (a == "--smoke-await-link") {
       program.mode = Mode::AwaitLink;
     } else {
-      args.push_back(argv[i]);
+      return cli::bad_usage(std::cerr, "calderix", cli::unknown_option(a));
     }
   }
   args.push_back(nullptr);

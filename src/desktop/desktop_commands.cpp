@@ -6,6 +6,7 @@
 #include "desktop/login_item.hpp"
 #include "desktop/menu_bar.hpp"
 #include "desktop/problem_report.hpp"
+#include "desktop/updater/updater.hpp"
 #include "dispatch/command_context.hpp"
 
 namespace calderix::desktop {
@@ -44,6 +45,10 @@ bool set_menu_bar(const SetMenuBarArgs& args, CommandContext& ctx) {
 
 std::string login_item_status(const NoArgs&, CommandContext&) {
   return login_item_status(default_login_item_settings(std::string(kBundleId)));
+}
+
+std::string update_channel(const NoArgs&, CommandContext&) {
+  return std::string(channel_name(program_updater().channel()));
 }
 
 std::string set_login_item(const SetLoginItemArgs& args, CommandContext&) {

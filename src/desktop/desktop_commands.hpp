@@ -54,6 +54,8 @@ bool set_menu_bar(const SetMenuBarArgs& args, CommandContext& ctx);
 std::string login_item_status(const NoArgs&, CommandContext& ctx);
 std::string set_login_item(const SetLoginItemArgs& args, CommandContext& ctx);
 void set_app_icon(const SetAppIconArgs& args, CommandContext& ctx);
+// Where updates come from: "server", "packageManager" or "none".
+std::string update_channel(const NoArgs&, CommandContext& ctx);
 void report_problem(const NoArgs&, CommandContext& ctx);
 
 // The calling page's window: shown then focused, or hidden. Failures are ignored.

@@ -18,6 +18,7 @@ void register_module(dispatch::Module& module) {
   module.add("set_menu_bar", &set_menu_bar);
   module.add("login_item_status", &login_item_status);
   module.add("set_login_item", &set_login_item);
+  module.add("update_channel", &update_channel);
   module.add("set_app_icon", &set_app_icon);
   module.add("report_problem", &report_problem);
   module.add("show_main_window", &show_main_window);

@@ -1,5 +1,5 @@
 // Opening the program at login: an XDG autostart entry
-// ($XDG_CONFIG_HOME/autostart/<app id>.desktop) that starts the running executable.
+// ($XDG_CONFIG_HOME/autostart/<app id>.desktop) that starts the installed program.
 #pragma once
 
 #include <filesystem>
@@ -12,17 +12,15 @@ struct LoginItemSettings {
   std::string app_id;                     // names the entry file
   std::filesystem::path autostart_dir;    // empty when there is no configuration folder
   std::filesystem::path executable;       // empty when it cannot be determined
+  bool installed = false;                 // an installed program (see installation.hpp)
 };
 
-// From the environment: $XDG_CONFIG_HOME (else ~/.config)/autostart and /proc/self/exe.
+// From the environment: $XDG_CONFIG_HOME (else ~/.config)/autostart, /proc/self/exe and
+// whether that file is an installed program.
 LoginItemSettings default_login_item_settings(std::string app_id);
 
-// False for a program that must not start at login: calderix-headless, or any program run
-// from a build tree (a folder above it holds CMakeCache.txt), such as a development build.
-bool is_installed_program(const std::filesystem::path& executable);
-
 // "enabled", "disabled" or "unavailable" (nowhere to put the entry, nothing to start, or a
-// program that is not installed).
+// program that is not installed: a development build would be gone or stale at the next login).
 std::string login_item_state(const LoginItemSettings& settings);
 
 // Commands `login_item_status` and `set_login_item` (`enabled`); the latter answers the state

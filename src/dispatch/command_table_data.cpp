@@ -5,7 +5,7 @@ namespace calderix::dispatch {
 
 namespace {
 // Sorted by bytes, for binary search.
-constexpr CommandInfo kCommands[338] = {
+constexpr CommandInfo kCommands[339] = {
     {"abort_multipart_upload", CommandKind::Async, "s3"},
     {"alarm_watch_configure", CommandKind::Sync, "cloudwatch"},
     {"alarm_watch_status", CommandKind::Sync, "cloudwatch"},
@@ -324,6 +324,7 @@ constexpr CommandInfo kCommands[338] = {
     {"take_pending_app_link", CommandKind::Sync, "desktop"},
     {"test_tunnel", CommandKind::Async, "tunnels"},
     {"tunnel_local_setup", CommandKind::Async, "tunnels"},
+    {"update_channel", CommandKind::Sync, "desktop"},
     {"update_ecs_service", CommandKind::Async, "ecs"},
     {"update_native_toolbar", CommandKind::NoArm, "shell"},
     {"upload_file", CommandKind::Async, "s3"},

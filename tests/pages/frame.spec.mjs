@@ -135,4 +135,18 @@ export const tests = [
       assert(font.mono.trim().startsWith("'JetBrains Mono'") || font.mono.trim().startsWith('"JetBrains Mono"'), `the style sheet names it first (${font.mono})`);
     },
   },
+  {
+    name: 'a build without a signing key says it has no update channel and offers no check',
+    async run({ page, host }) {
+      await page.goto(host.url);
+      await page.getByRole('button', { name: 'Close dialog' }).click();
+      await rail(page).getByRole('button', { name: 'Settings' }).click();
+      const about = page.getByRole('group', { name: 'About' });
+      const line = about.locator('.settings-row__hint');
+      await line.filter({ hasText: 'update channel' }).waitFor();
+      assertEqual(await line.textContent(), 'This build has no update channel, so it does not look for updates.', 'the channel, not a server failure');
+      assertEqual(await about.getByRole('button', { name: 'Check for updates' }).count(), 0, 'no check is offered');
+      assertEqual(await page.evaluate(() => window.__CALDERIX__?.transport), 'ws', 'the real back end answered');
+    },
+  },
 ];

@@ -9,7 +9,7 @@ export HOME=$home XDG_CONFIG_HOME=$home/config
 for sig in HUP TERM INT; do
   fifo=$home/out.$sig
   mkfifo "$fifo"
-  "$bin" --serve --port 0 >"$fifo" 2>"$home/err.$sig" &
+  "$bin" --serve >"$fifo" 2>"$home/err.$sig" &
   pid=$!
   exec 3<"$fifo"
   # The host is up once it has printed its address (a blocking read, no polling).

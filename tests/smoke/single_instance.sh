@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Single instance: run under dbus-run-session and xvfb-run. A second `calderix calderix://alarms`
 # hands its URL to the running program, whose page then receives "app-link".
+# With "xdg-open" as the second argument the link goes through `xdg-open calderix://alarms`
+# instead, found through the app's desktop file (its Exec and MimeType lines as shipped).
 set -euo pipefail
 bin=$1
+via=${2:-direct}
 home=$(mktemp -d)
 first=
 cleanup() {
@@ -27,7 +30,23 @@ if ! grep -q '^smoke: ready' "$home/first.out"; then
 fi
 
 # The second launch must hand over and end at once.
-timeout 30 "$bin" calderix://alarms
+if [ "$via" = xdg-open ]; then
+  src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  entry=
+  for e in "$src/data/dev.calderix.Calderix.desktop" "$src/data/calderix.desktop"; do
+    if [ -z "$entry" ] && [ -f "$e" ]; then entry=$e; fi
+  done
+  mkdir -p "$XDG_DATA_HOME/applications"
+  # The shipped entry, with its program named by path (the build is not on PATH).
+  sed "s|^Exec=calderix |Exec=$bin |" "$entry" >"$XDG_DATA_HOME/applications/dev.calderix.Calderix.desktop"
+  grep -q '^Exec=.* %[uU]' "$XDG_DATA_HOME/applications/dev.calderix.Calderix.desktop" || { echo "Exec passes no URL"; exit 1; }
+  export XDG_DATA_DIRS=$XDG_DATA_HOME:/usr/share
+  xdg-mime default dev.calderix.Calderix.desktop x-scheme-handler/calderix
+  echo "xdg-mime: $(xdg-mime query default x-scheme-handler/calderix)"
+  timeout 30 xdg-open calderix://alarms
+else
+  timeout 30 "$bin" calderix://alarms
+fi
 status=0
 wait "$first" || status=$?
 first=

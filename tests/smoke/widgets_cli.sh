@@ -13,13 +13,13 @@ mkdir -p "$HOME"
 fail() { echo "FAIL: $*"; exit 1; }
 field() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print(eval(sys.argv[2]))" "$@"; }
 
-# A bad option: the usage on stderr, nothing on stdout, exit 2.
+# A bad option: one line and the hint to --help on stderr, nothing on stdout, exit 2.
 set +e
 "$bin" --timeline nonsense >"$root/out" 2>"$root/err"; rc=$?
 set -e
 [ "$rc" -eq 2 ] || fail "a bad option exited with $rc"
 [ ! -s "$root/out" ] || fail "a bad option printed on stdout"
-grep -q '^usage: calderix-widgets' "$root/err" || fail "no usage on stderr"
+grep -q "^Try 'calderix-widgets --help'" "$root/err" || fail "no hint on stderr"
 
 # Before calderix ever ran: no folder, no files.
 at=1768478400000

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "widgets/widget_test_support.hpp"
@@ -31,7 +32,11 @@ TEST(CommandLine, BadOptionsPrintTheUsageAndExitWith2) {
     const auto outcome = run(args, out, err);
     EXPECT_EQ(outcome.exit_code, std::optional<int>(2)) << args.front();
     EXPECT_EQ(out.str(), "") << args.front();
-    EXPECT_NE(err.str().find("usage: calderix-widgets"), std::string::npos) << args.front();
+    // One line naming the fault, then the hint to --help.
+    const std::string text = err.str();
+    EXPECT_EQ(text.rfind("calderix-widgets: ", 0), 0u) << text;
+    EXPECT_NE(text.find("\nTry 'calderix-widgets --help' for more information.\n"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
   }
 }
 

@@ -54,8 +54,9 @@ TEST(Instances, UnreadableFileIsKeptAsBackupBeforeTheNextWrite) {
 }
 
 TEST(Autostart, EntryQuotesTheProgramPath) {
+  // The key file escapes the backslashes of the shell quoting once more; GLib reads it back.
   const std::string entry = autostart_entry("/opt/my apps/calderix-widgets$1\"%");
-  EXPECT_NE(entry.find("Exec=\"/opt/my apps/calderix-widgets\\$1\\\"%%\"\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Exec=\"/opt/my apps/calderix-widgets\\\\$1\\\\\"%%\"\n"), std::string::npos) << entry;
   EXPECT_EQ(entry.rfind("[Desktop Entry]\nType=Application\n", 0), 0u);
 
   ScratchDir dir;
@@ -63,7 +64,7 @@ TEST(Autostart, EntryQuotesTheProgramPath) {
   EXPECT_FALSE(autostart_enabled());
   EXPECT_TRUE(set_autostart(true, "/usr/bin/calderix-widgets"));
   EXPECT_TRUE(autostart_enabled());
-  EXPECT_NE(slurp(dir.path() / "autostart/calderix-widgets.desktop").find("Exec=\"/usr/bin/calderix-widgets\""),
+  EXPECT_NE(slurp(dir.path() / "autostart/calderix-widgets.desktop").find("Exec=/usr/bin/calderix-widgets\n"),
             std::string::npos);
   EXPECT_TRUE(set_autostart(false, "/usr/bin/calderix-widgets"));
   EXPECT_FALSE(autostart_enabled());

@@ -12,6 +12,8 @@
 
 #include "core/text/base64.hpp"
 #include "core/app_identity.hpp"
+#include "desktop/desktop_texts.hpp"
+#include "desktop/installation.hpp"
 #include "update_settings.hpp"
 
 namespace calderix::desktop {
@@ -161,7 +163,7 @@ ReleaseInfo parse_release(const std::string& text, const std::string& platform) 
   const Json* target = &j;
   if (auto p = j.find("platforms"); p != j.end()) {
     if (!p->is_object() || !p->contains(platform) || !(*p)[platform].is_object())
-      throw UpdateError(fmt::format("The release has no build for {}.", platform));
+      throw UpdateError(fmt::format(fmt::runtime(texts::kNoBuildForPlatform), platform));
     target = &(*p)[platform];
   }
   r.url = text_field(*target, "url");
@@ -310,6 +312,15 @@ void replace_file_atomically(const fs::path& target, std::string_view bytes) {
   }
 }
 
+std::string_view channel_name(UpdateChannel channel) {
+  switch (channel) {
+    case UpdateChannel::Server: return "server";
+    case UpdateChannel::PackageManager: return "packageManager";
+    case UpdateChannel::None: return "none";
+  }
+  return "none";
+}
+
 UpdaterSettings default_updater_settings() {
   UpdaterSettings s;
   s.endpoint = std::string(kUpdateEndpoint);
@@ -322,16 +333,22 @@ UpdaterSettings default_updater_settings() {
 #else
   s.platform = "linux-unknown";
 #endif
-  std::error_code ec;
-  auto exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) s.executable = exe;
+  const InstallPlaces places = default_install_places();
+  s.executable = places.executable;
+  if (install_kind(places, kAppId) == InstallKind::Package) {
+    s.channel = UpdateChannel::PackageManager;
+  } else if (s.public_key.empty()) {
+    s.channel = UpdateChannel::None;
+  }
   return s;
 }
 
 Updater::Updater(UpdaterSettings settings) : settings_(std::move(settings)) {}
 
 Json Updater::check() {
-  if (settings_.public_key.empty()) throw UpdateError("This build has no update signing key, so it cannot update itself.");
+  if (settings_.channel == UpdateChannel::PackageManager) throw UpdateError(std::string(texts::kUpdatedByPackageManager));
+  if (settings_.channel == UpdateChannel::None || settings_.public_key.empty())
+    throw UpdateError(std::string(texts::kNoUpdateChannel));
   auto response = https_get(settings_, settings_.endpoint, kMaxReleaseJsonBytes);
   if (response.status == 204) return nullptr;
   if (response.status < 200 || response.status >= 300) throw UpdateError(std::string(kInvalidReleaseText));
@@ -363,9 +380,7 @@ ReleaseInfo Updater::release(std::uint64_t rid) const {
 void Updater::require_writable_folder() const {
   auto folder = settings_.executable.parent_path();
   if (settings_.executable.empty() || ::access(folder.c_str(), W_OK) != 0)
-    throw UpdateError(
-        "This copy of Calderix cannot replace its own files. Install the update through the package manager "
-        "that installed it.");
+    throw UpdateError(std::string(texts::kCannotReplaceOwnFiles));
 }
 
 std::string Updater::fetch_verified(const ReleaseInfo& info, const EventSink& on_event) {

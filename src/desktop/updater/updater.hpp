@@ -29,7 +29,15 @@ class UpdateError : public std::runtime_error {
 inline constexpr std::string_view kBadSignatureText = "The update failed its signature check and was not installed.";
 inline constexpr std::string_view kInvalidReleaseText = "Could not fetch a valid release JSON from the remote";
 
+// Where updates come from: the update server (a build with a signing key), the package manager
+// (the program was installed by dpkg), or nowhere (a build without a signing key).
+enum class UpdateChannel { Server, PackageManager, None };
+
+// "server", "packageManager" or "none", as the pages read it.
+std::string_view channel_name(UpdateChannel channel);
+
 struct UpdaterSettings {
+  UpdateChannel channel = UpdateChannel::Server;
   std::string endpoint;         // HTTPS address of latest.json
   std::string public_key;       // Base64 of the minisign public key file
   std::string current_version;  // the running program's version
@@ -40,7 +48,8 @@ struct UpdaterSettings {
   std::size_t max_download_bytes = std::size_t{1} << 30;
 };
 
-// The build settings and the running program.
+// The build settings and the running program; the channel from the signing key and how the
+// program was installed (installation.hpp).
 UpdaterSettings default_updater_settings();
 
 struct ReleaseInfo {
@@ -71,8 +80,11 @@ class Updater {
 
   explicit Updater(UpdaterSettings settings);
 
+  UpdateChannel channel() const { return settings_.channel; }
+
   // "plugin:updater|check": null when there is no newer version, otherwise the update
-  // resource {rid, currentVersion, version, date, body, rawJson}.
+  // resource {rid, currentVersion, version, date, body, rawJson}. Off the server channel it
+  // asks nobody and fails with the channel's sentence.
   Json check();
   // "plugin:updater|download_and_install" {rid, onEvent}: downloads, verifies, installs.
   void download_and_install(std::uint64_t rid, const EventSink& on_event);

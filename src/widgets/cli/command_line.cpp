@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/command_line.hpp"
 #include "core/json/json.hpp"
 #include "widgets/core/pin_queries.hpp"
 #include "widgets/core/providers.hpp"
@@ -14,11 +15,16 @@
 namespace calderix::widgets::cli {
 
 const char* const kUsage =
-    "usage: calderix-widgets [--redacted]\n"
+    "Usage: calderix-widgets [--redacted]\n"
     "       calderix-widgets --render-png DIR [--at MS] [--alarm-pin ID] [--metric-pin ID] [--preview] [--redacted]\n"
     "       calderix-widgets --timeline alarms|alarm|metric [--pin ID] [--at MS]\n"
     "       calderix-widgets --entities alarm|metric [ID...]\n"
-    "       calderix-widgets --default alarm|metric\n";
+    "       calderix-widgets --default alarm|metric\n"
+    "Shows the Calderix desktop widgets (alarms and pinned metrics); the other forms answer\n"
+    "on stdout and exit.\n"
+    "\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the version and exit\n";
 
 namespace {
 
@@ -54,11 +60,11 @@ Options read_options(const std::vector<std::string>& args, std::size_t from, boo
   for (std::size_t i = from; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.rfind("--", 0) != 0) {
-      if (!allow_rest) throw BadUsage{"unexpected argument " + a};
+      if (!allow_rest) throw BadUsage{calderix::cli::unexpected_argument(a)};
       o.rest.push_back(a);
       continue;
     }
-    if (!is_allowed(a)) throw BadUsage{"unknown option " + a};
+    if (!is_allowed(a)) throw BadUsage{calderix::cli::unknown_option(a)};
     if (a == "--preview") {
       o.preview = true;
       continue;
@@ -67,7 +73,7 @@ Options read_options(const std::vector<std::string>& args, std::size_t from, boo
       o.redacted = true;
       continue;
     }
-    if (i + 1 >= args.size()) throw BadUsage{a + " needs a value"};
+    if (i + 1 >= args.size()) throw BadUsage{calderix::cli::needs_value(a)};
     const std::string& value = args[++i];
     if (a == "--at") {
       o.at = parse_ms(value);
@@ -188,7 +194,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     out << (found ? entity_json(*found) : Json(nullptr)).dump() << "\n";
     return 0;
   }
-  throw BadUsage{"unknown option " + command};
+  throw BadUsage{calderix::cli::unknown_option(command)};
 }
 
 }  // namespace
@@ -201,14 +207,25 @@ Outcome run(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   Outcome outcome;
   try {
     if (args.empty()) return outcome;
+    for (const auto& a : args) {
+      if (a == "--help" || a == "-h") {
+        out << kUsage;
+        outcome.exit_code = 0;
+        return outcome;
+      }
+      if (a == "--version") {
+        out << calderix::cli::version_line() << "\n";
+        outcome.exit_code = 0;
+        return outcome;
+      }
+    }
     if (args.size() == 1 && args[0] == "--redacted") {
       outcome.host.redacted = true;
       return outcome;
     }
     outcome.exit_code = run_command(args, out, err);
   } catch (const BadUsage& bad) {
-    err << "calderix-widgets: " << bad.reason << "\n" << kUsage;
-    outcome.exit_code = 2;
+    outcome.exit_code = calderix::cli::bad_usage(err, "calderix-widgets", bad.reason);
   }
   return outcome;
 }

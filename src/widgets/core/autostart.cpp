@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "core/errors.hpp"
-#include "core/files/atomic_file.hpp"
+#include "core/files/desktop_entry.hpp"
 
 namespace calderix::widgets {
 
@@ -20,24 +19,25 @@ std::optional<std::filesystem::path> autostart_file() {
   return base / "autostart" / "calderix-widgets.desktop";
 }
 
-std::string autostart_entry(std::string_view program) {
-  // Inside double quotes, ", `, $ and \ take a backslash; a literal % is written %%.
-  std::string quoted = "\"";
-  for (char c : program) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    if (c == '\n' || c == '\r') continue;
-    quoted += c;
-  }
-  quoted += '"';
-  return "[Desktop Entry]\nType=Application\nName=Calderix widgets\nComment=Alarms and pinned metrics on the desktop\n"
-         "Exec=" + quoted + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+namespace {
+
+DesktopEntry entry_of(std::string_view program) {
+  return DesktopEntry{
+      .name = "Calderix widgets",
+      .comment = "Alarms and pinned metrics on the desktop",
+      .exec = {std::string(program)},
+      .icon = {},
+      .extra = {{"X-GNOME-Autostart-enabled", "true"}},
+  };
 }
+
+}  // namespace
+
+std::string autostart_entry(std::string_view program) { return desktop_entry_text(entry_of(program)); }
 
 bool autostart_enabled() {
   const auto file = autostart_file();
-  std::error_code error;
-  return file && std::filesystem::exists(*file, error);
+  return file && desktop_entry_active(*file);
 }
 
 bool set_autostart(bool enabled, std::string_view program) {
@@ -48,9 +48,8 @@ bool set_autostart(bool enabled, std::string_view program) {
     std::filesystem::remove(*file, error);
     return !error;
   }
-  std::filesystem::create_directories(file->parent_path(), error);
   try {
-    replace_file_atomically(*file, autostart_entry(program), ReplaceMode{0644, false});
+    write_desktop_entry(*file, entry_of(program));
     return true;
   } catch (const std::exception&) {
     return false;

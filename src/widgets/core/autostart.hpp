@@ -11,7 +11,7 @@ namespace calderix::widgets {
 
 std::optional<std::filesystem::path> autostart_file();
 
-// The entry's text, its Exec line quoting the program path as desktop entries require.
+// The entry's text (core/files/desktop_entry.hpp): its Exec line starts exactly `program`.
 std::string autostart_entry(std::string_view program);
 
 bool autostart_enabled();

@@ -11,8 +11,9 @@
 namespace calderix::desktop {
 namespace {
 
-UpdaterSettings unreachable_settings(std::string public_key) {
+UpdaterSettings unreachable_settings(std::string public_key, UpdateChannel channel = UpdateChannel::Server) {
   UpdaterSettings s;
+  s.channel = channel;
   s.endpoint = "https://127.0.0.1:1/latest.json";  // nothing listens on port 1
   s.public_key = std::move(public_key);
   s.current_version = "1.0.0";
@@ -28,12 +29,17 @@ struct Case {
   Json args;
   std::string public_key;
   std::string answer;  // the rejection; empty: any sentence other than "not supported"
+  UpdateChannel channel = UpdateChannel::Server;
 };
 
 TEST(UpdaterBridge, UpdaterCallsAreAnsweredByTheUpdaterNotRefusedAsUnsupported) {
   const Case cases[] = {
-      {"no signing key", "plugin:updater|check", Json::object(), "",
-       "This build has no update signing key, so it cannot update itself."},
+      {"no signing key", "plugin:updater|check", Json::object(), "", "This build has no update channel.",
+       UpdateChannel::None},
+      {"key but no channel", "plugin:updater|check", Json::object(), "a2V5", "This build has no update channel.",
+       UpdateChannel::None},
+      {"installed package", "plugin:updater|check", Json::object(), "a2V5",
+       "Calderix is updated by your package manager.", UpdateChannel::PackageManager},
       {"endpoint unreachable", "plugin:updater|check", Json::object(), "a2V5", ""},
       {"unknown update", "plugin:updater|download_and_install", Json{{"rid", 7}, {"onEvent", "__CHANNEL__:4"}}, "a2V5",
        "No update to install."},
@@ -54,7 +60,7 @@ TEST(UpdaterBridge, UpdaterCallsAreAnsweredByTheUpdaterNotRefusedAsUnsupported) 
           std::lock_guard lock(mu);
           for (auto& i : items) delivered.push_back(std::move(i));
         });
-    Updater updater(unreachable_settings(c.public_key));
+    Updater updater(unreachable_settings(c.public_key, c.channel));
     boost::asio::thread_pool pool(1);
     add_updater_plugins(bridge, updater, pool);
 
@@ -85,7 +91,7 @@ TEST(UpdaterBridge, UpdaterCallsAreAnsweredByTheUpdaterNotRefusedAsUnsupported) 
 TEST(UpdaterBridge, TheAllowListStillDecidesAndResourcesCloseAnswers) {
   testing::FakeShell shell;
   PageBridge bridge(shell, [](std::function<void()> f) { f(); }, [](Json) {});
-  Updater updater(unreachable_settings(""));
+  Updater updater(unreachable_settings("", UpdateChannel::None));
   boost::asio::thread_pool pool(1);
   add_updater_plugins(bridge, updater, pool);
 

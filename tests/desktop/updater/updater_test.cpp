@@ -41,7 +41,7 @@ namespace {
 
 TEST(UpdaterPlugin, RefusesUnknownCallsAndMissingIds) {
   UpdaterSettings s;
-  s.public_key = "";  // no key: a check is refused before any network use
+  s.public_key = "";  // no key: a check is refused before any network use, even on the server channel
   Updater updater(s);
   EXPECT_THROW(run_updater_plugin(updater, "frobnicate", Json::object(), {}), UpdateError);
   EXPECT_THROW(run_updater_plugin(updater, "download_and_install", Json::object(), {}), UpdateError);
@@ -56,7 +56,7 @@ TEST(UpdaterPlugin, RefusesUnknownCallsAndMissingIds) {
     run_updater_plugin(updater, "check", Json::object(), {});
     FAIL();
   } catch (const UpdateError& e) {
-    EXPECT_NE(std::string(e.what()).find("signing key"), std::string::npos);
+    EXPECT_STREQ(e.what(), "This build has no update channel.");
   }
 }
 

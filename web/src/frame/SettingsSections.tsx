@@ -9,7 +9,8 @@ import { themes } from '../theme/themes';
 import { readTheme, setTheme } from '../theme/themeStore';
 import { LIMIT_CHOICES, storedLimit } from '../network/networkModel';
 import { setNetworkLogLimit } from '../network/networkLimit';
-import { checkForUpdates, isBetaVersion, openUpdateDialog, progressPercent, useUpdateState, type UpdateState } from '../updater/updateStore';
+import { checkForUpdates, isBetaVersion, loadUpdateChannel, openUpdateDialog, progressPercent, useUpdateState, type UpdateState } from '../updater/updateStore';
+import { updateMessages } from '../updater/messages';
 import { QUERY_TIMEOUT_KEY, readQueryTimeoutSeconds } from '../commands/queryTimeout';
 import { catalogueIds } from './catalogue';
 import { frameMessages as m } from './messages';
@@ -297,6 +298,8 @@ export function AppIconSection() {
 }
 
 function updateLine(s: UpdateState): { text: string; error: boolean } {
+  if (s.channel === 'packageManager') return { text: updateMessages.updatedByPackageManager, error: false };
+  if (s.channel === 'none') return { text: updateMessages.noUpdateChannel, error: false };
   if (s.phase === 'checking') return { text: m.checkingUpdates, error: false };
   if (s.phase === 'downloading') return { text: m.downloadingUpdate(s.info?.version ?? '', progressPercent(s.downloaded, s.total)), error: false };
   if (s.phase === 'installing') return { text: m.installingUpdate, error: false };
@@ -304,7 +307,8 @@ function updateLine(s: UpdateState): { text: string; error: boolean } {
   if (s.phase === 'available' && s.info) return { text: m.updateReady(s.info.version), error: false };
   if (s.lastResult === 'upToDate' && s.lastChecked !== null) return { text: m.upToDate(updateAgo(Date.now() - s.lastChecked)), error: false };
   if (s.lastResult === 'failed') return { text: m.updateCheckFailed, error: false };
-  return { text: m.updatesEveryFewHours, error: false };
+  // Only a program that knows it checks the server promises the next check.
+  return { text: s.channel === 'server' ? m.updatesEveryFewHours : '', error: false };
 }
 
 export function AboutSection() {
@@ -313,9 +317,11 @@ export function AboutSection() {
   const [version, setVersion] = useState('');
   useEffect(() => {
     if (inside) invoke<string>('plugin:app|version').then(setVersion, () => setVersion(''));
+    void loadUpdateChannel();
   }, [inside]);
   const line = updateLine(state);
   const busy = state.phase === 'downloading' || state.phase === 'installing';
+  const checks = state.channel === 'server';
   return (
     <fieldset className="form-section" aria-label={m.aboutSection}>
       <legend>{m.aboutSection}</legend>
@@ -329,11 +335,11 @@ export function AboutSection() {
           <Button variant="primary" onClick={openUpdateDialog}>
             {busy ? m.showProgress : m.reviewUpdate}
           </Button>
-        ) : (
+        ) : checks ? (
           <Button isLoading={state.phase === 'checking'} onClick={() => void checkForUpdates(true)}>
             {m.checkForUpdates}
           </Button>
-        )}
+        ) : null}
         <Button title={m.reportProblemTip} onClick={() => void invoke('report_problem').catch(() => undefined)}>
           {m.reportAProblem}
         </Button>

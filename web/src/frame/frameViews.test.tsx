@@ -1,6 +1,8 @@
 import { cleanup, render } from '../testing/render';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { checkForUpdates, resetUpdateStore, UPDATE_TIMING, type UpdateInfo } from '../updater/updateStore';
+import { act } from 'react';
+import { checkForUpdates, resetUpdateStore, UPDATE_TIMING, type UpdateChannel, type UpdateInfo } from '../updater/updateStore';
+import { AboutSection } from './SettingsSections';
 import { ServiceRail } from './ServiceRail';
 import { TitleBar } from './TitleBar';
 
@@ -21,7 +23,7 @@ afterEach(async () => {
 });
 
 async function withUpdate(found: UpdateInfo | null) {
-  resetUpdateStore({ check: async () => found, downloadAndInstall: async () => {}, relaunch: async () => {} });
+  resetUpdateStore({ channel: async () => 'server', check: async () => found, downloadAndInstall: async () => {}, relaunch: async () => {} });
   await checkForUpdates();
 }
 
@@ -44,5 +46,41 @@ describe('a ready update in the frame', () => {
     const updateButtons = [...bar.querySelectorAll('.update-button')].map((b) => b.textContent?.replace('New', '').trim());
     expect(updateButtons).toEqual(buttons);
     expect(bar.querySelector('.rail__dot') !== null).toBe(dot);
+  });
+});
+
+// Where updates come from decides the About line: a package or a build without a signing key
+// asks nobody and promises no check; a real check that fails keeps its own sentence.
+describe('the About section and the update channel', () => {
+  it.each<[string, UpdateChannel, string | null, string, boolean]>([
+    ['installed package', 'packageManager', null, 'Calderix is updated by your package manager.', false],
+    ['no signing key', 'none', null, 'This build has no update channel, so it does not look for updates.', false],
+    ['no build for this computer', 'server', 'The release has no build for linux-x86_64.', 'The new version has no build for this computer yet.', true],
+    ['bad signature', 'server', 'The update failed its signature check and was not installed.', 'The update failed its signature check and was not installed.', true],
+    ['permission', 'server', 'This copy of Calderix cannot replace its own files. Install the update through the package manager that installed it.',
+      'Calderix cannot replace its own files here. Install the update the way you installed Calderix.', true],
+  ])('%s', async (_name, channel, failure, line, checkButton) => {
+    let checks = 0;
+    resetUpdateStore({
+      channel: async () => channel,
+      check: async () => {
+        checks++;
+        throw new Error(failure ?? 'asked');
+      },
+      downloadAndInstall: async () => {},
+      relaunch: async () => {},
+    });
+    const about = await render(<AboutSection />);
+    const button = [...about.querySelectorAll('button')].find((b) => b.textContent === 'Check for updates');
+    expect(button !== undefined).toBe(checkButton);
+    if (button) {
+      expect(about.querySelector('.settings-row__hint')?.textContent).toBe('Calderix checks for updates every few hours.');
+      await act(async () => button.click());
+      await act(async () => new Promise((r) => setTimeout(r, 0)));
+    } else {
+      await act(async () => checkForUpdates(true));
+    }
+    expect(about.querySelector('.settings-row__hint')?.textContent).toBe(line);
+    expect(checks).toBe(checkButton ? 1 : 0);
   });
 });

@@ -16,6 +16,7 @@ export const PROGRAM_COMMANDS = [
   "network_log_set_limit",
   "aws_sso_login",
   "login_item_status",
+  "update_channel",
   "set_login_item",
   "menu_bar_status",
   "set_menu_bar",

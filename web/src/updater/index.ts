@@ -4,6 +4,7 @@ export {
   installUpdate,
   isBetaVersion,
   isUpdateReady,
+  loadUpdateChannel,
   openUpdateDialog,
   updateErrorText,
   useUpdateState,

@@ -1,5 +1,5 @@
 import { Channel, invoke, isInsideShell } from '../bridge';
-import type { DownloadEvent, UpdateInfo, UpdaterClient } from './updaterClient';
+import type { DownloadEvent, UpdateChannel, UpdateInfo, UpdaterClient } from './updaterClient';
 
 // The shell's updater and relaunch calls; outside the shell, a simulation for the browser
 // preview of the pages.
@@ -15,6 +15,10 @@ interface UpdateResource {
 export function shellUpdaterClient(): UpdaterClient {
   let rid: number | null = null;
   return {
+    async channel(): Promise<UpdateChannel> {
+      const answer = await invoke<string>('update_channel');
+      return answer === 'packageManager' || answer === 'none' ? answer : 'server';
+    },
     async check(): Promise<UpdateInfo | null> {
       const found = await invoke<UpdateResource | null>('plugin:updater|check');
       if (!found) {
@@ -44,6 +48,9 @@ const pageLoaded = Date.now();
 
 export function simulatedUpdaterClient(): UpdaterClient {
   return {
+    async channel(): Promise<UpdateChannel> {
+      return 'server';
+    },
     async check(): Promise<UpdateInfo | null> {
       if (!new URLSearchParams(window.location.search).has('update')) return null;
       return {

@@ -1,8 +1,9 @@
 import { useSyncExternalStore } from 'react';
 import { readSetting, writeSetting } from '../lib/storage';
-import type { UpdateInfo, UpdaterClient } from './updaterClient';
+import { updateMessages as m } from './messages';
+import type { UpdateChannel, UpdateInfo, UpdaterClient } from './updaterClient';
 
-export type { DownloadEvent, UpdateInfo, UpdaterClient } from './updaterClient';
+export type { DownloadEvent, UpdateChannel, UpdateInfo, UpdaterClient } from './updaterClient';
 
 // The page-wide update state: checks, download and installation, and the dialog. The shell's
 // updater (or the browser-preview simulation) sits behind an UpdaterClient.
@@ -19,6 +20,8 @@ export interface UpdateState {
   lastResult: 'available' | 'upToDate' | 'failed' | null;
   seen: boolean;
   dialogOpen: boolean;
+  /** Where updates come from; null until the program has said. Only 'server' is ever checked. */
+  channel: UpdateChannel | null;
 }
 
 export const UPDATE_TIMING = {
@@ -38,6 +41,7 @@ const initial: UpdateState = {
   lastResult: null,
   seen: false,
   dialogOpen: false,
+  channel: null,
 };
 
 let state: UpdateState = initial;
@@ -74,6 +78,7 @@ export function resetUpdateStore(next?: UpdaterClient): void {
   client = next ?? null;
   if (next) clientLoader = async () => next;
   scheduleStarted = false;
+  channelLoad = null;
   for (const s of subscribers) s();
 }
 
@@ -87,15 +92,38 @@ export function isBetaVersion(version: string): boolean {
   return /-beta\b/i.test(version);
 }
 
-/** The user's sentence for a failed check or installation. */
+/** The user's sentence for a failed check or installation: each known failure keeps its own. */
 export function updateErrorText(error: unknown): string {
   const text = typeof error === 'string' ? error : error instanceof Error ? error.message : String(error ?? '');
-  if (/signature/i.test(text)) return 'The update failed its signature check and was not installed.';
-  if (/valid release JSON/i.test(text)) return 'No update has been published for this channel yet.';
-  if (/network|connect|dns|offline|fetch|sending request|timed? ?out/i.test(text)) {
-    return 'Could not reach the update server. Check your connection and try again.';
+  if (/signature/i.test(text)) return m.badSignature;
+  if (/updated by your package manager/i.test(text)) return m.updatedByPackageManager;
+  if (/no update channel/i.test(text)) return m.noUpdateChannel;
+  if (/cannot replace its own files/i.test(text)) return m.cannotReplaceFiles;
+  if (/has no build for/i.test(text)) return m.noBuildForComputer;
+  if (/valid release JSON/i.test(text)) return m.nothingPublished;
+  const status = /\bHTTP (\d{3})\b/.exec(text);
+  if (status) return m.serverStatus(status[1]);
+  if (/network|connect|dns|offline|fetch|sending request|timed? ?out/i.test(text)) return m.unreachable;
+  return m.unexpected;
+}
+
+let channelLoad: Promise<UpdateChannel> | null = null;
+
+/** Asks once where updates come from; a program that cannot say is taken to use the server. */
+export function loadUpdateChannel(): Promise<UpdateChannel> {
+  if (!channelLoad) {
+    channelLoad = (async () => {
+      let channel: UpdateChannel = 'server';
+      try {
+        channel = await (await updater()).channel();
+      } catch {
+        channel = 'server';
+      }
+      publish({ channel });
+      return channel;
+    })();
   }
-  return 'The update server did not answer as expected. Try again later.';
+  return channelLoad;
 }
 
 export function progressPercent(downloaded: number, total: number | null): number | null {
@@ -109,6 +137,8 @@ function seenVersion(): string | null {
 
 export async function checkForUpdates(manual = false): Promise<void> {
   if (state.phase === 'checking' || state.phase === 'downloading' || state.phase === 'installing') return;
+  // Off the server channel nobody is asked (the program would refuse with the channel's sentence).
+  if (state.channel !== null && state.channel !== 'server') return;
   const before = state.phase;
   publish({ phase: 'checking', error: '' });
   try {
@@ -164,10 +194,19 @@ export function closeUpdateDialog(): void {
 
 let scheduleStarted = false;
 
-/** Starts the checks once per page: soon after start, every 4 hours, and on return to the window. */
+/**
+ * Starts the checks once per page: soon after start, every 4 hours, and on return to the window;
+ * none at all when updates do not come from the update server.
+ */
 export function startUpdateSchedule(): void {
   if (scheduleStarted) return;
   scheduleStarted = true;
+  void loadUpdateChannel().then((channel) => {
+    if (channel === 'server' && scheduleStarted) scheduleChecks();
+  });
+}
+
+function scheduleChecks(): void {
   setTimeout(() => {
     void checkForUpdates(false);
     setInterval(() => void checkForUpdates(false), UPDATE_TIMING.intervalMs);

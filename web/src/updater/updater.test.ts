@@ -22,6 +22,7 @@ const info: UpdateInfo = { version: '1.0.7-beta.1', currentVersion: '1.0.6', not
 function fakeClient(overrides: Partial<UpdaterClient> = {}) {
   const c = {
     relaunched: 0,
+    channel: vi.fn<UpdaterClient['channel']>(async () => 'server'),
     check: vi.fn<UpdaterClient['check']>(async () => info),
     downloadAndInstall: vi.fn<UpdaterClient['downloadAndInstall']>(async (on) => {
       on({ event: 'Started', data: { contentLength: 100 } });
@@ -46,7 +47,13 @@ describe('update texts', () => {
     ['Could not connect to the update server: Connection refused', 'Could not reach the update server. Check your connection and try again.'],
     ['operation Timed Out', 'Could not reach the update server. Check your connection and try again.'],
     ['timeout', 'Could not reach the update server. Check your connection and try again.'],
-    ['The update server answered the download with HTTP 500.', 'The update server did not answer as expected. Try again later.'],
+    ['The update server answered the download with HTTP 500.', 'The update server answered with an error (HTTP 500). Try again later.'],
+    ['Calderix is updated by your package manager.', 'Calderix is updated by your package manager.'],
+    ['This build has no update channel.', 'This build has no update channel, so it does not look for updates.'],
+    ['The release has no build for linux-aarch64.', 'The new version has no build for this computer yet.'],
+    ['This copy of Calderix cannot replace its own files. Install the update through the package manager that installed it.',
+      'Calderix cannot replace its own files here. Install the update the way you installed Calderix.'],
+    ['something else entirely', 'The update server did not answer as expected. Try again later.'],
   ])('%s', (raw, text) => expect(updateErrorText(new Error(raw))).toBe(text));
 
   it('recognises beta versions and computes progress', () => {

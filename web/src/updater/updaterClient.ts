@@ -12,7 +12,11 @@ export type DownloadEvent =
   | { event: 'Progress'; data: { chunkLength: number } }
   | { event: 'Finished' };
 
+/** Where updates come from: the update server, the package manager, or nowhere (no signing key). */
+export type UpdateChannel = 'server' | 'packageManager' | 'none';
+
 export interface UpdaterClient {
+  channel(): Promise<UpdateChannel>;
   /** The update found, or null when there is none. */
   check(): Promise<UpdateInfo | null>;
   /** Downloads, verifies and installs the update of the last check. */
