@@ -14,7 +14,9 @@ import { useOpenIn } from '../../tabs/openIn';
 import { logs } from './commands';
 import {
   addFavourite,
+  canLoadMoreGroups,
   draftWriter,
+  GROUP_LIMIT,
   favouriteTarget,
   favouriteTitle,
   detailsKnown,
@@ -29,6 +31,7 @@ import {
   writeFavourites,
   type GroupDetails,
   type LogsFavourite,
+  withGroupPage,
 } from './logsModel';
 import { m } from './messages';
 import { InsightsView } from './InsightsView';
@@ -110,7 +113,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
       try {
         const page = (await logs.listGroups(profile, region, search, token, force)) as GroupsPage;
         if (!latest()) return;
-        setGroups((old) => (token && old ? [...old, ...page.groups] : page.groups));
+        setGroups((old) => withGroupPage(old, page.groups, !!token));
         setNextToken(page.nextToken);
         setListFor(`${profile}\u0000${region}`);
         setError(null);
@@ -318,9 +321,10 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
             </span>
           </div>
         ))}
-        {nextToken && !error && (
+        {canLoadMoreGroups(groups.length, nextToken, !!error) && (
           <Button variant="ghost" onClick={() => void load(awsSearch, nextToken, true)} disabled={loading}>{m.loadMore}</Button>
         )}
+        {groups.length >= GROUP_LIMIT && <ListHint>{m.groupLimit}</ListHint>}
       </div>
     );
 

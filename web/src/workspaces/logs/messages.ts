@@ -7,6 +7,7 @@ export const m = {
   loading: 'Loading log groups…',
   listFailed: 'Could not list log groups.',
   loadMore: 'Load more log groups',
+  groupLimit: 'Showing the first 5,000 groups. Search by prefix to narrow.',
   chooseProfile: 'Choose a profile to begin.',
   noGroups: 'No log groups in this region.',
   noSearchMatch: 'No log groups match this search.',
