@@ -1,0 +1,89 @@
+// The frame left alone, against calderix-headless and the fake AWS endpoint's CloudWatch world
+// (AWS_ENDPOINT_URL_CLOUDWATCH), so that the alarm watch has a target and the rail shows its
+// "Listening" mark. The runner holds every animation still, so these flows read what the style
+// sheets ask for (iteration counts, the page's animation list) rather than watching frames.
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fakeWithProfile, openWorkspace } from './aws_scope.mjs';
+import { assert, assertEqual } from './harness.mjs';
+
+const cw = await fakeWithProfile('CLOUDWATCH', 'AKIDFAKECW').catch(() => null);
+// Window sizes of a laptop; the page lays them out at its zoom of 1.15.
+const LAPTOPS = [[1366, 768], [1024, 640]];
+
+/** The page's animations that repeat without end, each named by its element and animation. */
+function endlessAnimations() {
+  return document.getAnimations()
+    .filter((a) => a.effect?.getComputedTiming().iterations === Infinity)
+    .map((a) => {
+      const el = a.effect?.target;
+      return `${el?.tagName?.toLowerCase()}.${String(el?.className?.baseVal ?? el?.className ?? '').trim().replace(/\s+/g, '.')} ${a.animationName ?? ''}`;
+    });
+}
+
+export const tests = [
+  {
+    name: 'Idle: the listening mark pulses a few times and stands; once loads end nothing repeats without end',
+    host: { env: cw ? cw.env : {} },
+    async run({ page, host }) {
+      const ws = await openWorkspace(page, host, 'alarms');
+      await ws.locator('[data-alarm]').first().waitFor();
+      const mark = page.locator('.rail__button[data-service="alarms"] .rail__live');
+      await mark.waitFor();
+      const count = await mark.evaluate((el) => getComputedStyle(el).animationIterationCount);
+      assert(count !== 'infinite' && Number(count) <= 5, `the mark pulses a few times, not ${count}`);
+      // Spinners belong to loads; once the page's own loads are over none is left.
+      let endless = [];
+      for (let i = 0; i < 150; i++) {
+        endless = await page.evaluate(endlessAnimations);
+        if (endless.length === 0) break;
+        await page.waitForTimeout(100);
+      }
+      assertEqual(endless, [], 'no endless animation on the idle page');
+      // The root says whether the window is in front; the style sheet stops everything in the background.
+      const state = await page.evaluate(() => document.documentElement.dataset.window);
+      assert(state === 'front' || state === 'background', `the root carries the window state: ${state}`);
+    },
+  },
+  {
+    name: 'Idle: the rail keeps Network requests and Settings in reach at laptop sizes, its services scroll',
+    host: { env: { ...(cw ? cw.env : {}), CALDERIX_TEST_PAGE_ZOOM: '1' } },
+    browser: { viewport: { width: 1366, height: 768 } },
+    async run({ page, host }) {
+      const ws = await openWorkspace(page, host, 'alarms');
+      await page.waitForFunction(() => document.documentElement.style.zoom === '1.15');
+      await ws.locator('[data-alarm]').first().waitFor();
+      for (const [width, height] of LAPTOPS) {
+        await page.setViewportSize({ width, height });
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        // Boxes and the window's height both in window pixels.
+        const seen = await page.evaluate(() => {
+          const inView = (el) => {
+            const r = el.getBoundingClientRect();
+            return r.height > 0 && r.top >= 0 && r.bottom <= window.innerHeight + 1;
+          };
+          const list = document.querySelector('.rail__services');
+          return {
+            network: inView(document.querySelector('.rail [aria-label="Network requests"]')),
+            settings: inView(document.querySelector('.rail [aria-label="Settings"]')),
+            overflows: list.scrollHeight > list.clientHeight,
+            scrollbar: list.offsetWidth - list.clientWidth,
+          };
+        });
+        assert(seen.network && seen.settings, `at ${width}x${height} both lower buttons are in view: ${JSON.stringify(seen)}`);
+        // A list taller than the rail shows its scrollbar, and its last service can be reached.
+        if (seen.overflows) assert(seen.scrollbar > 0, `at ${width}x${height} the services' scrollbar shows: ${JSON.stringify(seen)}`);
+        const last = page.locator('.rail__services .rail__button').last();
+        await last.scrollIntoViewIfNeeded();
+        const reach = await last.evaluate((el) => {
+          const r = el.getBoundingClientRect();
+          return r.top >= 0 && r.bottom <= window.innerHeight + 1;
+        });
+        assert(reach, `at ${width}x${height} the last service scrolls into view`);
+        await page.locator('.rail').screenshot({ path: join(tmpdir(), `calderix-rail-${width}x${height}.png`) });
+      }
+      await page.getByRole('button', { name: 'Settings' }).click();
+      await page.getByRole('button', { name: 'Settings', pressed: true }).waitFor();
+    },
+  },
+];
