@@ -73,7 +73,7 @@ export const m = {
     noGroups: 'Select log groups to query.',
     tooManyGroups: 'Logs Insights queries at most 50 log groups.',
     noQuery: 'Write a query first.',
-    runTip: 'Run (⌘/Ctrl+Enter). Billed per GB scanned.',
+    runTip: (key: string) => `Run (${key}). Billed per GB scanned.`,
     billing: 'Billed per GB scanned · runs only when you press Run',
     ranTooLong: 'The query ran for 15 minutes, so Calderix stopped it. Narrow the range or the groups and run it again.',
     failed: 'CloudWatch Logs Insights could not finish the query.',
