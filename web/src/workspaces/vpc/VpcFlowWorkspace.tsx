@@ -274,7 +274,7 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
   else if (!filtered.length) listBody = <ListHint>{m.noMatch}</ListHint>;
   else
     listBody = (
-      <ul className="vpc__list" aria-label={m.paneTitle}>
+      <ul className="vpc__list resource-list" aria-label={m.paneTitle}>
         {filtered.map((v) => {
           const chip = chipOf(v);
           return (
