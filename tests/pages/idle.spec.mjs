@@ -46,13 +46,15 @@ export const tests = [
     },
   },
   {
-    name: 'Idle: the rail keeps Network requests and Settings in reach at laptop sizes, its services scroll',
+    name: 'Idle: the rail keeps Network requests and Settings in reach at laptop sizes, its services scroll; the open chart follows',
     host: { env: { ...(cw ? cw.env : {}), CALDERIX_TEST_PAGE_ZOOM: '1' } },
     browser: { viewport: { width: 1366, height: 768 } },
     async run({ page, host }) {
       const ws = await openWorkspace(page, host, 'alarms');
       await page.waitForFunction(() => document.documentElement.style.zoom === '1.15');
-      await ws.locator('[data-alarm]').first().waitFor();
+      await ws.locator('[data-alarm="A-cpu"]').click();
+      const chart = ws.locator('[data-detail="A-cpu"] [data-chart="alarm-metric"]');
+      await chart.locator('.recharts-line-curve').first().waitFor({ timeout: 15000 });
       for (const [width, height] of LAPTOPS) {
         await page.setViewportSize({ width, height });
         await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
@@ -81,9 +83,39 @@ export const tests = [
         });
         assert(reach, `at ${width}x${height} the last service scrolls into view`);
         await page.locator('.rail').screenshot({ path: join(tmpdir(), `calderix-rail-${width}x${height}.png`) });
+        // The chart follows the window and is drawn at its new size.
+        await chart.locator('.recharts-line-curve').first().waitFor();
+        await page.screenshot({ path: join(tmpdir(), `calderix-alarms-chart-${width}x${height}.png`) });
       }
       await page.getByRole('button', { name: 'Settings' }).click();
       await page.getByRole('button', { name: 'Settings', pressed: true }).waitFor();
+    },
+  },
+  {
+    name: 'Idle: an alarm chart opened, left, shown again and reopened from the firing banner draws without a fault',
+    host: { env: cw ? cw.env : {} },
+    browser: { viewport: { width: 1400, height: 900 } },
+    async run({ page, host }) {
+      const faults = [];
+      page.on('pageerror', (e) => faults.push(e.message));
+      page.on('console', (msg) => {
+        if (/width\(0\) and height\(0\)|Maximum update depth|error #185/.test(msg.text())) faults.push(msg.text());
+      });
+      const ws = await openWorkspace(page, host, 'alarms');
+      await ws.locator('[data-alarm="A-cpu"]').click();
+      const line = ws.locator('[data-detail="A-cpu"] [data-chart="alarm-metric"] .recharts-line-curve');
+      await line.first().waitFor({ timeout: 15000 });
+      for (let round = 0; round < 3; round++) {
+        await page.locator('.rail__button[data-service="cloudwatch"]').click();
+        await page.locator('[data-workspace="cloudwatch"]').first().waitFor();
+        await page.locator('.rail__button[data-service="alarms"]').click();
+        await line.first().waitFor();
+        // As a notification does: the banner's row opens the alarm again.
+        await ws.getByLabel('Firing across profiles').getByRole('button', { name: /A-cpu/ }).first().click();
+        await line.first().waitFor();
+      }
+      assertEqual(await ws.locator('text=Alarms ran into an error').count(), 0, 'the workspace stands');
+      assertEqual(faults, [], 'no page error, no update loop, no chart drawn at size 0');
     },
   },
 ];
