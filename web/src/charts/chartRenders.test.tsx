@@ -43,6 +43,12 @@ async function resize(size: { width: number; height: number }) {
   });
 }
 
+/** A chart's box (ours, or the chart library's responsive container) measures `boxSize`; anything else nothing. */
+function sizeOf(el: HTMLElement) {
+  return el.classList.contains('metric-chart') || el.classList.contains('recharts-responsive-container') ? boxSize : { width: 0, height: 0 };
+}
+const LAYOUT_SIZES: [string, 'width' | 'height'][] = [['clientWidth', 'width'], ['clientHeight', 'height'], ['offsetWidth', 'width'], ['offsetHeight', 'height']];
+
 let warnings: string[] = [];
 let errors: string[] = [];
 
@@ -52,15 +58,19 @@ beforeEach(() => {
   errors = [];
   vi.stubGlobal('ResizeObserver', FakeResizeObserver);
   vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
-    const { width, height } = this.classList.contains('metric-chart') ? boxSize : { width: 0, height: 0 };
+    const { width, height } = sizeOf(this);
     return { width, height, x: 0, y: 0, top: 0, left: 0, right: width, bottom: height, toJSON: () => ({}) } as DOMRect;
   });
+  for (const [name, side] of LAYOUT_SIZES) {
+    Object.defineProperty(HTMLElement.prototype, name, { configurable: true, get(this: HTMLElement) { return sizeOf(this)[side]; } });
+  }
   vi.spyOn(console, 'warn').mockImplementation((...a: unknown[]) => void warnings.push(a.map(String).join(' ')));
   vi.spyOn(console, 'error').mockImplementation((...a: unknown[]) => void errors.push(a.map(String).join(' ')));
 });
 
 afterEach(async () => {
   await cleanup();
+  for (const [name] of LAYOUT_SIZES) delete (HTMLElement.prototype as unknown as Record<string, unknown>)[name];
   vi.unstubAllGlobals();
   observers.clear();
 });
@@ -116,7 +126,7 @@ describe('metric chart', () => {
     expect(wrapper).not.toBeNull();
     const changes: MutationRecord[] = [];
     const watch = new MutationObserver((records) => changes.push(...records));
-    watch.observe(host.querySelector('.metric-chart')!, { subtree: true, childList: true, attributes: true, characterData: true });
+    watch.observe(wrapper!, { subtree: true, childList: true, attributes: true, characterData: true });
     for (let i = 0; i < 20; i++) await act(async () => tick());
     watch.disconnect();
     expect(host.querySelector('.recharts-wrapper')).toBe(wrapper);
