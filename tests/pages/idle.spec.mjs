@@ -69,12 +69,13 @@ export const tests = [
             network: inView(document.querySelector('.rail [aria-label="Network requests"]')),
             settings: inView(document.querySelector('.rail [aria-label="Settings"]')),
             overflows: list.scrollHeight > list.clientHeight,
-            scrollbar: list.offsetWidth - list.clientWidth,
+            // Headless Chromium draws no scrollbars at all, so the style is what can be read here.
+            scrolls: getComputedStyle(list).overflowY === 'auto' && getComputedStyle(list).scrollbarWidth !== 'none',
           };
         });
         assert(seen.network && seen.settings, `at ${width}x${height} both lower buttons are in view: ${JSON.stringify(seen)}`);
         // A list taller than the rail shows its scrollbar, and its last service can be reached.
-        if (seen.overflows) assert(seen.scrollbar > 0, `at ${width}x${height} the services' scrollbar shows: ${JSON.stringify(seen)}`);
+        if (seen.overflows) assert(seen.scrolls, `at ${width}x${height} the services scroll with a scrollbar: ${JSON.stringify(seen)}`);
         const last = page.locator('.rail__services .rail__button').last();
         await last.scrollIntoViewIfNeeded();
         const reach = await last.evaluate((el) => {
