@@ -102,13 +102,37 @@ export const tests = [
       assertEqual(errors, [], 'no page errors');
     },
   },
+  {
+    name: 'Insights: the status line of a finished query stays in view at laptop sizes',
+    host: { env: { CALDERIX_TEST_PAGE_ZOOM: '1' } },
+    browser: { viewport: { width: 1366, height: 768 } },
+    async run({ page, host }) {
+      await fake.reset();
+      const ws = await openInsights(page, host, POLL_MS);
+      await page.waitForFunction(() => document.documentElement.style.zoom === '1.15');
+      await ws.getByRole('button', { name: 'Run' }).click();
+      const status = ws.getByRole('status').filter({ hasText: /^complete/ });
+      await status.waitFor();
+      // Window sizes; the page lays them out at its zoom of 1.15.
+      for (const [width, height] of [[1366, 768], [1024, 640]]) {
+        await page.setViewportSize({ width, height });
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        // Boxes and the window's height both in window pixels.
+        const seen = await status.evaluate((el) => {
+          const r = el.getBoundingClientRect();
+          return { bottom: r.bottom, top: r.top, view: window.innerHeight };
+        });
+        assert(seen.top >= 0 && seen.bottom <= seen.view + 1, `at ${width}x${height} the status line is in view: ${JSON.stringify(seen)}`);
+      }
+    },
+  },
 ];
 
 try {
   fake = await startFakeAws();
   // Two keys the fake knows, so each request shows which profile made it.
   profiles = awsProfiles({ test: { region: 'eu-west-1', key: 'AKIDFAKEEC2' }, other: { region: 'eu-west-1', key: 'AKIDFAKEECS' } });
-  for (const t of tests) t.host = { env: { ...profiles.env, AWS_ENDPOINT_URL: fake.url } };
+  for (const t of tests) t.host = { env: { ...profiles.env, AWS_ENDPOINT_URL: fake.url, ...(t.host?.env ?? {}) } };
 } catch {
   fake = null;
 }

@@ -314,4 +314,29 @@ export const tests = [
       assertEqual(errors, [], 'no page errors');
     },
   },
+  {
+    name: 'VPC flow logs: on a short window the VPC list scrolls by itself and the frame stays put',
+    host: { env: { ...world.env, CALDERIX_TEST_PAGE_ZOOM: '1' } },
+    // 1024x460 window pixels: ten VPCs do not fit at the page's zoom of 1.15.
+    browser: { viewport: { width: 1024, height: 460 } },
+    async run({ page, host }) {
+      await world.server.reset();
+      const ws = await openWorkspace(page, host, 'vpc');
+      await page.waitForFunction(() => document.documentElement.style.zoom === '1.15');
+      await row(ws, 'shop').waitFor();
+      const vpcList = list(ws);
+      const sizes = await vpcList.evaluate((el) => ({ scroll: el.scrollHeight, client: el.clientHeight }));
+      assert(sizes.scroll > sizes.client, `the list is taller than its room: ${JSON.stringify(sizes)}`);
+      // Tabbing onto the last row scrolls the list, not the frame above it.
+      const last = vpcList.getByRole('button').last();
+      await last.focus();
+      const after = await vpcList.evaluate((el) => {
+        const r = el.lastElementChild.getBoundingClientRect();
+        const frameScrolled = [...document.querySelectorAll('*')].filter((n) => n !== el && !el.contains(n) && n.scrollTop > 0).map((n) => n.className);
+        return { listTop: el.scrollTop, inView: r.bottom <= window.innerHeight + 1 && r.top >= 0, frameScrolled, page: document.scrollingElement.scrollTop };
+      });
+      assert(after.listTop > 0 && after.inView, `the list scrolled to its last row: ${JSON.stringify(after)}`);
+      assertEqual([after.frameScrolled, after.page], [[], 0], 'nothing else scrolled');
+    },
+  },
 ];

@@ -80,7 +80,8 @@ export function NodeBox({ x, y, w, h, title, sub, meta, description, selected, o
       role="button"
       aria-label={description ?? title}
       opacity={dim ? 0.55 : 1}
-      style={{ cursor: 'pointer', animation: pulse ? 'pulse 1.6s infinite' : undefined }}
+      className={pulse ? 'pulse-few' : undefined}
+      style={{ cursor: 'pointer' }}
       onClick={onSelect}
       onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && (e.preventDefault(), onSelect?.())}
     >

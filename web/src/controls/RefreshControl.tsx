@@ -31,7 +31,7 @@ export default function RefreshControl({ label, onRefresh, busy, disabled, inter
       <RD.Root>
         <RD.Trigger asChild>
           <button type="button" className="btn btn--ghost" aria-label={menuLabel} title={menuLabel} style={{ padding: '0 4px' }}>
-            {interval > 0 && <span className="dot dot--success" style={{ animation: 'pulse 1.6s infinite' }} />}
+            {interval > 0 && <span className="dot dot--success pulse-few" />}
             {interval > 0 && intervalText(interval)}
             <ChevronDown size={11} aria-hidden />
           </button>

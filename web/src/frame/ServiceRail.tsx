@@ -27,6 +27,7 @@ export function ServiceRail({ active, hidden, collapsed, settingsOpen, networkOp
   const shown = serviceCatalogue.filter((s) => !hidden.includes(s.id) || s.id === active);
   return (
     <nav className="rail" aria-label={m.services}>
+      <div className="rail__services">
       {shown.map((s, i) => {
         const current = s.id === active && !settingsOpen;
         const denied = status.denied?.[s.id];
@@ -59,6 +60,7 @@ export function ServiceRail({ active, hidden, collapsed, settingsOpen, networkOp
           </Fragment>
         );
       })}
+      </div>
       <div className="rail__bottom">
         <Tooltip label={m.networkRequests} side="right">
           <button type="button" className="rail__button" aria-label={m.networkRequests} aria-pressed={networkOpen} onClick={onToggleNetwork}>

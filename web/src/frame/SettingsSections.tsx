@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
-import { invoke, isInsideShell } from '../bridge';
+import { invoke, isInsideShell, reportProblem } from '../bridge';
+import { errorText } from '../commands/errorText';
 import { invalidate } from '../commands/cache';
 import { resourceSettings, setResourceSettings, TTL_CHOICES } from '../commands/resourceSettings';
 import { CROSS_ACCOUNT_KEY, readCrossAccountPreference, type CrossAccountMode } from '../components/favourites';
@@ -319,9 +320,14 @@ export function AboutSection() {
     if (inside) invoke<string>('plugin:app|version').then(setVersion, () => setVersion(''));
     void loadUpdateChannel();
   }, [inside]);
+  const [reportError, setReportError] = useState<string | null>(null);
   const line = updateLine(state);
   const busy = state.phase === 'downloading' || state.phase === 'installing';
   const checks = state.channel === 'server';
+  const report = () => {
+    setReportError(null);
+    reportProblem().catch((e) => setReportError(errorText(e, m.reportAProblem)));
+  };
   return (
     <fieldset className="form-section" aria-label={m.aboutSection}>
       <legend>{m.aboutSection}</legend>
@@ -340,10 +346,11 @@ export function AboutSection() {
             {m.checkForUpdates}
           </Button>
         ) : null}
-        <Button title={m.reportProblemTip} onClick={() => void invoke('report_problem').catch(() => undefined)}>
+        <Button title={m.reportProblemTip} onClick={report}>
           {m.reportAProblem}
         </Button>
       </div>
+      {reportError && <div className="settings-row__hint settings-row__hint--error" role="alert">{reportError}</div>}
     </fieldset>
   );
 }

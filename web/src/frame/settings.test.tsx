@@ -5,7 +5,7 @@ import { useTransport } from '../bridge';
 import { RecordingTransport } from '../bridge/testTransport';
 import { LIMIT_KEY } from '../network/networkModel';
 import { QUERY_TIMEOUT_KEY } from '../commands/queryTimeout';
-import { NetworkLogSection, QueriesSection } from './SettingsSections';
+import { AboutSection, NetworkLogSection, QueriesSection } from './SettingsSections';
 import { parseTimeLimit, profileChips, readAppIcon, updateAgo } from './settingsModel';
 
 beforeEach(() => localStorage.clear());
@@ -105,5 +105,26 @@ describe('the network log limit', () => {
     await click(host, '100 MB');
     expect(localStorage.getItem(LIMIT_KEY)).toBe(String(100 * MIB));
     expect(pressed(host)).toEqual(['100 MB']);
+  });
+});
+
+describe('About: Report a problem', () => {
+  const button = (host: HTMLElement) => [...host.querySelectorAll('button')].find((b) => b.textContent === 'Report a problem') as HTMLElement;
+
+  it('shows the failure sentence of the back end', async () => {
+    const sentence = 'Could not open your mail app. Write to support@example.invalid instead.';
+    useTransport(new RecordingTransport((cmd) => (cmd === 'report_problem' ? Promise.reject(sentence) : '1.0.0')));
+    const host = await render(<AboutSection />);
+    await act(async () => button(host).click());
+    expect(host.querySelector('[role="alert"]')?.textContent).toBe(sentence);
+  });
+
+  it('says nothing when the mail app opened', async () => {
+    const transport = new RecordingTransport((cmd) => (cmd === 'report_problem' ? null : '1.0.0'));
+    useTransport(transport);
+    const host = await render(<AboutSection />);
+    await act(async () => button(host).click());
+    expect(transport.calls.some((c) => c.cmd === 'report_problem')).toBe(true);
+    expect(host.querySelector('[role="alert"]')).toBeNull();
   });
 });

@@ -225,7 +225,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
           <button type="button" className="link" onClick={onOpenSettings}>{m.watched(statuses.length)}</button>
         </div>
         {banner.rows.length === 0 ? (
-          <div className="alarms__firing-none">{m.nothingFiring(sinceText(banner.lastChecked, now))}</div>
+          banner.anyChecked && <div className="alarms__firing-none">{m.nothingFiring(sinceText(banner.lastChecked, now))}</div>
         ) : (
           <ul>
             {banner.rows.map((r) => (

@@ -61,6 +61,15 @@ describe('firing banner and toggles', () => {
     expect(firingBanner([status({ profile: 'x', error: 'e' })], settings).failedText).toBe('1 profile could not be checked (x)');
   });
 
+  it.each<[string, Partial<AlarmWatchStatus>[], boolean]>([
+    ['one target read', [{ checkedMs: 10 }], true],
+    ['one read, one failed', [{ checkedMs: 10 }, { profile: 'a', error: 'denied', checkedMs: 20 }], true],
+    ['every target failed', [{ error: 'denied', checkedMs: 20 }, { profile: 'a', error: 'expired', checkedMs: 30 }], false],
+    ['not read yet', [{ checkedMs: 0 }], false],
+  ])('"nothing firing" only when something was checked: %s', (_, targets, checked) => {
+    expect(firingBanner(targets.map((t) => status(t)), defaultAlarmWatch).anyChecked).toBe(checked);
+  });
+
   it.each<[string, Partial<typeof defaultAlarmWatch>, unknown]>([
     ['watching all: mute', {}, { kind: 'mute', muted: false }],
     ['muted', { muted: [{ profile: 'p', region: 'r', name: 'n' }] }, { kind: 'mute', muted: true }],

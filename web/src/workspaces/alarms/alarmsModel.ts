@@ -123,6 +123,8 @@ export interface FiringRow extends AlarmRef {
 export interface FiringBanner {
   rows: FiringRow[];
   lastChecked: number | null;
+  /** Whether at least one target was read to the end: only then can the banner say nothing fires. */
+  anyChecked: boolean;
   failedText: string | null;
   failedTooltip: string;
 }
@@ -140,7 +142,8 @@ export function firingBanner(statuses: readonly AlarmWatchStatus[], settings: Al
   const names = [...new Set(failed.map((s) => s.profile))];
   const shown = names.slice(0, 2).join(', ') + (names.length > 2 ? '…' : '');
   const failedText = failed.length === 0 ? null : `${failed.length} ${failed.length === 1 ? 'profile' : 'profiles'} could not be checked (${shown})`;
-  return { rows, lastChecked: checked.length ? Math.max(...checked) : null, failedText, failedTooltip: failed.map((s) => `${s.profile}: ${s.error}`).join('\n') };
+  const anyChecked = statuses.some((s) => !s.error && s.checkedMs > 0);
+  return { rows, lastChecked: checked.length ? Math.max(...checked) : null, anyChecked, failedText, failedTooltip: failed.map((s) => `${s.profile}: ${s.error}`).join('\n') };
 }
 
 export type NotifyToggle =

@@ -1,6 +1,7 @@
 import { RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { Bar, CartesianGrid, ComposedChart, Legend, Line, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
+import { Bar, CartesianGrid, ComposedChart, Legend, Line, Tooltip, XAxis, YAxis } from 'recharts';
+import { ChartBox } from '../../charts/ChartBox';
 import { errorText } from '../../commands/errorText';
 import { DataTable, type Column } from '../../components/table';
 import { SplitPane } from '../../components/SplitPane';
@@ -130,8 +131,9 @@ function TrafficChart({ insights }: { insights: Insights }) {
   return (
     <section className="alb__chart" aria-label={m.chartLabel}>
       <div className="alb__chart-body">
-        <ResponsiveContainer width="100%" height="100%">
-          <ComposedChart data={points} margin={{ top: 8, right: 8, bottom: 0, left: 0 }}>
+        <ChartBox>
+          {({ width, height }) => (
+          <ComposedChart width={width} height={height} data={points} margin={{ top: 8, right: 8, bottom: 0, left: 0 }}>
             <CartesianGrid strokeDasharray="3 3" vertical={false} stroke="var(--border-primary, #ddd)" />
             <XAxis dataKey="t" type="number" domain={['dataMin', 'dataMax']} scale="time" tickFormatter={(t: number) => axisTime(t, windowMs)} fontSize={11} />
             <YAxis yAxisId="requests" fontSize={11} width={48} tickFormatter={(v: number) => formatCount(v)} allowDecimals={false} />
@@ -160,7 +162,8 @@ function TrafficChart({ insights }: { insights: Insights }) {
             ))}
             <Line yAxisId="latency" dataKey="p95" name={m.p95Line} stroke="var(--syntax-type, #8b5cf6)" dot={false} isAnimationActive={false} />
           </ComposedChart>
-        </ResponsiveContainer>
+          )}
+        </ChartBox>
       </div>
       <div className="alb__chart-foot">
         <span>{bucketText(insights.meta.bucketMs)}</span>

@@ -1,6 +1,7 @@
 import { ChevronDown, ChevronRight } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { Area, AreaChart, Line, LineChart, ResponsiveContainer, Tooltip, YAxis } from 'recharts';
+import { Area, AreaChart, Line, LineChart, Tooltip, YAxis } from 'recharts';
+import { ChartBox } from '../../charts/ChartBox';
 import { errorText } from '../../commands/errorText';
 import TimeRangePicker, { resolveTimeRange, timeRangeLabel, type TimeRange } from '../../controls/TimeRangePicker';
 import { Button, Notice } from '../../kit';
@@ -51,9 +52,9 @@ function SmallChart({ data, series, kind }: { data: Record<string, number | null
   );
   return (
     <div className="lambda__chart">
-      <ResponsiveContainer width="100%" height="100%">
-        {kind === 'area' ? (
-          <AreaChart data={data} margin={{ top: 2, right: 0, bottom: 0, left: 0 }}>
+      <ChartBox>
+        {({ width, height }) => kind === 'area' ? (
+          <AreaChart width={width} height={height} data={data} margin={{ top: 2, right: 0, bottom: 0, left: 0 }}>
             <YAxis hide domain={[0, 'auto']} />
             {tooltip}
             {series.map((s) => (
@@ -61,7 +62,7 @@ function SmallChart({ data, series, kind }: { data: Record<string, number | null
             ))}
           </AreaChart>
         ) : (
-          <LineChart data={data} margin={{ top: 2, right: 0, bottom: 0, left: 0 }}>
+          <LineChart width={width} height={height} data={data} margin={{ top: 2, right: 0, bottom: 0, left: 0 }}>
             <YAxis hide domain={[0, 'auto']} />
             {tooltip}
             {series.map((s, i) => (
@@ -69,7 +70,7 @@ function SmallChart({ data, series, kind }: { data: Record<string, number | null
             ))}
           </LineChart>
         )}
-      </ResponsiveContainer>
+      </ChartBox>
     </div>
   );
 }

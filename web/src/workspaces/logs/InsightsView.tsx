@@ -22,6 +22,7 @@ import {
   type QueryResults,
 } from './insightsModel';
 import { m } from './messages';
+import { commandShortcut } from '../../lib/shortcuts';
 
 // The Insights view: one Logs Insights query over the groups worked on, polled until it ends and
 // stopped whenever the user cancels, the profile or region changes or the view is left.
@@ -135,7 +136,7 @@ export function InsightsView({ profile, region, groups, query, onQuery: setQuery
         {state.running ? (
           <Button onClick={() => runner.current!.stop(m.insights.cancelled)}>{m.cancel}</Button>
         ) : (
-          <Button variant="primary" onClick={run} disabled={!!blocker} title={blocker ?? m.insights.runTip}>
+          <Button variant="primary" onClick={run} disabled={!!blocker} title={blocker ?? m.insights.runTip(commandShortcut('Enter'))}>
             {m.run}
           </Button>
         )}

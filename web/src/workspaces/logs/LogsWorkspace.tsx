@@ -14,7 +14,9 @@ import { useOpenIn } from '../../tabs/openIn';
 import { logs } from './commands';
 import {
   addFavourite,
+  canLoadMoreGroups,
   draftWriter,
+  GROUP_LIMIT,
   favouriteTarget,
   favouriteTitle,
   detailsKnown,
@@ -29,6 +31,7 @@ import {
   writeFavourites,
   type GroupDetails,
   type LogsFavourite,
+  withGroupPage,
 } from './logsModel';
 import { m } from './messages';
 import { InsightsView } from './InsightsView';
@@ -110,7 +113,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
       try {
         const page = (await logs.listGroups(profile, region, search, token, force)) as GroupsPage;
         if (!latest()) return;
-        setGroups((old) => (token && old ? [...old, ...page.groups] : page.groups));
+        setGroups((old) => withGroupPage(old, page.groups, !!token));
         setNextToken(page.nextToken);
         setListFor(`${profile}\u0000${region}`);
         setError(null);
@@ -318,9 +321,10 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
             </span>
           </div>
         ))}
-        {nextToken && !error && (
+        {canLoadMoreGroups(groups.length, nextToken, !!error) && (
           <Button variant="ghost" onClick={() => void load(awsSearch, nextToken, true)} disabled={loading}>{m.loadMore}</Button>
         )}
+        {groups.length >= GROUP_LIMIT && <ListHint>{m.groupLimit}</ListHint>}
       </div>
     );
 
@@ -408,7 +412,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
             <button key={t} type="button" role="tab" className="logs__tab" aria-selected={tab === t} onClick={() => setTab(t)}>{m.tabs[t]}</button>
           ))}
         </div>
-        <div role="tabpanel" aria-label={m.tabs[tab]} className={`logs__panel${tab === 'tail' ? ' logs__panel--fill' : ''}`}>
+        <div role="tabpanel" aria-label={m.tabs[tab]} className={`logs__panel${tab === 'tail' || tab === 'insights' ? ' logs__panel--fill' : ''}`}>
           <div hidden={tab !== 'search'}>
             <SearchView key={open.name} profile={profile} region={region} group={open.name} active={tab === 'search'}
               pattern={searchPattern} onPattern={(filter) => editDraft({ filter })} range={range} onRange={setRange} applied={searchNonce} refreshTick={refreshTick} onBusy={setSearchBusy}
@@ -423,7 +427,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
             <TailView profile={profile} region={region} groups={worked} active={tab === 'tail'} preset={tailStream} pattern={tailPattern} onPattern={setTailPattern}
               star={starButton({ kind: 'filter', text: tailPattern, view: 'tail' }, { add: m.starTailFilter, remove: m.unstarTailFilter })} />
           </div>
-          <div hidden={tab !== 'insights'}>
+          <div hidden={tab !== 'insights'} className="logs__insights-panel">
             <InsightsView profile={profile} region={region} groups={workedNames} query={query} onQuery={(q) => editDraft({ query: q })} range={range} onRange={setRange} active={tab === 'insights'} onScopeStopped={setInsightsStopped}
               star={starButton({ kind: 'insights', text: query }, { add: m.starQuery, remove: m.unstarQuery })} />
           </div>

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   addFavourite,
+  canLoadMoreGroups,
   DEFAULT_QUERY,
   draftKey,
   draftWriter,
@@ -16,6 +17,7 @@ import {
   renameFavourite,
   sameFavourite,
   type LogsFavourite,
+  withGroupPage,
 } from './logsModel';
 
 const groups = (logGroups: string[], profile = 'prod', region = 'eu-west-1') => ({ profile, region, logGroups });
@@ -172,5 +174,29 @@ describe('the group summary', () => {
     const items = groupSummary(g, worked, size, date);
     expect(items.map((i) => i.value)).toEqual(want);
     expect(items.map((i) => i.label)).toEqual(['Size', 'Retention', 'Created', 'Class', 'KMS', 'Selected'].slice(0, want.length));
+  });
+});
+
+describe('the group list limit', () => {
+  const names = (n: number, from = 0) => Array.from({ length: n }, (_, i) => `g${from + i}`);
+
+  it.each<[string, number | null, number, boolean, number]>([
+    ['a first page replaces the list', 10, 50, false, 50],
+    ['a further page is appended', 4_000, 50, true, 4_050],
+    ['the list stops at 5,000', 4_990, 50, true, 5_000],
+    ['a first page is cut to 5,000 too', null, 6_000, false, 5_000],
+  ])('%s', (_, old, page, appended, length) => {
+    const list = withGroupPage(old === null ? null : names(old), names(page, 100_000), appended);
+    expect(list.length).toBe(length);
+  });
+
+  it.each<[number, string | null, boolean, boolean]>([
+    [100, 'next', false, true],
+    [100, null, false, false],
+    [100, 'next', true, false],
+    [4_999, 'next', false, true],
+    [5_000, 'next', false, false],
+  ])('%i loaded, token %s, failed %s: load more %s', (count, token, failed, more) => {
+    expect(canLoadMoreGroups(count, token, failed)).toBe(more);
   });
 });

@@ -7,6 +7,20 @@ import { TIME_PRESETS } from '../../controls/timeRange';
 export const LOGS_FAVOURITES_KEY = 'calderix_logs_favourites';
 export const DEFAULT_QUERY = 'fields @timestamp, @message, @logStream\n| sort @timestamp desc\n| limit 100';
 
+/** The most log groups the list holds; past it the user narrows by a search. */
+export const GROUP_LIMIT = 5000;
+
+/** The list after a page: a first page replaces it, a further one is appended; never past the limit. */
+export function withGroupPage<T>(old: readonly T[] | null, page: readonly T[], appended: boolean): T[] {
+  const all = appended && old ? [...old, ...page] : [...page];
+  return all.length > GROUP_LIMIT ? all.slice(0, GROUP_LIMIT) : all;
+}
+
+/** "Load more log groups" is offered while AWS has more, the list is below its limit and nothing failed. */
+export function canLoadMoreGroups(count: number, nextToken: string | null, failed: boolean): boolean {
+  return !!nextToken && !failed && count < GROUP_LIMIT;
+}
+
 export type FavouriteKind = 'insights' | 'filter';
 export type FavouriteView = 'search' | 'tail';
 

@@ -16,7 +16,7 @@ import { ExecutionsTab } from './ExecutionsTab';
 import { ExecutionView } from './ExecutionView';
 import { m } from './messages';
 import { stateCount, SfnGraph } from './SfnGraph';
-import { allStates, buildRun, parseDefinition } from './sfnModel';
+import { allStates, buildRun, isExpress, parseDefinition } from './sfnModel';
 import { StateDetails } from './StatePanel';
 import { StartDialog } from './StartDialog';
 import { logGroupNames } from './executionsModel';
@@ -98,7 +98,7 @@ function DetailsTab({ detail }: { detail: MachineDetail | null }) {
   return (
     <DetailGrid columns={2} items={[
       { label: d.arn, value: detail.arn, mono: true },
-      { label: d.type, value: detail.type === 'EXPRESS' ? 'Express' : 'Standard' },
+      { label: d.type, value: isExpress(detail.type) ? 'Express' : 'Standard' },
       { label: d.role, value: detail.roleArn, mono: true },
       { label: d.status, value: detail.status ?? '—' },
       { label: d.created, value: formatDateTime(detail.createdAt) },
@@ -176,21 +176,21 @@ export default function SfnWorkspace({ profile, region = '', leftCollapsed, onCo
   // A new machine loads its executions (Standard machines only).
   useEffect(() => {
     executions.clear();
-    if (machine && machine.type === 'STANDARD') void executions.reload();
+    if (machine && !isExpress(machine.type)) void executions.reload();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [machine?.arn]);
 
   const [refreshInterval, setRefreshInterval] = useAutoRefresh('sfn', async () => {
     setNow(Date.now());
     await executions.refreshNewest();
-  }, !!machine && machine.type === 'STANDARD' && !openExecution);
+  }, !!machine && !isExpress(machine.type) && !openExecution);
 
   useOpenRequest(open, list?.stateMachines ?? [], (r) => r.arn, select);
 
   const started = (executionArn: string) => {
     setStart(null);
     if (!machine) return;
-    if (machine.type === 'EXPRESS') {
+    if (isExpress(machine.type)) {
       setBanner({ tone: 'info', text: m.expressStarted(executionArn.split(':').pop() ?? executionArn) });
       return;
     }
@@ -211,13 +211,13 @@ export default function SfnWorkspace({ profile, region = '', leftCollapsed, onCo
         {shown.map((r) => (
           <div key={r.arn} role="option" tabIndex={0} className="sfn__item" data-machine={r.name} aria-selected={machine?.arn === r.arn} onClick={() => select(r)} onKeyDown={(e) => e.key === 'Enter' && select(r)}>
             <span className="grow">{r.name}</span>
-            {r.type === 'EXPRESS' && <StatusChip tone="info" title={m.expressTooltip}>{m.express}</StatusChip>}
+            {isExpress(r.type) && <StatusChip tone="info" title={m.expressTooltip}>{m.express}</StatusChip>}
           </div>
         ))}
       </div>
     );
 
-  const express = machine?.type === 'EXPRESS';
+  const express = isExpress(machine?.type);
   const loaded = executions.rows?.length ?? 0;
   let main;
   if (!profile) main = <EmptyState title={m.noProfileTitle} description={m.noProfileBody} />;

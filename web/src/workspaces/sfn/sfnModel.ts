@@ -19,6 +19,14 @@ export interface HistoryEvent {
 
 export const PAYLOAD_LIMIT = 262144;
 
+/**
+ * Whether a machine is an Express one. A machine's type defaults to Standard in AWS, and some
+ * endpoints leave it out of their listings: anything but "EXPRESS" (in any case) lists executions.
+ */
+export function isExpress(type: string | null | undefined): boolean {
+  return typeof type === 'string' && type.trim().toUpperCase() === 'EXPRESS';
+}
+
 const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
 
 export function parseDefinition(text: string | null | undefined): Definition | null {

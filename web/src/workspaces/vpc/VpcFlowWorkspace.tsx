@@ -1,6 +1,7 @@
 import { RefreshCw, ShieldAlert } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
+import { Bar, BarChart, CartesianGrid, Tooltip, XAxis, YAxis } from 'recharts';
+import { ChartBox } from '../../charts/ChartBox';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import { DataTable, type Column } from '../../components/table';
@@ -274,7 +275,7 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
   else if (!filtered.length) listBody = <ListHint>{m.noMatch}</ListHint>;
   else
     listBody = (
-      <ul className="vpc__list" aria-label={m.paneTitle}>
+      <ul className="vpc__list resource-list" aria-label={m.paneTitle}>
         {filtered.map((v) => {
           const chip = chipOf(v);
           return (
@@ -626,8 +627,10 @@ function TimelineChart({ analysis }: { analysis: Analysis }) {
         <SegmentedControl label={m.timelineMetric} value={metric} options={(['bytes', 'packets', 'flows'] as const).map((v) => ({ value: v, label: m.metrics[v] }))} onChange={setMetric} />
       </div>
       <div className="vpc__chart">
-        <ResponsiveContainer width="100%" height={180}>
-          <BarChart data={points}>
+        <div style={{ height: 180 }}>
+          <ChartBox>
+          {({ width, height }) => (
+          <BarChart width={width} height={height} data={points}>
             <CartesianGrid strokeDasharray="3 3" vertical={false} />
             <XAxis dataKey="t" tickFormatter={tick} fontSize={10} minTickGap={24} />
             <YAxis tickFormatter={fmt} fontSize={10} width={60} />
@@ -635,7 +638,9 @@ function TimelineChart({ analysis }: { analysis: Analysis }) {
             <Bar dataKey="accept" name="Accepted" stackId="a" fill="var(--accent-blue)" isAnimationActive={false} />
             <Bar dataKey="reject" name="Rejected" stackId="a" fill="var(--text-danger)" isAnimationActive={false} />
           </BarChart>
-        </ResponsiveContainer>
+          )}
+          </ChartBox>
+        </div>
       </div>
       <div className="vpc__legend vpc__muted">
         <span>{m.acceptedSum(fmt(sums.accept))}</span>

@@ -1,0 +1,204 @@
+import { act, useState } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useTransport } from '../bridge';
+import { RecordingTransport } from '../bridge/testTransport';
+import { WorkspaceActiveProvider } from '../frame/workspaceContext';
+import { cleanup, render } from '../testing/render';
+import AlarmsWorkspace from '../workspaces/alarms/AlarmsWorkspace';
+import type { AlarmSummary } from '../workspaces/alarms/alarmsModel';
+import { MetricChart, sameChart, valueDomain } from './MetricChart';
+
+// The metric chart draws once per change of what it shows, and not at all while it has no room.
+// Layout is not computed here: a chart box measures `boxSize`, which a test sets to 0 x 0 to hide
+// the workspace, and the resize observers are told as a browser would tell them.
+
+let boxSize = { width: 600, height: 200 };
+const observers = new Set<FakeResizeObserver>();
+
+class FakeResizeObserver {
+  private readonly targets = new Set<Element>();
+  constructor(private readonly callback: ResizeObserverCallback) {
+    observers.add(this);
+  }
+  observe(target: Element) {
+    this.targets.add(target);
+  }
+  unobserve(target: Element) {
+    this.targets.delete(target);
+  }
+  disconnect() {
+    this.targets.clear();
+    observers.delete(this);
+  }
+  tell() {
+    const entries = [...this.targets].map((target) => ({ target, contentRect: { ...boxSize, x: 0, y: 0, top: 0, left: 0, right: boxSize.width, bottom: boxSize.height } }) as unknown as ResizeObserverEntry);
+    if (entries.length) this.callback(entries, this as unknown as ResizeObserver);
+  }
+}
+
+async function resize(size: { width: number; height: number }) {
+  boxSize = size;
+  await act(async () => {
+    for (const o of [...observers]) o.tell();
+  });
+}
+
+/** A chart's box (ours, or the chart library's responsive container) measures `boxSize`; anything else nothing. */
+function sizeOf(el: HTMLElement) {
+  return el.classList.contains('metric-chart') || el.classList.contains('recharts-responsive-container') ? boxSize : { width: 0, height: 0 };
+}
+const LAYOUT_SIZES: [string, 'width' | 'height'][] = [['clientWidth', 'width'], ['clientHeight', 'height'], ['offsetWidth', 'width'], ['offsetHeight', 'height']];
+
+let warnings: string[] = [];
+let errors: string[] = [];
+
+beforeEach(() => {
+  boxSize = { width: 600, height: 200 };
+  warnings = [];
+  errors = [];
+  vi.stubGlobal('ResizeObserver', FakeResizeObserver);
+  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+    const { width, height } = sizeOf(this);
+    return { width, height, x: 0, y: 0, top: 0, left: 0, right: width, bottom: height, toJSON: () => ({}) } as DOMRect;
+  });
+  for (const [name, side] of LAYOUT_SIZES) {
+    Object.defineProperty(HTMLElement.prototype, name, { configurable: true, get(this: HTMLElement) { return sizeOf(this)[side]; } });
+  }
+  vi.spyOn(console, 'warn').mockImplementation((...a: unknown[]) => void warnings.push(a.map(String).join(' ')));
+  vi.spyOn(console, 'error').mockImplementation((...a: unknown[]) => void errors.push(a.map(String).join(' ')));
+});
+
+afterEach(async () => {
+  await cleanup();
+  for (const [name] of LAYOUT_SIZES) delete (HTMLElement.prototype as unknown as Record<string, unknown>)[name];
+  vi.unstubAllGlobals();
+  observers.clear();
+});
+
+const sizeWarnings = () => warnings.filter((w) => /width\(0\) and height\(0\)/.test(w));
+
+describe('metric chart', () => {
+  it.each<[string, number | undefined, number | undefined, number[], [unknown, unknown]]>([
+    ['no thresholds', undefined, undefined, [], ['auto', 'auto']],
+    ['given bounds win', 0, 100, [80], [0, 100]],
+  ])('value axis: %s', (_, yMin, yMax, lines, domain) => {
+    expect(valueDomain(yMin, yMax, lines)).toEqual(domain);
+  });
+
+  it('value axis: thresholds widen the data range', () => {
+    const [low, high] = valueDomain(undefined, undefined, [80, 20]) as [(v: number) => number, (v: number) => number];
+    expect([low(50), high(50), low(10), high(90)]).toEqual([20, 80, 10, 90]);
+  });
+
+  const points = [{ t: 1_000, v: 10 }, { t: 2_000, v: 90 }];
+  const base = { series: [{ id: 'm0', label: 'CPU', points }], start: 0, end: 3_000, annotations: [{ value: 80, label: 'threshold 80' }] };
+  it.each<[string, Record<string, unknown>, boolean]>([
+    // What a parent's render builds afresh, with the same contents: the same chart.
+    ['fresh lists, same contents', { series: [{ id: 'm0', label: 'CPU', points }], annotations: [{ value: 80, label: 'threshold 80' }] }, true],
+    ['no threshold', { annotations: undefined }, false],
+    ['new points', { series: [{ id: 'm0', label: 'CPU', points: [...points] }] }, false],
+    ['another threshold', { annotations: [{ value: 90, label: 'threshold 80' }] }, false],
+    ['another range', { end: 4_000 }, false],
+    ['stacked', { stacked: true }, false],
+    ['another colour', { colors: ['red'] }, false],
+  ])('same chart: %s', (_, change, same) => {
+    expect(sameChart(base, { ...base, ...change })).toBe(same);
+  });
+
+  it('same chart: no annotations given is an empty list', () => {
+    expect(sameChart({ ...base, annotations: undefined }, { ...base, annotations: [] })).toBe(true);
+  });
+
+  it('a parent rendering again with the same data does not draw the chart again', async () => {
+    let tick: () => void = () => {};
+    function Parent() {
+      const [n, setN] = useState(0);
+      tick = () => setN((x) => x + 1);
+      // Fresh lists on every render, as the workspaces build them.
+      return (
+        <div data-tick={n}>
+          <MetricChart series={[{ id: 'm0', label: 'CPUUtilization', points }]} start={0} end={3_000} annotations={[{ value: 80, label: 'threshold 80' }]} />
+        </div>
+      );
+    }
+    const host = await render(<Parent />);
+    const wrapper = host.querySelector('.recharts-wrapper');
+    expect(wrapper).not.toBeNull();
+    const changes: MutationRecord[] = [];
+    const watch = new MutationObserver((records) => changes.push(...records));
+    watch.observe(wrapper!, { subtree: true, childList: true, attributes: true, characterData: true });
+    for (let i = 0; i < 20; i++) await act(async () => tick());
+    watch.disconnect();
+    expect(host.querySelector('.recharts-wrapper')).toBe(wrapper);
+    expect(changes.length).toBe(0);
+    expect(errors).toEqual([]);
+  });
+
+  it('draws nothing and warns of nothing while it has no room, and draws again when shown', async () => {
+    const points = [{ t: 1_000, v: 10 }];
+    const host = await render(<MetricChart series={[{ id: 'm0', label: 'm', points }]} start={0} end={3_000} annotations={[{ value: 5 }]} />);
+    expect(host.querySelector('.recharts-wrapper')).not.toBeNull();
+    await resize({ width: 0, height: 0 });
+    expect(host.querySelector('.recharts-wrapper')).toBeNull();
+    await resize({ width: 500, height: 180 });
+    expect(host.querySelector('.recharts-wrapper')).not.toBeNull();
+    expect(sizeWarnings()).toEqual([]);
+  });
+});
+
+describe('the Alarms chart', () => {
+  const cpu: AlarmSummary = {
+    name: 'A-cpu', state: 'ALARM', composite: false, reason: '', actionsEnabled: false, alarmActions: [], dimensions: [], metricMath: false,
+    namespace: 'AWS/EC2', metricName: 'CPUUtilization', statistic: 'Average', period: 300, comparison: 'GreaterThanThreshold', threshold: 80,
+  };
+
+  function transport() {
+    const now = Date.now();
+    return new RecordingTransport((cmd) => {
+      if (cmd === 'cloudwatch_list_alarms') return { region: 'eu-west-1', alarms: [cpu] };
+      if (cmd === 'cloudwatch_alarm_history') return [];
+      if (cmd === 'cloudwatch_get_metric_data') return { series: [{ points: Array.from({ length: 12 }, (_, i) => ({ t: now - (12 - i) * 300_000, v: 60 + i * 3 })) }] };
+      if (cmd === 'alarm_watch_status') return [];
+      return null;
+    });
+  }
+
+  it('opened, hidden, shown and reopened from a notification: drawn each time it is seen, no error, no size warning', async () => {
+    useTransport(transport());
+    let setActive: (a: boolean) => void = () => {};
+    let setFocus: (f: { profile: string; region: string; name: string; nonce: number }) => void = () => {};
+    function Host() {
+      const [active, set] = useState(true);
+      const [focus, setF] = useState<{ profile: string; region: string; name: string; nonce: number } | null>(null);
+      setActive = set;
+      setFocus = setF;
+      return (
+        <WorkspaceActiveProvider value={active}>
+          <div hidden={!active}>
+            <AlarmsWorkspace id="alarms" profile="charts" region="" leftCollapsed={false} onContextChange={() => {}} open={null} profiles={['charts']} focus={focus} />
+          </div>
+        </WorkspaceActiveProvider>
+      );
+    }
+    const host = await render(<Host />, 10);
+    await act(async () => (host.querySelector('[data-alarm="A-cpu"]') as HTMLElement).click());
+    await act(async () => new Promise((r) => setTimeout(r, 10)));
+    const chart = () => host.querySelector('[data-chart="alarm-metric"]');
+    expect(chart()?.querySelector('.recharts-line-curve')).not.toBeNull();
+    expect(chart()?.textContent).toContain('threshold 80');
+
+    // Away: the host is hidden and the chart box measures nothing.
+    await act(async () => setActive(false));
+    await resize({ width: 0, height: 0 });
+    expect(chart()?.querySelector('.recharts-wrapper')).toBeNull();
+    // Back, then opened again from a notification.
+    await act(async () => setActive(true));
+    await resize({ width: 640, height: 220 });
+    expect(chart()?.querySelector('.recharts-line-curve')).not.toBeNull();
+    await act(async () => setFocus({ profile: 'charts', region: 'eu-west-1', name: 'A-cpu', nonce: Date.now() }));
+    await act(async () => new Promise((r) => setTimeout(r, 10)));
+    expect(chart()?.querySelector('.recharts-line-curve')).not.toBeNull();
+    expect(errors).toEqual([]);
+    expect(sizeWarnings()).toEqual([]);
+  });
+});

@@ -1,0 +1,38 @@
+import { act } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { useTransport } from '../../bridge';
+import { RecordingTransport } from '../../bridge/testTransport';
+import { cleanup, render } from '../../testing/render';
+import SfnWorkspace from './SfnWorkspace';
+import { isExpress } from './sfnModel';
+
+afterEach(cleanup);
+
+describe('Step Functions machines', () => {
+  it.each<[string | null | undefined, boolean]>([
+    ['EXPRESS', true],
+    ['express', true],
+    ['STANDARD', false],
+    ['', false],
+    [null, false],
+    [undefined, false],
+  ])('type %s: express %s', (type, express) => expect(isExpress(type)).toBe(express));
+
+  // Each case uses its own profile: the machine list goes through the result cache.
+  it.each<[string, string | null]>([
+    ['no type', null],
+    ['a lower-case type', 'standard'],
+  ])('a machine with %s lists its executions', async (profile, type) => {
+    const t = new RecordingTransport((cmd) => {
+      if (cmd === 'list_state_machines') return { region: 'eu-west-1', truncated: false, stateMachines: [{ arn: 'arn:aws:states:eu-west-1:1:stateMachine:orders', name: 'orders', type, createdAt: null }] };
+      if (cmd === 'list_sfn_executions') return { executions: [], nextToken: null };
+      return null;
+    });
+    useTransport(t);
+    const host = await render(<SfnWorkspace id="sfn" profile={profile} region="" leftCollapsed={false} onContextChange={() => {}} open={null} />, 10);
+    await act(async () => (host.querySelector('[data-machine="orders"]') as HTMLElement).click());
+    await act(async () => new Promise((r) => setTimeout(r, 10)));
+    expect(t.calls.filter((c) => c.cmd === 'list_sfn_executions').length).toBe(1);
+    expect(host.textContent).not.toContain('Loading executions…');
+  });
+});
