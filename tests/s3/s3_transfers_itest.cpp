@@ -155,10 +155,10 @@ TEST_F(S3Transfers, ArchivesSelectedObjectsAsZipOrTarGz) {
   TempDir dir{"calderix-archive."};
   for (const char* format : {"zip", "tar.gz"}) {
     SCOPED_TRACE(format);
+    const std::string key = std::string("docs/archive.") + format;
     EXPECT_EQ(ok("compress_objects", {{"bucket", bucket}, {"keys", keys_}, {"prefix", "docs/"}, {"format", format},
                                       {"profile", "peer"}}),
-              Json(true));
-    const std::string key = std::string("docs/archive.") + format;
+              Json(key));
     const std::string file = (dir / (std::string("archive.") + format)).string();
     ASSERT_TRUE(commands->call("download_file_to_path", args({{"key", key}, {"path", file}})).ok);
     if (std::string(format) == "zip") {
@@ -171,6 +171,29 @@ TEST_F(S3Transfers, ArchivesSelectedObjectsAsZipOrTarGz) {
       EXPECT_EQ(listing({"tar", "tzf", file}), "a.txt\nb.txt\na (2).txt\n");
       EXPECT_EQ(listing({"tar", "xzOf", file, "a (2).txt"}), "later");
     }
+  }
+  // The user's own archive stays: the next archive takes the first free name.
+  EXPECT_EQ(ok("compress_objects", {{"bucket", bucket}, {"keys", {"docs/a.txt"}}, {"prefix", "docs/"},
+                                    {"format", "zip"}, {"profile", "peer"}}),
+            Json("docs/archive_1.zip"));
+  EXPECT_EQ(content_of(bucket, "docs/archive.zip").substr(0, 2), "PK");
+  {
+    const std::string file = (dir / "second.zip").string();
+    ASSERT_TRUE(commands->call("download_file_to_path", args({{"key", "docs/archive_1.zip"}, {"path", file}})).ok);
+    EXPECT_EQ(listing({"unzip", "-Z1", file}), "a.txt\n");
+  }
+  // Keys whose last segment is "..", "." or empty (a folder marker) are packed under safe names.
+  put("odd/..", "up");
+  put("odd/.", "here");
+  put("odd/marker/", "");
+  EXPECT_EQ(ok("compress_objects", {{"bucket", bucket}, {"keys", {"odd/..", "odd/.", "odd/marker/"}}, {"prefix", "odd/"},
+                                    {"format", "zip"}, {"profile", "peer"}}),
+            Json("odd/archive.zip"));
+  {
+    const std::string file = (dir / "odd.zip").string();
+    ASSERT_TRUE(commands->call("download_file_to_path", args({{"key", "odd/archive.zip"}, {"path", file}})).ok);
+    EXPECT_EQ(listing({"unzip", "-Z1", file}), "_..\n_.\nmarker\n");
+    EXPECT_EQ(listing({"unzip", "-p", file, "_.."}), "up");
   }
   EXPECT_EQ(refused("compress_objects", {{"bucket", bucket}, {"keys", {"docs/a.txt", "none"}}, {"prefix", ""},
                                          {"format", "zip"}, {"profile", "peer"}}),

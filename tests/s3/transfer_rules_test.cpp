@@ -50,6 +50,11 @@ TEST(TransferRules, ArchiveKeysAndEntryNames) {
               {"", "TAR.GZ", "archive.zip"},         {"docs//", "tgz", "docs/archive.zip"},
               {"docs", "", "docs/archive.zip"},      {"", "tar.gz", "archive.tar.gz"}};
   for (const auto& c : keys) EXPECT_EQ(archive_key(c.prefix, c.format), c.key) << c.prefix << " " << c.format;
+  EXPECT_EQ(archive_key("docs/", "zip", 1), "docs/archive_1.zip");
+  EXPECT_EQ(archive_key("", "tar.gz", 12), "archive_12.tar.gz");
+  const std::pair<const char*, const char*> odd[] = {{"a/..", "_.."}, {"a/.", "_."}, {"..", "_.."}, {"logs/", "logs"},
+                                                     {"a//", "a"},    {"/", "object"}, {"", "object"}, {"a/b", "b"}};
+  for (const auto& [key, name] : odd) EXPECT_EQ(safe_entry_name(key), name) << key;
   EXPECT_EQ(archive_entry_names({"docs/x.txt", "logs/x.txt", "x.txt", "a/b", "c/b", "top", "d/.env", "e/.env",
                                  "f/a.tar.gz", "g/a.tar.gz", "x (2).txt"}),
             (std::vector<std::string>{"x.txt", "x (2).txt", "x (3).txt", "b", "b (2)", "top", ".env", ".env (2)",
