@@ -73,7 +73,7 @@ namespace {
 // token S3 repeated.
 std::string cut_sentence(const ListingCut& cut, const char* bound_sentence, const ListBounds& bounds) {
   if (cut.reason() == ListingCut::Reason::repeated_token) return cut.what();
-  return fmt::format(fmt::runtime(bound_sentence), cut.keys(),
+  return fmt::format(fmt::runtime(bound_sentence), cut.keys(), bounds.max_keys,
                      std::chrono::duration_cast<std::chrono::seconds>(bounds.max_time).count());
 }
 

@@ -63,10 +63,10 @@ const char kNoNextToken[] =
 const char kKeyBound[] = "The listing stopped after {} keys, before its end.";
 const char kTimeBound[] = "The listing stopped after {} keys and {} s, before its end.";
 const char kSearchCut[] =
-    "The search stopped after scanning {} keys in {} s, before the end of the bucket. Narrow the pattern's folder "
-    "and search again.";
+    "The search stopped after scanning {} keys, before the end of the bucket (a search reads at most {} keys and {} "
+    "s). Narrow the pattern's folder and search again.";
 const char kFolderSizeCut[] =
-    "Stopped counting after {} keys in {} s: the folder is larger than can be measured here.";
+    "Stopped counting after {} keys: the folder is larger than can be measured here (at most {} keys and {} s).";
 }  // namespace texts
 
 namespace {

@@ -86,8 +86,8 @@ extern const char kRepeatedToken[];  // keys listed
 extern const char kNoNextToken[];    // keys listed
 extern const char kKeyBound[];       // keys listed
 extern const char kTimeBound[];      // keys listed, seconds
-extern const char kSearchCut[];      // keys scanned, seconds
-extern const char kFolderSizeCut[];  // keys counted, seconds
+extern const char kSearchCut[];      // keys scanned, key bound, seconds bound
+extern const char kFolderSizeCut[];  // keys counted, key bound, seconds bound
 }  // namespace texts
 
 }  // namespace calderix::s3

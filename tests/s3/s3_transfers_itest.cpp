@@ -82,6 +82,53 @@ TEST_F(S3Transfers, StreamsBetweenProfilesWholeUpTo5MiBAndInPartsAbove) {
             "Failed to get source metadata: service error");
 }
 
+// A folder copied to another profile arrives whole: every page of its listing (2,500 keys, more
+// than one page of S3's 1,000), sub-folders included, as one job that reads "completed" once,
+// after its last object, with its count of objects and bytes.
+TEST_F(S3Transfers, StreamsAWholeFolderBetweenProfilesAsOneJob) {
+  const std::string other = bucket + "-paris";
+  ASSERT_EQ(ok("create_bucket", {{"profile", "paris"}, {"bucket", other}}), Json(true));
+  Keys expected;
+  std::uint64_t bytes = 0;
+  put("tree/", "");  // a folder marker: not copied
+  for (int i = 0; i < 2500; ++i) {
+    const std::string rest = fmt::format("{}/{}/k{:04}.txt", i % 3 == 0 ? "a" : "b", i % 7, i);
+    const std::string body(static_cast<std::size_t>(i % 5), 'x');
+    put("tree/" + rest, body);
+    expected.push_back("copied/tree/" + rest);
+    bytes += body.size();
+  }
+  put("tree-sibling/not.txt", "left alone");
+  const std::size_t before = commands->shell().events_named("transfer-progress").size();
+  const Json done = ok("stream_transfer_folder", {{"jobId", "f"}, {"sProfile", "peer"}, {"sBucket", bucket}, {"sPrefix", "tree/"},
+                                                  {"dProfile", "paris"}, {"dBucket", other}, {"dPrefix", "copied/tree/"}});
+  EXPECT_EQ(done, (Json{{"objects", 2500}, {"bytes", bytes}}));
+  Keys arrived;
+  for (Json token = nullptr;;) {
+    const Json page = ok("list_objects_recursive", {{"profile", "paris"}, {"bucket", other}, {"prefix", ""}, {"continuationToken", token}});
+    for (const auto& k : keys(page["objects"])) arrived.push_back(k);
+    token = page["next_continuation_token"];
+    if (token.is_null()) break;
+  }
+  std::sort(arrived.begin(), arrived.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(arrived, expected);
+  EXPECT_EQ(content_of(other, "copied/tree/b/1/k0001.txt"), "x");
+
+  auto seen = commands->shell().events_named("transfer-progress");
+  seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(before));
+  ASSERT_FALSE(seen.empty());
+  const auto completed = std::count_if(seen.begin(), seen.end(), [](const auto& e) { return e.payload["status"] == "completed"; });
+  EXPECT_EQ(completed, 1);
+  const Json& last = seen.back().payload;
+  EXPECT_EQ(last["status"], "completed");
+  EXPECT_EQ(last["objectsTransferred"], 2500);
+  EXPECT_EQ(last["totalObjects"], 2500);
+  EXPECT_EQ(last["bytesTransferred"], bytes);
+  EXPECT_EQ(seen.front().payload["totalObjects"], 2500);  // measured before the first copy
+  for (const auto& e : seen) EXPECT_EQ(e.payload["jobId"], "f");
+}
+
 TEST_F(S3Transfers, UploadsDroppedFilesAndFoldersUnderThePrefix) {
   TempDir dir{"calderix-drop."};
   fs::create_directories(dir / "photos/sub");
@@ -96,9 +143,15 @@ TEST_F(S3Transfers, UploadsDroppedFilesAndFoldersUnderThePrefix) {
   std::ofstream(dir / "big.bin", std::ios::binary) << big;
 
   Json a = {{"accountId", "acc"}, {"provider", "aws"}, {"profile", "peer"}, {"bucket", bucket}, {"prefix", "docs/"},
-            {"paths", {(dir / "photos").string(), (dir / "gone").string(), (dir / "report.pdf").string(),
-                       (dir / "alias.jpg").string(), (dir / "big.bin").string()}},
+            {"paths", {(dir / "photos").string(), (dir / "gone").string(), (dir / "report.pdf").string()}},
             {"enableActivityLog", false}};
+  // A dropped path that is gone refuses the whole drop before anything is sent.
+  EXPECT_EQ(refused("upload_paths", a),
+            fmt::format("{} no longer exists (or cannot be reached); nothing was uploaded.", (dir / "gone").string()));
+  EXPECT_TRUE(ok("list_objects_recursive", args({{"prefix", ""}}))["objects"].empty());
+  EXPECT_TRUE(events("upload-progress", {"status"}).empty());
+  a["paths"] = {(dir / "photos").string(), (dir / "report.pdf").string(), (dir / "alias.jpg").string(),
+                (dir / "big.bin").string()};
   EXPECT_TRUE(ok("upload_paths", a).is_null());
   Keys uploaded = keys(ok("list_objects_recursive", args({{"prefix", ""}}))["objects"]);
   std::sort(uploaded.begin(), uploaded.end());

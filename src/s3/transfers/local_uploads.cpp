@@ -87,8 +87,8 @@ Task<void> upload_paths(Shell& shell, asio::thread_pool& pool, LocalUpload u) {
   auto missing = [paths = u.paths]() -> std::optional<std::string> {
     for (const auto& path : paths) {
       std::error_code ec;
-      fs::status(path, ec);
-      if (ec) return path;
+      const fs::file_status status = fs::status(path, ec);
+      if (ec || status.type() == fs::file_type::not_found) return path;
     }
     return std::nullopt;
   };

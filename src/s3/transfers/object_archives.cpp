@@ -68,9 +68,12 @@ Task<void> download_entry(const aws::ServiceClient& client, const std::string& b
   options.max_attempts = 1;  // the body goes to the file as it arrives
   options.sink = [out](std::string_view chunk) { return out->write(chunk); };
   aws::RestResponse response;
+  const auto sent = std::chrono::steady_clock::now();
   std::exception_ptr failure = co_await capture(client.send(object_request("GET", bucket, key), std::move(options)), response);
   if (out->error) throw UserError(fmt::format("Failed to write file {}: {}", name, std::strerror(out->error)));
-  if (failure && is_body_failure(failure)) throw UserError(fmt::format("Failed to read body for {}: streaming error", key));
+  if (failure && is_body_failure(failure)) {
+    throw UserError(fmt::format("Failed to read body for {}: {}", key, body_failure_text(failure, sent)));
+  }
   if (failure) throw UserError(fmt::format("Failed to download {}: {}", key, short_error_text(failure)));
   if (::close(out->fd) != 0) {
     out->fd = -1;

@@ -118,12 +118,13 @@ Task<void> download_to_file(const aws::ServiceClient& client, const std::string&
   options.max_attempts = 1;  // the body goes to disk as it arrives; a retry would append to it
   options.sink = [part, path](std::string_view chunk) { return part->write(path, chunk); };
   aws::RestRequest request = object_request("GET", bucket, key);
+  const auto sent = std::chrono::steady_clock::now();
   std::exception_ptr failure = co_await capture(client.send(std::move(request), std::move(options)));
   if (failure || part->error) part->discard();
   if (part->error && !part->write_failed) throw DownloadError(Stage::Create, std::strerror(part->error));
   if (part->write_failed) throw DownloadError(Stage::Write, std::strerror(part->error));
   if (failure) {
-    if (is_body_failure(failure)) throw DownloadError(Stage::Stream, "streaming error");
+    if (is_body_failure(failure)) throw DownloadError(Stage::Stream, body_failure_text(failure, sent));
     throw DownloadError(Stage::Get, short_error_text(failure));
   }
   if (!part->open_beside(path)) throw DownloadError(Stage::Create, std::strerror(part->error));
