@@ -429,3 +429,31 @@ TEST_F(S3Faults, CopiesRefuseKeysPast1024Bytes) {
                                     {"destBucket", "b"}, {"destKey", std::string(1024, 'k')}}),
             Json(true));
 }
+
+// An upload whose answer is cut may have been stored all the same: S3 is asked (HEAD with the
+// size and the ETag the bytes give) before the upload is called failed.
+TEST_F(S3Faults, AnUploadWhoseAnswerWasCutIsCheckedBeforeItFails) {
+  TempDir dir{"calderix-cut-upload."};
+  std::ofstream(dir / "hello.txt") << "hello";  // MD5 5d41402abc4b2a76b9719d911017c592
+  const Json a = {{"accountId", ""}, {"provider", "aws"}, {"profile", "eu"}, {"bucket", "b"}, {"prefix", "docs/"},
+                  {"paths", {(dir / "hello.txt").string()}}, {"enableActivityLog", false}};
+  const struct {
+    const char* etag;
+    const char* length;
+    const char* sentence;  // none: the upload is done
+  } cases[] = {{"\"5d41402abc4b2a76b9719d911017c592\"", "5", nullptr},
+               {"\"00000000000000000000000000000000\"", "5", "Failed to upload docs/hello.txt: response error"},
+               {"\"5d41402abc4b2a76b9719d911017c592\"", "4", "Failed to upload docs/hello.txt: response error"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.etag);
+    fake->reset();
+    fake->fault({{"kind", "cut"}, {"service", "s3"}, {"operation", "PUT /b/docs/hello.txt"}, {"count", 10}});
+    route("HEAD", "^/b/docs/hello.txt$", 200, "", {{"etag", c.etag}, {"content-length", c.length}});
+    if (c.sentence) EXPECT_EQ(refused("upload_paths", a), c.sentence);
+    else EXPECT_TRUE(ok("upload_paths", a).is_null());
+    const auto requests = sent();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back()["method"], "HEAD");
+    EXPECT_EQ(requests.front()["method"], "PUT");
+  }
+}

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
+#include "aws/aws_error.hpp"
 #include "core/errors.hpp"
+#include "s3/s3_texts.hpp"
 #include "s3/transfers/folder_sync.hpp"
 #include "s3/transfers/import_sources.hpp"
 #include "s3/transfers/local_uploads.hpp"
@@ -39,6 +42,27 @@ TEST(TransferRules, ContentRangeTotals) {
   for (const char* unknown : {"bytes 0-9/*", "bytes 0-9/", "bytes 0-9", "bytes 0-9/12x"}) {
     EXPECT_FALSE(content_range_total(unknown)) << unknown;
   }
+}
+
+// The words a broken-off body or a failed part ends its sentence with: what happened, not the
+// kind of failure alone.
+TEST(TransferRules, BodyAndPartFailuresSayWhatHappened) {
+  using aws::AwsError;
+  using aws::AwsErrorKind;
+  const auto twelve_seconds_ago = std::chrono::steady_clock::now() - std::chrono::seconds(12);
+  auto as_ptr = [](AwsError e) { return std::make_exception_ptr(std::move(e)); };
+  EXPECT_EQ(body_failure_text(as_ptr(AwsError(AwsErrorKind::TimedOut, "the request timed out", {}, 200)), twelve_seconds_ago),
+            "S3 stopped sending the object after 12 s");
+  EXPECT_EQ(body_failure_text(as_ptr(AwsError(AwsErrorKind::Response, "the response body was cut short", {}, 200)),
+                              twelve_seconds_ago),
+            "the connection closed before the whole object arrived");
+  const std::pair<AwsError, const char*> parts[] = {
+      {AwsError(AwsErrorKind::Service, "The part is too small", "EntityTooSmall", 400), "S3 refused it (EntityTooSmall: The part is too small)"},
+      {AwsError(AwsErrorKind::TimedOut, "the request timed out"), "S3 did not answer in time"},
+      {AwsError(AwsErrorKind::Response, "the response body was cut short: x", {}, 200), "S3's answer was cut off before its end"},
+      {AwsError(AwsErrorKind::DispatchFailure, "io error: Connection refused"), "it could not be sent (io error: Connection refused)"},
+  };
+  for (const auto& [error, text] : parts) EXPECT_EQ(part_failure_text(std::make_exception_ptr(error)), text) << text;
 }
 
 TEST(TransferRules, ArchiveKeysAndEntryNames) {
