@@ -1,6 +1,6 @@
 // Selected objects packed into one archive object stored beside them: a zip (libzip) or a
-// tar.gz (the system's tar), flat, one entry per key named by the key's last segment; a name
-// met again becomes "x (2).txt", "x (3).txt". Objects and archive go through a temporary
+// tar.gz (the system's tar), flat, one entry per key named by the key's last segment ("." and
+// ".." made safe, a folder marker named by its folder); a name met again becomes "x (2).txt". Objects and archive go through a temporary
 // folder on disk, removed on every way out, so memory stays flat.
 #pragma once
 
