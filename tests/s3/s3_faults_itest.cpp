@@ -456,4 +456,16 @@ TEST_F(S3Faults, AnUploadWhoseAnswerWasCutIsCheckedBeforeItFails) {
     EXPECT_EQ(requests.back()["method"], "HEAD");
     EXPECT_EQ(requests.front()["method"], "PUT");
   }
+  // The same for the bytes a page sends.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("upload_file ") + c.etag);
+    fake->reset();
+    fake->fault({{"kind", "cut"}, {"service", "s3"}, {"operation", "PUT /b/docs/hello.txt"}, {"count", 10}});
+    route("HEAD", "^/b/docs/hello.txt$", 200, "", {{"etag", c.etag}, {"content-length", c.length}});
+    const Json args = {{"profile", "eu"}, {"bucket", "b"}, {"key", "docs/hello.txt"}, {"body", {104, 101, 108, 108, 111}},
+                       {"contentType", ""}};
+    if (c.sentence) EXPECT_EQ(refused("upload_file", args), "Failed to upload file: response error");
+    else EXPECT_EQ(ok("upload_file", args), Json(true));
+    EXPECT_EQ(sent().back()["method"], "HEAD");
+  }
 }

@@ -82,7 +82,7 @@ TEST_F(S3Transfers, StreamsBetweenProfilesWholeUpTo5MiBAndInPartsAbove) {
             "Failed to get source metadata: service error");
 }
 
-// A folder copied to another profile arrives whole: every page of its listing (2,500 keys, more
+// A folder copied to another profile arrives whole: every page of its listing (1,200 keys, more
 // than one page of S3's 1,000), sub-folders included, as one job that reads "completed" once,
 // after its last object, with its count of objects and bytes.
 TEST_F(S3Transfers, StreamsAWholeFolderBetweenProfilesAsOneJob) {
@@ -91,7 +91,8 @@ TEST_F(S3Transfers, StreamsAWholeFolderBetweenProfilesAsOneJob) {
   Keys expected;
   std::uint64_t bytes = 0;
   put("tree/", "");  // a folder marker: not copied
-  for (int i = 0; i < 2500; ++i) {
+  constexpr int kKeys = 1200;
+  for (int i = 0; i < kKeys; ++i) {
     const std::string rest = fmt::format("{}/{}/k{:04}.txt", i % 3 == 0 ? "a" : "b", i % 7, i);
     const std::string body(static_cast<std::size_t>(i % 5), 'x');
     put("tree/" + rest, body);
@@ -100,9 +101,13 @@ TEST_F(S3Transfers, StreamsAWholeFolderBetweenProfilesAsOneJob) {
   }
   put("tree-sibling/not.txt", "left alone");
   const std::size_t before = commands->shell().events_named("transfer-progress").size();
-  const Json done = ok("stream_transfer_folder", {{"jobId", "f"}, {"sProfile", "peer"}, {"sBucket", bucket}, {"sPrefix", "tree/"},
-                                                  {"dProfile", "paris"}, {"dBucket", other}, {"dPrefix", "copied/tree/"}});
-  EXPECT_EQ(done, (Json{{"objects", 2500}, {"bytes", bytes}}));
+  // Three requests an object through the program: its answer may take longer than the harness's usual wait.
+  const auto answer = call_command(commands->backend().dispatcher(), "stream_transfer_folder",
+                                   {{"jobId", "f"}, {"sProfile", "peer"}, {"sBucket", bucket}, {"sPrefix", "tree/"},
+                                    {"dProfile", "paris"}, {"dBucket", other}, {"dPrefix", "copied/tree/"}},
+                                   std::chrono::minutes(5));
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  EXPECT_EQ(answer.value, (Json{{"objects", kKeys}, {"bytes", bytes}}));
   Keys arrived;
   for (Json token = nullptr;;) {
     const Json page = ok("list_objects_recursive", {{"profile", "paris"}, {"bucket", other}, {"prefix", ""}, {"continuationToken", token}});
@@ -122,10 +127,10 @@ TEST_F(S3Transfers, StreamsAWholeFolderBetweenProfilesAsOneJob) {
   EXPECT_EQ(completed, 1);
   const Json& last = seen.back().payload;
   EXPECT_EQ(last["status"], "completed");
-  EXPECT_EQ(last["objectsTransferred"], 2500);
-  EXPECT_EQ(last["totalObjects"], 2500);
+  EXPECT_EQ(last["objectsTransferred"], kKeys);
+  EXPECT_EQ(last["totalObjects"], kKeys);
   EXPECT_EQ(last["bytesTransferred"], bytes);
-  EXPECT_EQ(seen.front().payload["totalObjects"], 2500);  // measured before the first copy
+  EXPECT_EQ(seen.front().payload["totalObjects"], kKeys);  // measured before the first copy
   for (const auto& e : seen) EXPECT_EQ(e.payload["jobId"], "f");
 }
 

@@ -60,6 +60,13 @@ std::shared_ptr<aws::BodySource> file_range_body(std::shared_ptr<OpenFile> file,
   return body;
 }
 
+std::string md5_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
 namespace {
 
 // MD5 of the first size bytes of the file as lower-case hex (S3's ETag of a single PutObject);

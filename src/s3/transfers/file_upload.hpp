@@ -36,6 +36,9 @@ class OpenFile {
 std::shared_ptr<aws::BodySource> file_range_body(std::shared_ptr<OpenFile> file, std::uint64_t offset,
                                                  std::uint64_t length);
 
+// MD5 of the bytes as lower-case hex: S3's ETag of an object stored by one PutObject.
+std::string md5_hex(std::string_view bytes);
+
 // Whether a failed request went out and only its answer was lost (cut, or no answer in time
 // after it was sent): what it asked for may have been done.
 bool answer_was_lost(std::exception_ptr failure);
