@@ -319,6 +319,7 @@ constexpr CommandInfo kCommands[339] = {
     {"stop_sfn_execution", CommandKind::Async, "sfn"},
     {"stop_tunnel", CommandKind::Async, "tunnels"},
     {"stop_vpc_flow_query", CommandKind::Async, "vpc"},
+    {"stream_transfer_folder", CommandKind::Async, "s3"},
     {"stream_transfer_object", CommandKind::Async, "s3"},
     {"sync_folder", CommandKind::Async, "s3"},
     {"take_pending_app_link", CommandKind::Sync, "desktop"},

@@ -62,10 +62,28 @@ std::string_view file_name_of(std::string_view key) {
   return slash == std::string_view::npos ? key : key.substr(slash + 1);
 }
 
-Task<Json> list_objects(std::string profile, std::string bucket, std::string prefix) {
+BrowseBounds& browse_bounds() {
+  static BrowseBounds bounds;
+  return bounds;
+}
+
+namespace {
+
+// The sentence of a whole-prefix listing that was cut: its own for a bound, the listing's for a
+// token S3 repeated.
+std::string cut_sentence(const ListingCut& cut, const char* bound_sentence, const ListBounds& bounds) {
+  if (cut.reason() == ListingCut::Reason::repeated_token) return cut.what();
+  return fmt::format(fmt::runtime(bound_sentence), cut.keys(), bounds.max_keys,
+                     std::chrono::duration_cast<std::chrono::seconds>(bounds.max_time).count());
+}
+
+}  // namespace
+
+Task<Json> list_objects(std::string profile, std::string bucket, std::string prefix,
+                        std::optional<std::string> continuation_token) {
   aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
   // Named, not a temporary in the co_await expression: GCC 12 destroys such temporaries twice.
-  const ListRequest request{.bucket = bucket, .prefix = prefix, .delimiter = "/"};
+  const ListRequest request{.bucket = bucket, .prefix = prefix, .delimiter = "/", .token = continuation_token};
   ListPage page;
   try {
     page = co_await list_page(client, request);
@@ -123,10 +141,21 @@ Task<Json> search_objects(std::string profile, std::string bucket, std::string q
       }
       return glob || scanned < kSearchScanLimit;
   };
+  const ListBounds bounds = glob ? browse_bounds().search : ListBounds{};
+  std::exception_ptr failure;
   try {
-    co_await list_all(client, request, on_page);
+    co_await list_all(client, request, on_page, bounds);
   } catch (...) {
-    throw UserError(failed(texts::kSearchFailed, std::current_exception()));
+    failure = std::current_exception();
+  }
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const ListingCut& cut) {
+      throw UserError(cut_sentence(cut, texts::kSearchCut, bounds));
+    } catch (...) {
+    }
+    throw UserError(failed(texts::kSearchFailed, failure));
   }
   co_return to_json(matches);
 }
@@ -149,10 +178,21 @@ Task<Json> calculate_folder_size(std::string profile, std::string bucket, std::s
       }
       return true;
   };
+  const ListBounds bounds = browse_bounds().folder_size;
+  std::exception_ptr failure;
   try {
-    co_await list_all(client, request, on_page);
+    co_await list_all(client, request, on_page, bounds);
   } catch (...) {
-    throw UserError(failed(texts::kListFailed, std::current_exception()));
+    failure = std::current_exception();
+  }
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const ListingCut& cut) {
+      throw UserError(cut_sentence(cut, texts::kFolderSizeCut, bounds));
+    } catch (...) {
+    }
+    throw UserError(failed(texts::kListFailed, failure));
   }
   Json answer = Json::object();
   for (const auto& folder : order) answer[folder] = totals[folder];

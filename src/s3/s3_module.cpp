@@ -25,6 +25,13 @@ struct PrefixArgs {
   std::string prefix;
 };
 
+struct LevelArgs {
+  std::string profile;
+  std::string bucket;
+  std::string prefix;
+  std::optional<std::string> continuationToken;
+};
+
 struct RecursiveArgs {
   std::string profile;
   std::string bucket;
@@ -220,6 +227,9 @@ CALDERIX_RECORD(calderix::s3::UploadIdArgs, "UploadIdArgs", false, required("pro
 CALDERIX_RECORD(calderix::s3::SessionArgs, "SessionArgs", false, required("sessionId", &A::sessionId));
 CALDERIX_RECORD(calderix::s3::PrefixArgs, "PrefixArgs", false, required("profile", &A::profile),
                 required("bucket", &A::bucket), required("prefix", &A::prefix));
+CALDERIX_RECORD(calderix::s3::LevelArgs, "LevelArgs", false, required("profile", &A::profile),
+                required("bucket", &A::bucket), required("prefix", &A::prefix),
+                optional("continuationToken", &A::continuationToken));
 CALDERIX_RECORD(calderix::s3::RecursiveArgs, "RecursiveArgs", false, required("profile", &A::profile),
                 required("bucket", &A::bucket), required("prefix", &A::prefix),
                 optional("continuationToken", &A::continuationToken), optional("maxKeys", &A::maxKeys));
@@ -245,7 +255,9 @@ CALDERIX_RECORD(calderix::s3::RenameArgs, "RenameArgs", false, required("profile
 namespace calderix::s3 {
 namespace {
 
-Task<Json> list_level(const PrefixArgs& a, CommandContext&) { return list_objects(a.profile, a.bucket, a.prefix); }
+Task<Json> list_level(const LevelArgs& a, CommandContext&) {
+  return list_objects(a.profile, a.bucket, a.prefix, a.continuationToken);
+}
 
 Task<Json> list_recursive(const RecursiveArgs& a, CommandContext&) {
   return list_objects_recursive(a.profile, a.bucket, a.prefix, a.continuationToken, a.maxKeys);

@@ -83,12 +83,15 @@ Task<Body> get_body(const aws::ServiceClient& client, aws::RestRequest request, 
 // Runs the GetObject and turns its failures into the two sentences of the content commands.
 Task<Body> fetch(const aws::ServiceClient& client, aws::RestRequest request, std::size_t cap, bool keep_head = false) {
   std::exception_ptr failure;
+  const auto sent = std::chrono::steady_clock::now();
   try {
     co_return co_await get_body(client, std::move(request), cap, keep_head);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (is_body_failure(failure)) throw UserError(fmt::format(fmt::runtime(texts::kReadBodyFailed), "streaming error"));
+  if (is_body_failure(failure)) {
+    throw UserError(fmt::format(fmt::runtime(texts::kReadBodyFailed), body_failure_text(failure, sent)));
+  }
   throw UserError(failed(texts::kGetFailed, failure));
 }
 

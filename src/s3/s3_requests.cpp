@@ -2,11 +2,14 @@
 
 #include <pugixml.hpp>
 
+#include <fmt/format.h>
+
 #include <charconv>
 
 #include "aws/aws_error.hpp"
 #include "core/text/percent.hpp"
 #include "core/text/time_text.hpp"
+#include "s3/s3_texts.hpp"
 
 namespace calderix::s3 {
 
@@ -27,6 +30,15 @@ std::optional<std::int64_t> child_int(const pugi::xml_node& node, const char* na
   return value;
 }
 
+// S3's URL encoding of listed keys: percent escapes, and "+" for a space.
+std::string url_decoded(std::string_view text) {
+  std::string plus_free(text);
+  for (char& c : plus_free) {
+    if (c == '+') c = ' ';
+  }
+  return percent_decode(plus_free);
+}
+
 }  // namespace
 
 ListPage parse_list_page(std::string_view xml) {
@@ -35,17 +47,22 @@ ListPage parse_list_page(std::string_view xml) {
     throw aws::AwsError(aws::AwsErrorKind::Response, "the listing is not a readable XML document");
   }
   pugi::xml_node root = doc.document_element();
+  const bool encoded = child_text(root, "EncodingType").value_or("") == "url";
+  auto decoded = [encoded](std::optional<std::string> text) {
+    if (encoded && text) text = url_decoded(*text);
+    return text;
+  };
   ListPage page;
   for (pugi::xml_node c : root.children("Contents")) {
     ListedObject object;
-    object.key = child_text(c, "Key");
+    object.key = decoded(child_text(c, "Key"));
     object.size = child_int(c, "Size");
     if (auto date = child_text(c, "LastModified")) object.last_modified_ms = parse_iso8601_ms(*date);
     object.storage_class = child_text(c, "StorageClass");
     page.contents.push_back(std::move(object));
   }
   for (pugi::xml_node p : root.children("CommonPrefixes")) {
-    if (auto prefix = child_text(p, "Prefix")) page.common_prefixes.push_back(std::move(*prefix));
+    if (auto prefix = decoded(child_text(p, "Prefix"))) page.common_prefixes.push_back(std::move(*prefix));
   }
   page.truncated = child_text(root, "IsTruncated").value_or("false") == "true";
   page.next_token = child_text(root, "NextContinuationToken");
@@ -60,6 +77,7 @@ Task<ListPage> list_page(const aws::ServiceClient& client, const ListRequest& re
   r.query.emplace_back("list-type", "2");
   if (request.token) r.query.emplace_back("continuation-token", *request.token);
   if (request.delimiter) r.query.emplace_back("delimiter", *request.delimiter);
+  r.query.emplace_back("encoding-type", "url");
   if (request.max_keys) r.query.emplace_back("max-keys", std::to_string(*request.max_keys));
   if (request.prefix) r.query.emplace_back("prefix", *request.prefix);
   aws::RestResponse response = co_await client.send(std::move(r));
@@ -81,12 +99,39 @@ Task<std::vector<std::string>> list_bucket_names(const aws::ServiceClient& clien
   co_return names;
 }
 
+void TokenGuard::check(const std::string& token, std::uint64_t keys_so_far) {
+  if (!seen_.insert(token).second) {
+    throw ListingCut(ListingCut::Reason::repeated_token, keys_so_far,
+                     fmt::format(fmt::runtime(texts::kRepeatedToken), keys_so_far));
+  }
+}
+
 Task<void> list_all(const aws::ServiceClient& client, ListRequest request,
-                    const std::function<bool(const ListPage&)>& on_page) {
+                    const std::function<bool(const ListPage&)>& on_page, ListBounds bounds) {
+  const auto started = std::chrono::steady_clock::now();
+  TokenGuard guard;
+  if (request.token) guard.check(*request.token, 0);
+  std::uint64_t keys = 0;
   for (;;) {
     ListPage page = co_await list_page(client, request);
+    keys += page.contents.size() + page.common_prefixes.size();
     if (!on_page(page)) co_return;
-    if (!page.truncated || !page.next_token || page.next_token == request.token) co_return;
+    // A page that says it is cut but names no next page cannot be followed: the listing is not whole.
+    if (!page.truncated) co_return;
+    if (!page.next_token) {
+      throw ListingCut(ListingCut::Reason::repeated_token, keys,
+                       fmt::format(fmt::runtime(texts::kNoNextToken), keys));
+    }
+    guard.check(*page.next_token, keys);
+    if (bounds.max_keys && keys >= bounds.max_keys) {
+      throw ListingCut(ListingCut::Reason::key_bound, keys, fmt::format(fmt::runtime(texts::kKeyBound), keys));
+    }
+    const auto spent = std::chrono::steady_clock::now() - started;
+    if (bounds.max_time.count() && spent >= bounds.max_time) {
+      throw ListingCut(ListingCut::Reason::time_bound, keys,
+                       fmt::format(fmt::runtime(texts::kTimeBound), keys,
+                                   std::chrono::duration_cast<std::chrono::seconds>(bounds.max_time).count()));
+    }
     request.token = page.next_token;
   }
 }

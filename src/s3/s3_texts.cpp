@@ -52,6 +52,21 @@ const char kAbortFailed[] = "Failed to abort multipart upload: {}";
 const char kNoUploadId[] = "No upload ID returned";
 const char kNoETag[] = "No ETag returned";
 const char kCopyKeyFailed[] = "Failed to copy object {}: {}";
+const char kFolderObjectFailed[] = "The copy stopped at {} ({} of {} objects copied): {}";
+const char kDroppedPathMissing[] = "{} no longer exists (or cannot be reached); nothing was uploaded.";
+const char kKeyTooLong[] =
+    "The new key would be {} bytes long; S3 keys hold at most 1,024 bytes. Choose a shorter name.";
+const char kRepeatedToken[] =
+    "S3 sent a continuation token it had already sent, after {} keys; the listing stopped before its end.";
+const char kNoNextToken[] =
+    "S3 said the listing goes on after {} keys but named no next page; the listing stopped before its end.";
+const char kKeyBound[] = "The listing stopped after {} keys, before its end.";
+const char kTimeBound[] = "The listing stopped after {} keys and {} s, before its end.";
+const char kSearchCut[] =
+    "The search stopped after scanning {} keys, before the end of the bucket (a search reads at most {} keys and {} "
+    "s). Narrow the pattern's folder and search again.";
+const char kFolderSizeCut[] =
+    "Stopped counting after {} keys: the folder is larger than can be measured here (at most {} keys and {} s).";
 }  // namespace texts
 
 namespace {
@@ -122,6 +137,31 @@ bool needs_sign_in(std::exception_ptr failure) {
 
 bool is_not_found(std::exception_ptr failure) {
   return aws_error_holds(failure, [](const aws::AwsError& e) { return e.http_status() == 404; });
+}
+
+std::string body_failure_text(std::exception_ptr failure, std::chrono::steady_clock::time_point started) {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+  return with_error(failure, [seconds](const aws::AwsError& e) {
+    switch (e.kind()) {
+      case aws::AwsErrorKind::TimedOut: return fmt::format("S3 stopped sending the object after {} s", seconds);
+      case aws::AwsErrorKind::Response:
+      case aws::AwsErrorKind::DispatchFailure: return std::string("the connection closed before the whole object arrived");
+      default: return std::string(short_kind_text(e.kind()));
+    }
+  });
+}
+
+std::string part_failure_text(std::exception_ptr failure) {
+  return with_error(failure, [](const aws::AwsError& e) {
+    switch (e.kind()) {
+      case aws::AwsErrorKind::Service: return "S3 refused it (" + e.detail() + ")";
+      case aws::AwsErrorKind::TimedOut: return std::string("S3 did not answer in time");
+      case aws::AwsErrorKind::Response: return std::string("S3's answer was cut off before its end");
+      case aws::AwsErrorKind::DispatchFailure: return "it could not be sent (" + e.message() + ")";
+      default: return std::string(short_kind_text(e.kind()));
+    }
+  });
 }
 
 bool is_body_failure(std::exception_ptr failure) {

@@ -4,6 +4,7 @@
 // error code, message and status, which the pages search for NoSuchBucket and AccessDenied.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -28,6 +29,15 @@ bool is_not_found(std::exception_ptr failure);
 
 // Whether the failure came while the body of a successful answer was being read.
 bool is_body_failure(std::exception_ptr failure);
+
+// What happened to a body that broke off, for the end of a sentence: "S3 stopped sending the
+// object after 12 s" when it went silent (started: when its request was sent), "the connection
+// closed before the whole object arrived" when it was cut; another failure's short text.
+std::string body_failure_text(std::exception_ptr failure, std::chrono::steady_clock::time_point started);
+
+// What happened to a part (or any upload request) that failed: S3's refusal with its code, no
+// answer in time, an answer cut short, or a request that could not be sent.
+std::string part_failure_text(std::exception_ptr failure);
 
 namespace texts {
 extern const char kListFailed[];           // "Failed to list objects: {}"
@@ -69,6 +79,15 @@ extern const char kAbortFailed[];
 extern const char kNoUploadId[];
 extern const char kNoETag[];
 extern const char kCopyKeyFailed[];  // key, error
+extern const char kFolderObjectFailed[];  // key, objects copied, objects in all, what happened
+extern const char kDroppedPathMissing[];  // path
+extern const char kKeyTooLong[];  // bytes
+extern const char kRepeatedToken[];  // keys listed
+extern const char kNoNextToken[];    // keys listed
+extern const char kKeyBound[];       // keys listed
+extern const char kTimeBound[];      // keys listed, seconds
+extern const char kSearchCut[];      // keys scanned, key bound, seconds bound
+extern const char kFolderSizeCut[];  // keys counted, key bound, seconds bound
 }  // namespace texts
 
 }  // namespace calderix::s3

@@ -271,6 +271,9 @@ export const tests = [
       await page.getByText('Downloaded "archive.tar.gz"').waitFor();
       const tarList = execFileSync('tar', ['tzf', join(saves, 'archive.tar.gz')], { encoding: 'utf8' });
       for (const n of ['one.txt', 'two.txt', 'three.txt']) assert(tarList.includes(n), `${n} in the tar.gz:\n${tarList}`);
+      // The archive in the bucket was only the way to the file: gone once the download is done.
+      assertEqual(await get('work/ar/archive.tar.gz'), null, 'the temporary archive is removed after the download');
+      assert((await get('work/ar/archive.zip')) !== null, 'the archive the user made stays');
       s.finish();
     },
   },

@@ -10,6 +10,10 @@
 #include "support/fake_aws.hpp"
 #include "support/temp_home.hpp"
 
+#include <fmt/format.h>
+
+#include "s3/s3_listing.hpp"
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -125,7 +129,7 @@ TEST_F(S3Faults, PreviewRangesAndCutBodies) {
   }
   fake->fault({{"kind", "cut"}, {"service", "s3"}, {"count", 1}});
   EXPECT_EQ(refused("get_file_content", {{"profile", "eu"}, {"bucket", "b"}, {"key", "obj"}}),
-            "Failed to read body: streaming error");
+            "Failed to read body: the connection closed before the whole object arrived");
 }
 
 TEST_F(S3Faults, CopySourcesMetadataAndErrorsInsideSuccessAnswers) {
@@ -220,7 +224,7 @@ TEST_F(S3Faults, ACutDownloadLeavesTheExistingFileWhole) {
   fake->fault({{"kind", "cut"}, {"service", "s3"}, {"count", 1}});
   auto answer = commands->call("download_file_to_path",
                                {{"profile", "eu"}, {"bucket", "b"}, {"key", "k"}, {"path", target.string()}});
-  EXPECT_EQ(answer.value, "Error while streaming from S3: streaming error");
+  EXPECT_EQ(answer.value, "Error while streaming from S3: the connection closed before the whole object arrived");
   EXPECT_EQ(read_file(target), "old bytes");
   std::size_t files = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
@@ -270,7 +274,7 @@ TEST_F(S3Faults, AFailedPartOfAStreamedTransferAbortsTheUpload) {
   route("DELETE", "^/dst/copy$", 204);
   EXPECT_EQ(refused("stream_transfer_object", {{"jobId", "j"}, {"sProfile", "eu"}, {"sBucket", "src"}, {"sKey", "big"},
                                                {"dProfile", "us"}, {"dBucket", "dst"}, {"dKey", "copy"}}),
-            "Part 1 failed: service error");
+            "Part 1 failed: S3 refused it (InvalidPart)");
   std::vector<std::string> seen;
   for (auto& r : sent()) {
     std::string line = r["method"].get<std::string>() + " " + r["path"].get<std::string>() + "?" + r["query"].get<std::string>();
@@ -301,5 +305,167 @@ TEST_F(S3Faults, SyncDownRefusesKeysThatLeaveTheFolderBeforeTouchingIt) {
     EXPECT_EQ(sent().size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(local / "extra.txt"));
     EXPECT_FALSE(std::filesystem::exists(local / "ok.txt"));
+  }
+}
+
+namespace {
+
+// A listing page of the given keys; truncated pages end with "{{token}}" for the fake's paging.
+std::string list_page_xml(const std::vector<std::string>& keys, bool truncated, const std::string& extra = "",
+                          bool paged = true) {
+  std::string xml = "<ListBucketResult><Name>b</Name>";
+  for (const auto& k : keys) xml += "<Contents><Key>" + k + "</Key><Size>1</Size></Contents>";
+  return xml + "<IsTruncated>" + (truncated ? "true" : "false") + "</IsTruncated>" + extra +
+         (paged ? "{{token}}" : "") + "</ListBucketResult>";
+}
+
+// The browser's listing bounds, narrowed for one test and put back after it.
+struct NarrowedBounds {
+  s3::BrowseBounds saved = s3::browse_bounds();
+  ~NarrowedBounds() { s3::browse_bounds() = saved; }
+};
+
+}  // namespace
+
+// A peer that repeats a token (or alternates two) would keep a listing going for ever, or end it
+// early as if whole: the listing stops at the first token seen again, with a sentence.
+TEST_F(S3Faults, ListingsStopAtATokenSeenBefore) {
+  const struct {
+    const char* name;
+    Json pages;
+    std::size_t requests;
+    const char* sentence;
+  } cases[] = {
+      {"repeated", {list_page_xml({"p/a/x"}, true, "<NextContinuationToken>token-0</NextContinuationToken>")}, 2,
+       "S3 sent a continuation token it had already sent, after 2 keys; the listing stopped before its end."},
+      {"alternating",
+       {list_page_xml({"p/a/x"}, true), list_page_xml({"p/a/y"}, true, "<NextContinuationToken>token-0</NextContinuationToken>")},
+       3, "S3 sent a continuation token it had already sent, after 3 keys; the listing stopped before its end."},
+      {"truncated without a token", {list_page_xml({"p/a/x"}, true)}, 1,
+       "S3 said the listing goes on after 1 keys but named no next page; the listing stopped before its end."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->reset();
+    fake->route("s3", {{"method", "GET"}, {"path", "^/b/?$"}, {"pages", c.pages},
+                       {"tokenParam", "continuation-token"}, {"tokenField", "NextContinuationToken"}});
+    EXPECT_EQ(refused("calculate_folder_size", {{"profile", "eu"}, {"bucket", "b"}, {"prefix", "p/"}}), c.sentence);
+    EXPECT_EQ(sent().size(), c.requests);
+    fake->reset();
+    fake->route("s3", {{"method", "GET"}, {"path", "^/b/?$"}, {"pages", c.pages},
+                       {"tokenParam", "continuation-token"}, {"tokenField", "NextContinuationToken"}});
+    EXPECT_EQ(refused("copy_objects_folder", {{"jobId", "j"}, {"profile", "eu"}, {"sourceBucket", "b"}, {"sourcePrefix", "p/"},
+                                              {"destBucket", "d"}, {"destPrefix", "q/"}}),
+              std::string("Failed to list objects: ") + c.sentence);
+    EXPECT_EQ(sent().size(), c.requests);  // nothing is copied from a listing that is not whole
+  }
+}
+
+// A listing without end (every page names a new token) is cut by the bound of keys or of time.
+TEST_F(S3Faults, GlobSearchAndFolderSizeAreBounded) {
+  Json pages = Json::array();
+  for (int i = 0; i < 50; ++i) pages.push_back(list_page_xml({"p/a/k" + std::to_string(i)}, true));
+  NarrowedBounds restore;
+  const struct {
+    s3::ListBounds bounds;
+    std::size_t requests;
+  } cases[] = {{{.max_keys = 3}, 3}, {{.max_time = std::chrono::nanoseconds(1)}, 1}};
+  for (const auto& c : cases) {
+    s3::browse_bounds().search = c.bounds;
+    s3::browse_bounds().folder_size = c.bounds;
+    fake->reset();
+    fake->route("s3", {{"method", "GET"}, {"path", "^/b/?$"}, {"pages", pages},
+                       {"tokenParam", "continuation-token"}, {"tokenField", "NextContinuationToken"}});
+    const std::string search = refused("search_objects", {{"profile", "eu"}, {"bucket", "b"}, {"query", "p/*/k*"}, {"glob", true}});
+    EXPECT_EQ(search.rfind(fmt::format("The search stopped after scanning {} keys, before the end of the bucket", c.requests), 0), 0u)
+        << search;
+    EXPECT_EQ(sent().size(), c.requests);
+    fake->reset();
+    fake->route("s3", {{"method", "GET"}, {"path", "^/b/?$"}, {"pages", pages},
+                       {"tokenParam", "continuation-token"}, {"tokenField", "NextContinuationToken"}});
+    const std::string size = refused("calculate_folder_size", {{"profile", "eu"}, {"bucket", "b"}, {"prefix", "p/"}});
+    EXPECT_EQ(size.rfind(fmt::format("Stopped counting after {} keys: the folder is larger than can be measured here", c.requests), 0), 0u)
+        << size;
+    EXPECT_EQ(sent().size(), c.requests);
+  }
+}
+
+// Keys come back byte for byte (a carriage return, "+", a space) because every listing asks S3 to
+// URL-encode them; the folder view passes the page's continuation token on.
+TEST_F(S3Faults, ListedKeysAreUrlDecodedAndListObjectsPages) {
+  route("GET", "^/b/?$", 200,
+        "<ListBucketResult><EncodingType>url</EncodingType><Prefix>d%2F</Prefix>"
+        "<CommonPrefixes><Prefix>d%2Fsub%0D%2F</Prefix></CommonPrefixes>"
+        "<Contents><Key>d%2Fa%0Db+c%2B.txt</Key><Size>1</Size></Contents>"
+        "<IsTruncated>true</IsTruncated><NextContinuationToken>next+1</NextContinuationToken></ListBucketResult>");
+  const Json listing = ok("list_objects", {{"profile", "eu"}, {"bucket", "b"}, {"prefix", "d/"}, {"continuationToken", "abc"}});
+  ASSERT_EQ(listing["objects"].size(), 2u);
+  EXPECT_EQ(listing["objects"][0]["key"], "d/sub\r/");
+  EXPECT_EQ(listing["objects"][1]["key"], "d/a\rb c+.txt");
+  EXPECT_EQ(listing["next_continuation_token"], "next+1");  // tokens are not encoded
+  const auto requests = sent();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string query = requests[0]["query"];
+  EXPECT_NE(query.find("encoding-type=url"), std::string::npos) << query;
+  EXPECT_NE(query.find("continuation-token=abc"), std::string::npos) << query;
+  EXPECT_NE(query.find("delimiter=%2F"), std::string::npos) << query;
+}
+
+// S3 keys hold at most 1,024 bytes of UTF-8: a copy (Duplicate, paste) that would make a longer
+// one is refused with a sentence before anything is copied.
+TEST_F(S3Faults, CopiesRefuseKeysPast1024Bytes) {
+  const std::string name(1020, 'n');
+  EXPECT_EQ(refused("copy_object_file", {{"jobId", ""}, {"profile", "eu"}, {"sourceBucket", "b"}, {"sourceKey", "k"},
+                                         {"destBucket", "b"}, {"destKey", "dir/" + name + "\u00e9"}}),
+            "The new key would be 1026 bytes long; S3 keys hold at most 1,024 bytes. Choose a shorter name.");
+  EXPECT_TRUE(sent().empty());
+  route("GET", "^/b/?$", 200, list_page_xml({"src/short", "src/" + std::string(1000, 'x')}, false, "", false));
+  route("PUT", "^/b/", 200, "<CopyObjectResult><ETag>x</ETag></CopyObjectResult>");
+  EXPECT_EQ(refused("copy_objects_folder", {{"jobId", "j"}, {"profile", "eu"}, {"sourceBucket", "b"}, {"sourcePrefix", "src/"},
+                                            {"destBucket", "b"}, {"destPrefix", std::string(30, 'd') + "/"}}),
+            "The new key would be 1031 bytes long; S3 keys hold at most 1,024 bytes. Choose a shorter name.");
+  EXPECT_EQ(sent().size(), 1u);  // the measuring listing only
+  EXPECT_EQ(ok("copy_object_file", {{"jobId", ""}, {"profile", "eu"}, {"sourceBucket", "b"}, {"sourceKey", "k"},
+                                    {"destBucket", "b"}, {"destKey", std::string(1024, 'k')}}),
+            Json(true));
+}
+
+// An upload whose answer is cut may have been stored all the same: S3 is asked (HEAD with the
+// size and the ETag the bytes give) before the upload is called failed.
+TEST_F(S3Faults, AnUploadWhoseAnswerWasCutIsCheckedBeforeItFails) {
+  TempDir dir{"calderix-cut-upload."};
+  std::ofstream(dir / "hello.txt") << "hello";  // MD5 5d41402abc4b2a76b9719d911017c592
+  const Json a = {{"accountId", ""}, {"provider", "aws"}, {"profile", "eu"}, {"bucket", "b"}, {"prefix", "docs/"},
+                  {"paths", {(dir / "hello.txt").string()}}, {"enableActivityLog", false}};
+  const struct {
+    const char* etag;
+    const char* length;
+    const char* sentence;  // none: the upload is done
+  } cases[] = {{"\"5d41402abc4b2a76b9719d911017c592\"", "5", nullptr},
+               {"\"00000000000000000000000000000000\"", "5", "Failed to upload docs/hello.txt: response error"},
+               {"\"5d41402abc4b2a76b9719d911017c592\"", "4", "Failed to upload docs/hello.txt: response error"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.etag);
+    fake->reset();
+    fake->fault({{"kind", "cut"}, {"service", "s3"}, {"operation", "PUT /b/docs/hello.txt"}, {"count", 10}});
+    route("HEAD", "^/b/docs/hello.txt$", 200, "", {{"etag", c.etag}, {"content-length", c.length}});
+    if (c.sentence) EXPECT_EQ(refused("upload_paths", a), c.sentence);
+    else EXPECT_TRUE(ok("upload_paths", a).is_null());
+    const auto requests = sent();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back()["method"], "HEAD");
+    EXPECT_EQ(requests.front()["method"], "PUT");
+  }
+  // The same for the bytes a page sends.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("upload_file ") + c.etag);
+    fake->reset();
+    fake->fault({{"kind", "cut"}, {"service", "s3"}, {"operation", "PUT /b/docs/hello.txt"}, {"count", 10}});
+    route("HEAD", "^/b/docs/hello.txt$", 200, "", {{"etag", c.etag}, {"content-length", c.length}});
+    const Json args = {{"profile", "eu"}, {"bucket", "b"}, {"key", "docs/hello.txt"}, {"body", {104, 101, 108, 108, 111}},
+                       {"contentType", ""}};
+    if (c.sentence) EXPECT_EQ(refused("upload_file", args), "Failed to upload file: response error");
+    else EXPECT_EQ(ok("upload_file", args), Json(true));
+    EXPECT_EQ(sent().back()["method"], "HEAD");
   }
 }

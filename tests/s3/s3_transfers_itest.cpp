@@ -82,6 +82,58 @@ TEST_F(S3Transfers, StreamsBetweenProfilesWholeUpTo5MiBAndInPartsAbove) {
             "Failed to get source metadata: service error");
 }
 
+// A folder copied to another profile arrives whole: every page of its listing (1,200 keys, more
+// than one page of S3's 1,000), sub-folders included, as one job that reads "completed" once,
+// after its last object, with its count of objects and bytes.
+TEST_F(S3Transfers, StreamsAWholeFolderBetweenProfilesAsOneJob) {
+  const std::string other = bucket + "-paris";
+  ASSERT_EQ(ok("create_bucket", {{"profile", "paris"}, {"bucket", other}}), Json(true));
+  Keys expected;
+  std::uint64_t bytes = 0;
+  put("tree/", "");  // a folder marker: not copied
+  constexpr int kKeys = 1200;
+  for (int i = 0; i < kKeys; ++i) {
+    const std::string rest = fmt::format("{}/{}/k{:04}.txt", i % 3 == 0 ? "a" : "b", i % 7, i);
+    const std::string body(static_cast<std::size_t>(i % 5), 'x');
+    put("tree/" + rest, body);
+    expected.push_back("copied/tree/" + rest);
+    bytes += body.size();
+  }
+  put("tree-sibling/not.txt", "left alone");
+  const std::size_t before = commands->shell().events_named("transfer-progress").size();
+  // Three requests an object through the program: its answer may take longer than the harness's usual wait.
+  const auto answer = call_command(commands->backend().dispatcher(), "stream_transfer_folder",
+                                   {{"jobId", "f"}, {"sProfile", "peer"}, {"sBucket", bucket}, {"sPrefix", "tree/"},
+                                    {"dProfile", "paris"}, {"dBucket", other}, {"dPrefix", "copied/tree/"}},
+                                   std::chrono::minutes(5));
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  EXPECT_EQ(answer.value, (Json{{"objects", kKeys}, {"bytes", bytes}}));
+  Keys arrived;
+  for (Json token = nullptr;;) {
+    const Json page = ok("list_objects_recursive", {{"profile", "paris"}, {"bucket", other}, {"prefix", ""}, {"continuationToken", token}});
+    for (const auto& k : keys(page["objects"])) arrived.push_back(k);
+    token = page["next_continuation_token"];
+    if (token.is_null()) break;
+  }
+  std::sort(arrived.begin(), arrived.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(arrived, expected);
+  EXPECT_EQ(content_of(other, "copied/tree/b/1/k0001.txt"), "x");
+
+  auto seen = commands->shell().events_named("transfer-progress");
+  seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(before));
+  ASSERT_FALSE(seen.empty());
+  const auto completed = std::count_if(seen.begin(), seen.end(), [](const auto& e) { return e.payload["status"] == "completed"; });
+  EXPECT_EQ(completed, 1);
+  const Json& last = seen.back().payload;
+  EXPECT_EQ(last["status"], "completed");
+  EXPECT_EQ(last["objectsTransferred"], kKeys);
+  EXPECT_EQ(last["totalObjects"], kKeys);
+  EXPECT_EQ(last["bytesTransferred"], bytes);
+  EXPECT_EQ(seen.front().payload["totalObjects"], kKeys);  // measured before the first copy
+  for (const auto& e : seen) EXPECT_EQ(e.payload["jobId"], "f");
+}
+
 TEST_F(S3Transfers, UploadsDroppedFilesAndFoldersUnderThePrefix) {
   TempDir dir{"calderix-drop."};
   fs::create_directories(dir / "photos/sub");
@@ -96,9 +148,15 @@ TEST_F(S3Transfers, UploadsDroppedFilesAndFoldersUnderThePrefix) {
   std::ofstream(dir / "big.bin", std::ios::binary) << big;
 
   Json a = {{"accountId", "acc"}, {"provider", "aws"}, {"profile", "peer"}, {"bucket", bucket}, {"prefix", "docs/"},
-            {"paths", {(dir / "photos").string(), (dir / "gone").string(), (dir / "report.pdf").string(),
-                       (dir / "alias.jpg").string(), (dir / "big.bin").string()}},
+            {"paths", {(dir / "photos").string(), (dir / "gone").string(), (dir / "report.pdf").string()}},
             {"enableActivityLog", false}};
+  // A dropped path that is gone refuses the whole drop before anything is sent.
+  EXPECT_EQ(refused("upload_paths", a),
+            fmt::format("{} no longer exists (or cannot be reached); nothing was uploaded.", (dir / "gone").string()));
+  EXPECT_TRUE(ok("list_objects_recursive", args({{"prefix", ""}}))["objects"].empty());
+  EXPECT_TRUE(events("upload-progress", {"status"}).empty());
+  a["paths"] = {(dir / "photos").string(), (dir / "report.pdf").string(), (dir / "alias.jpg").string(),
+                (dir / "big.bin").string()};
   EXPECT_TRUE(ok("upload_paths", a).is_null());
   Keys uploaded = keys(ok("list_objects_recursive", args({{"prefix", ""}}))["objects"]);
   std::sort(uploaded.begin(), uploaded.end());
@@ -155,10 +213,10 @@ TEST_F(S3Transfers, ArchivesSelectedObjectsAsZipOrTarGz) {
   TempDir dir{"calderix-archive."};
   for (const char* format : {"zip", "tar.gz"}) {
     SCOPED_TRACE(format);
+    const std::string key = std::string("docs/archive.") + format;
     EXPECT_EQ(ok("compress_objects", {{"bucket", bucket}, {"keys", keys_}, {"prefix", "docs/"}, {"format", format},
                                       {"profile", "peer"}}),
-              Json(true));
-    const std::string key = std::string("docs/archive.") + format;
+              Json(key));
     const std::string file = (dir / (std::string("archive.") + format)).string();
     ASSERT_TRUE(commands->call("download_file_to_path", args({{"key", key}, {"path", file}})).ok);
     if (std::string(format) == "zip") {
@@ -171,6 +229,29 @@ TEST_F(S3Transfers, ArchivesSelectedObjectsAsZipOrTarGz) {
       EXPECT_EQ(listing({"tar", "tzf", file}), "a.txt\nb.txt\na (2).txt\n");
       EXPECT_EQ(listing({"tar", "xzOf", file, "a (2).txt"}), "later");
     }
+  }
+  // The user's own archive stays: the next archive takes the first free name.
+  EXPECT_EQ(ok("compress_objects", {{"bucket", bucket}, {"keys", {"docs/a.txt"}}, {"prefix", "docs/"},
+                                    {"format", "zip"}, {"profile", "peer"}}),
+            Json("docs/archive_1.zip"));
+  EXPECT_EQ(content_of(bucket, "docs/archive.zip").substr(0, 2), "PK");
+  {
+    const std::string file = (dir / "second.zip").string();
+    ASSERT_TRUE(commands->call("download_file_to_path", args({{"key", "docs/archive_1.zip"}, {"path", file}})).ok);
+    EXPECT_EQ(listing({"unzip", "-Z1", file}), "a.txt\n");
+  }
+  // Keys whose last segment is "..", "." or empty (a folder marker) are packed under safe names.
+  put("odd/..", "up");
+  put("odd/.", "here");
+  put("odd/marker/", "");
+  EXPECT_EQ(ok("compress_objects", {{"bucket", bucket}, {"keys", {"odd/..", "odd/.", "odd/marker/"}}, {"prefix", "odd/"},
+                                    {"format", "zip"}, {"profile", "peer"}}),
+            Json("odd/archive.zip"));
+  {
+    const std::string file = (dir / "odd.zip").string();
+    ASSERT_TRUE(commands->call("download_file_to_path", args({{"key", "odd/archive.zip"}, {"path", file}})).ok);
+    EXPECT_EQ(listing({"unzip", "-Z1", file}), "_..\n_.\nmarker\n");
+    EXPECT_EQ(listing({"unzip", "-p", file, "_.."}), "up");
   }
   EXPECT_EQ(refused("compress_objects", {{"bucket", bucket}, {"keys", {"docs/a.txt", "none"}}, {"prefix", ""},
                                          {"format", "zip"}, {"profile", "peer"}}),

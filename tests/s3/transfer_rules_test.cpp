@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
+#include "aws/aws_error.hpp"
 #include "core/errors.hpp"
+#include "s3/s3_texts.hpp"
 #include "s3/transfers/folder_sync.hpp"
 #include "s3/transfers/import_sources.hpp"
 #include "s3/transfers/local_uploads.hpp"
@@ -41,6 +44,27 @@ TEST(TransferRules, ContentRangeTotals) {
   }
 }
 
+// The words a broken-off body or a failed part ends its sentence with: what happened, not the
+// kind of failure alone.
+TEST(TransferRules, BodyAndPartFailuresSayWhatHappened) {
+  using aws::AwsError;
+  using aws::AwsErrorKind;
+  const auto twelve_seconds_ago = std::chrono::steady_clock::now() - std::chrono::seconds(12);
+  auto as_ptr = [](AwsError e) { return std::make_exception_ptr(std::move(e)); };
+  EXPECT_EQ(body_failure_text(as_ptr(AwsError(AwsErrorKind::TimedOut, "the request timed out", {}, 200)), twelve_seconds_ago),
+            "S3 stopped sending the object after 12 s");
+  EXPECT_EQ(body_failure_text(as_ptr(AwsError(AwsErrorKind::Response, "the response body was cut short", {}, 200)),
+                              twelve_seconds_ago),
+            "the connection closed before the whole object arrived");
+  const std::pair<AwsError, const char*> parts[] = {
+      {AwsError(AwsErrorKind::Service, "The part is too small", "EntityTooSmall", 400), "S3 refused it (EntityTooSmall: The part is too small)"},
+      {AwsError(AwsErrorKind::TimedOut, "the request timed out"), "S3 did not answer in time"},
+      {AwsError(AwsErrorKind::Response, "the response body was cut short: x", {}, 200), "S3's answer was cut off before its end"},
+      {AwsError(AwsErrorKind::DispatchFailure, "io error: Connection refused"), "it could not be sent (io error: Connection refused)"},
+  };
+  for (const auto& [error, text] : parts) EXPECT_EQ(part_failure_text(std::make_exception_ptr(error)), text) << text;
+}
+
 TEST(TransferRules, ArchiveKeysAndEntryNames) {
   const struct {
     const char* prefix;
@@ -50,6 +74,11 @@ TEST(TransferRules, ArchiveKeysAndEntryNames) {
               {"", "TAR.GZ", "archive.zip"},         {"docs//", "tgz", "docs/archive.zip"},
               {"docs", "", "docs/archive.zip"},      {"", "tar.gz", "archive.tar.gz"}};
   for (const auto& c : keys) EXPECT_EQ(archive_key(c.prefix, c.format), c.key) << c.prefix << " " << c.format;
+  EXPECT_EQ(archive_key("docs/", "zip", 1), "docs/archive_1.zip");
+  EXPECT_EQ(archive_key("", "tar.gz", 12), "archive_12.tar.gz");
+  const std::pair<const char*, const char*> odd[] = {{"a/..", "_.."}, {"a/.", "_."}, {"..", "_.."}, {"logs/", "logs"},
+                                                     {"a//", "a"},    {"/", "object"}, {"", "object"}, {"a/b", "b"}};
+  for (const auto& [key, name] : odd) EXPECT_EQ(safe_entry_name(key), name) << key;
   EXPECT_EQ(archive_entry_names({"docs/x.txt", "logs/x.txt", "x.txt", "a/b", "c/b", "top", "d/.env", "e/.env",
                                  "f/a.tar.gz", "g/a.tar.gz", "x (2).txt"}),
             (std::vector<std::string>{"x.txt", "x (2).txt", "x (3).txt", "b", "b (2)", "top", ".env", ".env (2)",

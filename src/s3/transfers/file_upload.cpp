@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include <cerrno>
 #include <system_error>
 
 #include "aws/aws_error.hpp"
+#include "core/text/hex.hpp"
 #include "s3/s3_requests.hpp"
 #include "s3/transfers/multipart.hpp"
 
@@ -57,14 +60,87 @@ std::shared_ptr<aws::BodySource> file_range_body(std::shared_ptr<OpenFile> file,
   return body;
 }
 
+std::string md5_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
+namespace {
+
+// MD5 of the first size bytes of the file as lower-case hex (S3's ETag of a single PutObject);
+// empty when the file cannot be read.
+std::string file_md5_hex(const OpenFile& file, std::uint64_t size) {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  if (!ctx || EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) != 1) {
+    EVP_MD_CTX_free(ctx);
+    return {};
+  }
+  char buf[1 << 16];
+  std::uint64_t done = 0;
+  bool ok = true;
+  while (ok && done < size) {
+    const auto want = static_cast<size_t>(std::min<std::uint64_t>(sizeof buf, size - done));
+    const ssize_t n = ::pread(file.fd(), buf, want, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0 && EVP_DigestUpdate(ctx, buf, static_cast<size_t>(n)) == 1;
+    done += ok ? static_cast<std::uint64_t>(n) : 0;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  ok = ok && EVP_DigestFinal_ex(ctx, digest, &length) == 1;
+  EVP_MD_CTX_free(ctx);
+  return ok ? hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length)) : std::string();
+}
+
+}  // namespace
+
+bool answer_was_lost(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const aws::AwsError& e) {
+    if (e.kind() == aws::AwsErrorKind::Response) return true;
+    return e.request_sent() &&
+           (e.kind() == aws::AwsErrorKind::TimedOut || e.kind() == aws::AwsErrorKind::DispatchFailure);
+  } catch (...) {
+    return false;
+  }
+}
+
+Task<bool> stored_as_sent(const aws::ServiceClient& client, const std::string& bucket, const std::string& key,
+                          std::uint64_t size, std::string_view etag) {
+  aws::RestResponse head;
+  std::exception_ptr failure = co_await capture(client.send(object_request("HEAD", bucket, key)), head);
+  if (failure) co_return false;
+  const std::string* length = head.header("content-length");
+  if (!length || *length != std::to_string(size)) co_return false;
+  if (etag.empty()) co_return true;
+  const std::string* stored = head.header("etag");
+  if (!stored) co_return false;
+  std::string_view text = *stored;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  // A multipart ETag is only compared by its part count ("-3"), which is all we know of it.
+  if (etag.front() == '-') co_return text.size() > etag.size() && text.substr(text.size() - etag.size()) == etag;
+  co_return text == etag;
+}
+
 Task<void> put_local_file(const aws::ServiceClient& client, const std::string& bucket, const std::string& key,
                           const std::string& content_type, std::shared_ptr<OpenFile> file, std::uint64_t size) {
   if (size <= kSinglePutLimit) {
     aws::RestRequest r = object_request("PUT", bucket, key);
     if (!content_type.empty()) aws::set_header(r.headers, "content-type", content_type);
-    r.stream = file_range_body(std::move(file), 0, size);
-    co_await client.send(std::move(r));
-    co_return;
+    r.stream = file_range_body(file, 0, size);
+    std::exception_ptr failure = co_await capture(client.send(std::move(r)));
+    if (!failure) co_return;
+    // The request went out and its answer was lost: S3 may hold the object all the same.
+    if (answer_was_lost(failure)) {
+      const std::string md5 = file_md5_hex(*file, size);
+      bool stored = false;
+      if (!md5.empty()) stored = co_await stored_as_sent(client, bucket, key, size, md5);
+      if (stored) co_return;
+    }
+    std::rethrow_exception(failure);
   }
   const std::string upload_id = co_await begin_multipart(client, bucket, key, content_type);
   if (upload_id.empty()) throw aws::AwsError(aws::AwsErrorKind::Response, "no upload id in the answer");
@@ -79,7 +155,15 @@ Task<void> put_local_file(const aws::ServiceClient& client, const std::string& b
         etag);
     parts.push_back({std::move(etag), number});
   }
-  if (!failure) failure = co_await capture(finish_multipart(client, bucket, key, upload_id, parts));
+  if (!failure) {
+    failure = co_await capture(finish_multipart(client, bucket, key, upload_id, parts));
+    bool stored = false;
+    if (failure && answer_was_lost(failure)) {
+      const std::string part_count = "-" + std::to_string(parts.size());
+      stored = co_await stored_as_sent(client, bucket, key, size, part_count);
+    }
+    if (stored) co_return;
+  }
   if (failure) {
     co_await capture(abort_multipart(client, bucket, key, upload_id));
     std::rethrow_exception(failure);

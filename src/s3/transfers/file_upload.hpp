@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "aws/client.hpp"
 #include "core/runtime.hpp"
@@ -34,8 +36,21 @@ class OpenFile {
 std::shared_ptr<aws::BodySource> file_range_body(std::shared_ptr<OpenFile> file, std::uint64_t offset,
                                                  std::uint64_t length);
 
+// MD5 of the bytes as lower-case hex: S3's ETag of an object stored by one PutObject.
+std::string md5_hex(std::string_view bytes);
+
+// Whether a failed request went out and only its answer was lost (cut, or no answer in time
+// after it was sent): what it asked for may have been done.
+bool answer_was_lost(std::exception_ptr failure);
+
+// Whether S3 holds key with this size and ETag (without quotes; "-N" compares only a multipart
+// ETag's part count; empty compares the size alone), by HEAD. False when HEAD fails.
+Task<bool> stored_as_sent(const aws::ServiceClient& client, const std::string& bucket, const std::string& key,
+                          std::uint64_t size, std::string_view etag);
+
 // Stores the first `size` bytes of the file under key (an empty content type sends none).
-// Failures throw aws::AwsError.
+// When the last answer is lost, S3 is asked whether the object arrived whole before the upload
+// is called failed. Failures throw aws::AwsError.
 Task<void> put_local_file(const aws::ServiceClient& client, const std::string& bucket, const std::string& key,
                           const std::string& content_type, std::shared_ptr<OpenFile> file, std::uint64_t size);
 

@@ -82,6 +82,19 @@ Task<void> upload_paths(Shell& shell, asio::thread_pool& pool, LocalUpload u) {
                               std::move(error), static_cast<std::int64_t>(size), u.enable_activity_log);
   };
   if (!u.names.empty() && u.names.size() != u.paths.size()) throw UserError("Each dropped path needs one name.");
+  // A dropped path that is gone by now refuses the drop before anything is sent: skipping it
+  // would report the drop as done.
+  auto missing = [paths = u.paths]() -> std::optional<std::string> {
+    for (const auto& path : paths) {
+      std::error_code ec;
+      const fs::file_status status = fs::status(path, ec);
+      if (ec || status.type() == fs::file_type::not_found) return path;
+    }
+    return std::nullopt;
+  };
+  if (auto gone = co_await run_blocking(pool, std::move(missing))) {
+    throw UserError(fmt::format(fmt::runtime(texts::kDroppedPathMissing), *gone));
+  }
   for (std::size_t i = 0; i < u.paths.size(); ++i) {
     const std::string& path = u.paths[i];
     const std::string prefix = u.prefix;

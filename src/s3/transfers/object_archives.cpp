@@ -68,9 +68,12 @@ Task<void> download_entry(const aws::ServiceClient& client, const std::string& b
   options.max_attempts = 1;  // the body goes to the file as it arrives
   options.sink = [out](std::string_view chunk) { return out->write(chunk); };
   aws::RestResponse response;
+  const auto sent = std::chrono::steady_clock::now();
   std::exception_ptr failure = co_await capture(client.send(object_request("GET", bucket, key), std::move(options)), response);
   if (out->error) throw UserError(fmt::format("Failed to write file {}: {}", name, std::strerror(out->error)));
-  if (failure && is_body_failure(failure)) throw UserError(fmt::format("Failed to read body for {}: streaming error", key));
+  if (failure && is_body_failure(failure)) {
+    throw UserError(fmt::format("Failed to read body for {}: {}", key, body_failure_text(failure, sent)));
+  }
   if (failure) throw UserError(fmt::format("Failed to download {}: {}", key, short_error_text(failure)));
   if (::close(out->fd) != 0) {
     out->fd = -1;
@@ -80,6 +83,16 @@ Task<void> download_entry(const aws::ServiceClient& client, const std::string& b
 }
 
 std::string zip_error_text(zip_t* archive) { return zip_strerror(archive); }
+
+constexpr int kMaxArchiveCopies = 10000;
+
+// Whether S3 holds exactly this key (HEAD; 404 means free).
+Task<bool> object_exists(const aws::ServiceClient& client, const std::string& bucket, const std::string& key) {
+  std::exception_ptr failure = co_await capture(client.send(object_request("HEAD", bucket, key)));
+  if (!failure) co_return true;
+  if (is_not_found(failure)) co_return false;
+  std::rethrow_exception(failure);
+}
 
 void build_zip(const fs::path& archive_path, const fs::path& entries, const std::vector<std::string>& names) {
   int code = 0;
@@ -115,19 +128,31 @@ void build_zip(const fs::path& archive_path, const fs::path& entries, const std:
 
 }  // namespace
 
-std::string archive_key(const std::string& prefix, const std::string& format) {
-  const std::string name = format == "tar.gz" ? "archive.tar.gz" : "archive.zip";
+std::string archive_key(const std::string& prefix, const std::string& format, int copy) {
+  const std::string extension = format == "tar.gz" ? ".tar.gz" : ".zip";
+  const std::string name = copy > 0 ? fmt::format("archive_{}{}", copy, extension) : "archive" + extension;
   std::string folder = prefix;
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
   return prefix.empty() ? name : folder + "/" + name;
+}
+
+std::string safe_entry_name(std::string_view key) {
+  // The last segment that holds a name: a folder marker ("logs/") is named by its folder.
+  std::string_view rest = key;
+  while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  const auto slash = rest.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+  if (base.empty()) return "object";
+  // "." and ".." name folders on disk and in an archive; kept recognisable, never as a path.
+  if (base == "." || base == "..") return "_" + std::string(base);
+  return std::string(base);
 }
 
 std::vector<std::string> archive_entry_names(const std::vector<std::string>& keys) {
   std::vector<std::string> names;
   std::set<std::string> taken;
   for (const auto& key : keys) {
-    const auto slash = key.rfind('/');
-    const std::string base = slash == std::string::npos ? key : key.substr(slash + 1);
+    const std::string base = safe_entry_name(key);
     std::string name = base;
     const auto dot = base.rfind('.');
     const bool has_ext = dot != std::string::npos && dot > 0;
@@ -140,7 +165,7 @@ std::vector<std::string> archive_entry_names(const std::vector<std::string>& key
   return names;
 }
 
-Task<bool> compress_objects(asio::thread_pool& pool, ArchiveRequest r) {
+Task<std::string> compress_objects(asio::thread_pool& pool, ArchiveRequest r) {
   aws::ServiceClient client = co_await aws::s3_client(r.profile);
   const bool tar = r.format == "tar.gz";
   const std::string archive_name = tar ? "archive.tar.gz" : "archive.zip";
@@ -190,10 +215,19 @@ Task<bool> compress_objects(asio::thread_pool& pool, ArchiveRequest r) {
   } catch (const std::system_error& e) {
     throw UserError(fmt::format("Failed to read archive: {}", e.code().message()));
   }
-  std::exception_ptr failure =
-      co_await capture(put_local_file(client, r.bucket, archive_key(r.prefix, r.format), "", file, file->size()));
+  // The user's own archive.zip is never replaced: the first free name, as Keep Both names uploads.
+  std::string key;
+  for (int copy = 0;; ++copy) {
+    key = archive_key(r.prefix, r.format, copy);
+    bool taken = false;
+    std::exception_ptr failure = co_await capture(object_exists(client, r.bucket, key), taken);
+    if (failure) throw UserError(failed("Failed to upload archive: {}", failure));
+    if (!taken) break;
+    if (copy >= kMaxArchiveCopies) throw UserError(fmt::format("Failed to upload archive: {} archives are already there", copy));
+  }
+  std::exception_ptr failure = co_await capture(put_local_file(client, r.bucket, key, "", file, file->size()));
   if (failure) throw UserError(failed("Failed to upload archive: {}", failure));
-  co_return true;
+  co_return key;
 }
 
 }  // namespace calderix::s3

@@ -17,6 +17,7 @@
 #include "s3/s3_requests.hpp"
 #include "s3/s3_texts.hpp"
 #include "s3/transfers/content_type.hpp"
+#include "s3/transfers/file_upload.hpp"
 
 namespace calderix::s3 {
 
@@ -118,12 +119,13 @@ Task<void> download_to_file(const aws::ServiceClient& client, const std::string&
   options.max_attempts = 1;  // the body goes to disk as it arrives; a retry would append to it
   options.sink = [part, path](std::string_view chunk) { return part->write(path, chunk); };
   aws::RestRequest request = object_request("GET", bucket, key);
+  const auto sent = std::chrono::steady_clock::now();
   std::exception_ptr failure = co_await capture(client.send(std::move(request), std::move(options)));
   if (failure || part->error) part->discard();
   if (part->error && !part->write_failed) throw DownloadError(Stage::Create, std::strerror(part->error));
   if (part->write_failed) throw DownloadError(Stage::Write, std::strerror(part->error));
   if (failure) {
-    if (is_body_failure(failure)) throw DownloadError(Stage::Stream, "streaming error");
+    if (is_body_failure(failure)) throw DownloadError(Stage::Stream, body_failure_text(failure, sent));
     throw DownloadError(Stage::Get, short_error_text(failure));
   }
   if (!part->open_beside(path)) throw DownloadError(Stage::Create, std::strerror(part->error));
@@ -166,7 +168,14 @@ Task<bool> upload_file(std::string profile, std::string bucket, std::string key,
   aws::RestRequest r = object_request("PUT", bucket, key);
   r.body.assign(body.begin(), body.end());
   aws::set_header(r.headers, "content-type", upload_content_type(content_type, key));
-  co_await send_or(client.send(std::move(r)), texts::kUploadFailed);
+  std::exception_ptr failure = co_await capture(client.send(std::move(r)));
+  // The request went out and its answer was lost: S3 may hold the object all the same.
+  bool stored = false;
+  if (failure && answer_was_lost(failure)) {
+    const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
+    stored = co_await stored_as_sent(client, bucket, key, body.size(), md5_hex(bytes));
+  }
+  if (failure && !stored) throw UserError(failed(texts::kUploadFailed, failure));
   co_return true;
 }
 

@@ -16,7 +16,7 @@
 namespace calderix::s3 {
 
 // A download that failed: where, and the detail its sentence carries (the system's text, the
-// kind of request failure, or "streaming error").
+// kind of request failure, or what happened to a body that broke off).
 struct DownloadError : std::runtime_error {
   enum class Stage { Create, Write, Stream, Get };
   DownloadError(Stage stage, std::string detail);

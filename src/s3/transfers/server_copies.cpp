@@ -16,7 +16,9 @@
 
 CALDERIX_RECORD(calderix::s3::TransferProgress, "TransferProgress", false, required("jobId", &A::jobId),
                 required("bytesTransferred", &A::bytesTransferred), required("totalBytes", &A::totalBytes),
-                required("speed", &A::speed), required("status", &A::status), required("error", &A::error));
+                required("speed", &A::speed), required("status", &A::status), required("error", &A::error),
+                optional("objectsTransferred", &A::objectsTransferred).skip_none(),
+                optional("totalObjects", &A::totalObjects).skip_none());
 
 namespace calderix::s3 {
 
@@ -27,6 +29,14 @@ Task<void> copy_to(const aws::ServiceClient& client, const std::string& source_b
   aws::RestRequest r = object_request("PUT", dest_bucket, dest_key);
   aws::set_header(r.headers, "x-amz-copy-source", transfer_copy_source(source_bucket, source_key));
   co_await client.send(std::move(r));
+}
+
+// S3 keys hold at most 1,024 bytes of UTF-8; a copy that would name a longer one is refused
+// before anything is copied.
+constexpr std::size_t kMaxKeyBytes = 1024;
+
+void check_key_length(std::size_t bytes) {
+  if (bytes > kMaxKeyBytes) throw UserError(fmt::format(fmt::runtime(texts::kKeyTooLong), bytes));
 }
 
 }  // namespace
@@ -41,6 +51,7 @@ void emit_transfer_progress(Shell& shell, const TransferProgress& progress) {
 
 Task<bool> copy_object_file(Shell& shell, std::string job_id, std::string profile, std::string source_bucket,
                             std::string source_key, std::string dest_bucket, std::string dest_key) {
+  check_key_length(dest_key.size());
   aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
   std::uint64_t total = 0;
   try {
@@ -73,9 +84,16 @@ Task<bool> copy_objects_folder(Shell& shell, std::string job_id, std::string pro
   };
   const ListRequest request{.bucket = source_bucket, .prefix = source_prefix};
   std::uint64_t total = 0;
+  std::uint64_t objects = 0;
+  std::size_t longest = 0;  // of the destination keys
   const std::function<bool(const ListPage&)> measure = [&](const ListPage& page) {
     for (const auto& o : page.contents) {
-      if (copied_key(o)) total += static_cast<std::uint64_t>(std::max<std::int64_t>(0, o.size.value_or(0)));
+      if (!copied_key(o)) continue;
+      const std::size_t rest = o.key->compare(0, source_prefix.size(), source_prefix) == 0
+                                   ? o.key->size() - source_prefix.size() : o.key->size();
+      longest = std::max(longest, dest_prefix.size() + rest);
+      total += static_cast<std::uint64_t>(std::max<std::int64_t>(0, o.size.value_or(0)));
+      ++objects;
     }
     return true;
   };
@@ -86,10 +104,14 @@ Task<bool> copy_objects_folder(Shell& shell, std::string job_id, std::string pro
     failure = std::current_exception();
   }
   if (failure) throw UserError(failed(texts::kListFailed, failure));
-  emit_transfer_progress(shell, {.jobId = job_id, .totalBytes = total});
+  check_key_length(longest);
+  emit_transfer_progress(shell, {.jobId = job_id, .totalBytes = total, .objectsTransferred = 0, .totalObjects = objects});
 
   const auto started = std::chrono::steady_clock::now();
   std::uint64_t copied = 0;
+  std::uint64_t copied_objects = 0;
+  std::uint64_t listed = 0;
+  TokenGuard guard;
   ListRequest next = request;
   for (;;) {
     ListPage page;
@@ -113,14 +135,25 @@ Task<bool> copy_objects_folder(Shell& shell, std::string job_id, std::string pro
         throw UserError(fmt::format(fmt::runtime(texts::kCopyKeyFailed), key, short_error_text(failure)));
       }
       copied += static_cast<std::uint64_t>(std::max<std::int64_t>(0, o.size.value_or(0)));
+      ++copied_objects;
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       emit_transfer_progress(shell, {.jobId = job_id, .bytesTransferred = copied, .totalBytes = total,
-                                     .speed = seconds > 0 ? static_cast<double>(copied) / seconds : 0});
+                                     .speed = seconds > 0 ? static_cast<double>(copied) / seconds : 0,
+                                     .objectsTransferred = copied_objects, .totalObjects = objects});
     }
-    if (!page.truncated || !page.next_token) break;
+    listed += page.contents.size();
+    if (!page.truncated) break;
+    try {
+      if (!page.next_token) throw ListingCut(ListingCut::Reason::repeated_token, listed, fmt::format(fmt::runtime(texts::kNoNextToken), listed));
+      guard.check(*page.next_token, listed);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) throw UserError(failed(texts::kListFailed, failure));
     next.token = page.next_token;
   }
-  emit_transfer_progress(shell, {.jobId = job_id, .bytesTransferred = total, .totalBytes = total, .status = "completed"});
+  emit_transfer_progress(shell, {.jobId = job_id, .bytesTransferred = total, .totalBytes = total, .status = "completed",
+                                 .objectsTransferred = copied_objects, .totalObjects = objects});
   co_return true;
 }
 

@@ -24,6 +24,9 @@ struct TransferProgress {
   double speed = 0;
   std::string status = "active";
   std::optional<std::string> error;
+  // A folder job's objects: done so far and in all (absent in the events of a single object).
+  std::optional<std::uint64_t> objectsTransferred;
+  std::optional<std::uint64_t> totalObjects;
 };
 
 void emit_transfer_progress(Shell& shell, const TransferProgress& progress);

@@ -23,6 +23,16 @@ struct StreamTransferArgs {
   std::string dKey;
 };
 
+struct StreamFolderArgs {
+  std::string jobId;
+  std::string sProfile;
+  std::string sBucket;
+  std::string sPrefix;
+  std::string dProfile;
+  std::string dBucket;
+  std::string dPrefix;
+};
+
 struct UploadPathsArgs {
   std::string accountId;
   std::string provider;
@@ -90,6 +100,12 @@ CALDERIX_RECORD(calderix::s3::ImportedText, "ImportedText", false, required("fil
 CALDERIX_RECORD(calderix::s3::StreamTransferArgs, "StreamTransferArgs", false, required("jobId", &A::jobId),
                 required("sProfile", &A::sProfile), required("sBucket", &A::sBucket), required("sKey", &A::sKey),
                 required("dProfile", &A::dProfile), required("dBucket", &A::dBucket), required("dKey", &A::dKey));
+CALDERIX_RECORD(calderix::s3::StreamFolderArgs, "StreamFolderArgs", false, required("jobId", &A::jobId),
+                required("sProfile", &A::sProfile), required("sBucket", &A::sBucket),
+                required("sPrefix", &A::sPrefix), required("dProfile", &A::dProfile),
+                required("dBucket", &A::dBucket), required("dPrefix", &A::dPrefix));
+CALDERIX_RECORD(calderix::s3::FolderTransferDone, "FolderTransferDone", false, required("objects", &A::objects),
+                required("bytes", &A::bytes));
 CALDERIX_RECORD(calderix::s3::UploadPathsArgs, "UploadPathsArgs", false, required("accountId", &A::accountId),
                 required("provider", &A::provider), required("profile", &A::profile), required("bucket", &A::bucket),
                 required("prefix", &A::prefix), required("paths", &A::paths),
@@ -102,13 +118,18 @@ Task<bool> stream_transfer(const StreamTransferArgs& a, CommandContext& ctx) {
   return stream_transfer_object(ctx.shell(), {a.jobId, a.sProfile, a.sBucket, a.sKey, a.dProfile, a.dBucket, a.dKey});
 }
 
+Task<FolderTransferDone> stream_folder(const StreamFolderArgs& a, CommandContext& ctx) {
+  return stream_transfer_folder(ctx.shell(),
+                                {a.jobId, a.sProfile, a.sBucket, a.sPrefix, a.dProfile, a.dBucket, a.dPrefix});
+}
+
 Task<void> upload_dropped(const UploadPathsArgs& a, CommandContext& ctx) {
   return upload_paths(ctx.shell(), ctx.runtime().blocking_pool(),
                       {a.accountId, a.provider, a.profile, a.bucket, a.prefix, a.paths, a.enableActivityLog,
                        a.names.value_or(std::vector<std::string>{})});
 }
 
-Task<bool> compress(const CompressArgs& a, CommandContext& ctx) {
+Task<std::string> compress(const CompressArgs& a, CommandContext& ctx) {
   return compress_objects(ctx.runtime().blocking_pool(), {a.bucket, a.keys, a.prefix, a.format, a.profile});
 }
 
@@ -135,6 +156,7 @@ void forget(const SourceArgs& a, CommandContext&) { forget_import_source(import_
 
 void register_transfer_commands(dispatch::Module& module) {
   module.add("stream_transfer_object", &stream_transfer);
+  module.add("stream_transfer_folder", &stream_folder);
   module.add("upload_paths", &upload_dropped);
   module.add("compress_objects", &compress);
   module.add("sync_folder", &sync);

@@ -222,6 +222,7 @@ export const PROGRAM_COMMANDS = [
   "copy_object_file",
   "copy_objects_folder",
   "stream_transfer_object",
+  "stream_transfer_folder",
   "compress_objects",
   "copy_object",
   "head_object",

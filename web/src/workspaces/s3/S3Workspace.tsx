@@ -525,6 +525,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     uploads: {
       add: (job) => setUploads((u) => [...u, job]),
       update: (id, change) => setUploads((u) => updateUpload(u, id, change)),
+      apply: (change) => setUploads((u) => change(u)),
       cancelled: (id) => cancelledUploads.has(id),
     },
     dropListings: (w) => {

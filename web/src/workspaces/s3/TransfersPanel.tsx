@@ -1,7 +1,7 @@
 import { AlertCircle, CheckCircle2, ChevronDown, ChevronUp, Loader2, RotateCcw, X } from 'lucide-react';
 import { useState } from 'react';
 import { Button, IconButton } from '../../kit';
-import { doneText, formatBytes, panelHeader, totalSpeed, type TransferJob } from './transfersModel';
+import { completedText, doneText, formatBytes, objectsText, panelHeader, totalSpeed, type TransferJob } from './transfersModel';
 import { uploadRate, type UploadJob } from './uploadJobs';
 
 // The floating panel of copy jobs and uploads at the bottom right: progress, rate, retry, cancel and clear.
@@ -43,8 +43,7 @@ export function TransfersPanel({ jobs, uploads = [], onRetry, onClear, onClearAl
 }) {
   const [minimised, setMinimised] = useState(false);
   if (jobs.length === 0 && uploads.length === 0) return null;
-  const running = uploads.filter((u) => u.status === 'uploading').length;
-  const header = running > 0 && jobs.length === 0 ? { icon: 'busy' as const, title: `Uploading ${running} ${running === 1 ? 'file' : 'files'}...` } : panelHeader(jobs);
+  const header = panelHeader(jobs, uploads);
   const completed = jobs.some((j) => j.status === 'completed') || uploads.some((u) => u.status !== 'uploading');
   return (
     <aside className="s3-transfers" aria-label="Transfers">
@@ -76,11 +75,12 @@ export function TransfersPanel({ jobs, uploads = [], onRetry, onClear, onClearAl
                 {j.status === 'active' && (
                   <div className="s3-transfers__progress">
                     <span>{`${formatBytes(j.speed)}/s`}</span>
+                    {objectsText(j) && <span>{objectsText(j)}</span>}
                     <span>{`${j.progress}%`}</span>
                     <progress max={100} value={j.progress} aria-label={`${j.fileName} progress`} />
                   </div>
                 )}
-                {j.status === 'completed' && <div className="s3-transfers__done">Completed</div>}
+                {j.status === 'completed' && <div className="s3-transfers__done">{completedText(j)}</div>}
                 {j.status === 'error' && (
                   <div className="s3-transfers__failed">
                     <span>Failed</span> <span>{j.error}</span>

@@ -1,6 +1,7 @@
 import { invoke } from '../../bridge';
 import type { BucketMappings, MappingTarget } from './mappingsModel';
 import type { ListingEntry } from './s3Model';
+import type { FolderTransferDone } from './transfersModel';
 
 // The S3 workspace's commands. Every object command carries the account's profile and bucket.
 
@@ -28,7 +29,8 @@ export interface Where {
 
 export const s3 = {
   listProfileBuckets: (profile: string) => invoke<ProfileBuckets>('list_aws_profile_buckets', { profile }),
-  listObjects: (w: Where, prefix: string) => invoke<ObjectListing>('list_objects', { ...w, prefix }),
+  listObjects: (w: Where, prefix: string, continuationToken: string | null = null) =>
+    invoke<ObjectListing>('list_objects', { ...w, prefix, ...(continuationToken ? { continuationToken } : {}) }),
   listObjectsRecursive: (w: Where, prefix: string, continuationToken: string | null, maxKeys: number) =>
     invoke<ObjectListing>('list_objects_recursive', { ...w, prefix, continuationToken, maxKeys }),
   searchObjects: (w: Where, query: string) => invoke<ListingEntry[]>('search_objects', { ...w, query, glob: false }),
@@ -49,6 +51,8 @@ export const s3 = {
     invoke('copy_objects_folder', { jobId, profile, sourceBucket, sourcePrefix, destBucket, destPrefix }),
   streamTransferObject: (jobId: string, sProfile: string, sBucket: string, sKey: string, dProfile: string, dBucket: string, dKey: string) =>
     invoke('stream_transfer_object', { jobId, sProfile, sBucket, sKey, dProfile, dBucket, dKey }),
+  streamTransferFolder: (jobId: string, sProfile: string, sBucket: string, sPrefix: string, dProfile: string, dBucket: string, dPrefix: string) =>
+    invoke<FolderTransferDone>('stream_transfer_folder', { jobId, sProfile, sBucket, sPrefix, dProfile, dBucket, dPrefix }),
   uploadFile: (w: Where, key: string, body: number[], contentType: string) => invoke<boolean>('upload_file', { ...w, key, body, contentType }),
   createMultipartUpload: (w: Where, key: string, contentType: string) => invoke<string>('create_multipart_upload', { ...w, key, contentType }),
   uploadPart: (w: Where, key: string, uploadId: string, partNumber: number, body: number[]) =>
@@ -60,7 +64,7 @@ export const s3 = {
     invoke('upload_paths', { accountId, provider: 'aws', ...w, prefix, paths, ...(names ? { names } : {}), enableActivityLog: true }),
   downloadFileToPath: (w: Where, key: string, path: string) => invoke('download_file_to_path', { ...w, key, path }),
   compressObjects: (w: Where, keys: string[], prefix: string, format: 'zip' | 'tar.gz') =>
-    invoke<boolean>('compress_objects', { bucket: w.bucket, keys, prefix, format, profile: w.profile }),
+    invoke<string | boolean>('compress_objects', { bucket: w.bucket, keys, prefix, format, profile: w.profile }),
   copyObject: (w: Where, sourceKey: string, destKey: string, metadata: Record<string, string> | null) =>
     invoke<boolean>('copy_object', { ...w, sourceKey, destKey, metadata }),
   getFileContent: (w: Where, key: string) => invoke<string>('get_file_content', { ...w, key }),

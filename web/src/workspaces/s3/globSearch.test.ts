@@ -80,3 +80,19 @@ describe('glob search', () => {
     expect(await listAllKeys('f/', listing.listPage)).toHaveLength(1_500);
   });
 });
+
+describe('paged listings refuse a token met before', () => {
+  // A peer that answers page 1 with the token of page 0 again, or names the same token for ever.
+  it.each([
+    ['repeated', (token: string | null) => (token ? 't1' : 't1')],
+    ['alternating', (token: string | null) => (token === 't1' ? 't2' : 't1')],
+  ])('%s tokens end the listing with a sentence, never as complete', async (_name, next) => {
+    let calls = 0;
+    const listPage: GlobListing['listPage'] = async (_prefix, token) => {
+      calls++;
+      return { success: true, message: '', objects: [{ key: `k${calls}`, is_folder: false, size: 1, last_modified: '' }], next_continuation_token: next(token) };
+    };
+    await expect(listAllKeys('p/', listPage)).rejects.toThrow(/S3 sent a continuation token it had already sent, after \d+ keys/);
+    expect(calls).toBeLessThanOrEqual(3);
+  });
+});

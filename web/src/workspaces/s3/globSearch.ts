@@ -1,3 +1,4 @@
+import { m } from './messages';
 import { fileKind, globLiteralPrefix, globMatches, nameOfKey, objectOf, type S3Object } from './s3Model';
 import type { ObjectListing } from './commands';
 
@@ -19,6 +20,18 @@ export interface GlobResult {
 }
 
 const hasGlob = (segment: string) => /[*?[{\\]/.test(segment);
+
+/**
+ * The token of the page after this one, or null at the end. A token met before means S3 would
+ * send the same pages again: the listing is refused, never taken as complete.
+ */
+export function nextToken(page: ObjectListing, seen: Set<string>, listed: number): string | null {
+  const token = page.next_continuation_token || null;
+  if (token === null) return null;
+  if (seen.has(token)) throw new Error(m.repeatedToken(listed));
+  seen.add(token);
+  return token;
+}
 
 function checked(listing: ObjectListing, fallback = 'Pattern search failed'): ObjectListing {
   if (!listing.success) throw new Error(listing.message || fallback);
@@ -85,6 +98,7 @@ export async function globSearch(pattern: string, list: GlobListing): Promise<Gl
   for (const [i, prefix] of prefixes.entries()) {
     const scanPrefix = prefix + globLiteralPrefix(rest);
     let token: string | null = null;
+    const seen = new Set<string>();
     do {
       if (scanned >= GLOB_SCAN_BUDGET) {
         limited = true;
@@ -93,7 +107,7 @@ export async function globSearch(pattern: string, list: GlobListing): Promise<Gl
       const page = checked(await list.listPage(scanPrefix, token, Math.min(PAGE_KEYS, GLOB_SCAN_BUDGET - scanned)));
       scanned += page.objects.length;
       for (const o of page.objects) take(o.key, o);
-      token = page.next_continuation_token || null;
+      token = nextToken(page, seen, scanned);
     } while (token);
     if (limited || (scanned >= GLOB_SCAN_BUDGET && i < prefixes.length - 1)) {
       limited = true;
@@ -108,10 +122,11 @@ export async function globSearch(pattern: string, list: GlobListing): Promise<Gl
 export async function listAllKeys(prefix: string, listPage: GlobListing['listPage']): Promise<S3Object[]> {
   const all: S3Object[] = [];
   let token: string | null = null;
+  const seen = new Set<string>();
   do {
     const page = checked(await listPage(prefix, token, PAGE_KEYS), 'Failed to list objects');
     all.push(...page.objects.map(objectOf));
-    token = page.next_continuation_token || null;
+    token = nextToken(page, seen, all.length);
   } while (token);
   return all;
 }

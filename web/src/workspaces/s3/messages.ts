@@ -108,6 +108,10 @@ export const m = {
   duplicating: (n: number) => `Duplicating ${n} item${n === 1 ? '' : 's'}`,
   duplicated: (n: number) => `Successfully duplicated ${n} item${n === 1 ? '' : 's'}`,
   duplicateFailed: 'Failed to duplicate items.',
+  /** Words of the back end's sentence for a key past S3's limit ("... S3 keys hold at most 1,024 bytes ..."). */
+  keyLimitWords: 'S3 keys hold at most 1,024 bytes',
+  /** A paged listing whose next token was met before: never taken as the whole list. */
+  repeatedToken: (listed: number) => `S3 sent a continuation token it had already sent, after ${listed} keys; the listing stopped before its end.`,
   generatingLink: 'Generating link',
   linkCopied: 'Link copied to clipboard!',
   linkFailed: (msg: string) => `Failed to generate link(s): ${msg}`,

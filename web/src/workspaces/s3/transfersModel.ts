@@ -22,6 +22,9 @@ export interface TransferJob {
   totalBytes: number;
   speed: number;
   error?: string;
+  /** A folder job's objects, done so far and in all, as the back end counts them. */
+  objectsTransferred?: number;
+  totalObjects?: number;
 }
 
 export interface Destination {
@@ -37,6 +40,14 @@ export interface TransferProgress {
   speed: number;
   status: JobStatus;
   error?: string | null;
+  objectsTransferred?: number;
+  totalObjects?: number;
+}
+
+/** What a folder job's command answers when it has copied its last object. */
+export interface FolderTransferDone {
+  objects: number;
+  bytes: number;
 }
 
 export interface TransferItem {
@@ -103,9 +114,15 @@ export function copyActivityEntry(job: TransferJob) {
   };
 }
 
+const ended = (j: TransferJob) => j.status === 'completed' || j.status === 'error';
+
+/**
+ * An event moves its job's bytes and objects on. A job that has ended (by its last event or by
+ * its command's reply) stays as it ended: events that arrive late never reopen it.
+ */
 export function applyProgress(jobs: readonly TransferJob[], e: TransferProgress): TransferJob[] {
   return jobs.map((j) =>
-    j.id !== e.jobId
+    j.id !== e.jobId || ended(j)
       ? j
       : {
           ...j,
@@ -113,10 +130,45 @@ export function applyProgress(jobs: readonly TransferJob[], e: TransferProgress)
           totalBytes: e.totalBytes,
           progress: e.totalBytes > 0 ? Math.round((e.bytesTransferred / e.totalBytes) * 100) : e.status === 'completed' ? 100 : 0,
           speed: e.speed,
-          status: e.status,
+          status: e.status === 'completed' ? 'completed' : 'active',
           error: e.error ?? undefined,
+          ...(e.objectsTransferred !== undefined ? { objectsTransferred: e.objectsTransferred } : {}),
+          ...(e.totalObjects !== undefined ? { totalObjects: e.totalObjects } : {}),
         },
   );
+}
+
+/** The job as its command's reply ends it: whole with its count, or failed with the sentence. */
+export function finishJob(jobs: readonly TransferJob[], id: string, outcome: { done: FolderTransferDone | null } | { error: string }): TransferJob[] {
+  return jobs.map((j) => {
+    if (j.id !== id) return j;
+    if ('error' in outcome) return { ...j, status: 'error', error: outcome.error, speed: 0 };
+    const done = outcome.done;
+    const bytes = done ? done.bytes : Math.max(j.totalBytes, j.bytesTransferred);
+    return {
+      ...j,
+      status: 'completed',
+      progress: 100,
+      speed: 0,
+      bytesTransferred: bytes,
+      totalBytes: bytes,
+      error: undefined,
+      ...(done ? { objectsTransferred: done.objects, totalObjects: done.objects } : {}),
+    };
+  });
+}
+
+/** "Completed", with a folder job's count: "Completed · 2,500 objects, 1.2 MB". */
+export function completedText(job: TransferJob): string {
+  if (job.totalObjects === undefined) return 'Completed';
+  const n = job.totalObjects;
+  return `Completed · ${n.toLocaleString('en-US')} ${n === 1 ? 'object' : 'objects'}, ${formatBytes(job.bytesTransferred)}`;
+}
+
+/** A running folder job's count so far: "120 of 2,500 objects"; empty for a single object. */
+export function objectsText(job: TransferJob): string {
+  if (job.totalObjects === undefined) return '';
+  return `${(job.objectsTransferred ?? 0).toLocaleString('en-US')} of ${job.totalObjects.toLocaleString('en-US')} objects`;
 }
 
 /** Whether a drop of items from `source` on `target` makes jobs. */
@@ -135,10 +187,21 @@ export function retried(job: TransferJob): TransferJob {
 
 export type PanelIcon = 'busy' | 'error' | 'done';
 
-export function panelHeader(jobs: readonly TransferJob[]): { icon: PanelIcon; title: string } {
+/** What the header needs of an upload row. */
+export interface UploadState {
+  status: 'uploading' | 'completed' | 'error' | 'cancelled';
+}
+
+/**
+ * The panel's header over copy jobs and uploads together: busy while anything runs, then failed
+ * when any job or upload failed (never "Transfers Complete" over a failure), else complete.
+ */
+export function panelHeader(jobs: readonly TransferJob[], uploads: readonly UploadState[] = []): { icon: PanelIcon; title: string } {
   const running = jobs.filter((j) => j.status === 'active' || j.status === 'pending').length;
-  const failed = jobs.filter((j) => j.status === 'error').length;
+  const uploading = uploads.filter((u) => u.status === 'uploading').length;
+  const failed = jobs.filter((j) => j.status === 'error').length + uploads.filter((u) => u.status === 'error').length;
   if (running > 0) return { icon: 'busy', title: `Transferring ${running} ${running === 1 ? 'item' : 'items'}...` };
+  if (uploading > 0) return { icon: 'busy', title: `Uploading ${uploading} ${uploading === 1 ? 'file' : 'files'}...` };
   if (failed > 0) return { icon: 'error', title: `${failed} ${failed === 1 ? 'Transfer' : 'Transfers'} Failed` };
   return { icon: 'done', title: 'Transfers Complete' };
 }
@@ -162,11 +225,6 @@ export function totalSpeed(jobs: readonly TransferJob[]): number {
 
 export function doneText(jobs: readonly TransferJob[]): string {
   return `${jobs.filter((j) => j.status === 'completed').length} / ${jobs.length} Done`;
-}
-
-/** The file entries directly inside a folder, each with the key it is streamed to. */
-export function streamedEntries(entries: readonly { key: string; is_folder: boolean }[], sourcePrefix: string, destKey: string): { from: string; to: string }[] {
-  return entries.filter((e) => !e.is_folder && e.key !== sourcePrefix).map((e) => ({ from: e.key, to: destKey + e.key.slice(sourcePrefix.length) }));
 }
 
 export const itemsText = (n: number) => `${n} ${n === 1 ? 'item' : 'items'}`;

@@ -10,10 +10,11 @@ import {
   applyProgress,
   clearAll as clearFinished,
   copyActivityEntry,
+  finishJob,
   makeJobs,
   retried,
-  streamedEntries,
   type Destination,
+  type FolderTransferDone,
   type TransferItem,
   type TransferJob,
   type TransferProgress,
@@ -32,25 +33,24 @@ export function useCopyJobs({ allAccounts, done, fail, onFinished }: {
     const to = allAccounts.find((a) => a.id === job.destAccount);
     if (!from || !to) throw new Error(m.unknownBucket);
     setJobs((js) => js.map((j) => (j.id === job.id && j.status === 'pending' ? { ...j, status: 'active' } : j)));
+    // The reply ends the job, whatever events came before it or come after it.
+    let done: FolderTransferDone | null = null;
     try {
       if (from.awsProfile === to.awsProfile) {
         if (job.isFolder) await s3.copyFolderJob(job.id, from.awsProfile, job.sourceBucket, job.sourceKey, job.destBucket, job.destKey);
         else await s3.copyFileJob(job.id, from.awsProfile, job.sourceBucket, job.sourceKey, job.destBucket, job.destKey);
       } else if (job.isFolder) {
-        const listing = await s3.listObjects({ profile: from.awsProfile, bucket: job.sourceBucket }, job.sourceKey);
-        if (!listing.success) throw new Error(listing.message || m.listFailed);
-        for (const e of streamedEntries(listing.objects, job.sourceKey, job.destKey)) {
-          await s3.streamTransferObject(job.id, from.awsProfile, job.sourceBucket, e.from, to.awsProfile, job.destBucket, e.to);
-        }
+        // The back end lists the folder to its end, sub-folders included, and ends the job once.
+        done = await s3.streamTransferFolder(job.id, from.awsProfile, job.sourceBucket, job.sourceKey, to.awsProfile, job.destBucket, job.destKey);
       } else {
         await s3.streamTransferObject(job.id, from.awsProfile, job.sourceBucket, job.sourceKey, to.awsProfile, job.destBucket, job.destKey);
       }
     } catch (error) {
       const text = errorText(error, m.listFailed);
-      setJobs((js) => js.map((j) => (j.id === job.id ? { ...j, status: 'error', error: text } : j)));
+      setJobs((js) => finishJob(js, job.id, { error: text }));
       throw error;
     }
-    setJobs((js) => js.map((j) => (j.id === job.id && j.status !== 'error' ? { ...j, status: 'completed', progress: 100 } : j)));
+    setJobs((js) => finishJob(js, job.id, { done }));
     try {
       await s3.logActivity(copyActivityEntry(job));
     } catch (error) {

@@ -27,7 +27,7 @@ import {
 } from './operations';
 import { folderOfKey, parentPrefix, type S3Account, type S3Object } from './s3Model';
 import { fileSource, keepBothName, nameForUpload, sendFile, uploadError, type ConflictChoice, type UploadCommands } from './uploads';
-import type { UploadJob } from './uploadJobs';
+import { applyUploadEvent, settleUploads, type UploadEvent, type UploadJob } from './uploadJobs';
 
 export interface Clipboard {
   objects: S3Object[];
@@ -51,6 +51,7 @@ export interface OperationsContext {
   uploads: {
     add: (job: UploadJob) => void;
     update: (id: string, change: Partial<UploadJob>) => void;
+    apply: (change: (jobs: UploadJob[]) => UploadJob[]) => void;
     cancelled: (id: string) => boolean;
   };
   /** A bucket's listings changed elsewhere (a paste into it). */
@@ -230,7 +231,9 @@ export function useOperations(ctx: OperationsContext) {
     } catch (error) {
       console.warn(error);
       op.end(false);
-      c().fail(m.duplicateFailed);
+      // A key past S3's 1,024 bytes is refused with its own sentence; other failures keep the short one.
+      const text = errorText(error, '');
+      c().fail(text.includes(m.keyLimitWords) ? text.slice(text.indexOf('The new key')) : m.duplicateFailed);
     }
     c().refresh();
   };
@@ -343,29 +346,35 @@ export function useOperations(ctx: OperationsContext) {
     const shown = new Map<string, string>();
     let off: (() => void) | null = null;
     try {
-      off = await listen<{ fileName: string; progress: number; status: string; size?: number }>('upload-progress', (e) => {
-        const { fileName, progress, status, size = 0 } = e.payload;
+      off = await listen<UploadEvent>('upload-progress', (e) => {
+        const { fileName, size = 0 } = e.payload;
         const now = Date.now();
         let id = shown.get(fileName);
         if (!id) {
           id = `upload-${++uploadCounter}`;
           shown.set(fileName, id);
-          c().uploads.add({ id, name: fileName.slice(prefix.length), key: fileName, loaded: 0, total: size, progress: 0, startedAt: now, updatedAt: now, status: 'uploading' });
         }
-        if (status === 'completed') c().uploads.update(id, { status: 'completed', progress: 100, loaded: size, updatedAt: now });
-        else if (status === 'error') c().uploads.update(id, { status: 'error', progress, updatedAt: now });
+        const rowId = id;
+        c().uploads.apply((jobs) =>
+          applyUploadEvent(jobs, rowId, () => ({ id: rowId, name: fileName.slice(prefix.length), key: fileName, loaded: 0, total: size, progress: 0, startedAt: now, updatedAt: now, status: 'uploading' }), e.payload, now),
+        );
       });
     } catch (error) {
       console.warn(error);
     }
+    // The reply ends every row of this drop: events may come after it, or not at all.
+    const rows = () => new Set(shown.values());
     try {
       await s3.uploadPaths(account.id, where, prefix, chosen, names.some((n, i) => n !== (chosen[i].replace(/\/+$/, '').split('/').pop() || chosen[i])) ? names : null);
+      c().uploads.apply((jobs) => settleUploads(jobs, rows(), { ok: true }, Date.now()));
       op.end(true);
       c().done(m.uploadFinished);
     } catch (error) {
       console.warn('Native upload failed:', error);
+      const text = errorText(error, '');
+      c().uploads.apply((jobs) => settleUploads(jobs, rows(), { error: text }, Date.now()));
       op.end(false);
-      c().fail(m.uploadFailed(errorText(error, '')));
+      c().fail(m.uploadFailed(text));
     } finally {
       off?.();
     }
@@ -412,15 +421,24 @@ export function useOperations(ctx: OperationsContext) {
         if (o.isFolder) keys.push(...(await keysUnder(where, o.key)).filter((k) => !k.isFolder).map((k) => k.key));
         else keys.push(o.key);
       }
-      await s3.compressObjects(where, keys, prefix, format);
-      for (const o of items) activity('compress', o.key, key);
+      // The back end picks a free name beside the user's own archives and answers the key.
+      const answer = await s3.compressObjects(where, keys, prefix, format);
+      const stored = typeof answer === 'string' && answer ? answer : key;
+      for (const o of items) activity('compress', o.key, stored);
       if (downloading) {
-        const path = await chooseSavePath({ defaultPath: name, filters: [{ name: 'Archive', extensions: [format] }] });
+        // The archive in the bucket is only the way to the file: removed however the download ends.
+        const removeStored = () => s3.deleteObject(where, stored).catch((error) => console.warn('Failed to remove the temporary archive:', error));
+        let path: string | null = null;
+        try {
+          path = await chooseSavePath({ defaultPath: name, filters: [{ name: 'Archive', extensions: [format] }] });
+          if (path) await s3.downloadFileToPath(where, stored, path);
+        } finally {
+          await removeStored();
+        }
         if (!path) {
           op.end(false);
           return c().refresh();
         }
-        await s3.downloadFileToPath(where, key, path);
         op.end(true);
         c().done(m.downloaded(name));
       } else {
