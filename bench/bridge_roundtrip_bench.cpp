@@ -86,7 +86,7 @@ int main() {
   const auto bridge_port = bridge_host.start();
 
   LoopbackHost echo_host(echo_io, token);
-  echo_host.on_message([](std::string text, LoopbackHost::Reply reply) { reply(std::move(text)); });
+  echo_host.on_message([](std::string text, LoopbackHost::Reply reply, LoopbackHost::Close) { reply(std::move(text)); });
   const auto echo_port = echo_host.start();
 
   auto bridge_guard = boost::asio::make_work_guard(bridge_io);

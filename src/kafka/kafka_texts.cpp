@@ -26,8 +26,7 @@ const char kBrokerNotInMetadata[] = "Broker {} is not in the cluster's metadata.
 const char kNoForwardForBroker[] =
     "The tunnel has no forward for broker {}; restart the tunnel to rebuild its broker list.";
 const char kTopicMissing[] = "The topic {} does not exist.";
-const char kBadTopicName[] =
-    "That is not a valid Kafka topic name. Topic names are 1 to 249 letters, digits, dots, underscores and hyphens.";
+const char kBadTopicName[] = "That is not a valid Kafka topic name.";
 const char kNoConfiguration[] = "The broker returned no configuration.";
 const char kOldMessageFormat[] =
     "This topic uses an old message format (before Kafka 0.11) that Calderix cannot read.";

@@ -7,21 +7,26 @@
 
 namespace calderix {
 
-std::optional<WireCall> parse_wire_call(std::string_view text) {
+std::variant<WireCall, WireCallError> read_wire_call(std::string_view text) {
   Json j;
   try {
     // Our reader keeps a repeated argument key, so the argument readers can refuse it,
     // and refuses nesting past 128 levels.
     j = json::parse(text);
   } catch (const std::exception&) {
-    return std::nullopt;
+    return WireCallError{};
   }
-  if (!j.is_object()) return std::nullopt;
+  if (!j.is_object()) return WireCallError{};
+  constexpr std::int64_t kLargestSafe = (std::int64_t{1} << 53) - 1;
   auto id = j.find("id");
+  if (id == j.end() || !id->is_number_integer()) return WireCallError{};
+  if (id->is_number_unsigned() && id->get<std::uint64_t>() > static_cast<std::uint64_t>(kLargestSafe)) return WireCallError{};
+  const std::int64_t number = id->get<std::int64_t>();
+  if (number > kLargestSafe || number < -kLargestSafe) return WireCallError{};
   auto cmd = j.find("cmd");
-  if (id == j.end() || !id->is_number_integer() || cmd == j.end() || !cmd->is_string()) return std::nullopt;
+  if (cmd == j.end() || !cmd->is_string()) return WireCallError{number};
   WireCall call;
-  call.id = id->get<std::int64_t>();
+  call.id = number;
   call.cmd = cmd->get<std::string>();
   auto args = j.find("args");
   if (args == j.end() || args->is_null()) {
@@ -33,6 +38,12 @@ std::optional<WireCall> parse_wire_call(std::string_view text) {
   }
   if (auto kind = j.find("kind"); kind != j.end() && kind->is_string()) call.kind = kind->get<std::string>();
   return call;
+}
+
+std::optional<WireCall> parse_wire_call(std::string_view text) {
+  auto read = read_wire_call(text);
+  if (auto* call = std::get_if<WireCall>(&read)) return std::move(*call);
+  return std::nullopt;
 }
 
 std::string dump_json(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "core/json/json.hpp"
 
@@ -17,9 +18,19 @@ struct WireCall {
   std::string kind;          // "call" on the WebSocket; empty from the WebKit handler
 };
 
-// Reads one call; none for text that is not a JSON object with a numeric id and a text cmd,
-// or that nests deeper than 128 levels.
+// A frame that is not a well-formed call, with its id when one could be read: a whole number
+// the page can hold exactly (at most 2^53 - 1 either way), so an answer reaches the right call.
+struct WireCallError {
+  std::optional<std::int64_t> id;
+};
+
+// Reads one call: a JSON object with such an id and a text cmd, nested at most 128 levels.
+std::variant<WireCall, WireCallError> read_wire_call(std::string_view text);
+// The same, none for anything but a call.
 std::optional<WireCall> parse_wire_call(std::string_view text);
+
+// What the page reads for a frame that is not a call.
+inline constexpr std::string_view kNotAValidCall = "The call is not a valid message.";
 
 // {"id":n,"ok":...,"value":...}; with kind, {"kind":kind,"id":...}. Invalid UTF-8 is replaced.
 std::string wire_reply(std::int64_t id, bool ok, const Json& value, std::string_view kind = {});

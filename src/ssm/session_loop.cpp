@@ -3,6 +3,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <fmt/format.h>
 
 #include "core/files/app_log.hpp"
 #include "core/json/json_reader.hpp"
@@ -55,6 +56,14 @@ std::string closing_text(const std::string& payload) {
   return texts::kClosedByAgent;
 }
 
+// "Reconnecting: the SSM connection dropped." from the failure's own sentence.
+std::string reconnecting_text(std::string_view failure) {
+  std::string text(failure);
+  // "The bastion ..." reads on in lower case; a name such as "SSM" keeps its capitals.
+  if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return fmt::format(fmt::runtime(texts::kReconnectingBecause), text);
+}
+
 }  // namespace
 
 SessionLoop::SessionLoop(asio::any_io_executor ex, StartRequest request, std::shared_ptr<SessionShared> shared,
@@ -87,11 +96,12 @@ Task<void> SessionLoop::run(std::unique_ptr<DataChannel> first) {
       break;
     }
     const std::string failure = conn->failure.value_or(texts::kDropped);
-    if (ready_ || conn->fatal) {  // never past the first handshake, or past mending: no reconnect
+    const Mend mend = ready_ || conn->fatal ? Mend::GiveUp : mend_for(failure);
+    if (mend == Mend::GiveUp) {  // never past the first handshake, or past mending: no reconnect
       final_ = SessionStatus::failed(failure);
       break;
     }
-    channel = co_await reconnect();
+    channel = co_await reconnect(failure, mend == Mend::Replace);
     if (!channel) break;
   }
   co_await end_session(conn);
@@ -118,6 +128,7 @@ std::shared_ptr<Connection> SessionLoop::start_connection(std::unique_ptr<DataCh
 
 Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
   while (!conn->ended || conn->stopped) {
+    if (!conn->ended) co_await wait_for_local_readers(conn);
     ChannelFrame frame = co_await conn->channel->read();
     if (!conn->ended) {
       on_frame(conn, std::move(frame));
@@ -130,6 +141,39 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
   }
   conn->reader_done = true;
   conn->drain_signal.cancel();
+}
+
+Task<void> SessionLoop::wait_for_local_readers(std::shared_ptr<Connection> conn) {
+  for (;;) {
+    QueuedBytes* behind = nullptr;
+    std::uint64_t limit = 0;
+    if (shared_->inbound().count() > timings().session_backlog_limit) {
+      behind = &shared_->inbound();
+      limit = timings().session_backlog_limit / 2;
+    } else {
+      std::erase_if(full_, [&](const Backlog& b) { return b->count() <= timings().stream_backlog_limit; });
+      if (!full_.empty()) {
+        behind = full_.front().get();
+        limit = timings().stream_backlog_limit / 2;
+      }
+    }
+    if (!behind || conn->ended) break;
+    holding_ = true;
+    arm_forever(conn->hold_timer);
+    const bool waiting = behind->wake_when_within(limit, [weak = std::weak_ptr<Connection>(conn)] {
+      if (auto c = weak.lock()) asio::post(c->hold_timer.get_executor(), [c] { c->hold_timer.cancel(); });
+    });
+    if (!waiting) {
+      std::erase_if(full_, [&](const Backlog& b) { return b.get() == behind; });
+      continue;
+    }
+    co_await wait(conn->hold_timer);
+    if (behind != &shared_->inbound()) std::erase_if(full_, [&](const Backlog& b) { return b.get() == behind && b->count() <= limit; });
+  }
+  if (holding_) {
+    holding_ = false;
+    last_received_ = now();  // the silence was ours
+  }
 }
 
 Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
@@ -247,8 +291,19 @@ void SessionLoop::end_connection(const std::shared_ptr<Connection>& conn, std::o
   conn->failure = std::move(failure);
   conn->resend_timer.cancel();
   conn->keepalive_timer.cancel();
+  conn->hold_timer.cancel();
   conn->wake.cancel();
   conn->ended_signal.cancel();
+}
+
+SessionLoop::Mend SessionLoop::mend_for(const std::string& failure) {
+  if (failure != texts::kNotAcknowledging) return Mend::Resume;
+  if (acknowledged_since_end_) unacknowledged_ends_ = 0;
+  acknowledged_since_end_ = false;
+  ++unacknowledged_ends_;
+  if (unacknowledged_ends_ <= timings().unacknowledged_resumes) return Mend::Resume;
+  if (unacknowledged_ends_ == timings().unacknowledged_resumes + 1) return Mend::Replace;
+  return Mend::GiveUp;
 }
 
 void SessionLoop::mark_received() {
@@ -299,6 +354,7 @@ void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, AgentMessa
       if (const ResendEntry* entry = resend_.find(*seq)) {
         shared_->add_unacknowledged(-static_cast<std::int64_t>(entry->bytes->size()));
         resend_.erase(*seq);
+        acknowledged_since_end_ = true;
       }
     }
   } else if (type == kChannelClosed) {
@@ -365,6 +421,8 @@ void SessionLoop::clear_reorder() {
 }
 
 void SessionLoop::on_resend_tick(const std::shared_ptr<Connection>& conn) {
+  // While the reader holds, acknowledgements wait unread: nothing is due.
+  if (holding_) return;
   const SteadyTime t = now();
   std::vector<std::int64_t> due;
   resend_.for_each([&](std::int64_t seq, const ResendEntry& entry) {
@@ -384,16 +442,18 @@ void SessionLoop::on_resend_tick(const std::shared_ptr<Connection>& conn) {
 }
 
 void SessionLoop::on_keepalive_tick(const std::shared_ptr<Connection>& conn) {
+  if (holding_) return;  // nothing is read meanwhile, pongs included
   const auto silence = now() - last_received_;
   if (silence > timings().dead_after) return end_connection(conn, std::string(texts::kStoppedResponding));
   if (silence > timings().stale_after) shared_->set_status({SessionStatus::Kind::NotResponding, 0, {}});
   write(Connection::Write::Kind::Ping, std::make_shared<const std::string>(kKeepAlivePayload));
 }
 
-Task<std::unique_ptr<DataChannel>> SessionLoop::reconnect() {
+Task<std::unique_ptr<DataChannel>> SessionLoop::reconnect(const std::string& failure, bool replace) {
   using Class = SessionStartError::Class;
+  const std::string reason = reconnecting_text(failure);
   for (std::uint32_t attempt = 1;; ++attempt) {
-    shared_->set_status(SessionStatus::reconnecting(attempt));
+    shared_->set_status(SessionStatus::reconnecting(attempt, reason));
     if (!terminate_requested_) {
       backoff_timer_.expires_after(timings().backoff_for(attempt));
       co_await wait(backoff_timer_);
@@ -402,19 +462,21 @@ Task<std::unique_ptr<DataChannel>> SessionLoop::reconnect() {
       final_ = SessionStatus::failed(texts::kTunnelClosed);
       co_return nullptr;
     }
-    auto resumed = co_await resume_ssm_session(request_, shared_->current_session_id());
-    if (auto* channel = std::get_if<std::unique_ptr<DataChannel>>(&resumed)) {
-      handshake_start_.reset();
-      resend_.for_each([](std::int64_t, ResendEntry& entry) {
-        entry.count = 0;
-        entry.queued = false;  // whatever waited in the broken channel's queue is due again
-      });
-      shared_->set_status(SessionStatus::open());
-      co_return std::move(*channel);
-    }
-    if (std::get<SessionStartError>(resumed).kind == Class::SignInNeeded) {
-      final_ = {SessionStatus::Kind::SignInNeeded, 0, {}};
-      co_return nullptr;
+    if (!replace) {
+      auto resumed = co_await resume_ssm_session(request_, shared_->current_session_id());
+      if (auto* channel = std::get_if<std::unique_ptr<DataChannel>>(&resumed)) {
+        handshake_start_.reset();
+        resend_.for_each([](std::int64_t, ResendEntry& entry) {
+          entry.count = 0;
+          entry.queued = false;  // whatever waited in the broken channel's queue is due again
+        });
+        shared_->set_status(SessionStatus::open());
+        co_return std::move(*channel);
+      }
+      if (std::get<SessionStartError>(resumed).kind == Class::SignInNeeded) {
+        final_ = {SessionStatus::Kind::SignInNeeded, 0, {}};
+        co_return nullptr;
+      }
     }
     auto started = co_await start_ssm_session(request_);
     if (auto* session = std::get_if<StartedSession>(&started)) {
@@ -451,6 +513,7 @@ Task<void> SessionLoop::drain(std::shared_ptr<Connection> conn) {
 Task<void> SessionLoop::end_session(std::shared_ptr<Connection> last) {
   session_ended_ = true;
   streams_.clear();
+  full_.clear();
   if (ready_) {
     ready_->send(final_.kind == SessionStatus::Kind::SignInNeeded ? std::string(texts::kNotAuthenticated) : final_.text);
     ready_.reset();

@@ -122,6 +122,7 @@ LocalStream& LocalStream::operator=(LocalStream&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    cut_ = std::move(other.cut_);
   }
   return *this;
 }
@@ -147,35 +148,66 @@ class ConnectionGuard {
   std::shared_ptr<SessionShared> shared_;
 };
 
+// What the two tasks of one local stream share on its strand.
+struct StreamEnds {
+  CutFlag cut = std::make_shared<std::atomic<bool>>(false);
+  bool local_done = false;  // the local client ended its side first
+};
+
 // From the agent to the local client. The agent's messages carry a kilobyte each, so what has
 // come while the last write was under way leaves in one gathered write, not one write apiece.
-Task<void> stream_inbound_pump(std::shared_ptr<Inbound> inbound, std::shared_ptr<LocalSocket> socket, Backlog backlog) {
+// The stream ends cleanly (end of file towards the client) at the destination's close, or after
+// the local client ended its own side; any other end - the session stopped, failed or was
+// replaced - cuts it, so the client is not left taking part of an answer for the whole.
+Task<void> stream_inbound_pump(std::shared_ptr<Inbound> inbound, std::shared_ptr<LocalSocket> socket, Backlog backlog,
+                               std::shared_ptr<SessionShared> shared, std::shared_ptr<StreamEnds> ends) {
   std::vector<std::string> batch;
   std::vector<asio::const_buffer> buffers;
-  while (auto bytes = co_await inbound->receive()) {
+  bool remote_close = false;
+  while (!remote_close) {
+    auto bytes = co_await inbound->receive();
+    if (!bytes) break;
     batch.clear();
     batch.push_back(std::move(*bytes));
     inbound->take_ready(batch);
     buffers.clear();
     std::size_t size = 0;
     for (const std::string& piece : batch) {
+      if (piece.empty()) {  // the destination's close: nothing follows it
+        remote_close = true;
+        break;
+      }
       buffers.emplace_back(piece.data(), piece.size());
       size += piece.size();
     }
+    if (size == 0) continue;
     boost::system::error_code ec;
     const std::size_t n = co_await asio::async_write(*socket, buffers, asio::redirect_error(asio::use_awaitable, ec));
-    backlog->fetch_sub(size);
-    if (ec || (n == 0 && size != 0)) break;
+    backlog->take(size);
+    shared->inbound().take(size);
+    if (ec || n != size) {
+      remote_close = false;
+      break;
+    }
   }
+  // What is still queued or counted will not be written: given back, so the loop never waits
+  // for this stream again.
   inbound->close();
+  shared->inbound().take(backlog->close());
   boost::system::error_code ignored;
-  socket->shutdown(LocalSocket::shutdown_send, ignored);
+  if (remote_close || ends->local_done) {
+    socket->shutdown(LocalSocket::shutdown_send, ignored);
+  } else {
+    ends->cut->store(true);
+    socket->shutdown(LocalSocket::shutdown_both, ignored);
+    socket->close(ignored);
+  }
 }
 
 // From the local client to the agent.
 Task<void> stream_outbound_pump(ConnectionGuard /*held until the task ends*/, std::shared_ptr<SessionShared> shared,
                                 std::shared_ptr<LocalSocket> socket, Commands::Sender commands, std::uint32_t id,
-                                std::uint64_t window) {
+                                std::uint64_t window, std::shared_ptr<StreamEnds> ends) {
   std::string buffer(kLocalReadSize, '\0');
   auto timer = std::make_shared<asio::steady_timer>(socket->get_executor());
   const auto limit = static_cast<std::int64_t>(window);
@@ -192,6 +224,7 @@ Task<void> stream_outbound_pump(ConnectionGuard /*held until the task ends*/, st
       co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
     const std::size_t n = co_await socket->async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == asio::error::eof || (!ec && n == 0)) ends->local_done = true;
     if (ec || n == 0) break;
     shared->touch_connection_activity();
     shared->add_unacknowledged(static_cast<std::int64_t>(n));
@@ -225,7 +258,8 @@ std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle
 
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return std::string(texts::kHasClosed);
-  LocalStream caller(fds[0]), loop_end(fds[1]);
+  auto ends = std::make_shared<StreamEnds>();
+  LocalStream caller(fds[0], ends->cut), loop_end(fds[1]);
   const int size = static_cast<int>(kLocalPipeBuffer);
   for (int fd : fds) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
@@ -239,13 +273,13 @@ std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle
   loop_end.release();
 
   auto [inbound_tx, inbound_rx] = Inbound::make();
-  auto backlog = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto backlog = std::make_shared<QueuedBytes>();
   if (!handle.commands.send(OpenStream{id, std::move(inbound_tx), backlog})) return std::string(texts::kHasClosed);
   handle.shared->connection_opened();
 
-  spawn_detached(strand, stream_inbound_pump(inbound_rx, socket, backlog));
+  spawn_detached(strand, stream_inbound_pump(inbound_rx, socket, backlog, handle.shared, ends));
   spawn_detached(strand, stream_outbound_pump(ConnectionGuard(handle.shared), handle.shared, socket, handle.commands, id,
-                                              handle.window));
+                                              handle.window, ends));
   return caller;
 }
 

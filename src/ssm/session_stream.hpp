@@ -4,7 +4,10 @@
 // the handle through which connections are opened (`SessionHandle`, stream ids 3, 5, 7 ...
 // kept across reconnects); and `open_session_stream`, which hands the caller one end of a
 // connected local socket pair whose other end two small tasks carry to and from the loop. The
-// caller reads and writes it like a TCP connection to the destination.
+// caller reads and writes it like a TCP connection to the destination. The end of file it reads
+// is the destination's own close unless `LocalStream::cut()` says the stream was cut short (the
+// session stopped, failed or was replaced): a caller that relays the bytes resets its own
+// connection then, so the far program sees the cut instead of a complete answer.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -21,6 +24,7 @@
 
 #include "core/clock.hpp"
 #include "core/mailbox.hpp"
+#include "ssm/queued_bytes.hpp"
 
 namespace calderix::aws {
 class ServiceClient;
@@ -32,10 +36,12 @@ struct SessionStatus {
   enum class Kind { Starting, Open, Reconnecting, NotResponding, SignInNeeded, Failed };
   Kind kind = Kind::Starting;
   std::uint32_t attempt = 0;  // Reconnecting
-  std::string text;           // Failed
+  std::string text;           // Failed; Reconnecting: why
 
   static SessionStatus open() { return {Kind::Open, 0, {}}; }
-  static SessionStatus reconnecting(std::uint32_t attempt) { return {Kind::Reconnecting, attempt, {}}; }
+  static SessionStatus reconnecting(std::uint32_t attempt, std::string why = {}) {
+    return {Kind::Reconnecting, attempt, std::move(why)};
+  }
   static SessionStatus failed(std::string text) { return {Kind::Failed, 0, std::move(text)}; }
   bool final() const { return kind == Kind::SignInNeeded || kind == Kind::Failed; }
   bool operator==(const SessionStatus&) const = default;
@@ -76,7 +82,12 @@ class SessionShared {
   // it. False, without a call, when the count is there already.
   bool wake_when_within(std::int64_t limit, std::function<void()> wake);
 
+  // Bytes from the agent handed to the local streams and not yet written into their sockets,
+  // all streams together (each stream counts its own as well).
+  QueuedBytes& inbound() { return inbound_; }
+
  private:
+  QueuedBytes inbound_;
   StatusNotifier notifier_;
   const Clock& clock_;
   mutable std::mutex status_mu_;
@@ -97,9 +108,10 @@ class SessionShared {
   std::chrono::steady_clock::time_point last_activity_;
 };
 
-// Bytes towards one local stream and the count of them not yet written into its socket.
+// Bytes towards one local stream and the count of them not yet written into its socket. An empty
+// string is the destination's close: the stream ends there, in order after what came before.
 using Inbound = Mailbox<std::string>;
-using Backlog = std::shared_ptr<std::atomic<std::uint64_t>>;
+using Backlog = std::shared_ptr<QueuedBytes>;
 
 struct OpenStream {
   std::uint32_t stream_id = 0;
@@ -144,18 +156,26 @@ struct SessionHandle {
   std::uint32_t next_stream_id_ = 1;
 };
 
+// Set by a stream's tasks before they end its socket when the end is not the destination's.
+using CutFlag = std::shared_ptr<std::atomic<bool>>;
+
 // One end of a connected local socket pair; closed on destruction.
 class LocalStream {
  public:
-  explicit LocalStream(int fd = -1) : fd_(fd) {}
-  LocalStream(LocalStream&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  explicit LocalStream(int fd = -1, CutFlag cut = nullptr) : fd_(fd), cut_(std::move(cut)) {}
+  LocalStream(LocalStream&& other) noexcept : fd_(std::exchange(other.fd_, -1)), cut_(std::move(other.cut_)) {}
   LocalStream& operator=(LocalStream&& other) noexcept;
   ~LocalStream();
   int fd() const { return fd_; }
   int release() { return std::exchange(fd_, -1); }
+  // Whether the end of file read from fd() cut the stream short; read it after that end of file.
+  // Stays valid after release().
+  bool cut() const { return cut_ && cut_->load(); }
+  CutFlag cut_flag() const { return cut_; }
 
  private:
   int fd_;
+  CutFlag cut_;
 };
 
 inline constexpr std::size_t kLocalPipeBuffer = 262144;

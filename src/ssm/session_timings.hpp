@@ -27,7 +27,14 @@ struct SessionTimings {
   milliseconds close_limit{2000};  // for the close frame at the end of a session
   std::size_t reorder_bound = 10000;               // agent messages held ahead of their turn
   std::size_t reorder_byte_bound = 16 * 1024 * 1024;  // and their payload bytes together
-  std::uint64_t stream_backlog_limit = 33554432;  // 32 MiB towards one local stream
+  // Bytes queued towards one local stream, and towards all of a session's streams together, past
+  // which the session stops reading the data channel until they are written out (to half).
+  std::uint64_t stream_backlog_limit = 8 << 20;
+  std::uint64_t session_backlog_limit = 32 << 20;
+  // Connections in a row that may end with nothing acknowledged (the resend limit reached, no
+  // acknowledgement since the last such end) before the session is replaced rather than
+  // resumed; one more such end after that ends the session.
+  std::uint32_t unacknowledged_resumes = 1;
   std::size_t max_message = 1 << 20;              // the largest WebSocket message accepted
   const Clock* clock = &system_clock();
 

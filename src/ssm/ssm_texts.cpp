@@ -57,7 +57,7 @@ const char kKmsUnsupported[] = "Calderix does not support KMS-encrypted Session 
 const char kUnsupportedAction[] = "Unsupported action {}";
 const char kDestinationUnreachable[] =
     "The bastion could not connect to the destination. Check the security groups between them.";
-const char kReaderBehind[] = "The reader fell behind; connection closed to protect memory.";
+const char kReconnectingBecause[] = "Reconnecting: {}";
 
 const char kReconnecting[] = "The tunnel is reconnecting. Try again in a moment.";
 const char kNotResponding[] = "The tunnel is not responding. Calderix is reconnecting it.";

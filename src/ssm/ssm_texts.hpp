@@ -26,7 +26,9 @@ extern const aws::Action kStartAction, kTerminateAction;
 // Ends of a connection or of the session.
 extern const char kClosedByAgent[], kClosedByAgentWith[], kDropped[], kNotAcknowledging[], kHandshakeLate[],
     kStoppedResponding[], kTunnelClosed[], kUnreadableData[], kUnreadableHandshake[], kKmsUnsupported[],
-    kUnsupportedAction[], kDestinationUnreachable[], kReaderBehind[];
+    kUnsupportedAction[], kDestinationUnreachable[];
+// The status while a connection is mended: the sentence of why it ended.
+extern const char kReconnectingBecause[];
 
 // Opening a stream.
 extern const char kReconnecting[], kNotResponding[], kHasClosed[];

@@ -2,7 +2,6 @@
 // streams, the handshake answer, flags, and outgoing stream data cut into agent messages.
 #include <fmt/format.h>
 
-#include "core/files/app_log.hpp"
 #include "core/json/json_reader.hpp"
 #include "ssm/detail/session_loop_state.hpp"
 #include "ssm/smux.hpp"
@@ -99,18 +98,34 @@ std::optional<SessionLoop::OutputFailure> SessionLoop::handle_stream_output(cons
       }
       for (SmuxFrame& frame : *frames) {
         if (frame.command == kSmuxFin) {
-          streams_.erase(frame.stream_id);
+          if (const auto it = streams_.find(frame.stream_id); it != streams_.end()) {
+            it->second.inbound.send(std::string());  // the destination's close, after its last bytes
+            streams_.erase(it);
+          }
           continue;
         }
-        if (frame.command != kSmuxPsh) continue;
+        if (frame.command != kSmuxPsh || frame.data.empty()) continue;
         const auto it = streams_.find(frame.stream_id);
         if (it == streams_.end()) continue;
+        // Counted in the total first: a stream task that closes its count in between gives back
+        // what it counted, never more than the total holds.
         const std::uint64_t length = frame.data.size();
-        const std::uint64_t backlog = it->second.backlog->fetch_add(length) + length;
-        if (backlog <= timings().stream_backlog_limit && it->second.inbound.send(std::move(frame.data))) continue;
+        StreamEntry& entry = it->second;
+        shared_->inbound().add(length);
+        if (entry.backlog->add(length)) {
+          Backlog backlog = entry.backlog;
+          if (entry.inbound.send(std::move(frame.data))) {
+            if (backlog->count() > timings().stream_backlog_limit && (full_.empty() || full_.back() != backlog)) {
+              full_.push_back(std::move(backlog));
+            }
+            continue;
+          }
+        } else {
+          shared_->inbound().take(length);
+        }
+        // The local end has gone: the agent hears that the stream ended.
         streams_.erase(it);
         send_stream_data(smux_control_frame(kSmuxFin, frame.stream_id));
-        if (backlog > timings().stream_backlog_limit) app_log_warn("tunnels", texts::kReaderBehind);
       }
       return std::nullopt;
     }
@@ -214,6 +229,7 @@ void SessionLoop::reset_session_state() {
   send_queue_.clear();
   deferred_.clear();
   streams_.clear();
+  full_.clear();
   paused_ = false;
 }
 

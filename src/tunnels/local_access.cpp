@@ -1,13 +1,11 @@
 #include "tunnels/local_access.hpp"
+#include "tunnels/local_relay.hpp"
 
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/write.hpp>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -26,7 +24,6 @@ namespace {
 using asio::ip::tcp;
 using boost::system::error_code;
 
-constexpr std::size_t kCopyBuffer = 65536;
 constexpr std::uint32_t kFirstAlias = 2;
 constexpr std::uint32_t kPastLastAlias = 255;
 constexpr std::string_view kBadHost = "A forward's destination must be a host name or IPv4 address.";
@@ -88,37 +85,6 @@ tcp::endpoint endpoint_of(const LocalAddress& address) {
   return {asio::ip::address_v4(address.ip), address.port};
 }
 
-// Copies one direction until its end (then ends writing on the other side) or an error.
-template <class From, class To>
-Task<void> pump(From& from, To& to) {
-  std::array<char, kCopyBuffer> buffer;
-  for (;;) {
-    error_code ec;
-    const std::size_t n = co_await from.async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
-    if (ec == asio::error::eof) {
-      error_code ignored;
-      to.shutdown(asio::socket_base::shutdown_send, ignored);
-      co_return;
-    }
-    if (ec) throw boost::system::system_error(ec);
-    co_await asio::async_write(to, asio::buffer(buffer.data(), n), asio::use_awaitable);
-  }
-}
-
-Task<void> copy_local_connection(tcp::socket connection, ssm::LocalStream stream) {
-  error_code ec;
-  connection.set_option(tcp::no_delay(true), ec);
-  asio::local::stream_protocol::socket session_side(connection.get_executor());
-  session_side.assign(asio::local::stream_protocol(), stream.release(), ec);
-  if (ec) co_return;
-  using namespace asio::experimental::awaitable_operators;
-  try {
-    co_await (pump(connection, session_side) && pump(session_side, connection));
-  } catch (const std::exception&) {
-    // An error in either direction ends the copy; both ends close below.
-  }
-}
-
 struct Listener {
   explicit Listener(asio::any_io_executor ex) : acceptor(std::move(ex)) {}
   tcp::acceptor acceptor;
@@ -142,7 +108,7 @@ Task<void> serve_local_listener(std::shared_ptr<Listener> listener, std::shared_
     auto opened = manager->open_stream(*handle, *session);
     if (auto* stream = std::get_if<ssm::LocalStream>(&opened)) {
       auto ex = connection.get_executor();
-      asio::co_spawn(ex, copy_local_connection(std::move(connection), std::move(*stream)), asio::detached);
+      asio::co_spawn(ex, relay_local_connection(std::move(connection), std::move(*stream)), asio::detached);
     }
     // Otherwise the session cannot carry it now: the connection closes at once.
   }

@@ -24,7 +24,8 @@ StatusWords words_of(const ssm::SessionStatus& s) {
   switch (s.kind) {
     case Kind::Starting: return {"connecting", std::nullopt, std::nullopt};
     case Kind::Open: return {"connected", std::nullopt, std::nullopt};
-    case Kind::Reconnecting: return {"reconnecting", s.attempt, std::nullopt};
+    case Kind::Reconnecting:
+      return {"reconnecting", s.attempt, s.text.empty() ? std::nullopt : std::optional<std::string>(s.text)};
     case Kind::NotResponding: return {"stale", std::nullopt, std::nullopt};
     case Kind::SignInNeeded: return {"signIn", std::nullopt, std::string(kSignInText)};
     case Kind::Failed: return {"closed", std::nullopt, s.text};
@@ -141,10 +142,10 @@ TunnelState summarize_tunnel_state(const std::vector<ssm::SessionStatus>& status
   if (any(Kind::SignInNeeded) != statuses.end()) return {"signIn", std::nullopt, std::string(kSignInText)};
   if (auto failed = any(Kind::Failed); failed != statuses.end()) return {"closed", std::nullopt, failed->text};
   if (any(Kind::Reconnecting) != statuses.end()) {
-    std::uint32_t most = 0;
+    const ssm::SessionStatus* most = nullptr;
     for (const auto& s : statuses)
-      if (s.kind == Kind::Reconnecting) most = std::max(most, s.attempt);
-    return {"reconnecting", most, std::nullopt};
+      if (s.kind == Kind::Reconnecting && (!most || s.attempt > most->attempt)) most = &s;
+    return {"reconnecting", most->attempt, most->text.empty() ? std::nullopt : std::optional<std::string>(most->text)};
   }
   if (any(Kind::NotResponding) != statuses.end()) return {"stale", std::nullopt, std::nullopt};
   if (any(Kind::Starting) != statuses.end()) return {"connecting", std::nullopt, std::nullopt};

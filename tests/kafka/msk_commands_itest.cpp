@@ -77,7 +77,7 @@ TEST_F(MskCommands, ErrorSentencesAreDecidedByCode) {
       {"describe_msk_topic", "dev", Json{{"clusterArn", cluster("orders")}, {"topic", "old"}},
        "MSK rejected the topic request. Topic details need a provisioned cluster running Kafka 3.6 or later."},
       {"describe_msk_topic", "dev", Json{{"clusterArn", cluster("orders")}, {"topic", "a/b"}},
-       "That is not a valid Kafka topic name. Topic names are 1 to 249 letters, digits, dots, underscores and hyphens."},
+       "That is not a valid Kafka topic name."},
       {"get_msk_configuration", "dev", Json{{"configurationArn", cluster("orders")}, {"revision", 1}},
        "That is not an MSK configuration in this region."},
   };

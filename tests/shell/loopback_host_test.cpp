@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <poll.h>
+
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <thread>
 
@@ -118,6 +122,128 @@ TEST_F(LoopbackHostTest, AnswersCallsAndDeliversEventsOverTheSocket) {
 
   ws->write(boost::asio::buffer(std::string(R"({"kind":"call","id":9,"cmd":"list_everything","args":{}})")));
   EXPECT_EQ(read(*ws)["ok"], false);
+}
+
+// A frame that is not a call is answered when its id can be read, so the page's promise ends;
+// one whose id cannot be read closes the connection, since no answer could reach its call.
+TEST_F(LoopbackHostTest, AFrameThatIsNotACallGetsAnAnswerOrClosesTheConnection) {
+  struct Case {
+    std::string frame;
+    std::optional<std::int64_t> answered_id;  // none: the connection closes
+  };
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  const std::vector<Case> cases = {
+      {R"({"kind":"call","id":11,"args":{}})", 11},                          // no cmd
+      {R"({"kind":"call","id":12,"cmd":7})", 12},                            // cmd not text
+      {R"({"kind":"nonsense","id":13,"cmd":"plugin:app|version"})", 13},     // not a call
+      {R"({"kind":"call","id":9007199254740991,"cmd":5})", 9007199254740991},  // the largest safe id
+      {R"({"kind":"call","id":9007199254740993,"cmd":"plugin:app|version"})", std::nullopt},  // past 2^53
+      {R"({"kind":"call","id":1.5,"cmd":"plugin:app|version"})", std::nullopt},
+      {R"({"kind":"call","cmd":"plugin:app|version"})", std::nullopt},
+      {R"({"kind":"call","id":14,"cmd":"x","args":)" + deep + "}", std::nullopt},  // nests past the bound
+      {"not json", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame.substr(0, 80));
+    auto ws = open(token(), host.origin());
+    ws->text(true);
+    ws->write(boost::asio::buffer(c.frame));
+    if (c.answered_id) {
+      const Json reply = read(*ws);
+      EXPECT_EQ(reply["kind"], "reply");
+      EXPECT_EQ(reply["id"], *c.answered_id);
+      EXPECT_EQ(reply["ok"], false);
+      EXPECT_EQ(reply["value"], "The call is not a valid message.");
+      // The connection goes on.
+      ws->write(boost::asio::buffer(std::string(R"({"kind":"call","id":99,"cmd":"plugin:app|version","args":{}})")));
+      EXPECT_EQ(read(*ws)["ok"], true);
+    } else {
+      beast::flat_buffer buffer;
+      beast::error_code ec;
+      ws->read(buffer, ec);
+      EXPECT_EQ(ec, websocket::error::closed);
+    }
+  }
+}
+
+// A host on a loop of its own with the given limits, and plain client sockets to it.
+struct LimitedHost {
+  explicit LimitedHost(LoopbackHost::Limits limits) : shell(io), host(io, make_bridge_token()) {
+    shell.attach(host);
+    host.set_limits(limits);
+    port = host.start();
+    thread = std::thread([this] { io.run(); });
+  }
+  ~LimitedHost() {
+    host.stop();
+    guard.reset();
+    io.stop();
+    thread.join();
+  }
+  std::unique_ptr<tcp::socket> connect() {
+    auto s = std::make_unique<tcp::socket>(client_io);
+    s->connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    return s;
+  }
+  // "closed" when the host ended the connection within the limit, "open" when it did not.
+  static std::string state_within(tcp::socket& s, std::chrono::milliseconds limit) {
+    pollfd p{s.native_handle(), POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return "open";
+    char c;
+    const ssize_t n = ::recv(s.native_handle(), &c, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno == ECONNRESET) ? "closed" : "sent bytes";
+  }
+  bool serves_a_page() {
+    auto s = connect();
+    http::request<http::string_body> get{http::verb::get, "/", 11};
+    get.set(http::field::host, "127.0.0.1");
+    http::write(*s, get);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(*s, buffer, res);
+    return res.result() == http::status::ok;
+  }
+
+  boost::asio::io_context io{1};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{io.get_executor()};
+  HeadlessShell shell;
+  LoopbackHost host;
+  std::uint16_t port = 0;
+  std::thread thread;
+  boost::asio::io_context client_io;
+};
+
+// Connections that send nothing never crowd out the page: past the bound of waiting connections
+// a new one is closed at once, while those waiting stay until their request deadline.
+TEST(LoopbackHostLimits, ConnectionsPastTheBoundOfWaitingOnesAreClosedAtOnce) {
+  LimitedHost h({std::chrono::minutes(10), 4, std::chrono::milliseconds(100)});
+  std::vector<std::unique_ptr<tcp::socket>> idle;
+  for (int i = 0; i < 4; ++i) idle.push_back(h.connect());
+  auto fifth = h.connect();
+  EXPECT_EQ(LimitedHost::state_within(*fifth, std::chrono::seconds(30)), "closed");
+  for (auto& s : idle) EXPECT_EQ(LimitedHost::state_within(*s, std::chrono::milliseconds(0)), "open");
+  idle.clear();  // the host sees them go and serves again
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool served = false;
+  while (!served && std::chrono::steady_clock::now() < until) {
+    try {
+      served = h.serves_a_page();
+    } catch (const std::exception&) {
+    }
+  }
+  EXPECT_TRUE(served);
+}
+
+// An idle connection, or a request that never finishes its headers, is closed at the deadline.
+TEST(LoopbackHostLimits, ARequestNotInByTheDeadlineClosesItsConnection) {
+  LimitedHost h({std::chrono::milliseconds(200), 64, std::chrono::milliseconds(100)});
+  auto idle = h.connect();
+  auto partial = h.connect();
+  const std::string half = "GET / HTTP/1.1\r\nHost: 127";
+  boost::asio::write(*partial, boost::asio::buffer(half));
+  EXPECT_EQ(LimitedHost::state_within(*idle, std::chrono::seconds(30)), "closed");
+  EXPECT_EQ(LimitedHost::state_within(*partial, std::chrono::seconds(30)), "closed");
+  EXPECT_TRUE(h.serves_a_page());
 }
 
 TEST_F(LoopbackHostTest, APagesWorkEndsWhenItsConnectionIsReplacedOrCloses) {

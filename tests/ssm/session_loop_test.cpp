@@ -211,8 +211,9 @@ TEST(SessionLoop, BacksOffOneTwoFiveFifteenSixtyThenSixtyForEver) {
     std::this_thread::sleep_for(1ms);  // polling the notifier's record, not waiting for time to pass
     lock.lock();
   }
-  const std::vector<SessionStatus> expected{SessionStatus::open(), SessionStatus::reconnecting(1),
-                                            SessionStatus::reconnecting(2), SessionStatus::reconnecting(3)};
+  const std::string why = "Reconnecting: the SSM connection dropped.";
+  const std::vector<SessionStatus> expected{SessionStatus::open(), SessionStatus::reconnecting(1, why),
+                                            SessionStatus::reconnecting(2, why), SessionStatus::reconnecting(3, why)};
   ASSERT_GE(loop.statuses.size(), 4u);
   EXPECT_EQ(std::vector<SessionStatus>(loop.statuses.begin(), loop.statuses.begin() + 4), expected);
 }
@@ -403,7 +404,7 @@ TEST(SessionLoop, CutsStreamDataIntoFramesAndMessages) {
   loop.handshake();
   auto& handle = *loop.session.handle;
   auto [inbound, box] = Inbound::make();
-  handle.commands.send(OpenStream{3, inbound, std::make_shared<std::atomic<std::uint64_t>>(0)});
+  handle.commands.send(OpenStream{3, inbound, std::make_shared<QueuedBytes>()});
   handle.commands.send(StreamData{3, std::string(70000, 'q')});
   ASSERT_TRUE(loop.wait_count("input_stream_data", 1 + 69, kPayloadStreamData));
   const auto sent = loop.of_type("input_stream_data", kPayloadStreamData);
@@ -443,27 +444,58 @@ TEST(SessionLoop, LocalStreamsStopReadingWhileTheUnacknowledgedWindowIsFull) {
   writer.join();
 }
 
-TEST(SessionLoop, AStreamThatFallsBehindIsClosedAlone) {
+TEST(SessionLoop, AStreamThatFallsBehindHoldsTheChannelUntilItIsRead) {
   Loop loop([](SessionTimings& t) { t.stream_backlog_limit = 64 * 1024; });
   loop.handshake();
   auto slow = open_session_stream(*loop.session.handle);
   auto other = open_session_stream(*loop.session.handle);
   const int slow_fd = std::get<LocalStream>(slow).fd(), other_fd = std::get<LocalStream>(other).fd();
   std::int64_t seq = 2;
-  // Far more than the local pipe and the backlog limit hold, never read.
-  for (int i = 0; i < 40; ++i) loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 3, std::string(30000, 's')));
-  ASSERT_TRUE(loop.wait([](const ScriptedChannel::Log& l) {
-    for (const auto& m : l.messages) {
-      if (m.payload == smux(kSmuxFin, 3) && m.payload_type == kPayloadStreamData) return true;
-    }
-    return false;
-  }));
+  // Far more than the local pipe and the bound hold, not read yet; then a word for the other stream.
+  std::string sent;
+  for (int i = 0; i < 40; ++i) {
+    const std::string chunk(30000, static_cast<char>('a' + i % 26));
+    sent += chunk;
+    loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 3, chunk));
+  }
   loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 5, "still here"));
+  loop.settle();
+  // The loop stopped reading: what it did not take is not acknowledged, and the other stream
+  // waits with it. Nobody is dropped for being slow.
+  const std::size_t held_acks = loop.count("acknowledge");
+  EXPECT_LT(held_acks, 2u + 41u);
+  EXPECT_EQ(read_some(other_fd, 10, 1ms), "");
+  // Reading the slow stream lets everything through, in order, and every message is taken.
+  EXPECT_EQ(read_some(slow_fd, sent.size()), sent);
   EXPECT_EQ(read_some(other_fd, 10), "still here");
-  loop.output(seq++, kPayloadStreamData, smux(kSmuxFin, 5));
-  EXPECT_TRUE(reads_eof(other_fd));
-  (void)slow_fd;
+  EXPECT_TRUE(loop.wait_count("acknowledge", 2u + 41u));
+  for (const auto& m : loop.of_type("input_stream_data", kPayloadStreamData)) EXPECT_NE(m.payload, smux(kSmuxFin, 3));
   EXPECT_EQ(loop.status(), SessionStatus::open());
+}
+
+TEST(SessionLoop, AllStreamsTogetherAreBoundedToo) {
+  Loop loop([](SessionTimings& t) { t.session_backlog_limit = 96 * 1024; });
+  loop.handshake();
+  std::vector<LocalStream> streams;
+  for (int i = 0; i < 8; ++i) streams.push_back(std::get<LocalStream>(open_session_stream(*loop.session.handle)));
+  // Each stream stays far below its own bound; together, past what their sockets hold, they pass
+  // the session's.
+  std::int64_t seq = 2;
+  for (int round = 0; round < 40; ++round) {
+    for (std::uint32_t i = 0; i < 8; ++i) loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 3 + 2 * i, std::string(30000, 'x')));
+  }
+  loop.settle();
+  EXPECT_LT(loop.count("acknowledge"), 2u + 320u);
+  // The channel is one queue: each stream's next bytes may wait behind the others', so readers
+  // that all read get everything.
+  std::vector<std::size_t> got(streams.size());
+  std::vector<std::thread> readers;
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    readers.emplace_back([&, i] { got[i] = read_some(streams[i].fd(), 1200000, 30s).size(); });
+  }
+  for (auto& r : readers) r.join();
+  for (std::size_t n : got) EXPECT_EQ(n, 1200000u);
+  EXPECT_TRUE(loop.wait_count("acknowledge", 2u + 320u));
 }
 
 TEST(SessionLoop, DroppingEveryHandleSendsTheTerminateFlag) {
@@ -607,7 +639,9 @@ TEST(SessionStreams, IdsStatusNotificationsAndIdleTime) {
   auto second = open_session_stream(handle);
   auto received = calderix::testing::run_task(rt, rx->receive());
   EXPECT_EQ(std::get<OpenStream>(*received).stream_id, 3u);
-  EXPECT_EQ(std::get<OpenStream>(*calderix::testing::run_task(rt, rx->receive())).stream_id, 5u);
+  // Kept, as the loop keeps a stream's sender: without it the stream would end at once.
+  auto received_second = calderix::testing::run_task(rt, rx->receive());
+  EXPECT_EQ(std::get<OpenStream>(*received_second).stream_id, 5u);
   EXPECT_EQ(shared->idle_time(), std::chrono::steady_clock::duration::zero());
   clock.advance(5s);
   EXPECT_EQ(shared->idle_time(), std::chrono::steady_clock::duration::zero());  // two streams open

@@ -3,8 +3,17 @@
 // agent's test CA, to a TCP echo server standing in for the destination.
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <mutex>
+
 #include "core/text/hash.hpp"
 #include "ssm/session_loop.hpp"
+#include "tunnels/local_relay.hpp"
 #include "ssm/ssm_test_support.hpp"
 #include "support/fake_aws.hpp"
 #include "support/run_task.hpp"
@@ -59,7 +68,7 @@ class SsmSession : public ::testing::Test {
   }
 
   Runtime rt{Runtime::Options{3, 2}};
-  TcpServer echo{true};
+  TcpServer echo{true, true};
   SessionTimings timings;  // real timings, but for the back-off set in SetUp
 };
 
@@ -186,7 +195,15 @@ TEST_F(SsmSession, AnAbruptCloseResumesAndTheStreamCarriesOn) {
   write_all(stream.fd(), "before ");
   ASSERT_EQ(read_some(stream.fd(), 7), "before ");
   fake->control("POST", "/ssm/faults", {{"abruptClose", true}});
-  ASSERT_TRUE(wait_status(*session.handle->shared, SessionStatus::reconnecting(1)));
+  // Reconnecting, and saying why (the channel went without a close: it dropped or SSM closed it).
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (session.handle->shared->status().kind != SessionStatus::Kind::Reconnecting && std::chrono::steady_clock::now() < until) {
+    run_task(rt, sleep_for(5ms));
+  }
+  const SessionStatus reconnecting = session.handle->shared->status();
+  ASSERT_EQ(reconnecting.kind, SessionStatus::Kind::Reconnecting);
+  EXPECT_EQ(reconnecting.attempt, 1u);
+  EXPECT_TRUE(reconnecting.text.starts_with("Reconnecting: ")) << reconnecting.text;
   write_all(stream.fd(), "during ");  // in the back-off: held, then sent in order
   ASSERT_TRUE(wait_status(*session.handle->shared, SessionStatus::open()));
   write_all(stream.fd(), "after");
@@ -241,6 +258,115 @@ TEST_F(SsmSession, TerminatingSendsTheFlagAndEndsTheSession) {
   while (agent()["flags"].empty() && std::chrono::steady_clock::now() < until) run_task(rt, sleep_for(10ms));
   EXPECT_EQ(agent()["flags"], Json::array({2}));
   EXPECT_EQ(std::get<std::string>(open_session_stream(*session.handle)), "The tunnel was closed.");
+}
+
+// A loopback TCP connection relayed through a session stream, as the tunnel's local listener
+// does: the test holds the client's end.
+struct RelayedClient {
+  RelayedClient(Runtime& rt, LocalStream stream) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    asio::ip::tcp::socket socket(rt.executor());
+    socket.assign(asio::ip::tcp::v4(), accepted);
+    asio::co_spawn(rt.executor(), tunnels::relay_local_connection(std::move(socket), std::move(stream)), asio::detached);
+  }
+  ~RelayedClient() { ::close(fd); }
+  // How the connection ended, within the limit: "eof", "reset", or what else happened.
+  std::string end(std::chrono::milliseconds limit = 30s) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return "no end in time";
+    char c;
+    const ssize_t n = ::recv(fd, &c, 1, 0);
+    if (n == 0) return "eof";
+    if (n < 0 && errno == ECONNRESET) return "reset";
+    return n < 0 ? std::string("error ") + std::strerror(errno) : "more bytes";
+  }
+  int fd = -1;
+};
+
+// The end a local client sees tells it how the stream ended: the destination's close is an end of
+// file, and every other end - the tunnel stopped, the session failed or was replaced - is a reset,
+// so a client whose protocol has no length or end marker never takes a part for the whole.
+TEST_F(SsmSession, OnlyTheDestinationsCloseEndsALocalConnectionCleanly) {
+  struct Case {
+    std::string name;
+    std::function<void(LaunchedSession&, RelayedClient&)> cause;
+    std::string end;
+  };
+  const std::vector<Case> cases = {
+      {"the destination closes",
+       [](LaunchedSession&, RelayedClient& client) {
+         write_all(client.fd, "bye");
+         EXPECT_EQ(read_some(client.fd, 3), "bye");
+       },
+       "eof"},
+      {"the tunnel is stopped",
+       [this](LaunchedSession& s, RelayedClient&) { run_task(rt, terminate_ssm_session(*s.handle)); }, "reset"},
+      {"the session fails",
+       [](LaunchedSession&, RelayedClient&) { fake->control("POST", "/ssm/faults", {{"smuxVersion3", true}}); },
+       "reset"},
+      {"the session is replaced",
+       [](LaunchedSession&, RelayedClient&) {
+         fake->fail_next("ResumeSession", "DoesNotExistException");
+         fake->control("POST", "/ssm/faults", {{"abruptClose", true}});
+       },
+       "reset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->reset();
+    fake->control("POST", "/ssm/destinations", {{"db.internal:5432", "127.0.0.1:" + std::to_string(echo.port())}});
+    auto session = launch();
+    RelayedClient client(rt, std::get<LocalStream>(open_session_stream(*session.handle)));
+    write_all(client.fd, "hello ");
+    ASSERT_EQ(read_some(client.fd, 6), "hello ");
+    c.cause(session, client);
+    EXPECT_EQ(client.end(), c.end);
+    run_task(rt, terminate_ssm_session(*session.handle));
+  }
+}
+
+// An agent that stops acknowledging: the connection ends at the resend limit and is resumed once;
+// the same again replaces the session, and the replacement's failure ends it. Meanwhile the status
+// says why it is reconnecting.
+TEST_F(SsmSession, AnAgentThatAcknowledgesNothingEndsTheSessionAfterOneResumeAndOneReplacement) {
+  timings.resend_tick = 5ms;
+  timings.resend_age = 20ms;
+  timings.resend_limit = 5;
+  std::mutex mu;
+  std::vector<SessionStatus> statuses;
+  auto started = run_task(rt, start_ssm_session(request()));
+  ASSERT_TRUE(std::holds_alternative<StartedSession>(started));
+  auto session = launch_ssm_session(rt.executor(), request(), std::get<StartedSession>(std::move(started)),
+                                    [&](const SessionStatus& s) {
+                                      std::lock_guard lock(mu);
+                                      statuses.push_back(s);
+                                    });
+  ASSERT_EQ(run_task(rt, wait_for_handshake(*session.ready, 10s)), std::nullopt);
+  fake->control("POST", "/ssm/faults", {{"dropAcks", true}});
+  auto stream = std::get<LocalStream>(open_session_stream(*session.handle));
+  write_all(stream.fd(), "unheard");
+  EXPECT_TRUE(wait_status(*session.handle->shared, SessionStatus::failed("The bastion stopped acknowledging data."), 60s));
+  std::size_t starts = 0, resumes = 0;
+  for (const auto& r : fake->requests()) {
+    starts += r["operation"] == "StartSession";
+    resumes += r["operation"] == "ResumeSession";
+  }
+  EXPECT_EQ(starts, 2u);   // the first session and one replacement
+  EXPECT_EQ(resumes, 1u);  // one resume before that
+  std::lock_guard lock(mu);
+  const SessionStatus reason = SessionStatus::reconnecting(1, "Reconnecting: the bastion stopped acknowledging data.");
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), reason), statuses.end());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -114,11 +115,19 @@ inline bool reads_eof(int fd, std::chrono::milliseconds limit = 10s) {
   return ::recv(fd, &c, 1, MSG_PEEK) == 0;
 }
 
+// True when the peer reset the connection (ECONNRESET) within the limit: a cut, not an end.
+inline bool reads_reset(int fd, std::chrono::milliseconds limit = 10s) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+  char c;
+  return ::recv(fd, &c, 1, MSG_PEEK) < 0 && errno == ECONNRESET;
+}
 
-// A loopback listener; in echo mode every connection gets back what it sends.
+// A loopback listener; in echo mode every connection gets back what it sends, and with
+// close_on_bye a connection whose bytes end in "bye" is closed after its echo.
 class TcpServer {
  public:
-  explicit TcpServer(bool echo) : echo_(echo) {
+  explicit TcpServer(bool echo, bool close_on_bye = false) : echo_(echo) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -128,14 +137,18 @@ class TcpServer {
     socklen_t len = sizeof a;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
-    accept_ = std::thread([this] {
+    accept_ = std::thread([this, close_on_bye] {
       for (;;) {
         const int c = ::accept(fd_, nullptr, nullptr);
         if (c < 0) return;
         if (!echo_) continue;  // accepted and left silent
-        workers_.emplace_back([c] {
+        workers_.emplace_back([c, close_on_bye] {
           char buf[65536];
-          for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;) write_all(c, std::string_view(buf, static_cast<std::size_t>(n)));
+          for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;) {
+            const std::string_view got(buf, static_cast<std::size_t>(n));
+            write_all(c, got);
+            if (close_on_bye && got.ends_with("bye")) break;
+          }
           ::close(c);
         });
       }

@@ -164,8 +164,9 @@ TEST_F(TunnelStart, LocalListenerCarriesConnectionsUntilTheStop) {
   run_task(rt, stop_running_tunnel(*manager, id));
   EXPECT_EQ(view(id)["state"], "stopped");
   EXPECT_EQ(terminated_ids(), std::vector<std::string>{session_id});
+  // The stop cuts the connections it carried: their programs see a reset, not a complete answer.
   for (int fd : fds) {
-    EXPECT_TRUE(ssm::test::reads_eof(fd, 5s));
+    EXPECT_TRUE(ssm::test::reads_reset(fd, 5s));
     ::close(fd);
   }
   EXPECT_EQ(connect_local(port), -1);

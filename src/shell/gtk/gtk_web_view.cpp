@@ -93,7 +93,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     });
   });
   if (!call) {
-    handle.reject("The call is not a valid message.");
+    handle.reject(std::string(kNotAValidCall));
     return TRUE;
   }
   // Only the app's own pages reach the back end: the navigation lock keeps every frame on them

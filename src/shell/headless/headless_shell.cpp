@@ -30,9 +30,21 @@ void HeadlessShell::attach(LoopbackHost& host) {
   }
   host.on_open([this] { bridge_.page_loaded(kMainWindow); });
   host.on_close([this] { bridge_.page_closed(kMainWindow); });
-  host.on_message([this](std::string text, LoopbackHost::Reply reply) {
-    auto call = parse_wire_call(text);
-    if (!call || call->kind != "call") return;
+  host.on_message([this](std::string text, LoopbackHost::Reply reply, LoopbackHost::Close close) {
+    auto read = read_wire_call(text);
+    auto* call = std::get_if<WireCall>(&read);
+    if (!call || call->kind != "call") {
+      // A broken frame is answered when its call can be named, so the page's promise ends;
+      // otherwise nothing can be answered and the connection closes (the page reconnects).
+      const auto* error = std::get_if<WireCallError>(&read);
+      const std::optional<std::int64_t> id = call ? std::optional<std::int64_t>(call->id) : error->id;
+      if (id) {
+        reply(wire_reply(*id, false, Json(std::string(kNotAValidCall)), "reply"));
+      } else {
+        close();
+      }
+      return;
+    }
     const std::int64_t id = call->id;
     bridge_.handle(CallSource{std::string(kMainWindow), true}, call->cmd, std::move(call->args),
                    ReplyHandle([id, reply = std::move(reply)](bool ok, Json value) {

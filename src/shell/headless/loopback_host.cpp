@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -90,13 +91,37 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
   OnMessage on_message;
   TestRoute test_route;
   std::shared_ptr<Session> current;
+  Limits limits;
+  std::size_t unadmitted = 0;  // connections being served that are not the page's yet
+
+  // Counts one connection as not admitted for as long as it is held.
+  struct Unadmitted {
+    explicit Unadmitted(std::size_t& n) : n(&n) { ++n; }
+    Unadmitted(const Unadmitted&) = delete;
+    Unadmitted& operator=(const Unadmitted&) = delete;
+    ~Unadmitted() { release(); }
+    void release() {
+      if (n) --*n;
+      n = nullptr;
+    }
+    std::size_t* n;
+  };
 
   asio::awaitable<void> accept_loop() {
+    asio::steady_timer pause(io);
     for (;;) {
       beast::error_code ec;
       tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
       if (ec) {
         if (!acceptor.is_open()) co_return;
+        // Out of descriptors or memory: trying again at once would only spin.
+        pause.expires_after(limits.accept_pause);
+        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        if (!acceptor.is_open()) co_return;
+        continue;
+      }
+      if (unadmitted >= limits.unadmitted) {
+        socket.close(ec);  // the descriptor is worth more to the page than to this caller
         continue;
       }
       asio::co_spawn(io, serve(std::move(socket)), asio::detached);
@@ -167,12 +192,22 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
   }
 
   asio::awaitable<void> serve(tcp::socket socket) {
+    Unadmitted held(unadmitted);
     beast::flat_buffer buffer;
     beast::error_code ec;
+    asio::steady_timer deadline(io);
     for (;;) {
       http::request_parser<http::string_body> parser;
+      parser.header_limit(16 * 1024);
       parser.body_limit(64 * 1024);
+      // A request that is not in within the limit closes the connection (an idle keep-alive too).
+      deadline.expires_after(limits.header_limit);
+      deadline.async_wait([&socket](beast::error_code waited) {
+        beast::error_code ignored;
+        if (!waited) socket.close(ignored);
+      });
       co_await http::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      deadline.cancel();
       if (ec) co_return;
       auto req = parser.release();
       if (websocket::is_upgrade(req)) {
@@ -186,6 +221,7 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
           socket.shutdown(tcp::socket::shutdown_both, ec);
           co_return;
         }
+        held.release();
         co_await run_session(std::move(socket), std::move(req));
         co_return;
       }
@@ -222,11 +258,21 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
       if (!session->ws.got_text() || session->closed) continue;
       if (!on_message) continue;
       std::weak_ptr<Session> weak = session;
-      on_message(beast::buffers_to_string(buffer.data()), [io = &io, weak](std::string text) {
-        asio::post(*io, [weak, text = std::move(text)]() mutable {
-          if (auto s = weak.lock()) s->send(std::move(text));
-        });
-      });
+      on_message(
+          beast::buffers_to_string(buffer.data()),
+          [io = &io, weak](std::string text) {
+            asio::post(*io, [weak, text = std::move(text)]() mutable {
+              if (auto s = weak.lock()) s->send(std::move(text));
+            });
+          },
+          [io = &io, weak] {
+            asio::post(*io, [weak] {
+              auto s = weak.lock();
+              if (!s || s->closed) return;
+              s->closed = true;
+              s->ws.async_close(websocket::close_code::policy_error, [s](beast::error_code) {});
+            });
+          });
     }
     session->closed = true;
     if (current == session) {
@@ -246,6 +292,7 @@ void LoopbackHost::on_close(OnClose f) { impl_->on_close = std::move(f); }
 void LoopbackHost::set_test_route(TestRoute route) { impl_->test_route = std::move(route); }
 
 void LoopbackHost::on_message(OnMessage f) { impl_->on_message = std::move(f); }
+void LoopbackHost::set_limits(Limits limits) { impl_->limits = limits; }
 
 std::uint16_t LoopbackHost::start(std::uint16_t port) {
   tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), port);

@@ -3,6 +3,7 @@
 // with the run's token (compared in constant time) and the exact Origin of this server.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,9 +29,21 @@ class LoopbackHost {
   using OnOpen = std::function<void()>;
   // The page connection closed, with no new one in its place.
   using OnClose = std::function<void()>;
-  // One text frame from the page, and how to answer that same connection (any thread).
+  // One text frame from the page, how to answer that same connection, and how to close it (for a
+  // frame so broken that no answer can name its call). Both from any thread.
   using Reply = std::function<void(std::string text)>;
-  using OnMessage = std::function<void(std::string text, Reply reply)>;
+  using Close = std::function<void()>;
+  using OnMessage = std::function<void(std::string text, Reply reply, Close close)>;
+
+  // Bounds on what a local client can hold: an HTTP request must be read within header_limit,
+  // at most unadmitted connections wait at once to become the page's (later ones are closed at
+  // once), and a failed accept (out of descriptors, say) waits accept_pause before the next.
+  struct Limits {
+    std::chrono::milliseconds header_limit{15000};
+    std::size_t unadmitted = 64;
+    std::chrono::milliseconds accept_pause{100};
+  };
+  void set_limits(Limits limits);
 
   LoopbackHost(boost::asio::io_context& io, std::string token);
   ~LoopbackHost();

@@ -93,7 +93,8 @@ struct Connection {
     std::optional<std::int64_t> sequence;  // an input_stream_data message's
   };
   explicit Connection(std::unique_ptr<DataChannel> c, const asio::any_io_executor& ex)
-      : channel(std::move(c)), wake(ex), resend_timer(ex), keepalive_timer(ex), ended_signal(ex), drain_signal(ex) {}
+      : channel(std::move(c)), wake(ex), resend_timer(ex), keepalive_timer(ex), ended_signal(ex), drain_signal(ex),
+        hold_timer(ex) {}
 
   std::unique_ptr<DataChannel> channel;
   std::deque<Write> writes;
@@ -101,6 +102,7 @@ struct Connection {
   asio::steady_timer resend_timer, keepalive_timer;
   asio::steady_timer ended_signal;   // the loop waits on it for the end of the phase
   asio::steady_timer drain_signal;  // and on this one for the writer and reader to finish, within the close limit
+  asio::steady_timer hold_timer;    // the reader waits on it while a local reader is behind
   bool writer_done = false;
   bool reader_done = false;
   bool ended = false;
@@ -162,13 +164,22 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
 
  private:
   Task<void> read_frames(std::shared_ptr<Connection> conn);
+  // Returns once no local stream, nor all of them together, has more queued than its bound, or
+  // the connection ended. Meanwhile nothing is read, so nothing is acknowledged: the agent's
+  // window fills and it stops reading the destination.
+  Task<void> wait_for_local_readers(std::shared_ptr<Connection> conn);
+  // Whether a connection that ended with this failure may be resumed: the same failure to get
+  // anything acknowledged across resumes replaces the session, and then ends it.
+  enum class Mend { Resume, Replace, GiveUp };
+  Mend mend_for(const std::string& failure);
   Task<void> write_frames(std::shared_ptr<Connection> conn);
   Task<void> resend_ticks(std::shared_ptr<Connection> conn);
   Task<void> keepalive_ticks(std::shared_ptr<Connection> conn);
   Task<void> receive_commands();
   std::shared_ptr<Connection> start_connection(std::unique_ptr<DataChannel> channel);
-  // A new channel, or none when the session ends (final_ then says how).
-  Task<std::unique_ptr<DataChannel>> reconnect();
+  // A new channel after a connection ended with failure, or none when the session ends (final_
+  // then says how). A resume is tried first unless replace asks for a new session at once.
+  Task<std::unique_ptr<DataChannel>> reconnect(const std::string& failure, bool replace);
   Task<void> end_session(std::shared_ptr<Connection> last);
   // Lets the writer send what is queued (within the close limit), then cuts the connection.
   Task<void> drain(std::shared_ptr<Connection> conn);
@@ -188,6 +199,11 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   SteadyTime last_received_;
   std::optional<SteadyTime> handshake_start_;
   std::unordered_map<std::uint32_t, StreamEntry> streams_;
+  std::vector<Backlog> full_;  // streams that went over their bound since the reader last looked
+  bool holding_ = false;       // the reader waits for local readers
+  // Connections in a row that ended unacknowledged with no acknowledgement in between.
+  std::uint32_t unacknowledged_ends_ = 0;
+  bool acknowledged_since_end_ = false;
   std::int64_t next_send_sequence_ = 0;
   ResendWindow resend_;
   std::int64_t next_expected_sequence_ = 0;
