@@ -209,7 +209,6 @@ Task<std::map<std::string, ActionResult>> simulate_principal_actions(const Servi
 Task<PermissionReport> check_permissions(PermissionsCache& cache, std::string profile, std::string region, bool force,
                                          PermissionCheckOptions options) {
   if (!is_valid_check_profile_name(profile)) throw UserError(invalid_profile_name_text(profile));
-  const auto limit = options.time_limit;
 
   // Who is calling.
   std::string resolved = region.empty() ? "us-east-1" : region;
@@ -219,7 +218,7 @@ Task<PermissionReport> check_permissions(PermissionsCache& cache, std::string pr
     SdkConfig config = co_await load_config(options.base, profile, region);
     resolved = config.region;
     ServiceClient sts(std::move(config), services::sts);
-    auto answer = co_await with_timeout(sts.call("GetCallerIdentity"), limit);
+    auto answer = co_await with_timeout(sts.call("GetCallerIdentity"), options.identity_limit);
     if (!answer) co_return unavailable_report(profile, "", "", resolved, kStsTimedOut, cache.now_ms());
     identity = std::move(*answer);
   } catch (...) {
@@ -262,7 +261,7 @@ Task<PermissionReport> check_permissions(PermissionsCache& cache, std::string pr
   try {
     SdkConfig config = co_await load_config(options.base, profile, iam_home_region(resolved));
     ServiceClient iam(std::move(config), services::iam);
-    simulated = co_await with_timeout(simulate_principal_actions(iam, arn, now, resolved), limit);
+    simulated = co_await with_timeout(simulate_principal_actions(iam, arn, now, resolved), options.simulator_limit);
     timed_out = !simulated;
   } catch (...) {
     failure = std::current_exception();

@@ -4,7 +4,7 @@
 // the program's own requests would carry. A check that cannot be made still answers a report
 // whose actions are all "unknown" and whose unavailableReason says why; only a malformed
 // profile name is refused. Each of the two AWS calls, retries and pages included, ends within
-// the time limit, cancelling the attempt in flight.
+// its own time limit, cancelling the attempt in flight.
 #pragma once
 
 #include <chrono>
@@ -22,7 +22,9 @@ namespace calderix::aws {
 
 struct PermissionCheckOptions {
   ConfigLoader base = new_config_loader();
-  std::chrono::milliseconds time_limit{20000};  // per AWS call
+  // Each call ends within its own limit, so a test can give up on one while the other answers.
+  std::chrono::milliseconds identity_limit{20000};   // STS GetCallerIdentity
+  std::chrono::milliseconds simulator_limit{20000};  // every page of SimulatePrincipalPolicy together
 };
 
 // The principal whose policies decide for a caller ARN.

@@ -550,7 +550,9 @@ Task<void> WireConnection::read_loop() {
         if (!request) throw protocol_failure("a completion without a request");
         auto affected = header.type == 'C' ? wire::command_tag_count(wire::BodyReader(body).cstring()) : 0;
         if (!request->complete(affected)) {
-          // One statement too many: what follows is not read; the connection ends here.
+          // One statement too many: what follows is not read; the connection ends here, closed
+          // before its caller hears of the outcome.
+          closed_ = true;
           request->done.send(1);
           throw protocol_failure("too many result sets");
         }

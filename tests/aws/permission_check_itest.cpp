@@ -360,18 +360,24 @@ TEST_F(PermissionCheck, ANetworkFailureIsNoSignIn) {
 }
 
 TEST_F(PermissionCheck, EachCallEndsWithinItsLimitCancellingTheAttempt) {
-  options.time_limit = std::chrono::milliseconds(300);
+  using std::chrono::milliseconds;
+  // The slow call's limit is 300 ms and the fake holds its answer for a minute; the call that
+  // must answer has a minute too, however slow the machine.
   struct Case {
     std::string service, reason, account;
+    milliseconds identity_limit, simulator_limit;
   };
-  for (const auto& c : std::vector<Case>{{"sts", "Timed out reaching AWS to check permissions.", ""},
-                                         {"iam", "The IAM policy simulator timed out, so permissions are not checked.",
-                                          "111122223333"}}) {
+  for (const auto& c : std::vector<Case>{
+           {"sts", "Timed out reaching AWS to check permissions.", "", milliseconds(300), milliseconds(60000)},
+           {"iam", "The IAM policy simulator timed out, so permissions are not checked.", "111122223333",
+            milliseconds(60000), milliseconds(300)}}) {
     fake->reset();
-    fake->fault({{"kind", "slow"}, {"service", c.service}, {"delayMs", 5000}});
+    fake->fault({{"kind", "slow"}, {"service", c.service}, {"delayMs", 60000}});
+    options.identity_limit = c.identity_limit;
+    options.simulator_limit = c.simulator_limit;
     const auto start = std::chrono::steady_clock::now();
     auto r = check("role", "", true);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.service;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.service;
     EXPECT_EQ(r.unavailable_reason, c.reason);
     EXPECT_EQ(r.account, c.account);
   }

@@ -57,8 +57,9 @@ TEST(InvokeReadLimit, FollowsTheFunctionsTimeoutUpToTheCeiling) {
   EXPECT_EQ(invoke_read_limit(0, timers), milliseconds(930000));
 }
 
-// The transport's idle limit is 100 ms here; the function "slow" is configured with a
-// 1-second timeout and answers only when it has finished.
+// The transport's idle limit is 2 seconds here, time enough for every call that answers at
+// once; the function "slow" is configured with a 1-second timeout and answers only when it has
+// finished, after as long a silence as it is asked for.
 class LambdaInvokeSlow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,7 +67,7 @@ class LambdaInvokeSlow : public ::testing::Test {
     base = test::fake_loader(fake, home, clock);
     base.http = std::make_shared<aws::HttpClient>(
         &aws::test::transfer_pool(),
-        aws::HttpSettings{.connect_timeout = std::chrono::milliseconds(2000), .read_timeout = std::chrono::milliseconds(100)});
+        aws::HttpSettings{.connect_timeout = std::chrono::milliseconds(2000), .read_timeout = std::chrono::milliseconds(2000)});
   }
 
   FakeAws fake;
@@ -77,9 +78,10 @@ class LambdaInvokeSlow : public ::testing::Test {
 };
 
 TEST_F(LambdaInvokeSlow, AFunctionSilentPastTheIdleLimitRunsOnceAndAnswers) {
-  const InvokeTimers timers{.margin = std::chrono::milliseconds(300)};
-  Json answer = run_task(invoke_lambda_function(clients, "test", "slow", R"({"sleepMs": 600})", base, timers));
-  EXPECT_EQ(answer["payload"], R"({"slept":600})");
+  // Silent for longer than the transport allows; the invocation's own limit is the function's
+  // second and the default margin of 30 seconds.
+  Json answer = run_task(invoke_lambda_function(clients, "test", "slow", R"({"sleepMs": 2500})", base, {}));
+  EXPECT_EQ(answer["payload"], R"({"slept":2500})");
   EXPECT_EQ(sent_to(fake, "/invocations"), 1u);
   EXPECT_EQ(sent_to(fake, "/configuration"), 1u);
 }

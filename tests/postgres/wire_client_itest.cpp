@@ -171,8 +171,9 @@ TEST_F(WireClient, StopsAfterTooManyStatements) {
   EXPECT_FALSE(ok.too_many_results);
   auto over = query(*conn, hundred + "SELECT 100;", caps);
   EXPECT_TRUE(over.too_many_results);
-  run_task(rt, sleep_for(50ms));
+  // The connection is gone by the time the outcome is back, and stays gone.
   EXPECT_TRUE(conn->is_closed());
+  EXPECT_EQ(failure([&] { query(*conn, "SELECT 1"); }).kind(), WireError::Kind::Closed);
 }
 
 TEST_F(WireClient, DescribesAndBindsParameters) {

@@ -350,11 +350,6 @@ TEST_F(TunnelStart, TestProbesTheFirstDestination) {
                   {"quiet.internal:7000", "127.0.0.1:" + std::to_string(silent.port())},
                   {"closed.internal:7001", "127.0.0.1:" + std::to_string(free_port())},
                   {"echo.internal:5432", "127.0.0.1:" + std::to_string(echo.port())}});
-  auto t = manager->timings();
-  t.plain_probe_limit = 200ms;
-  t.tls_probe_limit = 300ms;
-  manager->set_timings(t);
-
   const std::string unreachable =
       "Cannot connect: the bastion could not reach the destination. Check that the host and port are right and that "
       "the security groups allow the bastion through.";
@@ -363,6 +358,7 @@ TEST_F(TunnelStart, TestProbesTheFirstDestination) {
     Forward destination;
     std::string outcome;  // the detail, or the failure sentence
     std::optional<bool> confirmed;  // none: a failure
+    bool silent = false;  // the destination never speaks: the probe gives up at its (shortened) limit
   } cases[] = {
       {TargetKind::Custom, {"db.internal", 5432}, "PostgreSQL answered through the tunnel.", true},
       {TargetKind::Valkey, {"cache.internal", 6379}, "The cache completed a TLS handshake through the tunnel.", true},
@@ -370,11 +366,11 @@ TEST_F(TunnelStart, TestProbesTheFirstDestination) {
       {TargetKind::Valkey, {"cache.echo", 6379}, unreachable + " (the TLS handshake failed)", std::nullopt},
       {TargetKind::Valkey, {"cache.quiet", 6379},
        "Cannot connect: the cache did not answer in 10 seconds. A security group is probably dropping the traffic.",
-       std::nullopt},
+       std::nullopt, true},
       {TargetKind::Custom, {"quiet.internal", 7000},
        "The bastion accepted the connection. This destination waits for the client to speak first, so Calderix "
        "cannot confirm it is listening.",
-       false},
+       false, true},
       {TargetKind::Custom, {"closed.internal", 7001}, unreachable, std::nullopt},
       {TargetKind::Custom, {"echo.internal", 5432}, "The destination answered, but not as PostgreSQL does.",
        std::nullopt},
@@ -387,6 +383,13 @@ TEST_F(TunnelStart, TestProbesTheFirstDestination) {
       def.resource = "arn:aws:elasticache:eu-west-1:123456789012:replicationgroup:orders";
       def.forwards.pop_back();
     }
+    // A destination that answers (or hangs up) has ten seconds, however slow the machine; a
+    // silent one is given up on after the shortened limit.
+    auto t = manager->timings();
+    t.plain_probe_limit = c.silent ? 200ms : 10s;
+    t.tls_probe_limit = c.silent ? 300ms : 10s;
+    t.postgres_probe_limit = 10s;
+    manager->set_timings(t);
     const std::size_t events_before = events.size();
     auto result = run_task(rt, test_tunnel(manager, def));
     if (c.confirmed) {

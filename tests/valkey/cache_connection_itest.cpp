@@ -25,7 +25,6 @@
 #include "valkey_tunnel.hpp"
 #include "valkey/cache_error.hpp"
 #include "valkey/key_scan.hpp"
-#include "valkey/valkey_texts.hpp"
 
 using namespace calderix;
 using namespace calderix::valkey;
@@ -161,32 +160,41 @@ TEST_F(CacheConnectionPeer, OpeningFailures) {
   PlainServer plain;
   auto no_keys = auth("nopass-user");
   no_keys.config.credentials = nullptr;
+  // Each failure but the silence comes well within the open limit of 5 seconds; the silence is
+  // given up on after the shortened limit.
   struct Case {
     std::string name;
     std::function<void()> arrange;
     CacheAuth auth;
     CacheErrorKind kind;
     std::string sentence;
+    std::chrono::milliseconds open_limit = std::chrono::seconds(5);
   };
   const std::vector<Case> cases = {
       {"rejected token", [&] { route_to(tls_port_); }, auth("wrong-password"), CacheErrorKind::Permission,
        "ElastiCache rejected IAM authentication for user wrong-password. Check that your role allows "
        "elasticache:Connect on this cache and user, and that the user is in the cache's user group."},
-      {"no credentials", [&] { route_to(tls_port_); }, no_keys, CacheErrorKind::Request, texts::kNotAuthenticated},
+      {"no credentials", [&] { route_to(tls_port_); }, no_keys, CacheErrorKind::Request,
+       "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again."},
       {"no TLS on the cache", [&] { route_to(plain.port); }, auth("nopass-user"), CacheErrorKind::Connection,
-       texts::kHandshakeFailed},
+       "The TLS handshake with the cache failed. ElastiCache needs in-transit encryption turned on for Calderix to "
+       "connect."},
       {"untrusted certificate",
        [&] {
          route_to(tls_port_);
          ::setenv("SSL_CERT_FILE", "/nonexistent/ca.pem", 1);
        },
-       auth("nopass-user"), CacheErrorKind::Connection, texts::kCertificateUntrusted},
-      {"silence", [&] { route_to(silent.port); }, auth("nopass-user"), CacheErrorKind::Connection, texts::kOpenTimeout},
+       auth("nopass-user"), CacheErrorKind::Connection,
+       "TLS certificate not trusted: the cache's certificate does not chain to a public root Calderix trusts."},
+      {"silence", [&] { route_to(silent.port); }, auth("nopass-user"), CacheErrorKind::Connection,
+       "The cache did not answer in 25 seconds. Check that the tunnel is connected and the cache's security group "
+       "allows the bastion.",
+       std::chrono::milliseconds(300)},
   };
   for (const auto& c : cases) {
     c.arrange();
     auto t = timers();
-    t.open = std::chrono::milliseconds(500);
+    t.open = c.open_limit;
     EXPECT_EQ(open_failure(c.auth, t), std::make_pair(c.kind, c.sentence)) << c.name;
     ::setenv("SSL_CERT_FILE", std::getenv("CALDERIX_REDIS_CA"), 1);
   }
@@ -198,14 +206,14 @@ TEST_F(CacheConnectionPeer, OpeningFailures) {
 TEST_F(CacheConnectionPeer, SendsAndTheirFailures) {
   route_to(tls_port_);
   add_user("sender", {"nopass", "~*", "+@all", "-memory"});
-  auto connection = open(auth("sender"), timers(std::chrono::milliseconds(300)));
+  auto connection = open(auth("sender"), timers());
   cli({"SET", "valkey-itest:s", "v"});
 
   // A refused command refuses the whole pipeline before anything is written.
   EXPECT_THROW(
       try { run_task(rt, connection->send_reads({{"PING"}, {"TYPE", "k"}, {"SET", "k", "v"}})); } catch (const CacheError& e) {
         EXPECT_EQ(e.kind(), CacheErrorKind::Request);
-        EXPECT_STREQ(e.what(), texts::kReadOnlyRefusal);
+        EXPECT_STREQ(e.what(), "Calderix only sends read commands");
         throw;
       },
       CacheError);
@@ -235,22 +243,25 @@ TEST_F(CacheConnectionPeer, SendsAndTheirFailures) {
   }
   EXPECT_FALSE(connection->broken());
 
-  // A cache that stops answering: the deadline breaks the connection for good.
-  cli({"CLIENT", "PAUSE", "1500", "ALL"});
+  // A cache that stops answering: the deadline (shortened to 300 ms, the pause is ten times
+  // that) breaks the connection for good.
+  auto paused = open(auth("sender"), timers(std::chrono::milliseconds(300)));
+  cli({"CLIENT", "PAUSE", "3000", "ALL"});
   try {
-    run_task(rt, connection->send_read({"PING"}));
+    run_task(rt, paused->send_read({"PING"}));
     ADD_FAILURE() << "answered while paused";
   } catch (const CacheError& e) {
     EXPECT_EQ(e.kind(), CacheErrorKind::Connection);
-    EXPECT_STREQ(e.what(), texts::kReplyTimeout);
+    EXPECT_STREQ(e.what(), "The cache did not answer in 15 seconds.");
   }
-  EXPECT_TRUE(connection->broken());
+  EXPECT_TRUE(paused->broken());
   try {
-    run_task(rt, connection->send_read({"PING"}));
+    run_task(rt, paused->send_read({"PING"}));
     ADD_FAILURE() << "a broken connection was used";
   } catch (const CacheError& e) {
-    EXPECT_STREQ(e.what(), texts::kLost);
+    EXPECT_STREQ(e.what(), "The connection to the cache was lost.");
   }
+  EXPECT_FALSE(connection->broken());
   cli({"CLIENT", "UNPAUSE"});
 
   // The cache closing the connection.
@@ -261,7 +272,9 @@ TEST_F(CacheConnectionPeer, SendsAndTheirFailures) {
     ADD_FAILURE() << "answered after the kill";
   } catch (const CacheError& e) {
     EXPECT_EQ(e.kind(), CacheErrorKind::Connection);
-    EXPECT_TRUE(std::string(e.what()) == texts::kClosed || std::string(e.what()) == texts::kLost) << e.what();
+    EXPECT_TRUE(std::string(e.what()) == "The cache closed the connection." ||
+                std::string(e.what()) == "The connection to the cache was lost.")
+        << e.what();
   }
   EXPECT_TRUE(second->broken());
   cli({"DEL", "valkey-itest:s"});
@@ -279,18 +292,18 @@ TEST_F(CacheConnectionPeer, RepliesNoServerShouldSend) {
     std::string sentence;
   };
   const std::vector<Case> cases = {
-      {"bulk out of step with its length", Json::array({Json{{"reply", "$3\r\nabcd\r\n"}}}), texts::kNotResp2},
-      {"nested nine deep", Json::array({Json{{"reply", deep}}}), texts::kTooDeep},
-      {"value announced past 64 MiB", Json::array({Json{{"reply", "$67108865\r\n"}}}), texts::kValueTooLarge},
-      {"malformed integer", Json::array({Json{{"reply", ":1x\r\n"}}}), texts::kMalformedLength},
-      {"RESP3 null", Json::array({Json{{"reply", "_\r\n"}}}), texts::kNotResp2},
-      {"hang-up mid reply", Json::array({Json{{"reply", "$10\r\nabc"}}, Json{{"close", true}}}), texts::kClosed},
+      {"bulk out of step with its length", Json::array({Json{{"reply", "$3\r\nabcd\r\n"}}}), "The cache sent something that is not RESP2."},
+      {"nested nine deep", Json::array({Json{{"reply", deep}}}), "The cache sent a reply nested deeper than Calderix reads."},
+      {"value announced past 64 MiB", Json::array({Json{{"reply", "$67108865\r\n"}}}), "A value from the cache was larger than Calderix reads (64 MiB)."},
+      {"malformed integer", Json::array({Json{{"reply", ":1x\r\n"}}}), "The cache sent a malformed length."},
+      {"RESP3 null", Json::array({Json{{"reply", "_\r\n"}}}), "The cache sent something that is not RESP2."},
+      {"hang-up mid reply", Json::array({Json{{"reply", "$10\r\nabc"}}, Json{{"close", true}}}), "The cache closed the connection."},
   };
   for (const auto& c : cases) {
     ScriptedCache cache(c.steps);
     ASSERT_GT(cache.port(), 0) << "the scripted cache did not start";
     route_to(cache.port());
-    auto connection = open(auth("scripted"), timers(std::chrono::milliseconds(1000)));
+    auto connection = open(auth("scripted"), timers());
     try {
       run_task(rt, connection->send_reads({{"PING"}, {"PING"}}));
       ADD_FAILURE() << c.name << ": no failure";
@@ -310,7 +323,7 @@ TEST_F(CacheConnectionPeer, RepliesNoServerShouldSend) {
     run_task(rt, connection->send_reads({{"PING"}, {"PING"}, {"PING"}}));
     ADD_FAILURE() << "answered";
   } catch (const CacheError& e) {
-    EXPECT_STREQ(e.what(), texts::kReplyTimeout);
+    EXPECT_STREQ(e.what(), "The cache did not answer in 15 seconds.");
   }
   EXPECT_TRUE(connection->broken());
 

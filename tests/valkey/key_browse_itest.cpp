@@ -14,7 +14,6 @@
 #include "tunnels/tunnel_manager.hpp"
 #include "valkey/browse_commands.hpp"
 #include "valkey/cache_error.hpp"
-#include "valkey/valkey_texts.hpp"
 #include "valkey/write_command.hpp"
 #include "valkey_tunnel.hpp"
 
@@ -168,7 +167,7 @@ TEST_F(KeyBrowsing, ScanPagesGoRoundTheKeySpace) {
     run_task(rt, valkey_scan(*state, ScanArgs{id, "12a", std::nullopt, std::nullopt, std::nullopt}));
     ADD_FAILURE();
   } catch (const CacheError& e) {
-    EXPECT_STREQ(e.what(), texts::kBadScanCursor);
+    EXPECT_STREQ(e.what(), "The scan position is not valid. Start the scan again.");
   }
 }
 
@@ -214,7 +213,7 @@ TEST_F(KeyBrowsing, EachTypeHasItsBody) {
   EXPECT_EQ(h["body"]["entries"][0].size(), 2u);
   KeyRequest bad_cursor;
   bad_cursor.cursor = "abc";
-  EXPECT_EQ(key_refusal(id, "hash", bad_cursor), texts::kBadPagePosition);
+  EXPECT_EQ(key_refusal(id, "hash", bad_cursor), "The page position is not valid. Reload the key.");
 
   struct ListCase {
     std::optional<std::uint64_t> offset;
@@ -267,7 +266,7 @@ TEST_F(KeyBrowsing, EachTypeHasItsBody) {
   EXPECT_EQ(rest["body"]["entries"][0]["id"], "1-1");
   EXPECT_TRUE(rest["body"]["nextBefore"].is_null());
   older.before = "1-2-3";
-  EXPECT_EQ(key_refusal(id, "stream", older), texts::kBadStreamPosition);
+  EXPECT_EQ(key_refusal(id, "stream", older), "The stream position is not valid. Reload the key.");
 
   auto missing = key(id, "nothing-here");
   EXPECT_EQ(missing["type"], "none");
@@ -341,7 +340,7 @@ TEST_F(KeyBrowsing, AccessRulesShapeTheAnswer) {
   r.limit = 250;
   auto l = key(hidden, "list", r);
   EXPECT_TRUE(l["memoryBytes"].is_null());
-  EXPECT_EQ(l["notes"], Json::array({texts::kMemoryHidden}));
+  EXPECT_EQ(l["notes"], Json::array({"Memory is hidden: this user may not run MEMORY USAGE."}));
   EXPECT_EQ(l["pageSize"], 250) << "the limit alone";
 
   const auto no_groups = connect("no-xinfo");
@@ -359,13 +358,13 @@ TEST_F(KeyBrowsing, AccessRulesShapeTheAnswer) {
     const auto refused = connect(user);
     const auto sentence = key_refusal(refused, "list");
     EXPECT_TRUE(sentence.starts_with("The cache answered: NOPERM")) << user << ": " << sentence;
-    EXPECT_TRUE(sentence.ends_with(texts::kKeyPermissionHint)) << user << ": " << sentence;
+    EXPECT_TRUE(sentence.ends_with(" This ElastiCache user may not read this key; its access string limits which keys and commands it can use.")) << user << ": " << sentence;
   }
 
   const auto elsewhere = connect("other-keys");
   const auto refusal = key_refusal(elsewhere, "list");
   EXPECT_TRUE(refusal.starts_with("The cache answered: NOPERM")) << refusal;
-  EXPECT_TRUE(refusal.ends_with(texts::kKeyPermissionHint)) << refusal;
+  EXPECT_TRUE(refusal.ends_with(" This ElastiCache user may not read this key; its access string limits which keys and commands it can use.")) << refusal;
 }
 
 TEST_F(KeyBrowsing, WritesSayWhatTheCacheDidAndAreAudited) {
@@ -374,12 +373,12 @@ TEST_F(KeyBrowsing, WritesSayWhatTheCacheDidAndAreAudited) {
   const auto id = connect("writer");
   // Writes off: refused, and the refusal is audited.
   EXPECT_EQ(write_refusal(id, {{"op", "set"}, {"key", "s"}, {"value", text("v")}, {"ttl", "keep"}}),
-            std::make_pair(CacheErrorKind::Request, std::string(texts::kWritesOff)));
+            std::make_pair(CacheErrorKind::Request, std::string("Writes are off for this connection. Turn on Allow writes to write.")));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].status, "failed");
-  EXPECT_EQ(rows[0].error_message, texts::kWritesOff);
+  EXPECT_EQ(rows[0].error_message, "Writes are off for this connection. Turn on Allow writes to write.");
   // A malformed write is refused for what it is and leaves no row.
-  EXPECT_EQ(write_refusal(id, {{"op", "sadd"}, {"key", "s"}, {"members", Json::array()}}).second, texts::kAddOneItem);
+  EXPECT_EQ(write_refusal(id, {{"op", "sadd"}, {"key", "s"}, {"members", Json::array()}}).second, "Add at least one field, member or value.");
   EXPECT_EQ(rows.size(), 1u);
 
   set_write_switch(*state->get(id), true, state->timers());
@@ -436,11 +435,11 @@ TEST_F(KeyBrowsing, WritesSayWhatTheCacheDidAndAreAudited) {
 
   // Replies that mean nothing was written: refused, audited, writes stay on.
   rows.clear();
-  EXPECT_EQ(write_refusal(id, {{"op", "delete"}, {"key", "s"}}), std::make_pair(CacheErrorKind::Reply, std::string(texts::kNoKeyNotDeleted)));
-  EXPECT_EQ(write_refusal(id, {{"op", "xadd"}, {"key", "nostream"}, {"fields", field}}).second, texts::kNoSuchStream);
+  EXPECT_EQ(write_refusal(id, {{"op", "delete"}, {"key", "s"}}), std::make_pair(CacheErrorKind::Reply, std::string("The key doesn't exist, so nothing was deleted.")));
+  EXPECT_EQ(write_refusal(id, {{"op", "xadd"}, {"key", "nostream"}, {"fields", field}}).second, "That stream doesn't exist, so nothing was added. Create it with New key → Stream.");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1].status, "failed");
-  EXPECT_EQ(rows[1].error_message, texts::kNoSuchStream);
+  EXPECT_EQ(rows[1].error_message, "That stream doesn't exist, so nothing was added. Create it with New key → Stream.");
   EXPECT_TRUE(write_switch_status(*state->get(id), state->timers()).writesEnabled);
 
   // The cache refusing for lack of rights: the hint names the command; writes stay on.
@@ -460,7 +459,7 @@ TEST_F(KeyBrowsing, AWriteWithoutAnAnswerIsUncertain) {
   cli({"CLIENT", "PAUSE", "20000", "WRITE"});
   const auto refusal = write_refusal(id, {{"op", "set"}, {"key", "p"}, {"value", text("v")}, {"ttl", "keep"}});
   cli({"CLIENT", "UNPAUSE"});
-  EXPECT_EQ(refusal, std::make_pair(CacheErrorKind::Uncertain, std::string(texts::kWriteUncertain)));
+  EXPECT_EQ(refusal, std::make_pair(CacheErrorKind::Uncertain, std::string("The connection failed after the write was sent. The write may have been applied. Check before retrying.")));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].status, "unknown");
   EXPECT_EQ(rows[0].file_size, 1);

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "valkey/cache_error.hpp"
-#include "valkey/valkey_texts.hpp"
 
 using namespace calderix;
 using namespace calderix::valkey;
@@ -25,12 +24,12 @@ TEST(KeyScan, ArgumentsAndTheirRefusals) {
     std::string sentence;
   };
   const std::vector<Case> cases = {
-      {std::string(21, '1'), std::nullopt, std::nullopt, texts::kBadScanCursor},
-      {"12a", std::nullopt, std::nullopt, texts::kBadScanCursor},
-      {"", std::nullopt, std::nullopt, texts::kBadScanCursor},
-      {"0", std::string(1025, 'p'), std::nullopt, texts::kPatternTooLong},
-      {"0", std::nullopt, "String", texts::kChooseKeyType},
-      {"0", std::nullopt, "", texts::kChooseKeyType},
+      {std::string(21, '1'), std::nullopt, std::nullopt, "The scan position is not valid. Start the scan again."},
+      {"12a", std::nullopt, std::nullopt, "The scan position is not valid. Start the scan again."},
+      {"", std::nullopt, std::nullopt, "The scan position is not valid. Start the scan again."},
+      {"0", std::string(1025, 'p'), std::nullopt, "The key pattern is too long."},
+      {"0", std::nullopt, "String", "Choose a key type from the list."},
+      {"0", std::nullopt, "", "Choose a key type from the list."},
   };
   for (const auto& c : cases) {
     try {
@@ -58,7 +57,7 @@ TEST(KeyScan, ReplyShapes) {
       ADD_FAILURE();
     } catch (const CacheError& e) {
       EXPECT_EQ(e.kind(), CacheErrorKind::Connection);
-      EXPECT_STREQ(e.what(), texts::kUnexpectedScanReply);
+      EXPECT_STREQ(e.what(), "The cache sent an unexpected SCAN reply.");
     }
   }
   const auto odd = key_name_from_bytes("\xff");

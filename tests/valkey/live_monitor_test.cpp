@@ -9,7 +9,6 @@
 #include "valkey/cache_error.hpp"
 #include "valkey/stream_tail.hpp"
 #include "valkey/subscription.hpp"
-#include "valkey/valkey_texts.hpp"
 
 using namespace calderix;
 using namespace calderix::valkey;
@@ -46,7 +45,7 @@ TEST(LiveRegistry, EightViewsIdsStopAndPause) {
     registry.register_monitor(nullptr);
     ADD_FAILURE();
   } catch (const CacheError& e) {
-    EXPECT_STREQ(e.what(), texts::kTooManyLiveViews);
+    EXPECT_STREQ(e.what(), "Too many live views are open. Stop one first.");
   }
   registry.pause(handles[0].liveId, true);
   EXPECT_TRUE(handles[0].control->paused.load());
@@ -82,11 +81,11 @@ TEST(LiveBuffer, OneWindowHoldsTheNewest500) {
     EXPECT_FALSE(buffer.flush("id", notice)) << "nothing new";
   }
   LiveBuffer quiet;
-  std::optional<std::string> notice = std::string(texts::kReconnected);
+  std::optional<std::string> notice = std::string("Reconnected; messages during the gap may be missed.");
   auto event = quiet.flush("id", notice);
   ASSERT_TRUE(event);
   EXPECT_TRUE(event->messages.empty());
-  EXPECT_EQ(event->notice, texts::kReconnected);
+  EXPECT_EQ(event->notice, "Reconnected; messages during the gap may be missed.");
   EXPECT_FALSE(quiet.flush("id", notice));
   const auto json = to_json(*event);
   std::vector<std::string> keys;
@@ -185,12 +184,12 @@ TEST(Discovery, TallyAndRequestChecks) {
   ChannelTally busy;
   for (int i = 0; i < 1001; ++i) busy.add("ch" + std::to_string(i));
   busy.add("ch0");
-  const auto result = busy.finish(std::string(texts::kListeningStopped));
+  const auto result = busy.finish(std::string("Listening stopped."));
   EXPECT_EQ(result["channels"].size(), 1000u);
   EXPECT_EQ(result["more"], true);
   EXPECT_EQ(result["messages"], 1002);
   EXPECT_EQ(result["channels"][0], (Json{{"name", "ch0"}, {"messages", 2}}));
-  EXPECT_EQ(result["notice"], texts::kListeningStopped);
+  EXPECT_EQ(result["notice"], "Listening stopped.");
 
   struct Case {
     DiscoverRequest request;
@@ -200,8 +199,8 @@ TEST(Discovery, TallyAndRequestChecks) {
   const std::vector<Case> cases = {
       {{5, "app:*", rules}, ""},
       {{30, "jobs", rules}, ""},
-      {{4, "app:*", rules}, texts::kListenSeconds},
-      {{31, "app:*", rules}, texts::kListenSeconds},
+      {{4, "app:*", rules}, "Listen for 5 to 30 seconds."},
+      {{31, "app:*", rules}, "Listen for 5 to 30 seconds."},
       {{5, "", rules}, "One of the patterns is empty or not valid."},
       {{5, "app:x*", rules}, "Listen with one of this user's channel rules, exactly as written: app:*, jobs. ElastiCache compares PSUBSCRIBE patterns literally."},
       {{5, "APP:*", rules}, "Listen with one of this user's channel rules, exactly as written: app:*, jobs. ElastiCache compares PSUBSCRIBE patterns literally."},

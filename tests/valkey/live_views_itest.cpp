@@ -20,7 +20,6 @@
 #include "scripted_cache.hpp"
 #include "valkey/stream_tail.hpp"
 #include "valkey/subscription.hpp"
-#include "valkey/valkey_texts.hpp"
 #include "valkey_tunnel.hpp"
 
 using namespace calderix;
@@ -201,7 +200,7 @@ TEST_F(LiveViews, EndsWithTheReason) {
   ASSERT_TRUE(wait_events(ended));
   {
     std::lock_guard lock(mu);
-    EXPECT_EQ(events.back()["error"], texts::kTunnelStoppedSubscription);
+    EXPECT_EQ(events.back()["error"], "The tunnel stopped, so the subscription ended.");
   }
 
   // Refusals before anything starts.
@@ -210,7 +209,7 @@ TEST_F(LiveViews, EndsWithTheReason) {
     start_subscription(*state, session, none, sink());
     ADD_FAILURE();
   } catch (const CacheError& e) {
-    EXPECT_STREQ(e.what(), texts::kAddChannel);
+    EXPECT_STREQ(e.what(), "Add a channel or a pattern to subscribe to.");
   }
   // Closing the session stops its views.
   run_stand_in_tunnel(*manager, tunnel_id, to_loopback_port(tls_port_));
@@ -252,7 +251,7 @@ TEST_F(LiveViews, StreamTailSurvivesAKilledConnection) {
   int notices = 0;
   for (const auto& e : events) {
     for (const auto& m : e["messages"]) ids.push_back(m["id"]);
-    notices += e["notice"] == texts::kTailReconnected;
+    notices += e["notice"] == "Reconnected to the cache; the tail continues from the last entry it showed.";
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"2-1", "3-1", "4-1", "5-1", "6-1"})) << "no gap, no repeat, nothing from before the start";
   EXPECT_EQ(notices, 1);
@@ -291,10 +290,10 @@ TEST_F(LiveViews, StreamTailStopsAtOnceAndEndsAfterFiveFailures) {
   ASSERT_TRUE(wait_events(ended));
   std::lock_guard lock(mu);
   int notices = 0;
-  for (const auto& e : events) notices += e["notice"] == texts::kTailReconnected;
+  for (const auto& e : events) notices += e["notice"] == "Reconnected to the cache; the tail continues from the last entry it showed.";
   EXPECT_EQ(notices, 4);
   const auto error = events.back()["error"].get<std::string>();
-  EXPECT_TRUE(error == texts::kClosed || error == texts::kLost) << error;
+  EXPECT_TRUE(error == "The cache closed the connection." || error == "The connection to the cache was lost.") << error;
 
   // Refusals before anything starts.
   struct Case {
@@ -304,9 +303,9 @@ TEST_F(LiveViews, StreamTailStopsAtOnceAndEndsAfterFiveFailures) {
   std::vector<std::string> many(21, encode_base64("k"));
   for (const auto& c : std::vector<Case>{{{{}, std::nullopt}, "Choose between 1 and 20 streams to tail."},
                                          {{many, std::nullopt}, "Choose between 1 and 20 streams to tail."},
-                                         {{{"!"}, std::nullopt}, texts::kBadKey},
-                                         {{{encode_base64("k")}, "1-"}, texts::kBadStreamStart},
-                                         {{{encode_base64("k")}, "abc"}, texts::kBadStreamStart}}) {
+                                         {{{"!"}, std::nullopt}, "The key is not valid."},
+                                         {{{encode_base64("k")}, "1-"}, "Start from \"latest\" or an entry id like 1700000000000-0."},
+                                         {{{encode_base64("k")}, "abc"}, "Start from \"latest\" or an entry id like 1700000000000-0."}}) {
     try {
       start_stream_tail(*state, session, c.request, sink());
       ADD_FAILURE() << c.sentence;

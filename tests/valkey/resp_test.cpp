@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "valkey/resp.hpp"
-#include "valkey/valkey_texts.hpp"
 
 using namespace calderix::valkey;
 
@@ -97,24 +96,24 @@ TEST(RespReader, Failures) {
     std::string failure;
   };
   const std::vector<Case> cases = {
-      {nested(9), texts::kTooDeep},
-      {"*1000001\r\n", texts::kTooManyItems},
-      {"$67108865\r\n", texts::kValueTooLarge},
-      {long_line, texts::kLineTooLong},
-      {":12a\r\n", texts::kMalformedLength},
-      {":-\r\n", texts::kMalformedLength},
-      {":\r\n", texts::kMalformedLength},
-      {": 1\r\n", texts::kMalformedLength},
-      {":9223372036854775808\r\n", texts::kMalformedLength},
-      {"$x\r\n", texts::kMalformedLength},
-      {"_\r\n", texts::kNotResp2},
-      {"!3\r\nerr\r\n", texts::kNotResp2},
-      {"\r\n", texts::kNotResp2},
+      {nested(9), "The cache sent a reply nested deeper than Calderix reads."},
+      {"*1000001\r\n", "The cache sent more items than Calderix reads at once."},
+      {"$67108865\r\n", "A value from the cache was larger than Calderix reads (64 MiB)."},
+      {long_line, "The cache sent a line longer than Calderix reads."},
+      {":12a\r\n", "The cache sent a malformed length."},
+      {":-\r\n", "The cache sent a malformed length."},
+      {":\r\n", "The cache sent a malformed length."},
+      {": 1\r\n", "The cache sent a malformed length."},
+      {":9223372036854775808\r\n", "The cache sent a malformed length."},
+      {"$x\r\n", "The cache sent a malformed length."},
+      {"_\r\n", "The cache sent something that is not RESP2."},
+      {"!3\r\nerr\r\n", "The cache sent something that is not RESP2."},
+      {"\r\n", "The cache sent something that is not RESP2."},
       // The bytes after a bulk payload must be CR LF: a stream out of step is not read as data.
-      {"$3\r\nabcd\r\n", texts::kNotResp2},
-      {"$3\r\nabc\rX", texts::kNotResp2},
-      {"$3\r\nabc\n\r", texts::kNotResp2},
-      {"*2\r\n$1\r\nab\r\n", texts::kNotResp2},
+      {"$3\r\nabcd\r\n", "The cache sent something that is not RESP2."},
+      {"$3\r\nabc\rX", "The cache sent something that is not RESP2."},
+      {"$3\r\nabc\n\r", "The cache sent something that is not RESP2."},
+      {"*2\r\n$1\r\nab\r\n", "The cache sent something that is not RESP2."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(failure_of(feed_whole(c.wire).first), c.failure) << c.wire.substr(0, 40);
@@ -146,7 +145,7 @@ TEST(RespReader, ReplySizeCountsEveryByte) {
     std::string_view view(chunk);
     outcome = reader.parse(view);
   }
-  EXPECT_EQ(failure_of(outcome), texts::kReplyTooLarge);
+  EXPECT_EQ(failure_of(outcome), "A reply from the cache was larger than Calderix reads (64 MiB).");
 
   // So do lines: simple strings whose bytes add up past 64 MiB.
   ReplyReader many;
@@ -159,7 +158,7 @@ TEST(RespReader, ReplySizeCountsEveryByte) {
     std::string_view view(lines);
     outcome = many.parse(view);
   }
-  EXPECT_EQ(failure_of(outcome), texts::kReplyTooLarge);
+  EXPECT_EQ(failure_of(outcome), "A reply from the cache was larger than Calderix reads (64 MiB).");
 }
 
 TEST(RespReader, WaitsForTheRestOfAnArray) {

@@ -13,7 +13,6 @@
 #include "support/tunnel_stand_in.hpp"
 #include "tunnels/tunnel_manager.hpp"
 #include "core/text/base64.hpp"
-#include "valkey/valkey_texts.hpp"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -199,10 +198,10 @@ TEST_F(ValkeyConnect, RefusalsBeforeTheCache) {
   const std::vector<Case> before_running = {
       {request("reader", "missing"), "That tunnel no longer exists."},
       {request("reader", "db"), "Choose a tunnel of kind Valkey to read the cache through it."},
-      {request("reader", "cache", upper_arn), texts::kDifferentCache},
-      {request(std::string(41, 'a')), texts::kChooseUser},
-      {request("a.b"), texts::kChooseUser},
-      {request("reader"), texts::kStartTunnel},
+      {request("reader", "cache", upper_arn), "This tunnel reaches a different cache. Choose the tunnel for this cache."},
+      {request(std::string(41, 'a')), "Choose an ElastiCache user."},
+      {request("a.b"), "Choose an ElastiCache user."},
+      {request("reader"), "Start the tunnel first (Tunnels page)."},
   };
   for (const auto& c : before_running) EXPECT_EQ(harness->refused("valkey_connect", c.args), c.sentence) << c.args;
 }
@@ -212,7 +211,7 @@ TEST_F(ValkeyConnect, SixteenSessionsAtOnce) {
   run_stand_in_tunnel(manager(), "cache", to_loopback_port(tls_port_));
   std::vector<Json> ids;
   for (int i = 0; i < 16; ++i) ids.push_back(harness->ok("valkey_connect", request("many"))["sessionId"]);
-  EXPECT_EQ(harness->refused("valkey_connect", request("many")), texts::kTooManySessions);
+  EXPECT_EQ(harness->refused("valkey_connect", request("many")), "Too many cache sessions are open. Close one first.");
   harness->call_now("valkey_close", Json{{"sessionId", ids[0]}});
   EXPECT_TRUE(harness->call("valkey_connect", request("many")).ok);
 }
@@ -250,7 +249,7 @@ TEST_F(ValkeyConnect, PingAndTheWriteSwitch) {
   harness->ok("valkey_set_writes", on);
   manager().take_running("cache");  // the stand-in tunnel stops
   EXPECT_EQ(harness->ok("valkey_ping", session), (Json{{"status", "lost"}, {"writesEnabled", false}, {"writesOffInMs", nullptr}}));
-  EXPECT_EQ(harness->refused("valkey_set_writes", on), texts::kStartTunnel);
+  EXPECT_EQ(harness->refused("valkey_set_writes", on), "Start the tunnel first (Tunnels page).");
   Json off = session;
   off["enabled"] = false;
   EXPECT_EQ(harness->ok("valkey_set_writes", off)["writesEnabled"], false);
@@ -273,7 +272,7 @@ TEST_F(ValkeyConnect, KeyAndLiveCommandsThroughTheDispatcher) {
   EXPECT_FALSE(harness->call("valkey_key", Json{{"sessionId", id}, {"request", Json{{"key", encode_base64(key)}, {"other", 1}}}}).ok);
   EXPECT_EQ(harness->refused("valkey_write", Json{{"sessionId", id},
                                                   {"op", Json{{"op", "delete"}, {"key", encode_base64(key)}}}}),
-            texts::kWritesOff);
+            "Writes are off for this connection. Turn on Allow writes to write.");
   EXPECT_FALSE(harness->call("valkey_write", Json{{"sessionId", id}, {"op", Json{{"op", "delete"}, {"key", "a2V5"}, {"x", 1}}}}).ok);
   EXPECT_TRUE(harness->call_now("valkey_live_stop", Json{{"liveId", "unknown"}}).ok);
   EXPECT_TRUE(harness->call_now("valkey_live_pause", Json{{"liveId", "unknown"}, {"paused", true}}).ok);
@@ -339,6 +338,6 @@ TEST_F(ValkeyConnect, ACacheThatIsDownReadsAsUnreachable) {
   EXPECT_TRUE(harness->ok("valkey_scan", scan).contains("keys"));
 
   cache.kill();
-  EXPECT_EQ(harness->refused("valkey_scan", scan), texts::kCacheUnreachable);
+  EXPECT_EQ(harness->refused("valkey_scan", scan), "Could not reach the cache: the connection was refused or closed before TLS started. Check that the cache is available and that the tunnel forwards to its endpoint and port.");
   EXPECT_EQ(harness->ok("valkey_ping", Json{{"sessionId", id}})["status"], "lost");
 }

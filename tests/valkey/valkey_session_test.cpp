@@ -9,7 +9,6 @@
 #include "core/text/base64.hpp"
 #include "support/run_task.hpp"
 #include "valkey/cache_error.hpp"
-#include "valkey/valkey_texts.hpp"
 
 using namespace calderix;
 using namespace calderix::valkey;
@@ -47,13 +46,13 @@ TEST(ValkeySessions, SixteenAtOnceWithRandomIds) {
               refused_one = s;
               state.register_session(std::move(s));
             }),
-            texts::kTooManySessions);
+            "Too many cache sessions are open. Close one first.");
   EXPECT_TRUE(refused_one.expired()) << "the refused session is dropped";
 
   state.close(ids[3]);
   state.close(ids[3]);
-  EXPECT_EQ(failure([&] { state.get(ids[3]); }), texts::kSessionEnded);
-  EXPECT_EQ(failure([&] { state.get("unknown"); }), texts::kSessionEnded);
+  EXPECT_EQ(failure([&] { state.get(ids[3]); }), "The cache session ended. Connect again.");
+  EXPECT_EQ(failure([&] { state.get("unknown"); }), "The cache session ended. Connect again.");
   EXPECT_NO_THROW(state.register_session(session_with()));
   EXPECT_NE(state.get(ids[0]), nullptr);
 }
@@ -123,7 +122,7 @@ TEST(ValkeyKeys, DecodeKeyArgument) {
     if (c.key) {
       EXPECT_EQ(decode_key_argument(c.text), *c.key);
     } else {
-      EXPECT_EQ(failure([&] { decode_key_argument(c.text); }), texts::kBadKey) << c.text.substr(0, 20);
+      EXPECT_EQ(failure([&] { decode_key_argument(c.text); }), "The key is not valid.") << c.text.substr(0, 20);
     }
   }
 }

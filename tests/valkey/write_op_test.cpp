@@ -11,7 +11,6 @@
 #include "core/json/json.hpp"
 #include "core/text/base64.hpp"
 #include "valkey/cache_error.hpp"
-#include "valkey/valkey_texts.hpp"
 
 using namespace calderix;
 using namespace calderix::valkey;
@@ -128,29 +127,29 @@ TEST(WriteOp, RefusalsInTheirOrder) {
     std::string sentence;
   };
   const std::vector<Case> cases = {
-      {{{"op", "delete"}, {"key", "not base64!"}}, texts::kBadKey},
-      {{{"op", "delete"}, {"key", b64(std::string(65537, 'k'))}}, texts::kBadKey},
+      {{{"op", "delete"}, {"key", "not base64!"}}, "The key is not valid."},
+      {{{"op", "delete"}, {"key", b64(std::string(65537, 'k'))}}, "The key is not valid."},
       {{{"op", "delete"}, {"key", b64(std::string(65536, 'k'))}}, "built"},
-      {{{"op", "delete"}, {"key", ""}}, texts::kBadKey},
-      {{{"op", "sadd"}, {"key", k}, {"members", Json::array()}}, texts::kAddOneItem},
+      {{{"op", "delete"}, {"key", ""}}, "The key is not valid."},
+      {{{"op", "sadd"}, {"key", k}, {"members", Json::array()}}, "Add at least one field, member or value."},
       {{{"op", "sadd"}, {"key", k}, {"members", hundred}}, "built"},
       {{{"op", "sadd"}, {"key", k}, {"members", hundred_one}}, "Write at most 100 fields, members or values at once."},
-      {{{"op", "sadd"}, {"key", k}, {"members", Json::array({Json{{"text", "a"}, {"base64", "YQ=="}}})}}, texts::kTextOrBase64},
-      {{{"op", "sadd"}, {"key", k}, {"members", Json::array({Json::object()})}}, texts::kTextOrBase64},
-      {{{"op", "sadd"}, {"key", k}, {"members", Json::array({Json{{"base64", "YQ"}}})}}, texts::kValueNotBase64},
-      {{{"op", "sadd"}, {"key", k}, {"members", Json::array({text(mib + "x")})}}, texts::kValueTooLargeForWrite},
+      {{{"op", "sadd"}, {"key", k}, {"members", Json::array({Json{{"text", "a"}, {"base64", "YQ=="}}})}}, "Each value is either text or base64."},
+      {{{"op", "sadd"}, {"key", k}, {"members", Json::array({Json::object()})}}, "Each value is either text or base64."},
+      {{{"op", "sadd"}, {"key", k}, {"members", Json::array({Json{{"base64", "YQ"}}})}}, "A value is not valid base64."},
+      {{{"op", "sadd"}, {"key", k}, {"members", Json::array({text(mib + "x")})}}, "Each value can be at most 1 MiB."},
       {{{"op", "sadd"}, {"key", k}, {"members", Json::array({Json{{"base64", std::string(1398108, 'A')}}})}},
-       texts::kValueTooLargeForWrite},
-      {{{"op", "sadd"}, {"key", k}, {"members", nine_mib}}, texts::kWriteTooLarge},
-      {{{"op", "zadd"}, {"key", "bad key"}, {"members", Json::array({Json{{"member", text("m")}, {"score", 1}}})}}, texts::kBadKey},
-      {{{"op", "publish"}, {"channel", ""}, {"payload", text("p")}}, texts::kBadChannelName},
-      {{{"op", "publish"}, {"channel", std::string(1025, 'c')}, {"payload", text("p")}}, texts::kBadChannelName},
-      {{{"op", "expire"}, {"key", "bad"}, {"ttlMs", 0}}, texts::kExpireTtlRange},
-      {{{"op", "expire"}, {"key", k}, {"ttlMs", 4611686018427387904ULL}}, texts::kExpireTtlRange},
-      {{{"op", "expire"}, {"key", k}, {"ttlMs", 1000000000000000000ULL}}, texts::kTypedWritesOnly},
-      {{{"op", "set"}, {"key", k}, {"value", text("v")}, {"ttl", Json{{"ms", 0}}}}, texts::kSetTtlZero},
-      {{{"op", "set"}, {"key", k}, {"value", text("v")}, {"ttl", Json{{"ms", 4611686018427387904ULL}}}}, texts::kTtlTooLong},
-      {{{"op", "set"}, {"key", k}, {"value", text("v")}, {"ttl", Json{{"ms", 1000000000000000000ULL}}}}, texts::kTypedWritesOnly},
+       "Each value can be at most 1 MiB."},
+      {{{"op", "sadd"}, {"key", k}, {"members", nine_mib}}, "One write can carry at most 8 MiB."},
+      {{{"op", "zadd"}, {"key", "bad key"}, {"members", Json::array({Json{{"member", text("m")}, {"score", 1}}})}}, "The key is not valid."},
+      {{{"op", "publish"}, {"channel", ""}, {"payload", text("p")}}, "Enter a channel name of at most 1 KiB."},
+      {{{"op", "publish"}, {"channel", std::string(1025, 'c')}, {"payload", text("p")}}, "Enter a channel name of at most 1 KiB."},
+      {{{"op", "expire"}, {"key", "bad"}, {"ttlMs", 0}}, "Set a TTL of at least 1 ms. To delete the key, use Delete."},
+      {{{"op", "expire"}, {"key", k}, {"ttlMs", 4611686018427387904ULL}}, "Set a TTL of at least 1 ms. To delete the key, use Delete."},
+      {{{"op", "expire"}, {"key", k}, {"ttlMs", 1000000000000000000ULL}}, "Calderix only sends the typed writes it builds itself."},
+      {{{"op", "set"}, {"key", k}, {"value", text("v")}, {"ttl", Json{{"ms", 0}}}}, "Set a TTL of at least 1 ms, or keep or clear it."},
+      {{{"op", "set"}, {"key", k}, {"value", text("v")}, {"ttl", Json{{"ms", 4611686018427387904ULL}}}}, "That TTL is too long."},
+      {{{"op", "set"}, {"key", k}, {"value", text("v")}, {"ttl", Json{{"ms", 1000000000000000000ULL}}}}, "Calderix only sends the typed writes it builds itself."},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal_of(c.op), c.sentence) << c.op.dump().substr(0, 200);
 }
@@ -168,7 +167,7 @@ TEST(WriteOp, ScoresAndTheZaddGuard) {
     build_write_plan(WriteOp(z));
     ADD_FAILURE();
   } catch (const CacheError& e) {
-    EXPECT_STREQ(e.what(), texts::kScoresFinite);
+    EXPECT_STREQ(e.what(), "Scores must be finite numbers.");
   }
 }
 
@@ -230,10 +229,10 @@ TEST(WriteOp, RepliesBecomeSentences) {
       {{{"op", "publish"}, {"channel", "c"}, {"payload", text("p")}}, n(0), "Received by 0 subscribers on this node", 0},
       {{{"op", "publish"}, {"channel", "c"}, {"payload", text("p")}}, n(1), "Received by 1 subscriber on this node", 1},
       {{{"op", "xadd"}, {"key", k}, {"fields", one_field}}, id, "Added entry 1-1", std::nullopt},
-      {{{"op", "xadd"}, {"key", k}, {"fields", one_field}}, nil, texts::kNoSuchStream, std::nullopt},
+      {{{"op", "xadd"}, {"key", k}, {"fields", one_field}}, nil, "That stream doesn't exist, so nothing was added. Create it with New key → Stream.", std::nullopt},
       {{{"op", "set"}, {"key", k}, {"value", text("v")}, {"ttl", "keep"}}, ok, "Value set", std::nullopt},
-      {{{"op", "set"}, {"key", k}, {"value", text("v")}, {"ttl", "keep"}, {"condition", "nx"}}, nil, texts::kKeyExistsNotWritten, std::nullopt},
-      {{{"op", "set"}, {"key", k}, {"value", text("v")}, {"ttl", "keep"}, {"condition", "xx"}}, nil, texts::kNoKeyNotWritten, std::nullopt},
+      {{{"op", "set"}, {"key", k}, {"value", text("v")}, {"ttl", "keep"}, {"condition", "nx"}}, nil, "The key already exists, so nothing was written.", std::nullopt},
+      {{{"op", "set"}, {"key", k}, {"value", text("v")}, {"ttl", "keep"}, {"condition", "xx"}}, nil, "The key doesn't exist, so nothing was written.", std::nullopt},
       {{{"op", "hset"}, {"key", k}, {"fields", one_field}}, n(2), "2 new fields added (existing fields updated)", 2},
       {{{"op", "hdel"}, {"key", k}, {"fields", Json::array({text("f")})}}, n(1), "1 field removed", 1},
       {{{"op", "push"}, {"key", k}, {"end", "right"}, {"values", Json::array({text("a")})}}, n(1), "The list now has 1 item", 1},
@@ -241,11 +240,11 @@ TEST(WriteOp, RepliesBecomeSentences) {
       {{{"op", "zadd"}, {"key", k}, {"members", Json::array({Json{{"member", text("m")}, {"score", 1}}})}}, n(1), "1 new member added", 1},
       {{{"op", "srem"}, {"key", k}, {"members", Json::array({text("m")})}}, n(0), "0 members removed", 0},
       {{{"op", "delete"}, {"key", k}}, n(1), "Key deleted", 1},
-      {{{"op", "delete"}, {"key", k}}, n(0), texts::kNoKeyNotDeleted, 0},
-      {{{"op", "expire"}, {"key", k}, {"ttlMs", 5}}, n(0), texts::kNoKeyNoTtl, 0},
+      {{{"op", "delete"}, {"key", k}}, n(0), "The key doesn't exist, so nothing was deleted.", 0},
+      {{{"op", "expire"}, {"key", k}, {"ttlMs", 5}}, n(0), "The key doesn't exist, so no TTL was set.", 0},
       {{{"op", "expire"}, {"key", k}, {"ttlMs", 5}}, n(1), "TTL set", 1},
       {{{"op", "persist"}, {"key", k}}, n(1), "TTL removed; the key no longer expires", 1},
-      {{{"op", "persist"}, {"key", k}}, n(0), texts::kNoTtlNothingChanged, 0},
+      {{{"op", "persist"}, {"key", k}}, n(0), "The key has no TTL (or doesn't exist), so nothing changed.", 0},
   };
   for (const auto& c : cases) {
     const auto plan = plan_of(c.op);

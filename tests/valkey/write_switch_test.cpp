@@ -7,7 +7,6 @@
 #include "tunnels/tunnel_manager.hpp"
 #include "valkey_tunnel.hpp"
 #include "valkey/cache_error.hpp"
-#include "valkey/valkey_texts.hpp"
 
 using namespace calderix;
 using namespace calderix::valkey;
@@ -49,7 +48,7 @@ struct WriteSwitch : ::testing::Test {
 }  // namespace
 
 TEST_F(WriteSwitch, OffUntilTurnedOnAndAfterFifteenIdleMinutes) {
-  EXPECT_EQ(refusal(), texts::kWritesOff);
+  EXPECT_EQ(refusal(), "Writes are off for this connection. Turn on Allow writes to write.");
   EXPECT_FALSE(write_switch_status(*session, timers).writesEnabled);
 
   set_write_switch(*session, true, timers);
@@ -60,8 +59,8 @@ TEST_F(WriteSwitch, OffUntilTurnedOnAndAfterFifteenIdleMinutes) {
   EXPECT_EQ(refusal(), "allowed");
 
   clock.advance(milliseconds(100));  // 900.0 s
-  EXPECT_EQ(refusal(), texts::kWritesTimedOut);
-  EXPECT_EQ(refusal(), texts::kWritesOff) << "the timed-out switch stays off";
+  EXPECT_EQ(refusal(), "Writes are off for this connection: they turned off after 15 minutes without a write. Turn on Allow writes again to write.");
+  EXPECT_EQ(refusal(), "Writes are off for this connection. Turn on Allow writes to write.") << "the timed-out switch stays off";
 
   set_write_switch(*session, true, timers);
   clock.advance(milliseconds(600000));
@@ -79,7 +78,7 @@ TEST_F(WriteSwitch, StoppedTunnelTurnsWritesOff) {
   manager->take_running(tunnel_id);  // the stand-in tunnel stops
   EXPECT_FALSE(write_switch_status(*session, timers).writesEnabled);
   run_stand_in_tunnel(*manager, tunnel_id, to_loopback_port(1));
-  EXPECT_EQ(refusal(), texts::kWritesOff);
+  EXPECT_EQ(refusal(), "Writes are off for this connection. Turn on Allow writes to write.");
   restart_write_idle(*session, timers);
-  EXPECT_EQ(refusal(), texts::kWritesOff) << "a write does not turn writes on";
+  EXPECT_EQ(refusal(), "Writes are off for this connection. Turn on Allow writes to write.") << "a write does not turn writes on";
 }

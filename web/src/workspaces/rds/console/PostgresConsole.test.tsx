@@ -184,13 +184,33 @@ describe('PostgreSQL console', () => {
 
   it('stars the statement under the cursor at the end of a long draft the editor has not parsed yet', async () => {
     const starred: string[] = [];
-    const { host, click, editor } = await mount(() => null, (sql) => starred.push(sql));
+    const { host, editor, settle } = await mount(() => null, (sql) => starred.push(sql));
     const star = host.querySelector<HTMLButtonElement>('button[aria-label="Add statement to favourites"]');
     await vi.waitFor(() => expect(star?.disabled).toBe(false));
-    const long = Array.from({ length: 2000 }, (_, i) => `SELECT ${i} FROM t WHERE a = ${i};`).join('\n');
-    await act(async () => editor().dispatch({ changes: { from: 0, to: editor().state.doc.length, insert: long }, selection: { anchor: long.length - 5 } }));
-    await click(star);
-    expect(starred).toEqual(['SELECT 1999 FROM t WHERE a = 1999']);
+    const statements = Array.from({ length: 2000 }, (_, i) => `SELECT ${i} FROM t WHERE a = ${i};`);
+    // One statement longer than a first look past the cursor reaches.
+    const wide = `SELECT ${Array.from({ length: 3000 }, (_, i) => `c${i}`).join(', ')} FROM wide`;
+    statements[1000] = `${wide};`;
+    const long = statements.join('\n');
+    const cases = [
+      { cursor: long.length - 5, expected: 'SELECT 1999 FROM t WHERE a = 1999' },
+      { cursor: long.indexOf('SELECT 1500 ') + 3, expected: 'SELECT 1500 FROM t WHERE a = 1500' },
+      { cursor: long.indexOf(wide) + 2, expected: wide },
+    ];
+    for (const c of cases) {
+      // A fresh draft each time, so the editor has parsed none of it.
+      await act(async () => editor().dispatch({ changes: { from: 0, to: editor().state.doc.length, insert: '' } }));
+      await act(async () => editor().dispatch({ changes: { from: 0, insert: long }, selection: { anchor: c.cursor } }));
+      // A machine so slow that every look at the clock finds another second gone.
+      let now = Date.now();
+      const clock = vi.spyOn(Date, 'now').mockImplementation(() => (now += 1000));
+      await act(async () => {
+        star!.click();
+        clock.mockRestore();
+      });
+      await settle();
+      expect(starred.splice(0)).toEqual([c.expected]);
+    }
   });
 
   it('shows a failed run, refreshes the state and offers the rollback', async () => {
