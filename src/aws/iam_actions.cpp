@@ -187,6 +187,8 @@ constexpr CommandPermissionRow kRows[] = {
      "s3:ListBucket s3:GetObject s3:PutObject* s3:DeleteObject*"},
     {"stream_transfer_object",
      "s3:GetObject s3:PutObject*"},
+    {"stream_transfer_folder",
+     "s3:GetObject s3:ListBucket s3:PutObject*"},
     {"create_bucket",
      "s3:CreateBucket*"},
     {"delete_bucket",

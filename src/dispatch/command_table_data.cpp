@@ -5,7 +5,7 @@ namespace calderix::dispatch {
 
 namespace {
 // Sorted by bytes, for binary search.
-constexpr CommandInfo kCommands[339] = {
+constexpr CommandInfo kCommands[340] = {
     {"abort_multipart_upload", CommandKind::Async, "s3"},
     {"alarm_watch_configure", CommandKind::Sync, "cloudwatch"},
     {"alarm_watch_status", CommandKind::Sync, "cloudwatch"},

@@ -25,7 +25,7 @@ TEST(IamActions, DerivedCountsMatchTheTable) {
     commands += count_words(row.commands);
     names.insert(row.commands);
   }
-  EXPECT_EQ(commands, 151u);
+  EXPECT_EQ(commands, 152u);
 
   const auto& probed = probed_actions();
   EXPECT_EQ(probed.size(), 137u);
