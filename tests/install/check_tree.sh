@@ -155,13 +155,6 @@ exec env LD_DEBUG=libs LD_DEBUG_OUTPUT="$CALDERIX_LD" "$CALDERIX_RUN" --version'
   if [ "$status" = 0 ] && grep -qxE "calderix(-widgets|-headless)? $version" "$out"; then
     return
   fi
-  # TODO(merge): the programs learn --version on another branch; until then they answer it with
-  # their usage and exit 2, which still shows that the installed program started and ran. Drop
-  # this case once --version is in.
-  if [ "$status" = 2 ] && grep -qi "usage" "$err"; then
-    echo "note: $program does not know --version yet; it started from the tree and printed its usage" >&2
-    return
-  fi
   fail "$program --version: exit $status, stdout '$(cat "$out")', stderr '$(head -c 400 "$err")'"
 }
 
