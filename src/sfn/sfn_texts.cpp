@@ -37,7 +37,6 @@ constexpr CodeSentence kCodes[] = {
     {"invalidexecutioninput", "The state machine rejected the input. Check that it is valid JSON."},
     {"executionlimitexceeded", "The account's running-execution limit is reached. Wait for executions to finish."},
 };
-}  // namespace
 
 // What the user reads when a change may have been made although its call failed.
 const CodeSentence kMayHaveHappened[] = {
