@@ -60,6 +60,36 @@ TEST(RetryAfterSend, ARequestWithEffectsThatMayHaveArrivedIsNotSentAgain) {
   }
 }
 
+TEST(RetryRule, WhatAFailureProvesAndWhatItLeavesOpen) {
+  using K = AwsErrorKind;
+  struct Case {
+    const char* name;
+    AwsError error;
+    bool proves_not_acted_on, unknown;
+  };
+  const Case cases[] = {
+      {"throttled", AwsError(K::Service, "Rate exceeded", "ThrottlingException", 400), true, false},
+      {"429 without a code", AwsError(K::Service, "slow down", "", 429), true, false},
+      {"503 SlowDown", AwsError(K::Service, "Reduce your request rate.", "SlowDown", 503), true, false},
+      {"refused signature", AwsError(K::Service, "bad", "SignatureDoesNotMatch", 403), true, false},
+      {"503 ServiceUnavailable", AwsError(K::Service, "down", "ServiceUnavailable", 503), false, true},
+      {"500", AwsError(K::Service, "boom", "InternalFailure", 500), false, true},
+      {"400 refusal", AwsError(K::Service, "no", "ValidationException", 400), false, false},
+      {"400 after an attempt that may have acted",
+       AwsError(K::Service, "taken", "ExecutionAlreadyExists", 400).with_earlier_attempt_unknown(), false, true},
+      {"connection refused", AwsError(K::DispatchFailure, "io error: Couldn't connect"), true, false},
+      {"connection broke after sending", AwsError(K::DispatchFailure, "io error").with_request_sent(), false, true},
+      {"connect timed out", AwsError(K::TimedOut, "the request timed out"), true, false},
+      {"answer timed out", AwsError(K::TimedOut, "the request timed out").with_request_sent(), false, true},
+      {"cut answer", AwsError(K::Response, "the response body was cut short", {}, 200).with_request_sent(), false, true},
+      {"credentials", AwsError(K::Credentials, "no keys"), false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(proves_not_acted_on(c.error), c.proves_not_acted_on) << c.name;
+    EXPECT_EQ(outcome_unknown(c.error), c.unknown) << c.name;
+  }
+}
+
 // One rule for every answer: a request with effects is sent again only after an answer that
 // proves AWS did not act on it; one without is retried on every transient failure. The outcome
 // is unknown exactly where the request may have been carried out.
