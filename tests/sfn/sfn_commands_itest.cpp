@@ -252,7 +252,9 @@ TEST_F(SfnCommands, AStartThatMayHaveRunIsReportedAsUnknownAndANamedOneIsRetried
     EXPECT_EQ(starts.size(), c.sent);
     for (const Json& r : starts) {
       EXPECT_EQ(r["params"].contains("name"), c.run.has_value());
-      if (c.run) EXPECT_EQ(r["params"]["name"], *c.run);
+      if (c.run) {
+        EXPECT_EQ(r["params"]["name"], *c.run);
+      }
     }
   }
 
