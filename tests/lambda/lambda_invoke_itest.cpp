@@ -71,10 +71,10 @@ TEST(LambdaInvokeFaults, AnInvocationThatMayHaveRunIsSentOnceAndSaysSo) {
     SCOPED_TRACE(c.name);
     fake.reset();
     Json fault = c.fault;
-    fault["operation"] = "POST /2015-03-31/functions/echo/invocations";
+    fault["operation"] = "POST /2015-03-31/functions/orders-api/invocations";
     fake.fault(fault);
     aws::AwsProfileClientState clients;
-    auto invocation = invoke_lambda_function(clients, "test", "echo", R"({"n":1})", test::fake_loader(fake, home, clock));
+    auto invocation = invoke_lambda_function(clients, "test", "orders-api", R"({"n":1})", test::fake_loader(fake, home, clock));
     if (c.sentence.empty()) {
       EXPECT_EQ(run_task(std::move(invocation))["payload"], R"({"echo":{"n":1}})");
     } else {
