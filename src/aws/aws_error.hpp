@@ -64,6 +64,15 @@ class AwsError : public std::runtime_error {
     return *this;
   }
 
+  // An earlier attempt of the same call failed in a way that leaves open whether AWS acted on
+  // it (a request retried because it carries an idempotency token, say): whatever this
+  // attempt's own failure, the call's outcome is not known.
+  bool earlier_attempt_unknown() const { return earlier_attempt_unknown_; }
+  AwsError& with_earlier_attempt_unknown(bool unknown = true) {
+    earlier_attempt_unknown_ = unknown;
+    return *this;
+  }
+
   // The error with its chain of causes and its detailed form: "service error: <code>: <message>
   // (ServiceError { ... })". The error texts search it for words such as "timed out".
   std::string full_text() const;
@@ -85,6 +94,7 @@ class AwsError : public std::runtime_error {
   std::string cause_;
   std::string body_line_;
   bool request_sent_ = false;
+  bool earlier_attempt_unknown_ = false;
   std::vector<std::pair<std::string, std::string>> response_headers_;
 };
 

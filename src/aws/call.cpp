@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "aws/error_text.hpp"
+#include "aws/http/retry.hpp"
 #include "core/errors.hpp"
 
 namespace calderix::aws {
@@ -20,6 +21,7 @@ std::string failure_text(std::exception_ptr failure, Action action, CodeTable co
   try {
     std::rethrow_exception(failure);
   } catch (const AwsError& e) {
+    if (!action.may_have_happened.empty() && outcome_unknown(e)) return std::string(action.may_have_happened);
     if (e.kind() == AwsErrorKind::Service && !e.code().empty()) {
       if (auto text = code_text(codes, e.code(), action)) return *text;
     }

@@ -28,6 +28,9 @@ namespace calderix::aws {
 struct Action {
   std::string_view words;  // "list EC2 instances"
   std::string_view iam;    // "ec2:DescribeInstances" (several joined with " and ")
+  // For a write a repeat would double: what the user reads when the call failed but may have
+  // been carried out (outcome_unknown in retry.hpp), "The instance may be rebooting; ...".
+  std::string_view may_have_happened = {};
 };
 
 // One row of a service's code table: an AWS error code, matched exactly or as a prefix, and
@@ -45,8 +48,9 @@ using CodeTable = std::span<const CodeText>;
 // The table's sentence for an AWS error code, or none when no row matches.
 std::optional<std::string> code_text(CodeTable codes, std::string_view code, Action action);
 
-// The sentence of any failure of a call: an AWS service error through the table and then the
-// shared texts, a UserError as it is, anything else through the shared texts' fallback.
+// The sentence of any failure of a call: the action's may_have_happened sentence when it has one
+// and the outcome is unknown, else an AWS service error through the table and then the shared
+// texts, a UserError as it is, anything else through the shared texts' fallback.
 std::string failure_text(std::exception_ptr failure, Action action, CodeTable codes = {});
 
 // The answer of a call that must not throw, or the sentence of its failure.

@@ -82,10 +82,12 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.steady_now());
   };
 
+  bool unknown_before = false;  // an attempt so far may have been acted on
   for (int attempt = 1;; ++attempt) {
     HttpRequest request = prepared.request;
     if (request.stream && attempt > 1 && (!request.stream->rewind || !request.stream->rewind())) {
-      throw AwsError(AwsErrorKind::Construction, "the streamed request body cannot be sent again");
+      throw AwsError(AwsErrorKind::Construction, "the streamed request body cannot be sent again")
+          .with_earlier_attempt_unknown(unknown_before);
     }
     set_header(request.headers, "amz-sdk-invocation-id", invocation);
     set_header(request.headers, "amz-sdk-request", fmt::format("attempt={}; max={}", attempt, max_attempts));
@@ -116,11 +118,12 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
       error = e;
     }
     if (!error) co_return std::move(*response);
+    if (unknown_before) error->with_earlier_attempt_unknown();
 
     bool retry = attempt < max_attempts;
     if (options.cancel && options.cancel->load()) {
       retry = false;
-    } else if (options.effects && error->kind() != AwsErrorKind::Service && error->request_sent()) {
+    } else if (options.effects && !proves_not_acted_on(*error)) {
       retry = false;  // it may have run: a second copy would run it again
     } else if (is_clock_skew_error(*error)) {
       // Only a real difference of clocks is corrected and retried; a bad signature is final.
@@ -141,6 +144,7 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
       retry = false;
     }
     if (!retry) throw *error;
+    unknown_before = unknown_before || outcome_unknown(*error);
     auto delay = backoff_delay(config.retry, attempt, config.timers.jitter ? config.timers.jitter() : default_jitter());
     // No attempt is begun that could not have its answer before the deadline.
     if (bounded && delay >= time_left()) throw *error;

@@ -19,7 +19,8 @@
 // Features call through aws::call (call.hpp), which turns a failure into the user's sentence.
 // Retries: the standard mode of the configuration (3 attempts) on throttling, 5xx, time-outs
 // and connection errors; CallOptions::max_attempts = 1 asks for a single attempt, and
-// CallOptions::effects keeps a request that may have reached AWS from being sent twice. Every call
+// CallOptions::effects keeps a request that may have reached AWS from being sent twice (a request
+// with an idempotency token is safe to send again and is left without it). Every call
 // without a body sink ends by the transport's call deadline (HttpSettings), retries included.
 #pragma once
 
@@ -42,9 +43,10 @@ struct CallOptions {
   BodySink sink;                         // rest: stream the answer body here instead of collecting it
   std::chrono::milliseconds idle_timeout{0};  // silence allowed per attempt; zero: the transport's
   // The request changes something at AWS that a second copy would change again (starts an
-  // invocation or an execution, takes messages, creates an upload). Once its bytes may have
-  // left, a time-out or a broken connection is final: only a refusal AWS answered (throttling,
-  // 5xx) or a request that never went out is tried again.
+  // invocation or an execution, takes messages, creates an upload) and carries no idempotency
+  // token. It is tried again only when the failure proves AWS did not act on it (throttling, a
+  // 503 SlowDown, a refused signature, a connection that never stood); after a 5xx, a time-out
+  // or a cut answer it is final, and outcome_unknown (retry.hpp) tells the caller to say so.
   bool effects = false;
   // Set to true by someone else to abandon the call (a user's cancel).
   std::shared_ptr<const std::atomic<bool>> cancel;

@@ -21,8 +21,8 @@ struct Ec2 {
   aws::ServiceClient client;
   std::string region;  // as resolved: the given one or the profile's
 
-  Task<Json> call(std::string_view operation, Json params, aws::Action action) const {
-    return aws::call(client, operation, std::move(params), action, ec2_codes());
+  Task<Json> call(std::string_view operation, Json params, aws::Action action, aws::CallOptions options = {}) const {
+    return aws::call(client, operation, std::move(params), action, ec2_codes(), std::move(options));
   }
   Task<aws::Outcome> try_call(std::string_view operation, Json params, aws::Action action) const {
     return aws::try_call(client, operation, std::move(params), action, ec2_codes());
@@ -149,7 +149,8 @@ Task<Json> reboot_ec2_instance(std::string profile, std::string region, std::str
   const std::string id = parse_instance_id(instance);
   const Ec2 ec2 = co_await connect(std::move(profile), std::move(region), std::move(base));
   Json params = instance_params(id);
-  co_await ec2.call("RebootInstances", std::move(params), actions::kReboot);
+  // A second reboot would restart the instance again: once it may have arrived it is not resent.
+  co_await ec2.call("RebootInstances", std::move(params), actions::kReboot, {.effects = true});
   co_return Json(nullptr);
 }
 

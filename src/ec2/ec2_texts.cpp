@@ -37,7 +37,8 @@ const aws::Action kDescribeInstance{"describe the EC2 instance", "ec2:DescribeIn
 const aws::Action kStart{"start the instance", "ec2:StartInstances"};
 const aws::Action kStop{"stop the instance", "ec2:StopInstances"};
 const aws::Action kHibernate{"hibernate the instance", "ec2:StopInstances"};
-const aws::Action kReboot{"reboot the instance", "ec2:RebootInstances"};
+const aws::Action kReboot{"reboot the instance", "ec2:RebootInstances",
+                          "The instance may be rebooting; check its state before rebooting it again."};
 const aws::Action kConsoleOutput{"read the console output", "ec2:GetConsoleOutput"};
 const aws::Action kSecurityGroups{"read security groups", "ec2:DescribeSecurityGroups"};
 const aws::Action kVolumes{"read EBS volumes", "ec2:DescribeVolumes"};

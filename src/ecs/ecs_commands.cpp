@@ -163,7 +163,8 @@ Task<Json> update_ecs_service(std::string profile, std::string region, std::stri
   params["service"] = service_ref;
   if (definition) params["taskDefinition"] = *definition;
   params["forceNewDeployment"] = true;
-  // A forced deployment that may have started is not started again.
+  // A forced deployment that may have started is not started again: UpdateService takes no
+  // idempotency token, and a second copy starts a second deployment.
   Json answer = co_await c.call("UpdateService", std::move(params), "start the deployment", {.effects = true});
   const Json* updated = member(answer, "service");
   if (!updated || !updated->is_object()) throw UserError("ECS did not return the service.");

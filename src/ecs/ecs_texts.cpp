@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "aws/failure_class.hpp"
+#include "aws/http/retry.hpp"
 #include "core/errors.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/white_space.hpp"
@@ -46,6 +47,17 @@ bool has_word(std::string_view text, std::string_view word) {
 }
 
 const char kSignedOut[] = "AWS profile is not authenticated. Sign in to the profile and try again.";
+
+// The writes whose failed call may still have been carried out, and what the user reads then.
+struct MayHaveHappened {
+  std::string_view action;
+  std::string_view sentence;
+};
+constexpr MayHaveHappened kMayHaveHappened[] = {
+    {"start the deployment", "The deployment may have started; check the service's deployments before starting another."},
+    {"register the task definition",
+     "A new revision may have been registered; check the family's revisions before registering it again."},
+};
 
 }  // namespace
 
@@ -119,6 +131,11 @@ std::string ecs_error_text(std::string_view action, std::string_view error_text,
 std::string ecs_sdk_error_text(std::string_view action, const aws::AwsError& error) {
   // Credentials that could not be loaded mean the profile is signed out, whatever refused them.
   if (error.kind() == aws::AwsErrorKind::Credentials) return kSignedOut;
+  if (aws::outcome_unknown(error)) {
+    for (const MayHaveHappened& m : kMayHaveHappened) {
+      if (m.action == action) return std::string(m.sentence);
+    }
+  }
   const std::string code = error.kind() == aws::AwsErrorKind::Service ? error.code() : std::string();
   return ecs_error_text(action, error.full_text(), code);
 }

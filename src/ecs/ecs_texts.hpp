@@ -32,7 +32,8 @@ bool is_ecs_arn(std::string_view text, std::string_view kind);
 std::string ecs_error_text(std::string_view action, std::string_view error_text, std::string_view code = {});
 
 // The sentence for an AWS client failure: its message, causes and detailed form, decided by its
-// code and kind.
+// code and kind. A deployment or a registration whose outcome is unknown (aws::outcome_unknown)
+// says that it may have happened.
 std::string ecs_sdk_error_text(std::string_view action, const aws::AwsError& error);
 
 // The sentence for any failure of an ECS call: an AwsError through ecs_sdk_error_text, a

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "aws/error_text.hpp"
+#include "aws/http/retry.hpp"
 #include "core/errors.hpp"
 #include "core/json/json_reader.hpp"
 #include "core/text/percent.hpp"
 #include "core/text/utf8.hpp"
+#include "lambda/lambda_texts.hpp"
 
 namespace calderix::lambda {
 
@@ -147,6 +149,7 @@ Task<Json> invoke_lambda_function(aws::AwsProfileClientState& state, std::string
     response = co_await clients.lambda->send(std::move(request), std::move(options));
   } catch (const aws::AwsError& e) {
     if (claim.cancelled()) throw UserError(kInvocationCancelled);
+    if (aws::outcome_unknown(e)) throw UserError(kInvokeMayHaveRun);
     throw UserError(aws::profile_aws_error_text(profile, kInvokeAction, e));
   }
   Json answer = Json::object();

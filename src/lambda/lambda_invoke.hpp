@@ -4,8 +4,9 @@
 //
 // Lambda sends nothing while the function runs, so the wait for the answer follows the
 // function's configured timeout (read first; the service's 15-minute ceiling when it cannot be
-// read) plus a margin, and an invocation whose request went out is never sent again: a second
-// copy would run the function twice. The page may cancel a running invocation by the id it
+// read) plus a margin. An invocation that may have reached Lambda is never sent again, a 5xx
+// answer included (only throttling or a connection that never stood is tried again): a second
+// copy would run the function twice, and the user reads that it may have run. The page may cancel a running invocation by the id it
 // gave it; the function itself may still finish on AWS.
 #pragma once
 

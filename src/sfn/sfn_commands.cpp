@@ -217,11 +217,15 @@ Task<StartedExecution> start_sfn_execution(StartRequest r, aws::ConfigLoader bas
   params["stateMachineArn"] = machine;
   if (name) params["name"] = *name;
   params["input"] = std::move(r.input);
-  // A start that failed or timed out may have started the execution: it is never sent again.
-  aws::CallOptions once;
-  once.max_attempts = 1;
-  once.effects = true;
-  Json answer = co_await call(client, "StartExecution", std::move(params), actions::kStart, std::move(once));
+  // A named start is idempotent at AWS: the same name and input answer the execution the first
+  // copy started, so the client's retries are safe. One without a name is sent once: a start
+  // that failed or timed out may have started the execution.
+  aws::CallOptions options;
+  if (!name) {
+    options.max_attempts = 1;
+    options.effects = true;
+  }
+  Json answer = co_await call(client, "StartExecution", std::move(params), actions::kStart, std::move(options));
   StartedExecution out;
   if (auto a = answer.find("executionArn"); a != answer.end() && a->is_string()) out.arn = a->get<std::string>();
   out.started_at = epoch_millis(answer.contains("startDate") ? &answer["startDate"] : nullptr);
@@ -243,8 +247,9 @@ Task<void> redrive_sfn_execution(std::string profile, std::string region, std::s
   const std::string execution = check_execution_arn(arn);
   auto [client, resolved] = co_await aws::sfn_client(std::move(profile), std::move(region), std::move(base));
   Json params = execution_params(execution);
-  params["clientToken"] = random_uuid_v4();  // the same body, token included, on every retry
-  co_await call(client, "RedriveExecution", std::move(params), actions::kRedrive, {.effects = true});
+  // The same body, token included, on every retry: AWS redrives once per token.
+  params["clientToken"] = random_uuid_v4();
+  co_await call(client, "RedriveExecution", std::move(params), actions::kRedrive);
 }
 
 }  // namespace calderix::sfn

@@ -1,6 +1,9 @@
 #include "sfn/sfn_texts.hpp"
 
+#include <optional>
+
 #include "aws/aws_error.hpp"
+#include "aws/http/retry.hpp"
 #include "core/text/ascii.hpp"
 #include "ecs/ecs_texts.hpp"
 
@@ -34,6 +37,20 @@ constexpr CodeSentence kCodes[] = {
     {"invalidexecutioninput", "The state machine rejected the input. Check that it is valid JSON."},
     {"executionlimitexceeded", "The account's running-execution limit is reached. Wait for executions to finish."},
 };
+
+// What the user reads when a change may have been made although its call failed.
+const CodeSentence kMayHaveHappened[] = {
+    {actions::kStart, "The execution may have started; check its executions before starting it again."},
+    {actions::kStop, "The execution may have stopped; check its status before stopping it again."},
+    {actions::kRedrive, "The execution may have been redriven; check its status before redriving it again."},
+};
+
+std::optional<std::string_view> may_have_happened(std::string_view action) {
+  for (const CodeSentence& c : kMayHaveHappened) {
+    if (c.word == action) return c.sentence;
+  }
+  return std::nullopt;
+}
 }  // namespace
 
 std::string sfn_error_text(std::string_view action, std::exception_ptr failure) {
@@ -41,6 +58,7 @@ std::string sfn_error_text(std::string_view action, std::exception_ptr failure) 
   try {
     std::rethrow_exception(failure);
   } catch (const aws::AwsError& e) {
+    if (auto sentence = may_have_happened(action); sentence && aws::outcome_unknown(e)) return std::string(*sentence);
     description = e.full_text();
   } catch (const std::exception& e) {
     description = e.what();

@@ -1,5 +1,6 @@
 // Every sentence of the Step Functions commands: six error codes with sentences of their own;
-// every other failure gets the ECS commands' general sentences.
+// a start, stop or redrive whose outcome is unknown (aws::outcome_unknown: the request may have
+// been carried out) says so; every other failure gets the ECS commands' general sentences.
 #pragma once
 
 #include <exception>

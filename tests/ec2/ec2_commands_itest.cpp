@@ -216,3 +216,30 @@ TEST_F(Ec2Commands, ConsoleOutputDecodedWithFallback) {
             "This AWS profile lacks permission to read the console output. Grant ec2:GetConsoleOutput.");
   EXPECT_EQ(requests().size(), 1u);
 }
+
+TEST_F(Ec2Commands, ARebootThatMayHaveArrivedIsSentOnceAndSaysSo) {
+  const std::string unknown = "The instance may be rebooting; check its state before rebooting it again.";
+  struct Case {
+    const char* name;
+    Json fault;
+    std::string sentence;
+  };
+  const std::vector<Case> cases = {
+      {"500", {{"kind", "serverError"}, {"status", 500}}, unknown},
+      {"503", {{"kind", "serverError"}}, unknown},
+      {"cut answer", {{"kind", "cut"}}, unknown},
+      {"refused", {{"kind", "accessDenied"}},
+       "This AWS profile lacks permission to reboot the instance. Grant ec2:RebootInstances."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    Json fault = c.fault;
+    fault["operation"] = "RebootInstances";
+    fake->fault(fault);
+    EXPECT_EQ(refused("reboot_ec2_instance", web), c.sentence);
+    std::size_t reboots = 0;
+    for (const auto& r : requests()) reboots += r["operation"] == "RebootInstances" ? 1 : 0;
+    EXPECT_EQ(reboots, 1u);
+  }
+}

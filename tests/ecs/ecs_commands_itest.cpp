@@ -5,8 +5,12 @@
 #include <fstream>
 #include <optional>
 
+#include "aws/aws_test_support.hpp"
+#include "core/errors.hpp"
+#include "ecs/ecs_commands.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_aws.hpp"
+#include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 
 using namespace calderix;
@@ -283,7 +287,7 @@ TEST_F(EcsCommands, DocumentReadAndRegisteredByteForByte) {
   fake->reset();
   fake->fault({{"kind", "serverError"}, {"operation", "RegisterTaskDefinition"}, {"status", 500}, {"count", 3}});
   EXPECT_EQ(refused("register_ecs_task_definition", in("eu-west-1", {{"document", doc}})),
-            "Could not register the task definition. Check the profile, region, and permissions.");
+            "A new revision may have been registered; check the family's revisions before registering it again.");
   EXPECT_EQ(sent("RegisterTaskDefinition").size(), 1u);
 
   fake->reset();
@@ -343,4 +347,57 @@ TEST_F(EcsCommands, ServiceMetrics) {
   EXPECT_EQ(p["ScanBy"], "TimestampAscending");
   EXPECT_EQ(refused("get_ecs_service_metrics", in("eu-west-1", {{"cluster", "prod"}, {"service", "web"}, {"hours", 73}})),
             "Choose a metric range between 1 and 72 hours.");
+}
+
+// UpdateService takes no idempotency token and a second copy starts a second deployment: after
+// any answer that does not prove ECS left it alone it is not sent again, and the page says the
+// deployment may have started.
+TEST_F(EcsCommands, ADeploymentThatMayHaveStartedIsSentOnceAndSaysSo) {
+  const std::string unknown = "The deployment may have started; check the service's deployments before starting another.";
+  const Json web = in("eu-west-1", {{"cluster", "prod"}, {"service", "web"}, {"taskDefinition", nullptr}});
+  struct Case {
+    const char* name;
+    Json fault;
+    std::string sentence;
+  };
+  const std::vector<Case> cases = {
+      {"500", {{"kind", "serverError"}, {"status", 500}}, unknown},
+      {"503", {{"kind", "serverError"}}, unknown},
+      {"cut answer", {{"kind", "cut"}}, unknown},
+      {"refused", {{"kind", "accessDenied"}}, "AWS profile lacks permission to start the deployment."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->reset();
+    Json fault = c.fault;
+    fault["operation"] = "UpdateService";
+    fake->fault(fault);
+    EXPECT_EQ(refused("update_ecs_service", web), c.sentence);
+    EXPECT_EQ(sent("UpdateService").size(), 1u);
+  }
+
+  // A stalled answer, waited out by a short idle limit of the transport.
+  fake->reset();
+  fake->fault({{"kind", "slow"}, {"operation", "UpdateService"}, {"delayMs", 3000}, {"count", 1}});
+  aws::ConfigLoader base = aws::new_config_loader();
+  base.http = std::make_shared<aws::HttpClient>(&aws::test::transfer_pool(),
+                                                aws::HttpSettings{.read_timeout = std::chrono::milliseconds(200)});
+  aws::test::RecordedSleeps sleeps;  // the back-off is recorded, not slept
+  base.timers.sleep = sleeps.fn();
+  try {
+    run_task(ecs::update_ecs_service("test", "eu-west-1", "prod", "web", std::nullopt, base));
+    ADD_FAILURE() << "the update answered";
+  } catch (const UserError& e) {
+    EXPECT_EQ(std::string(e.what()), unknown);
+  }
+  EXPECT_EQ(sent("UpdateService").size(), 1u);
+
+  // Throttling proves ECS did nothing: the update is sent again and starts the deployment.
+  fake->reset();
+  fake->fault({{"kind", "throttling"}, {"operation", "UpdateService"}, {"count", 1}});
+  base.http = std::make_shared<aws::HttpClient>(&aws::test::transfer_pool());
+  Json started = run_task(ecs::update_ecs_service("test", "eu-west-1", "prod", "web", std::nullopt, base));
+  EXPECT_TRUE(started.is_object());
+  EXPECT_EQ(sent("UpdateService").size(), 2u);
+  EXPECT_EQ(sleeps.waits->size(), 1u);
 }

@@ -7,6 +7,7 @@
 
 #include "core/errors.hpp"
 #include "lambda/lambda_invoke.hpp"
+#include "lambda/lambda_texts.hpp"
 #include "lambda_fake_loader.hpp"
 
 using namespace calderix;
@@ -45,6 +46,42 @@ TEST(LambdaInvokeThrottled, BusyAfterTheClientsRetries) {
             "invocation to finish, then try again.");
   // A refusal AWS answered did not run the function: the standard retry mode's three attempts.
   EXPECT_EQ(sent_to(fake, "/invocations"), 3u);
+}
+
+// An answer that does not prove the function was left alone (a 5xx, a cut body) ends the
+// invocation: it is not sent again, and the user reads that it may have run.
+TEST(LambdaInvokeFaults, AnInvocationThatMayHaveRunIsSentOnceAndSaysSo) {
+  FakeAws fake;
+  if (!fake.available()) GTEST_SKIP() << "node or the fake endpoint is not available";
+  calderix::testing::TempHome home;
+  ManualClock clock{std::chrono::system_clock::now()};
+  struct Case {
+    const char* name;
+    Json fault;
+    std::size_t sent;
+    std::string sentence;  // empty: the invocation answers
+  };
+  const std::vector<Case> cases = {
+      {"500", {{"kind", "serverError"}, {"status", 500}}, 1, kInvokeMayHaveRun},
+      {"503", {{"kind", "serverError"}}, 1, kInvokeMayHaveRun},
+      {"cut answer", {{"kind", "cut"}}, 1, kInvokeMayHaveRun},
+      {"throttled once", {{"kind", "throttling"}, {"count", 1}}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.reset();
+    Json fault = c.fault;
+    fault["operation"] = "POST /2015-03-31/functions/orders-api/invocations";
+    fake.fault(fault);
+    aws::AwsProfileClientState clients;
+    auto invocation = invoke_lambda_function(clients, "test", "orders-api", R"({"n":1})", test::fake_loader(fake, home, clock));
+    if (c.sentence.empty()) {
+      EXPECT_EQ(run_task(std::move(invocation))["payload"], R"({"echo":{"n":1}})");
+    } else {
+      EXPECT_EQ(failure_of(std::move(invocation)), c.sentence);
+    }
+    EXPECT_EQ(sent_to(fake, "/invocations"), c.sent);
+  }
 }
 
 TEST(InvokeReadLimit, FollowsTheFunctionsTimeoutUpToTheCeiling) {
@@ -89,9 +126,8 @@ TEST_F(LambdaInvokeSlow, AFunctionSilentPastTheIdleLimitRunsOnceAndAnswers) {
 TEST_F(LambdaInvokeSlow, AnInvocationPastItsLimitFailsOnceWithoutBeingSentAgain) {
   // The limit: the ceiling of 200 ms plus 100 ms, below the function's own second.
   const InvokeTimers timers{.margin = std::chrono::milliseconds(100), .longest_run = std::chrono::milliseconds(200)};
-  const std::string why =
-      failure_of(invoke_lambda_function(clients, "test", "slow", R"({"sleepMs": 5000})", base, timers));
-  EXPECT_NE(why.find("invoke Lambda function"), std::string::npos) << why;
+  EXPECT_EQ(failure_of(invoke_lambda_function(clients, "test", "slow", R"({"sleepMs": 5000})", base, timers)),
+            "The function may have run; check its logs before invoking it again.");
   EXPECT_EQ(sent_to(fake, "/invocations"), 1u);
 }
 

@@ -7,6 +7,7 @@
 
 #include "aws/aws_test_support.hpp"
 #include "aws/http/http_client.hpp"
+#include "core/errors.hpp"
 #include "sfn/sfn_commands.hpp"
 #include "support/aws_profiles.hpp"
 #include "support/command_harness.hpp"
@@ -202,4 +203,99 @@ TEST_F(SfnCommands, ARedriveRetriedByTheClientKeepsItsToken) {
   ASSERT_EQ(redrives.size(), 2u);
   EXPECT_EQ(redrives[1]["params"]["clientToken"], redrives[0]["params"]["clientToken"]);
   EXPECT_EQ(sleeps.waits->size(), 1u);
+}
+
+// A start without a name carries no idempotency token: after any answer that leaves open whether
+// it started an execution it is not sent again, and the user reads so. A named start is safe to
+// send again (AWS answers the same name and input with the execution already started), so the
+// client retries it, the same name each time; a failure after such a retry is still unknown.
+TEST_F(SfnCommands, AStartThatMayHaveRunIsReportedAsUnknownAndANamedOneIsRetriedSafely) {
+  const std::string unknown = "The execution may have started; check its executions before starting it again.";
+  const Json server_error = {{"kind", "serverError"}, {"status", 500}, {"operation", "StartExecution"}, {"count", 1}};
+  const Json exists = {{"kind", "error"}, {"code", "ExecutionAlreadyExists"}, {"operation", "StartExecution"}, {"count", 1}};
+  struct Case {
+    const char* name;
+    std::vector<Json> faults;
+    std::optional<std::string> run;  // the execution's name
+    std::size_t sent;
+    std::string sentence;  // empty: the start answers
+  };
+  const std::vector<Case> cases = {
+      {"500, no name", {server_error}, std::nullopt, 1, unknown},
+      {"503, no name", {{{"kind", "serverError"}, {"operation", "StartExecution"}}}, std::nullopt, 1, unknown},
+      {"cut answer, no name", {{{"kind", "cut"}, {"operation", "StartExecution"}}}, std::nullopt, 1, unknown},
+      {"500, named", {server_error}, "run-9", 2, ""},
+      {"cut answer, named", {{{"kind", "cut"}, {"operation", "StartExecution"}, {"count", 1}}}, "run-9", 2, ""},
+      {"500 then the name taken, named", {server_error, exists}, "run-9", 2, unknown},
+      {"500 on every attempt, named", {{{"kind", "serverError"}, {"status", 500}, {"operation", "StartExecution"}}}, "run-9",
+       3, unknown},
+      {"the name taken, named", {exists}, "run-9", 1,
+       "An execution with this name already exists. Choose another name or leave it blank."},
+  };
+  aws::ConfigLoader base = aws::new_config_loader();
+  base.http = std::make_shared<aws::HttpClient>(&aws::test::transfer_pool());
+  aws::test::RecordedSleeps sleeps;  // the back-off is recorded, not slept
+  base.timers.sleep = sleeps.fn();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->reset();
+    for (const Json& f : c.faults) fake->fault(f);
+    auto start = sfn::start_sfn_execution(sfn::StartRequest{"test", "", kMachine, c.run, "{}"}, base);
+    try {
+      sfn::StartedExecution started = run_task(std::move(start));
+      EXPECT_TRUE(c.sentence.empty()) << "answered";
+      EXPECT_EQ(started.arn, execution(*c.run));
+    } catch (const UserError& e) {
+      EXPECT_EQ(std::string(e.what()), c.sentence);
+    }
+    const auto starts = sent("StartExecution");
+    EXPECT_EQ(starts.size(), c.sent);
+    for (const Json& r : starts) {
+      EXPECT_EQ(r["params"].contains("name"), c.run.has_value());
+      if (c.run) {
+        EXPECT_EQ(r["params"]["name"], *c.run);
+      }
+    }
+  }
+
+  // A stalled answer, waited out by a short idle limit of the transport.
+  fake->reset();
+  fake->fault({{"kind", "slow"}, {"operation", "StartExecution"}, {"delayMs", 3000}, {"count", 1}});
+  base.http = std::make_shared<aws::HttpClient>(&aws::test::transfer_pool(),
+                                                aws::HttpSettings{.read_timeout = std::chrono::milliseconds(200)});
+  try {
+    run_task(sfn::start_sfn_execution(sfn::StartRequest{"test", "", kMachine, std::nullopt, "{}"}, base));
+    ADD_FAILURE() << "the start answered";
+  } catch (const UserError& e) {
+    EXPECT_EQ(std::string(e.what()), unknown);
+  }
+  EXPECT_EQ(sent("StartExecution").size(), 1u);
+}
+
+TEST_F(SfnCommands, AStopOrRedriveWhoseOutcomeIsUnknownSaysSo) {
+  aws::ConfigLoader base = aws::new_config_loader();
+  base.http = std::make_shared<aws::HttpClient>(&aws::test::transfer_pool());
+  aws::test::RecordedSleeps sleeps;
+  base.timers.sleep = sleeps.fn();
+  auto failure = [](Task<void> task) {
+    try {
+      run_task(std::move(task));
+    } catch (const UserError& e) {
+      return std::string(e.what());
+    }
+    return std::string("(answered)");
+  };
+  // A stop is not sent again after a 500.
+  fake->fault({{"kind", "serverError"}, {"status", 500}, {"operation", "StopExecution"}});
+  EXPECT_EQ(failure(sfn::stop_sfn_execution("test", "", execution("run-running"), std::nullopt, base)),
+            "The execution may have stopped; check its status before stopping it again.");
+  EXPECT_EQ(sent("StopExecution").size(), 1u);
+  // A redrive carries its token: every attempt may go, and when all fail the outcome is unknown.
+  fake->reset();
+  fake->fault({{"kind", "serverError"}, {"status", 500}, {"operation", "RedriveExecution"}});
+  EXPECT_EQ(failure(sfn::redrive_sfn_execution("test", "", execution("run-failed"), base)),
+            "The execution may have been redriven; check its status before redriving it again.");
+  const auto redrives = sent("RedriveExecution");
+  ASSERT_EQ(redrives.size(), 3u);
+  EXPECT_EQ(redrives[2]["params"]["clientToken"], redrives[0]["params"]["clientToken"]);
 }

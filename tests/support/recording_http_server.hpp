@@ -1,7 +1,9 @@
 // A plain HTTP/1.1 server on a free loopback port that writes down each request's first line and
 // then behaves as the test asks: answers "200 OK" with an empty body, stays silent with the
-// connection open (a peer that stalls), or closes the connection once the request is in (a peer
-// that dies). One connection at a time, on a thread of its own; stopped with the object.
+// connection open (a peer that stalls), closes the connection once the request is in (a peer
+// that dies), answers a JSON-protocol error (500 InternalFailure, 400 ThrottlingException,
+// 503 SlowDown), or sends the head of a 200 answer and half its body before closing (a cut
+// answer). One connection at a time, on a thread of its own; stopped with the object.
 #pragma once
 
 #include <poll.h>
@@ -20,7 +22,7 @@ namespace calderix::testing {
 
 class RecordingHttpServer {
  public:
-  enum class Mode { answer, stall, close };
+  enum class Mode { answer, stall, close, server_error, throttled, slow_down, cut };
 
   explicit RecordingHttpServer(Mode mode = Mode::answer) : mode_(mode) {
     thread_ = std::thread([this] { serve(); });
@@ -84,10 +86,32 @@ class RecordingHttpServer {
             if (::send(fd, kOk.data(), kOk.size(), MSG_NOSIGNAL) < 0) return;
             continue;
           }
+          case Mode::server_error:
+            if (!answer_error(fd, "500 Internal Server Error", "InternalFailure")) return;
+            continue;
+          case Mode::throttled:
+            if (!answer_error(fd, "400 Bad Request", "ThrottlingException")) return;
+            continue;
+          case Mode::slow_down:
+            if (!answer_error(fd, "503 Service Unavailable", "SlowDown")) return;
+            continue;
+          case Mode::cut: {
+            static const std::string kHalf =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/x-amz-json-1.0\r\nContent-Length: 40\r\n\r\n{\"executionArn\":";
+            (void)::send(fd, kHalf.data(), kHalf.size(), MSG_NOSIGNAL);
+            return;
+          }
         }
       }
       if (!read_some(fd, in)) return;
     }
+  }
+
+  static bool answer_error(int fd, const std::string& status, const std::string& code) {
+    const std::string body = "{\"__type\":\"" + code + "\",\"message\":\"injected\"}";
+    const std::string answer = "HTTP/1.1 " + status + "\r\nContent-Type: application/x-amz-json-1.0\r\nx-amzn-ErrorType: " +
+                               code + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) >= 0;
   }
 
   bool read_some(int fd, std::string& in) {

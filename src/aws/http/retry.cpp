@@ -48,6 +48,34 @@ bool is_expired_credentials_error(const AwsError& error) {
   return error.kind() == AwsErrorKind::Service && kExpired.count(error.code());
 }
 
+bool proves_not_acted_on(const AwsError& error) {
+  switch (error.kind()) {
+    case AwsErrorKind::DispatchFailure:
+    case AwsErrorKind::TimedOut:
+      return !error.request_sent();
+    case AwsErrorKind::Service:
+      return is_throttling_error(error) || is_clock_skew_error(error) || is_expired_credentials_error(error);
+    default:
+      return false;
+  }
+}
+
+bool outcome_unknown(const AwsError& error) {
+  if (error.earlier_attempt_unknown()) return true;
+  switch (error.kind()) {
+    case AwsErrorKind::DispatchFailure:
+    case AwsErrorKind::TimedOut:
+      return error.request_sent();
+    case AwsErrorKind::Response:
+    case AwsErrorKind::TooLarge:
+      return true;  // an answer came: the request arrived
+    case AwsErrorKind::Service:
+      return error.http_status() >= 500 && !proves_not_acted_on(error);
+    default:
+      return false;
+  }
+}
+
 std::chrono::milliseconds backoff_delay(const RetryConfig& retry, int attempt, double jitter) {
   double base = static_cast<double>(retry.initial_backoff.count()) * std::pow(2.0, std::max(0, attempt - 1));
   double ms = std::min(jitter * base, static_cast<double>(retry.max_backoff.count()));
