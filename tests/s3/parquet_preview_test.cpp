@@ -417,14 +417,45 @@ TEST(ParquetSessions, PrivateFolderUnderTheUsersOwnRoot) {
   }
 }
 
+// Without a runtime folder the files go to the user's own cache folder, wherever their home
+// lies (also under /tmp), and never into the temporary folder every user shares.
 TEST(ParquetSessions, DefaultRootIsNeverTheSharedTemporaryFolder) {
-  const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  const std::string keep = saved ? saved : "";
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  } saved[] = {{"XDG_RUNTIME_DIR", {}}, {"XDG_CACHE_HOME", {}}, {"HOME", {}}};
+  for (auto& s : saved)
+    if (const char* v = std::getenv(s.name)) s.value = v;
+  const std::filesystem::path shared = std::filesystem::temp_directory_path();
+  const auto shared_or_directly_in_it = [&](const std::filesystem::path& root) {
+    return root.lexically_normal() == shared.lexically_normal() ||
+           root.parent_path().lexically_normal() == shared.lexically_normal();
+  };
+
   ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
   EXPECT_EQ(ParquetSessionStore::default_root(), std::filesystem::path("/run/user/4242") / std::string(kBundleId));
   ::unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_NE(ParquetSessionStore::default_root().string().rfind("/tmp", 0), 0u);
-  if (saved) ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+  const struct {
+    const char* home;
+    const char* cache;  // XDG_CACHE_HOME, or none
+    std::filesystem::path root;
+  } cases[] = {
+      {"/home/ana", nullptr, std::filesystem::path("/home/ana/.cache") / std::string(kBundleId) / "tmp"},
+      {"/tmp/home-of-ana", nullptr, std::filesystem::path("/tmp/home-of-ana/.cache") / std::string(kBundleId) / "tmp"},
+      {"/home/ana", "/tmp/cache-of-ana", std::filesystem::path("/tmp/cache-of-ana") / std::string(kBundleId) / "tmp"},
+  };
+  for (const auto& c : cases) {
+    ::setenv("HOME", c.home, 1);
+    if (c.cache) ::setenv("XDG_CACHE_HOME", c.cache, 1);
+    else ::unsetenv("XDG_CACHE_HOME");
+    const std::filesystem::path root = ParquetSessionStore::default_root();
+    EXPECT_EQ(root, c.root) << c.home;
+    EXPECT_FALSE(shared_or_directly_in_it(root)) << root;
+  }
+  for (const auto& s : saved) {
+    if (s.value) ::setenv(s.name, s.value->c_str(), 1);
+    else ::unsetenv(s.name);
+  }
 }
 
 TEST(ParquetSessions, IdsFilesAndLeftoversOfEarlierRuns) {
