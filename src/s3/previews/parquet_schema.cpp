@@ -1,6 +1,5 @@
 #include "s3/previews/parquet_schema.hpp"
 
-
 #include <sys/statvfs.h>
 
 #include <algorithm>
