@@ -49,7 +49,7 @@ calderix_fuzz(s3_list_xml HARNESS tests/fuzz/s3_list_xml_fuzz.cpp CORPUS tests/f
               MAX_LEN 16384
               SOURCES src/s3/s3_requests.cpp src/s3/s3_records.cpp src/aws/aws_error.cpp src/aws/http/http_types.cpp
                       src/core/text/percent.cpp src/core/text/time_text.cpp src/core/text/ascii.cpp ${json}
-              LIBS -Wl,--unresolved-symbols=ignore-all -lpugixml -lfmt)
+              LIBS -lpugixml -lfmt)
 calderix_fuzz(object_glob HARNESS tests/fuzz/object_glob_fuzz.cpp CORPUS tests/fuzz/corpus/object_glob
               SOURCES src/s3/object_glob.cpp LIBS -lfmt)
 calderix_fuzz(parquet_layer HARNESS tests/fuzz/parquet_layer_fuzz.cpp CORPUS tests/fuzz/corpus/parquet_layer
@@ -61,5 +61,6 @@ calderix_fuzz(parquet_layer HARNESS tests/fuzz/parquet_layer_fuzz.cpp CORPUS tes
 calderix_fuzz(sops_metadata HARNESS tests/fuzz/sops_metadata_fuzz.cpp CORPUS tests/fuzz/corpus/sops_metadata
               SOURCES src/secrets/sops_metadata.cpp src/secrets/secrets_texts.cpp src/aws/kms_arn.cpp src/aws/names.cpp
                       src/aws/aws_error.cpp src/aws/http/http_types.cpp src/core/json/json_document.cpp
+                      src/core/text/white_space.cpp
                       src/core/text/percent.cpp src/core/text/ascii.cpp ${json}
               LIBS -lfmt)
