@@ -69,7 +69,7 @@ TEST(StringSetSearch, AgreesWithTheReferenceOnRandomTexts) {
     const auto word = [&](std::size_t max) {
       std::string s;
       const std::size_t n = 1 + rng() % max;
-      for (std::size_t i = 0; i < n; ++i) s += static_cast<char>("ab\xC3\xA9c"[rng() % 5]);
+      for (std::size_t i = 0; i < n; ++i) s += static_cast<char>("ab\xC3\xA9" "c"[rng() % 5]);
       return s;
     };
     std::vector<std::string> strings;
