@@ -52,14 +52,14 @@ TEST(SopsMetadata, DeepNestingAndRepeatedKeysSayWhy) {
   for (int i = 0; i < 63; ++i) at_limit += "]";
   at_limit += "}";
   const std::pair<std::string, std::string> cases[] = {
-      {deep, "File is nested too deep: more than 64 levels of objects and arrays (line 1, column 180)."},
+      {deep, "File is nested too deep: more than 64 levels of objects and arrays (line 2, column 146)."},
       {"{" + sops + R"(, "stage": {"db": "a",
   "db": "b"}})",
-       "File repeats the key \"db\" in one object (line 2, column 3); each key may appear once."},
+       "File repeats the key \"db\" in one object (line 3, column 3); each key may appear once."},
       {"{" + sops + R"(, "stage": {"caf\u00e9": 1, "café": 2}})",
-       "File repeats the key \"café\" in one object (line 1, column 140); each key may appear once."},
+       "File repeats the key \"café\" in one object (line 2, column 100); each key may appear once."},
       {"{" + sops + ", " + sops + "}",
-       "File repeats the key \"sops\" in one object (line 1, column 112); each key may appear once."},
+       "File repeats the key \"sops\" in one object (line 2, column 74); each key may appear once."},
       {at_limit, ""},
       {"{" + sops + R"(, "stage": [1,]})", "File is not valid JSON; only SOPS JSON files are supported."},
   };
