@@ -17,7 +17,10 @@ async function endlessS3() {
     res.on('close', () => state.open--);
     res.writeHead(200, { 'content-type': 'application/octet-stream' });
     const pump = () => {
-      while (!res.destroyed && res.write(chunk)) state.sent += chunk.length;
+      for (let more = true; more && !res.destroyed; ) {
+        more = res.write(chunk);
+        state.sent += chunk.length;
+      }
     };
     res.on('drain', pump);
     pump();
@@ -52,11 +55,15 @@ export const tests = [
       const token = new URLSearchParams(url.hash.slice(1)).get('token');
       const socket = new WebSocket(`ws://${url.host}/bridge?token=${token}`, { headers: { Origin: url.origin } });
       socket.on('error', () => undefined);
+      const replies = [];
+      socket.on('message', (data) => replies.push(String(data)));
       await new Promise((resolve, reject) => (socket.once('open', resolve), socket.once('error', reject)));
       const args = { profile: 'test', bucket: 'b', key: 'endless.parquet', requestId: 'r1', limitBytes: 2 ** 50 };
       socket.send(JSON.stringify({ kind: 'call', id: 1, cmd: 'open_parquet_preview', args }));
       const before = s3.sent;
-      await until(() => s3.sent > before + 32 * 2 ** 20, 'the download to begin', 30_000);
+      await until(() => s3.sent > before + 32 * 2 ** 20, 'the download to begin', 30_000).catch((e) => {
+        throw new Error(`${e.message}; the host said ${replies.join(' ') || 'nothing'}`);
+      });
 
       const signalled = Date.now();
       process.kill(host.pid, 'SIGTERM');
