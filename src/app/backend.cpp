@@ -5,6 +5,7 @@
 #include "aws/http/http_client.hpp"
 #include "aws/network_log/recording_hooks.hpp"
 #include "aws/permissions_cache.hpp"
+#include "s3/previews/parquet_session_store.hpp"
 #include "tunnels/tunnel_manager.hpp"
 #include "tunnels/tunnel_start.hpp"
 
@@ -35,6 +36,8 @@ Backend::~Backend() {
   // runtime still runs.
   if (auto* tunnels = app_->state<tunnels::TunnelManager>())
     tunnels::stop_all_tunnels_before_exit(runtime_->executor(), tunnels->shared_from_this());
+  // Parquet previews still downloading or expanding would hold the blocking pool: abandon them.
+  if (auto* previews = app_->state<s3::ParquetSessionStore>()) previews->cancel_all();
   // Tasks refer to the App and the arms: stop them before anything else goes.
   runtime_->shutdown();
   aws::default_http_client()->set_pool(nullptr);

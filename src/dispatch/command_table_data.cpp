@@ -5,7 +5,7 @@ namespace calderix::dispatch {
 
 namespace {
 // Sorted by bytes, for binary search.
-constexpr CommandInfo kCommands[340] = {
+constexpr CommandInfo kCommands[341] = {
     {"abort_multipart_upload", CommandKind::Async, "s3"},
     {"alarm_watch_configure", CommandKind::Sync, "cloudwatch"},
     {"alarm_watch_status", CommandKind::Sync, "cloudwatch"},
@@ -13,6 +13,7 @@ constexpr CommandInfo kCommands[340] = {
     {"aws_sso_login", CommandKind::Async, "aws"},
     {"calculate_folder_size", CommandKind::Async, "s3"},
     {"cancel_lambda_invocation", CommandKind::Sync, "lambda"},
+    {"cancel_parquet_preview", CommandKind::Sync, "s3"},
     {"clear_activity_log", CommandKind::Sync, "activity"},
     {"close_parquet_preview", CommandKind::Sync, "s3"},
     {"cloudwatch_alarm_history", CommandKind::Async, "cloudwatch"},

@@ -13,6 +13,7 @@
 #include "s3/transfers/object_transfers.hpp"
 #include "s3/transfers/server_copies.hpp"
 #include "s3/transfers/transfer_commands.hpp"
+#include "shell/page_work.hpp"
 
 namespace calderix::s3 {
 namespace {
@@ -101,6 +102,11 @@ struct OpenPreviewArgs {
   std::string profile;
   std::string bucket;
   std::string key;
+  std::string requestId;
+  std::optional<std::uint64_t> limitBytes;  // the page's setting; the default limit when absent or 0
+};
+
+struct CancelPreviewArgs {
   std::string requestId;
 };
 
@@ -192,7 +198,9 @@ struct UploadIdArgs {
 }  // namespace calderix::s3
 
 CALDERIX_RECORD(calderix::s3::OpenPreviewArgs, "OpenPreviewArgs", false, required("profile", &A::profile),
-                required("bucket", &A::bucket), required("key", &A::key), required("requestId", &A::requestId));
+                required("bucket", &A::bucket), required("key", &A::key), required("requestId", &A::requestId),
+                optional("limitBytes", &A::limitBytes));
+CALDERIX_RECORD(calderix::s3::CancelPreviewArgs, "CancelPreviewArgs", false, required("requestId", &A::requestId));
 CALDERIX_RECORD(calderix::s3::QueryPreviewArgs, "QueryPreviewArgs", false, required("sessionId", &A::sessionId),
                 required("query", &A::query));
 CALDERIX_RECORD(calderix::s3::DiscoverKeysArgs, "DiscoverKeysArgs", false, required("sessionId", &A::sessionId),
@@ -305,8 +313,30 @@ PreviewDeps preview_deps(CommandContext& ctx) {
   return {ctx.shell(), ctx.runtime().blocking_pool(), ctx.state<ParquetSessionStore>("store")};
 }
 
+// An open belongs to the page that asked for it: it is abandoned when that page goes, when the
+// page closes the viewer (cancel_parquet_preview) and when the program ends.
 Task<Json> open_preview(const OpenPreviewArgs& a, CommandContext& ctx) {
-  return open_parquet_preview(preview_deps(ctx), a.profile, a.bucket, a.key, a.requestId);
+  ParquetSessionStore& store = ctx.state<ParquetSessionStore>("store");
+  ParquetLimits limits;
+  if (a.limitBytes && *a.limitBytes > 0) limits.bytes = *a.limitBytes;
+  auto cancel = store.begin_open(a.requestId);
+  PageWork& work = ctx.shell().page_work();
+  const std::uint64_t page_key = ctx.own_by_page([cancel] { cancel->store(true); });
+  struct Ending {
+    ParquetSessionStore& store;
+    PageWork& work;
+    std::uint64_t key;
+    const std::string& id;
+    const ParquetSessionStore::CancelFlag& flag;
+    ~Ending() {
+      work.forget(key);
+      store.end_open(id, flag);
+    }
+  } ending{store, work, page_key, a.requestId, cancel};
+  co_return co_await open_parquet_preview(preview_deps(ctx), a.profile, a.bucket, a.key, a.requestId, limits, cancel);
+}
+bool cancel_preview(const CancelPreviewArgs& a, CommandContext& ctx) {
+  return ctx.state<ParquetSessionStore>("store").cancel_open(a.requestId);
 }
 Task<Json> query_preview(const QueryPreviewArgs& a, CommandContext& ctx) {
   return query_parquet_preview(preview_deps(ctx), a.sessionId, a.query);
@@ -366,6 +396,7 @@ void register_module(dispatch::Module& module) {
   module.add("query_parquet_preview", &query_preview);
   module.add("discover_parquet_json_keys", &discover_keys);
   module.add("close_parquet_preview", &close_preview);
+  module.add("cancel_parquet_preview", &cancel_preview);
   module.add("list_objects", &list_level);
   module.add("list_objects_recursive", &list_recursive);
   module.add("search_objects", &search);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
 #include "core/codec/codec.hpp"
 #include "core/codec/describe.hpp"
 #include "core/json/json.hpp"
@@ -47,9 +49,15 @@ std::string date_text(std::int64_t epoch_ms) {
     secs -= 1;
   }
   if (secs < kFirst || secs >= kPastLast) return fmt::format("{}{}", secs, fraction_text(millis));
-  std::string text = format_iso8601(std::chrono::system_clock::time_point(std::chrono::seconds(secs)));
-  text.insert(text.size() - 1, fraction_text(millis));
-  return text;
+  // In whole seconds: the system clock's nanoseconds end in the year 2262, the listing's dates do not.
+  using namespace std::chrono;
+  const sys_seconds at{seconds(secs)};
+  const sys_days day = floor<days>(at);
+  const year_month_day date{day};
+  const hh_mm_ss<seconds> time{at - day};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}Z", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                     time.minutes().count(), time.seconds().count(), fraction_text(millis));
 }
 
 }  // namespace calderix::s3

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/errors.hpp"
+#include "core/text/utf8.hpp"
 
 namespace calderix::secrets {
 namespace {
@@ -42,6 +43,16 @@ std::string secrets_failure_text(std::string_view action, std::string_view profi
   } catch (const std::exception&) {
     return fmt::format("Could not {}. Check the network, profile, and region.", action);
   }
+}
+
+std::string sops_too_deep_text(std::size_t max_depth, std::size_t line, std::size_t column) {
+  return fmt::format("File is nested too deep: more than {} levels of objects and arrays (line {}, column {}).",
+                     max_depth, line, column);
+}
+
+std::string sops_repeated_key_text(std::string_view key, std::size_t line, std::size_t column) {
+  return fmt::format("File repeats the key \"{}\" in one object (line {}, column {}); each key may appear once.",
+                     truncate_chars(key, 80), line, column);
 }
 
 }  // namespace calderix::secrets

@@ -7,6 +7,7 @@
 #include "aws/kms_arn.hpp"
 #include "core/errors.hpp"
 #include "core/json/json_document.hpp"
+#include "secrets/secrets_texts.hpp"
 
 namespace calderix::secrets {
 namespace {
@@ -62,6 +63,11 @@ SopsSummary parse_sops_metadata(std::string_view text) {
   JsonNode doc;
   try {
     doc = json::parse_json_document(text);
+  } catch (const json::DocumentLimitError& e) {
+    // Well-formed JSON this reader refuses: say why, not that it is no JSON.
+    if (e.fault == json::DocumentLimitError::Fault::TooDeep)
+      throw UserError(sops_too_deep_text(json::kDocumentMaxDepth, e.line, e.column));
+    throw UserError(sops_repeated_key_text(e.key, e.line, e.column));
   } catch (const std::exception&) {
     throw UserError("File is not valid JSON; only SOPS JSON files are supported.");
   }

@@ -118,6 +118,9 @@ export async function startHost(binary, { timeoutMs = 20_000, env = {} } = {}) {
     url,
     home,
     origin: new URL(url).origin,
+    /** The host's process id, and a promise of its exit (for flows that signal it themselves). */
+    pid: child.pid,
+    exited,
     /** Runs one command with `--invoke` on the same data folder; answers the parsed JSON answer. */
     invoke(name, args = {}) {
       return new Promise((resolve, reject) => {

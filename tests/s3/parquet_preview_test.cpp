@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 
 #include "core/codec/codec.hpp"
 #include "core/errors.hpp"
@@ -23,6 +24,7 @@
 #include "s3/previews/parquet_query.hpp"
 #include "s3/previews/parquet_schema.hpp"
 #include "s3/previews/parquet_session_store.hpp"
+#include "s3/previews/parquet_texts.hpp"
 #include "support/temp_home.hpp"
 #include "s3/parquet_fixture.hpp"
 
@@ -417,14 +419,45 @@ TEST(ParquetSessions, PrivateFolderUnderTheUsersOwnRoot) {
   }
 }
 
+// Without a runtime folder the files go to the user's own cache folder, wherever their home
+// lies (also under /tmp), and never into the temporary folder every user shares.
 TEST(ParquetSessions, DefaultRootIsNeverTheSharedTemporaryFolder) {
-  const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  const std::string keep = saved ? saved : "";
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  } saved[] = {{"XDG_RUNTIME_DIR", {}}, {"XDG_CACHE_HOME", {}}, {"HOME", {}}};
+  for (auto& s : saved)
+    if (const char* v = std::getenv(s.name)) s.value = v;
+  const std::filesystem::path shared = std::filesystem::temp_directory_path();
+  const auto shared_or_directly_in_it = [&](const std::filesystem::path& root) {
+    return root.lexically_normal() == shared.lexically_normal() ||
+           root.parent_path().lexically_normal() == shared.lexically_normal();
+  };
+
   ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
   EXPECT_EQ(ParquetSessionStore::default_root(), std::filesystem::path("/run/user/4242") / std::string(kBundleId));
   ::unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_NE(ParquetSessionStore::default_root().string().rfind("/tmp", 0), 0u);
-  if (saved) ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+  const struct {
+    const char* home;
+    const char* cache;  // XDG_CACHE_HOME, or none
+    std::filesystem::path root;
+  } cases[] = {
+      {"/home/ana", nullptr, std::filesystem::path("/home/ana/.cache") / std::string(kBundleId) / "tmp"},
+      {"/tmp/home-of-ana", nullptr, std::filesystem::path("/tmp/home-of-ana/.cache") / std::string(kBundleId) / "tmp"},
+      {"/home/ana", "/tmp/cache-of-ana", std::filesystem::path("/tmp/cache-of-ana") / std::string(kBundleId) / "tmp"},
+  };
+  for (const auto& c : cases) {
+    ::setenv("HOME", c.home, 1);
+    if (c.cache) ::setenv("XDG_CACHE_HOME", c.cache, 1);
+    else ::unsetenv("XDG_CACHE_HOME");
+    const std::filesystem::path root = ParquetSessionStore::default_root();
+    EXPECT_EQ(root, c.root) << c.home;
+    EXPECT_FALSE(shared_or_directly_in_it(root)) << root;
+  }
+  for (const auto& s : saved) {
+    if (s.value) ::setenv(s.name, s.value->c_str(), 1);
+    else ::unsetenv(s.name);
+  }
 }
 
 TEST(ParquetSessions, IdsFilesAndLeftoversOfEarlierRuns) {
@@ -567,4 +600,87 @@ TEST(ParquetSessions, DownloadsLoseTheirCompressionLayer) {
   std::size_t left = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(store.folder())) ++left;
   EXPECT_EQ(left, 0u);
+}
+
+// A zstd bomb: a few hundred frames of 16 MiB of zeros each, about 264 KB that stand for 8 GB.
+static std::string zstd_bomb(std::size_t frames) {
+  const std::string zeros(16u << 20, '\0');
+  std::string frame(ZSTD_compressBound(zeros.size()), '\0');
+  frame.resize(ZSTD_compress(frame.data(), frame.size(), zeros.data(), zeros.size(), 19));
+  std::string bomb;
+  for (std::size_t i = 0; i < frames; ++i) bomb += frame;
+  return bomb;
+}
+
+// Output that counts what reaches it and keeps nothing.
+struct CountingBuffer : std::streambuf {
+  std::uint64_t bytes = 0;
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    bytes += static_cast<std::uint64_t>(n);
+    return n;
+  }
+  int overflow(int c) override {
+    if (c != EOF) ++bytes;
+    return c;
+  }
+};
+
+TEST(ParquetLayers, ExpansionNeverPassesItsLimitAndStopsWhenCancelled) {
+  const std::string bomb = zstd_bomb(500);
+  ASSERT_LT(bomb.size(), 400'000u);
+  const std::string gz = gzip_bytes(std::string(64u << 20, '\0'));
+  const struct {
+    const char* name;
+    const std::string& bytes;
+    const char* layer;
+    std::uint64_t limit;
+    Expansion want;
+  } cases[] = {
+      {"zstd bomb", bomb, "zstd", 32u << 20, Expansion::over_limit},
+      {"gzip bomb", gz, "gzip", 1u << 20, Expansion::over_limit},
+      {"gzip within the limit", gz, "gzip", 64u << 20, Expansion::done},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.bytes);
+    CountingBuffer counted;
+    std::ostream out(&counted);
+    EXPECT_EQ(expand_layer(in, out, c.layer, c.limit), c.want) << c.name;
+    EXPECT_LE(counted.bytes, c.limit) << c.name;
+  }
+  std::atomic<bool> cancel{true};
+  std::istringstream in(bomb);
+  CountingBuffer counted;
+  std::ostream out(&counted);
+  EXPECT_EQ(expand_layer(in, out, "zstd", 1ull << 40, &cancel), Expansion::cancelled);
+  EXPECT_EQ(counted.bytes, 0u);
+}
+
+// The downloaded file is refused, for its limit, for the room of its folder or for a cancel,
+// and nothing is left in the folder.
+TEST(ParquetSessions, ABombIsRefusedWithTheLimitAndLeavesNothing) {
+  TempDir root{"calderix-sessions."};
+  ParquetSessionStore store(root.path());
+  const std::string bomb = zstd_bomb(500);
+  const auto refusal = [&](const ParquetLimits& limits, const std::atomic<bool>* cancel) {
+    auto f = store.new_file();
+    std::ofstream(f->path(), std::ios::binary) << bomb;
+    auto r = decompress_parquet_download(std::move(f), store, limits, cancel);
+    return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : std::string("expanded");
+  };
+  EXPECT_EQ(refusal({.bytes = 32u << 20}, nullptr),
+            "This file expands to more than 32 MB, the size limit for Parquet previews. Download it instead, or "
+            "raise the limit in Settings.");
+  const std::string no_room = refusal({.keep_free = ~std::uint64_t{0}}, nullptr);
+  EXPECT_EQ(no_room.rfind("There is not enough free space in " + store.folder().string() + " for this preview", 0), 0u)
+      << no_room;
+  std::atomic<bool> cancel{true};
+  EXPECT_EQ(refusal({}, &cancel), "The Parquet preview was cancelled.");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(store.folder()), std::filesystem::directory_iterator()), 0);
+}
+
+TEST(ParquetTexts, SizesAsThePagesWriteThem) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0 B"}, {1023, "1023 B"}, {264u << 10, "264 KB"}, {2ull << 30, "2 GB"}, {30ull << 30, "30 GB"},
+      {(61ull << 30) / 2, "30.5 GB"}, {1536, "1.5 KB"}};
+  for (const auto& [bytes, want] : cases) EXPECT_EQ(parquet_texts::size_words(bytes), want) << bytes;
 }

@@ -19,6 +19,8 @@ TEST(S3Records, DateTextIsRfc3339WithTheFractionWhenThereIsOne) {
       {1714566896120, "2024-05-01T12:34:56.12Z"},
       {0, "1970-01-01T00:00:00Z"},
       {-1, "1969-12-31T23:59:59.999Z"},
+      {65585845230000, "4048-05-01T10:20:30Z"},  // past the system clock's nanoseconds
+      {253402300799999, "9999-12-31T23:59:59.999Z"},
       {253402300800000, "253402300800"},  // year 10000
   };
   for (const auto& c : cases) EXPECT_EQ(date_text(c.ms), c.text) << c.ms;

@@ -40,6 +40,32 @@ TEST(SopsMetadata, Refusals) {
   for (const auto& [text, want] : cases) EXPECT_EQ(metadata_refusal(text), want) << text;
 }
 
+// Well-formed JSON that the reader refuses is named for its cause, not called "not JSON".
+TEST(SopsMetadata, DeepNestingAndRepeatedKeysSayWhy) {
+  const std::string sops = R"("sops": {"kms": [)" + kKey + R"(]})";
+  std::string deep = "{" + sops + R"(, "stage": )";
+  for (int i = 0; i < 70; ++i) deep += "[";
+  for (int i = 0; i < 70; ++i) deep += "]";
+  deep += "}";
+  std::string at_limit = "{" + sops + R"(, "stage": )";
+  for (int i = 0; i < 63; ++i) at_limit += "[";
+  for (int i = 0; i < 63; ++i) at_limit += "]";
+  at_limit += "}";
+  const std::pair<std::string, std::string> cases[] = {
+      {deep, "File is nested too deep: more than 64 levels of objects and arrays (line 2, column 146)."},
+      {"{" + sops + R"(, "stage": {"db": "a",
+  "db": "b"}})",
+       "File repeats the key \"db\" in one object (line 3, column 3); each key may appear once."},
+      {"{" + sops + R"(, "stage": {"caf\u00e9": 1, "café": 2}})",
+       "File repeats the key \"café\" in one object (line 2, column 100); each key may appear once."},
+      {"{" + sops + ", " + sops + "}",
+       "File repeats the key \"sops\" in one object (line 2, column 74); each key may appear once."},
+      {at_limit, ""},
+      {"{" + sops + R"(, "stage": [1,]})", "File is not valid JSON; only SOPS JSON files are supported."},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(metadata_refusal(text), want) << text.substr(0, 200);
+}
+
 TEST(SopsMetadata, Summary) {
   auto s = parse_sops_metadata(R"({"stage": {"B": {}, "_meta": 1, "//c": 2, "A": "x"}, "flat": 1,
       "sops": {"kms": [)" + kKey + R"(], "key_groups": [{"kms": [)" + kAlias + R"(], "hckms": [{"x": 1}]}],

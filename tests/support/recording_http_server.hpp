@@ -2,8 +2,9 @@
 // then behaves as the test asks: answers "200 OK" with an empty body, stays silent with the
 // connection open (a peer that stalls), closes the connection once the request is in (a peer
 // that dies), answers a JSON-protocol error (500 InternalFailure, 400 ThrottlingException,
-// 503 SlowDown), or sends the head of a 200 answer and half its body before closing (a cut
-// answer). One connection at a time, on a thread of its own; stopped with the object.
+// 503 SlowDown), sends the head of a 200 answer and half its body before closing (a cut
+// answer), or answers "200 OK" with a body that never ends (zeros, no length) until the client
+// goes. One connection at a time, on a thread of its own; stopped with the object.
 #pragma once
 
 #include <poll.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,7 +25,7 @@ namespace calderix::testing {
 
 class RecordingHttpServer {
  public:
-  enum class Mode { answer, stall, close, server_error, throttled, slow_down, cut };
+  enum class Mode { answer, stall, close, server_error, throttled, slow_down, cut, endless };
 
   explicit RecordingHttpServer(Mode mode = Mode::answer) : mode_(mode) {
     thread_ = std::thread([this] { serve(); });
@@ -37,6 +40,10 @@ class RecordingHttpServer {
   std::uint16_t port() const { return listener_.port; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port()); }
   void set_mode(Mode mode) { mode_ = mode; }
+
+  // Body bytes sent in endless mode, and whether a client is connected now.
+  std::uint64_t bytes_sent() const { return sent_.load(); }
+  bool connected() const { return connected_.load(); }
 
   // The first line of every request received so far ("PUT /b/a/../k HTTP/1.1").
   std::vector<std::string> request_lines() const {
@@ -56,8 +63,10 @@ class RecordingHttpServer {
       if (!readable(listener_.fd)) continue;
       const int fd = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
+      connected_ = true;
       talk(fd);
       ::close(fd);
+      connected_ = false;
     }
   }
 
@@ -81,6 +90,20 @@ class RecordingHttpServer {
             while (!stop_ && !readable(fd)) {
             }
             return;
+          case Mode::endless: {
+            static const std::string kHead = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+            if (::send(fd, kHead.data(), kHead.size(), MSG_NOSIGNAL) < 0) return;
+            static const std::string kZeros(1 << 16, '\0');
+            while (!stop_) {
+              pollfd p{fd, POLLOUT, 0};
+              if (::poll(&p, 1, 20) <= 0) continue;
+              if (p.revents & (POLLERR | POLLHUP)) return;
+              const ssize_t n = ::send(fd, kZeros.data(), kZeros.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+              if (n < 0 && errno != EAGAIN) return;
+              if (n > 0) sent_ += static_cast<std::uint64_t>(n);
+            }
+            return;
+          }
           case Mode::answer: {
             static const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
             if (::send(fd, kOk.data(), kOk.size(), MSG_NOSIGNAL) < 0) return;
@@ -143,6 +166,8 @@ class RecordingHttpServer {
   LoopbackListener listener_;
   std::atomic<Mode> mode_;
   std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> sent_{0};
+  std::atomic<bool> connected_{false};
   mutable std::mutex mu_;
   std::vector<std::string> lines_;
   std::thread thread_;

@@ -43,6 +43,12 @@ void JsonReader::fail_at(std::string_view detail, std::size_t pos) const {
   throw SyntaxError(std::string(detail), p.line, p.column, std::min(pos, text_.size()));
 }
 
+void JsonReader::refuse_at(DocumentLimitError::Fault fault, std::string key, std::string_view detail,
+                           std::size_t pos) const {
+  const std::size_t at = std::min(pos, text_.size());
+  throw DocumentLimitError(fault, std::move(key), std::string(detail), position_in(text_, at), at);
+}
+
 std::string JsonReader::parse_json_string() {
   scan::Scanner s(text_);
   s.seek(pos_);
@@ -76,7 +82,7 @@ JsonNode JsonReader::parse_json_value() {
       return node;
     }
     case '[': {
-      if (++depth_ > kDocumentMaxDepth) fail_at("nesting is too deep", pos_);
+      if (++depth_ > kDocumentMaxDepth) refuse_at(DocumentLimitError::Fault::TooDeep, {}, "nesting is too deep", pos_);
       ++pos_;
       node.kind = JsonNode::Kind::Array;
       skip_ws();
@@ -104,7 +110,7 @@ JsonNode JsonReader::parse_json_value() {
       return node;
     }
     case '{': {
-      if (++depth_ > kDocumentMaxDepth) fail_at("nesting is too deep", pos_);
+      if (++depth_ > kDocumentMaxDepth) refuse_at(DocumentLimitError::Fault::TooDeep, {}, "nesting is too deep", pos_);
       ++pos_;
       node.kind = JsonNode::Kind::Object;
       skip_ws();
@@ -120,7 +126,8 @@ JsonNode JsonReader::parse_json_value() {
         std::size_t key_at = pos_;
         std::string key = parse_json_string();
         if (!seen.insert(key).second) {
-          fail_at(fmt::format("duplicate key \"{}\"", truncate_chars(key, 80)), key_at);
+          const std::string detail = fmt::format("duplicate key \"{}\"", truncate_chars(key, 80));
+          refuse_at(DocumentLimitError::Fault::RepeatedKey, std::move(key), detail, key_at);
         }
         skip_ws();
         if (pos_ >= text_.size() || text_[pos_] != ':') fail_at(scan::kExpectedColon, pos_);

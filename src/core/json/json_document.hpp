@@ -37,6 +37,17 @@ struct JsonNode {
 
 inline constexpr std::size_t kDocumentMaxDepth = 64;
 
+// A document refused although its text is well-formed JSON: it nests deeper than
+// kDocumentMaxDepth, or an object repeats a key (`key`, the decoded name).
+class DocumentLimitError : public SyntaxError {
+ public:
+  enum class Fault { TooDeep, RepeatedKey };
+  DocumentLimitError(Fault fault, std::string key, std::string reason, Position at, std::size_t offset)
+      : SyntaxError(std::move(reason), at.line, at.column, offset), fault(fault), key(std::move(key)) {}
+  Fault fault;
+  std::string key;
+};
+
 // The reader's lower operations, for callers that need to know where each value lies.
 // Every failure throws SyntaxError whose what() is the full "Invalid JSON …" text.
 class JsonReader {
@@ -55,6 +66,8 @@ class JsonReader {
   // The fault text for the current position.
   std::string json_error_at(std::string_view detail) const;
   [[noreturn]] void fail_at(std::string_view detail, std::size_t pos) const;
+  [[noreturn]] void refuse_at(DocumentLimitError::Fault fault, std::string key, std::string_view detail,
+                              std::size_t pos) const;
 
  private:
   std::string_view text_;
@@ -62,7 +75,8 @@ class JsonReader {
   std::size_t depth_ = 0;
 };
 
-// Reads a whole document (a leading UTF-8 byte-order mark is skipped). Throws SyntaxError.
+// Reads a whole document (a leading UTF-8 byte-order mark is skipped). Throws SyntaxError
+// (DocumentLimitError for a nesting or a repeated key it refuses).
 JsonNode parse_json_document(std::string_view text);
 
 }  // namespace calderix::json

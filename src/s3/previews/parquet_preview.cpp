@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -35,6 +36,8 @@ constexpr std::size_t kMaxKeyDepth = 7;
 // The download's state, shared with the body sink that runs on a transfer thread.
 struct Download {
   std::FILE* out = nullptr;
+  std::uint64_t cap = 0;  // bytes the file may take
+  bool over = false;      // the body went past cap
   bool write_failed = false;
   std::uint64_t downloaded = 0;
   std::uint64_t reported = 0;
@@ -107,19 +110,32 @@ void merge(KeyType& known, std::optional<JsonFieldType> seen) {
 }  // namespace
 
 Task<Json> open_parquet_preview(PreviewDeps deps, std::string profile, std::string bucket, std::string key,
-                                std::string request_id) {
+                                std::string request_id, ParquetLimits limits,
+                                std::shared_ptr<std::atomic<bool>> cancel) {
+  if (!cancel) cancel = std::make_shared<std::atomic<bool>>(false);
   aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
   std::unique_ptr<TempFile> file = deps.store.new_file();
   if (!file) throw UserError(pt::kCreateFailed);
+  // The download stops at the limit, or earlier where the folder's file system has less room.
+  const std::filesystem::path folder = file->path().parent_path();
+  const std::uint64_t room = preview_room(folder, limits);
+  if (room == 0) throw UserError(pt::no_room(folder, 0));
   auto d = std::make_shared<Download>();
+  d->cap = std::min(limits.bytes, room);
   d->out = std::fopen(file->path().c_str(), "wb");
   if (!d->out) throw UserError(pt::kSaveFailed);
 
   aws::CallOptions options;
   options.max_attempts = 1;  // the file is written as the body arrives; a retry would append to it
+  options.cancel = cancel;   // also looked at while the peer is silent
   Shell* shell = &deps.shell;
-  options.sink = [d, shell, request_id](std::string_view chunk) {
+  options.sink = [d, shell, request_id, cancel](std::string_view chunk) {
+    if (cancel->load()) return false;
     if (chunk.empty()) return true;
+    if (chunk.size() > d->cap - d->downloaded) {
+      d->over = true;
+      return false;
+    }
     if (std::fwrite(chunk.data(), 1, chunk.size(), d->out) != chunk.size()) {
       d->write_failed = true;
       return false;
@@ -136,6 +152,8 @@ Task<Json> open_parquet_preview(PreviewDeps deps, std::string profile, std::stri
     downloaded = true;
   } catch (...) {
   }
+  if (cancel->load()) throw UserError(pt::kCancelled);
+  if (d->over) throw UserError(d->cap >= limits.bytes ? pt::too_large(limits.bytes) : pt::no_room(folder, room));
   if (d->write_failed) throw UserError(pt::kSaveFailed);
   if (!downloaded) throw UserError(pt::kDownloadFailed);
   d->total = content_length(response);
@@ -153,14 +171,18 @@ Task<Json> open_parquet_preview(PreviewDeps deps, std::string profile, std::stri
   std::optional<std::string> failure;
   try {
     // Jobs are named, never temporaries in the co_await expression: GCC 12 destroys those twice.
-    auto job = [store, f = std::move(file)]() mutable { return decompress_parquet_download(std::move(f), *store); };
-    auto result = co_await run_blocking(deps.blocking, std::move(job));
+    auto job = [store, f = std::move(file), limits, cancel]() mutable {
+      return decompress_parquet_download(std::move(f), *store, limits, cancel.get());
+    };
+    std::function<void()> stop = [cancel] { cancel->store(true); };
+    auto result = co_await run_blocking(deps.blocking, std::move(job), std::move(stop));
     if (auto* s = std::get_if<std::string>(&result)) failure = *s;
     else decoded = std::move(std::get<DecodedDownload>(result));
   } catch (...) {
     failure = pt::kDecompressFailed;
   }
   if (failure) throw UserError(*failure);
+  if (cancel->load()) throw UserError(pt::kCancelled);
 
   // The schema is read on the session's own database, which stays open for the first page:
   // opening a DuckDB costs more than that page.

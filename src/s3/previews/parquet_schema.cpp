@@ -1,12 +1,13 @@
 #include "s3/previews/parquet_schema.hpp"
 
-#include <zlib.h>
-#include <zstd.h>
+#include <sys/statvfs.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/text/ascii.hpp"
 #include "core/text/utf8.hpp"
+#include "s3/previews/layer_expand.hpp"
 #include "s3/previews/local_duckdb.hpp"
 #include "s3/previews/parquet_texts.hpp"
 
@@ -14,56 +15,25 @@ namespace calderix::s3 {
 
 namespace {
 
-constexpr std::size_t kBlock = 1 << 16;
-
-bool gunzip_file(std::ifstream& in, std::ofstream& out) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return false;
-  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
-  std::string input(kBlock, '\0'), output(kBlock, '\0');
-  for (;;) {
-    in.read(input.data(), static_cast<std::streamsize>(input.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got == 0) return false;  // the stream ended inside the first member
-    z.next_in = reinterpret_cast<Bytef*>(input.data());
-    z.avail_in = static_cast<uInt>(got);
-    while (z.avail_in > 0) {
-      z.next_out = reinterpret_cast<Bytef*>(output.data());
-      z.avail_out = static_cast<uInt>(output.size());
-      const int rc = inflate(&z, Z_NO_FLUSH);
-      out.write(output.data(), static_cast<std::streamsize>(output.size() - z.avail_out));
-      if (!out) return false;
-      if (rc == Z_STREAM_END) return true;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
-      if (rc == Z_BUF_ERROR && z.avail_out != 0) break;
-    }
-  }
-}
-
-bool unzstd_file(std::ifstream& in, std::ofstream& out) {
-  std::unique_ptr<ZSTD_DCtx, std::size_t (*)(ZSTD_DCtx*)> ctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
-  if (!ctx) return false;
-  std::string input(ZSTD_DStreamInSize(), '\0'), output(ZSTD_DStreamOutSize(), '\0');
-  std::size_t last = 1;
-  for (;;) {
-    in.read(input.data(), static_cast<std::streamsize>(input.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got == 0) return last == 0;
-    ZSTD_inBuffer buffer{input.data(), got, 0};
-    while (buffer.pos < buffer.size) {
-      ZSTD_outBuffer o{output.data(), output.size(), 0};
-      last = ZSTD_decompressStream(ctx.get(), &o, &buffer);
-      if (ZSTD_isError(last)) return false;
-      out.write(output.data(), static_cast<std::streamsize>(o.pos));
-      if (!out) return false;
-    }
-  }
+std::string too_far(const ParquetLimits& limits, std::uint64_t cap, const std::filesystem::path& folder,
+                    std::uint64_t room) {
+  if (cap >= limits.bytes) return parquet_texts::expands_too_far(limits.bytes);
+  return parquet_texts::no_room(folder, room);
 }
 
 }  // namespace
 
+std::uint64_t preview_room(const std::filesystem::path& folder, const ParquetLimits& limits) {
+  struct statvfs st {};
+  if (::statvfs(folder.c_str(), &st) != 0) return 0;
+  const std::uint64_t free = std::uint64_t{st.f_bavail} * std::uint64_t{st.f_frsize};
+  return free > limits.keep_free ? free - limits.keep_free : 0;
+}
+
 std::variant<DecodedDownload, std::string> decompress_parquet_download(std::unique_ptr<TempFile> file,
-                                                                       ParquetSessionStore& store) {
+                                                                       ParquetSessionStore& store,
+                                                                       const ParquetLimits& limits,
+                                                                       const std::atomic<bool>* cancel) {
   std::ifstream in(file->path(), std::ios::binary);
   unsigned char head[4] = {};
   if (!in) return std::string(parquet_texts::kReadFailed);
@@ -79,10 +49,16 @@ std::variant<DecodedDownload, std::string> decompress_parquet_download(std::uniq
   if (!in) return std::string(parquet_texts::kReadFailed);
   std::unique_ptr<TempFile> decoded = store.new_file();
   if (!decoded) return std::string(parquet_texts::kCreateFailed);
+  const std::filesystem::path folder = decoded->path().parent_path();
+  const std::uint64_t room = preview_room(folder, limits);
+  if (room == 0) return parquet_texts::no_room(folder, 0);
+  const std::uint64_t cap = std::min(limits.bytes, room);
   std::ofstream out(decoded->path(), std::ios::binary | std::ios::trunc);
-  const bool ok = out && (layer == "gzip" ? gunzip_file(in, out) : unzstd_file(in, out));
+  const Expansion how = out ? expand_layer(in, out, layer, cap, cancel) : Expansion::failed;
   out.close();
-  if (!ok || !out) return std::string(parquet_texts::kDecompressFailed);
+  if (how == Expansion::cancelled) return std::string(parquet_texts::kCancelled);
+  if (how == Expansion::over_limit) return too_far(limits, cap, folder, room);
+  if (how != Expansion::done || !out) return std::string(parquet_texts::kDecompressFailed);
   file.reset();
   return DecodedDownload{std::move(decoded), layer};
 }

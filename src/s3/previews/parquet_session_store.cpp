@@ -154,6 +154,38 @@ bool ParquetSessionStore::close(const std::string& id) {
   return true;  // the file goes with `removed`, outside the lock
 }
 
+ParquetSessionStore::CancelFlag ParquetSessionStore::begin_open(const std::string& request_id) {
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard lock(mu_);
+  if (stopping_) flag->store(true);
+  opening_.emplace(request_id, flag);
+  return flag;
+}
+
+void ParquetSessionStore::end_open(const std::string& request_id, const CancelFlag& flag) {
+  std::lock_guard lock(mu_);
+  auto [first, last] = opening_.equal_range(request_id);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == flag) {
+      opening_.erase(it);
+      return;
+    }
+  }
+}
+
+bool ParquetSessionStore::cancel_open(const std::string& request_id) {
+  std::lock_guard lock(mu_);
+  auto [first, last] = opening_.equal_range(request_id);
+  for (auto it = first; it != last; ++it) it->second->store(true);
+  return first != last;
+}
+
+void ParquetSessionStore::cancel_all() {
+  std::lock_guard lock(mu_);
+  stopping_ = true;
+  for (auto& [id, flag] : opening_) flag->store(true);
+}
+
 std::string new_session_id() {
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("the random generator failed");

@@ -7,6 +7,8 @@
 // Each session has its own database over its file, for its pages (parquet_database.hpp).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -76,6 +78,15 @@ class ParquetSessionStore {
   ParquetSessionView get(const std::string& id) const;
   bool close(const std::string& id);
 
+  // Opens in progress, by the page's request id, so that they can be abandoned: the page closed
+  // the viewer, the page went, or the program ends. begin_open's flag is set by cancel_open
+  // and cancel_all (and is set from the start once cancel_all has run); end_open forgets it.
+  using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+  CancelFlag begin_open(const std::string& request_id);
+  void end_open(const std::string& request_id, const CancelFlag& flag);
+  bool cancel_open(const std::string& request_id);
+  void cancel_all();
+
   static std::filesystem::path default_root();
   // The private folder; empty until the first file is made.
   std::filesystem::path folder() const {
@@ -93,6 +104,8 @@ class ParquetSessionStore {
 
   mutable std::mutex mu_;
   std::map<std::string, Session> sessions_;
+  std::multimap<std::string, CancelFlag> opening_;
+  bool stopping_ = false;
   std::filesystem::path root_;
   std::filesystem::path folder_;  // guarded by mu_
   std::shared_ptr<ParquetDatabaseBudget> budget_;

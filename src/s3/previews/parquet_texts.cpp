@@ -1,5 +1,9 @@
 #include "s3/previews/parquet_texts.hpp"
 
+#include <fmt/format.h>
+
+#include <iterator>
+
 namespace calderix::s3::parquet_texts {
 
 const char kSessionExpired[] = "Parquet preview session expired. Reopen the file.";
@@ -31,5 +35,36 @@ const char kPageTooLarge[] = "Parquet page exceeds the 4 MiB response limit.";
 const char kQueryFailed[] = "Unable to query Parquet preview.";
 const char kKeysFailed[] = "Unable to read JSON keys.";
 const char kTooDeep[] = "This JSON is nested too deeply to expand further.";
+const char kCancelled[] = "The Parquet preview was cancelled.";
+
+std::string size_words(std::uint64_t bytes) {
+  static constexpr const char* kUnits[] = {"B", "KB", "MB", "GB", "TB", "PB"};
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+    value /= 1024;
+    ++unit;
+  }
+  std::string number = fmt::format("{:.1f}", value);
+  if (number.size() > 2 && number.ends_with(".0")) number.resize(number.size() - 2);
+  return number + " " + kUnits[unit];
+}
+
+std::string too_large(std::uint64_t limit) {
+  return fmt::format("This file is more than {}, the size limit for Parquet previews. Download it instead, or raise "
+                     "the limit in Settings.",
+                     size_words(limit));
+}
+
+std::string expands_too_far(std::uint64_t limit) {
+  return fmt::format("This file expands to more than {}, the size limit for Parquet previews. Download it instead, "
+                     "or raise the limit in Settings.",
+                     size_words(limit));
+}
+
+std::string no_room(const std::filesystem::path& folder, std::uint64_t room) {
+  return fmt::format("There is not enough free space in {} for this preview ({} can be used).", folder.string(),
+                     size_words(room));
+}
 
 }  // namespace calderix::s3::parquet_texts

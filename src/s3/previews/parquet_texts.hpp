@@ -1,6 +1,10 @@
 // The sentences of the Parquet previews. None carries the AWS error or the engine's message.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
 namespace calderix::s3::parquet_texts {
 
 extern const char kSessionExpired[];
@@ -32,5 +36,15 @@ extern const char kPageTooLarge[];
 extern const char kQueryFailed[];
 extern const char kKeysFailed[];
 extern const char kTooDeep[];
+extern const char kCancelled[];
+
+// "2 GB", "264 KB", "30.5 GB": sizes as the pages write them (units of 1,024).
+std::string size_words(std::uint64_t bytes);
+// The download passed the limit: "This file is more than 2 GB, …".
+std::string too_large(std::uint64_t limit);
+// A layer expands past the limit.
+std::string expands_too_far(std::uint64_t limit);
+// The file system of the preview folder has too little room left.
+std::string no_room(const std::filesystem::path& folder, std::uint64_t room);
 
 }  // namespace calderix::s3::parquet_texts

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 #include "core/text/utf8.hpp"
@@ -14,26 +15,11 @@ namespace calderix::secrets::deploy {
 namespace {
 
 constexpr std::size_t kMinValueChars = 6;
-constexpr std::size_t kPrefixBytes = 6;
 constexpr std::string_view kBegin = "-----BEGIN ";
 constexpr std::string_view kEnd = "-----END ";
 constexpr std::string_view kDashes = "-----";
 constexpr std::array<std::string_view, 5> kCredentialMarkers = {
     "X-Amz-Signature=", "X-Amz-Credential=", "X-Amz-Security-Token=", "aws_secret_access_key=", "aws_session_token="};
-
-}  // namespace
-
-std::size_t SensitiveValues::filter_slot(std::uint64_t key) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 48);
-}
-
-namespace {
-
-std::uint64_t prefix_key(const char* p) {
-  std::uint64_t k = 0;
-  std::memcpy(&k, p, kPrefixBytes);
-  return k;
-}
 
 // The value as it stands inside a JSON string literal, without the quotation marks.
 std::string escaped_in_string(std::string_view value) {
@@ -133,39 +119,17 @@ SensitiveValues::SensitiveValues(const std::vector<std::string>& values) {
     }
   }
   std::stable_sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (auto& entry : list) {
-    if (std::find(entries_.begin(), entries_.end(), entry) != entries_.end()) continue;
-    entries_.push_back(std::move(entry));
-  }
-  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-    const std::uint64_t key = prefix_key(entries_[i].data());
-    by_prefix_[key].push_back(i);
-    may_hold_[filter_slot(key)] = true;
-  }
+  std::unordered_set<std::string> seen;
+  entries_.reserve(list.size());
+  for (const auto& entry : list)
+    if (seen.insert(entry).second) entries_.push_back(entry);
+  search_ = StringSetSearch(entries_);
 }
 
 std::string SensitiveValues::hide(std::string_view text) const {
-  if (entries_.empty() || text.size() < kPrefixBytes) return std::string(text);
+  if (entries_.empty()) return std::string(text);
   // The spans covered by any occurrence of any entry, merged where they overlap or touch.
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  for (std::size_t i = 0; i + kPrefixBytes <= text.size(); ++i) {
-    const std::uint64_t key = prefix_key(text.data() + i);
-    if (!may_hold_[filter_slot(key)]) continue;
-    const auto it = by_prefix_.find(key);
-    if (it == by_prefix_.end()) continue;
-    for (std::uint32_t index : it->second) {
-      const std::string& entry = entries_[index];
-      if (entry.size() <= text.size() - i && std::memcmp(text.data() + i, entry.data(), entry.size()) == 0) {
-        const std::size_t end = i + entry.size();
-        if (!spans.empty() && i <= spans.back().second) {
-          spans.back().second = std::max(spans.back().second, end);
-        } else {
-          spans.emplace_back(i, end);
-        }
-        break;  // entries are longest first: the first match is the longest at this place
-      }
-    }
-  }
+  const auto spans = search_.covered(text);
   if (spans.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());

@@ -17,8 +17,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "core/text/string_set_search.hpp"
 
 namespace calderix::secrets::deploy {
 
@@ -36,12 +37,9 @@ class SensitiveValues {
   std::string hide(std::string_view text) const;
 
  private:
-  std::vector<std::string> entries_;  // longest first, no repeats, each at least 6 bytes
-  // Entries by their first 6 bytes, so a text is scanned once whatever the number of values.
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> by_prefix_;
-  // A quick "certainly not" for most places of a text before the map is asked.
-  static std::size_t filter_slot(std::uint64_t key);
-  std::vector<bool> may_hold_ = std::vector<bool>(1u << 16, false);
+  std::vector<std::string> entries_;  // longest first, no repeats, each at least 6 characters
+  // All entries in one automaton: a text is scanned once whatever the number of values.
+  StringSetSearch search_;
 };
 
 // The whole text through all four passes.

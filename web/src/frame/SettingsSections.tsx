@@ -12,6 +12,7 @@ import { LIMIT_CHOICES, storedLimit } from '../network/networkModel';
 import { setNetworkLogLimit } from '../network/networkLimit';
 import { checkForUpdates, isBetaVersion, loadUpdateChannel, openUpdateDialog, progressPercent, useUpdateState, type UpdateState } from '../updater/updateStore';
 import { updateMessages } from '../updater/messages';
+import { PARQUET_LIMIT_CHOICES, PARQUET_LIMIT_KEY, readParquetLimitBytes } from '../commands/parquetLimit';
 import { QUERY_TIMEOUT_KEY, readQueryTimeoutSeconds } from '../commands/queryTimeout';
 import { catalogueIds } from './catalogue';
 import { frameMessages as m } from './messages';
@@ -98,6 +99,26 @@ export function NetworkLogSection() {
         <div className="settings-row__hint" data-testid="network-limit-hint">
           {limit === 0 ? m.networkLogOff : m.networkLogBodies}
         </div>
+      </div>
+    </Section>
+  );
+}
+
+export function PreviewsSection() {
+  const [limit, setLimit] = useState(() => readParquetLimitBytes());
+  return (
+    <Section title={m.previewsSection} description={m.previewsDescription}>
+      <div className="settings-row">
+        <span>{m.previewLimit}</span>
+        <SegmentedControl
+          label={m.previewLimitLabel}
+          value={String(limit)}
+          options={PARQUET_LIMIT_CHOICES.map((bytes, i) => ({ value: String(bytes), label: m.previewLimitLabels[i] }))}
+          onChange={(v) => {
+            writeSetting(PARQUET_LIMIT_KEY, v);
+            setLimit(Number(v));
+          }}
+        />
       </div>
     </Section>
   );

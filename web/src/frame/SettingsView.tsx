@@ -3,7 +3,7 @@ import { lazy, Suspense, useEffect } from 'react';
 import { IconButton, Toolbar } from '../kit';
 import { PermissionsView } from '../permissions';
 import type { WidgetPin } from '../background/widgetPins';
-import { AboutSection, ActivitySection, AppIconSection, ThemeSection, DisplaySizeSection, SidebarSection, CrossAccountSection, DataSection, NetworkLogSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
+import { AboutSection, ActivitySection, AppIconSection, ThemeSection, DisplaySizeSection, SidebarSection, CrossAccountSection, DataSection, NetworkLogSection, PreviewsSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
 import { frameMessages as m } from './messages';
 
 // Loaded with the alarm and widget stores, which stay out of the first page load.
@@ -50,6 +50,7 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
         <CrossAccountSection />
         <NetworkLogSection />
         <QueriesSection />
+        <PreviewsSection />
         <ProfilesSection profiles={profiles} onReload={onReloadProfiles} />
         <fieldset className="form-section">
           <legend>{m.permissionsSection}</legend>

@@ -232,6 +232,7 @@ export const PROGRAM_COMMANDS = [
   "open_parquet_preview",
   "query_parquet_preview",
   "close_parquet_preview",
+  "cancel_parquet_preview",
   "discover_parquet_json_keys",
 ] as const;
 

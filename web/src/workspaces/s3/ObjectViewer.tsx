@@ -70,7 +70,8 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
   onMode?: (mode: 'max' | 'gallery') => void;
 }) {
   const [preview, setPreview] = useState<Preview | null>(null);
-  const [failed, setFailed] = useState(false);
+  // Why the preview failed: the back end's sentence, '' when it gave none; null while it has not.
+  const [failed, setFailed] = useState<string | null>(null);
   const [retry, setRetry] = useState(0);
   const [details, setDetails] = useState(false);
   const [schema, setSchema] = useState<{ name: string; dataType: string }[] | null>(null);
@@ -81,7 +82,7 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
     let live = true;
     let url: string | undefined;
     setPreview(null);
-    setFailed(false);
+    setFailed(null);
     setSchema(null);
     setParquetCompression(null);
     if (isParquet) return;
@@ -94,7 +95,7 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
       (error) => {
         if (!live) return;
         console.error(m.previewLog, errorText(error, ''));
-        setFailed(true);
+        setFailed(errorText(error, ''));
       },
     );
     return () => {
@@ -105,9 +106,10 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
 
   const uri = `s3://${where.bucket}/${object.key}`;
   let body;
-  if (isParquet) body = <ParquetView where={where} objectKey={object.key} onOpened={(columns, compression) => (setSchema(columns), setParquetCompression(compression))} />;
-  else if (failed)
-    body = <EmptyState title={m.couldNotLoad} description={m.couldNotLoadBody} action={<Button onClick={() => setRetry((r) => r + 1)}>{m.retryPreview}</Button>} />;
+  if (isParquet)
+    body = <ParquetView where={where} objectKey={object.key} size={object.size} onDownload={onDownload} onOpened={(columns, compression) => (setSchema(columns), setParquetCompression(compression))} />;
+  else if (failed !== null)
+    body = <EmptyState title={failed || m.couldNotLoad} description={m.couldNotLoadBody} action={<Button onClick={() => setRetry((r) => r + 1)}>{m.retryPreview}</Button>} />;
   else if (!preview) body = <LoadingLine label={m.loadingFile} />;
   else if (preview.content !== undefined) body = <TextPreview content={preview.content} fileName={object.name} fileType={object.type} documentId={uri} onOpenS3Uri={onOpenS3Uri} />;
   else if (preview.url && object.type === 'image') body = <img className="s3-viewer__image" src={preview.url} alt={object.name} />;

@@ -2,8 +2,9 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { listen } from '../../bridge';
 import { errorText } from '../../commands/errorText';
 import { DataTable, type Column } from '../../components/table';
-import { Button, LoadingLine, MenuItem, Notice, StatusChip } from '../../kit';
-import { formatInteger } from '../../lib/format';
+import { Button, EmptyState, LoadingLine, MenuItem, Notice, StatusChip } from '../../kit';
+import { readParquetLimitBytes } from '../../commands/parquetLimit';
+import { formatInteger, formatSize } from '../../lib/format';
 import { s3, type Where } from './commands';
 import {
   FIRST_QUERY,
@@ -37,11 +38,16 @@ type Row = Record<string, unknown>;
 const sameFilters = (a: readonly ParquetFilter[], b: readonly ParquetFilter[]) => JSON.stringify(a) === JSON.stringify(b);
 
 /** One Parquet object as a paged, filtered and sorted table computed by the back end. */
-export function ParquetView({ where, objectKey, onOpened }: {
+export function ParquetView({ where, objectKey, size, onOpened, onDownload }: {
   where: Where;
   objectKey: string;
+  /** The object's size from the listing: above the preview limit the view asks first. */
+  size?: number;
   onOpened: (columns: { name: string; dataType: string }[], compression: string) => void;
+  onDownload?: () => void;
 }) {
+  const limit = readParquetLimitBytes();
+  const tooLarge = size !== undefined && size > limit;
   const [status, setStatus] = useState<Status>('opening');
   const [error, setError] = useState<string | null>(null);
   const [columns, setColumns] = useState<ParquetColumn[]>([]);
@@ -79,7 +85,9 @@ export function ParquetView({ where, objectKey, onOpened }: {
   };
 
   useEffect(() => {
+    if (tooLarge) return;
     let live = true;
+    let opening = true;
     const requestId = crypto.randomUUID();
     let stopListening: (() => void) | null = null;
     setStatus('opening');
@@ -97,7 +105,8 @@ export function ParquetView({ where, objectKey, onOpened }: {
       .catch(() => undefined);
     (async () => {
       try {
-        const opened = (await s3.openParquetPreview(where, objectKey, requestId)) as { sessionId: string; columns: ParquetColumn[]; compression: string };
+        const opened = (await s3.openParquetPreview(where, objectKey, requestId, limit)) as { sessionId: string; columns: ParquetColumn[]; compression: string };
+        opening = false;
         if (!live) {
           void s3.closeParquetPreview(opened.sessionId).catch(() => undefined);
           return;
@@ -108,6 +117,7 @@ export function ParquetView({ where, objectKey, onOpened }: {
         setDraft({ column: opened.columns.find(filterable)?.name ?? '', operator: 'eq', value: '' });
         await runQuery(FIRST_QUERY);
       } catch (e) {
+        opening = false;
         if (!live) return;
         setError(errorText(e, pm.openFailed));
         setStatus('error');
@@ -116,11 +126,13 @@ export function ParquetView({ where, objectKey, onOpened }: {
     return () => {
       live = false;
       stopListening?.();
+      // A download still running is abandoned with the viewer: its files go with it.
+      if (opening) void s3.cancelParquetPreview(requestId).catch(() => undefined);
       const id = session.current;
       session.current = null;
       if (id) void s3.closeParquetPreview(id).catch(() => undefined);
     };
-  }, [where.profile, where.bucket, objectKey, retry]);
+  }, [where.profile, where.bucket, objectKey, retry, tooLarge, limit]);
 
   const busy = status === 'opening' || status === 'querying';
   const shownColumns = page?.columns ?? columns;
@@ -184,6 +196,18 @@ export function ParquetView({ where, objectKey, onOpened }: {
       ) : (
         <LoadingLine label={progress && progress.downloaded > 0 ? pm.downloadingBytes(formatInteger(progress.downloaded)) : pm.preparing} />
       );
+  }
+
+  if (tooLarge) {
+    return (
+      <div className="parquet">
+        <EmptyState
+          title={pm.tooLarge(formatSize(size))}
+          description={pm.tooLargeBody(formatSize(limit))}
+          action={onDownload && <Button onClick={onDownload}>{pm.downloadInstead}</Button>}
+        />
+      </div>
+    );
   }
 
   const applied = query.filters;

@@ -33,4 +33,7 @@ export const pm = {
   pageOf: (p: number, n: number) => `Page ${p} of ${n}`,
   queryFailed: 'Failed to query the Parquet preview.',
   openFailed: 'Failed to open the Parquet preview.',
+  tooLarge: (size: string) => `This file is ${size}. Download it instead?`,
+  tooLargeBody: (limit: string) => `Parquet previews download at most ${limit}; the limit is in Settings → Previews.`,
+  downloadInstead: 'Download',
 };

@@ -5,6 +5,7 @@ import { ListView, type ListViewProps } from './ListView';
 import { ObjectList, trashExpiry } from './ObjectList';
 import { EmptyViewer } from './ObjectViewer';
 import { OperationOverlay } from './OperationOverlay';
+import { ParquetView } from './ParquetView';
 import type { S3Object } from './s3Model';
 
 afterEach(cleanup);
@@ -80,5 +81,20 @@ describe('S3 list view', () => {
     expect(host.querySelector('section')?.getAttribute('aria-label')).toBe('Preview');
     expect(host.querySelector('h2')?.textContent).toBe('Preview');
     expect(host.querySelector('.empty-state h3')?.textContent).toBe('Select a file to preview');
+  });
+});
+
+describe('ParquetView', () => {
+  it('asks before previewing a file above the size limit, with its real size, and offers the download', async () => {
+    let downloads = 0;
+    const container = await render(
+      <ParquetView where={{ profile: 'p', bucket: 'b' }} objectKey="big.parquet" size={30 * 1024 ** 3} onOpened={noop} onDownload={() => downloads++} />,
+    );
+    expect(container.textContent).toContain('This file is 30 GB. Download it instead?');
+    expect(container.textContent).toContain('at most 2 GB');
+    const button = [...container.querySelectorAll('button')].find((b) => b.textContent === 'Download') as HTMLButtonElement;
+    expect(button).toBeTruthy();
+    await act(async () => button.click());
+    expect(downloads).toBe(1);
   });
 });

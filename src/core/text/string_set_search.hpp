@@ -1,0 +1,52 @@
+// Finding every occurrence of many strings in one pass over a text (Aho-Corasick), in time
+// linear in the text whatever the number of strings and however they overlap or contain one
+// another. Strings are bytes: UTF-8 text is matched exactly as memcmp would.
+//
+// The automaton is a table of byte classes for its shallow states (where a scan spends nearly
+// all its time) within a memory bound, and goto edges with failure links for the deeper ones, so
+// a few long strings (key blocks, certificates) cost memory in their bytes, not 256 times that.
+// Outside any partial match the scan skips, byte by byte in a tight loop, to the next byte that
+// begins some string.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace calderix {
+
+class StringSetSearch {
+ public:
+  StringSetSearch() = default;
+  // Empty strings are ignored; repeats are harmless.
+  explicit StringSetSearch(const std::vector<std::string>& strings, std::size_t table_bytes = 8u << 20);
+
+  bool empty() const { return longest_.size() <= 1; }
+
+  // The byte ranges [begin, end) of the text that lie inside an occurrence of any string, in
+  // order; ranges that overlap or touch are one.
+  std::vector<std::pair<std::size_t, std::size_t>> covered(std::string_view text) const;
+
+ private:
+  struct Edge {
+    std::uint8_t cls;
+    std::uint32_t to;
+  };
+  std::uint32_t step(std::uint32_t state, std::uint8_t cls) const;
+
+  std::array<std::uint8_t, 256> class_of_{};  // 0: a byte no string holds
+  std::array<bool, 256> starts_{};           // bytes that begin some string
+  std::uint32_t classes_ = 1;
+  std::uint32_t dense_ = 0;                   // states [0, dense_) have full rows in table_
+  std::vector<std::uint32_t> table_;          // dense_ rows of classes_ next states
+  std::vector<std::uint32_t> fail_;
+  std::vector<std::uint32_t> edge_begin_;     // per state, into edges_ (sorted by class); one past the end too
+  std::vector<Edge> edges_;
+  std::vector<std::uint32_t> longest_;        // per state: length of the longest string ending there, 0 none
+};
+
+}  // namespace calderix
