@@ -297,14 +297,30 @@ std::string redact_key_values(std::string_view text) {
       continue;
     }
     if (!names_secret(key)) continue;
+    // A tab, or the escape \t of one inside a JSON string: the length of the blank at k.
+    const auto tab_at = [&](std::size_t k) -> std::size_t {
+      if (k < text.size() && text[k] == '\t') return 1;
+      return k + 1 < text.size() && text[k] == '\\' && text[k + 1] == 't' ? 2 : 0;
+    };
     std::size_t j = key_end;
-    while (j < text.size() && (text[j] == '"' || text[j] == '\'' || text[j] == '\\')) ++j;  // closing quotes
+    while (j < text.size() && (text[j] == '"' || text[j] == '\'' ||
+                               (text[j] == '\\' && j + 1 < text.size() && (text[j + 1] == '"' || text[j + 1] == '\\'))))
+      ++j;  // closing quotes, escaped or not
     const std::size_t blank_start = j;
     bool tab = false;
-    while (j < text.size() && is_blank(text[j])) tab = tab || text[j++] == '\t';
+    for (;;) {
+      if (j < text.size() && text[j] == ' ') {
+        ++j;
+      } else if (const std::size_t t = tab_at(j)) {
+        j += t;
+        tab = true;
+      } else {
+        break;
+      }
+    }
     if (j < text.size() && (text[j] == '=' || text[j] == ':')) {
       ++j;
-      while (j < text.size() && is_blank(text[j])) ++j;
+      while (j < text.size() && (text[j] == ' ' || tab_at(j))) j += std::max<std::size_t>(1, tab_at(j));
     } else if (j < text.size() && text[j] == ',' && j == blank_start) {
       ++j;
     } else if (!tab) {

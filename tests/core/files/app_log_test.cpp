@@ -108,6 +108,7 @@ TEST(AppLog, RedactionOfShapes) {
       // Tab and comma separated.
       {"password\thunter2\tnext", "password\t[redacted]\tnext"},
       {"user\tapp\tsecret\t\"quoted value\"\tok", "user\tapp\tsecret\t\"[redacted]\"\tok"},
+      {R"({"row":"user\tapp\tpassword\thunter2\tnext"})", R"({"row":"user\tapp\tpassword\t[redacted]\tnext"})"},
       {"password,hunter2,next", "password,[redacted],next"},
       {R"("token","abc","keep")", R"("token","[redacted]","keep")"},
       {"missing token, try again", "missing token, try again"},
@@ -197,6 +198,11 @@ TEST(AppLog, RedactionPropertyOverGeneratedLines) {
         const char sep = pick(2) ? '\t' : ',';
         const bool q = pick(2);
         shape = std::string("user") + sep + "keep" + sep + key + sep + (q ? "\"" : "") + secret + (q ? "\"" : "") + sep + "keep";
+        if (pick(3) == 0) {  // the row as a string inside logged JSON: tabs and quotes escaped
+          std::string escaped;
+          for (char c : shape) escaped += c == '\t' ? std::string("\\t") : c == '"' ? std::string("\\\"") : std::string(1, c);
+          shape = "{\"row\":\"" + escaped + "\"}";
+        }
         break;
       }
       case 3: {  // key=value and key: value
