@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/files/app_log.hpp"
 #include "core/json/json.hpp"
 #include "core/files/data_folders.hpp"
 #include "core/app_identity.hpp"
@@ -101,10 +102,23 @@ std::string problem_report_address(const ProblemReportSettings& settings) {
   auto lines = log_lines(log);
   std::size_t first = lines.size() > kReportLogLines ? lines.size() - kReportLogLines : 0;
 
+  // Entries are cleaned when they are written, but a log written by an older version, or by a
+  // rule that missed a shape, may still hold a secret: the report says the lines are clean only
+  // when its own pass over them changes nothing (a private-key block may span several lines).
+  const std::string quoted = join(lines, first);
+  const std::string cleaned = redact_secrets(quoted);
+  const bool clean = cleaned == quoted;
+  if (!clean) {
+    lines = log_lines(cleaned);
+    first = 0;
+  }
+
   std::string subject = "Calderix " + settings.version + " problem report";
   std::string head = "What happened, and what were you doing just before?\n\n\n\n---\nCalderix " + settings.version +
                      " · " + os_version(settings.os_release) +
-                     "\nRecent warnings and errors (secrets are removed before they are logged):\n\n";
+                     (clean ? "\nRecent warnings and errors (secrets are removed before they are logged):\n\n"
+                            : "\nRecent warnings and errors (secrets found in these lines were removed from this "
+                              "report):\n\n");
   std::string prefix = "mailto:" + settings.support_address + "?subject=" + percent_encode(subject) + "&body=";
   std::size_t fixed = prefix.size() + percent_encode(head).size() + percent_encode("\n").size();
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/backend.hpp"
+#include "desktop/problem_report.hpp"
 #include "shell/headless/headless_shell.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_shell.hpp"
@@ -123,6 +124,60 @@ TEST_F(AppCommands, LogClientEvent) {
       EXPECT_EQ(added, "");
     }
   }
+}
+
+// The page forwards logged objects as compact JSON; whatever shape a secret takes there, the
+// problem report quotes the log without it.
+TEST_F(AppCommands, ProblemReportAfterClientEventsHoldsNoSecret) {
+  struct Case {
+    std::string message, secret;
+  } cases[] = {
+      {R"(Sign-in failed {"user":"app","password":"hunter2pass"})", "hunter2pass"},
+      {R"(STS answer {"Credentials":{"AccessKeyId":"ASIAQWERTYUIOPASDFGH","SecretAccessKey":"wJalrXUtnFEMIK7MDENGbPxRfiCYzEXAMPLEKEY","SessionToken":"IQoJb3JpZ2luX2VjEXAMPLE"}})",
+       "wJalrXUtnFEMIK7MDENGbPxRfiCYzEXAMPLEKEY"},
+      {R"(STS answer {"Credentials":{"AccessKeyId":"ASIAQWERTYUIOPASDFGH"}})", "QWERTYUIOPASDFGH"},
+      {R"(credential_process {"Version":1,"AccessKeyId":"AKIAZXCVBNMLKJHGFDSA","SecretAccessKey":"cpSecretValue99"})",
+       "cpSecretValue99"},
+      {R"({"error":{"config":{"headers":{"Authorization":"Bearer eyJhbGciOiJIUzI1NiJ9.tokenbody"}}}})", "eyJhbGciOiJIUzI1NiJ9"},
+      {"row\tpassword\ttabbedSecret1\tok", "tabbedSecret1"},
+      {"row,api_key,commaSecret22,ok", "commaSecret22"},
+      {R"(Connect failed {"url":"redis://default:urlSecret333@cache:6379"})", "urlSecret333"},
+      {"Key {\"pem\":\"-----BEGIN RSA PRIVATE KEY-----\\nMIIEpemBodyLineOne\\n-----END RSA PRIVATE KEY-----\"}",
+       "MIIEpemBodyLineOne"},
+      {"Key\n-----BEGIN EC PRIVATE KEY-----\nMHcCAQEEpemLineTwo\n-----END EC PRIVATE KEY-----", "MHcCAQEEpemLineTwo"},
+      {R"(Key id {"id":"AKIAPOIUYTREWQLKJHGF"})", "POIUYTREWQLKJHGF"},
+  };
+  ProblemReportSettings settings = default_problem_report_settings();
+  const auto body = [&] {
+    const std::string address = problem_report_address(settings);
+    std::string out, encoded = address.substr(address.find("&body=") + 6);
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+      if (encoded[i] == '%' && i + 2 < encoded.size()) {
+        out += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += encoded[i];
+      }
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    auto answer = call("log_client_event", {{"level", "error"}, {"message", c.message}});
+    ASSERT_TRUE(answer.ok) << c.message;
+    const std::string report = body();
+    EXPECT_EQ(report.find(c.secret), std::string::npos) << report;
+    EXPECT_NE(report.find("(secrets are removed before they are logged)"), std::string::npos) << report;
+  }
+  EXPECT_EQ(body().find("hunter2pass"), std::string::npos);
+
+  // A log written before these rules held a secret the writer missed: the report's own pass
+  // removes it and says so instead of calling the lines clean.
+  std::ofstream(settings.log_file, std::ios::app) << "2026-01-01T00:00:00.000Z WARN  [ui] {\"user\":\"app\",\"password\":\"oldSecret4\"}\n";
+  const std::string report = body();
+  EXPECT_EQ(report.find("oldSecret4"), std::string::npos) << report;
+  EXPECT_NE(report.find("\"password\":\"[redacted]\""), std::string::npos) << report;
+  EXPECT_NE(report.find("(secrets found in these lines were removed from this report)"), std::string::npos);
+  EXPECT_EQ(report.find("(secrets are removed before they are logged)"), std::string::npos);
 }
 
 }  // namespace

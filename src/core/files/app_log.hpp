@@ -29,8 +29,11 @@ inline void app_log_error(std::string_view category, std::string_view message) {
   write_app_log(AppLogLevel::Error, category, message);
 }
 
-// A copy of the text with signed-URL queries, secret key=value words (and the word after a
-// secret key or "Bearer"/"Basic") and AWS access-key identifiers replaced.
+// A copy of the text with secrets replaced: signed-URL queries; the value after a secret-named
+// key in key=value, key: value, JSON ("key":"value" at any depth, also escaped inside a JSON
+// string), tab and comma separated forms; the word after "Bearer"/"Basic"; URL passwords
+// (scheme://user:[redacted]@host); private-key blocks, whole; AWS access-key identifiers
+// anywhere. Linear in the text's length; cleaning a cleaned text changes nothing.
 std::string redact_secrets(std::string_view text);
 
 // The pieces of an entry, for tests and for readers of the log.
