@@ -17,6 +17,7 @@ APT_PACKAGES=(
   xdotool x11-utils x11-apps
   postgresql-15 postgresql-15-cron postgresql-client-15 redis-server redis-tools libhiredis-dev librdkafka-dev kcat goaccess
   brotli unzip
+  awscli
   clang-14 libclang-rt-14-dev lld
 )
 
