@@ -25,8 +25,9 @@ services_start() {
     source "$script"
   done
   if ((${#_calderix_service_failures[@]})); then
-    local IFS=,
-    echo "services: in CI every server tools/setup.sh installs must start; these did not: ${_calderix_service_failures[*]}" >&2
+    local names
+    names=$(printf '%s, ' "${_calderix_service_failures[@]}")
+    echo "services: in CI every server tools/setup.sh installs must start; these did not: ${names%, }" >&2
     return 1
   fi
 }

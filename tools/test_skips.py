@@ -43,9 +43,15 @@ def read_log(path):
     return entries
 
 
-def last_line(text):
+def printed_reason(text):
+    """GoogleTest's "file:line: Skipped" is followed by the reason; otherwise the last line that
+    is not one of GoogleTest's bracketed marks."""
     lines = [l.strip() for l in (text or "").splitlines() if l.strip()]
-    return lines[-1] if lines else ""
+    for i, line in enumerate(lines[:-1]):
+        if line.endswith(": Skipped"):
+            return lines[i + 1]
+    plain = [l for l in lines if not l.startswith("[")]
+    return plain[-1] if plain else ""
 
 
 def read_junit(path):
@@ -58,7 +64,7 @@ def read_junit(path):
         if mark is None and status not in ("notrun", "disabled", "skipped"):
             continue
         out = case.find("system-out")
-        reason = last_line(out.text if out is not None else "")
+        reason = printed_reason(out.text if out is not None else "")
         if not reason and mark is not None:
             reason = mark.get("message", "")
         skipped.append((case.get("name", "?"), reason or "no reason printed"))
@@ -97,7 +103,7 @@ def main():
     for name, reason in skips:
         by_reason.setdefault(reason, []).append(name)
     refused = 0
-    shown = os.path.relpath(args.allow)
+    shown = os.path.relpath(os.path.abspath(args.allow), os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     for reason, names in sorted(by_reason.items(), key=lambda kv: (-len(kv[1]), kv[0])):
         ok = [allowed(n, reason) for n in names]
         refused += ok.count(False)

@@ -12,6 +12,7 @@ _tunnel_pg_start() {
   fi
   local dir port run
   dir=$(mktemp -d /tmp/calderix-pg.XXXXXX)
+  register_service_stop "rm -rf $(printf '%q' "$dir")"
   chown postgres "$dir"
   port=$(_tunnel_free_port)
   run=(runuser -u postgres --)
@@ -22,7 +23,7 @@ _tunnel_pg_start() {
     service_unavailable "PostgreSQL (tunnel destination)" "the server did not start" "$dir/initdb.log" "$dir/server.log"
     return 0
   fi
-  register_service_stop "${run[*]} $bin/pg_ctl -D $dir/data -m immediate stop >/dev/null 2>&1; rm -rf $dir"
+  register_service_stop "${run[*]} $bin/pg_ctl -D $dir/data -m immediate stop >/dev/null 2>&1"
   export CALDERIX_TUNNEL_PG_PORT="$port"
 }
 
