@@ -145,7 +145,12 @@ bool FakeAws::available() const {
     if (!reported_ || test != reported_for_) {
       reported_ = true;
       reported_for_ = test;
-      ADD_FAILURE() << failure_ << "\n(CI=true: everything this endpoint needs is installed by tools/setup.sh, so it must start)";
+      // A fatal failure: GoogleTest then runs neither the test's body (which a failure alone
+      // would not stop, and which would use what SetUp never made) nor counts the skip.
+      GTEST_MESSAGE_AT_(__FILE__, __LINE__,
+                        (failure_ + "\n(CI=true: everything this endpoint needs is installed by tools/setup.sh, so it must start)")
+                            .c_str(),
+                        ::testing::TestPartResult::kFatalFailure);
     }
   }
   return false;
