@@ -30,14 +30,14 @@ services_up=1
 services_start
 phase_done services
 cd "$CALDERIX_BUILD_DIR"
-# One slot more than there are cores: integration tests and page flows spend much of their time
-# waiting on a server or a browser.
 # Every skipped GoogleTest test and page flow appends its name and reason to the skip log.
 export CALDERIX_SKIP_LOG="$CALDERIX_BUILD_DIR/test-skips.tsv"
 junit="$CALDERIX_BUILD_DIR/test-results.xml"
 : >"$CALDERIX_SKIP_LOG"
 rm -f "$junit"
 set +e
+# One slot more than there are cores: integration tests and page flows spend much of their time
+# waiting on a server or a browser.
 ctest --output-on-failure --output-junit "$junit" --timeout 600 -j "${CALDERIX_JOBS:-$((cores + 1))}" "$@"
 rc=$?
 python3 "$here/test_skips.py" --junit "$junit" --log "$CALDERIX_SKIP_LOG" --allow "$CALDERIX_SRC/tests/allowed_skips.txt"
