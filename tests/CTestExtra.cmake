@@ -97,3 +97,11 @@ if(TARGET calderix-headless)
   add_test(NAME headless_signals COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/headless_signals.sh $<TARGET_FILE:calderix-headless>)
   set_tests_properties(headless_signals PROPERTIES LABELS unit TIMEOUT 60)
 endif()
+
+# CI cannot go green over a peer that did not start: stand-ins for node and PostgreSQL that fail,
+# and the skip summary of tools/test.sh over a small result file (tests/tools/ci_peers_check.sh).
+if(TARGET itest_ec2 AND Python3_Interpreter_FOUND)
+  add_test(NAME ci_peers_check
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tools/ci_peers_check.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:itest_ec2>)
+  set_tests_properties(ci_peers_check PROPERTIES LABELS unit TIMEOUT 120)
+endif()

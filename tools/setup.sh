@@ -38,6 +38,7 @@ APT_PACKAGES=(
   brotli unzip
   clang-14 libclang-rt-14-dev lld
   desktop-file-utils appstream dpkg-dev
+  awscli
 )
 
 wanted=("${RUNTIME_PACKAGES[@]}")

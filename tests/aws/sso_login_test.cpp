@@ -106,8 +106,9 @@ TEST_F(SsoLogin, FailuresGiveTheirSentence) {
 }
 
 TEST_F(SsoLogin, WithoutTheCliItSaysSo) {
-  options.lookup = LookupEnvironment{dir.path().string(), dir.path().string()};
-  if (find_executable("aws", options.lookup)) GTEST_SKIP() << "an aws CLI is installed in a fixed folder";
+  // Nothing in PATH, and none of the usual install folders: the machine's own CLI is not seen.
+  options.lookup = LookupEnvironment{dir.path().string(), dir.path().string(), std::vector<std::string>{}};
+  ASSERT_FALSE(find_executable("aws", options.lookup));
   auto got = run({SsoLoginTarget::Kind::Profile, "dev"});
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, "The AWS CLI was not found. Install it, or run `aws sso login` in a terminal.");

@@ -1,5 +1,6 @@
 // The DynamoDB workspace against calderix-headless and dynalite (tools/services.d/dynalite.sh,
-// CALDERIX_DYNALITE_URL), seeded by tests/dynamodb/seed_dynalite.sh. Skipped without dynalite.
+// CALDERIX_DYNALITE_URL), seeded by tests/dynamodb/seed_dynalite.sh. Skipped without dynalite
+// (tools/test.sh fails a CI run that skips them).
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
@@ -64,6 +65,8 @@ const flows = [
   },
 ];
 
-for (const t of flows) t.host = { env };
-if (!dynalite) console.log('skip dynamodb.spec.mjs: dynalite is not running (tools/services.d/dynalite.sh)');
-export const tests = dynalite ? flows : [];
+for (const t of flows) {
+  t.host = { env };
+  if (!dynalite) t.skip = 'dynalite is not running (tools/services.d/dynalite.sh)';
+}
+export const tests = flows;

@@ -295,6 +295,17 @@ export const tests = [
   },
 ];
 
-fake = await startFake().catch(() => null);
-for (const t of tests) t.host = { env: fake ? fake.env : {} };
-if (!fake) tests.length = 0;
+// The fake endpoint is ours and always there: when it does not start, every ECS flow fails with why.
+let startFailure = '';
+fake = await startFake().catch((e) => {
+  startFailure = e.message;
+  return null;
+});
+for (const t of tests) {
+  t.host = { env: fake ? fake.env : {} };
+  if (!fake) {
+    t.run = async () => {
+      throw new Error(`the fake AWS endpoint did not start: ${startFailure}`);
+    };
+  }
+}

@@ -260,6 +260,14 @@ export async function until(check, what, limitMs = 15_000) {
   }
 }
 
+/** Thrown by a flow that cannot run here (a peer is missing): the runner counts it as skipped, with the reason. */
+export class FlowSkipped extends Error {}
+
+/** Ends the flow as skipped, saying why; tools/test.sh lists the reason, and CI fails on a skip it does not allow. */
+export function skipFlow(reason) {
+  throw new FlowSkipped(reason);
+}
+
 export function assert(condition, message) {
   if (!condition) throw new Error(message);
 }

@@ -1,4 +1,5 @@
-// Every workspace against the fake AWS endpoint (AWS_ENDPOINT_URL), its first resource selected,
+// Every workspace against the fake AWS endpoint (AWS_ENDPOINT_URL), its first resource selected
+// (DynamoDB's table from dynalite: tools/services.d/dynalite.sh, CALDERIX_DYNALITE_URL),
 // checked at four window sizes at the page's default zoom (1.15, applied by the page as the host
 // is told to with CALDERIX_TEST_PAGE_ZOOM): the sizes are CSS pixels after the zoom. A fault
 // names the workspace, the size and the box (tests/pages/layout_check.mjs).
@@ -11,8 +12,9 @@ const SIZES = [[1024, 640], [1188, 640], [1366, 768], [1920, 1080]];
 const EXAMPLE = ['AKIDEXAMPLE', 'wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY'];
 const key = (id) => [id, 'fake-secret-key'];
 
-// Each workspace: the keys its fake world answers, and the clicks that select its first
-// resource (each waits for its element; `optional` ones are skipped when absent).
+// Each workspace: the keys its fake world answers, the clicks that select its first resource
+// (each waits for its element), and what shows once it is open (`opened`, when the click alone
+// does not say).
 const WORKSPACES = [
   { id: 'alarms', keys: key('AKIDFAKECW'), select: ['[data-alarm]'] },
   { id: 'cloudwatch', keys: key('AKIDFAKECW'), select: ['[data-dashboard]'] },
@@ -22,7 +24,13 @@ const WORKSPACES = [
   { id: 'ec2', keys: key('AKIDFAKEEC2'), select: ['[data-instance]'] },
   { id: 'sfn', keys: key('AKIDFAKESFN'), select: ['[data-machine="Orders"]', '[data-run]'] },
   { id: 'rds', keys: EXAMPLE, select: ['[data-target]'] },
-  { id: 'dynamodb', keys: EXAMPLE, select: [], optional: ['[data-table]'] },
+  {
+    id: 'dynamodb',
+    keys: ['AKIDDYNALITE', 'dynalite-secret'],
+    select: ['[data-table="orders"]'],
+    // The table's keys or indexes, shown once its description is in.
+    opened: (ws) => ws.getByText('status, createdAt').or(ws.getByText('byStatus, byTotal')).first(),
+  },
   { id: 'sqs', keys: key('AKIDFAKESQS'), select: ['[data-queue]'] },
   { id: 'msk', keys: EXAMPLE, select: ['[data-cluster]'] },
   { id: 'valkey', keys: EXAMPLE, select: ['[data-cache]'] },
@@ -61,10 +69,7 @@ export const tests = WORKSPACES.map((w) => ({
       await item.waitFor({ timeout: 10_000 });
       await item.click();
     }
-    for (const selector of w.optional ?? []) {
-      const item = ws.locator(selector).first();
-      if (await item.isVisible().catch(() => false)) await item.click();
-    }
+    if (w.opened) await w.opened(ws).waitFor({ timeout: 20_000 });
     const faults = await sweep(page, w.id);
     if (faults.length) throw new Error(`layout faults:\n  ${faults.join('\n  ')}`);
     if (errors.length) throw new Error(`page errors: ${errors.join('; ')}`);
@@ -100,5 +105,10 @@ for (const [i, t] of tests.entries()) {
   process.on('exit', () => profile.remove());
   // The host leaves the zoom to the page, which lays out what the desktop window shows.
   t.host = { env: { ...profile.env, CALDERIX_TEST_PAGE_ZOOM: '1', ...(fake ? { AWS_ENDPOINT_URL: fake.url } : {}) } };
+  if (WORKSPACES[i]?.id === 'dynamodb') {
+    const dynalite = process.env.CALDERIX_DYNALITE_URL;
+    if (dynalite) t.host.env.AWS_ENDPOINT_URL_DYNAMODB = dynalite;
+    else t.skip = 'dynalite is not running (tools/services.d/dynalite.sh)';
+  }
 }
 process.on('exit', () => fake?.stop());

@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { commitOffsets } from '../fakes/kafka/commit_offsets.mjs';
 import { openWorkspace } from './aws_scope.mjs';
-import { assert, assertEqual, assertNear, box, clippedTexts, pageZoom } from './harness.mjs';
+import { assert, assertEqual, assertNear, box, clippedTexts, pageZoom, skipFlow } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const REGION = 'ap-southeast-2';
@@ -125,7 +125,9 @@ async function setUp() {
   return world;
 }
 
+let startFailure = '';
 const world = await setUp().catch((e) => {
+  startFailure = e.message;
   console.log(`msk.spec: peers unavailable: ${e.message}`);
   return null;
 });
@@ -250,10 +252,10 @@ export const tests = [
     name: 'Kafka through an MSK tunnel: start from the gate, brokers, read, older, filter, full message, tail and groups',
     browser: { viewport: { width: 1280, height: 900 } },
     async run({ page, host }) {
-      if (!world?.kafka) {
-        console.log('     (skipped: the mock cluster or kcat is missing)');
-        return;
-      }
+      // The fake endpoint and the MSK front are ours and always there; the mock cluster and kcat
+      // may be missing (tools/test.sh fails a CI run that skips this).
+      if (!world) throw new Error(`the MSK peers did not start: ${startFailure}`);
+      if (!world.kafka) skipFlow('the Kafka mock cluster (tests/fakes/kafka) is not built or kcat is missing');
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
       // Calls the page sends over the bridge, for the export check.

@@ -328,5 +328,7 @@ const flows = [
 ];
 
 for (const t of flows) t.host = { env: world ? { ...world.env, ...(t.tunnel ? { SSL_CERT_FILE: world.agentCa } : {}) } : {} };
-if (!world) console.log('skip postgres_server.spec.mjs: PostgreSQL is not running (tools/services.d/postgres.sh)');
-export const tests = world ? flows : [];
+if (!world) {
+  for (const t of flows) t.skip = 'PostgreSQL is not running (tools/services.d/postgres.sh)';
+}
+export const tests = flows;

@@ -3,15 +3,18 @@
 // Each spec file exports `tests`: [{ name, fixture?, run({ page, host, fixture, context }) }]. A test
 // runs against a fresh calderix-headless (own data folder), or with `fixture: true` against the
 // page fixtures (single components, no host). Every test gets a fresh browser context.
+// A flow that cannot run here is skipped, never passed: a test with `skip: 'reason'` is not run,
+// and one that calls skipFlow(reason) (harness.mjs) ends there. Each skip prints one line, and
+// with CALDERIX_SKIP_LOG set (tools/test.sh) appends "name<TAB>reason" to that file.
 // `--shard k/n` runs every n-th spec file starting at the k-th (1-based), so CTest can run the flows
 // as several entries, each under its own time limit.
 // Exit 0: all passed; 1: a failure; 77: nothing could run (no host and no Chromium).
-import { accessSync, constants, readdirSync } from 'node:fs';
+import { accessSync, appendFileSync, constants, readdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { assertNoLogErrors, logTail } from './applog.mjs';
 import { closeFixtures, fixtureServer } from './fixture.mjs';
-import { CHROMIUM, closeBrowsers, endHostsWithTheRunner, openBrowser, startHost } from './harness.mjs';
+import { CHROMIUM, closeBrowsers, endHostsWithTheRunner, FlowSkipped, openBrowser, startHost } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 endHostsWithTheRunner();
@@ -68,14 +71,24 @@ const FLOW_LIMIT_MS = Number(process.env.CALDERIX_FLOW_LIMIT_MS || 240_000);
 let failed = 0;
 let passed = 0;
 let skipped = 0;
+function skip(name, reason) {
+  skipped++;
+  const why = String(reason).replace(/\s+/g, ' ').trim() || 'no reason given';
+  console.log(`skip ${name}: ${why}`);
+  // One line in one write: the runners of the other shards append to the same file.
+  if (process.env.CALDERIX_SKIP_LOG) appendFileSync(process.env.CALDERIX_SKIP_LOG, `${name}\t${why}\n`);
+}
 for (const file of specs) {
   const { tests = [] } = await import(pathToFileURL(join(here, file)).href);
   for (const test of tests) {
     const name = `${file} › ${test.name}`;
     if (filters.length && !filters.some((f) => name.includes(f))) continue;
+    if (test.skip) {
+      skip(name, test.skip);
+      continue;
+    }
     if (!test.fixture && !haveHost) {
-      skipped++;
-      console.log(`skip ${name}`);
+      skip(name, `calderix-headless is not built (${binary || 'no path given'})`);
       continue;
     }
     const started = Date.now();
@@ -101,6 +114,10 @@ for (const file of specs) {
       passed++;
       console.log(`ok   ${name} (${Date.now() - started} ms)`);
     } catch (error) {
+      if (error instanceof FlowSkipped) {
+        skip(name, error.message);
+        continue;
+      }
       failed++;
       console.log(`FAIL ${name}\n     ${String(error?.stack ?? error).split('\n').join('\n     ')}`);
       const tail = host ? logTail(host) : [];

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace } from './aws_scope.mjs';
-import { assert, assertEqual, assertNear, box, pageZoom, until as untilHolds } from './harness.mjs';
+import { assert, assertEqual, assertNear, box, pageZoom, skipFlow, until as untilHolds } from './harness.mjs';
 
 const REGION = 'eu-west-1';
 const HOST = 'master.carts.x1y2z3.euw1.cache.amazonaws.com';
@@ -101,7 +101,9 @@ async function setUp() {
   return { fake, env, redis };
 }
 
+let startFailure = '';
 const world = await setUp().catch((e) => {
+  startFailure = e.message;
   console.log(`valkey_keys.spec: peers unavailable: ${e.message}`);
   return null;
 });
@@ -123,10 +125,10 @@ export const tests = [
     name: 'Valkey through a tunnel: connect as an IAM user, scan past 200 keys, open a hash, allow writes and set a field, hear a PUBLISH, tail a stream',
     browser: { viewport: { width: 1500, height: 900 } },
     async run({ page, host }) {
-      if (!world?.redis) {
-        console.log('     (skipped: redis-server, redis-cli or openssl is missing)');
-        return;
-      }
+      // The fake endpoint is ours and always there; redis-server may be missing (tools/test.sh
+      // fails a CI run that skips this).
+      if (!world) throw new Error(`the Valkey peers did not start: ${startFailure}`);
+      if (!world.redis) skipFlow('redis-server, redis-cli or openssl is missing');
       const { redis } = world;
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));

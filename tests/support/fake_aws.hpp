@@ -1,6 +1,10 @@
 // Starts the fake AWS endpoint (tests/fakes/aws/server.mjs) for one test or suite and talks
 // to its control API. Needs node on the PATH and CALDERIX_SOURCE_DIR (set by CTest). Every
 // test that needs AWS starts it through this class.
+//
+// tools/setup.sh installs everything the endpoint needs, so in CI (CI=true) one that does not
+// start fails the test that asks for it, with the last lines of node's output; elsewhere the
+// test skips, saying why.
 #pragma once
 
 #include <sys/types.h>
@@ -19,14 +23,18 @@ class FakeAws {
   static constexpr const char* kAccessKeyId = "AKIDEXAMPLE";
   static constexpr const char* kSecretKey = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";
 
-  // Starts the server with the server's own options (e.g. {"--settle-after", "1"});
-  // available() is false (and tests should skip) when it could not start.
+  // Starts the server with the server's own options (e.g. {"--settle-after", "1"}).
   explicit FakeAws(const std::vector<std::string>& options = {});
   ~FakeAws();
   FakeAws(const FakeAws&) = delete;
   FakeAws& operator=(const FakeAws&) = delete;
 
-  bool available() const { return port_ > 0; }
+  // Whether the endpoint runs; when it does not, the caller skips. In CI a false answer also
+  // adds a failure to the running test (once a test) that names the endpoint and shows why it
+  // did not start, so the skip that follows cannot hide the suite.
+  bool available() const;
+  // Why the endpoint did not start, with the last lines of node's output; empty while it runs.
+  const std::string& failure() const { return failure_; }
   int port() const { return port_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
@@ -49,8 +57,15 @@ class FakeAws {
   static std::string source_dir();
 
  private:
+  void start(const std::vector<std::string>& options);
+
   pid_t pid_ = -1;
   int port_ = 0;
+  // node's standard error, shown when it does not start and copied to ours when it ends.
+  std::string log_path_;
+  std::string failure_;
+  mutable const void* reported_for_ = nullptr;
+  mutable bool reported_ = false;
 };
 
 // Unsets the environment variables that would choose a profile, region, keys, files or endpoint

@@ -14,8 +14,9 @@
 # Exports CALDERIX_PG_HOST, CALDERIX_PG_PORT, CALDERIX_PG_PLAIN_PORT (the second cluster),
 # CALDERIX_PG_SOCKET / CALDERIX_PG_PLAIN_SOCKET (socket folders), CALDERIX_PG_TLS_NAME,
 # CALDERIX_PG_CA (the test CA's PEM file), CALDERIX_PG_DATABASE, CALDERIX_PG_PASSWORD (every
-# login's password). The PostgreSQL tests skip when CALDERIX_PG_PORT is unset.
-_pg_bin=/usr/lib/postgresql/15/bin
+# login's password). Outside CI the PostgreSQL tests skip when CALDERIX_PG_PORT is unset.
+# CALDERIX_PG_BIN names another folder of the server's programs (tests/tools/ uses a broken one).
+_pg_bin=${CALDERIX_PG_BIN:-/usr/lib/postgresql/15/bin}
 
 _pg_free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -94,17 +95,17 @@ EOF
 
 _postgres_start() {
   if [ ! -x "$_pg_bin/pg_ctl" ] || ! command -v openssl >/dev/null; then
-    echo "services: PostgreSQL 15 is not installed; its tests will skip" >&2
+    service_unavailable PostgreSQL "PostgreSQL 15 ($_pg_bin) or openssl is not installed"
     return 0
   fi
   if [ "$(id -u)" = 0 ] && ! id postgres >/dev/null 2>&1; then
-    echo "services: no postgres user to run PostgreSQL as; its tests will skip" >&2
+    service_unavailable PostgreSQL "no postgres user to run PostgreSQL as"
     return 0
   fi
   local cron_ext="CREATE EXTENSION pg_stat_statements; CREATE EXTENSION pg_cron;"
   local preload="pg_stat_statements,pg_cron"
   if [ ! -f /usr/lib/postgresql/15/lib/pg_cron.so ]; then
-    echo "services: pg_cron is not installed; scheduled-job tests will skip" >&2
+    service_unavailable pg_cron "pg_cron is not installed (scheduled-job tests)"
     cron_ext="CREATE EXTENSION pg_stat_statements;"
     preload="pg_stat_statements"
   fi
@@ -117,24 +118,28 @@ _postgres_start() {
   local password="calderix-pg-secret"
   mkdir -p "$top/certs" "$top/main" "$top/plain"
   if ! _pg_make_certs "$top/certs" "$name"; then
-    echo "services: could not make the PostgreSQL test certificates; its tests will skip" >&2
+    service_unavailable PostgreSQL "could not make the test certificates"
     return 0
   fi
   chown -R "$(_pg_owner)" "$top/certs"
   chmod 644 "$top/certs/ca.pem"
   local port plain_port
   port=$(_pg_free_port)
-  if ! _pg_cluster "$top/main" "$port" "$preload" "$top/certs" ||
-     ! _pg_seed "$top/main/sock" "$port" "$password" "$cron_ext"; then
-    echo "services: PostgreSQL did not start (see $top/main/*.log); its tests will skip" >&2
+  if ! _pg_cluster "$top/main" "$port" "$preload" "$top/certs"; then
+    service_unavailable PostgreSQL "the server did not start" "$top/main/initdb.log" "$top/main/server.log"
+    return 0
+  fi
+  if ! _pg_seed "$top/main/sock" "$port" "$password" "$cron_ext" 2>"$top/main/seed.log"; then
+    service_unavailable PostgreSQL "the server did not take its seed data" "$top/main/seed.log" "$top/main/server.log"
     return 0
   fi
   plain_port=$(_pg_free_port)
   if _pg_cluster "$top/plain" "$plain_port" "" "$top/certs" &&
-     _pg_seed "$top/plain/sock" "$plain_port" "$password" "CREATE EXTENSION pg_stat_statements;"; then
+     _pg_seed "$top/plain/sock" "$plain_port" "$password" "CREATE EXTENSION pg_stat_statements;" 2>"$top/plain/seed.log"; then
     export CALDERIX_PG_PLAIN_PORT="$plain_port" CALDERIX_PG_PLAIN_SOCKET="$top/plain/sock"
   else
-    echo "services: the second PostgreSQL cluster did not start; its tests will skip" >&2
+    service_unavailable "PostgreSQL (second cluster)" "the server did not start or take its seed data" \
+      "$top/plain/initdb.log" "$top/plain/server.log" "$top/plain/seed.log"
   fi
   export CALDERIX_PG_HOST=127.0.0.1 CALDERIX_PG_PORT="$port" CALDERIX_PG_SOCKET="$top/main/sock"
   export CALDERIX_PG_TLS_NAME="$name" CALDERIX_PG_CA="$top/certs/ca.pem"

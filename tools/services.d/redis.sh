@@ -2,11 +2,11 @@
 # commands from loopback, on two free loopback ports: plain and TLS. The TLS port serves a leaf
 # for an ElastiCache-like host name, signed by a test CA made here with openssl. Exports
 # CALDERIX_REDIS_PORT, CALDERIX_REDIS_TLS_PORT, CALDERIX_REDIS_CA (the CA's PEM file) and
-# CALDERIX_REDIS_TLS_HOST (the leaf's name); the Valkey tests skip when they are unset.
+# CALDERIX_REDIS_TLS_HOST (the leaf's name); outside CI the Valkey tests skip when they are unset.
 _redis_start() {
   local dir port tls_port host log
   if ! command -v redis-server >/dev/null || ! command -v redis-cli >/dev/null || ! command -v openssl >/dev/null; then
-    echo "redis: redis-server, redis-cli or openssl is missing; Valkey tests will skip" >&2
+    service_unavailable redis-server "redis-server, redis-cli or openssl is missing"
     return 0
   fi
   dir="$CALDERIX_SERVICES_DIR/redis"
@@ -19,7 +19,7 @@ _redis_start() {
       printf 'subjectAltName=DNS:%s,IP:127.0.0.1\n' "$host" >san.ext &&
       openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile san.ext
   ) >"$dir/openssl.log" 2>&1; then
-    echo "redis: could not make the test certificates (see $dir/openssl.log); Valkey tests will skip" >&2
+    service_unavailable redis-server "could not make the test certificates" "$dir/openssl.log"
     return 0
   fi
   read -r port tls_port < <(python3 -c '
@@ -39,7 +39,7 @@ print(*[s.getsockname()[1] for s in socks])')
     sleep 0.1
   done
   if [ "$(redis-cli -h 127.0.0.1 -p "$port" ping 2>/dev/null)" != PONG ]; then
-    echo "redis: the server did not start (see $log); Valkey tests will skip" >&2
+    service_unavailable redis-server "the server did not start" "$log"
     return 0
   fi
   export CALDERIX_REDIS_PORT="$port" CALDERIX_REDIS_TLS_PORT="$tls_port"

@@ -1,10 +1,10 @@
 # s3rver: the S3 peer of the integration tests, path-style on loopback, in a data folder of its own.
 # It checks SigV4 against its own key pair (S3RVER / S3RVER); continuation tokens need Node's
-# legacy OpenSSL provider. Exports CALDERIX_S3RVER_URL.
+# legacy OpenSSL provider. Exports CALDERIX_S3RVER_URL (outside CI the S3 tests skip without it).
 _s3rver_start() {
   local bin="$CALDERIX_SRC/node_modules/.bin/s3rver"
   if [ ! -x "$bin" ] || ! command -v node >/dev/null; then
-    echo "services: s3rver not installed; its tests will skip" >&2
+    service_unavailable s3rver "node or s3rver is not installed"
     return 0
   fi
   local dir="$CALDERIX_SERVICES_DIR/s3rver" log="$CALDERIX_SERVICES_DIR/s3rver.log" port
@@ -22,6 +22,6 @@ _s3rver_start() {
     fi
     sleep 0.1
   done
-  echo "services: s3rver did not start (see $log)" >&2
+  service_unavailable s3rver "the server did not start" "$log"
 }
 _s3rver_start

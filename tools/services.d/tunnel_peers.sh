@@ -1,17 +1,18 @@
 # Destinations for the tunnel tests, on loopback: PostgreSQL 15 (run as the postgres user: the
 # server refuses root) and redis-server with a plain and a TLS port (a test CA made here).
 # Exports CALDERIX_TUNNEL_PG_PORT, CALDERIX_TUNNEL_REDIS_PORT, CALDERIX_TUNNEL_REDIS_TLS_PORT and
-# CALDERIX_TUNNEL_REDIS_CA.
+# CALDERIX_TUNNEL_REDIS_CA (outside CI the tunnel tests skip without them).
 _tunnel_free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
 _tunnel_pg_start() {
-  local bin=/usr/lib/postgresql/15/bin
+  local bin=${CALDERIX_PG_BIN:-/usr/lib/postgresql/15/bin}
   if [ ! -x "$bin/pg_ctl" ] || ! id postgres >/dev/null 2>&1; then
-    echo "services: PostgreSQL 15 not installed; its tunnel tests will skip" >&2
+    service_unavailable "PostgreSQL (tunnel destination)" "PostgreSQL 15 ($bin) or the postgres user is missing"
     return 0
   fi
   local dir port run
   dir=$(mktemp -d /tmp/calderix-pg.XXXXXX)
+  register_service_stop "rm -rf $(printf '%q' "$dir")"
   chown postgres "$dir"
   port=$(_tunnel_free_port)
   run=(runuser -u postgres --)
@@ -19,16 +20,16 @@ _tunnel_pg_start() {
   if ! "${run[@]}" "$bin/initdb" -D "$dir/data" -A trust -U postgres >"$dir/initdb.log" 2>&1 ||
     ! "${run[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
       -o "-p $port -k $dir -c listen_addresses=127.0.0.1" start >/dev/null 2>&1; then
-    echo "services: PostgreSQL did not start (see $dir)" >&2
+    service_unavailable "PostgreSQL (tunnel destination)" "the server did not start" "$dir/initdb.log" "$dir/server.log"
     return 0
   fi
-  register_service_stop "${run[*]} $bin/pg_ctl -D $dir/data -m immediate stop >/dev/null 2>&1; rm -rf $dir"
+  register_service_stop "${run[*]} $bin/pg_ctl -D $dir/data -m immediate stop >/dev/null 2>&1"
   export CALDERIX_TUNNEL_PG_PORT="$port"
 }
 
 _tunnel_redis_start() {
   if ! command -v redis-server >/dev/null; then
-    echo "services: redis-server not installed; its tunnel tests will skip" >&2
+    service_unavailable "redis-server (tunnel destination)" "redis-server is not installed"
     return 0
   fi
   local dir="$CALDERIX_SERVICES_DIR/tunnel-redis" port tls_port
@@ -55,7 +56,7 @@ _tunnel_redis_start() {
     fi
     sleep 0.1
   done
-  echo "services: redis-server did not start (see $dir/redis.log)" >&2
+  service_unavailable "redis-server (tunnel destination)" "the server did not start" "$dir/redis.log"
 }
 
 _tunnel_pg_start

@@ -57,6 +57,10 @@ bool is_executable_file(const std::string& path) {
 
 std::optional<std::string> find_executable(std::string_view tool, const LookupEnvironment& env) {
   std::vector<std::string> folders = env.path ? path_entries(*env.path) : std::vector<std::string>();
+  if (env.fixed_folders) {
+    folders.insert(folders.end(), env.fixed_folders->begin(), env.fixed_folders->end());
+    return first_match(tool, folders);
+  }
   for (const char* f : {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/usr/local/sessionmanagerplugin/bin"}) {
     folders.emplace_back(f);
   }

@@ -13,6 +13,9 @@ namespace calderix {
 struct LookupEnvironment {
   std::optional<std::string> path;
   std::optional<std::string> home;
+  // In place of find_executable's fixed folders (and the home's), when given: a test of a tool
+  // that is missing must not find the one installed on the machine.
+  std::optional<std::vector<std::string>> fixed_folders;
   static LookupEnvironment current();
 };
 

@@ -20,20 +20,33 @@ process.on('exit', () => {
 // busy two-core machine can take many seconds.
 export async function startFakeAws(options = [], { startLimitMs = 60_000 } = {}) {
   const child = spawn(process.execPath, [join(here, 'server.mjs'), '--port', '0', ...options], {
-    stdio: ['ignore', 'pipe', 'inherit'],
+    stdio: ['ignore', 'pipe', 'pipe'],
   });
   live.add(child);
+  // Its standard error goes on to ours; the last of it says why one did not start.
+  let said = '';
+  child.stderr.on('data', (d) => {
+    process.stderr.write(d);
+    said = (said + d).slice(-4000);
+  });
+  const lastLines = () => {
+    const lines = said.trimEnd().split('\n').slice(-20);
+    return lines.join('') ? `; the last lines it printed:\n    ${lines.join('\n    ')}` : '; it printed nothing on its standard error';
+  };
   child.once('exit', () => live.delete(child));
   const port = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => {
       // One that never said it listens is not left running.
       live.delete(child);
       child.kill('SIGKILL');
-      reject(new Error(`the fake AWS endpoint did not start within ${startLimitMs} ms`));
+      reject(new Error(`the fake AWS endpoint (tests/fakes/aws/server.mjs) did not start within ${startLimitMs} ms${lastLines()}`));
     }, startLimitMs);
-    child.once('exit', (code) => {
+    child.once('exit', (code, signal) => {
       clearTimeout(timer);
-      reject(new Error(`the fake AWS endpoint exited (${code})`));
+      // The output may still be coming in: wait for its end before saying what it was.
+      const say = () => reject(new Error(`the fake AWS endpoint (tests/fakes/aws/server.mjs) exited (${code ?? signal})${lastLines()}`));
+      if (child.stderr.readableEnded) say();
+      else child.stderr.once('close', say);
     });
     createInterface({ input: child.stdout }).on('line', (line) => {
       const m = /^listening (\d+)$/.exec(line);
