@@ -90,9 +90,9 @@ TEST_F(DispatcherTest, EveryTableNameReachesItsArmOfItsKind) {
     EXPECT_TRUE(answer->ok);
     EXPECT_EQ(answer->value, std::string(info.name));
   }
-  EXPECT_EQ(armed, 228u);
-  EXPECT_EQ(sync_count, 47u);
-  EXPECT_EQ(sync_runs.load(), 47);
+  EXPECT_EQ(armed, 231u);
+  EXPECT_EQ(sync_count, 49u);
+  EXPECT_EQ(sync_runs.load(), 49);
 }
 
 TEST_F(DispatcherTest, NearMissesAndArmlessNamesAreUnknownAndLeftUnanswered) {
