@@ -16,6 +16,7 @@
 #include "tunnels/local_relay.hpp"
 #include "ssm/ssm_test_support.hpp"
 #include "support/fake_aws.hpp"
+#include "support/loopback_listener.hpp"
 #include "support/run_task.hpp"
 
 namespace calderix::ssm {
@@ -264,18 +265,14 @@ TEST_F(SsmSession, TerminatingSendsTheFlagAndEndsTheSession) {
 // does: the test holds the client's end.
 struct RelayedClient {
   RelayedClient(Runtime& rt, LocalStream stream) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const calderix::testing::LoopbackListener listener;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 1);
-    socklen_t len = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    a.sin_port = htons(listener.port);
     fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ::close(listener);
+    const int accepted = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
     asio::ip::tcp::socket socket(rt.executor());
     socket.assign(asio::ip::tcp::v4(), accepted);
     asio::co_spawn(rt.executor(), tunnels::relay_local_connection(std::move(socket), std::move(stream)), asio::detached);
