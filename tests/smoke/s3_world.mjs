@@ -48,7 +48,7 @@ const summary = [
 await put('media/reports/summary.txt', summary);
 await put('media/reports/notes.md', '# Notes\n\n- check the refunds column\n');
 await put('media/reports/sales.parquet', await parquetBytes());
-await put('media/reports/chart.png', readFileSync(join(root, 'data', 'icons', 'calderix.png')));
+await put('media/reports/chart.png', readFileSync(join(root, 'data', 'icons', 'hicolor', '256x256', 'apps', 'dev.calderix.Calderix.png')));
 await put('media/reports/2025/', '');
 await put('media/reports/2025/q4.csv', 'month,total\noct,10\nnov,12\ndec,15\n');
 await put('media/reports/2026/', '');
