@@ -217,7 +217,15 @@ export const tests = [
       await main(page).getByRole('combobox', { name: 'Task status' }).click();
       await page.getByRole('option', { name: 'Stopped' }).click();
       // The stopped task's own row: the running list may still be shown while the stopped one loads.
-      await main(page).locator('.ecs__task-row', { hasText: '2c3d4e5f' }).click();
+      const stoppedRow = main(page).locator('.ecs__task-row', { hasText: '2c3d4e5f' });
+      await stoppedRow.click();
+      assertEqual(
+        await main(page).locator('th').allTextContents(),
+        ['Task', 'Stopped', 'Exit', 'Stop code', 'Stopped reason', 'Ran for', 'Rev', 'AZ', 'Private IP', 'CPU · Mem'],
+        'stopped columns',
+      );
+      assertEqual(await stoppedRow.locator('td').nth(2).textContent(), '137', 'the exit code of the container that failed');
+      await panel.getByText('Ran for').waitFor();
       await panel.getByRole('tab', { name: 'Containers (1)' }).click();
       await panel.getByText(/Exit code 137 \(SIGKILL\)/).waitFor();
     },
@@ -231,6 +239,9 @@ export const tests = [
       await openService(page, 'web');
       await main(page).getByRole('button', { name: 'Edit task definition' }).click();
       await main(page).getByText('web:5 → new revision').waitFor();
+      // Focus stays in the editor that replaced the button, not on the page body.
+      await page.waitForFunction(() => document.activeElement?.textContent === 'Edit task definition');
+      await main(page).getByText(/^Network mode \S+ · compatibilities .+ · other fields are editable in the JSON tab\.$/).waitFor();
       await shot(page, 'editor-form');
       await main(page).getByRole('textbox', { name: 'LOG_LEVEL value' }).first().fill('debug');
       await main(page).getByText('1 change', { exact: true }).waitFor();
@@ -277,7 +288,7 @@ export const tests = [
       const rows = main(page).locator('.ecs__task-row');
       await rows.first().waitFor();
       assertEqual(await rows.count(), 5, 'the running tasks of every service');
-      assertEqual(await main(page).locator('th').allTextContents(), ['Task', 'Last status', 'Started by', 'Task definition', 'Started', 'AZ', 'Private IP', 'CPU · Mem'], 'cluster columns');
+      assertEqual(await main(page).locator('th').allTextContents(), ['Task', 'Last status', 'Started by', 'Task definition', 'Health', 'Started', 'Uptime', 'AZ', 'Private IP', 'CPU · Mem'], 'cluster columns');
       const sent = (await fake.server.requests()).filter((r) => r.operation === 'ListTasks');
       assertEqual(sent.at(-1).params.serviceName, undefined, 'no service filter');
       await rows.first().click();

@@ -7,7 +7,7 @@ import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { SplitPane } from '../../components/SplitPane';
 import { ServiceIcon } from '../../frame/icons';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
-import { relativeTime } from '../../lib/format';
+import { formatDuration, relativeTime } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useDeniedText } from '../../permissions';
 import { Banner, Button, ConfirmStrip, DropdownMenu, EmptyState, LoadingLine, MenuItem, MetricStrip, Notice, SearchField, Select, StatusChip } from '../../kit';
@@ -18,8 +18,11 @@ import {
   filterClusters,
   followVerdict,
   primaryDeployment,
+  clusterServiceCount,
   servicesShown,
   shortTaskDefinition,
+  taskColumns,
+  taskExitCode,
   type Cluster,
   type ClusterList,
   type ServiceDetail,
@@ -27,6 +30,7 @@ import {
   type ServiceMetrics,
   type ServiceSummary,
   type Task,
+  type TaskColumn,
   type TaskDefinition,
 } from './ecsModel';
 import { eventTone, serviceLabel, serviceTone, statusInWords } from './format';
@@ -426,7 +430,7 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
                   </span>
                 )}
                 {c.status !== 'ACTIVE' && <StatusChip tone="muted">{c.status}</StatusChip>}
-                <span className="ecs__sub">{m.clusterLine(c)}</span>
+                <span className="ecs__sub">{m.clusterLine({ ...c, activeServices: clusterServiceCount(c, s?.value) })}</span>
               </button>
               {open && (
                 <ul role="group">
@@ -647,7 +651,7 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
         <div className="ecs__pad">
           <MetricStrip
             items={[
-              { label: m.clusterSummary.services, value: String(cluster.activeServices) },
+              { label: m.clusterSummary.services, value: String(clusterServiceCount(cluster, s?.value)) },
               { label: m.clusterSummary.tasks, value: `${cluster.runningTasks} / ${cluster.pendingTasks}` },
               { label: m.clusterSummary.instances, value: String(cluster.registeredInstances) },
               { label: m.clusterSummary.insights, value: cluster.containerInsights ?? '—' },
@@ -668,7 +672,7 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
                 if (t === 'tasks' && !tasks.value && !tasks.loading) void loadTasks(cluster, null, taskStatus);
               }}
             >
-              {m.clusterTabs[t]} ({t === 'services' ? cluster.activeServices : cluster.runningTasks})
+              {m.clusterTabs[t]} ({t === 'services' ? clusterServiceCount(cluster, s?.value) : cluster.runningTasks})
             </button>
           ))}
         </div>
@@ -770,6 +774,8 @@ function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, s
   onSelect: (t: Task) => void;
 }) {
   const [text, setText] = useState('');
+  const columns = taskColumns(status, wholeCluster);
+  const now = Date.now();
   const needle = text.trim().toLowerCase();
   const rows = (tasks.value?.tasks ?? []).filter(
     (t) =>
@@ -804,32 +810,19 @@ function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, s
         <table className="ecs__table" aria-label={m.serviceTabs.tasks}>
           <thead>
             <tr>
-              <th>Task</th>
-              <th>Last status</th>
-              {wholeCluster && <th>Started by</th>}
-              <th>{wholeCluster ? 'Task definition' : 'Rev'}</th>
-              <th>{status === 'RUNNING' ? 'Started' : 'Stopped'}</th>
-              <th>AZ</th>
-              <th>Private IP</th>
-              <th>CPU · Mem</th>
+              {columns.map((c) => (
+                <th key={c}>{m.taskColumns[c]}</th>
+              ))}
             </tr>
           </thead>
           <tbody>
             {rows.map((t) => (
               <tr key={t.arn} aria-selected={selected === t.arn} className="ecs__task-row" onClick={() => onSelect(t)}>
-                <td className="mono">{t.id.slice(0, 8)}</td>
-                <td>
-                  {statusInWords(t.lastStatus)}
-                  {t.desiredStatus && t.desiredStatus !== t.lastStatus ? ` → ${statusInWords(t.desiredStatus)}` : ''}
-                </td>
-                {wholeCluster && <td>{t.group?.startsWith('service:') ? t.group.slice(8) : t.startedBy ?? 'Standalone'}</td>}
-                <td className="mono">{wholeCluster ? shortTaskDefinition(t.taskDefinitionArn) : t.revision ?? '—'}</td>
-                <td>{status === 'RUNNING' ? (t.startedAt ? relativeTime(t.startedAt) : '—') : t.stoppedAt ? relativeTime(t.stoppedAt) : '—'}</td>
-                <td>{t.availabilityZone ?? '—'}</td>
-                <td className="mono">{t.privateIp ?? '—'}</td>
-                <td>
-                  {t.cpu ?? '—'} · {t.memory ?? '—'}
-                </td>
+                {columns.map((c) => (
+                  <td key={c} className={MONO_COLUMNS.has(c) ? 'mono' : undefined}>
+                    {taskCell(t, c, now)}
+                  </td>
+                ))}
               </tr>
             ))}
           </tbody>
@@ -837,4 +830,43 @@ function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, s
       )}
     </>
   );
+}
+
+const MONO_COLUMNS = new Set<TaskColumn>(['task', 'revision', 'taskDefinition', 'privateIp', 'exit']);
+
+function taskCell(t: Task, column: TaskColumn, now: number): string {
+  switch (column) {
+    case 'task':
+      return t.id.slice(0, 8);
+    case 'lastStatus':
+      return statusInWords(t.lastStatus) + (t.desiredStatus && t.desiredStatus !== t.lastStatus ? ` → ${statusInWords(t.desiredStatus)}` : '');
+    case 'startedBy':
+      return t.group?.startsWith('service:') ? t.group.slice(8) : t.startedBy ?? 'Standalone';
+    case 'revision':
+      return t.revision === null || t.revision === undefined ? '—' : String(t.revision);
+    case 'taskDefinition':
+      return shortTaskDefinition(t.taskDefinitionArn);
+    case 'health':
+      return t.healthStatus ? statusInWords(t.healthStatus) : '—';
+    case 'started':
+      return relativeTime(t.startedAt, now);
+    case 'uptime':
+      return formatDuration(t.startedAt, now);
+    case 'stopped':
+      return relativeTime(t.stoppedAt, now);
+    case 'exit':
+      return taskExitCode(t);
+    case 'stopCode':
+      return t.stopCode ?? '—';
+    case 'stoppedReason':
+      return t.stoppedReason ?? '—';
+    case 'ranFor':
+      return formatDuration(t.startedAt ?? t.createdAt, t.stoppedAt);
+    case 'zone':
+      return t.availabilityZone ?? '—';
+    case 'privateIp':
+      return t.privateIp ?? '—';
+    case 'size':
+      return `${t.cpu ?? '—'} · ${t.memory ?? '—'}`;
+  }
 }

@@ -60,6 +60,13 @@ export function TaskDefinitionEditor({ profile, region, taskDefinition, cluster,
   const [saving, setSaving] = useState<string | null>(null);
   const [saveError, setSaveError] = useState<string | null>(null);
   const open = useRef(true);
+  const heading = useRef<HTMLElement>(null);
+  const headingShown = loaded !== null;
+  // The button that opened the editor is gone once it replaces the service view: move focus to
+  // the editor's own title, or it falls back to the page body.
+  useEffect(() => {
+    if (headingShown) heading.current?.focus();
+  }, [headingShown]);
 
   useEffect(() => {
     open.current = true;
@@ -138,7 +145,9 @@ export function TaskDefinitionEditor({ profile, region, taskDefinition, cluster,
         <Button onClick={onClose} disabled={saving !== null}>
           {m.editor.back}
         </Button>
-        <strong>{m.editor.title}</strong>
+        <strong ref={heading} tabIndex={-1}>
+          {m.editor.title}
+        </strong>
         <span className="mono">{m.editor.newRevision(loaded.family, loaded.revision)}</span>
         <span className="ecs__muted">{m.editor.changes(changes.length)}</span>
         <span className="spacer" />
@@ -196,6 +205,12 @@ export function TaskDefinitionEditor({ profile, region, taskDefinition, cluster,
                   </label>
                 ))}
               </div>
+              <p className="ecs__muted">
+                {m.editor.networkLine(
+                  typeof parsed.doc.networkMode === 'string' ? parsed.doc.networkMode : 'bridge',
+                  Array.isArray(parsed.doc.requiresCompatibilities) && parsed.doc.requiresCompatibilities.length ? (parsed.doc.requiresCompatibilities as unknown[]).join(', ') : '—',
+                )}
+              </p>
             </DetailSection>
             {containers.map((c, index) => (
               <ContainerForm key={index} container={c} edit={(change) => edit((d) => change((d.containerDefinitions as Doc[])[index]))} />

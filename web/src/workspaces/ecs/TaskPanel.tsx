@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { errorText } from '../../commands/errorText';
-import { formatDateTime, relativeTime } from '../../lib/format';
+import { formatDateTime, formatDuration, relativeTime } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { Button, DetailGrid, DetailSection, EmptyState, IconButton, LoadingLine, Notice, Select, StatusChip } from '../../kit';
 import { X } from 'lucide-react';
@@ -8,7 +8,7 @@ import { LogLine } from '../../components/log/LogLine';
 import { LogTail } from '../../components/log/LogTail';
 import { logs } from '../logs/commands';
 import { ecs, ecsLogStreamName } from './commands';
-import { defaultLogContainer, exitCodeText, logContainers, shortTaskDefinition, type Task, type TaskDefinition } from './ecsModel';
+import { defaultLogContainer, exitCodeText, logContainers, shortTaskDefinition, taskRunning, type Task, type TaskDefinition } from './ecsModel';
 import { healthTone, statusInWords, taskStatusTone } from './format';
 import { m } from './messages';
 import { logGroupArn, PROBLEM_PATTERN, taskLogTexts as tl, taskRuns, taskSearchWindow } from './taskLogs';
@@ -92,7 +92,10 @@ function TaskDetails({ task }: { task: Task }) {
           items={[
             { label: 'Created', value: when(task.createdAt) },
             { label: 'Started', value: when(task.startedAt) },
-            { label: 'Stopped', value: when(task.stoppedAt) },
+            taskRunning(task)
+              ? { label: 'Uptime', value: formatDuration(task.startedAt, Date.now()) }
+              : { label: 'Stopped', value: when(task.stoppedAt) },
+            { label: 'Ran for', value: formatDuration(task.startedAt ?? task.createdAt, task.stoppedAt ?? (taskRunning(task) ? Date.now() : null)) },
             { label: 'Started by', value: task.startedBy ?? '—' },
             { label: 'Group', value: task.group ?? '—' },
           ]}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultLogContainer, exitCodeText, filterClusters, followVerdict, servicesShown, shortTaskDefinition, type Cluster, type ServiceSummary, type TaskDefinition } from './ecsModel';
+import { clusterServiceCount, defaultLogContainer, exitCodeText, filterClusters, taskColumns, taskExitCode, followVerdict, servicesShown, shortTaskDefinition, type Cluster, type ServiceSummary, type TaskDefinition } from './ecsModel';
 
 const deployment = (status: string, rolloutState: string | null) => ({ id: 'd', status, rolloutState, taskDefinition: null, desired: 1, running: 1, pending: 0, failed: 0, rolloutStateReason: null, createdAt: null, updatedAt: null });
 
@@ -48,5 +48,27 @@ describe('short forms', () => {
     const c = (name: string, essential: boolean, logs: boolean) => ({ name, essential, awslogs: logs ? { group: 'g', region: null, streamPrefix: 'ecs' } : null }) as TaskDefinition['containers'][number];
     const def = { containers: [c('plain', true, false), c('side', false, true), c('web', true, true)] } as TaskDefinition;
     expect(defaultLogContainer(def)?.name).toBe('web');
+  });
+});
+
+describe('task list', () => {
+  const containers = (...codes: (number | null)[]) => ({ containers: codes.map((exitCode) => ({ exitCode })) }) as never;
+  it.each([
+    [[0, 137, 1], '137'],
+    [[0, 0], '0'],
+    [[null, 2], '2'],
+    [[null], '—'],
+    [[], '—'],
+  ])('exit column of %j', (codes, text) => expect(taskExitCode(containers(...codes))).toBe(text));
+
+  it('running tasks show health and uptime, stopped ones how they ended', () => {
+    expect(taskColumns('RUNNING', false)).toEqual(['task', 'lastStatus', 'revision', 'health', 'started', 'uptime', 'zone', 'privateIp', 'size']);
+    expect(taskColumns('STOPPED', true)).toEqual(['task', 'startedBy', 'stopped', 'exit', 'stopCode', 'stoppedReason', 'ranFor', 'taskDefinition', 'zone', 'privateIp', 'size']);
+  });
+
+  it('counts services from the list once it is loaded', () => {
+    const listed = { services: [service('api')], truncated: false };
+    expect(clusterServiceCount({ activeServices: 0 }, listed)).toBe(1);
+    expect(clusterServiceCount({ activeServices: 4 }, null)).toBe(4);
   });
 });

@@ -237,3 +237,45 @@ export function exitCodeText(code: number | null): string | null {
 export function taskRunning(task: Pick<Task, 'lastStatus' | 'desiredStatus' | 'stoppedAt'>): boolean {
   return task.stoppedAt === null && task.lastStatus !== 'STOPPED' && task.desiredStatus !== 'STOPPED';
 }
+
+/** The task list's Exit column: the first non-zero exit code of its containers, else the first one. */
+export function taskExitCode(task: Pick<Task, 'containers'>): string {
+  const codes = task.containers.map((c) => c.exitCode).filter((c): c is number => c !== null && c !== undefined);
+  const failed = codes.find((c) => c !== 0);
+  const code = failed ?? codes[0];
+  return code === undefined ? '—' : String(code);
+}
+
+export type TaskColumn =
+  | 'task'
+  | 'lastStatus'
+  | 'startedBy'
+  | 'revision'
+  | 'taskDefinition'
+  | 'health'
+  | 'started'
+  | 'uptime'
+  | 'stopped'
+  | 'exit'
+  | 'stopCode'
+  | 'stoppedReason'
+  | 'ranFor'
+  | 'zone'
+  | 'privateIp'
+  | 'size';
+
+/** The columns of the task list: running tasks show health and uptime, stopped ones how they ended. */
+export function taskColumns(status: 'RUNNING' | 'STOPPED', wholeCluster: boolean): TaskColumn[] {
+  const definition: TaskColumn = wholeCluster ? 'taskDefinition' : 'revision';
+  const starter: TaskColumn[] = wholeCluster ? ['startedBy'] : [];
+  if (status === 'RUNNING') return ['task', 'lastStatus', ...starter, definition, 'health', 'started', 'uptime', 'zone', 'privateIp', 'size'];
+  return ['task', ...starter, 'stopped', 'exit', 'stopCode', 'stoppedReason', 'ranFor', definition, 'zone', 'privateIp', 'size'];
+}
+
+/**
+ * How many services a cluster shows: the listed services once they are loaded (an emulator or a
+ * fresh cluster can report a stale counter), the cluster's own counter before that.
+ */
+export function clusterServiceCount(cluster: Pick<Cluster, 'activeServices'>, listed: ServiceList | null | undefined): number {
+  return listed ? listed.services.length : cluster.activeServices;
+}

@@ -1,5 +1,7 @@
 // Every text of the ECS workspace.
 
+import type { TaskColumn } from './ecsModel';
+
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
 export const m = {
@@ -101,6 +103,24 @@ export const m = {
   noRunningService: 'The service has no tasks with desired status RUNNING. Check the Events tab for placement failures.',
   noRunningCluster: 'Nothing is running in this cluster right now. Short-lived tasks that already finished are under Stopped.',
   task: 'Task',
+  taskColumns: {
+    task: 'Task',
+    lastStatus: 'Last status',
+    startedBy: 'Started by',
+    revision: 'Rev',
+    taskDefinition: 'Task definition',
+    health: 'Health',
+    started: 'Started',
+    uptime: 'Uptime',
+    stopped: 'Stopped',
+    exit: 'Exit',
+    stopCode: 'Stop code',
+    stoppedReason: 'Stopped reason',
+    ranFor: 'Ran for',
+    zone: 'AZ',
+    privateIp: 'Private IP',
+    size: 'CPU · Mem',
+  } satisfies Record<TaskColumn, string>,
   hideTask: 'Hide task details',
   taskTabs: { details: 'Details', containers: 'Containers', logs: 'Logs' },
   lifecycle: 'Lifecycle',
@@ -131,6 +151,7 @@ export const m = {
     taskMemory: 'Task memory',
     taskRole: 'Task role ARN',
     executionRole: 'Execution role ARN',
+    networkLine: (mode: string, compatibilities: string) => `Network mode ${mode} · compatibilities ${compatibilities} · other fields are editable in the JSON tab.`,
     essential: 'Essential',
     imageRepository: 'Image repository',
     tag: 'Tag',

@@ -139,7 +139,7 @@ export function ExecutionView({ profile, region, arn, fallbackDefinition, machin
 
   const stopDenied = useDeniedText('states:StopExecution');
   const redriveDenied = useDeniedText('states:RedriveExecution');
-  const run = useMemo(() => (detail ? buildRun(events, running, now) : null), [events, detail, running, now]);
+  const run = useMemo(() => (detail ? buildRun(events, running, now, detail.stoppedAt) : null), [events, detail, running, now]);
   const definition = detail?.definition ?? fallbackDefinition;
   const parsed = useMemo(() => parseDefinition(definition), [definition]);
   const stateMap = useMemo(() => (parsed ? allStates(parsed) : new Map()), [parsed]);

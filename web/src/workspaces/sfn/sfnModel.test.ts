@@ -32,6 +32,15 @@ describe('sfn texts', () => {
 });
 
 describe('sfn run model', () => {
+  it('measures a finished run whose history has no closing event to its stop, not to now', () => {
+    id = 0;
+    const events = [ev('ExecutionStarted', {}, 0), ev('TaskStateEntered', { name: 'Wait for it' })];
+    const stoppedAt = Number(events[1].timestamp) * 1000 + 1250;
+    const run = buildRun(events, false, stoppedAt + 970 * 86_400_000, stoppedAt);
+    expect(run.states['Wait for it'].totalMs).toBe(1250);
+    expect(run.visits[0].exitedAt).toBe(stoppedAt);
+  });
+
   it('makes a caught Task and a failed Fail state', () => {
     id = 0;
     const events = [

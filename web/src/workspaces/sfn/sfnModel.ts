@@ -173,7 +173,12 @@ const utf8Bytes = (text: string) => new TextEncoder().encode(text).length;
 const SEVERITY: VisitStatus[] = ['running', 'failed', 'aborted', 'caught', 'succeeded'];
 
 /** The execution's run rebuilt from its events (oldest first). */
-export function buildRun(events: readonly HistoryEvent[], running: boolean, now = Date.now()): RunModel {
+/**
+ * `stoppedAt` is the execution's own stop time where the service gave one: a finished run whose
+ * history ends early (a page cut, an emulator that writes no closing event) measures its open
+ * visits to that stop, never to now.
+ */
+export function buildRun(events: readonly HistoryEvent[], running: boolean, now = Date.now(), stoppedAt: number | null = null): RunModel {
   const byId = new Map(events.map((e) => [e.id, e]));
   const visits: Visit[] = [];
   const visitById = new Map<number, Visit>();
@@ -296,14 +301,15 @@ export function buildRun(events: readonly HistoryEvent[], running: boolean, now 
       v.error ??= typeof details.error === 'string' ? details.error : null;
     }
   }
-  closeOpen(end ?? now);
+  const closedAt = end ?? (running ? null : stoppedAt) ?? now;
+  closeOpen(closedAt);
 
   // Per state: the most severe status among its visits of the latest run that reached it.
   const states: Record<string, StateSummary> = {};
   for (const v of visits) {
     const s = (states[v.name] ??= { name: v.name, type: v.type, status: v.status, visits: 0, totalMs: 0, retries: 0, firstAt: v.enteredAt, error: null, cause: null });
     s.visits += 1;
-    s.totalMs += (v.exitedAt ?? end ?? now) - v.enteredAt;
+    s.totalMs += Math.max(0, (v.exitedAt ?? closedAt) - v.enteredAt);
     s.retries += Math.max(0, v.attempts.length - 1);
     if (v.error) {
       s.error = v.error;
