@@ -203,11 +203,17 @@ Task<Json> list_aws_profile_buckets(aws::AwsProfileClientState& state, std::stri
   aws::ProfileClients clients = co_await aws::profile_clients(state, profile);
   ProfileBuckets answer{.profile = profile, .region = clients.region};
   try {
-    answer.buckets = co_await list_bucket_names(*clients.s3);
+    BucketNames listed = co_await list_bucket_names(*clients.s3);
+    answer.buckets = std::move(listed.names);
+    answer.refused = listed.refused;
   } catch (...) {
     auto failure = std::current_exception();
     if (needs_sign_in(failure)) throw UserError(fmt::format(fmt::runtime(texts::kNotSignedIn), profile, profile));
     throw UserError(fmt::format(fmt::runtime(texts::kBucketsFailed), profile, short_error_text(failure), profile));
+  }
+  if (answer.refused > 0) {
+    answer.note = fmt::format(fmt::runtime(texts::kBucketNamesRefused), answer.refused);
+    app_log_warn("s3", *answer.note);
   }
   co_return to_json(answer);
 }

@@ -18,7 +18,8 @@ CALDERIX_RECORD(calderix::s3::ObjectListing, "ObjectListing", false, required("s
                 required("next_continuation_token", &A::next_continuation_token));
 
 CALDERIX_RECORD(calderix::s3::ProfileBuckets, "ProfileBuckets", false, required("profile", &A::profile),
-                required("region", &A::region), required("buckets", &A::buckets));
+                required("region", &A::region), required("buckets", &A::buckets),
+                optional("note", &A::note).skip_none());
 
 namespace calderix::s3 {
 

@@ -32,6 +32,9 @@ struct ProfileBuckets {
   std::string profile;
   std::string region;
   std::vector<std::string> buckets;
+  // Names in the answer that no bucket can have (outside 3 to 63 characters): left out, and said.
+  std::uint64_t refused = 0;
+  std::optional<std::string> note;
 };
 
 // The records as JSON, keys in the order above.

@@ -84,19 +84,25 @@ Task<ListPage> list_page(const aws::ServiceClient& client, const ListRequest& re
   co_return parse_list_page(response.body);
 }
 
-Task<std::vector<std::string>> list_bucket_names(const aws::ServiceClient& client) {
+bool is_bucket_name_length(std::string_view name) { return name.size() >= 3 && name.size() <= 63; }
+
+Task<BucketNames> list_bucket_names(const aws::ServiceClient& client) {
   aws::RestRequest request;
   aws::RestResponse response = co_await client.send(std::move(request));
   pugi::xml_document doc;
   if (!doc.load_buffer(response.body.data(), response.body.size())) {
     throw aws::AwsError(aws::AwsErrorKind::Response, "the bucket list is not a readable XML document");
   }
-  std::vector<std::string> names;
+  BucketNames out;
   for (pugi::xml_node b : doc.document_element().child("Buckets").children("Bucket")) {
     auto name = child_text(b, "Name");
-    if (name && !name->empty()) names.push_back(std::move(*name));
+    if (name && is_bucket_name_length(*name)) {
+      out.names.push_back(std::move(*name));
+    } else {
+      ++out.refused;
+    }
   }
-  co_return names;
+  co_return out;
 }
 
 void TokenGuard::check(const std::string& token, std::uint64_t keys_so_far) {

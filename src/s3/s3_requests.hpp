@@ -70,8 +70,15 @@ class ListingCut : public std::runtime_error {
   std::uint64_t keys_;
 };
 
-// ListBuckets: the names in S3's order (a bucket without a name left out).
-Task<std::vector<std::string>> list_bucket_names(const aws::ServiceClient& client);
+// ListBuckets: the names in S3's order. A name no bucket can have (outside 3 to 63 characters,
+// empty included) is left out and counted in `refused`, so a hostile answer cannot reach a view.
+struct BucketNames {
+  std::vector<std::string> names;
+  std::uint64_t refused = 0;
+};
+Task<BucketNames> list_bucket_names(const aws::ServiceClient& client);
+
+bool is_bucket_name_length(std::string_view name);
 
 // Every page of a listing, in order, to the end; on_page may stop early by returning false.
 // Throws ListingCut when S3 repeats a continuation token, or when a bound is reached before the

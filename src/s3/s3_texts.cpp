@@ -20,6 +20,8 @@ const char kNotSignedIn[] =
 const char kBucketsFailed[] =
     "Could not load buckets for AWS profile '{}': {}. If this is an SSO profile, run `aws sso login --profile {}` in "
     "your terminal.";
+const char kBucketNamesRefused[] =
+    "AWS listed bucket names that are not 3 to 63 characters long ({} left out); they cannot be opened.";
 const char kHeadFailed[] = "Failed to get object metadata: {}";
 const char kStatFailed[] = "Failed to inspect object: {}";
 const char kGetFailed[] = "Failed to get object: {}";

@@ -47,6 +47,7 @@ extern const char kSearchFailed[];
 extern const char kGlobTooBroad[];
 extern const char kNotSignedIn[];          // profile, profile
 extern const char kBucketsFailed[];        // profile, error, profile
+extern const char kBucketNamesRefused[];   // count
 extern const char kHeadFailed[];
 extern const char kStatFailed[];
 extern const char kGetFailed[];

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
 
@@ -11,6 +13,7 @@
 #include "aws/endpoints.hpp"
 #include "aws/http/http_client.hpp"
 #include "core/errors.hpp"
+#include "core/files/app_log.hpp"
 #include "core/json/json.hpp"
 #include "core/text/white_space.hpp"
 #include "sqs/queue_attributes.hpp"
@@ -112,7 +115,11 @@ Task<SqsQueueList> list_sqs_queues(std::string profile, std::string region, aws:
     for (const Json& u : *urls) {
       if (!u.is_string()) continue;
       std::string url = u.get<std::string>();
-      if (auto name = check_queue_url_region(url, resolved, &endpoint)) list.queues.push_back({std::move(*name), std::move(url)});
+      if (auto name = check_queue_url_region(url, resolved, &endpoint)) {
+        list.queues.push_back({std::move(*name), std::move(url)});
+      } else {
+        ++list.refused;
+      }
     }
     return true;
   };
@@ -125,6 +132,10 @@ Task<SqsQueueList> list_sqs_queues(std::string profile, std::string region, aws:
   if (failure) throw UserError(sqs_error_text(actions::kListQueues, failure));
   std::stable_sort(list.queues.begin(), list.queues.end(),
                    [](const SqsQueueSummary& a, const SqsQueueSummary& b) { return a.name < b.name; });
+  if (list.refused > 0) {
+    list.note = fmt::format(fmt::runtime(kQueueUrlsRefused), list.refused);
+    app_log_warn("sqs", *list.note);
+  }
   co_return list;
 }
 

@@ -20,6 +20,9 @@ struct SqsQueueSummary {
 struct SqsQueueList {
   std::string region;
   std::vector<SqsQueueSummary> queues;
+  // URLs in the answer that are no queue of this region (malformed, too long): left out, and said.
+  std::uint64_t refused = 0;
+  std::optional<std::string> note;
 };
 
 struct SqsQueueDetail {
@@ -66,7 +69,7 @@ struct SqsReceiveResult {
 CALDERIX_RECORD(calderix::sqs::SqsQueueSummary, "SqsQueueSummary", false, required("name", &A::name),
                 required("url", &A::url));
 CALDERIX_RECORD(calderix::sqs::SqsQueueList, "SqsQueueList", false, required("region", &A::region),
-                required("queues", &A::queues));
+                required("queues", &A::queues), optional("note", &A::note).skip_none());
 CALDERIX_RECORD(calderix::sqs::SqsQueueDetail, "SqsQueueDetail", false, required("name", &A::name),
                 required("url", &A::url), optional("arn", &A::arn), required("fifo", &A::fifo),
                 required("available", &A::available), required("inFlight", &A::in_flight),

@@ -7,6 +7,8 @@
 namespace calderix::sqs {
 
 const char kInvalidQueueUrl[] = "Invalid SQS queue URL for the selected region.";
+const char kQueueUrlsRefused[] =
+    "AWS listed queue URLs that are not valid for this region ({} left out); they cannot be opened.";
 const char kTooManyQueues[] = "Too many queues to read depth for.";
 const char kIdentityMismatch[] = "Queue identity does not match the selected region.";
 const char kAcknowledgeFirst[] = "Acknowledge the effects of receiving messages first.";

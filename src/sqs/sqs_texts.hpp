@@ -9,6 +9,7 @@
 namespace calderix::sqs {
 
 extern const char kInvalidQueueUrl[];
+extern const char kQueueUrlsRefused[];  // count
 extern const char kTooManyQueues[];
 extern const char kIdentityMismatch[];
 extern const char kAcknowledgeFirst[];

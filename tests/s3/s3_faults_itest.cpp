@@ -217,6 +217,19 @@ TEST_F(S3Faults, BucketListSignInIsDecidedByErrorCode) {
             R"({"profile":"none","region":"us-east-1","buckets":[]})");
 }
 
+TEST_F(S3Faults, BucketNamesNoBucketCanHaveAreLeftOutAndSaid) {
+  const std::string huge(5 * 1024 * 1024, 'a');
+  route("GET", "^/$", 200,
+        "<ListAllMyBucketsResult><Buckets><Bucket><Name>ab</Name></Bucket><Bucket><Name>abc</Name></Bucket>"
+        "<Bucket><Name>" + std::string(63, 'b') + "</Name></Bucket><Bucket><Name>" + std::string(64, 'c') +
+            "</Name></Bucket><Bucket><Name>" + huge + "</Name></Bucket><Bucket><Name></Name></Bucket>"
+            "</Buckets></ListAllMyBucketsResult>");
+  Json answer = ok("list_aws_profile_buckets", {{"profile", "none"}});
+  EXPECT_EQ(answer["buckets"], Json::array({"abc", std::string(63, 'b')}));
+  EXPECT_EQ(answer["note"],
+            "AWS listed bucket names that are not 3 to 63 characters long (4 left out); they cannot be opened.");
+}
+
 TEST_F(S3Faults, ACutDownloadLeavesTheExistingFileWhole) {
   TempDir dir{"calderix-download."};
   const auto target = dir / "kept.txt";

@@ -82,8 +82,20 @@ TEST_F(SqsCommands, ListsTheRegionsQueuesSortedByBytes) {
   EXPECT_EQ(sent[0]["params"].dump(), R"({"MaxResults":1000})");
   EXPECT_EQ(sent[0]["region"], "eu-west-1");
 
+  // The URL of another region and the one that is no queue URL are left out, and said.
+  EXPECT_EQ(list["note"], "AWS listed queue URLs that are not valid for this region (2 left out); they cannot be opened.");
+
   EXPECT_EQ(ok("list_sqs_queues", {{"profile", "test"}, {"region", "eu-north-1"}}).dump(),
             R"({"region":"eu-north-1","queues":[]})");
+}
+
+TEST_F(SqsCommands, AHugeQueueUrlIsLeftOutWithASentenceNotAnEmptyList) {
+  const std::string huge = url("eu-west-1", std::string(5 * 1024 * 1024, 'q'));
+  fake->fixture("sqs", "ListQueues", {{"response", {{"QueueUrls", Json::array({huge, url("eu-west-1", "kept")})}}}});
+  Json list = ok("list_sqs_queues", {{"profile", "test"}, {"region", ""}});
+  ASSERT_EQ(list["queues"].size(), 1u);
+  EXPECT_EQ(list["queues"][0]["name"], "kept");
+  EXPECT_EQ(list["note"], "AWS listed queue URLs that are not valid for this region (1 left out); they cannot be opened.");
 }
 
 TEST_F(SqsCommands, ListsEveryPage) {

@@ -211,7 +211,8 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         const next = accountsOf(p, answer.region, answer.buckets);
         setAccounts(next);
         setAccountId((cur) => (next.some((a) => a.id === cur) ? cur : next[0]?.id ?? null));
-        if (next.length === 0) done(m.noBucketsFound(p));
+        if (answer.note) fail(answer.note);
+        else if (next.length === 0) done(m.noBucketsFound(p));
       } catch (error) {
         if (latest()) fail(errorText(error, m.refreshProfileFailed(p)));
       }

@@ -16,6 +16,8 @@ export interface ProfileBuckets {
   profile?: string;
   region: string;
   buckets: string[];
+  /** Set when AWS's answer held names no bucket can have; they are left out. */
+  note?: string;
 }
 
 export interface ObjectHead {

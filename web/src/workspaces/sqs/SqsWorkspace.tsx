@@ -295,7 +295,7 @@ export default function SqsWorkspace({ profile, region = '', leftCollapsed, onCo
   if (!profile) listBody = <ListHint>{m.chooseProfile}</ListHint>;
   else if (listError && !queues) listBody = <div style={{ padding: 10 }}><Notice>{listError}</Notice></div>;
   else if (!queues) listBody = listLoading ? <LoadingLine label={m.loading} /> : <ListHint>{m.autoLoad}</ListHint>;
-  else if (queues.length === 0) listBody = <EmptyState title={m.noQueues} />;
+  else if (queues.length === 0) listBody = <EmptyState title={m.noQueues} description={list?.note ?? undefined} />;
   else if (shown.length === 0) listBody = <ListHint>{m.noMatch}</ListHint>;
   else
     listBody = (
@@ -422,6 +422,7 @@ export default function SqsWorkspace({ profile, region = '', leftCollapsed, onCo
               search={<SearchField label={m.filter} value={filter} onChange={setFilter} />}
               scope={profile ? <ScopeLine profile={profile} region={answeredRegion} count={queues?.length} /> : undefined}
             >
+              {list?.note && queues && queues.length > 0 && <Notice tone="warning">{list.note}</Notice>}
               {listBody}
             </ResourcePane>
           </div>

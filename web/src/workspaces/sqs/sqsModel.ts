@@ -10,6 +10,8 @@ export interface QueueRow {
 export interface QueueList {
   region: string;
   queues: QueueRow[];
+  /** Set when AWS listed URLs that are no queue of this region; they are left out. */
+  note?: string | null;
 }
 export interface QueueDepth {
   url: string;
