@@ -57,8 +57,34 @@ export const tests = [
       assertEqual(errors, [], 'no page errors');
     },
   },
+  {
+    name: 'SQS: at 1113x680 with a message open the side pane gives way before the queue view is squeezed',
+    browser: { viewport: { width: 1113, height: 680 } },
+    async run({ page, host }) {
+      const ws = await openWorkspace(page, host, 'sqs');
+      await page.waitForFunction(() => document.documentElement.style.zoom === '1.15');
+      await ws.locator('[data-queue="orders"]').click();
+      await ws.getByText('Ready for consumers').waitFor();
+      await ws.getByRole('button', { name: 'Peek messages' }).click();
+      await ws.getByRole('group', { name: 'Confirm receive' }).getByRole('button', { name: 'Peek messages' }).click();
+      await ws.locator('[data-message]').first().waitFor();
+      await ws.getByRole('complementary', { name: 'Message' }).getByText('Receive #1').waitFor();
+      if (process.env.CALDERIX_SCREENSHOTS) await page.screenshot({ path: join(process.env.CALDERIX_SCREENSHOTS, 'sqs-1113x680-message.png') });
+      const zoom = await pageZoom(page);
+      const view = await box(ws.locator('.sqs__main'), 'the queue view');
+      assert(view.width / zoom >= 480, `the queue view keeps at least 480 px (${Math.round(view.width / zoom)})`);
+      // Nothing in the queue view's bars is cut at its right edge.
+      for (const name of ['Clear', 'Search fetched messages']) {
+        const control = ws.locator('.sqs__main').getByRole(name === 'Clear' ? 'button' : 'searchbox', { name }).first();
+        const b = await box(control, name);
+        assert(b.x + b.width <= view.x + view.width + 1, `${name} ends inside the queue view (${b.x + b.width} > ${view.x + view.width})`);
+      }
+    },
+  },
 ];
 
 fake = await fakeWithProfile('SQS', 'AKIDFAKESQS').catch(() => null);
 const ready = fake;
 for (const t of tests) t.host = { env: ready ? ready.env : {} };
+// The laptop-size flow lays out at the window's default zoom of 1.15, which the page applies.
+tests[1].host.env = { ...tests[1].host.env, CALDERIX_TEST_PAGE_ZOOM: '1' };

@@ -49,7 +49,7 @@ function Separator({ label, onDrag }: { label: string; onDrag: (delta: number) =
 }
 
 /** The workspace layout: resource list, main view and optional details, docked as space allows. */
-export function SplitPane({ left, children, right, leftCollapsed = false, leftPaneId, rightCollapsed = false, rightPaneId, onRightCollapsedChange, rightDefaultWidth = 286 }: {
+export function SplitPane({ left, children, right, leftCollapsed = false, leftPaneId, rightCollapsed = false, rightPaneId, onRightCollapsedChange, rightDefaultWidth = 286, mainMin }: {
   left?: ReactNode;
   children?: ReactNode;
   right?: ReactNode;
@@ -59,6 +59,8 @@ export function SplitPane({ left, children, right, leftCollapsed = false, leftPa
   rightPaneId?: string;
   onRightCollapsedChange?: (collapsed: boolean) => void;
   rightDefaultWidth?: number;
+  /** The main view's own floor; see paneLayout. */
+  mainMin?: number;
 }) {
   const ref = useRef<HTMLDivElement>(null);
   const width = useWidth(ref);
@@ -70,8 +72,8 @@ export function SplitPane({ left, children, right, leftCollapsed = false, leftPa
 
   const hasLeft = left !== undefined && left !== null;
   const hasRight = right !== undefined && right !== null;
-  const layout = paneLayout({ width, left: hasLeft && !leftCollapsed, right: hasRight && !rightCollapsed, leftWidth, rightWidth });
-  const rightDockable = hasRight && paneLayout({ width, left: hasLeft && !leftCollapsed, right: true, leftWidth, rightWidth }).rightDocked;
+  const layout = paneLayout({ width, left: hasLeft && !leftCollapsed, right: hasRight && !rightCollapsed, leftWidth, rightWidth, mainMin });
+  const rightDockable = hasRight && paneLayout({ width, left: hasLeft && !leftCollapsed, right: true, leftWidth, rightWidth, mainMin }).rightDocked;
 
   // A temporary pane closes itself once it can dock.
   useEffect(() => {

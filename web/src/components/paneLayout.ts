@@ -9,6 +9,11 @@ export interface PaneLayoutInput {
   right: boolean;
   leftWidth: number;
   rightWidth: number;
+  /**
+   * The narrowest the main view may become, where a workspace's main view needs more than the
+   * default: the resource list then gives way first, so the main view and the details both fit.
+   */
+  mainMin?: number;
 }
 
 export interface PaneLayout {
@@ -19,11 +24,16 @@ export interface PaneLayout {
 }
 
 /** Which side panes dock at this width, and their widths kept within what the main view leaves. */
-export function paneLayout({ width, left, right, leftWidth, rightWidth }: PaneLayoutInput): PaneLayout {
-  const leftDocked = left && width >= DOCK_MIN;
-  const rightDocked = right && width >= DOCK_MIN + (leftDocked ? SIDE_MIN + SEPARATOR : 0);
+export function paneLayout({ width, left, right, leftWidth, rightWidth, mainMin = MAIN_MIN }: PaneLayoutInput): PaneLayout {
+  const dockMin = mainMin + SIDE_MIN + SEPARATOR;
+  let leftDocked = left && width >= dockMin;
+  let rightDocked = right && width >= dockMin + (leftDocked ? SIDE_MIN + SEPARATOR : 0);
+  if (mainMin > MAIN_MIN && leftDocked && rightDocked && width < SIDE_MIN + rightWidth + mainMin + 2 * SEPARATOR) {
+    leftDocked = false;
+    rightDocked = width >= dockMin;
+  }
   const separators = (leftDocked ? SEPARATOR : 0) + (rightDocked ? SEPARATOR : 0);
-  const clampSide = (w: number, other: number) => Math.max(SIDE_MIN, Math.min(w, Math.max(SIDE_MIN, width - other - MAIN_MIN - separators)));
+  const clampSide = (w: number, other: number) => Math.max(SIDE_MIN, Math.min(w, Math.max(SIDE_MIN, width - other - mainMin - separators)));
   const lw = leftDocked ? clampSide(leftWidth, rightDocked ? rightWidth : 0) : leftWidth;
   const rw = rightDocked ? clampSide(rightWidth, leftDocked ? lw : 0) : rightWidth;
   return { leftDocked, rightDocked, leftWidth: lw, rightWidth: rw };

@@ -137,6 +137,9 @@ function MessageDetails({ message, onHide }: { message: SqsMessage; onHide: () =
   );
 }
 
+// The queue view's bars (the fetch controls, search and Clear) need this much before they wrap or cut.
+const SQS_MAIN_MIN = 520;
+
 export default function SqsWorkspace({ profile, region = '', leftCollapsed, onContextChange, open }: WorkspaceProps) {
   const active = useWorkspaceActive();
   const [list, setList] = useState<QueueList | null>(null);
@@ -429,6 +432,7 @@ export default function SqsWorkspace({ profile, region = '', leftCollapsed, onCo
         }
         rightPaneId="sqs-message"
         rightDefaultWidth={440}
+        mainMin={SQS_MAIN_MIN}
         right={openMessage ? <MessageDetails key={openMessage.id} message={openMessage} onHide={() => setOpenMessage(null)} /> : undefined}
       >
         <div className="sqs__main">{main}</div>
