@@ -295,6 +295,41 @@ export async function pageZoom(page) {
 }
 
 /** Asserts that two numbers are within a pixel of each other. */
+/**
+ * The contrast ratio of an element's text colour against what is behind it: its own background
+ * laid over its ancestors' (a translucent badge is read against the pane it sits on).
+ */
+export async function contrast(locator) {
+  const [fg, layers] = await locator.evaluate((e) => {
+    const out = [];
+    for (let at = e; at; at = at.parentElement) {
+      out.push(getComputedStyle(at).backgroundColor);
+      if (/^rgb\(/.test(out[out.length - 1])) break;
+    }
+    return [getComputedStyle(e).color, out];
+  });
+  const rgba = (css) => {
+    const v = (css.match(/[\d.]+/g) ?? ['255', '255', '255']).map(Number);
+    return [v[0], v[1], v[2], v.length > 3 ? v[3] : 1];
+  };
+  let bg = [255, 255, 255];
+  for (const layer of layers.reverse()) {
+    const [r, g, b, a] = rgba(layer);
+    bg = [r * a + bg[0] * (1 - a), g * a + bg[1] * (1 - a), b * a + bg[2] * (1 - a)];
+  }
+  const [fr, fgG, fb, fa] = rgba(fg);
+  const text = [fr * fa + bg[0] * (1 - fa), fgG * fa + bg[1] * (1 - fa), fb * fa + bg[2] * (1 - fa)];
+  const luminance = ([r, g, b]) => {
+    const lin = (v) => {
+      const c = v / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    };
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+  };
+  const [hi, lo] = [luminance(text), luminance(bg)].sort((a, b) => b - a);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
 export function assertNear(actual, expected, message, tolerance = 1) {
   if (Math.abs(actual - expected) > tolerance) throw new Error(`${message}: expected ${expected} ± ${tolerance}, got ${actual}`);
 }

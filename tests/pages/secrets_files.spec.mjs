@@ -5,7 +5,7 @@
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { awsProfiles, testProfile } from './aws_scope.mjs';
-import { assert, assertEqual, box } from './harness.mjs';
+import { assert, assertEqual, box, contrast } from './harness.mjs';
 import { SOPS, atExit, hostEnv, objectVersions, openSecretsPage, registerFiles, seedObject, sopsStandIn, startSecretsFake } from './secrets_fixture.mjs';
 
 const BUCKET = 'team-secrets';
@@ -48,23 +48,6 @@ async function openSecrets(page, host) {
   assert(fake, 'the fake AWS endpoint runs');
   await seed(host);
   return openSecretsPage(page, host);
-}
-
-/** The contrast ratio of the element's text colour against its background colour. */
-async function contrast(locator) {
-  const [fg, bg] = await locator.evaluate((e) => {
-    const style = getComputedStyle(e);
-    return [style.color, style.backgroundColor];
-  });
-  const luminance = (css) => {
-    const [r, g, b] = css.match(/[\d.]+/g).slice(0, 3).map((v) => {
-      const c = Number(v) / 255;
-      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-    });
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-  };
-  const [hi, lo] = [luminance(fg), luminance(bg)].sort((a, b) => b - a);
-  return (hi + 0.05) / (lo + 0.05);
 }
 
 /** Points the page at the stand-in sops through the banner's "Set path". */

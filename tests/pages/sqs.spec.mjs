@@ -3,7 +3,7 @@
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fakeWithProfile, openWorkspace } from './aws_scope.mjs';
-import { assert, assertEqual, assertNear, box, pageZoom } from './harness.mjs';
+import { assert, assertEqual, assertNear, box, contrast, pageZoom } from './harness.mjs';
 
 let fake = null;
 
@@ -19,6 +19,10 @@ export const tests = [
       await rows.first().waitFor();
       assertEqual((await rows.evaluateAll((els) => els.map((e) => e.getAttribute('data-queue')))).slice(0, 3), ['Beta', 'alpha', 'alpha-1'], 'sorted by bytes');
       await ws.getByLabel('12 messages available').waitFor();
+      for (const badge of [ws.getByLabel('12 messages available'), ws.locator('[data-queue="orders-dlq"] .sqs__count')]) {
+        const ratio = await contrast(badge);
+        assert(ratio >= 4.5, `the depth badge is readable (contrast ${ratio.toFixed(2)})`);
+      }
       assert(await ws.locator('[data-queue="orders-dlq"]').getByText('DLQ', { exact: true }).isVisible(), 'a DLQ chip');
       assert(await ws.locator('[data-queue="jobs.fifo"]').getByText('FIFO', { exact: true }).isVisible(), 'a FIFO chip');
       await page.screenshot({ path: join(tmpdir(), 'calderix-sqs-list.png') });

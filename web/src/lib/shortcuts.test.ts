@@ -12,3 +12,14 @@ describe('shortcut texts', () => {
     expect(commandShortcut('C', isApplePlatform(nav))).toBe(text);
   });
 });
+
+describe('shortcuts named in the pages', () => {
+  // Every text the pages show comes from their messages modules: none may name a key of another
+  // system's keyboard, such as "⌘/Ctrl+Enter" on Linux.
+  const modules = import.meta.glob('../**/messages.ts', { eager: true, import: 'm' });
+  const texts = (v: unknown): string[] =>
+    typeof v === 'string' || typeof v === 'function' ? [String(v)] : v && typeof v === 'object' ? Object.values(v).flatMap(texts) : [];
+  it.each(Object.keys(modules))('%s', (path) => {
+    expect(texts(modules[path]).filter((t) => t.includes('⌘'))).toEqual([]);
+  });
+});

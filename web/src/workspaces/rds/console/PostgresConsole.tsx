@@ -16,6 +16,7 @@ import { Button, ContextMenu, DropdownMenu, MenuItem, Notice, StatusChip, type C
 import { postgres } from '../commands';
 import { m } from './messages';
 import { PlanView } from './PlanView';
+import { commandShortcut } from '../../../lib/shortcuts';
 import {
   appendStatement, asTransactionState, browseSql, completionSchema, clampResultsHeight, readResultsHeight, resultsModeAfterKey,
   DEFAULT_RESULTS_HEIGHT, RESULTS_HEIGHT_KEY, RESULTS_STEP, type ResultsMode, buildTree, copyName, elapsedLine, filterTree, hasSource, historyMeta, historySql,
@@ -384,7 +385,7 @@ export function PostgresConsole(props: PostgresConsoleProps) {
           {error && <Notice tone="error">{error}</Notice>}
           {info && <Notice tone="info">{info}</Notice>}
           <div className="pg-console__toolbar" role="toolbar" aria-label="Console">
-            <Button variant="primary" title={m.runTooltip} disabled={runDisabled} onClick={() => run()}>{m.run}</Button>
+            <Button variant="primary" title={m.runTooltip(commandShortcut('Enter'))} disabled={runDisabled} onClick={() => run()}>{m.run}</Button>
             <Button disabled={runDisabled} onClick={runAll}>{m.runAll}</Button>
             <DropdownMenu label={m.explain} trigger={<Button disabled={runDisabled}>{m.explain} <ChevronDown size={12} aria-hidden /></Button>}>
               <MenuItem onSelect={() => run('plan')}>{m.explainPlan}</MenuItem>

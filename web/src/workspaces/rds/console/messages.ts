@@ -5,7 +5,7 @@ export const runKey = () => commandShortcut('↵');
 
 export const m = {
   run: 'Run',
-  runTooltip: 'Run the statement at the cursor or the selection (⌘/Ctrl+Enter)',
+  runTooltip: (shortcut: string) => `Run the statement at the cursor or the selection (${shortcut})`,
   runAll: 'Run all',
   explain: 'Explain',
   explainPlan: 'Explain plan (estimates, does not run)',
