@@ -159,6 +159,14 @@ export const tests = [
       await openEcs(page, host);
       await openService(page, 'api');
       await main(page).getByRole('button', { name: 'Deploy' }).click();
+      // A menu walked with the keyboard outlines the item it is on.
+      await page.getByRole('menuitem').first().waitFor();
+      await page.keyboard.press('ArrowDown');
+      const outline = await page.evaluate(() => {
+        const item = document.activeElement;
+        return item?.getAttribute('role') === 'menuitem' ? getComputedStyle(item).outlineStyle : 'no menu item has focus';
+      });
+      assert(outline !== 'none' && outline !== 'no menu item has focus', `the focused menu item is outlined (${outline})`);
       await page.getByRole('menuitem', { name: 'Deploy a revision…' }).click();
       const strip = main(page).getByRole('group', { name: 'Confirm deployment' });
       await strip.getByRole('combobox', { name: 'Revision' }).click();
