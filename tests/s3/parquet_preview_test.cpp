@@ -266,6 +266,25 @@ TEST(ParquetPages, EachFilterIsCountedOncePerSession) {
   EXPECT_EQ(ask(odd), Seen(5, 5)) << "the oldest count was forgotten";
 }
 
+TEST_F(ParquetPreview, AChosenFewColumnsAreReadWhileFiltersAndSortNameAnyColumn) {
+  // Asked out of order and with a name the file lacks: the file's order, the unknown one ignored.
+  Json p = page({{"page", 1}, {"pageSize", 25}, {"shownColumns", {"name", "id", "nope"}},
+                 {"sort", {"qty", "desc"}}, {"filters", {{{"column", "price"}, {"operator", "gt"}, {"value", "30"}}}}});
+  std::vector<std::string> names;
+  for (auto& c : p["columns"]) names.push_back(c["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"id", "name"}));
+  ASSERT_FALSE(p["rows"].empty());
+  for (auto& row : p["rows"]) {
+    EXPECT_EQ(row.size(), 2u) << row.dump();
+    EXPECT_GT(std::stoi(row["id"].get<std::string>()), 20);
+  }
+  // A chosen column keeps its JSON fields beside it.
+  Json j = page({{"page", 1}, {"pageSize", 25}, {"shownColumns", {"doc"}},
+                 {"jsonFields", {{{"source", "doc"}, {"path", {"n"}}, {"dataType", "BIGINT"}}}}});
+  ASSERT_EQ(j["columns"].size(), 2u);
+  EXPECT_EQ(j["columns"][0]["name"], "doc");
+}
+
 TEST_F(ParquetPreview, RequestsThatCannotRunAnswerTheirSentence) {
   const Json base = {{"page", 1}, {"pageSize", 25}};
   auto with = [&](const char* key, Json v) {

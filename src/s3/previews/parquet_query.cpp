@@ -249,7 +249,9 @@ std::variant<Json, std::string> query_parquet_page(ParquetDatabase& database, co
       place_children(specs[it->second].column.name);
     }
   };
+  const std::set<std::string_view> shown(query.shownColumns.begin(), query.shownColumns.end());
   for (const auto& c : columns) {
+    if (!shown.empty() && !shown.contains(c.name)) continue;
     display.push_back(c);
     place_children(c.name);
   }

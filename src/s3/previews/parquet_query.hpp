@@ -46,6 +46,10 @@ struct ParquetQuery {
   std::optional<ParquetSort> sort;
   std::vector<ParquetFilter> filters;
   std::vector<JsonField> jsonFields;
+  // The file's columns the page shows, in the file's order; empty: all of them. A file of
+  // thousands of columns is read a chosen few at a time, while filters and the sort may still
+  // name any column.
+  std::vector<std::string> shownColumns;
 };
 
 std::string_view json_field_type_name(JsonFieldType type);
@@ -113,5 +117,5 @@ CALDERIX_RECORD(calderix::s3::JsonField, "JsonField", true, required("source", &
                 required("path", &A::path), required("dataType", &A::type));
 CALDERIX_RECORD(calderix::s3::ParquetQuery, "ParquetQuery", true, required("page", &A::page),
                 required("pageSize", &A::pageSize), optional("sort", &A::sort), defaulted("filters", &A::filters),
-                defaulted("jsonFields", &A::jsonFields));
+                defaulted("jsonFields", &A::jsonFields), defaulted("shownColumns", &A::shownColumns));
 

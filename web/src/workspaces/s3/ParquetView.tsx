@@ -7,17 +7,21 @@ import { readParquetLimitBytes } from '../../commands/parquetLimit';
 import { formatInteger, formatSize } from '../../lib/format';
 import { s3, type Where } from './commands';
 import {
+  COLUMN_CAP,
   FIRST_QUERY,
   OPERATOR_WORDS,
   PAGE_SIZES,
   canExpandJson,
   cellCopied,
   cellShown,
+  chosenColumns,
+  columnMatches,
   draftFilter,
   expandedFields,
   filterChip,
   filterable,
   hasExpandedFields,
+  initialShownColumns,
   isNumericType,
   needsValue,
   nextSortOf,
@@ -115,7 +119,7 @@ export function ParquetView({ where, objectKey, size, onOpened, onDownload }: {
         setColumns(opened.columns);
         onOpenedRef.current(opened.columns, opened.compression);
         setDraft({ column: opened.columns.find(filterable)?.name ?? '', operator: 'eq', value: '' });
-        await runQuery(FIRST_QUERY);
+        await runQuery({ ...FIRST_QUERY, shownColumns: initialShownColumns(opened.columns) });
       } catch (e) {
         opening = false;
         if (!live) return;
@@ -136,11 +140,16 @@ export function ParquetView({ where, objectKey, size, onOpened, onDownload }: {
 
   const busy = status === 'opening' || status === 'querying';
   const shownColumns = page?.columns ?? columns;
-  const columnByName = useMemo(() => new Map(shownColumns.map((c) => [c.name, c])), [shownColumns]);
+  // Filters may name any column of the file, shown or not, and the JSON fields of the page.
+  const filterColumns = useMemo(() => {
+    const names = new Set(columns.map((c) => c.name));
+    return [...columns, ...shownColumns.filter((c) => !names.has(c.name))];
+  }, [columns, shownColumns]);
+  const columnByName = useMemo(() => new Map(filterColumns.map((c) => [c.name, c])), [filterColumns]);
   const draftColumn = columnByName.get(draft.column);
 
   const addDraft = (): ParquetFilter[] | null => {
-    const result = draftFilter(draft, shownColumns);
+    const result = draftFilter(draft, filterColumns);
     if (result && 'error' in result) {
       setValidation(result.error);
       return null;
@@ -227,7 +236,7 @@ export function ParquetView({ where, objectKey, size, onOpened, onDownload }: {
           <label className="field">
             <span>{pm.column}</span>
             <select className="input" aria-label={pm.column} value={draft.column} onChange={(e) => setDraft({ column: e.target.value, operator: 'eq', value: '' })}>
-              {shownColumns.filter(filterable).map((c) => <option key={c.name} value={c.name}>{c.name}</option>)}
+              {filterColumns.filter(filterable).map((c) => <option key={c.name} value={c.name}>{c.name}</option>)}
             </select>
           </label>
           <label className="field">
@@ -296,6 +305,14 @@ export function ParquetView({ where, objectKey, size, onOpened, onDownload }: {
           </div>
         )}
       </details>
+      {query.shownColumns && (
+        <ColumnChooser
+          columns={columns}
+          shown={query.shownColumns}
+          busy={busy}
+          onChoose={(names) => void runQuery({ ...query, page: 1, shownColumns: names })}
+        />
+      )}
       {validation && <Notice tone="warning">{validation}</Notice>}
       {status === 'error' && (
         <Notice>
@@ -332,6 +349,66 @@ export function ParquetView({ where, objectKey, size, onOpened, onDownload }: {
           <span>{pm.pageOf(page.page, Math.max(1, page.totalPages))}</span>
           <Button disabled={busy || page.page >= page.totalPages} onClick={() => void runQuery({ ...query, page: page.page + 1 })}>{pm.next}</Button>
         </footer>
+      )}
+    </div>
+  );
+}
+
+/** The line of a wide file: how many columns the table shows, and a chooser for which. */
+function ColumnChooser({ columns, shown, busy, onChoose }: {
+  columns: ParquetColumn[];
+  shown: string[];
+  busy: boolean;
+  onChoose: (names: string[] | undefined) => void;
+}) {
+  const [open, setOpen] = useState(false);
+  const [text, setText] = useState('');
+  const [chosen, setChosen] = useState<Set<string>>(() => new Set(shown));
+  useEffect(() => setChosen(new Set(shown)), [shown]);
+  const matches = useMemo(() => columnMatches(columns, text), [columns, text]);
+  const full = chosen.size >= COLUMN_CAP;
+  return (
+    <div className="parquet__columns">
+      <span>{pm.columnsShown(formatInteger(shown.length), formatInteger(columns.length))}</span>
+      <Button aria-expanded={open} onClick={() => setOpen(!open)}>
+        {pm.chooseColumns}
+      </Button>
+      {open && (
+        <fieldset className="parquet__chooser" disabled={busy} aria-label={pm.columnChooser}>
+          <input className="input" type="search" aria-label={pm.findColumn} placeholder={pm.findColumn} value={text} onChange={(e) => setText(e.target.value)} />
+          <span>{pm.chosenCount(formatInteger(chosen.size), formatInteger(COLUMN_CAP))}</span>
+          <ul>
+            {matches.map((c) => (
+              <li key={c.name}>
+                <label className="checkbox-row">
+                  <input
+                    type="checkbox"
+                    checked={chosen.has(c.name)}
+                    disabled={!chosen.has(c.name) && full}
+                    onChange={(e) => {
+                      const next = new Set(chosen);
+                      if (e.target.checked) next.add(c.name);
+                      else next.delete(c.name);
+                      setChosen(next);
+                    }}
+                  />
+                  {c.name}
+                </label>
+              </li>
+            ))}
+          </ul>
+          {matches.length >= 200 && <span>{pm.moreMatches}</span>}
+          <Button
+            variant="primary"
+            disabled={chosen.size === 0}
+            onClick={() => {
+              setOpen(false);
+              onChoose(chosenColumns(columns, chosen));
+            }}
+          >
+            {pm.showColumns}
+          </Button>
+        </fieldset>
       )}
     </div>
   );

@@ -36,4 +36,11 @@ export const pm = {
   tooLarge: (size: string) => `This file is ${size}. Download it instead?`,
   tooLargeBody: (limit: string) => `Parquet previews download at most ${limit}; the limit is in Settings → Previews.`,
   downloadInstead: 'Download',
+  columnsShown: (shown: string, total: string) => `Showing ${shown} of ${total} columns.`,
+  chooseColumns: 'Choose columns…',
+  columnChooser: 'Columns to show',
+  findColumn: 'Find a column',
+  showColumns: 'Show these columns',
+  chosenCount: (n: string, cap: string) => `${n} chosen · at most ${cap}`,
+  moreMatches: 'More columns match; type more of the name.',
 };

@@ -1,6 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import {
+  COLUMN_CAP,
   FIRST_QUERY,
+  chosenColumns,
+  columnMatches,
+  initialShownColumns,
   cellCopied,
   cellShown,
   draftFilter,
@@ -96,5 +100,23 @@ describe('JSON columns', () => {
     const a = col('p.a', 'JSON', { jsonSource: 'p', jsonPath: ['a'] });
     expect(withoutFields({ ...FIRST_QUERY, jsonFields: fields }, a, true).jsonFields.map((f) => f.path.join('.'))).toEqual(['b']);
     expect(withoutFields({ ...FIRST_QUERY, jsonFields: fields }, a, false).jsonFields.map((f) => f.path.join('.'))).toEqual(['a', 'b']);
+  });
+});
+
+describe('wide files', () => {
+  const cols = (n: number) => Array.from({ length: n }, (_, i) => ({ name: `c${i}` }));
+  it('open narrow files whole and wide ones at their first columns', () => {
+    expect(initialShownColumns(cols(COLUMN_CAP))).toBeUndefined();
+    expect(initialShownColumns(cols(10_000))).toEqual(cols(COLUMN_CAP).map((c) => c.name));
+  });
+  it('keep the chosen columns in file order, within the cap', () => {
+    const wide = cols(10_000);
+    expect(chosenColumns(wide, new Set(['c9000', 'c3', 'missing']))).toEqual(['c3', 'c9000']);
+    expect(chosenColumns(wide, new Set(wide.map((c) => c.name)))).toHaveLength(COLUMN_CAP);
+    expect(chosenColumns(cols(3), new Set(['c0', 'c1', 'c2']))).toBeUndefined();
+  });
+  it('find columns by part of the name, a bounded number at once', () => {
+    expect(columnMatches(cols(10_000), 'C999').map((c) => c.name)).toEqual(['c999', 'c9990', 'c9991', 'c9992', 'c9993', 'c9994', 'c9995', 'c9996', 'c9997', 'c9998', 'c9999']);
+    expect(columnMatches(cols(10_000), '')).toHaveLength(200);
   });
 });

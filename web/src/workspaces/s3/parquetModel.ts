@@ -29,6 +29,8 @@ export interface ParquetQuery {
   sort?: { column: string; direction: 'asc' | 'desc' };
   jsonFields: JsonField[];
   filters: ParquetFilter[];
+  /** The file's columns the table shows; absent: all of them. */
+  shownColumns?: string[];
 }
 
 export interface ParquetPage {
@@ -42,6 +44,31 @@ export interface ParquetPage {
 
 export const FIRST_QUERY: ParquetQuery = { page: 1, pageSize: 100, jsonFields: [], filters: [] };
 export const PAGE_SIZES = [25, 50, 100, 250] as const;
+
+/** Past this many columns a file opens with its first ones shown and a chooser for the rest. */
+export const COLUMN_CAP = 100;
+
+/** The first page's columns: all of a narrow file, the first COLUMN_CAP of a wide one. */
+export function initialShownColumns(columns: readonly { name: string }[]): string[] | undefined {
+  return columns.length > COLUMN_CAP ? columns.slice(0, COLUMN_CAP).map((c) => c.name) : undefined;
+}
+
+/** The chosen names in the file's order, at most COLUMN_CAP of them, none the file lacks. */
+export function chosenColumns(columns: readonly { name: string }[], chosen: ReadonlySet<string>): string[] | undefined {
+  if (columns.length <= COLUMN_CAP && columns.every((c) => chosen.has(c.name))) return undefined;
+  return columns.filter((c) => chosen.has(c.name)).slice(0, COLUMN_CAP).map((c) => c.name);
+}
+
+/** Columns whose name holds the text (ignoring case), at most `limit` of them for the chooser. */
+export function columnMatches<T extends { name: string }>(columns: readonly T[], text: string, limit = 200): T[] {
+  const needle = text.trim().toLowerCase();
+  const out: T[] = [];
+  for (const c of columns) {
+    if (!needle || c.name.toLowerCase().includes(needle)) out.push(c);
+    if (out.length >= limit) break;
+  }
+  return out;
+}
 
 export const OPERATOR_WORDS: Record<FilterOperator, string> = {
   eq: 'is',
