@@ -77,6 +77,9 @@ export const tests = [
       const beta = ws.locator('[data-lb="beta"]');
       assertEqual(await beta.getByText('logs', { exact: true }).getAttribute('title'), `Access logs to s3://${BUCKET}/${PREFIX}/`, 'the logs chip');
       assert(await ws.locator('[data-lb="locked"]').getByText('no logs', { exact: true }).isVisible(), 'no logs where the settings could not be read');
+      // The reason is cut to the pane's width; the whole of it is the line's tooltip.
+      const reason = ws.locator('[data-lb="locked"] .alb__item-sub > span:last-child');
+      assertEqual(await reason.getAttribute('title'), await reason.textContent(), 'the cut reason has its whole text as tooltip');
       assert(await ws.locator('[data-lb="alpha"]').getByText('GWLB', { exact: true }).isVisible(), 'the type chip');
 
       const attributeReads = async () => (await peers.fake.requests()).filter((r) => r.operation === 'DescribeLoadBalancerAttributes').length;

@@ -378,7 +378,8 @@ export default function AlbWorkspace({ profile, region = '', leftCollapsed, onCo
                 ) : (
                   <StatusChip tone="muted" title={lb.accessLogsError ?? m.logsOff}>{m.noLogsChip}</StatusChip>
                 )}
-                <span>{lb.accessLogsError ?? (lb.accessLogs.enabled ? location : m.logsOff)}</span>
+                {/* The line is cut to the pane; its whole text is the tooltip. */}
+                <span title={lb.accessLogsError ?? (lb.accessLogs.enabled ? location : m.logsOff)}>{lb.accessLogsError ?? (lb.accessLogs.enabled ? location : m.logsOff)}</span>
               </div>
             </div>
           );
