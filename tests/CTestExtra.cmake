@@ -33,6 +33,11 @@ if(CALDERIX_NODE)
     COMMAND ${CALDERIX_NODE} tests/shell/loopback_host_crowded.mjs "${_calderix_headless}"
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set_tests_properties(headless_host_crowded PROPERTIES LABELS integration TIMEOUT 180 SKIP_RETURN_CODE 77)
+  # The same with fewer descriptors than the waiting connections would take: accepts fail.
+  add_test(NAME headless_host_out_of_descriptors
+    COMMAND ${CALDERIX_NODE} tests/shell/loopback_host_crowded.mjs "${_calderix_headless}" 60
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(headless_host_out_of_descriptors PROPERTIES LABELS integration TIMEOUT 180 SKIP_RETURN_CODE 77)
 endif()
 
 # The generated command table, allow list and pages' list of names match commands.table.

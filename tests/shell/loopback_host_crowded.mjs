@@ -4,8 +4,10 @@
 // stays under a tenth of a core while the crowd waits (utime and stime from /proc/<pid>/stat),
 // and frames that are not calls get their error replies or close the connection.
 //
-//   node tests/shell/loopback_host_crowded.mjs build/src/calderix-headless
-// Exits 77 (skipped) when the program is not built.
+//   node tests/shell/loopback_host_crowded.mjs build/src/calderix-headless [DESCRIPTORS]
+// DESCRIPTORS (256 unless given) below what the waiting connections take runs the host out of
+// descriptors, so its accepts fail while the crowd waits. Exits 77 (skipped) when the program
+// is not built.
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import net from 'node:net';
@@ -20,7 +22,7 @@ if (!binary || !existsSync(binary)) {
   process.exit(77);
 }
 
-const DESCRIPTORS = 256;
+const DESCRIPTORS = Number(process.argv[3] || 256);
 const CROWD = 300;
 const CALL_LIMIT_MS = 2000;
 const CPU_WINDOW_MS = 3000;
