@@ -16,6 +16,8 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import WebSocket from 'ws';
 
+import { hostEnvironment } from '../pages/harness.mjs';
+
 const binary = process.argv[2];
 if (!binary || !existsSync(binary)) {
   console.log(`skipped: calderix-headless is not built (${binary || 'no path given'})`);
@@ -36,14 +38,7 @@ const check = (ok, what) => {
 };
 
 const home = mkdtempSync(join(tmpdir(), 'calderix-crowded-'));
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_CONFIG_HOME: join(home, 'config'),
-  XDG_DATA_HOME: join(home, 'data'),
-  XDG_CACHE_HOME: join(home, 'cache'),
-  AWS_ENDPOINT_URL: 'http://127.0.0.1:1',
-};
+const env = hostEnvironment(home);
 // The limit applies to the host alone: the shell sets it and becomes the host.
 const host = spawn('bash', ['-c', `ulimit -n ${DESCRIPTORS} && exec "$0" --serve`, binary], {
   env,

@@ -268,10 +268,10 @@ TEST_P(SlowLocalReader, ReceivesEveryByteWithinTheBounds) {
   }
   for (std::size_t i = 2; i < sent.size(); ++i) EXPECT_EQ(sent[i], sent[1]);
   // A stream over its bound stops the channel being read; what comes in the meantime is at most
-  // the message being handled when it went over.
-  const std::uint64_t one_message = timings.max_message;
-  EXPECT_LE(queued_peak, readers.slow.size() * (timings.stream_backlog_limit + one_message));
-  EXPECT_LE(queued_peak, timings.session_backlog_limit + one_message);
+  // the message being handled when it went over and those it let out of the reorder buffer.
+  const std::uint64_t overshoot = timings.max_message + timings.reorder_byte_bound;
+  EXPECT_LE(queued_peak, readers.slow.size() * timings.stream_backlog_limit + overshoot);
+  EXPECT_LE(queued_peak, timings.session_backlog_limit + overshoot);
   EXPECT_GT(queued_peak, timings.stream_backlog_limit / 2) << "the reader was never behind";
   const std::uint64_t growth = resident_peak > rss_before ? resident_peak - rss_before : 0;
   std::cout << "queued at most " << queued_peak / 1e6 << " MB, resident " << rss_before / 1e6 << " MB, at most +"
