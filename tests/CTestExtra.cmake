@@ -28,6 +28,16 @@ if(CALDERIX_NODE)
   add_test(NAME pages_hosts_end
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/page_hosts_end.sh "${_calderix_headless}" ${CALDERIX_NODE})
   set_tests_properties(pages_hosts_end PROPERTIES LABELS pages TIMEOUT 300 SKIP_RETURN_CODE 77)
+  # The host with few descriptors and a crowd of connections that never finish a request.
+  add_test(NAME headless_host_crowded
+    COMMAND ${CALDERIX_NODE} tests/shell/loopback_host_crowded.mjs "${_calderix_headless}"
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(headless_host_crowded PROPERTIES LABELS integration TIMEOUT 180 SKIP_RETURN_CODE 77)
+  # The same with fewer descriptors than the waiting connections would take: accepts fail.
+  add_test(NAME headless_host_out_of_descriptors
+    COMMAND ${CALDERIX_NODE} tests/shell/loopback_host_crowded.mjs "${_calderix_headless}" 60
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(headless_host_out_of_descriptors PROPERTIES LABELS integration TIMEOUT 180 SKIP_RETURN_CODE 77)
 endif()
 
 # The generated command table, allow list and pages' list of names match commands.table.

@@ -10,6 +10,7 @@
 
 #include "core/json/json_fwd.hpp"
 #include "core/runtime.hpp"
+#include "kafka/topic_configs.hpp"
 
 namespace calderix::kafka {
 
@@ -19,8 +20,6 @@ bool check_msk_arn(std::string_view arn, std::string_view type, std::string_view
 bool is_valid_topic_name(std::string_view name);
 // Throws UserError kBadTopicName for any other name, before it reaches a request or a sentence.
 void check_topic_name(std::string_view name);
-// The topic configuration MSK sends (Base64 of a JSON object) as sorted [name, value] pairs.
-Json parse_topic_configs(std::string_view base64);
 
 Task<Json> list_msk_clusters(std::string profile, std::string region);
 Task<Json> describe_msk_cluster(std::string profile, std::string region, std::string cluster_arn);

@@ -1,6 +1,7 @@
 #include "ssm/queued_bytes.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace calderix::ssm {
 

@@ -1,7 +1,9 @@
 #include "ssm/session_document.hpp"
 
+#include <fmt/format.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <random>
 

@@ -12,6 +12,7 @@
 #include <boost/asio/write.hpp>
 
 #include "ssm/ssm_texts.hpp"
+#include "ssm/stream_memory.hpp"
 
 namespace calderix::ssm {
 
@@ -152,6 +153,7 @@ class ConnectionGuard {
 struct StreamEnds {
   CutFlag cut = std::make_shared<std::atomic<bool>>(false);
   bool local_done = false;  // the local client ended its side first
+  MemoryHold memory;         // until both tasks have ended, their buffers gone
 };
 
 // From the agent to the local client. The agent's messages carry a kilobyte each, so what has

@@ -12,7 +12,6 @@ namespace calderix::ssm::detail {
 namespace {
 
 constexpr std::size_t kAgentPayloadLimit = 1024;
-constexpr int kActionAccepted = 1, kActionRefused = 2, kActionUnsupported = 3;
 
 std::string flag_payload(std::uint32_t value) {
   std::string out(4, '\0');
@@ -26,51 +25,7 @@ std::uint32_t read_flag(std::string_view payload) {
   return v;
 }
 
-bool is_port_session(const Json& action) {
-  const auto params = action.find("ActionParameters");
-  if (params == action.end() || !params->is_object()) return false;
-  const auto type = params->find("SessionType");
-  return type != params->end() && type->is_string() && type->get_ref<const std::string&>() == "Port";
-}
-
 }  // namespace
-
-// The answer to the agent's handshake request: JSON with its keys in byte order at every level.
-Json build_handshake_answer(const Json& request) {
-  Json errors = Json::array(), processed = Json::array();
-  const auto actions = request.is_object() ? request.find("RequestedClientActions") : request.end();
-  if (request.is_object() && actions != request.end() && actions->is_array()) {
-    for (const Json& action : *actions) {
-      std::string type;
-      if (action.is_object()) {
-        const auto t = action.find("ActionType");
-        if (t != action.end() && t->is_string()) type = t->get<std::string>();
-      }
-      int status = kActionUnsupported;
-      std::string error;
-      if (type == "KMSEncryption") {
-        status = kActionRefused;
-        error = texts::kKmsUnsupported;
-      } else if (type == "SessionType" && is_port_session(action)) {
-        status = kActionAccepted;
-      } else {
-        error = fmt::format(fmt::runtime(texts::kUnsupportedAction), type);
-      }
-      if (!error.empty()) errors.push_back(error);
-      Json entry = Json::object();
-      entry["ActionResult"] = nullptr;
-      entry["ActionStatus"] = status;
-      entry["ActionType"] = type;
-      entry["Error"] = error;
-      processed.push_back(std::move(entry));
-    }
-  }
-  Json answer = Json::object();
-  answer["ClientVersion"] = "1.3.0.0";
-  answer["Errors"] = std::move(errors);
-  answer["ProcessedClientActions"] = std::move(processed);
-  return answer;
-}
 
 std::optional<std::string> SessionLoop::handshake_answer(const std::string& payload) {
   Json request;
@@ -89,44 +44,12 @@ std::optional<std::string> SessionLoop::handshake_answer(const std::string& payl
 std::optional<SessionLoop::OutputFailure> SessionLoop::handle_stream_output(const AgentMessage& message) {
   switch (message.payload_type) {
     case kPayloadStreamData: {
-      const std::size_t held = smux_buffer_.size();
-      smux_buffer_ += message.payload;
-      auto frames = parse_smux_frames(smux_buffer_);
-      if (!frames) {
-        smux_buffer_.resize(held);  // the message is not taken
-        return OutputFailure{texts::kUnreadableData, false};
+      std::vector<std::uint32_t> gone;
+      if (!deliver_stream_data(smux_buffer_, message.payload, streams_,
+                               {shared_->inbound(), timings().stream_backlog_limit, full_}, gone)) {
+        return OutputFailure{texts::kUnreadableData, false};  // the message is not taken
       }
-      for (SmuxFrame& frame : *frames) {
-        if (frame.command == kSmuxFin) {
-          if (const auto it = streams_.find(frame.stream_id); it != streams_.end()) {
-            it->second.inbound.send(std::string());  // the destination's close, after its last bytes
-            streams_.erase(it);
-          }
-          continue;
-        }
-        if (frame.command != kSmuxPsh || frame.data.empty()) continue;
-        const auto it = streams_.find(frame.stream_id);
-        if (it == streams_.end()) continue;
-        // Counted in the total first: a stream task that closes its count in between gives back
-        // what it counted, never more than the total holds.
-        const std::uint64_t length = frame.data.size();
-        StreamEntry& entry = it->second;
-        shared_->inbound().add(length);
-        if (entry.backlog->add(length)) {
-          Backlog backlog = entry.backlog;
-          if (entry.inbound.send(std::move(frame.data))) {
-            if (backlog->count() > timings().stream_backlog_limit && (full_.empty() || full_.back() != backlog)) {
-              full_.push_back(std::move(backlog));
-            }
-            continue;
-          }
-        } else {
-          shared_->inbound().take(length);
-        }
-        // The local end has gone: the agent hears that the stream ended.
-        streams_.erase(it);
-        send_stream_data(smux_control_frame(kSmuxFin, frame.stream_id));
-      }
+      for (const std::uint32_t id : gone) send_stream_data(smux_control_frame(kSmuxFin, id));
       return std::nullopt;
     }
     case kPayloadHandshakeRequest:

@@ -6,6 +6,8 @@
 #include <boost/asio/write.hpp>
 #include <array>
 
+#include "ssm/stream_memory.hpp"
+
 namespace calderix::tunnels {
 
 namespace {
@@ -42,6 +44,7 @@ Task<void> relay(From& from, To& to, ssm::CutFlag cut) {
 }  // namespace
 
 Task<void> relay_local_connection(tcp::socket connection, ssm::LocalStream stream) {
+  const ssm::MemoryHold memory;  // the copies' buffers are gone by the time it is let go
   error_code ec;
   connection.set_option(tcp::no_delay(true), ec);
   SessionSide session_side(connection.get_executor());

@@ -65,3 +65,14 @@ calderix_fuzz(sops_metadata HARNESS tests/fuzz/sops_metadata_fuzz.cpp CORPUS tes
                       src/core/text/white_space.cpp
                       src/core/text/percent.cpp src/core/text/ascii.cpp ${json}
               LIBS -lfmt)
+calderix_fuzz(session_document HARNESS tests/fuzz/session_document_fuzz.cpp CORPUS tests/fuzz/corpus/session_document
+              SOURCES src/ssm/session_document.cpp src/ssm/ssm_texts.cpp src/core/text/ascii.cpp src/core/text/white_space.cpp
+                      src/core/text/hash.cpp ${json}
+              LIBS -lre2 -lssl -lcrypto -lfmt)
+calderix_fuzz(stream_mux HARNESS tests/fuzz/stream_mux_fuzz.cpp CORPUS tests/fuzz/corpus/stream_mux MAX_LEN 16384
+              SOURCES src/ssm/stream_inbound.cpp src/ssm/smux.cpp src/ssm/queued_bytes.cpp src/ssm/ssm_texts.cpp
+                      src/core/text/hash.cpp ${json}
+              LIBS -lssl -lcrypto -lfmt)
+calderix_fuzz(topic_configs HARNESS tests/fuzz/topic_configs_fuzz.cpp CORPUS tests/fuzz/corpus/topic_configs
+              SOURCES src/kafka/topic_configs.cpp src/core/text/base64.cpp src/core/text/white_space.cpp ${json}
+              LIBS -lfmt)

@@ -64,10 +64,9 @@ export function endHostsWithTheRunner() {
   }
 }
 
-/** Starts the headless host on its own folders and answers {url, home, stop}. */
-export async function startHost(binary, { timeoutMs = 20_000, env = {} } = {}) {
-  const home = mkdtempSync(join(tmpdir(), 'calderix-pages-'));
-  const hostEnv = {
+/** The environment of a host whose folders are all below home, with env on top. */
+export function hostEnvironment(home, env = {}) {
+  return {
     ...process.env,
     HOME: home,
     XDG_CONFIG_HOME: join(home, 'config'),
@@ -78,6 +77,12 @@ export async function startHost(binary, { timeoutMs = 20_000, env = {} } = {}) {
     AWS_ENDPOINT_URL: 'http://127.0.0.1:1',
     ...env,
   };
+}
+
+/** Starts the headless host on its own folders and answers {url, home, stop}. */
+export async function startHost(binary, { timeoutMs = 20_000, env = {} } = {}) {
+  const home = mkdtempSync(join(tmpdir(), 'calderix-pages-'));
+  const hostEnv = hostEnvironment(home, env);
   const [command, args] = haveSetpriv ? [SETPRIV, ['--pdeathsig', 'KILL', binary, '--serve']] : [binary, ['--serve']];
   const child = spawn(command, args, { env: hostEnv, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   liveHosts.add(child);

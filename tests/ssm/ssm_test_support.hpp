@@ -142,7 +142,8 @@ class TcpServer {
         const int c = ::accept(fd_, nullptr, nullptr);
         if (c < 0) return;
         if (!echo_) continue;  // accepted and left silent
-        workers_.emplace_back([c, close_on_bye] {
+        // Detached at once: a finished connection's thread gives its stack back.
+        std::thread([c, close_on_bye] {
           char buf[65536];
           for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;) {
             const std::string_view got(buf, static_cast<std::size_t>(n));
@@ -150,7 +151,7 @@ class TcpServer {
             if (close_on_bye && got.ends_with("bye")) break;
           }
           ::close(c);
-        });
+        }).detach();
       }
     });
   }
@@ -160,7 +161,6 @@ class TcpServer {
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
     accept_.join();
-    for (auto& w : workers_) w.detach();
   }
   int port() const { return port_; }
 
@@ -169,7 +169,6 @@ class TcpServer {
   int fd_ = -1;
   int port_ = 0;
   std::thread accept_;
-  std::vector<std::thread> workers_;
 };
 
 }  // namespace calderix::ssm::test

@@ -8,6 +8,7 @@
 #include "aws/http/http_client.hpp"
 #include "ssm/ssm_test_support.hpp"
 #include "support/fake_aws_suite.hpp"
+#include "support/resident_memory.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 #include "tunnels/tunnel_itest_support.hpp"
@@ -110,6 +111,19 @@ class TunnelStart : public FakeAwsSuite<TunnelStart> {
     while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
     return done();
   }
+  // A saved tunnel with a local listener on port, started and listening; its id, or empty
+  // after a failed expectation.
+  std::string start_listening(std::string name, std::uint16_t port) {
+    auto t = tunnel(std::move(name));
+    t.local_access = true;
+    t.local_port = port;
+    const auto id = save(t);
+    auto started = start(id);
+    EXPECT_TRUE(std::holds_alternative<Json>(started)) << std::get<std::string>(started);
+    EXPECT_TRUE(wait_state(id, "connected")) << view(id).dump();
+    if (!wait_for([&] { return !view(id)["sessions"][0]["local"].is_null(); })) return {};
+    return id;
+  }
   // Waits until the tunnel's state is `state`.
   bool wait_state(const std::string& id, const std::string& state, std::chrono::milliseconds limit = 10s) {
     return wait_for([&] { return view(id)["state"] == state; }, limit);
@@ -129,14 +143,8 @@ class TunnelStart : public FakeAwsSuite<TunnelStart> {
 
 TEST_F(TunnelStart, LocalListenerCarriesConnectionsUntilTheStop) {
   const std::uint16_t port = free_port();
-  auto t = tunnel("orders-db");
-  t.local_access = true;
-  t.local_port = port;
-  const auto id = save(t);
-  auto started = start(id);
-  ASSERT_TRUE(std::holds_alternative<Json>(started)) << std::get<std::string>(started);
-  ASSERT_TRUE(wait_state(id, "connected")) << view(id).dump();
-  ASSERT_TRUE(wait_for([&] { return !view(id)["sessions"][0]["local"].is_null(); }));
+  const auto id = start_listening("orders-db", port);
+  ASSERT_FALSE(id.empty());
   const Json session = view(id)["sessions"][0];
   EXPECT_EQ(session["local"], "127.0.0.1:" + std::to_string(port));
   EXPECT_TRUE(session["localError"].is_null());
@@ -171,6 +179,44 @@ TEST_F(TunnelStart, LocalListenerCarriesConnectionsUntilTheStop) {
   }
   EXPECT_EQ(connect_local(port), -1);
   EXPECT_EQ(manager->sessions_in_use(), 0u);
+}
+
+// A thousand connections at once through the local listener, each carrying 16 KiB there and
+// back, then all closed: the memory they took goes back to the system, and resident memory comes
+// down to within twice what it was before them.
+TEST_F(TunnelStart, ABurstOfConnectionsGivesItsMemoryBack) {
+  const std::uint16_t port = free_port();
+  const auto id = start_listening("orders-db", port);
+  ASSERT_FALSE(id.empty());
+  const std::string data(16384, 'q');
+  {
+    const int warm = connect_local(port);
+    write_all(warm, data);
+    ASSERT_EQ(read_some(warm, data.size()), data);
+    ::close(warm);
+  }
+  const std::uint64_t before = resident_bytes();
+  const std::uint64_t threads = thread_count();
+  std::vector<int> fds;
+  for (int i = 0; i < 1000; ++i) {
+    fds.push_back(connect_local(port));
+    ASSERT_GE(fds.back(), 0) << i;
+  }
+  for (int fd : fds) write_all(fd, data);
+  std::size_t echoed = 0;
+  for (int fd : fds) echoed += read_some(fd, data.size(), 30s) == data;
+  EXPECT_EQ(echoed, fds.size());
+  const std::uint64_t peak = resident_bytes();
+  for (int fd : fds) ::close(fd);
+  // The destination stand-in serves each connection on a thread of this process: it has let
+  // them all go once the agent has closed them.
+  EXPECT_TRUE(wait_for([&] { return thread_count() <= threads; }, 30s));
+  const bool returned = wait_for([&] { return resident_bytes() <= 2 * before; }, 30s);
+  const std::uint64_t after = resident_bytes();
+  std::cout << "resident before " << before / 1000000 << " MB, with the connections " << peak / 1000000
+            << " MB, after " << after / 1000000 << " MB\n";
+  EXPECT_GT(peak, before + (64u << 20)) << "the connections took too little memory to show anything";
+  EXPECT_TRUE(returned) << "resident memory stayed at " << after / 1000000 << " MB from " << before / 1000000 << " MB";
 }
 
 TEST_F(TunnelStart, SessionLimit) {

@@ -11,12 +11,10 @@
 
 #include "core/json/json.hpp"
 #include "ssm/agent_message.hpp"
+#include "ssm/detail/stream_inbound.hpp"
 #include "ssm/session_loop.hpp"
 
 namespace calderix::ssm::detail {
-
-// The answer to the agent's handshake request (stream_mux.cpp).
-Json build_handshake_answer(const Json& request);
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 using Bytes = std::shared_ptr<const std::string>;
@@ -78,11 +76,6 @@ class ResendWindow {
   std::deque<ResendEntry> slots_;  // slot i holds base_ + i; no bytes: acknowledged
   std::int64_t base_ = 0;
   std::size_t live_ = 0;
-};
-
-struct StreamEntry {
-  Inbound::Sender inbound;
-  Backlog backlog;
 };
 
 // One open data channel and the tasks that serve it.
@@ -198,7 +191,7 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   std::deque<StreamCommand> deferred_;
   SteadyTime last_received_;
   std::optional<SteadyTime> handshake_start_;
-  std::unordered_map<std::uint32_t, StreamEntry> streams_;
+  StreamTable streams_;
   std::vector<Backlog> full_;  // streams that went over their bound since the reader last looked
   bool holding_ = false;       // the reader waits for local readers
   // Connections in a row that ended unacknowledged with no acknowledgement in between.
