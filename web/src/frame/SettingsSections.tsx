@@ -167,7 +167,7 @@ export function QueriesSection() {
   );
 }
 
-export function ProfilesSection({ profiles, onReload }: { profiles: readonly string[]; onReload: () => void }) {
+export function ProfilesSection({ profiles, notes = [], onReload }: { profiles: readonly string[]; notes?: readonly string[]; onReload: () => void }) {
   const { shown, more } = profileChips(profiles);
   return (
     <Section title={m.profilesSection} description={m.profilesDescription}>
@@ -181,6 +181,13 @@ export function ProfilesSection({ profiles, onReload }: { profiles: readonly str
         {more > 0 && <StatusChip tone="muted">{m.moreProfiles(more)}</StatusChip>}
         <Button onClick={onReload}>{m.reloadProfiles}</Button>
       </div>
+      {notes.length > 0 && (
+        <ul className="settings-row__hint settings-row__hint--error" aria-label={m.profileFileNotes} data-testid="profile-notes">
+          {notes.map((n, i) => (
+            <li key={i}>{n}</li>
+          ))}
+        </ul>
+      )}
     </Section>
   );
 }

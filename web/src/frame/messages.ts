@@ -23,6 +23,8 @@ export const frameMessages = {
   selectProfile: 'Select AWS profile',
   switchProfile: 'Switch AWS profile',
   noProfiles: 'No profiles found in ~/.aws',
+  noProfilesIn: (files: readonly string[]) => `No profiles found in ${files.join(' or ')}`,
+  profileFileNotes: 'Problems in the AWS files',
   welcomeTitle: 'Welcome to Calderix',
   welcomeText: 'Choose the AWS services you work with. Only these appear in the sidebar; you can change this any time in Settings.',
   selectAll: 'Select all',
