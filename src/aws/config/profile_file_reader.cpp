@@ -89,13 +89,16 @@ std::shared_ptr<const ProfileSet> load_profile_set(const Environment& env) {
   static std::map<std::pair<std::string, std::string>, Cached> cache;
   static std::uint64_t generation = 0;
 
-  std::string config_path, credentials_path;
-  try {
-    config_path = aws_file_path("AWS_CONFIG_FILE", "config", env);
-    credentials_path = aws_file_path("AWS_SHARED_CREDENTIALS_FILE", "credentials", env);
-  } catch (const std::exception&) {
-    return std::make_shared<const ProfileSet>();
-  }
+  // Without a home folder a file named by its variable is still read.
+  auto path_of = [&](std::string_view variable, std::string_view name) {
+    try {
+      return aws_file_path(variable, name, env);
+    } catch (const std::exception&) {
+      return std::string();
+    }
+  };
+  const std::string config_path = path_of("AWS_CONFIG_FILE", "config");
+  const std::string credentials_path = path_of("AWS_SHARED_CREDENTIALS_FILE", "credentials");
   FileStamp cs = stamp_of(config_path), ks = stamp_of(credentials_path);
   auto key = std::make_pair(config_path, credentials_path);
   {

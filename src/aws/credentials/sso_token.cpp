@@ -31,10 +31,10 @@ std::optional<SsoToken> read_sso_token(const std::string& path) {
   return parse_sso_token(buf.str());
 }
 
-std::optional<SsoToken> parse_sso_token(std::string_view text) {
+std::optional<SsoToken> parse_sso_token(std::string_view file_text) {
   Json j;
   try {
-    j = json::parse(text);
+    j = json::parse(file_text);
   } catch (const std::exception&) {
     return std::nullopt;
   }
