@@ -33,6 +33,7 @@ export const tests = [
       const notes = page.getByRole('list', { name: 'Problems in the AWS files' });
       await notes.waitFor();
       assertEqual((await notes.innerText()).trim(), note, 'the settings page lists it');
+      await page.getByText(`Calderix reads profiles from ${config} and ${join(dir, 'credentials')}.`, { exact: false }).waitFor();
     },
   },
   {

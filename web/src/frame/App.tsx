@@ -441,6 +441,7 @@ function Frame() {
               {settingsOpen && (
                 <SettingsView
                   profiles={profiles}
+                  profileFiles={profileList.files}
                   profileNotes={profileList.notes}
                   hidden={hidden}
                   onHidden={setHidden}

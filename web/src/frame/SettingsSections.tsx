@@ -167,10 +167,10 @@ export function QueriesSection() {
   );
 }
 
-export function ProfilesSection({ profiles, notes = [], onReload }: { profiles: readonly string[]; notes?: readonly string[]; onReload: () => void }) {
+export function ProfilesSection({ profiles, files = [], notes = [], onReload }: { profiles: readonly string[]; files?: readonly string[]; notes?: readonly string[]; onReload: () => void }) {
   const { shown, more } = profileChips(profiles);
   return (
-    <Section title={m.profilesSection} description={m.profilesDescription}>
+    <Section title={m.profilesSection} description={files.length ? m.profilesDescriptionIn(files) : m.profilesDescription}>
       <div className="settings-profiles">
         <span>{m.profilesFoundCount(profiles.length)}</span>
         {shown.map((p) => (

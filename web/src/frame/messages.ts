@@ -88,6 +88,7 @@ export const frameMessages = {
   timeLimitNone: 'No limit: queries run until they finish or you cancel them.',
   timeLimitHint: 'Applies to the next query you run. 0 means no limit.',
   profilesDescription: 'Calderix reads profiles from ~/.aws/config and ~/.aws/credentials. Credentials never leave this machine.',
+  profilesDescriptionIn: (files: readonly string[]) => `Calderix reads profiles from ${files.join(' and ')}. Credentials never leave this machine.`,
   profilesFoundCount: (n: number) => `${n} ${n === 1 ? 'profile' : 'profiles'} found`,
   moreProfiles: (n: number) => `+${n} more`,
   startupSection: 'Startup',
