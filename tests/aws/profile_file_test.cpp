@@ -58,6 +58,11 @@ TEST_F(ProfileFileTest, BrokenLinesAreSkippedNamedAndTheRestRead) {
        {"dev", "from-credentials"},
        {"Line 3 of {config} is not UTF-8 text and was skipped."},
        "us-east-2"},
+      {"text after a header's bracket skips its section only",
+       "[profile dev]\nregion = us-east-2\n[profile ops] # the team's\nregion = ap-south-1\n",
+       {"dev", "from-credentials"},
+       {"Line 3 of {config} has text after the \"]\" of its section header; that section was skipped."},
+       "us-east-2"},
       {"sso-session and services sections are no profiles",
        "[sso-session corp]\nsso_region = eu-west-1\n[services local]\ns3 =\n  endpoint_url = http://x\n"
        "[profile dev]\nregion = us-east-2\nservices = local\n",

@@ -21,6 +21,11 @@ std::string header_unclosed(std::string_view file, std::size_t line) {
                      line, file);
 }
 
+std::string header_trailing_text(std::string_view file, std::size_t line) {
+  return fmt::format("Line {} of {} has text after the \"]\" of its section header; that section was skipped.", line,
+                     file);
+}
+
 std::string more_problems(std::string_view file, std::size_t more) {
   return fmt::format("There are {} more such lines in {}.", more, file);
 }

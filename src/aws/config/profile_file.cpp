@@ -102,8 +102,9 @@ std::vector<RawSection> parse_ini(std::string_view text, bool config_file, std::
     if (t.empty() || t[0] == '#' || t[0] == ';') continue;
     const bool header = t.front() == '[';
     if (!is_valid_utf8(line) || (header && t.back() != ']')) {
-      problems.add(header && is_valid_utf8(line) ? &config_texts::header_unclosed : &config_texts::line_not_utf8,
-                   line_no);
+      if (!is_valid_utf8(line)) problems.add(&config_texts::line_not_utf8, line_no);
+      else if (t.find(']') != std::string_view::npos) problems.add(&config_texts::header_trailing_text, line_no);
+      else problems.add(&config_texts::header_unclosed, line_no);
       // Whatever follows a header that could not be read belongs to no section we know.
       if (header) current = nullptr;
       last_key.clear();
