@@ -14,6 +14,13 @@ import ssl
 
 
 
+def close_quietly(writer):
+    try:
+        writer.close()
+    except Exception:
+        pass
+
+
 async def relay(reader, writer):
     try:
         while True:
@@ -25,10 +32,7 @@ async def relay(reader, writer):
     except (ConnectionError, ssl.SSLError, OSError):
         pass
     finally:
-        try:
-            writer.close()
-        except Exception:
-            pass
+        close_quietly(writer)
 
 
 def forward_to(target):
@@ -61,10 +65,7 @@ async def answer_ok(reader, writer):
     except (asyncio.IncompleteReadError, asyncio.LimitOverrunError, ConnectionError, ssl.SSLError, OSError):
         pass
     finally:
-        try:
-            writer.close()
-        except Exception:
-            pass
+        close_quietly(writer)
 
 
 async def main():
