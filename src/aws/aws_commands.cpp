@@ -9,8 +9,8 @@
 
 namespace calderix::aws {
 
-std::vector<std::string> list_aws_profiles(const dispatch::NoArgs&, dispatch::CommandContext&) {
-  return read_aws_profile_names();
+AwsProfileList list_aws_profiles(const dispatch::NoArgs&, dispatch::CommandContext&) {
+  return describe_aws_profiles();
 }
 
 std::uint64_t remove_legacy_s3_accounts(CredentialStore& store, const std::vector<std::string>& record_ids) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "aws/credentials/credential_store.hpp"
+#include "aws/profile_names.hpp"
 
 #include "dispatch/no_args.hpp"
 
@@ -15,8 +16,9 @@ class CommandContext;
 
 namespace calderix::aws {
 
-// The profile names of the AWS configuration and shared credentials files, sorted, each once.
-std::vector<std::string> list_aws_profiles(const dispatch::NoArgs&, dispatch::CommandContext& ctx);
+// The profile names of the AWS configuration and shared credentials files, sorted, each once,
+// with the profile the environment chooses, the files searched and what was wrong with them.
+AwsProfileList list_aws_profiles(const dispatch::NoArgs&, dispatch::CommandContext& ctx);
 
 // Removes the access keys that S3 connections of earlier versions kept in the credential
 // store and answers how many connections went away: the ids found in the store, joined by the

@@ -35,6 +35,9 @@ struct PermissionsCheckArgs {
 }  // namespace
 }  // namespace calderix::aws
 
+CALDERIX_RECORD(calderix::aws::AwsProfileList, "AwsProfileList", false, required("profiles", &A::profiles),
+                optional("defaultProfile", &A::default_profile), required("files", &A::files),
+                required("notes", &A::notes));
 CALDERIX_RECORD(calderix::aws::PermissionsGetArgs, "PermissionsGetArgs", false, required("profile", &A::profile),
                 optional("region", &A::region));
 

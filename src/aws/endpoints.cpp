@@ -46,20 +46,28 @@ Endpoint parse_endpoint_url(std::string_view url) {
   return ep;
 }
 
+namespace {
+bool ignores_configured_endpoints(const SdkConfig& config, const Environment& env) {
+  // Set at all, the variable decides, even when empty ("" reads as false).
+  if (auto v = env.get("AWS_IGNORE_CONFIGURED_ENDPOINT_URLS")) return ascii_lower(*v) == "true";
+  return config.ignore_configured_endpoint_urls.value_or(false);
+}
+}  // namespace
+
 Endpoint resolve_endpoint(const SdkConfig& config, const ServiceInfo& service) {
   const Environment& env = config.env ? *config.env : process_environment();
-  bool ignore = ascii_lower(env.get("AWS_IGNORE_CONFIGURED_ENDPOINT_URLS").value_or("")) == "true";
   std::string region = config.region;
   Endpoint ep;
-  if (!ignore) {
+  if (!ignores_configured_endpoints(config, env)) {
     std::string suffix = endpoint_env_suffix(service.id);
     std::string service_key = ascii_lower(suffix);
     if (auto v = env.non_empty("AWS_ENDPOINT_URL_" + suffix)) {
       ep = parse_endpoint_url(*v);
-    } else if (auto it = config.service_endpoints.find(service_key); it != config.service_endpoints.end()) {
-      ep = parse_endpoint_url(it->second);
     } else if (auto g = env.non_empty("AWS_ENDPOINT_URL")) {
       ep = parse_endpoint_url(*g);
+    } else if (auto it = config.service_endpoints.find(service_key);
+               it != config.service_endpoints.end() && !it->second.empty()) {
+      ep = parse_endpoint_url(it->second);
     } else if (!config.endpoint_url.empty()) {
       ep = parse_endpoint_url(config.endpoint_url);
     }

@@ -17,11 +17,13 @@ struct Endpoint {
   std::string signing_region;
 };
 
-// In order: AWS_ENDPOINT_URL_<SERVICE ID> (upper case, spaces as "_"), the profile's
-// services section, AWS_ENDPOINT_URL, the profile's endpoint_url, then the public endpoint
-// {prefix}.{region}.amazonaws.com (".com.cn" in China regions; IAM's global host); a region
-// that is not 1 to 32 of a-z, 0-9 and "-" (no "-" at either end) throws AwsError Construction.
-// AWS_IGNORE_CONFIGURED_ENDPOINT_URLS=true skips every override.
+// In order: AWS_ENDPOINT_URL_<SERVICE ID> (upper case, spaces as "_"), AWS_ENDPOINT_URL, the
+// profile's services section, the profile's endpoint_url (an empty variable counts as unset),
+// then the public endpoint {prefix}.{region}.amazonaws.com (".com.cn" in China regions; IAM's
+// global host); a region that is not 1 to 32 of a-z, 0-9 and "-" (no "-" at either end) throws
+// AwsError Construction. Every override is skipped when AWS_IGNORE_CONFIGURED_ENDPOINT_URLS is
+// "true" (any case), or, with the variable unset, when the profile's
+// ignore_configured_endpoint_urls is.
 Endpoint resolve_endpoint(const SdkConfig& config, const ServiceInfo& service);
 
 // Parses "http://127.0.0.1:4566/base"; throws AwsError Construction when it is not a URL.

@@ -5,6 +5,7 @@
 #include "aws/credentials/profile_credentials.hpp"
 #include "aws/config/profile_file.hpp"
 #include "core/errors.hpp"
+#include "core/text/ascii.hpp"
 
 namespace calderix::aws {
 
@@ -34,8 +35,19 @@ Task<SdkConfig> ConfigLoader::load() const {
   config.region = resolved;
   config.region_text = region;
 
+  if (auto bundle = config.env->non_empty("AWS_CA_BUNDLE")) {
+    config.ca_bundle = *bundle;
+    config.ca_bundle_setting = "AWS_CA_BUNDLE";
+  } else if (auto profile_bundle = section ? section->get("ca_bundle") : std::nullopt;
+             profile_bundle && !profile_bundle->empty()) {
+    config.ca_bundle = *profile_bundle;
+    config.ca_bundle_setting = "ca_bundle";
+  }
   if (section) {
     config.endpoint_url = section->get("endpoint_url").value_or("");
+    if (auto ignore = section->get("ignore_configured_endpoint_urls")) {
+      config.ignore_configured_endpoint_urls = ascii_lower(*ignore) == "true";
+    }
     if (auto services = section->get("services")) {
       if (auto it = files->services.find(*services); it != files->services.end()) {
         for (const auto& [service_key, props] : it->second.nested) {
@@ -55,6 +67,8 @@ Task<SdkConfig> ConfigLoader::load() const {
     }
   }
   ChainContext chain{config.env, config.http, timers, skew};
+  chain.ca_bundle = config.ca_bundle;
+  chain.ca_bundle_setting = config.ca_bundle_setting;
   config.credentials = shared_profile_credentials(profile, chain);
   co_return config;
 }

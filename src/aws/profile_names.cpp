@@ -1,13 +1,10 @@
 #include "aws/profile_names.hpp"
 
-#include <algorithm>
-#include <fstream>
-#include <sstream>
-
-#include "core/text/ascii.hpp"
+#include "aws/config/config_texts.hpp"
+#include "aws/config/profile_file.hpp"
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
-#include "core/text/utf8.hpp"
+#include "core/text/ascii.hpp"
 
 namespace calderix::aws {
 
@@ -21,47 +18,30 @@ std::string aws_file_path(std::string_view env_var, std::string_view file_name, 
 }
 
 std::string parse_section_header(std::string_view line, bool is_config_file) {
-  std::string t(trim_ascii(line));
-  if (t.size() < 2 || t.front() != '[' || t.back() != ']') return {};
-  std::string inner(trim_ascii(std::string_view(t).substr(1, t.size() - 2)));
-  if (is_config_file && inner.size() >= 8 && inner.compare(0, 8, "profile ") == 0) inner.erase(0, 8);
-  if (inner.empty()) return {};
-  if (inner.size() >= 12 && inner.compare(0, 12, "sso-session ") == 0) return {};
-  return inner;
-}
-
-std::vector<std::string> read_profile_sections(const std::string& path, bool is_config_file) {
-  std::vector<std::string> names;
-  if (path.empty()) return names;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return names;
-  std::stringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return names;
-  std::string text = buf.str();
-  if (!is_valid_utf8(text)) return names;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::string name = parse_section_header(line, is_config_file);
-    if (!name.empty()) names.push_back(std::move(name));
-    start = end + 1;
-  }
-  return names;
+  SectionHeader h = classify_section_header(trim_ascii(line), is_config_file);
+  return h.kind == SectionKind::Profile || h.kind == SectionKind::BareProfile ? h.name : std::string();
 }
 
 std::vector<std::string> read_aws_profile_names(const Environment& env) {
-  std::string config = aws_file_path("AWS_CONFIG_FILE", "config", env);
-  std::vector<std::string> names = read_profile_sections(config, true);
-  std::string credentials = aws_file_path("AWS_SHARED_CREDENTIALS_FILE", "credentials", env);
-  auto more = read_profile_sections(credentials, false);
-  names.insert(names.end(), more.begin(), more.end());
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
+  return describe_aws_profiles(env).profiles;
+}
+
+AwsProfileList describe_aws_profiles(const Environment& env) {
+  // Both paths first: without a home folder there is nothing to search, and the caller hears why.
+  AwsProfileList out;
+  out.files = {aws_file_path("AWS_CONFIG_FILE", "config", env),
+               aws_file_path("AWS_SHARED_CREDENTIALS_FILE", "credentials", env)};
+  auto set = load_profile_set(env);
+  for (const auto& [name, section] : set->profiles) out.profiles.push_back(name);
+  out.notes = set->notes;
+  for (const char* variable : {"AWS_DEFAULT_PROFILE", "AWS_PROFILE"}) {
+    auto named = env.non_empty(variable);
+    if (!named) continue;
+    if (set->profile(*named)) out.default_profile = *named;
+    else out.notes.push_back(config_texts::default_profile_missing(variable, *named));
+    break;
+  }
+  return out;
 }
 
 Json list_aws_profiles(const Environment& env) {

@@ -1,7 +1,9 @@
 // Where the AWS configuration and credentials files are, and the profile names they hold.
-// Nothing here is cached: every call reads both files afresh.
+// The files are read through the profile set's cache (read again when they change), with its
+// bound and its notes on broken lines.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,17 +18,24 @@ namespace calderix::aws {
 std::string aws_file_path(std::string_view env_var, std::string_view file_name,
                           const Environment& env = process_environment());
 
-// The profile names declared by the section headers of one file, in file order, duplicates
-// kept. A missing, unreadable or non-UTF-8 file gives an empty list.
-std::vector<std::string> read_profile_sections(const std::string& path, bool is_config_file);
-
-// The profile name one line declares, or an empty string when it declares none.
+// The profile name one line declares, or an empty string when it declares none (sso-session
+// and services sections declare none).
 std::string parse_section_header(std::string_view line, bool is_config_file);
 
 // The names of both files, sorted by bytes, each once. Throws UserError when a path cannot be built.
 std::vector<std::string> read_aws_profile_names(const Environment& env = process_environment());
 
-// Command list_aws_profiles: a JSON array of the profile names.
+// The profile picker's answer: the names, the profile the environment chooses (AWS_DEFAULT_PROFILE,
+// else AWS_PROFILE, when the files declare it), the files searched and what was wrong with them.
+struct AwsProfileList {
+  std::vector<std::string> profiles;
+  std::optional<std::string> default_profile;
+  std::vector<std::string> files;
+  std::vector<std::string> notes;
+};
+AwsProfileList describe_aws_profiles(const Environment& env = process_environment());
+
+// A JSON array of the profile names.
 Json list_aws_profiles(const Environment& env = process_environment());
 
 }  // namespace calderix::aws

@@ -1,8 +1,6 @@
 #include "aws/sso_login.hpp"
 
-#include <fstream>
-#include <sstream>
-
+#include "aws/config/profile_file.hpp"
 #include "aws/permissions_texts.hpp"
 #include "aws/profile_names.hpp"
 #include "core/files/app_log.hpp"
@@ -13,17 +11,6 @@
 namespace calderix::aws {
 
 namespace {
-
-std::string read_config_text(const Environment& env) {
-  try {
-    std::ifstream in(aws_file_path("AWS_CONFIG_FILE", "config", env), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  } catch (const std::exception&) {
-    return {};
-  }
-}
 
 // The first line of the CLI's standard error that is not blank, trimmed.
 std::string first_error_line(std::string_view err) {
@@ -58,28 +45,11 @@ std::optional<std::string> validate_sso_login_name(std::string_view name) {
 }
 
 SsoLoginTarget resolve_sso_login_target(std::string_view profile, const Environment& env) {
-  const std::string text = read_config_text(env);
-  bool in_section = false;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line = std::string_view(text).substr(pos, end - pos);
-    pos = end + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    line = trim_ascii(line);
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      std::string_view inner = trim_ascii(line.substr(1, line.size() - 2));
-      if (inner.starts_with("profile ")) inner = trim_ascii(inner.substr(8));
-      in_section = inner == profile;
-      continue;
-    }
-    if (!in_section) continue;
-    auto eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    std::string_view value = trim_ascii(line.substr(eq + 1));
-    if (trim_ascii(line.substr(0, eq)) == "sso_session" && !value.empty()) {
-      return {SsoLoginTarget::Kind::SsoSession, std::string(value)};
+  // The one reading of the AWS files, bounded and cached; sso_session names the session to sign in.
+  auto files = load_profile_set(env);
+  if (const ProfileSection* section = files->profile(profile)) {
+    if (auto session = section->get("sso_session"); session && !session->empty()) {
+      return {SsoLoginTarget::Kind::SsoSession, *session};
     }
   }
   return {SsoLoginTarget::Kind::Profile, std::string(profile)};

@@ -20,9 +20,17 @@ TEST(AwsCommands, ListAwsProfilesAnswersTheNamesOfBothFiles) {
   std::ofstream(home.home() / ".aws/credentials") << "[default]\n";
   ::unsetenv("AWS_CONFIG_FILE");
   ::unsetenv("AWS_SHARED_CREDENTIALS_FILE");
+  ::unsetenv("AWS_DEFAULT_PROFILE");
+  ::setenv("AWS_PROFILE", "dev", 1);
   CommandHarness commands;
   EXPECT_NE(commands.backend().app().state<aws::AwsProfileClientState>(), nullptr);
-  EXPECT_EQ(commands.ok("list_aws_profiles"), Json::parse(R"(["default","dev"])"));
+  const Json answer = commands.ok("list_aws_profiles");
+  ::unsetenv("AWS_PROFILE");
+  const std::string aws = (home.home() / ".aws/").string();
+  EXPECT_EQ(answer, Json({{"profiles", {"default", "dev"}},
+                          {"defaultProfile", "dev"},
+                          {"files", {aws + "config", aws + "credentials"}},
+                          {"notes", Json::array()}}));
 }
 
 }  // namespace

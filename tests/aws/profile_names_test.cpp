@@ -43,10 +43,10 @@ TEST_F(ProfileNamesTest, MissingFilesGiveEmptyList) {
   EXPECT_EQ(list_aws_profiles(env_), Json::array());
 }
 
-TEST_F(ProfileNamesTest, NonUtf8FileContributesNothing) {
+TEST_F(ProfileNamesTest, NonUtf8LineIsSkippedTheRestRead) {
   write("config", "[profile a\xff]\n[profile b]\n");
   write("credentials", "[c]\n");
-  EXPECT_EQ(read_aws_profile_names(env_), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(read_aws_profile_names(env_), (std::vector<std::string>{"b", "c"}));
 }
 
 TEST_F(ProfileNamesTest, VariablesNamePathsUnchanged) {
@@ -75,7 +75,7 @@ TEST(SectionHeader, Table) {
       {"[default]", true, "default"},
       {"[profile dev]", true, "dev"},
       {"[ profile dev ]", true, "dev"},
-      {"[profile  dev]", true, " dev"},
+      {"[profile  dev]", true, "dev"},
       {"[profile]", true, "profile"},
       {"[profile ]", true, "profile"},
       {"[]", true, ""},
@@ -83,6 +83,8 @@ TEST(SectionHeader, Table) {
       {"[sso-session corp]", true, ""},
       {"[sso-session]", true, "sso-session"},
       {"[sso-session corp]", false, ""},
+      {"[services local]", true, ""},
+      {"[services local]", false, ""},
       {"[profile dev]", false, "profile dev"},
       {"[dev] # note", true, ""},
       {"  [dev]  ", false, "dev"},

@@ -53,8 +53,9 @@ TEST(SsoLoginTarget, TheProfilesSsoSessionOrTheProfile) {
                                    "[bare]\nsso_session = s3\nsso_session = later\n[profile empty]\nsso_session =\n"
                                    "[profile other]\nregion = x\n[sso-session corp]\nsso_start_url = u\n";
   using K = SsoLoginTarget::Kind;
+  // Read as the credentials are: a repeated key's last value counts.
   for (auto [profile, kind, name] : std::initializer_list<std::tuple<const char*, K, const char*>>{
-           {"dev", K::SsoSession, "corp"}, {"spaced", K::SsoSession, "s2"}, {"bare", K::SsoSession, "s3"},
+           {"dev", K::SsoSession, "corp"}, {"spaced", K::SsoSession, "s2"}, {"bare", K::SsoSession, "later"},
            {"empty", K::Profile, "empty"}, {"other", K::Profile, "other"}, {"missing", K::Profile, "missing"}}) {
     EXPECT_EQ(resolve_sso_login_target(profile, *env), (SsoLoginTarget{kind, name})) << profile;
   }

@@ -13,9 +13,11 @@ calderix_fuzz(aws_xml HARNESS tests/fuzz/aws_xml_fuzz.cpp CORPUS tests/fuzz/corp
                       src/core/text/percent.cpp src/core/text/ascii.cpp ${json}
               LIBS -lpugixml -lfmt)
 calderix_fuzz(aws_config HARNESS tests/fuzz/aws_config_fuzz.cpp CORPUS tests/fuzz/corpus/aws_config
-              SOURCES src/aws/config/profile_file.cpp src/aws/config/environment.cpp src/aws/profile_names.cpp
-                      src/core/text/ascii.cpp src/core/text/white_space.cpp src/core/json/json_allocator.cpp ${text}
+              SOURCES src/aws/config/profile_file.cpp src/aws/config/config_texts.cpp src/core/text/ascii.cpp ${text}
               LIBS -lfmt)
+calderix_fuzz(sso_token HARNESS tests/fuzz/sso_token_fuzz.cpp CORPUS tests/fuzz/corpus/sso_token
+              SOURCES src/aws/credentials/sso_token.cpp src/core/text/time_text.cpp src/core/text/ascii.cpp ${json}
+              LIBS -lssl -lcrypto -lfmt)
 calderix_fuzz(dynamodb_typed_json HARNESS tests/fuzz/dynamodb_typed_json_fuzz.cpp CORPUS tests/fuzz/corpus/dynamodb_typed_json
               MAX_LEN 16384 SOURCES src/dynamodb/typed_json.cpp src/core/text/base64.cpp ${json} LIBS -lfmt)
 calderix_fuzz(kafka_batch HARNESS tests/fuzz/kafka_batch_fuzz.cpp CORPUS tests/fuzz/corpus/kafka_batch

@@ -179,7 +179,7 @@ export const tests = [
         profiles = null;
       }
       const main = page.locator('.ec2__main');
-      if (Array.isArray(profiles)) {
+      if (Array.isArray(profiles?.profiles)) {
         await main.getByText('No AWS configuration found').waitFor();
         await main.getByText(/Calderix found no AWS profiles on this computer/).waitFor();
       } else {

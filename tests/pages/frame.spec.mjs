@@ -14,7 +14,8 @@ export const tests = [
       // The title bar's profile list comes from list_aws_profiles of this host (no profiles on a fresh home).
       await page.getByRole('button', { name: 'Close dialog' }).click();
       const profile = page.getByRole('combobox', { name: 'AWS profile' });
-      assertEqual(await profile.getAttribute('title'), 'No profiles found in ~/.aws', 'no profiles in a fresh home');
+      // The empty picker names the files it searched.
+      assert(/^No profiles found in \/\S+\/\.aws\/config or \/\S+\/\.aws\/credentials$/.test(await profile.getAttribute('title')), 'no profiles in a fresh home, naming its files');
       assertEqual(errors, [], 'no page errors');
     },
   },

@@ -55,6 +55,12 @@ struct SdkConfig {
   std::shared_ptr<const Environment> env;  // AWS_ENDPOINT_URL*, for endpoint resolution
   std::string endpoint_url;                // the profile's endpoint_url setting, if any
   std::map<std::string, std::string> service_endpoints;  // per service id (lower case, "_"), from the profile's services section
+  // The profile's ignore_configured_endpoint_urls; AWS_IGNORE_CONFIGURED_ENDPOINT_URLS, when set, wins.
+  std::optional<bool> ignore_configured_endpoint_urls;
+  // A PEM file of certificate authorities trusted besides the system's (AWS_CA_BUNDLE, else the
+  // profile's ca_bundle), and the setting it came from for the sentences; empty: the system's only.
+  std::string ca_bundle;
+  std::string ca_bundle_setting;
   RetryConfig retry;
   ClientTimers timers;
   std::shared_ptr<ClockSkew> skew;

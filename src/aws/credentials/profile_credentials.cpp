@@ -95,6 +95,8 @@ class ProfileProvider final : public CredentialsProvider {
     c.env = ctx_.env;
     c.timers = ctx_.timers;
     c.skew = ctx_.skew;
+    c.ca_bundle = ctx_.ca_bundle;
+    c.ca_bundle_setting = ctx_.ca_bundle_setting;
     return c;
   }
 

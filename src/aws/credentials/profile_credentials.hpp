@@ -29,6 +29,9 @@ struct ChainContext {
   std::shared_ptr<ClockSkew> skew;
   std::chrono::seconds refresh_window{300};
   std::chrono::milliseconds process_timeout{60000};
+  // The CA bundle of the profile's requests, for the requests credentials take (STS, SSO).
+  std::string ca_bundle;
+  std::string ca_bundle_setting;
 };
 
 // A new provider for the profile (its own cache).

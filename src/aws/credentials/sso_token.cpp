@@ -28,9 +28,13 @@ std::optional<SsoToken> read_sso_token(const std::string& path) {
   if (!in) return std::nullopt;
   std::stringstream buf;
   buf << in.rdbuf();
+  return parse_sso_token(buf.str());
+}
+
+std::optional<SsoToken> parse_sso_token(std::string_view file_text) {
   Json j;
   try {
-    j = json::parse(buf.str());
+    j = json::parse(file_text);
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/json/json.hpp"
 
@@ -25,6 +26,8 @@ struct SsoToken {
 
 // Reads a cache file; none when it is missing or unreadable.
 std::optional<SsoToken> read_sso_token(const std::string& path);
+// The same from the file's text: none unless it is a JSON object with accessToken and a readable expiresAt.
+std::optional<SsoToken> parse_sso_token(std::string_view text);
 
 // Stores a refreshed token: the file is replaced through a temporary file beside it and a
 // rename, with mode 0600.

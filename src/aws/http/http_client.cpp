@@ -1,6 +1,11 @@
 #include "aws/http/http_client.hpp"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cstdlib>
@@ -12,6 +17,7 @@
 #include <optional>
 
 #include "aws/aws_error.hpp"
+#include "aws/config/config_texts.hpp"
 #include "aws/http/curl_driver.hpp"
 #include "core/text/ascii.hpp"
 
@@ -131,6 +137,35 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
   return 0;
 }
 
+// libcurl's folder of hashed root certificates, else the usual one when it exists.
+const std::string& system_ca_folder() {
+  static const std::string folder = [] {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (info && info->capath && *info->capath) return std::string(info->capath);
+    struct stat st {};
+    return ::stat("/etc/ssl/certs", &st) == 0 && S_ISDIR(st.st_mode) ? std::string("/etc/ssl/certs") : std::string();
+  }();
+  return folder;
+}
+
+// A CA bundle that cannot be read fails the request before it goes out, naming the setting.
+void check_ca_bundle(const HttpRequest& request, const SendOptions& options) {
+  if (options.ca_bundle.empty() || ascii_lower(request.scheme) != "https") return;
+  const int fd = ::open(options.ca_bundle.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  int error = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    if (::fstat(fd, &st) != 0) error = errno;
+    else if (S_ISDIR(st.st_mode)) error = EISDIR;
+    ::close(fd);
+  }
+  if (error != 0) {
+    throw AwsError(AwsErrorKind::Construction,
+                   config_texts::ca_bundle_unreadable(options.ca_bundle_setting.empty() ? "ca_bundle" : options.ca_bundle_setting,
+                                                      options.ca_bundle, std::strerror(error)));
+  }
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
@@ -218,6 +253,12 @@ struct HttpClient::Impl {
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &on_request_start);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A CA bundle adds to the system's roots: the bundle as the file, the system's folder beside it.
+    const std::string& roots = settings.system_ca_path.empty() ? system_ca_folder() : settings.system_ca_path;
+    if (!options.ca_bundle.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_bundle.c_str());
+    if (!roots.empty() && (!options.ca_bundle.empty() || !settings.system_ca_path.empty())) {
+      curl_easy_setopt(h, CURLOPT_CAPATH, roots.c_str());
+    }
 
     curl_slist* list = nullptr;
     for (const auto& [name, value] : req.headers) {
@@ -355,6 +396,7 @@ void watch_attempt(const std::shared_ptr<LoopAttempt>& a) {
 Task<HttpResponse> HttpClient::send(HttpRequest request, SendOptions options) {
   asio::thread_pool* pool = pool_.load();
   if (!pool) throw AwsError(AwsErrorKind::DispatchFailure, "io error: the program is shutting down");
+  check_ca_bundle(request, options);
   std::shared_ptr<AttemptObserver> observer;
   if (auto h = hooks()) observer = h->request_built(request);
   if (!request.stream && !options.sink) {

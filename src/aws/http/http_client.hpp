@@ -29,6 +29,9 @@ struct HttpSettings {
   std::chrono::milliseconds call_deadline{30000};
   // An answer body kept in memory larger than this fails the attempt (AwsError TooLarge).
   std::size_t max_answer_bytes = 16u << 20;
+  // The folder of system root certificates kept beside a request's CA bundle; empty: libcurl's
+  // own (on Debian /etc/ssl/certs).
+  std::string system_ca_path;
 };
 
 struct SendOptions {
@@ -42,6 +45,10 @@ struct SendOptions {
   // Set by someone else to abandon the transfer (a user's cancel); checked as bytes arrive and
   // at least once a second while the peer is silent.
   std::shared_ptr<const std::atomic<bool>> cancel;
+  // A PEM file of certificate authorities trusted for https besides the system's roots, and the
+  // setting that named it (for the sentence when it cannot be read). Empty: the system's only.
+  std::string ca_bundle;
+  std::string ca_bundle_setting;
 };
 
 class HttpClient {

@@ -131,7 +131,13 @@ bool parse_time(std::string_view text, std::chrono::system_clock::time_point& ou
   auto ms = parse_iso8601_ms(t);
   if (!ms) ms = parse_http_date_ms(t);
   if (!ms) return false;
-  out = std::chrono::system_clock::time_point(std::chrono::milliseconds(*ms));
+  // The clock counts nanoseconds in 64 bits (years 1677 to 2262): a time past either end is that end.
+  using Clock = std::chrono::system_clock;
+  constexpr std::int64_t kMaxMs = std::chrono::floor<std::chrono::milliseconds>(Clock::time_point::max()).time_since_epoch().count();
+  constexpr std::int64_t kMinMs = std::chrono::ceil<std::chrono::milliseconds>(Clock::time_point::min()).time_since_epoch().count();
+  if (*ms > kMaxMs) out = Clock::time_point::max();
+  else if (*ms < kMinMs) out = Clock::time_point::min();
+  else out = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(*ms)));
   return true;
 }
 

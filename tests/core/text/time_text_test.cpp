@@ -45,6 +45,24 @@ TEST(TimeText, ReadsHttpDatesAndEitherFormThroughParseTime) {
   EXPECT_FALSE(parse_time("yesterday", t));
 }
 
+TEST(TimeText, TimesPastTheClocksRangeAreItsEnds) {
+  using Clock = std::chrono::system_clock;
+  struct Case {
+    std::string_view text;
+    Clock::time_point at;
+  } cases[] = {
+      {"5101-01-01T00:00:00Z", Clock::time_point::max()},
+      {"9999-12-31T23:59:59Z", Clock::time_point::max()},
+      {"1000-01-01T00:00:00Z", Clock::time_point::min()},
+      {"2262-01-01T00:00:00Z", Clock::time_point(std::chrono::milliseconds(9214646400000))},
+  };
+  for (const auto& c : cases) {
+    Clock::time_point t;
+    ASSERT_TRUE(parse_time(c.text, t)) << c.text;
+    EXPECT_EQ(t, c.at) << c.text;
+  }
+}
+
 TEST(TimeText, WritesUtcWithAndWithoutMilliseconds) {
   using std::chrono::milliseconds;
   const std::chrono::system_clock::time_point at(milliseconds(k2024 + 78));

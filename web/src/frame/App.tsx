@@ -23,6 +23,7 @@ import { TitleBar } from './TitleBar';
 import { ToastProvider, useToast } from './Toasts';
 import { useDisplayZoom } from './useDisplayZoom';
 import { WelcomeChooser } from './WelcomeChooser';
+import { profilePickerTitle, readProfileList, startingProfile, type ProfileList } from './profileList';
 import { WorkspaceActiveProvider, type WorkspaceContextValue } from './workspaceContext';
 import { WorkspaceBoundary } from './WorkspaceBoundary';
 import { zoomFactor } from './zoom';
@@ -39,7 +40,8 @@ function tabsMapReducer(state: Record<string, TabsState>, action: { id: string; 
 function Frame() {
   const toast = useToast();
   const inside = isInsideShell();
-  const [profiles, setProfiles] = useState<string[]>([]);
+  const [profileList, setProfileList] = useState<ProfileList>(() => readProfileList(null));
+  const profiles = profileList.profiles;
   const [discovered, setDiscovered] = useState(false);
   const [profile, setProfileState] = useState(() => readSetting(LAST_PROFILE_KEY) ?? '');
   const [region, setRegion] = useState('');
@@ -73,11 +75,10 @@ function Frame() {
 
   const loadProfiles = useCallback(async (announce: boolean) => {
     try {
-      const list = await invoke<string[]>('list_aws_profiles');
-      const names = Array.isArray(list) ? list.filter((p) => typeof p === 'string') : [];
-      setProfiles(names);
-      if (announce) toast({ type: 'success', message: m.profilesFound(names.length) });
-      return names;
+      const list = readProfileList(await invoke<unknown>('list_aws_profiles'));
+      setProfileList(list);
+      if (announce) toast({ type: 'success', message: m.profilesFound(list.profiles.length) });
+      return list;
     } catch (error) {
       if (announce) toast({ type: 'error', message: typeof error === 'string' ? error : m.profilesFailed });
       else console.error(m.couldNotDiscover, error);
@@ -118,8 +119,8 @@ function Frame() {
     void Promise.all([legacy, names]).then(([, list]) => {
       setDiscovered(true);
       if (list) {
-        const remembered = readSetting(LAST_PROFILE_KEY);
-        if (remembered && !list.includes(remembered)) switchProfile('');
+        const next = startingProfile(readSetting(LAST_PROFILE_KEY), list);
+        if (next !== undefined) switchProfile(next);
       }
     });
   }, [inside, loadProfiles, switchProfile]);
@@ -407,6 +408,7 @@ function Frame() {
           region={regionValue}
           contextRegion={context?.region ?? null}
           profiles={profiles}
+          profileTitle={profilePickerTitle(profileList)}
           profile={activeScope ? activeScope.profile : profile}
           onRegion={(r) => {
             if (activeScope && activeTabs) dispatchTabs({ id: nav.active, action: { type: 'setScope', key: activeTabs.active, scope: { ...activeScope, region: r } } });
@@ -439,6 +441,8 @@ function Frame() {
               {settingsOpen && (
                 <SettingsView
                   profiles={profiles}
+                  profileFiles={profileList.files}
+                  profileNotes={profileList.notes}
                   hidden={hidden}
                   onHidden={setHidden}
                   profile={permissionProfile}

@@ -167,10 +167,10 @@ export function QueriesSection() {
   );
 }
 
-export function ProfilesSection({ profiles, onReload }: { profiles: readonly string[]; onReload: () => void }) {
+export function ProfilesSection({ profiles, files = [], notes = [], onReload }: { profiles: readonly string[]; files?: readonly string[]; notes?: readonly string[]; onReload: () => void }) {
   const { shown, more } = profileChips(profiles);
   return (
-    <Section title={m.profilesSection} description={m.profilesDescription}>
+    <Section title={m.profilesSection} description={files.length ? m.profilesDescriptionIn(files) : m.profilesDescription}>
       <div className="settings-profiles">
         <span>{m.profilesFoundCount(profiles.length)}</span>
         {shown.map((p) => (
@@ -181,6 +181,13 @@ export function ProfilesSection({ profiles, onReload }: { profiles: readonly str
         {more > 0 && <StatusChip tone="muted">{m.moreProfiles(more)}</StatusChip>}
         <Button onClick={onReload}>{m.reloadProfiles}</Button>
       </div>
+      {notes.length > 0 && (
+        <ul className="settings-row__hint settings-row__hint--error" aria-label={m.profileFileNotes} data-testid="profile-notes">
+          {notes.map((n, i) => (
+            <li key={i}>{n}</li>
+          ))}
+        </ul>
+      )}
     </Section>
   );
 }

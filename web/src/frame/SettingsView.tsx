@@ -11,10 +11,13 @@ const WidgetSettings = lazy(() => import('../background/WidgetSettings').then((m
 const AlarmWatchSettings = lazy(() => import('../background/AlarmWatchSettings').then((mod) => ({ default: mod.AlarmWatchSettings })));
 
 /** The frame's settings page: appearance, profiles and the activity log. */
-export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadProfiles, onOpenPin, profiles, profile, region, hidden, onHidden }: {
+export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadProfiles, onOpenPin, profiles, profileFiles, profileNotes, profile, region, hidden, onHidden }: {
   hidden: readonly string[];
   onHidden: (next: string[]) => void;
   profiles: readonly string[];
+  /** The AWS files searched, and what was wrong with them, one sentence each. */
+  profileFiles?: readonly string[];
+  profileNotes?: readonly string[];
   profile: string;
   region: string;
   zoom: number;
@@ -51,7 +54,7 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
         <NetworkLogSection />
         <QueriesSection />
         <PreviewsSection />
-        <ProfilesSection profiles={profiles} onReload={onReloadProfiles} />
+        <ProfilesSection profiles={profiles} files={profileFiles} notes={profileNotes} onReload={onReloadProfiles} />
         <fieldset className="form-section">
           <legend>{m.permissionsSection}</legend>
           <p className="settings-row__hint">{m.permissionsDescription}</p>

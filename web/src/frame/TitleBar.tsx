@@ -14,7 +14,7 @@ function ProductMark() {
   );
 }
 
-export function TitleBar({ page, name, resource, showRegion, regionText, region, contextRegion, profiles, profile, onRegion, onProfile, zoomFactor, insideShell, bucketPicker }: {
+export function TitleBar({ page, name, resource, showRegion, regionText, region, contextRegion, profiles, profileTitle, profile, onRegion, onProfile, zoomFactor, insideShell, bucketPicker }: {
   page: string | null;
   name: string;
   resource: string;
@@ -23,6 +23,8 @@ export function TitleBar({ page, name, resource, showRegion, regionText, region,
   region: string;
   contextRegion: string | null;
   profiles: readonly string[];
+  /** The picker's tooltip; by default whether there are profiles to switch to. */
+  profileTitle?: string;
   profile: string;
   onRegion: (region: string) => void;
   onProfile: (profile: string) => void;
@@ -83,7 +85,7 @@ export function TitleBar({ page, name, resource, showRegion, regionText, region,
           label={m.profile}
           value={profile}
           onChange={onProfile}
-          title={profiles.length ? m.switchProfile : m.noProfiles}
+          title={profileTitle ?? (profiles.length ? m.switchProfile : m.noProfiles)}
           options={[{ value: '', label: m.selectProfile }, ...profiles.map((p) => ({ value: p, label: p }))]}
         />
         <PermissionStatusButton />

@@ -86,7 +86,10 @@ export default function Ec2Workspace({ profile, region = '', leftCollapsed, onCo
     if (profile) return;
     let live = true;
     invoke<unknown>('list_aws_profiles')
-      .then((names) => live && setNoProfiles(Array.isArray(names) && names.length === 0))
+      .then((list) => {
+        const names = list && typeof list === 'object' ? (list as { profiles?: unknown }).profiles : undefined;
+        if (live) setNoProfiles(Array.isArray(names) && names.length === 0);
+      })
       .catch(() => live && setNoProfiles(false));
     return () => {
       live = false;

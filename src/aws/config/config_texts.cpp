@@ -1,0 +1,41 @@
+#include "aws/config/config_texts.hpp"
+
+#include <fmt/format.h>
+
+namespace calderix::aws::config_texts {
+
+std::string file_too_large(std::string_view file, std::size_t max_bytes) {
+  return fmt::format("The AWS file {} is larger than {} MiB and was not read.", file, max_bytes >> 20);
+}
+
+std::string file_unreadable(std::string_view file, std::string_view reason) {
+  return fmt::format("The AWS file {} could not be read: {}.", file, reason);
+}
+
+std::string line_not_utf8(std::string_view file, std::size_t line) {
+  return fmt::format("Line {} of {} is not UTF-8 text and was skipped.", line, file);
+}
+
+std::string header_unclosed(std::string_view file, std::size_t line) {
+  return fmt::format("Line {} of {} opens a section header without closing it with \"]\"; that section was skipped.",
+                     line, file);
+}
+
+std::string header_trailing_text(std::string_view file, std::size_t line) {
+  return fmt::format("Line {} of {} has text after the \"]\" of its section header; that section was skipped.", line,
+                     file);
+}
+
+std::string more_problems(std::string_view file, std::size_t more) {
+  return fmt::format("There are {} more such lines in {}.", more, file);
+}
+
+std::string default_profile_missing(std::string_view variable, std::string_view profile) {
+  return fmt::format("{} names the profile \"{}\", which the AWS files do not declare.", variable, profile);
+}
+
+std::string ca_bundle_unreadable(std::string_view setting, std::string_view file, std::string_view reason) {
+  return fmt::format("The CA bundle {} ({}) could not be read: {}.", file, setting, reason);
+}
+
+}  // namespace calderix::aws::config_texts

@@ -1,0 +1,107 @@
+#include "support/tls_front.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "support/fake_aws.hpp"
+
+extern char** environ;
+
+namespace calderix::testing {
+
+namespace {
+
+void openssl(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"openssl"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  int code = -1;
+  const std::string out = capture_output(argv, &code);
+  if (code != 0) throw std::runtime_error("openssl " + args.front() + " failed: " + out);
+}
+
+}  // namespace
+
+TestCertificates make_test_certificates(const std::filesystem::path& dir, const std::string& name) {
+  std::filesystem::create_directories(dir);
+  TestCertificates out{dir / (name + "-ca.pem"), dir / (name + "-server.pem"), dir / (name + "-server.key")};
+  const auto ca_key = dir / (name + "-ca.key");
+  const auto request = dir / (name + "-server.csr");
+  const auto extensions = dir / (name + "-server.ext");
+  std::ofstream(extensions) << "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                               "extendedKeyUsage=serverAuth\n";
+  openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2", "-subj",
+           "/CN=" + name + " test authority", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+           "keyUsage=critical,keyCertSign,cRLSign", "-keyout", ca_key.string(), "-out", out.ca.string()});
+  openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", "/CN=127.0.0.1",
+           "-keyout", out.server_key.string(), "-out", request.string()});
+  openssl({"x509", "-req", "-in", request.string(), "-CA", out.ca.string(), "-CAkey", ca_key.string(),
+           "-CAcreateserial", "-days", "2", "-extfile", extensions.string(), "-out", out.server.string()});
+  return out;
+}
+
+TlsFront::TlsFront(const TestCertificates& certificates, std::optional<int> relay_to_port) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    failure_ = "no pipe";
+    return;
+  }
+  std::vector<std::string> argv = {"python3", FakeAws::source_dir() + "/tests/fakes/tls_front.py",
+                                   "--cert", certificates.server.string(), "--key", certificates.server_key.string()};
+  if (relay_to_port) {
+    argv.push_back("--to");
+    argv.push_back("127.0.0.1:" + std::to_string(*relay_to_port));
+  }
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (rc != 0) {
+    pid_ = -1;
+    ::close(out[0]);
+    failure_ = "python3 could not start";
+    return;
+  }
+  // The port line, or the end of the script's output when it could not listen.
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, 1000) <= 0) continue;
+    char buf[64];
+    const ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    line.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  try {
+    port_ = line.find('\n') == std::string::npos ? 0 : std::stoi(line);
+  } catch (const std::exception&) {
+    port_ = 0;
+  }
+  if (port_ <= 0) failure_ = "tls_front.py did not start: \"" + line + "\"";
+}
+
+TlsFront::~TlsFront() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+}
+
+}  // namespace calderix::testing
