@@ -74,7 +74,7 @@ export const tests = [
       await pane.getByRole('option', { name: 'photos' }).waitFor();
       assertEqual(await pane.getByRole('option').allTextContents(), ['photos', 'reports'], 'one row per bucket');
       const list = ws.getByRole('table', { name: 'S3 objects' });
-      const names = () => list.locator('tbody tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')));
+      const names = () => list.locator('tbody tr[data-key]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')));
       await list.locator('tr[data-key="docs/"]').waitFor();
       assertEqual(await names(), ['bulk/', 'docs/', 'logs/', 'readme.md'], 'folders first, the trash hidden at the root');
       const p = await box(pane, 'bucket pane');
