@@ -5,7 +5,10 @@
 // would take minutes). Every flow ends by reading the application log and failing on an ERROR line.
 import { assertNoLogErrors } from './applog.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
-import { assert, assertEqual, skipFlow } from './harness.mjs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { assert, assertEqual, box, skipFlow } from './harness.mjs';
 import { MOTO_KEYS, startMoto } from './moto.mjs';
 import { startS3rver } from './s3rver.mjs';
 
@@ -84,6 +87,49 @@ export const tests = [
       assert((await page.evaluate(() => document.getElementsByTagName('*').length)) < 3000, 'the page stays small at the end of the folder');
       await page.screenshot({ path: '/tmp/calderix-s3-large-end.png' });
       assertNoLogErrors(host);
+    },
+  },
+  {
+    name: 'S3 at 1113x680: the address keeps its width with a selection, the Transfers panel and the operation overlay cover nothing',
+    browser: { viewport: { width: 1113, height: 680 } },
+    async run({ page, host }) {
+      if (!moto) skipFlow(NO_MOTO);
+      const ws = await openFolder(page, host, 'big-folder', 'many/');
+      const list = ws.getByRole('table', { name: 'S3 objects' });
+      await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
+      await list.locator('tr[data-key="many/k00001"]').getByRole('checkbox').check();
+      await ws.getByText('1 selected').first().waitFor();
+      const address = await box(ws.getByRole('textbox', { name: 'S3 URI' }), 'address field');
+      assert(address.width >= 150, `the address field keeps its width with a selection (${address.width})`);
+      const toolbar = await box(ws.locator('.s3-list__toolbar'), 'toolbar');
+      assert(toolbar.height < 50, `the toolbar stays one line (${toolbar.height})`);
+
+      // An upload from the page (bytes only: a browser on the headless host) fills the Transfers panel.
+      const dir = mkdtempSync(join(tmpdir(), 'calderix-s3large-'));
+      const file = join(dir, 'sent.bin');
+      writeFileSync(file, Buffer.alloc(300_000, 7));
+      const bodies = [];
+      page.on('websocket', (socket) => socket.on('framesent', (f) => /"cmd":"upload_file"/.test(String(f.payload).slice(0, 200)) && bodies.push(String(f.payload))));
+      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), ws.getByRole('button', { name: 'Upload Files' }).click()]);
+      await chooser.setFiles([file]);
+      const panel = ws.getByRole('complementary', { name: 'Transfers' });
+      await panel.getByText('Transfers Complete').waitFor({ timeout: 30_000 });
+      assertEqual(bodies.length, 1, 'one upload_file call');
+      assert(bodies[0].includes('"bodyBase64"') && bodies[0].length < 300_000 * 1.4, `the bytes cross as Base64 (${bodies[0].length} characters for 300,000 bytes)`);
+      const scroller = await box(ws.locator('.s3-list__scroll'), 'list');
+      const p = await box(panel, 'transfers panel');
+      assert(p.y >= scroller.y + scroller.height - 1, `the Transfers panel sits below the list (${p.y} vs ${scroller.y + scroller.height})`);
+
+      // A folder made: its operation and its toast are on screen together, apart.
+      page.once('dialog', (d) => d.accept('made-here'));
+      await page.keyboard.press('Control+n');
+      const toast = page.getByText('Created folder', { exact: false }).first();
+      const overlay = ws.locator('.s3-operation');
+      await Promise.all([toast.waitFor(), overlay.waitFor()]);
+      const [t, o] = [await box(toast, 'toast'), await box(overlay, 'operation overlay')];
+      const apart = t.x >= o.x + o.width || o.x >= t.x + t.width || t.y >= o.y + o.height || o.y >= t.y + t.height;
+      assert(apart, `the operation overlay is not under the toast (${JSON.stringify({ t, o })})`);
+      await page.screenshot({ path: '/tmp/calderix-s3-large-1113.png' });
     },
   },
   {

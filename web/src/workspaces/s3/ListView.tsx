@@ -69,7 +69,7 @@ export interface ListViewProps {
 export function ListView(p: ListViewProps) {
   const total = p.objects.reduce((sum, o) => sum + o.size, 0);
   return (
-    <section className="s3-list" aria-label={m.list}>
+    <section className={p.selected.size > 0 ? 's3-list s3-list--selecting' : 's3-list'} aria-label={m.list}>
       <Toolbar className="s3-list__toolbar">
         <IconButton label={m.back} icon={<ArrowLeft size={14} />} disabled={!p.canBack} onClick={p.onBack} />
         <IconButton label={m.forward} icon={<ArrowRight size={14} />} disabled={!p.canForward} onClick={p.onForward} />

@@ -2,7 +2,8 @@ import { Button, EmptyState, LoadingLine, type ContextEntry } from '../../kit';
 import { addPage, filterObjects, firstPage, type FolderPages } from './folderListing';
 import { Waypoints } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { listen, WINDOW_EVENTS } from '../../bridge';
+import { hasNativeFiles, listen, WINDOW_EVENTS } from '../../bridge';
+import { chooseFiles as chooseNativeFiles } from '../../lib/nativeDialogs';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import { S3LinkProvider, useS3Links } from '../../frame/S3LinkText';
@@ -628,9 +629,16 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     void run(() => ops.createFolder(name));
   };
 
+  // In the desktop window the chosen files are uploaded by path, at the back end's own speed;
+  // a browser page only has the bytes, which cross the bridge as Base64.
   const chooseFiles = () => {
     if (!where || account?.accessMode === 'read-only') return;
-    fileInput.current?.click();
+    if (!hasNativeFiles()) return fileInput.current?.click();
+    chooseNativeFiles({ title: m.menu.uploadFiles })
+      .then((paths) => {
+        if (paths && paths.length) void run(() => ops.uploadPaths(paths));
+      })
+      .catch((error) => fail(errorText(error, m.uploadFailed(''))));
   };
 
   const openEditor = async (item: S3Object | null) => {
@@ -1119,6 +1127,18 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
           <div className="s3__main">
             {main}
             <OperationOverlay state={operationState} />
+            <TransfersPanel
+              jobs={copies.jobs}
+              uploads={uploads}
+              onRetry={copies.retry}
+              onClear={copies.clear}
+              onClearAll={() => {
+                copies.clearAll();
+                setUploads((u) => clearFinishedUploads(u));
+              }}
+              onCancelUpload={(u) => cancelledUploads.add(u.id)}
+              onClearUpload={(u) => setUploads((list) => list.filter((x) => x.id !== u.id))}
+            />
           </div>
         </SplitPane>
         <input
@@ -1207,18 +1227,6 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
           />
         )}
         {conflict && <ConflictDialog name={conflict.name} batch={conflict.batch} onAnswer={conflict.answer} />}
-        <TransfersPanel
-          jobs={copies.jobs}
-          uploads={uploads}
-          onRetry={copies.retry}
-          onClear={copies.clear}
-          onClearAll={() => {
-            copies.clearAll();
-            setUploads((u) => clearFinishedUploads(u));
-          }}
-          onCancelUpload={(u) => cancelledUploads.add(u.id)}
-          onClearUpload={(u) => setUploads((list) => list.filter((x) => x.id !== u.id))}
-        />
         {dialog?.kind === 'link' && <LinkDialog item={dialog.item} busy={busy} onCancel={() => setDialog(null)} onSubmit={(s) => void run(() => ops.signedLink(dialog.item, s)).then((ok) => ok && setDialog(null))} />}
       </div>
     </S3LinkProvider>

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { addPage, countText, filterObjects, firstPage, nearEnd, RepeatedToken, visibleName } from './folderListing';
 import type { S3Object } from './s3Model';
 
-const file = (key: string): S3Object => ({ key, name: key.split('/').pop() as string, size: 1, type: 'file', lastModified: 0, isFolder: false });
+const file = (key: string): S3Object => ({ key, name: key.split('/').pop() as string, size: 1, type: 'text', lastModified: 0, isFolder: false });
 const keys = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => file(`many/k${String(from + i).padStart(5, '0')}`));
 
 describe('a folder listed page by page', () => {

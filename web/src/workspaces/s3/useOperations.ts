@@ -68,7 +68,8 @@ export interface DeleteWatch {
 }
 
 /** Deletes sent together: a large selection is not one request after another. */
-export const DELETES_IN_FLIGHT = 4;
+export const DELETES_IN_FLIGHT = 8;
+const PROGRESS_EVERY_MS = 100;
 
 let uploadCounter = 0;
 
@@ -145,6 +146,7 @@ export function useOperations(ctx: OperationsContext) {
     let done = 0;
     let next = 0;
     let failure: unknown = null;
+    let shownAt = 0;
     const stopped = () => failure !== null || !!watch.stopped?.();
     const worker = async () => {
       while (!stopped() && next < items.length) {
@@ -157,7 +159,12 @@ export function useOperations(ctx: OperationsContext) {
         }
         activity(trash ? 'permanent_delete' : 'delete', o.key, null, 'success', null, o.size);
         done++;
-        watch.progress?.(done);
+        // The count is shown at most ten times a second: each showing draws the page again.
+        const now = Date.now();
+        if (done === items.length || now - shownAt >= PROGRESS_EVERY_MS) {
+          shownAt = now;
+          watch.progress?.(done);
+        }
       }
     };
     try {
