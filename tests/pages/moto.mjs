@@ -3,24 +3,13 @@
 // and stopped when this process exits. Null when moto is not installed or does not answer within
 // thirty seconds.
 import { execFile, spawn } from 'node:child_process';
-import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+import { freePort } from './s3rver.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-
-async function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-    s.on('error', reject);
-  });
-}
 
 /** Whether moto is installed: the command the design names, and its Python package. */
 export async function motoInstalled() {
@@ -53,17 +42,4 @@ export async function startMoto(folders = []) {
     return null;
   }
   return { url: `http://127.0.0.1:${port}`, stop };
-}
-
-/** Every key under the prefix, read page by page with plain ListObjectsV2 requests. */
-export async function motoKeys(url, bucket, prefix) {
-  const keys = [];
-  let token = '';
-  for (;;) {
-    const q = new URLSearchParams({ 'list-type': '2', prefix, ...(token ? { 'continuation-token': token } : {}) });
-    const xml = await (await fetch(`${url}/${bucket}?${q}`)).text();
-    keys.push(...[...xml.matchAll(/<Key>([^<]*)<\/Key>/g)].map((m) => m[1]));
-    token = /<NextContinuationToken>([^<]*)</.exec(xml)?.[1] ?? '';
-    if (!token) return keys;
-  }
 }

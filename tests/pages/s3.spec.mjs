@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
-import { startS3rver } from './s3rver.mjs';
+import { listKeys, startS3rver } from './s3rver.mjs';
 import { assert, assertEqual, assertNear, box } from './harness.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -41,18 +41,6 @@ async function seed(url) {
   await put(url, 'reports/data/t.parquet', await parquetBytes());
   const keys = Array.from({ length: FOLDER_KEYS }, (_, i) => `photos/bulk/k${String(i).padStart(4, '0')}`);
   for (let i = 0; i < keys.length; i += 50) await Promise.all(keys.slice(i, i + 50).map((k) => put(url, k, 'b')));
-}
-
-async function listKeys(url, bucket, prefix) {
-  const keys = [];
-  let token = '';
-  for (;;) {
-    const q = new URLSearchParams({ 'list-type': '2', prefix, ...(token ? { 'continuation-token': token } : {}) });
-    const xml = await (await fetch(`${url}/${bucket}?${q}`)).text();
-    keys.push(...[...xml.matchAll(/<Key>([^<]*)<\/Key>/g)].map((m) => m[1]));
-    token = /<NextContinuationToken>([^<]*)</.exec(xml)?.[1] ?? '';
-    if (!token) return keys;
-  }
 }
 
 let peer = null;

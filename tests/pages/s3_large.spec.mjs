@@ -1,8 +1,8 @@
 // The S3 workspace on a large folder and on listings that fail: calderix-headless against moto
 // (an AWS emulator written apart from this program) for the folder of 10,000 keys listed to its
 // end as the list scrolls and for a folder whose listing fails; s3rver for Select All + Delete
-// of all 10,000 (moto answers a delete in about 15 ms, so 10,000 copies to the trash and deletes
-// would take minutes). Every flow ends by reading the application log and failing on an ERROR line.
+// of all 10,000 (moto takes about 7 ms a write where s3rver takes 2, and the delete makes 20,000:
+// a copy to the trash and a delete for each key).
 import { assertNoLogErrors } from './applog.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
 import { mkdtempSync, writeFileSync } from 'node:fs';
@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { assert, assertEqual, box, skipFlow } from './harness.mjs';
 import { MOTO_KEYS, startMoto } from './moto.mjs';
-import { startS3rver } from './s3rver.mjs';
+import { listKeys, startS3rver } from './s3rver.mjs';
 
 const KEYS = 10_000;
 const LAST = `many/k${String(KEYS - 1).padStart(5, '0')}`;
@@ -94,6 +94,8 @@ export const tests = [
     browser: { viewport: { width: 1113, height: 680 } },
     async run({ page, host }) {
       if (!moto) skipFlow(NO_MOTO);
+      const bodies = [];
+      page.on('websocket', (socket) => socket.on('framesent', (f) => /"cmd":"upload_file"/.test(String(f.payload).slice(0, 200)) && bodies.push(String(f.payload))));
       const ws = await openFolder(page, host, 'big-folder', 'many/');
       const list = ws.getByRole('table', { name: 'S3 objects' });
       await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
@@ -108,8 +110,6 @@ export const tests = [
       const dir = mkdtempSync(join(tmpdir(), 'calderix-s3large-'));
       const file = join(dir, 'sent.bin');
       writeFileSync(file, Buffer.alloc(300_000, 7));
-      const bodies = [];
-      page.on('websocket', (socket) => socket.on('framesent', (f) => /"cmd":"upload_file"/.test(String(f.payload).slice(0, 200)) && bodies.push(String(f.payload))));
       const [chooser] = await Promise.all([page.waitForEvent('filechooser'), ws.getByRole('button', { name: 'Upload Files' }).click()]);
       await chooser.setFiles([file]);
       const panel = ws.getByRole('complementary', { name: 'Transfers' });
@@ -177,7 +177,7 @@ export const tests = [
   {
     name: 'S3: Select All + Delete in a 10,000-key folder deletes all 10,000, with the count before and during',
     browser: { viewport: { width: 1366, height: 768 } },
-    timeoutMs: 600_000,
+    timeoutMs: 900_000,
     async run({ page, host }) {
       if (!peer) skipFlow('s3rver is not installed');
       const ws = await openFolder(page, host, 'wide', 'many/');
@@ -191,9 +191,9 @@ export const tests = [
       await dialog.getByText('Are you sure you want to delete 10000 items? This cannot be undone.').waitFor();
       await dialog.getByRole('button', { name: 'Delete (10000)' }).click();
       await dialog.getByText(/^Deleting… [\d,]+ of 10,000$/).waitFor();
-      await page.getByText('Deleted 10000 items from "wide"').waitFor({ timeout: 540_000 });
-      const left = await fetch(`${peer.url}/wide?list-type=2&prefix=many/`).then((r) => r.text());
-      assertEqual([...left.matchAll(/<Key>/g)].length, 0, 'no key left in the folder');
+      await page.getByText('Deleted 10000 items from "wide"').waitFor({ timeout: 840_000 });
+      assertEqual((await listKeys(peer.url, 'wide', 'many/')).length, 0, 'no key left in the folder');
+      assertEqual((await listKeys(peer.url, 'wide', '.trash/many/')).length, KEYS, 'each key kept in the trash');
       assertNoLogErrors(host);
     },
   },
