@@ -121,7 +121,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   const [loading, setLoading] = useState(false);
   const [revalidating, setRevalidating] = useState(false);
   // The folder's pages: the rest is fetched as the rows in view near the end of those loaded.
-  const paging = useRef<{ key: string; pages: FolderPages; busy: boolean } | null>(null);
+  const paging = useRef<{ key: string; pages: FolderPages; pending: Promise<FolderPages | null> | null } | null>(null);
   const [complete, setComplete] = useState(true);
   const [loadingMore, setLoadingMore] = useState(false);
   const [listError, setListError] = useState<string | null>(null);
@@ -293,7 +293,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         if (!latest()) return;
         found = visibleObjects(found, prefix, !!search);
         cache.set(key, { objects: found, notice: note, next });
-        if (next) paging.current = { key, pages: firstPage(found, next), busy: false };
+        if (next) paging.current = { key, pages: firstPage(found, next), pending: null };
         setComplete(!next);
         setObjects((shown) => (sameListing(shown, found) ? shown : found));
         setNotice(note);
@@ -317,52 +317,55 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     void refreshListing(true);
   }, [refreshListing]);
 
-  /** Reads the folder's next page; answers the listing so far, or null once it has moved on or failed. */
-  const loadMore = useCallback(async (): Promise<FolderPages | null> => {
+  /**
+   * Reads the folder's next page (or waits for the one on its way); answers the listing so far,
+   * or null once the user has moved on or the page failed (its sentence is then shown, and a
+   * retry asks for the same page again).
+   */
+  const loadMore = useCallback((): Promise<FolderPages | null> => {
     const state = paging.current;
-    if (!state || !where || state.busy) return state?.pages ?? null;
+    if (!state || !where) return Promise.resolve(null);
+    if (state.pending) return state.pending;
     const token = state.pages.next;
-    if (!token) return state.pages;
-    state.busy = true;
+    if (!token) return Promise.resolve(state.pages);
     setLoadingMore(true);
-    try {
-      const listing = await s3.listObjects(where, prefix, token);
-      if (paging.current !== state) return null;
-      if (!listing.success) throw new Error(listing.message || m.listFailed);
-      state.pages = addPage(state.pages, token, listing.objects.map(objectOf), listing.next_continuation_token);
-      const all = state.pages.objects;
-      cache.set(state.key, { objects: all, notice: null, next: state.pages.next });
-      setObjects(all);
-      setComplete(!state.pages.next);
-      return state.pages;
-    } catch (error) {
-      if (paging.current !== state) return null;
-      console.warn(m.refreshLog(prefix), error);
-      setListError(errorText(error, m.listFailed));
-      paging.current = null;
-      return null;
-    } finally {
-      state.busy = false;
-      if (paging.current === state || paging.current === null) setLoadingMore(false);
-    }
+    setListError(null);
+    const read = (async () => {
+      try {
+        const listing = await s3.listObjects(where, prefix, token);
+        if (paging.current !== state) return null;
+        if (!listing.success) throw new Error(listing.message || m.listFailed);
+        state.pages = addPage(state.pages, token, listing.objects.map(objectOf), listing.next_continuation_token);
+        const all = state.pages.objects;
+        cache.set(state.key, { objects: all, notice: null, next: state.pages.next });
+        setObjects(all);
+        setComplete(!state.pages.next);
+        return state.pages;
+      } catch (error) {
+        if (paging.current !== state) return null;
+        console.warn(m.refreshLog(prefix), error);
+        setListError(errorText(error, m.listFailed));
+        return null;
+      } finally {
+        state.pending = null;
+        if (paging.current === state) setLoadingMore(false);
+      }
+    })();
+    state.pending = read;
+    return read;
   }, [where, prefix, cache]);
 
   /** Reads every page still to come; answers the whole folder, or null when the listing moved on or failed. */
   const loadRest = useCallback(async (onPage?: (n: number) => void): Promise<S3Object[] | null> => {
+    const state = paging.current;
+    if (!state) return objectsRef.current;
     for (;;) {
-      const state = paging.current;
-      if (!state) return listError ? null : objectsRef.current;
-      if (!state.pages.next) return state.pages.objects;
-      if (state.busy) {
-        await new Promise((r) => setTimeout(r, 50));
-        continue;
-      }
       const pages = await loadMore();
-      if (!pages) return null;
+      if (!pages || paging.current !== state) return null;
       onPage?.(pages.objects.length);
       if (!pages.next) return pages.objects;
     }
-  }, [loadMore, listError]);
+  }, [loadMore]);
 
   useEffect(() => {
     setAddress(where ? `s3://${where.bucket}/${search?.glob ? search.query : prefix}` : '');
@@ -1098,7 +1101,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         complete={complete}
         loadingMore={loadingMore}
         listError={listError}
-        onRetry={() => (paging.current && !listError ? void loadMore() : void refreshListing(false))}
+        onRetry={() => (paging.current && objects.length > 0 ? void loadMore() : void refreshListing(false))}
         onNearEnd={() => {
           if (!listError) void loadMore();
         }}

@@ -2,6 +2,7 @@
 // page, the tokens already used (a page that hands one back again ends the listing with a
 // failure instead of looping), and the count the status line shows until the end is known.
 import { formatInteger } from '../../lib/format';
+import { m } from './messages';
 import type { S3Object } from './s3Model';
 
 export interface FolderPages {
@@ -16,8 +17,8 @@ export function firstPage(objects: S3Object[], next: string | null | undefined):
 }
 
 export class RepeatedToken extends Error {
-  constructor() {
-    super('The listing handed back a page token it had already given; the rest of this folder cannot be listed.');
+  constructor(listed: number) {
+    super(m.repeatedToken(listed));
   }
 }
 
@@ -29,7 +30,7 @@ export function addPage(pages: FolderPages, used: string, objects: readonly S3Ob
   const seen = new Set(pages.seen);
   seen.add(used);
   const token = next || null;
-  if (token !== null && seen.has(token)) throw new RepeatedToken();
+  if (token !== null && seen.has(token)) throw new RepeatedToken(pages.objects.length + objects.length);
   const known = new Set(pages.objects.map((o) => o.key));
   const fresh = objects.filter((o) => !known.has(o.key));
   return { objects: fresh.length ? [...pages.objects, ...fresh] : pages.objects, next: token, seen };
@@ -37,7 +38,7 @@ export function addPage(pages: FolderPages, used: string, objects: readonly S3Ob
 
 /** "<n> item(s)", with a "+" after the number while more pages remain. */
 export function countText(n: number, complete: boolean): string {
-  return `${formatInteger(n)}${complete ? '' : '+'} item${n === 1 && complete ? '' : 's'}`;
+  return m.itemCount(formatInteger(n), n === 1 && complete, !complete);
 }
 
 /** Rows from the end of the loaded ones at which the next page is asked for. */

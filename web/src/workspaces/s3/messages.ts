@@ -24,6 +24,7 @@ export const m = {
   bucketsFailedTitle: 'Could not list the buckets',
   loadingBuckets: (profile: string) => `Listing the buckets of ${profile}…`,
   loadingMore: 'Loading more…',
+  itemCount: (n: string, one: boolean, more: boolean) => `${n}${more ? '+' : ''} item${one ? '' : 's'}`,
   retry: 'Retry',
   listingAll: (n: string) => `Listing every item of the folder… ${n} so far`,
   deletingCount: (done: string, total: string) => `Deleting… ${done} of ${total}`,
