@@ -127,6 +127,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   const [listError, setListError] = useState<string | null>(null);
   const [bucketsState, setBucketsState] = useState<{ loading: boolean; error: string | null }>({ loading: false, error: null });
   const [deleteProgress, setDeleteProgress] = useState<number | null>(null);
+  const [transfersRoom, setTransfersRoom] = useState(0);
   const deleteStop = useRef(false);
   const [filter, setFilter] = useState('');
   const [address, setAddress] = useState('');
@@ -1127,7 +1128,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     <S3LinkProvider value={{ open: parentLinks?.open ?? ((uri) => void openAddress(uri)), resolvePath }}>
       <div className="workspace s3" data-workspace="s3">
         <SplitPane leftCollapsed={leftCollapsed || (!!viewing && viewMode === 'max')} leftPaneId="s3-resources" left={<div className="s3__pane">{pane}</div>}>
-          <div className="s3__main">
+          <div className="s3__main" style={transfersRoom ? { paddingBottom: transfersRoom } : undefined}>
             {main}
             <OperationOverlay state={operationState} />
             <TransfersPanel
@@ -1141,6 +1142,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
               }}
               onCancelUpload={(u) => cancelledUploads.add(u.id)}
               onClearUpload={(u) => setUploads((list) => list.filter((x) => x.id !== u.id))}
+              onRoom={setTransfersRoom}
             />
           </div>
         </SplitPane>
