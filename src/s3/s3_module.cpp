@@ -3,12 +3,15 @@
 #include <map>
 
 #include "aws/loaders.hpp"
+#include "core/errors.hpp"
+#include "core/text/base64.hpp"
 #include "dispatch/module.hpp"
 #include "s3/mappings/mapping_commands.hpp"
 #include "s3/previews/parquet_preview.hpp"
 #include "s3/previews/value_decompress.hpp"
 #include "s3/s3_listing.hpp"
 #include "s3/s3_objects.hpp"
+#include "s3/s3_texts.hpp"
 #include "s3/s3_operations.hpp"
 #include "s3/transfers/object_transfers.hpp"
 #include "s3/transfers/server_copies.hpp"
@@ -155,11 +158,14 @@ struct DownloadArgs {
   std::string path;
 };
 
+// The bytes of an upload come as a list of numbers (`body`) or, far smaller on the wire and
+// quicker to read, as Base64 text (`bodyBase64`).
 struct UploadFileArgs {
   std::string profile;
   std::string bucket;
   std::string key;
   std::vector<std::uint8_t> body;
+  std::optional<std::string> bodyBase64;
   std::string contentType;
 };
 
@@ -177,6 +183,7 @@ struct UploadPartArgs {
   std::string uploadId;
   std::int32_t partNumber = 0;
   std::vector<std::uint8_t> body;
+  std::optional<std::string> bodyBase64;
 };
 
 struct CompleteMultipartArgs {
@@ -220,13 +227,14 @@ CALDERIX_RECORD(calderix::s3::DecompressArgs, "DecompressArgs", false, required(
 CALDERIX_RECORD(calderix::s3::DownloadArgs, "DownloadArgs", false, required("profile", &A::profile),
                 required("bucket", &A::bucket), required("key", &A::key), required("path", &A::path));
 CALDERIX_RECORD(calderix::s3::UploadFileArgs, "UploadFileArgs", false, required("profile", &A::profile),
-                required("bucket", &A::bucket), required("key", &A::key), required("body", &A::body),
-                required("contentType", &A::contentType));
+                required("bucket", &A::bucket), required("key", &A::key), defaulted("body", &A::body),
+                optional("bodyBase64", &A::bodyBase64), required("contentType", &A::contentType));
 CALDERIX_RECORD(calderix::s3::CreateMultipartArgs, "CreateMultipartArgs", false, required("profile", &A::profile),
                 required("bucket", &A::bucket), required("key", &A::key), required("contentType", &A::contentType));
 CALDERIX_RECORD(calderix::s3::UploadPartArgs, "UploadPartArgs", false, required("profile", &A::profile),
                 required("bucket", &A::bucket), required("key", &A::key), required("uploadId", &A::uploadId),
-                required("partNumber", &A::partNumber), required("body", &A::body));
+                required("partNumber", &A::partNumber), defaulted("body", &A::body),
+                optional("bodyBase64", &A::bodyBase64));
 CALDERIX_RECORD(calderix::s3::CompleteMultipartArgs, "CompleteMultipartArgs", false, required("profile", &A::profile),
                 required("bucket", &A::bucket), required("key", &A::key), required("uploadId", &A::uploadId),
                 required("parts", &A::parts));
@@ -363,14 +371,23 @@ Task<Json> decompress(const DecompressArgs& a, CommandContext& ctx) {
 Task<void> download(const DownloadArgs& a, CommandContext&) {
   return download_file_to_path(a.profile, a.bucket, a.key, a.path);
 }
+// The upload's bytes from whichever form the page sent them in.
+std::vector<std::uint8_t> upload_body(const std::vector<std::uint8_t>& listed, const std::optional<std::string>& base64) {
+  if (!base64) return listed;
+  if (!listed.empty()) throw UserError(texts::kBodyTwice);
+  std::optional<std::string> bytes = decode_base64_strict(*base64);
+  if (!bytes) throw UserError(texts::kBadBodyBase64);
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
 Task<bool> upload(const UploadFileArgs& a, CommandContext&) {
-  return upload_file(a.profile, a.bucket, a.key, a.body, a.contentType);
+  return upload_file(a.profile, a.bucket, a.key, upload_body(a.body, a.bodyBase64), a.contentType);
 }
 Task<std::string> create_multipart(const CreateMultipartArgs& a, CommandContext&) {
   return create_multipart_upload(a.profile, a.bucket, a.key, a.contentType);
 }
 Task<std::string> put_part(const UploadPartArgs& a, CommandContext&) {
-  return upload_part(a.profile, a.bucket, a.key, a.uploadId, a.partNumber, a.body);
+  return upload_part(a.profile, a.bucket, a.key, a.uploadId, a.partNumber, upload_body(a.body, a.bodyBase64));
 }
 Task<bool> complete_multipart(const CompleteMultipartArgs& a, CommandContext&) {
   return complete_multipart_upload(a.profile, a.bucket, a.key, a.uploadId, a.parts);

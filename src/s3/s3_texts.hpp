@@ -79,6 +79,8 @@ extern const char kCompleteFailed[];
 extern const char kAbortFailed[];
 extern const char kNoUploadId[];
 extern const char kNoETag[];
+extern const char kBodyTwice[];
+extern const char kBadBodyBase64[];
 extern const char kCopyKeyFailed[];  // key, error
 extern const char kFolderObjectFailed[];  // key, objects copied, objects in all, what happened
 extern const char kDroppedPathMissing[];  // path

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
-import { startS3rver } from './s3rver.mjs';
+import { listKeys, startS3rver } from './s3rver.mjs';
 import { assert, assertEqual, assertNear, box } from './harness.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -43,18 +43,6 @@ async function seed(url) {
   for (let i = 0; i < keys.length; i += 50) await Promise.all(keys.slice(i, i + 50).map((k) => put(url, k, 'b')));
 }
 
-async function listKeys(url, bucket, prefix) {
-  const keys = [];
-  let token = '';
-  for (;;) {
-    const q = new URLSearchParams({ 'list-type': '2', prefix, ...(token ? { 'continuation-token': token } : {}) });
-    const xml = await (await fetch(`${url}/${bucket}?${q}`)).text();
-    keys.push(...[...xml.matchAll(/<Key>([^<]*)<\/Key>/g)].map((m) => m[1]));
-    token = /<NextContinuationToken>([^<]*)</.exec(xml)?.[1] ?? '';
-    if (!token) return keys;
-  }
-}
-
 let peer = null;
 
 async function openS3(page, host) {
@@ -74,7 +62,7 @@ export const tests = [
       await pane.getByRole('option', { name: 'photos' }).waitFor();
       assertEqual(await pane.getByRole('option').allTextContents(), ['photos', 'reports'], 'one row per bucket');
       const list = ws.getByRole('table', { name: 'S3 objects' });
-      const names = () => list.locator('tbody tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')));
+      const names = () => list.locator('tbody tr[data-key]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')));
       await list.locator('tr[data-key="docs/"]').waitFor();
       assertEqual(await names(), ['bulk/', 'docs/', 'logs/', 'readme.md'], 'folders first, the trash hidden at the root');
       const p = await box(pane, 'bucket pane');

@@ -378,7 +378,7 @@ export const tests = [
       await s.go('up/', 'up/report.pdf');
       await s.ws.getByRole('button', { name: 'Pattern s3://work/logs/*.gz' }).click();
       await s.row('logs/two.gz').waitFor();
-      assertEqual((await s.list.locator('tbody tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')))).sort(), ['logs/one.gz', 'logs/two.gz'], 'the pattern’s matches');
+      assertEqual((await s.list.locator('tbody tr[data-key]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')))).sort(), ['logs/one.gz', 'logs/two.gz'], 'the pattern’s matches');
       const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('calderix_favourites') ?? '[]'));
       assertEqual(stored.map((f) => [f.kind, f.uri]), [['glob', 's3://work/logs/*.gz']], 'kept in local storage');
       // The bucket's activity log has the favourite, opened from the resource pane's Navigation.

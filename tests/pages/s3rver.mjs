@@ -10,7 +10,8 @@ import { fileURLToPath } from 'node:url';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
-async function freePort() {
+/** A loopback port nothing listens on at the moment. */
+export async function freePort() {
   return new Promise((resolve, reject) => {
     const s = createServer();
     s.listen(0, '127.0.0.1', () => {
@@ -42,4 +43,17 @@ export async function startS3rver(folderPrefix = 'calderix-s3rver-') {
   }
   stop();
   return null;
+}
+
+/** Every key under the prefix, read page by page with plain ListObjectsV2 requests (s3rver and moto take them unsigned). */
+export async function listKeys(url, bucket, prefix) {
+  const keys = [];
+  let token = '';
+  for (;;) {
+    const q = new URLSearchParams({ 'list-type': '2', prefix, ...(token ? { 'continuation-token': token } : {}) });
+    const xml = await (await fetch(`${url}/${bucket}?${q}`)).text();
+    keys.push(...[...xml.matchAll(/<Key>([^<]*)<\/Key>/g)].map((m) => m[1]));
+    token = /<NextContinuationToken>([^<]*)</.exec(xml)?.[1] ?? '';
+    if (!token) return keys;
+  }
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "aws/loaders.hpp"
+#include "core/text/base64.hpp"
 #include "s3/parquet_fixture.hpp"
 #include "s3/s3_requests.hpp"
 #include "s3/s3rver_fixture.hpp"
@@ -291,15 +292,33 @@ TEST_F(S3Browser, UploadsWholeAndInParts) {
   EXPECT_EQ(refused("upload_file", args({{"key", "x"}, {"body", {1, 256}}, {"contentType", ""}})).rfind("invalid args `body`", 0),
             0u);
 
-  // A 12 MiB body as the pages send it: parts of 5 MiB, the last with the rest.
+  // Bytes as Base64 text: stored exactly; both forms at once, or text that is not Base64, refused.
+  const std::string raw("\x00\x01\xff\x80 bytes\n", 11);
+  EXPECT_EQ(ok("upload_file", args({{"key", "u/b64.bin"}, {"bodyBase64", encode_base64(raw)}, {"contentType", ""}})),
+            Json(true));
+  {
+    TempDir dir{"calderix-upload64."};
+    ASSERT_TRUE(commands->call("download_file_to_path", args({{"key", "u/b64.bin"}, {"path", (dir / "b").string()}})).ok);
+    EXPECT_TRUE(read_file(dir / "b") == raw);
+  }
+  EXPECT_EQ(refused("upload_file", args({{"key", "x"}, {"body", {1}}, {"bodyBase64", "AQ=="}, {"contentType", ""}})),
+            "Give the bytes to upload once: as body or as bodyBase64, not both.");
+  EXPECT_EQ(refused("upload_file", args({{"key", "x"}, {"bodyBase64", "not base64!"}, {"contentType", ""}})),
+            "bodyBase64 is not padded Base64 text.");
+
+  // A 12 MiB body as the pages send it: parts of 5 MiB, the last with the rest; the first part
+  // as a list of numbers, the others as Base64.
   const std::size_t part = 5242880;
   std::string body(12u << 20, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 % 251);
   const std::string id = ok("create_multipart_upload", args({{"key", "u/big.bin"}, {"contentType", ""}}));
   Json parts = Json::array();
   for (std::size_t n = 0; n * part < body.size(); ++n) {
-    Json etag = ok("upload_part", args({{"key", "u/big.bin"}, {"uploadId", id}, {"partNumber", n + 1},
-                                        {"body", bytes_of(body.substr(n * part, part))}}));
+    const std::string bytes = body.substr(n * part, part);
+    Json etag = ok("upload_part", n == 0 ? args({{"key", "u/big.bin"}, {"uploadId", id}, {"partNumber", n + 1},
+                                                 {"body", bytes_of(bytes)}})
+                                         : args({{"key", "u/big.bin"}, {"uploadId", id}, {"partNumber", n + 1},
+                                                 {"bodyBase64", encode_base64(bytes)}}));
     parts.push_back({etag, n + 1});  // the array form of a completed part
   }
   EXPECT_EQ(parts.size(), 3u);

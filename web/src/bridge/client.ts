@@ -1,6 +1,6 @@
 import type { PluginCommand, ProgramCommand } from '../generated/commands';
 import type { ShellWindow } from './globals';
-import { connect, type Transport } from './transport';
+import { connect, WebKitTransport, type Transport } from './transport';
 
 // The one back-end client of the page. The transport is chosen on first use so that the
 // entry module, tests and plain browsers all get the right one.
@@ -20,6 +20,14 @@ export function useTransport(next: Transport): void {
 /** True when the page runs inside the application (desktop window or headless host). */
 export function isInsideShell(): boolean {
   return current().insideShell;
+}
+
+/**
+ * True inside the desktop window, whose own file dialogs answer paths on this computer: files
+ * chosen there are read by the back end, not sent across the bridge.
+ */
+export function hasNativeFiles(): boolean {
+  return current() instanceof WebKitTransport;
 }
 
 export type InvokeArgs = Record<string, unknown>;

@@ -1,6 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { hasCallback, registerCallback } from './callbacks';
+import { hasNativeFiles, useTransport } from './client';
 import type { ShellWindow } from './globals';
+import { RecordingTransport } from './testTransport';
 import { connect, DetachedTransport, SocketTransport, tokenFromHash, WebKitTransport } from './transport';
 
 class FakeSocket {
@@ -107,3 +109,17 @@ describe('transport selection', () => {
     expect(tokenFromHash(hash)).toBe(token);
   });
 });
+
+describe('files chosen in the page', () => {
+  afterEach(() => useTransport(new RecordingTransport()));
+
+  it.each([
+    ['the desktop window: chosen files are read by path', () => new WebKitTransport({ postMessage: async () => '{}' }), true],
+    ['a browser on the headless host: only bytes', () => new SocketTransport(new FakeSocket('ws://x') as never), false],
+    ['outside any shell', () => new DetachedTransport(), false],
+  ])('%s', (_, make, native) => {
+    useTransport(make());
+    expect(hasNativeFiles()).toBe(native);
+  });
+});
+

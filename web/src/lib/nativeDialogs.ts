@@ -16,6 +16,10 @@ export interface FileDialogOptions {
 export const chooseFile = (options: FileDialogOptions = {}) =>
   invoke<string | null>('plugin:dialog|open', { options: { ...options, multiple: false } });
 
+/** Several files at once: their paths, or null when the user cancelled. */
+export const chooseFiles = (options: FileDialogOptions = {}) =>
+  invoke<string[] | null>('plugin:dialog|open', { options: { ...options, multiple: true } });
+
 export const chooseFolder = (options: Omit<FileDialogOptions, 'filters'> = {}) =>
   invoke<string | null>('plugin:dialog|open', { options: { ...options, directory: true, multiple: false } });
 

@@ -1,5 +1,7 @@
 import { useRef, useState } from 'react';
 import { Button, ModalDialog } from '../../kit';
+import { formatInteger } from '../../lib/format';
+import { visibleName } from './folderListing';
 import { m } from './messages';
 import { LINK_DURATIONS, customSeconds } from './operations';
 import type { S3Object } from './s3Model';
@@ -53,13 +55,22 @@ export function RenameDialog({ item, ...props }: { item: S3Object; busy: boolean
   return <NameDialog title={m.renameTitle} body={m.renameBody(item.name)} label={m.newName} placeholder={m.newNamePlaceholder} initial={item.name} action={m.renameButton} {...props} />;
 }
 
-export function DeleteDialog({ items, question, busy, onCancel, onConfirm }: {
+/** Names listed in the delete dialog; a larger selection says how many more there are. */
+export const DELETE_NAMES_SHOWN = 50;
+
+export function DeleteDialog({ items, question, busy, progress, onCancel, onStop, onConfirm }: {
   items: readonly S3Object[];
   question: string;
   busy: boolean;
+  /** Items deleted so far, while the delete runs. */
+  progress?: number | null;
   onCancel: () => void;
+  /** Stops a running delete between items. */
+  onStop?: () => void;
   onConfirm: () => void;
 }) {
+  const running = busy && progress !== null && progress !== undefined;
+  const shown = items.slice(0, DELETE_NAMES_SHOWN);
   return (
     <ModalDialog
       open
@@ -68,13 +79,22 @@ export function DeleteDialog({ items, question, busy, onCancel, onConfirm }: {
       busy={busy}
       footer={
         <>
-          <Button onClick={onCancel} disabled={busy}>{m.cancel}</Button>
+          {running && onStop ? <Button onClick={onStop}>{m.cancel}</Button> : <Button onClick={onCancel} disabled={busy}>{m.cancel}</Button>}
           <Button variant="danger" onClick={onConfirm} disabled={busy}>{m.deleteButton(items.length)}</Button>
         </>
       }
     >
       <p>{question}</p>
-      <ul className="s3-dialog__names">{items.map((i) => <li key={i.key}>{i.name}</li>)}</ul>
+      {running && (
+        <div className="s3-dialog__progress" role="status">
+          <span>{m.deletingCount(formatInteger(progress), formatInteger(items.length))}</span>
+          <progress max={items.length} value={progress} aria-label={m.deleteProgress} />
+        </div>
+      )}
+      <ul className="s3-dialog__names">
+        {shown.map((i) => <li key={i.key}>{visibleName(i.name)}</li>)}
+        {items.length > shown.length && <li className="s3-dialog__more">{m.andMore(formatInteger(items.length - shown.length))}</li>}
+      </ul>
     </ModalDialog>
   );
 }

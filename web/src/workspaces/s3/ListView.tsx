@@ -1,7 +1,8 @@
 import { ArrowLeft, ArrowRight, ArrowUp, Download, FilePlus, FolderPlus, Link as LinkIcon, MoreHorizontal, RefreshCw, Star, Trash2, Upload } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { Button, ContextMenu, DropdownMenu, IconButton, ListHint, LoadingLine, MenuItem, MenuLabel, MenuSeparator, Notice, StatusChip, Toolbar, type ContextEntry } from '../../kit';
+import { Button, ContextMenu, DropdownMenu, EmptyState, IconButton, ListHint, LoadingLine, MenuItem, MenuLabel, MenuSeparator, Notice, StatusChip, Toolbar, type ContextEntry } from '../../kit';
 import { formatSize } from '../../lib/format';
+import { countText } from './folderListing';
 import { m } from './messages';
 import { ObjectList } from './ObjectList';
 import type { ListSort, S3Object, SortField } from './s3Model';
@@ -18,6 +19,14 @@ export interface ListViewProps {
   readOnly: boolean;
   loading: boolean;
   revalidating: boolean;
+  /** Whether every page of the folder is loaded (a search is always complete). */
+  complete: boolean;
+  /** A further page of the folder is on its way. */
+  loadingMore: boolean;
+  /** Why the listing failed, shown in place of the rows with a retry. */
+  listError: string | null;
+  onRetry: () => void;
+  onNearEnd: () => void;
   notice: string | null;
   address: string;
   onAddress: (text: string) => void;
@@ -60,7 +69,7 @@ export interface ListViewProps {
 export function ListView(p: ListViewProps) {
   const total = p.objects.reduce((sum, o) => sum + o.size, 0);
   return (
-    <section className="s3-list" aria-label={m.list}>
+    <section className={p.selected.size > 0 ? 's3-list s3-list--selecting' : 's3-list'} aria-label={m.list}>
       <Toolbar className="s3-list__toolbar">
         <IconButton label={m.back} icon={<ArrowLeft size={14} />} disabled={!p.canBack} onClick={p.onBack} />
         <IconButton label={m.forward} icon={<ArrowRight size={14} />} disabled={!p.canForward} onClick={p.onForward} />
@@ -132,7 +141,13 @@ export function ListView(p: ListViewProps) {
       {p.trash && <ListHint>{m.trashNote}</ListHint>}
       <ContextMenu entries={p.trash ? [] : p.backgroundMenu} label={m.list}>
         <div className="s3-list__area" onClick={(e) => e.target === e.currentTarget && p.onSelect(new Set())}>
-          {p.loading ? (
+          {p.listError && p.objects.length === 0 ? (
+            <EmptyState
+              title={m.listFailedTitle}
+              description={<span role="alert">{p.listError}</span>}
+              action={<Button onClick={p.onRetry}>{m.retry}</Button>}
+            />
+          ) : p.loading ? (
             <LoadingLine label={m.loadingContents} />
           ) : (
             <ObjectList
@@ -144,6 +159,8 @@ export function ListView(p: ListViewProps) {
               selected={p.selected}
               cut={p.cut}
               onSelect={p.onSelect}
+              onSelectAll={p.onSelectAll}
+              onNearEnd={p.onNearEnd}
               onOpen={p.onOpen}
               onPrefetch={p.onPrefetch}
               menuFor={p.menuFor}
@@ -153,8 +170,14 @@ export function ListView(p: ListViewProps) {
           )}
         </div>
       </ContextMenu>
+      {p.listError && p.objects.length > 0 && (
+        <Notice tone="error" className="s3-list__more-failed">
+          <span>{p.listError}</span> <Button onClick={p.onRetry}>{m.retry}</Button>
+        </Notice>
+      )}
       <footer className="s3-list__status" role="status">
-        <span>{m.items(p.objects.length)}</span>
+        <span>{countText(p.objects.length, p.complete)}</span>
+        {p.loadingMore && <span className="s3-list__more">{m.loadingMore}</span>}
         <span>{p.selected.size > 0 ? m.selectedChip(p.selected.size) : m.totalSize(formatSize(total))}</span>
       </footer>
     </section>

@@ -1,7 +1,9 @@
+import { useVirtualizer } from '@tanstack/react-virtual';
 import { File, FileText, Folder, Image as ImageIcon } from 'lucide-react';
-import type { DragEvent, MouseEvent, ReactNode } from 'react';
+import { useEffect, useRef, type DragEvent, type MouseEvent, type ReactNode } from 'react';
 import { ContextMenu, EmptyState, type ContextEntry } from '../../kit';
 import { formatDateTime, formatSize } from '../../lib/format';
+import { nearEnd, visibleName } from './folderListing';
 import { m } from './messages';
 import type { ListSort, S3Object, SortField } from './s3Model';
 
@@ -18,10 +20,17 @@ export function trashExpiry(lastModified: number): number | null {
   return lastModified > 0 ? lastModified + TRASH_DAYS * 86_400_000 : null;
 }
 
+/** A row's height in CSS pixels (28 px cells and their 1 px rule). */
+export const ROW_HEIGHT = 29;
+
 const SORTABLE: readonly [SortField, keyof typeof m.columns][] = [['size', 'size'], ['date', 'date'], ['type', 'type']];
 
-/** The rows of the current folder or search: selection, opening, sorting and the row menus. */
-export function ObjectList({ objects, searching, trash, sort, onSort, selected, cut, onSelect, onOpen, onPrefetch, menuFor, markFor, onDragItems }: {
+/**
+ * The rows of the current folder or search: selection, opening, sorting and the row menus. Only
+ * the rows in view (and a few beyond) are in the page; `onNearEnd` is called when the rows in
+ * view come near the end of those loaded, so the next page of a long folder can be fetched.
+ */
+export function ObjectList({ objects, searching, trash, sort, onSort, selected, cut, onSelect, onSelectAll, onOpen, onPrefetch, menuFor, markFor, onDragItems, onNearEnd }: {
   objects: readonly S3Object[];
   searching: boolean;
   trash: boolean;
@@ -31,6 +40,8 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
   /** Keys on the page clipboard to be moved: shown dimmed. */
   cut?: ReadonlySet<string>;
   onSelect: (keys: Set<string>) => void;
+  /** The header check box: every row of the folder, also those not loaded yet. */
+  onSelectAll?: () => void;
   onOpen: (o: S3Object) => void;
   onPrefetch: (o: S3Object) => void;
   menuFor: (o: S3Object) => ContextEntry[];
@@ -38,7 +49,24 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
   markFor?: (o: S3Object) => ReactNode;
   /** A drag of rows starts: the rows it carries. */
   onDragItems?: (o: S3Object, e: DragEvent) => void;
+  onNearEnd?: () => void;
 }) {
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const virtualizer = useVirtualizer({
+    count: objects.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_HEIGHT,
+    getItemKey: (i) => objects[i]?.key ?? i,
+    overscan: 12,
+  });
+  const items = virtualizer.getVirtualItems();
+  const lastShown = items.length ? items[items.length - 1].index : -1;
+  const nearEndRef = useRef(onNearEnd);
+  nearEndRef.current = onNearEnd;
+  useEffect(() => {
+    if (objects.length > 0 && lastShown >= 0 && nearEnd(lastShown, objects.length)) nearEndRef.current?.();
+  }, [lastShown, objects.length]);
+
   if (objects.length === 0) return <EmptyState title={m.emptyFolder} description={m.emptyFolderBody} />;
   const click = (e: MouseEvent, o: S3Object) => {
     const next = new Set(e.ctrlKey || e.metaKey ? selected : []);
@@ -58,8 +86,11 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
       <button type="button" className="s3-list__sort" onClick={() => onSort(field)}>{label}</button>
     </th>
   );
+  const top = items.length ? items[0].start : 0;
+  const bottom = items.length ? virtualizer.getTotalSize() - items[items.length - 1].end : 0;
+  const columns = 5 + (searching ? 1 : 0) + (trash ? 1 : 0);
   return (
-    <div className="s3-list__scroll">
+    <div className="s3-list__scroll" ref={scrollRef}>
       <table className="s3-list__table" aria-label={m.list}>
         <colgroup>
           <col style={{ width: 40 }} />
@@ -73,7 +104,7 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
         <thead>
           <tr>
             <th>
-              <input type="checkbox" aria-label={m.selectAllRows} checked={all} onChange={() => onSelect(all ? new Set() : new Set(objects.map((o) => o.key)))} />
+              <input type="checkbox" aria-label={m.selectAllRows} checked={all} onChange={() => (all ? onSelect(new Set()) : onSelectAll ? onSelectAll() : onSelect(new Set(objects.map((o) => o.key))))} />
             </th>
             {header('name', m.columns.name)}
             {searching && <th>{m.columns.path}</th>}
@@ -82,9 +113,18 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
           </tr>
         </thead>
         <tbody>
-          {objects.map((o) => (
+          {top > 0 && (
+            <tr className="s3-list__spacer" aria-hidden style={{ height: top }}>
+              <td colSpan={columns} />
+            </tr>
+          )}
+          {items.map((item) => {
+            const o = objects[item.index];
+            return (
             <ContextMenu key={o.key} entries={menuFor(o)} label={o.name}>
               <tr
+                ref={virtualizer.measureElement}
+                data-index={item.index}
                 className={['s3-list__row', o.isFolder && 's3-list__row--folder', cut?.has(o.key) && 's3-list__row--cut'].filter(Boolean).join(' ')}
                 aria-selected={selected.has(o.key)}
                 data-key={o.key}
@@ -109,18 +149,24 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
                     }}
                   >
                     <KindIcon o={o} />
-                    <span>{o.name}</span>
+                    <span>{visibleName(o.name)}</span>
                   </button>
                   {markFor?.(o)}
                 </td>
-                {searching && <td className="s3-list__path" title={o.key}>{o.key}</td>}
+                {searching && <td className="s3-list__path" title={visibleName(o.key)}>{visibleName(o.key)}</td>}
                 <td>{formatSize(o.size)}</td>
                 <td>{formatDateTime(o.lastModified || null)}</td>
                 <td>{o.isFolder ? m.prefixType : o.type}</td>
                 {trash && <td className="s3-list__expiry">{formatDateTime(trashExpiry(o.lastModified))}</td>}
               </tr>
             </ContextMenu>
-          ))}
+            );
+          })}
+          {bottom > 0 && (
+            <tr className="s3-list__spacer" aria-hidden style={{ height: bottom }}>
+              <td colSpan={columns} />
+            </tr>
+          )}
         </tbody>
       </table>
     </div>

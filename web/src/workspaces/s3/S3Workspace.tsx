@@ -1,7 +1,9 @@
 import { Button, EmptyState, LoadingLine, type ContextEntry } from '../../kit';
+import { addPage, filterObjects, firstPage, type FolderPages } from './folderListing';
 import { Waypoints } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { listen, WINDOW_EVENTS } from '../../bridge';
+import { hasNativeFiles, listen, WINDOW_EVENTS } from '../../bridge';
+import { chooseFiles as chooseNativeFiles } from '../../lib/nativeDialogs';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import { S3LinkProvider, useS3Links } from '../../frame/S3LinkText';
@@ -113,9 +115,20 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   const [prefix, setPrefix] = useState('');
   const [search, setSearch] = useState<Search>(null);
   const [objects, setObjects] = useState<S3Object[]>([]);
+  const objectsRef = useRef(objects);
+  objectsRef.current = objects;
   const [notice, setNotice] = useState<string | null>(null);
   const [loading, setLoading] = useState(false);
   const [revalidating, setRevalidating] = useState(false);
+  // The folder's pages: the rest is fetched as the rows in view near the end of those loaded.
+  const paging = useRef<{ key: string; pages: FolderPages; pending: Promise<FolderPages | null> | null } | null>(null);
+  const [complete, setComplete] = useState(true);
+  const [loadingMore, setLoadingMore] = useState(false);
+  const [listError, setListError] = useState<string | null>(null);
+  const [bucketsState, setBucketsState] = useState<{ loading: boolean; error: string | null }>({ loading: false, error: null });
+  const [deleteProgress, setDeleteProgress] = useState<number | null>(null);
+  const [transfersRoom, setTransfersRoom] = useState(0);
+  const deleteStop = useRef(false);
   const [filter, setFilter] = useState('');
   const [address, setAddress] = useState('');
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
@@ -195,6 +208,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       if (!p) {
         setAccounts([]);
         setAccountId(null);
+        setBucketsState({ loading: false, error: null });
         return;
       }
       const cached = readCache()[p];
@@ -203,9 +217,11 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       setAccountId(first[0]?.id ?? null);
       setPrefix('');
       if (!fetch) return;
+      setBucketsState({ loading: true, error: null });
       try {
         const answer = await s3.listProfileBuckets(p);
         if (!latest()) return;
+        setBucketsState({ loading: false, error: null });
         const entry = { profile: p, region: answer.region, buckets: answer.buckets, lastVerifiedAt: Date.now() };
         writeSetting(BUCKET_CACHE_KEY, storedBucketCache(withBucketEntry(readCache(), entry)));
         const next = accountsOf(p, answer.region, answer.buckets);
@@ -214,7 +230,10 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         if (answer.note) fail(answer.note);
         else if (next.length === 0) done(m.noBucketsFound(p));
       } catch (error) {
-        if (latest()) fail(errorText(error, m.refreshProfileFailed(p)));
+        if (!latest()) return;
+        const text = errorText(error, m.refreshProfileFailed(p));
+        setBucketsState({ loading: false, error: text });
+        fail(text);
       }
     },
     [done, fail],
@@ -228,10 +247,14 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   const refreshListing = useCallback(
     async (navigate: boolean) => {
       const latest = listings.begin();
+      paging.current = null;
+      setLoadingMore(false);
+      setListError(null);
       if (!account || !where) {
         setObjects([]);
         setNotice(null);
         setLoading(false);
+        setComplete(true);
         return;
       }
       const key = listingKey(account.id, where.bucket, prefix, search);
@@ -240,17 +263,20 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       if (hit) {
         setObjects(hit.objects);
         setNotice(hit.notice);
+        setComplete(!hit.next);
       }
       if (hit || shownKey.current === key) setRevalidating(true);
       else {
         setObjects([]);
         setNotice(null);
+        setComplete(true);
         setLoading(true);
       }
       shownKey.current = key;
       try {
         let found: S3Object[];
         let note: string | null = null;
+        let next: string | null = null;
         if (search?.glob) {
           const result = await globSearch(search.query, {
             listLevel: (p) => s3.listObjects(where, p),
@@ -264,16 +290,21 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
           const listing = await s3.listObjects(where, prefix);
           if (!listing.success) throw new Error(listing.message || m.listFailed);
           found = sortListing(listing.objects.map(objectOf));
+          next = listing.next_continuation_token || null;
         }
         if (!latest()) return;
         found = visibleObjects(found, prefix, !!search);
-        cache.set(key, { objects: found, notice: note });
+        cache.set(key, { objects: found, notice: note, next });
+        if (next) paging.current = { key, pages: firstPage(found, next), pending: null };
+        setComplete(!next);
         setObjects((shown) => (sameListing(shown, found) ? shown : found));
         setNotice(note);
       } catch (error) {
         if (!latest()) return;
         console.warn(m.refreshLog(prefix), error);
-        fail(errorText(error, search ? m.searchFailed : m.openFailed));
+        const text = errorText(error, search ? m.searchFailed : m.openFailed);
+        setListError(text);
+        fail(text);
       } finally {
         if (latest()) {
           setLoading(false);
@@ -287,6 +318,56 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   useEffect(() => {
     void refreshListing(true);
   }, [refreshListing]);
+
+  /**
+   * Reads the folder's next page (or waits for the one on its way); answers the listing so far,
+   * or null once the user has moved on or the page failed (its sentence is then shown, and a
+   * retry asks for the same page again).
+   */
+  const loadMore = useCallback((): Promise<FolderPages | null> => {
+    const state = paging.current;
+    if (!state || !where) return Promise.resolve(null);
+    if (state.pending) return state.pending;
+    const token = state.pages.next;
+    if (!token) return Promise.resolve(state.pages);
+    setLoadingMore(true);
+    setListError(null);
+    const read = (async () => {
+      try {
+        const listing = await s3.listObjects(where, prefix, token);
+        if (paging.current !== state) return null;
+        if (!listing.success) throw new Error(listing.message || m.listFailed);
+        state.pages = addPage(state.pages, token, listing.objects.map(objectOf), listing.next_continuation_token);
+        const all = state.pages.objects;
+        cache.set(state.key, { objects: all, notice: null, next: state.pages.next });
+        setObjects(all);
+        setComplete(!state.pages.next);
+        return state.pages;
+      } catch (error) {
+        if (paging.current !== state) return null;
+        console.warn(m.refreshLog(prefix), error);
+        setListError(errorText(error, m.listFailed));
+        return null;
+      } finally {
+        state.pending = null;
+        if (paging.current === state) setLoadingMore(false);
+      }
+    })();
+    state.pending = read;
+    return read;
+  }, [where, prefix, cache]);
+
+  /** Reads every page still to come; answers the whole folder, or null when the listing moved on or failed. */
+  const loadRest = useCallback(async (onPage?: (n: number) => void): Promise<S3Object[] | null> => {
+    const state = paging.current;
+    if (!state) return objectsRef.current;
+    for (;;) {
+      const pages = await loadMore();
+      if (!pages || paging.current !== state) return null;
+      onPage?.(pages.objects.length);
+      if (!pages.next) return pages.objects;
+    }
+  }, [loadMore]);
 
   useEffect(() => {
     setAddress(where ? `s3://${where.bucket}/${search?.glob ? search.query : prefix}` : '');
@@ -320,7 +401,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       prefetchRunning.current++;
       s3.listObjects(where, folder)
         .then((l) => {
-          if (l.success && !cache.has(key)) cache.set(key, { objects: sortListing(l.objects.map(objectOf)), notice: null });
+          if (l.success && !cache.has(key)) cache.set(key, { objects: sortListing(l.objects.map(objectOf)), notice: null, next: l.next_continuation_token || null });
         })
         .catch(() => undefined)
         .finally(() => {
@@ -483,12 +564,17 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
 
   // ---- operations ----
   const trash = isTrashPrefix(prefix);
-  const shown = useMemo(() => {
-    const needle = filter.trim().toLowerCase();
-    const rows = needle ? objects.filter((o) => o.name.toLowerCase().includes(needle)) : objects;
-    return sortObjects(rows, sort);
-  }, [objects, filter, sort]);
-  const selectedObjects = shown.filter((o) => selected.has(o.key));
+  const shown = useMemo(() => sortObjects(filterObjects(objects, filter), sort), [objects, filter, sort]);
+  const selectedObjects = useMemo(() => shown.filter((o) => selected.has(o.key)), [shown, selected]);
+
+  /** Select All: every row of the folder that the filter keeps, once the rest of the folder is listed. */
+  const selectAll = async () => {
+    if (complete) return setSelected(new Set(shown.map((o) => o.key)));
+    const op = (tracker.current as OperationStatusTracker).begin(m.listingAll(formatInteger(objects.length)));
+    const all = await loadRest((n) => setOperationState((s) => (s && s.status === 'processing' ? { ...s, name: m.listingAll(formatInteger(n)) } : s)));
+    op.end(all !== null);
+    if (all) setSelected(new Set(filterObjects(all, filter).map((o) => o.key)));
+  };
 
   const run = async <T,>(work: () => Promise<T>): Promise<T> => {
     setBusy(true);
@@ -548,9 +634,16 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     void run(() => ops.createFolder(name));
   };
 
+  // In the desktop window the chosen files are uploaded by path, at the back end's own speed;
+  // a browser page only has the bytes, which cross the bridge as Base64.
   const chooseFiles = () => {
     if (!where || account?.accessMode === 'read-only') return;
-    fileInput.current?.click();
+    if (!hasNativeFiles()) return fileInput.current?.click();
+    chooseNativeFiles({ title: m.menu.uploadFiles })
+      .then((paths) => {
+        if (paths && paths.length) void run(() => ops.uploadPaths(paths));
+      })
+      .catch((error) => fail(errorText(error, m.uploadFailed(''))));
   };
 
   const openEditor = async (item: S3Object | null) => {
@@ -766,7 +859,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       open(selectedObjects[0]);
     } else if (mod && key === 'a') {
       e.preventDefault();
-      setSelected(new Set(shown.map((o) => o.key)));
+      void selectAll();
     } else if (mod && key === 'c') {
       if (window.getSelection()?.toString()) return;
       e.preventDefault();
@@ -919,7 +1012,19 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
 
   let main;
   if (!account || !where) {
-    main = opening ? <LoadingLine label={m.openingBucket(opening)} /> : accounts.length === 0 ? <EmptyState title={m.pickProfile} description={m.pickProfileBody} /> : <EmptyState title={m.selectBucket} description={m.selectBucketBody} />;
+    main = opening ? (
+      <LoadingLine label={m.openingBucket(opening)} />
+    ) : accounts.length > 0 ? (
+      <EmptyState title={m.selectBucket} description={m.selectBucketBody} />
+    ) : profile && bucketsState.error ? (
+      <EmptyState title={m.bucketsFailedTitle} description={<span role="alert">{bucketsState.error}</span>} action={<Button onClick={() => void loadProfileBuckets(profile)}>{m.retry}</Button>} />
+    ) : profile && bucketsState.loading ? (
+      <LoadingLine label={m.loadingBuckets(profile)} />
+    ) : profile ? (
+      <EmptyState title={m.noBucketsFound(profile)} />
+    ) : (
+      <EmptyState title={m.pickProfile} description={m.pickProfileBody} />
+    );
   } else if (activityOpen) {
     main = <ActivityLogView onBack={() => setActivityOpen(false)} bucketScope={{ connectionId: account.id, bucket: where.bucket }} />;
   } else if (viewing && viewMode === 'max') {
@@ -994,7 +1099,14 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         onDeleteSelected={() => confirmDelete(selectedObjects)}
         onNewFolder={() => setDialog({ kind: 'folder' })}
         onNewFile={() => void openEditor(null)}
-        onSelectAll={() => setSelected(new Set(shown.map((o) => o.key)))}
+        onSelectAll={() => void selectAll()}
+        complete={complete}
+        loadingMore={loadingMore}
+        listError={listError}
+        onRetry={() => (paging.current && objects.length > 0 ? void loadMore() : void refreshListing(false))}
+        onNearEnd={() => {
+          if (!listError) void loadMore();
+        }}
         onUpload={chooseFiles}
         onEmptyTrash={() => void run(() => ops.emptyTrash())}
         onRefresh={() => void refreshListing(false)}
@@ -1017,9 +1129,22 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     <S3LinkProvider value={{ open: parentLinks?.open ?? ((uri) => void openAddress(uri)), resolvePath }}>
       <div className="workspace s3" data-workspace="s3">
         <SplitPane leftCollapsed={leftCollapsed || (!!viewing && viewMode === 'max')} leftPaneId="s3-resources" left={<div className="s3__pane">{pane}</div>}>
-          <div className="s3__main">
+          <div className="s3__main" style={transfersRoom ? { paddingBottom: transfersRoom } : undefined}>
             {main}
             <OperationOverlay state={operationState} />
+            <TransfersPanel
+              jobs={copies.jobs}
+              uploads={uploads}
+              onRetry={copies.retry}
+              onClear={copies.clear}
+              onClearAll={() => {
+                copies.clearAll();
+                setUploads((u) => clearFinishedUploads(u));
+              }}
+              onCancelUpload={(u) => cancelledUploads.add(u.id)}
+              onClearUpload={(u) => setUploads((list) => list.filter((x) => x.id !== u.id))}
+              onRoom={setTransfersRoom}
+            />
           </div>
         </SplitPane>
         <input
@@ -1041,8 +1166,19 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
             items={dialog.items}
             question={deleteQuestion(dialog.items, trash)}
             busy={busy}
+            progress={deleteProgress}
             onCancel={() => setDialog(null)}
-            onConfirm={() => void run(() => ops.deleteItems(dialog.items)).then(() => setDialog(null))}
+            onStop={() => {
+              deleteStop.current = true;
+            }}
+            onConfirm={() => {
+              deleteStop.current = false;
+              setDeleteProgress(0);
+              void run(() => ops.deleteItems(dialog.items, { progress: setDeleteProgress, stopped: () => deleteStop.current })).then(() => {
+                setDeleteProgress(null);
+                setDialog(null);
+              });
+            }}
           />
         )}
         {dialog?.kind === 'archive' && (
@@ -1097,18 +1233,6 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
           />
         )}
         {conflict && <ConflictDialog name={conflict.name} batch={conflict.batch} onAnswer={conflict.answer} />}
-        <TransfersPanel
-          jobs={copies.jobs}
-          uploads={uploads}
-          onRetry={copies.retry}
-          onClear={copies.clear}
-          onClearAll={() => {
-            copies.clearAll();
-            setUploads((u) => clearFinishedUploads(u));
-          }}
-          onCancelUpload={(u) => cancelledUploads.add(u.id)}
-          onClearUpload={(u) => setUploads((list) => list.filter((x) => x.id !== u.id))}
-        />
         {dialog?.kind === 'link' && <LinkDialog item={dialog.item} busy={busy} onCancel={() => setDialog(null)} onSubmit={(s) => void run(() => ops.signedLink(dialog.item, s)).then((ok) => ok && setDialog(null))} />}
       </div>
     </S3LinkProvider>

@@ -1,5 +1,5 @@
 import { AlertCircle, CheckCircle2, ChevronDown, ChevronUp, Loader2, RotateCcw, X } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Button, IconButton } from '../../kit';
 import { completedText, doneText, formatBytes, objectsText, panelHeader, totalSpeed, type TransferJob } from './transfersModel';
 import { uploadRate, type UploadJob } from './uploadJobs';
@@ -32,7 +32,30 @@ function UploadRow({ job, onCancel, onClear }: { job: UploadJob; onCancel: () =>
   );
 }
 
-export function TransfersPanel({ jobs, uploads = [], onRetry, onClear, onClearAll, onCancelUpload, onClearUpload }: {
+/** Room the floating panel takes at the bottom of the window: its height and its 16 px margin, 0 when it is absent. */
+function usePanelRoom(onRoom: ((px: number) => void) | undefined, shown: boolean) {
+  const ref = useRef<HTMLElement>(null);
+  const report = useRef(onRoom);
+  report.current = onRoom;
+  useEffect(() => {
+    const el = ref.current;
+    if (!el) {
+      report.current?.(0);
+      return;
+    }
+    const tell = () => report.current?.(el.offsetHeight + 24);
+    tell();
+    const watch = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(tell);
+    watch?.observe(el);
+    return () => {
+      watch?.disconnect();
+      report.current?.(0);
+    };
+  }, [shown]);
+  return ref;
+}
+
+export function TransfersPanel({ jobs, uploads = [], onRetry, onClear, onClearAll, onCancelUpload, onClearUpload, onRoom }: {
   jobs: readonly TransferJob[];
   uploads?: readonly UploadJob[];
   onRetry: (job: TransferJob) => void;
@@ -40,13 +63,16 @@ export function TransfersPanel({ jobs, uploads = [], onRetry, onClear, onClearAl
   onClearAll: () => void;
   onCancelUpload?: (job: UploadJob) => void;
   onClearUpload?: (job: UploadJob) => void;
+  /** The height the panel covers at the bottom of the window, so the views above it can end there. */
+  onRoom?: (px: number) => void;
 }) {
   const [minimised, setMinimised] = useState(false);
+  const ref = usePanelRoom(onRoom, jobs.length > 0 || uploads.length > 0);
   if (jobs.length === 0 && uploads.length === 0) return null;
   const header = panelHeader(jobs, uploads);
   const completed = jobs.some((j) => j.status === 'completed') || uploads.some((u) => u.status !== 'uploading');
   return (
-    <aside className="s3-transfers" aria-label="Transfers">
+    <aside className="s3-transfers" aria-label="Transfers" ref={ref}>
       <div className="s3-transfers__head" onClick={() => setMinimised((v) => !v)}>
         {header.icon === 'busy' ? <Loader2 size={14} className="spin" aria-hidden /> : header.icon === 'error' ? <AlertCircle size={14} aria-hidden className="s3-transfers__error" /> : <CheckCircle2 size={14} aria-hidden className="s3-transfers__ok" />}
         <span className="s3-transfers__title">{header.title}</span>

@@ -103,6 +103,8 @@ export function listingKey(accountId: string, bucket: string, prefix: string, se
 export interface CachedListing {
   objects: S3Object[];
   notice: string | null;
+  /** The token of the folder's next page when the listing stops before its end. */
+  next?: string | null;
 }
 
 /** The listings seen lately, at most `limit`, least recently used first out; a read refreshes an entry. */

@@ -74,10 +74,11 @@ export function contentTypeOf(key: string, ownType: string): string {
   return known || ownType || 'application/octet-stream';
 }
 
+/** Bodies cross the bridge as Base64 text: a third larger than the bytes, where a JSON list of numbers is near four times. */
 export interface UploadCommands {
-  uploadFile: (key: string, body: number[], contentType: string) => Promise<unknown>;
+  uploadFile: (key: string, bodyBase64: string, contentType: string) => Promise<unknown>;
   createMultipartUpload: (key: string, contentType: string) => Promise<string>;
-  uploadPart: (key: string, uploadId: string, partNumber: number, body: number[]) => Promise<string>;
+  uploadPart: (key: string, uploadId: string, partNumber: number, bodyBase64: string) => Promise<string>;
   completeMultipartUpload: (key: string, uploadId: string, parts: { e_tag: string; part_number: number }[]) => Promise<unknown>;
   abortMultipartUpload: (key: string, uploadId: string) => Promise<unknown>;
 }
@@ -109,7 +110,16 @@ export function uploadError(message: string): string {
   return `Failed to upload file: ${message}`;
 }
 
-const bodyOf = (bytes: Uint8Array) => Array.from(bytes);
+const CHUNK = 0x8000;
+
+/** The padded Base64 text of the bytes (btoa over the bytes as Latin-1 text, built a chunk at a time). */
+export function base64Of(bytes: Uint8Array): string {
+  const parts: string[] = [];
+  for (let i = 0; i < bytes.length; i += CHUNK) parts.push(String.fromCharCode(...bytes.subarray(i, i + CHUNK)));
+  return btoa(parts.join(''));
+}
+
+const bodyOf = base64Of;
 
 /**
  * Sends one file: at most 5 MiB with one `upload_file`, else part by part. Any failure of a part

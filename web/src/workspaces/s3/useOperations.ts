@@ -5,6 +5,7 @@ import { useRef } from 'react';
 import { listen } from '../../bridge';
 import { errorText } from '../../commands/errorText';
 import { writeClipboard } from '../../lib/clipboard';
+import { formatInteger } from '../../lib/format';
 import { chooseSavePath } from '../../lib/nativeDialogs';
 import { s3, type Where } from './commands';
 import { listAllKeys } from './globSearch';
@@ -60,6 +61,16 @@ export interface OperationsContext {
   operation: (name: string) => Operation;
 }
 
+/** What a long delete reports as it goes, and how it is stopped. */
+export interface DeleteWatch {
+  progress?: (done: number) => void;
+  stopped?: () => boolean;
+}
+
+/** Deletes sent together: a large selection is not one request after another. */
+export const DELETES_IN_FLIGHT = 8;
+const PROGRESS_EVERY_MS = 100;
+
 let uploadCounter = 0;
 
 export function uploadCommands(w: Where): UploadCommands {
@@ -104,13 +115,12 @@ export function useOperations(ctx: OperationsContext) {
 
   const keysUnder = (w: Where, folder: string) => listAllKeys(folder, (p, token, max) => s3.listObjectsRecursive(w, p, token, max));
 
-  /** Deletes an object or a whole folder; outside the trash, each key is kept under ".trash/" first. */
+  /** Deletes an object or a whole folder; with `keep`, each key is kept under ".trash/" first (the folder ".trash/" made by the caller). */
   const deleteOne = async (w: Where, o: S3Object, keep: boolean) => {
     try {
       const keys = o.isFolder ? (await keysUnder(w, o.key)).map((k) => k.key) : [o.key];
       if (o.isFolder && !keys.includes(o.key) && (await exists(w, o.key))) keys.push(o.key);
       if (keep && keys.length) {
-        await s3.createFolder(w, TRASH_PREFIX.slice(0, -1));
         if (o.isFolder) {
           // One server-side copy of the whole folder; a restore finds each key by its trash key.
           await s3.copyObjectsFolder(w.profile, w.bucket, o.key, w.bucket, TRASH_PREFIX + o.key);
@@ -125,22 +135,55 @@ export function useOperations(ctx: OperationsContext) {
     }
   };
 
-  const deleteItems = async (items: S3Object[]) => {
+  /**
+   * Deletes the items, a few at a time; the first failure stops the rest. `watch` hears the count
+   * done after each item and can stop the work between items (those already started finish).
+   */
+  const deleteItems = async (items: S3Object[], watch: DeleteWatch = {}) => {
     const { where, trash } = c();
     if (!where) return;
     const op = c().operation(m.deleting(items.length));
-    try {
-      for (const o of items) {
-        await deleteOne(where, o, !trash);
+    let done = 0;
+    let next = 0;
+    let failure: unknown = null;
+    let shownAt = 0;
+    const stopped = () => failure !== null || !!watch.stopped?.();
+    const worker = async () => {
+      while (!stopped() && next < items.length) {
+        const o = items[next++];
+        try {
+          await deleteOne(where, o, !trash);
+        } catch (error) {
+          failure ??= error;
+          return;
+        }
         activity(trash ? 'permanent_delete' : 'delete', o.key, null, 'success', null, o.size);
+        done++;
+        // The count is shown at most ten times a second: each showing draws the page again.
+        const now = Date.now();
+        if (done === items.length || now - shownAt >= PROGRESS_EVERY_MS) {
+          shownAt = now;
+          watch.progress?.(done);
+        }
       }
-      c().afterDelete();
-      op.end(true);
-      c().done(items.length === 1 ? m.deletedOne(items[0].name, where.bucket) : m.deletedMany(items.length, where.bucket));
+    };
+    try {
+      if (!trash) await s3.createFolder(where, TRASH_PREFIX.slice(0, -1));
+      await Promise.all(Array.from({ length: Math.min(DELETES_IN_FLIGHT, items.length) }, worker));
     } catch (error) {
-      console.warn(error);
+      failure ??= error;
+    }
+    if (done > 0 || failure === null) c().afterDelete();
+    if (failure !== null) {
+      console.warn(failure);
       op.end(false);
       c().fail(m.deleteFailed);
+    } else if (done < items.length) {
+      op.end(false);
+      c().fail(m.deleteCancelled(formatInteger(done), formatInteger(items.length)));
+    } else {
+      op.end(true);
+      c().done(items.length === 1 ? m.deletedOne(items[0].name, where.bucket) : m.deletedMany(items.length, where.bucket));
     }
     c().refresh();
   };

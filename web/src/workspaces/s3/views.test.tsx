@@ -1,14 +1,42 @@
 import { act } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { cleanup, render } from '../../testing/render';
 import { ListView, type ListViewProps } from './ListView';
-import { ObjectList, trashExpiry } from './ObjectList';
+import { ObjectList, ROW_HEIGHT, trashExpiry } from './ObjectList';
+import { DELETE_NAMES_SHOWN, DeleteDialog } from './Dialogs';
 import { EmptyViewer } from './ObjectViewer';
+import { deleteQuestion } from './operations';
 import { OperationOverlay } from './OperationOverlay';
 import { ParquetView } from './ParquetView';
 import type { S3Object } from './s3Model';
 
 afterEach(cleanup);
+
+// happy-dom lays nothing out: the list's scroll box is given a height and each row its height,
+// so the virtual list has a window to fill as it has in a browser.
+const LIST_HEIGHT = 600;
+const sized: [string, PropertyDescriptor | undefined][] = [];
+beforeAll(() => {
+  const box = (prop: 'clientHeight' | 'clientWidth' | 'offsetHeight', size: (el: HTMLElement) => number | null) => {
+    const own = Object.getOwnPropertyDescriptor(HTMLElement.prototype, prop) ?? Object.getOwnPropertyDescriptor(Element.prototype, prop);
+    sized.push([prop, Object.getOwnPropertyDescriptor(HTMLElement.prototype, prop)]);
+    Object.defineProperty(HTMLElement.prototype, prop, {
+      configurable: true,
+      get(this: HTMLElement) {
+        return size(this) ?? (own?.get ? own.get.call(this) : 0);
+      },
+    });
+  };
+  box('clientHeight', (el) => (el.classList.contains('s3-list__scroll') ? LIST_HEIGHT : null));
+  box('clientWidth', (el) => (el.classList.contains('s3-list__scroll') ? 900 : null));
+  box('offsetHeight', (el) => (el.tagName === 'TR' && el.hasAttribute('data-key') ? ROW_HEIGHT : null));
+});
+afterAll(() => {
+  for (const [prop, d] of sized.reverse()) {
+    if (d) Object.defineProperty(HTMLElement.prototype, prop, d);
+    else delete (HTMLElement.prototype as unknown as Record<string, unknown>)[prop];
+  }
+});
 
 const file = (key: string, lastModified = Date.UTC(2026, 0, 1, 12)): S3Object => ({ key, name: key.split('/').pop() as string, size: 10, type: 'text', lastModified, isFolder: false });
 const noop = () => undefined;
@@ -16,6 +44,7 @@ const noop = () => undefined;
 function listProps(over: Partial<ListViewProps>): ListViewProps {
   return {
     objects: [file('a.txt'), file('b.txt')], prefix: '', searching: false, trash: false, readOnly: false, loading: false, revalidating: false, notice: null,
+    complete: true, loadingMore: false, listError: null, onRetry: noop, onNearEnd: noop,
     address: 's3://b/', onAddress: noop, onOpenAddress: noop, onResetAddress: noop, canBack: false, canForward: false, onBack: noop, onForward: noop, onUp: noop,
     favourite: false, onToggleFavourite: noop, filter: '', onFilter: noop, onSearch: noop, selected: new Set(), selectedObjects: [], onSelect: noop, cut: new Set(),
     sort: { field: 'name', order: 'asc' }, onSort: noop, onOpen: noop, onPrefetch: noop, menuFor: () => [], backgroundMenu: [], markFor: () => null, onDragItems: noop,
@@ -96,5 +125,88 @@ describe('ParquetView', () => {
     expect(button).toBeTruthy();
     await act(async () => button.click());
     expect(downloads).toBe(1);
+  });
+});
+
+describe('S3 list of a large folder', () => {
+  const many = Array.from({ length: 10_000 }, (_, i) => file(`many/k${String(i).padStart(5, '0')}`));
+  const props = { searching: false, trash: false, sort: { field: 'name', order: 'asc' } as const, onSort: noop, selected: new Set<string>(), onSelect: noop, onOpen: noop, onPrefetch: noop, menuFor: () => [] };
+
+  it('puts only the rows in view in the page, asks for more near the end and shows the last key there', async () => {
+    let asked = 0;
+    const host = await render(<ObjectList objects={many} {...props} onNearEnd={() => asked++} />);
+    const rows = () => [...host.querySelectorAll('tr[data-key]')].map((r) => r.getAttribute('data-key'));
+    expect(rows().length).toBeGreaterThan(LIST_HEIGHT / ROW_HEIGHT - 1);
+    expect(rows().length).toBeLessThan(60);
+    expect(rows()[0]).toBe('many/k00000');
+    expect(asked).toBe(0);
+    const scroller = host.querySelector('.s3-list__scroll') as HTMLElement;
+    await act(async () => {
+      scroller.scrollTop = many.length * ROW_HEIGHT - LIST_HEIGHT;
+      scroller.dispatchEvent(new Event('scroll'));
+    });
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+    expect(rows()).toContain('many/k09999');
+    expect(rows().length).toBeLessThan(60);
+    expect(asked).toBeGreaterThan(0);
+  });
+
+  it('the header check box selects the whole folder through onSelectAll, not the loaded rows', async () => {
+    let all = 0;
+    const picked: Set<string>[] = [];
+    const host = await render(<ObjectList objects={many.slice(0, 1000)} {...props} onSelect={(k) => picked.push(k)} onSelectAll={() => all++} />);
+    const box = host.querySelector('input[aria-label="Select all"]') as HTMLInputElement;
+    await act(async () => box.click());
+    expect(all).toBe(1);
+    expect(picked).toEqual([]);
+  });
+
+  it.each([
+    ['a BEL', 'ring\u0007.txt', 'ring\u2407.txt'],
+    ['a TAB', 'tab\there.txt', 'tab\u2409here.txt'],
+  ])('a name with %s shows it visibly', async (_, name, shown) => {
+    const host = await render(<ObjectList objects={[file(name)]} {...props} />);
+    expect(host.querySelector('.s3-list__name span')?.textContent).toBe(shown);
+  });
+
+  it.each([
+    [false, '1,000+ items'],
+    [true, '1,000 items'],
+  ])('the status line while complete is %s: "%s"', async (complete, text) => {
+    const host = await render(<ListView {...listProps({ objects: many.slice(0, 1000), complete })} />);
+    expect(host.querySelector('.s3-list__status span')?.textContent).toBe(text);
+  });
+
+  it('a failed listing shows its sentence in the list with a Retry', async () => {
+    let retried = 0;
+    const host = await render(<ListView {...listProps({ objects: [], listError: 'Failed to list objects: AccessDenied: no ListBucket', onRetry: () => retried++ })} />);
+    expect(host.querySelector('[role="alert"]')?.textContent).toBe('Failed to list objects: AccessDenied: no ListBucket');
+    expect(host.textContent).not.toContain('Empty Folder');
+    const retry = [...host.querySelectorAll('button')].find((b) => b.textContent === 'Retry') as HTMLButtonElement;
+    await act(async () => retry.click());
+    expect(retried).toBe(1);
+  });
+});
+
+describe('S3 delete dialog', () => {
+  const many = Array.from({ length: 10_000 }, (_, i) => file(`many/k${String(i).padStart(5, '0')}`));
+
+  it('says how many, lists a bounded number of names and shows the count done with a Cancel that stops', async () => {
+    let stops = 0;
+    let cancels = 0;
+    const host = await render(
+      <DeleteDialog items={many} question={deleteQuestion(many, false)} busy progress={1234} onCancel={() => cancels++} onStop={() => stops++} onConfirm={noop} />,
+    );
+    const dialog = document.querySelector('[role="dialog"]') as HTMLElement;
+    void host;
+    expect(dialog.textContent).toContain('Are you sure you want to delete 10000 items? This cannot be undone.');
+    expect(dialog.querySelectorAll('.s3-dialog__names li')).toHaveLength(DELETE_NAMES_SHOWN + 1);
+    expect(dialog.textContent).toContain('…and 9,950 more');
+    expect(dialog.querySelector('[role="status"]')?.textContent).toBe('Deleting… 1,234 of 10,000');
+    const cancel = [...dialog.querySelectorAll('button')].find((b) => b.textContent === 'Cancel') as HTMLButtonElement;
+    expect(cancel.disabled).toBe(false);
+    await act(async () => cancel.click());
+    expect(stops).toBe(1);
+    expect(cancels).toBe(0);
   });
 });

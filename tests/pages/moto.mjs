@@ -1,0 +1,45 @@
+// A private moto server (an AWS emulator written apart from this program) for one page-flow file
+// or bench script: on a free loopback port, seeded in its own process (tests/pages/moto_serve.py)
+// and stopped when this process exits. Null when moto is not installed or does not answer within
+// thirty seconds.
+import { execFile, spawn } from 'node:child_process';
+import { dirname, join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { freePort } from './s3rver.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+/** Whether moto is installed: the command the design names, and its Python package. */
+export async function motoInstalled() {
+  const run = promisify(execFile);
+  const found = await run('sh', ['-c', 'command -v moto_server']).then(() => true, () => false);
+  return found && run('python3', ['-c', 'import moto.server']).then(() => true, () => false);
+}
+
+/** Any keys are accepted; these are the ones the flows use. */
+export const MOTO_KEYS = { keyId: 'testing', secret: 'testing' };
+
+/** Starts moto with folders of one-byte objects, each `{ bucket, prefix, count }`. */
+export async function startMoto(folders = []) {
+  if (!(await motoInstalled())) return null;
+  const port = await freePort();
+  const seeds = folders.map((f) => `${f.bucket}/${f.prefix}=${f.count}`);
+  const child = spawn('python3', [join(here, 'moto_serve.py'), String(port), ...seeds], { stdio: ['pipe', 'pipe', 'ignore'] });
+  const stop = () => {
+    child.stdin.end();
+    child.kill();
+  };
+  process.on('exit', stop);
+  const ready = await new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(false), 30_000);
+    createInterface({ input: child.stdout }).on('line', (line) => line === 'ready' && (clearTimeout(timer), resolve(true)));
+    child.once('exit', () => (clearTimeout(timer), resolve(false)));
+  });
+  if (!ready) {
+    stop();
+    return null;
+  }
+  return { url: `http://127.0.0.1:${port}`, stop };
+}

@@ -1,0 +1,207 @@
+// The S3 workspace on a large folder and on listings that fail: calderix-headless against moto
+// (an AWS emulator written apart from this program) for the folder of 10,000 keys listed to its
+// end as the list scrolls and for a folder whose listing fails; s3rver for Select All + Delete
+// of all 10,000 (moto takes about 7 ms a write where s3rver takes 2, and the delete makes 20,000:
+// a copy to the trash and a delete for each key).
+import { assertNoLogErrors } from './applog.mjs';
+import { openWorkspace, testProfile } from './aws_scope.mjs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { assert, assertEqual, box, skipFlow } from './harness.mjs';
+import { MOTO_KEYS, startMoto } from './moto.mjs';
+import { listKeys, startS3rver } from './s3rver.mjs';
+
+const KEYS = 10_000;
+const LAST = `many/k${String(KEYS - 1).padStart(5, '0')}`;
+const NO_MOTO = 'moto_server is not installed: the S3 flows against moto are skipped';
+
+const moto = await startMoto([
+  { bucket: 'big-folder', prefix: 'many/', count: KEYS },
+  { bucket: 'going-away', prefix: '', count: 0 },
+]);
+process.on('exit', () => moto?.stop());
+const motoProfile = testProfile(MOTO_KEYS.keyId, MOTO_KEYS.secret);
+const s3rverProfile = testProfile('S3RVER', 'S3RVER');
+process.on('exit', () => {
+  motoProfile.remove();
+  s3rverProfile.remove();
+});
+
+let peer = null;
+async function seedS3rver() {
+  peer = await startS3rver('calderix-s3large-').catch(() => null);
+  if (!peer) return;
+  process.on('exit', () => peer.stop());
+  const put = async (path, body = '') => {
+    const r = await fetch(`${peer.url}/${path}`, { method: 'PUT', body });
+    if (!r.ok) throw new Error(`seeding ${path}: ${r.status}`);
+  };
+  await put('wide');
+  const keys = Array.from({ length: KEYS }, (_, i) => `wide/many/k${String(i).padStart(5, '0')}`);
+  for (let i = 0; i < keys.length; i += 100) await Promise.all(keys.slice(i, i + 100).map((k) => put(k, 'x')));
+}
+
+/** Scrolls the object list to its end, again and again as pages come in, until `key` is on screen. */
+async function scrollUntil(page, key, limitMs = 90_000) {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const found = await page.evaluate((k) => {
+      const el = document.querySelector('.s3-list__scroll');
+      if (el) el.scrollTop = el.scrollHeight;
+      return !!document.querySelector(`tr[data-key="${CSS.escape(k)}"]`);
+    }, key);
+    if (found) return;
+    if (Date.now() > deadline) throw new Error(`${key} not on screen after scrolling for ${limitMs} ms`);
+    await page.waitForTimeout(100);
+  }
+}
+
+function status(ws) {
+  return ws.locator('.s3-list__status span').first();
+}
+
+async function openFolder(page, host, bucket, prefix) {
+  const ws = await openWorkspace(page, host, 's3');
+  await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: bucket }).waitFor();
+  const address = ws.getByRole('textbox', { name: 'S3 URI' });
+  await address.fill(`s3://${bucket}/${prefix}`);
+  await address.press('Enter');
+  return ws;
+}
+
+export const tests = [
+  {
+    name: 'S3: a 10,000-key folder lists to its end as it scrolls, with the count open until then',
+    browser: { viewport: { width: 1366, height: 768 } },
+    async run({ page, host }) {
+      if (!moto) skipFlow(NO_MOTO);
+      const ws = await openFolder(page, host, 'big-folder', 'many/');
+      const list = ws.getByRole('table', { name: 'S3 objects' });
+      await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
+      assertEqual(await status(ws).textContent(), '1,000+ items', 'more to come after the first page');
+      const rows = await list.locator('tbody tr[data-key]').count();
+      assert(rows < 100, `only the rows in view are in the page (${rows})`);
+      await scrollUntil(page, LAST);
+      await page.waitForFunction(() => document.querySelector('.s3-list__status span')?.textContent === '10,000 items', null, { timeout: 30_000 });
+      assert((await page.evaluate(() => document.getElementsByTagName('*').length)) < 3000, 'the page stays small at the end of the folder');
+      await page.screenshot({ path: '/tmp/calderix-s3-large-end.png' });
+      assertNoLogErrors(host);
+    },
+  },
+  {
+    name: 'S3 at 1113x680: the address keeps its width with a selection, the Transfers panel and the operation overlay cover nothing',
+    browser: { viewport: { width: 1113, height: 680 } },
+    async run({ page, host }) {
+      if (!moto) skipFlow(NO_MOTO);
+      const bodies = [];
+      page.on('websocket', (socket) => socket.on('framesent', (f) => /"cmd":"upload_file"/.test(String(f.payload).slice(0, 200)) && bodies.push(String(f.payload))));
+      const ws = await openFolder(page, host, 'big-folder', 'many/');
+      const list = ws.getByRole('table', { name: 'S3 objects' });
+      await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
+      await list.locator('tr[data-key="many/k00001"]').getByRole('checkbox').check();
+      await ws.getByText('1 selected').first().waitFor();
+      const address = await box(ws.getByRole('textbox', { name: 'S3 URI' }), 'address field');
+      assert(address.width >= 150, `the address field keeps its width with a selection (${address.width})`);
+      const toolbar = await box(ws.locator('.s3-list__toolbar'), 'toolbar');
+      assert(toolbar.height < 50, `the toolbar stays one line (${toolbar.height})`);
+
+      // An upload from the page (bytes only: a browser on the headless host) fills the Transfers panel.
+      const dir = mkdtempSync(join(tmpdir(), 'calderix-s3large-'));
+      const file = join(dir, 'sent.bin');
+      writeFileSync(file, Buffer.alloc(300_000, 7));
+      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), ws.getByRole('button', { name: 'Upload Files' }).click()]);
+      await chooser.setFiles([file]);
+      const panel = ws.getByRole('complementary', { name: 'Transfers' });
+      await panel.getByText('Transfers Complete').waitFor({ timeout: 30_000 });
+      assertEqual(bodies.length, 1, 'one upload_file call');
+      assert(bodies[0].includes('"bodyBase64"') && bodies[0].length < 300_000 * 1.4, `the bytes cross as Base64 (${bodies[0].length} characters for 300,000 bytes)`);
+      const scroller = await box(ws.locator('.s3-list__scroll'), 'list');
+      const p = await box(panel, 'transfers panel');
+      assert(p.y >= scroller.y + scroller.height - 1, `the Transfers panel sits below the list (${p.y} vs ${scroller.y + scroller.height})`);
+
+      // A folder made: its operation and its toast are on screen together, apart.
+      page.once('dialog', (d) => d.accept('made-here'));
+      await page.keyboard.press('Control+n');
+      const toast = page.getByText('Created folder', { exact: false }).first();
+      const overlay = ws.locator('.s3-operation');
+      await Promise.all([toast.waitFor(), overlay.waitFor()]);
+      const [t, o] = [await box(toast, 'toast'), await box(overlay, 'operation overlay')];
+      const apart = t.x >= o.x + o.width || o.x >= t.x + t.width || t.y >= o.y + o.height || o.y >= t.y + t.height;
+      assert(apart, `the operation overlay is not under the toast (${JSON.stringify({ t, o })})`);
+      await page.screenshot({ path: '/tmp/calderix-s3-large-1113.png' });
+    },
+  },
+  {
+    name: 'S3: a folder listing that fails says why in the list and lists again on Retry',
+    browser: { viewport: { width: 1366, height: 768 } },
+    async run({ page, host }) {
+      if (!moto) skipFlow(NO_MOTO);
+      const ws = await openWorkspace(page, host, 's3');
+      const pane = ws.getByRole('listbox', { name: 'Buckets' });
+      await pane.getByRole('option', { name: 'going-away' }).waitFor();
+      // The bucket goes after the buckets were listed: its listing answers NoSuchBucket.
+      assert((await fetch(`${moto.url}/going-away`, { method: 'DELETE' })).ok, 'bucket removed in moto');
+      await pane.getByRole('option', { name: 'going-away' }).click();
+      const alert = ws.locator('.s3-list__area [role="alert"]');
+      await alert.waitFor({ timeout: 20_000 });
+      const sentence = await alert.textContent();
+      assert(/NoSuchBucket|does not exist/i.test(sentence), `the real sentence is shown (${sentence})`);
+      assertEqual(await ws.getByText('Empty Folder').count(), 0, 'not shown as an empty folder');
+      const made = await fetch(`${moto.url}/going-away`, {
+        method: 'PUT',
+        body: '<CreateBucketConfiguration><LocationConstraint>eu-west-1</LocationConstraint></CreateBucketConfiguration>',
+      });
+      assert(made.ok, 'bucket made again in moto');
+      assert((await fetch(`${moto.url}/going-away/back.txt`, { method: 'PUT', body: 'x' })).ok, 'a key put back');
+      await ws.locator('.s3-list__area').getByRole('button', { name: 'Retry' }).click();
+      await ws.getByRole('table', { name: 'S3 objects' }).locator('tr[data-key="back.txt"]').waitFor();
+      assertEqual(await alert.count(), 0, 'the failure goes once the listing answers');
+    },
+  },
+  {
+    name: 'S3: a failed bucket listing says why in the pane, not "Pick an AWS profile", and retries',
+    browser: { viewport: { width: 1366, height: 768 } },
+    host: { env: { ...motoProfile.env, AWS_ENDPOINT_URL_S3: 'http://127.0.0.1:1' } },
+    async run({ page, host }) {
+      const ws = await openWorkspace(page, host, 's3');
+      const alert = ws.locator('.s3__main [role="alert"]');
+      await alert.waitFor({ timeout: 30_000 });
+      const sentence = (await alert.textContent()) ?? '';
+      assert(sentence.length > 0, 'a sentence is shown');
+      assertEqual(await ws.getByText('Pick an AWS profile').count(), 0, 'a profile is chosen: not asked to pick one');
+      await ws.locator('.s3__main').getByRole('button', { name: 'Retry' }).click();
+      await alert.waitFor();
+    },
+  },
+  {
+    name: 'S3: Select All + Delete in a 10,000-key folder deletes all 10,000, with the count before and during',
+    browser: { viewport: { width: 1366, height: 768 } },
+    timeoutMs: 900_000,
+    async run({ page, host }) {
+      if (!peer) skipFlow('s3rver is not installed');
+      const ws = await openFolder(page, host, 'wide', 'many/');
+      const list = ws.getByRole('table', { name: 'S3 objects' });
+      await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
+      await list.locator('tr[data-key="many/k00000"] td').nth(2).click();
+      await page.keyboard.press('Control+a');
+      await ws.getByText('10000 selected').first().waitFor({ timeout: 60_000 });
+      await page.keyboard.press('Delete');
+      const dialog = page.getByRole('dialog', { name: 'Delete items' });
+      await dialog.getByText('Are you sure you want to delete 10000 items? This cannot be undone.').waitFor();
+      await dialog.getByRole('button', { name: 'Delete (10000)' }).click();
+      await dialog.getByText(/^Deleting… [\d,]+ of 10,000$/).waitFor();
+      await page.getByText('Deleted 10000 items from "wide"').waitFor({ timeout: 840_000 });
+      assertEqual((await listKeys(peer.url, 'wide', 'many/')).length, 0, 'no key left in the folder');
+      assertEqual((await listKeys(peer.url, 'wide', '.trash/many/')).length, KEYS, 'each key kept in the trash');
+      assertNoLogErrors(host);
+    },
+  },
+];
+
+await seedS3rver();
+for (const t of tests) {
+  if (t.host) continue;
+  const s3rverFlow = t.name.startsWith('S3: Select All');
+  t.host = { env: s3rverFlow ? { ...s3rverProfile.env, ...(peer ? { AWS_ENDPOINT_URL_S3: peer.url } : {}) } : { ...motoProfile.env, ...(moto ? { AWS_ENDPOINT_URL_S3: moto.url } : {}) } };
+}
