@@ -1,8 +1,8 @@
 // The S3 workspace on a large folder and on listings that fail: calderix-headless against moto
 // (an AWS emulator written apart from this program) for the folder of 10,000 keys listed to its
 // end as the list scrolls and for a folder whose listing fails; s3rver for Select All + Delete
-// of all 10,000 (moto takes about 7 ms a write where s3rver takes 2, and the delete makes 20,000:
-// a copy to the trash and a delete for each key).
+// of a folder of 2,500 (moto takes about 7 ms a write where s3rver takes 2, and the delete makes
+// two writes a key: a copy to the trash and a delete).
 import { assertNoLogErrors } from './applog.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
 import { mkdtempSync, writeFileSync } from 'node:fs';
@@ -13,6 +13,9 @@ import { MOTO_KEYS, startMoto } from './moto.mjs';
 import { listKeys, startS3rver } from './s3rver.mjs';
 
 const KEYS = 10_000;
+// The delete flow copies each key to the trash and deletes it: 2,500 keys span three listing
+// pages, which is what Select All must gather, at a quarter of the writes.
+const DELETE_KEYS = 2_500;
 const LAST = `many/k${String(KEYS - 1).padStart(5, '0')}`;
 const NO_MOTO = 'moto_server is not installed: the S3 flows against moto are skipped';
 
@@ -38,7 +41,7 @@ async function seedS3rver() {
     if (!r.ok) throw new Error(`seeding ${path}: ${r.status}`);
   };
   await put('wide');
-  const keys = Array.from({ length: KEYS }, (_, i) => `wide/many/k${String(i).padStart(5, '0')}`);
+  const keys = Array.from({ length: DELETE_KEYS }, (_, i) => `wide/many/k${String(i).padStart(5, '0')}`);
   for (let i = 0; i < keys.length; i += 100) await Promise.all(keys.slice(i, i + 100).map((k) => put(k, 'x')));
 }
 
@@ -175,9 +178,9 @@ export const tests = [
     },
   },
   {
-    name: 'S3: Select All + Delete in a 10,000-key folder deletes all 10,000, with the count before and during',
+    name: 'S3: Select All + Delete in a 2,500-key folder deletes all 2,500, with the count before and during',
     browser: { viewport: { width: 1366, height: 768 } },
-    timeoutMs: 900_000,
+    timeoutMs: 480_000,
     async run({ page, host }) {
       if (!peer) skipFlow('s3rver is not installed');
       const ws = await openFolder(page, host, 'wide', 'many/');
@@ -185,15 +188,15 @@ export const tests = [
       await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
       await list.locator('tr[data-key="many/k00000"] td').nth(2).click();
       await page.keyboard.press('Control+a');
-      await ws.getByText('10000 selected').first().waitFor({ timeout: 60_000 });
+      await ws.getByText('2500 selected').first().waitFor({ timeout: 60_000 });
       await page.keyboard.press('Delete');
       const dialog = page.getByRole('dialog', { name: 'Delete items' });
-      await dialog.getByText('Are you sure you want to delete 10000 items? This cannot be undone.').waitFor();
-      await dialog.getByRole('button', { name: 'Delete (10000)' }).click();
-      await dialog.getByText(/^Deleting… [\d,]+ of 10,000$/).waitFor();
-      await page.getByText('Deleted 10000 items from "wide"').waitFor({ timeout: 840_000 });
+      await dialog.getByText('Are you sure you want to delete 2500 items? This cannot be undone.').waitFor();
+      await dialog.getByRole('button', { name: 'Delete (2500)' }).click();
+      await dialog.getByText(/^Deleting… [\d,]+ of 2,500$/).waitFor();
+      await page.getByText('Deleted 2500 items from "wide"').waitFor({ timeout: 420_000 });
       assertEqual((await listKeys(peer.url, 'wide', 'many/')).length, 0, 'no key left in the folder');
-      assertEqual((await listKeys(peer.url, 'wide', '.trash/many/')).length, KEYS, 'each key kept in the trash');
+      assertEqual((await listKeys(peer.url, 'wide', '.trash/many/')).length, DELETE_KEYS, 'each key kept in the trash');
       assertNoLogErrors(host);
     },
   },
