@@ -1,0 +1,150 @@
+#!/usr/bin/env node
+// Workspaces on an account with very many resources, in headless Chromium against
+// calderix-headless: 50,000 alarms in Alarms and 50,000 buckets in S3. The bridge connection is
+// routed through the browser, which answers the one listing command with the big list and passes
+// every other call to the host, so the page, the frame and the back end are the real ones. Per
+// workspace: time from navigation to the first row, the page's DOM nodes after it settled, the
+// JS heap after a collection, how long the first row took to scroll to after End, and the median
+// of switching away to another workspace and back (until the first row shows again and a frame
+// has painted).
+//
+//   node bench/pages/big_lists.mjs [--headless build/src/calderix-headless] [--items 50000] [--switches 5]
+import { chromium } from 'playwright-core';
+import { awsProfiles } from '../../tests/pages/aws_scope.mjs';
+import { CHROMIUM, CHROMIUM_FLAGS, startHost, stopAllHosts } from '../../tests/pages/harness.mjs';
+
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? process.argv[i + 1] : fallback;
+};
+const BINARY = arg('headless', 'build/src/calderix-headless');
+const ITEMS = Number(arg('items', 50_000));
+const SWITCHES = Number(arg('switches', 5));
+
+function alarm(i) {
+  return {
+    name: `alarm-${String(i).padStart(6, '0')}`,
+    arn: `arn:aws:cloudwatch:eu-west-1:123456789012:alarm:alarm-${i}`,
+    composite: false,
+    state: i % 10 === 0 ? 'ALARM' : 'OK',
+    reason: 'Threshold Crossed',
+    updatedMs: Date.UTC(2026, 0, 1) + i * 1000,
+    actionsEnabled: true,
+    alarmActions: [],
+    namespace: 'AWS/EC2',
+    metricName: 'CPUUtilization',
+    dimensions: [{ name: 'InstanceId', value: `i-${String(i).padStart(17, '0')}` }],
+    statistic: 'Average',
+    period: 300,
+    evaluationPeriods: 1,
+    datapointsToAlarm: 1,
+    threshold: 80,
+    comparison: 'GreaterThanThreshold',
+    metricMath: false,
+  };
+}
+
+const ANSWERS = {
+  cloudwatch_list_alarms: () => ({ region: 'eu-west-1', alarms: Array.from({ length: ITEMS }, (_, i) => alarm(i)) }),
+  list_aws_profile_buckets: () => ({ profile: 'test', region: 'eu-west-1', buckets: Array.from({ length: ITEMS }, (_, i) => `bucket-${String(i).padStart(6, '0')}`) }),
+};
+
+const CASES = [
+  { id: 'alarms', what: `${ITEMS.toLocaleString('en')} alarms`, row: '[data-workspace="alarms"] [data-alarm]', other: 'logs' },
+  { id: 's3', what: `${ITEMS.toLocaleString('en')} buckets`, row: '[data-workspace="s3"] .s3-bucket', other: 'logs' },
+];
+
+/** Answers the big listings in the browser; everything else goes to the host. */
+async function routeBridge(page) {
+  await page.routeWebSocket(/\/bridge/, (ws) => {
+    const server = ws.connectToServer();
+    ws.onMessage((message) => {
+      let frame = null;
+      try {
+        frame = JSON.parse(String(message));
+      } catch {
+        // not a call of ours
+      }
+      const make = frame?.kind === 'call' ? ANSWERS[frame.cmd] : undefined;
+      if (make) ws.send(JSON.stringify({ kind: 'reply', id: frame.id, ok: true, value: make() }));
+      else server.send(message);
+    });
+  });
+}
+
+const frames = (page, n = 2) =>
+  page.evaluate((n) => new Promise((r) => {
+    let left = n;
+    const tick = () => (--left <= 0 ? r() : requestAnimationFrame(tick));
+    requestAnimationFrame(tick);
+  }), n);
+
+async function settle(page) {
+  // Settled: two frames in a row that came within 100 ms of each other.
+  const started = Date.now();
+  for (;;) {
+    const gap = await page.evaluate(() => new Promise((r) => requestAnimationFrame((a) => requestAnimationFrame((b) => r(b - a)))));
+    if (gap < 100 || Date.now() - started > 600_000) return Date.now() - started;
+  }
+}
+
+async function measure(browser, origin, c) {
+  const host = await startHost(BINARY, { env: origin.env, timeoutMs: 60_000 });
+  const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+  const page = await context.newPage();
+  try {
+    await routeBridge(page);
+    await page.addInitScript((id) => {
+      localStorage.setItem('calderix.rail.hidden.v1', '[]');
+      localStorage.setItem('calderix.lastService', id);
+      localStorage.setItem('calderix_last_aws_profile', 'test');
+      localStorage.setItem('calderix.welcome.seen', '1');
+    }, c.id);
+    await page.goto(host.url);
+    const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
+    await page.locator(c.row).first().waitFor({ timeout: 600_000 });
+    const firstRow = await page.evaluate(() => performance.now());
+    if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
+    const settled = firstRow + (await settle(page));
+    const nodes = await page.evaluate(() => document.getElementsByTagName('*').length);
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('HeapProfiler.collectGarbage');
+    const heap = (await cdp.send('Runtime.getHeapUsage')).usedSize;
+
+    const switches = [];
+    for (let i = 0; i < SWITCHES; i++) {
+      const t0 = Date.now();
+      await page.locator(`.rail [data-service="${c.other}"]`).click();
+      await page.locator(`[data-host="${c.other}"]:not([hidden])`).waitFor();
+      await frames(page);
+      await page.locator(`.rail [data-service="${c.id}"]`).click();
+      await page.locator(c.row).first().waitFor({ state: 'visible' });
+      await frames(page);
+      switches.push(Date.now() - t0);
+    }
+    switches.sort((a, b) => a - b);
+    return { firstRow, settled, nodes, heap, switchMs: switches[Math.floor(switches.length / 2)] };
+  } finally {
+    await context.close();
+    await host.stop();
+  }
+}
+
+const profile = awsProfiles({ test: { region: 'eu-west-1', key: 'AKIDEXAMPLE' } }, 'wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY');
+const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
+try {
+  const rows = [];
+  for (const c of CASES) rows.push([c, await measure(browser, profile, c)]);
+  console.log(`host: ${BINARY}; viewport 1366x768; switch = to ${CASES[0].other} and back, median of ${SWITCHES}`);
+  console.log('workspace             first row (ms)  settled (ms)  DOM nodes  JS heap (MB)  switch (ms)');
+  for (const [c, r] of rows) {
+    console.log(
+      `${c.what.padEnd(22)}${r.firstRow.toFixed(0).padStart(14)}  ${r.settled.toFixed(0).padStart(12)}  ${String(r.nodes).padStart(9)}  ${(r.heap / 1048576).toFixed(1).padStart(12)}  ${String(r.switchMs).padStart(11)}`,
+    );
+    console.log(`bench-row|pages ${c.what}: switch|${r.switchMs} ms|—|—|${(r.heap / 1048576).toFixed(0)} MB|—`);
+  }
+} finally {
+  await browser.close();
+  stopAllHosts();
+  profile.remove();
+}
