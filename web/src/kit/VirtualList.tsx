@@ -27,6 +27,8 @@ export interface VirtualListProps<T> {
   isSelected?: (item: T) => boolean;
   role?: 'listbox' | 'list';
   overscan?: number;
+  /** Drawn after the last row, inside the scrolling list (a "Load more", a bound's sentence). */
+  footer?: ReactNode;
 }
 
 /** Rows moved by PageUp and PageDown: the rows in view less one, at least one. */
@@ -51,7 +53,7 @@ export function rangeWith(cursor: number) {
   };
 }
 
-export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, onOpen, selected = null, className, itemClassName, itemProps, isSelected, role = 'listbox', overscan = 8 }: VirtualListProps<T>) {
+export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, onOpen, selected = null, className, itemClassName, itemProps, isSelected, role = 'listbox', overscan = 8, footer }: VirtualListProps<T>) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const [cursorKey, setCursorKey] = useState<string | null>(null);
   const focusNext = useRef<number | null>(null);
@@ -142,6 +144,7 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
           );
         })}
       </div>
+      {footer}
     </div>
   );
 }

@@ -13,3 +13,4 @@ export * from './submit';
 export { formatDateTime, formatSize } from '../lib/format';
 export * from './tone';
 export * from './VirtualList';
+export * from './ListPicker';
