@@ -19,8 +19,8 @@ async function network() {
 const world = await network();
 
 const operations = async (name) => (await world.server.requests()).filter((r) => r.operation === name);
-const list = (ws) => ws.getByRole('list', { name: 'VPCs' });
-const row = (ws, name) => list(ws).getByRole('button', { name: new RegExp(`^${name}\\b`) });
+const list = (ws) => ws.getByRole('listbox', { name: 'VPCs' });
+const row = (ws, name) => list(ws).getByRole('option', { name: new RegExp(`^${name}\\b`) });
 
 export const tests = [
   {
