@@ -92,6 +92,8 @@ async function measure(browser, origin, c) {
   const host = await startHost(BINARY, { env: origin.env, timeoutMs: 60_000 });
   const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
   const page = await context.newPage();
+  // A frozen page answers a click only once its work is done: wait as long as it takes.
+  page.setDefaultTimeout(900_000);
   try {
     await routeBridge(page);
     await page.addInitScript((id) => {
@@ -133,11 +135,10 @@ async function measure(browser, origin, c) {
 const profile = awsProfiles({ test: { region: 'eu-west-1', key: 'AKIDEXAMPLE' } }, 'wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY');
 const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
 try {
-  const rows = [];
-  for (const c of CASES) rows.push([c, await measure(browser, profile, c)]);
   console.log(`host: ${BINARY}; viewport 1366x768; switch = to ${CASES[0].other} and back, median of ${SWITCHES}`);
   console.log('workspace             first row (ms)  settled (ms)  DOM nodes  JS heap (MB)  switch (ms)');
-  for (const [c, r] of rows) {
+  for (const c of CASES) {
+    const r = await measure(browser, profile, c);
     console.log(
       `${c.what.padEnd(22)}${r.firstRow.toFixed(0).padStart(14)}  ${r.settled.toFixed(0).padStart(12)}  ${String(r.nodes).padStart(9)}  ${(r.heap / 1048576).toFixed(1).padStart(12)}  ${String(r.switchMs).padStart(11)}`,
     );

@@ -1,19 +1,21 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render } from '../testing/render';
-import { pageRows, virtualKeyTarget, VirtualList } from './VirtualList';
+import { pageRows, UNMEASURED_ROWS, virtualKeyTarget, VirtualList } from './VirtualList';
 
 // The list measures a 300 px view and 30 px rows: ten rows in view.
 const VIEW = 300;
+let view = VIEW;
 const ROW = 30;
 
 function heightOf(el: HTMLElement) {
-  if (el.classList.contains('virtual-list')) return VIEW;
+  if (el.classList.contains('virtual-list')) return view;
   if (el.hasAttribute('data-index')) return ROW;
   return 0;
 }
 
 beforeEach(() => {
+  view = VIEW;
   vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
     const height = heightOf(this);
     return { width: 200, height, x: 0, y: 0, top: 0, left: 0, right: 200, bottom: height, toJSON: () => ({}) } as DOMRect;
@@ -115,6 +117,19 @@ describe('virtual list', () => {
     expect(stops()).toEqual(['item-40000']);
     expect(rows().find((r) => r.dataset.thing === 'item-40000')?.getAttribute('aria-selected')).toBe('true');
     expect(rows().length).toBeLessThanOrEqual(31);
+  });
+});
+
+describe('virtual list without a laid-out view', () => {
+  it('draws the first rows and the Tab stop, as a workspace not shown yet does', async () => {
+    view = 0;
+    const host = await render(
+      <VirtualList items={names(50_000)} itemKey={(s) => s} label="Things" rowHeight={ROW} selected="item-30000" onOpen={() => undefined} itemProps={(s) => ({ 'data-thing': s })} renderItem={(s) => s} />,
+    );
+    const drawn = [...host.querySelectorAll<HTMLElement>('[role="option"]')].map((r) => r.dataset.thing);
+    expect(drawn.length).toBe(UNMEASURED_ROWS + 1);
+    expect(drawn.slice(0, 2)).toEqual(['item-0', 'item-1']);
+    expect(drawn.at(-1)).toBe('item-30000');
   });
 });
 

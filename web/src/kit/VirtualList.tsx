@@ -31,6 +31,9 @@ export interface VirtualListProps<T> {
   footer?: ReactNode;
 }
 
+/** Rows drawn while the list has no size yet. */
+export const UNMEASURED_ROWS = 24;
+
 /** Rows moved by PageUp and PageDown: the rows in view less one, at least one. */
 export function pageRows(viewHeight: number, rowHeight: number): number {
   return Math.max(1, Math.floor(viewHeight / rowHeight) - 1);
@@ -109,7 +112,13 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
     virtualizer.scrollToIndex(next, { align: 'auto' });
   };
 
-  const rows = virtualizer.getVirtualItems();
+  let rows: { index: number; key: React.Key; start: number }[] = virtualizer.getVirtualItems();
+  if (rows.length === 0 && items.length > 0) {
+    // No view to measure yet (a workspace not shown, no layout): the first rows at their
+    // estimated places, so the list is there the moment it is shown.
+    const first = rangeWith(tabStop)({ startIndex: 0, endIndex: Math.min(items.length, UNMEASURED_ROWS) - 1, overscan: 0, count: items.length });
+    rows = first.map((index) => ({ index, key: itemKey(items[index]), start: index * rowHeight }));
+  }
   return (
     <div ref={scrollRef} className={['resource-list', 'virtual-list', className].filter(Boolean).join(' ')} role={role} aria-label={label} onKeyDown={onKeyDown}>
       <div className="virtual-list__space" style={{ height: virtualizer.getTotalSize() }}>
