@@ -11,6 +11,7 @@
 //   node bench/pages/big_lists.mjs [--headless build/src/calderix-headless] [--items 50000] [--switches 5]
 import { chromium } from 'playwright-core';
 import { awsProfiles } from '../../tests/pages/aws_scope.mjs';
+import { answerInBrowser, bigListAnswers } from '../../tests/pages/bridge_answers.mjs';
 import { CHROMIUM, CHROMIUM_FLAGS, startHost, stopAllHosts } from '../../tests/pages/harness.mjs';
 
 const arg = (name, fallback) => {
@@ -21,56 +22,12 @@ const BINARY = arg('headless', 'build/src/calderix-headless');
 const ITEMS = Number(arg('items', 50_000));
 const SWITCHES = Number(arg('switches', 5));
 
-function alarm(i) {
-  return {
-    name: `alarm-${String(i).padStart(6, '0')}`,
-    arn: `arn:aws:cloudwatch:eu-west-1:123456789012:alarm:alarm-${i}`,
-    composite: false,
-    state: i % 10 === 0 ? 'ALARM' : 'OK',
-    reason: 'Threshold Crossed',
-    updatedMs: Date.UTC(2026, 0, 1) + i * 1000,
-    actionsEnabled: true,
-    alarmActions: [],
-    namespace: 'AWS/EC2',
-    metricName: 'CPUUtilization',
-    dimensions: [{ name: 'InstanceId', value: `i-${String(i).padStart(17, '0')}` }],
-    statistic: 'Average',
-    period: 300,
-    evaluationPeriods: 1,
-    datapointsToAlarm: 1,
-    threshold: 80,
-    comparison: 'GreaterThanThreshold',
-    metricMath: false,
-  };
-}
-
-const ANSWERS = {
-  cloudwatch_list_alarms: () => ({ region: 'eu-west-1', alarms: Array.from({ length: ITEMS }, (_, i) => alarm(i)) }),
-  list_aws_profile_buckets: () => ({ profile: 'test', region: 'eu-west-1', buckets: Array.from({ length: ITEMS }, (_, i) => `bucket-${String(i).padStart(6, '0')}`) }),
-};
+const ANSWERS = bigListAnswers(ITEMS);
 
 const CASES = [
   { id: 'alarms', what: `${ITEMS.toLocaleString('en')} alarms`, row: '[data-workspace="alarms"] [data-alarm]', other: 'logs' },
   { id: 's3', what: `${ITEMS.toLocaleString('en')} buckets`, row: '[data-workspace="s3"] .s3-bucket', other: 'logs' },
 ];
-
-/** Answers the big listings in the browser; everything else goes to the host. */
-async function routeBridge(page) {
-  await page.routeWebSocket(/\/bridge/, (ws) => {
-    const server = ws.connectToServer();
-    ws.onMessage((message) => {
-      let frame = null;
-      try {
-        frame = JSON.parse(String(message));
-      } catch {
-        // not a call of ours
-      }
-      const make = frame?.kind === 'call' ? ANSWERS[frame.cmd] : undefined;
-      if (make) ws.send(JSON.stringify({ kind: 'reply', id: frame.id, ok: true, value: make() }));
-      else server.send(message);
-    });
-  });
-}
 
 const frames = (page, n = 2) =>
   page.evaluate((n) => new Promise((r) => {
@@ -95,7 +52,7 @@ async function measure(browser, origin, c) {
   // A frozen page answers a click only once its work is done: wait as long as it takes.
   page.setDefaultTimeout(900_000);
   try {
-    await routeBridge(page);
+    await answerInBrowser(page, ANSWERS);
     await page.addInitScript((id) => {
       localStorage.setItem('calderix.rail.hidden.v1', '[]');
       localStorage.setItem('calderix.lastService', id);
