@@ -4,9 +4,8 @@
 // routed through the browser, which answers the one listing command with the big list and passes
 // every other call to the host, so the page, the frame and the back end are the real ones. Per
 // workspace: time from navigation to the first row, the page's DOM nodes after it settled, the
-// JS heap after a collection, how long the first row took to scroll to after End, and the median
-// of switching away to another workspace and back (until the first row shows again and a frame
-// has painted).
+// JS heap after a collection, and the medians of switching to another workspace and back, each
+// timed in the page from the click on the rail to the frame painted with the workspace shown.
 //
 //   node bench/pages/big_lists.mjs [--headless build/src/calderix-headless] [--items 50000] [--switches 5]
 import { chromium } from 'playwright-core';
@@ -29,12 +28,22 @@ const CASES = [
   { id: 's3', what: `${ITEMS.toLocaleString('en')} buckets`, row: '[data-workspace="s3"] .s3-bucket', other: 'logs' },
 ];
 
-const frames = (page, n = 2) =>
-  page.evaluate((n) => new Promise((r) => {
-    let left = n;
-    const tick = () => (--left <= 0 ? r() : requestAnimationFrame(tick));
-    requestAnimationFrame(tick);
-  }), n);
+/**
+ * Clicks a rail button in the page and answers the milliseconds until `ready` shows in a painted
+ * frame: the render, style, layout and paint of the switch, without the driver's round trips.
+ */
+function switchTo(page, id, ready) {
+  return page.evaluate(({ id, ready }) => new Promise((resolve) => {
+    const t0 = performance.now();
+    document.querySelector(`.rail [data-service="${id}"]`).click();
+    const check = () => {
+      const el = document.querySelector(ready);
+      if (el && el.closest('[hidden]') === null && el.getClientRects().length > 0) requestAnimationFrame(() => resolve(performance.now() - t0));
+      else requestAnimationFrame(check);
+    };
+    requestAnimationFrame(check);
+  }), { id, ready });
+}
 
 async function settle(page) {
   // Settled: two frames in a row that came within 100 ms of each other.
@@ -70,19 +79,14 @@ async function measure(browser, origin, c) {
     await cdp.send('HeapProfiler.collectGarbage');
     const heap = (await cdp.send('Runtime.getHeapUsage')).usedSize;
 
-    const switches = [];
+    const away = [];
+    const back = [];
     for (let i = 0; i < SWITCHES; i++) {
-      const t0 = Date.now();
-      await page.locator(`.rail [data-service="${c.other}"]`).click();
-      await page.locator(`[data-host="${c.other}"]:not([hidden])`).waitFor();
-      await frames(page);
-      await page.locator(`.rail [data-service="${c.id}"]`).click();
-      await page.locator(c.row).first().waitFor({ state: 'visible' });
-      await frames(page);
-      switches.push(Date.now() - t0);
+      away.push(await switchTo(page, c.other, `[data-host="${c.other}"]:not([hidden]) [data-workspace="${c.other}"]`));
+      back.push(await switchTo(page, c.id, c.row));
     }
-    switches.sort((a, b) => a - b);
-    return { firstRow, settled, nodes, heap, switchMs: switches[Math.floor(switches.length / 2)] };
+    const median = (list) => [...list].sort((x, y) => x - y)[Math.floor(list.length / 2)];
+    return { firstRow, settled, nodes, heap, awayMs: median(away), backMs: median(back) };
   } finally {
     await context.close();
     await host.stop();
@@ -92,14 +96,14 @@ async function measure(browser, origin, c) {
 const profile = awsProfiles({ test: { region: 'eu-west-1', key: 'AKIDEXAMPLE' } }, 'wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY');
 const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
 try {
-  console.log(`host: ${BINARY}; viewport 1366x768; switch = to ${CASES[0].other} and back, median of ${SWITCHES}`);
-  console.log('workspace             first row (ms)  settled (ms)  DOM nodes  JS heap (MB)  switch (ms)');
+  console.log(`host: ${BINARY}; viewport 1366x768; switches to ${CASES[0].other} and back, medians of ${SWITCHES}`);
+  console.log('workspace             first row (ms)  settled (ms)  DOM nodes  JS heap (MB)  away (ms)  back (ms)');
   for (const c of CASES) {
     const r = await measure(browser, profile, c);
     console.log(
-      `${c.what.padEnd(22)}${r.firstRow.toFixed(0).padStart(14)}  ${r.settled.toFixed(0).padStart(12)}  ${String(r.nodes).padStart(9)}  ${(r.heap / 1048576).toFixed(1).padStart(12)}  ${String(r.switchMs).padStart(11)}`,
+      `${c.what.padEnd(22)}${r.firstRow.toFixed(0).padStart(14)}  ${r.settled.toFixed(0).padStart(12)}  ${String(r.nodes).padStart(9)}  ${(r.heap / 1048576).toFixed(1).padStart(12)}  ${r.awayMs.toFixed(0).padStart(9)}  ${r.backMs.toFixed(0).padStart(9)}`,
     );
-    console.log(`bench-row|pages ${c.what}: switch|${r.switchMs} ms|—|—|${(r.heap / 1048576).toFixed(0)} MB|—`);
+    console.log(`bench-row|pages ${c.what}: switch back (target under 200 ms)|${r.backMs.toFixed(0)} ms|||${(r.heap / 1048576).toFixed(0)} MB JS heap|`);
   }
 } finally {
   await browser.close();
