@@ -66,11 +66,14 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
   const selectedAt = cursorAt >= 0 ? -1 : indexOf(selected);
   const tabStop = cursorAt >= 0 ? cursorAt : selectedAt >= 0 ? selectedAt : items.length ? 0 : -1;
 
+  // A new key function invalidates every row's measurement: one per list, not per render.
+  const getItemKey = useCallback((i: number) => itemKey(items[i]), [items, itemKey]);
+  const estimateSize = useCallback(() => rowHeight, [rowHeight]);
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => scrollRef.current,
-    estimateSize: () => rowHeight,
-    getItemKey: (i) => itemKey(items[i]),
+    estimateSize,
+    getItemKey,
     rangeExtractor: rangeWith(tabStop),
     overscan,
   });

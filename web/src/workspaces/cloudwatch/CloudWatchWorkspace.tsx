@@ -190,8 +190,8 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
 
   const mine = useMemo(() => locals.filter((d) => d.profile === profile), [locals, profile]);
   const needle = filter.trim().toLowerCase();
-  const shownMine = mine.filter((d) => d.name.toLowerCase().includes(needle));
-  const shownAws = (list?.dashboards ?? []).filter((d) => d.name.toLowerCase().includes(needle));
+  const shownMine = useMemo(() => mine.filter((d) => d.name.toLowerCase().includes(needle)), [mine, needle]);
+  const shownAws = useMemo(() => (list?.dashboards ?? []).filter((d) => d.name.toLowerCase().includes(needle)), [list, needle]);
 
   const openItems = useMemo(() => [...mine.map((d) => ({ id: `local:${d.id}`, d })), ...(list?.dashboards ?? []).map((d) => ({ id: `dashboard:${d.name}`, d }))], [mine, list]);
   useOpenRequest(open, openItems, (i) => i.id, (i) => ('id' in i.d ? openLocal(i.d as LocalDashboard) : void openAws(i.d.name)));

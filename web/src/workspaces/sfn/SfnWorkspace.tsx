@@ -200,7 +200,7 @@ export default function SfnWorkspace({ profile, region = '', leftCollapsed, onCo
     void executions.reload();
   };
 
-  const shown = (list?.stateMachines ?? []).filter((r) => r.name.toLowerCase().includes(filter.trim().toLowerCase()));
+  const shown = useMemo(() => (list?.stateMachines ?? []).filter((r) => r.name.toLowerCase().includes(filter.trim().toLowerCase())), [list, filter]);
   let listBody;
   if (!profile) listBody = <ListHint>{m.chooseProfile}</ListHint>;
   else if (listError && !list) listBody = <div style={{ padding: 10 }}><Notice>{listError}</Notice></div>;
