@@ -66,6 +66,7 @@ export function ListPicker({ label, value, options, onChange, placeholder = kitM
               itemKey={optionKey}
               label={label}
               rowHeight={26}
+              fixedHeight
               className="list-picker__list"
               itemClassName="select-item"
               selected={chosen ? value : null}

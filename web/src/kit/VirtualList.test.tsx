@@ -120,6 +120,23 @@ describe('virtual list', () => {
   });
 });
 
+describe('virtual list of one-line rows', () => {
+  it('places rows at fixed steps and sizes them, without measuring them', async () => {
+    const measured = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect');
+    const host = await render(
+      <VirtualList fixedHeight items={names(50_000)} itemKey={(s) => s} label="Things" rowHeight={ROW} selected="item-20000" onOpen={() => undefined} renderItem={(s) => s} />,
+    );
+    const rows = [...host.querySelectorAll<HTMLElement>('[role="option"]')];
+    expect(rows.length).toBeLessThanOrEqual(31);
+    for (const r of rows) {
+      const index = Number(r.dataset.index);
+      expect([index, r.style.transform, r.style.height]).toEqual([index, `translateY(${index * ROW}px)`, `${ROW}px`]);
+    }
+    expect(rows.some((r) => r.dataset.index === '20000')).toBe(true);
+    expect(measured.mock.contexts.some((el) => (el as HTMLElement).hasAttribute?.('data-index'))).toBe(false);
+  });
+});
+
 describe('virtual list without a laid-out view', () => {
   it('draws the first rows and the Tab stop, as a workspace not shown yet does', async () => {
     view = 0;

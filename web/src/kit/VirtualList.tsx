@@ -27,6 +27,11 @@ export interface VirtualListProps<T> {
   isSelected?: (item: T) => boolean;
   role?: 'listbox' | 'list';
   overscan?: number;
+  /**
+   * Every row is exactly `rowHeight` high (one line): rows are not measured, which spares a
+   * measurement of the whole list each time a new row comes into view.
+   */
+  fixedHeight?: boolean;
   /** Drawn after the last row, inside the scrolling list (a "Load more", a bound's sentence). */
   footer?: ReactNode;
 }
@@ -56,7 +61,7 @@ export function rangeWith(cursor: number) {
   };
 }
 
-export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, onOpen, selected = null, className, itemClassName, itemProps, isSelected, role = 'listbox', overscan = 8, footer }: VirtualListProps<T>) {
+export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, onOpen, selected = null, className, itemClassName, itemProps, isSelected, role = 'listbox', overscan = 8, fixedHeight = false, footer }: VirtualListProps<T>) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const [cursorKey, setCursorKey] = useState<string | null>(null);
   const focusNext = useRef<number | null>(null);
@@ -133,7 +138,7 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
             <div
               {...extra}
               key={row.key}
-              ref={virtualizer.measureElement}
+              ref={fixedHeight ? undefined : virtualizer.measureElement}
               data-index={row.index}
               role={role === 'listbox' ? 'option' : 'listitem'}
               aria-selected={role === 'listbox' ? key === selected || !!isSelected?.(item) : undefined}
@@ -141,7 +146,7 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
               aria-setsize={items.length}
               tabIndex={row.index === tabStop ? 0 : -1}
               className={itemClassName}
-              style={{ transform: `translateY(${row.start}px)` }}
+              style={fixedHeight ? { transform: `translateY(${row.start}px)`, height: rowHeight } : { transform: `translateY(${row.start}px)` }}
               onFocus={(e) => {
                 if (e.target === e.currentTarget) setCursorKey(key);
                 extra.onFocus?.(e);

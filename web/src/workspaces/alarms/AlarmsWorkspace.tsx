@@ -261,6 +261,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
         itemKey={alarmKey}
         label={m.paneLabel}
         rowHeight={28}
+        fixedHeight
         selected={selected}
         onOpen={(a) => select(a.name)}
         itemClassName="alarms__item"

@@ -44,6 +44,7 @@ export function S3ResourcePane({ accounts, accountId, opening, favourites, onSel
           itemKey={accountKey}
           label={m.buckets}
           rowHeight={28}
+          fixedHeight
           itemClassName="s3-bucket"
           selected={accountId}
           isSelected={(a) => opening === a.bucketName}
