@@ -87,7 +87,9 @@ async function measure(browser, origin, c) {
   // A frozen page answers a click only once its work is done: wait as long as it takes.
   page.setDefaultTimeout(900_000);
   try {
-    await answerInBrowser(page, ANSWERS);
+    let answered = null;
+    const started = Date.now();
+    await answerInBrowser(page, ANSWERS, () => (answered ??= Date.now() - started));
     await page.addInitScript((id) => {
       localStorage.setItem('calderix.rail.hidden.v1', '[]');
       localStorage.setItem('calderix.lastService', id);
@@ -114,7 +116,7 @@ async function measure(browser, origin, c) {
       back.push(await switchTo(page, c.id, c.row));
     }
     const median = (list) => [...list].sort((x, y) => x - y)[Math.floor(list.length / 2)];
-    return { firstRow, settled, nodes, heap, scroll, awayMs: median(away), backMs: median(back) };
+    return { answered, firstRow, settled, nodes, heap, scroll, awayMs: median(away), backMs: median(back) };
   } finally {
     await context.close();
     await host.stop();
@@ -131,6 +133,7 @@ try {
     console.log(
       `${c.what.padEnd(22)}${r.firstRow.toFixed(0).padStart(14)}  ${r.settled.toFixed(0).padStart(12)}  ${String(r.nodes).padStart(9)}  ${(r.heap / 1048576).toFixed(1).padStart(12)}  ${r.awayMs.toFixed(0).padStart(9)}  ${r.backMs.toFixed(0).padStart(9)}  ${`${r.scroll.median.toFixed(1)} / ${r.scroll.p95.toFixed(1)}`.padStart(30)}  ${`${r.scroll.over.toFixed(1)} %`.padStart(13)}`,
     );
+    console.log(`  the big answer was sent ${r.answered} ms after the page was asked for`);
     console.log(`bench-row|pages ${c.what}: switch back (target under 200 ms)|${r.backMs.toFixed(0)} ms|||${(r.heap / 1048576).toFixed(0)} MB JS heap|`);
   }
 } finally {

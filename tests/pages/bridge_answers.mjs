@@ -35,8 +35,11 @@ export function bigListAnswers(count) {
   };
 }
 
-/** Routes the page's bridge: a call whose command `answers` names is answered with its value. */
-export async function answerInBrowser(page, answers) {
+/**
+ * Routes the page's bridge: a call whose command `answers` names is answered with its value;
+ * `onAnswer(cmd)` is told after each such answer was sent.
+ */
+export async function answerInBrowser(page, answers, onAnswer = () => {}) {
   await page.routeWebSocket(/\/bridge/, (ws) => {
     const server = ws.connectToServer();
     ws.onMessage((message) => {
@@ -47,8 +50,10 @@ export async function answerInBrowser(page, answers) {
         // not a call
       }
       const make = frame?.kind === 'call' ? answers[frame.cmd] : undefined;
-      if (make) ws.send(JSON.stringify({ kind: 'reply', id: frame.id, ok: true, value: make(frame.args) }));
-      else server.send(message);
+      if (make) {
+        ws.send(JSON.stringify({ kind: 'reply', id: frame.id, ok: true, value: make(frame.args) }));
+        onAnswer(frame.cmd);
+      } else server.send(message);
     });
   });
 }
