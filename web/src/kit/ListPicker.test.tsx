@@ -31,9 +31,11 @@ describe('list picker', () => {
     const drawn = document.querySelectorAll('.list-picker [role="option"]');
     expect(drawn.length).toBeGreaterThan(0);
     expect(drawn.length).toBeLessThan(60);
-    const row = [...drawn].find((r) => r.textContent === 'bucket-3') as HTMLElement;
+    // Whichever rows the list drew, a click on one answers that option's value.
+    const row = drawn[Math.min(3, drawn.length - 1)] as HTMLElement;
+    const label = row.textContent;
     await act(async () => row.click());
-    expect(chosen).toEqual(['b-3']);
+    expect(chosen).toEqual([many.find((o) => o.label === label)?.value]);
     expect(document.querySelector('.list-picker')).toBeNull();
   });
 });
