@@ -1,9 +1,9 @@
-// Workspaces on an account with 50,000 alarms and 50,000 buckets: the lists draw only the rows in
-// view, so the page stays small; the keyboard reaches the list from the window's first Tab stop
-// and its last row with End. The big listings are answered in the browser (bridge_answers.mjs);
+// Workspaces on an account with 50,000 alarms, 50,000 buckets or 6,000 log groups: the lists draw
+// only the rows in view, so the page stays small; the keyboard reaches the list from the window's
+// first Tab stop and its last row with End; the log groups keep their bound of 5,000 and its sentence. The big listings are answered in the browser (bridge_answers.mjs);
 // everything else is the real host.
 import { awsProfiles, openWorkspace } from './aws_scope.mjs';
-import { answerInBrowser, bigListAnswers } from './bridge_answers.mjs';
+import { answerInBrowser, bigListAnswers, logGroupsAnswer } from './bridge_answers.mjs';
 import { assert, assertEqual } from './harness.mjs';
 
 const COUNT = 50_000;
@@ -88,6 +88,27 @@ export const tests = [
       assertEqual(await options.count(), 1, 'the filter narrows the picker to one bucket');
       await page.keyboard.press('Escape');
       await page.locator('.select-content').waitFor({ state: 'detached' });
+    },
+  },
+  {
+    name: 'Big lists: log groups stop at 5,000 with their sentence at the end of the list, and no Load more',
+    host: { env: profile.env },
+    browser: { viewport: { width: 1366, height: 768 } },
+    async run({ page, host }) {
+      await answerInBrowser(page, logGroupsAnswer(6_000));
+      const ws = await openWorkspace(page, host, 'logs');
+      const list = ws.getByRole('listbox', { name: 'Log groups' });
+      const first = list.locator('[data-group]').first();
+      await first.waitFor();
+      assertEqual(await first.getAttribute('aria-setsize'), '5000', 'the list stops at 5,000 groups');
+      assert((await nodes(page)) < NODE_BOUND, 'a bounded page');
+      await first.focus();
+      await page.keyboard.press('End');
+      assertEqual(await page.evaluate(() => document.activeElement?.getAttribute('data-group')), '/app/group-04999', 'End reaches the last group kept');
+      const sentence = list.getByText('Showing the first 5,000 groups. Search by prefix to narrow.');
+      await sentence.scrollIntoViewIfNeeded();
+      assert(await sentence.isVisible(), 'the bound says so below the last group');
+      assertEqual(await list.getByRole('button', { name: 'Load more log groups' }).count(), 0, 'no Load more at the bound');
     },
   },
 ];

@@ -35,6 +35,23 @@ export function bigListAnswers(count) {
   };
 }
 
+/** One page of `count` log groups with a next page still to come. */
+export function logGroupsAnswer(count) {
+  return {
+    list_log_groups: () => ({
+      groups: Array.from({ length: count }, (_, i) => ({
+        name: `/app/group-${String(i).padStart(5, '0')}`,
+        arn: `arn:aws:logs:eu-west-1:123456789012:log-group:/app/group-${i}`,
+        storedBytes: 1024 * i,
+        retentionDays: 30,
+        logGroupClass: 'STANDARD',
+      })),
+      nextToken: 'more',
+      partialFields: false,
+    }),
+  };
+}
+
 /**
  * Routes the page's bridge: a call whose command `answers` names is answered with its value;
  * `onAnswer(cmd)` is told after each such answer was sent.
