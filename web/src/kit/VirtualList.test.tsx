@@ -57,6 +57,8 @@ async function list(count: number, more: { selected?: string | null; onOpen?: (s
     await act(async () => {
       on.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
     });
+    // The scroll to the row settles over the next frames.
+    await act(async () => new Promise((r) => setTimeout(r, 40)));
   };
   return { host, rows, stops, press };
 }
@@ -78,7 +80,7 @@ describe('virtual list', () => {
   it('is one Tab stop that the arrows, Home, End and the page keys move', async () => {
     const { rows, stops, press } = await list(50_000);
     expect(stops()).toEqual(['item-0']);
-    rows()[0].focus();
+    await act(async () => rows()[0].focus());
     const steps: [string, string][] = [
       ['ArrowDown', 'item-1'],
       ['ArrowDown', 'item-2'],
@@ -102,7 +104,7 @@ describe('virtual list', () => {
   it('opens the row under the cursor with Enter or Space, not from a control inside it', async () => {
     const opened: string[] = [];
     const { rows, press } = await list(100, { onOpen: (s) => opened.push(s) });
-    rows()[0].focus();
+    await act(async () => rows()[0].focus());
     await press('ArrowDown');
     await press('Enter');
     await press(' ');
