@@ -19,8 +19,8 @@ async function network() {
 const world = await network();
 
 const operations = async (name) => (await world.server.requests()).filter((r) => r.operation === name);
-const list = (ws) => ws.getByRole('list', { name: 'VPCs' });
-const row = (ws, name) => list(ws).getByRole('button', { name: new RegExp(`^${name}\\b`) });
+const list = (ws) => ws.getByRole('listbox', { name: 'VPCs' });
+const row = (ws, name) => list(ws).getByRole('option', { name: new RegExp(`^${name}\\b`) });
 
 export const tests = [
   {
@@ -327,14 +327,22 @@ export const tests = [
       const vpcList = list(ws);
       const sizes = await vpcList.evaluate((el) => ({ scroll: el.scrollHeight, client: el.clientHeight }));
       assert(sizes.scroll > sizes.client, `the list is taller than its room: ${JSON.stringify(sizes)}`);
-      // Tabbing onto the last row scrolls the list, not the frame above it.
-      const last = vpcList.getByRole('button').last();
-      await last.focus();
+      // The list is one Tab stop; End takes the cursor to the last row and scrolls the list, not the frame above it.
+      await vpcList.getByRole('option').first().focus();
+      await page.keyboard.press('End');
       const after = await vpcList.evaluate((el) => {
-        const r = el.lastElementChild.getBoundingClientRect();
+        const focused = document.activeElement;
+        const r = focused.getBoundingClientRect();
         const frameScrolled = [...document.querySelectorAll('*')].filter((n) => n !== el && !el.contains(n) && n.scrollTop > 0).map((n) => n.className);
-        return { listTop: el.scrollTop, inView: r.bottom <= window.innerHeight + 1 && r.top >= 0, frameScrolled, page: document.scrollingElement.scrollTop };
+        return {
+          last: el.contains(focused) && focused.getAttribute('aria-posinset') === focused.getAttribute('aria-setsize'),
+          listTop: el.scrollTop,
+          inView: r.bottom <= window.innerHeight + 1 && r.top >= 0,
+          frameScrolled,
+          page: document.scrollingElement.scrollTop,
+        };
       });
+      assert(after.last, 'End reached the last VPC');
       assert(after.listTop > 0 && after.inView, `the list scrolled to its last row: ${JSON.stringify(after)}`);
       assertEqual([after.frameScrolled, after.page], [[], 0], 'nothing else scrolled');
     },

@@ -25,6 +25,7 @@ import { useDisplayZoom } from './useDisplayZoom';
 import { WelcomeChooser } from './WelcomeChooser';
 import { profilePickerTitle, readProfileList, startingProfile, type ProfileList } from './profileList';
 import { WorkspaceActiveProvider, type WorkspaceContextValue } from './workspaceContext';
+import { SkipToWorkspace } from './SkipToWorkspace';
 import { WorkspaceBoundary } from './WorkspaceBoundary';
 import { zoomFactor } from './zoom';
 import { readSetting } from '../lib/storage';
@@ -60,6 +61,7 @@ function Frame() {
   const [zoom, setZoom] = useDisplayZoom();
   const s3LinkMax = useRef(0);
   const openNonce = useRef(1);
+  const areaRef = useRef<HTMLDivElement>(null);
 
   // The active workspace is remembered and stays mounted once visited.
   useEffect(() => {
@@ -399,6 +401,7 @@ function Frame() {
   return (
     <S3LinkProvider value={{ open: openS3Uri }}>
       <div className="app">
+        <SkipToWorkspace area={() => areaRef.current} />
         <TitleBar
           page={page}
           name={entry?.name ?? nav.active}
@@ -436,7 +439,7 @@ function Frame() {
             status={{ denied: deniedRail, ...railStatus }}
           />
           <main className="app__main">
-            <div className="app__area">
+            <div className="app__area" id="workspace" ref={areaRef} tabIndex={-1}>
               {activityOpen && !settingsOpen && <ActivityLogView onBack={() => setActivityOpen(false)} />}
               {settingsOpen && (
                 <SettingsView

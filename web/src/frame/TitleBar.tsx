@@ -1,4 +1,4 @@
-import { Select } from '../kit';
+import { ListPicker, Select } from '../kit';
 import { PermissionStatusButton } from '../permissions';
 import { UpdateButton } from '../updater';
 import { regionOptions } from './regions';
@@ -58,7 +58,7 @@ export function TitleBar({ page, name, resource, showRegion, regionText, region,
       </div>
       <div className="titlebar__context" role="group" aria-label={m.awsContext}>
         {bucketPicker && !page && (
-          <Select
+          <ListPicker
             label={m.bucket}
             value={bucketPicker.value}
             onChange={bucketPicker.onChange}

@@ -1,5 +1,6 @@
 export const frameMessages = {
   services: 'Services',
+  skipToWorkspace: 'Skip to workspace',
   networkRequests: 'Network requests',
   settings: 'Settings',
   settingsUpdate: 'Settings · an update is ready',

@@ -12,3 +12,5 @@ export * from './Tooltip';
 export * from './submit';
 export { formatDateTime, formatSize } from '../lib/format';
 export * from './tone';
+export * from './VirtualList';
+export * from './ListPicker';

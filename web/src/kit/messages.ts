@@ -6,4 +6,6 @@ export const kitMessages = {
   closeDialog: 'Close dialog',
   selectPlaceholder: 'Select',
   loadingChart: 'Loading chart: ',
+  filterOptions: 'Filter',
+  noOptionMatch: 'Nothing matches the filter.',
 } as const;

@@ -8,7 +8,7 @@ import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { useResourceRoute } from '../../tabs/SplitHost';
-import { Button, ChartPanel, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, Select, StatusChip } from '../../kit';
+import { Button, ChartPanel, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, Select, StatusChip, VirtualList } from '../../kit';
 import { formatMetricNumber, formatTimeOfDay } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { cloudwatch } from '../cloudwatch/commands';
@@ -37,6 +37,8 @@ import { WidgetPinDialog } from '../../background/WidgetPinDialog';
 import { readWidgetPins, removePin, useWidgetPinSettings, writeWidgetPins, type NewWidgetPin } from '../../background/widgetPins';
 import { useNow } from '../../lib/useNow';
 import './alarms.css';
+
+const alarmKey = (a: AlarmSummary) => a.name;
 
 type Range = '3h' | '1d' | '1w';
 const RANGE_MS: Record<Range, number> = { '3h': 3 * 3_600_000, '1d': 86_400_000, '1w': 7 * 86_400_000 };
@@ -254,16 +256,25 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
   else if (shown.length === 0) listBody = <ListHint>{m.noMatch}</ListHint>;
   else
     listBody = (
-      <div className="resource-list" role="listbox" aria-label={m.paneLabel}>
-        {shown.map((a) => (
-          <div key={a.name} role="option" tabIndex={0} className="alarms__item" data-alarm={a.name} aria-selected={selected === a.name} {...route(a.name)} onClick={() => select(a.name)} onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && select(a.name)}>
+      <VirtualList
+        items={shown}
+        itemKey={alarmKey}
+        label={m.paneLabel}
+        rowHeight={28}
+        fixedHeight
+        selected={selected}
+        onOpen={(a) => select(a.name)}
+        itemClassName="alarms__item"
+        itemProps={(a) => ({ 'data-alarm': a.name, ...route(a.name) })}
+        renderItem={(a) => (
+          <>
             <Bell size={13} aria-hidden className={a.state === 'ALARM' ? 'tone-danger' : 'tone-muted'} />
             <span className="alarms__item-name">{a.name}</span>
             {a.composite && <StatusChip>{m.composite}</StatusChip>}
             {a.state !== 'OK' && <StatusChip tone={alarmStateTone(a.state)}>{alarmStateWord(a.state)}</StatusChip>}
-          </div>
-        ))}
-      </div>
+          </>
+        )}
+      />
     );
 
   let main;

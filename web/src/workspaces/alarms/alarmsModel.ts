@@ -80,11 +80,14 @@ export function sinceText(updatedMs: number | null | undefined, now: number): st
   return new Date(updatedMs).toLocaleDateString();
 }
 
+// One collator for every comparison: the same order as localeCompare, without building one per call.
+const byName = new Intl.Collator();
+
 export function filterAlarms(alarms: readonly AlarmSummary[], state: StateFilter, text: string): AlarmSummary[] {
   const needle = text.trim().toLowerCase();
   return alarms
     .filter((a) => (state === 'all' || a.state === state) && (!needle || a.name.toLowerCase().includes(needle)))
-    .sort((a, b) => (STATE_ORDER[a.state] ?? 3) - (STATE_ORDER[b.state] ?? 3) || a.name.localeCompare(b.name));
+    .sort((a, b) => (STATE_ORDER[a.state] ?? 3) - (STATE_ORDER[b.state] ?? 3) || byName.compare(a.name, b.name));
 }
 
 export function stateCounts(alarms: readonly AlarmSummary[]): Record<StateFilter, number> {

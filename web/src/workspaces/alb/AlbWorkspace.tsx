@@ -7,7 +7,7 @@ import { DataTable, type Column } from '../../components/table';
 import { SplitPane } from '../../components/SplitPane';
 import CopyTitle from '../../controls/CopyTitle';
 import { useOpenRequest, type WorkspaceProps } from '../../frame/workspaceContext';
-import { Banner, Button, CountBadge, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusBar, StatusChip, type MetricItem } from '../../kit';
+import { Banner, Button, CountBadge, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusBar, StatusChip, VirtualList, type MetricItem } from '../../kit';
 import { formatBytes, formatCount, formatDateTime, formatDateTimeSeconds, formatShortDateTime, formatTimeOfDay } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import {
@@ -51,6 +51,8 @@ import {
 import { loadBalancers } from './commands';
 import { m } from './messages';
 import './alb.css';
+
+const lbKey = (lb: LoadBalancer) => lb.arn || lb.name;
 
 type Tab = 'routes' | 'hosts' | 'targets' | 'targetGroups' | 'clients' | 'userAgents' | 'status' | 'slow' | 'errors';
 const TABS: readonly Tab[] = ['routes', 'hosts', 'targets', 'targetGroups', 'clients', 'userAgents', 'status', 'slow', 'errors'];
@@ -363,11 +365,19 @@ export default function AlbWorkspace({ profile, region = '', leftCollapsed, onCo
   else if (shown.length === 0) listBody = <ListHint>{m.noMatch}</ListHint>;
   else
     listBody = (
-      <div className="resource-list" role="listbox" aria-label={m.paneLabel}>
-        {shown.map((lb) => {
+      <VirtualList
+        items={shown}
+        itemKey={lbKey}
+        label={m.paneLabel}
+        rowHeight={48}
+        itemClassName="alb__item"
+        selected={selected ? lbKey(selected) : null}
+        onOpen={select}
+        itemProps={(lb) => ({ 'data-lb': lb.name })}
+        renderItem={(lb) => {
           const location = logLocation(lb.accessLogs);
           return (
-            <div key={lb.arn || lb.name} role="option" tabIndex={0} className="alb__item" data-lb={lb.name} aria-selected={selected?.arn === lb.arn} onClick={() => select(lb)} onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && select(lb)}>
+            <>
               <div className="alb__item-title">
                 <span title={lb.dnsName ?? undefined}>{lb.name}</span>
                 <StatusChip tone="neutral" title={m.typeTooltip(lb.type)}>{typeChip(lb.type)}</StatusChip>
@@ -381,10 +391,10 @@ export default function AlbWorkspace({ profile, region = '', leftCollapsed, onCo
                 {/* The line is cut to the pane; its whole text is the tooltip. */}
                 <span title={lb.accessLogsError ?? (lb.accessLogs.enabled ? location : m.logsOff)}>{lb.accessLogsError ?? (lb.accessLogs.enabled ? location : m.logsOff)}</span>
               </div>
-            </div>
+            </>
           );
-        })}
-      </div>
+        }}
+      />
     );
 
   let main;

@@ -8,7 +8,7 @@ import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { useResourceRoute } from '../../tabs/SplitHost';
-import { Button, EmptyState, IconButton, ListHint, LoadingLine, ModalDialog, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip } from '../../kit';
+import { Button, EmptyState, IconButton, ListHint, LoadingLine, ModalDialog, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip, VirtualList } from '../../kit';
 import { writeClipboard } from '../../lib/clipboard';
 import { formatTimeOfDay } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
@@ -34,6 +34,9 @@ import { DashboardGrid } from './DashboardGrid';
 import { AddWidgetDialog } from './AddWidgetDialog';
 import { m } from './messages';
 import './cloudwatch.css';
+
+const awsKey = (d: DashboardEntry) => d.name;
+const localKey = (d: LocalDashboard) => d.id;
 
 type Opened = { kind: 'aws'; name: string; body: string | null; error?: string } | { kind: 'local'; id: string } | { kind: 'pin'; id: string; name: string; body: string; copy: string };
 
@@ -187,8 +190,8 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
 
   const mine = useMemo(() => locals.filter((d) => d.profile === profile), [locals, profile]);
   const needle = filter.trim().toLowerCase();
-  const shownMine = mine.filter((d) => d.name.toLowerCase().includes(needle));
-  const shownAws = (list?.dashboards ?? []).filter((d) => d.name.toLowerCase().includes(needle));
+  const shownMine = useMemo(() => mine.filter((d) => d.name.toLowerCase().includes(needle)), [mine, needle]);
+  const shownAws = useMemo(() => (list?.dashboards ?? []).filter((d) => d.name.toLowerCase().includes(needle)), [list, needle]);
 
   const openItems = useMemo(() => [...mine.map((d) => ({ id: `local:${d.id}`, d })), ...(list?.dashboards ?? []).map((d) => ({ id: `dashboard:${d.name}`, d }))], [mine, list]);
   useOpenRequest(open, openItems, (i) => i.id, (i) => ('id' in i.d ? openLocal(i.d as LocalDashboard) : void openAws(i.d.name)));
@@ -393,12 +396,24 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
   else if (list.dashboards.length === 0) awsBody = <ListHint>{m.none}</ListHint>;
   else if (shownAws.length === 0) awsBody = <ListHint>{m.noMatch}</ListHint>;
   else
-    awsBody = shownAws.map((d) => (
-      <div key={d.name} role="option" tabIndex={0} className="cw-item" data-dashboard={d.name} aria-selected={opened?.kind === 'aws' && opened.name === d.name} {...route(`dashboard:${d.name}`)} onClick={() => void openAws(d.name)} onKeyDown={(e) => e.key === 'Enter' && void openAws(d.name)}>
-        <LayoutDashboard size={13} aria-hidden />
-        <span className="cw-item__name">{d.name}</span>
-      </div>
-    ));
+    awsBody = (
+      <VirtualList
+        items={shownAws}
+        itemKey={awsKey}
+        label={m.inAws}
+        rowHeight={28}
+        itemClassName="cw-item"
+        selected={opened?.kind === 'aws' ? opened.name : null}
+        onOpen={(d) => void openAws(d.name)}
+        itemProps={(d) => ({ 'data-dashboard': d.name, ...route(`dashboard:${d.name}`) })}
+        renderItem={(d) => (
+          <>
+            <LayoutDashboard size={13} aria-hidden />
+            <span className="cw-item__name">{d.name}</span>
+          </>
+        )}
+      />
+    );
 
   const left = (
     <div className="cw-list">
@@ -415,18 +430,29 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
         search={<SearchField label={m.filter} value={filter} onChange={setFilter} />}
         scope={<ScopeLine profile={profile} region={answeredRegion} count={list?.dashboards.length} />}
       >
-        <div className="resource-list" role="listbox" aria-label={m.context}>
+        <div className="cw-sections" aria-label={m.context} role="group">
           <h3 className="cw-section">{m.mine}</h3>
           {mine.length === 0 ? (
             <ListHint>{m.mineEmpty}</ListHint>
           ) : (
-            shownMine.map((d) => (
-              <div key={d.id} role="option" tabIndex={0} className="cw-item" data-local={d.name} aria-selected={opened?.kind === 'local' && opened.id === d.id} {...route(`local:${d.id}`)} onClick={() => openLocal(d)} onKeyDown={(e) => e.key === 'Enter' && openLocal(d)}>
-                <FilePlus size={13} aria-hidden />
-                <span className="cw-item__name">{d.name}</span>
-                {d.region !== answeredRegion && <StatusChip>{d.region}</StatusChip>}
-              </div>
-            ))
+            <VirtualList
+              items={shownMine}
+              itemKey={localKey}
+              label={m.mine}
+              rowHeight={28}
+              className="cw-local"
+              itemClassName="cw-item"
+              selected={opened?.kind === 'local' ? opened.id : null}
+              onOpen={openLocal}
+              itemProps={(d) => ({ 'data-local': d.name, ...route(`local:${d.id}`) })}
+              renderItem={(d) => (
+                <>
+                  <FilePlus size={13} aria-hidden />
+                  <span className="cw-item__name">{d.name}</span>
+                  {d.region !== answeredRegion && <StatusChip>{d.region}</StatusChip>}
+                </>
+              )}
+            />
           )}
           <h3 className="cw-section">{m.inAws}</h3>
           {awsBody}

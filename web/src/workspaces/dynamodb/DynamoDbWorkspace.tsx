@@ -7,7 +7,7 @@ import { SplitPane } from '../../components/SplitPane';
 import CopyTitle from '../../controls/CopyTitle';
 import { type WorkspaceProps } from '../../frame/workspaceContext';
 import { JsonView } from '../../components/code/CodeView';
-import { Button, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip } from '../../kit';
+import { Button, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip, VirtualList } from '../../kit';
 import { readSetting, writeSetting } from '../../lib/storage';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { dynamodb } from './commands';
@@ -36,6 +36,8 @@ import {
 } from './dynamodbModel';
 import { m } from './messages';
 import './dynamodb.css';
+
+const tableKey = (t: string) => t;
 
 const placeholderOf = (kind: string) => (kind === 'N' ? 'number' : kind === 'B' ? 'base64' : 'value');
 
@@ -219,18 +221,24 @@ export default function DynamoDbWorkspace({ profile, region = '', leftCollapsed,
   else if (shownTables.length === 0) listBody = <ListHint>{m.noMatch}</ListHint>;
   else
     listBody = (
-      <div className="resource-list" role="listbox" aria-label={m.paneTitle}>
-        {shownTables.map((t) => (
-          <div key={t} role="option" tabIndex={0} className="ddb__item" data-table={t} aria-selected={t === table} onClick={() => selectTable(t)} onKeyDown={(e) => e.key === 'Enter' && selectTable(t)}>
-            {t}
-          </div>
-        ))}
-        {nextTable && (
-          <Button variant="ghost" onClick={() => void loadTables(nextTable, false)}>
-            {m.loadMore}
-          </Button>
-        )}
-      </div>
+      <VirtualList
+        items={shownTables}
+        itemKey={tableKey}
+        label={m.paneTitle}
+        rowHeight={28}
+        itemClassName="ddb__item"
+        selected={table}
+        onOpen={selectTable}
+        itemProps={(t) => ({ 'data-table': t })}
+        renderItem={(t) => t}
+        footer={
+          nextTable && (
+            <Button variant="ghost" onClick={() => void loadTables(nextTable, false)}>
+              {m.loadMore}
+            </Button>
+          )
+        }
+      />
     );
 
   let main;

@@ -1,9 +1,9 @@
 import { RefreshCw } from 'lucide-react';
-import { useState } from 'react';
-import { EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl } from '../../kit';
-import { listKeyTarget } from '../../lib/listKeys';
+import { EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, VirtualList } from '../../kit';
 import { displayName, groupCounts, instanceStateTone, type InstanceSummary, type ListFilter, type StateGroup } from './ec2Model';
 import { m } from './messages';
+
+const instanceKey = (i: InstanceSummary) => i.id;
 
 export function InstanceList(props: {
   profile: string;
@@ -22,23 +22,6 @@ export function InstanceList(props: {
   onSelect: (instance: InstanceSummary) => void;
 }) {
   const { instances, shown, filter } = props;
-  const [cursor, setCursor] = useState<string | null>(null);
-  // The list is one Tab stop: the item under the cursor, else the open one, else the first.
-  const tabStop = [cursor, props.selected].find((id) => id && shown.some((i) => i.id === id)) ?? shown[0]?.id ?? null;
-  const onListKey = (e: React.KeyboardEvent<HTMLElement>) => {
-    const at = shown.findIndex((i) => i.id === tabStop);
-    if (e.key === 'Enter' || e.key === ' ') {
-      if (at < 0) return;
-      e.preventDefault();
-      props.onSelect(shown[at]);
-      return;
-    }
-    const next = listKeyTarget(e.key, at, shown.length);
-    if (next === null) return;
-    e.preventDefault();
-    setCursor(shown[next].id);
-    e.currentTarget.querySelector<HTMLElement>(`[data-instance="${shown[next].id}"]`)?.focus();
-  };
   const counts = groupCounts(instances ?? [], filter.hideTerminated);
   const terminated = (instances ?? []).filter((i) => i.state === 'terminated').length;
   let body;
@@ -50,26 +33,26 @@ export function InstanceList(props: {
   else if (shown.length === 0) body = <ListHint>{m.noMatch}</ListHint>;
   else
     body = (
-      <div className="resource-list ec2__items" role="listbox" aria-label={m.paneTitle} onKeyDown={onListKey}>
-        {shown.map((i) => (
-          <div
-            key={i.id}
-            role="option"
-            tabIndex={i.id === tabStop ? 0 : -1}
-            className="ec2__item"
-            aria-selected={i.id === props.selected}
-            data-instance={i.id}
-            onFocus={() => setCursor(i.id)}
-            onClick={() => props.onSelect(i)}
-          >
+      <VirtualList
+        items={shown}
+        itemKey={instanceKey}
+        label={m.paneTitle}
+        rowHeight={44}
+        className="ec2__items"
+        itemClassName="ec2__item"
+        selected={props.selected}
+        onOpen={props.onSelect}
+        itemProps={(i) => ({ 'data-instance': i.id })}
+        renderItem={(i) => (
+          <>
             <span className="ec2__item-title">
               <span className={`dot dot--${instanceStateTone(i.state)}`} aria-label={i.state} />
               <span>{displayName(i)}</span>
             </span>
             <span className="ec2__item-sub">{[i.name ? i.id : null, i.instanceType, i.privateIp].filter(Boolean).join(' · ')}</span>
-          </div>
-        ))}
-      </div>
+          </>
+        )}
+      />
     );
   const options: { value: StateGroup; label: string; title?: string }[] = [
     { value: 'all', label: m.all(counts.all) },

@@ -9,7 +9,7 @@ import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { DEFAULT_TIME_RANGE, type TimeRange } from '../../controls/timeRange';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { useRecordShown, useResourceRoute } from '../../tabs/SplitHost';
-import { Banner, Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, ModalDialog, Notice, ResourcePane, ScopeLine, SearchField, StatusChip } from '../../kit';
+import { Banner, Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, ModalDialog, Notice, ResourcePane, ScopeLine, SearchField, StatusChip, VirtualList } from '../../kit';
 import { prettyJson } from '../../components/log/logText';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useDeniedText } from '../../permissions';
@@ -24,6 +24,8 @@ import { SearchPanel } from './SearchPanel';
 import { useFunctionTail } from './useFunctionTail';
 import { m } from './messages';
 import './lambda.css';
+
+const functionKey = (f: LambdaFunction) => f.arn;
 
 interface LambdaFunction extends FunctionFacts {
   logGroup: string;
@@ -206,21 +208,28 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
   else if (shown.length === 0) body = <ListHint>{m.noMatch}</ListHint>;
   else
     body = (
-      <div className="resource-list" role="listbox" aria-label={m.paneTitle}>
-        {shown.map((f) => {
+      <VirtualList
+        items={shown}
+        itemKey={functionKey}
+        label={m.paneTitle}
+        rowHeight={44}
+        itemClassName="lambda__item"
+        selected={open?.arn ?? null}
+        onOpen={(f) => { setOpen(f); onContextChange({ resource: f.name, region }); }}
+        itemProps={(f) => ({ 'data-function': f.name, ...route(f.arn) })}
+        renderItem={(f) => {
           const s = summaries.get(f.name);
           return (
-            <div key={f.arn} role="option" tabIndex={0} aria-selected={open?.arn === f.arn} className="lambda__item" data-function={f.name}
-              onClick={() => { setOpen(f); onContextChange({ resource: f.name, region }); }} {...route(f.arn)}>
+            <>
               <span className="lambda__item-title">{f.name}</span>
               <span className="lambda__item-sub">
                 <span>{functionRowLine(f)}</span>
                 {s && <span className="lambda__item-figures" title={m.dayFiguresHint}>{m.dayFigures(dayFigures(s).invocations, dayFigures(s).errorRate)}</span>}
               </span>
-            </div>
+            </>
           );
-        })}
-      </div>
+        }}
+      />
     );
 
   const left = (

@@ -7,7 +7,7 @@ import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { type TimeRange } from '../../controls/TimeRangePicker';
 import { type WorkspaceProps } from '../../frame/workspaceContext';
-import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField } from '../../kit';
+import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, VirtualList } from '../../kit';
 import { formatBytes } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useOpenIn } from '../../tabs/openIn';
@@ -40,6 +40,8 @@ import { StarDialog, type StarRequest, type Starring } from './StarDialog';
 import { StreamsView } from './StreamsView';
 import { TailView } from './TailView';
 import './logs.css';
+
+const groupKey = (g: LogGroup) => g.name;
 
 interface LogGroup extends GroupDetails {
   name: string;
@@ -299,10 +301,18 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
   else if (shown.length === 0) body = <ListHint>{m.noLoadedMatch}</ListHint>;
   else
     body = (
-      <div className="resource-list logs__items" role="listbox" aria-label={m.paneTitle}>
-        {shown.map((g) => (
-          <div key={g.name} role="option" tabIndex={0} aria-selected={open?.name === g.name} className="logs__item" data-group={g.name}
-            onClick={() => openGroup(g)} onKeyDown={(e) => e.key === 'Enter' && e.target === e.currentTarget && openGroup(g)}>
+      <VirtualList
+        items={shown}
+        itemKey={groupKey}
+        label={m.paneTitle}
+        rowHeight={44}
+        className="logs__items"
+        itemClassName="logs__item"
+        selected={open?.name ?? null}
+        onOpen={(g) => openGroup(g)}
+        itemProps={(g) => ({ 'data-group': g.name })}
+        renderItem={(g) => (
+          <>
             <span className="logs__item-title">
               <input type="checkbox" className="logs__check" aria-label={m.selectRow(g.name)} checked={checked.includes(g.name)}
                 onClick={(e) => e.stopPropagation()}
@@ -319,13 +329,17 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
                 <span className="chip">{g.logGroupClass === 'INFREQUENT_ACCESS' ? 'Infrequent' : g.logGroupClass}</span>
               )}
             </span>
-          </div>
-        ))}
-        {canLoadMoreGroups(groups.length, nextToken, !!error) && (
-          <Button variant="ghost" onClick={() => void load(awsSearch, nextToken, true)} disabled={loading}>{m.loadMore}</Button>
+          </>
         )}
-        {groups.length >= GROUP_LIMIT && <ListHint>{m.groupLimit}</ListHint>}
-      </div>
+        footer={
+          <>
+            {canLoadMoreGroups(groups.length, nextToken, !!error) && (
+              <Button variant="ghost" onClick={() => void load(awsSearch, nextToken, true)} disabled={loading}>{m.loadMore}</Button>
+            )}
+            {groups.length >= GROUP_LIMIT && <ListHint>{m.groupLimit}</ListHint>}
+          </>
+        }
+      />
     );
 
   const left = (

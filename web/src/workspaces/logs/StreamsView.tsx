@@ -2,7 +2,7 @@ import { ArrowLeft, Radio } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { LogLine } from '../../components/log/LogLine';
-import { Banner, Button, EmptyState, LoadingLine, Notice } from '../../kit';
+import { Banner, Button, EmptyState, LoadingLine, Notice, VirtualList } from '../../kit';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { logs } from './commands';
 import { m } from './messages';
@@ -10,6 +10,8 @@ import { firstRead, newerRead, olderLimit, olderRead, STREAM_PAGE, type StreamPa
 
 // The Streams view of the open group: its streams, latest activity first or by name under a
 // prefix, and the reader of one stream.
+
+const streamKey = (s: { name: string }) => s.name;
 
 interface StreamInfo {
   name: string;
@@ -87,16 +89,23 @@ export function StreamsView({ profile, region, group, active, request, onTail }:
   else
     body = (
       <>
-        <div className="resource-list logs__streams-list" role="list" aria-label={m.streamsLabel}>
-          {streams.map((s) => (
-            <div key={s.name} role="listitem">
-              <button type="button" className="logs__item logs__stream" data-stream={s.name} onClick={() => setReading(s.name)}>
-                <span className="logs__item-title mono">{s.name}</span>
-                <span className="logs__item-sub">{s.lastEventTime ? lastEventText(s.lastEventTime) : m.noEventsYet}</span>
-              </button>
-            </div>
-          ))}
-        </div>
+        <VirtualList
+          items={streams}
+          itemKey={streamKey}
+          label={m.streamsLabel}
+          rowHeight={44}
+          role="list"
+          className="logs__streams-list"
+          itemClassName="logs__item logs__stream"
+          onOpen={(s) => setReading(s.name)}
+          itemProps={(s) => ({ 'data-stream': s.name })}
+          renderItem={(s) => (
+            <>
+              <span className="logs__item-title mono">{s.name}</span>
+              <span className="logs__item-sub">{s.lastEventTime ? lastEventText(s.lastEventTime) : m.noEventsYet}</span>
+            </>
+          )}
+        />
         {token && <Button variant="ghost" onClick={() => void load(prefix, true)} disabled={loading}>{m.loadMoreStreams}</Button>}
       </>
     );

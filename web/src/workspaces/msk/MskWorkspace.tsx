@@ -9,7 +9,7 @@ import { useTunnelConnection, type TunnelConnection } from '../../components/tun
 import CopyButton from '../../controls/CopyButton';
 import CopyTitle from '../../controls/CopyTitle';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
-import { Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, Select, StatusChip } from '../../kit';
+import { Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, Select, StatusChip, VirtualList } from '../../kit';
 import { formatDateTime } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { msk, mskSupportsTopicApi } from './commands';
@@ -46,6 +46,8 @@ import {
   type MskTopicDetail,
 } from './mskModel';
 import './msk.css';
+
+const clusterKey = (c: { arn: string }) => c.arn;
 
 type Tab = 'overview' | 'brokers' | 'topics' | 'connect' | 'configuration' | 'operations' | 'messages' | 'groups';
 type Section = 'list' | 'describe' | 'topics' | 'topic' | 'configuration' | 'operations';
@@ -386,15 +388,23 @@ export default function MskWorkspace({ profile, region = '', leftCollapsed, onCo
   else if (shown.length === 0) listBody = <ListHint>{m.noMatch}</ListHint>;
   else
     listBody = (
-      <div className="resource-list" role="listbox" aria-label={m.paneLabel}>
-        {shown.map((c) => (
-          <div key={c.arn} role="option" tabIndex={0} className="msk__item" data-cluster={c.name} aria-selected={selected?.arn === c.arn} onClick={() => select(c)} onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && select(c)}>
+      <VirtualList
+        items={shown}
+        itemKey={clusterKey}
+        label={m.paneLabel}
+        rowHeight={28}
+        itemClassName="msk__item"
+        selected={selected?.arn ?? null}
+        onOpen={select}
+        itemProps={(c) => ({ 'data-cluster': c.name })}
+        renderItem={(c) => (
+          <>
             <span className="msk__item-name">{c.name}</span>
             {c.state !== 'ACTIVE' && <StatusChip tone={clusterStateTone(c.state)}>{stateWords(c.state)}</StatusChip>}
             {c.kind === 'serverless' && <StatusChip tone="info">{m.serverless}</StatusChip>}
-          </div>
-        ))}
-      </div>
+          </>
+        )}
+      />
     );
 
   const gate = (child: (tunnelId: string) => React.ReactNode) => (

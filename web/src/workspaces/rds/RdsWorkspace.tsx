@@ -6,7 +6,7 @@ import { FavouriteDialog, FavouritesList, type FavouriteRow } from '../../compon
 import { tunnelClient, useTunnelsSnapshot } from '../../components/tunnel/tunnelClient';
 import { SplitPane } from '../../components/SplitPane';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
-import { EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, StatusChip } from '../../kit';
+import { EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, StatusChip, VirtualList } from '../../kit';
 import { readSetting, writeSetting } from '../../lib/storage';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useOpenIn } from '../../tabs/openIn';
@@ -50,6 +50,8 @@ import ConnectFormView from './ConnectForm';
 import { PostgresConsole } from './console';
 import TopSqlView from './TopSqlView';
 import './rds.css';
+
+const rdsRowKey = (t: { id: string }) => t.id;
 
 export { rdsTargetKey };
 
@@ -320,21 +322,29 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
   else if (shown.length === 0) listBody = <ListHint>{m.noMatch}</ListHint>;
   else
     listBody = (
-      <div className="resource-list" role="listbox" aria-label={m.paneLabel}>
-        {shown.map((t) => {
+      <VirtualList
+        items={shown}
+        itemKey={rdsRowKey}
+        label={m.paneLabel}
+        rowHeight={60}
+        itemClassName="rds__item"
+        selected={selected?.id ?? null}
+        onOpen={select}
+        itemProps={(t) => ({ 'data-target': t.identifier, ...route(t.id) })}
+        renderItem={(t) => {
           const recent = connectionsOf(saved, rdsTargetKey(profile, answeredRegion, t.identifier))[0];
           return (
-            <div key={t.id} role="option" tabIndex={0} className="rds__item" data-target={t.identifier} aria-selected={selected?.id === t.id} onClick={() => select(t)} onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && select(t)} {...route(t.id)}>
+            <>
               <div className="rds__item-title">
                 <span>{t.identifier}</span>
                 {t.status !== 'available' && <StatusChip tone="warning">{t.status}</StatusChip>}
               </div>
               <div className="rds__item-sub">{targetKindLine(t)}</div>
               <div className="rds__item-sub">{connectionLine(recent)}</div>
-            </div>
+            </>
           );
-        })}
-      </div>
+        }}
+      />
     );
 
   const favouriteRows: FavouriteRow[] = favourites.map((f) => ({

@@ -1,12 +1,14 @@
 import { Database, File, Folder, Sparkles } from 'lucide-react';
 import { useState } from 'react';
 import { FavouriteDialog, FavouritesList } from '../../components/Favourites';
-import { Button, ListHint, ResourcePane } from '../../kit';
+import { Button, ListHint, ResourcePane, VirtualList } from '../../kit';
 import { KIND_HINTS, KIND_WORDS, parseFavouriteUri, type S3Favourite } from './favouritesModel';
 import { m } from './messages';
 import type { S3Account } from './s3Model';
 
 // The S3 resource pane: the buckets of the page profile, the bucket's navigation and the S3 favourites.
+
+const accountKey = (a: S3Account) => a.id;
 
 const kindIcon = (f: S3Favourite) => (f.kind === 'glob' ? <Sparkles size={13} aria-hidden /> : f.kind === 'prefix' ? <Folder size={13} aria-hidden /> : <File size={13} aria-hidden />);
 
@@ -37,15 +39,25 @@ export function S3ResourcePane({ accounts, accountId, opening, favourites, onSel
           {m.chooseProfileHint}
         </ListHint>
       ) : (
-        <div className="resource-list" role="listbox" aria-label={m.buckets}>
-          {accounts.map((a) => (
-            <div key={a.id} role="option" tabIndex={0} className="s3-bucket" aria-selected={a.id === accountId || opening === a.bucketName} onClick={() => onSelect(a)} onKeyDown={(e) => e.key === 'Enter' && onSelect(a)} onDragOver={(e) => onDragOver(a, e)} onDrop={(e) => onDrop(a, e)}>
+        <VirtualList
+          items={accounts}
+          itemKey={accountKey}
+          label={m.buckets}
+          rowHeight={28}
+          fixedHeight
+          itemClassName="s3-bucket"
+          selected={accountId}
+          isSelected={(a) => opening === a.bucketName}
+          onOpen={onSelect}
+          itemProps={(a) => ({ onDragOver: (e) => onDragOver(a, e), onDrop: (e) => onDrop(a, e) })}
+          renderItem={(a) => (
+            <>
               <Database size={14} aria-hidden />
               <span>{a.name}</span>
               {opening === a.bucketName && <span className="s3-bucket__opening">{m.opening}</span>}
-            </div>
-          ))}
-        </div>
+            </>
+          )}
+        />
       )}
       {accountId && (
         <section className="s3-pane__section" aria-label={m.navigation}>

@@ -957,7 +957,8 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     if (a) selectAccount(a);
   };
   const chooseBucket = useCallback((id: string) => chooseRef.current(id), []);
-  const pickerKey = accounts.map((a) => `${a.id}\u0000${a.name}`).join('\u0001');
+  // Built once per list of buckets, not on every render: a profile may have tens of thousands.
+  const pickerKey = useMemo(() => accounts.map((a) => `${a.id}\u0000${a.name}`).join('\u0001'), [accounts]);
   useEffect(() => {
     onContextChange(
       account || accounts.length

@@ -7,7 +7,7 @@ import { SplitPane } from '../../components/SplitPane';
 import CopyTitle from '../../controls/CopyTitle';
 import { useAutoRefresh } from '../../controls/RefreshControl';
 import { useOpenRequest, type WorkspaceProps } from '../../frame/workspaceContext';
-import { Banner, Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip } from '../../kit';
+import { Banner, Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip, VirtualList } from '../../kit';
 import { formatDateTime } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useDeniedText } from '../../permissions';
@@ -29,6 +29,8 @@ interface MachineRow {
   type: string;
   createdAt: number | null;
 }
+const machineKey = (r: MachineRow) => r.arn;
+
 interface MachineDetail extends MachineRow {
   status: string | null;
   definition: string;
@@ -198,7 +200,7 @@ export default function SfnWorkspace({ profile, region = '', leftCollapsed, onCo
     void executions.reload();
   };
 
-  const shown = (list?.stateMachines ?? []).filter((r) => r.name.toLowerCase().includes(filter.trim().toLowerCase()));
+  const shown = useMemo(() => (list?.stateMachines ?? []).filter((r) => r.name.toLowerCase().includes(filter.trim().toLowerCase())), [list, filter]);
   let listBody;
   if (!profile) listBody = <ListHint>{m.chooseProfile}</ListHint>;
   else if (listError && !list) listBody = <div style={{ padding: 10 }}><Notice>{listError}</Notice></div>;
@@ -207,14 +209,22 @@ export default function SfnWorkspace({ profile, region = '', leftCollapsed, onCo
   else if (shown.length === 0) listBody = <ListHint>{m.noMatch}</ListHint>;
   else
     listBody = (
-      <div className="resource-list" role="listbox" aria-label={m.paneTitle}>
-        {shown.map((r) => (
-          <div key={r.arn} role="option" tabIndex={0} className="sfn__item" data-machine={r.name} aria-selected={machine?.arn === r.arn} onClick={() => select(r)} onKeyDown={(e) => e.key === 'Enter' && select(r)}>
+      <VirtualList
+        items={shown}
+        itemKey={machineKey}
+        label={m.paneTitle}
+        rowHeight={28}
+        itemClassName="sfn__item"
+        selected={machine?.arn ?? null}
+        onOpen={select}
+        itemProps={(r) => ({ 'data-machine': r.name })}
+        renderItem={(r) => (
+          <>
             <span className="grow">{r.name}</span>
             {isExpress(r.type) && <StatusChip tone="info" title={m.expressTooltip}>{m.express}</StatusChip>}
-          </div>
-        ))}
-      </div>
+          </>
+        )}
+      />
     );
 
   const express = isExpress(machine?.type);

@@ -6,7 +6,7 @@ import { SplitPane } from '../../components/SplitPane';
 import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
-import { Button, ConfirmStrip, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, StatTile, StatusChip, TileGrid } from '../../kit';
+import { Button, ConfirmStrip, EmptyState, IconButton, ListHint, LoadingLine, Notice, ResourcePane, ScopeLine, SearchField, StatTile, StatusChip, TileGrid, VirtualList } from '../../kit';
 import { writeClipboard } from '../../lib/clipboard';
 import { formatCount, formatDateTime, formatTimeOfDay } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
@@ -36,6 +36,8 @@ import {
   type SqsMessage,
 } from './sqsModel';
 import './sqs.css';
+
+const queueKey = (q: QueueRow) => q.url;
 
 type Fetch = 'peek' | 'receive';
 type DetailTab = 'body' | 'attributes' | 'system';
@@ -302,12 +304,20 @@ export default function SqsWorkspace({ profile, region = '', leftCollapsed, onCo
   else if (shown.length === 0) listBody = <ListHint>{m.noMatch}</ListHint>;
   else
     listBody = (
-      <div className="resource-list" role="listbox" aria-label={m.paneLabel}>
-        {shown.map((q) => {
+      <VirtualList
+        items={shown}
+        itemKey={queueKey}
+        label={m.paneLabel}
+        rowHeight={28}
+        itemClassName="sqs__item"
+        selected={selected?.url ?? null}
+        onOpen={select}
+        itemProps={(q) => ({ 'data-queue': q.name })}
+        renderItem={(q) => {
           const depth = depths[q.url];
           const dlq = isDeadLetterQueue(q.name);
           return (
-            <div key={q.url} role="option" tabIndex={0} className="sqs__item" data-queue={q.name} aria-selected={selected?.url === q.url} onClick={() => select(q)} onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && select(q)}>
+            <>
               <span className="sqs__item-name">{q.name}</span>
               <QueueChips name={q.name} />
               {depth && depth.available > 0 && (
@@ -315,10 +325,10 @@ export default function SqsWorkspace({ profile, region = '', leftCollapsed, onCo
                   {formatCount(depth.available)}
                 </span>
               )}
-            </div>
+            </>
           );
-        })}
-      </div>
+        }}
+      />
     );
 
   let main;

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import { useOpenRequest, type WorkspaceProps } from '../../frame/workspaceContext';
-import { Button, EmptyState, IconButton, ListHint, Notice, ResourcePane, Select, StatusChip } from '../../kit';
+import { Button, EmptyState, IconButton, ListHint, Notice, ResourcePane, Select, StatusChip, VirtualList } from '../../kit';
 import { useResourceRoute } from '../../tabs/SplitHost';
 import { tunnels, useTunnels } from './commands';
 import { m } from './messages';
@@ -11,6 +11,8 @@ import TunnelDetail, { type Action } from './TunnelDetail';
 import TunnelEditor from './TunnelEditor';
 import { defaultTunnel, kindLabel, savedForm, stateLabel, stateTone, type SavedTunnel, type TunnelView } from './tunnelsModel';
 import './tunnels.css';
+
+const tunnelKey = (t: { id: string }) => t.id;
 
 type Editor = { editing: SavedTunnel | null } | null;
 
@@ -80,19 +82,17 @@ export default function TunnelsWorkspace({ profile, region = '', leftCollapsed, 
   else if (list.length === 0) listBody = <ListHint>{m.noTunnels}</ListHint>;
   else
     listBody = (
-      <div className="resource-list" role="listbox" aria-label={m.paneTitle}>
-        {list.map((t) => (
-          <div
-            key={t.id}
-            role="option"
-            tabIndex={0}
-            className="tunnels__item"
-            data-tunnel={t.id}
-            aria-selected={t.id === selectedId}
-            {...route(t.id)}
-            onClick={() => select(t)}
-            onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && select(t)}
-          >
+      <VirtualList
+        items={list}
+        itemKey={tunnelKey}
+        label={m.paneTitle}
+        rowHeight={44}
+        itemClassName="tunnels__item"
+        selected={selectedId}
+        onOpen={select}
+        itemProps={(t) => ({ 'data-tunnel': t.id, ...route(t.id) })}
+        renderItem={(t) => (
+          <>
             <span className="tunnels__item-top">
               <span className="tunnels__item-name">{t.name}</span>
               {t.state !== 'stopped' && (
@@ -102,9 +102,9 @@ export default function TunnelsWorkspace({ profile, region = '', leftCollapsed, 
               )}
             </span>
             <span className="tunnels__item-line">{m.entryLine(kindLabel(t.kind), t.profile, t.region)}</span>
-          </div>
-        ))}
-      </div>
+          </>
+        )}
+      />
     );
 
   return (

@@ -6,7 +6,7 @@ import { tunnelStateLabel } from '../../components/tunnel/tunnelClient';
 import { useTunnelConnection } from '../../components/tunnel/tunnelConnection';
 import CopyTitle from '../../controls/CopyTitle';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
-import { Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, StatusChip } from '../../kit';
+import { Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, StatusChip, VirtualList } from '../../kit';
 import { readSetting, writeSetting } from '../../lib/storage';
 import { formatDateTime } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
@@ -46,6 +46,8 @@ import {
   type ValkeyCache,
 } from './valkeyModel';
 import './valkey.css';
+
+const cacheKey = (c: { arn: string }) => c.arn;
 
 type UsersState = { arn: string; users: CacheUser[] } | { arn: string; error: string } | null;
 type Tab = 'overview' | 'keys' | 'pubsub' | 'streams';
@@ -330,16 +332,24 @@ export default function ValkeyWorkspace({ profile, region = '', leftCollapsed, o
   else if (shown.length === 0) listBody = <ListHint>{m.noMatch}</ListHint>;
   else
     listBody = (
-      <div className="resource-list" role="listbox" aria-label={m.paneLabel}>
-        {shown.map((c) => (
-          <div key={c.arn} role="option" tabIndex={0} className="valkey__item" data-cache={c.id} aria-selected={selected?.arn === c.arn} onClick={() => select(c)} onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && select(c)}>
+      <VirtualList
+        items={shown}
+        itemKey={cacheKey}
+        label={m.paneLabel}
+        rowHeight={28}
+        itemClassName="valkey__item"
+        selected={selected?.arn ?? null}
+        onOpen={select}
+        itemProps={(c) => ({ 'data-cache': c.id })}
+        renderItem={(c) => (
+          <>
             <span className="valkey__item-name">{c.id}</span>
             <span className="valkey__note">{listEngine(c)}</span>
             {isServerless(c) ? <StatusChip tone="info">{m.serverless}</StatusChip> : isSharded(c) && <StatusChip tone="info">{m.sharded}</StatusChip>}
             {!isQuietStatus(c.status) && <StatusChip tone={statusTone(c.status)}>{c.status ?? '—'}</StatusChip>}
-          </div>
-        ))}
-      </div>
+          </>
+        )}
+      />
     );
 
   const sessionBody = (tunnelId: string) => {

@@ -7,7 +7,7 @@ import { SplitPane } from '../../components/SplitPane';
 import { DataTable, type Column } from '../../components/table';
 import CopyTitle from '../../controls/CopyTitle';
 import { useOpenRequest, type WorkspaceProps } from '../../frame/workspaceContext';
-import { Banner, Button, CountBadge, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, type MetricItem, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip } from '../../kit';
+import { Banner, Button, CountBadge, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, type MetricItem, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip, VirtualList } from '../../kit';
 import { formatBytes, formatCount, formatDateTimeSeconds } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { vpc as commands } from './commands';
@@ -36,6 +36,8 @@ import { binTime, rangeSubtitle, tickFormatter } from './timeAxis';
 import { BlockedTraffic } from './BlockedTraffic';
 import { InterfaceTable, TopLists } from './TrafficLists';
 import './vpc.css';
+
+const vpcKey = (v: { id: string }) => v.id;
 
 interface FlowLog {
   id: string;
@@ -275,26 +277,32 @@ export default function VpcFlowWorkspace({ profile, region = '', leftCollapsed, 
   else if (!filtered.length) listBody = <ListHint>{m.noMatch}</ListHint>;
   else
     listBody = (
-      <ul className="vpc__list resource-list" aria-label={m.paneTitle}>
-        {filtered.map((v) => {
+      <VirtualList
+        items={filtered}
+        itemKey={vpcKey}
+        label={m.paneTitle}
+        rowHeight={48}
+        className="vpc__list"
+        itemClassName="vpc__row"
+        selected={selectedId}
+        onOpen={select}
+        renderItem={(v) => {
           const chip = chipOf(v);
           return (
-            <li key={v.id}>
-              <button type="button" className="vpc__row" aria-current={v.id === selectedId} onClick={() => select(v)}>
-                <span className="vpc__row-name">
-                  {displayName(v)}
-                  {v.isDefault && <span className="vpc__muted"> {m.defaultVpc}</span>}
-                </span>
-                <StatusChip tone={chip.tone}>{chip.text}</StatusChip>
-                <span className="vpc__muted vpc__row-sub">
-                  {v.name ? `${v.id} · ` : ''}
-                  {v.cidrs[0] ?? ''}
-                </span>
-              </button>
-            </li>
+            <>
+              <span className="vpc__row-name">
+                {displayName(v)}
+                {v.isDefault && <span className="vpc__muted"> {m.defaultVpc}</span>}
+              </span>
+              <StatusChip tone={chip.tone}>{chip.text}</StatusChip>
+              <span className="vpc__muted vpc__row-sub">
+                {v.name ? `${v.id} · ` : ''}
+                {v.cidrs[0] ?? ''}
+              </span>
+            </>
           );
-        })}
-      </ul>
+        }}
+      />
     );
 
   return (

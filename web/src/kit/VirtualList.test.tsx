@@ -1,0 +1,174 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, render } from '../testing/render';
+import { pageRows, UNMEASURED_ROWS, virtualKeyTarget, VirtualList } from './VirtualList';
+
+// The list measures a 300 px view and 30 px rows: ten rows in view.
+const VIEW = 300;
+let view = VIEW;
+const ROW = 30;
+
+function heightOf(el: HTMLElement) {
+  if (el.classList.contains('virtual-list')) return view;
+  if (el.hasAttribute('data-index')) return ROW;
+  return 0;
+}
+
+beforeEach(() => {
+  view = VIEW;
+  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+    const height = heightOf(this);
+    return { width: 200, height, x: 0, y: 0, top: 0, left: 0, right: 200, bottom: height, toJSON: () => ({}) } as DOMRect;
+  });
+  for (const name of ['offsetHeight', 'clientHeight'] as const) {
+    Object.defineProperty(HTMLElement.prototype, name, { configurable: true, get(this: HTMLElement) { return heightOf(this); } });
+  }
+  Object.defineProperty(HTMLElement.prototype, 'offsetWidth', { configurable: true, get: () => 200 });
+});
+
+afterEach(async () => {
+  await cleanup();
+  for (const name of ['offsetHeight', 'clientHeight', 'offsetWidth']) delete (HTMLElement.prototype as unknown as Record<string, unknown>)[name];
+});
+
+const names = (n: number) => Array.from({ length: n }, (_, i) => `item-${i}`);
+
+async function list(count: number, more: { selected?: string | null; onOpen?: (s: string) => void } = {}) {
+  const host = await render(
+    <VirtualList
+      items={names(count)}
+      itemKey={(s) => s}
+      label="Things"
+      rowHeight={ROW}
+      selected={more.selected ?? null}
+      onOpen={more.onOpen ?? (() => undefined)}
+      itemProps={(s) => ({ 'data-thing': s })}
+      renderItem={(s) => (
+        <>
+          <span>{s}</span>
+          <button type="button">act</button>
+        </>
+      )}
+    />,
+  );
+  const rows = () => [...host.querySelectorAll<HTMLElement>('[role="option"]')];
+  const stops = () => rows().filter((r) => r.tabIndex === 0).map((r) => r.dataset.thing);
+  const press = async (key: string, on: Element = document.activeElement ?? rows()[0]) => {
+    await act(async () => {
+      on.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    });
+    // The scroll to the row settles over the next frames.
+    await act(async () => new Promise((r) => setTimeout(r, 40)));
+  };
+  return { host, rows, stops, press };
+}
+
+describe('virtual list', () => {
+  it('draws only the rows in view and a few more, however long the list', async () => {
+    for (const count of [3, 50_000]) {
+      const { rows, host } = await list(count);
+      const drawn = rows();
+      expect(drawn.length).toBe(Math.min(count, drawn.length));
+      expect(drawn.length).toBeLessThanOrEqual(Math.min(count, 30));
+      expect(drawn[0].dataset.thing).toBe('item-0');
+      expect(drawn[0].getAttribute('aria-setsize')).toBe(String(count));
+      expect(host.querySelectorAll('*').length).toBeLessThan(200);
+      await cleanup();
+    }
+  });
+
+  it('is one Tab stop that the arrows, Home, End and the page keys move', async () => {
+    const { rows, stops, press } = await list(50_000);
+    expect(stops()).toEqual(['item-0']);
+    await act(async () => rows()[0].focus());
+    const steps: [string, string][] = [
+      ['ArrowDown', 'item-1'],
+      ['ArrowDown', 'item-2'],
+      ['ArrowUp', 'item-1'],
+      ['PageDown', `item-${1 + pageRows(VIEW, ROW)}`],
+      ['PageUp', 'item-1'],
+      ['ArrowUp', 'item-0'],
+      ['ArrowUp', 'item-0'],
+      ['End', 'item-49999'],
+      ['ArrowDown', 'item-49999'],
+      ['Home', 'item-0'],
+    ];
+    for (const [key, expected] of steps) {
+      await press(key);
+      expect([key, (document.activeElement as HTMLElement).dataset.thing]).toEqual([key, expected]);
+      expect(stops()).toEqual([expected]);
+      expect(rows().length).toBeLessThanOrEqual(31);
+    }
+  });
+
+  it('opens the row under the cursor with Enter or Space, not from a control inside it', async () => {
+    const opened: string[] = [];
+    const { rows, press } = await list(100, { onOpen: (s) => opened.push(s) });
+    await act(async () => rows()[0].focus());
+    await press('ArrowDown');
+    await press('Enter');
+    await press(' ');
+    await press('Enter', rows()[0].querySelector('button')!);
+    expect(opened).toEqual(['item-1', 'item-1']);
+    await act(async () => rows()[3].click());
+    expect(opened.at(-1)).toBe('item-3');
+  });
+
+  it('keeps the open row as the Tab stop and drawn, even far out of view', async () => {
+    const { rows, stops } = await list(50_000, { selected: 'item-40000' });
+    expect(stops()).toEqual(['item-40000']);
+    expect(rows().find((r) => r.dataset.thing === 'item-40000')?.getAttribute('aria-selected')).toBe('true');
+    expect(rows().length).toBeLessThanOrEqual(31);
+  });
+});
+
+describe('virtual list of one-line rows', () => {
+  it('places rows at fixed steps and sizes them, without measuring them', async () => {
+    const measured = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect');
+    const host = await render(
+      <VirtualList fixedHeight items={names(50_000)} itemKey={(s) => s} label="Things" rowHeight={ROW} selected="item-20000" onOpen={() => undefined} renderItem={(s) => s} />,
+    );
+    const rows = [...host.querySelectorAll<HTMLElement>('[role="option"]')];
+    expect(rows.length).toBeLessThanOrEqual(31);
+    for (const r of rows) {
+      const index = Number(r.dataset.index);
+      expect([index, r.style.transform, r.style.height]).toEqual([index, `translateY(${index * ROW}px)`, `${ROW}px`]);
+    }
+    expect(rows.some((r) => r.dataset.index === '20000')).toBe(true);
+    expect(measured.mock.contexts.some((el) => (el as HTMLElement).hasAttribute?.('data-index'))).toBe(false);
+  });
+});
+
+describe('virtual list without a laid-out view', () => {
+  it('draws the first rows and the Tab stop, as a workspace not shown yet does', async () => {
+    view = 0;
+    const host = await render(
+      <VirtualList items={names(50_000)} itemKey={(s) => s} label="Things" rowHeight={ROW} selected="item-30000" onOpen={() => undefined} itemProps={(s) => ({ 'data-thing': s })} renderItem={(s) => s} />,
+    );
+    const drawn = [...host.querySelectorAll<HTMLElement>('[role="option"]')].map((r) => r.dataset.thing);
+    expect(drawn.length).toBe(UNMEASURED_ROWS + 1);
+    expect(drawn.slice(0, 2)).toEqual(['item-0', 'item-1']);
+    expect(drawn.at(-1)).toBe('item-30000');
+  });
+});
+
+describe('list keys', () => {
+  it.each([
+    ['PageDown', 0, 100, 9, 9],
+    ['PageDown', 95, 100, 9, 99],
+    ['PageUp', 5, 100, 9, 0],
+    ['PageUp', 50, 100, 9, 41],
+    ['End', 3, 100, 9, 99],
+    ['Home', 3, 100, 9, 0],
+    ['ArrowDown', -1, 100, 9, 0],
+    ['PageDown', -1, 100, 9, 9],
+    ['ArrowDown', 0, 0, 9, null],
+    ['a', 0, 100, 9, null],
+  ])('%s from %i of %i (page %i) goes to %s', (key, at, count, page, expected) => {
+    expect(virtualKeyTarget(key, at, count, page)).toBe(expected);
+  });
+
+  it('moves a page by the rows in view less one, at least one', () => {
+    expect([pageRows(300, 30), pageRows(30, 30), pageRows(0, 30)]).toEqual([9, 1, 1]);
+  });
+});

@@ -1,0 +1,167 @@
+import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type HTMLAttributes, type ReactNode } from 'react';
+import { listKeyTarget } from '../lib/listKeys';
+
+// A list of resources that draws only the rows in view (and a few either side), however long it
+// is, and is one Tab stop: the arrows, Home, End, PageUp and PageDown move a cursor row inside it,
+// Enter or Space opens the row under the cursor. The row under the cursor is always drawn, even
+// when scrolled away, so Tab comes back to it.
+
+export interface VirtualListProps<T> {
+  items: readonly T[];
+  /** A key unique in the list; also what `selected` names. */
+  itemKey: (item: T) => string;
+  label: string;
+  /** The row drawn at this height until it is measured. */
+  rowHeight: number;
+  renderItem: (item: T, index: number) => ReactNode;
+  onOpen: (item: T) => void;
+  /** The key of the open row (marked selected, and the Tab stop until the cursor moves). */
+  selected?: string | null;
+  /** The class of the scrolling list (beside `resource-list`) and of each row. */
+  className?: string;
+  itemClassName?: string;
+  /** More attributes of a row: data attributes for tests and links, a title, drag and drop. */
+  itemProps?: (item: T) => HTMLAttributes<HTMLDivElement> & Record<`data-${string}`, string | undefined>;
+  /** Marks rows other than the open one as selected (for instance one being opened). */
+  isSelected?: (item: T) => boolean;
+  role?: 'listbox' | 'list';
+  overscan?: number;
+  /**
+   * Every row is exactly `rowHeight` high (one line): rows are not measured, which spares a
+   * measurement of the whole list each time a new row comes into view.
+   */
+  fixedHeight?: boolean;
+  /** Drawn after the last row, inside the scrolling list (a "Load more", a bound's sentence). */
+  footer?: ReactNode;
+}
+
+/** Rows drawn while the list has no size yet. */
+export const UNMEASURED_ROWS = 24;
+
+/** Rows moved by PageUp and PageDown: the rows in view less one, at least one. */
+export function pageRows(viewHeight: number, rowHeight: number): number {
+  return Math.max(1, Math.floor(viewHeight / rowHeight) - 1);
+}
+
+/** Where a key moves the cursor: the steps of `listKeyTarget` and a page either way. */
+export function virtualKeyTarget(key: string, index: number, count: number, page: number): number | null {
+  if (count === 0) return null;
+  if (key === 'PageDown') return Math.min(count - 1, Math.max(0, index) + page);
+  if (key === 'PageUp') return Math.max(0, index - page);
+  return listKeyTarget(key, index, count);
+}
+
+/** The range to draw: the rows in view and, wherever it is, the cursor row. */
+export function rangeWith(cursor: number) {
+  return (range: Range) => {
+    const rows = defaultRangeExtractor(range);
+    if (cursor < 0 || cursor >= range.count || rows.includes(cursor)) return rows;
+    return [...rows, cursor].sort((a, b) => a - b);
+  };
+}
+
+export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, onOpen, selected = null, className, itemClassName, itemProps, isSelected, role = 'listbox', overscan = 8, fixedHeight = false, footer }: VirtualListProps<T>) {
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const [cursorKey, setCursorKey] = useState<string | null>(null);
+  const focusNext = useRef<number | null>(null);
+
+  const indexOf = useCallback((key: string | null) => (key === null ? -1 : items.findIndex((i) => itemKey(i) === key)), [items, itemKey]);
+  const cursorAt = indexOf(cursorKey);
+  const selectedAt = cursorAt >= 0 ? -1 : indexOf(selected);
+  const tabStop = cursorAt >= 0 ? cursorAt : selectedAt >= 0 ? selectedAt : items.length ? 0 : -1;
+
+  // A new key function invalidates every row's measurement: one per list, not per render.
+  const getItemKey = useCallback((i: number) => itemKey(items[i]), [items, itemKey]);
+  const estimateSize = useCallback(() => rowHeight, [rowHeight]);
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize,
+    getItemKey,
+    rangeExtractor: rangeWith(tabStop),
+    overscan,
+  });
+
+  // A row opened from elsewhere (a link, a notification) is scrolled into view.
+  useEffect(() => {
+    if (selected === null) return;
+    const at = indexOf(selected);
+    if (at >= 0) virtualizer.scrollToIndex(at, { align: 'auto' });
+    // Only when the open row changes, not on every new list.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [selected]);
+
+  // The cursor moved by a key: its row is drawn now; give it the focus.
+  useLayoutEffect(() => {
+    const at = focusNext.current;
+    if (at === null) return;
+    focusNext.current = null;
+    scrollRef.current?.querySelector<HTMLElement>(`[data-index="${at}"]`)?.focus({ preventScroll: true });
+  });
+
+  const onKeyDown = (e: React.KeyboardEvent<HTMLDivElement>) => {
+    // Keys belong to the rows; a control inside a row keeps its own.
+    const target = e.target as HTMLElement;
+    const row = target.closest?.('[data-index]');
+    if (!row || (target !== row && target.matches('input, textarea, select, button, [contenteditable="true"]'))) return;
+    if (e.key === 'Enter' || e.key === ' ') {
+      if (tabStop < 0 || target !== row) return;
+      e.preventDefault();
+      onOpen(items[tabStop]);
+      return;
+    }
+    const view = scrollRef.current?.clientHeight ?? 0;
+    const next = virtualKeyTarget(e.key, tabStop, items.length, pageRows(view, rowHeight));
+    if (next === null) return;
+    e.preventDefault();
+    focusNext.current = next;
+    setCursorKey(itemKey(items[next]));
+    virtualizer.scrollToIndex(next, { align: 'auto' });
+  };
+
+  let rows: { index: number; key: React.Key; start: number }[] = virtualizer.getVirtualItems();
+  if (rows.length === 0 && items.length > 0) {
+    // No view to measure yet (a workspace not shown, no layout): the first rows at their
+    // estimated places, so the list is there the moment it is shown.
+    const first = rangeWith(tabStop)({ startIndex: 0, endIndex: Math.min(items.length, UNMEASURED_ROWS) - 1, overscan: 0, count: items.length });
+    rows = first.map((index) => ({ index, key: itemKey(items[index]), start: index * rowHeight }));
+  }
+  return (
+    <div ref={scrollRef} className={['resource-list', 'virtual-list', className].filter(Boolean).join(' ')} role={role} aria-label={label} onKeyDown={onKeyDown}>
+      <div className="virtual-list__space" style={{ height: virtualizer.getTotalSize() }}>
+        {rows.map((row) => {
+          const item = items[row.index];
+          const key = itemKey(item);
+          const extra = itemProps?.(item) ?? {};
+          return (
+            <div
+              {...extra}
+              key={row.key}
+              ref={fixedHeight ? undefined : virtualizer.measureElement}
+              data-index={row.index}
+              role={role === 'listbox' ? 'option' : 'listitem'}
+              aria-selected={role === 'listbox' ? key === selected || !!isSelected?.(item) : undefined}
+              aria-posinset={row.index + 1}
+              aria-setsize={items.length}
+              tabIndex={row.index === tabStop ? 0 : -1}
+              className={itemClassName}
+              style={fixedHeight ? { transform: `translateY(${row.start}px)`, height: rowHeight } : { transform: `translateY(${row.start}px)` }}
+              onFocus={(e) => {
+                if (e.target === e.currentTarget) setCursorKey(key);
+                extra.onFocus?.(e);
+              }}
+              onClick={(e) => {
+                extra.onClick?.(e);
+                if (!e.defaultPrevented) onOpen(item);
+              }}
+            >
+              {renderItem(item, row.index)}
+            </div>
+          );
+        })}
+      </div>
+      {footer}
+    </div>
+  );
+}
