@@ -65,3 +65,8 @@ calderix_fuzz(sops_metadata HARNESS tests/fuzz/sops_metadata_fuzz.cpp CORPUS tes
                       src/core/text/white_space.cpp
                       src/core/text/percent.cpp src/core/text/ascii.cpp ${json}
               LIBS -lfmt)
+calderix_fuzz(app_link HARNESS tests/fuzz/app_link_fuzz.cpp CORPUS tests/fuzz/corpus/app_link
+              SOURCES src/desktop/app_link_parser.cpp src/desktop/web_url.cpp src/desktop/s3_links.cpp
+                      src/aws/names.cpp src/core/text/percent.cpp src/core/text/ascii.cpp
+                      src/core/text/white_space.cpp ${text}
+              LIBS -lfmt)
