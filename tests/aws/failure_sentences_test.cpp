@@ -8,6 +8,7 @@
 
 #include "aws/call.hpp"
 #include "aws/error_text.hpp"
+#include "aws/fault_text.hpp"
 #include "aws_test_support.hpp"
 #include "core/errors.hpp"
 #include "dynamodb/dynamodb_texts.hpp"
@@ -167,6 +168,36 @@ TEST_F(FailureSentences, FeatureSentencesNameTheCauseToo) {
   EXPECT_EQ(dynamodb::dynamodb_error_text("dev", dynamodb::actions::kGetItem, item),
             "Could not get DynamoDB item: AWS's answer nests values more than 128 levels deep, deeper than Calderix "
             "reads.");
+}
+
+// The figures in the words: a clock ahead or behind, a bound in its unit, and a long or blank
+// message of the service.
+TEST(FaultSentences, FiguresAndMessagesAsShown) {
+  const struct {
+    AwsError error;
+    std::optional<std::string> sentence;
+  } cases[] = {
+      {AwsError(AwsErrorKind::Service, "skewed", "RequestTimeTooSkewed", 403).with_fault(AwsFault::ClockSkew, 421),
+       "AWS refused the request to list things because this computer's clock is 421 seconds ahead of AWS's time. Set "
+       "the clock right (turn on automatic time), then try again."},
+      {AwsError(AwsErrorKind::TooLarge, "big").with_fault(AwsFault::TooLarge, 300 * 1024 * 1024),
+       "Could not list things: AWS's answer is larger than the 300 MiB Calderix reads into memory. Ask for less (a "
+       "filter or a smaller page), then try again."},
+      {AwsError(AwsErrorKind::TooLarge, "big").with_fault(AwsFault::TooLarge, 1000),
+       "Could not list things: AWS's answer is larger than the 1000 bytes Calderix reads into memory. Ask for less (a "
+       "filter or a smaller page), then try again."},
+      {AwsError(AwsErrorKind::Service, "  \r\n\t ", "ValidationException", 400), std::nullopt},
+      {AwsError(AwsErrorKind::Service, std::string(600, 'v'), "InvalidParameterValueException", 400),
+       "AWS refused the request to list things: " + std::string(500, 'v') + "…"},
+      {AwsError(AwsErrorKind::Service, "Function not found", "ResourceNotFoundException", 404), std::nullopt},
+      {AwsError(AwsErrorKind::DispatchFailure, "io error: connection refused"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error.full_text());
+    auto text = transport_fault_text(c.error, "list things");
+    if (!text) text = service_message_text(c.error, "list things");
+    EXPECT_EQ(text, c.sentence);
+  }
 }
 
 }  // namespace
