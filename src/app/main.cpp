@@ -28,6 +28,7 @@
 #include "app/backend.hpp"
 #include "app/command_line.hpp"
 #include "core/files/data_folders.hpp"
+#include "core/files/xdg_folders.hpp"
 #include "desktop/menu_bar.hpp"
 #include "core/app_identity.hpp"
 #include "shell/gtk/gtk_shell.hpp"
@@ -50,11 +51,7 @@ struct Program {
   std::unique_ptr<Backend> backend;
 };
 
-std::filesystem::path cache_home() {
-  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x == '/') return x;
-  if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".cache";
-  return {};
-}
+std::filesystem::path cache_home() { return xdg_folder(XdgFolder::Cache).value_or(std::filesystem::path()); }
 
 // The data folder, or none when there is no configuration folder (the web view then keeps its
 // data in WebKit's default place).

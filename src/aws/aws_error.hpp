@@ -1,6 +1,7 @@
 // The one error type of the AWS client layer: what failed, and how.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,17 @@ enum class AwsErrorKind {
   Response,         // an answer came but could not be read (cut body, malformed document)
   TooLarge,         // the answer was larger than the transport keeps in memory
   Construction,     // the request could not be built (bad parameters, no endpoint)
+};
+
+// What the transport or the reader could tell of a failure beyond its kind, so that its
+// sentence names the real cause.
+enum class AwsFault {
+  None,
+  Certificate,  // the server's TLS certificate could not be verified
+  ClockSkew,    // AWS refused the request's time; figure: this computer's clock minus AWS's, in seconds
+  CutShort,     // the answer broke off before its end
+  TooDeep,      // the answer nests deeper than the reader goes; figure: that depth
+  TooLarge,     // the answer is larger than the transport keeps; figure: that bound in bytes
 };
 
 class AwsError : public std::runtime_error {
@@ -73,6 +85,14 @@ class AwsError : public std::runtime_error {
     return *this;
   }
 
+  AwsFault fault() const { return fault_; }
+  std::int64_t fault_figure() const { return fault_figure_; }
+  AwsError& with_fault(AwsFault fault, std::int64_t figure = 0) {
+    fault_ = fault;
+    fault_figure_ = figure;
+    return *this;
+  }
+
   // The error with its chain of causes and its detailed form: "service error: <code>: <message>
   // (ServiceError { ... })". The error texts search it for words such as "timed out".
   std::string full_text() const;
@@ -95,6 +115,8 @@ class AwsError : public std::runtime_error {
   std::string body_line_;
   bool request_sent_ = false;
   bool earlier_attempt_unknown_ = false;
+  AwsFault fault_ = AwsFault::None;
+  std::int64_t fault_figure_ = 0;
   std::vector<std::pair<std::string, std::string>> response_headers_;
 };
 

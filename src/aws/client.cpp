@@ -122,6 +122,21 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
     if (!error) co_return std::move(*response);
     if (unknown_before) error->with_earlier_attempt_unknown();
 
+    // AWS's clock, from its answer's Date, against the one the request was signed with.
+    std::optional<std::chrono::milliseconds> server_offset;
+    if (is_clock_skew_error(*error)) {
+      std::chrono::system_clock::time_point server;
+      const std::string* date = response ? find_header(response->headers, "date") : nullptr;
+      if (date && parse_time(*date, server)) {
+        server_offset = std::chrono::duration_cast<std::chrono::milliseconds>(server - clock.wall_now());
+        // A request signed five minutes or more away from AWS's time is refused for its time.
+        if (std::chrono::abs(*server_offset - skew.get()) >= std::chrono::minutes(5)) {
+          error->with_fault(AwsFault::ClockSkew,
+                            -std::chrono::duration_cast<std::chrono::seconds>(*server_offset).count());
+        }
+      }
+    }
+
     bool retry = attempt < max_attempts;
     if (options.cancel && options.cancel->load()) {
       retry = false;
@@ -129,12 +144,7 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
       retry = false;  // it may have run: a second copy would run it again
     } else if (is_clock_skew_error(*error)) {
       // Only a real difference of clocks is corrected and retried; a bad signature is final.
-      std::chrono::system_clock::time_point server;
-      const std::string* date = response ? find_header(response->headers, "date") : nullptr;
-      auto offset = std::chrono::milliseconds::zero();
-      if (date && parse_time(*date, server)) {
-        offset = std::chrono::duration_cast<std::chrono::milliseconds>(server - clock.wall_now());
-      }
+      const auto offset = server_offset.value_or(std::chrono::milliseconds::zero());
       if (std::chrono::abs(offset - skew.get()) > std::chrono::minutes(4)) {
         skew.set(offset);
       } else {

@@ -4,6 +4,8 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include "cloudwatch/cloudwatch_names.hpp"
 #include "cloudwatch/wake_signal.hpp"
@@ -104,8 +106,11 @@ AlarmNotice test_alarm_notice() {
           std::monostate{}};
 }
 
-void post_alarm_notice(const NoticeContext& context, AlarmNotice notice) {
-  if (!context.shell) return;
+void post_alarm_notice(const NoticeContext& context, AlarmNotice notice, NotifyShown shown) {
+  if (!context.shell) {
+    if (shown) shown("there is no desktop to show it");
+    return;
+  }
   Shell& shell = *context.shell;
   std::function<void()> on_click;
   if (const auto* target = std::get_if<aws::SsoLoginTarget>(&notice.action)) {
@@ -117,9 +122,17 @@ void post_alarm_notice(const NoticeContext& context, AlarmNotice notice) {
     if (const auto* ref = std::get_if<AlarmRef>(&notice.action)) alarm = *ref;
     on_click = [&shell, alarm] { open_alarm(shell, alarm); };
   }
+  // Answered once, also when the shell throws after answering.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  auto once = [answered, shown = std::move(shown)](std::optional<std::string> failure) {
+    if (shown && !answered->exchange(true)) shown(std::move(failure));
+  };
   try {
-    shell.notify(Notification{std::move(notice.title), std::move(notice.body), {}}, std::move(on_click));
+    shell.notify(Notification{std::move(notice.title), std::move(notice.body), {}}, std::move(on_click), once);
+  } catch (const std::exception& e) {
+    once(std::string(e.what()));
   } catch (...) {
+    once(std::string("the desktop refused it"));
   }
 }
 

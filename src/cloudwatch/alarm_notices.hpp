@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -75,7 +76,9 @@ struct NoticeContext {
 };
 
 // Posts the notice without waiting; a click raises the main window and opens the alarm, or
-// signs in again (then wakes the watch, or posts "AWS sign-in failed").
-void post_alarm_notice(const NoticeContext& context, AlarmNotice notice);
+// signs in again (then wakes the watch, or posts "AWS sign-in failed"). `shown`, when given,
+// learns once whether the desktop showed it (none) or why not.
+void post_alarm_notice(const NoticeContext& context, AlarmNotice notice,
+                       std::function<void(std::optional<std::string> failure)> shown = {});
 
 }  // namespace calderix::cloudwatch

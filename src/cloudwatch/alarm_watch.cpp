@@ -187,7 +187,23 @@ std::vector<AlarmWatchTargetStatus> AlarmWatchState::status() const {
 
 void AlarmWatchState::wake() { shared_->wake.notify(); }
 
-void AlarmWatchState::test_notification() { post_alarm_notice(shared_->notices(), test_alarm_notice()); }
+namespace {
+
+Task<std::optional<std::string>> post_test_notice(NoticeContext context) {
+  auto initiation = [context = std::move(context)](auto handler) {
+    auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
+    post_alarm_notice(context, test_alarm_notice(), [waiting](std::optional<std::string> failure) {
+      auto ex = asio::get_associated_executor(*waiting);
+      asio::post(ex, [waiting, failure = std::move(failure)]() mutable { (*waiting)(std::move(failure)); });
+    });
+  };
+  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::optional<std::string>)>(
+      initiation, asio::use_awaitable);
+}
+
+}  // namespace
+
+Task<std::optional<std::string>> AlarmWatchState::test_notification() { return post_test_notice(shared_->notices()); }
 
 std::uint64_t AlarmWatchState::passes() const {
   std::lock_guard lock(shared_->status_mu);

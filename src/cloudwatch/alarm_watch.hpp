@@ -75,7 +75,8 @@ class AlarmWatchState {
   std::vector<AlarmWatchTargetStatus> status() const;
   // Runs a pass at once, or right after the running one.
   void wake();
-  void test_notification();
+  // Posts the test notice; none once the desktop showed it, else the reason it did not.
+  Task<std::optional<std::string>> test_notification();
 
   // Passes published since the state was made (by any watcher), and waiting for a count; for
   // tests and diagnostics.

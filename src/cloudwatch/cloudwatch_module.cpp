@@ -2,6 +2,7 @@
 // command.
 #include "cloudwatch/alarm_commands.hpp"
 #include "cloudwatch/alarm_watch.hpp"
+#include "cloudwatch/cloudwatch_texts.hpp"
 #include "cloudwatch/dashboards.hpp"
 #include "cloudwatch/metric_commands.hpp"
 #include "cloudwatch/widget_pins.hpp"
@@ -86,9 +87,14 @@ std::vector<AlarmWatchTargetStatus> watch_status(const dispatch::NoArgs&, Comman
   return ctx.state<AlarmWatchState>().status();
 }
 
-Json watch_test_notification(const dispatch::NoArgs&, CommandContext& ctx) {
-  ctx.state<AlarmWatchState>().test_notification();
-  return nullptr;
+Task<Json> test_notification_answer(Task<std::optional<std::string>> shown) {
+  if (auto failure = co_await std::move(shown)) throw UserError(fmt::format(fmt::runtime(kTestNotificationNotShown), *failure));
+  co_return nullptr;
+}
+
+// Fails with the desktop's reason when the notification was not shown.
+Task<Json> watch_test_notification(const dispatch::NoArgs&, CommandContext& ctx) {
+  return test_notification_answer(ctx.state<AlarmWatchState>().test_notification());
 }
 
 Json pins_configure(const PinsConfigArgs& a, CommandContext& ctx) {

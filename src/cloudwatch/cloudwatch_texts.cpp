@@ -18,6 +18,7 @@ const char kPinInterval[] = "Choose a refresh interval of 5, 15 or 30 minutes.";
 const char kInvalidPin[] = "The widget pin “{}” is not valid.";
 const char kPinAlarmNotFound[] = "Not found in {} · {}. It may have been deleted or renamed.";
 const char kNotCheckedYet[] = "Not checked yet.";
+const char kTestNotificationNotShown[] = "The test notification could not be shown: {}.";
 
 namespace actions {
 const aws::Action kListMetrics{"list CloudWatch metrics", "cloudwatch:ListMetrics"};

@@ -21,6 +21,7 @@ extern const char kPinInterval[];
 extern const char kInvalidPin[];  // "{}": the pin's label
 extern const char kPinAlarmNotFound[];  // "{}": profile, then region
 extern const char kNotCheckedYet[];
+extern const char kTestNotificationNotShown[];  // "{}": why the desktop did not show it
 
 namespace actions {
 extern const aws::Action kListMetrics;

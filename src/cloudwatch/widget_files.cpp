@@ -12,6 +12,7 @@
 
 #include "core/files/app_log.hpp"
 #include "core/files/data_folders.hpp"
+#include "core/files/xdg_folders.hpp"
 
 namespace calderix::cloudwatch {
 
@@ -47,25 +48,18 @@ std::error_code write_all(int fd, std::string_view bytes) {
 
 std::optional<std::filesystem::path> widget_data_dir() {
   if (const char* dir = std::getenv("CALDERIX_WIDGETS_DIR"); dir && *dir) return std::filesystem::path(dir);
-  std::filesystem::path base;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
-    base = data;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::filesystem::path(home) / ".local" / "share";
-  } else {
-    return std::nullopt;
-  }
-  return base / std::string(kBundleId) / "widgets";
+  auto base = xdg_folder(XdgFolder::Data);
+  if (!base) return std::nullopt;
+  return *base / std::string(kBundleId) / "widgets";
 }
 
 std::error_code write_widget_file(const std::filesystem::path& folder, std::string_view file_name,
                                   std::string_view bytes) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  std::error_code error = make_private_folder(folder);
   if (error) return error;
   std::lock_guard lock(file_lock(file_name));
   const std::filesystem::path temp = folder / fmt::format(".{}.{}.tmp", file_name, ::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return last_error();
   error = write_all(fd, bytes);
   if (::close(fd) != 0 && !error) error = last_error();

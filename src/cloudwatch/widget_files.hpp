@@ -15,8 +15,9 @@ namespace calderix::cloudwatch {
 // <$XDG_DATA_HOME or ~/.local/share>/<bundle id>/widgets; none without either.
 std::optional<std::filesystem::path> widget_data_dir();
 
-// Writes "<folder>/<file name>" through ".<file name>.<pid>.tmp"; the error on failure, with the
-// previous file left as it was and no temporary file left behind.
+// Writes "<folder>/<file name>" (mode 0600, the folder made or closed to mode 0700) through
+// ".<file name>.<pid>.tmp"; the error on failure, with the previous file left as it was and no
+// temporary file left behind.
 std::error_code write_widget_file(const std::filesystem::path& folder, std::string_view file_name,
                                   std::string_view bytes);
 

@@ -5,6 +5,7 @@
 
 #include "core/errors.hpp"
 #include "core/files/desktop_entry.hpp"
+#include "core/files/xdg_folders.hpp"
 #include "desktop/installation.hpp"
 #include "desktop/desktop_texts.hpp"
 
@@ -22,11 +23,7 @@ bool usable(const LoginItemSettings& s) { return s.installed && !s.executable.em
 LoginItemSettings default_login_item_settings(std::string app_id) {
   LoginItemSettings s;
   s.app_id = std::move(app_id);
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-    s.autostart_dir = fs::path(xdg) / "autostart";
-  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-    s.autostart_dir = fs::path(home) / ".config" / "autostart";
-  }
+  if (auto config = xdg_folder(XdgFolder::Config)) s.autostart_dir = *config / "autostart";
   const InstallPlaces places = default_install_places();
   s.executable = places.executable;
   s.installed = install_kind(places, s.app_id) != InstallKind::Build;

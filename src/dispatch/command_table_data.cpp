@@ -9,7 +9,7 @@ constexpr CommandInfo kCommands[341] = {
     {"abort_multipart_upload", CommandKind::Async, "s3"},
     {"alarm_watch_configure", CommandKind::Sync, "cloudwatch"},
     {"alarm_watch_status", CommandKind::Sync, "cloudwatch"},
-    {"alarm_watch_test_notification", CommandKind::Sync, "cloudwatch"},
+    {"alarm_watch_test_notification", CommandKind::Async, "cloudwatch"},
     {"aws_sso_login", CommandKind::Async, "aws"},
     {"calculate_folder_size", CommandKind::Async, "s3"},
     {"cancel_lambda_invocation", CommandKind::Sync, "lambda"},

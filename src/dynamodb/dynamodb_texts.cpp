@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "aws/failure_class.hpp"
+#include "aws/fault_text.hpp"
 
 namespace calderix::dynamodb {
 
@@ -24,6 +25,7 @@ std::string dynamodb_error_text(std::string_view profile, std::string_view actio
     case aws::FailureClass::Other:
       break;
   }
+  if (auto text = aws::fault_text(failure, action)) return *text;
   return fmt::format("Could not {} with AWS profile '{}'. Check the table, region, and permissions.", action, profile);
 }
 

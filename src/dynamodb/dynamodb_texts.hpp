@@ -1,5 +1,6 @@
 // Every sentence of the DynamoDB commands: the answers to a failed DynamoDB call, which name the
-// profile as the page sent it, and the commands' own refusals. No other error texts are used.
+// profile as the page sent it, and the commands' own refusals. A failure the transport, the
+// answer's reader or AWS's own message explains gets the shared sentence (aws/fault_text.hpp).
 #pragma once
 
 #include <exception>

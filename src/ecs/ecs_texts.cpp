@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "aws/failure_class.hpp"
+#include "aws/fault_text.hpp"
 #include "aws/http/retry.hpp"
 #include "core/errors.hpp"
 #include "core/text/ascii.hpp"
@@ -136,6 +137,7 @@ std::string ecs_sdk_error_text(std::string_view action, const aws::AwsError& err
       if (m.action == action) return std::string(m.sentence);
     }
   }
+  if (auto text = aws::transport_fault_text(error, action)) return *text;
   const std::string code = error.kind() == aws::AwsErrorKind::Service ? error.code() : std::string();
   return ecs_error_text(action, error.full_text(), code);
 }

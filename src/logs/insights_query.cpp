@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "aws/fault_text.hpp"
 #include "core/errors.hpp"
 #include "core/text/ascii.hpp"
 #include "core/text/utf8.hpp"
@@ -30,21 +31,6 @@ Json finite_or_null(const Json& value) {
   if (!value.is_number()) return 0.0;
   const double v = value.get<double>();
   return std::isfinite(v) ? Json(v) : Json(nullptr);
-}
-
-std::string without_control_characters(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    std::size_t n = utf8_sequence(text, i, &cp);
-    if (n == 0) {
-      cp = 0xFFFD;
-      n = 1;
-    }
-    if (!(cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))) append_utf8(out, cp);
-    i += n;
-  }
-  return out;
 }
 
 std::string first_chars(std::string_view text, std::size_t max_chars) {
@@ -145,7 +131,7 @@ std::vector<std::map<std::string, std::string>> insights_row_maps(const Json& re
 }
 
 std::string malformed_query_text(std::string_view message) {
-  const std::string clean = first_chars(without_control_characters(message), kMaxRejectionChars);
+  const std::string clean = first_chars(aws::shown_aws_message(message), kMaxRejectionChars);
   if (clean.empty()) return "CloudWatch Logs Insights rejected the query. Check its syntax.";
   return "CloudWatch Logs Insights rejected the query: " + clean;
 }

@@ -63,6 +63,9 @@ struct Notification {
   std::string tag;  // lets a later notification replace an earlier one
 };
 
+// Told whether a notification was shown: none, or the reason it was not.
+using NotifyShown = std::function<void(std::optional<std::string> failure)>;
+
 // The menu-bar item's menu: a tree of items. An empty id marks a separator.
 struct TrayItem {
   std::string id;
@@ -110,7 +113,9 @@ class Shell {
   virtual void set_clipboard_text(std::string text) = 0;
 
   // Shows a desktop notification; on_click runs (on the main thread) when the user clicks it.
-  virtual void notify(const Notification& note, std::function<void()> on_click) = 0;
+  // `shown`, when given, is called once with none when the desktop took the notification, else
+  // with the reason it could not show it.
+  virtual void notify(const Notification& note, std::function<void()> on_click, NotifyShown shown = {}) = 0;
 
   // Installs or replaces the menu-bar item; none removes it. Returns false when the desktop
   // has no place for one (the program runs on without it) or the item has no name.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "aws/failure_class.hpp"
+#include "aws/fault_text.hpp"
 
 namespace calderix::sqs {
 
@@ -28,6 +29,9 @@ std::string sqs_error_text(std::string_view action, std::exception_ptr failure) 
       return fmt::format("AWS profile lacks permission to {}.", action);
     case aws::FailureClass::Other:
       break;
+  }
+  if (action != actions::kReceive) {
+    if (auto text = aws::transport_fault_text(failure, action)) return *text;
   }
   if (action == actions::kReceive) {
     return "Could not confirm the receive result. The queue may have delivered messages; check its state before "

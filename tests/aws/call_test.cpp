@@ -41,8 +41,7 @@ TEST(FailureText, TableThenSharedTextsThenFallback) {
   EXPECT_EQ(text(UserError("Choose a thing first.")), "Choose a thing first.");
   EXPECT_EQ(text(std::runtime_error("bad answer")), "Could not move the thing. Check the profile, region and permissions.");
   // Only service errors consult the table: our own errors never carry an AWS code.
-  EXPECT_EQ(text(AwsError(AwsErrorKind::Response, "Busy")),
-            "Could not move the thing. Check the profile, region and permissions.");
+  EXPECT_EQ(text(AwsError(AwsErrorKind::Response, "Busy")), "Could not move the thing: AWS's answer could not be read. Try again.");
 }
 
 }  // namespace

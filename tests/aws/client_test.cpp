@@ -348,7 +348,9 @@ TEST_F(ClientTest, ACancelledCallStopsItsTransfer) {
 }
 
 const Action kListInstances{"list EC2 instances", "ec2:DescribeInstances"};
-const std::string kListFailed = "Could not list EC2 instances. Check the profile, region and permissions.";
+const std::string kListTooDeep =
+    "Could not list EC2 instances: AWS's answer nests values more than 128 levels deep, deeper than Calderix reads.";
+const std::string kListUnreadable = "Could not list EC2 instances: AWS's answer could not be read. Try again.";
 
 // The sentence aws::call answers with, or "no failure".
 std::string sentence_of(Task<Json> call) {
@@ -367,19 +369,21 @@ std::string nested(std::size_t depth, const std::string& open, const std::string
   return text;
 }
 
-TEST_F(ClientTest, AnswersNestedTooDeepAreRefusedWithTheOperationsSentence) {
+TEST_F(ClientTest, AnswersNestedTooDeepAreRefusedWithTheirCause) {
   // About 210 KB of XML nested 30,000 deep; the program lives and answers the sentence.
   fake_->fixture("ec2", "DescribeInstances", {{"response", nested(30000, "<x>", "</x>")}});
-  EXPECT_EQ(sentence_of(call(client(services::ec2), "DescribeInstances", Json::object(), kListInstances)), kListFailed);
+  EXPECT_EQ(sentence_of(call(client(services::ec2), "DescribeInstances", Json::object(), kListInstances)), kListTooDeep);
   EXPECT_EQ(requests().size(), 1u) << "an unreadable answer is not asked for again";
 
   // Just past the limit is refused too, in XML and in a JSON-protocol answer; at the limit it reads.
   const Action list_groups{"list log groups", "logs:DescribeLogGroups"};
   const std::string groups_failed = "Could not list log groups. Check the profile, region and permissions.";
   fake_->fixture("ec2", "DescribeInstances", {{"response", nested(128, "<x>", "</x>")}});
-  EXPECT_EQ(sentence_of(call(client(services::ec2), "DescribeInstances", Json::object(), kListInstances)), kListFailed);
+  EXPECT_EQ(sentence_of(call(client(services::ec2), "DescribeInstances", Json::object(), kListInstances)), kListTooDeep);
   fake_->fixture("logs", "DescribeLogGroups", {{"response", {{"logGroups", Json::parse(nested(128, "[", "]"))}}}});
-  EXPECT_EQ(sentence_of(call(client(services::logs), "DescribeLogGroups", Json::object(), list_groups)), groups_failed);
+  EXPECT_EQ(sentence_of(call(client(services::logs), "DescribeLogGroups", Json::object(), list_groups)),
+            "Could not list log groups: AWS's answer nests values more than 128 levels deep, deeper than Calderix "
+            "reads.");
   fake_->fixture("logs", "DescribeLogGroups", {{"response", {{"logGroups", Json::parse(nested(126, "[", "]"))}}}});
   EXPECT_NO_THROW(run_task(client(services::logs).call("DescribeLogGroups")));
 
@@ -399,7 +403,8 @@ TEST_F(ClientTest, AnAnswerMustBeTheOperationsDocument) {
   for (const auto& page : pages) {
     fake_->reset();
     fake_->fault({{"kind", "raw"}, {"status", 200}, {"contentType", "text/html"}, {"body", page}});
-    EXPECT_EQ(sentence_of(call(client(services::ec2), "DescribeInstances", Json::object(), kListInstances)), kListFailed)
+    EXPECT_EQ(sentence_of(call(client(services::ec2), "DescribeInstances", Json::object(), kListInstances)),
+              kListUnreadable)
         << page;
   }
   // The query protocol too.
@@ -448,7 +453,9 @@ TEST_F(ClientTest, AnswersPastTheSizeCapAreRefusedOnce) {
     EXPECT_EQ(e.message(), "the answer is larger than 65536 bytes");
   }
   EXPECT_EQ(requests().size(), 1u) << "the same answer is not asked for again";
-  EXPECT_EQ(sentence_of(call(ec2, "DescribeInstances", Json::object(), kListInstances)), kListFailed);
+  EXPECT_EQ(sentence_of(call(ec2, "DescribeInstances", Json::object(), kListInstances)),
+            "Could not list EC2 instances: AWS's answer is larger than the 64 KiB Calderix reads into memory. Ask for "
+            "less (a filter or a smaller page), then try again.");
   // Under the cap it reads.
   fake_->fixture("ec2", "DescribeInstances", {{"response", items(30 * 1024)}});
   EXPECT_NO_THROW(run_task(ec2.call("DescribeInstances")));

@@ -14,6 +14,7 @@
 #include "support/aws_profiles.hpp"
 #include "support/fake_aws_suite.hpp"
 #include "support/fake_shell.hpp"
+#include "support/run_task.hpp"
 
 using namespace calderix;
 using namespace calderix::cloudwatch;
@@ -249,7 +250,7 @@ TEST_F(AlarmWatch, ARegionWithoutAlarmsIsWatchedWithNothingFiring) {
 }
 
 TEST_F(AlarmWatch, TestNotificationRaisesTheWindowOnly) {
-  watch->test_notification();
+  EXPECT_EQ(run_task(runtime, watch->test_notification()), std::nullopt);
   ASSERT_EQ(titles(), (std::vector<std::string>{"Calderix alarm notifications are on"}));
   shell.click_notification(0);
   EXPECT_EQ(shell.window_ops().size(), 3u);

@@ -2,6 +2,7 @@
 #include "cloudwatch/alarms_snapshot.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -93,4 +94,37 @@ TEST(WidgetFiles, AFailureLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(widget_error_kind(kinds[0]), "permission denied");
   EXPECT_EQ(widget_error_kind(kinds[1]), "entity not found");
   EXPECT_EQ(widget_error_kind(kinds[2]), "not a directory");
+}
+
+// The snapshot files hold alarm names and account details: only their owner reads them,
+// whether the folder is new, left open by an earlier version, or holds an older 0644 file.
+TEST(WidgetFiles, OnlyTheOwnerMayReadThem) {
+  auto mode_of = [](const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  TempDir dir;
+  const auto fresh = dir.path() / "fresh" / "widgets";
+  const auto open = dir.path() / "open";
+  std::filesystem::create_directories(open);
+  std::filesystem::permissions(open, std::filesystem::perms::all);
+  std::ofstream(open / "alarms.json") << "{}";
+  std::filesystem::permissions(open / "alarms.json", static_cast<std::filesystem::perms>(0644));
+  for (const auto& folder : {fresh, open}) {
+    SCOPED_TRACE(folder.string());
+    ASSERT_FALSE(write_widget_file(folder, "alarms.json", "{\"v\":1}"));
+    EXPECT_EQ(mode_of(folder), 0700u);
+    EXPECT_EQ(mode_of(folder / "alarms.json"), 0600u);
+  }
+}
+
+// Without CALDERIX_WIDGETS_DIR the folder is in the data home, by the one base-folder rule.
+TEST(WidgetFiles, FolderFollowsXdgDataHome) {
+  TempHome home;
+  ::unsetenv("CALDERIX_WIDGETS_DIR");
+  EXPECT_EQ(widget_data_dir(), home.home() / ".local/share/dev.calderix.Calderix/widgets");
+  ::setenv("XDG_DATA_HOME", (home.root() / "data").c_str(), 1);
+  EXPECT_EQ(widget_data_dir(), home.root() / "data/dev.calderix.Calderix/widgets");
+  ::setenv("XDG_DATA_HOME", "data", 1);
+  EXPECT_EQ(widget_data_dir(), home.home() / ".local/share/dev.calderix.Calderix/widgets");
 }

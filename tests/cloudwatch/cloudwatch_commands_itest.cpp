@@ -321,3 +321,15 @@ TEST_F(CloudWatchCommands, MetricDataPeriodFollowsTheRange) {
     EXPECT_EQ(data["periodSeconds"], period) << span;
   }
 }
+
+// The test notification answers with the desktop's verdict: done once shown, the reason as the
+// command's failure when the desktop could not show it.
+TEST_F(CloudWatchCommands, TestNotificationFailsWithTheDesktopsReason) {
+  EXPECT_EQ(commands->ok("alarm_watch_test_notification"), Json(nullptr));
+  commands->shell().fail_notify("no notification server is running");
+  EXPECT_EQ(commands->refused("alarm_watch_test_notification"),
+            "The test notification could not be shown: no notification server is running.");
+  const auto notes = commands->shell().notifications();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[1].title, "Calderix alarm notifications are on");
+}

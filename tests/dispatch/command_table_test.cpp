@@ -38,7 +38,7 @@ TEST(CommandTable, NamesKindsAndLengths) {
     sync += info.kind == CommandKind::Sync;
   }
   EXPECT_EQ(names.size(), 231u);
-  EXPECT_EQ(sync, 49u);
+  EXPECT_EQ(sync, 48u);
   for (auto name : {"quit_app", "log_client_event", "query_activity_log", "valkey_live_pause", "close_parquet_preview"}) {
     EXPECT_EQ(command_table()[*find_command(name)].kind, CommandKind::Sync) << name;
   }

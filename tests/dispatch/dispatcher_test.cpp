@@ -91,8 +91,8 @@ TEST_F(DispatcherTest, EveryTableNameReachesItsArmOfItsKind) {
     EXPECT_EQ(answer->value, std::string(info.name));
   }
   EXPECT_EQ(armed, 231u);
-  EXPECT_EQ(sync_count, 49u);
-  EXPECT_EQ(sync_runs.load(), 49);
+  EXPECT_EQ(sync_count, 48u);
+  EXPECT_EQ(sync_runs.load(), 48);
 }
 
 TEST_F(DispatcherTest, NearMissesAndArmlessNamesAreUnknownAndLeftUnanswered) {

@@ -179,10 +179,11 @@ TEST_F(DynamoCommands, AFilteredScanPagesWithItsCursor) {
   EXPECT_GE(pages, 4u);
 }
 
-TEST_F(DynamoCommands, ATypoInAFilterSaysTheScanCouldNotRun) {
-  EXPECT_EQ(refused_read({{"table", "orders"}, {"operation", "scan"}, {"filterExpression", "status == :token"},
-                          {"expressionValues", {{":token", {{"S", "x"}}}}}}),
-            "Could not scan DynamoDB table with AWS profile 'test'. Check the table, region, and permissions.");
+TEST_F(DynamoCommands, ATypoInAFilterShowsWhatTheServiceSaid) {
+  const std::string typo = refused_read({{"table", "orders"}, {"operation", "scan"}, {"filterExpression", "status == :token"},
+                                         {"expressionValues", {{":token", {{"S", "x"}}}}}});
+  EXPECT_TRUE(typo.starts_with("AWS refused the request to scan DynamoDB table: Invalid FilterExpression")) << typo;
+  EXPECT_EQ(typo.find("permission"), std::string::npos) << typo;
   EXPECT_EQ(refused_read(query({{"sortCondition", "begins_with"}, {"sortValue", {{"N", "1"}}}})),
             "Begins with requires a string or binary sort key.");
   EXPECT_EQ(refused_read(query({{"index", "byStatus"}, {"consistentRead", true}})),

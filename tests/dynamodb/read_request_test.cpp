@@ -157,8 +157,10 @@ TEST(DynamoErrorText, SignInAndRefusalByCodeOnly) {
     return dynamodb_error_text(" p ", action,
                                std::make_exception_ptr(aws::AwsError(aws::AwsErrorKind::Service, message, code, 400)));
   };
+  // The service's own words say what is wrong with the filter; its "token" is no sign-in.
   EXPECT_EQ(text("ValidationException", "Invalid FilterExpression: Syntax error; token: \"==\", near: \"status ==\"", actions::kScan),
-            "Could not scan DynamoDB table with AWS profile ' p '. Check the table, region, and permissions.");
+            "AWS refused the request to scan DynamoDB table: Invalid FilterExpression: Syntax error; token: \"==\", "
+            "near: \"status ==\"");
   EXPECT_EQ(text("ResourceNotFoundException", "Requested resource not found: Table: sso-token-archive not found",
                  actions::kDescribeTable),
             "Could not describe DynamoDB table with AWS profile ' p '. Check the table, region, and permissions.");

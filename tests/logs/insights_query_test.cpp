@@ -101,7 +101,9 @@ TEST(InsightsQuery, TableColumnsAndCells) {
 
 TEST(InsightsQuery, MalformedQueryWording) {
   EXPECT_EQ(malformed_query_text("unexpected symbol\nat line 1"),
-            "CloudWatch Logs Insights rejected the query: unexpected symbolat line 1");
+            "CloudWatch Logs Insights rejected the query: unexpected symbol\nat line 1");
+  EXPECT_EQ(malformed_query_text("unexpected symbol\r\nat line 1\rcol 2\x07"),
+            "CloudWatch Logs Insights rejected the query: unexpected symbol\nat line 1\ncol 2");
   EXPECT_EQ(malformed_query_text(std::string(400, 'e')),
             "CloudWatch Logs Insights rejected the query: " + std::string(300, 'e'));
   for (std::string empty : {"", "\n\t"}) {

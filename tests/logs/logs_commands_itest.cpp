@@ -232,7 +232,7 @@ TEST_F(LogsCommands, StartQueryRefusals) {
                          {"startTime", now_ms - 1000},
                          {"endTime", now_ms}});
   EXPECT_EQ(refused("start_logs_query", start),
-            "CloudWatch Logs Insights rejected the query: unexpected symbol foundat line 1");
+            "CloudWatch Logs Insights rejected the query: unexpected symbol found\nat line 1");
   start["query"] = "fields @message";
   fake().fail_next("StartQuery", "LimitExceededException", 5);
   EXPECT_EQ(refused("start_logs_query", start),

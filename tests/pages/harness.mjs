@@ -72,6 +72,7 @@ export function hostEnvironment(home, env = {}) {
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_DATA_HOME: join(home, 'data'),
     XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_STATE_HOME: join(home, 'state'),
     // A service a flow does not fake is refused on loopback at once, never looked up on the
     // machine's network: the frame's background reads stay quick and the same everywhere.
     AWS_ENDPOINT_URL: 'http://127.0.0.1:1',

@@ -38,10 +38,15 @@ void FakeShell::set_clipboard_text(std::string text) {
   std::lock_guard l(mu_);
   clipboard_.push_back(std::move(text));
 }
-void FakeShell::notify(const Notification& note, std::function<void()> on_click) {
-  std::lock_guard l(mu_);
-  notifications_.push_back(note);
-  notification_clicks_.push_back(std::move(on_click));
+void FakeShell::notify(const Notification& note, std::function<void()> on_click, NotifyShown shown) {
+  std::optional<std::string> failure;
+  {
+    std::lock_guard l(mu_);
+    notifications_.push_back(note);
+    notification_clicks_.push_back(std::move(on_click));
+    failure = notify_failure_;
+  }
+  if (shown) shown(std::move(failure));
 }
 bool FakeShell::set_tray_impl(const std::optional<TrayModel>& model) {
   std::lock_guard l(mu_);

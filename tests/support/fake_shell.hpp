@@ -21,7 +21,7 @@ class FakeShell final : public Shell {
   void file_dialog(const FileDialog& dialog,
                    std::function<void(std::optional<std::vector<std::string>>)> done) override;
   void set_clipboard_text(std::string text) override;
-  void notify(const Notification& note, std::function<void()> on_click) override;
+  void notify(const Notification& note, std::function<void()> on_click, NotifyShown shown) override;
   void on_tray_click(std::function<void(const std::string& id)> handler) override;
   void run_on_main(std::function<void()> f) override;
   void exit(int code) override;
@@ -51,6 +51,8 @@ class FakeShell final : public Shell {
   void refuse_tray(bool refuse) { std::lock_guard l(mu_); refuse_tray_ = refuse; }
   // The reason open_url will give, or none for success.
   void fail_open_url(std::optional<std::string> reason) { std::lock_guard l(mu_); open_failure_ = std::move(reason); }
+  // The reason notify will report, or none for a notification shown.
+  void fail_notify(std::optional<std::string> reason) { std::lock_guard l(mu_); notify_failure_ = std::move(reason); }
   // Simulates a click on a notification or a menu-bar item.
   void click_notification(std::size_t index);
   void click_tray(const std::string& id);
@@ -75,6 +77,7 @@ class FakeShell final : public Shell {
   std::function<void(const std::string&)> tray_handler_;
   std::vector<std::string> urls_;
   std::optional<std::string> open_failure_;
+  std::optional<std::string> notify_failure_;
   std::vector<std::size_t> window_icons_;
   std::optional<int> exit_code_;
   int restarts_ = 0;

@@ -37,18 +37,29 @@ std::string read_file(const std::filesystem::path& file) {
   return ss.str();
 }
 
-TempHome::TempHome() : old_home_(get("HOME")), old_xdg_(get("XDG_CONFIG_HOME")) {
+namespace {
+constexpr const char* kXdgVariables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
+}  // namespace
+
+TempHome::TempHome() : old_home_(get("HOME")) {
   std::filesystem::create_directories(config());
   ::setenv("HOME", home().c_str(), 1);
-  ::unsetenv("XDG_CONFIG_HOME");
+  for (std::size_t i = 0; i < std::size(kXdgVariables); ++i) {
+    old_xdg_[i] = get(kXdgVariables[i]);
+    ::unsetenv(kXdgVariables[i]);
+  }
 }
 
 TempHome::~TempHome() {
   put("HOME", old_home_);
-  put("XDG_CONFIG_HOME", old_xdg_);
+  for (std::size_t i = 0; i < std::size(kXdgVariables); ++i) put(kXdgVariables[i], old_xdg_[i]);
 }
 
 std::filesystem::path TempHome::data() const { return config() / std::string(kBundleId); }
+
+std::filesystem::path TempHome::log_file() const {
+  return home() / ".local/state" / std::string(kBundleId) / "logs/calderix.log";
+}
 
 std::string TempHome::log_text() const { return read_file(log_file()); }
 

@@ -1,6 +1,6 @@
 // Throw-away folders for tests: TempDir is a fresh temporary folder removed with the object;
-// TempHome points HOME and XDG_CONFIG_HOME into one while the object lives, so the data folder
-// and the application log land there. read_file answers a file's bytes ("" when unreadable).
+// TempHome points HOME into one and clears the XDG base-folder variables while the object lives,
+// so the data folder and the application log land there. read_file answers a file's bytes ("" when unreadable).
 #pragma once
 
 #include <filesystem>
@@ -36,15 +36,16 @@ class TempHome {
   const std::filesystem::path& root() const { return dir_.path(); }
   std::filesystem::path home() const { return dir_ / "home"; }
   std::filesystem::path config() const { return dir_ / "home/.config"; }
-  // The application data folder and the application log inside it.
+  // The application data folder, and the application log in the state folder.
   std::filesystem::path data() const;
-  std::filesystem::path log_file() const { return data() / "logs/calderix.log"; }
+  std::filesystem::path log_file() const;
   // The log's text ("" when there is none).
   std::string log_text() const;
 
  private:
   TempDir dir_{"calderix-home."};
-  std::optional<std::string> old_home_, old_xdg_;
+  std::optional<std::string> old_home_;
+  std::optional<std::string> old_xdg_[3];
 };
 
 }  // namespace calderix::testing

@@ -24,6 +24,13 @@
 
 namespace calderix::aws {
 
+// curl failed because the server's certificate could not be verified against the trusted
+// roots (or the CA bundle named to add to them could not be read).
+inline bool is_certificate_failure(CURLcode rc) {
+  return rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE || rc == CURLE_SSL_ISSUER_ERROR ||
+         rc == CURLE_SSL_CRL_BADFILE;
+}
+
 class CurlLoop {
  public:
   using Done = std::function<void(CURLcode)>;

@@ -303,7 +303,8 @@ struct HttpClient::Impl {
       if (observer) observer->done(false);
       throw AwsError(AwsErrorKind::TooLarge,
                      "the answer is larger than " + std::to_string(settings.max_answer_bytes) + " bytes", {},
-                     t.response.status);
+                     t.response.status)
+          .with_fault(AwsFault::TooLarge, static_cast<std::int64_t>(settings.max_answer_bytes));
     }
     std::string text = curl_easy_strerror(rc);
     AwsErrorKind kind = AwsErrorKind::DispatchFailure;
@@ -316,10 +317,14 @@ struct HttpClient::Impl {
     if (t.head_done) {
       if (observer) observer->done(false);
       if (kind == AwsErrorKind::DispatchFailure) kind = AwsErrorKind::Response;
-      throw AwsError(kind, "the response body was cut short: " + text, {}, t.response.status).with_request_sent();
+      AwsError cut(kind, "the response body was cut short: " + text, {}, t.response.status);
+      if (kind == AwsErrorKind::Response) cut.with_fault(AwsFault::CutShort);
+      throw cut.with_request_sent();
     }
     if (observer) observer->failed(text);
-    throw AwsError(kind, kind == AwsErrorKind::TimedOut ? text : "io error: " + text).with_request_sent(t.request_sent);
+    AwsError failed(kind, kind == AwsErrorKind::TimedOut ? text : "io error: " + text);
+    if (is_certificate_failure(rc)) failed.with_fault(AwsFault::Certificate);
+    throw failed.with_request_sent(t.request_sent);
   }
 
   // One attempt on the calling thread, for bodies read from or written to the caller's streams.

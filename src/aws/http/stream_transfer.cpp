@@ -212,9 +212,12 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
     if (cancelled.load()) return fail(stream_cancelled_error());
     if (rc == CURLE_OPERATION_TIMEDOUT) return fail(AwsError(AwsErrorKind::TimedOut, "the request timed out"));
     if (head_sent) {
-      return fail(AwsError(AwsErrorKind::Response, "the response body was cut short: " + text, {}, status));
+      return fail(AwsError(AwsErrorKind::Response, "the response body was cut short: " + text, {}, status)
+                      .with_fault(AwsFault::CutShort));
     }
-    fail(AwsError(AwsErrorKind::DispatchFailure, "io error: " + text));
+    AwsError failed(AwsErrorKind::DispatchFailure, "io error: " + text);
+    if (is_certificate_failure(rc)) failed.with_fault(AwsFault::Certificate);
+    fail(std::move(failed));
   }
 
   void fail(AwsError error) {
@@ -378,7 +381,8 @@ Task<std::string> StreamTransfer::rest(std::size_t limit) {
     if (body.size() + piece->size() > limit) {
       cancel();
       throw AwsError(AwsErrorKind::TooLarge, "the answer is larger than " + std::to_string(limit) + " bytes", {},
-                     status_);
+                     status_)
+          .with_fault(AwsFault::TooLarge, static_cast<std::int64_t>(limit));
     }
     body += *piece;
   }

@@ -121,6 +121,10 @@ Json read_json_answer(std::string_view body, int status) {
   if (trim_ascii(body).empty()) return Json::object();
   try {
     return json::parse(body);
+  } catch (const json::SyntaxError& e) {
+    AwsError error(AwsErrorKind::Response, std::string("unreadable JSON answer: ") + e.what(), {}, status);
+    if (e.reason == json::kTooDeepReason) error.with_fault(AwsFault::TooDeep, static_cast<std::int64_t>(json::kMaxDepth));
+    throw error;
   } catch (const std::exception& e) {
     throw AwsError(AwsErrorKind::Response, std::string("unreadable JSON answer: ") + e.what(), {}, status);
   }

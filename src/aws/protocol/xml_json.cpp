@@ -14,7 +14,8 @@ namespace {
 Json convert(const pugi::xml_node& element, std::size_t depth) {
   if (depth > json::kMaxDepth) {
     throw AwsError(AwsErrorKind::Response,
-                   "unreadable XML answer: elements nest deeper than " + std::to_string(json::kMaxDepth));
+                   "unreadable XML answer: elements nest deeper than " + std::to_string(json::kMaxDepth))
+        .with_fault(AwsFault::TooDeep, static_cast<std::int64_t>(json::kMaxDepth));
   }
   bool any_child = false;
   bool all_list_items = true;

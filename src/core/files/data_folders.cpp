@@ -1,8 +1,5 @@
 #include "core/files/data_folders.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include <system_error>
 
 #include "core/files/app_log.hpp"
+#include "core/files/xdg_folders.hpp"
 
 namespace calderix {
 
@@ -17,36 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<fs::path> absolute_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return std::nullopt;
-  fs::path p(value);
-  if (!p.is_absolute()) return std::nullopt;
-  return p;
-}
+std::optional<fs::path> home() { return home_folder(); }
 
-std::optional<fs::path> home() { return absolute_env("HOME"); }
+std::optional<fs::path> config_home_if_any() { return xdg_folder(XdgFolder::Config); }
 
-std::optional<fs::path> config_home_if_any() {
-  if (auto xdg = absolute_env("XDG_CONFIG_HOME")) return xdg;
-  if (auto h = home()) return *h / ".config";
-  return std::nullopt;
-}
-
-// Creates `dir` (mode 0700) and its missing parents; failures are left for the caller's open.
-void make_private_dir(const fs::path& dir) {
-  std::error_code ec;
-  if (fs::is_directory(dir, ec)) {
-    // A folder an earlier version left open to others is closed again, if it is ours.
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0) {
-      ::chmod(dir.c_str(), 0700);
-    }
-    return;
-  }
-  fs::create_directories(dir.parent_path(), ec);
-  ::mkdir(dir.c_str(), 0700);
-}
+// Failures are left for the caller's open.
+void make_private_dir(const fs::path& dir) { (void)make_private_folder(dir); }
 
 bool exists_following_links(const fs::path& p) {
   std::error_code ec;
@@ -73,12 +47,26 @@ void warn_kept(std::string_view name, const std::string& why) {
   write_app_log(AppLogLevel::Warn, "storage", fmt::format("Kept {} in its old folder: {}", name, why));
 }
 
+// Versions before this one kept the log in the data folder. While the new folder has no log
+// and the old one does, the old log (and its rotated half) moves over; when it cannot (another
+// file system, a refusal), the log stays in the old folder, which is then the one used.
+bool carry_old_log(const fs::path& old_dir, const fs::path& new_dir) {
+  const fs::path current = new_dir / "calderix.log";
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(current, ec))) return true;
+  const fs::path old_log = old_dir / "calderix.log";
+  if (!fs::is_regular_file(fs::symlink_status(old_log, ec))) return true;
+  if (move(old_log, current)) return false;
+  const fs::path old_rotated = old_dir / "calderix.log.1";
+  if (fs::is_regular_file(fs::symlink_status(old_rotated, ec))) (void)move(old_rotated, new_dir / "calderix.log.1");
+  return true;
+}
+
 }  // namespace
 
 std::optional<fs::path> private_temp_location() {
-  if (auto runtime = absolute_env("XDG_RUNTIME_DIR")) return *runtime / std::string(kBundleId);
-  if (auto cache = absolute_env("XDG_CACHE_HOME")) return *cache / std::string(kBundleId) / "tmp";
-  if (auto h = home()) return *h / ".cache" / std::string(kBundleId) / "tmp";
+  if (auto runtime = xdg_folder(XdgFolder::Runtime)) return *runtime / std::string(kBundleId);
+  if (auto cache = xdg_folder(XdgFolder::Cache)) return *cache / std::string(kBundleId) / "tmp";
   return std::nullopt;
 }
 
@@ -99,9 +87,14 @@ fs::path app_data_dir() {
 }
 
 fs::path app_logs_dir() {
-  fs::path dir = app_data_dir() / "logs";
+  auto state = xdg_folder(XdgFolder::State);
+  if (!state) throw NoDataFolderError();
+  const fs::path dir = *state / std::string(kBundleId) / "logs";
   make_private_dir(dir);
-  return dir;
+  const auto config = config_home_if_any();
+  if (!config) return dir;
+  const fs::path old = *config / std::string(kBundleId) / "logs";
+  return carry_old_log(old, dir) ? dir : old;
 }
 
 std::vector<fs::path> legacy_data_dirs() {

@@ -1,5 +1,5 @@
 // Where the program keeps its local files: the application data folder
-// ($XDG_CONFIG_HOME/<bundle id>, mode 0700), its logs folder, and the folders in which the
+// ($XDG_CONFIG_HOME/<bundle id>, mode 0700), the logs folder under $XDG_STATE_HOME, and the folders in which the
 // product kept its files under its former name, from which data files are moved in once.
 #pragma once
 
@@ -32,7 +32,10 @@ std::filesystem::path config_home();
 // Throws NoDataFolderError when there is no configuration folder.
 std::filesystem::path app_data_dir();
 
-// The folder of the application log inside the data folder, created the same way.
+// The folder of the application log, <$XDG_STATE_HOME or ~/.local/state>/<bundle id>/logs,
+// created the same way. A log that an earlier version kept in the data folder's logs folder is
+// moved in while the new folder has none; when that move fails, the old folder is answered.
+// Throws NoDataFolderError when there is no state folder.
 std::filesystem::path app_logs_dir();
 
 // Where this user's short-lived private files go (see core/files/private_temp.hpp):

@@ -151,7 +151,7 @@ class Reader {
   }
 
   void enter(std::size_t at) {
-    if (++depth_ > kMaxDepth) fail("recursion limit exceeded", at);
+    if (++depth_ > kMaxDepth) fail(kTooDeepReason, at);
   }
 
   // Arrays and objects gather their values on the reader's own stacks and move them into a

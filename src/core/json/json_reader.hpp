@@ -40,6 +40,8 @@ class SyntaxError : public std::runtime_error {
 };
 
 inline constexpr std::size_t kMaxDepth = 128;
+// The SyntaxError reason of a value nested deeper than kMaxDepth.
+inline constexpr char kTooDeepReason[] = "recursion limit exceeded";
 
 // Reads one JSON value followed by nothing but white space.
 Json parse(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include "aws/error_text.hpp"
 #include "aws/failure_class.hpp"
+#include "aws/fault_text.hpp"
 
 namespace calderix::postgres::rds {
 
@@ -32,6 +33,7 @@ std::string rds_targets_error_text(std::string_view profile, std::string_view re
     case aws::FailureClass::Other:
       break;
   }
+  if (auto text = aws::transport_fault_text(failure, "discover RDS targets")) return *text;
   return rds_targets_other_failure(profile, region);
 }
 

@@ -84,8 +84,11 @@ void GtkShell::set_clipboard_text(std::string text) {
   run_on_main([this, text = std::move(text)] { impl_->set_clipboard_text(text); });
 }
 
-void GtkShell::notify(const Notification& note, std::function<void()> on_click) {
-  run_on_main([this, note, on_click = std::move(on_click)] { impl_->notifier.notify(note, on_click); });
+void GtkShell::notify(const Notification& note, std::function<void()> on_click, NotifyShown shown) {
+  run_on_main([this, note, on_click = std::move(on_click), shown = std::move(shown)] {
+    auto failure = impl_->notifier.notify(note, on_click);
+    if (shown) shown(std::move(failure));
+  });
 }
 
 bool GtkShell::set_tray_impl(const std::optional<TrayModel>& model) {

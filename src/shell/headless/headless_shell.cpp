@@ -119,8 +119,9 @@ void HeadlessShell::set_clipboard_text(std::string text) {
   clipboard_ = std::move(text);
 }
 
-void HeadlessShell::notify(const Notification& note, std::function<void()>) {
+void HeadlessShell::notify(const Notification& note, std::function<void()>, NotifyShown shown) {
   std::cerr << "calderix-headless: notification: " << note.title << "\n";
+  if (shown) shown(std::nullopt);
 }
 
 void HeadlessShell::on_tray_click(std::function<void(const std::string&)> handler) {

@@ -57,7 +57,7 @@ class HeadlessShell final : public Shell {
   void file_dialog(const FileDialog& dialog,
                    std::function<void(std::optional<std::vector<std::string>>)> done) override;
   void set_clipboard_text(std::string text) override;
-  void notify(const Notification& note, std::function<void()> on_click) override;
+  void notify(const Notification& note, std::function<void()> on_click, NotifyShown shown) override;
   void on_tray_click(std::function<void(const std::string& id)> handler) override;
   Channel open_channel(std::string_view ref) override;
   void run_on_main(std::function<void()> f) override;

@@ -4,19 +4,14 @@
 #include <system_error>
 
 #include "core/files/desktop_entry.hpp"
+#include "core/files/xdg_folders.hpp"
 
 namespace calderix::widgets {
 
 std::optional<std::filesystem::path> autostart_file() {
-  std::filesystem::path base;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') {
-    base = config;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    return std::nullopt;
-  }
-  return base / "autostart" / "calderix-widgets.desktop";
+  auto base = xdg_folder(XdgFolder::Config);
+  if (!base) return std::nullopt;
+  return *base / "autostart" / "calderix-widgets.desktop";
 }
 
 namespace {

@@ -9,21 +9,16 @@
 
 #include "core/files/atomic_file.hpp"
 #include "core/json/json.hpp"
+#include "core/files/xdg_folders.hpp"
 #include "core/json/json_reader.hpp"
 #include "widgets/core/snapshot_store.hpp"
 
 namespace calderix::widgets {
 
 std::optional<std::filesystem::path> widgets_config_dir() {
-  std::filesystem::path base;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') {
-    base = config;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    return std::nullopt;
-  }
-  return base / "calderix-widgets";
+  auto base = xdg_folder(XdgFolder::Config);
+  if (!base) return std::nullopt;
+  return *base / "calderix-widgets";
 }
 
 std::string InstancesFile::encode(const std::vector<WidgetInstance>& instances) {
@@ -100,8 +95,7 @@ std::vector<WidgetInstance> InstancesFile::load() {
 }
 
 void InstancesFile::save(const std::vector<WidgetInstance>& instances) {
-  std::error_code error;
-  std::filesystem::create_directories(path_.parent_path(), error);
+  std::error_code error = make_private_folder(path_.parent_path());
   if (unreadable_) {
     std::filesystem::path backup = path_;
     backup += ".bak";

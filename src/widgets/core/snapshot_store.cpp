@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/files/xdg_folders.hpp"
 #include "widgets/core/snapshot_decoder.hpp"
 
 namespace calderix::widgets {
@@ -25,15 +26,9 @@ std::optional<std::filesystem::path> snapshot_dir(std::string_view configured_gr
   if (!group) return std::nullopt;
   if (const char* dir = std::getenv("CALDERIX_WIDGETS_DIR"); dir && *dir) return std::filesystem::path(dir);
   if (group->empty()) return std::nullopt;
-  std::filesystem::path base;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
-    base = data;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::filesystem::path(home) / ".local" / "share";
-  } else {
-    return std::nullopt;
-  }
-  return base / *group / "widgets";
+  auto base = xdg_folder(XdgFolder::Data);
+  if (!base) return std::nullopt;
+  return *base / *group / "widgets";
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {

@@ -284,7 +284,7 @@ TEST(AppLog, WritesFileWithMode0600) {
   struct stat st {};
   ASSERT_EQ(::stat(home.log_file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(::stat(home.data().c_str(), &st), 0);
+  ASSERT_EQ(::stat(home.log_file().parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
@@ -299,14 +299,14 @@ TEST(AppLog, RotatesWhenTheEntryWouldPassTheLimit) {
     write_app_log(AppLogLevel::Warn, "t", "seed");  // creates the folder
     std::filesystem::resize_file(home.log_file(), 2'097'000);
     {
-      std::ofstream old(home.data() / "logs/calderix.log.1");
+      std::ofstream old(std::filesystem::path(home.log_file()).concat(".1"));
       old << "previous generation";
     }
     write_app_log(AppLogLevel::Warn, "t", std::string(c.message_bytes, 'm'));
     const auto size = std::filesystem::file_size(home.log_file());
     if (c.rotates) {
       EXPECT_EQ(size, 36 + c.message_bytes);
-      EXPECT_EQ(std::filesystem::file_size(home.data() / "logs/calderix.log.1"), 2'097'000u);
+      EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(home.log_file()).concat(".1")), 2'097'000u);
     } else {
       EXPECT_EQ(size, 2'097'000 + 36 + c.message_bytes);
     }

@@ -24,7 +24,6 @@ TEST(DataFolders, FoldersFollowXdgConfigHome) {
   EXPECT_EQ(app_data_dir(), home.config() / "dev.calderix.Calderix");
   ::setenv("XDG_CONFIG_HOME", (home.root() / "xdg").c_str(), 1);
   EXPECT_EQ(app_data_dir(), home.root() / "xdg/dev.calderix.Calderix");
-  EXPECT_EQ(app_logs_dir(), home.root() / "xdg/dev.calderix.Calderix/logs");
   struct stat st {};
   ASSERT_EQ(::stat((home.root() / "xdg/dev.calderix.Calderix").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -34,10 +33,51 @@ TEST(DataFolders, FoldersFollowXdgConfigHome) {
   EXPECT_EQ(legacy_project_dir(), std::vector<fs::path>{home.root() / "xdg/com.quillmarrow.app"});
 }
 
+TEST(DataFolders, LogsLiveInTheStateFolder) {
+  TempHome home;
+  EXPECT_EQ(app_logs_dir(), home.home() / ".local/state/dev.calderix.Calderix/logs");
+  ::setenv("XDG_STATE_HOME", (home.root() / "state").c_str(), 1);
+  EXPECT_EQ(app_logs_dir(), home.root() / "state/dev.calderix.Calderix/logs");
+  struct stat st {};
+  ASSERT_EQ(::stat((home.root() / "state/dev.calderix.Calderix/logs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ::setenv("XDG_STATE_HOME", "state", 1);  // relative: ignored
+  EXPECT_EQ(app_logs_dir(), home.home() / ".local/state/dev.calderix.Calderix/logs");
+}
+
+// The log an earlier version kept in the data folder moves over with its rotated half, once;
+// a log already in the new place is never replaced.
+TEST(DataFolders, TheOldLogMovesToTheStateFolder) {
+  TempHome home;
+  const fs::path old = home.data() / "logs";
+  write(old / "calderix.log", "old lines\n");
+  write(old / "calderix.log.1", "older lines\n");
+  const fs::path logs = app_logs_dir();
+  EXPECT_EQ(logs, home.log_file().parent_path());
+  EXPECT_EQ(read_file(logs / "calderix.log"), "old lines\n");
+  EXPECT_EQ(read_file(logs / "calderix.log.1"), "older lines\n");
+  EXPECT_FALSE(fs::exists(old / "calderix.log"));
+  write(old / "calderix.log", "stale copy\n");
+  EXPECT_EQ(app_logs_dir(), logs);
+  EXPECT_EQ(read_file(logs / "calderix.log"), "old lines\n");
+}
+
+// When the old log cannot move (here a file stands where the new folder belongs), the old
+// folder stays the log's place.
+TEST(DataFolders, AnOldLogThatCannotMoveStaysInUse) {
+  TempHome home;
+  const fs::path old = home.data() / "logs";
+  write(old / "calderix.log", "old lines\n");
+  write(home.log_file().parent_path(), "not a folder");
+  EXPECT_EQ(app_logs_dir(), old);
+  EXPECT_EQ(read_file(old / "calderix.log"), "old lines\n");
+}
+
 TEST(DataFolders, NoHomeFailsClearlyInsteadOfUsingTheTempFolder) {
   TempHome home;
   ::unsetenv("HOME");
   EXPECT_THROW(app_data_dir(), NoDataFolderError);
+  EXPECT_THROW(app_logs_dir(), NoDataFolderError);
   EXPECT_TRUE(legacy_data_dirs().empty());
   EXPECT_TRUE(legacy_project_dir().empty());
   ::setenv("HOME", "relative/home", 1);

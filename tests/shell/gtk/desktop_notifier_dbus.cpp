@@ -1,6 +1,7 @@
 // The alarm watch's notices through our libnotify layer to a notification server on a private
 // session bus (python-dbusmock's notification daemon, started by the test): what the server is
-// sent, markup escaped, and what a click on the notification does. Run under dbus-run-session;
+// sent (markup escaped, the program's icon), what a click on the notification does, and what a
+// desktop without a server answers. Run under dbus-run-session;
 // without a session bus the tests are skipped.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "cloudwatch/alarm_notices.hpp"
 #include "shell/gtk/desktop_notifier.hpp"
 #include "support/fake_shell.hpp"
+#include "support/temp_home.hpp"
 
 using namespace calderix;
 using namespace calderix::cloudwatch;
@@ -45,7 +47,41 @@ struct NotifyCall {
   std::string summary;
   std::string body;
   std::vector<std::string> actions;
+  std::string icon;
+  std::string desktop_entry;  // the hint of that name
 };
+
+// Before any server owns the name (these tests come first in the file, ahead of the suite that
+// starts one): the notifier reports why nothing was shown, and the log says it once for a run of
+// failures.
+TEST(NoNotificationServer, TheFailureIsAnsweredAndLoggedOnce) {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus: run under dbus-run-session";
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  ASSERT_TRUE(bus) << error->message;
+  GVariant* owner = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kBusName),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  ASSERT_TRUE(owner);
+  gboolean has_owner = TRUE;
+  g_variant_get(owner, "(b)", &has_owner);
+  g_variant_unref(owner);
+  g_object_unref(bus);
+  ASSERT_FALSE(has_owner) << "a notification server already runs on this bus";
+
+  TempHome home;
+  DesktopNotifier notifier;
+  for (const char* tag : {"", "", "watch"}) {
+    SCOPED_TRACE(tag);
+    const auto failure = notifier.notify(Notification{"Title", "Body", tag}, [] {});
+    EXPECT_EQ(failure, std::optional<std::string>("no notification server is running"));
+  }
+  const std::string log = home.log_text();
+  EXPECT_NE(log.find("WARN  [notifications] Notification not shown: no notification server is running\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Notification not shown"), log.rfind("Notification not shown")) << log;
+}
 
 class NotificationServer : public ::testing::Test {
  protected:
@@ -114,12 +150,17 @@ class NotificationServer : public ::testing::Test {
         if (values.size() >= 6) {
           call.app = g_variant_get_string(values[0], nullptr);
           call.replaces = g_variant_get_uint32(values[1]);
+          call.icon = g_variant_get_string(values[2], nullptr);
           call.summary = g_variant_get_string(values[3], nullptr);
           call.body = g_variant_get_string(values[4], nullptr);
           gsize n = 0;
           const gchar** actions = g_variant_get_strv(values[5], &n);
           for (gsize i = 0; i < n; ++i) call.actions.emplace_back(actions[i]);
           g_free(actions);
+          if (values.size() >= 7) {
+            const gchar* entry = nullptr;
+            if (g_variant_lookup(values[6], "desktop-entry", "&s", &entry)) call.desktop_entry = entry;
+          }
         }
         for (GVariant* value : values) g_variant_unref(value);
         out.push_back(std::move(call));
@@ -157,7 +198,8 @@ class NotificationServer : public ::testing::Test {
     post_alarm_notice(NoticeContext{&shell, nullptr, nullptr, {}}, std::move(notice));
     EXPECT_EQ(shell.notifications().size(), index + 1);
     const std::size_t before = notify_calls().size();
-    notifier.notify(shell.notifications().at(index), [this, index] { shell.click_notification(index); });
+    EXPECT_EQ(notifier.notify(shell.notifications().at(index), [this, index] { shell.click_notification(index); }),
+              std::nullopt);
     std::vector<NotifyCall> calls;
     EXPECT_TRUE(spin_until([&] { return (calls = notify_calls()).size() > before; }));
     return calls.empty() ? NotifyCall{} : calls.back();
@@ -200,6 +242,8 @@ TEST_F(NotificationServer, SendsTheNoticesTextsWithTheAccountsNamesEscaped) {
     EXPECT_EQ(call.summary, c.summary);
     EXPECT_EQ(call.body, c.body);
     EXPECT_EQ(call.actions, (std::vector<std::string>{"default", "Open"}));
+    EXPECT_EQ(call.icon, "dev.calderix.Calderix");  // the desktop entry's hicolor icon
+    EXPECT_EQ(call.desktop_entry, "dev.calderix.Calderix");
   }
 }
 

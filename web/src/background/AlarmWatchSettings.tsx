@@ -41,6 +41,7 @@ const t = {
   signInTip: (p: string) => `Runs aws sso login for ${p}'s SSO session (signing in every profile that shares it) and opens the sign-in page in your browser`,
   waiting: 'Waiting for browser…',
   signInFailed: 'Sign-in failed.',
+  testFailed: 'The test notification could not be shown.',
   test: 'Send test notification',
 };
 
@@ -50,6 +51,15 @@ export function AlarmWatchSettings({ profiles }: { profiles: readonly string[] }
   const statuses = useAlarmWatchStatus();
   const [signingIn, setSigningIn] = useState<string | null>(null);
   const [signInError, setSignInError] = useState<string | null>(null);
+  const [testError, setTestError] = useState<string | null>(null);
+  const sendTest = async () => {
+    setTestError(null);
+    try {
+      await sendTestNotification();
+    } catch (e) {
+      setTestError(errorText(e, t.testFailed));
+    }
+  };
   const change = (next: (s: Settings) => Settings) => writeAlarmWatch(next(readAlarmWatch()));
   const chosen = settings.profiles === 'all' ? null : settings.profiles;
   const signIn = async (profile: string) => {
@@ -191,8 +201,9 @@ export function AlarmWatchSettings({ profiles }: { profiles: readonly string[] }
           )}
           <div className="settings-row">
             <span />
-            <Button className="watch__test" onClick={() => void sendTestNotification().catch(() => undefined)}>{t.test}</Button>
+            <Button className="watch__test" onClick={() => void sendTest()}>{t.test}</Button>
           </div>
+          {testError && <div className="settings-row__hint settings-row__hint--error" role="alert">{testError}</div>}
         </>
       )}
     </fieldset>

@@ -102,7 +102,7 @@ export const frameMessages = {
   activitySection: 'Activity',
   activityDescription: 'Uploads, downloads, edits and deletes made through Calderix are logged locally for connections with activity logging enabled.',
   dataSection: 'Data and logs',
-  dataDescription: 'Everything Calderix keeps on this machine lives in one folder: activity history, saved database connections, the secrets registry, encrypted local credentials, and a warnings-and-errors log (logs/calderix.log, capped at about 4 MB) for debugging.',
+  dataDescription: 'Everything Calderix keeps on this machine lives in one folder: activity history, saved database connections, the secrets registry and encrypted local credentials. Its warnings-and-errors log for debugging (calderix.log, capped at about 4 MB) is kept in ~/.local/state/dev.calderix.Calderix/logs.',
   dataFolder: 'Data folder',
   desktopOnly: 'Available in the desktop app',
   showInFileManager: 'Show in file manager',

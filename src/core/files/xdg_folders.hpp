@@ -1,0 +1,34 @@
+// The user's base folders, and the making of private folders inside them.
+//
+// The base folders by the XDG base-directory rule, looked up in this one place: a
+// variable counts only when it holds an absolute path (a relative one is ignored, as the rule
+// says), else the folder under $HOME; none when neither names one. Every call reads the
+// environment again. GLib's g_get_user_*_dir keep the first answer for the life of the
+// process and take relative values as they are, so they are not used here.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace calderix {
+
+enum class XdgFolder {
+  Config,   // $XDG_CONFIG_HOME, else ~/.config
+  Data,     // $XDG_DATA_HOME, else ~/.local/share
+  State,    // $XDG_STATE_HOME, else ~/.local/state
+  Cache,    // $XDG_CACHE_HOME, else ~/.cache
+  Runtime,  // $XDG_RUNTIME_DIR; no fallback
+};
+
+// $HOME when it is an absolute path.
+std::optional<std::filesystem::path> home_folder();
+
+std::optional<std::filesystem::path> xdg_folder(XdgFolder which);
+
+// Creates `dir` with mode 0700 (missing parents with the usual mode); an existing folder of
+// ours that others may enter is closed to them again. The error when the folder is not there
+// afterwards.
+std::error_code make_private_folder(const std::filesystem::path& dir);
+
+}  // namespace calderix

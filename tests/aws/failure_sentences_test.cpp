@@ -1,0 +1,204 @@
+// What a user reads when a call fails for a reason that is not a permission: one row per cause,
+// each made real against the fake endpoint (a TLS listener with a CA of its own, a clock an hour
+// ahead, an answer past the bound, one cut off, one nested too deep, one that is no JSON, and a
+// service's own multi-line message).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "aws/call.hpp"
+#include "aws/error_text.hpp"
+#include "aws/fault_text.hpp"
+#include "aws_test_support.hpp"
+#include "core/errors.hpp"
+#include "dynamodb/dynamodb_texts.hpp"
+
+namespace calderix::aws {
+namespace {
+
+using testing::FakeAws;
+using testing::run_task;
+
+std::string nest(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+struct CauseCase {
+  const char* cause;
+  std::function<void(const FakeAws&)> arrange;
+  std::string expected;  // "{seconds}" stands for the clock difference
+  const ServiceInfo* service = &services::logs;
+  const char* operation = "DescribeLogGroups";
+  std::size_t max_answer_bytes = 0;
+  bool over_tls = false;
+};
+
+class FailureSentences : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { fake_ = new FakeAws(); }
+  static void TearDownTestSuite() { delete fake_; }
+  void SetUp() override {
+    if (!fake_->available()) GTEST_SKIP() << "the fake AWS endpoint could not start";
+    fake_->reset();
+  }
+
+  // The sentence aws::call answers for the row, on one attempt.
+  std::string sentence(const CauseCase& c, Action action) const {
+    HttpSettings settings{std::chrono::milliseconds(2000), std::chrono::milliseconds(5000)};
+    if (c.max_answer_bytes) settings.max_answer_bytes = c.max_answer_bytes;
+    auto http = std::make_shared<HttpClient>(&test::transfer_pool(), settings);
+    std::string url = fake_->url();
+    if (c.over_tls) url = "https://localhost:" + std::to_string(fake_->control("GET", "/ssm/agent")["port"].get<int>());
+    ServiceClient client(test::endpoint_config(url, http, sleeps_), *c.service);
+    try {
+      run_task(call(client, c.operation, Json::object(), action, {}, CallOptions{.max_attempts = 1}));
+    } catch (const UserError& e) {
+      return e.what();
+    }
+    return "no failure";
+  }
+
+  static FakeAws* fake_;
+  test::RecordedSleeps sleeps_;
+};
+
+FakeAws* FailureSentences::fake_ = nullptr;
+
+const Action kListGroups{"list log groups", "logs:DescribeLogGroups"};
+
+TEST_F(FailureSentences, EachCauseIsNamed) {
+  const Json no_groups = Json::parse(R"({"response": {"logGroups": []}})");
+  std::string big;
+  while (big.size() < 100 * 1024) big += R"({"logGroupName": "/aws/lambda/a-function-with-a-long-name"},)";
+  big.pop_back();
+  const CauseCase cases[] = {
+      {"a certificate no trusted root signed", [](const FakeAws&) {},
+       "Could not list log groups: the server's TLS certificate could not be verified. If your network inspects TLS "
+       "through a proxy, point AWS_CA_BUNDLE (or ca_bundle in the profile) at the proxy's CA bundle (PEM), then try "
+       "again.",
+       &services::logs, "DescribeLogGroups", 0, true},
+      {"a clock an hour behind AWS's",
+       [&](const FakeAws& f) {
+         f.fixture("logs", "DescribeLogGroups", no_groups);
+         f.control("POST", "/clock", {{"offsetSeconds", 3600}});
+       },
+       "AWS refused the request to list log groups because this computer's clock is {seconds} seconds behind AWS's "
+       "time. Set the clock right (turn on automatic time), then try again."},
+      {"an answer past the bound",
+       [&](const FakeAws& f) {
+         f.fixture("logs", "DescribeLogGroups", {{"response", Json::parse(R"({"logGroups": [)" + big + "]}")}});
+       },
+       "Could not list log groups: AWS's answer is larger than the 64 KiB Calderix reads into memory. Ask for less (a "
+       "filter or a smaller page), then try again.",
+       &services::logs, "DescribeLogGroups", 64 * 1024},
+      {"an answer cut off", [](const FakeAws& f) { f.fault({{"kind", "cut"}, {"count", 1}}); },
+       "Could not list log groups: AWS's answer broke off before its end. Try again."},
+      {"an answer nested too deep",
+       [](const FakeAws& f) {
+         f.fixture("logs", "DescribeLogGroups", {{"response", {{"logGroups", Json::parse(nest(200))}}}});
+       },
+       "Could not list log groups: AWS's answer nests values more than 128 levels deep, deeper than Calderix reads."},
+      {"an answer that is no JSON",
+       [](const FakeAws& f) {
+         f.fault({{"kind", "raw"}, {"status", 200}, {"contentType", "application/x-amz-json-1.1"},
+                  {"body", R"({"logGroups": [ {"logGroupName": )"}});
+       },
+       "Could not list log groups: AWS's answer could not be read. Try again."},
+      {"the service's own message, its line breaks kept",
+       [](const FakeAws& f) {
+         f.fault({{"kind", "error"}, {"code", "ValidationException"}, {"status", 400},
+                  {"message", "Invalid FilterExpression: Syntax error; token: \"=\", near: \"a = = b\"\r\nat line 1\x07"}});
+       },
+       "AWS refused the request to list log groups: Invalid FilterExpression: Syntax error; token: \"=\", near: "
+       "\"a = = b\"\nat line 1"},
+  };
+  for (const CauseCase& c : cases) {
+    SCOPED_TRACE(c.cause);
+    fake_->reset();
+    c.arrange(*fake_);
+    const std::string got = sentence(c, kListGroups);
+    std::string expected = c.expected;
+    if (auto at = expected.find("{seconds}"); at != std::string::npos) {
+      // The answer's Date has whole seconds: the difference reads 3599 or 3600.
+      const std::string with = got.find(" 3599 seconds") != std::string::npos ? "3599" : "3600";
+      expected.replace(at, 9, with);
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(got.find("Invalid JSON"), std::string::npos);
+    EXPECT_EQ(got.find("permission"), std::string::npos);
+  }
+}
+
+// The features with sentences of their own name the same causes: the Lambda and Logs sentences
+// (which name the profile) show no parser internals, and DynamoDB quotes the service's message instead of
+// sending the user to check permissions.
+TEST_F(FailureSentences, FeatureSentencesNameTheCauseToo) {
+  auto failure_of = [&](const ServiceInfo& service, const char* operation) -> std::exception_ptr {
+    auto http = std::make_shared<HttpClient>(&test::transfer_pool(), HttpSettings{});
+    ServiceClient client(test::fake_config(*fake_, http, sleeps_), service);
+    try {
+      run_task(client.call(operation, Json::object(), CallOptions{.max_attempts = 1}));
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
+  };
+  fake_->fixture("logs", "DescribeLogGroups", {{"response", {{"logGroups", Json::parse(nest(200))}}}});
+  auto deep = failure_of(services::logs, "DescribeLogGroups");
+  ASSERT_TRUE(deep);
+  try {
+    std::rethrow_exception(deep);
+  } catch (const AwsError& e) {
+    EXPECT_EQ(profile_aws_error_text("dev", "list Lambda functions", e),
+              "Could not list Lambda functions: AWS's answer nests values more than 128 levels deep, deeper than "
+              "Calderix reads.");
+  }
+
+  fake_->reset();
+  fake_->fault({{"kind", "error"}, {"code", "ValidationException"}, {"status", 400},
+                {"message", "Invalid FilterExpression: Attribute name is a reserved keyword; reserved keyword: size"}});
+  auto scan = failure_of(services::dynamodb, "Scan");
+  ASSERT_TRUE(scan);
+  EXPECT_EQ(dynamodb::dynamodb_error_text("dev", dynamodb::actions::kScan, scan),
+            "AWS refused the request to scan DynamoDB table: Invalid FilterExpression: Attribute name is a reserved "
+            "keyword; reserved keyword: size");
+
+  fake_->reset();
+  fake_->fixture("dynamodb", "GetItem", {{"response", {{"Item", Json::parse(nest(200))}}}});
+  auto item = failure_of(services::dynamodb, "GetItem");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(dynamodb::dynamodb_error_text("dev", dynamodb::actions::kGetItem, item),
+            "Could not get DynamoDB item: AWS's answer nests values more than 128 levels deep, deeper than Calderix "
+            "reads.");
+}
+
+// The figures in the words: a clock ahead or behind, a bound in its unit, and a long or blank
+// message of the service.
+TEST(FaultSentences, FiguresAndMessagesAsShown) {
+  const struct {
+    AwsError error;
+    std::optional<std::string> sentence;
+  } cases[] = {
+      {AwsError(AwsErrorKind::Service, "skewed", "RequestTimeTooSkewed", 403).with_fault(AwsFault::ClockSkew, 421),
+       "AWS refused the request to list things because this computer's clock is 421 seconds ahead of AWS's time. Set "
+       "the clock right (turn on automatic time), then try again."},
+      {AwsError(AwsErrorKind::TooLarge, "big").with_fault(AwsFault::TooLarge, 300 * 1024 * 1024),
+       "Could not list things: AWS's answer is larger than the 300 MiB Calderix reads into memory. Ask for less (a "
+       "filter or a smaller page), then try again."},
+      {AwsError(AwsErrorKind::TooLarge, "big").with_fault(AwsFault::TooLarge, 1000),
+       "Could not list things: AWS's answer is larger than the 1000 bytes Calderix reads into memory. Ask for less (a "
+       "filter or a smaller page), then try again."},
+      {AwsError(AwsErrorKind::Service, "  \r\n\t ", "ValidationException", 400), std::nullopt},
+      {AwsError(AwsErrorKind::Service, std::string(600, 'v'), "InvalidParameterValueException", 400),
+       "AWS refused the request to list things: " + std::string(500, 'v') + "…"},
+      {AwsError(AwsErrorKind::Service, "Function not found", "ResourceNotFoundException", 404), std::nullopt},
+      {AwsError(AwsErrorKind::DispatchFailure, "io error: connection refused"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error.full_text());
+    auto text = transport_fault_text(c.error, "list things");
+    if (!text) text = service_message_text(c.error, "list things");
+    EXPECT_EQ(text, c.sentence);
+  }
+}
+
+}  // namespace
+}  // namespace calderix::aws

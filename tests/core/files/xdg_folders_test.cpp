@@ -1,0 +1,96 @@
+#include "core/files/xdg_folders.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "support/temp_home.hpp"
+
+namespace calderix {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct XdgCase {
+  XdgFolder folder;
+  const char* variable;
+  const char* under_home;  // nullptr: no fallback
+};
+
+constexpr XdgCase kXdgCases[] = {
+    {XdgFolder::Config, "XDG_CONFIG_HOME", ".config"},
+    {XdgFolder::Data, "XDG_DATA_HOME", ".local/share"},
+    {XdgFolder::State, "XDG_STATE_HOME", ".local/state"},
+    {XdgFolder::Cache, "XDG_CACHE_HOME", ".cache"},
+    {XdgFolder::Runtime, "XDG_RUNTIME_DIR", nullptr},
+};
+
+// Puts a variable back as it was when the object ends.
+class SavedVariable {
+ public:
+  explicit SavedVariable(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) old_ = v;
+  }
+  ~SavedVariable() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Each folder by the same rule: an absolute value wins, a relative or empty one is ignored,
+// then the folder under HOME; nothing without either.
+TEST(XdgFolders, EachFolderFollowsTheBaseDirectoryRule) {
+  testing::TempHome home;
+  for (const auto& c : kXdgCases) {
+    SCOPED_TRACE(c.variable);
+    SavedVariable saved(c.variable);
+    const std::optional<fs::path> fallback =
+        c.under_home ? std::optional<fs::path>(home.home() / c.under_home) : std::nullopt;
+    ::setenv(c.variable, "/elsewhere/x", 1);
+    EXPECT_EQ(xdg_folder(c.folder), fs::path("/elsewhere/x"));
+    for (const char* ignored : {"relative/x", "", "./x"}) {
+      ::setenv(c.variable, ignored, 1);
+      EXPECT_EQ(xdg_folder(c.folder), fallback) << '"' << ignored << '"';
+    }
+    ::unsetenv(c.variable);
+    EXPECT_EQ(xdg_folder(c.folder), fallback);
+    ::setenv("HOME", "relative/home", 1);
+    EXPECT_EQ(xdg_folder(c.folder), std::nullopt);
+    ::setenv(c.variable, "/elsewhere/y", 1);
+    EXPECT_EQ(xdg_folder(c.folder), fs::path("/elsewhere/y"));  // no HOME needed then
+    ::setenv("HOME", home.home().c_str(), 1);
+  }
+  EXPECT_EQ(home_folder(), home.home());
+  ::unsetenv("HOME");
+  EXPECT_EQ(home_folder(), std::nullopt);
+}
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+TEST(XdgFolders, PrivateFoldersAreClosedToOthers) {
+  testing::TempDir dir;
+  // Made fresh, with missing parents.
+  EXPECT_FALSE(make_private_folder(dir / "a/b/c"));
+  EXPECT_EQ(mode_of(dir / "a/b/c"), 0700u);
+  // An existing folder open to others is closed again.
+  fs::create_directory(dir / "open");
+  fs::permissions(dir / "open", fs::perms::all);
+  EXPECT_FALSE(make_private_folder(dir / "open"));
+  EXPECT_EQ(mode_of(dir / "open"), 0700u);
+  // A file where the folder belongs is the error.
+  std::ofstream(dir / "file") << "x";
+  EXPECT_TRUE(make_private_folder(dir / "file"));
+  EXPECT_TRUE(make_private_folder(dir / "file/inner"));
+}
+
+}  // namespace
+}  // namespace calderix
