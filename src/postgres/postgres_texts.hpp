@@ -51,5 +51,8 @@ inline constexpr const char* kSavedIntrospectionUnavailable = "Saved introspecti
 std::string query_cancelled(std::uint64_t limit_seconds);
 std::string aws_auth_failed(const std::string& profile, const std::string& region);
 std::string nothing_listening(std::uint16_t local_port);
+// A failure below the server's own answers (TCP, TLS, the start-up exchange) on a connection
+// made to a local port rather than through a Calderix tunnel.
+std::string could_not_connect_on_local_port(std::uint16_t local_port, const std::string& cause);
 
 }  // namespace calderix::postgres::texts
