@@ -27,6 +27,10 @@ inline constexpr const char* kQueryDidNotStop =
     "Query timed out and did not stop; session closed and write outcome is unknown";
 inline constexpr const char* kCancelGotNoAnswer =
     "Query timed out and the cancel request got no answer; session closed and write outcome is unknown";
+inline constexpr const char* kCancelledQueryDidNotStop =
+    "Query was cancelled and did not stop; session closed and write outcome is unknown";
+inline constexpr const char* kUserCancelGotNoAnswer =
+    "The cancel request got no answer; session closed and write outcome is unknown";
 inline constexpr const char* kReadModeRefusal =
     "This is a read-only session, so statements that ask for a read-write transaction or change "
     "transaction_read_only or default_transaction_read_only are not run. Connect in write mode to change data.";
