@@ -73,6 +73,17 @@
 // and masking, acknowledgements, handler dispatch). Gathering what reaches a local stream during
 // a write into one write cut the socket sends of a 100 MB run from 19,800 to 17,800; interleaved
 // at load 18-20, 512 MB each way, MB/s: 103.6 114.1 109.1 -> 104.9 101.8 108.5 (the noise).
+// Back-pressure (the loop stops reading while a local reader is behind) and resets on cut streams
+// cost no CPU that shows: the binaries before and after them, interleaved at load 40-48, 256 MB
+// each way, listener/cpp, our CPU 4.05 4.79 s -> 4.19 4.20 s (the agent 2.5-2.7 s); the rate
+// follows the machine's load (35-42 MB/s there, 56.6 at load 15). What the profile gives per run
+// (perf, 256 MB each way): our process about 55 % of the samples, of which a third the kernel
+// (loopback TCP and the socket pair's sends and receives, page allocation for their buffers,
+// wake-ups), a fifth TLS and SHA-256, a fifth libc (copies, allocation), a fifth our own code
+// (framing and masking, acknowledgements, handler dispatch); the agent's one thread a third.
+// Handing each connection the listener accepts to the session stream itself (no socket pair and
+// no relay copy between them) took the kernel's share of ours from 17.2 % to 14.9 % of all
+// samples; interleaved at load 27-32: our CPU 5.08 5.14 s -> 4.65 4.87 s (agent 2.9-3.0 s).
 #include <arpa/inet.h>
 #include <sys/resource.h>
 #include <netinet/in.h>

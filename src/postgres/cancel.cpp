@@ -24,8 +24,12 @@ Task<std::optional<std::string>> cancel_postgres_query(const PostgresSession& se
 Task<void> postgres_cancel(PostgresState& state, std::string session_id) {
   auto session = state.get(session_id);
   auto outcome = co_await with_timeout(cancel_postgres_query(*session, state.timings()), state.timings().cancel);
-  if (!outcome) throw UserError(texts::kCancellationTimedOut);
+  if (!outcome) {
+    session->tell_user_cancel(PostgresSession::UserCancel::NoAnswer);
+    throw UserError(texts::kCancellationTimedOut);
+  }
   if (*outcome) throw UserError(**outcome);
+  session->tell_user_cancel(PostgresSession::UserCancel::Delivered);
 }
 
 }  // namespace calderix::postgres

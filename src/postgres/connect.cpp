@@ -63,7 +63,10 @@ Json session_info(const PostgresSession& s, const PostgresState& state) {
 }
 
 std::string connect_error_text(const WireError& error, const ConnectRequest& request) {
-  if (!error.is_server()) return "Could not connect through the tunnel: " + std::string(error.what());
+  if (!error.is_server()) {
+    if (!uses_tunnel(request)) return texts::could_not_connect_on_local_port(request.local_port, error.what());
+    return "Could not connect through the tunnel: " + std::string(error.what());
+  }
   const auto& state = error.server().sqlstate;
   if (state == "28000" || state == "28P01") {
     return "The database rejected IAM login for '" + request.user +

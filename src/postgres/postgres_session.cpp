@@ -18,6 +18,20 @@ void PostgresSession::abort_driver() {
   if (client) client->abort();
 }
 
+void PostgresSession::listen_for_user_cancel(CancelListener listener) {
+  std::lock_guard lock(cancel_mu_);
+  cancel_listener_ = std::move(listener);
+}
+
+void PostgresSession::tell_user_cancel(UserCancel what) {
+  CancelListener listener;
+  {
+    std::lock_guard lock(cancel_mu_);
+    listener = cancel_listener_;
+  }
+  if (listener) listener(what);
+}
+
 PostgresState::PostgresState(PostgresTimings timings, std::shared_ptr<ConnectionStore> store)
     : timings_(timings), store_(store ? std::move(store) : ConnectionStore::open(":memory:", nullptr)) {}
 

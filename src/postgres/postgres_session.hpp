@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,8 +69,20 @@ class PostgresSession {
   // Ends the connection (the driver task stops); the session stays usable for lookups.
   void abort_driver();
 
+  // How a user's cancel went, told to the statement that holds the permit so that it bounds its
+  // own end: delivered (the statement gets the grace to stop) or no answer within the cancel
+  // limit (the session is closed, as after a deadline's cancel).
+  enum class UserCancel { Delivered, NoAnswer };
+  using CancelListener = std::function<void(UserCancel)>;
+  // The running statement listens while it holds the permit; an empty listener stops listening.
+  void listen_for_user_cancel(CancelListener listener);
+  // Tells the running statement, if one listens; any thread.
+  void tell_user_cancel(UserCancel what);
+
  private:
   std::atomic<bool> permit_taken_{false};
+  std::mutex cancel_mu_;
+  CancelListener cancel_listener_;
 };
 
 using SessionRef = std::shared_ptr<PostgresSession>;

@@ -16,6 +16,10 @@ std::string nothing_listening(std::uint16_t local_port) {
          ". Start your own tunnel there, or choose a Calderix tunnel for this database";
 }
 
+std::string could_not_connect_on_local_port(std::uint16_t local_port, const std::string& cause) {
+  return "Could not connect through local port " + std::to_string(local_port) + ": " + cause;
+}
+
 }  // namespace calderix::postgres::texts
 
 namespace calderix::postgres::texts {

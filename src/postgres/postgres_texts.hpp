@@ -27,6 +27,10 @@ inline constexpr const char* kQueryDidNotStop =
     "Query timed out and did not stop; session closed and write outcome is unknown";
 inline constexpr const char* kCancelGotNoAnswer =
     "Query timed out and the cancel request got no answer; session closed and write outcome is unknown";
+inline constexpr const char* kCancelledQueryDidNotStop =
+    "Query was cancelled and did not stop; session closed and write outcome is unknown";
+inline constexpr const char* kUserCancelGotNoAnswer =
+    "The cancel request got no answer; session closed and write outcome is unknown";
 inline constexpr const char* kReadModeRefusal =
     "This is a read-only session, so statements that ask for a read-write transaction or change "
     "transaction_read_only or default_transaction_read_only are not run. Connect in write mode to change data.";
@@ -51,5 +55,8 @@ inline constexpr const char* kSavedIntrospectionUnavailable = "Saved introspecti
 std::string query_cancelled(std::uint64_t limit_seconds);
 std::string aws_auth_failed(const std::string& profile, const std::string& region);
 std::string nothing_listening(std::uint16_t local_port);
+// A failure below the server's own answers (TCP, TLS, the start-up exchange) on a connection
+// made to a local port rather than through a Calderix tunnel.
+std::string could_not_connect_on_local_port(std::uint16_t local_port, const std::string& cause);
 
 }  // namespace calderix::postgres::texts

@@ -122,37 +122,86 @@ Task<RunOutcome> execute_sql(SessionRef session, std::string sql, std::chrono::s
   co_return co_await asio::co_spawn(loop, run_round_trips(session, std::move(sql), lone, start), asio::use_awaitable);
 }
 
+namespace {
+
+// What the run waits for: the statement's outcome, or word of a user's cancel.
+using RunEvent = std::variant<RunOutcome, PostgresSession::UserCancel>;
+
+// Stops the session telling this run of user cancels once the run is over.
+struct CancelListening {
+  PostgresSession& session;
+  ~CancelListening() { session.listen_for_user_cancel(nullptr); }
+};
+
+}  // namespace
+
 Task<RunOutcome> run_query_with_time_limit(std::optional<std::chrono::steady_clock::duration> limit,
                                            SessionRef session, std::string sql, const PostgresTimings& timings) {
   if (trim_whitespace(sql).empty() || sql.size() > kMaxSqlBytes) co_return RunOutcome(std::string(texts::kSqlEmptyOrLarge));
   auto permit = session->try_permit();
   if (!permit) co_return RunOutcome(std::string(texts::kQueryAlreadyRunning));
   auto start = std::chrono::steady_clock::now();
-  if (!limit) co_return co_await execute_sql(session, std::move(sql), start);
 
-  // The run goes on by itself while the deadline passes and the cancel request is sent; its
-  // outcome arrives in the mailbox.
-  auto [tx, rx] = Mailbox<RunOutcome>::make();
+  // The run goes on by itself while the deadline passes or a user's cancel is sent; its outcome
+  // and word of the cancel arrive in one mailbox.
+  auto [tx, rx] = Mailbox<RunEvent>::make();
+  session->listen_for_user_cancel([tx](PostgresSession::UserCancel what) { tx.send(RunEvent(what)); });
+  CancelListening listening{*session};
   auto executor = co_await asio::this_coro::executor;
   asio::co_spawn(executor, execute_sql(session, std::move(sql), start),
                  [tx = std::move(tx)](std::exception_ptr failure, RunOutcome outcome) mutable {
                    if (failure) outcome = std::string(texts::kQueryFailed);
-                   tx.send(std::move(outcome));
+                   tx.send(RunEvent(std::move(outcome)));
                    tx.reset();
                  });
-  auto receive_within = [rx = rx](std::chrono::steady_clock::duration d) -> Task<std::optional<RunOutcome>> {
+  // The next event within d (none when d passes first).
+  auto receive_within = [rx = rx](std::chrono::steady_clock::duration d) -> Task<std::optional<RunEvent>> {
     auto received = co_await with_timeout(rx->receive(), d);
-    if (!received) co_return std::nullopt;
-    co_return std::move(*received);
+    if (!received || !*received) co_return std::nullopt;
+    co_return std::move(**received);
   };
-  if (auto done = co_await receive_within(*limit)) co_return std::move(*done);
+  // The statement's outcome within d, passing over further word of cancels.
+  auto outcome_within = [&](std::chrono::steady_clock::duration d) -> Task<std::optional<RunOutcome>> {
+    const auto until = std::chrono::steady_clock::now() + d;
+    for (;;) {
+      const auto left = until - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) co_return std::nullopt;
+      auto event = co_await receive_within(left);
+      if (!event) co_return std::nullopt;
+      if (auto* outcome = std::get_if<RunOutcome>(&*event)) co_return std::move(*outcome);
+    }
+  };
+
+  const auto deadline = limit ? std::optional(start + *limit) : std::nullopt;
+  for (;;) {
+    const auto left = deadline ? *deadline - std::chrono::steady_clock::now()
+                               : std::chrono::steady_clock::duration(std::chrono::hours(24 * 365));
+    std::optional<RunEvent> event;
+    if (left > std::chrono::steady_clock::duration::zero()) event = co_await receive_within(left);
+    if (!event) {
+      if (deadline && std::chrono::steady_clock::now() >= *deadline) break;
+      continue;
+    }
+    if (auto* outcome = std::get_if<RunOutcome>(&*event)) co_return std::move(*outcome);
+    // A user's cancel is bounded as a deadline's is: no answer within the cancel limit closes
+    // the session, and a delivered one leaves the statement the grace to end with the server's
+    // error (or its result) before the session is closed.
+    if (std::get<PostgresSession::UserCancel>(*event) == PostgresSession::UserCancel::NoAnswer) {
+      session->abort_driver();
+      co_return RunOutcome(std::string(texts::kUserCancelGotNoAnswer));
+    }
+    if (auto ended = co_await outcome_within(timings.grace)) co_return std::move(*ended);
+    session->abort_driver();
+    co_return RunOutcome(std::string(texts::kCancelledQueryDidNotStop));
+  }
+
   // The cancel connection gets a bound of its own: a server (or a tunnel) that holds it open
   // would otherwise keep the session busy for as long as it likes.
   if (!co_await with_timeout(cancel_postgres_query(*session, timings), timings.cancel)) {
     session->abort_driver();
     co_return RunOutcome(std::string(texts::kCancelGotNoAnswer));
   }
-  auto graced = co_await receive_within(timings.grace);
+  auto graced = co_await outcome_within(timings.grace);
   if (!graced) {
     session->abort_driver();
     co_return RunOutcome(std::string(texts::kQueryDidNotStop));

@@ -2,8 +2,10 @@
 // statement is first described to learn its column types) and keeps at most 1,000 rows and
 // 1 MiB of values over at most 100 statements; `run_query_with_time_limit` holds the session's
 // permit around it, and past the limit sends a cancel request (bounded by the cancel limit) and
-// gives the statement a grace period before it closes the session; `probe_transaction_state` tells whether the session is
-// inside a transaction. Failures are the sentences the page shows.
+// gives the statement a grace period before it closes the session. A user's cancel of the
+// session (postgres_cancel) bounds the run the same way: once delivered the statement has the
+// grace to end, and one that got no answer closes the session. `probe_transaction_state` tells
+// whether the session is inside a transaction. Failures are the sentences the page shows.
 #pragma once
 
 #include <chrono>

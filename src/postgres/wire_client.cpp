@@ -537,7 +537,23 @@ Task<void> WireConnection::read_loop() {
       default:
         break;
     }
-    auto body = co_await reader.kept_body(header.body_length);
+    // A message already whole in the buffer is read where it lies; only one cut by the buffer's
+    // end is copied out, waiting on the stream for its rest.
+    std::string copied;
+    std::string_view body;
+    std::size_t in_place = 0;
+    if (auto whole = header.body_length <= kMaxKeptMessage ? reader.buffered(header.body_length) : std::nullopt) {
+      body = *whole;
+      in_place = header.body_length;
+    } else {
+      copied = co_await reader.kept_body(header.body_length);
+      body = copied;
+    }
+    struct Consume {
+      MessageReader& reader;
+      std::size_t n;
+      ~Consume() { reader.consume(n); }
+    } consume_after{reader, in_place};
     switch (header.type) {
       case 'T':
         if (request) request->current.columns = wire::parse_row_description(body);

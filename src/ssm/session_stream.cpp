@@ -5,7 +5,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -134,7 +134,8 @@ LocalStream::~LocalStream() {
 
 namespace {
 
-using LocalSocket = asio::local::stream_protocol::socket;
+// A socket pair's end, or a TCP connection handed over by a local listener.
+using LocalSocket = asio::generic::stream_protocol::socket;
 
 // Counts one connection for as long as its outbound task lives, however that task ends.
 class ConnectionGuard {
@@ -200,8 +201,10 @@ Task<void> stream_inbound_pump(std::shared_ptr<Inbound> inbound, std::shared_ptr
   if (remote_close || ends->local_done) {
     socket->shutdown(LocalSocket::shutdown_send, ignored);
   } else {
+    // A reset: a TCP client reads ECONNRESET, and a relay on a socket pair's far end reads an
+    // end of file with the cut flag set. No shut-down first, which would send a clean end.
     ends->cut->store(true);
-    socket->shutdown(LocalSocket::shutdown_both, ignored);
+    socket->set_option(asio::socket_base::linger(true, 0), ignored);
     socket->close(ignored);
   }
 }
@@ -242,10 +245,13 @@ void spawn_detached(const asio::any_io_executor& ex, Task<void> task) {
 
 }  // namespace
 
-std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle) {
-  switch (const SessionStatus status = handle.shared->status(); status.kind) {
+namespace {
+
+// Why the session cannot carry a new stream now, if it cannot.
+std::optional<std::string> refusal_of(const SessionStatus& status) {
+  switch (status.kind) {
     case SessionStatus::Kind::Open:
-      break;
+      return std::nullopt;
     case SessionStatus::Kind::Starting:
     case SessionStatus::Kind::Reconnecting:
       return std::string(texts::kReconnecting);
@@ -256,24 +262,20 @@ std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle
     case SessionStatus::Kind::Failed:
       return status.text;
   }
-  const std::uint32_t id = handle.take_stream_id();
+  return std::string(texts::kHasClosed);
+}
 
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return std::string(texts::kHasClosed);
-  auto ends = std::make_shared<StreamEnds>();
-  LocalStream caller(fds[0], ends->cut), loop_end(fds[1]);
-  const int size = static_cast<int>(kLocalPipeBuffer);
-  for (int fd : fds) {
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  }
+// Starts the two tasks of a stream whose local end is `fd` (taken in every case).
+std::optional<std::string> start_stream(SessionHandle& handle, int fd, const asio::generic::stream_protocol& protocol,
+                                        std::shared_ptr<StreamEnds> ends) {
+  LocalStream held(fd);
   auto strand = asio::make_strand(handle.executor);
   auto socket = std::make_shared<LocalSocket>(strand);
   boost::system::error_code ec;
-  socket->assign(asio::local::stream_protocol(), loop_end.fd(), ec);
+  socket->assign(protocol, held.fd(), ec);
   if (ec) return std::string(texts::kHasClosed);
-  loop_end.release();
-
+  held.release();
+  const std::uint32_t id = handle.take_stream_id();
   auto [inbound_tx, inbound_rx] = Inbound::make();
   auto backlog = std::make_shared<QueuedBytes>();
   if (!handle.commands.send(OpenStream{id, std::move(inbound_tx), backlog})) return std::string(texts::kHasClosed);
@@ -281,8 +283,40 @@ std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle
 
   spawn_detached(strand, stream_inbound_pump(inbound_rx, socket, backlog, handle.shared, ends));
   spawn_detached(strand, stream_outbound_pump(ConnectionGuard(handle.shared), handle.shared, socket, handle.commands, id,
-                                              handle.window, ends));
+                                              handle.window, std::move(ends)));
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle) {
+  if (auto refused = refusal_of(handle.shared->status())) return std::move(*refused);
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return std::string(texts::kHasClosed);
+  auto ends = std::make_shared<StreamEnds>();
+  LocalStream caller(fds[0], ends->cut);
+  const int size = static_cast<int>(kLocalPipeBuffer);
+  for (int fd : fds) {
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+  if (auto failed = start_stream(handle, fds[1], asio::generic::stream_protocol(AF_UNIX, 0), std::move(ends))) {
+    return std::move(*failed);
+  }
   return caller;
+}
+
+std::optional<std::string> adopt_session_stream(SessionHandle& handle, int connected) {
+  LocalStream held(connected);
+  if (auto refused = refusal_of(handle.shared->status())) return refused;
+  int family = AF_INET;
+  int protocol = 0;
+  socklen_t length = sizeof family;
+  ::getsockopt(connected, SOL_SOCKET, SO_DOMAIN, &family, &length);
+  length = sizeof protocol;
+  ::getsockopt(connected, SOL_SOCKET, SO_PROTOCOL, &protocol, &length);
+  return start_stream(handle, held.release(), asio::generic::stream_protocol(family, protocol),
+                      std::make_shared<StreamEnds>());
 }
 
 }  // namespace calderix::ssm

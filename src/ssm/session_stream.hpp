@@ -3,7 +3,8 @@
 // count of open connections and the time of the last connection activity (`SessionShared`);
 // the handle through which connections are opened (`SessionHandle`, stream ids 3, 5, 7 ...
 // kept across reconnects); and `open_session_stream`, which hands the caller one end of a
-// connected local socket pair whose other end two small tasks carry to and from the loop. The
+// connected local socket pair whose other end two small tasks carry to and from the loop (or,
+// with `adopt_session_stream`, carry a connection the caller accepted itself). The
 // caller reads and writes it like a TCP connection to the destination. The end of file it reads
 // is the destination's own close unless `LocalStream::cut()` says the stream was cut short (the
 // session stopped, failed or was replaced): a caller that relays the bytes resets its own
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -189,5 +191,12 @@ std::vector<std::string> stream_data_messages(std::uint32_t stream_id, std::stri
 
 // A new connection to the destination through the session, or the sentence why not.
 std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle);
+
+// The same for a connection the caller has already: `connected` (a TCP connection a local
+// listener accepted) becomes the stream's local end itself, with no socket pair and no copy in
+// between. The stream ends it as above: a shut-down of its sending side at the destination's
+// close, a reset (SO_LINGER 0, then close) at any other end. The socket is taken in every case
+// (closed on failure); none on success, else the sentence.
+std::optional<std::string> adopt_session_stream(SessionHandle& handle, int connected);
 
 }  // namespace calderix::ssm

@@ -105,12 +105,18 @@ Task<void> serve_local_listener(std::shared_ptr<Listener> listener, std::shared_
       co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       continue;
     }
+    // The session's stream carries the connection itself; a stand-in's stream is relayed.
+    // When the session cannot carry it now, the connection closes at once.
+    if (!manager->has_stream_opener()) {
+      connection.set_option(tcp::no_delay(true), ec);
+      ssm::adopt_session_stream(*handle, connection.release(ec));
+      continue;
+    }
     auto opened = manager->open_stream(*handle, *session);
     if (auto* stream = std::get_if<ssm::LocalStream>(&opened)) {
       auto ex = connection.get_executor();
       asio::co_spawn(ex, relay_local_connection(std::move(connection), std::move(*stream)), asio::detached);
     }
-    // Otherwise the session cannot carry it now: the connection closes at once.
   }
 }
 

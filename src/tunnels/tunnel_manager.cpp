@@ -308,6 +308,11 @@ std::variant<ssm::LocalStream, std::string> TunnelManager::open_stream(ssm::Sess
   return ssm::open_session_stream(handle);
 }
 
+bool TunnelManager::has_stream_opener() const {
+  std::lock_guard lock(opener_mu_);
+  return static_cast<bool>(opener_);
+}
+
 std::shared_ptr<RunningTunnel> TunnelManager::take_running(const std::string& id) {
   std::lock_guard lock(running_mu_);
   auto it = running_.find(id);

@@ -135,6 +135,9 @@ class TunnelManager : public std::enable_shared_from_this<TunnelManager> {
   void set_stream_opener(StreamOpener opener);
   std::variant<ssm::LocalStream, std::string> open_stream(ssm::SessionHandle& handle,
                                                           const TunnelSession& session) const;
+  // Whether a stand-in opens the streams (a local listener then relays its connections through
+  // them instead of handing them to the session).
+  bool has_stream_opener() const;
 
   std::atomic<std::uint64_t> reserved_sessions{0};
 

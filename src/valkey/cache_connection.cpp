@@ -182,7 +182,7 @@ Task<std::vector<RespValue>> CacheConnection::send_pipeline(std::vector<Command>
   auto replies = co_await with_timeout(std::move(reading), timers_.reply);
   if (!replies) {
     broken_ = true;
-    throw connection_error(texts::kReplyTimeout);
+    throw connection_error(texts::kReplyTimeout).mark_unanswered();
   }
   co_return std::move(*replies);
 }

@@ -17,9 +17,17 @@ class CacheError : public UserError {
  public:
   CacheError(CacheErrorKind kind, std::string sentence) : UserError(std::move(sentence)), kind_(kind) {}
   CacheErrorKind kind() const { return kind_; }
+  // The cache took a command and gave no complete answer within the reply limit: it is there but
+  // silent, so a fresh connection would only wait once more.
+  bool unanswered() const { return unanswered_; }
+  CacheError& mark_unanswered() {
+    unanswered_ = true;
+    return *this;
+  }
 
  private:
   CacheErrorKind kind_;
+  bool unanswered_ = false;
 };
 
 inline CacheError request_error(std::string sentence) { return {CacheErrorKind::Request, std::move(sentence)}; }

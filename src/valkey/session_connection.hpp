@@ -1,8 +1,8 @@
 // How the reading commands of a session use its one connection: in turn behind the session's
 // lock, reusing the connection while it is sound and younger than the age limit, opening a new
 // one through the running tunnel when needed, and running the work once more on a fresh
-// connection when the first try fails on the wire (the work only reads, so a second run is
-// harmless).
+// connection when the first try finds the connection lost (the work only reads, so a second run
+// is harmless). A reply that did not come in time is not tried again.
 #pragma once
 
 #include "valkey/cache_error.hpp"
@@ -29,7 +29,10 @@ Task<T> with_session_connection(ValkeySession& session, const CacheTimers& timer
     try {
       co_return co_await work(*session.connection);
     } catch (const CacheError& e) {
-      if (e.kind() != CacheErrorKind::Connection || attempt >= 1) throw;
+      // A cache that let the reply limit pass is answered as it is: the connection is broken and
+      // the next command replaces it, but a second try now would hold the page for the open's
+      // limit as well.
+      if (e.kind() != CacheErrorKind::Connection || e.unanswered() || attempt >= 1) throw;
       retry = true;
     }
     if (retry) session.connection.reset();

@@ -202,7 +202,10 @@ TEST_F(Connect, EachFailureSaysWhatToDoNext) {
   EXPECT_EQ(sentence(request()), "IAM authentication token is invalid");
   setenv("FAKE_TOKEN", peer.password.c_str(), 1);
   set_test_trust_anchor_file("");
-  EXPECT_EQ(sentence(request()).rfind("Could not connect through the tunnel: TLS handshake failed", 0), 0u);
+  const auto direct = request();
+  EXPECT_EQ(sentence(direct).rfind(
+                "Could not connect through local port " + std::to_string(direct.local_port) + ": TLS handshake failed", 0),
+            0u);
 }
 
 // A listener that accepts the TLS request with S and then says nothing more; it tells when the
@@ -274,7 +277,8 @@ TEST_F(Connect, ACancelledConnectSaysItWasCancelled) {
   caller.emit(asio::cancellation_type::terminal);
   auto got = answer.get_future();
   ASSERT_EQ(got.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(got.get(), "Could not connect through the tunnel: the operation was cancelled");
+  EXPECT_EQ(got.get(),
+            "Could not connect through local port " + std::to_string(r.local_port) + ": the operation was cancelled");
 }
 
 TEST_F(Connect, ThroughATunnel) {

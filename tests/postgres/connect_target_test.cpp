@@ -75,8 +75,31 @@ TEST(ConnectTarget, ConnectErrorSentences) {
   EXPECT_EQ(connect_error_text(server("3D000", "no db"), r), "Database 'orders' does not exist.");
   EXPECT_EQ(connect_error_text(server("53300", "too many clients"), r),
             "The database refused the connection: too many clients");
-  EXPECT_EQ(connect_error_text(WireError(WireError::Kind::TlsRefused, "the server does not accept TLS connections"), r),
-            "Could not connect through the tunnel: the server does not accept TLS connections");
+}
+
+// A failure below the server's answers names the way the connection took: a Calderix tunnel,
+// or the local port the user forwarded with a tool of their own.
+TEST(ConnectTarget, WireFailuresNameTheRoute) {
+  const WireError refused(WireError::Kind::TlsRefused, "the server does not accept TLS connections");
+  const WireError handshake(WireError::Kind::Tls, "TLS handshake failed: certificate verify failed");
+  struct Case {
+    const char* tunnel_id;  // none: a local port
+    const WireError* error;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {"t-1", &refused, "Could not connect through the tunnel: the server does not accept TLS connections"},
+      {"t-1", &handshake, "Could not connect through the tunnel: TLS handshake failed: certificate verify failed"},
+      {nullptr, &refused, "Could not connect through local port 15432: the server does not accept TLS connections"},
+      {nullptr, &handshake,
+       "Could not connect through local port 15432: TLS handshake failed: certificate verify failed"},
+      {"", &refused, "Could not connect through local port 15432: the server does not accept TLS connections"},
+  };
+  for (const auto& c : cases) {
+    auto r = valid();
+    if (c.tunnel_id) r.tunnel_id = c.tunnel_id;
+    EXPECT_EQ(connect_error_text(*c.error, r), c.sentence) << (c.tunnel_id ? c.tunnel_id : "local port");
+  }
 }
 
 }  // namespace

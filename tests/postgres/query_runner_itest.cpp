@@ -4,10 +4,12 @@
 #include <sys/resource.h>
 
 #include <future>
+#include <thread>
 
 #include "core/json/json.hpp"
 #include "core/text/utf8.hpp"
 #include "pg_peer.hpp"
+#include "postgres/cancel.hpp"
 #include "postgres/query_runner.hpp"
 #include "support/loopback_listener.hpp"
 #include "support/run_task.hpp"
@@ -166,6 +168,68 @@ TEST_F(QueryRunner, ACancelThatGetsNoAnswerClosesTheSession) {
   EXPECT_EQ(answered.get(),
             "Query timed out and the cancel request got no answer; session closed and write outcome is unknown");
   EXPECT_EQ(sentence("SELECT 1"), "The database connection was lost. Disconnect and connect again.");
+}
+
+// The user's Cancel on a run without a time limit: the run ends within the cancel limit and the
+// grace, whatever the server does, and the command answers as it did.
+TEST_F(QueryRunner, AUsersCancelBoundsTheRun) {
+  const std::string swallowing =
+      "DO $$BEGIN LOOP BEGIN PERFORM pg_sleep(20); EXIT; EXCEPTION WHEN query_canceled THEN NULL; END; END LOOP; END$$";
+  struct Case {
+    const char* name;
+    std::string sql;
+    bool stalled_cancel_peer;  // the cancel connection is taken and never answered
+    const char* cancel_answer;   // none: delivered
+    const char* run_answer;
+    bool session_usable;
+  };
+  const Case cases[] = {
+      {"the statement stops", "SELECT pg_sleep(30)", false, nullptr, "canceling statement due to user request", true},
+      {"the statement swallows the cancel", swallowing, false, nullptr,
+       "Query was cancelled and did not stop; session closed and write outcome is unknown", false},
+      {"the cancel gets no answer", "SELECT pg_sleep(30)", true, "Cancellation timed out",
+       "The cancel request got no answer; session closed and write outcome is unknown", false},
+  };
+  timings.grace = 300ms;
+  timings.cancel = 300ms;
+  auto watcher = run_task(rt, testing::open_pg(rt, peer, "calderix_scram"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::future<std::string> answered;
+    std::optional<testing::LoopbackListener> silent;
+    session->client = run_task(rt, testing::open_pg(rt, peer, "calderix_scram"));
+    session->route.local_port = peer.port;
+    if (c.stalled_cancel_peer) {
+      silent.emplace();
+      session->route.local_port = silent->port;
+    }
+    PostgresState state(timings);
+    session->session_id = std::string("s-") + c.name;
+    state.insert(session);
+    answered = std::async(std::launch::async, [&] { return sentence(c.sql, std::nullopt); });
+    // The cancel is sent once the statement sleeps on the server, not while it is described.
+    const std::string sleeping = "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND pid = " +
+                                 std::to_string(session->client->cancel_token().process_id);
+    bool asleep = false;
+    for (int i = 0; i < 1000 && !asleep; ++i) {
+      auto seen = run_task(rt, watcher->simple_query(sleeping));
+      asleep = seen.statements.at(0).rows.at(0).at(0) == "1";
+      if (!asleep) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(asleep) << "the statement did not start";
+    std::string cancel_answer = "delivered";
+    try {
+      run_task(rt, postgres_cancel(state, session->session_id));
+    } catch (const UserError& e) {
+      cancel_answer = e.what();
+    }
+    EXPECT_EQ(cancel_answer, c.cancel_answer ? c.cancel_answer : "delivered");
+    ASSERT_EQ(answered.wait_for(20s), std::future_status::ready) << "the run goes on after the user's cancel";
+    EXPECT_EQ(answered.get(), c.run_answer);
+    EXPECT_EQ(sentence("SELECT 'after'"),
+              c.session_usable ? "answered" : "The database connection was lost. Disconnect and connect again.");
+    state.close(session->session_id);
+  }
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ TEST(Scram, IterationCountsPastTheBoundAreRefusedBeforeAnyDerivation) {
   }
   ConnectRequest request;
   request.user = "app";
+  request.tunnel_id = "t-1";
   for (const char* count : {"100001", "2147483647"}) {
     ScramClient client("pencil", "rOprNGfwEbeRWgbNEkqO");
     try {

@@ -261,10 +261,12 @@ TEST_F(SsmSession, TerminatingSendsTheFlagAndEndsTheSession) {
   EXPECT_EQ(std::get<std::string>(open_session_stream(*session.handle)), "The tunnel was closed.");
 }
 
-// A loopback TCP connection relayed through a session stream, as the tunnel's local listener
-// does: the test holds the client's end.
+// A loopback TCP connection carried by a session stream, as the tunnel's local listener does:
+// relayed through the stream's socket pair, or handed to the session as the stream's own local
+// end. The test holds the client's end.
 struct RelayedClient {
-  RelayedClient(Runtime& rt, LocalStream stream) {
+  enum class Way { Relayed, Adopted };
+  RelayedClient(Runtime& rt, SessionHandle& handle, Way way) {
     const calderix::testing::LoopbackListener listener;
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -273,9 +275,15 @@ struct RelayedClient {
     fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     const int accepted = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (way == Way::Adopted) {
+      EXPECT_EQ(adopt_session_stream(handle, accepted), std::nullopt);
+      return;
+    }
     asio::ip::tcp::socket socket(rt.executor());
     socket.assign(asio::ip::tcp::v4(), accepted);
-    asio::co_spawn(rt.executor(), tunnels::relay_local_connection(std::move(socket), std::move(stream)), asio::detached);
+    asio::co_spawn(rt.executor(),
+                   tunnels::relay_local_connection(std::move(socket), std::get<LocalStream>(open_session_stream(handle))),
+                   asio::detached);
   }
   ~RelayedClient() { ::close(fd); }
   // How the connection ended, within the limit: "eof", "reset", or what else happened.
@@ -319,17 +327,19 @@ TEST_F(SsmSession, OnlyTheDestinationsCloseEndsALocalConnectionCleanly) {
        },
        "reset"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fake->reset();
-    fake->control("POST", "/ssm/destinations", {{"db.internal:5432", "127.0.0.1:" + std::to_string(echo.port())}});
-    auto session = launch();
-    RelayedClient client(rt, std::get<LocalStream>(open_session_stream(*session.handle)));
-    write_all(client.fd, "hello ");
-    ASSERT_EQ(read_some(client.fd, 6), "hello ");
-    c.cause(session, client);
-    EXPECT_EQ(client.end(), c.end);
-    run_task(rt, terminate_ssm_session(*session.handle));
+  for (const auto way : {RelayedClient::Way::Relayed, RelayedClient::Way::Adopted}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (way == RelayedClient::Way::Adopted ? ", adopted" : ", relayed"));
+      fake->reset();
+      fake->control("POST", "/ssm/destinations", {{"db.internal:5432", "127.0.0.1:" + std::to_string(echo.port())}});
+      auto session = launch();
+      RelayedClient client(rt, *session.handle, way);
+      write_all(client.fd, "hello ");
+      ASSERT_EQ(read_some(client.fd, 6), "hello ");
+      c.cause(session, client);
+      EXPECT_EQ(client.end(), c.end);
+      run_task(rt, terminate_ssm_session(*session.handle));
+    }
   }
 }
 

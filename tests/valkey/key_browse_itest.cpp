@@ -468,3 +468,20 @@ TEST_F(KeyBrowsing, AWriteWithoutAnAnswerIsUncertain) {
   // The next read opens a fresh connection.
   EXPECT_EQ(key(id, "p")["type"].is_string(), true);
 }
+
+// A cache that takes the read and falls silent: the page gets the reply limit's sentence, not a
+// second wait for a fresh connection's open; once the cache answers again the next read replaces
+// the broken connection and succeeds.
+TEST_F(KeyBrowsing, ASilentCacheAnswersAtTheReplyLimit) {
+  add_user("frozen", {"nopass", "~*", "+@all"});
+  cli({"SET", prefix + "f", "v"});
+  const auto id = connect("frozen", timers(std::chrono::milliseconds(300)));
+  // Two seconds of silence (a fresh connection's log-in would wait them out and then succeed).
+  cli({"CLIENT", "PAUSE", "2000", "ALL"});
+  const auto refusal = key_refusal(id, "f");
+  cli({"CLIENT", "UNPAUSE"});
+  EXPECT_EQ(refusal, "The cache did not answer in 15 seconds.");
+  ASSERT_TRUE(state->get(id)->connection);
+  EXPECT_TRUE(state->get(id)->connection->broken());
+  EXPECT_EQ(key(id, "f")["type"], "string");
+}
