@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "aws/failure_class.hpp"
 #include "core/text/ascii.hpp"
 #include "core/errors.hpp"
 
@@ -44,6 +45,7 @@ std::string aws_error_text(std::string_view action, std::string_view iam_action,
 }
 
 std::string aws_error_text(std::string_view action, std::string_view iam_action, const AwsError& error) {
+  if (error.kind() == AwsErrorKind::Credentials) return *credential_failure_text(error, SignInWording::General, "");
   return aws_error_text(action, iam_action, error.code_opt(), error.full_text(), error.kind());
 }
 
@@ -70,9 +72,7 @@ std::string profile_text(std::string_view profile, std::string_view action, cons
     return fmt::format("AWS is throttling requests to {}. Wait a moment, then try again.", action);
   }
   if (signed_out) {
-    return fmt::format(
-        "AWS profile '{}' is not authenticated. Run `aws sso login --profile {}` in your terminal, then try again.",
-        profile, profile);
+    return signed_out_text(SignInWording::InTerminal, profile);
   }
   if (has(c, "accessdenied") || has(t, "not authorized")) {
     std::string_view hint = "Update the profile's IAM permissions and try again.";
@@ -100,13 +100,14 @@ std::string profile_aws_error_text(std::string_view profile, std::string_view ac
 }
 
 std::string profile_aws_error_text(std::string_view profile, std::string_view action, const AwsError& error) {
+  if (error.kind() == AwsErrorKind::Credentials) return *credential_failure_text(error, SignInWording::InTerminal, profile);
   std::optional<std::string> message;
   if (error.code_opt() && !error.message().empty()) message = error.message();
   return profile_text(profile, action, error.code_opt(), message, error.full_text(), error.kind(), error.detail());
 }
 
 bool is_sign_in_error(const AwsError& error) {
-  if (error.kind() == AwsErrorKind::Credentials) return true;
+  if (error.kind() == AwsErrorKind::Credentials) return classify_failure(error) == FailureClass::SignedOut;
   if (error.kind() != AwsErrorKind::Service) return false;
   static constexpr std::string_view kCodes[] = {"ExpiredToken", "ExpiredTokenException", "InvalidClientTokenId",
                                                 "UnrecognizedClientException", "AuthFailure"};

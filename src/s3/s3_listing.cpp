@@ -205,9 +205,7 @@ Task<Json> list_aws_profile_buckets(aws::AwsProfileClientState& state, std::stri
   try {
     answer.buckets = co_await list_bucket_names(*clients.s3);
   } catch (...) {
-    auto failure = std::current_exception();
-    if (needs_sign_in(failure)) throw UserError(fmt::format(fmt::runtime(texts::kNotSignedIn), profile, profile));
-    throw UserError(fmt::format(fmt::runtime(texts::kBucketsFailed), profile, short_error_text(failure), profile));
+    throw UserError(buckets_error_text(profile, std::current_exception()));
   }
   co_return to_json(answer);
 }
