@@ -251,8 +251,7 @@ Task<std::optional<std::string>> run_aws_sso_login(SsoLoginTarget target, SsoLog
   }
   if (cancelled->load()) co_return std::string(kSignInCancelled);
   if (timed_out) {
-    co_return sign_in_timed_out_text(
-        std::chrono::duration_cast<std::chrono::minutes>(options.timers.limit).count());
+    co_return sign_in_timed_out_text(std::chrono::duration_cast<std::chrono::milliseconds>(options.timers.limit));
   }
   if (!out) co_return could_not_start_cli_text(start_failure);
   if (out->exit_code == 0) co_return std::nullopt;
