@@ -38,16 +38,22 @@ export const signInStore = {
     watchers.add(watch);
     return () => watchers.delete(watch);
   },
-  /** Starts `aws sso login` for the profile; resolves when the CLI has ended. */
-  async start(profile: string): Promise<void> {
-    if (state.running) return;
+  /**
+   * Starts `aws sso login` for the profile; resolves when the CLI has ended: null once signed in
+   * or cancelled, else why it did not sign in.
+   */
+  async start(profile: string): Promise<string | null> {
+    if (state.running) return null;
     cancelled = false;
     set({ profile, url: '', code: '', running: true, error: null, done: null });
     try {
       await invoke('aws_sso_login', { profile });
       set({ running: false, done: profile });
+      return null;
     } catch (e) {
-      set({ running: false, error: cancelled ? null : errorText(e, m.failed) });
+      const error = cancelled ? null : errorText(e, m.failed);
+      set({ running: false, error });
+      return error;
     }
   },
   /** The prompt the back end read from the CLI's output. */
