@@ -80,7 +80,7 @@ TEST_F(CredentialsTest, NamedProfileWinsOverTerminalKeys) {
   EXPECT_EQ(c.access_key_id, "AKIADEV");
   EXPECT_EQ(c.source, "static");
   // A named profile that no file defines does not fall back to the terminal's keys.
-  EXPECT_NE(failure("prod").find("could not be found"), std::string::npos);
+  EXPECT_NE(failure("prod").find("AWS profile 'prod' was not found in "), std::string::npos);
   // "default" without a file entry means the environment's keys, as for the command-line tool.
   EXPECT_EQ(resolve("default").access_key_id, "AKIAFROMTHETERMINAL");
 }

@@ -4,6 +4,7 @@
 
 #include "aws/network_log/log_masking.hpp"
 #include "aws/network_log/recording_hooks.hpp"
+#include "core/json/json.hpp"
 
 namespace calderix::aws {
 namespace {
