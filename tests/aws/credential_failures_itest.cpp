@@ -9,6 +9,7 @@
 #include "aws/credentials/profile_credentials.hpp"
 #include "aws/error_text.hpp"
 #include "aws/failure_class.hpp"
+#include "aws_test_support.hpp"
 #include "support/moto_server.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_home.hpp"
@@ -57,6 +58,7 @@ TEST_F(RefusedRole, ReadsAsSTSsRefusalOfTheRole) {
   env->set("AWS_ENDPOINT_URL", moto_->url());
   ChainContext context;
   context.env = env;
+  context.http = std::make_shared<HttpClient>(&test::transfer_pool());
   try {
     testing::run_task(profile_credentials("deploy", context)->credentials());
     FAIL() << "STS gave the role to a user without sts:AssumeRole";
