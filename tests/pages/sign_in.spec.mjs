@@ -16,7 +16,7 @@ function standIn() {
   writeFileSync(
     join(dir, 'aws'),
     `#!/bin/sh
-printf '%s\\n' "$*" >> '${runs}'
+printf '%s %s\\n' "$$" "$*" >> '${runs}'
 printf 'Attempting to automatically open the SSO authorization page in your default browser.\\n'
 printf 'If the browser does not open or you wish to use a different device to authorize this request, open the following URL:\\n\\n'
 printf '${URL}\\n\\nThen enter the code:\\n\\n${CODE}\\n'
@@ -30,7 +30,18 @@ exec sleep 3600
       '[sso-session corp]\nsso_start_url = https://corp.awsapps.com/start\nsso_region = eu-west-1\n',
   );
   writeFileSync(join(dir, 'credentials'), '');
-  return { dir, runs: () => (existsSync(runs) ? readFileSync(runs, 'utf8').trim().split('\n') : []) };
+  // Each run as [process id, arguments].
+  const list = () => (existsSync(runs) ? readFileSync(runs, 'utf8').trim().split('\n') : []).map((l) => [Number(l.split(' ')[0]), l.slice(l.indexOf(' ') + 1)]);
+  return { dir, runs: list };
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 const cli = standIn();
@@ -67,10 +78,13 @@ export const tests = [
       assertEqual(await dialog.locator('[data-sign-in-url]').textContent(), URL, 'the address the CLI printed');
       assertEqual(await dialog.locator('[data-sign-in-code]').textContent(), CODE, 'the code the CLI printed');
       for (const name of ['Open browser', 'Copy', 'Cancel']) assert(await dialog.getByRole('button', { name }).isEnabled(), `${name} offered`);
-      assertEqual(cli.runs(), ['sso login --sso-session corp'], 'one CLI, for the profile\'s SSO session');
+      assertEqual(cli.runs().map(([, args]) => args), ['sso login --sso-session corp'], 'one CLI, for the profile\'s SSO session');
+      const [[first]] = cli.runs();
+      assert(alive(first), 'the CLI waits for the browser');
 
       await dialog.getByRole('button', { name: 'Cancel' }).click();
       await dialog.waitFor({ state: 'hidden' });
+      await until(async () => !alive(first), 'Cancel ended the CLI');
       await until(async () => signIn.isEnabled(), 'the Sign in button is offered again');
 
       await signIn.click();
@@ -79,6 +93,7 @@ export const tests = [
       assert(!(await page.getByText('A sign-in is already open in your browser. Finish it first.').isVisible()), 'no "already open"');
       await dialog.getByRole('button', { name: 'Cancel' }).click();
       await dialog.waitFor({ state: 'hidden' });
+      await until(async () => !alive(cli.runs()[1][0]), 'Cancel ended the second CLI');
       assertEqual(errors, [], 'no page errors');
     },
   },
