@@ -17,9 +17,14 @@ export function setNoticeAction(action: NoticeAction | null): void {
   noticeAction = action;
 }
 
+/** What the frame's notice action adds for this text (null when none is installed or it adds nothing). */
+export function noticeActionFor(text: ReactNode): ReactNode {
+  return noticeAction && typeof text === 'string' ? noticeAction(text) : null;
+}
+
 export function Notice({ tone = 'error', live = true, children, className }: { tone?: string; live?: boolean; children?: ReactNode; className?: string }) {
   const look = tone === 'error' || tone === 'warning' ? `notice--${tone}` : '';
-  const action = tone === 'error' && noticeAction && typeof children === 'string' ? noticeAction(children) : null;
+  const action = tone === 'error' ? noticeActionFor(children) : null;
   return (
     <div className={['notice', look, className].filter(Boolean).join(' ')} role={noticeRole(tone, live)}>
       {children}

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { useTransport } from '../bridge';
 import { forgetFailures, rememberFailure } from '../bridge/failures';
 import { RecordingTransport } from '../bridge/testTransport';
+import { EmptyState } from '../kit/layout';
 import { Notice, setNoticeAction } from '../kit/Notice';
 import { cleanup, render } from '../testing/render';
 import { signInActionFor } from './SignIn';
@@ -35,6 +36,9 @@ describe('Sign in beside a sentence that asks for it', () => {
       expect(host.querySelector('button[aria-label="Sign in to dev"]') !== null, c.text).toBe(c.button);
       await cleanup();
     }
+    const empty = await render(<EmptyState title="Access required" description={signedOut} />);
+    expect(empty.querySelector('button[aria-label="Sign in to dev"]'), 'an empty state with the sentence').not.toBeNull();
+    await cleanup();
     const host = await render(<Notice tone="warning">{signedOut}</Notice>);
     expect(host.querySelector('button'), 'not on a warning').toBeNull();
     await cleanup();
