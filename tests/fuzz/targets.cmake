@@ -61,7 +61,7 @@ calderix_fuzz(parquet_layer HARNESS tests/fuzz/parquet_layer_fuzz.cpp CORPUS tes
               LIBS -lz -lzstd -lfmt)
 calderix_fuzz(sops_metadata HARNESS tests/fuzz/sops_metadata_fuzz.cpp CORPUS tests/fuzz/corpus/sops_metadata
               SOURCES src/secrets/sops_metadata.cpp src/secrets/secrets_texts.cpp src/aws/kms_arn.cpp src/aws/names.cpp
-                      src/aws/aws_error.cpp src/aws/http/http_types.cpp src/core/json/json_document.cpp
+                      src/aws/aws_error.cpp src/aws/failure_class.cpp src/aws/credential_texts.cpp src/aws/http/http_types.cpp src/core/json/json_document.cpp
                       src/core/text/white_space.cpp
                       src/core/text/percent.cpp src/core/text/ascii.cpp ${json}
               LIBS -lfmt)
