@@ -32,12 +32,29 @@ enum class AwsFault {
   TooLarge,     // the answer is larger than the transport keeps; figure: that bound in bytes
 };
 
+// Why a profile's credentials could not be loaded (errors of kind Credentials). Only
+// SignInNeeded is mended by signing in; each other cause is named in the error's message.
+enum class CredentialCause {
+  Unknown,          // not told (an error made outside the profile chain)
+  ProfileNotFound,  // no such profile in the configuration or credentials file
+  NoCredentials,    // no files, no keys in the environment, or a profile without any source
+  ProcessFailed,    // credential_process did not start, failed, timed out or printed no keys
+  RoleRefused,      // STS (or the SSO portal) refused the role
+  SignInNeeded,     // the SSO token is missing, expired or refused
+  Settings,         // the profile's settings cannot be used (a cycle, an MFA role, a missing session)
+};
+
 class AwsError : public std::runtime_error {
  public:
   AwsError(AwsErrorKind kind, std::string message, std::string code = {}, int http_status = 0,
            std::string request_id = {});
 
   AwsErrorKind kind() const { return kind_; }
+  CredentialCause credential_cause() const { return credential_cause_; }
+  AwsError& with_credential_cause(CredentialCause cause) {
+    credential_cause_ = cause;
+    return *this;
+  }
   // AWS's error code ("AccessDeniedException"); empty unless kind() is Service.
   const std::string& code() const { return code_; }
   std::optional<std::string> code_opt() const {
@@ -107,6 +124,7 @@ class AwsError : public std::runtime_error {
 
  private:
   AwsErrorKind kind_;
+  CredentialCause credential_cause_ = CredentialCause::Unknown;
   std::string message_;
   std::string code_;
   int http_status_ = 0;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "aws/failure_class.hpp"
 #include "aws/fault_text.hpp"
 #include "core/text/ascii.hpp"
 #include "core/errors.hpp"
@@ -45,6 +46,7 @@ std::string aws_error_text(std::string_view action, std::string_view iam_action,
 }
 
 std::string aws_error_text(std::string_view action, std::string_view iam_action, const AwsError& error) {
+  if (error.kind() == AwsErrorKind::Credentials) return *credential_failure_text(error, SignInWording::General, "");
   if (auto text = transport_fault_text(error, action)) return *text;
   if (auto text = service_message_text(error, action)) return *text;
   return aws_error_text(action, iam_action, error.code_opt(), error.full_text(), error.kind());
@@ -73,9 +75,7 @@ std::string profile_text(std::string_view profile, std::string_view action, cons
     return fmt::format("AWS is throttling requests to {}. Wait a moment, then try again.", action);
   }
   if (signed_out) {
-    return fmt::format(
-        "AWS profile '{}' is not authenticated. Run `aws sso login --profile {}` in your terminal, then try again.",
-        profile, profile);
+    return signed_out_text(SignInWording::InTerminal, profile);
   }
   if (has(c, "accessdenied") || has(t, "not authorized")) {
     std::string_view hint = "Update the profile's IAM permissions and try again.";
@@ -103,6 +103,7 @@ std::string profile_aws_error_text(std::string_view profile, std::string_view ac
 }
 
 std::string profile_aws_error_text(std::string_view profile, std::string_view action, const AwsError& error) {
+  if (error.kind() == AwsErrorKind::Credentials) return *credential_failure_text(error, SignInWording::InTerminal, profile);
   if (auto text = transport_fault_text(error, action)) return *text;
   std::optional<std::string> message;
   if (error.code_opt() && !error.message().empty()) message = error.message();
@@ -110,7 +111,7 @@ std::string profile_aws_error_text(std::string_view profile, std::string_view ac
 }
 
 bool is_sign_in_error(const AwsError& error) {
-  if (error.kind() == AwsErrorKind::Credentials) return true;
+  if (error.kind() == AwsErrorKind::Credentials) return classify_failure(error) == FailureClass::SignedOut;
   if (error.kind() != AwsErrorKind::Service) return false;
   static constexpr std::string_view kCodes[] = {"ExpiredToken", "ExpiredTokenException", "InvalidClientTokenId",
                                                 "UnrecognizedClientException", "AuthFailure"};

@@ -16,14 +16,10 @@
 #include <string_view>
 
 #include "aws/aws_error.hpp"
+#include "aws/credential_texts.hpp"
 
 namespace calderix::aws {
 
-// The sentence for missing, invalid or expired credentials. Tunnels, the cache connection and
-// the widget pins compare failure texts with it byte for byte to tell a needed sign-in from
-// other failures, so it has this one home.
-inline constexpr char kNotAuthenticatedText[] =
-    "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
 
 // The general mapper ("This AWS profile ...").
 std::string aws_error_text(std::string_view action, std::string_view iam_action, const std::optional<std::string>& code,
@@ -37,8 +33,9 @@ std::string profile_aws_error_text(std::string_view profile, std::string_view ac
 std::string profile_aws_error_text(std::string_view profile, std::string_view action, const AwsError& error);
 
 // Whether the failure means the profile must sign in (again): AWS's code says the token or key
-// is expired or unknown, or our own credential loading failed. Decided by code and kind only:
-// a network failure or a message naming something "sso" is not a sign-in.
+// is expired or unknown, or our own credential loading found the SSO token missing, expired or
+// refused. Decided by code and cause only: a network failure, a missing profile or a message
+// naming something "sso" is not a sign-in.
 bool is_sign_in_error(const AwsError& error);
 
 // Sentence for any exception from the AWS layer: AwsError through aws_error_text, a

@@ -9,7 +9,11 @@ bool contains_word(std::string_view text, std::string_view word) { return text.f
 }  // namespace
 
 FailureClass classify_failure(const AwsError& error) {
-  if (error.kind() == AwsErrorKind::Credentials) return FailureClass::SignedOut;
+  if (error.kind() == AwsErrorKind::Credentials) {
+    const CredentialCause cause = error.credential_cause();
+    return cause == CredentialCause::SignInNeeded || cause == CredentialCause::Unknown ? FailureClass::SignedOut
+                                                                                       : FailureClass::NoCredentials;
+  }
   if (error.kind() != AwsErrorKind::Service) return FailureClass::Other;
   const std::string code = ascii_lower(error.code());
   if (code.empty()) {
@@ -41,6 +45,38 @@ FailureClass classify_failure(std::exception_ptr failure) {
     return classify_failure(e);
   } catch (...) {
     return FailureClass::Other;
+  }
+}
+
+const char* failure_class_name(FailureClass c) {
+  switch (c) {
+    case FailureClass::SignedOut: return "signIn";
+    case FailureClass::NoCredentials: return "credentials";
+    case FailureClass::Refused: return "refused";
+    case FailureClass::Other: return "other";
+  }
+  return "other";
+}
+
+std::optional<std::string> credential_failure_text(const AwsError& error, SignInWording wording,
+                                                   std::string_view profile) {
+  switch (classify_failure(error)) {
+    case FailureClass::SignedOut: return signed_out_text(wording, profile);
+    case FailureClass::NoCredentials: return error.message();
+    case FailureClass::Refused:
+    case FailureClass::Other: break;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> credential_failure_text(std::exception_ptr failure, SignInWording wording,
+                                                   std::string_view profile) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const AwsError& e) {
+    return credential_failure_text(e, wording, profile);
+  } catch (...) {
+    return std::nullopt;
   }
 }
 

@@ -1,5 +1,7 @@
-// Which of the three answers every feature gives a failed AWS call deserves: the profile is
-// signed out, the profile is refused the action, or anything else.
+// Which of the answers every feature gives a failed AWS call deserves: the profile is signed
+// out (signing in mends it), its credentials cannot be had for another named cause (a missing
+// profile, a failing credential_process, a refused role), the profile is refused the action,
+// or anything else.
 //
 // The decision is made by AWS's error code wherever AWS sent one. Words are looked for only in
 // our own credential-loading errors (kind Credentials), whose wording we control; a service's
@@ -8,13 +10,16 @@
 #pragma once
 
 #include <exception>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "aws/aws_error.hpp"
+#include "aws/credential_texts.hpp"
 
 namespace calderix::aws {
 
-enum class FailureClass { SignedOut, Refused, Other };
+enum class FailureClass { SignedOut, NoCredentials, Refused, Other };
 
 // The class AWS's error code gives, compared without regard to case: an expired or unknown
 // token or key (S3's InvalidToken included) is SignedOut, a refusal of the action Refused.
@@ -24,5 +29,16 @@ FailureClass classify_failure(const AwsError& error);
 
 // The class of any exception: an AwsError as above, anything else Other.
 FailureClass classify_failure(std::exception_ptr failure);
+
+// The class's name for the pages ("signIn", "credentials", "refused", "other").
+const char* failure_class_name(FailureClass c);
+
+// The sentence of a failure to get the profile's credentials: the needed sign-in in the
+// feature's wording, or the cause the credential chain named (its message names the profile).
+// None for any other failure, which the feature words itself.
+std::optional<std::string> credential_failure_text(const AwsError& error, SignInWording wording,
+                                                   std::string_view profile);
+std::optional<std::string> credential_failure_text(std::exception_ptr failure, SignInWording wording,
+                                                   std::string_view profile);
 
 }  // namespace calderix::aws

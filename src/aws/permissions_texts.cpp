@@ -40,6 +40,16 @@ const std::string_view kCliReportedError = "The AWS CLI reported an error.";
 std::string could_not_start_cli_text(std::string_view reason) {
   return fmt::format("Could not start the AWS CLI: {}", reason);
 }
+const std::string_view kSignInCancelled = "The sign-in was cancelled.";
+const std::string_view kNoSignInPage = "No sign-in is waiting for the browser.";
+const std::string_view kCouldNotOpenSignInPage = "Could not open the browser. Copy the address and open it yourself.";
+std::string sign_in_timed_out_text(std::chrono::milliseconds limit) {
+  const long long ms = limit.count();
+  std::string within;
+  if (ms % 60000 == 0) within = fmt::format("{} minute{}", ms / 60000, ms == 60000 ? "" : "s");
+  else within = fmt::format("{:g} seconds", static_cast<double>(ms) / 1000.0);
+  return fmt::format("The sign-in was not finished within {}, so it was stopped. Sign in again.", within);
+}
 std::string sign_in_failed_text(bool sso_session, std::string_view name, std::string_view line) {
   return fmt::format("Sign-in for the {} '{}' failed: {}", sso_session ? "SSO session" : "profile", name, line);
 }

@@ -1,6 +1,7 @@
 // Every sentence of the permission check, the permissions cache and the sign-in command.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -36,5 +37,9 @@ extern const std::string_view kSignInAlreadyOpen;
 extern const std::string_view kCliReportedError;
 std::string could_not_start_cli_text(std::string_view reason);
 std::string sign_in_failed_text(bool sso_session, std::string_view name, std::string_view line);
+extern const std::string_view kSignInCancelled;
+extern const std::string_view kNoSignInPage;
+extern const std::string_view kCouldNotOpenSignInPage;
+std::string sign_in_timed_out_text(std::chrono::milliseconds limit);
 
 }  // namespace calderix::aws

@@ -1,5 +1,17 @@
 #include "aws/sso_login.hpp"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
 #include "aws/config/profile_file.hpp"
 #include "aws/permissions_texts.hpp"
 #include "aws/profile_names.hpp"
@@ -26,11 +38,61 @@ std::string first_error_line(std::string_view err) {
   return std::string(kCliReportedError);
 }
 
-// Clears the flag when the run ends, however it ends.
+// Clears the flag and the cancel when the run ends, however it ends.
 struct InProgress {
   std::atomic<bool>* flag;
-  ~InProgress() { flag->store(false); }
+  SignInControl* control;
+  ~InProgress() {
+    control->disarm();
+    flag->store(false);
+  }
 };
+
+bool is_code_byte(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// "ABCD-EFGH": four capitals or digits, a dash, four more.
+bool is_user_code(std::string_view s) {
+  if (s.size() != 9 || s[4] != '-') return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i != 4 && !is_code_byte(s[i])) return false;
+  }
+  return true;
+}
+
+// The CLI's output so far (bounded), and the prompt last handed on.
+class PromptReader {
+ public:
+  explicit PromptReader(std::function<void(const SignInPrompt&)> sink) : sink_(std::move(sink)) {}
+
+  void add(std::string_view piece) {
+    std::optional<SignInPrompt> changed;
+    {
+      std::lock_guard lock(mu_);
+      if (text_.size() >= kKeep) return;
+      text_.append(piece.substr(0, kKeep - text_.size()));
+      auto now = read_sign_in_prompt(text_);
+      if (now && now != last_) {
+        last_ = now;
+        changed = now;
+      }
+    }
+    if (changed && sink_) sink_(*changed);
+  }
+
+ private:
+  static constexpr std::size_t kKeep = 64 * 1024;  // the prompt comes in the first few lines
+  std::function<void(const SignInPrompt&)> sink_;
+  std::mutex mu_;
+  std::string text_;
+  std::optional<SignInPrompt> last_;
+};
+
+// The CLI's run, on the strand its cancel is sent on: a cancel that came before the run
+// started finds the flag set.
+Task<ToolOutput> run_cancellable(ToolInvocation run, std::shared_ptr<std::atomic<bool>> cancelled) {
+  if (cancelled->load()) throw boost::system::system_error(asio::error::operation_aborted);
+  co_return co_await run_tool(std::move(run));
+}
 
 }  // namespace
 
@@ -55,6 +117,67 @@ SsoLoginTarget resolve_sso_login_target(std::string_view profile, const Environm
   return {SsoLoginTarget::Kind::Profile, std::string(profile)};
 }
 
+std::optional<SignInPrompt> read_sign_in_prompt(std::string_view output) {
+  const auto at = output.find("https://");
+  if (at == std::string_view::npos) return std::nullopt;
+  auto end = output.find_first_of(" \t\r\n\"'<>", at);
+  if (end == std::string_view::npos) end = output.size();
+  std::string_view url = output.substr(at, end - at);
+  while (!url.empty() && (url.back() == '.' || url.back() == ',' || url.back() == ')')) url.remove_suffix(1);
+  SignInPrompt prompt{repair_utf8(url), {}};
+  if (prompt.url.size() <= 8) return std::nullopt;
+  if (auto q = prompt.url.find("user_code="); q != std::string::npos) {
+    std::string_view code = std::string_view(prompt.url).substr(q + 10, 9);
+    if (is_user_code(code)) prompt.code = std::string(code);
+  }
+  std::size_t pos = 0;
+  while (prompt.code.empty() && pos < output.size()) {
+    std::size_t line_end = output.find('\n', pos);
+    if (line_end == std::string_view::npos) line_end = output.size();
+    const std::string_view line = trim_ascii(output.substr(pos, line_end - pos));
+    if (is_user_code(line)) prompt.code = std::string(line);
+    pos = line_end + 1;
+  }
+  return prompt;
+}
+
+bool SignInControl::cancel() {
+  std::function<void()> cancel;
+  {
+    std::lock_guard lock(mu_);
+    cancel = cancel_;
+  }
+  if (!cancel) return false;
+  cancel();
+  return true;
+}
+
+void SignInControl::arm(std::function<void()> cancel) {
+  std::lock_guard lock(mu_);
+  cancel_ = std::move(cancel);
+}
+
+void SignInControl::disarm() {
+  std::lock_guard lock(mu_);
+  cancel_ = nullptr;
+  url_.reset();
+}
+
+void SignInControl::show(std::string url) {
+  std::lock_guard lock(mu_);
+  if (cancel_) url_ = std::move(url);
+}
+
+std::optional<std::string> SignInControl::url() {
+  std::lock_guard lock(mu_);
+  return url_;
+}
+
+SignInControl& sign_in_control() {
+  static SignInControl control;
+  return control;
+}
+
 std::atomic<bool>& sign_in_in_progress() {
   static std::atomic<bool> flag{false};
   return flag;
@@ -65,20 +188,43 @@ Task<std::optional<std::string>> run_aws_sso_login(SsoLoginTarget target, SsoLog
   auto cli = find_executable("aws", options.lookup);
   if (!cli) co_return std::string(kCliNotFound);
   if (options.in_progress->exchange(true)) co_return std::string(kSignInAlreadyOpen);
-  InProgress clear{options.in_progress};
+  InProgress clear{options.in_progress, options.control};
 
   const bool session = target.kind == SsoLoginTarget::Kind::SsoSession;
+  auto prompt = std::make_shared<PromptReader>(
+      [control = options.control, sink = std::move(options.on_prompt)](const SignInPrompt& p) {
+        control->show(p.url);
+        if (sink) sink(p);
+      });
   ToolInvocation run;
   run.program = *cli;
   run.arguments = {"sso", "login", session ? "--sso-session" : "--profile", target.name};
   run.environment = inherited_environment();
-  run.timeout = std::chrono::hours(24 * 365);  // the CLI waits for the user; so do we
+  run.timeout = options.timers.limit;
+  run.on_output = [prompt](std::string_view piece) { prompt->add(piece); };
+
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  auto signal = std::make_shared<asio::cancellation_signal>();
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  options.control->arm([strand, signal, cancelled] {
+    cancelled->store(true);
+    asio::post(strand, [signal] { signal->emit(asio::cancellation_type::terminal); });
+  });
   std::optional<ToolOutput> out;
   std::string start_failure;
+  bool timed_out = false;
   try {
-    out = co_await run_tool(std::move(run));
+    out = co_await asio::co_spawn(strand, run_cancellable(std::move(run), cancelled),
+                                  asio::bind_cancellation_slot(signal->slot(), asio::use_awaitable));
+  } catch (const ToolError& e) {
+    timed_out = e.kind == ToolError::Kind::TimedOut;
+    start_failure = e.what();
   } catch (const std::exception& e) {
     start_failure = e.what();
+  }
+  if (cancelled->load()) co_return std::string(kSignInCancelled);
+  if (timed_out) {
+    co_return sign_in_timed_out_text(std::chrono::duration_cast<std::chrono::milliseconds>(options.timers.limit));
   }
   if (!out) co_return could_not_start_cli_text(start_failure);
   if (out->exit_code == 0) co_return std::nullopt;

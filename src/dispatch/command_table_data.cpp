@@ -5,12 +5,14 @@ namespace calderix::dispatch {
 
 namespace {
 // Sorted by bytes, for binary search.
-constexpr CommandInfo kCommands[341] = {
+constexpr CommandInfo kCommands[343] = {
     {"abort_multipart_upload", CommandKind::Async, "s3"},
     {"alarm_watch_configure", CommandKind::Sync, "cloudwatch"},
     {"alarm_watch_status", CommandKind::Sync, "cloudwatch"},
     {"alarm_watch_test_notification", CommandKind::Async, "cloudwatch"},
     {"aws_sso_login", CommandKind::Async, "aws"},
+    {"aws_sso_login_cancel", CommandKind::Sync, "aws"},
+    {"aws_sso_login_open", CommandKind::Sync, "aws"},
     {"calculate_folder_size", CommandKind::Async, "s3"},
     {"cancel_lambda_invocation", CommandKind::Sync, "lambda"},
     {"cancel_parquet_preview", CommandKind::Sync, "s3"},

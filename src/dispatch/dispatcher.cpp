@@ -1,6 +1,7 @@
 #include "dispatch/dispatcher.hpp"
 
 #include "dispatch/command_table.hpp"
+#include "dispatch/refusal_details.hpp"
 
 namespace calderix::dispatch {
 
@@ -17,11 +18,14 @@ std::string exception_text(std::exception_ptr error) {
 }
 
 // Answers the call from the body's outcome; a fault is reported as a panic.
-void answer_from(std::exception_ptr error, const CommandCall& call, PanicReport& panic) {
+void answer_from(const App& app, std::exception_ptr error, const CommandCall& call, PanicReport& panic) {
   try {
     std::rethrow_exception(error);
   } catch (const UserError& e) {
-    call.reply.reject(e.what());
+    const RefusalDetails* details = app.state<RefusalDetails>();
+    Json failure = details && details->of ? details->of(e.what()) : Json(nullptr);
+    if (failure.is_null()) call.reply.reject(e.what());
+    else call.reply.reject(e.what(), std::move(failure));
   } catch (...) {
     panic.report(exception_text(std::current_exception()), call.name);
     call.reply.reject(fault_sentence(call.name));
@@ -37,7 +41,7 @@ Task<void> run_async_arm(App& app, const AsyncArm& arm, CommandCall call, PanicR
   } catch (...) {
     error = std::current_exception();
   }
-  if (error) answer_from(error, call, panic);
+  if (error) answer_from(app, error, call, panic);
 }
 
 }  // namespace
@@ -55,7 +59,7 @@ bool Dispatcher::dispatch(CommandCall call) {
       CommandContext ctx(app_, call);
       call.reply.resolve((*arm)(ctx));
     } catch (...) {
-      answer_from(std::current_exception(), call, panic_);
+      answer_from(app_, std::current_exception(), call, panic_);
     }
     return true;
   }

@@ -16,14 +16,9 @@ const char kScan[] = "scan DynamoDB table";
 }  // namespace actions
 
 std::string dynamodb_error_text(std::string_view profile, std::string_view action, std::exception_ptr failure) {
-  switch (aws::classify_failure(failure)) {
-    case aws::FailureClass::SignedOut:
-      return fmt::format("AWS profile '{}' is not authenticated. Run `aws sso login --profile {}` and try again.",
-                         profile, profile);
-    case aws::FailureClass::Refused:
-      return fmt::format("AWS profile '{}' cannot {}. Check its DynamoDB read permissions.", profile, action);
-    case aws::FailureClass::Other:
-      break;
+  if (auto text = aws::credential_failure_text(failure, aws::SignInWording::AndTryAgain, profile)) return *text;
+  if (aws::classify_failure(failure) == aws::FailureClass::Refused) {
+    return fmt::format("AWS profile '{}' cannot {}. Check its DynamoDB read permissions.", profile, action);
   }
   if (auto text = aws::fault_text(failure, action)) return *text;
   return fmt::format("Could not {} with AWS profile '{}'. Check the table, region, and permissions.", action, profile);

@@ -47,7 +47,7 @@ bool has_word(std::string_view text, std::string_view word) {
   return false;
 }
 
-const char kSignedOut[] = "AWS profile is not authenticated. Sign in to the profile and try again.";
+std::string signed_out() { return aws::signed_out_text(aws::SignInWording::SignInFirst, ""); }
 
 // The writes whose failed call may still have been carried out, and what the user reads then.
 struct MayHaveHappened {
@@ -108,13 +108,13 @@ std::string ecs_error_text(std::string_view action, std::string_view error_text,
   std::string t = ascii_lower(error_text);
   if (!code.empty()) {
     const aws::FailureClass by_code = aws::classify_code(code);
-    if (by_code == aws::FailureClass::SignedOut) return kSignedOut;
+    if (by_code == aws::FailureClass::SignedOut) return signed_out();
     if (by_code == aws::FailureClass::Refused) return fmt::format("AWS profile lacks permission to {}.", action);
     t += ' ';
     t += ascii_lower(code);
   } else {
     if (has(t, "credentials") || has_word(t, "sso") || has(t, "expiredtoken") || has(t, "security token")) {
-      return kSignedOut;
+      return signed_out();
     }
     if (has(t, "accessdenied") || has(t, "not authorized")) {
       return fmt::format("AWS profile lacks permission to {}.", action);
@@ -130,8 +130,9 @@ std::string ecs_error_text(std::string_view action, std::string_view error_text,
 }
 
 std::string ecs_sdk_error_text(std::string_view action, const aws::AwsError& error) {
-  // Credentials that could not be loaded mean the profile is signed out, whatever refused them.
-  if (error.kind() == aws::AwsErrorKind::Credentials) return kSignedOut;
+  if (error.kind() == aws::AwsErrorKind::Credentials) {
+    return *aws::credential_failure_text(error, aws::SignInWording::SignInFirst, "");
+  }
   if (aws::outcome_unknown(error)) {
     for (const MayHaveHappened& m : kMayHaveHappened) {
       if (m.action == action) return std::string(m.sentence);

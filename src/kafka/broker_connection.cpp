@@ -1,7 +1,7 @@
 #include "kafka/broker_connection.hpp"
-
 #include <map>
 
+#include "aws/failure_class.hpp"
 #include "aws/credentials/credentials_provider.hpp"
 #include "aws/http/sigv4.hpp"
 #include "core/json/json.hpp"
@@ -131,11 +131,16 @@ Task<void> authenticate_msk_iam(BrokerConnection& c, const std::string& host, co
                                 const Clock& clock) {
   if (!credentials) throw kafka_fatal_error(texts::kNotAuthenticated);
   std::optional<aws::Credentials> keys;
+  std::exception_ptr keys_failure;
   try {
     keys = co_await credentials->credentials();
   } catch (...) {
+    keys_failure = std::current_exception();
   }
-  if (!keys) throw kafka_fatal_error(texts::kNotAuthenticated);
+  if (!keys) {
+    throw kafka_fatal_error(aws::credential_failure_text(keys_failure, aws::SignInWording::General, "")
+                                .value_or(texts::kNotAuthenticated));
+  }
   SaslAuthenticateRequest authenticate{build_msk_iam_payload(host, region, *keys, clock.wall_now())};
   keys.reset();
 

@@ -53,6 +53,9 @@ std::string insights_error_text(std::string_view action, std::string_view permis
 }
 
 std::string insights_sdk_error_text(std::string_view action, std::string_view permission, const aws::AwsError& error) {
+  if (error.kind() == aws::AwsErrorKind::Credentials) {
+    return *aws::credential_failure_text(error, aws::SignInWording::General, "");
+  }
   return insights_error_text(action, permission, error.code(), error.full_text(), error.kind());
 }
 

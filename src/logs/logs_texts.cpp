@@ -67,6 +67,9 @@ std::string logs_error_text(std::string_view action, std::string_view permission
 }
 
 std::string logs_sdk_error_text(const LogsAction& action, const aws::AwsError& error) {
+  if (error.kind() == aws::AwsErrorKind::Credentials) {
+    return *aws::credential_failure_text(error, aws::SignInWording::General, "");
+  }
   return logs_error_text(action.words, action.permission, error.code_opt(), error.full_text(), error.kind());
 }
 

@@ -207,9 +207,7 @@ Task<Json> list_aws_profile_buckets(aws::AwsProfileClientState& state, std::stri
     answer.buckets = std::move(listed.names);
     answer.refused = listed.refused;
   } catch (...) {
-    auto failure = std::current_exception();
-    if (needs_sign_in(failure)) throw UserError(fmt::format(fmt::runtime(texts::kNotSignedIn), profile, profile));
-    throw UserError(fmt::format(fmt::runtime(texts::kBucketsFailed), profile, short_error_text(failure), profile));
+    throw UserError(buckets_error_text(profile, std::current_exception()));
   }
   if (answer.refused > 0) {
     answer.note = fmt::format(fmt::runtime(texts::kBucketNamesRefused), answer.refused);

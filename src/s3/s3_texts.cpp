@@ -15,8 +15,6 @@ const char kListRecursiveFailed[] = "Failed to list objects recursively: {}";
 const char kSearchFailed[] = "Failed to search objects: {}";
 const char kGlobTooBroad[] =
     "The pattern stands for more than {} alternatives. Use fewer {{a,b}} groups or narrow them, then search again.";
-const char kNotSignedIn[] =
-    "AWS profile '{}' is not authenticated. Run `aws sso login --profile {}` in your terminal, then try again.";
 const char kBucketsFailed[] =
     "Could not load buckets for AWS profile '{}': {}. If this is an SSO profile, run `aws sso login --profile {}` in "
     "your terminal.";
@@ -133,10 +131,9 @@ bool aws_error_holds(std::exception_ptr failure, P pred) {
 }
 }  // namespace
 
-bool needs_sign_in(std::exception_ptr failure) {
-  return aws_error_holds(failure, [](const aws::AwsError& e) {
-    return aws::classify_failure(e) == aws::FailureClass::SignedOut;
-  });
+std::string buckets_error_text(std::string_view profile, std::exception_ptr failure) {
+  if (auto text = aws::credential_failure_text(failure, aws::SignInWording::InTerminal, profile)) return *text;
+  return fmt::format(fmt::runtime(texts::kBucketsFailed), profile, short_error_text(failure), profile);
 }
 
 bool is_not_found(std::exception_ptr failure) {

@@ -20,9 +20,8 @@ std::string detailed_error_text(std::exception_ptr failure);
 // The command's sentence with the failure's short text in its last "{}".
 std::string failed(std::string_view sentence, std::exception_ptr failure);
 
-// Whether a failure means the profile must sign in again: decided by AWS's error code, or by
-// our own credential loading having failed.
-bool needs_sign_in(std::exception_ptr failure);
+// The sentence of a failed bucket listing: the profile's credential failure, or the listing's.
+std::string buckets_error_text(std::string_view profile, std::exception_ptr failure);
 
 // Whether S3 answered that the object is not there (status 404).
 bool is_not_found(std::exception_ptr failure);
@@ -45,7 +44,6 @@ extern const char kListLog[];              // "list_objects failed: {}"
 extern const char kListRecursiveFailed[];  // "Failed to list objects recursively: {}"
 extern const char kSearchFailed[];
 extern const char kGlobTooBroad[];
-extern const char kNotSignedIn[];          // profile, profile
 extern const char kBucketsFailed[];        // profile, error, profile
 extern const char kBucketNamesRefused[];   // count
 extern const char kHeadFailed[];

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "aws/failure_class.hpp"
 #include "core/errors.hpp"
 #include "core/text/utf8.hpp"
 
@@ -23,10 +24,8 @@ std::string secrets_aws_error_text(std::string_view action, std::string_view pro
   const std::string code = lowered(error.code());
   const std::string full = lowered(error.full_text());
   const bool no_code = error.code().empty();
-  if (has(code, "expiredtoken") || has(code, "invalidclienttokenid") || has(code, "unrecognizedclient") ||
-      (no_code && (has(full, "credential") || has(full, "sso") || has(full, "token"))))
-    return fmt::format("AWS profile '{}' is not authenticated. Run `aws sso login --profile {}`, then retry.", profile,
-                       profile);
+  if (auto text = aws::credential_failure_text(error, aws::SignInWording::ThenRetry, profile)) return *text;
+  if (has(code, "unrecognizedclient")) return aws::signed_out_text(aws::SignInWording::ThenRetry, profile);
   if (has(code, "accessdenied") || has(code, "unauthorized") || has(full, "not authorized"))
     return fmt::format("AWS profile '{}' lacks permission to {}.", profile, action);
   if (no_code) return fmt::format("Could not {}. Check the network, profile, and region.", action);

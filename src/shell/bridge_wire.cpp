@@ -162,7 +162,7 @@ class ReplyWriter {
 void dump_json_into(std::string& out, const Json& j) { ReplyWriter(out).write(j); }
 }  // namespace
 
-std::string wire_reply(std::int64_t id, bool ok, const Json& value, std::string_view kind) {
+std::string wire_reply(std::int64_t id, bool ok, const Json& value, std::string_view kind, const Json& failure) {
   // The envelope is written by hand around one dump of the value: building a JSON object would
   // copy the whole answer first, and a large answer (thousands of records) is most of the reply's
   // cost. Keys keep the order the page has always seen: kind, id, ok, then value or bytes.
@@ -185,6 +185,10 @@ std::string wire_reply(std::int64_t id, bool ok, const Json& value, std::string_
     const std::size_t estimate = text_size_estimate(value);
     out.reserve(out.size() + estimate + estimate / 16 + 1);
     dump_json_into(out, value);
+  }
+  if (!ok && !failure.is_null()) {
+    out += ",\"failure\":";
+    dump_json_into(out, failure);
   }
   out += '}';
   return out;

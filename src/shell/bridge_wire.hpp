@@ -32,8 +32,10 @@ std::optional<WireCall> parse_wire_call(std::string_view text);
 // What the page reads for a frame that is not a call.
 inline constexpr std::string_view kNotAValidCall = "The call is not a valid message.";
 
-// {"id":n,"ok":...,"value":...}; with kind, {"kind":kind,"id":...}. Invalid UTF-8 is replaced.
-std::string wire_reply(std::int64_t id, bool ok, const Json& value, std::string_view kind = {});
+// {"id":n,"ok":...,"value":...}; with kind, {"kind":kind,"id":...}; a rejection's failure
+// details (not null) follow as "failure". Invalid UTF-8 is replaced.
+std::string wire_reply(std::int64_t id, bool ok, const Json& value, std::string_view kind = {},
+                       const Json& failure = nullptr);
 
 // JSON text that never throws on invalid UTF-8 (it is replaced).
 std::string dump_json(const Json& j);

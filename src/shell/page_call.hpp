@@ -19,23 +19,33 @@ class ReplyHandle {
  public:
   // ok = true: value is the result; ok = false: value is the rejection (a JSON string).
   using Sink = std::function<void(bool ok, Json value)>;
+  // The same, with what a rejection tells beside its sentence (an object such as
+  // {"class": "signIn", "profile": "dev"}, null when nothing): the hosts hand it to the page.
+  using DetailedSink = std::function<void(bool ok, Json value, const Json& failure)>;
 
   ReplyHandle() = default;
   explicit ReplyHandle(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+  explicit ReplyHandle(DetailedSink sink) : state_(std::make_shared<State>(std::move(sink))) {}
 
-  void resolve(Json value) const { answer(true, std::move(value)); }
-  void reject(std::string sentence) const { answer(false, Json(std::move(sentence))); }
+  void resolve(Json value) const { answer(true, std::move(value), Json(nullptr)); }
+  void reject(std::string sentence) const { answer(false, Json(std::move(sentence)), Json(nullptr)); }
+  void reject(std::string sentence, Json failure) const {
+    answer(false, Json(std::move(sentence)), std::move(failure));
+  }
   bool answered() const { return state_ && state_->used.load(); }
 
  private:
   struct State {
     explicit State(Sink s) : sink(std::move(s)) {}
+    explicit State(DetailedSink s) : detailed(std::move(s)) {}
     Sink sink;
+    DetailedSink detailed;
     std::atomic<bool> used{false};
   };
-  void answer(bool ok, Json value) const {
+  void answer(bool ok, Json value, Json failure) const {
     if (!state_ || state_->used.exchange(true)) return;
-    if (state_->sink) state_->sink(ok, std::move(value));
+    if (state_->detailed) state_->detailed(ok, std::move(value), failure);
+    else if (state_->sink) state_->sink(ok, std::move(value));
   }
   std::shared_ptr<State> state_;
 };

@@ -22,13 +22,9 @@ const char kReceive[] = "receive SQS messages";
 }  // namespace actions
 
 std::string sqs_error_text(std::string_view action, std::exception_ptr failure) {
-  switch (aws::classify_failure(failure)) {
-    case aws::FailureClass::SignedOut:
-      return "AWS profile is not authenticated. Sign in to the profile and try again.";
-    case aws::FailureClass::Refused:
-      return fmt::format("AWS profile lacks permission to {}.", action);
-    case aws::FailureClass::Other:
-      break;
+  if (auto text = aws::credential_failure_text(failure, aws::SignInWording::SignInFirst, "")) return *text;
+  if (aws::classify_failure(failure) == aws::FailureClass::Refused) {
+    return fmt::format("AWS profile lacks permission to {}.", action);
   }
   if (action != actions::kReceive) {
     if (auto text = aws::transport_fault_text(failure, action)) return *text;

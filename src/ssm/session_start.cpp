@@ -2,6 +2,7 @@
 
 #include <boost/url/parse.hpp>
 
+#include "aws/failure_class.hpp"
 #include "aws/call.hpp"
 #include "aws/client.hpp"
 #include "aws/http/sigv4.hpp"
@@ -96,11 +97,18 @@ Task<ChannelResult> open_data_channel(std::string stream_url, std::string token,
     const auto& config = request.ssm->config();
     if (!config.credentials) co_return failure(Class::SignInNeeded, texts::kNotAuthenticated);
     std::optional<aws::Credentials> credentials;
+    std::exception_ptr credentials_failure;
     try {
       credentials = co_await config.credentials->credentials();
     } catch (...) {
+      credentials_failure = std::current_exception();
     }
-    if (!credentials) co_return failure(Class::SignInNeeded, texts::kNotAuthenticated);
+    if (!credentials) {
+      // Only a needed sign-in waits for one; any other cause is told as it is.
+      const std::string text = aws::credential_failure_text(credentials_failure, aws::SignInWording::General, "")
+                                   .value_or(texts::kNotAuthenticated);
+      co_return SessionStartError{text == texts::kNotAuthenticated ? Class::SignInNeeded : Class::Final, text};
+    }
     try {
       aws::SigningParams params;
       params.service = "ssmmessages";

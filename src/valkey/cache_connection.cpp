@@ -1,5 +1,4 @@
 #include "valkey/cache_connection.hpp"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,6 +13,7 @@
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 
+#include "aws/failure_class.hpp"
 #include "core/with_timeout.hpp"
 #include "ssm/tls_client_config.hpp"
 #include "tunnels/tunnel_streams.hpp"
@@ -119,11 +119,16 @@ Task<std::unique_ptr<CacheConnection>> open_steps(TunnelTarget target, CacheAuth
   auto connection = std::make_unique<CacheConnection>(std::move(stream), timers);
   if (!auth.config.credentials) throw request_error(texts::kNotAuthenticated);
   std::optional<aws::Credentials> credentials;
+  std::exception_ptr credentials_failure;
   try {
     credentials = co_await auth.config.credentials->credentials();
   } catch (const std::exception&) {
+    credentials_failure = std::current_exception();
   }
-  if (!credentials) throw request_error(texts::kNotAuthenticated);
+  if (!credentials) {
+    throw request_error(aws::credential_failure_text(credentials_failure, aws::SignInWording::General, "")
+                            .value_or(texts::kNotAuthenticated));
+  }
   auto token = iam_auth_token(auth.cache_name, auth.user_id, auth.serverless, auth.region, *credentials,
                               timers.clock->wall_now());
   bool rejected = false;

@@ -17,8 +17,6 @@
 
 namespace calderix::vpc {
 
-inline constexpr std::string_view kSignedOutText =
-    "AWS profile is not authenticated. Sign in to the profile and try again.";
 inline constexpr std::string_view kRangeText = "Choose a time range between 5 minutes and 7 days.";
 inline constexpr std::string_view kClockText = "System clock is before 1970.";
 inline constexpr std::string_view kNoLogGroupText = "This flow log has no CloudWatch log group.";

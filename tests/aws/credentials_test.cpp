@@ -80,7 +80,7 @@ TEST_F(CredentialsTest, NamedProfileWinsOverTerminalKeys) {
   EXPECT_EQ(c.access_key_id, "AKIADEV");
   EXPECT_EQ(c.source, "static");
   // A named profile that no file defines does not fall back to the terminal's keys.
-  EXPECT_NE(failure("prod").find("could not be found"), std::string::npos);
+  EXPECT_NE(failure("prod").find("AWS profile 'prod' was not found in "), std::string::npos);
   // "default" without a file entry means the environment's keys, as for the command-line tool.
   EXPECT_EQ(resolve("default").access_key_id, "AKIAFROMTHETERMINAL");
 }
@@ -114,7 +114,7 @@ TEST_F(CredentialsTest, CredentialProcessIsCachedUntilNearExpiryAndRerunAfter) {
 
 TEST_F(CredentialsTest, CredentialProcessFailuresAreCredentialErrors) {
   write("config", "[profile bad]\ncredential_process = /bin/false\n[profile junk]\ncredential_process = /bin/echo not json\n");
-  EXPECT_NE(failure("bad").find("exited with status 1"), std::string::npos);
+  EXPECT_NE(failure("bad").find("failed with exit status 1"), std::string::npos);
   EXPECT_NE(failure("junk").find("JSON"), std::string::npos);
 }
 
@@ -144,8 +144,8 @@ TEST_F(CredentialsTest, CredentialProcessRunsArgvWithoutAShellWithinItsTimeLimit
     }
     return std::string("no failure");
   };
-  EXPECT_NE(quick_failure("slow").find("credential_process timed out before returning credentials"), std::string::npos);
-  EXPECT_NE(quick_failure("missing").find("credential_process failed: Could not start no-such-helper."), std::string::npos);
+  EXPECT_NE(quick_failure("slow").find("The credential_process of AWS profile 'slow' did not finish within 200 ms."), std::string::npos);
+  EXPECT_NE(quick_failure("missing").find("could not be started: no-such-helper was not found or cannot be run."), std::string::npos);
 }
 
 TEST_F(CredentialsTest, AssumeRoleWithSourceProfileChainsAndSignsWithTheSource) {
@@ -214,7 +214,10 @@ TEST_F(CredentialsTest, ARefusedRoleIsACredentialFailureNotAMissingPermission) {
              Action{"list EC2 instances", "ec2:DescribeInstances"}));
     FAIL() << "the role was refused";
   } catch (const UserError& e) {
-    EXPECT_STREQ(e.what(), "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.");
+    // STS's refusal, not a sign-in and not the action's permission.
+    EXPECT_TRUE(std::string_view(e.what()).starts_with(
+        "AWS profile 'denied' could not assume the role arn:aws:iam::1:role/denied: AccessDenied"))
+        << e.what();
   }
   for (const auto& r : fake_->requests()) EXPECT_NE(r["service"], "ec2") << "no EC2 request without credentials";
 }
@@ -224,7 +227,7 @@ TEST_F(CredentialsTest, DeepJsonFromCredentialProcessIsRefused) {
   std::ofstream(script) << "#!/bin/sh\nhead -c 100000 /dev/zero | tr '\\0' '['\nhead -c 100000 /dev/zero | tr '\\0' ']'\n";
   fs::permissions(script, fs::perms::owner_all);
   write("config", "[profile deep]\ncredential_process = " + script.string() + "\n");
-  EXPECT_NE(failure("deep").find("did not print the credentials as JSON"), std::string::npos);
+  EXPECT_NE(failure("deep").find("printed no usable credentials: its output is not JSON."), std::string::npos);
 }
 
 TEST_F(CredentialsTest, WebIdentityIsUnsigned) {

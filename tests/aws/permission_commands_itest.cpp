@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "aws/permissions_cache.hpp"
 #include "core/json/json.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_aws.hpp"
+#include "support/reply_probe.hpp"
 #include "support/temp_home.hpp"
 
 using namespace calderix;
@@ -108,6 +110,41 @@ TEST_F(PermissionCommands, SignInUsesTheSsoSessionAndForgetsTheProfilesReports) 
             "Sign-in for the profile 'role' failed: The AWS CLI reported an error.");
   ::unsetenv("FAKE_AWS_EXIT");
   EXPECT_FALSE(commands->ok("permissions_get", {{"profile", "role"}}).is_null());  // a failed sign-in keeps them
+}
+
+TEST_F(PermissionCommands, ASignInTellsItsPageAndCodeOpensOnlyThatPageAndIsCancelled) {
+  EXPECT_EQ(commands->refused("aws_sso_login_open"), "No sign-in is waiting for the browser.");
+  EXPECT_EQ(commands->ok("aws_sso_login_cancel"), false);
+
+  const auto never = home.root() / "never";
+  ::setenv("FAKE_AWS_STDOUT", "open the following URL:\\n\\nhttps://device.sso.eu-west-1.amazonaws.com/\\n\\n"
+                              "Then enter the code:\\n\\nQWER-TY12\\n", 1);
+  ::setenv("FAKE_AWS_WAIT_FOR", never.c_str(), 1);
+  ReplyProbe login;
+  ASSERT_TRUE(commands->backend().dispatcher().dispatch(
+      CommandCall{.name = "aws_sso_login", .args = Json{{"profile", "corpuser"}}, .reply = login.handle()}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto prompt = [&] {
+    auto events = commands->shell().events_named("aws:sign-in");
+    return events.empty() ? Json::object() : events.back().payload;
+  };
+  while (prompt().value("code", "").empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(prompt(), (Json{{"profile", "corpuser"}, {"url", "https://device.sso.eu-west-1.amazonaws.com/"},
+                            {"code", "QWER-TY12"}}));
+  EXPECT_TRUE(commands->ok("aws_sso_login_open").is_null());
+  EXPECT_EQ(commands->shell().opened_urls(), std::vector<std::string>{"https://device.sso.eu-west-1.amazonaws.com/"});
+
+  EXPECT_EQ(commands->ok("aws_sso_login_cancel"), true);
+  auto answer = login.take(std::chrono::seconds(10));
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(answer->value, "The sign-in was cancelled.");
+  EXPECT_EQ(commands->refused("aws_sso_login_open"), "No sign-in is waiting for the browser.");
+  ::unsetenv("FAKE_AWS_STDOUT");
+  ::unsetenv("FAKE_AWS_WAIT_FOR");
+  EXPECT_TRUE(commands->ok("aws_sso_login", {{"profile", "corpuser"}}).is_null()) << "the slot is free again";
 }
 
 }  // namespace

@@ -35,5 +35,17 @@ TEST(ResponseError, KeepsTheAnswersHeaders) {
   EXPECT_EQ(AwsError(AwsErrorKind::TimedOut, "the request timed out").response_header("x-amz-bucket-region"), nullptr);
 }
 
+TEST(ResponseError, QueryErrorsInEitherForm) {
+  for (const std::string body :
+       {"<ErrorResponse><Error><Code>AccessDenied</Code><Message>no</Message></Error></ErrorResponse>",
+        "<?xml version=\"1.0\"?>\n<ErrorResponse><Errors><Error><Code>AccessDenied</Code><Message>no</Message>"
+        "</Error></Errors></ErrorResponse>"}) {
+    const std::optional<AwsError> error = response_error(Protocol::Query, HttpResponse{403, {}, body});
+    ASSERT_TRUE(error) << body;
+    EXPECT_EQ(error->code(), "AccessDenied") << body;
+    EXPECT_EQ(error->message(), "no") << body;
+  }
+}
+
 }  // namespace
 }  // namespace calderix::aws

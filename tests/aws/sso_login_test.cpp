@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <thread>
 
+#include "aws/permissions_texts.hpp"
 #include "aws/sso_login.hpp"
 #include "support/fake_aws.hpp"
 #include "support/run_task.hpp"
@@ -23,20 +25,44 @@ class SsoLogin : public ::testing::Test {
   void SetUp() override {
     options.lookup = LookupEnvironment{calderix::testing::FakeAws::source_dir() + "/tests/fakes/bin", dir.path().string()};
     options.in_progress = &flag;
-    for (auto name : {"FAKE_AWS_WAIT_FOR", "FAKE_AWS_STDERR", "FAKE_AWS_SIGNAL", "FAKE_AWS_EXIT"}) ::unsetenv(name);
+    options.control = &control;
+    for (auto name : {"FAKE_AWS_WAIT_FOR", "FAKE_AWS_STDERR", "FAKE_AWS_STDOUT", "FAKE_AWS_SIGNAL", "FAKE_AWS_EXIT"}) {
+      ::unsetenv(name);
+    }
     ::setenv("FAKE_AWS_LOG", log.c_str(), 1);
   }
   void TearDown() override {
-    for (auto name : {"FAKE_AWS_LOG", "FAKE_AWS_WAIT_FOR", "FAKE_AWS_STDERR", "FAKE_AWS_SIGNAL", "FAKE_AWS_EXIT"})
+    for (auto name : {"FAKE_AWS_LOG", "FAKE_AWS_WAIT_FOR", "FAKE_AWS_STDERR", "FAKE_AWS_STDOUT", "FAKE_AWS_SIGNAL",
+                      "FAKE_AWS_EXIT"}) {
       ::unsetenv(name);
+    }
   }
   std::optional<std::string> run(SsoLoginTarget target) { return run_task(run_aws_sso_login(std::move(target), options)); }
 
   TempDir dir;
   std::string log = (dir / "aws.log").string();
   std::atomic<bool> flag{false};
+  SignInControl control;
   SsoLoginOptions options;
 };
+
+// The CLI's own output while it waits for the browser (AWS CLI v2, device code form).
+constexpr const char* kCliPrompt =
+    "Attempting to automatically open the SSO authorization page in your default browser.\\n"
+    "If the browser does not open or you wish to use a different device to authorize this request, open the "
+    "following URL:\\n\\nhttps://device.sso.eu-west-1.amazonaws.com/\\n\\nThen enter the code:\\n\\nQWER-TY12\\n";
+
+// Starts a sign-in on the runtime; the future holds its answer once the CLI has ended.
+std::future<std::optional<std::string>> start(Runtime& runtime, SsoLoginTarget target, SsoLoginOptions options) {
+  auto done = std::make_shared<std::promise<std::optional<std::string>>>();
+  auto answer = done->get_future();
+  asio::co_spawn(runtime.executor(), run_aws_sso_login(std::move(target), std::move(options)),
+                 [done](std::exception_ptr e, std::optional<std::string> r) {
+                   if (e) done->set_exception(e);
+                   else done->set_value(std::move(r));
+                 });
+  return answer;
+}
 
 TEST(SsoLoginName, LettersDigitsAndFiveMarks) {
   EXPECT_FALSE(validate_sso_login_name("dev.team_1-a@b+c"));
@@ -135,6 +161,77 @@ TEST_F(SsoLogin, ASecondSignInIsRefusedAtOnceAndTheFirstGoesOn) {
   EXPECT_EQ(read_file(log), "sso\nlogin\n--profile\ndev\nstdin:empty\n");
   ::unsetenv("FAKE_AWS_WAIT_FOR");
   EXPECT_FALSE(run({SsoLoginTarget::Kind::Profile, "ops"}));  // a third call starts a new CLI
+}
+
+TEST(SignInPromptReading, TheAddressAndTheCodeOfEachForm) {
+  struct Case {
+    const char* name;
+    std::string output;
+    std::optional<SignInPrompt> prompt;
+  };
+  const std::vector<Case> cases = {
+      {"device code form",
+       "Attempting to automatically open the SSO authorization page in your default browser.\n"
+       "If the browser does not open ... open the following URL:\n\nhttps://device.sso.us-east-1.amazonaws.com/\n\n"
+       "Then enter the code:\n\nABCD-EFGH\n",
+       SignInPrompt{"https://device.sso.us-east-1.amazonaws.com/", "ABCD-EFGH"}},
+      {"the code in the address", "open the following URL:\n\nhttps://device.sso.eu-west-1.amazonaws.com/?user_code=WXYZ-1234\n",
+       SignInPrompt{"https://device.sso.eu-west-1.amazonaws.com/?user_code=WXYZ-1234", "WXYZ-1234"}},
+      {"address only so far", "open the following URL:\r\n\r\nhttps://oidc.eu-west-1.amazonaws.com/authorize?client_id=x.\r\n",
+       SignInPrompt{"https://oidc.eu-west-1.amazonaws.com/authorize?client_id=x", ""}},
+      {"no address yet", "Attempting to automatically open the SSO authorization page\nABCD-EFGH\n", std::nullopt},
+      {"not a code", "https://a.example/\nabcd-efgh\nABCDE-FGH\n", SignInPrompt{"https://a.example/", ""}},
+      {"a bare scheme", "https:// and nothing", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_sign_in_prompt(c.output), c.prompt) << c.name;
+}
+
+TEST_F(SsoLogin, ThePromptReachesTheCallerAndCancelEndsTheCliAndFreesTheSlot) {
+  ::setenv("FAKE_AWS_STDOUT", kCliPrompt, 1);
+  ::setenv("FAKE_AWS_WAIT_FOR", (dir / "never").c_str(), 1);  // the user never finishes
+  Runtime runtime({2, 1});
+  auto prompted = std::make_shared<std::promise<SignInPrompt>>();
+  auto seen = std::make_shared<std::atomic<bool>>(false);
+  SsoLoginOptions first = options;
+  first.on_prompt = [prompted, seen](const SignInPrompt& p) {
+    if (!p.code.empty() && !seen->exchange(true)) prompted->set_value(p);
+  };
+  auto answer = start(runtime, {SsoLoginTarget::Kind::Profile, "dev"}, first);
+  auto prompt = prompted->get_future();
+  ASSERT_EQ(prompt.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(prompt.get(), (SignInPrompt{"https://device.sso.eu-west-1.amazonaws.com/", "QWER-TY12"}));
+  EXPECT_EQ(control.url(), "https://device.sso.eu-west-1.amazonaws.com/");
+  EXPECT_EQ(run({SsoLoginTarget::Kind::Profile, "ops"}), "A sign-in is already open in your browser. Finish it first.");
+
+  EXPECT_TRUE(control.cancel());
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(answer.get(), "The sign-in was cancelled.");
+  EXPECT_FALSE(flag.load());
+  EXPECT_FALSE(control.url());
+  EXPECT_FALSE(control.cancel()) << "nothing left to cancel";
+
+  // The slot is free: the next sign-in starts its own CLI, which finishes.
+  ::unsetenv("FAKE_AWS_WAIT_FOR");
+  EXPECT_FALSE(run({SsoLoginTarget::Kind::Profile, "ops"}));
+  EXPECT_EQ(read_file(log), "sso\nlogin\n--profile\nops\nstdin:empty\n");
+}
+
+TEST_F(SsoLogin, ThePassingOfTheTimeLimitEndsTheCliAndFreesTheSlot) {
+  ::setenv("FAKE_AWS_STDOUT", kCliPrompt, 1);
+  ::setenv("FAKE_AWS_WAIT_FOR", (dir / "never").c_str(), 1);
+  options.timers.limit = std::chrono::milliseconds(400);
+  EXPECT_EQ(run({SsoLoginTarget::Kind::Profile, "dev"}),
+            "The sign-in was not finished within 0.4 seconds, so it was stopped. Sign in again.");
+  EXPECT_FALSE(flag.load());
+  EXPECT_FALSE(control.cancel());
+  ::unsetenv("FAKE_AWS_WAIT_FOR");
+  EXPECT_FALSE(run({SsoLoginTarget::Kind::Profile, "dev"}));
+}
+
+TEST(SignInTimeLimit, TenMinutesUnlessTold) {
+  EXPECT_EQ(SsoLoginTimers{}.limit, std::chrono::minutes(10));
+  EXPECT_EQ(sign_in_timed_out_text(std::chrono::minutes(10)),
+            "The sign-in was not finished within 10 minutes, so it was stopped. Sign in again.");
 }
 
 }  // namespace

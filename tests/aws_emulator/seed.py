@@ -214,11 +214,22 @@ def seed_mappings():
     return {"bucket": bucket, "topic": topic, "queue": queue, "rule": "uploads-rule"}
 
 
+def seed_sts_refusal():
+    # Three calls, all the server lets pass unchecked when started with
+    # INITIAL_NO_AUTH_ACTION_COUNT=3: afterwards it checks every request's keys and policies.
+    iam = client("iam", "us-east-1")
+    iam.create_user(UserName="no-roles")
+    key = iam.create_access_key(UserName="no-roles")["AccessKey"]
+    iam.put_user_policy(UserName="no-roles", PolicyName="list-only", PolicyDocument=json.dumps(
+        {"Version": "2012-10-17", "Statement": [{"Effect": "Allow", "Action": "s3:ListAllMyBuckets", "Resource": "*"}]}))
+    return {"accessKeyId": key["AccessKeyId"], "secretAccessKey": key["SecretAccessKey"]}
+
+
 def seed_none():
     return {}
 
 
-SECTIONS = {"ec2": seed_ec2, "s3": seed_s3, "sqs": seed_sqs, "dynamodb": seed_dynamodb, "cloudwatch": seed_cloudwatch,
+SECTIONS = {"sts_refusal": seed_sts_refusal, "ec2": seed_ec2, "s3": seed_s3, "sqs": seed_sqs, "dynamodb": seed_dynamodb, "cloudwatch": seed_cloudwatch,
             "logs": seed_logs, "lambda": seed_lambda, "ecs": seed_ecs, "sfn": seed_sfn, "elbv2": seed_elbv2,
             "rds": seed_rds, "elasticache": seed_elasticache, "msk": seed_msk, "mappings": seed_mappings, "none": seed_none}
 

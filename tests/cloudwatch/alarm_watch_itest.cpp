@@ -26,7 +26,9 @@ constexpr auto kLimit = std::chrono::seconds(20);
 
 const char kWatchConfig[] =
     "[profile test]\nregion = eu-west-1\n[profile other]\nregion = eu-north-1\n[profile noregion]\n"
-    "[profile dev]\nregion = eu-west-1\nsso_session = corp\n[profile ops]\nregion = eu-west-1\nsso_session = corp\n"
+    // dev and ops sign in through the SSO session corp, which has no cached token.
+    "[profile dev]\nregion = eu-west-1\nsso_session = corp\nsso_account_id = 111122223333\nsso_role_name = Dev\n"
+    "[profile ops]\nregion = eu-west-1\nsso_session = corp\nsso_account_id = 111122223333\nsso_role_name = Ops\n"
     "[sso-session corp]\nsso_start_url = https://corp.awsapps.com/start\nsso_region = eu-west-1\n";
 
 class AlarmWatch : public FakeAwsSuite<AlarmWatch> {

@@ -7,6 +7,8 @@
 #include "app/backend.hpp"
 #include "dispatch/command_table.hpp"
 #include "dispatch/no_args.hpp"
+#include "dispatch/refusal_details.hpp"
+#include "shell/bridge_wire.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_shell.hpp"
 #include "support/reply_probe.hpp"
@@ -90,9 +92,9 @@ TEST_F(DispatcherTest, EveryTableNameReachesItsArmOfItsKind) {
     EXPECT_TRUE(answer->ok);
     EXPECT_EQ(answer->value, std::string(info.name));
   }
-  EXPECT_EQ(armed, 231u);
-  EXPECT_EQ(sync_count, 48u);
-  EXPECT_EQ(sync_runs.load(), 48);
+  EXPECT_EQ(armed, 233u);
+  EXPECT_EQ(sync_count, 50u);
+  EXPECT_EQ(sync_runs.load(), 50);
 }
 
 TEST_F(DispatcherTest, NearMissesAndArmlessNamesAreUnknownAndLeftUnanswered) {
@@ -141,6 +143,33 @@ TEST_F(DispatcherTest, AJsonAnswerReachesTheReplyWithoutACopy) {
   auto answer = received.get_future();
   ASSERT_EQ(answer.wait_for(std::chrono::minutes(1)), std::future_status::ready);
   EXPECT_EQ(answer.get(), made.load());
+}
+
+TEST_F(DispatcherTest, ARefusalCarriesWhatTheRegisteredDetailsSayOfItsSentence) {
+  app.emplace_state<RefusalDetails>(RefusalDetails{[](std::string_view sentence) {
+    return sentence == "Sign in first." ? Json{{"class", "signIn"}, {"profile", "dev"}} : Json(nullptr);
+  }});
+  registry.add("list_ec2_instances", [](const FailArgs& args, CommandContext&) -> Task<Json> {
+    if (args.fail.value_or(false)) throw UserError("Sign in first.");
+    throw UserError("Something else.");
+    co_return nullptr;
+  });
+  for (bool sign_in : {true, false}) {
+    std::promise<std::string> wire;
+    CommandCall call;
+    call.name = "list_ec2_instances";
+    call.args = Json{{"fail", sign_in}};
+    call.reply = ReplyHandle(ReplyHandle::DetailedSink(
+        [&wire](bool ok, Json value, const Json& failure) { wire.set_value(wire_reply(7, ok, value, {}, failure)); }));
+    ASSERT_TRUE(dispatcher.dispatch(std::move(call)));
+    EXPECT_EQ(wire.get_future().get(),
+              sign_in ? R"({"id":7,"ok":false,"value":"Sign in first.","failure":{"class":"signIn","profile":"dev"}})"
+                      : R"({"id":7,"ok":false,"value":"Something else."})");
+  }
+  // A plain sink still gets the sentence alone.
+  auto a = run("list_ec2_instances", {{"fail", true}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value, "Sign in first.");
 }
 
 TEST_F(DispatcherTest, AFaultInAnAsyncCommandIsReportedAndTheNextCommandStillAnswers) {

@@ -1,5 +1,6 @@
 #include "aws/credentials/profile_credentials.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -13,45 +14,65 @@
 #include "core/process/tool_runner.hpp"
 #include "aws/config/profile_file.hpp"
 #include "aws/credentials/sso_token.hpp"
+#include "aws/credential_texts.hpp"
+#include "aws/profile_names.hpp"
+#include "core/text/utf8.hpp"
 #include "core/json/json_reader.hpp"
 
 namespace calderix::aws {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& text) { throw AwsError(AwsErrorKind::Credentials, text); }
+[[noreturn]] void fail(CredentialCause cause, const std::string& text) {
+  throw AwsError(AwsErrorKind::Credentials, text).with_credential_cause(cause);
+}
 
-// Runs a call of credential loading; any failure becomes a credentials error that keeps the
-// service's words as its cause.
-template <class T>
-Task<T> as_credentials_step(std::string what, Task<T> step) {
+// What a refusal met while loading credentials shows: AWS's code and message.
+std::string answer_of(const AwsError& e) {
+  if (e.code().empty()) return e.detail();
+  return e.message().empty() ? e.code() : e.code() + ": " + e.message();
+}
+
+// Runs a call of credential loading. An answer refusing it becomes a credentials error of the
+// cause `refused` names (the sentence made from AWS's words); a request that got no answer
+// stays the transport failure it is.
+template <class T, class Refused>
+Task<T> as_credentials_step(Task<T> step, Refused refused) {
   std::optional<AwsError> wrapped;
   try {
     co_return co_await std::move(step);
   } catch (const AwsError& e) {
-    if (e.kind() == AwsErrorKind::Credentials) throw;
-    wrapped = AwsError(AwsErrorKind::Credentials, what);
-    wrapped->with_cause(e.code().empty() ? e.message() : e.code() + ": " + e.message());
+    if (e.kind() == AwsErrorKind::Credentials || e.kind() != AwsErrorKind::Service) throw;
+    auto [cause, text] = refused(e);
+    wrapped = AwsError(AwsErrorKind::Credentials, std::move(text));
+    wrapped->with_credential_cause(cause).with_cause(answer_of(e));
   }
   throw *wrapped;
 }
 
-std::string read_text_file(const std::string& path) {
+std::string read_text_file(const std::string& profile, const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) fail("could not read the web identity token file " + path);
+  if (!in) fail(CredentialCause::Settings, unusable_settings_text(profile, "its web_identity_token_file " + path + " cannot be read"));
   std::stringstream buf;
   buf << in.rdbuf();
   return std::string(trim_ascii(buf.str()));
 }
 
-Credentials from_sts(const Json& result, const char* source) {
+Credentials from_sts(const Json& result, const char* source, const std::string& profile, const std::string& role_arn) {
   const Json& c = result.contains("Credentials") ? result["Credentials"] : Json::object();
   auto text = [&](const char* key) { return c.contains(key) && c[key].is_string() ? c[key].get<std::string>() : std::string(); };
   Credentials creds{text("AccessKeyId"), text("SecretAccessKey"), text("SessionToken"), std::nullopt, source};
   std::chrono::system_clock::time_point exp;
   if (parse_time(text("Expiration"), exp)) creds.expiration = exp;
-  if (creds.access_key_id.empty() || creds.secret_access_key.empty()) fail("STS answered without credentials");
+  if (creds.access_key_id.empty() || creds.secret_access_key.empty()) {
+    fail(CredentialCause::RoleRefused, role_refused_text(profile, role_arn, "STS answered without credentials"));
+  }
   return creds;
+}
+
+bool file_exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
 }
 
 class ProfileProvider final : public CredentialsProvider {
@@ -123,12 +144,13 @@ class ProfileProvider final : public CredentialsProvider {
       if (name == "default" && chain.empty()) {
         if (auto env = environment_keys()) co_return *env;
       }
-      fail("the profile '" + name + "' could not be found in the AWS configuration files, so no credentials were loaded");
+      missing_profile(name);
     }
     if (std::find(chain.begin(), chain.end(), name) != chain.end()) {
       std::string path;
       for (const auto& n : chain) path += n + " -> ";
-      fail("the profiles' source_profile settings form a cycle (" + path + name + "); no credentials were loaded");
+      fail(CredentialCause::Settings,
+           unusable_settings_text(profile_, "the source_profile settings form a cycle (" + path + name + ")"));
     }
     chain.push_back(name);
 
@@ -145,7 +167,10 @@ class ProfileProvider final : public CredentialsProvider {
         // A profile that names itself as source uses its own keys; otherwise a source with
         // keys ends the chain there, and one without is resolved in turn.
         if (*source_profile == name) {
-          if (!keys) fail("the profile '" + name + "' names itself as source_profile but has no access keys (credentials)");
+          if (!keys) {
+            fail(CredentialCause::Settings,
+                 unusable_settings_text(name, "it names itself as source_profile but has no access keys"));
+          }
           source = *keys;
         } else if (keys && !sp->has("role_arn")) {
           source = *keys;
@@ -154,52 +179,79 @@ class ProfileProvider final : public CredentialsProvider {
         }
       } else if (*credential_source == "Environment") {
         auto env = environment_keys();
-        if (!env) fail("credential_source Environment is set but AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY are not (credentials)");
+        if (!env) fail(CredentialCause::NoCredentials, environment_keys_missing_text(name));
         source = *env;
       } else {
-        fail("credential_source " + *credential_source + " is not available on this computer; no credentials were loaded");
+        fail(CredentialCause::Settings,
+             unusable_settings_text(name, "credential_source " + *credential_source + " is not available on this computer"));
       }
-      co_return co_await assume_role(*p, *role_arn, source);
+      co_return co_await assume_role(name, *p, *role_arn, source);
     }
-    if (role_arn && token_file) co_return co_await web_identity(*p, *role_arn, *token_file);
-    if (role_arn) fail("the profile '" + name + "' sets role_arn without source_profile or credential_source (credentials)");
+    if (role_arn && token_file) co_return co_await web_identity(name, *p, *role_arn, *token_file);
+    if (role_arn) {
+      fail(CredentialCause::Settings,
+           unusable_settings_text(name, "it sets role_arn without source_profile or credential_source"));
+    }
     if (p->has("sso_session") || p->has("sso_start_url") || p->has("sso_account_id")) co_return co_await sso(files, *p, name);
     if (auto process = p->get("credential_process"); process && !process->empty()) {
-      co_return co_await credential_process(*process);
+      co_return co_await credential_process(name, *process);
     }
     if (auto keys = static_keys(*p)) co_return *keys;
-    fail("the profile '" + name + "' has no credentials: set access keys, a role, SSO or credential_process");
+    fail(CredentialCause::NoCredentials, profile_without_credentials_text(name));
   }
 
-  Task<Credentials> assume_role(const ProfileSection& p, const std::string& role_arn, Credentials source) {
+  [[noreturn]] void missing_profile(const std::string& name) const {
+    std::string config, credentials;
+    try {
+      config = aws_file_path("AWS_CONFIG_FILE", "config", *ctx_.env);
+      credentials = aws_file_path("AWS_SHARED_CREDENTIALS_FILE", "credentials", *ctx_.env);
+    } catch (const std::exception& e) {
+      fail(CredentialCause::NoCredentials, e.what());
+    }
+    const bool any = file_exists(config) || file_exists(credentials);
+    if (!any && name == "default") fail(CredentialCause::NoCredentials, no_credentials_configured_text(config, credentials));
+    fail(CredentialCause::ProfileNotFound, profile_not_found_text(name, config, credentials, any));
+  }
+
+  Task<Credentials> assume_role(const std::string& name, const ProfileSection& p, const std::string& role_arn,
+                                Credentials source) {
     Json params = {{"RoleArn", role_arn},
                    {"RoleSessionName", p.get("role_session_name").value_or("calderix-" + std::to_string(clock().now_ms()))}};
     if (auto ext = p.get("external_id")) params["ExternalId"] = *ext;
     if (auto dur = p.get("duration_seconds")) params["DurationSeconds"] = *dur;
-    if (p.has("mfa_serial")) fail("the role needs an MFA code (mfa_serial), which this program cannot ask for; no credentials were loaded");
+    if (p.has("mfa_serial")) {
+      fail(CredentialCause::Settings,
+           unusable_settings_text(name, "its role needs an MFA code (mfa_serial), which this program cannot ask for"));
+    }
     ServiceClient sts(call_config(region_for(p), static_credentials(std::move(source))), services::sts);
-    Json result = co_await as_credentials_step("could not assume the role " + role_arn + " for credentials",
-                                               sts.call("AssumeRole", params));
-    co_return from_sts(result, "assume-role");
+    auto refused = [&](const AwsError& e) {
+      return std::pair(CredentialCause::RoleRefused, role_refused_text(name, role_arn, answer_of(e)));
+    };
+    Json result = co_await as_credentials_step(sts.call("AssumeRole", params), refused);
+    co_return from_sts(result, "assume-role", name, role_arn);
   }
 
-  Task<Credentials> web_identity(const ProfileSection& p, const std::string& role_arn, const std::string& token_file) {
+  Task<Credentials> web_identity(const std::string& name, const ProfileSection& p, const std::string& role_arn,
+                                 const std::string& token_file) {
     Json params = {{"RoleArn", role_arn},
                    {"RoleSessionName", p.get("role_session_name").value_or("calderix-" + std::to_string(clock().now_ms()))},
-                   {"WebIdentityToken", read_text_file(token_file)}};
+                   {"WebIdentityToken", read_text_file(name, token_file)}};
     ServiceClient sts(call_config(region_for(p), anonymous_credentials()), services::sts);
-    Json result = co_await as_credentials_step("could not assume the role " + role_arn + " with a web identity for credentials",
-                                               sts.call("AssumeRoleWithWebIdentity", params));
-    co_return from_sts(result, "web-identity");
+    auto refused = [&](const AwsError& e) {
+      return std::pair(CredentialCause::RoleRefused, role_refused_text(name, role_arn, answer_of(e)));
+    };
+    Json result = co_await as_credentials_step(sts.call("AssumeRoleWithWebIdentity", params), refused);
+    co_return from_sts(result, "web-identity", name, role_arn);
   }
 
-  Task<Credentials> credential_process(const std::string& command) {
+  Task<Credentials> credential_process(const std::string& name, const std::string& command) {
     std::vector<std::string> argv;
     try {
       argv = split_command_line(command);
     } catch (const std::exception& e) {
-      fail(std::string("credential_process could not be read: ") + e.what());
+      fail(CredentialCause::ProcessFailed, process_start_text(name, std::string("the command cannot be read (") + e.what() + ")"));
     }
+    const std::string program = argv.empty() ? std::string() : argv.front();
     ProcessResult r;
     std::optional<ToolError> run_error;
     try {
@@ -209,32 +261,52 @@ class ProfileProvider final : public CredentialsProvider {
     } catch (const ToolError& e) {
       run_error = e;
     }
+    const auto process_failed = [&](const std::string& text) { fail(CredentialCause::ProcessFailed, text); };
     if (run_error && run_error->kind == ToolError::Kind::TimedOut) {
-      fail("credential_process timed out before returning credentials");
+      process_failed(process_timeout_text(name, ctx_.process_timeout));
     }
-    if (run_error) fail(std::string("credential_process failed: ") + run_error->what());
+    if (run_error && run_error->kind == ToolError::Kind::CouldNotStart) {
+      process_failed(process_start_text(name, repair_utf8(program) + " was not found or cannot be run"));
+    }
+    if (run_error) process_failed(process_start_text(name, run_error->what()));
     if (r.exit_code != 0) {
-      std::string first = r.err.substr(0, r.err.find('\n'));
-      if (first.size() > 200) first.resize(200);
-      fail("credential_process exited with status " + std::to_string(r.exit_code) + " without credentials" +
-           (first.empty() ? "" : ": " + first));
+      const std::string first = first_line(r.err);
+      process_failed(r.exit_code < 0 ? process_signal_text(name, first) : process_exit_text(name, r.exit_code, first));
     }
     Json j;
     try {
       j = json::parse(r.out);
     } catch (const std::exception&) {
-      fail("credential_process did not print the credentials as JSON");
+      process_failed(process_output_text(name, "its output is not JSON"));
     }
-    auto text = [&](const char* key) { return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string(); };
-    if (!j.contains("Version") || j["Version"] != 1) fail("credential_process printed credentials of an unknown Version (expected 1)");
+    auto text = [&](const char* key) {
+      return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
+    };
+    if (!j.is_object() || !j.contains("Version") || j["Version"] != 1) {
+      process_failed(process_output_text(name, "its Version is not 1"));
+    }
     Credentials creds{text("AccessKeyId"), text("SecretAccessKey"), text("SessionToken"), std::nullopt, "process"};
-    if (creds.access_key_id.empty() || creds.secret_access_key.empty()) fail("credential_process printed no access keys (credentials)");
+    if (creds.access_key_id.empty() || creds.secret_access_key.empty()) {
+      process_failed(process_output_text(name, "AccessKeyId or SecretAccessKey is missing"));
+    }
     std::chrono::system_clock::time_point exp;
     if (!text("Expiration").empty()) {
-      if (!parse_time(text("Expiration"), exp)) fail("credential_process printed an unreadable Expiration for the credentials");
+      if (!parse_time(text("Expiration"), exp)) process_failed(process_output_text(name, "its Expiration cannot be read"));
       creds.expiration = exp;
     }
     co_return creds;
+  }
+
+  // The first line of a program's standard error that is not blank, at most 200 bytes.
+  static std::string first_line(std::string_view err) {
+    while (!err.empty()) {
+      const auto end = err.find('\n');
+      std::string_view line = trim_ascii(err.substr(0, end));
+      if (!line.empty()) return repair_utf8(line.substr(0, 200));
+      if (end == std::string_view::npos) break;
+      err.remove_prefix(end + 1);
+    }
+    return {};
   }
 
   Task<Credentials> sso(const ProfileSet& files, const ProfileSection& p, const std::string& name) {
@@ -242,7 +314,7 @@ class ProfileProvider final : public CredentialsProvider {
     bool session_form = false;
     if (auto session = p.get("sso_session")) {
       const ProfileSection* s = files.sso_session(*session);
-      if (!s) fail("the sso-session '" + *session + "' of profile '" + name + "' is not defined (SSO credentials)");
+      if (!s) fail(CredentialCause::Settings, unusable_settings_text(name, "its sso-session '" + *session + "' is not defined"));
       start_url = s->get("sso_start_url").value_or("");
       sso_region = s->get("sso_region").value_or("");
       cache_key = *session;
@@ -254,13 +326,15 @@ class ProfileProvider final : public CredentialsProvider {
     }
     auto account = p.get("sso_account_id"), role = p.get("sso_role_name");
     if (start_url.empty() || sso_region.empty() || !account || !role) {
-      fail("the SSO settings of profile '" + name + "' are incomplete (sso_start_url, sso_region, sso_account_id, sso_role_name)");
+      fail(CredentialCause::Settings,
+           unusable_settings_text(name, "its SSO settings are incomplete (sso_start_url, sso_region, sso_account_id, "
+                                        "sso_role_name)"));
     }
     auto home = ctx_.env->home();
-    if (!home) fail("could not locate the home directory for the SSO token cache");
+    if (!home) fail(CredentialCause::Settings, unusable_settings_text(name, "no home folder holds the SSO token cache"));
     std::string path = sso_token_cache_path(*home, cache_key);
     auto token = read_sso_token(path);
-    if (!token) fail("the SSO session has no cached token; sign in with aws sso login (SSO credentials)");
+    if (!token) fail(CredentialCause::SignInNeeded, sso_token_missing_text(name));
     auto now = clock().wall_now();
     if (token->expires_at - ctx_.refresh_window <= now && session_form) {
       bool can_refresh = !token->refresh_token.empty() && !token->client_id.empty() && !token->client_secret.empty() &&
@@ -281,20 +355,29 @@ class ProfileProvider final : public CredentialsProvider {
         }
       }
     }
-    if (token->expires_at <= now) fail("the SSO session token has expired; sign in again with aws sso login (SSO credentials)");
+    if (token->expires_at <= now) fail(CredentialCause::SignInNeeded, sso_token_expired_text(name));
 
     SdkConfig portal = call_config(sso_region, anonymous_credentials());
     RestRequest req;
     req.path = "/federation/credentials";
     req.query = {{"account_id", *account}, {"role_name", *role}};
     req.headers = {{"x-amz-sso_bearer_token", token->access_token}};
-    RestResponse resp = co_await as_credentials_step("could not get SSO role credentials",
-                                                     ServiceClient(portal, services::sso).send(req));
+    // The portal answers UnauthorizedException for a token it no longer honours: signing in
+    // mends that; any other refusal is about the account or role.
+    auto refused = [&](const AwsError& e) {
+      if (e.http_status() == 401 || ascii_lower(e.code()).find("unauthorized") != std::string::npos) {
+        return std::pair(CredentialCause::SignInNeeded, sso_token_refused_text(name, answer_of(e)));
+      }
+      return std::pair(CredentialCause::RoleRefused, sso_role_refused_text(name, *account, *role, answer_of(e)));
+    };
+    RestResponse resp = co_await as_credentials_step(ServiceClient(portal, services::sso).send(req), refused);
     Json j = resp.json();
     const Json& rc = j.contains("roleCredentials") ? j["roleCredentials"] : Json::object();
     auto text = [&](const char* key) { return rc.contains(key) && rc[key].is_string() ? rc[key].get<std::string>() : std::string(); };
     Credentials creds{text("accessKeyId"), text("secretAccessKey"), text("sessionToken"), std::nullopt, "sso"};
-    if (creds.access_key_id.empty()) fail("the SSO portal answered without role credentials");
+    if (creds.access_key_id.empty()) {
+      fail(CredentialCause::RoleRefused, sso_role_refused_text(name, *account, *role, "it answered without credentials"));
+    }
     if (rc.contains("expiration") && rc["expiration"].is_number()) {
       creds.expiration = std::chrono::system_clock::time_point(std::chrono::milliseconds(rc["expiration"].get<std::int64_t>()));
     }

@@ -208,7 +208,10 @@ std::optional<AwsError> response_error(Protocol protocol, const HttpResponse& re
         pugi::xml_node err;
         std::string_view root_name = root.name();
         if (root_name == "Error") err = root;                                // S3
-        else if (root_name == "ErrorResponse") err = root.child("Error");    // query, rest-xml
+        else if (root_name == "ErrorResponse") {                             // query, rest-xml
+          err = root.child("Error");
+          if (!err) err = root.child("Errors").child("Error");  // the form some query services answer with
+        }
         else if (root_name == "Response") err = root.child("Errors").child("Error");  // EC2
         if (err) {
           if (code.empty()) code = child_text(err, "Code");

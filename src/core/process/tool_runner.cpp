@@ -56,12 +56,14 @@ std::vector<std::string> environment_block(const std::vector<std::pair<std::stri
 
 using Descriptor = asio::posix::stream_descriptor;
 
-Task<void> collect(Descriptor& d, std::string& out, std::size_t cap, bool& truncated) {
+Task<void> collect(Descriptor& d, std::string& out, std::size_t cap, bool& truncated,
+                   const std::function<void(std::string_view)>& on_output) {
   std::array<char, 65536> buf;
   for (;;) {
     auto [ec, n] = co_await d.async_read_some(asio::buffer(buf), asio::as_tuple(asio::use_awaitable));
     if (ec == asio::error::eof) co_return;
     if (ec) throw boost::system::system_error(ec);
+    if (on_output) on_output(std::string_view(buf.data(), n));
     std::size_t room = out.size() < cap ? cap - out.size() : 0;
     std::size_t take = std::min(room, n);
     out.append(buf.data(), take);
@@ -103,8 +105,8 @@ Task<bool> gather(Descriptor& out, Descriptor& err, Descriptor* in, Descriptor* 
                   const ToolInvocation& inv, ToolOutput& result, int& status) {
   using namespace asio::experimental::awaitable_operators;
   try {
-    co_await (collect(out, result.out, inv.output_cap, result.out_truncated) &&
-              collect(err, result.err, inv.output_cap, result.err_truncated) && feed(in, inv.input ? &*inv.input : nullptr) &&
+    co_await (collect(out, result.out, inv.output_cap, result.out_truncated, inv.on_output) &&
+              collect(err, result.err, inv.output_cap, result.err_truncated, inv.on_output) && feed(in, inv.input ? &*inv.input : nullptr) &&
               wait_exit(pidfd, child, status));
     co_return true;
   } catch (...) {

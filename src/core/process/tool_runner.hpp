@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,9 @@ struct ToolInvocation {
   std::chrono::steady_clock::duration timeout = std::chrono::seconds(120);
   // Bytes kept of each output; the rest is read and dropped so the child never blocks.
   std::size_t output_cap = 64u << 20;
+  // Called with each piece of standard output or error as it arrives (on the runner's
+  // executor), for a caller that shows what a running tool prints; none: nothing is called.
+  std::function<void(std::string_view piece)> on_output;
 };
 
 struct ToolOutput {

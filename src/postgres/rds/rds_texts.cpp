@@ -20,18 +20,12 @@ std::string rds_targets_other_failure(std::string_view profile, std::string_view
 }
 
 std::string rds_targets_error_text(std::string_view profile, std::string_view region, std::exception_ptr failure) {
-  switch (aws::classify_failure(failure)) {
-    case aws::FailureClass::SignedOut:
-      return fmt::format(
-          "AWS profile '{}' is not authenticated. Run `aws sso login --profile {}` in your terminal, then try again.",
-          profile, profile);
-    case aws::FailureClass::Refused:
-      return fmt::format(
-          "AWS profile '{}' cannot discover RDS targets in region '{}'. Grant rds:DescribeDBInstances and "
-          "rds:DescribeDBClusters, then try again.",
-          profile, region);
-    case aws::FailureClass::Other:
-      break;
+  if (auto text = aws::credential_failure_text(failure, aws::SignInWording::InTerminal, profile)) return *text;
+  if (aws::classify_failure(failure) == aws::FailureClass::Refused) {
+    return fmt::format(
+        "AWS profile '{}' cannot discover RDS targets in region '{}'. Grant rds:DescribeDBInstances and "
+        "rds:DescribeDBClusters, then try again.",
+        profile, region);
   }
   if (auto text = aws::transport_fault_text(failure, "discover RDS targets")) return *text;
   return rds_targets_other_failure(profile, region);

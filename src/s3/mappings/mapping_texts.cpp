@@ -4,6 +4,7 @@
 
 #include "aws/aws_error.hpp"
 #include "aws/error_text.hpp"
+#include "aws/failure_class.hpp"
 #include "core/text/ascii.hpp"
 
 namespace calderix::s3::mappings {
@@ -17,6 +18,9 @@ std::string no_profile_for_account(std::string_view account) {
 }
 
 std::string mapping_error_text(std::string_view action, std::exception_ptr failure) {
+  if (auto credentials = aws::credential_failure_text(failure, aws::SignInWording::SignInFirst, "")) {
+    return *credentials;
+  }
   std::string code;
   std::string text;
   bool signed_out = false;
@@ -33,7 +37,7 @@ std::string mapping_error_text(std::string_view action, std::exception_ptr failu
   } catch (...) {
   }
   if (signed_out || contains_text(code, "expiredtoken")) {
-    return "AWS profile is not authenticated. Sign in to the profile and try again.";
+    return aws::signed_out_text(aws::SignInWording::SignInFirst, "");
   }
   if (contains_text(code, "accessdenied") || contains_text(code, "authorization") || contains_text(text, "not authorized")) {
     return fmt::format("AWS profile lacks permission to {}.", action);

@@ -83,15 +83,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   const std::int64_t id = call ? call->id : 0;
   // The answer may come from any thread; WebKit is touched on the main thread only.
   GtkShell& shell = impl->self;
-  ReplyHandle handle([&shell, reply, js, id](bool ok, Json answer) {
-    std::string out = wire_reply(id, ok, answer);
+  ReplyHandle handle(ReplyHandle::DetailedSink([&shell, reply, js, id](bool ok, Json answer, const Json& failure) {
+    std::string out = wire_reply(id, ok, answer, {}, failure);
     shell.run_on_main([reply, js, out = std::move(out)] {
       GObjectPtr<JSCContext> context(js);
       GObjectPtr<JSCValue> result(jsc_value_new_string(js, out.c_str()));
       webkit_script_message_reply_return_value(reply, result.get());
       webkit_script_message_reply_unref(reply);
     });
-  });
+  }));
   if (!call) {
     handle.reject(std::string(kNotAValidCall));
     return TRUE;

@@ -47,9 +47,10 @@ void HeadlessShell::attach(LoopbackHost& host) {
     }
     const std::int64_t id = call->id;
     bridge_.handle(CallSource{std::string(kMainWindow), true}, call->cmd, std::move(call->args),
-                   ReplyHandle([id, reply = std::move(reply)](bool ok, Json value) {
-                     reply(wire_reply(id, ok, value, "reply"));
-                   }));
+                   ReplyHandle(ReplyHandle::DetailedSink([id, reply = std::move(reply)](bool ok, Json value,
+                                                                                        const Json& failure) {
+                     reply(wire_reply(id, ok, value, "reply", failure));
+                   })));
   });
 }
 

@@ -1,6 +1,6 @@
 import { X } from 'lucide-react';
 import { useState } from 'react';
-import { invoke } from '../bridge';
+import { signInStore } from '../signIn';
 import { errorText } from '../commands/errorText';
 import { regionOptions } from '../frame/regions';
 import { Button, IconButton, SegmentedControl, Select } from '../kit';
@@ -40,7 +40,6 @@ const t = {
   signIn: 'Sign in',
   signInTip: (p: string) => `Runs aws sso login for ${p}'s SSO session (signing in every profile that shares it) and opens the sign-in page in your browser`,
   waiting: 'Waiting for browser…',
-  signInFailed: 'Sign-in failed.',
   testFailed: 'The test notification could not be shown.',
   test: 'Send test notification',
 };
@@ -65,13 +64,10 @@ export function AlarmWatchSettings({ profiles }: { profiles: readonly string[] }
   const signIn = async (profile: string) => {
     setSigningIn(profile);
     setSignInError(null);
-    try {
-      await invoke('aws_sso_login', { profile });
-    } catch (e) {
-      setSignInError(errorText(e, t.signInFailed));
-    } finally {
-      setSigningIn(null);
-    }
+    // Through the one sign-in of the pages, whose dialog shows the CLI's page and code.
+    const failed = await signInStore.start(profile);
+    if (failed) setSignInError(failed);
+    setSigningIn(null);
   };
   return (
     <fieldset className="form-section" aria-label={t.title}>

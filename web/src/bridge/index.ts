@@ -5,3 +5,4 @@ export { Resource } from './resource';
 export { listen, once, emit, emitTo, WINDOW_EVENTS, type ShellEvent, type Unlisten } from './event';
 export { installClientLog } from './clientLog';
 export { ErrorBoundary, isCanceled } from './ErrorBoundary';
+export { failureOf, signInProfileOf, type CommandFailure } from './failures';

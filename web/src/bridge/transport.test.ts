@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { hasCallback, registerCallback } from './callbacks';
 import { hasNativeFiles, useTransport } from './client';
 import type { ShellWindow } from './globals';
+import { failureOf, forgetFailures, signInProfileOf } from './failures';
 import { RecordingTransport } from './testTransport';
 import { connect, DetachedTransport, SocketTransport, tokenFromHash, WebKitTransport } from './transport';
 
@@ -80,6 +81,29 @@ describe('transport selection', () => {
     socket.fire('message', JSON.stringify({ kind: 'deliver', items: [{ callback: cb, payload: { x: 1 } }] }));
     expect(got).toEqual({ x: 1 });
     expect(hasCallback(cb)).toBe(false);
+  });
+
+  it('keeps a refusal\'s sentence as the rejection and its sign-in class for the page', async () => {
+    const signedOut = 'This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.';
+    const t = connect(win({ location: { hash: `#token=${TOKEN}`, host: 'h', protocol: 'http:' }, WebSocket: FakeSocket as never }));
+    const socket = FakeSocket.last;
+    socket.fire('open');
+    const cases = [
+      { name: 'a sentence naming no profile: the call\'s profile', reply: { value: signedOut, failure: { class: 'signIn' } }, args: { profile: 'dev', region: 'eu-west-1' }, profile: 'dev' },
+      { name: 'a sentence naming its profile', reply: { value: 'named', failure: { class: 'signIn', profile: 'ops' } }, args: { profile: 'dev' }, profile: 'ops' },
+      { name: 'no details: nothing kept', reply: { value: "AWS profile 'x' was not found." }, args: { profile: 'x' }, profile: undefined },
+      { name: 'another class: no sign-in', reply: { value: 'refused', failure: { class: 'refused' } }, args: { profile: 'x' }, profile: undefined },
+      { name: 'details of the wrong shape', reply: { value: 'odd', failure: 'signIn' }, args: { profile: 'x' }, profile: undefined },
+    ];
+    for (const c of cases) {
+      const answer = t.call('list_ec2_instances', c.args);
+      const { id } = JSON.parse(socket.sent[socket.sent.length - 1]);
+      socket.fire('message', JSON.stringify({ kind: 'reply', id, ok: false, ...c.reply }));
+      await expect(answer, c.name).rejects.toBe(c.reply.value);
+      expect(signInProfileOf(c.reply.value), c.name).toBe(c.profile);
+    }
+    expect(failureOf(signedOut)).toEqual({ class: 'signIn', profile: 'dev' });
+    forgetFailures();
   });
 
   it('rejects waiting calls when the socket closes', async () => {

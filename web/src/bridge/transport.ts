@@ -1,4 +1,5 @@
 import { deliver } from './callbacks';
+import { rememberFailure } from './failures';
 import type { Delivery, ReplyMessageHandler, ShellWindow } from './globals';
 
 /** How calls reach the back end. */
@@ -16,6 +17,8 @@ interface Reply {
   value?: unknown;
   /** Base64 of a raw byte answer: the call resolves to an ArrayBuffer of exactly those bytes. */
   bytes?: string;
+  /** Beside a refusal's sentence: what it means ({ class: 'signIn', profile }), see failures.ts. */
+  failure?: unknown;
 }
 
 function bytesOf(base64: string): ArrayBuffer {
@@ -25,10 +28,13 @@ function bytesOf(base64: string): ArrayBuffer {
   return out.buffer;
 }
 
-function settle(reply: Reply, resolve: (v: unknown) => void, reject: (e: unknown) => void): void {
+function settle(reply: Reply, resolve: (v: unknown) => void, reject: (e: unknown) => void, args?: unknown): void {
   if (reply.ok && typeof reply.bytes === 'string') resolve(bytesOf(reply.bytes));
   else if (reply.ok) resolve(reply.value);
-  else reject(reply.value);
+  else {
+    if (reply.failure !== undefined) rememberFailure(reply.value, reply.failure, args);
+    reject(reply.value);
+  }
 }
 
 function message(id: number, cmd: string, args: unknown, options: unknown): Record<string, unknown> {
@@ -48,13 +54,14 @@ export class WebKitTransport implements Transport {
     const id = this.nextId++;
     const raw = await this.handler.postMessage(JSON.stringify(message(id, cmd, args, options)));
     const reply = (typeof raw === 'string' ? JSON.parse(raw) : raw) as Reply;
-    return new Promise((resolve, reject) => settle(reply, resolve, reject));
+    return new Promise((resolve, reject) => settle(reply, resolve, reject, args));
   }
 }
 
 interface Pending {
   resolve: (v: unknown) => void;
   reject: (e: unknown) => void;
+  args: unknown;
 }
 
 type SocketLike = Pick<WebSocket, 'send' | 'readyState'> & {
@@ -81,7 +88,7 @@ export class SocketTransport implements Transport {
     const id = this.nextId++;
     const text = JSON.stringify({ kind: 'call', ...message(id, cmd, args, options) });
     return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject });
+      this.pending.set(id, { resolve, reject, args });
       if (this.queue) this.queue.push(text);
       else this.socket.send(text);
     });
@@ -95,7 +102,7 @@ export class SocketTransport implements Transport {
 
   private receive(data: unknown): void {
     if (typeof data !== 'string') return;
-    let frame: { kind?: string; id?: number; ok?: boolean; value?: unknown; bytes?: string; items?: Delivery[] };
+    let frame: { kind?: string; id?: number; ok?: boolean; value?: unknown; bytes?: string; failure?: unknown; items?: Delivery[] };
     try {
       frame = JSON.parse(data);
     } catch {
@@ -105,7 +112,7 @@ export class SocketTransport implements Transport {
       const waiter = this.pending.get(frame.id);
       if (!waiter) return;
       this.pending.delete(frame.id);
-      settle({ id: frame.id, ok: frame.ok === true, value: frame.value, bytes: frame.bytes }, waiter.resolve, waiter.reject);
+      settle({ id: frame.id, ok: frame.ok === true, value: frame.value, bytes: frame.bytes, failure: frame.failure }, waiter.resolve, waiter.reject, waiter.args);
     } else if (frame.kind === 'deliver' && Array.isArray(frame.items)) {
       deliver(frame.items);
     }

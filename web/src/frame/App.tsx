@@ -29,6 +29,8 @@ import { SkipToWorkspace } from './SkipToWorkspace';
 import { WorkspaceBoundary } from './WorkspaceBoundary';
 import { zoomFactor } from './zoom';
 import { readSetting } from '../lib/storage';
+import { setNoticeAction } from '../kit/Notice';
+import { SignInPrompt, signInActionFor } from '../signIn';
 
 type AppLink = { page: 'alarm'; profile: string; region: string; name: string } | { page: 'metric'; pin: string } | { page: 'alarms' };
 
@@ -479,10 +481,13 @@ function Frame() {
   );
 }
 
+setNoticeAction(signInActionFor);
+
 export default function App() {
   return (
     <ToastProvider>
       <Frame />
+      <SignInPrompt />
     </ToastProvider>
   );
 }

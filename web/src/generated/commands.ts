@@ -15,6 +15,8 @@ export const PROGRAM_COMMANDS = [
   "network_log_entry",
   "network_log_set_limit",
   "aws_sso_login",
+  "aws_sso_login_cancel",
+  "aws_sso_login_open",
   "login_item_status",
   "update_channel",
   "set_login_item",

@@ -8,11 +8,27 @@ export function noticeRole(tone: string, live: boolean): 'alert' | 'status' | un
   return tone === 'error' ? 'alert' : 'status';
 }
 
+/** What the frame adds to an error notice from its text (a Sign in button); null for nothing. */
+export type NoticeAction = (text: string) => ReactNode;
+let noticeAction: NoticeAction | null = null;
+
+/** Installs the frame's notice action (null removes it). */
+export function setNoticeAction(action: NoticeAction | null): void {
+  noticeAction = action;
+}
+
+/** What the frame's notice action adds for this text (null when none is installed or it adds nothing). */
+export function noticeActionFor(text: ReactNode): ReactNode {
+  return noticeAction && typeof text === 'string' ? noticeAction(text) : null;
+}
+
 export function Notice({ tone = 'error', live = true, children, className }: { tone?: string; live?: boolean; children?: ReactNode; className?: string }) {
   const look = tone === 'error' || tone === 'warning' ? `notice--${tone}` : '';
+  const action = tone === 'error' ? noticeActionFor(children) : null;
   return (
     <div className={['notice', look, className].filter(Boolean).join(' ')} role={noticeRole(tone, live)}>
       {children}
+      {action && <div className="notice__action">{action}</div>}
     </div>
   );
 }

@@ -2,6 +2,7 @@ import { Loader2, Search } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { formatInteger } from '../lib/format';
 import { kitMessages } from './messages';
+import { noticeActionFor } from './Notice';
 
 export function Toolbar({ children, className }: { children?: ReactNode; className?: string }) {
   return <div className={['toolbar', className].filter(Boolean).join(' ')}>{children}</div>;
@@ -79,7 +80,7 @@ export function EmptyState({ title, description, icon, action }: { title: ReactN
       {icon && <div className="empty-state__icon">{icon}</div>}
       <h3>{title}</h3>
       {description && <p>{description}</p>}
-      {action}
+      {action ?? noticeActionFor(description)}
     </div>
   );
 }

@@ -1,0 +1,150 @@
+#include "aws/credential_texts.hpp"
+
+#include <fmt/format.h>
+
+namespace calderix::aws {
+
+namespace {
+
+constexpr std::string_view kGeneral = kNotAuthenticatedText;
+constexpr std::string_view kSignInFirst = "AWS profile is not authenticated. Sign in to the profile and try again.";
+
+// The named wordings as (before the first name, between the two names, after the second).
+struct NamedForm {
+  SignInWording wording;
+  std::string_view head, middle, tail;
+};
+constexpr NamedForm kNamedForms[] = {
+    {SignInWording::InTerminal, "AWS profile '", "' is not authenticated. Run `aws sso login --profile ",
+     "` in your terminal, then try again."},
+    {SignInWording::AndTryAgain, "AWS profile '", "' is not authenticated. Run `aws sso login --profile ",
+     "` and try again."},
+    {SignInWording::ThenRetry, "AWS profile '", "' is not authenticated. Run `aws sso login --profile ",
+     "`, then retry."},
+};
+
+// "." after a text that does not already end a sentence.
+std::string sentence_end(std::string_view text) {
+  std::string out(text);
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  if (out.empty() || (out.back() != '.' && out.back() != '!' && out.back() != '?')) out += '.';
+  return out;
+}
+
+}  // namespace
+
+std::string signed_out_text(SignInWording wording, std::string_view profile) {
+  if (wording == SignInWording::General) return std::string(kGeneral);
+  if (wording == SignInWording::SignInFirst) return std::string(kSignInFirst);
+  for (const NamedForm& f : kNamedForms) {
+    if (f.wording == wording) return fmt::format("{}{}{}{}{}", f.head, profile, f.middle, profile, f.tail);
+  }
+  return std::string(kGeneral);
+}
+
+std::optional<std::string> signed_out_profile(std::string_view sentence) {
+  if (sentence == kGeneral || sentence == kSignInFirst) return std::string();
+  for (const NamedForm& f : kNamedForms) {
+    if (!sentence.starts_with(f.head) || !sentence.ends_with(f.tail)) continue;
+    std::string_view inner = sentence.substr(f.head.size(), sentence.size() - f.head.size() - f.tail.size());
+    // inner is "<name><middle><name>" with the same name twice.
+    if (inner.size() < f.middle.size() || (inner.size() - f.middle.size()) % 2 != 0) continue;
+    const std::size_t name_size = (inner.size() - f.middle.size()) / 2;
+    std::string_view first = inner.substr(0, name_size);
+    if (inner.substr(name_size, f.middle.size()) == f.middle && inner.substr(name_size + f.middle.size()) == first) {
+      return std::string(first);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string profile_not_found_text(std::string_view profile, std::string_view config_path,
+                                   std::string_view credentials_path, bool any_file_exists) {
+  if (!any_file_exists) {
+    return fmt::format("AWS profile '{}' was not found: neither {} nor {} exists. Check AWS_CONFIG_FILE and "
+                       "AWS_SHARED_CREDENTIALS_FILE, or run `aws configure --profile {}`.",
+                       profile, config_path, credentials_path, profile);
+  }
+  return fmt::format("AWS profile '{}' was not found in {} or {}. Check the profile name.", profile, config_path,
+                     credentials_path);
+}
+
+std::string no_credentials_configured_text(std::string_view config_path, std::string_view credentials_path) {
+  return fmt::format("No AWS credentials are configured: neither {} nor {} exists, and AWS_ACCESS_KEY_ID is not set. "
+                     "Run `aws configure`, then try again.",
+                     config_path, credentials_path);
+}
+
+std::string profile_without_credentials_text(std::string_view profile) {
+  return fmt::format("AWS profile '{}' has no credentials: give it access keys, a role, SSO settings or a "
+                     "credential_process.",
+                     profile);
+}
+
+std::string environment_keys_missing_text(std::string_view profile) {
+  return fmt::format("AWS profile '{}' takes its keys from the environment (credential_source = Environment), but "
+                     "AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY are not set.",
+                     profile);
+}
+
+std::string process_exit_text(std::string_view profile, int status, std::string_view first_error_line) {
+  if (first_error_line.empty()) {
+    return fmt::format("The credential_process of AWS profile '{}' failed with exit status {}.", profile, status);
+  }
+  return fmt::format("The credential_process of AWS profile '{}' failed with exit status {}: {}", profile, status,
+                     sentence_end(first_error_line));
+}
+
+std::string process_signal_text(std::string_view profile, std::string_view first_error_line) {
+  if (first_error_line.empty()) {
+    return fmt::format("The credential_process of AWS profile '{}' was ended by a signal.", profile);
+  }
+  return fmt::format("The credential_process of AWS profile '{}' was ended by a signal: {}", profile,
+                     sentence_end(first_error_line));
+}
+
+std::string process_start_text(std::string_view profile, std::string_view reason) {
+  return fmt::format("The credential_process of AWS profile '{}' could not be started: {}", profile,
+                     sentence_end(reason));
+}
+
+std::string process_timeout_text(std::string_view profile, std::chrono::milliseconds limit) {
+  const long long ms = limit.count();
+  const std::string within = ms % 1000 == 0 ? fmt::format("{} seconds", ms / 1000) : fmt::format("{} ms", ms);
+  return fmt::format("The credential_process of AWS profile '{}' did not finish within {}.", profile, within);
+}
+
+std::string process_output_text(std::string_view profile, std::string_view what) {
+  return fmt::format("The credential_process of AWS profile '{}' printed no usable credentials: {}", profile,
+                     sentence_end(what));
+}
+
+std::string role_refused_text(std::string_view profile, std::string_view role_arn, std::string_view answer) {
+  return fmt::format("AWS profile '{}' could not assume the role {}: {}", profile, role_arn, sentence_end(answer));
+}
+
+std::string sso_role_refused_text(std::string_view profile, std::string_view account, std::string_view role,
+                                  std::string_view answer) {
+  return fmt::format("The SSO portal refused the role {} in account {} for AWS profile '{}': {}", role, account,
+                     profile, sentence_end(answer));
+}
+
+std::string sso_token_missing_text(std::string_view profile) {
+  return fmt::format("AWS profile '{}' has no cached SSO token; sign in with aws sso login.", profile);
+}
+
+std::string sso_token_expired_text(std::string_view profile) {
+  return fmt::format("The SSO token of AWS profile '{}' has expired; sign in again with aws sso login.", profile);
+}
+
+std::string sso_token_refused_text(std::string_view profile, std::string_view answer) {
+  return fmt::format("The SSO portal refused the cached token of AWS profile '{}' ({}); sign in again with aws sso "
+                     "login.",
+                     profile, answer);
+}
+
+std::string unusable_settings_text(std::string_view profile, std::string_view why) {
+  return fmt::format("AWS profile '{}' cannot load credentials: {}", profile, sentence_end(why));
+}
+
+}  // namespace calderix::aws

@@ -1,0 +1,100 @@
+// Signing in from a page, with a stand-in for the AWS CLI first on PATH that prints the sign-in
+// page's address and its code, as `aws sso login` does, and then never finishes (the user has
+// not confirmed in a browser). The profile is an SSO profile with no cached token, so the EC2
+// list answers that it needs a sign-in.
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { assert, assertEqual, until } from './harness.mjs';
+
+const URL = 'https://device.sso.eu-west-1.amazonaws.com/';
+const CODE = 'QWER-TY12';
+
+function standIn() {
+  const dir = mkdtempSync(join(tmpdir(), 'calderix-sign-in-'));
+  const runs = join(dir, 'runs.log');
+  writeFileSync(
+    join(dir, 'aws'),
+    `#!/bin/sh
+printf '%s %s\\n' "$$" "$*" >> '${runs}'
+printf 'Attempting to automatically open the SSO authorization page in your default browser.\\n'
+printf 'If the browser does not open or you wish to use a different device to authorize this request, open the following URL:\\n\\n'
+printf '${URL}\\n\\nThen enter the code:\\n\\n${CODE}\\n'
+exec sleep 3600
+`,
+  );
+  chmodSync(join(dir, 'aws'), 0o755);
+  writeFileSync(
+    join(dir, 'config'),
+    '[profile sso-dev]\nsso_session = corp\nsso_account_id = 111122223333\nsso_role_name = Dev\nregion = eu-west-1\n' +
+      '[sso-session corp]\nsso_start_url = https://corp.awsapps.com/start\nsso_region = eu-west-1\n',
+  );
+  writeFileSync(join(dir, 'credentials'), '');
+  // Each run as [process id, arguments].
+  const list = () => (existsSync(runs) ? readFileSync(runs, 'utf8').trim().split('\n') : []).map((l) => [Number(l.split(' ')[0]), l.slice(l.indexOf(' ') + 1)]);
+  return { dir, runs: list };
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+const cli = standIn();
+process.on('exit', () => rmSync(cli.dir, { recursive: true, force: true }));
+
+export const tests = [
+  {
+    name: 'Sign-in: the page shows the CLI\'s address and code, Cancel frees it, a second sign-in starts',
+    host: {
+      env: {
+        PATH: `${cli.dir}:${process.env.PATH}`,
+        AWS_CONFIG_FILE: join(cli.dir, 'config'),
+        AWS_SHARED_CREDENTIALS_FILE: join(cli.dir, 'credentials'),
+      },
+    },
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.addInitScript(() => {
+        localStorage.setItem('calderix.rail.hidden.v1', '[]');
+        localStorage.setItem('calderix.lastService', 'ec2');
+        localStorage.setItem('calderix_last_aws_profile', 'sso-dev');
+      });
+      await page.goto(host.url);
+      const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
+      if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
+      const workspace = page.locator('[data-workspace="ec2"]');
+      await workspace.getByText('This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.').first().waitFor();
+      const signIn = workspace.getByRole('button', { name: 'Sign in to sso-dev' }).first();
+
+      await signIn.click();
+      const dialog = page.getByRole('dialog', { name: 'Sign in to AWS profile sso-dev' });
+      await dialog.locator('[data-sign-in-url]').waitFor();
+      assertEqual(await dialog.locator('[data-sign-in-url]').textContent(), URL, 'the address the CLI printed');
+      assertEqual(await dialog.locator('[data-sign-in-code]').textContent(), CODE, 'the code the CLI printed');
+      for (const name of ['Open browser', 'Copy', 'Cancel']) assert(await dialog.getByRole('button', { name }).isEnabled(), `${name} offered`);
+      assertEqual(cli.runs().map(([, args]) => args), ['sso login --sso-session corp'], 'one CLI, for the profile\'s SSO session');
+      const [[first]] = cli.runs();
+      assert(alive(first), 'the CLI waits for the browser');
+
+      await dialog.getByRole('button', { name: 'Cancel' }).click();
+      await dialog.waitFor({ state: 'hidden' });
+      await until(async () => !alive(first), 'Cancel ended the CLI');
+      await until(async () => signIn.isEnabled(), 'the Sign in button is offered again');
+
+      await signIn.click();
+      await dialog.locator('[data-sign-in-code]').waitFor();
+      assertEqual(cli.runs().length, 2, 'a second CLI started: the first one\'s slot was freed');
+      assert(!(await page.getByText('A sign-in is already open in your browser. Finish it first.').isVisible()), 'no "already open"');
+      await dialog.getByRole('button', { name: 'Cancel' }).click();
+      await dialog.waitFor({ state: 'hidden' });
+      await until(async () => !alive(cli.runs()[1][0]), 'Cancel ended the second CLI');
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+];

@@ -1,0 +1,16 @@
+export const signInMessages = {
+  signIn: 'Sign in',
+  signInTo: (profile: string) => `Sign in to ${profile}`,
+  title: (profile: string) => `Sign in to AWS profile ${profile}`,
+  waiting: 'Starting the AWS CLI…',
+  openPage: 'Open this page in a browser, on this computer or another device, and confirm the code shown there:',
+  address: 'Sign-in page',
+  code: 'Code',
+  openBrowser: 'Open browser',
+  copy: 'Copy',
+  copied: 'Copied',
+  cancel: 'Cancel',
+  close: 'Close',
+  failed: 'The sign-in did not finish.',
+  signedIn: (profile: string) => `Signed in to ${profile}. Refresh to load it again.`,
+} as const;
