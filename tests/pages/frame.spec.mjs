@@ -107,7 +107,6 @@ export const tests = [
         } else {
           await page.goto(host.url);
         }
-        await rail(page).waitFor();
         await page.waitForFunction(() => window.__zoomFrames.filter((f) => f.content).length >= 30, null, { timeout: 10_000 });
         const painted = await page.evaluate(() => window.__zoomFrames.filter((f) => f.content).map((f) => f.zoom));
         assertEqual(painted[0], factor, `the first frame with content is at zoom ${factor}`);
