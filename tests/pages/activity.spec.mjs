@@ -28,7 +28,32 @@ async function writeEntries(host, calls) {
   assertEqual(await host.invoke(name, args), true, 'log_activity_entry from --invoke accepted the entry');
 }
 
+// The time column in the desktop's time format: the host hands the page LC_TIME (LC_ALL first).
+const TIME_FORMATS = [
+  ['en_GB.UTF-8', /^\d{1,2} [A-Z][a-z]{2} \d{4}, \d{2}:\d{2}$/, 'a 24-hour British date'],
+  ['en_US.UTF-8', /^[A-Z][a-z]{2} \d{1,2}, \d{4}, \d{2}:\d{2} (AM|PM)$/, 'a 12-hour American date'],
+  ['de_DE.UTF-8', /^\d{1,2}\. [A-Z][a-z]{2}\.? \d{4}, \d{2}:\d{2}$/, 'a 24-hour German date'],
+];
+
+const timeFormatFlows = TIME_FORMATS.map(([lcTime, shape, what]) => ({
+  name: `activity times read as ${what} under LC_TIME=${lcTime}`,
+  host: { env: { LC_ALL: '', LC_TIME: lcTime, LANG: 'C.UTF-8' } },
+  async run({ page, host }) {
+    await writeEntries(host, entries(2, 'upload'));
+    await page.goto(host.url);
+    await page.getByRole('button', { name: 'Close dialog' }).click();
+    await page.getByRole('navigation', { name: 'Services' }).getByRole('button', { name: 'Settings' }).click();
+    await page.getByRole('button', { name: 'Open activity log' }).click();
+    await page.getByText('2 rows', { exact: true }).waitFor();
+    const cells = await page.locator('[role="row"] [role="cell"], [role="row"] [role="gridcell"], tbody td').allTextContents();
+    const times = cells.map((t) => t.trim()).filter((t) => /\d{2}:\d{2}/.test(t));
+    assertEqual(times.length, 2, `one time per row (${cells.join(' | ')})`);
+    for (const t of times) assert(shape.test(t), `${t} is ${what}`);
+  },
+}));
+
 export const tests = [
+  ...timeFormatFlows,
   {
     name: 'the activity log view pages and filters real rows',
     async run({ page, host }) {

@@ -84,6 +84,37 @@ export const tests = [
     },
   },
   {
+    name: 'the first frame with content is already painted at the display zoom',
+    async run({ page, host }) {
+      // Every animation frame until a while after the page has content, with the zoom that frame
+      // is painted at (the page's own or, in the desktop window, the host's).
+      await page.addInitScript(() => {
+        const frames = [];
+        window.__zoomFrames = frames;
+        const tick = () => {
+          const root = document.getElementById('root');
+          const content = !!root && root.childElementCount > 0;
+          const style = document.documentElement.style;
+          frames.push({ content, zoom: style.zoom || style.getPropertyValue('--native-zoom').trim() || '1' });
+          if (frames.filter((f) => f.content).length < 30) requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      });
+      for (const [level, factor] of [[null, '1.15'], ['90', '1.03']]) {
+        if (level) {
+          await page.evaluate((l) => localStorage.setItem('calderix.display.zoom', l), level);
+          await page.reload();
+        } else {
+          await page.goto(host.url);
+        }
+        await page.waitForFunction(() => window.__zoomFrames.filter((f) => f.content).length >= 30, null, { timeout: 10_000 });
+        const painted = await page.evaluate(() => window.__zoomFrames.filter((f) => f.content).map((f) => f.zoom));
+        assertEqual(painted[0], factor, `the first frame with content is at zoom ${factor}`);
+        assertEqual([...new Set(painted)], [factor], `no frame with content at another zoom (${painted.join(' ')})`);
+      }
+    },
+  },
+  {
     name: 'the frame fills the window: title bar on top, sidebar down the left, the workspace in the rest',
     browser: { viewport: { width: 1200, height: 800 } },
     async run({ page, host }) {

@@ -76,6 +76,10 @@ export function hostEnvironment(home, env = {}) {
     // A service a flow does not fake is refused on loopback at once, never looked up on the
     // machine's network: the frame's background reads stay quick and the same everywhere.
     AWS_ENDPOINT_URL: 'http://127.0.0.1:1',
+    // Dates read the same on every machine: a 24-hour day-month-year format unless a flow sets
+    // its own (an empty LC_ALL counts as unset).
+    LC_ALL: '',
+    LC_TIME: 'en_GB.UTF-8',
     ...env,
   };
 }

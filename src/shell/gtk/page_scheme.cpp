@@ -7,6 +7,7 @@
 #include "shell/gtk/g_object_ptr.hpp"
 #include "shell/navigation_lock.hpp"
 #include "shell/page_assets.hpp"
+#include "shell/start_values.hpp"
 
 namespace calderix {
 
@@ -28,6 +29,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
 
   auto page = serve_page_asset(path);
   if (!page) return fail(request, "Not found");
+  if (page->content_type.starts_with("text/html")) {
+    static const std::string locale = desktop_time_locale();
+    page->body = with_start_values(std::move(page->body), locale);
+  }
 
   const gsize size = page->body.size();
   auto* body = new std::string(std::move(page->body));

@@ -20,6 +20,7 @@
 
 #include "core/text/hex.hpp"
 #include "shell/page_assets.hpp"
+#include "shell/start_values.hpp"
 
 namespace calderix {
 
@@ -175,6 +176,10 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
     }
     std::string_view target = req.target();
     auto page = serve_page_asset(target);
+    if (page && page->content_type.starts_with("text/html")) {
+      static const std::string locale = desktop_time_locale();
+      page->body = with_start_values(std::move(page->body), locale);
+    }
     if (!page) {
       res.result(http::status::not_found);
       res.set(http::field::content_type, "text/plain; charset=utf-8");

@@ -2,7 +2,7 @@ import { memo, useCallback, useMemo } from 'react';
 import { Area, AreaChart, CartesianGrid, Line, LineChart, ReferenceLine, Tooltip, XAxis, YAxis } from 'recharts';
 import { ChartBox } from './ChartBox';
 import { useThemeValue } from '../theme/themeStore';
-import { formatMetricNumber, formatShortDateTime } from '../lib/format';
+import { formatMetricNumber, formatShortDateTime, formatMoment } from '../lib/format';
 
 export interface ChartPoint {
   t: number;
@@ -47,10 +47,7 @@ export function mergeSeries(series: readonly ChartSeries[]): Record<string, numb
 const HOURS_36 = 36 * 3_600_000;
 
 export function tickLabel(t: number, start: number, end: number): string {
-  const d = new Date(t);
-  return end - start > HOURS_36
-    ? d.toLocaleDateString(undefined, { month: 'short', day: 'numeric' })
-    : d.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+  return formatMoment(t, end - start > HOURS_36 ? 'monthDay' : 'hourMinute');
 }
 
 export function seriesColors(count: number, colors: readonly string[], palette: readonly string[]): string[] {

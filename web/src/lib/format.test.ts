@@ -1,5 +1,21 @@
-import { describe, expect, it } from 'vitest';
-import { formatBytes, formatCount, formatDuration, formatMetricNumber, formatSize, relativeTime } from './format';
+import { afterEach, describe, expect, it } from 'vitest';
+import {
+  formatBytes,
+  formatCount,
+  formatDateTime,
+  formatDateTimeSeconds,
+  formatDuration,
+  formatMetricNumber,
+  formatMoment,
+  formatShortDateTime,
+  formatSize,
+  formatTimeOfDay,
+  getDisplayLocale,
+  readHostLocale,
+  relativeTime,
+  setDisplayLocale,
+  type DateShape,
+} from './format';
 
 const NOW = Date.UTC(2026, 0, 31, 12);
 const H = 3_600_000;
@@ -56,4 +72,68 @@ describe('durations and relative times', () => {
     [NOW - 47 * H, '47h ago'],
     [NOW - 72 * H, '3d ago'],
   ])('relative %s', (t, text) => expect(relativeTime(t, NOW)).toBe(text));
+});
+
+describe('dates and times in the display locale', () => {
+  const AT = Date.UTC(2026, 11, 28, 11, 52, 7);
+  const EVENING = Date.UTC(2026, 11, 28, 18, 5, 9);
+  const utc = { timeZone: 'UTC' };
+  afterEach(() => setDisplayLocale(undefined));
+
+  // Each locale keeps its own hour cycle: 12 hours in en-US, 24 in en-GB and de-DE.
+  it.each<[string, DateShape, number, string]>([
+    ['en-US', 'dateTime', AT, 'Dec 28, 2026, 11:52 AM'],
+    ['en-GB', 'dateTime', AT, '28 Dec 2026, 11:52'],
+    ['de-DE', 'dateTime', AT, '28. Dez. 2026, 11:52'],
+    ['en-US', 'dateTimeSeconds', EVENING, 'Dec 28, 06:05:09 PM'],
+    ['en-GB', 'dateTimeSeconds', EVENING, '28 Dec, 18:05:09'],
+    ['de-DE', 'dateTimeSeconds', EVENING, '28. Dez., 18:05:09'],
+    ['en-US', 'shortDateTime', EVENING, 'Dec 28, 06:05 PM'],
+    ['en-GB', 'shortDateTime', EVENING, '28 Dec, 18:05'],
+    ['en-US', 'timeOfDay', EVENING, '06:05:09 PM'],
+    ['en-GB', 'timeOfDay', EVENING, '18:05:09'],
+    ['de-DE', 'timeOfDay', EVENING, '18:05:09'],
+    ['en-US', 'hourMinute', EVENING, '06:05 PM'],
+    ['de-DE', 'hourMinute', EVENING, '18:05'],
+    ['en-GB', 'monthDay', EVENING, '28 Dec'],
+    ['en-US', 'date', EVENING, '12/28/2026'],
+    ['de-DE', 'date', EVENING, '28.12.2026'],
+    ['en-GB', 'numericDateTime', EVENING, '28/12/2026, 18:05:09'],
+  ])('%s %s', (locale, shape, t, text) => {
+    setDisplayLocale(locale);
+    expect(formatMoment(t, shape, utc)).toBe(text);
+  });
+
+  it('formats every helper in the display locale, not the browser default', () => {
+    setDisplayLocale('en-GB');
+    expect([formatDateTime(EVENING, utc), formatDateTimeSeconds(EVENING, utc), formatShortDateTime(EVENING, utc), formatTimeOfDay(EVENING, utc)]).toEqual([
+      '28 Dec 2026, 18:05',
+      '28 Dec, 18:05:09',
+      '28 Dec, 18:05',
+      '18:05:09',
+    ]);
+    setDisplayLocale('en-US');
+    expect(formatDateTime(EVENING, utc)).toBe('Dec 28, 2026, 06:05 PM');
+  });
+
+  it.each<[string, unknown, string]>([
+    ['no value', null, '--'],
+    ['an empty text', '', '--'],
+    ['an unreadable text', 'not a date', '--'],
+  ])('formatDateTime of %s is a dash', (_, t, text) => expect(formatDateTime(t as string)).toBe(text));
+
+  it.each<[string, string | null, string | undefined]>([
+    ['a language and region', 'en-GB', 'en-GB'],
+    ['the browser default', '', undefined],
+    ['no start value at all', null, undefined],
+    ['a malformed tag', 'en_GB!', undefined],
+  ])('reads %s from the host', (_, content, locale) => {
+    const doc = new DOMParser().parseFromString(
+      content === null ? '<head></head>' : `<head><meta name="calderix-locale" content="${content}"></head>`,
+      'text/html',
+    );
+    expect(readHostLocale(doc)).toBe(locale);
+    setDisplayLocale(readHostLocale(doc));
+    expect(getDisplayLocale()).toBe(locale);
+  });
 });

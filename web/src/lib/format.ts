@@ -19,18 +19,86 @@ export function formatSize(bytes: number | null | undefined): string {
   return `${oneDecimal(value)} ${SIZE_UNITS[unit]}`;
 }
 
+// One locale for every date and time the pages show: the desktop's time format, handed over by
+// the host in the document head ("" or absent: the browser's default). No hour cycle is forced;
+// the locale says whether the clock has 12 or 24 hours.
+let displayLocale: string | undefined;
+
+/** The locale the host handed the page, or undefined for the browser's default. */
+export function readHostLocale(doc: Pick<Document, 'querySelector'> = document): string | undefined {
+  const tag = doc.querySelector('meta[name="calderix-locale"]')?.getAttribute('content') ?? '';
+  if (!tag) return undefined;
+  try {
+    return Intl.DateTimeFormat.supportedLocalesOf([tag]).length > 0 ? tag : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+export function setDisplayLocale(locale: string | undefined): void {
+  displayLocale = locale || undefined;
+  formats.clear();
+}
+
+export function getDisplayLocale(): string | undefined {
+  return displayLocale;
+}
+
+const SHAPES = {
+  /** Short month, day, year, hour and minute. */
+  dateTime: { month: 'short', day: 'numeric', year: 'numeric', hour: '2-digit', minute: '2-digit' },
+  /** Short month, day, hour, minute and second. */
+  dateTimeSeconds: { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', second: '2-digit' },
+  /** Short month, day, hour and minute. */
+  shortDateTime: { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' },
+  /** Year, short month, day, hour and minute. */
+  fullShortDateTime: { year: 'numeric', month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' },
+  /** Short month, day and hour. */
+  monthDayHour: { month: 'short', day: 'numeric', hour: '2-digit' },
+  /** Short month and day. */
+  monthDay: { month: 'short', day: 'numeric' },
+  /** The numeric date. */
+  date: { year: 'numeric', month: 'numeric', day: 'numeric' },
+  /** The numeric date and the time of day with seconds. */
+  numericDateTime: { year: 'numeric', month: 'numeric', day: 'numeric', hour: 'numeric', minute: '2-digit', second: '2-digit' },
+  /** Hour, minute and second. */
+  timeOfDay: { hour: '2-digit', minute: '2-digit', second: '2-digit' },
+  /** Hour and minute. */
+  hourMinute: { hour: '2-digit', minute: '2-digit' },
+} as const satisfies Record<string, Intl.DateTimeFormatOptions>;
+
+export type DateShape = keyof typeof SHAPES;
+
+export interface DateFormatOptions {
+  /** An IANA zone; the local zone when absent. */
+  timeZone?: string;
+  /** Overrides the display locale (tests and previews). */
+  locale?: string;
+}
+
+const formats = new Map<string, Intl.DateTimeFormat>();
+
+function formatter(shape: DateShape, options: DateFormatOptions): Intl.DateTimeFormat {
+  const locale = options.locale ?? displayLocale;
+  const key = `${shape}|${locale ?? ''}|${options.timeZone ?? ''}`;
+  let f = formats.get(key);
+  if (!f) {
+    f = new Intl.DateTimeFormat(locale, { ...SHAPES[shape], timeZone: options.timeZone });
+    formats.set(key, f);
+  }
+  return f;
+}
+
+/** A moment in one of the pages' shapes; `empty` for no value or an invalid one. */
+export function formatMoment(t: Time, shape: DateShape, options: DateFormatOptions = {}, empty = '—'): string {
+  const ms = toMs(t);
+  if (ms === null) return empty;
+  return formatter(shape, options).format(new Date(ms));
+}
+
 /** "--" for no value; else the local date with short month, day, year, hour and minute. */
-export function formatDateTime(time: string | number | Date | null | undefined): string {
-  if (time === null || time === undefined || time === '') return '--';
-  const date = time instanceof Date ? time : new Date(time);
-  if (Number.isNaN(date.getTime())) return '--';
-  return date.toLocaleString(undefined, {
-    month: 'short',
-    day: 'numeric',
-    year: 'numeric',
-    hour: '2-digit',
-    minute: '2-digit',
-  });
+export function formatDateTime(time: string | number | Date | null | undefined, options: DateFormatOptions = {}): string {
+  return formatMoment(time, 'dateTime', options, '--');
 }
 
 const BYTE_UNITS = ['B', 'KB', 'MB', 'GB', 'TB', 'PB'] as const;
@@ -78,23 +146,18 @@ function toMs(t: Time): number | null {
   return Number.isNaN(ms) ? null : ms;
 }
 
-export function formatDateTimeSeconds(t: Time): string {
-  const ms = toMs(t);
-  if (ms === null) return '—';
-  return new Date(ms).toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' });
+export function formatDateTimeSeconds(t: Time, options: DateFormatOptions = {}): string {
+  return formatMoment(t, 'dateTimeSeconds', options);
 }
 
-/** Month, day, hour and minute on a 24-hour clock: time ranges and chart points. */
-export function formatShortDateTime(t: Time): string {
-  const ms = toMs(t);
-  if (ms === null) return '—';
-  return new Date(ms).toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+/** Month, day, hour and minute: time ranges and chart points. */
+export function formatShortDateTime(t: Time, options: DateFormatOptions = {}): string {
+  return formatMoment(t, 'shortDateTime', options);
 }
 
-export function formatTimeOfDay(t: Time): string {
-  const ms = toMs(t);
-  if (ms === null) return '—';
-  return new Date(ms).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' });
+/** The time of day with seconds. */
+export function formatTimeOfDay(t: Time, options: DateFormatOptions = {}): string {
+  return formatMoment(t, 'timeOfDay', options);
 }
 
 export function relativeTime(t: Time, now: number = Date.now()): string {

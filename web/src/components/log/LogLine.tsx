@@ -1,4 +1,5 @@
 import { DEEP_NOTE, tooDeep } from '../../lib/jsonDepth';
+import { formatMoment } from '../../lib/format';
 import { useState } from 'react';
 import { classifyLevel, cutLine, prettyJson, shownSize } from './logText';
 import './log.css';
@@ -7,9 +8,8 @@ import './log.css';
 // "Show all", and a JSON view for messages that are JSON.
 
 function timeText(ms: number, withDate: boolean): string {
-  const d = new Date(ms);
-  const time = d.toLocaleTimeString([], { hour12: false, hour: '2-digit', minute: '2-digit', second: '2-digit' });
-  return withDate ? `${d.toLocaleDateString([], { month: 'short', day: 'numeric' })} ${time}` : time;
+  const time = formatMoment(ms, 'timeOfDay');
+  return withDate ? `${formatMoment(ms, 'monthDay')} ${time}` : time;
 }
 
 export function LogLine({ timestamp, message, display, source, showSource = false, showDate = false }: {

@@ -9,7 +9,7 @@ import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { useResourceRoute } from '../../tabs/SplitHost';
 import { Button, ChartPanel, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, Select, StatusChip, VirtualList } from '../../kit';
-import { formatMetricNumber, formatTimeOfDay } from '../../lib/format';
+import { formatMetricNumber, formatTimeOfDay, formatMoment } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { cloudwatch } from '../cloudwatch/commands';
 import { alarms as commands } from './commands';
@@ -317,7 +317,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
         <MetricStrip
           items={[
             { label: m.state, value: alarmStateWord(alarm.state), tone: alarmStateTone(alarm.state) },
-            { label: m.since, value: sinceText(alarm.updatedMs, now), title: alarm.updatedMs ? new Date(alarm.updatedMs).toLocaleString() : undefined },
+            { label: m.since, value: sinceText(alarm.updatedMs, now), title: alarm.updatedMs ? formatMoment(alarm.updatedMs, 'numericDateTime') : undefined },
             { label: m.condition, value: conditionText(alarm), mono: true },
             alarm.actionsEnabled ? { label: m.actions, value: m.onAlarm(alarm.alarmActions.length) } : { label: m.actions, value: m.disabled, tone: 'warning' },
           ]}

@@ -1,4 +1,5 @@
 import { isMuted, isPicked, type AlarmRef, type AlarmWatchSettings, type AlarmWatchStatus } from '../../background/alarmWatch';
+import { formatMoment, formatShortDateTime } from '../../lib/format';
 import type { WidgetPin } from '../../background/widgetPins';
 import { comparisonSymbol, COMPARISON_SYMBOLS } from '../../charts/alarmWords';
 
@@ -77,7 +78,7 @@ export function sinceText(updatedMs: number | null | undefined, now: number): st
   if (minutes < 1) return 'just now';
   if (minutes < 60) return `${minutes} min ago`;
   if (minutes < 2880) return `${Math.round(minutes / 60)} h ago`;
-  return new Date(updatedMs).toLocaleDateString();
+  return formatMoment(updatedMs, 'date');
 }
 
 // One collator for every comparison: the same order as localeCompare, without building one per call.
@@ -166,8 +167,7 @@ export function alarmPinOf(pins: readonly WidgetPin[], ref: AlarmRef): WidgetPin
   return pins.find((p) => p.kind === 'alarm' && p.profile === ref.profile && p.region === ref.region && p.alarmName === ref.name);
 }
 
-/** History times: month, day, hour and minute on a 24-hour clock. */
+/** History times: month, day, hour and minute. */
 export function historyTime(ms: number | null | undefined): string {
-  if (ms == null) return '—';
-  return new Date(ms).toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+  return formatShortDateTime(ms);
 }

@@ -1,4 +1,4 @@
-import { formatBytes, formatCount, formatElapsed } from '../../lib/format';
+import { formatBytes, formatCount, formatElapsed, formatMoment } from '../../lib/format';
 import type { Tone } from '../../kit/tone';
 import { m } from './messages';
 
@@ -306,9 +306,7 @@ export function chartPoints(points: readonly TimelinePoint[]): ChartPoint[] {
 
 /** The time axis: hour and minute, or month, day and hour when the window passes a day. */
 export function axisTime(t: number, windowMs: number): string {
-  const d = new Date(t);
-  if (windowMs > 86400000) return d.toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', hourCycle: 'h23' });
-  return d.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+  return formatMoment(t, windowMs > 86400000 ? 'monthDayHour' : 'hourMinute');
 }
 
 /** A 4xx or 5xx cell: the count and its share of the row's requests, "0" when none. */

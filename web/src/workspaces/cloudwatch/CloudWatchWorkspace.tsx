@@ -10,7 +10,7 @@ import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../f
 import { useResourceRoute } from '../../tabs/SplitHost';
 import { Button, EmptyState, IconButton, ListHint, LoadingLine, ModalDialog, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, StatusChip, VirtualList } from '../../kit';
 import { writeClipboard } from '../../lib/clipboard';
-import { formatTimeOfDay } from '../../lib/format';
+import { formatTimeOfDay, formatMoment } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useBackgroundSettingsPush } from '../../background/follow';
 import { WidgetPinDialog } from '../../background/WidgetPinDialog';
@@ -526,7 +526,7 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
             }}
           />
           {local?.source && (
-            <IconButton label={m.resync(local.source.fileName, new Date(local.source.syncedMs).toLocaleString())} icon={<RefreshCw size={14} />} onClick={() => void resync()} />
+            <IconButton label={m.resync(local.source.fileName, formatMoment(local.source.syncedMs, 'numericDateTime'))} icon={<RefreshCw size={14} />} onClick={() => void resync()} />
           )}
           <IconButton label={m.exportDashboard} icon={<Download size={14} />} disabled={body === null} onClick={() => void exportOpened()} />
           {local && <IconButton label={m.deleteDashboard} icon={<Trash2 size={14} />} onClick={deleteLocal} />}

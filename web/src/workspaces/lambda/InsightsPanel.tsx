@@ -5,7 +5,7 @@ import { ChartBox } from '../../charts/ChartBox';
 import { errorText } from '../../commands/errorText';
 import TimeRangePicker, { resolveTimeRange, timeRangeLabel, type TimeRange } from '../../controls/TimeRangePicker';
 import { Button, Notice } from '../../kit';
-import { formatTimeOfDay } from '../../lib/format';
+import { formatTimeOfDay, formatShortDateTime } from '../../lib/format';
 import { writeSetting } from '../../lib/storage';
 import { lambda } from './commands';
 import {
@@ -30,7 +30,7 @@ const cache = new InsightsCache();
 
 const PLACEHOLDER = '…';
 
-const pointTime = (ms: number) => new Date(ms).toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+const pointTime = (ms: number) => formatShortDateTime(ms);
 
 interface Series {
   key: string;

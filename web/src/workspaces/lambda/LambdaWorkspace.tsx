@@ -1,4 +1,5 @@
 import { DEEP_NOTE, tooDeep } from '../../lib/jsonDepth';
+import { formatMoment, formatTimeOfDay } from '../../lib/format';
 import { RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
@@ -370,7 +371,7 @@ function InvokeDialog({ fn, profile, region, busy, onClose, onInvoke }: {
 }
 
 function timeOfDay(ms: number): string {
-  return new Date(ms).toLocaleTimeString([], { hour12: false, hour: '2-digit', minute: '2-digit', second: '2-digit' });
+  return formatTimeOfDay(ms);
 }
 
 function StreamsPanel({ profile, fn, reload, onOpen }: { profile: string; fn: LambdaFunction; reload: number; onOpen: (name: string) => void }) {
@@ -398,7 +399,7 @@ function StreamsPanel({ profile, fn, reload, onOpen }: { profile: string; fn: La
           <button key={s.name} type="button" role="listitem" className="lambda__stream" data-stream={s.name} onClick={() => onOpen(s.name)}>
             <span className="mono">{s.name}</span>
             <span className="lambda__item-sub">
-              {m.cwStream} · {s.lastEventTime ? `${m.latestInvocation} ${new Date(s.lastEventTime).toLocaleString([], { hour12: false })}` : m.noEventsYet}
+              {m.cwStream} · {s.lastEventTime ? `${m.latestInvocation} ${formatMoment(s.lastEventTime, 'numericDateTime')}` : m.noEventsYet}
             </span>
           </button>
         ))}
@@ -486,7 +487,7 @@ function InvocationView({ log, state, sampled, error, response, logGroup, stream
         <DetailGrid items={[
           { label: 'Request ID', value: summary?.requestId ?? '—', mono: true },
           { label: 'Status', value: summary ? <StatusChip tone={summary.completed ? 'success' : 'info'}>{summary.completed ? m.statusCompleted : m.statusRunning}</StatusChip> : '—' },
-          { label: 'Started', value: summary?.startedAt ? new Date(summary.startedAt).toLocaleString([], { hour12: false }) : '—' },
+          { label: 'Started', value: formatMoment(summary?.startedAt, 'numericDateTime') },
           { label: 'Duration', value: summary?.durationMs != null ? `${summary.durationMs} ms` : '—' },
           { label: 'Billed', value: summary?.billedDurationMs != null ? `${summary.billedDurationMs} ms` : '—' },
           { label: 'Memory', value: summary?.maxMemoryUsedMb != null ? `${summary.maxMemoryUsedMb} / ${summary.memorySizeMb ?? '—'} MB` : '—' },

@@ -1,4 +1,5 @@
 import { ChevronDown, ChevronRight, X } from 'lucide-react';
+import { formatDateTimeSeconds } from '../../lib/format';
 import { useEffect, useMemo, useState } from 'react';
 import { LogLine } from '../../components/log/LogLine';
 import { FilterPatternInput, QuickFilters, SearchNotices, useLogSearch } from '../../components/log/LogSearchControls';
@@ -125,7 +126,7 @@ export function SearchPanel({ profile, region, logGroup, range, refreshTick, onB
 }
 
 function firstTime(ms: number): string {
-  return new Date(ms).toLocaleString('en-US', { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', second: '2-digit', hour12: false });
+  return formatDateTimeSeconds(ms);
 }
 
 function GroupRow({ group, open, onToggle, onShowAll }: { group: InvocationGroup; open: boolean; onToggle: () => void; onShowAll: (() => void) | null }) {

@@ -8,7 +8,7 @@ import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { type TimeRange } from '../../controls/TimeRangePicker';
 import { type WorkspaceProps } from '../../frame/workspaceContext';
 import { Banner, Button, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, VirtualList } from '../../kit';
-import { formatBytes } from '../../lib/format';
+import { formatBytes, formatMoment } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useOpenIn } from '../../tabs/openIn';
 import { logs } from './commands';
@@ -418,7 +418,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
           </div>
           <div className="logs__arn mono">{worked.length > 1 ? workedNames.join(' · ') : worked[0]?.arn || open.arn || m.groupArnFallback}</div>
         </div>
-        <MetricStrip items={groupSummary(open, worked.length, formatBytes, (ms) => new Date(ms).toLocaleDateString())} />
+        <MetricStrip items={groupSummary(open, worked.length, formatBytes, (ms) => formatMoment(ms, 'date'))} />
         {groupError && <Banner tone="error">{groupError}</Banner>}
         {info && <Banner>{info}</Banner>}
         <div className="logs__tabs" role="tablist" aria-label={open.name}>

@@ -1,4 +1,5 @@
 import { ArrowLeft, Radio } from 'lucide-react';
+import { formatDateTimeSeconds } from '../../lib/format';
 import { useEffect, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { LogLine } from '../../components/log/LogLine';
@@ -19,7 +20,7 @@ interface StreamInfo {
 }
 
 function lastEventText(ms: number): string {
-  return new Date(ms).toLocaleString([], { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', second: '2-digit', hour12: false });
+  return formatDateTimeSeconds(ms);
 }
 
 export function StreamsView({ profile, region, group, active, request, onTail }: {

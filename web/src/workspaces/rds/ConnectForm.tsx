@@ -1,4 +1,5 @@
 import type { TunnelView } from '../../components/tunnel/tunnelClient';
+import { formatMoment } from '../../lib/format';
 import { tunnelStateLabel, tunnelStateTone } from '../../components/tunnel/tunnelClient';
 import { Button, Notice, SegmentedControl, Select, StatusChip } from '../../kit';
 import { m } from './messages';
@@ -88,7 +89,7 @@ export default function ConnectForm({ target: t, form, setForm, mine, matching, 
                   <StatusChip tone={c.mode === 'write' ? 'warning' : 'neutral'}>{c.mode}</StatusChip>
                   <span>{`${c.username} · ${c.database}`}</span>
                   <span className="rds__hint">
-                    {(c.localPort === 0 ? m.viaTunnel : `localhost:${c.localPort}`) + ` → ${c.endpoint} · ${relativeTime(c.lastUsedAt, Date.now(), (x) => new Date(x).toLocaleDateString())}`}
+                    {(c.localPort === 0 ? m.viaTunnel : `localhost:${c.localPort}`) + ` → ${c.endpoint} · ${relativeTime(c.lastUsedAt, Date.now(), (x) => formatMoment(x, 'date'))}`}
                   </span>
                   <Button variant={i === 0 ? 'primary' : 'secondary'} disabled={!inShell || connecting} onClick={() => onReconnect(c)}>
                     {m.connect}

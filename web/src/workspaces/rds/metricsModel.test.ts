@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { setDisplayLocale } from '../../lib/format';
 import {
   CATALOGUE,
   chosenMetrics,
@@ -125,8 +126,12 @@ describe('cards', () => {
   });
   it('labels a 7-day axis with dates and a day with times', () => {
     const t = new Date(2026, 4, 3, 14, 5).getTime();
+    setDisplayLocale('en-US');
     expect(timeTick(t, 7 * 86_400_000)).toBe('May 3');
+    expect(timeTick(t, 86_400_000)).toBe('02:05 PM');
+    setDisplayLocale('en-GB');
     expect(timeTick(t, 86_400_000)).toBe('14:05');
+    setDisplayLocale(undefined);
     expect(CATALOGUE).toHaveLength(30);
   });
 });

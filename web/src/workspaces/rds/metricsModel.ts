@@ -1,4 +1,5 @@
 import { m } from './messages';
+import { formatMoment } from '../../lib/format';
 
 // The metrics view's pure rules: the catalogue, the chosen metrics and where they come from, the
 // requests of one load, the time window, the value formats and the reasons a card is empty.
@@ -319,14 +320,11 @@ export function axisTick(unit: Unit, v: number): string {
   return withSeparators(v);
 }
 
-/** Dates on the time axis for windows over 36 hours, else 24-hour times. */
+/** Dates on the time axis for windows over 36 hours, else times of day. */
 export function timeTick(t: number, windowMs: number): string {
-  const d = new Date(t);
-  if (windowMs > 36 * 3_600_000) return d.toLocaleDateString('en-US', { month: 'short', day: 'numeric' });
-  return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
+  return formatMoment(t, windowMs > 36 * 3_600_000 ? 'monthDay' : 'hourMinute');
 }
 
 export function hhmm(t: number): string {
-  const d = new Date(t);
-  return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
+  return formatMoment(t, 'hourMinute');
 }

@@ -3,6 +3,7 @@
 // results (result sets, plans, table pages, object definitions), and the side pane with the
 // object tree or the query history.
 import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
+import { formatMoment } from '../../../lib/format';
 import { ChevronDown } from 'lucide-react';
 import type { SQLNamespace } from '@codemirror/lang-sql';
 import type { EditorView } from '@codemirror/view';
@@ -727,7 +728,7 @@ function ObjectTree(props: {
       {props.introspecting && <p className="pg-console__note">{m.introspecting(props.database)}</p>}
       {props.error && <Notice tone="error">{props.error}</Notice>}
       {introspection && (
-        <p className="pg-console__note">{m.objectsLine(introspection.objects.length, new Date(introspection.introspectedAt).toLocaleString(), introspection.truncated)}</p>
+        <p className="pg-console__note">{m.objectsLine(introspection.objects.length, formatMoment(introspection.introspectedAt, 'numericDateTime'), introspection.truncated)}</p>
       )}
       {introspection && shown.length === 0 ? (
         <p className="pg-console__note">{props.filter.trim() ? m.noMatch : m.noSchemas}</p>
@@ -747,7 +748,7 @@ function HistoryList({ entries, onPick }: { entries: HistoryEntry[]; onPick: (e:
           <button type="button" onClick={() => onPick(e)}>
             <code>{historySql(e)}</code>
             <span className="pg-history__meta">
-              <StatusChip tone={e.success ? 'success' : 'danger'}>{e.success ? m.ok : m.failed}</StatusChip> {historyMeta(e)} · {new Date(e.executedAt).toLocaleString()}
+              <StatusChip tone={e.success ? 'success' : 'danger'}>{e.success ? m.ok : m.failed}</StatusChip> {historyMeta(e)} · {formatMoment(e.executedAt, 'numericDateTime')}
             </span>
           </button>
         </li>
