@@ -2,22 +2,11 @@
 // on a free loopback port, seeded and read through boto3 by moto_s3.py. Null when moto_server is
 // not installed or does not answer within twenty seconds; it stops when the process exits.
 import { execFile, spawn } from 'node:child_process';
-import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { freePort } from './s3rver.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-
-async function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-    s.on('error', reject);
-  });
-}
 
 const found = (name) =>
   new Promise((resolve) => execFile('sh', ['-c', `command -v ${name}`], (error, stdout) => resolve(error ? null : stdout.trim())));

@@ -55,8 +55,7 @@ export const tests = [
       const states = await page.evaluate(() => window.__jobStates);
       assertEqual(await done.textContent(), 'Completed · 2,500 objects, 24.41 KB', 'the job ends with its count');
       assertEqual(Object.keys(arrived).length, COUNT, 'every object arrived');
-      const wanted = Object.fromEntries(Object.entries(seeded).map(([k, size]) => [k, size]));
-      assertEqual(arrived, wanted, 'the same keys, sub-folders included, and the same sizes');
+      assertEqual(arrived, seeded, 'the same keys, sub-folders included, and the same sizes');
 
       const completed = states.filter((s) => s.status === 'completed');
       assertEqual(completed.length, 1, `"Completed" once, at the end (states: ${JSON.stringify(states.slice(-3))})`);
