@@ -3,7 +3,8 @@
 // another. Strings are bytes: UTF-8 text is matched exactly as memcmp would.
 //
 // The automaton is a table of byte classes for its shallow states (where a scan spends nearly
-// all its time) within a memory bound, and goto edges with failure links for the deeper ones, so
+// all its time) within a memory bound (64 KiB unless told, so that the rows a scan reads stay in
+// the processor's caches), and goto edges with failure links for the deeper ones, so
 // a few long strings (key blocks, certificates) cost memory in their bytes, not 256 times that.
 // Outside any partial match the scan skips, byte by byte in a tight loop, to the next byte that
 // begins some string (with memchr where all strings begin with the same byte); where every
