@@ -60,11 +60,15 @@ int main(int argc, char** argv) {
     for (const auto& value : values) v << value << '\n';
   }
 
+  // Each line is handed over as a run's reader hands it over: a string of its own, moved in.
   const auto start = std::chrono::steady_clock::now();
   auto set = std::make_shared<const SensitiveValues>(values);
   StreamRedactor redactor(set);
   std::size_t masked = 0;
-  for (const auto& line : lines) masked += redactor.line(line).size() != line.size();
+  for (auto& line : lines) {
+    const std::size_t size = line.size();
+    masked += redactor.line(std::move(line)).size() != size;
+  }
   const double ours = seconds_since(start);
 
   const std::string files = " '" + (dir / "values.txt").string() + "' '" + (dir / "lines.txt").string() + "'";

@@ -83,3 +83,10 @@ calderix_fuzz(app_link HARNESS tests/fuzz/app_link_fuzz.cpp CORPUS tests/fuzz/co
                       src/aws/names.cpp src/core/text/percent.cpp src/core/text/ascii.cpp
                       src/core/text/white_space.cpp ${text}
               LIBS -lfmt)
+calderix_fuzz(s3_multipart_xml HARNESS tests/fuzz/s3_multipart_xml_fuzz.cpp CORPUS tests/fuzz/corpus/s3_multipart_xml
+              MAX_LEN 16384
+              SOURCES src/s3/transfers/multipart.cpp src/s3/s3_requests.cpp src/s3/s3_records.cpp src/s3/s3_texts.cpp
+                      src/aws/protocol/protocol.cpp src/aws/protocol/xml_json.cpp
+                      src/aws/aws_error.cpp src/aws/failure_class.cpp src/aws/credential_texts.cpp src/aws/http/http_types.cpp
+                      src/core/text/percent.cpp src/core/text/time_text.cpp src/core/text/ascii.cpp ${json}
+              LIBS -lpugixml -lfmt)

@@ -11,6 +11,16 @@ import { freePort } from './s3rver.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
+/** Runs moto_s3.py with its arguments against the server (boto3); answers the JSON it printed. */
+function script(url, args) {
+  return new Promise((resolve, reject) => {
+    execFile('python3', [join(here, 'moto_s3.py'), url, ...args], { timeout: 120_000, maxBuffer: 16 << 20 }, (error, stdout, stderr) => {
+      if (error) reject(new Error(`moto_s3.py ${args[0]}: ${stderr || error.message}`));
+      else resolve(JSON.parse(stdout));
+    });
+  });
+}
+
 /** Whether moto is installed: the command the design names, and its Python package. */
 export async function motoInstalled() {
   const run = promisify(execFile);
@@ -41,5 +51,6 @@ export async function startMoto(folders = []) {
     stop();
     return null;
   }
-  return { url: `http://127.0.0.1:${port}`, stop };
+  const url = `http://127.0.0.1:${port}`;
+  return { url, stop, run: (...args) => script(url, args) };
 }

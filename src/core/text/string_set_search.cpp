@@ -1,6 +1,7 @@
 #include "core/text/string_set_search.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 
 namespace calderix {
@@ -89,6 +90,30 @@ StringSetSearch::StringSetSearch(const std::vector<std::string>& strings, std::s
     }
   }
 
+  std::size_t shortest = 0, counted = 0;
+  for (const auto& str : strings) {
+    if (str.empty()) continue;
+    shortest = counted++ == 0 ? str.size() : std::min(shortest, str.size());
+  }
+  if (shortest >= 4) {
+    // About 32 bits per string, between 2^16 and 2^22 bits: few false hits, and small enough to
+    // stay in the caches.
+    unsigned bits = 16;
+    while (bits < 22 && (std::size_t{1} << bits) < counted * 32) ++bits;
+    opening_shift_ = 32 - bits;
+    openings_.assign((std::size_t{1} << bits) / 64, 0);
+    for (const auto& str : strings) {
+      if (str.empty()) continue;
+      std::uint32_t first;
+      std::memcpy(&first, str.data(), 4);
+      const std::uint32_t h = (first * 2654435761u) >> opening_shift_;
+      openings_[h / 64] |= std::uint64_t{1} << (h % 64);
+    }
+  }
+
+  if (std::count(starts_.begin(), starts_.end(), true) == 1)
+    only_start_ = static_cast<int>(std::find(starts_.begin(), starts_.end(), true) - starts_.begin());
+
   const std::size_t row_bytes = std::size_t{classes_} * sizeof(std::uint32_t);
   dense_ = static_cast<std::uint32_t>(std::clamp<std::size_t>(table_bytes / row_bytes, 1, states));
   table_.assign(std::size_t{dense_} * classes_, 0);
@@ -98,6 +123,10 @@ StringSetSearch::StringSetSearch(const std::vector<std::string>& strings, std::s
     for (std::uint32_t e = edge_begin_[u]; e < edge_begin_[u + 1]; ++e) row[edges_[e].cls] = edges_[e].to;
     row[0] = 0;  // a byte no string holds leads back to the root
   }
+  // Each entry also tells whether a string ends in the state it leads to, so the scan reads the
+  // lengths only where something was found.
+  for (std::uint32_t& to : table_)
+    if (longest_[to]) to |= kEndsHere;
 }
 
 std::uint32_t StringSetSearch::step(std::uint32_t state, std::uint8_t cls) const {
@@ -107,22 +136,55 @@ std::uint32_t StringSetSearch::step(std::uint32_t state, std::uint8_t cls) const
     if (it != last && it->cls == cls) return it->to;
     state = fail_[state];
   }
-  return table_[std::size_t{state} * classes_ + cls];
+  return table_[std::size_t{state} * classes_ + cls] & ~kEndsHere;
+}
+
+bool StringSetSearch::may_open(const unsigned char* at) const {
+  std::uint32_t first;
+  std::memcpy(&first, at, 4);
+  const std::uint32_t h = (first * 2654435761u) >> opening_shift_;
+  return (openings_[h / 64] >> (h % 64)) & 1;
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> StringSetSearch::covered(std::string_view text) const {
   std::vector<std::pair<std::size_t, std::size_t>> spans;
-  if (empty()) return spans;
+  covered(text, spans);
+  return spans;
+}
+
+void StringSetSearch::covered(std::string_view text, std::vector<std::pair<std::size_t, std::size_t>>& spans) const {
+  spans.clear();
+  if (empty()) return;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::uint32_t state = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    if (state == 0) {
-      while (i < n && !starts_[bytes[i]]) ++i;
-      if (i == n) break;
+    // No partial match is pending, so every later occurrence begins at i or after it.
+    for (; state == 0; ++i) {
+      if (only_start_ >= 0) {
+        const void* next = std::memchr(bytes + i, only_start_, n - i);
+        if (!next) return;
+        i = static_cast<std::size_t>(static_cast<const unsigned char*>(next) - bytes);
+      } else {
+        while (i < n && !starts_[bytes[i]]) ++i;
+        if (i == n) return;
+      }
+      if (openings_.empty()) break;
+      if (n - i < 4) return;  // every string has four bytes or more
+      if (may_open(bytes + i)) break;
     }
-    state = step(state, class_of_[bytes[i]]);
-    if (const std::uint32_t length = longest_[state]) {
+    const std::uint8_t cls = class_of_[bytes[i]];
+    bool ends = false;
+    if (state < dense_) {
+      const std::uint32_t to = table_[std::size_t{state} * classes_ + cls];
+      state = to & ~kEndsHere;
+      ends = (to & kEndsHere) != 0;
+    } else {
+      state = step(state, cls);
+      ends = longest_[state] != 0;
+    }
+    if (ends) {
+      const std::uint32_t length = longest_[state];
       // Ends only grow, so a new occurrence can merge only with the latest spans.
       const std::size_t end = i + 1;
       std::size_t begin = end - length;
@@ -133,7 +195,6 @@ std::vector<std::pair<std::size_t, std::size_t>> StringSetSearch::covered(std::s
       spans.emplace_back(begin, end);
     }
   }
-  return spans;
 }
 
 }  // namespace calderix

@@ -44,18 +44,19 @@ std::string completion_document(const std::vector<CompletedPart>& parts) {
   return doc + "</CompleteMultipartUpload>";
 }
 
+std::string upload_id_of(std::string_view answer) {
+  pugi::xml_document doc;
+  if (!doc.load_buffer(answer.data(), answer.size())) return {};
+  return doc.document_element().child("UploadId").text().get();
+}
+
 Task<std::string> begin_multipart(const aws::ServiceClient& client, const std::string& bucket, std::string_view key,
                                   const std::string& content_type) {
   aws::RestRequest r = multipart_request("POST", bucket, key, {{"uploads", ""}});
   aws::set_header(r.headers, "content-type", content_type);
   // A second start would leave the first upload behind, unfinished and billed.
   aws::RestResponse response = co_await client.send(std::move(r), {.effects = true});
-  pugi::xml_document doc;
-  std::string id;
-  if (doc.load_buffer(response.body.data(), response.body.size())) {
-    id = doc.document_element().child("UploadId").text().get();
-  }
-  co_return id;
+  co_return upload_id_of(response.body);
 }
 
 Task<std::string> send_part(const aws::ServiceClient& client, const std::string& bucket, std::string_view key,

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aws/client.hpp"
@@ -25,6 +26,10 @@ std::uint64_t multipart_part_size(std::uint64_t size);
 
 // The CompleteMultipartUpload document of the parts, in the order given.
 std::string completion_document(const std::vector<CompletedPart>& parts);
+
+// The upload id of a CreateMultipartUpload answer ("<InitiateMultipartUploadResult>"); "" when
+// the answer is not XML or names none.
+std::string upload_id_of(std::string_view answer);
 
 // CreateMultipartUpload: the upload id, "" when the answer names none.
 Task<std::string> begin_multipart(const aws::ServiceClient& client, const std::string& bucket, std::string_view key,

@@ -6,6 +6,10 @@
 #include <unordered_set>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/text/utf8.hpp"
 #include "core/text/white_space.hpp"
 #include "secrets/canonical_json.hpp"
@@ -99,6 +103,60 @@ std::string hide_key_blocks(std::string text) {
   }
 }
 
+// The text with each span replaced by one marker.
+std::string with_markers(std::string_view text, const std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+  std::string out;
+  out.reserve(text.size() + spans.size() * kRedactedMarker.size());
+  std::size_t at = 0;
+  for (const auto& [begin, end] : spans) {
+    out.append(text.substr(at, begin - at));
+    out += kRedactedMarker;
+    at = end;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+// Whether the access key, credential and key block passes could change a line: it holds an
+// "AKIA" or "ASIA" with room for a key after it, a credential marker (each ends in "="), or a
+// "-----BEGIN ". The line is read sixteen bytes at a time for 'A', '=' and '-', and only those
+// bytes are looked at closer; nearly every line of a run has none that matter.
+bool may_need_passes(std::string_view text) {
+  const char* const d = text.data();
+  const std::size_t n = text.size();
+  const auto closer = [&](std::size_t i) {
+    switch (d[i]) {
+      case 'A': return n - i >= 20 && (std::memcmp(d + i + 1, "KIA", 3) == 0 || std::memcmp(d + i + 1, "SIA", 3) == 0);
+      case '=':
+        return std::any_of(kCredentialMarkers.begin(), kCredentialMarkers.end(),
+                           [&](std::string_view marker) { return text.substr(0, i + 1).ends_with(marker); });
+      case '-': return text.substr(i).starts_with(kBegin);
+      default: return false;
+    }
+  };
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i a = _mm_set1_epi8('A'), equals = _mm_set1_epi8('='), dash = _mm_set1_epi8('-');
+    const auto candidates = [&](std::size_t at) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+      return static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, a), _mm_cmpeq_epi8(b, equals)), _mm_cmpeq_epi8(b, dash))));
+    };
+    // The last sixteen bytes are read as one block too, leaving out those already seen.
+    for (std::size_t at = 0; at < n; at += 16) {
+      const std::size_t block = std::min(at, n - 16);
+      unsigned mask = candidates(block) & (0xFFFFu << (at - block));
+      for (; mask != 0; mask &= mask - 1)
+        if (closer(block + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
+    }
+    return false;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i)
+    if ((d[i] == 'A' || d[i] == '=' || d[i] == '-') && closer(i)) return true;
+  return false;
+}
+
 }  // namespace
 
 SensitiveValues::SensitiveValues(const std::vector<std::string>& values) {
@@ -129,18 +187,11 @@ SensitiveValues::SensitiveValues(const std::vector<std::string>& values) {
 std::string SensitiveValues::hide(std::string_view text) const {
   if (entries_.empty()) return std::string(text);
   // The spans covered by any occurrence of any entry, merged where they overlap or touch.
-  const auto spans = search_.covered(text);
-  if (spans.empty()) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  std::size_t at = 0;
-  for (const auto& [begin, end] : spans) {
-    out.append(text.substr(at, begin - at));
-    out += kRedactedMarker;
-    at = end;
-  }
-  out.append(text.substr(at));
-  return out;
+  return with_markers(text, search_.covered(text));
+}
+
+void SensitiveValues::covered(std::string_view text, std::vector<std::pair<std::size_t, std::size_t>>& spans) const {
+  search_.covered(text, spans);
 }
 
 std::string hide_credentials(std::string_view text) { return hide_credential_values(hide_access_keys(text)); }
@@ -153,36 +204,45 @@ std::string redact_tool_output(std::string_view text, const std::vector<std::str
   return redact_tool_output(text, SensitiveValues(values));
 }
 
-std::string StreamRedactor::line(std::string_view text) {
-  std::string s = values_ ? hide_credentials(values_->hide(text)) : hide_credentials(text);
+std::string StreamRedactor::line(std::string text) {
+  if (values_ && !values_->empty()) {
+    values_->covered(text, spans_);
+    if (!spans_.empty()) text = with_markers(text, spans_);
+  }
+  if (!in_block_ && !may_need_passes(text)) return text;
+  return key_blocks(hide_credentials(text));
+}
+
+std::string StreamRedactor::key_blocks(std::string_view s) {
   std::string out;
+  out.reserve(s.size());
   std::size_t at = 0;
   for (;;) {
     if (in_block_) {
       const std::size_t end = s.find(kEnd, at);
-      if (end == std::string::npos) {
+      if (end == std::string_view::npos) {
         out += kRedactedMarker;  // the whole rest of the line lies inside the block
         return out;
       }
       const std::size_t dashes = s.find(kDashes, end + kEnd.size());
       out += kRedactedMarker;
       in_block_ = false;
-      if (dashes == std::string::npos) return out;  // the end line without its closing dashes
+      if (dashes == std::string_view::npos) return out;  // the end line without its closing dashes
       at = dashes + kDashes.size();
       continue;
     }
     const std::size_t begin = s.find(kBegin, at);
-    if (begin == std::string::npos) {
-      out.append(s, at, std::string::npos);
+    if (begin == std::string_view::npos) {
+      out.append(s.substr(at));
       return out;
     }
     // Text before the block stays; the marker of the block is written when the block closes
     // (on this line or a later one) or at the end of this line.
-    out.append(s, at, begin - at);
+    out.append(s.substr(at, begin - at));
     in_block_ = true;
     at = begin + kBegin.size();
     const std::size_t end = s.find(kEnd, at);
-    if (end == std::string::npos) {
+    if (end == std::string_view::npos) {
       out += kRedactedMarker;
       return out;
     }

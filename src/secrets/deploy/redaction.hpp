@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/text/string_set_search.hpp"
@@ -35,6 +36,8 @@ class SensitiveValues {
   const std::vector<std::string>& entries() const { return entries_; }
   // Hides every occurrence of every entry in the text.
   std::string hide(std::string_view text) const;
+  // The byte ranges to hide, merged, into a vector the caller keeps (emptied first).
+  void covered(std::string_view text, std::vector<std::pair<std::size_t, std::size_t>>& spans) const;
 
  private:
   std::vector<std::string> entries_;  // longest first, no repeats, each at least 6 characters
@@ -49,15 +52,21 @@ std::string redact_tool_output(std::string_view text, const SensitiveValues& val
 // Passes 2 and 3 alone: access key ids and credential values.
 std::string hide_credentials(std::string_view text);
 
+// Each line is scanned once for the sensitive values and once, quickly, for anything the other
+// passes could change (an "AKIA"/"ASIA", a credential marker, a key block); a line with none of
+// those, which is nearly every line, is handed back as it came, without a copy.
 class StreamRedactor {
  public:
   explicit StreamRedactor(std::shared_ptr<const SensitiveValues> values) : values_(std::move(values)) {}
   // One line of the stream, without its line ending.
-  std::string line(std::string_view text);
+  std::string line(std::string text);
   bool inside_key_block() const { return in_block_; }
 
  private:
+  std::string key_blocks(std::string_view line);
+
   std::shared_ptr<const SensitiveValues> values_;
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;  // kept from line to line
   bool in_block_ = false;
 };
 

@@ -80,6 +80,30 @@ TEST(StringSetSearch, AgreesWithTheReferenceOnRandomTexts) {
   }
 }
 
+// Strings of four bytes or more let the scan pass over places no string begins without a step
+// of the automaton; one start byte shared by all lets it jump with memchr. Neither may lose an
+// occurrence, also one that begins inside another's partial match or ends the text.
+TEST(StringSetSearch, AgreesWithTheReferenceWhereItSkipsAhead) {
+  std::mt19937 rng(11);
+  std::vector<std::pair<std::size_t, std::size_t>> reused = {{99, 100}};
+  for (int round = 0; round < 400; ++round) {
+    const bool shared_start = round % 2 == 0;
+    const auto word = [&](std::size_t min, std::size_t max) {
+      std::string s = shared_start ? "v" : "";
+      const std::size_t n = min + rng() % (max - min + 1);
+      while (s.size() < n) s += "abvc"[rng() % 4];
+      return s;
+    };
+    std::vector<std::string> strings;
+    for (std::size_t i = 0, n = 1 + rng() % 20; i < n; ++i) strings.push_back(word(4, 9));
+    std::string text = word(1, 300);
+    if (round % 3 == 0) text += strings[0];  // an occurrence that ends the text
+    const StringSetSearch search(strings, std::size_t{1} << (rng() % 14));
+    search.covered(text, reused);
+    EXPECT_EQ(reused, naive_covered(text, strings)) << text;
+  }
+}
+
 TEST(StringSetSearch, NoStringsFindNothing) {
   EXPECT_TRUE(StringSetSearch().empty());
   EXPECT_TRUE(StringSetSearch({"", ""}).empty());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace calderix::secrets::deploy {
 namespace {
 
@@ -77,6 +79,26 @@ TEST(StreamRedactor, CarriesAKeyBlockAcrossLines) {
   for (const auto& s : steps) {
     EXPECT_EQ(r.line(s.in), s.out) << s.in;
     EXPECT_EQ(r.inside_key_block(), s.inside) << s.in;
+  }
+}
+
+// A line goes through untouched only where the value, access key and credential passes find
+// nothing: whatever the fragments and wherever they fall against the sixteen-byte blocks the
+// line is read in, the stream's answer is what those passes answer.
+TEST(StreamRedactor, AgreesWithThePassesOnLinesWithoutKeyBlocks) {
+  const std::vector<std::string> values = {"hunter22", "s3cr3t-value", "AKIAVALUEVALUE"};
+  const auto set = std::make_shared<SensitiveValues>(values);
+  const char* fragments[] = {"AKIA", "ASIA", "ABCDEFGHIJKLMNOP", "AKIAABCDEFGHIJKLMNOP", "X-Amz-Signature=",
+                             "X-Amz-Credential=", "aws_secret_access_key=", "aws_session_token=", "-Token=",
+                             "_key=", "=", "-", "-----", "-----END ", "A", " ", "\"", "&", "hunter22", "s3cr3t",
+                             "\u00e9", "x", "AKIAVALUEVALUE"};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(rng() % 20, '.');
+    for (std::size_t i = 0, n = rng() % 12; i < n; ++i) text += fragments[rng() % std::size(fragments)];
+    StreamRedactor r(set);
+    EXPECT_EQ(r.line(text), hide_credentials(set->hide(text))) << text;
+    EXPECT_FALSE(r.inside_key_block()) << text;
   }
 }
 
