@@ -312,6 +312,31 @@ export const tests = [
       await shot(page, 'no-clusters');
     },
   },
+  {
+    name: "ECS at a laptop's 1024x640: the task table scrolls sideways in its own box, the service view does not, and a cut stopped reason has its tooltip",
+    browser: { viewport: { width: 1024, height: 640 } },
+    zoom: true,
+    async run({ page, host }) {
+      await fake.server.reset();
+      await openEcs(page, host);
+      await page.waitForFunction(() => document.documentElement.style.zoom === '1.15');
+      await openService(page, 'web');
+      await main(page).getByRole('tab', { name: /^Tasks/ }).click();
+      await main(page).getByRole('combobox', { name: 'Task status' }).click();
+      await page.getByRole('option', { name: 'Stopped' }).click();
+      const row = main(page).locator('.ecs__task-row', { hasText: '2c3d4e5f' });
+      await row.waitFor();
+      const fit = await page.evaluate(() => {
+        const view = document.querySelector('[data-workspace="ecs"] .ecs__main');
+        const table = view.querySelector('.ecs__table-scroll');
+        return { view: view.scrollWidth - view.clientWidth, table: table.scrollWidth > table.clientWidth, overflowX: getComputedStyle(table).overflowX };
+      });
+      assertEqual(fit.view, 0, `the service view does not scroll sideways: ${JSON.stringify(fit)}`);
+      assertEqual(fit.overflowX, 'auto', 'the table scrolls in its own box');
+      const reason = row.locator('td.ecs__reason');
+      assertEqual(await reason.getAttribute('title'), 'Essential container in task exited', 'the whole reason as the tooltip');
+    },
+  },
 ];
 
 // The fake endpoint is ours and always there: when it does not start, every ECS flow fails with why.
@@ -321,7 +346,7 @@ fake = await startFake().catch((e) => {
   return null;
 });
 for (const t of tests) {
-  t.host = { env: fake ? fake.env : {} };
+  t.host = { env: fake ? { ...fake.env, ...(t.zoom ? { CALDERIX_TEST_PAGE_ZOOM: '1' } : {}) } : {} };
   if (!fake) {
     t.run = async () => {
       throw new Error(`the fake AWS endpoint did not start: ${startFailure}`);

@@ -315,6 +315,24 @@ export const tests = [
     },
   },
   {
+    name: "VPC flow logs at a laptop's 1024x640 with the flow log's details open: the four analysis tiles keep their words inside",
+    host: { env: { ...world.env, CALDERIX_TEST_PAGE_ZOOM: '1' } },
+    browser: { viewport: { width: 1024, height: 640 } },
+    async run({ page, host }) {
+      await world.server.reset();
+      const ws = await openWorkspace(page, host, 'vpc');
+      await page.waitForFunction(() => document.documentElement.style.zoom === '1.15');
+      await row(ws, 'shop').click();
+      await ws.getByRole('heading', { name: 'See all traffic in shop' }).waitFor();
+      const tiles = await ws.locator('.vpc__tile').evaluateAll((els) => els.map((el) => ({
+        text: el.querySelector('strong').textContent,
+        spills: [el, ...el.children].some((n) => n.scrollWidth > n.clientWidth + 1),
+      })));
+      assertEqual(tiles.length, 4, 'four tiles');
+      assertEqual(tiles.filter((t) => t.spills).map((t) => t.text), [], 'no tile spills its words');
+    },
+  },
+  {
     name: 'VPC flow logs: on a short window the VPC list scrolls by itself and the frame stays put',
     host: { env: { ...world.env, CALDERIX_TEST_PAGE_ZOOM: '1' } },
     // 1024x460 window pixels: ten VPCs do not fit at the page's zoom of 1.15.

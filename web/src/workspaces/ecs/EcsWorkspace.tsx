@@ -807,6 +807,7 @@ function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, s
         <EmptyState title={status === 'RUNNING' ? m.noRunning : m.noStopped} description={status === 'RUNNING' ? (wholeCluster ? m.noRunningCluster : m.noRunningService) : m.noStoppedBody} />
       )}
       {rows.length > 0 && (
+        <div className="ecs__table-scroll">
         <table className="ecs__table" aria-label={m.serviceTabs.tasks}>
           <thead>
             <tr>
@@ -819,7 +820,7 @@ function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, s
             {rows.map((t) => (
               <tr key={t.arn} aria-selected={selected === t.arn} className="ecs__task-row" onClick={() => onSelect(t)}>
                 {columns.map((c) => (
-                  <td key={c} className={MONO_COLUMNS.has(c) ? 'mono' : undefined}>
+                  <td key={c} className={MONO_COLUMNS.has(c) ? 'mono' : c === 'stoppedReason' ? 'ecs__reason' : undefined} title={c === 'stoppedReason' ? t.stoppedReason ?? undefined : undefined}>
                     {taskCell(t, c, now)}
                   </td>
                 ))}
@@ -827,6 +828,7 @@ function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, s
             ))}
           </tbody>
         </table>
+        </div>
       )}
     </>
   );
