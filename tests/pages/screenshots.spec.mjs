@@ -171,7 +171,7 @@ const scenes = [
     async run({ page, host }) {
       needFake();
       const ws = await open(page, host, 'ecs');
-      await ws.locator('.ecs__tree').getByRole('button', { name: /\bweb\b/ }).first().click();
+      await ws.locator('.ecs__tree').getByRole('treeitem', { name: /\bweb\b/ }).first().click();
       await ws.getByRole('tab', { name: /^Tasks/ }).click();
       await ws.locator('.ecs__task-row').first().waitFor();
       await shoot(page, 'ecs-tasks-running');

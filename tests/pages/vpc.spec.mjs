@@ -240,8 +240,8 @@ export const tests = [
       await world.server.reset();
       const ws = await openWorkspace(page, host, 'ecs');
       const tree = ws.locator('.ecs__tree');
-      await tree.getByRole('button', { name: /\bshop\b/ }).first().click();
-      await tree.getByRole('button', { name: /\bweb\b/ }).first().click();
+      await tree.getByRole('treeitem', { name: /\bshop\b/ }).first().click();
+      await tree.getByRole('treeitem', { name: /\bweb\b/ }).first().click();
       await ws.getByRole('tab', { name: 'Network' }).click();
       const net = ws.locator('.ecs-net');
       await net.getByText('Querying flow logs… this can take up to a minute for long ranges.').waitFor();
@@ -306,7 +306,7 @@ export const tests = [
       assertEqual(await starts(), after, 'the hour map came from memory');
 
       // archive: no usable flow log, Resolver logs to S3: both halves explain themselves.
-      await tree.getByRole('button', { name: /\barchive\b/ }).first().click();
+      await tree.getByRole('treeitem', { name: /\barchive\b/ }).first().click();
       await ws.getByRole('tab', { name: 'Network' }).click();
       await net.getByText('Flow logs delivered to S3 are queried with Athena, which Calderix does not support yet.').waitFor({ timeout: 30_000 });
       await net.locator('.ecs-net__dns-note').getByText(/Route 53 Resolver query logging is off for this VPC/).waitFor();
@@ -347,11 +347,15 @@ export const tests = [
       assert(sizes.scroll > sizes.client, `the list is taller than its room: ${JSON.stringify(sizes)}`);
       // The list is one Tab stop; End takes the cursor to the last row and scrolls the list, not the frame above it.
       await vpcList.getByRole('option').first().focus();
+      // What was scrolled before the key (the rail keeps the open workspace's button in view).
+      await vpcList.evaluate(() => {
+        window.__scrolledBefore = new Map([...document.querySelectorAll('*')].map((n) => [n, n.scrollTop]));
+      });
       await page.keyboard.press('End');
       const after = await vpcList.evaluate((el) => {
         const focused = document.activeElement;
         const r = focused.getBoundingClientRect();
-        const frameScrolled = [...document.querySelectorAll('*')].filter((n) => n !== el && !el.contains(n) && n.scrollTop > 0).map((n) => n.className);
+        const frameScrolled = [...document.querySelectorAll('*')].filter((n) => n !== el && !el.contains(n) && n.scrollTop !== (window.__scrolledBefore.get(n) ?? 0)).map((n) => n.className);
         return {
           last: el.contains(focused) && focused.getAttribute('aria-posinset') === focused.getAttribute('aria-setsize'),
           listTop: el.scrollTop,
