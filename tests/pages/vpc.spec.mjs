@@ -315,7 +315,7 @@ export const tests = [
     },
   },
   {
-    name: "VPC flow logs at a laptop's 1024x640 with the flow log's details open: the four analysis tiles keep their words inside",
+    name: "VPC flow logs at a laptop's 1024x640 with the flow log's details open: the four analysis tiles keep their words inside and the flow log menu its edge",
     host: { env: { ...world.env, CALDERIX_TEST_PAGE_ZOOM: '1' } },
     browser: { viewport: { width: 1024, height: 640 } },
     async run({ page, host }) {
@@ -330,6 +330,10 @@ export const tests = [
       })));
       assertEqual(tiles.length, 4, 'four tiles');
       assertEqual(tiles.filter((t) => t.spills).map((t) => t.text), [], 'no tile spills its words');
+      // The flow log menu ends inside the view rather than under its edge.
+      const view = await box(ws.locator('.split-pane__main').first(), 'the VPC view');
+      const menu = await box(ws.getByRole('combobox', { name: 'Flow log' }), 'the flow log menu');
+      assert(menu.x + menu.width <= view.x + view.width + 1, `the flow log menu ends inside the view (${menu.x + menu.width} > ${view.x + view.width})`);
     },
   },
   {
