@@ -13,9 +13,9 @@ const SHOTS = process.env.CALDERIX_SCREENSHOTS || '';
 async function startFake() {
   const server = await startFakeAws(['--settle-after', '2']);
   const dir = mkdtempSync(join(tmpdir(), 'calderix-aws-'));
-  writeFileSync(join(dir, 'config'), '[profile test]\nregion = eu-west-1\n[profile empty]\nregion = eu-north-1\n');
+  writeFileSync(join(dir, 'config'), '[profile test]\nregion = eu-west-1\n[profile empty]\nregion = eu-north-1\n[profile many]\nregion = us-west-2\n');
   const keys = 'aws_access_key_id = AKIDFAKEECS\naws_secret_access_key = fake-secret-key\n';
-  writeFileSync(join(dir, 'credentials'), `[test]\n${keys}[empty]\n${keys}`);
+  writeFileSync(join(dir, 'credentials'), `[test]\n${keys}[empty]\n${keys}[many]\n${keys}`);
   return {
     server,
     env: { AWS_CONFIG_FILE: join(dir, 'config'), AWS_SHARED_CREDENTIALS_FILE: join(dir, 'credentials'), AWS_ENDPOINT_URL: server.url },
@@ -87,7 +87,7 @@ const tree = (page) => page.locator('[data-workspace="ecs"] .ecs__tree');
 const main = (page) => page.locator('[data-workspace="ecs"] .ecs__main');
 
 async function openService(page, name) {
-  await tree(page).getByRole('button', { name: new RegExp(`\\b${name}\\b`) }).first().click();
+  await tree(page).getByRole('treeitem', { name: new RegExp(`\\b${name}\\b`) }).first().click();
   await main(page).getByRole('tab', { name: 'Overview' }).waitFor();
   await main(page).getByText(/^Deployments · \d+$/).waitFor();
 }
@@ -115,7 +115,7 @@ export const tests = [
       await openEcs(page, host);
       // The only cluster is selected and expanded with its services.
       await main(page).getByText('arn:aws:ecs:eu-west-1:123456789012:cluster/prod').waitFor();
-      await tree(page).getByRole('button', { name: /web/ }).waitFor();
+      await tree(page).getByRole('treeitem', { name: /web/ }).waitFor();
       assertEqual(await tree(page).locator('.ecs__service .ecs__name').allTextContents(), ['api', 'web', 'worker'], 'services in name order');
 
       // The tree stacks under its search field instead of spreading over the pane.
@@ -312,6 +312,58 @@ export const tests = [
       await shot(page, 'no-clusters');
     },
   },
+  {
+    name: 'ECS: 120 clusters in one tree that draws only the rows in view, one Tab stop, arrows inside, a cluster opened with Enter',
+    browser: { viewport: { width: 1400, height: 900 } },
+    async run({ page, host }) {
+      await fake.server.reset();
+      await openEcs(page, host, 'many');
+      const list = tree(page).getByRole('tree', { name: 'Clusters' });
+      const rows = list.getByRole('treeitem');
+      await rows.first().waitFor();
+      assertEqual([await rows.first().getAttribute('aria-setsize'), await rows.first().getAttribute('aria-level')], ['120', '1'], 'every cluster is a row of the first level');
+      const drawn = await rows.count();
+      assert(drawn > 5 && drawn < 100, `rows drawn: ${drawn}`);
+      assertEqual(await list.locator('[tabindex="0"]').count(), 1, 'one Tab stop');
+      assertEqual(await list.locator('button').count(), 0, 'no Tab stop inside the rows');
+      await rows.first().focus();
+      await page.keyboard.press('End');
+      const last = await page.evaluate(() => [document.activeElement?.getAttribute('aria-posinset'), document.activeElement?.getAttribute('role')]);
+      assertEqual(last, ['120', 'treeitem'], 'End reaches the last cluster');
+      await page.keyboard.press('Home');
+      await page.keyboard.press('ArrowDown');
+      const name = await page.evaluate(() => document.activeElement?.querySelector('.ecs__name')?.textContent ?? '');
+      await page.keyboard.press('Enter');
+      await page.locator('[data-workspace="ecs"] .ecs__main').getByText(name, { exact: true }).first().waitFor();
+      const opened = list.locator('[aria-posinset="2"]');
+      assertEqual(await opened.getAttribute('aria-selected'), 'true', 'the cluster opened is the selected row');
+    },
+  },
+  {
+    name: "ECS at a laptop's 1024x640: the task table scrolls sideways in its own box, the service view does not, and a cut stopped reason has its tooltip",
+    browser: { viewport: { width: 1024, height: 640 } },
+    zoom: true,
+    async run({ page, host }) {
+      await fake.server.reset();
+      await openEcs(page, host);
+      await page.waitForFunction(() => document.documentElement.style.zoom === '1.15');
+      await openService(page, 'web');
+      await main(page).getByRole('tab', { name: /^Tasks/ }).click();
+      await main(page).getByRole('combobox', { name: 'Task status' }).click();
+      await page.getByRole('option', { name: 'Stopped' }).click();
+      const row = main(page).locator('.ecs__task-row', { hasText: '2c3d4e5f' });
+      await row.waitFor();
+      const fit = await page.evaluate(() => {
+        const view = document.querySelector('[data-workspace="ecs"] .ecs__main');
+        const table = view.querySelector('.ecs__table-scroll');
+        return { view: view.scrollWidth - view.clientWidth, table: table.scrollWidth > table.clientWidth, overflowX: getComputedStyle(table).overflowX };
+      });
+      assertEqual(fit.view, 0, `the service view does not scroll sideways: ${JSON.stringify(fit)}`);
+      assertEqual(fit.overflowX, 'auto', 'the table scrolls in its own box');
+      const reason = row.locator('td.ecs__reason');
+      assertEqual(await reason.getAttribute('title'), 'Essential container in task exited', 'the whole reason as the tooltip');
+    },
+  },
 ];
 
 // The fake endpoint is ours and always there: when it does not start, every ECS flow fails with why.
@@ -321,7 +373,7 @@ fake = await startFake().catch((e) => {
   return null;
 });
 for (const t of tests) {
-  t.host = { env: fake ? fake.env : {} };
+  t.host = { env: fake ? { ...fake.env, ...(t.zoom ? { CALDERIX_TEST_PAGE_ZOOM: '1' } : {}) } : {} };
   if (!fake) {
     t.run = async () => {
       throw new Error(`the fake AWS endpoint did not start: ${startFailure}`);

@@ -12,7 +12,7 @@ const fake = await startLogsFake({ keyId: 'AKIDFAKEECS', secret: 'fake-secret-ke
 
 async function openTaskLogs(page, host, status = 'Running') {
   const ws = await openAwsWorkspace(page, host, 'ecs');
-  await ws.locator('.ecs__tree').getByRole('button', { name: /\bweb\b/ }).first().click();
+  await ws.locator('.ecs__tree').getByRole('treeitem', { name: /\bweb\b/ }).first().click();
   const main = ws.locator('.ecs__main');
   await main.getByRole('tab', { name: /^Tasks/ }).click();
   if (status !== 'Running') {

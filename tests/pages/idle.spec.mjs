@@ -93,6 +93,26 @@ export const tests = [
     },
   },
   {
+    name: "Idle: on a laptop's window the rail scrolls the open workspace's button into view, and the frame stays put",
+    host: { env: { ...(cw ? cw.env : {}), CALDERIX_TEST_PAGE_ZOOM: '1' } },
+    browser: { viewport: { width: 1024, height: 640 } },
+    async run({ page, host }) {
+      // Secrets is the last service: at 1024x640 it starts below the rail's fold.
+      await openWorkspace(page, host, 'secrets');
+      await page.waitForFunction(() => document.documentElement.style.zoom === '1.15');
+      const current = page.locator('.rail__services .rail__button[aria-current="page"]');
+      assertEqual(await current.getAttribute('data-service'), 'secrets', 'the open workspace is marked');
+      const seen = await current.evaluate((el) => {
+        const list = el.closest('.rail__services');
+        const [r, l] = [el.getBoundingClientRect(), list.getBoundingClientRect()];
+        return { inside: r.top >= l.top - 1 && r.bottom <= l.bottom + 1, overflows: list.scrollHeight > list.clientHeight, page: document.scrollingElement.scrollTop };
+      });
+      assert(seen.overflows, `the services overflow the rail at this size: ${JSON.stringify(seen)}`);
+      assert(seen.inside, `the open workspace's button is inside the rail's view: ${JSON.stringify(seen)}`);
+      assertEqual(seen.page, 0, 'the window did not scroll');
+    },
+  },
+  {
     name: 'Idle: an alarm chart opened, left, shown again and reopened from the firing banner draws without a fault',
     host: { env: cw ? cw.env : {} },
     browser: { viewport: { width: 1400, height: 900 } },

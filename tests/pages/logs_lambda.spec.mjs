@@ -259,6 +259,29 @@ export const tests = [
     },
   },
   {
+    name: "Lambda: the function's recent log streams are one list with one Tab stop; the arrows move in it and Enter opens a stream",
+    async run({ page, host }) {
+      await openWorkspace(page, host, 'lambda');
+      const ws = page.locator('[data-workspace="lambda"]');
+      await ws.locator('[data-function="orders-api"]').click();
+      await ws.getByRole('tab', { name: 'Log streams' }).click();
+      const list = ws.getByRole('listbox', { name: 'Log streams' });
+      const rows = list.getByRole('option');
+      await rows.first().waitFor();
+      assertEqual(await rows.evaluateAll((els) => els.map((e) => [e.getAttribute('data-stream'), e.getAttribute('aria-setsize')])),
+        [['2026/01/01/[$LATEST]aaaa', '2'], ['2026/01/01/[$LATEST]bbbb', '2']], 'the streams, newest first, in one list');
+      assertEqual(await list.locator('[tabindex="0"]').count(), 1, 'one Tab stop');
+      assertEqual(await list.locator('button, a[href]').count(), 0, 'no Tab stop inside the rows');
+      const scroll = await list.evaluate((el) => getComputedStyle(el).overflowY);
+      assertEqual(scroll, 'auto', 'the list scrolls by itself');
+      await rows.first().focus();
+      await page.keyboard.press('ArrowDown');
+      assertEqual(await page.evaluate(() => document.activeElement?.getAttribute('data-stream')), '2026/01/01/[$LATEST]bbbb', 'ArrowDown moves to the next stream');
+      await page.keyboard.press('Enter');
+      await ws.getByRole('button', { name: 'Back to log streams' }).waitFor();
+    },
+  },
+  {
     name: 'Lambda: start tail & invoke shows the response and the tailed lines',
     async run({ page, host }) {
       const errors = [];

@@ -111,7 +111,7 @@ export const tests = [
         fixture: { response: { events: [{ timestamp: now - 2000, ingestionTime: now - 1900, message: 'GET /ready 200' }, { timestamp: now - 1000, ingestionTime: now - 900, message: 'WARN slow upstream' }], nextForwardToken: 'f/2', nextBackwardToken: 'b/0' } },
       });
       const ecs = await openAwsWorkspace(page, host, 'ecs');
-      await ecs.locator('.ecs__tree').getByRole('button', { name: /\bweb\b/ }).first().click();
+      await ecs.locator('.ecs__tree').getByRole('treeitem', { name: /\bweb\b/ }).first().click();
       const main = ecs.locator('.ecs__main');
       await main.getByRole('tab', { name: /^Tasks/ }).click();
       await main.locator('.ecs__task-row').first().click();

@@ -129,7 +129,7 @@ export const tests = [
       };
 
       const ecs = page.locator('[data-workspace="ecs"]');
-      await ecs.locator('.ecs__tree').getByRole('button', { name: /\bweb\b/ }).first().click();
+      await ecs.locator('.ecs__tree').getByRole('treeitem', { name: /\bweb\b/ }).first().click();
       await ecs.getByText(/^Deployments · \d+$/).waitFor();
       await deniedButton(ecs.getByRole('button', { name: 'Deploy' }), 'ecs:UpdateService', 'Deploy');
       assert(!(await ecs.getByRole('button', { name: 'Edit task definition' }).isDisabled()), 'editing stays open');

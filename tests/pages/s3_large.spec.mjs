@@ -136,6 +136,32 @@ export const tests = [
     },
   },
   {
+    name: "S3 at a laptop's 1024x640: every column of the object list fits the list, the name taking what is left",
+    browser: { viewport: { width: 1024, height: 640 } },
+    host: { env: { ...motoProfile.env, ...(moto ? { AWS_ENDPOINT_URL_S3: moto.url } : {}), CALDERIX_TEST_PAGE_ZOOM: '1' } },
+    async run({ page, host }) {
+      if (!moto) skipFlow(NO_MOTO);
+      const ws = await openFolder(page, host, 'big-folder', 'many/');
+      await page.waitForFunction(() => document.documentElement.style.zoom === '1.15');
+      const list = ws.getByRole('table', { name: 'S3 objects' });
+      await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
+      const fit = await page.evaluate(() => {
+        const scroller = document.querySelector('.s3-list__scroll');
+        const heads = [...scroller.querySelectorAll('thead th')];
+        const right = scroller.getBoundingClientRect().right;
+        return {
+          sideways: scroller.scrollWidth - scroller.clientWidth,
+          cut: heads.filter((th) => th.getBoundingClientRect().right > right + 1).map((th) => th.textContent),
+          name: heads[1].getBoundingClientRect().width / (parseFloat(getComputedStyle(document.documentElement).zoom) || 1),
+        };
+      });
+      assertEqual([fit.sideways, fit.cut], [0, []], `the columns fit the list: ${JSON.stringify(fit)}`);
+      assert(fit.name >= 150, `the name column keeps room for a name (${fit.name})`);
+      const date = list.locator('tr[data-key="many/k00000"] td').nth(3);
+      assert(await date.evaluate((td) => td.scrollWidth <= td.clientWidth), 'the date is shown whole');
+    },
+  },
+  {
     name: 'S3: a folder listing that fails says why in the list and lists again on Retry',
     browser: { viewport: { width: 1366, height: 768 } },
     async run({ page, host }) {

@@ -85,6 +85,27 @@ export const tests = [
       }
     },
   },
+  {
+    name: 'SQS at 1024x640 with a message open: the Show details button has a strip of its own and covers nothing of the queue view',
+    browser: { viewport: { width: 1024, height: 640 } },
+    async run({ page, host }) {
+      const ws = await openWorkspace(page, host, 'sqs');
+      await page.waitForFunction(() => document.documentElement.style.zoom === '1.15');
+      await ws.locator('[data-queue="orders"]').click();
+      await ws.getByText(/^Updated /).waitFor();
+      await ws.getByRole('button', { name: 'Peek messages' }).click();
+      await ws.getByRole('group', { name: 'Confirm receive' }).getByRole('button', { name: 'Peek messages' }).click();
+      await ws.locator('[data-message]').first().waitFor();
+      const button = await box(ws.getByRole('button', { name: 'Show details' }), 'Show details');
+      const covered = [];
+      for (const [what, locator] of [['updated', ws.getByText(/^Updated /)], ['title', ws.locator('.sqs__head').first()], ['refresh', ws.getByRole('button', { name: 'Refresh queue depth' }).first()]]) {
+        const b = await box(locator, what);
+        const apart = button.x >= b.x + b.width || b.x >= button.x + button.width || button.y >= b.y + b.height || b.y >= button.y + button.height;
+        if (!apart) covered.push(`${what} ${JSON.stringify(b)}`);
+      }
+      assertEqual(covered, [], `the button at ${JSON.stringify(button)} covers nothing`);
+    },
+  },
 ];
 
 fake = await fakeWithProfile('SQS', 'AKIDFAKESQS').catch(() => null);
@@ -92,3 +113,4 @@ const ready = fake;
 for (const t of tests) t.host = { env: ready ? ready.env : {} };
 // The laptop-size flow lays out at the window's default zoom of 1.15, which the page applies.
 tests[1].host.env = { ...tests[1].host.env, CALDERIX_TEST_PAGE_ZOOM: '1' };
+tests[2].host.env = { ...tests[2].host.env, CALDERIX_TEST_PAGE_ZOOM: '1' };

@@ -240,8 +240,8 @@ export const tests = [
       await world.server.reset();
       const ws = await openWorkspace(page, host, 'ecs');
       const tree = ws.locator('.ecs__tree');
-      await tree.getByRole('button', { name: /\bshop\b/ }).first().click();
-      await tree.getByRole('button', { name: /\bweb\b/ }).first().click();
+      await tree.getByRole('treeitem', { name: /\bshop\b/ }).first().click();
+      await tree.getByRole('treeitem', { name: /\bweb\b/ }).first().click();
       await ws.getByRole('tab', { name: 'Network' }).click();
       const net = ws.locator('.ecs-net');
       await net.getByText('Querying flow logs… this can take up to a minute for long ranges.').waitFor();
@@ -306,12 +306,34 @@ export const tests = [
       assertEqual(await starts(), after, 'the hour map came from memory');
 
       // archive: no usable flow log, Resolver logs to S3: both halves explain themselves.
-      await tree.getByRole('button', { name: /\barchive\b/ }).first().click();
+      await tree.getByRole('treeitem', { name: /\barchive\b/ }).first().click();
       await ws.getByRole('tab', { name: 'Network' }).click();
       await net.getByText('Flow logs delivered to S3 are queried with Athena, which Calderix does not support yet.').waitFor({ timeout: 30_000 });
       await net.locator('.ecs-net__dns-note').getByText(/Route 53 Resolver query logging is off for this VPC/).waitFor();
       assertEqual(await net.locator('[data-node]').count(), 0, 'no map without traffic');
       assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: "VPC flow logs at a laptop's 1024x640 with the flow log's details open: the four analysis tiles keep their words inside and the flow log menu its edge",
+    host: { env: { ...world.env, CALDERIX_TEST_PAGE_ZOOM: '1' } },
+    browser: { viewport: { width: 1024, height: 640 } },
+    async run({ page, host }) {
+      await world.server.reset();
+      const ws = await openWorkspace(page, host, 'vpc');
+      await page.waitForFunction(() => document.documentElement.style.zoom === '1.15');
+      await row(ws, 'shop').click();
+      await ws.getByRole('heading', { name: 'See all traffic in shop' }).waitFor();
+      const tiles = await ws.locator('.vpc__tile').evaluateAll((els) => els.map((el) => ({
+        text: el.querySelector('strong').textContent,
+        spills: [el, ...el.children].some((n) => n.scrollWidth > n.clientWidth + 1),
+      })));
+      assertEqual(tiles.length, 4, 'four tiles');
+      assertEqual(tiles.filter((t) => t.spills).map((t) => t.text), [], 'no tile spills its words');
+      // The flow log menu ends inside the view rather than under its edge.
+      const view = await box(ws.locator('.split-pane__main').first(), 'the VPC view');
+      const menu = await box(ws.getByRole('combobox', { name: 'Flow log' }), 'the flow log menu');
+      assert(menu.x + menu.width <= view.x + view.width + 1, `the flow log menu ends inside the view (${menu.x + menu.width} > ${view.x + view.width})`);
     },
   },
   {
@@ -329,11 +351,15 @@ export const tests = [
       assert(sizes.scroll > sizes.client, `the list is taller than its room: ${JSON.stringify(sizes)}`);
       // The list is one Tab stop; End takes the cursor to the last row and scrolls the list, not the frame above it.
       await vpcList.getByRole('option').first().focus();
+      // What was scrolled before the key (the rail keeps the open workspace's button in view).
+      await vpcList.evaluate(() => {
+        window.__scrolledBefore = new Map([...document.querySelectorAll('*')].map((n) => [n, n.scrollTop]));
+      });
       await page.keyboard.press('End');
       const after = await vpcList.evaluate((el) => {
         const focused = document.activeElement;
         const r = focused.getBoundingClientRect();
-        const frameScrolled = [...document.querySelectorAll('*')].filter((n) => n !== el && !el.contains(n) && n.scrollTop > 0).map((n) => n.className);
+        const frameScrolled = [...document.querySelectorAll('*')].filter((n) => n !== el && !el.contains(n) && n.scrollTop !== (window.__scrolledBefore.get(n) ?? 0)).map((n) => n.className);
         return {
           last: el.contains(focused) && focused.getAttribute('aria-posinset') === focused.getAttribute('aria-setsize'),
           listTop: el.scrollTop,

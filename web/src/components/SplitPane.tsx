@@ -120,7 +120,7 @@ export function SplitPane({ left, children, right, leftCollapsed = false, leftPa
   const tempWidth = Math.min(286, width - 32);
 
   return (
-    <div ref={ref} className="split-pane">
+    <div ref={ref} className={leftFloating || rightFloating ? 'split-pane split-pane--float' : 'split-pane'}>
       {layout.leftDocked && (
         <>
           <div id={leftPaneId} className="split-pane__side" style={{ width: layout.leftWidth }}>

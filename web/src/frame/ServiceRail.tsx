@@ -1,5 +1,5 @@
 import { Activity, Lock, Settings } from 'lucide-react';
-import { Fragment } from 'react';
+import { Fragment, useLayoutEffect, useRef } from 'react';
 import { Tooltip } from '../kit';
 import { isUpdateReady, useUpdateState } from '../updater';
 import { serviceCatalogue } from './catalogue';
@@ -25,9 +25,31 @@ export function ServiceRail({ active, hidden, collapsed, settingsOpen, networkOp
 }) {
   const updateReady = isUpdateReady(useUpdateState());
   const shown = serviceCatalogue.filter((s) => !hidden.includes(s.id) || s.id === active);
+  const servicesRef = useRef<HTMLDivElement>(null);
+  // On a short window the services scroll: the open workspace's button is kept in view (within
+  // the rail only; the frame around it does not move), also when the window or the zoom changes.
+  useLayoutEffect(() => {
+    const list = servicesRef.current;
+    if (!list) return;
+    const keepInView = () => {
+      const button = list.querySelector<HTMLElement>(`[data-service="${active}"]`);
+      const box = list.getBoundingClientRect();
+      if (!button || box.height <= 0) return;
+      const at = button.getBoundingClientRect();
+      // Boxes may come in window pixels under the page's zoom, scrolling in CSS pixels.
+      const scale = list.clientHeight / box.height;
+      if (at.top < box.top) list.scrollTop -= (box.top - at.top) * scale;
+      else if (at.bottom > box.bottom) list.scrollTop += (at.bottom - box.bottom) * scale;
+    };
+    keepInView();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(keepInView);
+    observer.observe(list);
+    return () => observer.disconnect();
+  }, [active]);
   return (
     <nav className="rail" aria-label={m.services}>
-      <div className="rail__services">
+      <div className="rail__services" ref={servicesRef}>
       {shown.map((s, i) => {
         const current = s.id === active && !settingsOpen;
         const denied = status.denied?.[s.id];

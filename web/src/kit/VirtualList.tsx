@@ -25,7 +25,8 @@ export interface VirtualListProps<T> {
   itemProps?: (item: T) => HTMLAttributes<HTMLDivElement> & Record<`data-${string}`, string | undefined>;
   /** Marks rows other than the open one as selected (for instance one being opened). */
   isSelected?: (item: T) => boolean;
-  role?: 'listbox' | 'list';
+  /** A tree is a flattened list of its shown rows; each row says its level and state through `itemProps`. */
+  role?: 'listbox' | 'list' | 'tree';
   overscan?: number;
   /**
    * Every row is exactly `rowHeight` high (one line): rows are not measured, which spares a
@@ -35,6 +36,8 @@ export interface VirtualListProps<T> {
   /** Drawn after the last row, inside the scrolling list (a "Load more", a bound's sentence). */
   footer?: ReactNode;
 }
+
+const ROW_ROLE = { listbox: 'option', list: 'listitem', tree: 'treeitem' } as const;
 
 /** Rows drawn while the list has no size yet. */
 export const UNMEASURED_ROWS = 24;
@@ -140,8 +143,8 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
               key={row.key}
               ref={fixedHeight ? undefined : virtualizer.measureElement}
               data-index={row.index}
-              role={role === 'listbox' ? 'option' : 'listitem'}
-              aria-selected={role === 'listbox' ? key === selected || !!isSelected?.(item) : undefined}
+              role={ROW_ROLE[role]}
+              aria-selected={role === 'list' ? undefined : key === selected || !!isSelected?.(item)}
               aria-posinset={row.index + 1}
               aria-setsize={items.length}
               tabIndex={row.index === tabStop ? 0 : -1}

@@ -10,7 +10,7 @@ import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceCo
 import { formatDuration, relativeTime } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useDeniedText } from '../../permissions';
-import { Banner, Button, ConfirmStrip, DropdownMenu, EmptyState, LoadingLine, MenuItem, MetricStrip, Notice, SearchField, Select, StatusChip } from '../../kit';
+import { Banner, Button, ConfirmStrip, DropdownMenu, EmptyState, LoadingLine, MenuItem, MetricStrip, Notice, SearchField, Select, StatusChip, VirtualList } from '../../kit';
 import { ecs } from './commands';
 import {
   ecsTimers,
@@ -53,6 +53,11 @@ interface NoticeEntry {
 
 type LoadState<T> = { value: T | null; loading: boolean; error: string | null };
 const idle = <T,>(): LoadState<T> => ({ value: null, loading: false, error: null });
+
+/** A row of the cluster tree: a cluster, one of its services, or a line under a cluster. */
+type TreeRow = { kind: 'cluster'; cluster: Cluster } | { kind: 'service'; cluster: Cluster; service: ServiceSummary } | { kind: 'note'; key: string; text: string; error: boolean };
+const TREE_ROW_HEIGHT = 30;
+const treeRowKey = (r: TreeRow) => (r.kind === 'cluster' ? r.cluster.arn : r.kind === 'service' ? r.service.arn : r.key);
 
 export default function EcsWorkspace({ profile, region = '', leftCollapsed, onContextChange, open, onOpenLogs }: WorkspaceProps & {
   onOpenLogs?: (profile: string, region: string, group: string, stream?: string) => void;
@@ -392,6 +397,24 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
     return out;
   }, [services]);
   const shownClusters = useMemo(() => filterClusters(list?.clusters ?? [], serviceLists, filter), [list, serviceLists, filter]);
+  // The tree as one flattened list: each cluster, and under an expanded one its services (or a
+  // line saying why there are none), so the list draws only the rows in view.
+  const treeRows = useMemo(() => {
+    const rows: TreeRow[] = [];
+    for (const c of shownClusters) {
+      rows.push({ kind: 'cluster', cluster: c });
+      if (!expanded.has(c.arn)) continue;
+      const s = services.get(c.arn);
+      const note = (what: string, text: string, error = false) => rows.push({ kind: 'note', key: `${c.arn}#${what}`, text, error });
+      if (s?.loading && !s.value) note('loading', m.loadingServices);
+      if (s?.error) note('error', s.error, true);
+      const shown = s?.value ? servicesShown(c, s.value.services, filter) : [];
+      if (s?.value && shown.length === 0) note('none', s.value.services.length ? m.noMatchingServices : m.noServicesInCluster);
+      for (const x of shown) rows.push({ kind: 'service', cluster: c, service: x });
+      if (s?.value?.truncated) note('truncated', m.servicesTruncated);
+    }
+    return rows;
+  }, [shownClusters, expanded, services, filter]);
 
   const tree = (
     <div className="ecs__tree">
@@ -407,54 +430,57 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
       {clusters.error && <Notice>{clusters.error}</Notice>}
       {!profile && <div className="ecs__muted ecs__pad">{m.chooseProfile}</div>}
       {list && shownClusters.length === 0 && <div className="ecs__muted ecs__pad">{list.clusters.length ? m.noMatchingClusters : m.noClusters}</div>}
-      <ul className="ecs__clusters" role="tree" aria-label={m.clusters}>
-        {shownClusters.map((c) => {
-          const open = expanded.has(c.arn);
-          const s = services.get(c.arn);
-          const shown = s?.value ? servicesShown(c, s.value.services, filter) : [];
+      <VirtualList
+        role="tree"
+        items={treeRows}
+        itemKey={treeRowKey}
+        label={m.clusters}
+        rowHeight={TREE_ROW_HEIGHT}
+        className="ecs__clusters"
+        itemClassName="ecs__tree-row"
+        selected={service ? service.arn : cluster ? cluster.arn : null}
+        itemProps={(r) =>
+          r.kind === 'cluster'
+            ? { 'aria-level': 1, 'aria-expanded': expanded.has(r.cluster.arn) }
+            : { 'aria-level': 2, ...(r.kind === 'note' ? { 'aria-disabled': true } : {}) }
+        }
+        onOpen={(r) => {
+          if (r.kind === 'cluster') {
+            const c = r.cluster;
+            if (cluster?.arn === c.arn && !service) setExpanded((x) => (x.has(c.arn) ? new Set([...x].filter((a) => a !== c.arn)) : new Set(x).add(c.arn)));
+            else selectCluster(c);
+          } else if (r.kind === 'service') openService(r.cluster, r.service);
+        }}
+        renderItem={(r) => {
+          if (r.kind === 'note') return <span className={r.error ? 'ecs__pad ecs__note' : 'ecs__muted ecs__pad ecs__note'}>{r.error ? <Notice>{r.text}</Notice> : r.text}</span>;
+          if (r.kind === 'service') {
+            const x = r.service;
+            return (
+              <span className="ecs__service">
+                <StatusChip tone={serviceTone({ ...x, runningCount: x.running, desiredCount: x.desired })}>{serviceLabel({ ...x, runningCount: x.running, desiredCount: x.desired })}</StatusChip>
+                <span className="ecs__name">{x.name}</span>
+                <span className={x.running < x.desired ? 'ecs__warn' : 'ecs__sub'} title={m.runningTitle(x.running, x.desired, x.pending)}>
+                  {x.running}/{x.desired}
+                </span>
+              </span>
+            );
+          }
+          const c = r.cluster;
           return (
-            <li key={c.arn} role="treeitem" aria-expanded={open} aria-selected={cluster?.arn === c.arn && !service}>
-              <button
-                type="button"
-                className="ecs__cluster"
-                onClick={() => {
-                  if (cluster?.arn === c.arn && !service) setExpanded((x) => (x.has(c.arn) ? new Set([...x].filter((a) => a !== c.arn)) : new Set(x).add(c.arn)));
-                  else selectCluster(c);
-                }}
-              >
-                {open ? <ChevronDown size={12} aria-hidden /> : <ChevronRight size={12} aria-hidden />}
-                <span className="ecs__name">{c.name}</span>
-                {(c.containerInsights === 'enabled' || c.containerInsights === 'enhanced') && (
-                  <span className="ecs__tag" title={m.insights(c.containerInsights)}>
-                    CI
-                  </span>
-                )}
-                {c.status !== 'ACTIVE' && <StatusChip tone="muted">{c.status}</StatusChip>}
-                <span className="ecs__sub">{m.clusterLine({ ...c, activeServices: clusterServiceCount(c, s?.value) })}</span>
-              </button>
-              {open && (
-                <ul role="group">
-                  {s?.loading && !s.value && <li className="ecs__muted ecs__pad">{m.loadingServices}</li>}
-                  {s?.error && <li className="ecs__pad"><Notice>{s.error}</Notice></li>}
-                  {s?.value && shown.length === 0 && <li className="ecs__muted ecs__pad">{s.value.services.length ? m.noMatchingServices : m.noServicesInCluster}</li>}
-                  {shown.map((x) => (
-                    <li key={x.arn} role="treeitem" aria-selected={service?.arn === x.arn}>
-                      <button type="button" className="ecs__service" onClick={() => openService(c, x)}>
-                        <StatusChip tone={serviceTone({ ...x, runningCount: x.running, desiredCount: x.desired })}>{serviceLabel({ ...x, runningCount: x.running, desiredCount: x.desired })}</StatusChip>
-                        <span className="ecs__name">{x.name}</span>
-                        <span className={x.running < x.desired ? 'ecs__warn' : 'ecs__sub'} title={m.runningTitle(x.running, x.desired, x.pending)}>
-                          {x.running}/{x.desired}
-                        </span>
-                      </button>
-                    </li>
-                  ))}
-                  {s?.value?.truncated && <li className="ecs__muted ecs__pad">{m.servicesTruncated}</li>}
-                </ul>
+            <span className="ecs__cluster">
+              {expanded.has(c.arn) ? <ChevronDown size={12} aria-hidden /> : <ChevronRight size={12} aria-hidden />}
+              <span className="ecs__name">{c.name}</span>
+              {(c.containerInsights === 'enabled' || c.containerInsights === 'enhanced') && (
+                <span className="ecs__tag" title={m.insights(c.containerInsights)}>
+                  CI
+                </span>
               )}
-            </li>
+              {c.status !== 'ACTIVE' && <StatusChip tone="muted">{c.status}</StatusChip>}
+              <span className="ecs__sub">{m.clusterLine({ ...c, activeServices: clusterServiceCount(c, services.get(c.arn)?.value) })}</span>
+            </span>
           );
-        })}
-      </ul>
+        }}
+      />
     </div>
   );
 
@@ -807,6 +833,7 @@ function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, s
         <EmptyState title={status === 'RUNNING' ? m.noRunning : m.noStopped} description={status === 'RUNNING' ? (wholeCluster ? m.noRunningCluster : m.noRunningService) : m.noStoppedBody} />
       )}
       {rows.length > 0 && (
+        <div className="ecs__table-scroll">
         <table className="ecs__table" aria-label={m.serviceTabs.tasks}>
           <thead>
             <tr>
@@ -819,7 +846,7 @@ function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, s
             {rows.map((t) => (
               <tr key={t.arn} aria-selected={selected === t.arn} className="ecs__task-row" onClick={() => onSelect(t)}>
                 {columns.map((c) => (
-                  <td key={c} className={MONO_COLUMNS.has(c) ? 'mono' : undefined}>
+                  <td key={c} className={MONO_COLUMNS.has(c) ? 'mono' : c === 'stoppedReason' ? 'ecs__reason' : undefined} title={c === 'stoppedReason' ? t.stoppedReason ?? undefined : undefined}>
                     {taskCell(t, c, now)}
                   </td>
                 ))}
@@ -827,6 +854,7 @@ function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, s
             ))}
           </tbody>
         </table>
+        </div>
       )}
     </>
   );

@@ -288,7 +288,7 @@ export default function LambdaWorkspace({ profile, leftCollapsed, onContextChang
               <button key={t} type="button" role="tab" className="lambda__tab" aria-selected={tab === t} onClick={() => setTab(t)}>{m.tabs[t]}</button>
             ))}
           </div>
-          <div role="tabpanel" aria-label={m.tabs[tab]}>
+          <div role="tabpanel" aria-label={m.tabs[tab]} className={tab === 'streams' ? 'lambda__tabpanel--fill' : undefined}>
             {tab === 'search' && <SearchPanel key={open.arn} profile={profile} region={region} logGroup={open.logGroup} range={range} refreshTick={refreshTick} onBusy={setSearchBusy} />}
             {tab === 'streams' && <StreamsPanel key={open.arn} profile={profile} fn={open} reload={streamsReload} onOpen={(name) => void openStreamView(name)} />}
           </div>
@@ -374,6 +374,10 @@ function timeOfDay(ms: number): string {
   return formatTimeOfDay(ms);
 }
 
+// A stream row: its name and a line under it, until measured.
+const STREAM_ROW_HEIGHT = 44;
+const streamKey = (s: { name: string }) => s.name;
+
 function StreamsPanel({ profile, fn, reload, onOpen }: { profile: string; fn: LambdaFunction; reload: number; onOpen: (name: string) => void }) {
   const [streams, setStreams] = useState<{ name: string; lastEventTime: number | null }[] | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -394,16 +398,24 @@ function StreamsPanel({ profile, fn, reload, onOpen }: { profile: string; fn: La
   return (
     <div className="lambda__view">
       <div className="lambda__hint">{m.streamsHint(zone)}</div>
-      <div className="resource-list" role="list" aria-label={m.tabs.streams}>
-        {streams.map((s) => (
-          <button key={s.name} type="button" role="listitem" className="lambda__stream" data-stream={s.name} onClick={() => onOpen(s.name)}>
+      <VirtualList
+        items={streams}
+        itemKey={streamKey}
+        label={m.tabs.streams}
+        rowHeight={STREAM_ROW_HEIGHT}
+        className="lambda__streams"
+        itemClassName="lambda__stream"
+        itemProps={(s) => ({ 'data-stream': s.name })}
+        onOpen={(s) => onOpen(s.name)}
+        renderItem={(s) => (
+          <>
             <span className="mono">{s.name}</span>
             <span className="lambda__item-sub">
               {m.cwStream} · {s.lastEventTime ? `${m.latestInvocation} ${formatMoment(s.lastEventTime, 'numericDateTime')}` : m.noEventsYet}
             </span>
-          </button>
-        ))}
-      </div>
+          </>
+        )}
+      />
     </div>
   );
 }

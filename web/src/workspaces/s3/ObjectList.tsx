@@ -22,6 +22,15 @@ export function trashExpiry(lastModified: number): number | null {
 
 /** A row's height in CSS pixels (28 px cells and their 1 px rule). */
 export const ROW_HEIGHT = 29;
+// Column widths: the name takes what is left, down to its minimum, so every column fits the
+// list at a laptop's width before the list scrolls sideways.
+const CHECK_WIDTH = 40;
+const NAME_MIN_WIDTH = 160;
+const PATH_WIDTH = 240;
+const SIZE_WIDTH = 80;
+const DATE_WIDTH = 176;
+const TYPE_WIDTH = 80;
+const DELETED_WIDTH = 128;
 
 const SORTABLE: readonly [SortField, keyof typeof m.columns][] = [['size', 'size'], ['date', 'date'], ['type', 'type']];
 
@@ -91,15 +100,15 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
   const columns = 5 + (searching ? 1 : 0) + (trash ? 1 : 0);
   return (
     <div className="s3-list__scroll" ref={scrollRef}>
-      <table className="s3-list__table" aria-label={m.list}>
+      <table className="s3-list__table" aria-label={m.list} style={{ minWidth: CHECK_WIDTH + NAME_MIN_WIDTH + SIZE_WIDTH + DATE_WIDTH + TYPE_WIDTH + (searching ? PATH_WIDTH : 0) + (trash ? DELETED_WIDTH : 0) }}>
         <colgroup>
-          <col style={{ width: 40 }} />
-          <col style={{ width: 260 }} />
-          {searching && <col style={{ width: 240 }} />}
-          <col style={{ width: 128 }} />
-          <col style={{ width: 192 }} />
-          <col style={{ width: 96 }} />
-          {trash && <col style={{ width: 128 }} />}
+          <col style={{ width: CHECK_WIDTH }} />
+          <col />
+          {searching && <col style={{ width: PATH_WIDTH }} />}
+          <col style={{ width: SIZE_WIDTH }} />
+          <col style={{ width: DATE_WIDTH }} />
+          <col style={{ width: TYPE_WIDTH }} />
+          {trash && <col style={{ width: DELETED_WIDTH }} />}
         </colgroup>
         <thead>
           <tr>
