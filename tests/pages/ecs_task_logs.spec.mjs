@@ -20,8 +20,9 @@ async function openTaskLogs(page, host, status = 'Running') {
     await page.getByRole('option', { name: status }).click();
   }
   // After a change of status the list still shows the tasks it had until the new ones come: pick
-  // a row that has the status asked for.
-  await main.locator('.ecs__task-row', { hasText: status }).first().click();
+  // a row that can only be of the status asked for (a running row says so; the stopped list has
+  // no status column, so its row is the fake's one stopped task of web).
+  await main.locator('.ecs__task-row', { hasText: status === 'Running' ? 'Running' : '2c3d4e5f' }).first().click();
   const panel = page.getByRole('complementary', { name: 'Task' });
   await panel.getByRole('tab', { name: 'Logs' }).click();
   await panel.getByText(/\/ecs\/web › ecs\/web\//).waitFor();
