@@ -50,7 +50,9 @@ const scenes = [
       else click.call(this);
     };
     try {
-      byText('button', 'Upload Files', ws()).click();
+      const upload = [...ws().querySelectorAll('button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label'), b.title].includes('Upload Files'));
+      if (!upload) throw new Error('no Upload Files button');
+      upload.click();
       await until(() => byInput || row('chosen.bin'), 'chosen.bin in the list');
     } finally {
       HTMLInputElement.prototype.click = click;
