@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "aws/network_log/body_preview.hpp"
 #include "aws/network_log/log_masking.hpp"
 #include "aws/network_log/refusal_check.hpp"
 #include "aws/network_log/request_capture.hpp"
