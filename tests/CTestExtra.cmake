@@ -57,6 +57,10 @@ if(TARGET calderix)
     add_test(NAME smoke_window
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/window.sh $<TARGET_FILE:calderix> ${CALDERIX_NODE})
     set_tests_properties(smoke_window PROPERTIES LABELS smoke TIMEOUT 180)
+    # Uploads by path: a file chosen in the window's dialog and a folder dropped on the window.
+    add_test(NAME smoke_window_uploads
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/window_uploads.sh $<TARGET_FILE:calderix> ${CALDERIX_NODE})
+    set_tests_properties(smoke_window_uploads PROPERTIES LABELS smoke TIMEOUT 180)
   endif()
   if(CALDERIX_XVFB_RUN AND CALDERIX_DBUS_RUN_SESSION)
     add_test(NAME smoke_single_instance

@@ -372,12 +372,12 @@ Task<void> download(const DownloadArgs& a, CommandContext&) {
   return download_file_to_path(a.profile, a.bucket, a.key, a.path);
 }
 // The upload's bytes from whichever form the page sent them in.
-std::vector<std::uint8_t> upload_body(const std::vector<std::uint8_t>& listed, const std::optional<std::string>& base64) {
-  if (!base64) return listed;
+std::string upload_body(const std::vector<std::uint8_t>& listed, const std::optional<std::string>& base64) {
+  if (!base64) return std::string(listed.begin(), listed.end());
   if (!listed.empty()) throw UserError(texts::kBodyTwice);
   std::optional<std::string> bytes = decode_base64_strict(*base64);
   if (!bytes) throw UserError(texts::kBadBodyBase64);
-  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+  return std::move(*bytes);
 }
 
 Task<bool> upload(const UploadFileArgs& a, CommandContext&) {

@@ -1,5 +1,6 @@
 #include "aws/network_log/request_capture.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "aws/network_log/body_preview.hpp"
@@ -143,7 +144,11 @@ NetworkLogEntry capture_request(const HttpRequest& request, std::optional<std::s
         e.requestBodyNote = *hidden;
       } else {
         const std::string* type = find_header(request.headers, "content-type");
-        auto preview = preview_body(request.body, request.body.size(), request.body.size(), type ? *type : "");
+        // As much of the body as the log keeps of an answer: a 5 MiB part is not read through
+        // (nor kept) for the log.
+        const std::size_t captured = std::min(request.body.size(), kBodyCaptureLimit);
+        auto preview = preview_body(std::string_view(request.body).substr(0, captured), captured, request.body.size(),
+                                    type ? *type : "");
         e.requestBody = std::move(preview.text);
         e.requestBodyNote = std::move(preview.note);
       }

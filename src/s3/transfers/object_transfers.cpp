@@ -162,18 +162,17 @@ Task<void> download_file_to_path(std::string profile, std::string bucket, std::s
   if (!sentence.empty()) throw UserError(sentence);
 }
 
-Task<bool> upload_file(std::string profile, std::string bucket, std::string key, std::vector<std::uint8_t> body,
+Task<bool> upload_file(std::string profile, std::string bucket, std::string key, std::string body,
                        std::string content_type) {
   aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
   aws::RestRequest r = object_request("PUT", bucket, key);
-  r.body.assign(body.begin(), body.end());
+  r.body = body;
   aws::set_header(r.headers, "content-type", upload_content_type(content_type, key));
   std::exception_ptr failure = co_await capture(client.send(std::move(r)));
   // The request went out and its answer was lost: S3 may hold the object all the same.
   bool stored = false;
   if (failure && answer_was_lost(failure)) {
-    const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
-    stored = co_await stored_as_sent(client, bucket, key, body.size(), md5_hex(bytes));
+    stored = co_await stored_as_sent(client, bucket, key, body.size(), md5_hex(body));
   }
   if (failure && !stored) throw UserError(failed(texts::kUploadFailed, failure));
   co_return true;
@@ -189,11 +188,10 @@ Task<std::string> create_multipart_upload(std::string profile, std::string bucke
 }
 
 Task<std::string> upload_part(std::string profile, std::string bucket, std::string key, std::string upload_id,
-                              std::int32_t part_number, std::vector<std::uint8_t> body) {
+                              std::int32_t part_number, std::string body) {
   aws::ServiceClient client = co_await aws::s3_client(std::move(profile));
-  std::string bytes(body.begin(), body.end());
   std::string etag =
-      co_await send_or(send_part(client, bucket, key, upload_id, part_number, std::move(bytes)), texts::kUploadPartFailed);
+      co_await send_or(send_part(client, bucket, key, upload_id, part_number, std::move(body)), texts::kUploadPartFailed);
   if (etag.empty()) throw UserError(texts::kNoETag);
   co_return etag;
 }

@@ -30,12 +30,12 @@ Task<void> download_to_file(const aws::ServiceClient& client, const std::string&
 
 Task<void> download_file_to_path(std::string profile, std::string bucket, std::string key, std::string path);
 
-Task<bool> upload_file(std::string profile, std::string bucket, std::string key, std::vector<std::uint8_t> body,
+Task<bool> upload_file(std::string profile, std::string bucket, std::string key, std::string body,
                        std::string content_type);
 Task<std::string> create_multipart_upload(std::string profile, std::string bucket, std::string key,
                                           std::string content_type);
 Task<std::string> upload_part(std::string profile, std::string bucket, std::string key, std::string upload_id,
-                              std::int32_t part_number, std::vector<std::uint8_t> body);
+                              std::int32_t part_number, std::string body);
 Task<bool> complete_multipart_upload(std::string profile, std::string bucket, std::string key, std::string upload_id,
                                      std::vector<CompletedPart> parts);
 Task<bool> abort_multipart_upload(std::string profile, std::string bucket, std::string key, std::string upload_id);

@@ -1,5 +1,6 @@
 // Native message and file dialogs for the pages, and the clipboard. Main thread.
 #include <filesystem>
+#include <utility>
 
 #include "shell/gtk/gtk_shell_impl.hpp"
 
@@ -42,6 +43,11 @@ void GtkShell::Impl::message_dialog(const MessageDialog& dialog, std::function<v
 
 void GtkShell::Impl::file_dialog(const FileDialog& dialog,
                                  std::function<void(std::optional<std::vector<std::string>>)> done) {
+  if (next_dialog_answer) {
+    std::optional<std::vector<std::string>> paths = std::exchange(next_dialog_answer, std::nullopt);
+    if (done) done(std::move(paths));
+    return;
+  }
   const GtkFileChooserAction action = dialog.save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : dialog.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                          : GTK_FILE_CHOOSER_ACTION_OPEN;

@@ -80,6 +80,8 @@ void GtkShell::file_dialog(const FileDialog& dialog,
   run_on_main([this, dialog, done = std::move(done)]() mutable { impl_->file_dialog(dialog, std::move(done)); });
 }
 
+void GtkShell::answer_next_file_dialog(std::vector<std::string> paths) { impl_->next_dialog_answer = std::move(paths); }
+
 void GtkShell::set_clipboard_text(std::string text) {
   run_on_main([this, text = std::move(text)] { impl_->set_clipboard_text(text); });
 }

@@ -50,6 +50,9 @@ class GtkShell final : public Shell {
   // where they landed in the window's logical pixels. Sends the "drag-drop" window event when
   // any path remains. Main thread.
   void files_dropped(const std::vector<std::string>& uris, double x, double y);
+  // The next file dialog answers these paths at once, without showing itself: the smoke run's
+  // stand-in for a person choosing files in it. Main thread.
+  void answer_next_file_dialog(std::vector<std::string> paths);
 
   // The exit code asked through exit(); none while running.
   std::optional<int> exit_code() const;

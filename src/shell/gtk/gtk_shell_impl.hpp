@@ -52,6 +52,7 @@ struct GtkShell::Impl {
   std::optional<int> exit_code;  // guarded by mu
   bool restart = false;          // guarded by mu
   bool quitting = false;         // main thread
+  std::optional<std::vector<std::string>> next_dialog_answer;  // main thread
   PageBridge bridge;
 };
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "shell/gtk/smoke_display.hpp"
 #include "shell/navigation_lock.hpp"
@@ -368,6 +369,8 @@ void picture_next(Pictures* pics) {
 // the workspace pictures, the script's scenes one after another, each pictured as <name>.png. The
 // script is a function body that defines `scene(index)`: it sets one scene up and answers
 // {name, shot, reload, done}; after a reload the next scene starts once the page has loaded again.
+// A scene may also stand in for the person at the window: {choose: [paths]} is what the next file
+// dialog answers, {drop: [paths]} drops those files on the window as the file manager would.
 struct Scenes {
   Smoke* smoke;
   std::string folder;
@@ -388,6 +391,27 @@ void on_scene_set(GObject* view, GAsyncResult* result, gpointer p) {
   const Json report = page_report(scenes->smoke, view, result, "scene " + std::to_string(scenes->next));
   scenes->next += 1;
   if (!report.is_object() || report.value("done", false)) return scene_finished(scenes);
+  const auto paths_of = [&report](const char* field) {
+    std::vector<std::string> paths;
+    if (report.contains(field) && report[field].is_array()) {
+      for (const Json& p : report[field]) {
+        if (p.is_string()) paths.push_back(p.get<std::string>());
+      }
+    }
+    return paths;
+  };
+  if (std::vector<std::string> chosen = paths_of("choose"); !chosen.empty()) {
+    scenes->smoke->shell->answer_next_file_dialog(std::move(chosen));
+  }
+  if (std::vector<std::string> dropped = paths_of("drop"); !dropped.empty()) {
+    std::vector<std::string> uris;
+    for (const auto& path : dropped) {
+      gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+      if (uri) uris.emplace_back(uri);
+      g_free(uri);
+    }
+    scenes->smoke->shell->files_dropped(uris, 200, 200);
+  }
   if (report.value("reload", false)) {
     after_load(*scenes->smoke->shell, [scenes] { scene_next(scenes); });
     webkit_web_view_reload(WEBKIT_WEB_VIEW(view));

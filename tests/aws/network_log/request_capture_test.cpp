@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "aws/network_log/body_preview.hpp"
 #include "aws/network_log/log_masking.hpp"
 #include "aws/network_log/refusal_check.hpp"
 #include "aws/network_log/request_capture.hpp"
@@ -157,6 +158,16 @@ TEST(RequestCapture, BodiesOfHiddenAndStreamedRequests) {
   EXPECT_EQ(e.requestBodyNote, "Streamed body, 1.5 KB");
   upload.stream->length.reset();
   EXPECT_EQ(capture_request(upload, hidden).requestBodyNote, "Streamed body");
+
+  // A large body held in memory (an upload part of text) is kept only as far as an answer would be.
+  HttpRequest part;
+  part.host = "s3.amazonaws.com";
+  part.body = std::string(5u << 20, 'a');
+  e = capture_request(part, hidden);
+  ASSERT_TRUE(e.requestBody);
+  EXPECT_EQ(e.requestBody->size(), kBodyCaptureLimit);
+  EXPECT_EQ(e.requestBodyNote, "Showing the first 64.0 KB of 5.0 MB");
+  EXPECT_EQ(e.requestSize, 5u << 20);
 }
 
 TEST(RefusalCheck, CodesFromHeaderAndBody) {

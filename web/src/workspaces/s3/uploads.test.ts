@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { base64Of, contentTypeOf, keepBothExample, keepBothName, nameForUpload, partRanges, partSize, sendFile, UploadCancelled, type UploadCommands } from './uploads';
+import { base64Of, contentTypeOf, keepBothExample, keepBothName, nameForUpload, PARTS_IN_FLIGHT, partRanges, partSize, sendFile, UploadCancelled, type UploadCommands } from './uploads';
 
 const MiB = 1_048_576;
 
@@ -79,6 +79,8 @@ describe('bodies as Base64', () => {
   ])('%s', (_, bytes, text) => {
     const encoded = base64Of(bytes);
     if (text !== null) expect(encoded).toBe(text);
+    // The engine's own encoder, where there is one, gives the same text as the fallback.
+    expect(base64Of(bytes, false)).toBe(encoded);
     expect(encoded.length).toBe(Math.ceil(bytes.length / 3) * 4);
     expect(Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0))).toEqual(bytes);
   });
@@ -115,5 +117,34 @@ describe('sending a file', () => {
     expect(calls.at(-1)).toBe('abort u1');
     expect(calls.some((c) => c.startsWith('complete'))).toBe(false);
     if (failPart === null) await expect(run).rejects.toBeInstanceOf(UploadCancelled);
+  });
+
+  it('keeps a few parts on their way at once and completes them in part order whatever order they answer in', async () => {
+    const waiting: { n: number; answer: () => void }[] = [];
+    let inFlight = 0;
+    let most = 0;
+    const completed: number[][] = [];
+    const commands: UploadCommands = {
+      uploadFile: async () => undefined,
+      createMultipartUpload: async () => 'u1',
+      uploadPart: (_key, _id, n) =>
+        new Promise<string>((resolve) => {
+          most = Math.max(most, ++inFlight);
+          waiting.push({ n, answer: () => (inFlight--, resolve(`"e${n}"`)) });
+        }),
+      completeMultipartUpload: async (_key, _id, parts) => void completed.push(parts.map((p) => p.part_number)),
+      abortMultipartUpload: async () => undefined,
+    };
+    const loaded: number[] = [];
+    const run = sendFile(commands, 'big.bin', source(9 * 5 * MiB), (p) => loaded.push(p.loaded));
+    // Answer the newest part first each time, until all nine have answered.
+    for (let answered = 0; answered < 9; answered++) {
+      while (waiting.length === 0) await new Promise((r) => setImmediate(r));
+      waiting.pop()!.answer();
+    }
+    await run;
+    expect(most).toBe(PARTS_IN_FLIGHT);
+    expect(completed).toEqual([[1, 2, 3, 4, 5, 6, 7, 8, 9]]);
+    expect(loaded).toEqual(Array.from({ length: 9 }, (_, i) => (i + 1) * 5 * MiB));
   });
 });
