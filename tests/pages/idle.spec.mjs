@@ -5,9 +5,11 @@
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fakeWithProfile, openWorkspace } from './aws_scope.mjs';
+import { startLogsFake } from './logs_steps.mjs';
 import { assert, assertEqual } from './harness.mjs';
 
 const cw = await fakeWithProfile('CLOUDWATCH', 'AKIDFAKECW').catch(() => null);
+const all = await startLogsFake().catch(() => null);
 // Window sizes of a laptop; the page lays them out at its zoom of 1.15.
 const LAPTOPS = [[1366, 768], [1024, 640]];
 
@@ -116,6 +118,33 @@ export const tests = [
         await line.first().waitFor();
       }
       assertEqual(await ws.locator('text=Alarms ran into an error').count(), 0, 'the workspace stands');
+      assertEqual(faults, [], 'no page error, no update loop, no chart drawn at size 0');
+    },
+  },
+  {
+    name: "Idle: Lambda's Insights charts, left for other workspaces and shown again, draw without a fault",
+    host: { env: all ? all.env : {} },
+    browser: { viewport: { width: 1366, height: 768 } },
+    async run({ page, host }) {
+      const faults = [];
+      page.on('pageerror', (e) => faults.push(e.message));
+      page.on('console', (msg) => {
+        if (/width\(0\) and height\(0\)|Maximum update depth|error #185/.test(msg.text())) faults.push(msg.text().slice(0, 300));
+      });
+      const ws = await openWorkspace(page, host, 'lambda');
+      const charts = ws.locator('.lambda__chart .recharts-wrapper');
+      await charts.first().waitFor({ timeout: 15000 });
+      for (let round = 0; round < 3; round++) {
+        for (const away of ['cloudwatch', 'secrets']) {
+          await page.locator(`.rail__button[data-service="${away}"]`).click();
+          await page.locator(`[data-host="${away}"]:not([hidden])`).waitFor();
+          await page.waitForTimeout(300);
+        }
+        await page.locator('.rail__button[data-service="lambda"]').click();
+        await charts.first().waitFor();
+        await page.waitForTimeout(300);
+      }
+      assertEqual(await ws.locator('text=Lambda ran into an error').count(), 0, 'the workspace stands');
       assertEqual(faults, [], 'no page error, no update loop, no chart drawn at size 0');
     },
   },
