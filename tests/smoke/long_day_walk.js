@@ -50,6 +50,31 @@ async function openAlarm() {
   await pause(LOOK_MS);
 }
 
+// What still moves on the page left alone: running animations, and changes to the document over
+// a second by workspace, kind, attribute and element (a re-rendered input shows as changes of its
+// name and type); the figures go with the last step's answer, to say where idle CPU goes.
+async function stillness() {
+  await pause(1000);
+  const running = document.getAnimations().filter((a) => a.playState === 'running').map((a) => {
+    const el = a.effect?.target;
+    return `${el?.tagName?.toLowerCase()}.${String(el?.className?.baseVal ?? el?.className ?? '').trim().split(/\s+/).join('.')} ${a.animationName ?? ''}`;
+  });
+  let changes = 0;
+  const where = new Map();
+  const watch = new MutationObserver((records) => {
+    changes += records.length;
+    for (const r of records) {
+      const el = r.target.nodeType === 1 ? r.target : r.target.parentElement;
+      const key = `${el?.closest('[data-host]')?.dataset.host ?? '-'} ${r.type} ${r.attributeName ?? ''} ${el?.tagName?.toLowerCase()}.${String(el?.className?.baseVal ?? el?.className ?? '').trim().split(/\s+/).join('.')}`;
+      where.set(key, (where.get(key) ?? 0) + 1);
+    }
+  });
+  watch.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
+  await pause(1000);
+  watch.disconnect();
+  return { running, changesPerSecond: changes, changedIn: Object.fromEntries(where) };
+}
+
 async function step(index, seconds) {
   try {
     if (index === 0) {
@@ -70,7 +95,7 @@ async function step(index, seconds) {
       await openAlarm();
       const left = broken();
       if (left.length) return { failed: `workspaces ran into an error: ${left.join(', ')}` };
-      return { done: true, rounds: state.rounds, visits: state.visits, minutes: (Date.now() - state.started) / 60000 };
+      return { done: true, rounds: state.rounds, visits: state.visits, minutes: (Date.now() - state.started) / 60000, ...(await stillness()) };
     }
     const ids = services();
     if (ids.length < 10) return { failed: `the rail lists only ${ids.join(', ')}` };

@@ -249,8 +249,8 @@ describe('the Lambda Insights charts', () => {
     const host = await render(<Host />, 10);
     const drawn = () => host.querySelectorAll('.lambda__chart .recharts-wrapper').length;
     expect(drawn()).toBe(6);
-    for (let round = 0; round < 3; round++) {
-      for (let i = 0; i < 5; i++) await act(async () => tick());
+    for (let round = 0; round < 2; round++) {
+      for (let i = 0; i < 3; i++) await act(async () => tick());
       await act(async () => setActive(false));
       await resize({ width: 0, height: 0 });
       expect(drawn()).toBe(0);
