@@ -148,4 +148,31 @@ export const tests = [
       assertEqual(faults, [], 'no page error, no update loop, no chart drawn at size 0');
     },
   },
+  {
+    name: 'Idle: once Secrets has been open, the page left alone on Alarms changes nothing',
+    host: { env: all ? all.env : {} },
+    browser: { viewport: { width: 1366, height: 768 } },
+    async run({ page, host }) {
+      const ws = await openWorkspace(page, host, 'alarms');
+      await ws.locator('[data-alarm]').first().waitFor();
+      // Secrets reports its context as a fresh object from an effect; S3 holds inputs that show
+      // every render of its workspace as changes of their attributes.
+      for (const id of ['s3', 'secrets', 'alarms']) {
+        await page.locator(`.rail__button[data-service="${id}"]`).click();
+        await page.locator(`[data-host="${id}"]:not([hidden])`).waitFor();
+        await page.waitForTimeout(1500);
+      }
+      const changes = await page.evaluate(async () => {
+        const seen = [];
+        const watch = new MutationObserver((records) => {
+          for (const r of records) seen.push(`${r.target.closest?.('[data-host]')?.dataset.host ?? '-'} ${r.type} ${r.attributeName ?? ''}`);
+        });
+        watch.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
+        await new Promise((r) => setTimeout(r, 1000));
+        watch.disconnect();
+        return seen;
+      });
+      assert(changes.length < 5, `the idle page changed ${changes.length} times in a second: ${[...new Set(changes)].join('; ')}`);
+    },
+  },
 ];
