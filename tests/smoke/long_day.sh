@@ -10,7 +10,8 @@
 # Usage: long_day.sh CALDERIX [NODE]
 # CALDERIX_LONG_DAY: seconds the whole day takes, walk and idle span (180; 600 for ten minutes).
 # CALDERIX_LONG_DAY_IDLE: the idle span measured (60); CALDERIX_LONG_DAY_SETTLE: the quiet time
-# before it (15). The figures are measured spans: nothing depends on a pause being exact.
+# before it (15); CALDERIX_LONG_DAY_MAX_RSS_MB: the memory bound (400). The figures are measured
+# spans: nothing depends on a pause being exact.
 set -uo pipefail
 bin=$1
 node=${2:-node}
@@ -19,7 +20,7 @@ day=${CALDERIX_LONG_DAY:-180}
 idle=${CALDERIX_LONG_DAY_IDLE:-60}
 settle=${CALDERIX_LONG_DAY_SETTLE:-15}
 max_cpu_percent=5
-max_rss_mb=400
+max_rss_mb=${CALDERIX_LONG_DAY_MAX_RSS_MB:-400}
 walk=$((day - idle - settle))
 [ "$walk" -ge 30 ] || walk=30
 
