@@ -61,6 +61,10 @@ if(TARGET calderix)
     add_test(NAME smoke_window_uploads
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/window_uploads.sh $<TARGET_FILE:calderix> ${CALDERIX_NODE})
     set_tests_properties(smoke_window_uploads PROPERTIES LABELS smoke TIMEOUT 180)
+    # A long day in the window: about three minutes, CALDERIX_LONG_DAY=600 makes it ten.
+    add_test(NAME smoke_long_day
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/long_day.sh $<TARGET_FILE:calderix> ${CALDERIX_NODE})
+    set_tests_properties(smoke_long_day PROPERTIES LABELS smoke TIMEOUT 900)
   endif()
   if(CALDERIX_XVFB_RUN AND CALDERIX_DBUS_RUN_SESSION)
     add_test(NAME smoke_single_instance

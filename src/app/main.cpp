@@ -4,6 +4,7 @@
 //   calderix --help | --version  answer and exit 0 before anything starts
 //   calderix --smoke             check the window end to end and exit 0 or 1
 //   calderix --smoke-await-link  end with 0 once an "app-link" event reaches the page
+//   calderix --smoke-walk        walk the window with a page script, then stay up to be watched
 #include <dlfcn.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -33,6 +34,7 @@
 #include "core/app_identity.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/smoke_check.hpp"
+#include "shell/gtk/smoke_walk.hpp"
 #include "desktop/updater/updater.hpp"
 #include "desktop/updater/updater_bridge.hpp"
 
@@ -41,7 +43,7 @@ namespace {
 
 using namespace calderix;
 
-enum class Mode { Normal, Smoke, AwaitLink };
+enum class Mode { Normal, Smoke, AwaitLink, Walk };
 
 struct Program {
   Mode mode = Mode::Normal;
@@ -93,7 +95,8 @@ constexpr const char* kUsage =
     "  -h, --help              print this help and exit\n"
     "      --version           print the version and exit\n"
     "      --smoke             check the window end to end and exit 0 or 1\n"
-    "      --smoke-await-link  exit 0 once an opened link reaches the page\n";
+    "      --smoke-await-link  exit 0 once an opened link reaches the page\n"
+    "      --smoke-walk        walk the window with the page script $CALDERIX_SMOKE_SCENES\n";
 
 // Xlib's handler for a lost display connection, which must not return (Xlib would end the
 // process, as GDK's own handler does at once). Before the process ends, the back end is shut
@@ -159,6 +162,8 @@ void on_startup(GApplication* gapp, gpointer data) {
     start_smoke_check(*p.shell, SmokeHooks{[&p] { return p.security_lines.load(); }, log_has_blocked_line});
   } else if (p.mode == Mode::AwaitLink) {
     start_link_wait(*p.shell);
+  } else if (p.mode == Mode::Walk) {
+    start_smoke_walk(*p.shell);
   }
 }
 
@@ -212,6 +217,8 @@ int main(int argc, char** argv) {
       program.mode = Mode::Smoke;
     } else if (a == "--smoke-await-link") {
       program.mode = Mode::AwaitLink;
+    } else if (a == "--smoke-walk") {
+      program.mode = Mode::Walk;
     } else {
       return cli::bad_usage(std::cerr, "calderix", cli::unknown_option(a));
     }
@@ -220,7 +227,8 @@ int main(int argc, char** argv) {
 
   // The window check runs beside a running program, so it does not take the single-instance name.
   auto flags = G_APPLICATION_HANDLES_OPEN;
-  if (program.mode == Mode::Smoke) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+  if (program.mode == Mode::Smoke || program.mode == Mode::Walk)
+    flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
   GtkApplication* app = gtk_application_new(std::string(kAppId).c_str(), flags);
   g_signal_connect(app, "startup", G_CALLBACK(on_startup), &program);
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &program);

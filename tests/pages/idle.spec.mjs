@@ -5,9 +5,11 @@
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fakeWithProfile, openWorkspace } from './aws_scope.mjs';
+import { startLogsFake } from './logs_steps.mjs';
 import { assert, assertEqual } from './harness.mjs';
 
 const cw = await fakeWithProfile('CLOUDWATCH', 'AKIDFAKECW').catch(() => null);
+const all = await startLogsFake().catch(() => null);
 // Window sizes of a laptop; the page lays them out at its zoom of 1.15.
 const LAPTOPS = [[1366, 768], [1024, 640]];
 
@@ -137,6 +139,60 @@ export const tests = [
       }
       assertEqual(await ws.locator('text=Alarms ran into an error').count(), 0, 'the workspace stands');
       assertEqual(faults, [], 'no page error, no update loop, no chart drawn at size 0');
+    },
+  },
+  {
+    name: "Idle: Lambda's Insights charts, left for other workspaces and shown again, draw without a fault",
+    host: { env: all ? all.env : {} },
+    browser: { viewport: { width: 1366, height: 768 } },
+    async run({ page, host }) {
+      const faults = [];
+      page.on('pageerror', (e) => faults.push(e.message));
+      page.on('console', (msg) => {
+        if (/width\(0\) and height\(0\)|Maximum update depth|error #185/.test(msg.text())) faults.push(msg.text().slice(0, 300));
+      });
+      const ws = await openWorkspace(page, host, 'lambda');
+      const charts = ws.locator('.lambda__chart .recharts-wrapper');
+      await charts.first().waitFor({ timeout: 15000 });
+      for (let round = 0; round < 3; round++) {
+        for (const away of ['cloudwatch', 'secrets']) {
+          await page.locator(`.rail__button[data-service="${away}"]`).click();
+          await page.locator(`[data-host="${away}"]:not([hidden])`).waitFor();
+          await page.waitForTimeout(300);
+        }
+        await page.locator('.rail__button[data-service="lambda"]').click();
+        await charts.first().waitFor();
+        await page.waitForTimeout(300);
+      }
+      assertEqual(await ws.locator('text=Lambda ran into an error').count(), 0, 'the workspace stands');
+      assertEqual(faults, [], 'no page error, no update loop, no chart drawn at size 0');
+    },
+  },
+  {
+    name: 'Idle: once Secrets has been open, the page left alone on Alarms changes nothing',
+    host: { env: all ? all.env : {} },
+    browser: { viewport: { width: 1366, height: 768 } },
+    async run({ page, host }) {
+      const ws = await openWorkspace(page, host, 'alarms');
+      await ws.locator('[data-alarm]').first().waitFor();
+      // Secrets reports its context as a fresh object from an effect; S3 holds inputs that show
+      // every render of its workspace as changes of their attributes.
+      for (const id of ['s3', 'secrets', 'alarms']) {
+        await page.locator(`.rail__button[data-service="${id}"]`).click();
+        await page.locator(`[data-host="${id}"]:not([hidden])`).waitFor();
+        await page.waitForTimeout(1500);
+      }
+      const changes = await page.evaluate(async () => {
+        const seen = [];
+        const watch = new MutationObserver((records) => {
+          for (const r of records) seen.push(`${r.target.closest?.('[data-host]')?.dataset.host ?? '-'} ${r.type} ${r.attributeName ?? ''}`);
+        });
+        watch.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
+        await new Promise((r) => setTimeout(r, 1000));
+        watch.disconnect();
+        return seen;
+      });
+      assert(changes.length < 5, `the idle page changed ${changes.length} times in a second: ${[...new Set(changes)].join('; ')}`);
     },
   },
 ];

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/gtk/smoke_display.hpp"
+#include "shell/gtk/smoke_page.hpp"
 #include "shell/navigation_lock.hpp"
 #include "shell/smoke_layout.hpp"
 
@@ -227,39 +228,6 @@ struct Smoke {
   }
   void pass(const std::string& what) { std::fprintf(stderr, "smoke: ok   %s\n", what.c_str()); }
 };
-
-template <class F>
-void after_load(GtkShell& shell, F on_loaded) {
-  struct Once {
-    F f;
-    bool fired = false;
-  };
-  auto* once = new Once{std::move(on_loaded)};
-  g_signal_connect_data(
-      shell.web_view(), "load-changed",
-      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer p) {
-        auto* o = static_cast<Once*>(p);
-        if (event != WEBKIT_LOAD_FINISHED || o->fired) return;
-        o->fired = true;
-        o->f();
-      }),
-      once, [](gpointer p, GClosure*) { delete static_cast<Once*>(p); }, GConnectFlags(0));
-}
-
-std::string js_result(GObject* view, GAsyncResult* result, std::string* error_text) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (!value) {
-    if (error_text) *error_text = error ? error->message : "no result";
-    if (error) g_error_free(error);
-    return {};
-  }
-  char* s = jsc_value_to_string(value);
-  std::string out = s ? s : "";
-  g_free(s);
-  g_object_unref(value);
-  return out;
-}
 
 // The JSON object a page script answered, written to the log; null after a failure when the
 // script did not run or answered anything else.

@@ -6,6 +6,8 @@ import { WorkspaceActiveProvider } from '../frame/workspaceContext';
 import { cleanup, render } from '../testing/render';
 import AlarmsWorkspace from '../workspaces/alarms/AlarmsWorkspace';
 import type { AlarmSummary } from '../workspaces/alarms/alarmsModel';
+import { DEFAULT_TIME_RANGE } from '../controls/timeRange';
+import { InsightsPanel } from '../workspaces/lambda/InsightsPanel';
 import { MetricChart, sameChart, valueDomain } from './MetricChart';
 
 // The metric chart draws once per change of what it shows, and not at all while it has no room.
@@ -45,7 +47,9 @@ async function resize(size: { width: number; height: number }) {
 
 /** A chart's box (ours, or the chart library's responsive container) measures `boxSize`; anything else nothing. */
 function sizeOf(el: HTMLElement) {
-  return el.classList.contains('metric-chart') || el.classList.contains('recharts-responsive-container') ? boxSize : { width: 0, height: 0 };
+  const box = el.classList.contains('metric-chart') || el.classList.contains('recharts-responsive-container') ||
+    el.parentElement?.classList.contains('lambda__chart');
+  return box ? boxSize : { width: 0, height: 0 };
 }
 const LAYOUT_SIZES: [string, 'width' | 'height'][] = [['clientWidth', 'width'], ['clientHeight', 'height'], ['offsetWidth', 'width'], ['offsetHeight', 'height']];
 
@@ -198,6 +202,62 @@ describe('the Alarms chart', () => {
     await act(async () => setFocus({ profile: 'charts', region: 'eu-west-1', name: 'A-cpu', nonce: Date.now() }));
     await act(async () => new Promise((r) => setTimeout(r, 10)));
     expect(chart()?.querySelector('.recharts-line-curve')).not.toBeNull();
+    expect(errors).toEqual([]);
+    expect(sizeWarnings()).toEqual([]);
+  });
+});
+
+describe('the Lambda Insights charts', () => {
+  function transport() {
+    const now = Date.now();
+    return new RecordingTransport((cmd) => {
+      if (cmd === 'get_lambda_metrics') {
+        const points = Array.from({ length: 12 }, (_, i) => ({
+          timestamp: now - (12 - i) * 300_000, invocations: 10 + i, errors: i % 3, throttles: 0,
+          durationP50: 20, durationP95: 40 + i, durationP99: 90, concurrency: 2,
+        }));
+        return {
+          periodSeconds: 300, points,
+          totals: { invocations: 200, errors: 8, throttles: 0, errorRate: 0.04, durationAvg: 25, durationP50: 20, durationP95: 45, durationP99: 90, maxConcurrency: 3 },
+        };
+      }
+      if (cmd === 'get_lambda_cold_starts') {
+        return { status: 'complete', coldStarts: 2, coldStartRate: 0.01, avgInitDurationMs: 300, maxInitDurationMs: 400, recordsScanned: 200, bytesScanned: 9000, points: [{ timestamp: now - 600_000, coldStarts: 2 }] };
+      }
+      return null;
+    });
+  }
+
+  it('refreshed, hidden and shown again while the page renders on: drawn when seen, no update loop, no size warning', async () => {
+    useTransport(transport());
+    let setActive: (a: boolean) => void = () => {};
+    let tick: () => void = () => {};
+    function Host() {
+      const [active, set] = useState(true);
+      const [n, setN] = useState(0);
+      setActive = set;
+      tick = () => setN((x) => x + 1);
+      return (
+        <WorkspaceActiveProvider value={active}>
+          <div hidden={!active} data-tick={n}>
+            <InsightsPanel profile="charts" region="eu-west-1" functionName="orders" logGroup="/aws/lambda/orders" range={DEFAULT_TIME_RANGE}
+              onRange={() => {}} refreshTick={n} />
+          </div>
+        </WorkspaceActiveProvider>
+      );
+    }
+    const host = await render(<Host />, 10);
+    const drawn = () => host.querySelectorAll('.lambda__chart .recharts-wrapper').length;
+    expect(drawn()).toBe(6);
+    for (let round = 0; round < 2; round++) {
+      for (let i = 0; i < 3; i++) await act(async () => tick());
+      await act(async () => setActive(false));
+      await resize({ width: 0, height: 0 });
+      expect(drawn()).toBe(0);
+      await act(async () => setActive(true));
+      await resize({ width: 180, height: 40 });
+      expect(drawn()).toBe(6);
+    }
     expect(errors).toEqual([]);
     expect(sizeWarnings()).toEqual([]);
   });

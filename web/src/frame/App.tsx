@@ -24,7 +24,7 @@ import { ToastProvider, useToast } from './Toasts';
 import { useDisplayZoom } from './useDisplayZoom';
 import { WelcomeChooser } from './WelcomeChooser';
 import { profilePickerTitle, readProfileList, startingProfile, type ProfileList } from './profileList';
-import { WorkspaceActiveProvider, type WorkspaceContextValue } from './workspaceContext';
+import { sameContext, WorkspaceActiveProvider, type WorkspaceContextValue } from './workspaceContext';
 import { SkipToWorkspace } from './SkipToWorkspace';
 import { WorkspaceBoundary } from './WorkspaceBoundary';
 import { zoomFactor } from './zoom';
@@ -277,7 +277,7 @@ function Frame() {
   const entry = serviceById(nav.active);
   const page = settingsOpen ? m.pageSettings : activityOpen ? m.pageActivity : null;
 
-  const setContextFor = useCallback((id: string) => (ctx: WorkspaceContextValue | null) => setContexts((c) => (c[id] === ctx ? c : { ...c, [id]: ctx })), []);
+  const setContextFor = useCallback((id: string) => (ctx: WorkspaceContextValue | null) => setContexts((c) => (sameContext(c[id], ctx) ? c : { ...c, [id]: ctx })), []);
   const contextSetters = useMemo(() => Object.fromEntries(catalogueIds.map((id) => [id, setContextFor(id)])), [setContextFor]);
 
   const adoptScope = (id: string) => (scope: Scope) => {

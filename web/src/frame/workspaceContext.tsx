@@ -10,6 +10,19 @@ export interface WorkspaceContextValue {
   chooseBucket?: (value: string) => void;
 }
 
+/**
+ * Whether two reports of a workspace's context say the same. Workspaces report a fresh object
+ * from their effects; taking an equal one as a change would render the frame again, hand the
+ * workspace a new callback and have it report again, without end.
+ */
+export function sameContext(a: WorkspaceContextValue | null | undefined, b: WorkspaceContextValue | null | undefined): boolean {
+  if (a === b) return true;
+  if (!a || !b) return false;
+  return a.resource === b.resource && a.region === b.region && a.bucket === b.bucket && a.chooseBucket === b.chooseBucket &&
+    (a.buckets === b.buckets || (!!a.buckets && !!b.buckets && a.buckets.length === b.buckets.length &&
+      a.buckets.every((x, i) => x.value === b.buckets![i].value && x.label === b.buckets![i].label)));
+}
+
 /** What every hosted workspace receives from the frame. */
 export interface WorkspaceProps {
   id: string;

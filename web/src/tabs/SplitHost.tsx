@@ -2,7 +2,7 @@ import { X } from 'lucide-react';
 import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, useState, type ReactNode } from 'react';
 import { IconButton, StatusChip } from '../kit';
 import type { WorkspaceContextValue } from '../frame/workspaceContext';
-import { WorkspaceActiveProvider } from '../frame/workspaceContext';
+import { sameContext, WorkspaceActiveProvider } from '../frame/workspaceContext';
 import { adoptedScope, besideSide, initialSplit, isSplit, newOpenNonce, routeClick, splitReducer, type Side } from './splitReducer';
 import type { OpenRequest, Scope } from './scope';
 
@@ -196,7 +196,7 @@ export function SplitHost({ render, active, leftCollapsed, open, onContextChange
                   open: pane.open,
                   leftCollapsed: split ? !(firstUnscoped && !pane.scope) || leftCollapsed : leftCollapsed,
                   active: paneActive,
-                  onContextChange: (ctx) => setContexts((c) => (c[pane.key] === ctx ? c : { ...c, [pane.key]: ctx })),
+                  onContextChange: (ctx) => setContexts((c) => (sameContext(c[pane.key], ctx) ? c : { ...c, [pane.key]: ctx })),
                 })}
               </WorkspaceActiveProvider>
             </PaneContext.Provider>

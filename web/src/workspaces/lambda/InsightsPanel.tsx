@@ -1,5 +1,5 @@
 import { ChevronDown, ChevronRight } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Area, AreaChart, Line, LineChart, Tooltip, YAxis } from 'recharts';
 import { ChartBox } from '../../charts/ChartBox';
 import { errorText } from '../../commands/errorText';
@@ -38,42 +38,61 @@ interface Series {
   format: (v: number | null) => string;
 }
 
-function SmallChart({ data, series, kind }: { data: Record<string, number | null>[]; series: Series[]; kind: 'area' | 'line' }) {
+// What the chart library is handed stays the same object from render to render, so a chart
+// draws once per change of its data.
+const FROM_ZERO: [number, 'auto'] = [0, 'auto'];
+const CHART_MARGIN = { top: 2, right: 0, bottom: 0, left: 0 };
+const TOOLTIP_WRAPPER = { fontSize: 11, zIndex: 2 };
+const LINE_COLORS = ['var(--text-tertiary, #888)', 'var(--accent-text, #3b82f6)', 'var(--text-warning, #c80)'];
+const labelTime = (ts: unknown) => pointTime(Number(ts));
+
+const SmallChart = memo(function SmallChart({ data, series, kind }: { data: Record<string, number | null>[]; series: readonly Series[]; kind: 'area' | 'line' }) {
+  const formatter = useCallback((v: unknown, name: unknown) => {
+    const s = series.find((x) => x.key === name);
+    return [s ? s.format(v === null || v === undefined ? null : Number(v)) : String(v), s?.label ?? String(name)] as [string, string];
+  }, [series]);
   if (data.length === 0) return <div className="lambda__chart" />;
-  const tooltip = (
-    <Tooltip
-      labelFormatter={(ts) => pointTime(Number(ts))}
-      formatter={(v, name) => {
-        const s = series.find((x) => x.key === name);
-        return [s ? s.format(v === null || v === undefined ? null : Number(v)) : String(v), s?.label ?? String(name)];
-      }}
-      wrapperStyle={{ fontSize: 11, zIndex: 2 }}
-    />
-  );
+  const tooltip = <Tooltip labelFormatter={labelTime} formatter={formatter} wrapperStyle={TOOLTIP_WRAPPER} />;
   return (
     <div className="lambda__chart">
       <ChartBox>
         {({ width, height }) => kind === 'area' ? (
-          <AreaChart width={width} height={height} data={data} margin={{ top: 2, right: 0, bottom: 0, left: 0 }}>
-            <YAxis hide domain={[0, 'auto']} />
+          <AreaChart width={width} height={height} data={data} margin={CHART_MARGIN}>
+            <YAxis hide domain={FROM_ZERO} />
             {tooltip}
             {series.map((s) => (
               <Area key={s.key} dataKey={s.key} type="monotone" stroke="var(--accent-text, #3b82f6)" fill="var(--accent-bg, #3b82f633)" isAnimationActive={false} />
             ))}
           </AreaChart>
         ) : (
-          <LineChart width={width} height={height} data={data} margin={{ top: 2, right: 0, bottom: 0, left: 0 }}>
-            <YAxis hide domain={[0, 'auto']} />
+          <LineChart width={width} height={height} data={data} margin={CHART_MARGIN}>
+            <YAxis hide domain={FROM_ZERO} />
             {tooltip}
             {series.map((s, i) => (
-              <Line key={s.key} dataKey={s.key} type="monotone" dot={false} connectNulls stroke={['var(--text-tertiary, #888)', 'var(--accent-text, #3b82f6)', 'var(--text-warning, #c80)'][i]} isAnimationActive={false} />
+              <Line key={s.key} dataKey={s.key} type="monotone" dot={false} connectNulls stroke={LINE_COLORS[i]} isAnimationActive={false} />
             ))}
           </LineChart>
         )}
       </ChartBox>
     </div>
   );
-}
+});
+
+const count = (v: number | null) => formatLambdaCount(v);
+const duration = (v: number | null) => formatLambdaDuration(v);
+const SERIES = {
+  invocations: [{ key: 'invocations', label: t.tiles.invocations, format: count }],
+  errors: [{ key: 'errors', label: t.tiles.errors, format: count }],
+  throttles: [{ key: 'throttles', label: t.tiles.throttles, format: count }],
+  durations: [
+    { key: 'durationP50', label: 'p50', format: duration },
+    { key: 'durationP95', label: 'p95', format: duration },
+    { key: 'durationP99', label: 'p99', format: duration },
+  ],
+  concurrency: [{ key: 'concurrency', label: t.tiles.concurrency, format: count }],
+  coldStarts: [{ key: 'coldStarts', label: t.tiles.coldStarts, format: count }],
+} satisfies Record<string, Series[]>;
+const NO_POINTS: Record<string, number | null>[] = [];
 
 function Tile({ label, title, value, detail, tone, children }: { label: string; title?: string; value: string; detail: string; tone?: 'danger' | 'warning'; children?: React.ReactNode }) {
   return (
@@ -205,12 +224,9 @@ export function InsightsPanel({ profile, region, functionName, logGroup, range, 
 
   const header = insightsHeaderText({ rangeLabel: timeRangeLabel(range), periodSeconds: metrics?.periodSeconds ?? null, updatedAt, expanded });
   const totals = metrics?.totals ?? null;
-  const points = metrics?.points ?? [];
   const shown = (text: string) => (metricsLoading && !metrics ? PLACEHOLDER : text);
-  const data = points.map((p) => ({ ...p }) as unknown as Record<string, number | null>);
-  const coldData = (cold?.points ?? []).map((p) => ({ ...p }) as unknown as Record<string, number | null>);
-  const count = (v: number | null) => formatLambdaCount(v);
-  const duration = (v: number | null) => formatLambdaDuration(v);
+  const data = useMemo(() => (metrics ? metrics.points.map((p) => ({ ...p }) as unknown as Record<string, number | null>) : NO_POINTS), [metrics]);
+  const coldData = useMemo(() => (cold ? cold.points.map((p) => ({ ...p }) as unknown as Record<string, number | null>) : NO_POINTS), [cold]);
 
   return (
     <section className="lambda__insights" aria-label={t.toggle}>
@@ -233,29 +249,25 @@ export function InsightsPanel({ profile, region, functionName, logGroup, range, 
           <div className="lambda__tiles">
             <Tile label={t.tiles.invocations} value={shown(count(totals?.invocations ?? null))}
               detail={totals && totals.maxConcurrency !== null ? t.peakConcurrency(count(totals.maxConcurrency)) : t.sumOverRange}>
-              <SmallChart data={data} kind="area" series={[{ key: 'invocations', label: t.tiles.invocations, format: count }]} />
+              <SmallChart data={data} kind="area" series={SERIES.invocations} />
             </Tile>
             <Tile label={t.tiles.errors} value={shown(count(totals?.errors ?? null))} detail={t.errorRate(formatLambdaRate(totals?.errorRate))}
               tone={totals && totals.errors > 0 ? 'danger' : undefined}>
-              <SmallChart data={data} kind="area" series={[{ key: 'errors', label: t.tiles.errors, format: count }]} />
+              <SmallChart data={data} kind="area" series={SERIES.errors} />
             </Tile>
             <Tile label={t.tiles.throttles} value={shown(count(totals?.throttles ?? null))}
               detail={totals && totals.throttles > 0 ? t.throttled : t.noThrottles} tone={totals && totals.throttles > 0 ? 'warning' : undefined}>
-              <SmallChart data={data} kind="area" series={[{ key: 'throttles', label: t.tiles.throttles, format: count }]} />
+              <SmallChart data={data} kind="area" series={SERIES.throttles} />
             </Tile>
             <Tile label={t.tiles.p95} title={totals && totals.durationAvg !== null ? t.p95Title(duration(totals.durationAvg)) : undefined}
               value={shown(duration(totals?.durationP95 ?? null))} detail={t.percentiles(duration(totals?.durationP50 ?? null), duration(totals?.durationP99 ?? null))}>
-              <SmallChart data={data} kind="line" series={[
-                { key: 'durationP50', label: 'p50', format: duration },
-                { key: 'durationP95', label: 'p95', format: duration },
-                { key: 'durationP99', label: 'p99', format: duration },
-              ]} />
+              <SmallChart data={data} kind="line" series={SERIES.durations} />
             </Tile>
             <Tile label={t.tiles.concurrency} value={shown(count(totals?.maxConcurrency ?? null))} detail={t.maxConcurrent}>
-              <SmallChart data={data} kind="area" series={[{ key: 'concurrency', label: t.tiles.concurrency, format: count }]} />
+              <SmallChart data={data} kind="area" series={SERIES.concurrency} />
             </Tile>
             <Tile label={t.tiles.coldStarts} value={coldLoading && !cold ? PLACEHOLDER : coldValue(cold)} detail={coldDetail(cold, coldError)}>
-              <SmallChart data={coldData} kind="area" series={[{ key: 'coldStarts', label: t.tiles.coldStarts, format: count }]} />
+              <SmallChart data={coldData} kind="area" series={SERIES.coldStarts} />
             </Tile>
           </div>
           <p className="lambda__note" data-insights-footer>
