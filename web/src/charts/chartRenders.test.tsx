@@ -4,6 +4,7 @@ import { useTransport } from '../bridge';
 import { RecordingTransport } from '../bridge/testTransport';
 import { WorkspaceActiveProvider } from '../frame/workspaceContext';
 import { cleanup, render } from '../testing/render';
+import { sizeBoxes } from '../testing/boxSizes';
 import AlarmsWorkspace from '../workspaces/alarms/AlarmsWorkspace';
 import type { AlarmSummary } from '../workspaces/alarms/alarmsModel';
 import { DEFAULT_TIME_RANGE } from '../controls/timeRange';
@@ -53,6 +54,7 @@ function sizeOf(el: HTMLElement) {
 }
 const LAYOUT_SIZES: [string, 'width' | 'height'][] = [['clientWidth', 'width'], ['clientHeight', 'height'], ['offsetWidth', 'width'], ['offsetHeight', 'height']];
 
+let unsize = () => {};
 let warnings: string[] = [];
 let errors: string[] = [];
 
@@ -65,16 +67,14 @@ beforeEach(() => {
     const { width, height } = sizeOf(this);
     return { width, height, x: 0, y: 0, top: 0, left: 0, right: width, bottom: height, toJSON: () => ({}) } as DOMRect;
   });
-  for (const [name, side] of LAYOUT_SIZES) {
-    Object.defineProperty(HTMLElement.prototype, name, { configurable: true, get(this: HTMLElement) { return sizeOf(this)[side]; } });
-  }
+  unsize = sizeBoxes(Object.fromEntries(LAYOUT_SIZES.map(([name, side]) => [name, (el: HTMLElement) => sizeOf(el)[side]])));
   vi.spyOn(console, 'warn').mockImplementation((...a: unknown[]) => void warnings.push(a.map(String).join(' ')));
   vi.spyOn(console, 'error').mockImplementation((...a: unknown[]) => void errors.push(a.map(String).join(' ')));
 });
 
 afterEach(async () => {
   await cleanup();
-  for (const [name] of LAYOUT_SIZES) delete (HTMLElement.prototype as unknown as Record<string, unknown>)[name];
+  unsize();
   vi.unstubAllGlobals();
   observers.clear();
 });

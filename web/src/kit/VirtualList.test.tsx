@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render } from '../testing/render';
+import { sizeBoxes } from '../testing/boxSizes';
 import { pageRows, UNMEASURED_ROWS, virtualKeyTarget, VirtualList } from './VirtualList';
 
 // The list measures a 300 px view and 30 px rows: ten rows in view.
@@ -14,21 +15,20 @@ function heightOf(el: HTMLElement) {
   return 0;
 }
 
+let unsize = () => {};
+
 beforeEach(() => {
   view = VIEW;
   vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
     const height = heightOf(this);
     return { width: 200, height, x: 0, y: 0, top: 0, left: 0, right: 200, bottom: height, toJSON: () => ({}) } as DOMRect;
   });
-  for (const name of ['offsetHeight', 'clientHeight'] as const) {
-    Object.defineProperty(HTMLElement.prototype, name, { configurable: true, get(this: HTMLElement) { return heightOf(this); } });
-  }
-  Object.defineProperty(HTMLElement.prototype, 'offsetWidth', { configurable: true, get: () => 200 });
+  unsize = sizeBoxes({ offsetHeight: heightOf, clientHeight: heightOf, offsetWidth: () => 200 });
 });
 
 afterEach(async () => {
   await cleanup();
-  for (const name of ['offsetHeight', 'clientHeight', 'offsetWidth']) delete (HTMLElement.prototype as unknown as Record<string, unknown>)[name];
+  unsize();
 });
 
 const names = (n: number) => Array.from({ length: n }, (_, i) => `item-${i}`);

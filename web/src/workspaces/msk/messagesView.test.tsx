@@ -1,5 +1,6 @@
 import { act, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { sizeBoxes } from '../../testing/boxSizes';
 import { useTransport } from '../../bridge';
 import { deliver } from '../../bridge/callbacks';
 import { RecordingTransport } from '../../bridge/testTransport';
@@ -23,6 +24,8 @@ async function type(input: HTMLInputElement, value: string) {
 }
 
 // The grid and its menus take a while to render the first time when the machine is busy.
+
+let unsize = () => {};
 describe('MessagesView', { timeout: 20_000 }, () => {
   let transport: RecordingTransport;
   let reads: { messages: KafkaMessage[]; reachedEnd: boolean }[];
@@ -40,12 +43,12 @@ describe('MessagesView', { timeout: 20_000 }, () => {
     });
     useTransport(transport);
     // The message grid draws only the rows its scroll box has room for: give every box a size.
-    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
-    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1200);
+    unsize = sizeBoxes({ clientHeight: () => 600, clientWidth: () => 1200 });
   });
   afterEach(async () => {
     await cleanup();
     vi.restoreAllMocks();
+    unsize();
   });
   const messageRows = (host: HTMLElement) => host.querySelectorAll('[role="grid"][aria-label="Messages"] [data-message]');
 
@@ -106,12 +109,12 @@ describe('MessagesView across tab, topic and tail changes', { timeout: 20_000 },
       return null;
     });
     useTransport(transport);
-    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
-    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1200);
+    unsize = sizeBoxes({ clientHeight: () => 600, clientWidth: () => 1200 });
   });
   afterEach(async () => {
     await cleanup();
     vi.restoreAllMocks();
+    unsize();
   });
 
   function Switchable({ tunnelId = 't-1' }: { tunnelId?: string }) {
