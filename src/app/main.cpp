@@ -34,6 +34,7 @@
 #include "core/app_identity.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/smoke_check.hpp"
+#include "shell/gpu_presence.hpp"
 #include "shell/gtk/smoke_walk.hpp"
 #include "desktop/updater/updater.hpp"
 #include "desktop/updater/updater_bridge.hpp"
@@ -143,6 +144,7 @@ void on_startup(GApplication* gapp, gpointer data) {
     ++p.security_lines;
   };
   options.window_icon = desktop::app_icon_png(desktop::AppIconVariant::Dark);
+  options.draw_without_gpu = !has_gpu_render_node();
   p.shell = std::make_unique<GtkShell>(GTK_APPLICATION(gapp), std::move(options));
 
   try {

@@ -5,13 +5,16 @@
 # points and a threshold (tests/smoke/long_day_walk.js). Then, with the window left alone, this
 # script measures WebKitWebProcess from /proc and fails when
 #   - its CPU over the idle span is 5 % of a core or more,
-#   - its resident memory after the walk is past the bound (700 MB: the walk leaves 541-614 MB
-#     today, about 175 MB of it WebKit's own loaded files; the aim is 400),
-#   - the application log holds an ERROR line, or a chart drawn at size 0 was logged.
+#   - its resident memory after the walk is 400 MB or more (the walk leaves 305-320 MB, about
+#     150 MB of it WebKit's own loaded files; without a GPU the view composites on the CPU, and
+#     with OpenGL run in software instead it was 540-560 MB),
+#   - the application log holds an ERROR line, or a chart drawn at size 0 was logged,
+#   - the walk failed: a workspace ran into an error, or a load of the page drew its first frames
+#     at another zoom than the display zoom (1.15).
 # Usage: long_day.sh CALDERIX [NODE]
 # CALDERIX_LONG_DAY: seconds the whole day takes, walk and idle span (180; 600 for ten minutes).
 # CALDERIX_LONG_DAY_IDLE: the idle span measured (60); CALDERIX_LONG_DAY_SETTLE: the quiet time
-# before it (15); CALDERIX_LONG_DAY_MAX_RSS_MB: the memory bound (700). The figures are measured
+# before it (15); CALDERIX_LONG_DAY_MAX_RSS_MB: the memory bound (400). The figures are measured
 # spans: nothing depends on a pause being exact.
 set -uo pipefail
 bin=$1
@@ -21,7 +24,7 @@ day=${CALDERIX_LONG_DAY:-180}
 idle=${CALDERIX_LONG_DAY_IDLE:-60}
 settle=${CALDERIX_LONG_DAY_SETTLE:-15}
 max_cpu_percent=5
-max_rss_mb=${CALDERIX_LONG_DAY_MAX_RSS_MB:-700}
+max_rss_mb=${CALDERIX_LONG_DAY_MAX_RSS_MB:-400}
 walk=$((day - idle - settle))
 [ "$walk" -ge 30 ] || walk=30
 
@@ -80,6 +83,7 @@ done
 [ -n "$result" ] || fail "the walk did not end within $((walk + 240)) seconds"
 [ "$result" = "smoke: walked" ] || fail "${result#smoke: }"
 echo "long_day: $(grep -o '"done":true.*' "$home/window.err" | tail -n 1)"
+echo "long_day: the first frames of the two loads, by zoom: $(grep -oE '"firstFrames":\[[^]]*\]' "$home/window.err" | tr '\n' ' ')"
 
 descendants() {
   local c
@@ -110,6 +114,9 @@ rss_mb=$((rss_kb / 1024))
 span=$(awk -v s0="$s0" -v s1="$s1" 'BEGIN { printf "%.0f", s1 - s0 }')
 echo "long_day: WebKitWebProcess ${cpu} % of a core over ${span} s idle, resident ${rss_mb} MB after the walk ($parts)" \
   "(day ${day} s, walk ${walk} s)"
+# Where the resident memory is: proportional shares of anonymous, file-backed and shared pages,
+# and the pages this process alone has written.
+echo "long_day: smaps_rollup $(awk '/^(Pss_Anon|Pss_File|Pss_Shmem|Private_Dirty|Shared_Clean|Swap):/ {printf "%s%s %d MB", sep, $1, $2 / 1024; sep=", "}' /proc/"$web"/smaps_rollup)"
 
 faults=0
 if ! awk -v c="$cpu" -v m="$max_cpu_percent" 'BEGIN { exit !(c < m) }'; then

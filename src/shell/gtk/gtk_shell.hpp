@@ -27,6 +27,9 @@ struct GtkShellOptions {
   std::filesystem::path web_cache_dir;  // the web view's caches
   SecurityLog security_log;             // where refused navigations are written
   std::span<const unsigned char> window_icon;  // the windows' picture from start-up (PNG, static)
+  // The view composites on the CPU instead of running OpenGL in software where no GPU is there
+  // to draw with; with a GPU, WebKit's own accelerated drawing stays.
+  bool draw_without_gpu = false;
 };
 
 class GtkShell final : public Shell {

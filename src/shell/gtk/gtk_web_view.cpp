@@ -149,6 +149,10 @@ void GtkShell::Impl::create_web_view() {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Without a GPU, accelerated compositing runs OpenGL in software (llvmpipe): compositing on the
+  // CPU draws the same pages with a web process about 200 MB smaller and switches no slower.
+  if (options.draw_without_gpu)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "web-process-terminated",

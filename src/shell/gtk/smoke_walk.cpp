@@ -13,6 +13,29 @@ namespace calderix {
 
 namespace {
 
+// Put in every document of the walk before the page's own scripts: what the animation frames of
+// its first ten seconds show (the page's width in CSS pixels, the zoom the page set on itself and
+// whether the page has drawn anything yet), as runs of frames that show the same, so a step can
+// tell at which zoom the first frames were painted.
+constexpr const char* kFirstFrames = R"JS((function () {
+  var runs = [];
+  window.__firstFrames = runs;
+  var start = performance.now();
+  function look() {
+    var root = document.getElementById("root");
+    var now = {
+      inner: window.innerWidth,
+      css: Number(getComputedStyle(document.documentElement).zoom) || 1,
+      drawn: !!(root && root.firstElementChild)
+    };
+    var last = runs[runs.length - 1];
+    if (last && last.inner === now.inner && last.css === now.css && last.drawn === now.drawn) last.frames += 1;
+    else runs.push({ t: Math.round(performance.now() - start), inner: now.inner, css: now.css, drawn: now.drawn, frames: 1 });
+    if (performance.now() - start < 10000) requestAnimationFrame(look);
+  }
+  requestAnimationFrame(look);
+})();)JS";
+
 struct Walk {
   GtkShell* shell;
   std::string script;
@@ -71,7 +94,9 @@ void walk_next(Walk* walk) {
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert(&args, "index", "i", walk->next);
   g_variant_dict_insert(&args, "seconds", "u", walk->seconds);
-  const std::string body = walk->script + "\nreturn JSON.stringify(await step(index, seconds));\n";
+  // The view's width in unzoomed pixels: over the page's width it gives the zoom applied natively.
+  g_variant_dict_insert(&args, "viewWidth", "i", gtk_widget_get_allocated_width(GTK_WIDGET(walk->shell->web_view())));
+  const std::string body = walk->script + "\nreturn JSON.stringify(await step(index, seconds, viewWidth));\n";
   webkit_web_view_call_async_javascript_function(walk->shell->web_view(), body.c_str(), -1, g_variant_dict_end(&args),
                                                  nullptr, nullptr, nullptr, on_step, walk);
 }
@@ -89,6 +114,10 @@ void start_smoke_walk(GtkShell& shell) {
   std::ostringstream text;
   text << in.rdbuf();
   const char* seconds = std::getenv("CALDERIX_SMOKE_WALK_SECONDS");
+  WebKitUserScript* probe = webkit_user_script_new(kFirstFrames, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(shell.web_view()), probe);
+  webkit_user_script_unref(probe);
   auto* walk = new Walk{&shell, text.str(), seconds ? static_cast<guint>(std::strtoul(seconds, nullptr, 10)) : 0u};
   after_load(shell, [walk] { walk_next(walk); });
 }
