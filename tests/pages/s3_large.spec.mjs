@@ -93,6 +93,42 @@ export const tests = [
     },
   },
   {
+    name: 'S3: a long folder keeps its scroll position and its selection through a switch to another workspace and back',
+    browser: { viewport: { width: 1366, height: 768 } },
+    async run({ page, host }) {
+      if (!moto) skipFlow(NO_MOTO);
+      const ws = await openFolder(page, host, 'big-folder', 'many/');
+      const list = ws.getByRole('table', { name: 'S3 objects' });
+      await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
+      // Down to row 400 of the first page, and one row there selected.
+      const scrolled = await page.evaluate(() => {
+        const el = document.querySelector('.s3-list__scroll');
+        el.scrollTop = 400 * 29;
+        return el.scrollTop;
+      });
+      assert(scrolled > 10_000, `the list scrolled (${scrolled})`);
+      const row = list.locator('tr[data-key="many/k00405"]');
+      await row.getByRole('checkbox').check();
+      await ws.getByText('1 selected').first().waitFor();
+      const before = await row.boundingBox();
+      const rail = page.getByRole('navigation', { name: 'Services' });
+      for (const away of ['Amazon SQS', 'CloudWatch Logs']) {
+        await rail.getByRole('button', { name: away }).click();
+        await page.locator('[data-host="s3"][hidden]').waitFor({ state: 'attached' });
+        assert(!(await list.isVisible()), `the folder is out of view while ${away} is open`);
+        await rail.getByRole('button', { name: 'Amazon S3' }).click();
+        await row.waitFor();
+        const state = await page.evaluate(() => document.querySelector('.s3-list__scroll').scrollTop);
+        assertEqual(state, scrolled, `the scroll position after ${away} and back`);
+        assert(await row.getByRole('checkbox').isChecked(), `the row is still selected after ${away} and back`);
+        const after = await row.boundingBox();
+        assertEqual(Math.round(after.y), Math.round(before.y), 'the row is where it was on screen');
+      }
+      assertEqual(await ws.locator('.s3-list__status span').last().textContent(), '1 selected', 'the status line keeps the selection');
+      assertNoLogErrors(host);
+    },
+  },
+  {
     name: 'S3 at 1113x680: the address keeps its width with a selection, the Transfers panel and the operation overlay cover nothing',
     browser: { viewport: { width: 1113, height: 680 } },
     async run({ page, host }) {

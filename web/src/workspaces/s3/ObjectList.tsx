@@ -20,7 +20,10 @@ export function trashExpiry(lastModified: number): number | null {
   return lastModified > 0 ? lastModified + TRASH_DAYS * 86_400_000 : null;
 }
 
-/** A row's height in CSS pixels (28 px cells and their 1 px rule). */
+/**
+ * A row's height in CSS pixels (28 px cells and their 1 px rule). The style fixes it, so rows are
+ * not measured: a measure taken while the workspace is away from view would move the list.
+ */
 export const ROW_HEIGHT = 29;
 // Column widths: the name takes what is left, down to its minimum, so every column fits the
 // list at a laptop's width before the list scrolls sideways.
@@ -132,7 +135,6 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
             return (
             <ContextMenu key={o.key} entries={menuFor(o)} label={o.name}>
               <tr
-                ref={virtualizer.measureElement}
                 data-index={item.index}
                 className={['s3-list__row', o.isFolder && 's3-list__row--folder', cut?.has(o.key) && 's3-list__row--cut'].filter(Boolean).join(' ')}
                 aria-selected={selected.has(o.key)}
