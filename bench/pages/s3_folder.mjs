@@ -14,6 +14,7 @@ import { chromium } from 'playwright-core';
 import { openWorkspace, testProfile } from '../../tests/pages/aws_scope.mjs';
 import { CHROMIUM, CHROMIUM_FLAGS, startHost } from '../../tests/pages/harness.mjs';
 import { MOTO_KEYS, startMoto } from '../../tests/pages/moto.mjs';
+import { switchTo } from './switch_timing.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const option = (name, fallback) => {
@@ -28,22 +29,6 @@ const BUCKET = 'bench-folder';
 const PREFIX = 'many/';
 const lastKey = `${PREFIX}k${String(KEYS - 1).padStart(5, '0')}`;
 
-/**
- * Clicks a rail button in the page and answers the milliseconds until `ready` shows in a painted
- * frame: the render, style, layout and paint of the switch, without the driver's round trips.
- */
-function switchTo(page, id, ready) {
-  return page.evaluate(({ id, ready }) => new Promise((resolve) => {
-    const t0 = performance.now();
-    document.querySelector(`.rail [data-service="${id}"]`).click();
-    const check = () => {
-      const el = document.querySelector(ready);
-      if (el && el.closest('[hidden]') === null && el.getClientRects().length > 0) requestAnimationFrame(() => resolve(Math.round(performance.now() - t0)));
-      else requestAnimationFrame(check);
-    };
-    requestAnimationFrame(check);
-  }), { id, ready });
-}
 const median = (list) => [...list].sort((x, y) => x - y)[Math.floor(list.length / 2)];
 
 const moto = await startMoto([{ bucket: BUCKET, prefix: PREFIX, count: KEYS }]);
@@ -106,13 +91,13 @@ try {
   // with the workspace shown (the driver's round trips left out).
   const sqsShown = '[data-host="sqs"]:not([hidden]) [data-workspace="sqs"]';
   const s3Shown = '[data-host="s3"]:not([hidden]) tr[data-key]';
-  const first = await switchTo(page, 'sqs', sqsShown);
+  const first = Math.round(await switchTo(page, 'sqs', sqsShown));
   await switchTo(page, 's3', s3Shown);
   const away = [];
   const back = [];
   for (let i = 0; i < SWITCHES; i++) {
-    away.push(await switchTo(page, 'sqs', sqsShown));
-    back.push(await switchTo(page, 's3', s3Shown));
+    away.push(Math.round(await switchTo(page, 'sqs', sqsShown)));
+    back.push(Math.round(await switchTo(page, 's3', s3Shown)));
   }
   const kept = await page.evaluate((key) => ({
     scrollTop: document.querySelector('.s3-list__scroll').scrollTop,

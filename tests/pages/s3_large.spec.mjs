@@ -73,15 +73,21 @@ async function openFolder(page, host, bucket, prefix) {
   return ws;
 }
 
+/** The 10,000-key folder opened, its first row on screen: answers {ws, list}. */
+async function openBigFolder(page, host) {
+  if (!moto) skipFlow(NO_MOTO);
+  const ws = await openFolder(page, host, 'big-folder', 'many/');
+  const list = ws.getByRole('table', { name: 'S3 objects' });
+  await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
+  return { ws, list };
+}
+
 export const tests = [
   {
     name: 'S3: a 10,000-key folder lists to its end as it scrolls, with the count open until then',
     browser: { viewport: { width: 1366, height: 768 } },
     async run({ page, host }) {
-      if (!moto) skipFlow(NO_MOTO);
-      const ws = await openFolder(page, host, 'big-folder', 'many/');
-      const list = ws.getByRole('table', { name: 'S3 objects' });
-      await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
+      const { ws, list } = await openBigFolder(page, host);
       assertEqual(await status(ws).textContent(), '1,000+ items', 'more to come after the first page');
       const rows = await list.locator('tbody tr[data-key]').count();
       assert(rows < 100, `only the rows in view are in the page (${rows})`);
@@ -96,10 +102,7 @@ export const tests = [
     name: 'S3: a long folder keeps its scroll position and its selection through a switch to another workspace and back',
     browser: { viewport: { width: 1366, height: 768 } },
     async run({ page, host }) {
-      if (!moto) skipFlow(NO_MOTO);
-      const ws = await openFolder(page, host, 'big-folder', 'many/');
-      const list = ws.getByRole('table', { name: 'S3 objects' });
-      await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
+      const { ws, list } = await openBigFolder(page, host);
       // Down to row 400 of the first page, and one row there selected.
       const scrolled = await page.evaluate(() => {
         const el = document.querySelector('.s3-list__scroll');
