@@ -128,6 +128,15 @@ export const tests = [
         assertEqual(Math.round(after.y), Math.round(before.y), 'the row is where it was on screen');
       }
       assertEqual(await ws.locator('.s3-list__status span').last().textContent(), '1 selected', 'the status line keeps the selection');
+
+      // A switch that does not come from a click on the rail (a link to another workspace) leaves
+      // no focus behind in the workspace gone from view, where keys would still reach it.
+      await ws.getByRole('textbox', { name: 'S3 URI' }).focus();
+      await page.evaluate(() => document.querySelector('.rail [data-service="sqs"]').click());
+      await page.locator('[data-host="s3"][hidden]').waitFor({ state: 'attached' });
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const focusLeft = await page.evaluate(() => !!document.activeElement?.closest('[data-host="s3"]'));
+      assert(!focusLeft, 'no focus is left in the hidden S3 workspace');
       assertNoLogErrors(host);
     },
   },
