@@ -12,6 +12,7 @@ import { chromium } from 'playwright-core';
 import { awsProfiles } from '../../tests/pages/aws_scope.mjs';
 import { answerInBrowser, bigListAnswers } from '../../tests/pages/bridge_answers.mjs';
 import { CHROMIUM, CHROMIUM_FLAGS, startHost, stopAllHosts } from '../../tests/pages/harness.mjs';
+import { switchTo } from './switch_timing.mjs';
 
 const arg = (name, fallback) => {
   const i = process.argv.indexOf(`--${name}`);
@@ -28,23 +29,6 @@ const CASES = [
   { id: 'alarms', what: `${ITEMS.toLocaleString('en')} alarms`, row: '[data-workspace="alarms"] [data-alarm]', list: '[data-workspace="alarms"] .resource-list', other: 'logs' },
   { id: 's3', what: `${ITEMS.toLocaleString('en')} buckets`, row: '[data-workspace="s3"] .s3-bucket', list: '[data-workspace="s3"] .resource-list', other: 'logs' },
 ];
-
-/**
- * Clicks a rail button in the page and answers the milliseconds until `ready` shows in a painted
- * frame: the render, style, layout and paint of the switch, without the driver's round trips.
- */
-function switchTo(page, id, ready) {
-  return page.evaluate(({ id, ready }) => new Promise((resolve) => {
-    const t0 = performance.now();
-    document.querySelector(`.rail [data-service="${id}"]`).click();
-    const check = () => {
-      const el = document.querySelector(ready);
-      if (el && el.closest('[hidden]') === null && el.getClientRects().length > 0) requestAnimationFrame(() => resolve(performance.now() - t0));
-      else requestAnimationFrame(check);
-    };
-    requestAnimationFrame(check);
-  }), { id, ready });
-}
 
 /**
  * Scrolls the list from top to bottom in `frames` steps, one each animation frame, and answers

@@ -3,15 +3,18 @@
 // written apart from this program), in headless Chromium. Prints one row: time from opening the
 // folder to its first row, time until the last key is on screen after scrolling to the end of
 // the list (or "unreachable"), the count the status line shows, DOM nodes with the folder open,
-// a switch to SQS and back, and the page's JS heap after a collection.
+// the page's JS heap after a collection, and switches to SQS and back with the folder scrolled
+// to its middle and a row selected: each timed in the page from the click on the rail to the
+// painted frame, and whether the scroll position and the selection came back.
 //
-//   node bench/pages/s3_folder.mjs [--keys 10000] [--host build/src/calderix-headless] [--label before]
+//   node bench/pages/s3_folder.mjs [--keys 10000] [--host build/src/calderix-headless] [--label before] [--switches 5]
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { openWorkspace, testProfile } from '../../tests/pages/aws_scope.mjs';
 import { CHROMIUM, CHROMIUM_FLAGS, startHost } from '../../tests/pages/harness.mjs';
 import { MOTO_KEYS, startMoto } from '../../tests/pages/moto.mjs';
+import { switchTo } from './switch_timing.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const option = (name, fallback) => {
@@ -21,9 +24,12 @@ const option = (name, fallback) => {
 const KEYS = Number(option('keys', 10_000));
 const HOST = option('host', join(root, 'build', 'src', 'calderix-headless'));
 const LABEL = option('label', '');
+const SWITCHES = Number(option('switches', 5));
 const BUCKET = 'bench-folder';
 const PREFIX = 'many/';
 const lastKey = `${PREFIX}k${String(KEYS - 1).padStart(5, '0')}`;
+
+const median = (list) => [...list].sort((x, y) => x - y)[Math.floor(list.length / 2)];
 
 const moto = await startMoto([{ bucket: BUCKET, prefix: PREFIX, count: KEYS }]);
 if (!moto) {
@@ -69,30 +75,50 @@ try {
   const status = (await ws.locator('.s3-list__status span').first().textContent())?.trim();
   const nodes = await page.evaluate(() => document.getElementsByTagName('*').length);
 
-  const rail = page.getByRole('navigation', { name: 'Services' });
-  const switches = [];
-  for (let i = 0; i < 3; i++) {
-    let t = Date.now();
-    await rail.getByRole('button', { name: 'Amazon SQS' }).click();
-    await page.locator('[data-workspace="sqs"]').first().waitFor();
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    switches.push(Date.now() - t);
-    t = Date.now();
-    await rail.getByRole('button', { name: 'Amazon S3' }).click();
-    await list.waitFor();
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    switches.push(Date.now() - t);
+  // The folder's state through the switches: a place in its middle and one row there selected.
+  const place = await page.evaluate((rowHeight) => {
+    const el = document.querySelector('.s3-list__scroll');
+    el.scrollTop = Math.floor(el.scrollHeight / 2 / rowHeight) * rowHeight;
+    return el.scrollTop;
+  }, 29);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const picked = list.locator('tbody tr[data-key]').nth(15);
+  const pickedKey = await picked.getAttribute('data-key');
+  await picked.getByRole('checkbox').check();
+
+  // The first switch to SQS loads and draws it for the first time; it is shown apart. Then
+  // SWITCHES each way, each timed in the page from the click on the rail to the painted frame
+  // with the workspace shown (the driver's round trips left out).
+  const sqsShown = '[data-host="sqs"]:not([hidden]) [data-workspace="sqs"]';
+  const s3Shown = '[data-host="s3"]:not([hidden]) tr[data-key]';
+  const first = Math.round(await switchTo(page, 'sqs', sqsShown));
+  await switchTo(page, 's3', s3Shown);
+  const away = [];
+  const back = [];
+  for (let i = 0; i < SWITCHES; i++) {
+    away.push(Math.round(await switchTo(page, 'sqs', sqsShown)));
+    back.push(Math.round(await switchTo(page, 's3', s3Shown)));
   }
-  switches.sort((a, b) => a - b);
+  const kept = await page.evaluate((key) => ({
+    scrollTop: document.querySelector('.s3-list__scroll').scrollTop,
+    // The selection as the status line counts it, and its row on screen, ticked.
+    counted: [...document.querySelectorAll('.s3-list__status span')].at(-1)?.textContent === '1 selected',
+    shown: document.querySelector(`tr[data-key="${CSS.escape(key)}"] input[type="checkbox"]`)?.checked ?? false,
+  }), pickedKey);
   await cdp.send('HeapProfiler.collectGarbage');
   const metrics = (await cdp.send('Performance.getMetrics')).metrics;
   const heap = metrics.find((x) => x.name === 'JSHeapUsedSize')?.value ?? 0;
 
   console.log(`S3 folder of ${KEYS} keys against moto, 1366x768${LABEL ? ` (${LABEL})` : ''}`);
-  console.log('first row (ms)  last key after scrolling (ms)  status line     DOM nodes  switch median/max (ms)  JS heap (MB)');
+  console.log('first row (ms)  last key after scrolling (ms)  status line     DOM nodes  JS heap (MB)');
   console.log(
-    `${String(firstRow).padStart(14)}  ${(toEnd === null ? 'unreachable' : String(toEnd)).padStart(29)}  ${String(status).padEnd(14)}  ${String(nodes).padStart(9)}  ${`${switches[2]}/${switches[5]}`.padStart(22)}  ${(heap / 1048576).toFixed(1).padStart(12)}`,
+    `${String(firstRow).padStart(14)}  ${(toEnd === null ? 'unreachable' : String(toEnd)).padStart(29)}  ${String(status).padEnd(14)}  ${String(nodes).padStart(9)}  ${(heap / 1048576).toFixed(1).padStart(12)}`,
   );
+  console.log(`switch to SQS, first (cold): ${first} ms`);
+  console.log(`switch away to SQS (ms): ${away.join(', ')}; median ${median(away)}`);
+  console.log(`switch back to S3 (ms): ${back.join(', ')}; median ${median(back)}`);
+  console.log(`after the switches: scroll position ${kept.scrollTop === place ? 'kept' : `lost (${place} -> ${kept.scrollTop})`}, selection ${kept.counted ? 'kept' : 'lost'}${kept.shown ? ', its row on screen' : ', its row off screen'}`);
+  console.log(`bench-row|pages S3 folder of ${KEYS} keys: switch back (target under 200 ms)|${median(back)} ms|||${(heap / 1048576).toFixed(0)} MB JS heap|`);
 } finally {
   await browser.close();
   await host.stop();

@@ -64,7 +64,7 @@ export const tests = [
         fixture: { response: { events: [{ timestamp: now - 1000, ingestionTime: now - 900, message: 'GET /health 200' }], nextForwardToken: 'f/1', nextBackwardToken: 'b/0' } },
       });
       const panel = await openTaskLogs(page, host);
-      await panel.getByText('1 events · newest first').waitFor();
+      await panel.getByText('1 event · newest first').waitFor();
       const stream = await streamOf(panel);
       await fake.server.control('DELETE', '/requests');
 
@@ -93,7 +93,7 @@ export const tests = [
 
       // "Show all lines" ends the search: the stream's own page is back.
       await panel.getByRole('button', { name: 'Show all lines' }).click();
-      await panel.getByText('1 events · newest first').waitFor();
+      await panel.getByText('1 event · newest first').waitFor();
       await panel.getByText('GET /health 200').waitFor();
       assertEqual(await panel.getByRole('textbox', { name: 'CloudWatch filter pattern (Enter to search)' }).inputValue(), '', 'the field is cleared');
       assertEqual(errors, [], 'no page errors');

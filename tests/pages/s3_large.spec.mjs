@@ -73,15 +73,21 @@ async function openFolder(page, host, bucket, prefix) {
   return ws;
 }
 
+/** The 10,000-key folder opened, its first row on screen: answers {ws, list}. */
+async function openBigFolder(page, host) {
+  if (!moto) skipFlow(NO_MOTO);
+  const ws = await openFolder(page, host, 'big-folder', 'many/');
+  const list = ws.getByRole('table', { name: 'S3 objects' });
+  await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
+  return { ws, list };
+}
+
 export const tests = [
   {
     name: 'S3: a 10,000-key folder lists to its end as it scrolls, with the count open until then',
     browser: { viewport: { width: 1366, height: 768 } },
     async run({ page, host }) {
-      if (!moto) skipFlow(NO_MOTO);
-      const ws = await openFolder(page, host, 'big-folder', 'many/');
-      const list = ws.getByRole('table', { name: 'S3 objects' });
-      await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
+      const { ws, list } = await openBigFolder(page, host);
       assertEqual(await status(ws).textContent(), '1,000+ items', 'more to come after the first page');
       const rows = await list.locator('tbody tr[data-key]').count();
       assert(rows < 100, `only the rows in view are in the page (${rows})`);
@@ -89,6 +95,48 @@ export const tests = [
       await page.waitForFunction(() => document.querySelector('.s3-list__status span')?.textContent === '10,000 items', null, { timeout: 30_000 });
       assert((await page.evaluate(() => document.getElementsByTagName('*').length)) < 3000, 'the page stays small at the end of the folder');
       await page.screenshot({ path: '/tmp/calderix-s3-large-end.png' });
+      assertNoLogErrors(host);
+    },
+  },
+  {
+    name: 'S3: a long folder keeps its scroll position and its selection through a switch to another workspace and back',
+    browser: { viewport: { width: 1366, height: 768 } },
+    async run({ page, host }) {
+      const { ws, list } = await openBigFolder(page, host);
+      // Down to row 400 of the first page, and one row there selected.
+      const scrolled = await page.evaluate(() => {
+        const el = document.querySelector('.s3-list__scroll');
+        el.scrollTop = 400 * 29;
+        return el.scrollTop;
+      });
+      assert(scrolled > 10_000, `the list scrolled (${scrolled})`);
+      const row = list.locator('tr[data-key="many/k00405"]');
+      await row.getByRole('checkbox').check();
+      await ws.getByText('1 selected').first().waitFor();
+      const before = await row.boundingBox();
+      const rail = page.getByRole('navigation', { name: 'Services' });
+      for (const away of ['Amazon SQS', 'CloudWatch Logs']) {
+        await rail.getByRole('button', { name: away }).click();
+        await page.locator('[data-host="s3"][hidden]').waitFor({ state: 'attached' });
+        assert(!(await list.isVisible()), `the folder is out of view while ${away} is open`);
+        await rail.getByRole('button', { name: 'Amazon S3' }).click();
+        await row.waitFor();
+        const state = await page.evaluate(() => document.querySelector('.s3-list__scroll').scrollTop);
+        assertEqual(state, scrolled, `the scroll position after ${away} and back`);
+        assert(await row.getByRole('checkbox').isChecked(), `the row is still selected after ${away} and back`);
+        const after = await row.boundingBox();
+        assertEqual(Math.round(after.y), Math.round(before.y), 'the row is where it was on screen');
+      }
+      assertEqual(await ws.locator('.s3-list__status span').last().textContent(), '1 selected', 'the status line keeps the selection');
+
+      // A switch that does not come from a click on the rail (a link to another workspace) leaves
+      // no focus behind in the workspace gone from view, where keys would still reach it.
+      await ws.getByRole('textbox', { name: 'S3 URI' }).focus();
+      await page.evaluate(() => document.querySelector('.rail [data-service="sqs"]').click());
+      await page.locator('[data-host="s3"][hidden]').waitFor({ state: 'attached' });
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const focusLeft = await page.evaluate(() => !!document.activeElement?.closest('[data-host="s3"]'));
+      assert(!focusLeft, 'no focus is left in the hidden S3 workspace');
       assertNoLogErrors(host);
     },
   },

@@ -206,7 +206,7 @@ export const tests = [
       await page.keyboard.press('Control+c');
       await s.go('cp/dst/', 'cp/dst/keep.txt');
       await s.keys('Control+v');
-      await page.getByText('Copied 1 items from "work" to "cp/dst/"').waitFor();
+      await page.getByText('Copied 1 item from "work" to "cp/dst/"').waitFor();
       await s.row('cp/dst/a.txt').waitFor();
       assertEqual(await keys('work', 'cp/'), ['cp/dst/a.txt', 'cp/dst/keep.txt', 'cp/src/a.txt', 'cp/src/b.txt'], 'copied, the source kept');
 
@@ -217,7 +217,7 @@ export const tests = [
       await s.ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'other' }).click();
       await s.row('there.txt').waitFor();
       await s.keys('Control+v');
-      await page.getByText('Copied 1 items from "work" to root').waitFor();
+      await page.getByText('Copied 1 item from "work" to root').waitFor();
       await s.row('b.txt').waitFor();
       assertEqual(await keys('other', ''), ['b.txt', 'there.txt'], 'pasted into the other bucket');
       assertEqual(await keys('work', 'cp/src/'), ['cp/src/a.txt'], 'the cut source is gone');

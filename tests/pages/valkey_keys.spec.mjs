@@ -201,7 +201,7 @@ export const tests = [
       // A hash opened in the pane.
       await ws.getByRole('textbox', { name: 'Pattern' }).fill('cart:*');
       await ws.getByRole('textbox', { name: 'Pattern' }).press('Enter');
-      await status.getByText('1 keys · scan complete').waitFor();
+      await status.getByText('1 key · scan complete').waitFor();
       await keys.locator('[data-key="cart:1"]').click();
       const pane = ws.locator('.valkey__keep:not([hidden]) .valkey__pane');
       const fields = ws.getByRole('table', { name: 'Value of cart:1' });

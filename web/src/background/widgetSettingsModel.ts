@@ -1,5 +1,5 @@
 import { alarmStateWord } from '../charts/alarmWords';
-import { formatMetricNumber } from '../lib/format';
+import { formatMetricNumber, plural } from '../lib/format';
 import { costText, pinCost, type WidgetPin, type WidgetPinSettings, type WidgetPinStatus } from './widgetPins';
 
 // What Settings → Widgets shows of each pin and of the background reads the pins cost.
@@ -27,7 +27,6 @@ export function pinTooltip(pin: WidgetPin): string {
   return pin.kind === 'metric' ? `${pin.namespace} · ${pin.metricName} · ${pin.stat}` : pin.alarmName;
 }
 
-const plural = (n: number, one: string, many: string) => `${n.toLocaleString('en-US')} ${n === 1 ? one : many}`;
 
 /** The hint under "Read every": the reads of the pins of known profiles at the chosen interval. */
 export function readEveryHint(settings: WidgetPinSettings, knownProfiles: readonly string[]): string {
@@ -37,7 +36,7 @@ export function readEveryHint(settings: WidgetPinSettings, knownProfiles: readon
   const pairs = new Set(pins.map((p) => `${p.profile}\u0000${p.region}`)).size;
   const alarmPart = pins.some((p) => p.kind === 'alarm') ? `, plus ${cost.describeAlarmsCalls.toLocaleString('en-US')} DescribeAlarms calls (free tier)` : '';
   return (
-    `While Calderix is running, even with its window closed: ${plural(pins.length, 'pin', 'pins')} in ${plural(pairs, 'profile/region pair', 'profile/region pairs')}, ` +
+    `While Calderix is running, even with its window closed: ${plural(pins.length, 'pin', 'pins', pins.length.toLocaleString('en-US'))} in ${plural(pairs, 'profile/region pair', 'profile/region pairs', pairs.toLocaleString('en-US'))}, ` +
     `one GetMetricData call per pair per read. About ${cost.metrics.toLocaleString('en-US')} metrics a month, ${costText(cost.dollars)} ` +
     `(GetMetricData is US$0.01 per 1,000 metrics and is not in the free tier)${alarmPart}. Widgets show “Last updated” when Calderix is not running.`
   );

@@ -1,8 +1,9 @@
 import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 
 // A box that measures itself and hands its size to a chart. The chart is drawn only while the box
-// has room: a hidden workspace (display: none) measures 0 x 0 and draws no chart at all, where the
-// chart library's own responsive container would warn on every render and keep its store alive.
+// has room: a box out of the layout (a tab away from view, a folded pane) measures 0 x 0 and draws
+// no chart at all, where the chart library's own responsive container would warn on every render
+// and keep its store alive.
 
 export interface ChartSize {
   width: number;

@@ -54,14 +54,79 @@ export function seriesColors(count: number, colors: readonly string[], palette: 
   return Array.from({ length: count }, (_, i) => colors[i] ?? palette[i % palette.length]);
 }
 
-type Domain = [number | 'auto' | ((v: number) => number), number | 'auto' | ((v: number) => number)];
+/** Step multipliers that read as round numbers on an axis, per power of ten. */
+const NICE_STEPS = [1, 2, 2.5, 5, 10];
 
-/** The value axis: the given bounds, else the data's, widened to take in every threshold line. */
-export function valueDomain(yMin: number | undefined, yMax: number | undefined, lines: readonly number[]): Domain {
-  if (lines.length === 0) return [yMin ?? 'auto', yMax ?? 'auto'];
-  const low = Math.min(...lines);
-  const high = Math.max(...lines);
-  return [yMin ?? ((v: number) => Math.min(v, low)), yMax ?? ((v: number) => Math.max(v, high))];
+/**
+ * About `count` round, evenly spaced values from at or below `low` to at or above `high`
+ * (0, 20, 40, 60, 80 rather than 0, 23, 46, 80).
+ */
+export function niceTicks(low: number, high: number, count = 4): number[] {
+  if (!Number.isFinite(low) || !Number.isFinite(high)) return [];
+  if (low > high) [low, high] = [high, low];
+  const span = high - low || Math.abs(high) || 1;
+  // The smallest round step that spans the range in at most one tick more than asked.
+  let power = 10 ** Math.floor(Math.log10(span / Math.max(1, count)));
+  for (;;) {
+    for (const k of NICE_STEPS) {
+      const step = k * power;
+      const first = Math.floor(low / step + 1e-9);
+      let last = Math.ceil(high / step - 1e-9);
+      if (last === first) last = first + 1;
+      if (last - first + 1 > count + 1) continue;
+      const digits = Math.max(0, 1 - Math.floor(Math.log10(step)));
+      return Array.from({ length: last - first + 1 }, (_, i) => Number(((first + i) * step).toFixed(digits)));
+    }
+    power *= 10;
+  }
+}
+
+/** The lowest and highest value drawn: every series' points, or the stacks' totals. */
+export function dataExtent(rows: readonly Record<string, number>[], seriesCount: number, stacked: boolean): [number, number] | null {
+  let low = Infinity;
+  let high = -Infinity;
+  for (const row of rows) {
+    let total = 0;
+    for (let i = 0; i < seriesCount; i++) {
+      const v = row[`s${i}`];
+      if (v === undefined || !Number.isFinite(v)) continue;
+      if (stacked) total += v;
+      else {
+        low = Math.min(low, v);
+        high = Math.max(high, v);
+      }
+    }
+    if (stacked) {
+      low = Math.min(low, 0, total);
+      high = Math.max(high, total);
+    }
+  }
+  return low <= high ? [low, high] : null;
+}
+
+export interface ValueAxis {
+  domain: [number | 'auto', number | 'auto'];
+  /** The ticks to draw, or undefined where the chart library picks round ones from the data. */
+  ticks?: number[];
+}
+
+const AUTO_AXIS: ValueAxis = { domain: ['auto', 'auto'] };
+
+/**
+ * The value axis: the given bounds, else the data's widened to take in every threshold line,
+ * rounded out to evenly spaced ticks. With neither bounds nor thresholds the chart library's own
+ * round ticks from the data are kept.
+ */
+export function valueAxis(extent: [number, number] | null, yMin: number | undefined, yMax: number | undefined, lines: readonly number[], count = 4): ValueAxis {
+  if (yMin === undefined && yMax === undefined && lines.length === 0) return AUTO_AXIS;
+  const values = [...(extent ?? []), ...lines];
+  const low = yMin ?? (values.length ? Math.min(...values) : 0);
+  const high = yMax ?? (values.length ? Math.max(...values) : 1);
+  const ticks = niceTicks(low, Math.max(low, high), count);
+  if (ticks.length === 0) return AUTO_AXIS;
+  const from = yMin ?? ticks[0];
+  const to = yMax ?? ticks[ticks.length - 1];
+  return { domain: [from, to], ticks: ticks.filter((t) => t >= from && t <= to) };
 }
 
 interface MetricChartProps {
@@ -114,8 +179,10 @@ export const MetricChart = memo(function MetricChart({ series, start, end, stack
   const rows = useMemo(() => mergeSeries(series), [series]);
   const palette = useMemo(() => seriesColors(series.length, colors, theme.palette), [series.length, colors, theme.palette]);
   const lineKey = annotations.map((a) => a.value).join(',');
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const domain = useMemo(() => valueDomain(yMin, yMax, annotations.map((a) => a.value)), [yMin, yMax, lineKey]);
+  const axis = useMemo(
+    () => valueAxis(dataExtent(rows, series.length, stacked), yMin, yMax, lineKey ? lineKey.split(',').map(Number) : []),
+    [rows, series.length, stacked, yMin, yMax, lineKey],
+  );
   const xDomain = useMemo(() => [start, end], [start, end]);
   const formatTimeTick = useCallback((t: number) => tickLabel(t, start, end), [start, end]);
   const formatTooltip = useCallback(
@@ -135,7 +202,7 @@ export const MetricChart = memo(function MetricChart({ series, start, end, stack
   const common = [
     <CartesianGrid key="grid" stroke={theme.grid} vertical={false} />,
     <XAxis key="x" dataKey="t" type="number" scale="time" domain={xDomain} tickCount={5} minTickGap={32} tickFormatter={formatTimeTick} stroke={theme.grid} tick={tick} />,
-    <YAxis key="y" width={44} tickCount={4} domain={domain} tickFormatter={formatValueTick} stroke={theme.grid} tick={tick} allowDataOverflow={yMax !== undefined} />,
+    <YAxis key="y" width={44} tickCount={4} domain={axis.domain} ticks={axis.ticks} tickFormatter={formatValueTick} stroke={theme.grid} tick={tick} allowDataOverflow={yMax !== undefined} />,
     <Tooltip key="tip" cursor={cursor} isAnimationActive={false} contentStyle={TOOLTIP_STYLE} labelFormatter={formatTooltipLabel} formatter={formatTooltip} />,
     ...lines,
   ];

@@ -9,7 +9,7 @@ import AlarmsWorkspace from '../workspaces/alarms/AlarmsWorkspace';
 import type { AlarmSummary } from '../workspaces/alarms/alarmsModel';
 import { DEFAULT_TIME_RANGE } from '../controls/timeRange';
 import { InsightsPanel } from '../workspaces/lambda/InsightsPanel';
-import { MetricChart, sameChart, valueDomain } from './MetricChart';
+import { dataExtent, MetricChart, niceTicks, sameChart, valueAxis, type ValueAxis } from './MetricChart';
 
 // The metric chart draws once per change of what it shows, and not at all while it has no room.
 // Layout is not computed here: a chart box measures `boxSize`, which a test sets to 0 x 0 to hide
@@ -82,16 +82,47 @@ afterEach(async () => {
 const sizeWarnings = () => warnings.filter((w) => /width\(0\) and height\(0\)/.test(w));
 
 describe('metric chart', () => {
-  it.each<[string, number | undefined, number | undefined, number[], [unknown, unknown]]>([
-    ['no thresholds', undefined, undefined, [], ['auto', 'auto']],
-    ['given bounds win', 0, 100, [80], [0, 100]],
-  ])('value axis: %s', (_, yMin, yMax, lines, domain) => {
-    expect(valueDomain(yMin, yMax, lines)).toEqual(domain);
+  it.each<[string, [number, number] | null, number | undefined, number | undefined, number[], ValueAxis]>([
+    ['no bounds, no thresholds: the library picks from the data', [3, 97], undefined, undefined, [], { domain: ['auto', 'auto'] }],
+    ['a threshold above the data', [10, 69], undefined, undefined, [80], { domain: [0, 80], ticks: [0, 20, 40, 60, 80] }],
+    ['a threshold below the data', [40, 90], undefined, undefined, [25], { domain: [20, 100], ticks: [20, 40, 60, 80, 100] }],
+    ['thresholds on both sides', [50, 60], undefined, undefined, [20, 80], { domain: [20, 80], ticks: [20, 40, 60, 80] }],
+    ['given bounds win', [10, 69], 0, 100, [80], { domain: [0, 100], ticks: [0, 25, 50, 75, 100] }],
+    ['a lower bound only', [1, 7.3], 0, undefined, [], { domain: [0, 8], ticks: [0, 2, 4, 6, 8] }],
+    ['small fractions', [0.013, 0.048], undefined, undefined, [0.05], { domain: [0.01, 0.05], ticks: [0.01, 0.02, 0.03, 0.04, 0.05] }],
+    ['flat data on its threshold', [80, 80], undefined, undefined, [80], { domain: [80, 90], ticks: [80, 90] }],
+    ['no data, a threshold', null, undefined, undefined, [5], { domain: [5, 6], ticks: [5, 6] }],
+  ])('value axis: %s', (_, extent, yMin, yMax, lines, axis) => {
+    expect(valueAxis(extent, yMin, yMax, lines)).toEqual(axis);
   });
 
-  it('value axis: thresholds widen the data range', () => {
-    const [low, high] = valueDomain(undefined, undefined, [80, 20]) as [(v: number) => number, (v: number) => number];
-    expect([low(50), high(50), low(10), high(90)]).toEqual([20, 80, 10, 90]);
+  it.each<[number, number]>([[0, 69], [3, 1234], [-40, 15], [0.2, 0.7], [99, 101], [0, 80]])('ticks from %d to %d are round and evenly spaced', (low, high) => {
+    const ticks = niceTicks(low, high);
+    const step = ticks[1] - ticks[0];
+    expect(ticks[0]).toBeLessThanOrEqual(low);
+    expect(ticks[ticks.length - 1]).toBeGreaterThanOrEqual(high);
+    expect(ticks.length).toBeGreaterThanOrEqual(2);
+    expect(ticks.length).toBeLessThanOrEqual(6);
+    ticks.forEach((t, i) => expect(t).toBeCloseTo(ticks[0] + i * step, 9));
+    expect([1, 2, 2.5, 5]).toContain(Number((step / 10 ** Math.floor(Math.log10(step))).toFixed(6)));
+  });
+
+  it('stacked series reach their totals', () => {
+    expect(dataExtent([{ t: 1, s0: 5, s1: 7 }, { t: 2, s0: 3 }], 2, true)).toEqual([0, 12]);
+    expect(dataExtent([{ t: 1, s0: 5, s1: 7 }, { t: 2, s0: 3 }], 2, false)).toEqual([3, 7]);
+  });
+
+  it('draws a threshold chart with round, evenly spaced value ticks and the threshold as its own line', async () => {
+    const points = Array.from({ length: 12 }, (_, i) => ({ t: 1_000 * i, v: 10 + i * 5.4 }));
+    const host = await render(<MetricChart series={[{ id: 'm0', label: 'CPU', points }]} start={0} end={12_000} annotations={[{ value: 80, label: 'threshold 80' }]} />);
+    // The value axis's tick marks, bottom to top, sit at equal distances; its labels are round.
+    const marks = [...host.querySelectorAll('.recharts-yAxis .recharts-cartesian-axis-tick-line')].map((e) => Number(e.getAttribute('y1')));
+    expect(marks).toHaveLength(5);
+    marks.slice(1).forEach((y, i) => expect(marks[i] - y).toBeCloseTo(marks[0] - marks[1], 6));
+    const labels = [...host.querySelectorAll('.recharts-cartesian-axis-tick-value')].map((e) => e.textContent);
+    expect(labels).toEqual(expect.arrayContaining(['0', '20', '40', '60', '80']));
+    expect(host.querySelector('.recharts-reference-line line')).not.toBeNull();
+    expect(host.textContent).toContain('threshold 80');
   });
 
   const points = [{ t: 1_000, v: 10 }, { t: 2_000, v: 90 }];

@@ -1,4 +1,4 @@
-import { Suspense, useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { invoke, isInsideShell, listen } from '../bridge';
 import { ActivityLogView } from '../activity/ActivityLogView';
 import { NetworkPanel } from '../network/NetworkPanel';
@@ -322,6 +322,13 @@ function Frame() {
       </Suspense>
     );
   };
+
+  // A workspace away from view keeps its boxes (frame.css): focus inside it goes, as it would
+  // from a box no longer displayed, so no key reaches a workspace the user cannot see.
+  useLayoutEffect(() => {
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && focused.closest('.workspace-host[hidden]')) focused.blur();
+  }, [nav.active, settingsOpen, activityOpen]);
 
   const host = (id: string) => {
     const visible = id === nav.active && !settingsOpen && !activityOpen;

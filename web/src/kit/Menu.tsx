@@ -67,22 +67,34 @@ export interface ContextEntry {
   separatorBefore?: boolean;
 }
 
-export function ContextMenu({ entries, label, children }: { entries: readonly ContextEntry[]; label?: string; children: ReactElement }) {
-  if (entries.length === 0) return children;
+/** A menu's entries, or a function that builds them as the menu opens. */
+export type ContextEntries = readonly ContextEntry[] | (() => readonly ContextEntry[]);
+
+function ContextItems({ entries }: { entries: ContextEntries }) {
+  const list = typeof entries === 'function' ? entries() : entries;
+  return list.map((e, i) => (
+    <Fragment key={`${e.label}-${i}`}>
+      {e.separatorBefore && i > 0 && <RC.Separator className="menu-separator" />}
+      <RC.Item className="menu-item" disabled={e.disabled} onSelect={e.onSelect}>
+        {e.icon && <span style={{ display: 'inline-flex', width: 14 }}>{e.icon}</span>}
+        {e.label}
+      </RC.Item>
+    </Fragment>
+  ));
+}
+
+/**
+ * A right-click menu on `children`. Given a function, the entries are built only as the menu
+ * opens, so what holds the menu can be drawn once and still offer what is true when it opens.
+ */
+export function ContextMenu({ entries, label, children }: { entries: ContextEntries; label?: string; children: ReactElement }) {
+  if (typeof entries !== 'function' && entries.length === 0) return children;
   return (
     <RC.Root>
       <RC.Trigger asChild>{children}</RC.Trigger>
       <RC.Portal>
         <RC.Content className="popover" aria-label={label} collisionPadding={8}>
-          {entries.map((e, i) => (
-            <Fragment key={`${e.label}-${i}`}>
-              {e.separatorBefore && i > 0 && <RC.Separator className="menu-separator" />}
-              <RC.Item className="menu-item" disabled={e.disabled} onSelect={e.onSelect}>
-                {e.icon && <span style={{ display: 'inline-flex', width: 14 }}>{e.icon}</span>}
-                {e.label}
-              </RC.Item>
-            </Fragment>
-          ))}
+          <ContextItems entries={entries} />
         </RC.Content>
       </RC.Portal>
     </RC.Root>

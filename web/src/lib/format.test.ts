@@ -11,6 +11,7 @@ import {
   formatSize,
   formatTimeOfDay,
   getDisplayLocale,
+  plural,
   readHostLocale,
   relativeTime,
   setDisplayLocale,
@@ -135,5 +136,18 @@ describe('dates and times in the display locale', () => {
     expect(readHostLocale(doc)).toBe(locale);
     setDisplayLocale(readHostLocale(doc));
     expect(getDisplayLocale()).toBe(locale);
+  });
+});
+
+describe('counts with their nouns', () => {
+  it.each<[number, string, string | undefined, string | undefined, string]>([
+    [0, 'item', undefined, undefined, '0 items'],
+    [1, 'item', undefined, undefined, '1 item'],
+    [2, 'item', undefined, undefined, '2 items'],
+    [1, 'entry', 'entries', undefined, '1 entry'],
+    [12_000, 'entry', 'entries', '12,000', '12,000 entries'],
+    [1, 'key', 'keys', '1', '1 key'],
+  ])('%d %s', (n, one, many, shown, text) => {
+    expect(plural(n, one, many, shown)).toBe(text);
   });
 });

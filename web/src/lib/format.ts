@@ -128,6 +128,14 @@ export function formatInteger(n: number, locale?: string): string {
   return new Intl.NumberFormat(locale).format(n);
 }
 
+/**
+ * A count with its noun, singular for exactly one: "1 item", "2 items". `shown` is the count as
+ * the sentence writes it (the plain number unless given, e.g. grouped by `formatInteger`).
+ */
+export function plural(n: number, one: string, many = `${one}s`, shown: string = String(n)): string {
+  return `${shown} ${n === 1 ? one : many}`;
+}
+
 /** Tiny values in exponential notation; compact from 100,000 on; no decimals from 100 on. */
 export function formatMetricNumber(v: number, locale?: string): string {
   const abs = Math.abs(v);

@@ -1,8 +1,8 @@
 // Every text of the ECS workspace.
 
 import type { TaskColumn } from './ecsModel';
+import { plural } from '../../lib/format';
 
-const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
 export const m = {
   clusters: 'Clusters',
@@ -133,7 +133,7 @@ export const m = {
   readingLogs: 'Reading log stream…',
   logsFailed: 'Could not read container logs.',
   noLogEvents: 'No log events in this stream.',
-  logCount: (n: number) => `${n} events · newest first`,
+  logCount: (n: number) => `${plural(n, 'event')} · newest first`,
   loadOlder: 'Load older',
   reloadLogs: 'Reload logs',
   openInLogs: 'Open in Logs',

@@ -1,4 +1,6 @@
 // The Logs workspace's texts.
+import { plural } from '../../lib/format';
+
 export const m = {
   paneTitle: 'Log groups',
   filterLabel: 'Filter log groups',
@@ -27,7 +29,7 @@ export const m = {
   noMatchHint: 'Try a broader pattern or a longer time range.',
   noEvents: 'No log events in this range',
   noEventsHint: 'Choose a longer time range.',
-  eventsStatus: (n: number, filtered: boolean) => `${n.toLocaleString()} events · newest first${filtered ? ' · filtered' : ''}`,
+  eventsStatus: (n: number, filtered: boolean) => `${plural(n, 'event', 'events', n.toLocaleString())} · newest first${filtered ? ' · filtered' : ''}`,
   loadOlder: 'Load older',
   endOfRange: 'End of range',
   eventLimit: '10,000-event limit',
@@ -60,7 +62,7 @@ export const m = {
   emptyStream: 'No events in this stream',
   emptyStreamHint: 'The stream is empty or its events have expired.',
   streamEventsLabel: 'Stream events',
-  readerStatus: (n: number) => `${n.toLocaleString()} events · newest first`,
+  readerStatus: (n: number) => `${plural(n, 'event', 'events', n.toLocaleString())} · newest first`,
   startOfStream: 'Start of stream',
   queryLabel: 'Logs Insights query',
   run: 'Run',

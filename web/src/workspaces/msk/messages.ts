@@ -1,4 +1,4 @@
-import { formatInteger } from '../../lib/format';
+import { formatInteger, plural } from '../../lib/format';
 
 // Texts of the MSK workspace and its Kafka views.
 
@@ -238,7 +238,7 @@ export const m = {
   colTime: 'Time',
   colHeaders: 'Headers',
   exportJsonLines: 'Export loaded messages as JSON Lines',
-  saved: (n: number, path: string) => `Saved ${formatInteger(n)} messages to ${path}.`,
+  saved: (n: number, path: string) => `Saved ${plural(n, 'message', 'messages', formatInteger(n))} to ${path}.`,
   saveFailed: 'Could not save the file.',
   waitingTitle: 'Waiting for new messages',
   waitingBody: 'New messages appear here as producers write them.',

@@ -1,6 +1,6 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { File, FileText, Folder, Image as ImageIcon } from 'lucide-react';
-import { useEffect, useRef, type DragEvent, type MouseEvent, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, type DragEvent, type MouseEvent, type ReactNode } from 'react';
 import { ContextMenu, EmptyState, type ContextEntry } from '../../kit';
 import { formatDateTime, formatSize } from '../../lib/format';
 import { nearEnd, visibleName } from './folderListing';
@@ -20,7 +20,10 @@ export function trashExpiry(lastModified: number): number | null {
   return lastModified > 0 ? lastModified + TRASH_DAYS * 86_400_000 : null;
 }
 
-/** A row's height in CSS pixels (28 px cells and their 1 px rule). */
+/**
+ * A row's height in CSS pixels (28 px cells and their 1 px rule). The style fixes it, so rows are
+ * not measured: a measure taken while the workspace is away from view would move the list.
+ */
 export const ROW_HEIGHT = 29;
 // Column widths: the name takes what is left, down to its minimum, so every column fits the
 // list at a laptop's width before the list scrolls sideways.
@@ -33,6 +36,75 @@ const TYPE_WIDTH = 80;
 const DELETED_WIDTH = 128;
 
 const SORTABLE: readonly [SortField, keyof typeof m.columns][] = [['size', 'size'], ['date', 'date'], ['type', 'type']];
+
+/** What a row does, through the list's latest handlers: the same object for the list's life. */
+interface RowActions {
+  click: (e: MouseEvent, o: S3Object) => void;
+  toggle: (o: S3Object) => void;
+  open: (o: S3Object) => void;
+  prefetch: (o: S3Object) => void;
+  select: (o: S3Object) => void;
+  menu: (o: S3Object) => readonly ContextEntry[];
+  drag: ((o: S3Object, e: DragEvent) => void) | null;
+}
+
+/**
+ * One row. It is drawn again only when what it shows changes (its object, tick, cut mark or
+ * chip), not each time the workspace around it renders, as on every switch between workspaces;
+ * its menu is built as it opens.
+ */
+const ObjectRow = memo(function ObjectRow({ o, index, checked, cut, searching, trash, mark, draggable, actions }: {
+  o: S3Object;
+  index: number;
+  checked: boolean;
+  cut: boolean;
+  searching: boolean;
+  trash: boolean;
+  mark: ReactNode;
+  draggable: boolean;
+  actions: RowActions;
+}) {
+  return (
+    <ContextMenu entries={() => actions.menu(o)} label={o.name}>
+      <tr
+        data-index={index}
+        className={['s3-list__row', o.isFolder && 's3-list__row--folder', cut && 's3-list__row--cut'].filter(Boolean).join(' ')}
+        aria-selected={checked}
+        data-key={o.key}
+        onClick={(e) => actions.click(e, o)}
+        onDoubleClick={() => actions.open(o)}
+        onContextMenu={() => actions.select(o)}
+        onMouseEnter={() => o.isFolder && actions.prefetch(o)}
+        draggable={draggable}
+        onDragStart={(e) => actions.drag?.(o, e)}
+      >
+        <td onClick={(e) => e.stopPropagation()}>
+          <input type="checkbox" aria-label={m.selectRow(o.name)} checked={checked} onChange={() => actions.toggle(o)} />
+        </td>
+        <td>
+          <button
+            type="button"
+            className="s3-list__name"
+            onFocus={() => o.isFolder && actions.prefetch(o)}
+            onClick={(e) => {
+              e.stopPropagation();
+              actions.open(o);
+            }}
+          >
+            <KindIcon o={o} />
+            <span>{visibleName(o.name)}</span>
+          </button>
+          {mark}
+        </td>
+        {searching && <td className="s3-list__path" title={visibleName(o.key)}>{visibleName(o.key)}</td>}
+        <td>{formatSize(o.size)}</td>
+        <td>{formatDateTime(o.lastModified || null)}</td>
+        <td>{o.isFolder ? m.prefixType : o.type}</td>
+        {trash && <td className="s3-list__expiry">{formatDateTime(trashExpiry(o.lastModified))}</td>}
+      </tr>
+    </ContextMenu>
+  );
+});
 
 /**
  * The rows of the current folder or search: selection, opening, sorting and the row menus. Only
@@ -76,19 +148,33 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
     if (objects.length > 0 && lastShown >= 0 && nearEnd(lastShown, objects.length)) nearEndRef.current?.();
   }, [lastShown, objects.length]);
 
+  // The rows reach the latest selection and handlers through one object that never changes.
+  const latest = useRef({ selected, onSelect, onOpen, onPrefetch, menuFor, onDragItems });
+  latest.current = { selected, onSelect, onOpen, onPrefetch, menuFor, onDragItems };
+  const actions = useMemo<RowActions>(() => ({
+    click: (e, o) => {
+      const { selected: current, onSelect: pick } = latest.current;
+      const next = new Set(e.ctrlKey || e.metaKey ? current : []);
+      if ((e.ctrlKey || e.metaKey) && next.has(o.key)) next.delete(o.key);
+      else next.add(o.key);
+      pick(next);
+    },
+    toggle: (o) => {
+      const next = new Set(latest.current.selected);
+      if (next.has(o.key)) next.delete(o.key);
+      else next.add(o.key);
+      latest.current.onSelect(next);
+    },
+    open: (o) => latest.current.onOpen(o),
+    prefetch: (o) => latest.current.onPrefetch(o),
+    select: (o) => {
+      if (!latest.current.selected.has(o.key)) latest.current.onSelect(new Set([o.key]));
+    },
+    menu: (o) => latest.current.menuFor(o),
+    drag: (o, e) => latest.current.onDragItems?.(o, e),
+  }), []);
+
   if (objects.length === 0) return <EmptyState title={m.emptyFolder} description={m.emptyFolderBody} />;
-  const click = (e: MouseEvent, o: S3Object) => {
-    const next = new Set(e.ctrlKey || e.metaKey ? selected : []);
-    if ((e.ctrlKey || e.metaKey) && next.has(o.key)) next.delete(o.key);
-    else next.add(o.key);
-    onSelect(next);
-  };
-  const toggle = (o: S3Object) => {
-    const next = new Set(selected);
-    if (next.has(o.key)) next.delete(o.key);
-    else next.add(o.key);
-    onSelect(next);
-  };
   const all = objects.length > 0 && objects.every((o) => selected.has(o.key));
   const header = (field: SortField, label: string) => (
     <th key={field} aria-sort={sort.field === field ? (sort.order === 'asc' ? 'ascending' : 'descending') : 'none'}>
@@ -130,45 +216,18 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
           {items.map((item) => {
             const o = objects[item.index];
             return (
-            <ContextMenu key={o.key} entries={menuFor(o)} label={o.name}>
-              <tr
-                ref={virtualizer.measureElement}
-                data-index={item.index}
-                className={['s3-list__row', o.isFolder && 's3-list__row--folder', cut?.has(o.key) && 's3-list__row--cut'].filter(Boolean).join(' ')}
-                aria-selected={selected.has(o.key)}
-                data-key={o.key}
-                onClick={(e) => click(e, o)}
-                onDoubleClick={() => onOpen(o)}
-                onContextMenu={() => !selected.has(o.key) && onSelect(new Set([o.key]))}
-                onMouseEnter={() => o.isFolder && onPrefetch(o)}
+              <ObjectRow
+                key={o.key}
+                o={o}
+                index={item.index}
+                checked={selected.has(o.key)}
+                cut={!!cut?.has(o.key)}
+                searching={searching}
+                trash={trash}
+                mark={markFor?.(o) ?? null}
                 draggable={!!onDragItems}
-                onDragStart={(e) => onDragItems?.(o, e)}
-              >
-                <td onClick={(e) => e.stopPropagation()}>
-                  <input type="checkbox" aria-label={m.selectRow(o.name)} checked={selected.has(o.key)} onChange={() => toggle(o)} />
-                </td>
-                <td>
-                  <button
-                    type="button"
-                    className="s3-list__name"
-                    onFocus={() => o.isFolder && onPrefetch(o)}
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      onOpen(o);
-                    }}
-                  >
-                    <KindIcon o={o} />
-                    <span>{visibleName(o.name)}</span>
-                  </button>
-                  {markFor?.(o)}
-                </td>
-                {searching && <td className="s3-list__path" title={visibleName(o.key)}>{visibleName(o.key)}</td>}
-                <td>{formatSize(o.size)}</td>
-                <td>{formatDateTime(o.lastModified || null)}</td>
-                <td>{o.isFolder ? m.prefixType : o.type}</td>
-                {trash && <td className="s3-list__expiry">{formatDateTime(trashExpiry(o.lastModified))}</td>}
-              </tr>
-            </ContextMenu>
+                actions={actions}
+              />
             );
           })}
           {bottom > 0 && (

@@ -1,6 +1,7 @@
 // The Move dialog's rules: the folder tree offered as destinations, and the checks that refuse a
 // move before anything is copied. Nothing here touches the page or the back end.
 import type { S3Object } from './s3Model';
+import { plural } from '../../lib/format';
 
 export interface FolderNode {
   /** The folder's key, ending in "/"; "" for the root. */
@@ -66,7 +67,7 @@ export function moveReason(problem: MoveProblem): string {
   return 'Cannot move a file into itself';
 }
 
-const items = (n: number) => `${n} item${n === 1 ? '' : 's'}`;
+const items = (n: number) => plural(n, 'item');
 
 /** The toast after a move: everything moved, nothing moved, or some of it. */
 export function moveOutcome(moved: number, failures: readonly { name: string; reason: string }[], destination: string): { ok: boolean; text: string } {

@@ -1,3 +1,4 @@
+import { plural } from '../../lib/format';
 import type { S3Object } from './s3Model';
 
 // The object operations' rules that do not need the page: new names, confirmations, link durations
@@ -47,11 +48,9 @@ export function isTrashPrefix(prefix: string): boolean {
 
 export function deleteQuestion(items: readonly S3Object[], trash: boolean): string {
   const verb = trash ? 'permanently delete' : 'delete';
-  const what = items.length === 1 ? `"${items[0].name}"` : `${items.length} items`;
+  const what = items.length === 1 ? `"${items[0].name}"` : plural(items.length, 'item');
   return `Are you sure you want to ${verb} ${what}? This cannot be undone.`;
 }
-
-export const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;
 
 export function deleteObjectError(message: string): string {
   if (message.includes('NoSuchBucket')) return 'Bucket does not exist';

@@ -5,7 +5,6 @@ import { useRef } from 'react';
 import { listen } from '../../bridge';
 import { errorText } from '../../commands/errorText';
 import { writeClipboard } from '../../lib/clipboard';
-import { formatInteger } from '../../lib/format';
 import { chooseSavePath } from '../../lib/nativeDialogs';
 import { s3, type Where } from './commands';
 import { listAllKeys } from './globSearch';
@@ -180,7 +179,7 @@ export function useOperations(ctx: OperationsContext) {
       c().fail(m.deleteFailed);
     } else if (done < items.length) {
       op.end(false);
-      c().fail(m.deleteCancelled(formatInteger(done), formatInteger(items.length)));
+      c().fail(m.deleteCancelled(done, items.length));
     } else {
       op.end(true);
       c().done(items.length === 1 ? m.deletedOne(items[0].name, where.bucket) : m.deletedMany(items.length, where.bucket));

@@ -1,4 +1,4 @@
-import { act } from 'react';
+import { act, useState } from 'react';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { cleanup, render } from '../../testing/render';
 import { ListView, type ListViewProps } from './ListView';
@@ -149,6 +149,46 @@ describe('S3 list of a large folder', () => {
     expect(rows()).toContain('many/k09999');
     expect(rows().length).toBeLessThan(60);
     expect(asked).toBeGreaterThan(0);
+  });
+
+  it("rows are drawn once while the list around them renders again; a row's menu is what is true as it opens", async () => {
+    // A row's name is read only where the row is drawn: the reads tell which rows were drawn.
+    const drawn: string[] = [];
+    const objects = many.slice(0, 100).map((o) => {
+      const copy = { ...o };
+      Object.defineProperty(copy, 'name', { get: () => (drawn.push(o.key), o.name) });
+      return copy;
+    });
+    let label = 'Download';
+    let menus = 0;
+    let again: () => void = () => {};
+    let pick: (key: string) => void = () => {};
+    function Workspace() {
+      const [n, setN] = useState(0);
+      const [picked, setPicked] = useState('many/k00003');
+      again = () => setN((x) => x + 1);
+      pick = setPicked;
+      // Fresh sets and handlers on every render, as the workspace builds them.
+      return (
+        <div data-n={n}>
+          <ObjectList objects={[...objects]} {...props} selected={new Set([picked])} cut={new Set()} markFor={() => null} menuFor={() => (menus++, [{ label, onSelect: noop }])} />
+        </div>
+      );
+    }
+    const host = await render(<Workspace />);
+    expect(new Set(drawn).size).toBeGreaterThan(10);
+    const first = drawn.length;
+    for (let i = 0; i < 5; i++) await act(async () => again());
+    expect(drawn.length).toBe(first);
+    // Another row picked: the two rows whose tick changed are drawn again, no other.
+    await act(async () => pick('many/k00005'));
+    expect([...new Set(drawn.slice(first))].sort()).toEqual(['many/k00003', 'many/k00005']);
+    expect(menus).toBe(0);
+
+    label = 'Download now';
+    const row = host.querySelector('tr[data-key="many/k00002"]') as HTMLElement;
+    await act(async () => void row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 5, clientY: 5 })));
+    expect(document.querySelector('[role="menu"]')?.textContent).toContain('Download now');
   });
 
   it('the header check box selects the whole folder through onSelectAll, not the loaded rows', async () => {

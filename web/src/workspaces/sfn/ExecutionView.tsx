@@ -5,7 +5,7 @@ import { JsonView } from '../../components/code/CodeView';
 import { ResizablePanel } from '../../components/ResizablePanel';
 import CopyTitle from '../../controls/CopyTitle';
 import { Banner, Button, ConfirmStrip, IconButton, LoadingLine, MetricStrip, Notice, StatusChip, type MetricItem } from '../../kit';
-import { formatDateTime, formatInteger, relativeTime } from '../../lib/format';
+import { formatDateTime, formatInteger, plural, relativeTime } from '../../lib/format';
 import { useDeniedText } from '../../permissions';
 import { sfn } from './commands';
 import { Events, eventForDisplay, InputOutput, Timeline } from './ExecutionTabs';
@@ -52,7 +52,7 @@ function runSummary(run: RunModel, detail: ExecutionDetail, events: number, now:
   const share = payload ? Math.round((payload.bytes / PAYLOAD_LIMIT) * 100) : 0;
   return [
     { label: m.duration, value: formatDuration(end - (detail.startedAt ?? run.start ?? end)), hint: running ? m.stillRunning : m.ended(relativeTime(end, now)) },
-    { label: m.statesRun, value: formatInteger(summaries.length), hint: `${transitions} ${transitions === 1 ? 'transition' : 'transitions'} · ${events} events` },
+    { label: m.statesRun, value: formatInteger(summaries.length), hint: `${plural(transitions, 'transition')} · ${plural(events, 'event')}` },
     { label: m.retries, value: formatInteger(retries), tone: retries ? 'warning' : undefined, hint: retries ? `in ${retried} ${retried === 1 ? 'state' : 'states'}` : m.noneNeeded },
     slowest
       ? { label: m.slowestState, value: formatDuration(slowest.totalMs), hint: slowest.name, title: `${slowest.name}: ${Math.round((slowest.totalMs / total) * 100)}% of the run` }

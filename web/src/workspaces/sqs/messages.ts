@@ -1,4 +1,6 @@
 // The texts of the SQS workspace.
+import { plural } from '../../lib/format';
+
 export const m = {
   paneTitle: 'Queues',
   paneLabel: 'SQS queues',
@@ -12,7 +14,7 @@ export const m = {
   listFailed: 'Could not list queues.',
   context: 'SQS queues',
   depthTooltip: (a: number, f: number, d: number) => `${a} available · ${f} in flight · ${d} delayed`,
-  depthLabel: (n: number) => `${n} messages available`,
+  depthLabel: (n: number) => `${plural(n, 'message')} available`,
   dlq: 'DLQ',
   fifo: 'FIFO',
   inspectTitle: 'Inspect SQS queues',

@@ -1,9 +1,10 @@
 // Texts of the Valkey workspace's Keys tab.
+import { plural } from '../../lib/format';
 
 export const keysMessages = {
   noExpiry: 'No expiry',
   binary: (size: number) => `binary · ${size.toLocaleString()} B`,
-  keyCount: (n: number) => `${n.toLocaleString()} keys`,
+  keyCount: (n: number) => plural(n, 'key', 'keys', n.toLocaleString()),
   scanComplete: ' · scan complete',
   moreToScan: ' · more to scan',
   pattern: 'Pattern',

@@ -1,4 +1,5 @@
 // Texts of the Valkey workspace's connection, its write switch and its write confirmation.
+import { plural } from '../../lib/format';
 
 export const sessionMessages = {
   tabOverview: 'Overview',
@@ -33,7 +34,7 @@ export const sessionMessages = {
   readOnlyTagTitle: "This user's access string only grants reads and subscriptions",
   canWriteTag: 'Can write',
   connectedAs: (who: string) => `Connected as ${who}`,
-  dbsize: (n: number) => ` · ${n.toLocaleString()} keys`,
+  dbsize: (n: number) => ` · ${plural(n, 'key', 'keys', n.toLocaleString())}`,
   healthy: 'Healthy',
   disconnected: 'Disconnected',
   disconnect: 'Disconnect from the cache',

@@ -3,6 +3,7 @@
 // and the history lines. Editor positions are CodeMirror offsets, which count UTF-16 code units,
 // the unit the back end reads `cursorOffset` in.
 import type { Tone } from '../../../kit';
+import { plural } from '../../../lib/format';
 
 export type TransactionState = 'idle' | 'inTransaction' | 'failed' | 'unknown';
 
@@ -123,7 +124,7 @@ export function historySql(e: Pick<HistoryEntry, 'sql'>): string {
 }
 
 export function historyMeta(e: HistoryEntry): string {
-  return `${e.database} · ${e.durationMs} ms${e.rowCount !== null ? ` · ${e.rowCount} rows` : ''}`;
+  return `${e.database} · ${e.durationMs} ms${e.rowCount !== null ? ` · ${plural(e.rowCount, 'row')}` : ''}`;
 }
 
 // ---------------------------------------------------------------------------------------------

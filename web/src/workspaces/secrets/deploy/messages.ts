@@ -93,4 +93,4 @@ export const m = {
   output: 'Output',
 };
 
-export const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
+export { plural } from '../../../lib/format';
