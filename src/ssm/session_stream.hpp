@@ -181,7 +181,10 @@ class LocalStream {
 };
 
 inline constexpr std::size_t kLocalPipeBuffer = 262144;
+// A local stream reads up to kLocalReadSize at a time, and up to kLocalReadLimit once a read has
+// filled its buffer (a client sending in bulk): quiet connections keep the small buffer.
 inline constexpr std::size_t kLocalReadSize = 65536;
+inline constexpr std::size_t kLocalReadLimit = 262144;
 
 // Stream data as PSH frames cut into input_stream_data messages of at most 1 KiB payload each,
 // every one with its digest and id and with sequence number 0, for the loop to number
