@@ -27,15 +27,18 @@
 // read; the acknowledgements for a whole read go out together; digests reuse one fetched
 // SHA-256; destinations are read 256 KiB at a time. The per-byte work that needs no session
 // state - unmasking and checking the digests of a read's worth of client frames, and framing and
-// hashing a destination read's output messages - runs on worker threads (--workers, default 2;
+// hashing a destination read's output messages - runs on worker threads (--workers, default 3;
 // 0 keeps it on the one thread), while the session itself, its numbering and its order stay on
-// one thread.
+// one thread; with workers, each connection's TLS records are also sent from a thread of its
+// own (a loopback send carries the receiver's protocol work).
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <boost/asio/co_spawn.hpp>
@@ -324,6 +327,7 @@ class Peer : public std::enable_shared_from_this<Peer> {
   awaitable<bool> more_plain();
   awaitable<void> read_frames();
   awaitable<void> write_frames();
+  awaitable<bool> send_records();
   void on_frame(int opcode, std::string_view data);
   void on_text(std::string_view text);
   void on_agent_message(std::string_view frame);
@@ -375,6 +379,8 @@ class Peer : public std::enable_shared_from_this<Peer> {
   std::uint64_t in_count_ = 0, opened_streams_ = 0;
   bool ended_ = false;
   char digest_checked_ = 0;  // for the frame being handled: 1 its digest matched, 2 it did not
+  std::optional<asio::thread_pool> sender_;  // with workers: the thread that sends the records
+  bool sending_now_ = false;
 };
 
 constexpr std::size_t kOutHigh = 4 << 20, kOutLow = 1 << 20;
@@ -394,6 +400,7 @@ awaitable<void> Peer::serve() {
   tls_.socket().set_option(tcp::no_delay(true), ec);
   if (!co_await tls_.handshake()) co_return;
   if (!co_await upgrade()) co_return;
+  if (workers) sender_.emplace(1);
   asio::co_spawn(ex_, [self]() -> awaitable<void> { co_await self->write_frames(); }, asio::detached);
   co_await read_frames();
   finish();
@@ -568,8 +575,7 @@ awaitable<void> Peer::write_frames() {
     out_.clear();
     tls_.take_output(sending_);
     out_room_.cancel();
-    co_await asio::async_write(tls_.socket(), sending_.buffer(), asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) break;
+    if (!co_await send_records()) break;
   }
   if (!closed_) {
     error_code ignored;
@@ -578,11 +584,56 @@ awaitable<void> Peer::write_frames() {
   finish();
 }
 
+// The records in sending_, sent from the connection's own sender thread when there are workers:
+// on loopback a send also runs the receiving side's protocol work, which so leaves the session's
+// thread. The socket stays non-blocking (it is Asio's); a full send buffer is waited out with
+// poll. Only this thread closes the socket, and not while a send is under way (finish() then
+// shuts it down, which ends the send, and the close follows here).
+awaitable<bool> Peer::send_records() {
+  if (!sender_) {
+    error_code ec;
+    co_await asio::async_write(tls_.socket(), sending_.buffer(), asio::redirect_error(asio::use_awaitable, ec));
+    co_return !ec;
+  }
+  const int fd = tls_.socket().native_handle();
+  const char* data = static_cast<const char*>(sending_.buffer().data());
+  const std::size_t n = sending_.size();
+  sending_now_ = true;
+  const bool ok = co_await asio::co_spawn(
+      sender_->get_executor(),
+      [fd, data, n]() -> awaitable<bool> {
+        for (std::size_t at = 0; at < n;) {
+          const ssize_t k = ::send(fd, data + at, n - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+          if (k > 0) {
+            at += static_cast<std::size_t>(k);
+          } else if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) co_return false;
+          } else if (!(k < 0 && errno == EINTR)) {
+            co_return false;
+          }
+        }
+        co_return true;
+      },
+      asio::use_awaitable);
+  sending_now_ = false;
+  if (closed_) {
+    error_code ignored;
+    tls_.socket().close(ignored);
+  }
+  co_return ok;
+}
+
 void Peer::finish() {
   if (closed_) return;
   closed_ = true;
   error_code ignored;
-  tls_.socket().close(ignored);
+  if (sending_now_) {
+    tls_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  } else {
+    tls_.socket().close(ignored);
+  }
   wake_.cancel();
   out_room_.cancel();
   dest_room_.cancel();
