@@ -300,7 +300,8 @@ void set_frame_sequence(char* frame, std::int64_t sequence_number) {
 }
 
 std::size_t written_frame_size(std::string_view bytes) {
-  return kAgentHeaderSize + static_cast<std::size_t>(get_be(bytes, kPayloadLengthOffset, 4));
+  if (bytes.size() < kAgentHeaderSize) return bytes.size();
+  return std::min(bytes.size(), kAgentHeaderSize + static_cast<std::size_t>(get_be(bytes, kPayloadLengthOffset, 4)));
 }
 
 std::string encode_agent_message(const AgentMessage& message) {

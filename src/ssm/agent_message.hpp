@@ -85,7 +85,8 @@ void set_frame_sequence(char* frame, std::int64_t sequence_number);
 void append_agent_frame(std::string& out, std::string_view type, std::int64_t sequence_number, std::uint64_t flags,
                         const Uuid& message_id, std::uint32_t payload_type, std::string_view payload);
 // The length of the agent message at the start of bytes, which hold whole frames this program
-// wrote back to back (its header length is 116, its payload length at 116).
+// wrote back to back (its header length is 116, its payload length at 116); never more than
+// bytes holds.
 std::size_t written_frame_size(std::string_view bytes);
 
 // One received binary frame as a message, or the sentence saying why it is not one.
