@@ -130,8 +130,13 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
   // Every frame one read brought is handled in one go, its acknowledgement queued for one write,
   // until a local reader falls behind: the rest then waits in the channel, unread.
   bool done = false;
-  const FrameSink take = [this, &conn, &done](ChannelFrame::Kind kind, std::string_view bytes) {
+  bool marked = false;  // the batch's arrival noted (once: it reads the clock and takes a lock)
+  const FrameSink take = [this, &conn, &done, &marked](ChannelFrame::Kind kind, std::string_view bytes) {
     if (!conn->ended) {
+      if (!marked && (kind == ChannelFrame::Kind::Binary || kind == ChannelFrame::Kind::Text)) {
+        mark_received();
+        marked = true;
+      }
       on_frame(conn, kind, bytes);
       return !conn->ended && !readers_behind();
     }
@@ -146,6 +151,7 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
   };
   while (!done && (!conn->ended || conn->stopped)) {
     if (!conn->ended) co_await wait_for_local_readers(conn);
+    marked = false;
     co_await conn->channel->read_some(take);
   }
   conn->reader_done = true;
@@ -227,8 +233,9 @@ Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
       for (const auto& w : batch) frames.push_back(w.bytes.view());
       ok = co_await conn->channel->write_binaries(frames);
       if (ok && conn == conn_) {
+        const SteadyTime t = now();
         for (const auto& w : batch) {
-          if (w.sequence) written(*w.sequence, w.bytes);
+          if (w.sequence) written(*w.sequence, w.bytes, t);
         }
       }
     } else {
@@ -336,17 +343,16 @@ void SessionLoop::write(Connection::Write::Kind kind, FrameRef bytes, std::optio
   conn_->wake.cancel();
 }
 
-void SessionLoop::written(std::int64_t sequence, const FrameRef& bytes) {
+void SessionLoop::written(std::int64_t sequence, const FrameRef& bytes, SteadyTime at) {
   ResendEntry* entry = resend_.find(sequence);
   if (!entry || !entry->bytes.same(bytes)) return;
   entry->queued = false;
-  entry->last_send = now();
+  entry->last_send = at;
 }
 
 void SessionLoop::on_frame(const std::shared_ptr<Connection>& conn, ChannelFrame::Kind kind, std::string_view bytes) {
   switch (kind) {
     case ChannelFrame::Kind::Text:
-      mark_received();
       return;
     case ChannelFrame::Kind::Closed:
       end_connection(conn, std::string(texts::kClosedByAgent));
@@ -357,7 +363,6 @@ void SessionLoop::on_frame(const std::shared_ptr<Connection>& conn, ChannelFrame
     case ChannelFrame::Kind::Binary:
       break;
   }
-  mark_received();
   auto decoded = read_agent_message(bytes);
   if (auto* failure = std::get_if<DecodeFailure>(&decoded)) {
     end_connection(conn, std::move(failure->text));

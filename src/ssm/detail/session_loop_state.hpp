@@ -132,6 +132,7 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   void spawn(Task<void> task);
 
   // ---- connection phase (session_loop.cpp)
+  // One frame of a batch; read_frames has noted the batch's arrival (mark_received) already.
   void on_frame(const std::shared_ptr<Connection>& conn, ChannelFrame::Kind kind, std::string_view bytes);
   void on_message(const std::shared_ptr<Connection>& conn, const AgentMessageRef& message);
   void on_resend_tick(const std::shared_ptr<Connection>& conn);
@@ -145,8 +146,8 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   void clear_reorder();
   void mark_received();
   void write(Connection::Write::Kind kind, FrameRef bytes, std::optional<std::int64_t> sequence = {});
-  // The channel took a message: its resend age counts from now.
-  void written(std::int64_t sequence, const FrameRef& bytes);
+  // The channel took a message at `at`: its resend age counts from then.
+  void written(std::int64_t sequence, const FrameRef& bytes, SteadyTime at);
 
   // ---- payloads and commands (stream_mux.cpp); a text ends the connection
   struct OutputFailure {
