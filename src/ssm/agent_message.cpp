@@ -21,7 +21,7 @@ constexpr std::size_t kTypeOffset = 4, kTypeWidth = 32, kSchemaOffset = 36, kTim
                       kFlagsOffset = 56, kIdOffset = 64, kDigestOffset = 80, kPayloadTypeOffset = 112,
                       kPayloadLengthOffset = 116;
 
-void put_be(std::string& out, std::size_t at, std::uint64_t value, int width) {
+void put_be(char* out, std::size_t at, std::uint64_t value, int width) {
   for (int i = width - 1; i >= 0; --i) {
     out[at + static_cast<std::size_t>(i)] = static_cast<char>(value & 0xff);
     value >>= 8;
@@ -64,7 +64,7 @@ char* put_decimal(char* out, std::int64_t value) {
   return out;
 }
 
-bool plain_type(const std::string& type) {
+bool plain_type(std::string_view type) {
   return std::all_of(type.begin(), type.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   });
@@ -264,28 +264,44 @@ std::string uuid_text(const Uuid& id) {
   return out;
 }
 
+void append_agent_frame(std::string& out, std::string_view type, std::int64_t sequence_number, std::uint64_t flags,
+                        const Uuid& message_id, std::uint32_t payload_type, std::string_view payload) {
+  char h[kAgentHeaderSize];
+  put_be(h, 0, kWrittenHeaderLength, 4);
+  std::fill_n(h + kTypeOffset, kTypeWidth, ' ');
+  std::copy_n(type.begin(), std::min(kTypeWidth, type.size()), h + kTypeOffset);
+  put_be(h, kSchemaOffset, 1, 4);
+  put_be(h, kTimeOffset, wall_ms(), 8);
+  put_be(h, kSequenceOffset, static_cast<std::uint64_t>(sequence_number), 8);
+  put_be(h, kFlagsOffset, flags, 8);
+  std::copy_n(message_id.begin() + 8, 8, h + kIdOffset);
+  std::copy_n(message_id.begin(), 8, h + kIdOffset + 8);
+  sha256_into(payload, h + kDigestOffset);
+  put_be(h, kPayloadTypeOffset, payload_type, 4);
+  put_be(h, kPayloadLengthOffset, payload.size(), 4);
+  out.append(h, kAgentHeaderSize);
+  out.append(payload);
+}
+
 std::string encode_agent_frame(std::string_view type, std::int64_t sequence_number, std::uint64_t flags,
                                const Uuid& message_id, std::uint32_t payload_type, std::string_view payload) {
-  const std::size_t n = payload.size();
-  std::string out(kAgentHeaderSize + n, '\0');
-  put_be(out, 0, kWrittenHeaderLength, 4);
-  std::fill_n(out.begin() + kTypeOffset, kTypeWidth, ' ');
-  std::copy_n(type.begin(), std::min(kTypeWidth, type.size()), out.begin() + kTypeOffset);
-  put_be(out, kSchemaOffset, 1, 4);
-  put_be(out, kTimeOffset, wall_ms(), 8);
-  put_be(out, kSequenceOffset, static_cast<std::uint64_t>(sequence_number), 8);
-  put_be(out, kFlagsOffset, flags, 8);
-  std::copy_n(message_id.begin() + 8, 8, out.begin() + kIdOffset);
-  std::copy_n(message_id.begin(), 8, out.begin() + kIdOffset + 8);
-  sha256_into(payload, out.data() + kDigestOffset);
-  put_be(out, kPayloadTypeOffset, payload_type, 4);
-  put_be(out, kPayloadLengthOffset, n, 4);
-  std::copy(payload.begin(), payload.end(), out.begin() + kAgentHeaderSize);
+  std::string out;
+  out.reserve(kAgentHeaderSize + payload.size());
+  append_agent_frame(out, type, sequence_number, flags, message_id, payload_type, payload);
   return out;
 }
 
 void set_frame_sequence(std::string& frame, std::int64_t sequence_number) {
+  put_be(frame.data(), kSequenceOffset, static_cast<std::uint64_t>(sequence_number), 8);
+}
+
+void set_frame_sequence(char* frame, std::int64_t sequence_number) {
   put_be(frame, kSequenceOffset, static_cast<std::uint64_t>(sequence_number), 8);
+}
+
+std::size_t written_frame_size(std::string_view bytes) {
+  if (bytes.size() < kAgentHeaderSize) return bytes.size();
+  return std::min(bytes.size(), kAgentHeaderSize + static_cast<std::size_t>(get_be(bytes, kPayloadLengthOffset, 4)));
 }
 
 std::string encode_agent_message(const AgentMessage& message) {
@@ -325,13 +341,43 @@ AgentMessage read_header(std::string_view frame) {
 
 }  // namespace
 
-std::variant<AgentMessage, DecodeFailure> decode_agent_message(std::string_view frame) {
+std::variant<AgentMessageRef, DecodeFailure> read_agent_message(std::string_view frame) {
   auto checked = check_frame(frame);
   if (auto* failure = std::get_if<DecodeFailure>(&checked)) return std::move(*failure);
   const auto [at, length] = std::get<0>(checked);
-  AgentMessage message = read_header(frame);
-  message.payload.assign(frame.substr(at, length));
+  AgentMessageRef message;
+  message.type_field = frame.substr(kTypeOffset, kTypeWidth);
+  message.message_type = message.type_field;
+  if (std::all_of(message.type_field.begin(), message.type_field.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string_view& type = message.message_type;
+    while (!type.empty() && trimmed_char(type.front())) type.remove_prefix(1);
+    while (!type.empty() && trimmed_char(type.back())) type.remove_suffix(1);
+  }
+  std::copy_n(frame.begin() + kIdOffset, 8, message.message_id.begin() + 8);
+  std::copy_n(frame.begin() + kIdOffset + 8, 8, message.message_id.begin());
+  message.sequence_number = static_cast<std::int64_t>(get_be(frame, kSequenceOffset, 8));
+  message.flags = get_be(frame, kFlagsOffset, 8);
+  message.payload_type = static_cast<std::uint32_t>(get_be(frame, kPayloadTypeOffset, 4));
+  message.payload = frame.substr(at, length);
   return message;
+}
+
+AgentMessageRef AgentMessageRef::of(const AgentMessage& message) {
+  return {message.message_type, message.payload, message.sequence_number, message.flags, message.message_id,
+          message.payload_type, {}};
+}
+
+AgentMessage AgentMessageRef::owned() const {
+  // A view made by of() holds the type as it was given; one read from a frame reads its field.
+  std::string type = type_field.empty() ? std::string(message_type) : read_type(type_field);
+  return {std::move(type), std::string(payload), sequence_number, flags, message_id, payload_type};
+}
+
+std::variant<AgentMessage, DecodeFailure> decode_agent_message(std::string_view frame) {
+  auto read = read_agent_message(frame);
+  if (auto* failure = std::get_if<DecodeFailure>(&read)) return std::move(*failure);
+  return std::get<AgentMessageRef>(read).owned();
 }
 
 std::variant<AgentMessage, DecodeFailure> decode_agent_message(std::string&& frame) {
@@ -345,9 +391,10 @@ std::variant<AgentMessage, DecodeFailure> decode_agent_message(std::string&& fra
   return message;
 }
 
-std::string encode_acknowledge(const AgentMessage& received) {
+void append_acknowledge(std::string& out, const AgentMessageRef& received) {
   if (!plain_type(received.message_type) || received.message_type.size() > 64) {
-    return encode_agent_message(build_acknowledge(received));
+    out += encode_agent_message(build_acknowledge(received.owned()));
+    return;
   }
   // The same JSON as build_acknowledge, written into one buffer on the stack.
   constexpr std::string_view kId = R"({"AcknowledgedMessageId":")", kSequence = R"(","AcknowledgedMessageSequenceNumber":)",
@@ -366,8 +413,14 @@ std::string encode_acknowledge(const AgentMessage& received) {
   at = std::copy(kType.begin(), kType.end(), at);
   at = std::copy(received.message_type.begin(), received.message_type.end(), at);
   at = std::copy(kEnd.begin(), kEnd.end(), at);
-  return encode_agent_frame(kAcknowledge, 0, 3, random_uuid(), kPayloadAcknowledge,
-                            std::string_view(payload, static_cast<std::size_t>(at - payload)));
+  append_agent_frame(out, kAcknowledge, 0, 3, random_uuid(), kPayloadAcknowledge,
+                     std::string_view(payload, static_cast<std::size_t>(at - payload)));
+}
+
+std::string encode_acknowledge(const AgentMessage& received) {
+  std::string out;
+  append_acknowledge(out, AgentMessageRef::of(received));
+  return out;
 }
 
 AgentMessage build_acknowledge(const AgentMessage& received) {

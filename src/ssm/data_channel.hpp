@@ -19,11 +19,23 @@ struct ChannelFrame {
   std::string bytes;
 };
 
+// Takes one frame of a batch: its kind and bytes, which are valid only during the call. False
+// to stop the batch there.
+using FrameSink = std::function<bool(ChannelFrame::Kind, std::string_view)>;
+
 class DataChannel {
  public:
   virtual ~DataChannel() = default;
   // The next data frame; Closed for a close frame or the end of the stream, Failed for a read error.
   virtual Task<ChannelFrame> read() = 0;
+  // Waits for the next data frame, then hands every frame in hand to take, in order, without a
+  // copy or a wait between them, until take says stop (the frames after that one stay for the
+  // next call) or none is left. Closed and Failed come as frames too, with no bytes, and end
+  // the batch.
+  virtual Task<void> read_some(const FrameSink& take) {
+    const ChannelFrame frame = co_await read();
+    take(frame.kind, frame.bytes);
+  }
   virtual Task<bool> write_binary(std::string_view bytes) = 0;
   // Several binary frames in order, sent together where the channel can; false when one failed.
   virtual Task<bool> write_binaries(std::span<const std::string_view> frames) {

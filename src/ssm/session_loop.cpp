@@ -40,7 +40,7 @@ std::string first_chars(std::string_view text, std::size_t n) {
 }
 
 // The end of a connection that the agent announced with channel_closed.
-std::string closing_text(const std::string& payload) {
+std::string closing_text(std::string_view payload) {
   try {
     const Json doc = json::parse(payload);
     if (doc.is_object()) {
@@ -127,20 +127,39 @@ std::shared_ptr<Connection> SessionLoop::start_connection(std::unique_ptr<DataCh
 }
 
 Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
-  while (!conn->ended || conn->stopped) {
-    if (!conn->ended) co_await wait_for_local_readers(conn);
-    ChannelFrame frame = co_await conn->channel->read();
+  // Every frame one read brought is handled in one go, its acknowledgement queued for one write,
+  // until a local reader falls behind: the rest then waits in the channel, unread.
+  bool done = false;
+  bool marked = false;  // the batch's arrival noted (once: it reads the clock and takes a lock)
+  const FrameSink take = [this, &conn, &done, &marked](ChannelFrame::Kind kind, std::string_view bytes) {
     if (!conn->ended) {
-      on_frame(conn, std::move(frame));
-      continue;
+      if (!marked && (kind == ChannelFrame::Kind::Binary || kind == ChannelFrame::Kind::Text)) {
+        mark_received();
+        marked = true;
+      }
+      on_frame(conn, kind, bytes);
+      return !conn->ended && !readers_behind();
     }
     // After Terminate what the agent still sends is read and dropped until its close. A socket
     // closed with unread bytes in hand is reset, and a reset makes the agent drop what it had
     // not read yet: our last acknowledgements, the terminate flag itself.
-    if (!conn->stopped || frame.kind == ChannelFrame::Kind::Closed || frame.kind == ChannelFrame::Kind::Failed) break;
+    if (!conn->stopped || kind == ChannelFrame::Kind::Closed || kind == ChannelFrame::Kind::Failed) {
+      done = true;
+      return false;
+    }
+    return true;
+  };
+  while (!done && (!conn->ended || conn->stopped)) {
+    if (!conn->ended) co_await wait_for_local_readers(conn);
+    marked = false;
+    co_await conn->channel->read_some(take);
   }
   conn->reader_done = true;
   conn->drain_signal.cancel();
+}
+
+bool SessionLoop::readers_behind() const {
+  return !full_.empty() || shared_->inbound().count() > timings().session_backlog_limit;
 }
 
 Task<void> SessionLoop::wait_for_local_readers(std::shared_ptr<Connection> conn) {
@@ -179,8 +198,9 @@ Task<void> SessionLoop::wait_for_local_readers(std::shared_ptr<Connection> conn)
 Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
   std::vector<Connection::Write> batch;
   std::vector<std::string_view> frames;
+  std::string acks;
   for (;;) {
-    if (conn->writes.empty()) {
+    if (conn->writes.empty() && conn->acks.empty()) {
       // After Terminate the writer stays to send the flag and the close frame.
       if (conn->ended && !conn->stopped) break;
       arm_forever(conn->wake);
@@ -190,41 +210,47 @@ Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
       co_await asio::post(strand_, asio::use_awaitable);
       continue;
     }
-    Connection::Write item = std::move(conn->writes.front());
-    conn->writes.pop_front();
     bool ok = true;
-    switch (item.kind) {
-      case Connection::Write::Kind::Binary: {
-        // The messages queued behind this one go out with it, up to a bound.
-        batch.clear();
-        frames.clear();
-        std::size_t bytes = item.bytes->size();
-        batch.push_back(std::move(item));
-        while (!conn->writes.empty() && conn->writes.front().kind == Connection::Write::Kind::Binary &&
-               bytes < kWriteBatchBytes) {
-          bytes += conn->writes.front().bytes->size();
-          batch.push_back(std::move(conn->writes.front()));
-          conn->writes.pop_front();
-        }
-        for (const auto& w : batch) frames.emplace_back(*w.bytes);
-        ok = co_await conn->channel->write_binaries(frames);
-        if (ok && conn == conn_) {
-          for (const auto& w : batch) {
-            if (w.sequence) written(*w.sequence, w.bytes);
-          }
-        }
-        break;
+    std::optional<Connection::Write::Kind> single;
+    if (!conn->acks.empty() || conn->writes.front().kind == Connection::Write::Kind::Binary) {
+      // The acknowledgements in hand and the messages queued go out together, up to a bound.
+      batch.clear();
+      frames.clear();
+      acks.clear();
+      acks.swap(conn->acks);
+      for (std::string_view rest = acks; !rest.empty();) {
+        const std::size_t n = std::min(rest.size(), written_frame_size(rest));
+        frames.push_back(rest.substr(0, n));
+        rest.remove_prefix(n);
       }
-      case Connection::Write::Kind::Ping:
-        ok = co_await conn->channel->ping(*item.bytes);
-        break;
-      case Connection::Write::Kind::Close:
+      std::size_t bytes = acks.size();
+      while (!conn->writes.empty() && conn->writes.front().kind == Connection::Write::Kind::Binary &&
+             bytes < kWriteBatchBytes) {
+        bytes += conn->writes.front().bytes.size;
+        batch.push_back(std::move(conn->writes.front()));
+        conn->writes.pop_front();
+      }
+      for (const auto& w : batch) frames.push_back(w.bytes.view());
+      ok = co_await conn->channel->write_binaries(frames);
+      if (ok && conn == conn_) {
+        const SteadyTime t = now();
+        for (const auto& w : batch) {
+          if (w.sequence) written(*w.sequence, w.bytes, t);
+        }
+      }
+    } else {
+      Connection::Write item = std::move(conn->writes.front());
+      conn->writes.pop_front();
+      single = item.kind;
+      if (item.kind == Connection::Write::Kind::Ping) {
+        ok = co_await conn->channel->ping(item.bytes.view());
+      } else {
         co_await conn->channel->close();
         terminate_waiters_.clear();  // the flag went out before the close
-        break;
+      }
     }
     if (!ok) end_connection(conn, std::string(texts::kDropped));
-    if (!ok || item.kind == Connection::Write::Kind::Close) break;
+    if (!ok || single == Connection::Write::Kind::Close) break;
   }
   // What was queued before a failure has gone out (a refused handshake's answer): now cut.
   if (!conn->stopped) conn->channel->abort();
@@ -311,23 +337,22 @@ void SessionLoop::mark_received() {
   shared_->mark_received();
 }
 
-void SessionLoop::write(Connection::Write::Kind kind, Bytes bytes, std::optional<std::int64_t> sequence) {
+void SessionLoop::write(Connection::Write::Kind kind, FrameRef bytes, std::optional<std::int64_t> sequence) {
   if (!conn_ || (conn_->ended && !conn_->stopped)) return;
   conn_->writes.push_back({kind, std::move(bytes), sequence});
   conn_->wake.cancel();
 }
 
-void SessionLoop::written(std::int64_t sequence, const Bytes& bytes) {
+void SessionLoop::written(std::int64_t sequence, const FrameRef& bytes, SteadyTime at) {
   ResendEntry* entry = resend_.find(sequence);
-  if (!entry || entry->bytes != bytes) return;
+  if (!entry || !entry->bytes.same(bytes)) return;
   entry->queued = false;
-  entry->last_send = now();
+  entry->last_send = at;
 }
 
-void SessionLoop::on_frame(const std::shared_ptr<Connection>& conn, ChannelFrame frame) {
-  switch (frame.kind) {
+void SessionLoop::on_frame(const std::shared_ptr<Connection>& conn, ChannelFrame::Kind kind, std::string_view bytes) {
+  switch (kind) {
     case ChannelFrame::Kind::Text:
-      mark_received();
       return;
     case ChannelFrame::Kind::Closed:
       end_connection(conn, std::string(texts::kClosedByAgent));
@@ -338,21 +363,20 @@ void SessionLoop::on_frame(const std::shared_ptr<Connection>& conn, ChannelFrame
     case ChannelFrame::Kind::Binary:
       break;
   }
-  mark_received();
-  auto decoded = decode_agent_message(std::move(frame.bytes));
+  auto decoded = read_agent_message(bytes);
   if (auto* failure = std::get_if<DecodeFailure>(&decoded)) {
     end_connection(conn, std::move(failure->text));
     return;
   }
-  on_message(conn, std::get<AgentMessage>(std::move(decoded)));
+  on_message(conn, std::get<AgentMessageRef>(decoded));
 }
 
-void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, AgentMessage message) {
-  const std::string& type = message.message_type;
+void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, const AgentMessageRef& message) {
+  const std::string_view type = message.message_type;
   if (type == kAcknowledge) {
     if (const auto seq = acknowledged_sequence(message.payload)) {
       if (const ResendEntry* entry = resend_.find(*seq)) {
-        shared_->add_unacknowledged(-static_cast<std::int64_t>(entry->bytes->size()));
+        shared_->add_unacknowledged(-static_cast<std::int64_t>(entry->bytes.size));
         resend_.erase(*seq);
         acknowledged_since_end_ = true;
       }
@@ -364,7 +388,7 @@ void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, AgentMessa
   } else if (type == kStartPublication) {
     paused_ = false;
     while (!paused_ && !send_queue_.empty()) {
-      std::string frame = std::move(send_queue_.front());
+      FrameRef frame = std::move(send_queue_.front());
       send_queue_.pop_front();
       send_numbered(std::move(frame));
     }
@@ -376,7 +400,7 @@ void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, AgentMessa
     if (seq < next_expected_sequence_) {
       acknowledge(message);
     } else if (seq == next_expected_sequence_) {
-      take_in_order(conn, std::move(message), false);
+      take_in_order(conn, message, false);
     } else {
       const auto held = reorder_.find(seq);
       const std::size_t replaced = held == reorder_.end() ? 0 : held->second.payload.size();
@@ -384,13 +408,15 @@ void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, AgentMessa
       if ((held != reorder_.end() || reorder_.size() < timings().reorder_bound) && bytes <= timings().reorder_byte_bound) {
         acknowledge(message);
         reorder_bytes_ = bytes;
-        reorder_.insert_or_assign(seq, std::move(message));
+        reorder_.insert_or_assign(seq, message.owned());
       }
     }
   }
 }
 
-void SessionLoop::take_in_order(const std::shared_ptr<Connection>& conn, AgentMessage message, bool acknowledged) {
+void SessionLoop::take_in_order(const std::shared_ptr<Connection>& conn, const AgentMessageRef& first, bool acknowledged) {
+  AgentMessageRef message = first;
+  AgentMessage held;  // the one taken from the reorder buffer, while it is handled
   for (;;) {
     auto failure = handle_stream_output(message);
     if (failure && !failure->taken) {
@@ -404,15 +430,18 @@ void SessionLoop::take_in_order(const std::shared_ptr<Connection>& conn, AgentMe
     if (failure) return end_connection(conn, std::move(failure->text));
     const auto next = reorder_.find(next_expected_sequence_);
     if (next == reorder_.end()) return;
-    message = std::move(next->second);
-    reorder_bytes_ -= message.payload.size();
+    held = std::move(next->second);
+    reorder_bytes_ -= held.payload.size();
     reorder_.erase(next);
+    message = AgentMessageRef::of(held);
     acknowledged = true;  // when it was stored
   }
 }
 
-void SessionLoop::acknowledge(const AgentMessage& message) {
-  write(Connection::Write::Kind::Binary, std::make_shared<const std::string>(encode_acknowledge(message)));
+void SessionLoop::acknowledge(const AgentMessageRef& message) {
+  if (!conn_ || (conn_->ended && !conn_->stopped)) return;
+  append_acknowledge(conn_->acks, message);
+  conn_->wake.cancel();
 }
 
 void SessionLoop::clear_reorder() {
@@ -446,7 +475,7 @@ void SessionLoop::on_keepalive_tick(const std::shared_ptr<Connection>& conn) {
   const auto silence = now() - last_received_;
   if (silence > timings().dead_after) return end_connection(conn, std::string(texts::kStoppedResponding));
   if (silence > timings().stale_after) shared_->set_status({SessionStatus::Kind::NotResponding, 0, {}});
-  write(Connection::Write::Kind::Ping, std::make_shared<const std::string>(kKeepAlivePayload));
+  write(Connection::Write::Kind::Ping, FrameRef::whole(std::string(kKeepAlivePayload)));
 }
 
 Task<std::unique_ptr<DataChannel>> SessionLoop::reconnect(const std::string& failure, bool replace) {
@@ -520,7 +549,7 @@ Task<void> SessionLoop::end_session(std::shared_ptr<Connection> last) {
   }
   shared_->set_status(final_);
   if (last && last->stopped) {
-    last->writes.push_back({Connection::Write::Kind::Close, nullptr});
+    last->writes.push_back({Connection::Write::Kind::Close, {}});
     last->wake.cancel();
     co_await drain(last);
   }

@@ -231,10 +231,13 @@ Task<void> stream_outbound_pump(ConnectionGuard /*held until the task ends*/, st
     const std::size_t n = co_await socket->async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::eof || (!ec && n == 0)) ends->local_done = true;
     if (ec || n == 0) break;
+    // A full read: more is waiting, so the next ones take more at once (fewer, larger commands).
+    const bool grow = n == buffer.size() && buffer.size() < kLocalReadLimit;
     shared->touch_connection_activity();
     shared->add_unacknowledged(static_cast<std::int64_t>(n));
     const std::string_view bytes(buffer.data(), n);
     if (!commands.send(StreamData{id, {}, stream_data_messages(id, bytes), n})) co_return;
+    if (grow) buffer.resize(kLocalReadLimit);
   }
   commands.send(CloseStream{id});
 }

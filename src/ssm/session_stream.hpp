@@ -123,9 +123,9 @@ struct OpenStream {
 struct StreamData {
   std::uint32_t stream_id = 0;
   std::string bytes;
-  // The same bytes as the agent messages that carry them, when the sender built them already
-  // (stream_data_messages): the loop then only numbers them.
-  std::vector<std::string> messages;
+  // The same bytes as the agent messages that carry them, back to back in one buffer, when the
+  // sender built them already (stream_data_messages): the loop then only numbers them.
+  std::shared_ptr<std::string> messages;
   // How many stream bytes the messages carry, when bytes is left empty beside them.
   std::size_t message_bytes = 0;
   std::size_t size() const { return bytes.empty() ? message_bytes : bytes.size(); }
@@ -181,13 +181,21 @@ class LocalStream {
 };
 
 inline constexpr std::size_t kLocalPipeBuffer = 262144;
+// A local stream reads up to kLocalReadSize at a time, and up to kLocalReadLimit once a read has
+// filled its buffer (a client sending in bulk): quiet connections keep the small buffer.
 inline constexpr std::size_t kLocalReadSize = 65536;
+inline constexpr std::size_t kLocalReadLimit = 262144;
 
 // Stream data as PSH frames cut into input_stream_data messages of at most 1 KiB payload each,
 // every one with its digest and id and with sequence number 0, for the loop to number
-// (set_frame_sequence). The local streams build them in their own tasks, which spreads the
-// hashing over the threads and leaves the loop the numbering and queueing.
-std::vector<std::string> stream_data_messages(std::uint32_t stream_id, std::string_view data);
+// (set_frame_sequence), back to back in one buffer. The local streams build them in their own
+// tasks, which spreads the hashing over the threads and leaves the loop the numbering and
+// queueing; one buffer for all the messages of a read costs one allocation, not one apiece.
+std::shared_ptr<std::string> stream_data_messages(std::uint32_t stream_id, std::string_view data);
+// The same for bytes already framed (smux frames).
+std::shared_ptr<std::string> messages_of(std::string_view bytes);
+// The messages of such a buffer, one view each.
+std::vector<std::string_view> message_frames(std::string_view block);
 
 // A new connection to the destination through the session, or the sentence why not.
 std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle);

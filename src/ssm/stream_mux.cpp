@@ -27,7 +27,7 @@ std::uint32_t read_flag(std::string_view payload) {
 
 }  // namespace
 
-std::optional<std::string> SessionLoop::handshake_answer(const std::string& payload) {
+std::optional<std::string> SessionLoop::handshake_answer(std::string_view payload) {
   Json request;
   try {
     request = json::parse(payload);
@@ -41,7 +41,7 @@ std::optional<std::string> SessionLoop::handshake_answer(const std::string& payl
   return std::nullopt;
 }
 
-std::optional<SessionLoop::OutputFailure> SessionLoop::handle_stream_output(const AgentMessage& message) {
+std::optional<SessionLoop::OutputFailure> SessionLoop::handle_stream_output(const AgentMessageRef& message) {
   switch (message.payload_type) {
     case kPayloadStreamData: {
       std::vector<std::uint32_t> gone;
@@ -84,10 +84,10 @@ std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand
     // on the way and wakes a full stream early.
     const auto bytes = static_cast<std::int64_t>(data->size());
     if (streams_.count(data->stream_id)) {
-      if (data->messages.empty() && !data->bytes.empty()) {
+      if (!data->messages && !data->bytes.empty()) {
         send_stream_data(smux_data_frames(data->stream_id, data->bytes));
-      } else {
-        for (std::string& frame : data->messages) send_prepared(std::move(frame));
+      } else if (data->messages) {
+        send_block(std::move(data->messages));
       }
     }
     shared_->add_unacknowledged(-bytes);
@@ -104,15 +104,17 @@ std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand
 
 void SessionLoop::send_terminate_flag() { send_agent_message(flag_payload(kFlagTerminateSession), kPayloadFlag); }
 
-void SessionLoop::send_stream_data(std::string buffer) {
-  const std::string_view bytes(buffer);
-  for (std::size_t at = 0; at < bytes.size(); at += kAgentPayloadLimit) {
-    send_prepared(encode_agent_frame(kInputStreamData, 0, 0, random_uuid(), kPayloadStreamData,
-                                     bytes.substr(at, kAgentPayloadLimit)));
+void SessionLoop::send_stream_data(std::string buffer) { send_block(messages_of(buffer)); }
+
+void SessionLoop::send_block(std::shared_ptr<std::string> block) {
+  for (std::size_t at = 0; at < block->size();) {
+    const std::size_t n = std::min(block->size() - at, written_frame_size(std::string_view(*block).substr(at)));
+    send_prepared(FrameRef{block, at, n});
+    at += n;
   }
 }
 
-void SessionLoop::send_prepared(std::string frame) {
+void SessionLoop::send_prepared(FrameRef frame) {
   if (paused_) {
     send_queue_.push_back(std::move(frame));
     return;
@@ -121,18 +123,17 @@ void SessionLoop::send_prepared(std::string frame) {
 }
 
 void SessionLoop::send_agent_message(std::string_view payload, std::uint32_t payload_type) {
-  send_numbered(encode_agent_frame(kInputStreamData, 0, 0, random_uuid(), payload_type, payload));
+  send_numbered(FrameRef::whole(encode_agent_frame(kInputStreamData, 0, 0, random_uuid(), payload_type, payload)));
 }
 
-void SessionLoop::send_numbered(std::string frame) {
-  set_frame_sequence(frame, next_send_sequence_);
-  auto bytes = std::make_shared<const std::string>(std::move(frame));
+void SessionLoop::send_numbered(FrameRef frame) {
+  set_frame_sequence(frame.data(), next_send_sequence_);
   if (const ResendEntry* old = resend_.find(next_send_sequence_)) {
-    shared_->add_unacknowledged(-static_cast<std::int64_t>(old->bytes->size()));
+    shared_->add_unacknowledged(-static_cast<std::int64_t>(old->bytes.size));
   }
-  shared_->add_unacknowledged(static_cast<std::int64_t>(bytes->size()));
-  resend_.insert_or_assign(next_send_sequence_, ResendEntry{bytes, now(), 0, true});
-  write(Connection::Write::Kind::Binary, std::move(bytes), next_send_sequence_);
+  shared_->add_unacknowledged(static_cast<std::int64_t>(frame.size));
+  resend_.insert_or_assign(next_send_sequence_, ResendEntry{frame, now(), 0, true});
+  write(Connection::Write::Kind::Binary, std::move(frame), next_send_sequence_);
   ++next_send_sequence_;
 }
 
@@ -141,7 +142,7 @@ void SessionLoop::reset_session_state() {
   next_expected_sequence_ = 0;
   // What is dropped here no longer waits for the agent; commands still on their way keep counting.
   std::int64_t dropped = 0;
-  resend_.for_each([&](std::int64_t, const ResendEntry& entry) { dropped += static_cast<std::int64_t>(entry.bytes->size()); });
+  resend_.for_each([&](std::int64_t, const ResendEntry& entry) { dropped += static_cast<std::int64_t>(entry.bytes.size); });
   for (const auto& command : deferred_) {
     if (const auto* data = std::get_if<StreamData>(&command)) dropped += static_cast<std::int64_t>(data->size());
   }
@@ -160,14 +161,27 @@ void SessionLoop::reset_session_state() {
 
 namespace calderix::ssm {
 
-std::vector<std::string> stream_data_messages(std::uint32_t stream_id, std::string_view data) {
-  const std::string frames = smux_data_frames(stream_id, data);
-  const std::string_view bytes(frames);
-  std::vector<std::string> out;
-  out.reserve((bytes.size() + detail::kAgentPayloadLimit - 1) / detail::kAgentPayloadLimit);
+std::shared_ptr<std::string> messages_of(std::string_view bytes) {
+  const std::size_t count = (bytes.size() + detail::kAgentPayloadLimit - 1) / detail::kAgentPayloadLimit;
+  auto block = std::make_shared<std::string>();
+  block->reserve(bytes.size() + count * kAgentHeaderSize);
   for (std::size_t at = 0; at < bytes.size(); at += detail::kAgentPayloadLimit) {
-    out.push_back(encode_agent_frame(kInputStreamData, 0, 0, random_uuid(), kPayloadStreamData,
-                                     bytes.substr(at, detail::kAgentPayloadLimit)));
+    append_agent_frame(*block, kInputStreamData, 0, 0, random_uuid(), kPayloadStreamData,
+                       bytes.substr(at, detail::kAgentPayloadLimit));
+  }
+  return block;
+}
+
+std::shared_ptr<std::string> stream_data_messages(std::uint32_t stream_id, std::string_view data) {
+  return messages_of(smux_data_frames(stream_id, data));
+}
+
+std::vector<std::string_view> message_frames(std::string_view block) {
+  std::vector<std::string_view> out;
+  while (!block.empty()) {
+    const std::size_t n = std::min(block.size(), written_frame_size(block));
+    out.push_back(block.substr(0, n));
+    block.remove_prefix(n);
   }
   return out;
 }

@@ -58,10 +58,9 @@ bool TlsSocket::output_pending() const { return out_ != nullptr && BIO_ctrl_pend
 void TlsSocket::take_output() {
   const std::size_t waiting = BIO_ctrl_pending(out_);
   if (waiting == 0) return;
-  const std::size_t at = sending_.size();
-  sending_.resize(at + waiting);
-  const int n = BIO_read(out_, sending_.data() + at, static_cast<int>(waiting));
-  sending_.resize(at + static_cast<std::size_t>(std::max(n, 0)));
+  char* at = sending_.grow(waiting);
+  const int n = BIO_read(out_, at, static_cast<int>(waiting));
+  sending_.shrink(waiting - static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(waiting))));
 }
 
 Task<error_code> TlsSocket::fill() {
@@ -83,7 +82,8 @@ Task<bool> TlsSocket::handshake() {
     take_output();
     if (!sending_.empty()) {
       error_code ec;
-      co_await asio::async_write(socket_, asio::buffer(sending_), asio::redirect_error(asio::use_awaitable, ec));
+      co_await asio::async_write(socket_, asio::buffer(sending_.data(), sending_.size()),
+                                 asio::redirect_error(asio::use_awaitable, ec));
       sending_.clear();
       if (ec) co_return false;
     }
@@ -97,23 +97,30 @@ Task<bool> TlsSocket::handshake() {
 }
 
 Task<error_code> TlsSocket::read(std::string& out) {
+  ByteBuffer plain;
+  const error_code ec = co_await read(plain);
+  out.append(plain.view());
+  co_return ec;
+}
+
+Task<error_code> TlsSocket::read(ByteBuffer& out) {
   if (ssl_ == nullptr || in_ == nullptr) co_return ssl_errors::unexpected_result;
   for (;;) {
     // Every record in hand, decrypted at once: the plain text is never longer than the records.
-    const std::size_t at = out.size();
-    out.resize(at + BIO_ctrl_pending(in_) + 16 * 1024);
+    const std::size_t room = BIO_ctrl_pending(in_) + 16 * 1024;
+    char* at = out.grow(room);
     std::size_t got = 0;
     int why = SSL_ERROR_NONE;
     ERR_clear_error();
-    while (at + got < out.size()) {
+    while (got < room) {
       std::size_t n = 0;
-      if (SSL_read_ex(ssl_, out.data() + at + got, out.size() - at - got, &n) != 1) {
+      if (SSL_read_ex(ssl_, at + got, room - got, &n) != 1) {
         why = SSL_get_error(ssl_, 0);
         break;
       }
       got += n;
     }
-    out.resize(at + got);
+    out.shrink(room - got);
     if (got > 0) {
       ERR_clear_error();
       co_return error_code{};
@@ -146,7 +153,8 @@ Task<error_code> TlsSocket::write(std::string_view plain) {
     take_output();
     if (sending_.empty()) continue;
     error_code ec;
-    co_await asio::async_write(socket_, asio::buffer(sending_), asio::redirect_error(asio::use_awaitable, ec));
+    co_await asio::async_write(socket_, asio::buffer(sending_.data(), sending_.size()),
+                               asio::redirect_error(asio::use_awaitable, ec));
     sending_.clear();
     if (ec) co_return ec;
   } while (!plain.empty());

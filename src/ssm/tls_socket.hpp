@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/byte_buffer.hpp"
 #include "core/runtime.hpp"
 
 namespace calderix::ssm {
@@ -44,6 +45,7 @@ class TlsSocket {
   // Appends at least one byte of plain text to out. On the end of the stream: asio::error::eof
   // after the peer's close_notify, asio::ssl::error::stream_truncated when the connection ended
   // without one. Any other failure gives the socket's error or asio::ssl::error::unexpected_result.
+  Task<boost::system::error_code> read(ByteBuffer& out);
   Task<boost::system::error_code> read(std::string& out);
 
   // Encrypts plain and sends it, together with any records OpenSSL has waiting (see
@@ -66,7 +68,7 @@ class TlsSocket {
   BIO* in_ = nullptr;   // what came from the socket, for OpenSSL to read (owned by ssl_)
   BIO* out_ = nullptr;  // what OpenSSL wrote, for the socket (owned by ssl_)
   std::unique_ptr<char[]> raw_;  // one socket read
-  std::string sending_;          // one socket write
+  ByteBuffer sending_;           // one socket write
 };
 
 }  // namespace calderix::ssm

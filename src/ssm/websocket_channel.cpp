@@ -70,54 +70,81 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
       : tls_(std::move(tls)),
         stream_(std::move(stream)),
         reader_(max_message),
-        in_(std::move(leftover)),
+
         writer_idle_(stream_->socket().get_executor()) {
     writer_idle_.expires_at(asio::steady_timer::time_point::max());
+    in_.append(leftover);
   }
 
   Task<ChannelFrame> read() {
+    ChannelFrame frame;
+    co_await read_some([&frame](ChannelFrame::Kind kind, std::string_view bytes) {
+      frame = ChannelFrame{kind, std::string(bytes)};
+      return false;
+    });
+    co_return frame;
+  }
+
+  Task<void> read_some(const FrameSink& take) {
     // The caller's executor (the session's strand): a write the reader starts runs there too.
     const auto ex = co_await asio::this_coro::executor;
+    bool taken = false;
     for (;;) {
-      std::string_view rest(in_.data() + in_used_, in_.size() - in_used_);
-      const std::size_t before = rest.size();
-      auto next = reader_.next(rest);
-      in_used_ += before - rest.size();
-      if (std::holds_alternative<ws::FrameError>(next)) co_return ChannelFrame{ChannelFrame::Kind::Failed, {}};
-      if (auto* message = std::get_if<ws::Message>(&next)) {
+      std::string_view rest = in_.view();
+      auto next = reader_.next_view(rest);
+      const std::size_t used = in_.size() - rest.size();
+      if (std::holds_alternative<ws::FrameError>(next)) {
+        take(ChannelFrame::Kind::Failed, {});
+        co_return;
+      }
+      if (auto* message = std::get_if<ws::MessageView>(&next)) {
         switch (message->opcode) {
           case ws::kBinary:
-            co_return ChannelFrame{ChannelFrame::Kind::Binary, std::move(message->bytes)};
-          case ws::kText:
-            co_return ChannelFrame{ChannelFrame::Kind::Text, std::move(message->bytes)};
+          case ws::kText: {
+            // The bytes stay in place until the frame has been taken.
+            const bool more = take(message->opcode == ws::kBinary ? ChannelFrame::Kind::Binary : ChannelFrame::Kind::Text,
+                                   message->bytes);
+            in_.consume(used);
+            taken = true;
+            if (!more) co_return;
+            continue;
+          }
           case ws::kClose:
+            in_.consume(used);
             // Answered with a close of our own, unless we sent one already.
             if (!close_sent_) {
               close_sent_ = true;
               queue(ws::kClose, {});
               start_writer(ex);
             }
-            co_return ChannelFrame{ChannelFrame::Kind::Closed, {}};
+            take(ChannelFrame::Kind::Closed, {});
+            co_return;
           case ws::kPing:
             if (on_control_) on_control_();
             queue(ws::kPong, message->bytes);
+            in_.consume(used);
             start_writer(ex);
             continue;
           default:  // pong
             if (on_control_) on_control_();
+            in_.consume(used);
             continue;
         }
       }
-      // No whole frame: read more. What was used is dropped first, keeping the buffer small.
-      in_.erase(0, in_used_);
-      in_used_ = 0;
+      // No whole frame: what came is handed back, else more is read.
+      in_.consume(used);
+      if (taken) co_return;
       const boost::system::error_code ec = co_await stream_->read(in_);
       // Records the read produced for the peer (a key update's answer) leave with the next write.
       if (stream_->output_pending()) start_writer(ex);
       if (ec == asio::error::eof || ec == ssl::error::stream_truncated) {
-        co_return ChannelFrame{ChannelFrame::Kind::Closed, {}};
+        take(ChannelFrame::Kind::Closed, {});
+        co_return;
       }
-      if (ec) co_return ChannelFrame{ChannelFrame::Kind::Failed, {}};
+      if (ec) {
+        take(ChannelFrame::Kind::Failed, {});
+        co_return;
+      }
     }
   }
 
@@ -144,7 +171,7 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
 
  private:
   void queue(ws::Opcode opcode, std::string_view payload) {
-    ws::append_client_frame(pending_, opcode, payload, mask_key());
+    ws::write_client_frame(pending_.grow(ws::client_frame_size(payload.size())), opcode, payload, mask_key());
     queued_ += 1;
   }
 
@@ -165,7 +192,7 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
     while ((!pending_.empty() || stream_->output_pending()) && !failed_) {
       sending_.swap(pending_);
       const std::uint64_t upto = queued_;
-      const boost::system::error_code ec = co_await stream_->write(sending_);
+      const boost::system::error_code ec = co_await stream_->write(sending_.view());
       sending_.clear();
       if (ec) failed_ = true;
       else written_ = upto;
@@ -186,9 +213,8 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
   std::shared_ptr<ssl::context> tls_;  // outlives the stream that uses it
   std::unique_ptr<TlsSocket> stream_;
   ws::FrameReader reader_;
-  std::string in_;
-  std::size_t in_used_ = 0;
-  std::string pending_, sending_;
+  ByteBuffer in_;
+  ByteBuffer pending_, sending_;
   std::uint64_t queued_ = 0, written_ = 0;  // frames queued, and written, since the start
   bool writing_ = false, failed_ = false, close_sent_ = false;
   asio::steady_timer writer_idle_;
@@ -207,6 +233,7 @@ class ChannelHandle final : public DataChannel {
 
   // Coroutines all, so that the arguments live as long as the writes that use them.
   Task<ChannelFrame> read() override { co_return co_await channel_->read(); }
+  Task<void> read_some(const FrameSink& take) override { co_await channel_->read_some(take); }
   Task<bool> write_binary(std::string_view bytes) override {
     co_return co_await channel_->write(ws::kBinary, std::span<const std::string_view>(&bytes, 1));
   }

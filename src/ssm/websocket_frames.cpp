@@ -33,32 +33,46 @@ void mask_into(char* out, std::string_view payload, std::uint32_t key) {
 
 }  // namespace
 
-void append_client_frame(std::string& out, Opcode opcode, std::string_view payload, std::uint32_t key) {
+std::size_t client_frame_size(std::size_t n) { return (n < 126 ? 2 : n <= 0xffff ? 4 : 10) + 4 + n; }
+
+void write_client_frame(char* out, Opcode opcode, std::string_view payload, std::uint32_t key) {
   const std::size_t n = payload.size();
-  char head[14];
   std::size_t h = 2;
-  head[0] = static_cast<char>(0x80 | opcode);
+  out[0] = static_cast<char>(0x80 | opcode);
   if (n < 126) {
-    head[1] = static_cast<char>(0x80 | n);
+    out[1] = static_cast<char>(0x80 | n);
   } else if (n <= 0xffff) {
-    head[1] = static_cast<char>(0x80 | 126);
-    head[2] = static_cast<char>(n >> 8);
-    head[3] = static_cast<char>(n & 0xff);
+    out[1] = static_cast<char>(0x80 | 126);
+    out[2] = static_cast<char>(n >> 8);
+    out[3] = static_cast<char>(n & 0xff);
     h = 4;
   } else {
-    head[1] = static_cast<char>(0x80 | 127);
-    for (int i = 0; i < 8; ++i) head[2 + i] = static_cast<char>((static_cast<std::uint64_t>(n) >> (56 - 8 * i)) & 0xff);
+    out[1] = static_cast<char>(0x80 | 127);
+    for (int i = 0; i < 8; ++i) out[2 + i] = static_cast<char>((static_cast<std::uint64_t>(n) >> (56 - 8 * i)) & 0xff);
     h = 10;
   }
-  std::memcpy(head + h, &key, 4);
-  h += 4;
+  std::memcpy(out + h, &key, 4);
+  mask_into(out + h + 4, payload, key);
+}
+
+void append_client_frame(std::string& out, Opcode opcode, std::string_view payload, std::uint32_t key) {
   const std::size_t at = out.size();
-  out.resize(at + h + n);
-  std::memcpy(out.data() + at, head, h);
-  mask_into(out.data() + at + h, payload, key);
+  out.resize(at + client_frame_size(payload.size()));
+  write_client_frame(out.data() + at, opcode, payload, key);
 }
 
 std::variant<Message, NeedMore, FrameError> FrameReader::next(std::string_view& bytes) {
+  auto view = next_view(bytes);
+  if (auto* message = std::get_if<MessageView>(&view)) return Message{message->opcode, std::string(message->bytes)};
+  if (std::holds_alternative<NeedMore>(view)) return NeedMore{};
+  return FrameError{};
+}
+
+std::variant<MessageView, NeedMore, FrameError> FrameReader::next_view(std::string_view& bytes) {
+  if (joined_out_) {
+    joined_out_ = false;
+    message_.clear();
+  }
   for (;;) {
     if (bytes.size() < 2) return NeedMore{};
     const auto b0 = static_cast<std::uint8_t>(bytes[0]), b1 = static_cast<std::uint8_t>(bytes[1]);
@@ -90,8 +104,8 @@ std::variant<Message, NeedMore, FrameError> FrameReader::next(std::string_view& 
     if (bytes.size() - head < length) return NeedMore{};
     const std::string_view payload = bytes.substr(head, static_cast<std::size_t>(length));
     bytes.remove_prefix(head + static_cast<std::size_t>(length));
-    if (control) return Message{opcode, std::string(payload)};
-    if (!in_message_ && fin) return Message{opcode, std::string(payload)};
+    if (control) return MessageView{opcode, payload};
+    if (!in_message_ && fin) return MessageView{opcode, payload};
     if (!in_message_) {
       in_message_ = true;
       message_opcode_ = opcode;
@@ -101,9 +115,8 @@ std::variant<Message, NeedMore, FrameError> FrameReader::next(std::string_view& 
     message_.append(payload);
     if (!fin) continue;
     in_message_ = false;
-    Message whole{message_opcode_, std::move(message_)};
-    message_.clear();
-    return whole;
+    joined_out_ = true;
+    return MessageView{message_opcode_, message_};
   }
 }
 

@@ -428,7 +428,7 @@ TEST(SessionLoop, LocalStreamsStopReadingWhileTheUnacknowledgedWindowIsFull) {
   loop.settle();
   // Past the window by at most one read of the local client (in 1 KiB messages).
   const std::size_t held = loop.count("input_stream_data", kPayloadStreamData);
-  EXPECT_LE(held, 1u + 8u + kLocalReadSize / 1024 + 1);
+  EXPECT_LE(held, 1u + 8u + kLocalReadLimit / 1024 + 1);
   // Acknowledging what was sent lets the rest through.
   std::size_t acked = 0, bytes = 0;
   for (int round = 0; round < 2000 && bytes < 200000; ++round) {
@@ -646,17 +646,19 @@ TEST(SessionStreams, IdsStatusNotificationsAndIdleTime) {
   clock.advance(5s);
   EXPECT_EQ(shared->idle_time(), std::chrono::steady_clock::duration::zero());  // two streams open
 
-  // A local client writing 100,000 bytes at once yields pieces of at most one read (64 KiB).
-  static_assert(kLocalReadSize == 65536);
-  write_all(std::get<LocalStream>(first).fd(), std::string(100000, 'w'));
+  // A local client writing 600,000 bytes at once yields pieces of at most one read: 64 KiB
+  // first, up to 256 KiB once a read has come back full.
+  static_assert(kLocalReadSize == 65536 && kLocalReadLimit == 262144);
+  write_all(std::get<LocalStream>(first).fd(), std::string(600000, 'w'));
   std::size_t total = 0;
-  while (total < 100000) {
+  for (bool first_piece = true; total < 600000; first_piece = false) {
     auto command = calderix::testing::run_task(rt, rx->receive());
     const auto& data = std::get<StreamData>(*command);
     ASSERT_GT(data.size(), 0u);
-    EXPECT_LE(data.size(), kLocalReadSize);
+    EXPECT_LE(data.size(), first_piece ? kLocalReadSize : kLocalReadLimit);
     total += data.size();
   }
+  EXPECT_EQ(total, 600000u);
   first = LocalStream();
   second = LocalStream();
   EXPECT_TRUE(std::holds_alternative<CloseStream>(*calderix::testing::run_task(rt, rx->receive())));

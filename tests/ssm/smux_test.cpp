@@ -86,8 +86,14 @@ TEST(Smux, StreamDataBecomesNumberableAgentMessages) {
   };
   for (const Case c : {Case{1, 1, 9}, Case{1016, 1, 1024}, Case{1017, 2, 1}, Case{16384, 17, 8}}) {
     const std::string data(c.size, 'd');
-    std::vector<std::string> frames = stream_data_messages(7, data);
+    const auto block = stream_data_messages(7, data);
+    std::vector<std::string> frames;
+    for (const std::string_view frame : message_frames(*block)) frames.emplace_back(frame);
     ASSERT_EQ(frames.size(), c.messages) << c.size;
+    // One buffer holds them all, back to back.
+    std::size_t total = 0;
+    for (const auto& frame : frames) total += frame.size();
+    EXPECT_EQ(total, block->size()) << c.size;
     std::string joined;
     for (std::size_t i = 0; i < frames.size(); ++i) {
       set_frame_sequence(frames[i], 40 + static_cast<std::int64_t>(i));
@@ -107,7 +113,7 @@ TEST(Smux, StreamDataBecomesNumberableAgentMessages) {
         << c.size;
   }
   // A changed number leaves the digest sound (it covers the payload only); a changed payload byte does not.
-  std::string frame = stream_data_messages(3, "abc")[0];
+  std::string frame(message_frames(*stream_data_messages(3, "abc"))[0]);
   set_frame_sequence(frame, -1);
   EXPECT_EQ(std::get<AgentMessage>(decode_agent_message(std::string_view(frame))).sequence_number, -1);
   frame.back() ^= 1;

@@ -17,10 +17,26 @@
 namespace calderix::ssm::detail {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
-using Bytes = std::shared_ptr<const std::string>;
+
+// One message's bytes inside a buffer that may hold many (the messages of one local read, built
+// back to back), shared by the resend window and the write queue: one allocation per buffer,
+// not per message.
+struct FrameRef {
+  std::shared_ptr<std::string> owner;
+  std::size_t offset = 0, size = 0;
+
+  static FrameRef whole(std::string bytes) {
+    const std::size_t n = bytes.size();
+    return {std::make_shared<std::string>(std::move(bytes)), 0, n};
+  }
+  explicit operator bool() const { return owner != nullptr; }
+  std::string_view view() const { return {owner->data() + offset, size}; }
+  char* data() const { return owner->data() + offset; }
+  bool same(const FrameRef& other) const { return owner == other.owner && offset == other.offset; }
+};
 
 struct ResendEntry {
-  Bytes bytes;  // as first sent: a resend repeats them byte for byte
+  FrameRef bytes;  // as first sent: a resend repeats them byte for byte
   SteadyTime last_send;  // when the channel last took the bytes
   std::uint32_t count = 0;
   // Waiting in the write queue: not yet sent, so not due for a resend. A message is only ever
@@ -82,7 +98,7 @@ class ResendWindow {
 struct Connection {
   struct Write {
     enum class Kind { Binary, Ping, Close } kind;
-    Bytes bytes;
+    FrameRef bytes;
     std::optional<std::int64_t> sequence;  // an input_stream_data message's
   };
   explicit Connection(std::unique_ptr<DataChannel> c, const asio::any_io_executor& ex)
@@ -91,6 +107,9 @@ struct Connection {
 
   std::unique_ptr<DataChannel> channel;
   std::deque<Write> writes;
+  // Acknowledgements waiting for the writer, frames back to back: they leave ahead of the next
+  // batch of writes, and nothing keeps them after that.
+  std::string acks;
   asio::steady_timer wake;  // the writer waits on it for work
   asio::steady_timer resend_timer, keepalive_timer;
   asio::steady_timer ended_signal;   // the loop waits on it for the end of the phase
@@ -113,21 +132,22 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   void spawn(Task<void> task);
 
   // ---- connection phase (session_loop.cpp)
-  void on_frame(const std::shared_ptr<Connection>& conn, ChannelFrame frame);
-  void on_message(const std::shared_ptr<Connection>& conn, AgentMessage message);
+  // One frame of a batch; read_frames has noted the batch's arrival (mark_received) already.
+  void on_frame(const std::shared_ptr<Connection>& conn, ChannelFrame::Kind kind, std::string_view bytes);
+  void on_message(const std::shared_ptr<Connection>& conn, const AgentMessageRef& message);
   void on_resend_tick(const std::shared_ptr<Connection>& conn);
   void on_keepalive_tick(const std::shared_ptr<Connection>& conn);
   void on_command(StreamCommand command);
   // Ends the connection phase; a fatal failure ends the session instead of reconnecting.
   void end_connection(const std::shared_ptr<Connection>& conn, std::optional<std::string> failure, bool fatal = false);
   // Hands over the next expected message and those it frees from the reorder buffer.
-  void take_in_order(const std::shared_ptr<Connection>& conn, AgentMessage message, bool acknowledged);
-  void acknowledge(const AgentMessage& message);
+  void take_in_order(const std::shared_ptr<Connection>& conn, const AgentMessageRef& message, bool acknowledged);
+  void acknowledge(const AgentMessageRef& message);
   void clear_reorder();
   void mark_received();
-  void write(Connection::Write::Kind kind, Bytes bytes, std::optional<std::int64_t> sequence = {});
-  // The channel took a message: its resend age counts from now.
-  void written(std::int64_t sequence, const Bytes& bytes);
+  void write(Connection::Write::Kind kind, FrameRef bytes, std::optional<std::int64_t> sequence = {});
+  // The channel took a message at `at`: its resend age counts from then.
+  void written(std::int64_t sequence, const FrameRef& bytes, SteadyTime at);
 
   // ---- payloads and commands (stream_mux.cpp); a text ends the connection
   struct OutputFailure {
@@ -137,19 +157,21 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
     // never sends anything after it that could be read.
     bool taken = true;
   };
-  std::optional<OutputFailure> handle_stream_output(const AgentMessage& message);
+  std::optional<OutputFailure> handle_stream_output(const AgentMessageRef& message);
   // Success with the stop flag (after Terminate), or a text.
   std::variant<bool, std::string> handle_stream_command(StreamCommand command);
   // Stream data (smux frames) cut into messages and sent, or held while publication is paused.
   void send_stream_data(std::string buffer);
   // A stream-data message built with sequence number 0: sent, or held while paused.
-  void send_prepared(std::string frame);
+  void send_prepared(FrameRef frame);
+  // Every message of a buffer that messages_of built, in order.
+  void send_block(std::shared_ptr<std::string> block);
   // Asks the agent to end the session (sent even while paused).
   void send_terminate_flag();
   // A message of our own (handshake answer, flag), sent even while paused.
   void send_agent_message(std::string_view payload, std::uint32_t payload_type);
   // Numbers a built message, keeps it for resending and queues it.
-  void send_numbered(std::string frame);
+  void send_numbered(FrameRef frame);
   void reset_session_state();
 
   SteadyTime now() const { return timings().clock->steady_now(); }
@@ -176,7 +198,9 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   Task<void> end_session(std::shared_ptr<Connection> last);
   // Lets the writer send what is queued (within the close limit), then cuts the connection.
   Task<void> drain(std::shared_ptr<Connection> conn);
-  std::optional<std::string> handshake_answer(const std::string& payload);
+  std::optional<std::string> handshake_answer(std::string_view payload);
+  // Whether a local stream, or all of them together, has more queued than its bound.
+  bool readers_behind() const;
 
  public:
   asio::strand<asio::any_io_executor> strand_;
@@ -187,7 +211,7 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
 
   std::shared_ptr<Connection> conn_;  // null between connections
   std::string smux_buffer_;
-  std::deque<std::string> send_queue_;  // stream-data messages held while paused, not yet numbered
+  std::deque<FrameRef> send_queue_;  // stream-data messages held while paused, not yet numbered
   std::deque<StreamCommand> deferred_;
   SteadyTime last_received_;
   std::optional<SteadyTime> handshake_start_;

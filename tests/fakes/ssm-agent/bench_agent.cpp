@@ -5,7 +5,7 @@
 // thread allows.
 //
 // Usage: calderix-ssm-bench-agent --cert server.pem --key server.key --target 127.0.0.1:PORT
-//                                  [--port N] [--payload BYTES]
+//                                  [--port N] [--payload BYTES] [--workers N]
 // It prints "port N" once it listens, then serves wss:// on 127.0.0.1:
 //   /v1/data-channel/<id>  a port session: the upgrade must carry a SigV4 Authorization header
 //                          for ssmmessages or a presigned query (the signature itself is checked
@@ -25,13 +25,20 @@
 // So that the agent is not what limits a benchmark, its byte path batches: TLS runs over memory
 // buffers, so everything queued goes out in one socket write and up to 256 KiB comes in per
 // read; the acknowledgements for a whole read go out together; digests reuse one fetched
-// SHA-256; destinations are read 256 KiB at a time.
+// SHA-256; destinations are read 256 KiB at a time. The per-byte work that needs no session
+// state - unmasking and checking the digests of a read's worth of client frames, and framing and
+// hashing a destination read's output messages - runs on worker threads (--workers, default 3;
+// 0 keeps it on the one thread), while the session itself, its numbering and its order stay on
+// one thread; with workers, each connection's TLS records are also sent from a thread of its
+// own (a loopback send carries the receiver's protocol work).
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <boost/asio/co_spawn.hpp>
@@ -42,6 +49,7 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -55,6 +63,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -73,6 +82,7 @@ struct Options {
   unsigned short port = 0;
   std::string cert, key, target_host = "127.0.0.1", target_port;
   std::size_t payload = 1024;  // stream bytes per output message
+  int workers = 3;             // threads for unmasking, digests and framing
 };
 Options options;
 
@@ -149,9 +159,19 @@ class Sha256 {
   EVP_MD* md_;
   EVP_MD_CTX* ctx_;
 };
-Sha256 sha256;
+// One of each per thread: the workers hash and draw ids too.
+Sha256& sha256() {
+  thread_local Sha256 one;
+  return one;
+}
 
-std::mt19937_64 random_bits{std::random_device{}()};
+std::uint64_t random_bits() {
+  thread_local std::mt19937_64 bits{std::random_device{}()};
+  return bits();
+}
+
+// Where the per-byte work goes; null without workers.
+asio::thread_pool* workers = nullptr;
 
 constexpr auto kNever = asio::steady_timer::time_point::max();
 
@@ -196,6 +216,7 @@ class Tls {
 
   tcp::socket& socket() { return socket_; }
   bool has_output() const { return BIO_ctrl_pending(out_) > 0; }
+  std::size_t pending() const { return BIO_ctrl_pending(out_); }
 
   // Encrypts `plain` into records waiting to be sent.
   bool encrypt(std::string_view plain) {
@@ -233,13 +254,22 @@ class Tls {
   // session or sent something that is not TLS.
   bool decrypt(boost::beast::flat_buffer& to) {
     for (;;) {
-      auto room = to.prepare(64 * 1024);
-      std::size_t n = 0;
-      if (SSL_read_ex(ssl_, room.data(), room.size(), &n) == 1) {
-        to.commit(n);
-        continue;
+      // Room for every record in hand at once (the plain text is never longer), so the buffer
+      // is not asked again and again for a little more.
+      const std::size_t room = BIO_ctrl_pending(in_) + 16 * 1024;
+      auto* at = static_cast<char*>(to.prepare(room).data());
+      std::size_t got = 0;
+      int error = SSL_ERROR_NONE;
+      while (got < room) {
+        std::size_t n = 0;
+        if (SSL_read_ex(ssl_, at + got, room - got, &n) != 1) {
+          error = SSL_get_error(ssl_, 0);
+          break;
+        }
+        got += n;
       }
-      const int error = SSL_get_error(ssl_, 0);
+      to.commit(got);
+      if (error == SSL_ERROR_NONE) continue;
       ERR_clear_error();
       return error == SSL_ERROR_WANT_READ;
     }
@@ -263,6 +293,18 @@ class Tls {
   std::vector<char> cipher_;
 };
 
+// ---- frames built anywhere (no session state) ---------------------------------------------------
+// An agent message's 120-byte header at h.
+void agent_header(char* h, std::string_view type, std::int64_t seq, std::uint64_t flags, std::uint32_t payload_type,
+                  std::string_view payload);
+// The header of an unmasked WebSocket frame of n bytes at h; its length.
+std::size_t frame_head(char* h, int opcode, std::size_t n);
+// The output messages carrying a destination read of n bytes for stream id, each a whole
+// WebSocket frame, numbered 0 (the session numbers them in order).
+std::string output_frames(std::uint32_t id, const char* data, std::size_t n);
+// Whether an agent message's payload length fits the frame and its digest matches.
+bool digest_matches(std::string_view m);
+
 // ---- one WebSocket connection, server side -----------------------------------------------------
 class Peer : public std::enable_shared_from_this<Peer> {
  public:
@@ -285,6 +327,7 @@ class Peer : public std::enable_shared_from_this<Peer> {
   awaitable<bool> more_plain();
   awaitable<void> read_frames();
   awaitable<void> write_frames();
+  awaitable<bool> send_records();
   void on_frame(int opcode, std::string_view data);
   void on_text(std::string_view text);
   void on_agent_message(std::string_view frame);
@@ -302,6 +345,8 @@ class Peer : public std::enable_shared_from_this<Peer> {
                     std::string_view payload);
   void send_output(std::uint32_t payload_type, std::string_view payload);
   void send_stream_bytes(std::string_view bytes);
+  // Numbers output_frames' messages and queues them.
+  void queue_outputs(std::string& block);
   void problem(const std::string& text) { report("error: " + text); }
   void finish();
   void drop_streams();
@@ -333,6 +378,9 @@ class Peer : public std::enable_shared_from_this<Peer> {
   std::unordered_map<std::uint32_t, std::shared_ptr<Stream>> streams_;
   std::uint64_t in_count_ = 0, opened_streams_ = 0;
   bool ended_ = false;
+  char digest_checked_ = 0;  // for the frame being handled: 1 its digest matched, 2 it did not
+  std::optional<asio::thread_pool> sender_;  // with workers: the thread that sends the records
+  bool sending_now_ = false;
 };
 
 constexpr std::size_t kOutHigh = 4 << 20, kOutLow = 1 << 20;
@@ -352,6 +400,7 @@ awaitable<void> Peer::serve() {
   tls_.socket().set_option(tcp::no_delay(true), ec);
   if (!co_await tls_.handshake()) co_return;
   if (!co_await upgrade()) co_return;
+  if (workers) sender_.emplace(1);
   asio::co_spawn(ex_, [self]() -> awaitable<void> { co_await self->write_frames(); }, asio::detached);
   co_await read_frames();
   finish();
@@ -417,24 +466,32 @@ awaitable<bool> Peer::upgrade() {
   co_return true;
 }
 
-// Frames from the client: masked, possibly fragmented; pings answered, a close returned.
+// Frames from the client: masked, possibly fragmented; pings answered, a close returned. The
+// whole frames of a read are unmasked (and the digests of its agent messages checked) together,
+// on a worker when there are many, then handled here in order.
 awaitable<void> Peer::read_frames() {
+  struct Frame {
+    std::size_t start, at, length;  // the frame's place in the buffer, and its data's
+  };
+  std::vector<Frame> frames;
+  std::vector<char> checked;  // per frame: 0 not checked, 1 the digest matches, 2 it does not
   while (!closed_) {
-    // Parse every whole frame in the buffer.
-    for (;;) {
-      auto* p = static_cast<char*>(in_.data().data());
-      const std::size_t have = in_.size();
-      if (have < 2) break;
-      const auto b0 = static_cast<unsigned char>(p[0]), b1 = static_cast<unsigned char>(p[1]);
+    frames.clear();
+    auto* p = static_cast<char*>(in_.data().data());
+    const std::size_t have = in_.size();
+    std::size_t used = 0;
+    while (have - used >= 2) {
+      const char* f = p + used;
+      const auto b1 = static_cast<unsigned char>(f[1]);
       std::size_t at = 2;
       std::uint64_t length = b1 & 0x7f;
       if (length == 126) {
-        if (have < 4) break;
-        length = get_be(p + 2, 2);
+        if (have - used < 4) break;
+        length = get_be(f + 2, 2);
         at = 4;
       } else if (length == 127) {
-        if (have < 10) break;
-        length = get_be(p + 2, 8);
+        if (have - used < 10) break;
+        length = get_be(f + 2, 8);
         at = 10;
       }
       if (!(b1 & 0x80)) {
@@ -445,32 +502,58 @@ awaitable<void> Peer::read_frames() {
         problem("a frame of " + std::to_string(length) + " bytes");
         co_return;
       }
-      if (have < at + 4 + length) break;
-      char* data = p + at + 4;
-      unmask(data, static_cast<std::size_t>(length), p + at);
-      const int opcode = b0 & 0x0f;
-      const bool fin = (b0 & 0x80) != 0;
-      const std::string_view bytes(data, static_cast<std::size_t>(length));
-      if (opcode >= 8) {
-        on_frame(opcode, bytes);
-      } else if (opcode == 0) {
-        message_.append(bytes);
-        if (message_.size() > kLargestMessage) {
-          problem("a message past the size limit");
+      if (have - used < at + 4 + length) break;
+      frames.push_back({used, used + at + 4, static_cast<std::size_t>(length)});
+      used += at + 4 + static_cast<std::size_t>(length);
+    }
+    if (!frames.empty()) {
+      checked.assign(frames.size(), 0);
+      const bool agent = opened_ && !echo_;
+      auto prepare = [p, &frames, &checked, agent] {
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+          char* data = p + frames[i].at;
+          unmask(data, frames[i].length, data - 4);
+          if (agent && static_cast<unsigned char>(p[frames[i].start]) == 0x82) checked[i] = digest_matches(std::string_view(data, frames[i].length)) ? 1 : 2;
+        }
+      };
+      if (workers && frames.size() >= 16) {
+        co_await asio::co_spawn(workers->get_executor(), [&prepare]() -> awaitable<void> {
+          prepare();
           co_return;
-        }
-        if (fin) {
-          on_frame(message_opcode_, message_);
-          message_.clear();
-        }
-      } else if (!fin) {
-        message_opcode_ = opcode;
-        message_.assign(bytes);
+        }, asio::use_awaitable);
+        if (closed_) co_return;
       } else {
-        on_frame(opcode, bytes);
+        prepare();
       }
-      in_.consume(at + 4 + static_cast<std::size_t>(length));
-      if (closed_) co_return;
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        const char* data = p + frames[i].at;
+        const auto b0 = static_cast<unsigned char>(p[frames[i].start]);
+        const int opcode = b0 & 0x0f;
+        const bool fin = (b0 & 0x80) != 0;
+        const std::string_view bytes(data, frames[i].length);
+        digest_checked_ = checked[i];
+        if (opcode >= 8) {
+          on_frame(opcode, bytes);
+        } else if (opcode == 0) {
+          message_.append(bytes);
+          if (message_.size() > kLargestMessage) {
+            problem("a message past the size limit");
+            co_return;
+          }
+          if (fin) {
+            on_frame(message_opcode_, message_);
+            message_.clear();
+          }
+        } else if (!fin) {
+          message_opcode_ = opcode;
+          message_.assign(bytes);
+        } else {
+          on_frame(opcode, bytes);
+        }
+        digest_checked_ = 0;
+        if (closed_) co_return;
+      }
+      in_.consume(used);
     }
     // While the destinations are far behind, the client waits.
     while (!closed_ && dest_queued() > kDestHigh) co_await wait(dest_room_);
@@ -490,10 +573,9 @@ awaitable<void> Peer::write_frames() {
     }
     if (!tls_.encrypt(out_)) break;
     out_.clear();
-    out_room_.cancel();
     tls_.take_output(sending_);
-    co_await asio::async_write(tls_.socket(), sending_.buffer(), asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) break;
+    out_room_.cancel();
+    if (!co_await send_records()) break;
   }
   if (!closed_) {
     error_code ignored;
@@ -502,11 +584,56 @@ awaitable<void> Peer::write_frames() {
   finish();
 }
 
+// The records in sending_, sent from the connection's own sender thread when there are workers:
+// on loopback a send also runs the receiving side's protocol work, which so leaves the session's
+// thread. The socket stays non-blocking (it is Asio's); a full send buffer is waited out with
+// poll. Only this thread closes the socket, and not while a send is under way (finish() then
+// shuts it down, which ends the send, and the close follows here).
+awaitable<bool> Peer::send_records() {
+  if (!sender_) {
+    error_code ec;
+    co_await asio::async_write(tls_.socket(), sending_.buffer(), asio::redirect_error(asio::use_awaitable, ec));
+    co_return !ec;
+  }
+  const int fd = tls_.socket().native_handle();
+  const char* data = static_cast<const char*>(sending_.buffer().data());
+  const std::size_t n = sending_.size();
+  sending_now_ = true;
+  const bool ok = co_await asio::co_spawn(
+      sender_->get_executor(),
+      [fd, data, n]() -> awaitable<bool> {
+        for (std::size_t at = 0; at < n;) {
+          const ssize_t k = ::send(fd, data + at, n - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+          if (k > 0) {
+            at += static_cast<std::size_t>(k);
+          } else if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) co_return false;
+          } else if (!(k < 0 && errno == EINTR)) {
+            co_return false;
+          }
+        }
+        co_return true;
+      },
+      asio::use_awaitable);
+  sending_now_ = false;
+  if (closed_) {
+    error_code ignored;
+    tls_.socket().close(ignored);
+  }
+  co_return ok;
+}
+
 void Peer::finish() {
   if (closed_) return;
   closed_ = true;
   error_code ignored;
-  tls_.socket().close(ignored);
+  if (sending_now_) {
+    tls_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  } else {
+    tls_.socket().close(ignored);
+  }
   wake_.cancel();
   out_room_.cancel();
   dest_room_.cancel();
@@ -533,23 +660,8 @@ void Peer::frame(int opcode, std::string_view data) { frame(opcode, {}, data); }
 // One unmasked frame of head and body, added to what the writer sends next.
 void Peer::frame(int opcode, std::string_view head, std::string_view body) {
   if (closed_ || closing_) return;
-  const std::size_t n = head.size() + body.size();
   char h[10];
-  std::size_t hn = 2;
-  h[0] = static_cast<char>(0x80 | opcode);
-  if (n < 126) {
-    h[1] = static_cast<char>(n);
-  } else if (n < 65536) {
-    h[1] = 126;
-    h[2] = static_cast<char>(n >> 8);
-    h[3] = static_cast<char>(n & 0xff);
-    hn = 4;
-  } else {
-    h[1] = 127;
-    put_u64(h + 2, n);
-    hn = 10;
-  }
-  out_.append(h, hn);
+  out_.append(h, frame_head(h, opcode, head.size() + body.size()));
   out_.append(head);
   out_.append(body);
   wake_.cancel();
@@ -606,24 +718,101 @@ void Peer::on_text(std::string_view text) {
 void Peer::send_message(std::string_view type, std::int64_t seq, std::uint64_t flags, std::uint32_t payload_type,
                         std::string_view payload) {
   std::array<char, 120> h;
-  put_u32(h.data(), 116);
-  std::memset(h.data() + 4, ' ', 32);
-  std::memcpy(h.data() + 4, type.data(), std::min<std::size_t>(type.size(), 32));
-  put_u32(h.data() + 36, 1);
+  agent_header(h.data(), type, seq, flags, payload_type, payload);
+  frame(0x2, std::string_view(h.data(), h.size()), payload);
+}
+
+void agent_header(char* h, std::string_view type, std::int64_t seq, std::uint64_t flags, std::uint32_t payload_type,
+                  std::string_view payload) {
+  put_u32(h, 116);
+  std::memset(h + 4, ' ', 32);
+  std::memcpy(h + 4, type.data(), std::min<std::size_t>(type.size(), 32));
+  put_u32(h + 36, 1);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch()).count();
-  put_u64(h.data() + 40, static_cast<std::uint64_t>(ms));
-  put_u64(h.data() + 48, static_cast<std::uint64_t>(seq));
-  put_u64(h.data() + 56, flags);
+  put_u64(h + 40, static_cast<std::uint64_t>(ms));
+  put_u64(h + 48, static_cast<std::uint64_t>(seq));
+  put_u64(h + 56, flags);
   const std::uint64_t a = random_bits(), b = random_bits();
-  std::memcpy(h.data() + 64, &a, 8);
-  std::memcpy(h.data() + 72, &b, 8);
+  std::memcpy(h + 64, &a, 8);
+  std::memcpy(h + 72, &b, 8);
   h[72 + 6] = static_cast<char>((h[72 + 6] & 0x0f) | 0x40);  // version 4 (byte 6 of the id)
   h[64] = static_cast<char>((h[64] & 0x3f) | 0x80);          // variant (byte 8 of the id)
-  sha256(payload, reinterpret_cast<unsigned char*>(h.data() + 80));
-  put_u32(h.data() + 112, payload_type);
-  put_u32(h.data() + 116, static_cast<std::uint32_t>(payload.size()));
-  frame(0x2, std::string_view(h.data(), h.size()), payload);
+  sha256()(payload, reinterpret_cast<unsigned char*>(h + 80));
+  put_u32(h + 112, payload_type);
+  put_u32(h + 116, static_cast<std::uint32_t>(payload.size()));
+}
+
+std::size_t frame_head(char* h, int opcode, std::size_t n) {
+  h[0] = static_cast<char>(0x80 | opcode);
+  if (n < 126) {
+    h[1] = static_cast<char>(n);
+    return 2;
+  }
+  if (n < 65536) {
+    h[1] = 126;
+    h[2] = static_cast<char>(n >> 8);
+    h[3] = static_cast<char>(n & 0xff);
+    return 4;
+  }
+  h[1] = 127;
+  put_u64(h + 2, n);
+  return 10;
+}
+
+std::string output_frames(std::uint32_t id, const char* data, std::size_t n) {
+  std::string frames;
+  frames.reserve(n + n / kSmuxData * 8 + 8);
+  for (std::size_t at = 0; at < n; at += kSmuxData) {
+    const std::size_t piece = std::min(kSmuxData, n - at);
+    const char head[8] = {1, 2, static_cast<char>(piece & 0xff), static_cast<char>(piece >> 8),
+                          static_cast<char>(id & 0xff), static_cast<char>((id >> 8) & 0xff),
+                          static_cast<char>((id >> 16) & 0xff), static_cast<char>(id >> 24)};
+    frames.append(head, 8);
+    frames.append(data + at, piece);
+  }
+  std::string out;
+  out.reserve(frames.size() + (frames.size() / options.payload + 1) * 134);
+  for (std::size_t at = 0; at < frames.size(); at += options.payload) {
+    const std::string_view payload = std::string_view(frames).substr(at, options.payload);
+    char ws[10];
+    out.append(ws, frame_head(ws, 0x2, 120 + payload.size()));
+    char h[120];
+    agent_header(h, "output_stream_data", 0, 0, 1, payload);
+    out.append(h, sizeof h);
+    out.append(payload);
+  }
+  return out;
+}
+
+bool digest_matches(std::string_view m) {
+  if (m.size() < 120 || get_be(m.data() + 116, 4) + 120 != m.size()) return false;
+  unsigned char digest[32];
+  sha256()(m.substr(120), digest);
+  return std::memcmp(digest, m.data() + 80, 32) == 0;
+}
+
+void Peer::queue_outputs(std::string& block) {
+  if (closed_ || closing_) return;
+  for (std::size_t at = 0; at < block.size();) {
+    const auto b1 = static_cast<unsigned char>(block[at + 1]);
+    std::size_t hn = 2, n = b1;
+    if (b1 == 126) {
+      hn = 4;
+      n = get_be(block.data() + at + 2, 2);
+    } else if (b1 == 127) {
+      hn = 10;
+      n = get_be(block.data() + at + 2, 8);
+    }
+    acked_.push_back(false);
+    ++unacked_;
+    put_u64(block.data() + at + hn + 48, static_cast<std::uint64_t>(out_seq_++));
+    at += hn + n;
+  }
+  // Encrypted at once, after what was queued before it: no copy into the queue first.
+  if (!tls_.encrypt(out_) || !tls_.encrypt(block)) return problem("encrypting output");
+  out_.clear();
+  wake_.cancel();
 }
 
 void Peer::send_output(std::uint32_t payload_type, std::string_view payload) {
@@ -660,9 +849,7 @@ void Peer::on_agent_message(std::string_view m) {
   const std::uint64_t length = get_be(m.data() + 116, 4);
   if (120 + length != m.size()) return problem("payload length " + std::to_string(length) + " in " + std::to_string(m.size()));
   const std::string_view payload = m.substr(120);
-  unsigned char digest[32];
-  sha256(payload, digest);
-  if (std::memcmp(digest, m.data() + 80, 32) != 0) return problem("payload digest");
+  if (digest_checked_ == 2 || (digest_checked_ == 0 && !digest_matches(m))) return problem("payload digest");
   if (get_be(m.data() + 36, 4) != 1) return problem("schema version");
   std::string_view type = m.substr(4, 32);
   while (!type.empty() && (type.back() == ' ' || type.back() == '\0')) type.remove_suffix(1);
@@ -688,17 +875,19 @@ void Peer::on_agent_message(std::string_view m) {
     }
   } else if (type == "acknowledge") {
     if (seq != 0 || flags != 3 || payload_type != 0) problem("acknowledge header");
-    const std::size_t id = payload.find("\"AcknowledgedMessageId\":\"");
-    const std::size_t number = payload.find("\"AcknowledgedMessageSequenceNumber\":");
-    const std::size_t kind = payload.find("\"AcknowledgedMessageType\":\"output_stream_data\"");
-    const std::size_t sequential = payload.find("\"IsSequentialMessage\":true");
-    if (id != 1 || number == std::string_view::npos || kind == std::string_view::npos ||
-        sequential == std::string_view::npos || !(id < number && number < kind && kind < sequential)) {
+    // Compact, its keys in this order: the id's text, the number, the type, true.
+    static constexpr std::string_view kIdKey = "{\"AcknowledgedMessageId\":\"";
+    static constexpr std::string_view kNumberKey = "\",\"AcknowledgedMessageSequenceNumber\":";
+    static constexpr std::string_view kRest =
+        ",\"AcknowledgedMessageType\":\"output_stream_data\",\"IsSequentialMessage\":true}";
+    constexpr std::size_t kNumber = kIdKey.size() + 36 + kNumberKey.size();
+    std::int64_t acked = -1;
+    const bool laid_out = payload.size() > kNumber + kRest.size() && payload.starts_with(kIdKey) &&
+                          payload.substr(kIdKey.size() + 36, kNumberKey.size()) == kNumberKey && payload.ends_with(kRest);
+    const char* end = payload.data() + payload.size() - kRest.size();
+    if (!laid_out || std::from_chars(payload.data() + kNumber, end, acked).ptr != end) {
       return problem("acknowledge " + std::string(payload));
     }
-    std::int64_t acked = -1;
-    const char* digits = payload.data() + number + 36;
-    std::from_chars(digits, payload.data() + payload.size(), acked);
     if (acked < 0 || acked >= out_seq_) return problem("acknowledge of " + std::to_string(acked) + ", never sent");
     if (acked < first_unacked_) return;  // acknowledged before
     auto flag = acked_.begin() + (acked - first_unacked_);
@@ -826,26 +1015,24 @@ awaitable<void> Peer::stream_reader(std::uint32_t id, std::shared_ptr<Stream> s)
   s->connected = true;
   asio::co_spawn(ex_, [self, s]() -> awaitable<void> { co_await self->stream_writer(s); }, asio::detached);
   std::vector<char> data(kDestRead);
-  std::string frames;
-  frames.reserve(kDestRead + kDestRead / kSmuxData * 8 + 8);
   for (;;) {
-    if (out_.size() > kOutHigh) {
-      while (!closed_ && out_.size() > kOutLow) co_await wait(out_room_);
+    if (out_.size() + tls_.pending() > kOutHigh) {
+      while (!closed_ && out_.size() + tls_.pending() > kOutLow) co_await wait(out_room_);
     }
     if (closed_) co_return;
     const std::size_t n = co_await s->socket.async_read_some(asio::buffer(data), asio::redirect_error(asio::use_awaitable, ec));
     if (closed_) co_return;
     if (ec) break;
-    frames.clear();
-    for (std::size_t at = 0; at < n; at += kSmuxData) {
-      const std::size_t piece = std::min(kSmuxData, n - at);
-      const char head[8] = {1, 2, static_cast<char>(piece & 0xff), static_cast<char>(piece >> 8),
-                            static_cast<char>(id & 0xff), static_cast<char>((id >> 8) & 0xff),
-                            static_cast<char>((id >> 16) & 0xff), static_cast<char>(id >> 24)};
-      frames.append(head, 8);
-      frames.append(data.data() + at, piece);
+    std::string block;
+    if (workers) {
+      block = co_await asio::co_spawn(
+          workers->get_executor(), [id, &data, n]() -> awaitable<std::string> { co_return output_frames(id, data.data(), n); },
+          asio::use_awaitable);
+      if (closed_) co_return;
+    } else {
+      block = output_frames(id, data.data(), n);
     }
-    send_stream_bytes(frames);
+    queue_outputs(block);
   }
   if (streams_.count(id) && streams_[id] == s) close_stream(id, true);
 }
@@ -891,6 +1078,7 @@ int main(int argc, char** argv) {
     else if (name == "--cert") options.cert = value;
     else if (name == "--key") options.key = value;
     else if (name == "--payload") options.payload = std::stoul(value);
+    else if (name == "--workers") options.workers = std::stoi(value);
     else if (name == "--target") {
       options.target_host = value.substr(0, value.rfind(':'));
       options.target_port = value.substr(value.rfind(':') + 1);
@@ -900,11 +1088,16 @@ int main(int argc, char** argv) {
     }
   }
   if (options.cert.empty() || options.key.empty() || options.target_port.empty() || options.payload == 0) {
-    std::fprintf(stderr, "usage: %s --cert PEM --key PEM --target HOST:PORT [--port N] [--payload BYTES]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --cert PEM --key PEM --target HOST:PORT [--port N] [--payload BYTES] [--workers N]\n", argv[0]);
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
   asio::io_context io(1);
+  std::optional<asio::thread_pool> pool;
+  if (options.workers > 0) {
+    pool.emplace(static_cast<std::size_t>(options.workers));
+    workers = &*pool;
+  }
   SSL_CTX* tls = SSL_CTX_new(TLS_server_method());
   if (!tls || SSL_CTX_use_certificate_chain_file(tls, options.cert.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(tls, options.key.c_str(), SSL_FILETYPE_PEM) != 1) {
@@ -925,6 +1118,7 @@ int main(int argc, char** argv) {
   };
   input.async_read_some(asio::buffer(sink), on_input);
   io.run();
+  if (pool) pool->join();
   SSL_CTX_free(tls);
   return 0;
 }
