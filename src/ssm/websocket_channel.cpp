@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 
+#include "core/with_timeout.hpp"
 #include "ssm/tls_socket.hpp"
 #include "ssm/websocket_frames.hpp"
 
@@ -289,27 +290,18 @@ Task<bool> upgrade(TlsSocket& stream, const WebSocketTarget& target, std::string
   co_return true;
 }
 
-// Closes the socket when the time runs out, which ends whatever waits on it.
-class Deadline {
- public:
-  Deadline(tcp::socket& socket, std::chrono::milliseconds limit)
-      : timer_(socket.get_executor(), limit), armed_(std::make_shared<bool>(true)) {
-    timer_.async_wait([&socket, armed = armed_](boost::system::error_code ec) {
-      if (!ec && *armed) {
-        boost::system::error_code ignored;
-        socket.close(ignored);
-      }
-    });
-  }
-  ~Deadline() {
-    *armed_ = false;
-    timer_.cancel();
-  }
-
- private:
-  asio::steady_timer timer_;
-  std::shared_ptr<bool> armed_;  // false once the socket may be gone
-};
+// TCP, TLS and the upgrade on a connected-to-be socket; what the server sent after its answer
+// is left in rest.
+Task<bool> open_stream(TlsSocket& stream, const tcp::resolver::results_type& endpoints, const WebSocketTarget& target,
+                       std::string& rest) {
+  boost::system::error_code ec;
+  co_await asio::async_connect(stream.socket(), endpoints, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) co_return false;
+  stream.socket().set_option(tcp::no_delay(true), ec);
+  if (!stream.expect_host(target.host)) co_return false;
+  if (!co_await stream.handshake()) co_return false;
+  co_return co_await upgrade(stream, target, rest);
+}
 
 }  // namespace
 
@@ -322,20 +314,15 @@ Task<std::unique_ptr<DataChannel>> connect_websocket(WebSocketTarget target, std
       co_await resolver.async_resolve(target.host, target.port, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return nullptr;
   auto stream = std::make_unique<TlsSocket>(tcp::socket(ex), tls->native_handle());
-  {
-    // One deadline for TCP, TLS and the upgrade together.
-    const Deadline deadline(stream->socket(), limit);
-    co_await asio::async_connect(stream->socket(), endpoints, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return nullptr;
-    stream->socket().set_option(tcp::no_delay(true), ec);
-    if (!stream->expect_host(target.host)) co_return nullptr;
-    if (!co_await stream->handshake()) co_return nullptr;
-    std::string leftover;
-    if (!co_await upgrade(*stream, target, leftover)) co_return nullptr;
-    if (!stream->socket().is_open()) co_return nullptr;
-    co_return std::make_unique<ChannelHandle>(
-        std::make_shared<WebSocketChannel>(std::move(tls), std::move(stream), std::move(leftover), max_message));
-  }
+  // One deadline for TCP, TLS and the upgrade together. The deadline cancels the steps on the
+  // strand they run on, so it never meets one halfway, and the socket outlives them all: a timer
+  // that closed the socket from another thread could do so while this coroutine, resumed by
+  // that very close, was already destroying it.
+  std::string leftover;
+  const std::optional<bool> opened = co_await with_timeout(open_stream(*stream, endpoints, target, leftover), limit);
+  if (!opened || !*opened) co_return nullptr;
+  co_return std::make_unique<ChannelHandle>(
+      std::make_shared<WebSocketChannel>(std::move(tls), std::move(stream), std::move(leftover), max_message));
 }
 
 }  // namespace calderix::ssm

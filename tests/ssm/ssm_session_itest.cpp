@@ -189,6 +189,31 @@ TEST_F(SsmSession, AServerThatNeverFinishesTlsGivesTheNetworkSentence) {
   EXPECT_LT(took, 3s);
 }
 
+TEST_F(SsmSession, ManyOpeningsThatRunOutOfTimeTogetherEachEndWithTheSentence) {
+  // Deadlines of 1 to 16 ms run out at every step of the opening (the TCP connect, the TLS
+  // handshake, the wait for the server's first record) while other openings finish on the
+  // runtime's other threads: each ends with the sentence, and none is cut while it runs.
+  TcpServer silent(false);
+  const std::string url = "wss://localhost:" + std::to_string(silent.port()) + "/v1/data-channel/x";
+  std::vector<StartRequest> requests;
+  for (int round = 0; round < 4; ++round) {
+    for (int ms = 1; ms <= 16; ++ms) {
+      timings.connect_limit = std::chrono::milliseconds(ms);
+      requests.push_back(request());
+    }
+  }
+  std::vector<std::string> texts(requests.size());
+  std::vector<std::thread> openers;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    openers.emplace_back([&, i] {
+      auto result = run_task(rt, open_data_channel(url, "t", requests[i]));
+      if (auto* error = std::get_if<SessionStartError>(&result)) texts[i] = error->text;
+    });
+  }
+  for (auto& t : openers) t.join();
+  EXPECT_EQ(texts, std::vector<std::string>(requests.size(), "Could not open the SSM data channel. Check your network connection."));
+}
+
 TEST_F(SsmSession, AnAbruptCloseResumesAndTheStreamCarriesOn) {
   auto session = launch();
   const std::string id = session.handle->shared->current_session_id();

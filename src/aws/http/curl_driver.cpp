@@ -207,6 +207,14 @@ class Loop final : public CurlLoop, public asio::execution_context::service {
 
 CurlLoop& CurlLoop::of(const asio::any_io_executor& ex) {
   auto& context = asio::query(ex, asio::execution::context_as<asio::execution_context&>);
+  if (!asio::has_service<Loop>(context)) {
+    // A context destroys its services newest first, and the loop's strand and timer must go
+    // while the services behind them still exist: those services are made first, so the loop
+    // is the newer. (Made by the loop's own first bind, they would be gone before it, and the
+    // strand would unlink itself from freed memory.)
+    (void)asio::make_strand(ex);
+    asio::steady_timer made_first(ex);
+  }
   Loop& loop = asio::use_service<Loop>(context);
   loop.bind(ex);
   return loop;
