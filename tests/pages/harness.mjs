@@ -222,16 +222,19 @@ export async function openBrowser({ viewport = { width: 1280, height: 800 } } = 
   const context = await browser.newContext({ viewport });
   // The endless animations (spinners, the loading shimmer, the live dot) redraw the page sixty
   // times a second in software; no flow looks at them, so they stand still. Nothing in the pages
-  // waits on an animation's end.
-  await context.addInitScript(() => {
+  // waits on an animation's end. The blur behind an open dialog is drawn again in software for
+  // every change under it (a long delete's count took half a core), and no flow looks at it
+  // either; the screenshots for people to look at keep it.
+  const unblurred = process.env.CALDERIX_SCREENSHOTS ? '' : ' *, *::before, *::after, ::backdrop { backdrop-filter: none !important; }';
+  await context.addInitScript((more) => {
     const still = () => {
       const style = document.createElement('style');
-      style.textContent = '*, *::before, *::after { animation-play-state: paused !important; animation-delay: 0s !important; }';
+      style.textContent = `*, *::before, *::after { animation-play-state: paused !important; animation-delay: 0s !important; }${more}`;
       document.documentElement.append(style);
     };
     if (document.documentElement) still();
     else document.addEventListener('DOMContentLoaded', still, { once: true });
-  });
+  }, unblurred);
   const page = await context.newPage();
   return {
     context,
