@@ -9,6 +9,20 @@ import { chromium } from 'playwright-core';
 import WebSocket from 'ws';
 
 export const CHROMIUM = process.env.CALDERIX_CHROMIUM || '/usr/bin/chromium';
+// The flows drive Chromium's headless shell (Debian's chromium-headless-shell) where it is
+// installed: the same engine without the full browser's window machinery, at about half the CPU a
+// flow takes in the full browser on two cores. CALDERIX_CHROMIUM names another browser.
+const HEADLESS_SHELL = '/usr/lib/chromium/chromium-headless-shell';
+export const FLOW_CHROMIUM =
+  process.env.CALDERIX_CHROMIUM ||
+  (() => {
+    try {
+      accessSync(HEADLESS_SHELL, constants.X_OK);
+      return HEADLESS_SHELL;
+    } catch {
+      return CHROMIUM;
+    }
+  })();
 export const CHROMIUM_FLAGS = [
   '--headless',
   '--no-sandbox',
@@ -201,7 +215,7 @@ async function launchedBrowser() {
     const browser = await sharedBrowser.catch(() => null);
     if (browser?.isConnected()) return browser;
   }
-  sharedBrowser = chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
+  sharedBrowser = chromium.launch({ executablePath: FLOW_CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
   return sharedBrowser;
 }
 

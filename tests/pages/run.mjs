@@ -17,7 +17,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { assertNoLogErrors, logTail } from './applog.mjs';
 import { shardCosts, shardOf, specFiles } from './shards.mjs';
 import { closeFixtures, fixtureServer } from './fixture.mjs';
-import { CHROMIUM, closeBrowsers, endHostsWithTheRunner, FlowSkipped, openBrowser, startHost } from './harness.mjs';
+import { closeBrowsers, endHostsWithTheRunner, FLOW_CHROMIUM, FlowSkipped, openBrowser, startHost } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 endHostsWithTheRunner();
@@ -48,8 +48,8 @@ function executable(path) {
   }
 }
 
-if (!executable(CHROMIUM)) {
-  console.log(`skipped: no Chromium at ${CHROMIUM}`);
+if (!executable(FLOW_CHROMIUM)) {
+  console.log(`skipped: no Chromium at ${FLOW_CHROMIUM}`);
   process.exit(77);
 }
 const haveHost = Boolean(binary) && executable(binary);
