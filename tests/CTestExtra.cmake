@@ -13,9 +13,10 @@ if(CALDERIX_NODE)
   else()
     set(_calderix_headless "")
   endif()
-  # The flows run as eight entries of every eighth spec file, each under its own limit. A flow
-  # spends most of its time waiting on the page or the host, so each entry takes one slot; they
-  # start first, being the longest entries, and run beside the other tests.
+  # The flows run as eight entries of spec files balanced by their recorded cost
+  # (tests/pages/shard_costs.json), each under its own limit. A flow spends much of its time waiting
+  # on the page or the host, so each entry takes one slot; they start first, being the longest
+  # entries, and run beside the other tests.
   set(_page_shards 8)
   foreach(_shard RANGE 1 ${_page_shards})
     add_test(NAME pages_playwright_${_shard}
@@ -24,6 +25,11 @@ if(CALDERIX_NODE)
     # 77: the headless host or Chromium is missing, so the flows are skipped.
     set_tests_properties(pages_playwright_${_shard} PROPERTIES LABELS pages TIMEOUT 900 SKIP_RETURN_CODE 77 COST 10000)
   endforeach()
+  # Every spec file is in one of those entries, and no entry is estimated far above the others.
+  add_test(NAME pages_shards_balanced
+    COMMAND ${CALDERIX_NODE} tests/pages/shards.mjs ${_page_shards}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(pages_shards_balanced PROPERTIES LABELS "unit;pages" TIMEOUT 60)
   # No host a flow started outlives the runner, however the runner ends.
   add_test(NAME pages_hosts_end
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/page_hosts_end.sh "${_calderix_headless}" ${CALDERIX_NODE})
@@ -64,7 +70,9 @@ if(TARGET calderix)
     # A long day in the window: about three minutes, CALDERIX_LONG_DAY=600 makes it ten.
     add_test(NAME smoke_long_day
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/long_day.sh $<TARGET_FILE:calderix> ${CALDERIX_NODE})
-    set_tests_properties(smoke_long_day PROPERTIES LABELS smoke TIMEOUT 900)
+    # It waits most of its three minutes, so it starts first and its waiting overlaps the rest
+    # rather than ending the run.
+    set_tests_properties(smoke_long_day PROPERTIES LABELS smoke TIMEOUT 900 COST 20000)
   endif()
   if(CALDERIX_XVFB_RUN AND CALDERIX_DBUS_RUN_SESSION)
     add_test(NAME smoke_single_instance

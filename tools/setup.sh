@@ -32,7 +32,7 @@ RUNTIME_PACKAGES=(
 # Testing and benchmarking: test servers and peers, the page tests' browser, fuzzing.
 APT_PACKAGES=(
   libbenchmark-dev sqlite3
-  chromium dbus-x11 python3-dbusmock python3-dbus
+  chromium chromium-headless-shell dbus-x11 python3-dbusmock python3-dbus
   xdotool x11-utils x11-apps
   postgresql-15 postgresql-15-cron postgresql-client-15 redis-server redis-tools libhiredis-dev kcat goaccess
   brotli unzip

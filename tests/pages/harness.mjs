@@ -9,6 +9,20 @@ import { chromium } from 'playwright-core';
 import WebSocket from 'ws';
 
 export const CHROMIUM = process.env.CALDERIX_CHROMIUM || '/usr/bin/chromium';
+// The flows drive Chromium's headless shell (Debian's chromium-headless-shell) where it is
+// installed: the same engine without the full browser's window machinery, at about half the CPU a
+// flow takes in the full browser on two cores. CALDERIX_CHROMIUM names another browser.
+const HEADLESS_SHELL = '/usr/lib/chromium/chromium-headless-shell';
+export const FLOW_CHROMIUM =
+  process.env.CALDERIX_CHROMIUM ||
+  (() => {
+    try {
+      accessSync(HEADLESS_SHELL, constants.X_OK);
+      return HEADLESS_SHELL;
+    } catch {
+      return CHROMIUM;
+    }
+  })();
 export const CHROMIUM_FLAGS = [
   '--headless',
   '--no-sandbox',
@@ -201,7 +215,7 @@ async function launchedBrowser() {
     const browser = await sharedBrowser.catch(() => null);
     if (browser?.isConnected()) return browser;
   }
-  sharedBrowser = chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
+  sharedBrowser = chromium.launch({ executablePath: FLOW_CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
   return sharedBrowser;
 }
 
@@ -222,16 +236,19 @@ export async function openBrowser({ viewport = { width: 1280, height: 800 } } = 
   const context = await browser.newContext({ viewport });
   // The endless animations (spinners, the loading shimmer, the live dot) redraw the page sixty
   // times a second in software; no flow looks at them, so they stand still. Nothing in the pages
-  // waits on an animation's end.
-  await context.addInitScript(() => {
+  // waits on an animation's end. The blur behind an open dialog is drawn again in software for
+  // every change under it (a long delete's count took half a core), and no flow looks at it
+  // either; the screenshots for people to look at keep it.
+  const unblurred = process.env.CALDERIX_SCREENSHOTS ? '' : ' *, *::before, *::after, ::backdrop { backdrop-filter: none !important; }';
+  await context.addInitScript((more) => {
     const still = () => {
       const style = document.createElement('style');
-      style.textContent = '*, *::before, *::after { animation-play-state: paused !important; animation-delay: 0s !important; }';
+      style.textContent = `*, *::before, *::after { animation-play-state: paused !important; animation-delay: 0s !important; }${more}`;
       document.documentElement.append(style);
     };
     if (document.documentElement) still();
     else document.addEventListener('DOMContentLoaded', still, { once: true });
-  });
+  }, unblurred);
   const page = await context.newPage();
   return {
     context,

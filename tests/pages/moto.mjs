@@ -31,11 +31,15 @@ export async function motoInstalled() {
 /** Any keys are accepted; these are the ones the flows use. */
 export const MOTO_KEYS = { keyId: 'testing', secret: 'testing' };
 
-/** Starts moto with folders of one-byte objects, each `{ bucket, prefix, count }`. */
+/**
+ * Starts moto with folders of one-byte objects, each `{ bucket, prefix, count }`; with
+ * `tree: true` the folder is moto_s3.py's layout in sub-folders (seeded in moto's own process,
+ * without a request a key).
+ */
 export async function startMoto(folders = []) {
   if (!(await motoInstalled())) return null;
   const port = await freePort();
-  const seeds = folders.map((f) => `${f.bucket}/${f.prefix}=${f.count}`);
+  const seeds = folders.map((f) => `${f.bucket}/${f.prefix}=${f.tree ? 'tree:' : ''}${f.count}`);
   const child = spawn('python3', [join(here, 'moto_serve.py'), String(port), ...seeds], { stdio: ['pipe', 'pipe', 'ignore'] });
   const stop = () => {
     child.stdin.end();

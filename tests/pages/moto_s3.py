@@ -5,7 +5,8 @@
     python3 moto_s3.py ENDPOINT bucket BUCKET                # an empty bucket
     python3 moto_s3.py ENDPOINT keys BUCKET PREFIX           # every key below PREFIX and its body
 
-Prints what it made or read as JSON.
+Prints what it made or read as JSON. tree_objects() is the folder's layout, which moto_serve.py
+also seeds.
 """
 import json
 import sys
@@ -14,7 +15,6 @@ from concurrent.futures import ThreadPoolExecutor
 import boto3
 
 REGION = "eu-west-1"
-ENDPOINT, ACTION, ARGS = sys.argv[1], sys.argv[2], sys.argv[3:]
 
 
 def client():
@@ -26,19 +26,25 @@ def make_bucket(s3, bucket):
     s3.create_bucket(Bucket=bucket, CreateBucketConfiguration={"LocationConstraint": REGION})
 
 
+def tree_objects(prefix, count):
+    """COUNT keys below PREFIX, a quarter each directly in the folder, in a/, in a/b/ and in c/;
+    then a folder marker for a/ (not an object to copy) and keys beside the folder that are not in
+    it. Answers [(key, body)] in that order, the COUNT keys first."""
+    subs = ["", "a/", "a/b/", "c/"]
+    objects = [(f"{prefix}{subs[i % 4]}k{i:04d}.txt", f"body {i:04d}\n".encode()) for i in range(count)]
+    objects += [(f"{prefix}a/", b""), (prefix.rstrip("/") + "house.txt", b"beside"), ("other/x.txt", b"elsewhere")]
+    return objects
+
+
 def folder(bucket, prefix, count):
     s3 = client()
     make_bucket(s3, bucket)
-    # A quarter each directly in the folder, in a/, in a/b/ and in c/; a folder marker for a/
-    # (not an object to copy), and keys beside the folder that are not in it.
-    subs = ["", "a/", "a/b/", "c/"]
-    keys = {f"{prefix}{subs[i % 4]}k{i:04d}.txt": f"body {i:04d}\n" for i in range(count)}
+    objects = tree_objects(prefix, count)
     with ThreadPoolExecutor(16) as pool:
-        list(pool.map(lambda kv: s3.put_object(Bucket=bucket, Key=kv[0], Body=kv[1].encode()), keys.items()))
-    s3.put_object(Bucket=bucket, Key=f"{prefix}a/", Body=b"")
-    s3.put_object(Bucket=bucket, Key=prefix.rstrip("/") + "house.txt", Body=b"beside")
-    s3.put_object(Bucket=bucket, Key="other/x.txt", Body=b"elsewhere")
-    return {"keys": len(keys), "bytes": sum(len(v) for v in keys.values())}
+        list(pool.map(lambda kv: s3.put_object(Bucket=bucket, Key=kv[0], Body=kv[1]), objects[:count]))
+    for key, body in objects[count:]:
+        s3.put_object(Bucket=bucket, Key=key, Body=body)
+    return {"keys": count, "bytes": sum(len(b) for _, b in objects[:count])}
 
 
 def keys(bucket, prefix):
@@ -50,12 +56,18 @@ def keys(bucket, prefix):
     return found
 
 
-if ACTION == "folder":
-    print(json.dumps(folder(ARGS[0], ARGS[1], int(ARGS[2]))))
-elif ACTION == "bucket":
-    make_bucket(client(), ARGS[0])
-    print(json.dumps({"bucket": ARGS[0]}))
-elif ACTION == "keys":
-    print(json.dumps(keys(ARGS[0], ARGS[1])))
-else:
-    sys.exit(f"unknown action {ACTION}")
+def main():
+    if ACTION == "folder":
+        print(json.dumps(folder(ARGS[0], ARGS[1], int(ARGS[2]))))
+    elif ACTION == "bucket":
+        make_bucket(client(), ARGS[0])
+        print(json.dumps({"bucket": ARGS[0]}))
+    elif ACTION == "keys":
+        print(json.dumps(keys(ARGS[0], ARGS[1])))
+    else:
+        sys.exit(f"unknown action {ACTION}")
+
+
+if __name__ == "__main__":
+    ENDPOINT, ACTION, ARGS = sys.argv[1], sys.argv[2], sys.argv[3:]
+    main()

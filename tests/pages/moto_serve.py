@@ -3,7 +3,8 @@ flows and bench scripts, seeded in its own process so that large folders are rea
 
   moto_serve.py PORT [BUCKET/PREFIX=COUNT ...]
 
-Each seed makes BUCKET (eu-west-1) and COUNT one-byte objects PREFIXk00000, PREFIXk00001, ...
+Each seed makes BUCKET (eu-west-1) and COUNT one-byte objects PREFIXk00000, PREFIXk00001, ...;
+a COUNT written tree:N makes moto_s3.py's folder of N keys in sub-folders instead.
 Prints "ready" once it answers; ends when its standard input closes.
 """
 import sys
@@ -11,6 +12,8 @@ import sys
 from moto.core import DEFAULT_ACCOUNT_ID
 from moto.s3.models import s3_backends
 from moto.server import ThreadedMotoServer
+
+from moto_s3 import tree_objects
 
 
 def main():
@@ -23,8 +26,12 @@ def main():
         bucket, _, prefix = where.partition("/")
         if bucket not in backend.buckets:
             backend.create_bucket(bucket, "eu-west-1")
-        for i in range(int(count)):
-            backend.put_object(bucket, f"{prefix}k{i:05d}", b"x")
+        if count.startswith("tree:"):
+            for key, body in tree_objects(prefix, int(count[5:])):
+                backend.put_object(bucket, key, body)
+        else:
+            for i in range(int(count)):
+                backend.put_object(bucket, f"{prefix}k{i:05d}", b"x")
     print("ready", flush=True)
     sys.stdin.read()
     server.stop()

@@ -75,8 +75,8 @@ async function setUp() {
   // A CA and a broker certificate for the MSK broker names; one trust bundle with the agent's CA.
   const sans = ['IP:127.0.0.1', ...[1, 2, 3].map((n) => `DNS:${brokerName(n)}`)].join(',');
   const sh = (args) => execFileSync('openssl', args, { cwd: dir, stdio: 'ignore' });
-  sh(['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', '/CN=msk-test-ca', '-keyout', 'ca.key', '-out', 'ca.pem']);
-  sh(['req', '-newkey', 'rsa:2048', '-nodes', '-subj', '/CN=broker', '-keyout', 'broker.key', '-out', 'broker.csr']);
+  sh(['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-days', '2', '-subj', '/CN=msk-test-ca', '-keyout', 'ca.key', '-out', 'ca.pem']);
+  sh(['req', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-subj', '/CN=broker', '-keyout', 'broker.key', '-out', 'broker.csr']);
   writeFileSync(join(dir, 'ext.cnf'), `subjectAltName=${sans}\n`);
   sh(['x509', '-req', '-in', 'broker.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-days', '2', '-extfile', 'ext.cnf', '-out', 'broker.pem']);
   const agent = await fake.control('GET', '/ssm/agent');

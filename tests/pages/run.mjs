@@ -6,15 +6,18 @@
 // A flow that cannot run here is skipped, never passed: a test with `skip: 'reason'` is not run,
 // and one that calls skipFlow(reason) (harness.mjs) ends there. Each skip prints one line, and
 // with CALDERIX_SKIP_LOG set (tools/test.sh) appends "name<TAB>reason" to that file.
-// `--shard k/n` runs every n-th spec file starting at the k-th (1-based), so CTest can run the flows
-// as several entries, each under its own time limit.
+// `--shard k/n` runs the k-th (1-based) of n groups of spec files, so CTest can run the flows as
+// several entries, each under its own time limit. The groups are balanced by what each file took
+// on a busy two-core machine (shard_costs.json; a file it does not name counts as its default), so
+// that no entry is left running long after the others.
 // Exit 0: all passed; 1: a failure; 77: nothing could run (no host and no Chromium).
-import { accessSync, appendFileSync, constants, readdirSync } from 'node:fs';
+import { accessSync, appendFileSync, constants } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { assertNoLogErrors, logTail } from './applog.mjs';
+import { shardCosts, shardOf, specFiles } from './shards.mjs';
 import { closeFixtures, fixtureServer } from './fixture.mjs';
-import { CHROMIUM, closeBrowsers, endHostsWithTheRunner, FlowSkipped, openBrowser, startHost } from './harness.mjs';
+import { closeBrowsers, endHostsWithTheRunner, FLOW_CHROMIUM, FlowSkipped, openBrowser, startHost } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 endHostsWithTheRunner();
@@ -45,8 +48,8 @@ function executable(path) {
   }
 }
 
-if (!executable(CHROMIUM)) {
-  console.log(`skipped: no Chromium at ${CHROMIUM}`);
+if (!executable(FLOW_CHROMIUM)) {
+  console.log(`skipped: no Chromium at ${FLOW_CHROMIUM}`);
   process.exit(77);
 }
 const haveHost = Boolean(binary) && executable(binary);
@@ -62,11 +65,8 @@ function mayMatch(file) {
     return !named || file.endsWith(named[1]);
   });
 }
-const specs = readdirSync(here)
-  .filter((f) => f.endsWith('.spec.mjs'))
-  .sort()
-  .filter((_, i) => !shard || i % shard.count === shard.index)
-  .filter(mayMatch);
+const allSpecs = specFiles();
+const specs = (shard ? shardOf(allSpecs, shard, shardCosts()) : allSpecs).filter(mayMatch);
 const FLOW_LIMIT_MS = Number(process.env.CALDERIX_FLOW_LIMIT_MS || 240_000);
 let failed = 0;
 let passed = 0;

@@ -74,10 +74,12 @@ export const tests = [
   },
 ];
 
-moto = await startMoto().catch(() => null);
+// Both buckets made and the folder seeded inside moto's process, then read back over S3.
+moto = await startMoto([
+  { bucket: 'source', prefix: 'tree/', count: COUNT, tree: true },
+  { bucket: 'vault', prefix: '', count: 0 },
+]).catch(() => null);
 if (moto) {
-  await moto.run('folder', 'source', 'tree/', String(COUNT));
-  await moto.run('bucket', 'vault');
   seeded = await moto.run('keys', 'source', 'tree/');
   for (const k of Object.keys(seeded)) if (k.endsWith('/')) delete seeded[k];
 }

@@ -45,8 +45,8 @@ async function freePort() {
 
 async function startRedis(dir) {
   const sh = (args) => execFileSync('openssl', args, { cwd: dir, stdio: 'ignore' });
-  sh(['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', '/CN=carts-test-ca', '-keyout', 'ca.key', '-out', 'ca.pem']);
-  sh(['req', '-newkey', 'rsa:2048', '-nodes', '-subj', `/CN=${HOST}`, '-keyout', 'cache.key', '-out', 'cache.csr']);
+  sh(['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-days', '2', '-subj', '/CN=carts-test-ca', '-keyout', 'ca.key', '-out', 'ca.pem']);
+  sh(['req', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-subj', `/CN=${HOST}`, '-keyout', 'cache.key', '-out', 'cache.csr']);
   writeFileSync(join(dir, 'ext.cnf'), `subjectAltName=DNS:${HOST}\n`);
   sh(['x509', '-req', '-in', 'cache.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-days', '2', '-extfile', 'ext.cnf', '-out', 'cache.pem']);
   const port = await freePort();

@@ -1,6 +1,6 @@
 // Copies to other buckets and profiles as jobs of the Transfers panel: each job runs in the back
 // end, reports progress through "transfer-progress", and can be retried or cleared.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { listen } from '../../bridge';
 import { errorText } from '../../commands/errorText';
 import { s3 } from './commands';
@@ -20,6 +20,9 @@ import {
   type TransferProgress,
 } from './transfersModel';
 
+/** How often the Transfers panel takes in the progress heard since it last drew. */
+const PROGRESS_EVERY_MS = 100;
+
 export function useCopyJobs({ allAccounts, done, fail, onFinished }: {
   allAccounts: readonly S3Account[];
   done: (text: string) => void;
@@ -27,6 +30,23 @@ export function useCopyJobs({ allAccounts, done, fail, onFinished }: {
   onFinished: (destinations: S3Account[]) => void;
 }) {
   const [jobs, setJobs] = useState<TransferJob[]>([]);
+  // A folder job reports an event or two an object: they are applied together, at most ten times
+  // a second, so a folder of thousands of small objects does not draw the workspace thousands of
+  // times. Whatever is waiting is applied before a reply ends its job, and when the jobs end.
+  const waiting = useRef<{ events: TransferProgress[]; timer: ReturnType<typeof setTimeout> | null }>({ events: [], timer: null });
+  const applyWaiting = () => {
+    const w = waiting.current;
+    if (w.timer !== null) clearTimeout(w.timer);
+    w.timer = null;
+    const events = w.events;
+    w.events = [];
+    if (events.length) setJobs((js) => events.reduce((at, e) => applyProgress(at, e), js));
+  };
+  const heard = (e: TransferProgress) => {
+    const w = waiting.current;
+    w.events.push(e);
+    w.timer ??= setTimeout(applyWaiting, PROGRESS_EVERY_MS);
+  };
 
   const runJob = async (job: TransferJob) => {
     const from = allAccounts.find((a) => a.id === job.sourceAccount);
@@ -47,9 +67,11 @@ export function useCopyJobs({ allAccounts, done, fail, onFinished }: {
       }
     } catch (error) {
       const text = errorText(error, m.listFailed);
+      applyWaiting();
       setJobs((js) => finishJob(js, job.id, { error: text }));
       throw error;
     }
+    applyWaiting();
     setJobs((js) => finishJob(js, job.id, { done }));
     try {
       await s3.logActivity(copyActivityEntry(job));
@@ -62,7 +84,7 @@ export function useCopyJobs({ allAccounts, done, fail, onFinished }: {
     if (run.length === 0) return;
     let unlisten: (() => void) | null = null;
     try {
-      unlisten = await listen<TransferProgress>('transfer-progress', (e) => setJobs((js) => applyProgress(js, e.payload)));
+      unlisten = await listen<TransferProgress>('transfer-progress', (e) => heard(e.payload));
     } catch (error) {
       console.warn(error);
     }
@@ -75,6 +97,7 @@ export function useCopyJobs({ allAccounts, done, fail, onFinished }: {
       fail(`Transfer failed: ${errorText(error, '')}`);
     } finally {
       unlisten?.();
+      applyWaiting();
     }
   };
 
