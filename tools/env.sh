@@ -26,13 +26,11 @@ calderix_build() {
   fi
   # CI builds without debug information and compiles the test suites with -Og, which halves a
   # cold build; a developer's build keeps full debug information (CALDERIX_DEBUG_INFO=1 in CI too).
-  # CI's fuzz targets run a few hundred inputs each and compile at -O0; tools/fuzz.sh's long runs
-  # want a developer's -O1 build.
-  local debug=ON quick=OFF fuzz_opt=-O1
-  if [ "${CI:-}" = true ]; then debug=OFF quick=ON fuzz_opt=-O0; fi
+  local debug=ON quick=OFF
+  if [ "${CI:-}" = true ]; then debug=OFF quick=ON; fi
   case "${CALDERIX_DEBUG_INFO:-}" in 1|ON|on|true) debug=ON quick=OFF ;; 0|OFF|off|false) debug=OFF ;; esac
   cmake -S "$CALDERIX_SRC" -B "$CALDERIX_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCALDERIX_DEBUG_INFO=$debug -DCALDERIX_QUICK_TEST_BUILD=$quick -DCALDERIX_FUZZ_OPT=$fuzz_opt "$@" >"$CALDERIX_BUILD_DIR/configure.log" 2>&1 \
+    -DCALDERIX_DEBUG_INFO=$debug -DCALDERIX_QUICK_TEST_BUILD=$quick "$@" >"$CALDERIX_BUILD_DIR/configure.log" 2>&1 \
     || { cat "$CALDERIX_BUILD_DIR/configure.log"; return 1; }
   ninja -C "$CALDERIX_BUILD_DIR" -j "$jobs"
 }
