@@ -2,7 +2,7 @@
 # Every side-by-side benchmark once, at sizes that finish in about a quarter of an hour on two
 # cores, then one table of all their summary rows (see bench/README.md).
 #
-# Usage: bench/run_all.sh [BUILD_DIR]        (default: build/, built first when missing)
+# Usage: bench/run_all.sh [BUILD_DIR]        (default: build/, brought up to date first)
 #   CALDERIX_BENCH_ONLY=dynamodb,postgres    runs only the benchmarks whose names contain a word
 #   CALDERIX_BENCH_SCALE=2                   multiplies every size (1 when unset)
 # Each benchmark's whole output goes to $CALDERIX_BENCH_LOGS (a temporary folder when unset).
@@ -15,14 +15,14 @@ logs=${CALDERIX_BENCH_LOGS:-$(mktemp -d /tmp/calderix-bench-logs.XXXXXX)}
 mkdir -p "$logs"
 export CALDERIX_SOURCE_DIR="$src"
 
-if [ ! -x "$build/bench/bench_json_reader" ]; then
-  echo "building the benchmarks into $build"
-  # shellcheck disable=SC1091
-  (source "$src/tools/env.sh" && CALDERIX_BUILD_DIR="$build" calderix_build) >"$logs/build.log" 2>&1 ||
-    { tail -30 "$logs/build.log"; exit 1; }
-fi
-# The tunnel benchmark's C++ agent is a separate target.
-ninja -C "$build" calderix-ssm-bench-agent >/dev/null 2>&1 || true
+# The programs and pages are the default build; the benchmarks (and the tunnel benchmark's C++
+# agent) are the `benchmarks` target, which the default build leaves out. Both are brought up to
+# date here, so every row runs what the sources say; a folder not yet configured is configured first.
+echo "building the program and the benchmarks into $build"
+# shellcheck disable=SC1091
+(source "$src/tools/env.sh" && export CALDERIX_BUILD_DIR="$build" &&
+  { [ -f "$build/build.ninja" ] || calderix_build; } && ninja -C "$build" all benchmarks) \
+  >"$logs/build.log" 2>&1 || { tail -30 "$logs/build.log"; exit 1; }
 
 # shellcheck disable=SC1091
 source "$src/tools/env.sh"

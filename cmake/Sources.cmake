@@ -20,9 +20,9 @@ function(calderix_test_suite name label)
   target_link_libraries(${name} PRIVATE calderix_core calderix_testing GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM calderix_testing)
   # Test files of one folder share most of their templates (GoogleTest, Asio, JSON): compiling
-  # them a few at a time as one unit saves most of that repeated work.
+  # them up to sixteen at a time as one unit saves most of that repeated work.
   # (GCC takes the included files for headers and warns about their anonymous namespaces.)
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   # Suites whose tests pause or kill clients of a shared server take turns on it.
   set(lock)
