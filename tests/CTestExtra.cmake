@@ -13,7 +13,7 @@ if(CALDERIX_NODE)
   else()
     set(_calderix_headless "")
   endif()
-  # The flows run as eight entries of spec files balanced by their recorded cost
+  # The flows run as eight entries of flow files balanced by their recorded cost
   # (tests/pages/shard_costs.json), each under its own limit. A flow spends much of its time waiting
   # on the page or the host, so each entry takes one slot; they start first, being the longest
   # entries, and run beside the other tests.
@@ -25,7 +25,7 @@ if(CALDERIX_NODE)
     # 77: the headless host or Chromium is missing, so the flows are skipped.
     set_tests_properties(pages_playwright_${_shard} PROPERTIES LABELS pages TIMEOUT 900 SKIP_RETURN_CODE 77 COST 10000)
   endforeach()
-  # Every spec file is in one of those entries, and no entry is estimated far above the others.
+  # Every flow file is in one of those entries, and no entry is estimated far above the others.
   add_test(NAME pages_shards_balanced
     COMMAND ${CALDERIX_NODE} tests/pages/shards.mjs ${_page_shards}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})

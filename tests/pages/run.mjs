@@ -1,12 +1,12 @@
 #!/usr/bin/env node
 // Runs the page flows (tests/pages/*.spec.mjs) in headless Chromium.
-// Each spec file exports `tests`: [{ name, fixture?, run({ page, host, fixture, context }) }]. A test
+// Each flow file exports `tests`: [{ name, fixture?, run({ page, host, fixture, context }) }]. A test
 // runs against a fresh calderix-headless (own data folder), or with `fixture: true` against the
 // page fixtures (single components, no host). Every test gets a fresh browser context.
 // A flow that cannot run here is skipped, never passed: a test with `skip: 'reason'` is not run,
 // and one that calls skipFlow(reason) (harness.mjs) ends there. Each skip prints one line, and
 // with CALDERIX_SKIP_LOG set (tools/test.sh) appends "name<TAB>reason" to that file.
-// `--shard k/n` runs the k-th (1-based) of n groups of spec files, so CTest can run the flows as
+// `--shard k/n` runs the k-th (1-based) of n groups of flow files, so CTest can run the flows as
 // several entries, each under its own time limit. The groups are balanced by what each file took
 // on a busy two-core machine (shard_costs.json; a file it does not name counts as its default), so
 // that no entry is left running long after the others.
@@ -15,13 +15,13 @@ import { accessSync, appendFileSync, constants } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { assertNoLogErrors, logTail } from './applog.mjs';
-import { shardCosts, shardOf, specFiles } from './shards.mjs';
+import { shardCosts, shardOf, flowFiles } from './shards.mjs';
 import { closeFixtures, fixtureServer } from './fixture.mjs';
 import { closeBrowsers, endHostsWithTheRunner, FLOW_CHROMIUM, FlowSkipped, openBrowser, startHost } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 endHostsWithTheRunner();
-// Every spec module may add its own exit handler for the fakes it starts.
+// Every flow module may add its own exit handler for the fakes it starts.
 process.setMaxListeners(100);
 const argv = process.argv.slice(2);
 let binary = process.env.CALDERIX_HEADLESS || '';
@@ -56,8 +56,8 @@ const haveHost = Boolean(binary) && executable(binary);
 if (!haveHost) console.log(`calderix-headless is not built (${binary || 'no path given'}): host flows are skipped`);
 else binary = resolve(binary);
 
-// A spec module starts its fakes when it is imported, which takes a second or two: a filter that
-// names a spec file (`frame.spec.mjs › theme`) imports only the files it can match.
+// A flow module starts its fakes when it is imported, which takes a second or two: a filter that
+// names a flow file (`frame.spec.mjs › theme`) imports only the files it can match.
 function mayMatch(file) {
   if (!filters.length) return true;
   return filters.some((f) => {
@@ -65,7 +65,7 @@ function mayMatch(file) {
     return !named || file.endsWith(named[1]);
   });
 }
-const allSpecs = specFiles();
+const allSpecs = flowFiles();
 const specs = (shard ? shardOf(allSpecs, shard, shardCosts()) : allSpecs).filter(mayMatch);
 const FLOW_LIMIT_MS = Number(process.env.CALDERIX_FLOW_LIMIT_MS || 240_000);
 let failed = 0;

@@ -1,6 +1,6 @@
 // The page-flow files split into balanced groups for `run.mjs --shard k/n`.
 //
-// Run as a script it checks the split the CTest entries use: every spec file in exactly one group,
+// Run as a script it checks the split the CTest entries use: every flow file in exactly one group,
 // every file the cost table names still there, and no group far above the mean.
 //   node tests/pages/shards.mjs 8
 import { readdirSync, readFileSync } from 'node:fs';
@@ -9,8 +9,8 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-/** The spec files in name order, and the cost table beside them. */
-export function specFiles() {
+/** The flow files in name order, and the cost table beside them. */
+export function flowFiles() {
   return readdirSync(here)
     .filter((f) => f.endsWith('.spec.mjs'))
     .sort();
@@ -44,7 +44,7 @@ export function shardOf(files, { index, count }, costs) {
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const count = Number(process.argv[2] || 8);
-  const files = specFiles();
+  const files = flowFiles();
   const costs = shardCosts();
   const groups = shardGroups(files, count, costs);
   const faults = [];
