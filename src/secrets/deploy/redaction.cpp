@@ -181,26 +181,41 @@ bool needs_passes_at(std::string_view text, std::size_t i) {
 }
 
 // Whether those passes could change the line anywhere. The line is read sixteen bytes at a
-// time for an 'A', an '=' or two dashes in a row, and only those places are looked at closer;
-// nearly every line of a run has none that matter.
+// time (two blocks to a test while they last) for an 'A', an '=' or two dashes in a row, and
+// only those places are looked at closer; nearly every line of a run has none that matter.
 bool may_need_passes(std::string_view text) {
   const char* const d = text.data();
   const std::size_t n = text.size();
 #if defined(__SSE2__)
   if (n >= 17) {
     const __m128i a = _mm_set1_epi8('A'), equals = _mm_set1_epi8('='), dash = _mm_set1_epi8('-');
-    // Each block is read with the byte after it (for the second dash); the last block is moved
-    // back to end one byte before the line does, leaving out the bytes already seen.
-    for (std::size_t at = 0; at + 1 < n; at += 16) {
-      const std::size_t block = at + 17 <= n ? at : n - 17;
+    // Each block is read with the byte after it, for the second dash.
+    const auto hits = [&](std::size_t block) {
       const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + block));
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + block + 1));
-      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(here, a), _mm_cmpeq_epi8(here, equals)),
-                                        _mm_and_si128(_mm_cmpeq_epi8(here, dash), _mm_cmpeq_epi8(next, dash)));
-      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-      if (mask == 0) continue;
-      for (mask &= 0xFFFFu << (at - block); mask != 0; mask &= mask - 1)
+      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(here, a), _mm_cmpeq_epi8(here, equals)),
+                          _mm_and_si128(_mm_cmpeq_epi8(here, dash), _mm_cmpeq_epi8(next, dash)));
+    };
+    const auto closer = [&](std::size_t block, unsigned mask) {
+      for (; mask != 0; mask &= mask - 1)
         if (needs_passes_at(text, block + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
+      return false;
+    };
+    std::size_t at = 0;
+    for (; at + 33 <= n; at += 32) {
+      const __m128i first = hits(at), second = hits(at + 16);
+      if (_mm_movemask_epi8(_mm_or_si128(first, second)) == 0) continue;
+      if (closer(at, static_cast<unsigned>(_mm_movemask_epi8(first))) ||
+          closer(at + 16, static_cast<unsigned>(_mm_movemask_epi8(second)))) {
+        return true;
+      }
+    }
+    // The rest a block at a time, the last one moved back to end one byte before the line does,
+    // leaving out the bytes already seen.
+    for (; at + 1 < n; at += 16) {
+      const std::size_t block = at + 17 <= n ? at : n - 17;
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits(block)));
+      if (mask != 0 && closer(block, mask & (0xFFFFu << (at - block)))) return true;
     }
     // The last byte: of all the openings only an '=' ending a marker fits there.
     return d[n - 1] == '=' && needs_passes_at(text, n - 1);
