@@ -73,11 +73,11 @@ const RefusedFunction* refused_function(std::string_view name) {
   return nullptr;
 }
 
-std::string display_name(const FunctionCall& call) {
+std::string call_name(const FunctionCall& call) {
   return call.schema.empty() ? call.name : call.schema + "." + call.name;
 }
 
-std::string refusal_of(std::string_view what_runs, std::string_view what_it_does) {
+std::string read_only_refusal(std::string_view what_runs, std::string_view what_it_does) {
   return "This is a read-only session, so " + std::string(what_runs) + " is not run: it " + std::string(what_it_does) +
          ". Connect in write mode to run it.";
 }
@@ -95,7 +95,7 @@ struct Word {
   bool call = false;
 };
 
-bool is_word_byte(char c) {
+bool is_sql_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || (c & 0x80) != 0;
 }
 
@@ -127,7 +127,7 @@ std::size_t past_blanks_and_comments(std::string_view text, std::size_t i) {
   }
 }
 
-std::vector<Word> words_of(std::string_view text) {
+std::vector<Word> words_in(std::string_view text) {
   std::vector<Word> words;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -146,8 +146,8 @@ std::vector<Word> words_of(std::string_view text) {
         }
         word.text += text[i++];
       }
-    } else if (is_word_byte(text[i])) {
-      while (i < text.size() && is_word_byte(text[i])) word.text += ascii_lower(text[i++]);
+    } else if (is_sql_word_byte(text[i])) {
+      while (i < text.size() && is_sql_word_byte(text[i])) word.text += ascii_lower(text[i++]);
     } else {
       ++i;
       continue;
@@ -163,7 +163,7 @@ std::vector<Word> words_of(std::string_view text) {
 // punctuation between two words cannot hide that they follow each other.
 std::string spaced_words(std::string_view text) {
   std::string out = " ";
-  for (const auto& word : words_of(text)) out += ascii_lower(word.text) + " ";
+  for (const auto& word : words_in(text)) out += ascii_lower(word.text) + " ";
   return out;
 }
 
@@ -250,7 +250,7 @@ class Scan {
   // A call by name: refused, or kept for the volatility check.
   void call(FunctionCall call) {
     if (const auto* refused = refused_function(call.name)) {
-      refuse(refusal_of(display_name(call), refused->what));
+      refuse(read_only_refusal(call_name(call), refused->what));
       return;
     }
     if (std::find(calls_.begin(), calls_.end(), call) == calls_.end()) calls_.push_back(std::move(call));
@@ -262,15 +262,15 @@ class Scan {
       lifts();
       return;
     }
-    const auto words = words_of(text);
+    const auto words = words_in(text);
     for (std::size_t i = 0; i < words.size() && !refused(); ++i) {
       const auto word = ascii_lower(words[i].text);
       if (refused_function(word)) {
         call({"", words[i].text});
       } else if (word == "notify") {
-        refuse(refusal_of(kNotify, kNotifies));
+        refuse(read_only_refusal(kNotify, kNotifies));
       } else if (word == "alter" && i + 1 < words.size() && ascii_iequals(words[i + 1].text, "system")) {
-        refuse(refusal_of(kAlterSystem, kAlterSystemDoes));
+        refuse(read_only_refusal(kAlterSystem, kAlterSystemDoes));
       } else if (word == "copy") {
         copy_words(words, i);
       } else if (words[i].call) {
@@ -298,8 +298,8 @@ class Scan {
       if (key == "FuncCall" || key == "funccall") func_call(value);
       else if (key == "DoStmt") do_block(value);
       else if (key == "CopyStmt") copy(value);
-      else if (key == "NotifyStmt") refuse(refusal_of(kNotify, kNotifies));
-      else if (key == "AlterSystemStmt") refuse(refusal_of(kAlterSystem, kAlterSystemDoes));
+      else if (key == "NotifyStmt") refuse(read_only_refusal(kNotify, kNotifies));
+      else if (key == "AlterSystemStmt") refuse(read_only_refusal(kAlterSystem, kAlterSystemDoes));
       tree(value);
     }
   }
@@ -337,10 +337,10 @@ class Scan {
 
   void copy(const Json& node) {
     if (json_true_member(node, "is_program")) {
-      refuse(refusal_of(json_true_member(node, "is_from") ? "COPY … FROM PROGRAM" : "COPY … TO PROGRAM",
+      refuse(read_only_refusal(json_true_member(node, "is_from") ? "COPY … FROM PROGRAM" : "COPY … TO PROGRAM",
                         kCopyProgram));
     } else if (!json_true_member(node, "is_from") && json_text_member(node, "filename")) {
-      refuse(refusal_of("COPY … TO a file", kCopyFile));
+      refuse(read_only_refusal("COPY … TO a file", kCopyFile));
     }
   }
 
@@ -348,13 +348,13 @@ class Scan {
   void copy_words(const std::vector<Word>& words, std::size_t at) {
     for (std::size_t j = at + 1; j < words.size(); ++j) {
       const auto word = ascii_lower(words[j].text);
-      if (word == "program") return refuse(refusal_of("COPY … PROGRAM", kCopyProgram));
+      if (word == "program") return refuse(read_only_refusal("COPY … PROGRAM", kCopyProgram));
       if (word == "to" && (j + 1 >= words.size() || !ascii_iequals(words[j + 1].text, "stdout"))) {
         // A later PROGRAM names what it is more precisely.
         for (std::size_t k = j + 1; k < words.size(); ++k) {
-          if (ascii_iequals(words[k].text, "program")) return refuse(refusal_of("COPY … PROGRAM", kCopyProgram));
+          if (ascii_iequals(words[k].text, "program")) return refuse(read_only_refusal("COPY … PROGRAM", kCopyProgram));
         }
-        return refuse(refusal_of("COPY … TO a file", kCopyFile));
+        return refuse(read_only_refusal("COPY … TO a file", kCopyFile));
       }
     }
   }
@@ -372,7 +372,7 @@ constexpr std::string_view kReadOnlyVolatile[] = {
     "pg_blocking_pids",
 };
 
-std::string cache_key(const FunctionCall& call) { return call.schema + std::string(1, '\0') + call.name; }
+std::string volatility_key(const FunctionCall& call) { return call.schema + std::string(1, '\0') + call.name; }
 
 }  // namespace
 
@@ -393,14 +393,14 @@ ReadModeScan scan_for_read_mode(std::string_view sql) {
 
 std::optional<CallVolatility> VolatilityCache::find(const FunctionCall& call) const {
   std::lock_guard lock(mu_);
-  auto it = known_.find(cache_key(call));
+  auto it = known_.find(volatility_key(call));
   if (it == known_.end()) return std::nullopt;
   return it->second;
 }
 
 void VolatilityCache::keep(const FunctionCall& call, CallVolatility volatility) {
   std::lock_guard lock(mu_);
-  known_[cache_key(call)] = volatility;
+  known_[volatility_key(call)] = volatility;
 }
 
 bool is_read_only_volatile(std::string_view name) {
@@ -411,12 +411,12 @@ std::optional<std::string> volatility_refusal(const FunctionCall& call, const Ca
   if (!volatility.volatile_elsewhere && (!volatility.volatile_in_catalog || is_read_only_volatile(call.name))) {
     return std::nullopt;
   }
-  return "This is a read-only session, so " + display_name(call) +
+  return "This is a read-only session, so " + call_name(call) +
          " is not run: the server marks it volatile, so it may change data. Connect in write mode to run it.";
 }
 
 std::string volatility_unknown_refusal(const FunctionCall& call, const std::string& why) {
-  return "This is a read-only session, and the server could not say whether " + display_name(call) +
+  return "This is a read-only session, and the server could not say whether " + call_name(call) +
          " changes data (" + why + "), so it is not run.";
 }
 

@@ -35,9 +35,9 @@ constexpr const char* kVolatilityLookup =
     "GROUP BY q.i";
 
 // The server's answers for the calls, or the sentence of why there are none.
-using Answers = std::variant<std::vector<std::optional<CallVolatility>>, std::string>;
+using VolatilityAnswers = std::variant<std::vector<std::optional<CallVolatility>>, std::string>;
 
-Task<Answers> ask_volatility(std::shared_ptr<WireConnection> client, std::vector<FunctionCall> calls) {
+Task<VolatilityAnswers> ask_volatility(std::shared_ptr<WireConnection> client, std::vector<FunctionCall> calls) {
   std::vector<std::string> schemas;
   std::vector<std::string> names;
   for (const auto& call : calls) {
@@ -54,9 +54,9 @@ Task<Answers> ask_volatility(std::shared_ptr<WireConnection> client, std::vector
       if (i == 0 || i > answers.size()) continue;
       answers[i - 1] = CallVolatility{*row[1] == "t", *row[2] == "t"};
     }
-    co_return Answers(std::move(answers));
+    co_return VolatilityAnswers(std::move(answers));
   } catch (const WireError& e) {
-    co_return Answers(e.is_server() ? e.server().message
+    co_return VolatilityAnswers(e.is_server() ? e.server().message
                                     : std::string(client->is_closed() ? texts::kConnectionLost : texts::kQueryFailed));
   }
 }
