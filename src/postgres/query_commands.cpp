@@ -2,7 +2,7 @@
 
 #include "core/errors.hpp"
 #include "postgres/query_runner.hpp"
-#include "postgres/read_mode.hpp"
+#include "postgres/read_session_check.hpp"
 #include "postgres/statement_selection.hpp"
 #include "postgres/storage.hpp"
 
@@ -65,7 +65,7 @@ Task<QueryResult> postgres_query(PostgresState& state, QueryRequest request) {
   }
   auto session = state.get(request.session_id);
   if (session->mode == AccessMode::Read) {
-    if (auto refusal = read_mode_refusal(sql)) throw UserError(std::move(*refusal));
+    if (auto refusal = co_await read_session_refusal(session, sql, state.timings())) throw UserError(std::move(*refusal));
   }
   auto start = std::chrono::steady_clock::now();
   auto outcome = co_await run_query_with_time_limit(limit_of(request.timeout_seconds), session, sql, state.timings());

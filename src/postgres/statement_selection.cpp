@@ -2,6 +2,8 @@
 
 #include <pg_query.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -44,9 +46,26 @@ std::size_t sequence_length(unsigned char lead) {
   return 1;
 }
 
+// The number of bytes from i on that are ASCII, counted eight at a time and at most `limit`:
+// an editor's text is nearly all ASCII, where a byte is a character and one UTF-16 unit.
+std::size_t ascii_run(std::string_view text, std::size_t i, std::uint64_t limit) {
+  const std::size_t start = i;
+  while (i + 8 <= text.size() && i - start + 8 <= limit) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+    i += 8;
+  }
+  return i - start;
+}
+
 std::uint64_t utf16_length(std::string_view text) {
   std::uint64_t units = 0;
   for (std::size_t i = 0; i < text.size();) {
+    const auto run = ascii_run(text, i, text.size());
+    units += run;
+    i += run;
+    if (i == text.size()) break;
     auto n = sequence_length(static_cast<unsigned char>(text[i]));
     units += n == 4 ? 2 : 1;
     i += n;
@@ -58,7 +77,10 @@ std::uint64_t utf16_length(std::string_view text) {
 std::size_t byte_offset_of(std::string_view text, std::uint32_t cursor) {
   std::uint64_t units = 0;
   for (std::size_t i = 0; i < text.size();) {
-    if (units >= cursor) return i;
+    const auto run = ascii_run(text, i, cursor - std::min<std::uint64_t>(units, cursor));
+    units += run;
+    i += run;
+    if (units >= cursor || i >= text.size()) return std::min(i, text.size());
     auto n = sequence_length(static_cast<unsigned char>(text[i]));
     units += n == 4 ? 2 : 1;
     i += n;
@@ -201,19 +223,19 @@ std::optional<std::vector<Token>> scan(const std::string& text) {
 
 }  // namespace
 
-SqlOrSentence select_statement_at_cursor(std::string_view text, std::uint32_t cursor_utf16) {
+SqlOrSentence select_statement_at_cursor(const std::string& text, std::uint32_t cursor_utf16) {
   if (text.size() > kMaxTextBytes || cursor_utf16 > utf16_length(text)) {
     return sentence("Invalid SQL size or cursor offset");
   }
   auto offset = byte_offset_of(text, cursor_utf16);
   // The library reads C strings: a NUL byte would hide the rest of the text.
   if (has_nul(text)) return sentence("SQL is incomplete or invalid; select the statement explicitly");
-  auto ranges = split(std::string(text));
+  auto ranges = split(text);
   if (!ranges) return sentence("SQL is incomplete or invalid; select the statement explicitly");
   for (const auto& range : *ranges) {
     if (range.start > offset || offset > range.start + range.length) continue;
     if (range.start + range.length > text.size()) break;
-    std::string statement(text.substr(range.start, range.length));
+    std::string statement = text.substr(range.start, range.length);
     auto parsed = parse(statement);
     if (!parsed) return sentence("Statement is incomplete or invalid; select SQL explicitly");
     if (parsed->empty()) break;

@@ -287,7 +287,7 @@ TEST_F(QueryCommands, AReadSessionRefusesWhatWouldLiftReadOnly) {
   const std::vector<Allowed> allowed = {
       {"SHOW transaction_read_only", R"([["on"]])"},
       {"SELECT current_setting('default_transaction_read_only')", R"([["on"]])"},
-      {"SELECT set_config('application_name', 'reader', false)", R"([["reader"]])"},
+      {"SET application_name = 'reader'; SHOW application_name", R"([["reader"]])"},
       {"BEGIN READ ONLY; SELECT 1; COMMIT", R"([["1"]])"},
       {"RESET ALL", R"({"columns")"},
       {"DO $$BEGIN PERFORM 1; END$$", R"({"columns")"},
@@ -301,6 +301,123 @@ TEST_F(QueryCommands, AReadSessionRefusesWhatWouldLiftReadOnly) {
   state.get("s1")->mode = AccessMode::Write;
   const auto written = query({.sql = "SET TRANSACTION READ WRITE"});
   EXPECT_TRUE(written.starts_with(R"({"columns")")) << written;
+}
+
+}  // namespace
+}  // namespace calderix::postgres
+
+namespace calderix::postgres {
+namespace {
+
+std::string refused_as(const std::string& what_runs, const std::string& what_it_does) {
+  return "This is a read-only session, so " + what_runs + " is not run: it " + what_it_does +
+         ". Connect in write mode to run it.";
+}
+
+TEST_F(QueryCommands, AReadSessionRefusesWhatWritesOrSignalsBeforeSendingIt) {
+  const auto schema = make_schema(
+      "holds" + suffix, "CREATE TABLE \"holds" + suffix + "\".t (a int); CREATE SEQUENCE \"holds" + suffix +
+                            "\".seq; CREATE FUNCTION \"holds" + suffix +
+                            "\".stash() RETURNS oid LANGUAGE sql AS $$SELECT lo_from_bytea(0, 'stashed')$$; "
+                            "CREATE FUNCTION \"holds" + suffix +
+                            "\".peek() RETURNS int LANGUAGE sql STABLE AS $$SELECT 7$$");
+  const std::string s = "\"" + schema + "\"";
+  ASSERT_TRUE(testing::psql(peer, "GRANT USAGE, UPDATE ON SEQUENCE " + s + ".seq TO calderix_scram"));
+  ASSERT_EQ(testing::psql(peer, "SELECT count(*) FROM pg_largeobject_metadata"), "0");
+  // The reader is a superuser: what it may do on the server is no guide to what it may send.
+  auto reader = std::make_shared<PostgresSession>();
+  reader->session_id = "r1";
+  reader->mode = AccessMode::Read;
+  reader->client = run_task(rt, testing::open_pg(rt, peer, "calderix_super", "-c default_transaction_read_only=on"));
+  state.insert(reader);
+  state.get("s1")->mode = AccessMode::Write;
+
+  const std::string objects = "writes large objects";
+  const std::string kNeedsProgramRole =
+      "must be superuser or have privileges of the pg_execute_server_program role to COPY to or from an external "
+      "program";
+  struct Case {
+    std::string sql;
+    std::string refusal;
+    std::string written;  // what the answer of a write session (a plain role) holds
+  };
+  const Case cases[] = {
+      {"SELECT lo_from_bytea(0, 'written by a read session')", refused_as("lo_from_bytea", objects), R"("dataType":"oid"}],"rows":[[")"},
+      {"SELECT pg_catalog.lo_create(0)", refused_as("pg_catalog.lo_create", objects), R"("dataType":"oid"}],"rows":[[")"},
+      {"SELECT \"lo_creat\"(-1)", refused_as("lo_creat", objects), R"("dataType":"oid"}],"rows":[[")"},
+      {"SELECT lo_import('/etc/hostname')", refused_as("lo_import", objects), "permission denied for function lo_import"},
+      {"SELECT lo_export(1, '/tmp/calderix-lo-export')", refused_as("lo_export", "writes a file on the server"), "permission denied for function lo_export"},
+      {"SELECT lo_put(1, 0, 'x')", refused_as("lo_put", objects), "large object 1 does not exist"},
+      {"SELECT lowrite(0, 'x')", refused_as("lowrite", objects), "invalid large-object descriptor: 0"},
+      {"SELECT lo_unlink(1)", refused_as("lo_unlink", objects), "large object 1 does not exist"},
+      {"SELECT lo_truncate(0, 0)", refused_as("lo_truncate", objects), "invalid large-object descriptor: 0"},
+      {"COPY (SELECT 1) TO PROGRAM 'true'", refused_as("COPY … TO PROGRAM", "runs a program on the server"), kNeedsProgramRole},
+      {"COPY " + s + ".t FROM PROGRAM 'echo 1'", refused_as("COPY … FROM PROGRAM", "runs a program on the server"), kNeedsProgramRole},
+      {"SELECT pg_terminate_backend(0)", refused_as("pg_terminate_backend", "signals another session"), R"("rows":[["f"]])"},
+      {"SELECT pg_cancel_backend(0)", refused_as("pg_cancel_backend", "signals another session"), R"("rows":[["f"]])"},
+      {"SELECT pg_reload_conf()", refused_as("pg_reload_conf", "signals the server"), "permission denied for function pg_reload_conf"},
+      {"SELECT pg_rotate_logfile()", refused_as("pg_rotate_logfile", "signals the server"), "permission denied for function pg_rotate_logfile"},
+      {"NOTIFY calderix_channel", refused_as("NOTIFY", "sends a notification"), R"({"columns":[],"rows":[])"},
+      {"SELECT pg_notify('calderix_channel', 'x')", refused_as("pg_notify", "sends a notification"), R"("rows":[[""]])"},
+      {"SELECT nextval('" + s + ".seq')", refused_as("nextval", "changes a sequence"), R"("rows":[["1"]])"},
+      {"SELECT setval('" + s + ".seq', 40)", refused_as("setval", "changes a sequence"), R"("rows":[["40"]])"},
+      {"SELECT set_config('application_name', 'x', false)",
+       refused_as("set_config", "changes a setting, and settings can lift read-only mode (SET changes the others)"), R"("rows":[["x"]])"},
+      {"SELECT pg_advisory_lock(1), pg_advisory_unlock(1)",
+       refused_as("pg_advisory_lock", "takes or releases an advisory lock"), R"("rows":[["","t"]])"},
+      {"SELECT pg_try_advisory_xact_lock(2)", refused_as("pg_try_advisory_xact_lock", "takes or releases an advisory lock"),
+       R"("rows":[["t"]])"},
+      {"SELECT * FROM dblink('dbname=x', 'SELECT 1') AS t(a int)",
+       refused_as("dblink", "reaches another database, where this session's read-only mode does not hold"), "function dblink(unknown, unknown) does not exist"},
+      {"SELECT postgres_fdw_get_connections()",
+       refused_as("postgres_fdw_get_connections", "reaches another database, where this session's read-only mode does not hold"),
+       "function postgres_fdw_get_connections() does not exist"},
+      // The server's word on volatility: a function of the schema that writes, and one of pg_catalog.
+      {"SELECT " + s + ".stash()",
+       "This is a read-only session, so " + schema +
+           ".stash is not run: the server marks it volatile, so it may change data. Connect in write mode to run it.",
+       R"("dataType":"oid"}],"rows":[[")"},
+      {"SELECT pg_stat_reset()",
+       "This is a read-only session, so pg_stat_reset is not run: the server marks it volatile, so it may change "
+       "data. Connect in write mode to run it.",
+       "permission denied for function pg_stat_reset"},
+      // Nested and later in the text.
+      {"WITH x AS (SELECT 1) SELECT (SELECT lo_from_bytea(0, 'x') FROM x)", refused_as("lo_from_bytea", objects), R"("dataType":"oid"}],"rows":[[")"},
+      {"SELECT 1; SELECT length(lo_get(lo_create(0)))", refused_as("lo_create", objects), "does not exist"},
+      {"CREATE TEMP TABLE tt (a oid DEFAULT lo_create(0))", refused_as("lo_create", objects), R"({"columns":[],"rows":[])"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(query({.session_id = "r1", .sql = c.sql}), c.refusal) << c.sql;
+  EXPECT_EQ(testing::psql(peer, "SELECT count(*) FROM pg_largeobject_metadata"), "0");
+
+  // What a read session may still call: volatile functions that only read, and the others.
+  struct Allowed {
+    std::string sql;
+    std::string answer_holds;
+  };
+  const Allowed allowed[] = {
+      {"SELECT random() < 1, clock_timestamp() > now(), pg_sleep(0), length(gen_random_uuid()::text)",
+       R"("rows":[["t","t","","36"]])"},
+      {"SELECT pg_relation_size('" + s + ".t'), " + s + ".peek(), lower('A')", R"("rows":[["0","7","a"]])"},
+      {"SELECT no_such_function()", "function no_such_function() does not exist"},
+  };
+  for (const auto& a : allowed) {
+    const auto answer = query({.session_id = "r1", .sql = a.sql});
+    EXPECT_NE(answer.find(a.answer_holds), std::string::npos) << a.sql << ": " << answer;
+  }
+  // A server that cannot answer for a call means the text is not sent.
+  EXPECT_NE(query({.session_id = "r1", .sql = "BEGIN; SELECT 1/0"}).find("division by zero"), std::string::npos);
+  EXPECT_EQ(query({.session_id = "r1", .sql = "SELECT upper('x')"}),
+            "This is a read-only session, and the server could not say whether upper changes data (current "
+            "transaction is aborted, commands ignored until end of transaction block), so it is not run.");
+  EXPECT_NE(query({.session_id = "r1", .sql = "ROLLBACK"}).find(R"("transactionState":"idle")"), std::string::npos);
+
+  // A write session sends the same texts, and the server answers them as it sees fit.
+  for (const auto& c : cases) {
+    const auto answer = query({.sql = c.sql});
+    EXPECT_NE(answer.find(c.written), std::string::npos) << c.sql << ": " << answer;
+  }
+  EXPECT_EQ(testing::psql(peer, "SELECT count(*) FROM pg_largeobject_metadata"), "5");
+  testing::psql(peer, "SELECT lo_unlink(oid) FROM pg_largeobject_metadata");
 }
 
 }  // namespace

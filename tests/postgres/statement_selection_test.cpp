@@ -50,6 +50,36 @@ TEST(StatementSelection, ChoosesTheStatementUnderTheCursor) {
   }
 }
 
+// Long runs of ASCII are counted in words; every cursor, before, inside and after the
+// characters of several bytes between them, lands where counting one character at a time lands.
+TEST(StatementSelection, EveryCursorOfALongTextLandsWhereCountingCharactersLands) {
+  const std::string first = "SELECT '" + std::string(29, 'a') + "\U0001F600" + std::string(13, 'b') + "\u00e9" +
+                            std::string(9, 'c') + "\u20ac' AS x";
+  const std::string text = first + ";\nSELECT 2 -- " + std::string(17, 'd');
+  // The reference: UTF-16 units before each byte that starts a character.
+  std::vector<std::pair<std::uint32_t, std::size_t>> starts;
+  std::uint32_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    starts.emplace_back(units, i);
+    units += n == 4 ? 2 : 1;
+    i += n;
+  }
+  for (std::uint32_t cursor = 0; cursor <= units; ++cursor) {
+    std::size_t offset = text.size();
+    for (const auto& [before, at] : starts) {
+      if (before >= cursor) {
+        offset = at;
+        break;
+      }
+    }
+    const std::string expected = offset <= first.size() ? "sql:" + first : "sql:\nSELECT 2 -- " + std::string(17, 'd');
+    EXPECT_EQ(shown(select_statement_at_cursor(text, cursor)), expected) << cursor;
+  }
+  EXPECT_EQ(shown(select_statement_at_cursor(text, units + 1)), kInvalidSize);
+}
+
 TEST(StatementSelection, RefusesTextsOverOneMebibyte) {
   std::string at_bound = "SELECT 1 " + std::string(1048576 - 9, ' ');
   EXPECT_EQ(shown(select_statement_at_cursor(at_bound, 0)), "sql:" + at_bound);

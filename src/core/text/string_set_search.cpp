@@ -4,6 +4,10 @@
 #include <cstring>
 #include <deque>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace calderix {
 
 namespace {
@@ -12,12 +16,37 @@ struct TrieNode {
   std::vector<std::pair<std::uint8_t, std::uint32_t>> children;  // (class, node)
   std::uint32_t depth = 0;
   bool terminal = false;
+  std::uint32_t string = 0;  // at a terminal node: the index of its string
 };
 
 std::uint32_t child_of(const TrieNode& node, std::uint8_t cls) {
   for (const auto& [c, to] : node.children)
     if (c == cls) return to;
   return 0;
+}
+
+// The position of the next byte b at or after i, n when there is none. Lines of tool output
+// are short, so the scan is inline, sixteen bytes at a time, rather than a call to memchr,
+// which costs more to set up than to run on such lengths.
+std::size_t next_of(const unsigned char* bytes, std::size_t i, std::size_t n, unsigned char b) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(b));
+  const auto found_in = [&](std::size_t at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+  };
+  if (n >= 16) {
+    for (; i + 16 <= n; i += 16) {
+      if (const unsigned mask = found_in(i)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    if (i == n) return n;
+    // The rest as the last sixteen bytes, leaving out those already seen.
+    const unsigned mask = found_in(n - 16) >> (i - (n - 16));
+    return mask ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : n;
+  }
+#endif
+  while (i < n && bytes[i] != b) ++i;
+  return i;
 }
 
 }  // namespace
@@ -30,7 +59,8 @@ StringSetSearch::StringSetSearch(const std::vector<std::string>& strings, std::s
 
   // The trie; node 0 is the root.
   std::vector<TrieNode> trie(1);
-  for (const auto& s : strings) {
+  for (std::uint32_t index = 0; index < strings.size(); ++index) {
+    const auto& s = strings[index];
     if (s.empty()) continue;
     starts_[static_cast<unsigned char>(s[0])] = true;
     std::uint32_t at = 0;
@@ -46,6 +76,7 @@ StringSetSearch::StringSetSearch(const std::vector<std::string>& strings, std::s
       at = next;
     }
     trie[at].terminal = true;
+    trie[at].string = index;
   }
 
   // Renumbered breadth first, so that the shallow states, which get full rows, come first and a
@@ -87,6 +118,29 @@ StringSetSearch::StringSetSearch(const std::vector<std::string>& strings, std::s
         f = goto_of(f, cls);
       }
       fail_[v] = f;
+    }
+  }
+
+  // The single paths, from the leaves up: a state whose one child leads down one path has the
+  // child's leaf, and its tail is the child's with the child's byte in front.
+  tail_leaf_.assign(states, 0);
+  tail_at_.assign(states, 0);
+  tail_length_.assign(states, 0);
+  std::vector<bool> single(states, false);
+  for (std::uint32_t u = static_cast<std::uint32_t>(states); u-- > 0;) {
+    const TrieNode& node = trie[order[u]];
+    if (node.children.empty()) {
+      if (!node.terminal) continue;  // the root of an empty set
+      single[u] = true;
+      tail_leaf_[u] = u;
+      tail_at_[u] = static_cast<std::uint32_t>(tails_.size() + node.depth);
+      tails_ += strings[node.string];
+    } else if (node.children.size() == 1 && single[edges_[edge_begin_[u]].to]) {
+      const std::uint32_t child = edges_[edge_begin_[u]].to;
+      single[u] = true;
+      tail_leaf_[u] = tail_leaf_[child];
+      tail_at_[u] = tail_at_[child] - 1;
+      tail_length_[u] = tail_length_[child] + 1;
     }
   }
 
@@ -158,13 +212,13 @@ void StringSetSearch::covered(std::string_view text, std::vector<std::pair<std::
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::uint32_t state = 0;
+  std::size_t compared_to = 0;  // a tail that left the text at this position was compared already
   for (std::size_t i = 0; i < n; ++i) {
     // No partial match is pending, so every later occurrence begins at i or after it.
     for (; state == 0; ++i) {
       if (only_start_ >= 0) {
-        const void* next = std::memchr(bytes + i, only_start_, n - i);
-        if (!next) return;
-        i = static_cast<std::size_t>(static_cast<const unsigned char*>(next) - bytes);
+        i = next_of(bytes, i, n, static_cast<unsigned char>(only_start_));
+        if (i == n) return;
       } else {
         while (i < n && !starts_[bytes[i]]) ++i;
         if (i == n) return;
@@ -182,6 +236,21 @@ void StringSetSearch::covered(std::string_view text, std::vector<std::pair<std::
     } else {
       state = step(state, cls);
       ends = longest_[state] != 0;
+    }
+    // On a single path the text either holds the rest of that one string here or leaves the
+    // path somewhere along it. Compared at once; when it leaves, the states up to there are
+    // stepped through as usual, and not compared again.
+    if (tail_length_[state] != 0 && i >= compared_to && n - (i + 1) >= tail_length_[state]) {
+      const char* tail = tails_.data() + tail_at_[state];
+      std::uint32_t k = 0;
+      while (k < tail_length_[state] && text[i + 1 + k] == tail[k]) ++k;
+      if (k == tail_length_[state]) {
+        i += k;
+        state = tail_leaf_[state];
+        ends = true;
+      } else {
+        compared_to = i + 1 + k;
+      }
     }
     if (ends) {
       const std::uint32_t length = longest_[state];

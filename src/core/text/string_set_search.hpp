@@ -7,9 +7,12 @@
 // the processor's caches), and goto edges with failure links for the deeper ones, so
 // a few long strings (key blocks, certificates) cost memory in their bytes, not 256 times that.
 // Outside any partial match the scan skips, byte by byte in a tight loop, to the next byte that
-// begins some string (with memchr where all strings begin with the same byte); where every
+// begins some string (sixteen bytes at a time where all strings begin with the same byte); where every
 // string has at least four bytes, a bit set of their first four bytes then tells, without a step
-// of the automaton, that most such places begin none.
+// of the automaton, that most such places begin none. Where the rest of the trie below a state is
+// one path to a single string's end (the tail of a long string, once its first bytes told it
+// apart from the others), the scan compares the text with that tail at once instead of stepping
+// through the path state by state.
 #pragma once
 
 #include <array>
@@ -58,6 +61,12 @@ class StringSetSearch {
   std::vector<std::uint32_t> edge_begin_;     // per state, into edges_ (sorted by class); one past the end too
   std::vector<Edge> edges_;
   std::vector<std::uint32_t> longest_;        // per state: length of the longest string ending there, 0 none
+  // Per state whose trie below is one path to a leaf: that leaf, and where the path's bytes
+  // stand in tails_ (tail_length_ 0 for every other state).
+  std::vector<std::uint32_t> tail_leaf_;
+  std::vector<std::uint32_t> tail_at_;
+  std::vector<std::uint32_t> tail_length_;
+  std::string tails_;                         // each leaf's string, one after another
 };
 
 }  // namespace calderix

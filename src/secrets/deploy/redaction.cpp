@@ -117,43 +117,112 @@ std::string with_markers(std::string_view text, const std::vector<std::pair<std:
   return out;
 }
 
-// Whether the access key, credential and key block passes could change a line: it holds an
-// "AKIA" or "ASIA" with room for a key after it, a credential marker (each ends in "="), or a
-// "-----BEGIN ". The line is read sixteen bytes at a time for 'A', '=' and '-', and only those
-// bytes are looked at closer; nearly every line of a run has none that matter.
+// The same in the text's own bytes where that is safe, so that a line with room for its markers
+// is not copied: from the front when no span is shorter than the marker (the text only shrinks
+// up to each point, so what is written never reaches what is still to be read), from the back
+// when none is longer (after one resize the text only grows). Otherwise a copy.
+void put_markers(std::string& text, const std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+  const std::size_t marker = kRedactedMarker.size();
+  bool shrinks = true, grows = true;
+  std::size_t size = text.size();
+  for (const auto& [begin, end] : spans) {
+    shrinks = shrinks && end - begin >= marker;
+    grows = grows && end - begin <= marker;
+    size = size - (end - begin) + marker;
+  }
+  char* d = text.data();
+  if (shrinks) {
+    std::size_t write = spans.front().first, read = write;
+    for (const auto& [begin, end] : spans) {
+      std::memmove(d + write, d + read, begin - read);
+      write += begin - read;
+      std::memcpy(d + write, kRedactedMarker.data(), marker);
+      write += marker;
+      read = end;
+    }
+    std::memmove(d + write, d + read, text.size() - read);
+    text.resize(size);
+  } else if (grows) {
+    std::size_t read = text.size();
+    text.resize(size);
+    d = text.data();
+    std::size_t write = size;
+    for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+      write -= read - it->second;
+      std::memmove(d + write, d + it->second, read - it->second);
+      write -= marker;
+      std::memcpy(d + write, kRedactedMarker.data(), marker);
+      read = it->first;
+    }
+  } else {
+    text = with_markers(text, spans);
+  }
+}
+
+// Whether the passes for access keys, credential values and key blocks could change the text
+// at byte i: an "AKIA" or "ASIA" with room for a key after it, a credential marker ending at i
+// (each ends in "=" after one of "e", "l", "n" or "y"), or a "-----BEGIN " there.
+bool needs_passes_at(std::string_view text, std::size_t i) {
+  const char* const d = text.data();
+  const std::size_t n = text.size();
+  switch (d[i]) {
+    case 'A': return n - i >= 20 && d[i + 2] == 'I' && d[i + 3] == 'A' && (d[i + 1] == 'K' || d[i + 1] == 'S');
+    case '=':
+      if (i == 0) return false;
+      switch (d[i - 1]) {
+        case 'e': case 'l': case 'n': case 'y': break;
+        default: return false;
+      }
+      return std::any_of(kCredentialMarkers.begin(), kCredentialMarkers.end(),
+                         [&](std::string_view marker) { return text.substr(0, i + 1).ends_with(marker); });
+    case '-': return text.substr(i).starts_with(kBegin);
+    default: return false;
+  }
+}
+
+// Whether those passes could change the line anywhere. The line is read sixteen bytes at a
+// time (two blocks to a test while they last) for an 'A', an '=' or two dashes in a row, and
+// only those places are looked at closer; nearly every line of a run has none that matter.
 bool may_need_passes(std::string_view text) {
   const char* const d = text.data();
   const std::size_t n = text.size();
-  const auto closer = [&](std::size_t i) {
-    switch (d[i]) {
-      case 'A': return n - i >= 20 && (std::memcmp(d + i + 1, "KIA", 3) == 0 || std::memcmp(d + i + 1, "SIA", 3) == 0);
-      case '=':
-        return std::any_of(kCredentialMarkers.begin(), kCredentialMarkers.end(),
-                           [&](std::string_view marker) { return text.substr(0, i + 1).ends_with(marker); });
-      case '-': return text.substr(i).starts_with(kBegin);
-      default: return false;
-    }
-  };
 #if defined(__SSE2__)
-  if (n >= 16) {
+  if (n >= 17) {
     const __m128i a = _mm_set1_epi8('A'), equals = _mm_set1_epi8('='), dash = _mm_set1_epi8('-');
-    const auto candidates = [&](std::size_t at) {
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
-      return static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, a), _mm_cmpeq_epi8(b, equals)), _mm_cmpeq_epi8(b, dash))));
+    // Each block is read with the byte after it, for the second dash.
+    const auto hits = [&](std::size_t block) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + block));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + block + 1));
+      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(here, a), _mm_cmpeq_epi8(here, equals)),
+                          _mm_and_si128(_mm_cmpeq_epi8(here, dash), _mm_cmpeq_epi8(next, dash)));
     };
-    // The last sixteen bytes are read as one block too, leaving out those already seen.
-    for (std::size_t at = 0; at < n; at += 16) {
-      const std::size_t block = std::min(at, n - 16);
-      unsigned mask = candidates(block) & (0xFFFFu << (at - block));
+    const auto closer = [&](std::size_t block, unsigned mask) {
       for (; mask != 0; mask &= mask - 1)
-        if (closer(block + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
+        if (needs_passes_at(text, block + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
+      return false;
+    };
+    std::size_t at = 0;
+    for (; at + 33 <= n; at += 32) {
+      const __m128i first = hits(at), second = hits(at + 16);
+      if (_mm_movemask_epi8(_mm_or_si128(first, second)) == 0) continue;
+      if (closer(at, static_cast<unsigned>(_mm_movemask_epi8(first))) ||
+          closer(at + 16, static_cast<unsigned>(_mm_movemask_epi8(second)))) {
+        return true;
+      }
     }
-    return false;
+    // The rest a block at a time, the last one moved back to end one byte before the line does,
+    // leaving out the bytes already seen.
+    for (; at + 1 < n; at += 16) {
+      const std::size_t block = at + 17 <= n ? at : n - 17;
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits(block)));
+      if (mask != 0 && closer(block, mask & (0xFFFFu << (at - block)))) return true;
+    }
+    // The last byte: of all the openings only an '=' ending a marker fits there.
+    return d[n - 1] == '=' && needs_passes_at(text, n - 1);
   }
 #endif
   for (std::size_t i = 0; i < n; ++i)
-    if ((d[i] == 'A' || d[i] == '=' || d[i] == '-') && closer(i)) return true;
+    if ((d[i] == 'A' || d[i] == '=' || d[i] == '-') && needs_passes_at(text, i)) return true;
   return false;
 }
 
@@ -207,7 +276,7 @@ std::string redact_tool_output(std::string_view text, const std::vector<std::str
 std::string StreamRedactor::line(std::string text) {
   if (values_ && !values_->empty()) {
     values_->covered(text, spans_);
-    if (!spans_.empty()) text = with_markers(text, spans_);
+    if (!spans_.empty()) put_markers(text, spans_);
   }
   if (!in_block_ && !may_need_passes(text)) return text;
   return key_blocks(hide_credentials(text));

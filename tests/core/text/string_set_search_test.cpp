@@ -81,7 +81,7 @@ TEST(StringSetSearch, AgreesWithTheReferenceOnRandomTexts) {
 }
 
 // Strings of four bytes or more let the scan pass over places no string begins without a step
-// of the automaton; one start byte shared by all lets it jump with memchr. Neither may lose an
+// of the automaton; one start byte shared by all lets it jump to the next such byte. Neither may lose an
 // occurrence, also one that begins inside another's partial match or ends the text.
 TEST(StringSetSearch, AgreesWithTheReferenceWhereItSkipsAhead) {
   std::mt19937 rng(11);
@@ -101,6 +101,31 @@ TEST(StringSetSearch, AgreesWithTheReferenceWhereItSkipsAhead) {
     const StringSetSearch search(strings, std::size_t{1} << (rng() % 14));
     search.covered(text, reused);
     EXPECT_EQ(reused, naive_covered(text, strings)) << text;
+  }
+}
+
+// Long strings that part early are compared with the text whole past their parting; a text
+// made of their pieces, cut and changed near their ends, leaves each somewhere along its tail.
+TEST(StringSetSearch, AgreesWithTheReferenceWhereTheTextLeavesALongTail) {
+  std::mt19937 rng(13);
+  for (int round = 0; round < 400; ++round) {
+    const auto word = [&](std::size_t n) {
+      std::string s;
+      while (s.size() < n) s += static_cast<char>('a' + rng() % 26);
+      return s;
+    };
+    std::vector<std::string> strings;
+    for (std::size_t i = 0, n = 1 + rng() % 8; i < n; ++i) strings.push_back(word(10 + rng() % 30));
+    if (round % 4 == 0) strings.push_back(strings[0].substr(0, strings[0].size() / 2));  // a prefix of another
+    std::string text;
+    for (std::size_t i = 0, n = rng() % 10; i < n; ++i) {
+      std::string piece = strings[rng() % strings.size()];
+      if (rng() % 2) piece.resize(rng() % piece.size());                     // cut short
+      else if (rng() % 2) piece[piece.size() - 1 - rng() % 3] = '!';         // changed near its end
+      text += piece + (rng() % 3 ? word(rng() % 4) : "");
+    }
+    const StringSetSearch search(strings, std::size_t{1} << (rng() % 14));
+    EXPECT_EQ(search.covered(text), naive_covered(text, strings)) << text;
   }
 }
 

@@ -86,12 +86,14 @@ TEST(StreamRedactor, CarriesAKeyBlockAcrossLines) {
 // nothing: whatever the fragments and wherever they fall against the sixteen-byte blocks the
 // line is read in, the stream's answer is what those passes answer.
 TEST(StreamRedactor, AgreesWithThePassesOnLinesWithoutKeyBlocks) {
-  const std::vector<std::string> values = {"hunter22", "s3cr3t-value", "AKIAVALUEVALUE"};
+  // Values shorter than the marker, as long and longer: a line is masked in its own bytes as it
+  // grows or shrinks, and copied where it does both.
+  const std::vector<std::string> values = {"hunter22", "s3cr3t-value", "AKIAVALUEVALUE", "correct-horse-battery-staple"};
   const auto set = std::make_shared<SensitiveValues>(values);
   const char* fragments[] = {"AKIA", "ASIA", "ABCDEFGHIJKLMNOP", "AKIAABCDEFGHIJKLMNOP", "X-Amz-Signature=",
                              "X-Amz-Credential=", "aws_secret_access_key=", "aws_session_token=", "-Token=",
                              "_key=", "=", "-", "-----", "-----END ", "A", " ", "\"", "&", "hunter22", "s3cr3t",
-                             "\u00e9", "x", "AKIAVALUEVALUE"};
+                             "\u00e9", "x", "AKIAVALUEVALUE", "correct-horse-battery-staple"};
   std::mt19937 rng(5);
   for (int round = 0; round < 2000; ++round) {
     std::string text(rng() % 20, '.');
