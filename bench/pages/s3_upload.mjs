@@ -1,8 +1,8 @@
 #!/usr/bin/env node
 // One large file uploaded two ways against moto (an AWS emulator written apart from this program),
 // or s3rver when moto is missing: from the S3 page in headless Chromium on calderix-headless (the
-// file chooser gives the page bytes only, so each part crosses the bridge as Base64), and by the
-// back end itself with `upload_paths` on the same file. Prints MB/s of each and their ratio as one
+// file chooser gives the page bytes only, so each part crosses the bridge in a binary frame beside
+// its call), and by the back end itself with `upload_paths` on the same file. Prints MB/s of each and their ratio as one
 // summary row, and checks that both objects arrived whole.
 //
 //   node bench/pages/s3_upload.mjs [--mb 200] [--host build/src/calderix-headless] [--label before]
@@ -77,17 +77,11 @@ try {
   const pathSize = await storedSize('path/big.bin');
 
   const page = await browser.newPage({ viewport: { width: 1366, height: 768 } });
+  // Each part is one POST of a call with its bytes to the host.
   let frames = 0;
-  let frameChars = 0;
-  page.on('websocket', (socket) =>
-    socket.on('framesent', (f) => {
-      const head = String(f.payload).slice(0, 200);
-      if (/"cmd":"(upload_part|upload_file)"/.test(head)) {
-        frames++;
-        frameChars = Math.max(frameChars, String(f.payload).length);
-      }
-    }),
-  );
+  page.on('requestfinished', (request) => {
+    if (request.method() === 'POST' && new URL(request.url()).pathname === '/call') frames++;
+  });
   const ws = await openWorkspace(page, host, 's3');
   await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: BUCKET }).click();
   await ws.getByRole('table', { name: 'S3 objects' }).locator('tr[data-key="path/"]').waitFor({ timeout: 30_000 });
@@ -101,12 +95,12 @@ try {
   if (pathSize !== SIZE || pageSize !== SIZE) throw new Error(`an upload did not arrive whole: by path ${pathSize}, from the page ${pageSize}, of ${SIZE}`);
 
   console.log(`Upload of ${MB} MB against ${peerName}${LABEL ? ` (${LABEL})` : ''}`);
-  console.log('from the page (ms)  MB/s   upload_paths (ms)  MB/s   page/back end  bridge calls  largest call (MB)');
+  console.log('from the page (ms)  MB/s   upload_paths (ms)  MB/s   page/back end  calls with bytes');
   console.log(
-    `${String(pageMs).padStart(18)}  ${rate(pageMs).toFixed(1).padStart(5)}  ${String(pathMs).padStart(17)}  ${rate(pathMs).toFixed(1).padStart(5)}  ${(pathMs / pageMs).toFixed(2).padStart(13)}  ${String(frames).padStart(12)}  ${(frameChars / 1e6).toFixed(1).padStart(17)}`,
+    `${String(pageMs).padStart(18)}  ${rate(pageMs).toFixed(1).padStart(5)}  ${String(pathMs).padStart(17)}  ${rate(pathMs).toFixed(1).padStart(5)}  ${(pathMs / pageMs).toFixed(2).padStart(13)}  ${String(frames).padStart(16)}`,
   );
   console.log(
-    `bench-row|S3 upload of ${MB} MB from the page (Base64) vs upload_paths, ${peerName}|${rate(pageMs).toFixed(1)} MB/s|${rate(pathMs).toFixed(1)} MB/s|${(pathMs / pageMs).toFixed(2)}||`,
+    `bench-row|S3 upload of ${MB} MB from the page vs upload_paths, ${peerName}|${rate(pageMs).toFixed(1)} MB/s|${rate(pathMs).toFixed(1)} MB/s|${(pathMs / pageMs).toFixed(2)}||`,
   );
 } finally {
   await browser.close();

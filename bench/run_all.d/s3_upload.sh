@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A 200 MB upload from the S3 page in headless Chromium (bytes across the bridge as Base64) beside
+# A 200 MB upload from the S3 page in headless Chromium (bytes across the bridge in binary frames) beside
 # the back end's own upload of the same file (`upload_paths`), against moto or s3rver
 # (bench/pages/s3_upload.mjs): MB/s of each and their ratio.
 # Usage: s3_upload.sh [BUILD_DIR]

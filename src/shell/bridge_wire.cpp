@@ -46,6 +46,20 @@ std::optional<WireCall> parse_wire_call(std::string_view text) {
   return std::nullopt;
 }
 
+std::variant<WireCall, WireCallError> read_wire_call_with_bytes(std::string_view frame) {
+  if (frame.size() < 4) return WireCallError{};
+  const auto* p = reinterpret_cast<const unsigned char*>(frame.data());
+  const std::size_t length = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
+  if (length > frame.size() - 4) return WireCallError{};
+  auto read = read_wire_call(frame.substr(4, length));
+  auto* call = std::get_if<WireCall>(&read);
+  if (!call) return read;
+  if (!call->args || call->args->contains("body")) return WireCallError{call->id};
+  const std::string_view bytes = frame.substr(4 + length);
+  (*call->args)["body"] = Json::binary(Json::binary_t::container_type(bytes.begin(), bytes.end()));
+  return read;
+}
+
 std::string dump_json(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 namespace {

@@ -29,6 +29,13 @@ std::variant<WireCall, WireCallError> read_wire_call(std::string_view text);
 // The same, none for anything but a call.
 std::optional<WireCall> parse_wire_call(std::string_view text);
 
+// A call whose bytes travel beside it in one binary frame, so that a file's part crosses the
+// bridge as it is instead of as Base64 text: a 4-byte big-endian length, that many bytes of the
+// call's JSON text (as read_wire_call reads it), then the bytes, which the command receives as
+// its `body` argument. A frame too short for its length, or a call whose arguments are not an
+// object or already hold a `body`, is not a call.
+std::variant<WireCall, WireCallError> read_wire_call_with_bytes(std::string_view frame);
+
 // What the page reads for a frame that is not a call.
 inline constexpr std::string_view kNotAValidCall = "The call is not a valid message.";
 

@@ -5,12 +5,14 @@
 // two writes a key: a copy to the trash and a delete).
 import { assertNoLogErrors } from './applog.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { assert, assertEqual, box, skipFlow } from './harness.mjs';
 import { MOTO_KEYS, startMoto } from './moto.mjs';
 import { listKeys, startS3rver } from './s3rver.mjs';
+import { postedCalls, recordPostedCalls } from './posted_calls.mjs';
 
 const KEYS = 10_000;
 // The delete flow copies each key to the trash and deletes it: 2,500 keys span three listing
@@ -145,8 +147,7 @@ export const tests = [
     browser: { viewport: { width: 1113, height: 680 } },
     async run({ page, host }) {
       if (!moto) skipFlow(NO_MOTO);
-      const bodies = [];
-      page.on('websocket', (socket) => socket.on('framesent', (f) => /"cmd":"upload_file"/.test(String(f.payload).slice(0, 200)) && bodies.push(String(f.payload))));
+      await recordPostedCalls(page);
       const ws = await openFolder(page, host, 'big-folder', 'many/');
       const list = ws.getByRole('table', { name: 'S3 objects' });
       await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
@@ -165,8 +166,10 @@ export const tests = [
       await chooser.setFiles([file]);
       const panel = ws.getByRole('complementary', { name: 'Transfers' });
       await panel.getByText('Transfers Complete').waitFor({ timeout: 30_000 });
-      assertEqual(bodies.length, 1, 'one upload_file call');
-      assert(bodies[0].includes('"bodyBase64"') && bodies[0].length < 300_000 * 1.4, `the bytes cross as Base64 (${bodies[0].length} characters for 300,000 bytes)`);
+      // The bytes travel as they are, POSTed after the call's own text, not as Base64 in it.
+      const posted = await postedCalls(page);
+      assertEqual(posted.map((c) => [c.cmd, 'bodyBase64' in c.args, c.size]), [['upload_file', false, 300_000]], 'one upload_file call with its bytes');
+      assertEqual(posted[0].sha256, createHash('sha256').update(Buffer.alloc(300_000, 7)).digest('hex'), 'the bytes as the file holds them');
       const scroller = await box(ws.locator('.s3-list__scroll'), 'list');
       const p = await box(panel, 'transfers panel');
       assert(p.y >= scroller.y + scroller.height - 1, `the Transfers panel sits below the list (${p.y} vs ${scroller.y + scroller.height})`);

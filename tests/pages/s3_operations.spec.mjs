@@ -11,6 +11,7 @@ import { assertNoLogErrors } from './applog.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
 import { assert, assertEqual, box, until } from './harness.mjs';
 import { startS3rver } from './s3rver.mjs';
+import { postedCalls, recordPostedCalls } from './posted_calls.mjs';
 
 const MiB = 1_048_576;
 let peer = null;
@@ -62,7 +63,7 @@ async function openS3(page, host) {
   assert(peer, 's3rver is installed');
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  // The names of the commands the page calls over the bridge, in order.
+  // The names of the commands the page calls over the bridge's socket, in order.
   const sent = [];
   page.on('websocket', (socket) =>
     socket.on('framesent', (f) => {
@@ -70,6 +71,7 @@ async function openS3(page, host) {
       if (m) sent.push(m[1]);
     }),
   );
+  await recordPostedCalls(page);
   const ws = await openWorkspace(page, host, 's3');
   await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'work' }).click();
   const list = ws.getByRole('table', { name: 'S3 objects' });
@@ -144,9 +146,12 @@ export const tests = [
       await chooseFiles(page, s.ws, [file]);
       await keepBoth(page, 'big.bin');
       await s.row('mp/big_1.bin').waitFor({ timeout: 120_000 });
-      // The calls the page sent over the bridge: one part at a time, three of them.
+      // The calls the page sent: the upload begun and completed on the socket, its three parts
+      // POSTed with their bytes.
       const sent = s.sent.filter((c) => /multipart|part|upload_file/.test(c));
-      assertEqual(sent, ['create_multipart_upload', 'upload_part', 'upload_part', 'upload_part', 'complete_multipart_upload'], 'three parts');
+      assertEqual(sent, ['create_multipart_upload', 'complete_multipart_upload'], 'the upload begun and completed');
+      const parts = (await postedCalls(page)).map((c) => [c.cmd, c.args.partNumber, c.size]).sort((a, b) => a[1] - b[1]);
+      assertEqual(parts, [['upload_part', 1, 5 * MiB], ['upload_part', 2, 5 * MiB], ['upload_part', 3, 2 * MiB]], 'three parts');
       assertEqual(sha(await get('work/mp/big_1.bin')), sha(bytes), 'the same bytes');
       assertEqual(String(await get('work/mp/big.bin')), 'old', 'the old object kept');
       s.finish();

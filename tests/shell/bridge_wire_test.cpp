@@ -1,3 +1,4 @@
+#include "core/codec/codec.hpp"
 #include "core/json/json_reader.hpp"
 #include "core/text/base64.hpp"
 #include "shell/bridge_wire.hpp"
@@ -87,6 +88,71 @@ TEST(BridgeWire, ReplyValueTextIsTheLibrarysText) {
     const std::string prefix = R"({"id":5,"ok":true,"value":)";
     ASSERT_EQ(reply.substr(0, prefix.size()), prefix);
     EXPECT_EQ(reply.substr(prefix.size()), dump_json(value) + "}") << dump_json(value);
+  }
+}
+
+// A binary frame: the call's text after its 4-byte big-endian length, then the bytes as `body`.
+std::string frame_of(std::string_view head, std::string_view bytes) {
+  std::string out;
+  const auto n = static_cast<std::uint32_t>(head.size());
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((n >> shift) & 0xFF));
+  out.append(head);
+  out.append(bytes);
+  return out;
+}
+
+struct Part {
+  std::string key;
+  std::vector<std::uint8_t> body;
+};
+
+}  // namespace
+
+template <>
+struct codec::Record<Part> {
+  static constexpr bool array_form = false;
+  static constexpr std::string_view name = "Part";
+  static auto fields() { return std::make_tuple(required("key", &Part::key), defaulted("body", &Part::body)); }
+};
+
+namespace {
+
+TEST(BridgeWire, BytesBesideACallReachTheCommandAsItsBody) {
+  std::string every;
+  for (int i = 0; i < 256; ++i) every.push_back(static_cast<char>(i));
+  const std::string head = R"({"kind":"call","id":9,"cmd":"upload_part","args":{"key":"k"}})";
+  for (const std::string& bytes : {std::string(), every, std::string(5 << 20, '\x07')}) {
+    auto read = read_wire_call_with_bytes(frame_of(head, bytes));
+    auto* call = std::get_if<WireCall>(&read);
+    ASSERT_NE(call, nullptr) << bytes.size();
+    EXPECT_EQ(call->id, 9);
+    EXPECT_EQ(call->cmd, "upload_part");
+    EXPECT_EQ(call->kind, "call");
+    const Part part = codec::read<Part>(*call->args);
+    EXPECT_EQ(part.key, "k");
+    EXPECT_EQ(std::string(part.body.begin(), part.body.end()), bytes);
+  }
+  // The same record still reads a list of numbers, as the text bridge sends it.
+  EXPECT_EQ(codec::read<Part>(json::parse(R"({"key":"k","body":[0,255]})")).body, (std::vector<std::uint8_t>{0, 255}));
+}
+
+TEST(BridgeWire, RefusesBinaryFramesThatHoldNoCall) {
+  const struct {
+    const char* what;
+    std::string frame;
+    std::optional<std::int64_t> id;  // the call the refusal can still answer
+  } cases[] = {
+      {"shorter than its length", std::string("\0\0", 2), std::nullopt},
+      {"a length past the frame", std::string("\0\0\0\x40{}", 6), std::nullopt},
+      {"a head that is no call", frame_of("[1]", "xyz"), std::nullopt},
+      {"arguments that are no object", frame_of(R"({"kind":"call","id":3,"cmd":"c","args":[1]})", "xyz"), 3},
+      {"a body in the arguments too", frame_of(R"({"kind":"call","id":4,"cmd":"c","args":{"body":[1]}})", "xyz"), 4},
+  };
+  for (const auto& c : cases) {
+    auto read = read_wire_call_with_bytes(c.frame);
+    auto* error = std::get_if<WireCallError>(&read);
+    ASSERT_NE(error, nullptr) << c.what;
+    EXPECT_EQ(error->id, c.id) << c.what;
   }
 }
 

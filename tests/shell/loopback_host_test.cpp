@@ -284,7 +284,8 @@ TEST_F(LoopbackHostTest, ServesThePagesWithThePolicy) {
   EXPECT_EQ(res.result(), http::status::ok);
   EXPECT_EQ(res[http::field::content_type], "text/html; charset=utf-8");
   const std::string csp(res["Content-Security-Policy"]);
-  EXPECT_NE(csp.find("connect-src ipc: http://ipc.localhost ws://127.0.0.1:" + std::to_string(port) + ";"),
+  const std::string self = "127.0.0.1:" + std::to_string(port);
+  EXPECT_NE(csp.find("connect-src ipc: http://ipc.localhost ws://" + self + " http://" + self + "/call;"),
             std::string::npos);
   EXPECT_NE(res.body().find("id=\"root\""), std::string::npos);
 
@@ -294,6 +295,58 @@ TEST_F(LoopbackHostTest, ServesThePagesWithThePolicy) {
   http::response<http::string_body> not_found;
   http::read(socket, buffer, not_found);
   EXPECT_EQ(not_found.result(), http::status::not_found);
+}
+
+// A call with bytes beside it, POSTed as the page sends a file's part: answered only with the
+// run's token from this server's Origin, in the answer's body, on a connection that stays open.
+TEST_F(LoopbackHostTest, AnswersCallsWithBytesPostedWithTheTokenFromThePage) {
+  const std::string head = R"({"kind":"call","id":11,"cmd":"plugin:app|version","args":{}})";
+  std::string frame;
+  for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((head.size() >> shift) & 0xFF));
+  frame += head;
+  frame += std::string(1 << 20, 'x');  // past the bound of any other request's body
+  std::string wrong = token();
+  wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+  struct Case {
+    const char* what;
+    std::string target;
+    std::string origin;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"the token from the page", "/call?token=" + token(), host.origin(), true},
+      {"a wrong token", "/call?token=" + wrong, host.origin(), false},
+      {"no Origin", "/call?token=" + token(), "", false},
+      {"another Origin", "/call?token=" + token(), "http://localhost:" + std::to_string(port), false},
+      {"another path", "/bridge?token=" + token(), host.origin(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tcp::socket socket(client_io);
+    tcp::resolver resolver(client_io);
+    boost::asio::connect(socket, resolver.resolve("127.0.0.1", std::to_string(port)));
+    for (int round = 0; round < (c.answered ? 2 : 1); ++round) {
+      http::request<http::string_body> req{http::verb::post, c.target, 11};
+      req.set(http::field::host, "127.0.0.1");
+      if (!c.origin.empty()) req.set(http::field::origin, c.origin);
+      req.body() = frame;
+      req.prepare_payload();
+      boost::system::error_code ec;
+      http::write(socket, req, ec);
+      beast::flat_buffer buffer;
+      http::response<http::string_body> res;
+      http::read(socket, buffer, res, ec);
+      if (!c.answered) {
+        EXPECT_TRUE(ec) << "the request was answered: " << res.result_int();
+        break;
+      }
+      ASSERT_FALSE(ec) << ec.message();
+      EXPECT_EQ(res.result(), http::status::ok);
+      const Json reply = Json::parse(res.body());
+      EXPECT_EQ(reply["id"], 11);
+      EXPECT_EQ(reply["ok"], true);
+    }
+  }
 }
 
 }  // namespace

@@ -23,6 +23,34 @@ HeadlessShell::HeadlessShell(boost::asio::io_context& main_loop)
             if (host_) host_->send(dump_json(frame));
           }) {}
 
+namespace {
+
+// Hands one frame's call to the bridge, or answers a frame that holds none.
+void take_call(PageBridge& bridge, std::variant<WireCall, WireCallError> read, LoopbackHost::Reply reply,
+               LoopbackHost::Close close) {
+  auto* call = std::get_if<WireCall>(&read);
+  if (!call || call->kind != "call") {
+    // A broken frame is answered when its call can be named, so the page's promise ends;
+    // otherwise nothing can be answered and the connection closes (the page reconnects).
+    const auto* error = std::get_if<WireCallError>(&read);
+    const std::optional<std::int64_t> id = call ? std::optional<std::int64_t>(call->id) : error->id;
+    if (id) {
+      reply(wire_reply(*id, false, Json(std::string(kNotAValidCall)), "reply"));
+    } else {
+      close();
+    }
+    return;
+  }
+  const std::int64_t id = call->id;
+  bridge.handle(CallSource{std::string(kMainWindow), true}, call->cmd, std::move(call->args),
+                 ReplyHandle(ReplyHandle::DetailedSink([id, reply = std::move(reply)](bool ok, Json value,
+                                                                                      const Json& failure) {
+                   reply(wire_reply(id, ok, value, "reply", failure));
+                 })));
+}
+
+}  // namespace
+
 void HeadlessShell::attach(LoopbackHost& host) {
   {
     std::lock_guard lock(mu_);
@@ -31,26 +59,13 @@ void HeadlessShell::attach(LoopbackHost& host) {
   host.on_open([this] { bridge_.page_loaded(kMainWindow); });
   host.on_close([this] { bridge_.page_closed(kMainWindow); });
   host.on_message([this](std::string text, LoopbackHost::Reply reply, LoopbackHost::Close close) {
-    auto read = read_wire_call(text);
-    auto* call = std::get_if<WireCall>(&read);
-    if (!call || call->kind != "call") {
-      // A broken frame is answered when its call can be named, so the page's promise ends;
-      // otherwise nothing can be answered and the connection closes (the page reconnects).
-      const auto* error = std::get_if<WireCallError>(&read);
-      const std::optional<std::int64_t> id = call ? std::optional<std::int64_t>(call->id) : error->id;
-      if (id) {
-        reply(wire_reply(*id, false, Json(std::string(kNotAValidCall)), "reply"));
-      } else {
-        close();
-      }
-      return;
-    }
-    const std::int64_t id = call->id;
-    bridge_.handle(CallSource{std::string(kMainWindow), true}, call->cmd, std::move(call->args),
-                   ReplyHandle(ReplyHandle::DetailedSink([id, reply = std::move(reply)](bool ok, Json value,
-                                                                                        const Json& failure) {
-                     reply(wire_reply(id, ok, value, "reply", failure));
-                   })));
+    take_call(bridge_, read_wire_call(text), std::move(reply), std::move(close));
+  });
+  host.on_call([this](std::string frame, LoopbackHost::Reply reply) {
+    // A call that cannot be named is still answered: the request waits for its answer.
+    take_call(bridge_, read_wire_call_with_bytes(frame), reply, [reply] {
+      reply(wire_reply(0, false, Json(std::string(kNotAValidCall)), "reply"));
+    });
   });
 }
 

@@ -90,6 +90,7 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
   OnOpen on_open;
   OnClose on_close;
   OnMessage on_message;
+  OnCall on_call;
   TestRoute test_route;
   std::shared_ptr<Session> current;
   Limits limits;
@@ -129,9 +130,11 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 
-  bool admit(const http::request<http::string_body>& req) const {
+  // Whether a request for `path` carries the run's token and comes from this server's page.
+  template <class Fields>
+  bool admit(const http::request_header<Fields>& req, std::string_view path = "/bridge") const {
     auto url = boost::urls::parse_origin_form(req.target());
-    if (!url || url->path() != "/bridge") return false;
+    if (!url || url->path() != path) return false;
     auto it = url->params().find("token");
     if (it == url->params().end() || !(*it).has_value) return false;
     if (!token_matches((*it).value, token)) return false;
@@ -204,14 +207,28 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.header_limit(16 * 1024);
-      parser.body_limit(64 * 1024);
+      // A call's body may be large; any other request's is small. A length given in the header is
+      // held against the limit as the header ends, so the limit is set once the request is known.
+      parser.body_limit(kLargestFrame);
       // A request that is not in within the limit closes the connection (an idle keep-alive too).
       deadline.expires_after(limits.header_limit);
       deadline.async_wait([&socket](beast::error_code waited) {
         beast::error_code ignored;
         if (!waited) socket.close(ignored);
       });
-      co_await http::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      co_await http::async_read_header(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      if (!ec && parser.get().method() == http::verb::post && on_call && admit(parser.get(), "/call")) {
+        deadline.cancel();
+        held.release();
+        if (!co_await answer_call(socket, buffer, parser)) co_return;
+        continue;
+      }
+      constexpr std::size_t kLargestOtherBody = 64 * 1024;
+      if (!ec && parser.content_length().value_or(0) > kLargestOtherBody) ec = http::error::body_limit;
+      if (!ec) {
+        parser.body_limit(kLargestOtherBody);
+        co_await http::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      }
       deadline.cancel();
       if (ec) co_return;
       auto req = parser.release();
@@ -241,9 +258,47 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 
+  // Reads an admitted call's body, hands it on and writes the reply as the answer; false when
+  // the connection is done with.
+  asio::awaitable<bool> answer_call(tcp::socket& socket, beast::flat_buffer& buffer,
+                                    http::request_parser<http::string_body>& parser) {
+    beast::error_code ec;
+    parser.body_limit(kLargestFrame);
+    co_await http::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return false;
+    auto req = parser.release();
+    // The reply comes on any thread; it is written here, on the host's loop.
+    struct Waiting {
+      explicit Waiting(asio::io_context& io) : ready(io, asio::steady_timer::time_point::max()) {}
+      asio::steady_timer ready;
+      std::optional<std::string> reply;
+    };
+    auto waiting = std::make_shared<Waiting>(io);
+    on_call(std::move(req.body()), [io = &io, weak = std::weak_ptr<Waiting>(waiting)](std::string text) {
+      asio::post(*io, [weak, text = std::move(text)]() mutable {
+        if (auto w = weak.lock()) {
+          w->reply = std::move(text);
+          w->ready.cancel();
+        }
+      });
+    });
+    while (!waiting->reply) {
+      co_await waiting->ready.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      if (!acceptor.is_open()) co_return false;
+    }
+    http::response<http::string_body> res{http::status::ok, req.version()};
+    res.keep_alive(req.keep_alive());
+    res.set(http::field::cache_control, "no-store");
+    res.set(http::field::content_type, "application/json");
+    res.body() = std::move(*waiting->reply);
+    res.prepare_payload();
+    co_await http::async_write(socket, res, asio::redirect_error(asio::use_awaitable, ec));
+    co_return !ec && req.keep_alive();
+  }
+
   asio::awaitable<void> run_session(tcp::socket socket, http::request<http::string_body> req) {
     auto session = std::make_shared<Session>(std::move(socket));
-    session->ws.read_message_max(64 * 1024 * 1024);
+    session->ws.read_message_max(kLargestFrame);
     session->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     beast::error_code ec;
     co_await session->ws.async_accept(req, asio::redirect_error(asio::use_awaitable, ec));
@@ -297,6 +352,7 @@ void LoopbackHost::on_close(OnClose f) { impl_->on_close = std::move(f); }
 void LoopbackHost::set_test_route(TestRoute route) { impl_->test_route = std::move(route); }
 
 void LoopbackHost::on_message(OnMessage f) { impl_->on_message = std::move(f); }
+void LoopbackHost::on_call(OnCall f) { impl_->on_call = std::move(f); }
 void LoopbackHost::set_limits(Limits limits) { impl_->limits = limits; }
 
 std::uint16_t LoopbackHost::start(std::uint16_t port) {
@@ -307,7 +363,8 @@ std::uint16_t LoopbackHost::start(std::uint16_t port) {
   impl_->acceptor.listen();
   impl_->port = impl_->acceptor.local_endpoint().port();
   impl_->origin = "http://127.0.0.1:" + std::to_string(impl_->port);
-  impl_->csp = content_security_policy("ws://127.0.0.1:" + std::to_string(impl_->port));
+  const std::string host = "127.0.0.1:" + std::to_string(impl_->port);
+  impl_->csp = content_security_policy("ws://" + host + " http://" + host + "/call");
   asio::co_spawn(impl_->io, [impl = impl_]() { return impl->accept_loop(); }, asio::detached);
   return impl_->port;
 }

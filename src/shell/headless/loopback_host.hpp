@@ -53,6 +53,13 @@ class LoopbackHost {
   void on_open(OnOpen f);
   void on_close(OnClose f);
   void on_message(OnMessage f);
+  // One call with bytes beside it, POSTed to "/call?token=<token>" from this server's Origin (the
+  // page sends a file's part so, which the browser reads from the file itself): the request's
+  // body is the frame read_wire_call_with_bytes reads; the reply text becomes the answer's body.
+  using OnCall = std::function<void(std::string frame, Reply reply)>;
+  void on_call(OnCall f);
+  // The largest frame a page may send, on the WebSocket or as a call's body.
+  static constexpr std::size_t kLargestFrame = 64 * 1024 * 1024;
 
   // Page tests only: GET "/test/<name>?token=<token>[&id=<id>]" answers the route's JSON text
   // (404 when it answers none). Without a route, or without the run's token, there is no such

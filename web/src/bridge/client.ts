@@ -1,4 +1,5 @@
 import type { PluginCommand, ProgramCommand } from '../generated/commands';
+import { base64Of } from '../lib/base64';
 import type { ShellWindow } from './globals';
 import { connect, WebKitTransport, type Transport } from './transport';
 
@@ -42,6 +43,16 @@ export type CommandName = ProgramCommand | PluginCommand;
  */
 export function invoke<T = unknown>(cmd: CommandName, args: InvokeArgs = {}, options?: unknown): Promise<T> {
   return current().call(cmd, args, options) as Promise<T>;
+}
+
+/**
+ * Calls a command that takes bytes as `body`: beside the call where the transport carries them
+ * (the headless host), else as Base64 text in `bodyBase64`.
+ */
+export async function invokeWithBody<T = unknown>(cmd: ProgramCommand, args: InvokeArgs, body: Blob): Promise<T> {
+  const t = current();
+  if (t.callWithBody) return (await t.callWithBody(cmd, args, body)) as T;
+  return (await t.call(cmd, { ...args, bodyBase64: base64Of(new Uint8Array(await body.arrayBuffer())) })) as T;
 }
 
 /** Asks the back end to send the problem-report mail. */

@@ -1,4 +1,4 @@
-export { hasNativeFiles, invoke, isInsideShell, reportProblem, useTransport, type CommandName, type InvokeArgs } from './client';
+export { hasNativeFiles, invoke, invokeWithBody, isInsideShell, reportProblem, useTransport, type CommandName, type InvokeArgs } from './client';
 export { registerCallback, unregisterCallback } from './callbacks';
 export { Channel } from './channel';
 export { Resource } from './resource';

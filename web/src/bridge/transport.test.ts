@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { hasCallback, registerCallback } from './callbacks';
-import { hasNativeFiles, useTransport } from './client';
+import { hasNativeFiles, invokeWithBody, useTransport } from './client';
 import type { ShellWindow } from './globals';
 import { failureOf, forgetFailures, signInProfileOf } from './failures';
 import { RecordingTransport } from './testTransport';
@@ -147,3 +147,39 @@ describe('files chosen in the page', () => {
   });
 });
 
+
+describe('bytes beside a call', () => {
+  afterEach(() => useTransport(new RecordingTransport()));
+
+  it('are POSTed to the host: the call after its length, then the bytes as they are', async () => {
+    const posts: { url: string; body: Blob }[] = [];
+    const post = async (url: string, init: RequestInit) => {
+      posts.push({ url, body: init.body as Blob });
+      return new Response(JSON.stringify({ kind: 'reply', id: 1, ok: true, value: '"etag"' }));
+    };
+    useTransport(new SocketTransport(new FakeSocket('ws://x') as never, `http://h/call?token=${TOKEN}`, post));
+    const body = Uint8Array.from({ length: 300 }, (_, i) => i % 256);
+    await expect(invokeWithBody('upload_part', { key: 'k', partNumber: 2 }, new Blob([body]))).resolves.toBe('"etag"');
+    expect(posts.map((p) => p.url)).toEqual([`http://h/call?token=${TOKEN}`]);
+    const frame = new Uint8Array(await posts[0].body.arrayBuffer());
+    const length = new DataView(frame.buffer).getUint32(0);
+    expect(JSON.parse(new TextDecoder().decode(frame.subarray(4, 4 + length)))).toEqual({ kind: 'call', id: 1, cmd: 'upload_part', args: { key: 'k', partNumber: 2 } });
+    expect(Array.from(frame.subarray(4 + length))).toEqual(Array.from(body));
+  });
+
+  it.each([
+    ['a refusal: its sentence', async () => new Response(JSON.stringify({ id: 1, ok: false, value: 'Access denied to bucket' })), 'Access denied to bucket'],
+    ['a host that refuses the request', async () => new Response('Forbidden', { status: 403 }), 'The connection to Calderix was closed. Reload the page.'],
+    ['no host', async () => Promise.reject(new TypeError('Failed to fetch')), 'The connection to Calderix was closed. Reload the page.'],
+  ] as [string, () => Promise<Response>, string][])('end with %s', async (_, post, sentence) => {
+    useTransport(new SocketTransport(new FakeSocket('ws://x') as never, 'http://h/call', post));
+    await expect(invokeWithBody('upload_file', { key: 'k' }, new Blob(['x']))).rejects.toBe(sentence);
+  });
+
+  it('go as Base64 text where the transport carries only text', async () => {
+    const t = new RecordingTransport(() => true);
+    useTransport(t);
+    await invokeWithBody('upload_file', { key: 'k' }, new Blob([Uint8Array.from([0, 255, 128])]));
+    expect(t.calls).toEqual([{ cmd: 'upload_file', args: { key: 'k', bodyBase64: 'AP+A' } }]);
+  });
+});

@@ -6,6 +6,11 @@ import type { Delivery, ReplyMessageHandler, ShellWindow } from './globals';
 export interface Transport {
   readonly insideShell: boolean;
   call(cmd: string, args: unknown, options?: unknown): Promise<unknown>;
+  /**
+   * A call whose bytes travel beside it as they are, which the command receives as `body`; only a
+   * transport that carries binary frames has it.
+   */
+  callWithBody?(cmd: string, args: Record<string, unknown>, body: Blob): Promise<unknown>;
 }
 
 export const NOT_IN_SHELL_TEXT = 'Calderix is not running: this page is open outside the application.';
@@ -64,6 +69,8 @@ interface Pending {
   args: unknown;
 }
 
+const encoder = new TextEncoder();
+
 type SocketLike = Pick<WebSocket, 'send' | 'readyState'> & {
   addEventListener(type: string, listener: (event: { data?: unknown }) => void): void;
 };
@@ -76,7 +83,12 @@ export class SocketTransport implements Transport {
   private queue: string[] | null = [];
   private closed = false;
 
-  constructor(private readonly socket: SocketLike) {
+  /** callUrl: where calls with bytes are POSTed (none: this host takes none). */
+  constructor(
+    private readonly socket: SocketLike,
+    private readonly callUrl: string | null = null,
+    private readonly post: (url: string, init: RequestInit) => Promise<Response> = (url, init) => fetch(url, init),
+  ) {
     socket.addEventListener('open', () => this.flush());
     socket.addEventListener('message', (event) => this.receive(event.data));
     socket.addEventListener('close', () => this.fail());
@@ -92,6 +104,27 @@ export class SocketTransport implements Transport {
       if (this.queue) this.queue.push(text);
       else this.socket.send(text);
     });
+  }
+
+  /**
+   * A call with bytes beside it, POSTed to the host: the call's JSON text after its length (4
+   * bytes, big-endian), then the bytes. A part of a chosen file goes as a slice of it, which the
+   * browser reads from the file itself, never through the page's own memory or the socket.
+   */
+  async callWithBody(cmd: string, args: Record<string, unknown>, body: Blob): Promise<unknown> {
+    if (this.closed || !this.callUrl) throw CONNECTION_CLOSED_TEXT;
+    const head = encoder.encode(JSON.stringify({ kind: 'call', ...message(this.nextId++, cmd, args, undefined) }));
+    const length = new Uint8Array(4);
+    new DataView(length.buffer).setUint32(0, head.length);
+    let reply: Reply;
+    try {
+      const answer = await this.post(this.callUrl, { method: 'POST', body: new Blob([length, head, body]) });
+      if (!answer.ok) throw new Error(String(answer.status));
+      reply = (await answer.json()) as Reply;
+    } catch {
+      throw CONNECTION_CLOSED_TEXT;
+    }
+    return new Promise((resolve, reject) => settle(reply, resolve, reject, args));
   }
 
   private flush(): void {
@@ -156,7 +189,8 @@ export function connect(win: ShellWindow): Transport {
   if (token && Socket) {
     win.__CALDERIX__ = { transport: 'ws', deliver };
     const scheme = win.location.protocol === 'https:' ? 'wss' : 'ws';
-    return new SocketTransport(new Socket(`${scheme}://${win.location.host}/bridge?token=${token}`));
+    const callUrl = `${win.location.protocol}//${win.location.host}/call?token=${token}`;
+    return new SocketTransport(new Socket(`${scheme}://${win.location.host}/bridge?token=${token}`), callUrl);
   }
   return new DetachedTransport();
 }

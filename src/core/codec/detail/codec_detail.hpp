@@ -224,6 +224,34 @@ struct Codec<std::vector<T>> {
   }
 };
 
+// Bytes read from a list of numbers, or taken whole from a binary value (which only a host makes,
+// for bytes that crossed the bridge beside a call); written as a list of numbers.
+template <>
+struct Codec<std::vector<std::uint8_t>> {
+  static void read(const Json& v, std::vector<std::uint8_t>& out, const detail::Ctx& ctx) {
+    if (v.is_binary()) {
+      const auto& bytes = v.get_binary();
+      out.assign(bytes.begin(), bytes.end());
+      return;
+    }
+    if (!v.is_array()) ctx.invalid_type(v, "a sequence");
+    const auto& items = v.get_ref<const Json::array_t&>();
+    std::vector<std::uint8_t> result;
+    result.reserve(items.size());
+    for (const auto& item : items) {
+      std::uint8_t element{};
+      Codec<std::uint8_t>::read(item, element, ctx);
+      result.push_back(element);
+    }
+    out = std::move(result);
+  }
+  static Json write(const std::vector<std::uint8_t>& v) {
+    Json arr = Json::array();
+    for (auto b : v) arr.push_back(Codec<std::uint8_t>::write(b));
+    return arr;
+  }
+};
+
 // Maps are written in ascending byte order of their keys; a repeated key read replaces the
 // earlier value.
 template <class T>

@@ -1,4 +1,4 @@
-import { invoke } from '../../bridge';
+import { invoke, invokeWithBody } from '../../bridge';
 import type { BucketMappings, MappingTarget } from './mappingsModel';
 import type { ListingEntry } from './s3Model';
 import type { FolderTransferDone } from './transfersModel';
@@ -55,10 +55,10 @@ export const s3 = {
     invoke('stream_transfer_object', { jobId, sProfile, sBucket, sKey, dProfile, dBucket, dKey }),
   streamTransferFolder: (jobId: string, sProfile: string, sBucket: string, sPrefix: string, dProfile: string, dBucket: string, dPrefix: string) =>
     invoke<FolderTransferDone>('stream_transfer_folder', { jobId, sProfile, sBucket, sPrefix, dProfile, dBucket, dPrefix }),
-  uploadFile: (w: Where, key: string, bodyBase64: string, contentType: string) => invoke<boolean>('upload_file', { ...w, key, bodyBase64, contentType }),
+  uploadFile: (w: Where, key: string, body: Blob, contentType: string) => invokeWithBody<boolean>('upload_file', { ...w, key, contentType }, body),
   createMultipartUpload: (w: Where, key: string, contentType: string) => invoke<string>('create_multipart_upload', { ...w, key, contentType }),
-  uploadPart: (w: Where, key: string, uploadId: string, partNumber: number, bodyBase64: string) =>
-    invoke<string>('upload_part', { ...w, key, uploadId, partNumber, bodyBase64 }),
+  uploadPart: (w: Where, key: string, uploadId: string, partNumber: number, body: Blob) =>
+    invokeWithBody<string>('upload_part', { ...w, key, uploadId, partNumber }, body),
   completeMultipartUpload: (w: Where, key: string, uploadId: string, parts: { e_tag: string; part_number: number }[]) =>
     invoke<boolean>('complete_multipart_upload', { ...w, key, uploadId, parts }),
   abortMultipartUpload: (w: Where, key: string, uploadId: string) => invoke<boolean>('abort_multipart_upload', { ...w, key, uploadId }),

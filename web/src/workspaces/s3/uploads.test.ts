@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { base64Of, contentTypeOf, keepBothExample, keepBothName, nameForUpload, PARTS_IN_FLIGHT, partRanges, partSize, sendFile, UploadCancelled, type UploadCommands } from './uploads';
+import { contentTypeOf, keepBothExample, keepBothName, nameForUpload, PARTS_IN_FLIGHT, partRanges, partSize, sendFile, UploadCancelled, type UploadCommands } from './uploads';
 
 const MiB = 1_048_576;
 
@@ -56,10 +56,10 @@ describe('names of a batch', () => {
 function fakeCommands(failPart: number | null = null) {
   const calls: string[] = [];
   const commands: UploadCommands = {
-    uploadFile: async (key, body) => calls.push(`put ${key} ${atob(body).length}`),
+    uploadFile: async (key, body) => calls.push(`put ${key} ${body.size}`),
     createMultipartUpload: async (key) => (calls.push(`create ${key}`), 'u1'),
     uploadPart: async (_key, id, n, body) => {
-      calls.push(`part ${id} ${n} ${atob(body).length}`);
+      calls.push(`part ${id} ${n} ${body.size}`);
       if (n === failPart) throw new Error('service error');
       return `"e${n}"`;
     },
@@ -69,22 +69,7 @@ function fakeCommands(failPart: number | null = null) {
   return { calls, commands };
 }
 
-const source = (size: number) => ({ size, type: '', read: async (s: number, e: number) => new Uint8Array(e - s) });
-
-describe('bodies as Base64', () => {
-  it.each([
-    ['empty', new Uint8Array(0), ''],
-    ['every byte value', Uint8Array.from({ length: 256 }, (_, i) => i), null],
-    ['more than one chunk', Uint8Array.from({ length: 100_003 }, (_, i) => (i * 7) % 251), null],
-  ])('%s', (_, bytes, text) => {
-    const encoded = base64Of(bytes);
-    if (text !== null) expect(encoded).toBe(text);
-    // The engine's own encoder, where there is one, gives the same text as the fallback.
-    expect(base64Of(bytes, false)).toBe(encoded);
-    expect(encoded.length).toBe(Math.ceil(bytes.length / 3) * 4);
-    expect(Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0))).toEqual(bytes);
-  });
-});
+const source = (size: number) => ({ size, type: '', slice: (s: number, e: number) => ({ size: e - s }) as Blob });
 
 describe('sending a file', () => {
   it('sends up to 5 MiB whole', async () => {

@@ -74,20 +74,20 @@ export function contentTypeOf(key: string, ownType: string): string {
   return known || ownType || 'application/octet-stream';
 }
 
-/** Bodies cross the bridge as Base64 text: a third larger than the bytes, where a JSON list of numbers is near four times. */
+/** The calls that send a file's bytes; how the bytes cross the bridge is the bridge's business. */
 export interface UploadCommands {
-  uploadFile: (key: string, bodyBase64: string, contentType: string) => Promise<unknown>;
+  uploadFile: (key: string, body: Blob, contentType: string) => Promise<unknown>;
   createMultipartUpload: (key: string, contentType: string) => Promise<string>;
-  uploadPart: (key: string, uploadId: string, partNumber: number, bodyBase64: string) => Promise<string>;
+  uploadPart: (key: string, uploadId: string, partNumber: number, body: Blob) => Promise<string>;
   completeMultipartUpload: (key: string, uploadId: string, parts: { e_tag: string; part_number: number }[]) => Promise<unknown>;
   abortMultipartUpload: (key: string, uploadId: string) => Promise<unknown>;
 }
 
-/** What the driver needs of a file: its size, its own type and a way to read a byte range. */
+/** What the driver needs of a file: its size, its own type and a byte range of it. */
 export interface UploadSource {
   size: number;
   type: string;
-  read: (start: number, end: number) => Promise<Uint8Array>;
+  slice: (start: number, end: number) => Blob;
 }
 
 export interface UploadProgress {
@@ -110,22 +110,6 @@ export function uploadError(message: string): string {
   return `Failed to upload file: ${message}`;
 }
 
-const CHUNK = 0x8000;
-
-type WithBase64 = Uint8Array & { toBase64?: () => string };
-
-/**
- * The padded Base64 text of the bytes: the engine's own encoder where it has one (some twenty
- * times quicker on a 5 MiB part), else btoa over the bytes as Latin-1 text, a chunk at a time.
- */
-export function base64Of(bytes: Uint8Array, native = true): string {
-  const own = (bytes as WithBase64).toBase64;
-  if (native && typeof own === 'function') return own.call(bytes);
-  const parts: string[] = [];
-  for (let i = 0; i < bytes.length; i += CHUNK) parts.push(String.fromCharCode(...bytes.subarray(i, i + CHUNK)));
-  return btoa(parts.join(''));
-}
-
 /** Parts on their way at once: each waits on its own request to S3, so one at a time leaves the link idle between them. */
 export const PARTS_IN_FLIGHT = 4;
 
@@ -143,7 +127,7 @@ export async function sendFile(
 ): Promise<void> {
   const contentType = contentTypeOf(key, source.type);
   if (source.size <= SINGLE_UPLOAD_LIMIT) {
-    await commands.uploadFile(key, base64Of(await source.read(0, source.size)), contentType);
+    await commands.uploadFile(key, source.slice(0, source.size), contentType);
     onProgress({ progress: 100, loaded: source.size, total: source.size });
     return;
   }
@@ -161,7 +145,7 @@ export async function sendFile(
       }
       const r = ranges[next++];
       try {
-        const eTag = await commands.uploadPart(key, uploadId, r.partNumber, base64Of(await source.read(r.start, r.end)));
+        const eTag = await commands.uploadPart(key, uploadId, r.partNumber, source.slice(r.start, r.end));
         parts.push({ e_tag: eTag, part_number: r.partNumber });
         loaded += r.end - r.start;
         if (failure === null) onProgress({ progress: Math.round((parts.length / ranges.length) * 100), loaded, total: source.size });
@@ -189,5 +173,5 @@ export async function sendFile(
 
 /** A browser File as an upload source. */
 export function fileSource(file: Blob): UploadSource {
-  return { size: file.size, type: file.type, read: async (start, end) => new Uint8Array(await file.slice(start, end).arrayBuffer()) };
+  return { size: file.size, type: file.type, slice: (start, end) => file.slice(start, end) };
 }

@@ -655,8 +655,7 @@ export function useOperations(ctx: OperationsContext) {
     }
     const op = c().operation(editing ? m.savingText(name) : m.creatingText(name));
     try {
-      const bytes = new TextEncoder().encode(content);
-      await sendFile(uploadCommands(where), prefix + name, { size: bytes.length, type: 'text/plain', read: async (s, e) => bytes.subarray(s, e) }, () => undefined);
+      await sendFile(uploadCommands(where), prefix + name, fileSource(new Blob([content], { type: 'text/plain' })), () => undefined);
       activity(editing ? 'edit_file' : 'create_file', `${prefix}${editing?.name ?? name}`, editing && editing.name !== name ? `${prefix}${name}` : null);
       op.end(true);
       c().done(renamed ? m.savedAs(name) : editing ? m.fileSaved : m.createdFile(name));
