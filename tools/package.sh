@@ -14,7 +14,7 @@ build=$CALDERIX_BUILD_DIR
 calderix_configure
 jobs=$(calderix_jobs)
 echo "package: building with $jobs jobs"
-ninja -C "$build" -j "$jobs" calderix calderix-headless calderix-widgets calderix_page_notices
+ninja -C "$build" -j "$jobs" calderix calderix-headless calderix-widgets calderix_page_notices calderix_duckdb_stripped
 rm -f "$build"/package/calderix_*.deb
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$build/package" >"$build/package.log" 2>&1 ||
   { cat "$build/package.log"; exit 1; }
