@@ -64,7 +64,7 @@ as_owner() {
 }
 
 # --- The checks that can fail ---------------------------------------------------------------
-os_id= os_version= os_name="an unknown system"
+os_id='' os_version='' os_name="an unknown system"
 if [ -r /etc/os-release ]; then
   os_id=$(. /etc/os-release && echo "${ID:-}")
   os_version=$(. /etc/os-release && echo "${VERSION_ID:-}")

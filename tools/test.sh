@@ -34,6 +34,7 @@ finish() {
 }
 trap finish EXIT
 for signal in INT TERM HUP; do
+  # shellcheck disable=SC2064  # the signal's name goes in now
   trap "stopped_by=$signal; exit" "$signal"
 done
 
