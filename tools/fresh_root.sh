@@ -15,7 +15,9 @@
 # the npm registry the way the host does. The minimal root is made once and kept as a tarball in
 # $CALDERIX_FRESH_CACHE (default /var/cache/calderix-fresh); the roots themselves are removed at
 # the end. CI, CALDERIX_JOBS, CALDERIX_TEST_JOBS (ctest's -j) and CCACHE_PREFIX pass into the
-# first root; no compiler cache does, so its build is cold.
+# first root; no compiler cache does, so its build is cold. The window's smoke check in the second
+# root lists the EC2 instances of the fake AWS endpoint, which runs on the host (the roots share
+# its loopback), so that root holds nothing but Debian and the package.
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cache=${CALDERIX_FRESH_CACHE:-/var/cache/calderix-fresh}
@@ -104,18 +106,24 @@ in_root() {
     ${extra_ca:+NODE_EXTRA_CA_CERTS=$extra_ca} "${pass[@]}" /bin/bash -c "$1"
 }
 
-# peak_rss ROOT PIDFILE OUT: until PIDFILE's process ends, the largest sum of the resident memory
-# of the processes running in ROOT, in MiB, written to OUT.
+# peak_rss ROOT PID LOG OUT: until PID ends, the largest sum of the resident memory of the
+# processes running in ROOT, in MiB, for the build (from LOG's "build: " line to its
+# "compiler cache: " line) and for the whole run, written to OUT.
 peak_rss() {
-  local root=$1 pid=$2 out=$3 peak=0 sum p
+  local root=$1 pid=$2 log=$3 out=$4 peak=0 build_peak=0 sum p kib
   root=$(realpath "$root")
   while kill -0 "$pid" 2>/dev/null; do
     sum=0
     for p in /proc/[0-9]*; do
       [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] || continue
-      sum=$((sum + $(awk '/^VmRSS:/ {print $2}' "$p/status" 2>/dev/null || echo 0)))
+      kib=$(awk '/^VmRSS:/ {print $2}' "$p/status" 2>/dev/null)
+      sum=$((sum + ${kib:-0}))
     done
-    ((sum > peak)) && peak=$sum && echo $((peak / 1024)) >"$out"
+    ((sum > peak)) && peak=$sum
+    if grep -q '^build: ' "$log" && ! grep -q '^compiler cache: ' "$log" && ((sum > build_peak)); then
+      build_peak=$sum
+    fi
+    echo "build $((build_peak / 1024)) MiB, whole run $((peak / 1024)) MiB" >"$out"
     sleep 2
   done
 }
@@ -137,19 +145,19 @@ if [ "$only" != deb ]; then
   log="$cache/tests.log"
   in_root "$root" 'cd /work/calderix && bash tools/test.sh' >"$log" 2>&1 &
   run=$!
-  peak_rss "$root" "$run" "$cache/tests.peak" &
+  peak_rss "$root" "$run" "$log" "$cache/tests.peak" &
   sampler=$!
   rc=0
   wait "$run" || rc=$?
   wait "$sampler" || true
   say "tools/test.sh ended with status $rc (log: $log)"
-  grep -E '^setup: |^build: |^compiler cache: ' "$log" | head -n 20
-  grep -E 'tests passed|tests failed' "$log" | tail -n 1
-  grep -E '^skipped: ' "$log" | tail -n 1
+  grep -E '^setup: |^build: |^compiler cache: ' "$log" | head -n 20 || true
+  grep -E 'tests passed|tests failed' "$log" | tail -n 1 || true
+  grep -E '^skipped: ' "$log" | tail -n 1 || true
   tail -n 1 "$log"
-  say "peak resident memory of the root's processes: $(cat "$cache/tests.peak" 2>/dev/null || echo '?') MiB"
+  say "peak resident memory of the root's processes (sampled every 2 s): $(cat "$cache/tests.peak" 2>/dev/null || echo '?')"
   if [ "$rc" != 0 ]; then
-    grep -E 'Failed|\*\*\*Timeout|Not Run' "$log" | head -n 30 || true
+    grep -E '^services: |Failed|\*\*\*Timeout|Not Run' "$log" | head -n 30 || true
   fi
   t=$SECONDS
   if in_root "$root" 'cd /work/calderix && bash tools/package.sh' >"$cache/package.log" 2>&1; then
@@ -174,9 +182,29 @@ if [ "$only" != tests ]; then
   in_root "$root" "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /tmp/$name >/tmp/install.log 2>&1 || { tail -n 20 /tmp/install.log; exit 1; }
     apt-get install -y -qq --no-install-recommends xvfb xauth dbus >/dev/null 2>&1" || exit 1
   say "installed in $((SECONDS - t)) s"
+  # The smoke check lists EC2 instances of a profile "test": the fake AWS endpoint answers them,
+  # started here on the host (the root shares its loopback) so the root holds the package alone.
+  node=$src/tools/node/node_modules/.bin/node
+  [ -x "$node" ] || node=node
+  coproc FAKE { cd "$src" && exec "$node" tests/fakes/aws/server.mjs --port 0; }
+  fake_pid=$FAKE_PID
+  url=
+  while IFS= read -r -t 30 -u "${FAKE[0]}" line; do
+    if [[ $line == listening\ * ]]; then url=http://127.0.0.1:${line#listening }; break; fi
+  done
+  [ -n "$url" ] || { echo "fresh_root: the fake AWS endpoint did not start" >&2; exit 1; }
   in_root "$root" 'echo "$ calderix --version"; calderix --version
-    echo "$ dpkg -l awscli xdg-utils"; dpkg-query -W -f="\${Package} \${Version} \${Status}\n" awscli xdg-utils
-    home=$(mktemp -d); echo "$ xvfb-run -a dbus-run-session -- calderix (smoke check)"
-    HOME=$home XDG_CONFIG_HOME=$home/config XDG_STATE_HOME=$home/state XDG_CACHE_HOME=$home/cache \
-      xvfb-run -a dbus-run-session -- calderix --smoke; echo "smoke check: exit $?"'
+    echo "$ dpkg-query -W awscli xdg-utils"; dpkg-query -W -f="\${Package} \${Version} \${Status}\n" awscli xdg-utils
+    echo "$ apt-cache policy calderix   (installed from a file: only dpkg'"'"'s status offers it)"; apt-cache policy calderix
+    home=$(mktemp -d); mkdir -p "$home/.aws"
+    printf "[profile test]\nregion = eu-west-1\n" >"$home/.aws/config"
+    printf "[test]\naws_access_key_id = AKIDFAKEEC2\naws_secret_access_key = fake-secret-key\n" >"$home/.aws/credentials"
+    echo "$ xvfb-run -a calderix --smoke   (a profile whose EC2 endpoint is the fake at '"$url"')"
+    HOME=$home XDG_CONFIG_HOME=$home/config XDG_STATE_HOME=$home/state XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data \
+      AWS_ENDPOINT_URL='"$url"' AWS_ENDPOINT_URL_EC2='"$url"' \
+      xvfb-run -a -s "-screen 0 1366x768x24" calderix --smoke >/tmp/smoke.log 2>&1
+    rc=$?
+    grep -E "^smoke: (ok|FAIL)" /tmp/smoke.log | tail -n 40
+    echo "smoke check: exit $rc"'
+  kill "$fake_pid" 2>/dev/null || true
 fi

@@ -40,9 +40,10 @@ RUNTIME_PACKAGES=(
 # Building the Debian package: dpkg-shlibdeps reads the dependencies.
 PACKAGE_PACKAGES=(dpkg-dev)
 
-# Testing and benchmarking: test servers and peers, the page tests' browser, fuzzing.
+# Testing and benchmarking: test servers and peers, the page tests' browser, fuzzing
+# (python3-botocore: the DynamoDB seed; Debian's awscli keeps its own copy to itself).
 APT_PACKAGES=(
-  libbenchmark-dev sqlite3
+  libbenchmark-dev sqlite3 python3-botocore
   chromium chromium-headless-shell dbus-x11 python3-dbusmock python3-dbus
   xdotool x11-utils x11-apps
   postgresql-15 postgresql-15-cron postgresql-client-15 redis-server redis-tools libhiredis-dev kcat goaccess
