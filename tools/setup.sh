@@ -90,8 +90,8 @@ if ((${#missing[@]})) && [ "$(id -u)" != 0 ]; then
   fail "${#missing[@]} Debian packages are missing (${missing[*]}); run this as root (sudo) to install them."
 fi
 
-# Disk space: the Debian packages go below /var; Node.js, the npm packages and a build folder
-# (with its compiler cache) below the checkout.
+# Disk space: the Debian packages are downloaded below /var and installed below /usr; Node.js,
+# the npm packages and a build folder (with its compiler cache) go below the checkout.
 declare -A need_mib=()
 add_need() {  # add_need PATH MIB: PATH's file system must hold MIB more
   local mount
@@ -99,7 +99,13 @@ add_need() {  # add_need PATH MIB: PATH's file system must hold MIB more
   need_mib[$mount]=$(( ${need_mib[$mount]:-0} + $2 ))
 }
 if ((${#missing[@]})); then
-  if [ "$mode" = all ]; then add_need /var 4096; else add_need /var 1536; fi
+  if [ "$mode" = all ]; then
+    add_need /var 1024
+    add_need /usr 3072
+  else
+    add_need /var 512
+    add_need /usr 1536
+  fi
 fi
 [ -d "$here/build" ] || add_need "$here" 3072
 [ -d "$here/node_modules" ] || add_need "$here" 700
