@@ -152,12 +152,14 @@ if [ "$only" != deb ]; then
   wait "$sampler" || true
   say "tools/test.sh ended with status $rc (log: $log)"
   grep -E '^setup: |^build: |^compiler cache: ' "$log" | head -n 20 || true
-  grep -E 'tests passed|tests failed' "$log" | tail -n 1 || true
+  grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true
   grep -E '^skipped: ' "$log" | tail -n 1 || true
   tail -n 1 "$log"
   say "peak resident memory of the root's processes (sampled every 2 s): $(cat "$cache/tests.peak" 2>/dev/null || echo '?')"
   if [ "$rc" != 0 ]; then
-    grep -E '^services: |Failed|\*\*\*Timeout|Not Run' "$log" | head -n 30 || true
+    grep -E '^services: ' "$log" || true
+    sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$log" | head -n 30
+    grep -E '^FAIL ' "$log" | head -n 20 || true
   fi
   t=$SECONDS
   if in_root "$root" 'cd /work/calderix && bash tools/package.sh' >"$cache/package.log" 2>&1; then
