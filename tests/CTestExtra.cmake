@@ -131,3 +131,17 @@ if(TARGET itest_ec2 AND Python3_Interpreter_FOUND)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tools/ci_peers_check.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:itest_ec2>)
   set_tests_properties(ci_peers_check PROPERTIES LABELS unit TIMEOUT 120)
 endif()
+
+# The build and test scripts: the compile jobs a build takes, and the last line of tools/test.sh.
+add_test(NAME build_jobs COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tools/build_jobs.sh ${PROJECT_SOURCE_DIR})
+add_test(NAME test_sh_timings COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tools/test_sh_timings.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(build_jobs test_sh_timings PROPERTIES LABELS unit TIMEOUT 60)
+
+# The login item ticked after an upgrade replaced the running program's file.
+find_program(CALDERIX_DESKTOP_FILE_VALIDATE desktop-file-validate)
+if(CALDERIX_DESKTOP_FILE_VALIDATE)
+  add_executable(login_item_probe desktop/login_item_probe.cpp)
+  target_link_libraries(login_item_probe PRIVATE calderix_core)
+  add_test(NAME login_item_upgrade COMMAND bash ${PROJECT_SOURCE_DIR}/tests/desktop/login_item_upgrade.sh $<TARGET_FILE:login_item_probe>)
+  set_tests_properties(login_item_upgrade PROPERTIES LABELS unit TIMEOUT 60)
+endif()

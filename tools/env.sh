@@ -13,9 +13,55 @@ export CCACHE_COMPILERCHECK=content
 export CCACHE_NOHASHDIR=1
 mkdir -p "$CCACHE_DIR" "$CALDERIX_BUILD_DIR"
 
+# The Node.js tools/setup.sh installs into tools/node comes first on the PATH: the page build,
+# the page tests and the test doubles run on it, whatever node the system has.
+if [ -x "$CALDERIX_SRC/tools/node/node_modules/.bin/node" ]; then
+  case ":$PATH:" in
+    *":$CALDERIX_SRC/tools/node/node_modules/.bin:"*) ;;
+    *) export PATH="$CALDERIX_SRC/tools/node/node_modules/.bin:$PATH" ;;
+  esac
+fi
+
+# calderix_jobs [CORES] [AVAILABLE_KIB] [CGROUP_LIMIT] [CGROUP_USED]: the number of compile jobs.
+# CALDERIX_JOBS when set; else one job per core, but no more than one per 2 GiB of available
+# memory (a unity unit of the library takes up to 1.3 GiB to compile, more with debug
+# information), the memory a cgroup limit leaves counting when it is lower; at least one. The
+# arguments stand in for nproc, MemAvailable and the cgroup's memory.max and memory.current
+# (bytes; "max" for none).
+calderix_jobs() {
+  if [ -n "${CALDERIX_JOBS:-}" ]; then echo "$CALDERIX_JOBS"; return; fi
+  local cores=${1:-$(nproc)}
+  local avail_kib=${2:-$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo)}
+  local limit=${3:-} used=${4:-}
+  if [ -z "$limit" ]; then
+    local cg
+    cg=$(awk -F: '$1 == "0" {print $3}' /proc/self/cgroup 2>/dev/null)
+    limit=$(cat "/sys/fs/cgroup${cg}/memory.max" 2>/dev/null || echo max)
+    used=$(cat "/sys/fs/cgroup${cg}/memory.current" 2>/dev/null || echo 0)
+  fi
+  if [ "$limit" != max ]; then
+    local left_kib=$(( (limit - ${used:-0}) / 1024 ))
+    if [ "$left_kib" -lt "$avail_kib" ]; then avail_kib=$left_kib; fi
+  fi
+  local by_memory=$(( avail_kib / (2 * 1024 * 1024) ))
+  local jobs=$(( cores < by_memory ? cores : by_memory ))
+  echo $(( jobs < 1 ? 1 : jobs ))
+}
+
+# calderix_configure [CMAKE ARGUMENTS]: configures the build folder (RelWithDebInfo, Ninja), with
+# the tests and the page build pointed at the Node.js on the PATH.
+calderix_configure() {
+  local node nodes=()
+  node=$(command -v node || true)
+  if [ -n "$node" ]; then nodes=("-DCALDERIX_NODE=$node" "-DCALDERIX_BENCH_NODE=$node"); fi
+  cmake -S "$CALDERIX_SRC" -B "$CALDERIX_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "${nodes[@]}" "$@" >"$CALDERIX_BUILD_DIR/configure.log" 2>&1 \
+    || { cat "$CALDERIX_BUILD_DIR/configure.log"; return 1; }
+}
+
 calderix_build() {
   local jobs cached
-  jobs=${CALDERIX_JOBS:-$(nproc)}
+  jobs=$(calderix_jobs)
   # A build folder configured for another source folder starts over.
   if [ -f "$CALDERIX_BUILD_DIR/CMakeCache.txt" ]; then
     cached=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$CALDERIX_BUILD_DIR/CMakeCache.txt")
@@ -29,8 +75,7 @@ calderix_build() {
   local debug=ON quick=OFF
   if [ "${CI:-}" = true ]; then debug=OFF quick=ON; fi
   case "${CALDERIX_DEBUG_INFO:-}" in 1|ON|on|true) debug=ON quick=OFF ;; 0|OFF|off|false) debug=OFF ;; esac
-  cmake -S "$CALDERIX_SRC" -B "$CALDERIX_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCALDERIX_DEBUG_INFO=$debug -DCALDERIX_QUICK_TEST_BUILD=$quick "$@" >"$CALDERIX_BUILD_DIR/configure.log" 2>&1 \
-    || { cat "$CALDERIX_BUILD_DIR/configure.log"; return 1; }
+  calderix_configure -DCALDERIX_DEBUG_INFO=$debug -DCALDERIX_QUICK_TEST_BUILD=$quick "$@" || return 1
+  echo "build: $jobs jobs"
   ninja -C "$CALDERIX_BUILD_DIR" -j "$jobs"
 }

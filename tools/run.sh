@@ -30,14 +30,15 @@ elif ! bash "$here/setup.sh" --runtime --check 2>/dev/null; then
   exit 1
 fi
 
-# Build only the program, as the checkout's owner, with a compiler cache that owner can write.
+# Build only the program, as the checkout's owner, with a compiler cache that owner can write and
+# as many jobs as the memory allows (CALDERIX_JOBS overrides).
 cache_env=()
 if [ "$owner" != root ] && [ ! -w "${CALDERIX_CACHE:-/var/cache/calderix}" ]; then
   owner_home="$(getent passwd "$owner" | cut -d: -f6)"
   cache_env=(env "CALDERIX_CACHE=$owner_home/.cache/calderix")
 fi
 echo "run: building Calderix (as $owner)" >&2
-build_cmd='source "$1/tools/env.sh" && cmake -S "$1" -B "$CALDERIX_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$CALDERIX_BUILD_DIR/configure.log" 2>&1 || { cat "$CALDERIX_BUILD_DIR/configure.log"; exit 1; }; ninja -C "$CALDERIX_BUILD_DIR" -j "${CALDERIX_JOBS:-$(nproc)}" calderix'
+build_cmd='source "$1/tools/env.sh" && calderix_configure && ninja -C "$CALDERIX_BUILD_DIR" -j "$(calderix_jobs)" calderix'
 run_as "$owner" "${cache_env[@]}" bash -c "$build_cmd" run "$src"
 program="${CALDERIX_BUILD_DIR:-$src/build}/src/calderix"
 

@@ -2,6 +2,7 @@
 // (calderix: and s3:// links) to the first and ends.
 //   calderix [URL...]            start, or pass URLs to the running program
 //   calderix --help | --version  answer and exit 0 before anything starts
+// The test switches (tests/smoke/), left out of --help and the manual page:
 //   calderix --smoke             check the window end to end and exit 0 or 1
 //   calderix --smoke-await-link  end with 0 once an "app-link" event reaches the page
 //   calderix --smoke-walk        walk the window with a page script, then stay up to be watched
@@ -94,10 +95,7 @@ constexpr const char* kUsage =
     "Calderix (starting it when it does not run).\n"
     "\n"
     "  -h, --help              print this help and exit\n"
-    "      --version           print the version and exit\n"
-    "      --smoke             check the window end to end and exit 0 or 1\n"
-    "      --smoke-await-link  exit 0 once an opened link reaches the page\n"
-    "      --smoke-walk        walk the window with the page script $CALDERIX_SMOKE_SCENES\n";
+    "      --version           print the version and exit\n";
 
 // Xlib's handler for a lost display connection, which must not return (Xlib would end the
 // process, as GDK's own handler does at once). Before the process ends, the back end is shut

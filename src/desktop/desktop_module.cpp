@@ -1,11 +1,15 @@
 // The desktop folder's one entry: its states and commands, installed at start by src/app/modules.cpp.
 #include "desktop/desktop_commands.hpp"
+#include "desktop/installation.hpp"
 #include "desktop/menu_bar.hpp"
 #include "dispatch/module.hpp"
 
 namespace calderix::desktop {
 
 void register_module(dispatch::Module& module) {
+  // The program's file is read now, before an upgrade can replace it under the running program:
+  // the login item and the updater name it later.
+  running_executable();
   add_link_states(module.app());
   add_menu_bar_state(module.app());
 

@@ -6,6 +6,8 @@ const std::string_view kNoAutostartFolder = "There is no configuration folder fo
 const std::string_view kLoginItemComment = "Opens Calderix when you log in";
 
 const std::string_view kUpdatedByPackageManager = "Calderix is updated by your package manager.";
+const std::string_view kInstalledFromPackageFile =
+    "Installed from a package file: install a newer calderix package to update.";
 const std::string_view kNoUpdateChannel = "This build has no update channel.";
 const std::string_view kCannotReplaceOwnFiles =
     "This copy of Calderix cannot replace its own files. Install the update through the package manager "

@@ -10,6 +10,7 @@ extern const std::string_view kLoginItemComment;
 
 // The updater's refusals and failures; the pages turn each into the user's sentence.
 extern const std::string_view kUpdatedByPackageManager;
+extern const std::string_view kInstalledFromPackageFile;
 extern const std::string_view kNoUpdateChannel;
 extern const std::string_view kCannotReplaceOwnFiles;
 extern const std::string_view kNoBuildForPlatform;  // one {} for the platform key

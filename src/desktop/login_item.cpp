@@ -52,7 +52,8 @@ std::string set_login_item(const LoginItemSettings& s, bool enabled) {
                                 .comment = std::string(texts::kLoginItemComment),
                                 .exec = {s.executable.native()},
                                 .icon = s.app_id,
-                                .extra = {{"X-GNOME-Autostart-enabled", "true"}},
+                                // Without the program (uninstalled), the desktop skips the entry.
+                                .extra = {{"TryExec", s.executable.native()}, {"X-GNOME-Autostart-enabled", "true"}},
                             });
   return login_item_state(s);
 }

@@ -1,5 +1,6 @@
 // Opening the program at login: an XDG autostart entry
-// ($XDG_CONFIG_HOME/autostart/<app id>.desktop) that starts the installed program.
+// ($XDG_CONFIG_HOME/autostart/<app id>.desktop) that starts the installed program, with TryExec
+// naming it so that the entry does nothing once the program is gone.
 #pragma once
 
 #include <filesystem>
@@ -15,8 +16,9 @@ struct LoginItemSettings {
   bool installed = false;                 // an installed program (see installation.hpp)
 };
 
-// From the environment: $XDG_CONFIG_HOME (else ~/.config)/autostart, /proc/self/exe and
-// whether that file is an installed program.
+// From the environment: $XDG_CONFIG_HOME (else ~/.config)/autostart, the program's file as it
+// was at start (running_executable(), so never a "(deleted)" path after an upgrade) and whether
+// that file is an installed program.
 LoginItemSettings default_login_item_settings(std::string app_id);
 
 // "enabled", "disabled" or "unavailable" (nowhere to put the entry, nothing to start, or a

@@ -88,6 +88,8 @@ TEST(CommandLine, HelpVersionAndBadOptionsOfEveryProgram) {
   };
   for (const auto& c : cases) {
     const fs::path program = built(c.program);
+    // --help shows what a user runs; the test switches (--smoke and the like) stay out of it.
+    const bool help = std::find(c.args.begin(), c.args.end(), "--help") != c.args.end();
     std::string shown = c.program;
     for (const auto& a : c.args) shown += " [" + a + "]";
     SCOPED_TRACE(shown);
@@ -99,6 +101,9 @@ TEST(CommandLine, HelpVersionAndBadOptionsOfEveryProgram) {
     const auto before = files_under(home.path());
     const ToolOutput r = run(home, program, c.args);
     EXPECT_EQ(r.exit_code, std::optional<int>(c.exit_code)) << r.err;
+    if (help) {
+      EXPECT_EQ(r.out.find("smoke"), std::string::npos) << r.out;
+    }
     if (c.out.empty()) {
       EXPECT_EQ(r.out, "");
     } else {

@@ -29,8 +29,9 @@ check_files() {
     share/applications/dev.calderix.Calderix.desktop
     share/metainfo/dev.calderix.Calderix.metainfo.xml
     share/icons/hicolor/scalable/apps/dev.calderix.Calderix.svg
-    share/man/man1/calderix.1 share/man/man1/calderix-widgets.1 share/man/man1/calderix-headless.1
+    share/man/man1/calderix.1.gz share/man/man1/calderix-widgets.1.gz share/man/man1/calderix-headless.1.gz
     share/doc/calderix/copyright share/doc/calderix/LICENSE.duckdb share/doc/calderix/third-party-pages.txt
+    share/doc/calderix/changelog.Debian.gz
   )
   for f in "${expected[@]}"; do
     [ -s "$root/$f" ] || fail "$f is missing or empty"
@@ -72,17 +73,27 @@ check_metainfo() {
   for scheme in calderix s3; do
     grep -q "<mediatype>x-scheme-handler/$scheme</mediatype>" "$info" || fail "the metainfo does not provide $scheme: links"
   done
+  grep -q '<project_license>[^<]' "$info" || fail "the metainfo names no project licence"
+  grep -q '<url type="homepage">https://' "$info" || fail "the metainfo names no homepage"
+  grep -qE "<release version=\"$2\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\"" "$info" || fail "the metainfo has no release entry for $2"
 }
 
 check_man_pages() {
   local root=$1 page out
   for page in calderix calderix-widgets calderix-headless; do
-    [ -f "$root/share/man/man1/$page.1" ] || continue
-    out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/share/man/man1/$page.1" 2>&1 >/dev/null)
+    [ -f "$root/share/man/man1/$page.1.gz" ] || continue
+    out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$out" ] || fail "man $page: $out"
-    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/share/man/man1/$page.1" 2>/dev/null | grep -q -- "--version" ||
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/share/man/man1/$page.1.gz" 2>/dev/null | grep -q -- "--version" ||
       fail "man $page does not describe --version"
   done
+  # The program's log is where the program writes it; the test switches are not offered.
+  local text
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$root/share/man/man1/calderix.1.gz" 2>/dev/null)
+  grep -qF '$XDG_STATE_HOME/dev.calderix.Calderix/logs/calderix.log' <<<"$text" ||
+    fail "man calderix does not name the log at \$XDG_STATE_HOME/dev.calderix.Calderix/logs/calderix.log"
+  grep -q -- '--smoke' <<<"$text" && fail "man calderix offers the test switches (--smoke)"
+  return 0
 }
 
 # No installed text names the build or the checkout; no RUNPATH does either, and the programs
@@ -90,7 +101,7 @@ check_man_pages() {
 check_paths() {
   local root=$1 build=$2 source=$3 f p
   while IFS= read -r -d '' f; do
-    if grep -qF -e "$build" -e "$source" -e "@CALDERIX" "$f"; then
+    if { if [[ $f == *.gz ]]; then zcat "$f"; else cat "$f"; fi; } | grep -qF -e "$build" -e "$source" -e "@CALDERIX"; then
       fail "${f#"$root"/} names the build or the checkout, or a placeholder is left"
     fi
   done < <(find "$root/share" -type f ! -name '*.png' -print0)
@@ -162,7 +173,7 @@ check_tree() {
   local root=$1 prefix=$2 build=$3 source=$4 version=$5 program
   check_files "$root"
   check_desktop_entry "$root" "$prefix"
-  check_metainfo "$root"
+  check_metainfo "$root" "$version"
   check_man_pages "$root"
   check_paths "$root" "$build" "$source"
   local home

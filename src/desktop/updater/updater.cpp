@@ -316,6 +316,7 @@ std::string_view channel_name(UpdateChannel channel) {
   switch (channel) {
     case UpdateChannel::Server: return "server";
     case UpdateChannel::PackageManager: return "packageManager";
+    case UpdateChannel::PackageFile: return "packageFile";
     case UpdateChannel::None: return "none";
   }
   return "none";
@@ -336,7 +337,7 @@ UpdaterSettings default_updater_settings() {
   const InstallPlaces places = default_install_places();
   s.executable = places.executable;
   if (install_kind(places, kAppId) == InstallKind::Package) {
-    s.channel = UpdateChannel::PackageManager;
+    s.channel = apt_source_offers(places) ? UpdateChannel::PackageManager : UpdateChannel::PackageFile;
   } else if (s.public_key.empty()) {
     s.channel = UpdateChannel::None;
   }
@@ -347,6 +348,7 @@ Updater::Updater(UpdaterSettings settings) : settings_(std::move(settings)) {}
 
 Json Updater::check() {
   if (settings_.channel == UpdateChannel::PackageManager) throw UpdateError(std::string(texts::kUpdatedByPackageManager));
+  if (settings_.channel == UpdateChannel::PackageFile) throw UpdateError(std::string(texts::kInstalledFromPackageFile));
   if (settings_.channel == UpdateChannel::None || settings_.public_key.empty())
     throw UpdateError(std::string(texts::kNoUpdateChannel));
   auto response = https_get(settings_, settings_.endpoint, kMaxReleaseJsonBytes);

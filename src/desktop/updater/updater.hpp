@@ -30,10 +30,11 @@ inline constexpr std::string_view kBadSignatureText = "The update failed its sig
 inline constexpr std::string_view kInvalidReleaseText = "Could not fetch a valid release JSON from the remote";
 
 // Where updates come from: the update server (a build with a signing key), the package manager
-// (the program was installed by dpkg), or nowhere (a build without a signing key).
-enum class UpdateChannel { Server, PackageManager, None };
+// (installed by dpkg from a package an apt source offers), a newer package file (installed by
+// dpkg from a file no apt source offers), or nowhere (a build without a signing key).
+enum class UpdateChannel { Server, PackageManager, PackageFile, None };
 
-// "server", "packageManager" or "none", as the pages read it.
+// "server", "packageManager", "packageFile" or "none", as the pages read it.
 std::string_view channel_name(UpdateChannel channel);
 
 struct UpdaterSettings {

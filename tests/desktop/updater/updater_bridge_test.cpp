@@ -40,6 +40,8 @@ TEST(UpdaterBridge, UpdaterCallsAreAnsweredByTheUpdaterNotRefusedAsUnsupported) 
        UpdateChannel::None},
       {"installed package", "plugin:updater|check", Json::object(), "a2V5",
        "Calderix is updated by your package manager.", UpdateChannel::PackageManager},
+      {"package installed from a file", "plugin:updater|check", Json::object(), "a2V5",
+       "Installed from a package file: install a newer calderix package to update.", UpdateChannel::PackageFile},
       {"endpoint unreachable", "plugin:updater|check", Json::object(), "a2V5", ""},
       {"unknown update", "plugin:updater|download_and_install", Json{{"rid", 7}, {"onEvent", "__CHANNEL__:4"}}, "a2V5",
        "No update to install."},

@@ -328,6 +328,7 @@ export function AppIconSection() {
 
 function updateLine(s: UpdateState): { text: string; error: boolean } {
   if (s.channel === 'packageManager') return { text: updateMessages.updatedByPackageManager, error: false };
+  if (s.channel === 'packageFile') return { text: updateMessages.installedFromPackageFile, error: false };
   if (s.channel === 'none') return { text: updateMessages.noUpdateChannel, error: false };
   if (s.phase === 'checking') return { text: m.checkingUpdates, error: false };
   if (s.phase === 'downloading') return { text: m.downloadingUpdate(s.info?.version ?? '', progressPercent(s.downloaded, s.total)), error: false };

@@ -54,6 +54,7 @@ describe('a ready update in the frame', () => {
 describe('the About section and the update channel', () => {
   it.each<[string, UpdateChannel, string | null, string, boolean]>([
     ['installed package', 'packageManager', null, 'Calderix is updated by your package manager.', false],
+    ['package installed from a file', 'packageFile', null, 'Installed from a package file: install a newer calderix package to update.', false],
     ['no signing key', 'none', null, 'This build has no update channel, so it does not look for updates.', false],
     ['no build for this computer', 'server', 'The release has no build for linux-x86_64.', 'The new version has no build for this computer yet.', true],
     ['bad signature', 'server', 'The update failed its signature check and was not installed.', 'The update failed its signature check and was not installed.', true],

@@ -3,6 +3,7 @@
 export const updateMessages = {
   badSignature: 'The update failed its signature check and was not installed.',
   updatedByPackageManager: 'Calderix is updated by your package manager.',
+  installedFromPackageFile: 'Installed from a package file: install a newer calderix package to update.',
   noUpdateChannel: 'This build has no update channel, so it does not look for updates.',
   cannotReplaceFiles: 'Calderix cannot replace its own files here. Install the update the way you installed Calderix.',
   noBuildForComputer: 'The new version has no build for this computer yet.',

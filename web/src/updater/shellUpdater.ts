@@ -17,7 +17,7 @@ export function shellUpdaterClient(): UpdaterClient {
   return {
     async channel(): Promise<UpdateChannel> {
       const answer = await invoke<string>('update_channel');
-      return answer === 'packageManager' || answer === 'none' ? answer : 'server';
+      return answer === 'packageManager' || answer === 'packageFile' || answer === 'none' ? answer : 'server';
     },
     async check(): Promise<UpdateInfo | null> {
       const found = await invoke<UpdateResource | null>('plugin:updater|check');

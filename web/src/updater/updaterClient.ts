@@ -12,8 +12,12 @@ export type DownloadEvent =
   | { event: 'Progress'; data: { chunkLength: number } }
   | { event: 'Finished' };
 
-/** Where updates come from: the update server, the package manager, or nowhere (no signing key). */
-export type UpdateChannel = 'server' | 'packageManager' | 'none';
+/**
+ * Where updates come from: the update server, the package manager (an apt source offers the
+ * package), a newer package file (installed from a file no apt source offers), or nowhere (no
+ * signing key).
+ */
+export type UpdateChannel = 'server' | 'packageManager' | 'packageFile' | 'none';
 
 export interface UpdaterClient {
   channel(): Promise<UpdateChannel>;
