@@ -43,6 +43,7 @@ std::string process_signal_text(std::string_view profile, std::string_view first
 std::string process_start_text(std::string_view profile, std::string_view reason);
 std::string process_timeout_text(std::string_view profile, std::chrono::milliseconds limit);
 std::string process_output_text(std::string_view profile, std::string_view what);
+std::string process_expired_text(std::string_view profile, std::string_view program, std::string_view expiration);
 
 std::string role_refused_text(std::string_view profile, std::string_view role_arn, std::string_view answer);
 std::string sso_role_refused_text(std::string_view profile, std::string_view account, std::string_view role,

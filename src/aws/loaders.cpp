@@ -27,6 +27,14 @@ Task<SdkConfig> ConfigLoader::load() const {
 
   auto files = load_profile_set(*config.env);
   const ProfileSection* section = files->profile(profile);
+  // A profile in neither file is named before anything else (its region, its endpoint) is read:
+  // the region's sentence would hide it. "default" without a section may still sign with the
+  // environment's keys.
+  const bool environment_keys =
+      config.env->non_empty("AWS_ACCESS_KEY_ID").has_value() && config.env->non_empty("AWS_SECRET_ACCESS_KEY").has_value();
+  if (!profile.empty() && !section && !(profile == "default" && environment_keys)) {
+    throw UserError(missing_profile_error(profile, *config.env).message());
+  }
   std::string resolved = region;
   if (resolved.empty() && !region_from_profile_only) {
     resolved = config.env->non_empty("AWS_REGION").value_or(config.env->non_empty("AWS_DEFAULT_REGION").value_or(""));

@@ -20,6 +20,7 @@
 
 #include "aws/http/http_hooks.hpp"
 #include "aws/http/http_types.hpp"
+#include "aws/http/proxy.hpp"
 #include "core/runtime.hpp"
 
 namespace calderix::aws {
@@ -33,6 +34,10 @@ struct StreamOptions {
   std::chrono::milliseconds idle_timeout{0};
   // Unread body bytes held before the transfer pauses.
   std::size_t buffer_limit = 1u << 20;
+  // A PEM file of certificate authorities trusted besides the system's; empty: the system's only.
+  std::string ca_bundle;
+  // The proxy the request goes through; none: the one the process environment names.
+  std::optional<ProxyRoute> proxy;
 };
 
 class StreamTransfer {
