@@ -1,0 +1,221 @@
+// Every family's list call through an HTTPS proxy of the test's own, in front of the fake AWS
+// endpoint: what the user reads, how many tunnels the proxy was asked for and how many requests
+// reached AWS. A proxy's refusal is never taken for AWS's answer, and with the proxy's CA given the
+// answers are those without a proxy.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+
+#include "aws/call.hpp"
+#include "aws/error_text.hpp"
+#include "aws_test_support.hpp"
+#include "dynamodb/dynamodb_texts.hpp"
+#include "ecs/ecs_texts.hpp"
+#include "logs/logs_texts.hpp"
+#include "s3/s3_texts.hpp"
+#include "sfn/sfn_texts.hpp"
+#include "sqs/sqs_texts.hpp"
+#include "support/temp_home.hpp"
+#include "support/tls_front.hpp"
+
+namespace calderix::aws {
+namespace {
+
+using testing::ConnectProxy;
+using testing::FakeAws;
+using testing::run_task;
+
+// One family's list call and the sentence its commands give a failure of it.
+struct Family {
+  const char* name;
+  const ServiceInfo* service;
+  const char* operation;  // empty: a REST request (rest below)
+  std::string action;     // the action's words in the family's sentences
+  std::function<std::string(std::exception_ptr)> sentence;
+  RestRequest rest = {};
+};
+
+std::vector<Family> families() {
+  RestRequest functions;
+  functions.path = "/2015-03-31/functions/";
+  RestRequest objects;
+  objects.bucket = "proxied";
+  objects.query = {{"list-type", "2"}};
+  return {
+      {"EC2", &services::ec2, "DescribeInstances", "list EC2 instances",
+       [](std::exception_ptr f) { return failure_text(f, {"list EC2 instances", "ec2:DescribeInstances"}); }},
+      {"CloudWatch", &services::cloudwatch, "ListMetrics", "list CloudWatch metrics",
+       [](std::exception_ptr f) { return failure_text(f, {"list CloudWatch metrics", "cloudwatch:ListMetrics"}); }},
+      {"ECS", &services::ecs, "ListClusters", "list ECS clusters",
+       [](std::exception_ptr f) { return ecs::ecs_failure_text("list ECS clusters", f); }},
+      {"SQS", &services::sqs, "ListQueues", sqs::actions::kListQueues,
+       [](std::exception_ptr f) { return sqs::sqs_error_text(sqs::actions::kListQueues, f); }},
+      {"Step Functions", &services::states, "ListStateMachines", sfn::actions::kListMachines,
+       [](std::exception_ptr f) { return sfn::sfn_error_text(sfn::actions::kListMachines, f); }},
+      {"DynamoDB", &services::dynamodb, "ListTables", dynamodb::actions::kListTables,
+       [](std::exception_ptr f) { return dynamodb::dynamodb_error_text("dev", dynamodb::actions::kListTables, f); }},
+      {"Logs", &services::logs, "DescribeLogGroups", "list log groups",
+       [](std::exception_ptr f) {
+         try {
+           std::rethrow_exception(f);
+         } catch (const AwsError& e) {
+           return logs::logs_sdk_error_text({"list log groups", "logs:DescribeLogGroups"}, e);
+         }
+       }},
+      {"Lambda", &services::lambda, "", "list Lambda functions",
+       [](std::exception_ptr f) {
+         try {
+           std::rethrow_exception(f);
+         } catch (const AwsError& e) {
+           return profile_aws_error_text("dev", "list Lambda functions", e);
+         }
+       },
+       functions},
+      {"S3", &services::s3, "", "list objects", [](std::exception_ptr f) { return s3::failed(s3::texts::kListFailed, f); },
+       objects},
+  };
+}
+
+class ThroughAProxy : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fake_ = new FakeAws();
+    dir_ = new testing::TempDir("calderix-proxy-");
+    corp_ = new testing::TestCertificates(testing::make_test_certificates(dir_->path(), "corp"));
+  }
+  static void TearDownTestSuite() {
+    delete corp_;
+    delete dir_;
+    delete fake_;
+  }
+  void SetUp() override {
+    if (!fake_->available()) GTEST_SKIP() << "the fake AWS endpoint could not start";
+    fake_->reset();
+  }
+
+  // The family's answer (its JSON, as text) or its sentence, on a client pointed at url.
+  std::string outcome(const Family& f, const std::string& url, const std::string& proxy, const std::string& ca,
+                      std::chrono::milliseconds connect_timeout = std::chrono::milliseconds(2000)) const {
+    HttpSettings settings{connect_timeout, std::chrono::milliseconds(5000)};
+    auto http = std::make_shared<HttpClient>(&test::transfer_pool(), settings);
+    SdkConfig config = test::endpoint_config(url, http, sleeps_);
+    auto env = std::make_shared<MapEnvironment>();
+    env->set("AWS_ENDPOINT_URL", url);
+    if (!proxy.empty()) env->set("HTTPS_PROXY", proxy);
+    config.env = env;
+    config.ca_bundle = ca;
+    config.ca_bundle_setting = "AWS_CA_BUNDLE";
+    config.s3_force_path_style = true;
+    ServiceClient client(config, *f.service);
+    // The fake's request ids differ from answer to answer; the rest is compared as it came.
+    static const std::regex request_id("fake-[0-9a-f]{8}");
+    try {
+      if (*f.operation) return std::regex_replace(run_task(client.call(f.operation, Json::object())).dump(), request_id, "fake-id");
+      auto answer = run_task(client.send(f.rest));
+      return std::regex_replace(std::to_string(answer.status) + " " + answer.body, request_id, "fake-id");
+    } catch (...) {
+      return f.sentence(std::current_exception());
+    }
+  }
+
+  int aws_requests() const { return static_cast<int>(fake_->requests().size()); }
+
+  static inline FakeAws* fake_ = nullptr;
+  static inline testing::TempDir* dir_ = nullptr;
+  static inline testing::TestCertificates* corp_ = nullptr;
+  test::RecordedSleeps sleeps_;
+};
+
+TEST_F(ThroughAProxy, EachRefusalIsTheProxysAndNamedAlikeInEveryFamily) {
+  struct Mode {
+    const char* mode;
+    std::string expected;  // "{action}" and "{proxy}" filled in per family
+    bool ca_given = false;
+    std::chrono::milliseconds connect_timeout{2000};
+  };
+  const Mode modes[] = {
+      {"intercept",
+       "Could not {action}: the server's TLS certificate could not be verified. If your network inspects TLS through a "
+       "proxy, point AWS_CA_BUNDLE (or ca_bundle in the profile) at the proxy's CA bundle (PEM), then try again."},
+      {"auth",
+       "Could not {action}. The proxy asks for a user name and password (407). Put them in the proxy setting "
+       "(HTTPS_PROXY=http://user:password@{proxy}), then try again."},
+      {"refuse", "Could not {action}. The proxy refused the connection to AWS (403)."},
+      {"close", "Could not {action}. The proxy at {proxy} closed the connection before it reached AWS. Try again."},
+      {"slow", "Could not {action}. The proxy at {proxy} did not open the connection to AWS in time. Try again.", false,
+       std::chrono::milliseconds(150)},
+  };
+  const std::string aws_url = "https://127.0.0.1:" + std::to_string(fake_->port());
+  for (const Mode& m : modes) {
+    ConnectProxy proxy(m.mode, fake_->port(), dir_->path() / (std::string(m.mode) + ".log"), corp_);
+    ASSERT_TRUE(proxy.available()) << proxy.failure();
+    const std::string where = "127.0.0.1:" + std::to_string(proxy.port());
+    int connects_before = 0;
+    for (const Family& f : families()) {
+      SCOPED_TRACE(std::string(m.mode) + " / " + f.name);
+      fake_->reset();
+      std::string expected = m.expected;
+      for (auto [key, value] : {std::pair<std::string, std::string>{"{action}", f.action}, {"{proxy}", where}}) {
+        if (auto at = expected.find(key); at != std::string::npos) expected.replace(at, key.size(), value);
+      }
+      EXPECT_EQ(outcome(f, aws_url, proxy.url(), "", m.connect_timeout), expected);
+      // Refused by the proxy: nothing reached AWS, and each of the three attempts asked for a tunnel again.
+      EXPECT_EQ(aws_requests(), 0);
+      EXPECT_EQ(proxy.connects() - connects_before, 3);
+      connects_before = proxy.connects();
+    }
+  }
+}
+
+TEST_F(ThroughAProxy, WithTheProxysAuthorityGivenTheAnswersAreThoseWithoutIt) {
+  ConnectProxy proxy("intercept", fake_->port(), dir_->path() / "trusted.log", corp_);
+  ASSERT_TRUE(proxy.available()) << proxy.failure();
+  const std::string aws_url = "https://127.0.0.1:" + std::to_string(fake_->port());
+  for (const Family& f : families()) {
+    SCOPED_TRACE(f.name);
+    fake_->reset();
+    const std::string direct = outcome(f, fake_->url(), "", "");
+    const int direct_requests = aws_requests();
+    fake_->reset();
+    const int connects_before = proxy.connects();
+    EXPECT_EQ(outcome(f, aws_url, proxy.url(), corp_->ca.string()), direct);
+    EXPECT_EQ(aws_requests(), direct_requests);
+    EXPECT_EQ(proxy.connects() - connects_before, 1);
+  }
+}
+
+// NO_PROXY sends a host straight, its port included when the entry names one.
+TEST(NoProxy, EntriesMatchAsTheCliMatchesThem) {
+  const struct {
+    const char* no_proxy;
+    const char* host;
+    int port;
+    bool bypass;
+  } cases[] = {
+      {"localhost:21443", "localhost", 21443, true},
+      {"localhost:21443", "localhost", 443, false},
+      {"localhost", "localhost", 21443, true},
+      {".corp.example", "s3.corp.example", 443, true},
+      {"corp.example", "s3.corp.example", 443, true},
+      {"corp.example", "notcorp.example", 443, false},
+      {"*", "sqs.us-east-1.amazonaws.com", 443, true},
+      {"10.0.0.0/8", "10.1.2.3", 443, true},
+      {"10.0.0.0/8", "11.1.2.3", 443, false},
+      {"127.0.0.1:8080, [::1]:9000", "::1", 9000, true},
+      {"127.0.0.1:8080, [::1]:9000", "127.0.0.1", 9000, false},
+      {"", "localhost", 443, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.no_proxy) + " / " + c.host + ":" + std::to_string(c.port));
+    EXPECT_EQ(no_proxy_matches(c.no_proxy, c.host, c.port), c.bypass);
+    MapEnvironment env;
+    env.set("https_proxy", "http://user:secret@proxy.corp.example:3128");
+    env.set("NO_PROXY", c.no_proxy);
+    EXPECT_EQ(proxy_route(env, "https", c.host, c.port).url.empty(), c.bypass);
+  }
+  EXPECT_EQ(proxy_address("http://user:secret@proxy.corp.example:3128/"), "proxy.corp.example:3128");
+}
+
+}  // namespace
+}  // namespace calderix::aws
