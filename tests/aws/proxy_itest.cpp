@@ -77,6 +77,21 @@ std::vector<Family> families() {
   };
 }
 
+// What the network log would record of each attempt: AWS's heads, and the failures without one.
+struct Recorder final : HttpHooks {
+  struct Attempt final : AttemptObserver {
+    Recorder* r;
+    explicit Attempt(Recorder* owner) : r(owner) {}
+    void response_head(int status, const Headers&) override { r->heads.push_back(status); }
+    void body_chunk(std::string_view) override {}
+    void done(bool) override {}
+    void failed(const std::string& text) override { r->failures.push_back(text); }
+  };
+  std::unique_ptr<AttemptObserver> request_built(const HttpRequest&) override { return std::make_unique<Attempt>(this); }
+  std::vector<int> heads;
+  std::vector<std::string> failures;
+};
+
 class ThroughAProxy : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -96,9 +111,11 @@ class ThroughAProxy : public ::testing::Test {
 
   // The family's answer (its JSON, as text) or its sentence, on a client pointed at url.
   std::string outcome(const Family& f, const std::string& url, const std::string& proxy, const std::string& ca,
-                      std::chrono::milliseconds connect_timeout = std::chrono::milliseconds(2000)) const {
+                      std::chrono::milliseconds connect_timeout = std::chrono::milliseconds(2000),
+                      std::shared_ptr<Recorder> recorder = nullptr) const {
     HttpSettings settings{connect_timeout, std::chrono::milliseconds(5000)};
     auto http = std::make_shared<HttpClient>(&test::transfer_pool(), settings);
+    if (recorder) http->set_hooks(recorder);
     SdkConfig config = test::endpoint_config(url, http, sleeps_);
     auto env = std::make_shared<MapEnvironment>();
     env->set("AWS_ENDPOINT_URL", url);
@@ -131,8 +148,8 @@ TEST_F(ThroughAProxy, EachRefusalIsTheProxysAndNamedAlikeInEveryFamily) {
   struct Mode {
     const char* mode;
     std::string expected;  // "{action}" and "{proxy}" filled in per family
-    bool ca_given = false;
     std::chrono::milliseconds connect_timeout{2000};
+    const char* login = "";  // user:password@ in the proxy's URL
   };
   const Mode modes[] = {
       {"intercept",
@@ -141,14 +158,19 @@ TEST_F(ThroughAProxy, EachRefusalIsTheProxysAndNamedAlikeInEveryFamily) {
       {"auth",
        "Could not {action}. The proxy asks for a user name and password (407). Put them in the proxy setting "
        "(HTTPS_PROXY=http://user:password@{proxy}), then try again."},
+      {"auth",
+       "Could not {action}. The proxy did not accept the user name and password in its URL (407). Check them in the "
+       "proxy setting (HTTPS_PROXY), then try again.",
+       std::chrono::milliseconds(2000), "ops:s3cr3t-pw@"},
       {"refuse", "Could not {action}. The proxy refused the connection to AWS (403)."},
       {"close", "Could not {action}. The proxy at {proxy} closed the connection before it reached AWS. Try again."},
-      {"slow", "Could not {action}. The proxy at {proxy} did not open the connection to AWS in time. Try again.", false,
-       std::chrono::milliseconds(150)},
+      {"slow", "Could not {action}. The proxy at {proxy} did not open the connection to AWS in time. Try again.",
+       std::chrono::milliseconds(80)},
   };
   const std::string aws_url = "https://127.0.0.1:" + std::to_string(fake_->port());
+  int row = 0;
   for (const Mode& m : modes) {
-    ConnectProxy proxy(m.mode, fake_->port(), dir_->path() / (std::string(m.mode) + ".log"), corp_);
+    ConnectProxy proxy(m.mode, fake_->port(), dir_->path() / (std::to_string(++row) + ".log"), corp_);
     ASSERT_TRUE(proxy.available()) << proxy.failure();
     const std::string where = "127.0.0.1:" + std::to_string(proxy.port());
     int connects_before = 0;
@@ -159,9 +181,15 @@ TEST_F(ThroughAProxy, EachRefusalIsTheProxysAndNamedAlikeInEveryFamily) {
       for (auto [key, value] : {std::pair<std::string, std::string>{"{action}", f.action}, {"{proxy}", where}}) {
         if (auto at = expected.find(key); at != std::string::npos) expected.replace(at, key.size(), value);
       }
-      EXPECT_EQ(outcome(f, aws_url, proxy.url(), "", m.connect_timeout), expected);
-      // Refused by the proxy: nothing reached AWS, and each of the three attempts asked for a tunnel again.
+      auto recorder = std::make_shared<Recorder>();
+      const std::string proxy_url = "http://" + std::string(m.login) + where;
+      EXPECT_EQ(outcome(f, aws_url, proxy_url, "", m.connect_timeout, recorder), expected);
+      // Refused by the proxy: nothing reached AWS, each of the three attempts asked for a tunnel
+      // again, and no attempt recorded an answer of AWS; no password anywhere.
       EXPECT_EQ(aws_requests(), 0);
+      EXPECT_TRUE(recorder->heads.empty());
+      EXPECT_EQ(recorder->failures.size(), 3u);
+      for (const auto& text : recorder->failures) EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
       EXPECT_EQ(proxy.connects() - connects_before, 3);
       connects_before = proxy.connects();
     }
