@@ -53,6 +53,8 @@ std::string sso_role_refused_text(std::string_view profile, std::string_view acc
 std::string sso_token_missing_text(std::string_view profile);
 std::string sso_token_expired_text(std::string_view profile);
 std::string sso_token_refused_text(std::string_view profile, std::string_view answer);
+std::string sso_refresh_failed_text(std::string_view profile, std::string_view why);
+std::string sso_refresh_not_kept_text(std::string_view profile, std::string_view file, std::string_view why);
 
 // A profile whose settings cannot be used: "AWS profile 'p' cannot load credentials: <why>."
 std::string unusable_settings_text(std::string_view profile, std::string_view why);

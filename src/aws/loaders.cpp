@@ -101,7 +101,8 @@ Task<LoadedConfig> load_profile_sdk_config(std::string profile, std::string regi
   if (!region.empty() && !is_valid_region_name(region)) throw UserError("Choose a valid AWS region.");
   base.profile = profile;
   base.region = region;
-  base.region_from_profile_only = true;
+  // AWS_REGION and AWS_DEFAULT_REGION count here as in every other family.
+  base.region_from_profile_only = false;
   SdkConfig config = co_await base.load();
   if (config.region.empty()) throw UserError("AWS profile has no default region. Choose a region first.");
   if (!is_valid_region_name(config.region)) throw UserError("Choose a valid AWS region.");

@@ -16,6 +16,7 @@
 #include "aws/credentials/sso_token.hpp"
 #include "aws/credential_texts.hpp"
 #include "aws/profile_names.hpp"
+#include "core/files/app_log.hpp"
 #include "core/text/utf8.hpp"
 #include "core/json/json_reader.hpp"
 
@@ -359,15 +360,21 @@ class ProfileProvider final : public CredentialsProvider {
                          (!token->registration_expires_at || *token->registration_expires_at > now);
       if (can_refresh) {
         std::optional<SsoToken> refreshed;
+        std::string why = "SSO OIDC answered without a new token";
         try {
           refreshed = co_await refresh_sso_token(*token, sso_region, now);
-        } catch (const std::exception&) {
-          // A failed refresh leaves the old token, which may still be good for a while.
+        } catch (const AwsError& e) {
+          why = e.detail();
+        } catch (const std::exception& e) {
+          why = e.what();
         }
+        // A failed refresh leaves the old token, which may still be good for a while.
+        if (!refreshed) app_log_warn("aws", sso_refresh_failed_text(name, why));
         if (refreshed) {
           try {
             write_sso_token(path, *refreshed);
-          } catch (const std::exception&) {
+          } catch (const std::exception& e) {
+            app_log_warn("aws", sso_refresh_not_kept_text(name, path, e.what()));
           }
           token = refreshed;
         }

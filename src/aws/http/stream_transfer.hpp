@@ -45,8 +45,16 @@ class StreamTransfer {
   // Sends the request (an in-memory body only) on the calling coroutine's executor and waits
   // for the answer's status line and headers. No answer: AwsError DispatchFailure or TimedOut.
   // observer (may be null) watches the attempt as the recording client does.
-  static Task<std::unique_ptr<StreamTransfer>> open(HttpRequest request, StreamOptions options = {},
-                                                    std::shared_ptr<AttemptObserver> observer = nullptr);
+  static Task<std::unique_ptr<StreamTransfer>> open(HttpRequest request, StreamOptions options,
+                                                    std::shared_ptr<AttemptObserver> observer);
+  // The same with the default options and no observer. (Not defaulted arguments of the coroutine
+  // itself: g++ 12 destroys a defaulted class argument of a coroutine twice.)
+  static Task<std::unique_ptr<StreamTransfer>> open(HttpRequest request, StreamOptions options) {
+    return open(std::move(request), std::move(options), nullptr);
+  }
+  static Task<std::unique_ptr<StreamTransfer>> open(HttpRequest request) {
+    return open(std::move(request), StreamOptions{}, nullptr);
+  }
 
   ~StreamTransfer();
   StreamTransfer(const StreamTransfer&) = delete;
