@@ -23,11 +23,13 @@ const char kReceive[] = "receive SQS messages";
 }  // namespace actions
 
 namespace {
-bool aws_outcome_unknown(std::exception_ptr failure) {
+// A receive that may have been carried out: its answer was lost, or it timed out waiting for one
+// (a proxy that never opened the tunnel excepted: nothing went out then).
+bool receive_may_have_run(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const aws::AwsError& e) {
-    return aws::outcome_unknown(e);
+    return aws::outcome_unknown(e) || (e.kind() == aws::AwsErrorKind::TimedOut && !e.proxy_fault());
   } catch (...) {
     return true;
   }
@@ -36,7 +38,7 @@ bool aws_outcome_unknown(std::exception_ptr failure) {
 
 std::string sqs_error_text(std::string_view action, std::exception_ptr failure) {
   // A receive that may have gone through is not a fault of the network: messages may be in flight.
-  const bool receive_unknown = action == actions::kReceive && aws_outcome_unknown(failure);
+  const bool receive_unknown = action == actions::kReceive && receive_may_have_run(failure);
   if (!receive_unknown) {
     if (auto text = aws::common_failure_text(failure, action, aws::SignInWording::SignInFirst, "")) return *text;
   }
