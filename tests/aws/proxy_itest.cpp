@@ -10,6 +10,7 @@
 #include "aws_test_support.hpp"
 #include "family_sentences.hpp"
 #include "support/temp_home.hpp"
+#include "support/moto_server.hpp"
 #include "support/tls_front.hpp"
 
 namespace calderix::aws {
@@ -53,14 +54,21 @@ class ThroughAProxy : public ::testing::Test {
     fake_->reset();
   }
 
+  // moto_server, an emulator written apart from this program, where it is installed.
+  static testing::MotoServer* moto() {
+    static testing::MotoServer* server = testing::MotoServer::present() ? new testing::MotoServer() : nullptr;
+    return server;
+  }
+
   // The family's answer (its JSON, as text) or its sentence, on a client pointed at url.
   std::string outcome(const Family& f, const std::string& url, const std::string& proxy, const std::string& ca,
                       std::chrono::milliseconds connect_timeout = std::chrono::milliseconds(2000),
-                      std::shared_ptr<Recorder> recorder = nullptr) const {
+                      std::shared_ptr<Recorder> recorder = nullptr, const std::string& key_id = FakeAws::kAccessKeyId,
+                      const std::string& secret = FakeAws::kSecretKey) const {
     HttpSettings settings{connect_timeout, std::chrono::milliseconds(5000)};
     auto http = std::make_shared<HttpClient>(&test::transfer_pool(), settings);
     if (recorder) http->set_hooks(recorder);
-    SdkConfig config = test::endpoint_config(url, http, sleeps_);
+    SdkConfig config = test::endpoint_config(url, http, sleeps_, key_id, secret);
     auto env = std::make_shared<MapEnvironment>();
     env->set("AWS_ENDPOINT_URL", url);
     if (!proxy.empty()) env->set("HTTPS_PROXY", proxy);
@@ -69,8 +77,9 @@ class ThroughAProxy : public ::testing::Test {
     config.ca_bundle_setting = "AWS_CA_BUNDLE";
     config.s3_force_path_style = true;
     ServiceClient client(config, *f.service);
-    // The fake's request ids differ from answer to answer; the rest is compared as it came.
-    static const std::regex request_id("fake-[0-9a-f]{8}");
+    // Request ids (the fake's, moto's) differ from answer to answer; the rest is compared as it came.
+    static const std::regex request_id(
+        "fake-[0-9a-f]{8}|[0-9A-Za-z]{8}-[0-9A-Za-z]{4}-[0-9A-Za-z]{4}-[0-9A-Za-z]{4}-[0-9A-Za-z]{12}|[0-9A-Za-z]{52}");
     try {
       if (*f.operation) return std::regex_replace(run_task(client.call(f.operation, Json::object())).dump(), request_id, "fake-id");
       auto answer = run_task(client.send(f.rest));
@@ -155,6 +164,29 @@ TEST_F(ThroughAProxy, WithTheProxysAuthorityGivenTheAnswersAreThoseWithoutIt) {
     EXPECT_EQ(aws_requests(), direct_requests);
     EXPECT_EQ(proxy.connects() - connects_before, 1);
   }
+}
+
+// The same through the intercepting proxy in front of moto_server: every family's answer is the
+// one it gives without the proxy, and a refusal of the proxy still never reaches the emulator.
+TEST_F(ThroughAProxy, MotoAnswersAlikeWithAndWithoutTheProxy) {
+  if (!moto()) GTEST_SKIP() << testing::MotoServer::kAbsent;
+  ASSERT_TRUE(moto()->available()) << "moto_server did not start";
+  const std::string direct_url = moto()->url(), proxied_url = "https://127.0.0.1:" + std::to_string(moto()->port());
+  ConnectProxy trusted("intercept", moto()->port(), dir_->path() / "moto-trusted.log", corp_);
+  ConnectProxy refusing("refuse", moto()->port(), dir_->path() / "moto-refuse.log");
+  ASSERT_TRUE(trusted.available() && refusing.available()) << trusted.failure() << refusing.failure();
+  for (const Family& f : families()) {
+    SCOPED_TRACE(f.name);
+    const std::string direct = outcome(f, direct_url, "", "", std::chrono::milliseconds(2000), nullptr,
+                                       testing::MotoServer::kAccessKeyId, testing::MotoServer::kSecretKey);
+    EXPECT_EQ(outcome(f, proxied_url, trusted.url(), corp_->ca.string(), std::chrono::milliseconds(2000), nullptr,
+                      testing::MotoServer::kAccessKeyId, testing::MotoServer::kSecretKey),
+              direct);
+    EXPECT_EQ(outcome(f, proxied_url, refusing.url(), "", std::chrono::milliseconds(2000), nullptr,
+                      testing::MotoServer::kAccessKeyId, testing::MotoServer::kSecretKey),
+              "Could not " + f.action + ". The proxy refused the connection to AWS (403).");
+  }
+  EXPECT_EQ(refusing.connects(), 3 * static_cast<int>(families().size()));
 }
 
 // NO_PROXY sends a host straight, its port included when the entry names one.
