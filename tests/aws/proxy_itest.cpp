@@ -4,6 +4,11 @@
 // answers are those without a proxy.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
 #include <regex>
 
@@ -163,6 +168,28 @@ TEST_F(ThroughAProxy, WithTheProxysAuthorityGivenTheAnswersAreThoseWithoutIt) {
     EXPECT_EQ(outcome(f, aws_url, proxy.url(), corp_->ca.string()), direct);
     EXPECT_EQ(aws_requests(), direct_requests);
     EXPECT_EQ(proxy.connects() - connects_before, 1);
+  }
+}
+
+// A proxy that is not there is named as the proxy, in every family, and nothing reaches AWS.
+TEST_F(ThroughAProxy, AProxyThatIsNotThereIsNamed) {
+  // A loopback port nothing listens on: bound, then let go.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::close(fd);
+  const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  for (const Family& f : families()) {
+    SCOPED_TRACE(f.name);
+    fake_->reset();
+    EXPECT_EQ(outcome(f, "https://127.0.0.1:" + std::to_string(fake_->port()), "http://" + where, ""),
+              "Could not " + f.action + ". Could not reach the proxy at " + where +
+                  ". Check the proxy setting (HTTPS_PROXY) and your network connection, then try again.");
+    EXPECT_EQ(aws_requests(), 0);
   }
 }
 
