@@ -15,6 +15,7 @@
 #include "aws_test_support.hpp"
 #include "family_sentences.hpp"
 #include "support/temp_home.hpp"
+#include "core/errors.hpp"
 #include "support/moto_server.hpp"
 #include "support/tls_front.hpp"
 
@@ -169,6 +170,35 @@ TEST_F(ThroughAProxy, WithTheProxysAuthorityGivenTheAnswersAreThoseWithoutIt) {
     EXPECT_EQ(aws_requests(), direct_requests);
     EXPECT_EQ(proxy.connects() - connects_before, 1);
   }
+}
+
+// A write the proxy refused never reached AWS: it reads as the proxy's refusal, not as a write that
+// may have been carried out, and (proved unsent) it is tried the usual three times.
+TEST_F(ThroughAProxy, ARefusedWriteIsReportedAsNotSent) {
+  ConnectProxy proxy("auth", fake_->port(), dir_->path() / "write.log");
+  ASSERT_TRUE(proxy.available()) << proxy.failure();
+  auto http = std::make_shared<HttpClient>(&test::transfer_pool(), HttpSettings{});
+  const std::string url = "https://127.0.0.1:" + std::to_string(fake_->port());
+  SdkConfig config = test::endpoint_config(url, http, sleeps_);
+  auto env = std::make_shared<MapEnvironment>();
+  env->set("AWS_ENDPOINT_URL", url);
+  env->set("https_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()));
+  config.env = env;
+  const Action send{"send the SQS message", "sqs:SendMessage",
+                    "The message may have been sent. Check the queue before sending it again."};
+  try {
+    run_task(call(ServiceClient(config, services::sqs), "SendMessage",
+                  {{"QueueUrl", url + "/123456789012/orders"}, {"MessageBody", "hello"}}, send, {},
+                  CallOptions{.effects = true}));
+    FAIL() << "the proxy let the write through";
+  } catch (const UserError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Could not send the SQS message. The proxy asks for a user name and password (407). Put them in the "
+              "proxy setting (HTTPS_PROXY=http://user:password@127.0.0.1:" +
+                  std::to_string(proxy.port()) + "), then try again.");
+  }
+  EXPECT_EQ(proxy.connects(), 3);
+  EXPECT_EQ(aws_requests(), 0);
 }
 
 // A proxy that is not there is named as the proxy, in every family, and nothing reaches AWS.
