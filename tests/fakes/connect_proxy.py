@@ -20,26 +20,7 @@ import argparse
 import asyncio
 import ssl
 
-
-def close_quietly(writer):
-    try:
-        writer.close()
-    except Exception:
-        pass
-
-
-async def relay(reader, writer):
-    try:
-        while True:
-            data = await reader.read(65536)
-            if not data:
-                break
-            writer.write(data)
-            await writer.drain()
-    except (ConnectionError, ssl.SSLError, OSError):
-        pass
-    finally:
-        close_quietly(writer)
+from tls_front import close_quietly, relay  # the byte relay the TLS front uses too
 
 
 def answer(status, reason, extra=b""):
