@@ -210,7 +210,9 @@ export const tests = [
 
       // A new invocation writes four lines; "Refresh search" reads from the newest shown and puts them on top.
       const exec = promisify(execFile);
-      await exec('aws', ['lambda', 'invoke', '--function-name', 'orders-api', '--region', 'eu-west-1', '--payload', '{}', '/dev/null'], {
+      // The endpoint by option, as Debian's aws CLI 2.9 reads no AWS_ENDPOINT_URL; no payload, as
+      // versions 1 and 2 read one differently.
+      await exec('aws', ['lambda', 'invoke', '--function-name', 'orders-api', '--region', 'eu-west-1', '--endpoint-url', fake.env.AWS_ENDPOINT_URL, '/dev/null'], {
         env: { ...process.env, ...fake.env, AWS_PROFILE: 'test', AWS_PAGER: '' },
       });
       await fake.server.control('DELETE', '/requests');
