@@ -293,6 +293,11 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
     };
   });
 
+  const toggleChecked = (g: LogGroup) => {
+    setChecked((c) => (c.includes(g.name) ? c.filter((n) => n !== g.name) : [...c, g.name]));
+    if (!open) openGroup(g, false);
+  };
+
   let body;
   if (!profile) body = <ListHint>{m.chooseProfile}</ListHint>;
   else if (error && !groups) body = <div style={{ padding: 10 }}><Notice>{error}</Notice></div>;
@@ -311,16 +316,15 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
         selected={open?.name ?? null}
         onOpen={(g) => openGroup(g)}
         itemProps={(g) => ({ 'data-group': g.name })}
+        isChecked={(g) => checked.includes(g.name)}
+        onToggle={toggleChecked}
         renderItem={(g) => (
           <>
             <span className="logs__item-title">
-              <input type="checkbox" className="logs__check" aria-label={m.selectRow(g.name)} checked={checked.includes(g.name)}
+              {/* The row is the control (Space checks it, and it says whether it is checked); the box is for the pointer. */}
+              <input type="checkbox" className="logs__check" tabIndex={-1} aria-hidden title={m.selectRow(g.name)} checked={checked.includes(g.name)}
                 onClick={(e) => e.stopPropagation()}
-                onChange={(e) => {
-                  const on = e.target.checked;
-                  setChecked((c) => (on ? [...c.filter((n) => n !== g.name), g.name] : c.filter((n) => n !== g.name)));
-                  if (!open) openGroup(g, false);
-                }} />
+                onChange={() => toggleChecked(g)} />
               {g.name}
             </span>
             <span className="logs__item-sub">
