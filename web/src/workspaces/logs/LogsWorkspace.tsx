@@ -1,4 +1,4 @@
-import { Filter, Radio, RefreshCw, ScrollText, Star } from 'lucide-react';
+import { Check, Filter, Radio, RefreshCw, ScrollText, Star } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { FavouritesList } from '../../components/Favourites';
@@ -322,9 +322,13 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
           <>
             <span className="logs__item-title">
               {/* The row is the control (Space checks it, and it says whether it is checked); the box is for the pointer. */}
-              <input type="checkbox" className="logs__check" tabIndex={-1} aria-hidden title={m.selectRow(g.name)} checked={checked.includes(g.name)}
-                onClick={(e) => e.stopPropagation()}
-                onChange={() => toggleChecked(g)} />
+              <span className="logs__check" aria-hidden data-checked={checked.includes(g.name)} title={m.selectRow(g.name)}
+                onClick={(e) => {
+                  e.stopPropagation();
+                  toggleChecked(g);
+                }}>
+                {checked.includes(g.name) && <Check size={10} strokeWidth={3} />}
+              </span>
               {g.name}
             </span>
             <span className="logs__item-sub">
