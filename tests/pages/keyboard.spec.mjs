@@ -57,6 +57,12 @@ export const tests = [
       const dialog = page.getByRole('dialog', { name: 'Invoke orders-api' });
       await dialog.locator('.cm-editor.cm-focused').waitFor();
       assertEqual(await ring(dialog), 'solid', 'the focused payload shows its ring');
+      // Nothing typed yet: Tab passes through the editor, both ways.
+      await page.keyboard.press('Tab');
+      assert(!(await focused(page)).editor, 'Tab before typing moves on');
+      await page.keyboard.press('Shift+Tab');
+      assert((await focused(page)).editor, 'Shift+Tab comes back into the editor');
+      assertEqual(await dialog.locator('.cm-content').textContent(), '{}', 'and nothing was indented');
       assertEqual(await hint(dialog), 'Tab moves focus · Ctrl+M: Tab indents', 'the hint before typing');
 
       await typeInEditor(page, '{"id": 1}');
@@ -97,6 +103,8 @@ export const tests = [
       await page.keyboard.press('Tab');
       assert((await focused(page)).editor, 'Tab reaches the input editor');
       await page.keyboard.press('Control+M');
+      await page.keyboard.press('Tab');
+      assert((await focused(page)).editor, 'after Ctrl+M, Tab indents');
       assertEqual(await hint(dialog), 'Tab indents · Esc, then Tab: move on', 'Ctrl+M makes Tab indent');
       await page.keyboard.press('Control+M');
       assertEqual(await hint(dialog), 'Tab moves focus · Ctrl+M: Tab indents', 'and again moves on');
