@@ -23,9 +23,11 @@ export const TOAST_HISTORY = 30;
 interface ToastState {
   show: (toast: Toast) => void;
   history: readonly ToastRecord[];
+  /** While the recent messages are open the floating toast steps aside: its text is in the list. */
+  setHistoryOpen: (open: boolean) => void;
 }
 
-const ToastContext = createContext<ToastState>({ show: () => {}, history: [] });
+const ToastContext = createContext<ToastState>({ show: () => {}, history: [], setHistoryOpen: () => {} });
 
 export function useToast(): (toast: Toast) => void {
   return useContext(ToastContext).show;
@@ -45,6 +47,7 @@ export function ToastProvider({ children, ms = TOAST_MS, now = Date.now }: { chi
   const [toast, setToast] = useState<ToastRecord | null>(null);
   const [history, setHistory] = useState<ToastRecord[]>([]);
   const [held, setHeld] = useState({ hover: false, focus: false });
+  const [historyOpen, setHistoryOpen] = useState(false);
   const next = useRef(0);
   const show = useCallback(
     (t: Toast) => {
@@ -62,9 +65,9 @@ export function ToastProvider({ children, ms = TOAST_MS, now = Date.now }: { chi
     return () => clearTimeout(timer);
   }, [toast, paused, ms]);
   const dismiss = () => setToast(null);
-  const value = useMemo(() => ({ show, history }), [show, history]);
+  const value = useMemo(() => ({ show, history, setHistoryOpen }), [show, history]);
   const shown = (type: Toast['type']) =>
-    toast?.type === type ? (
+    toast?.type === type && !historyOpen ? (
       <div
         key={toast.id}
         className={`toast toast--${toast.type}`}
@@ -99,10 +102,16 @@ export function ToastProvider({ children, ms = TOAST_MS, now = Date.now }: { chi
 
 /** The frame's button that opens the recent messages: every toast of this page load, newest first. */
 export function ToastHistoryButton({ className }: { className?: string }) {
-  const history = useToastHistory();
+  const { history, setHistoryOpen } = useContext(ToastContext);
   const [open, setOpen] = useState(false);
   return (
-    <RP.Root open={open} onOpenChange={setOpen}>
+    <RP.Root
+      open={open}
+      onOpenChange={(next) => {
+        setOpen(next);
+        setHistoryOpen(next);
+      }}
+    >
       <Tooltip label={m.recentMessages} side="right">
         <RP.Trigger asChild>
           <button type="button" className={className} aria-label={m.recentMessages}>
@@ -111,7 +120,7 @@ export function ToastHistoryButton({ className }: { className?: string }) {
         </RP.Trigger>
       </Tooltip>
       <RP.Portal>
-        <RP.Content className="popover toast-history" side="right" align="end" sideOffset={8} collisionPadding={8} aria-label={m.recentMessages}>
+        <RP.Content className="popover toast-history" side="top" align="start" sideOffset={6} collisionPadding={8} aria-label={m.recentMessages}>
           <h2 className="toast-history__title">{m.recentMessages}</h2>
           {history.length === 0 ? (
             <p className="toast-history__empty">{m.noMessagesYet}</p>
