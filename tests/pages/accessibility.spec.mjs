@@ -67,6 +67,14 @@ async function walk(page, host, theme) {
     await check(`the ${id} workspace`);
   }
 
+  // A service's tasks in ECS: a table in its own scroll box.
+  await page.locator('.rail [data-service="ecs"]').click();
+  const ecs = page.locator('[data-workspace="ecs"]');
+  await ecs.locator('.ecs__tree').getByRole('treeitem', { name: /\bweb\b/ }).first().click();
+  await ecs.locator('.ecs__main').getByRole('tab', { name: /^Tasks/ }).click();
+  await ecs.locator('.ecs__task-row').first().waitFor();
+  await check('ECS › service › Tasks');
+
   // Lambda › Invoke.
   await page.locator('.rail [data-service="lambda"]').click();
   const lambda = page.locator('[data-workspace="lambda"]');
