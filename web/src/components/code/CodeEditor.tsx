@@ -240,7 +240,8 @@ export default function CodeEditor(props: CodeEditorProps) {
     }
     const v = new EditorView({ parent: host.current!, state: EditorState.create({ doc: props.value, extensions }) });
     view.current = v;
-    setTabMode(v, 'moves');
+    // A rebuilt editor (new options, say a schema that arrived) keeps what Tab did before.
+    setTabMode(v, mode.current);
     props.onViewReady?.(v);
     return () => v.destroy();
     // The editor is rebuilt for a new document (the host keys it by documentId) or new options.
