@@ -2,10 +2,12 @@
 // Escape hands Tab back without closing the dialog around it; dialogs are finished with Enter on
 // their primary action; a busy Refresh keeps the focus; the ECS task table scrolls by keyboard.
 // calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1).
+import { join } from 'node:path';
 import { assert, assertEqual } from './harness.mjs';
 import { openAwsWorkspace, startLogsFake } from './logs_steps.mjs';
 
 const fake = await startLogsFake().catch(() => null);
+const SHOTS = process.env.CALDERIX_SCREENSHOTS || '';
 
 /** What has the focus: its tag, role, accessible name and whether it is inside a code editor. */
 const focused = (page) =>
@@ -33,8 +35,17 @@ async function tabTo(page, name, limit = 12) {
 /** The editor's Tab hint as it is shown, or null when none is shown. */
 const hint = (scope) => scope.locator('.code-editor__hint:not([hidden])').textContent({ timeout: 2_000 }).catch(() => null);
 
-/** The focus ring drawn around the focused editor. */
-const ring = (scope) => scope.locator('.code-editor:focus-within').evaluate((e) => getComputedStyle(e).outlineStyle);
+/** The focus ring drawn over the focused editor's edge: its style and colour, and the accent's. */
+const ring = (scope) =>
+  scope.locator('.code-editor:focus-within').evaluate((e) => {
+    const r = getComputedStyle(e, '::after');
+    const probe = document.createElement('span');
+    probe.style.color = 'var(--border-selected)';
+    e.append(probe);
+    const accent = getComputedStyle(probe).color;
+    probe.remove();
+    return `${r.borderTopStyle} ${r.borderTopColor === accent ? 'accent' : r.borderTopColor} ${r.zIndex}`;
+  });
 
 /** Fills the focused editor: everything selected and replaced by `text`, as typed. */
 async function typeInEditor(page, text) {
@@ -56,7 +67,7 @@ export const tests = [
       await page.keyboard.press('Enter');
       const dialog = page.getByRole('dialog', { name: 'Invoke orders-api' });
       await dialog.locator('.cm-editor.cm-focused').waitFor();
-      assertEqual(await ring(dialog), 'solid', 'the focused payload shows its ring');
+      assertEqual(await ring(dialog), 'solid accent 4', 'the focused payload shows its ring above the editor');
       // Nothing typed yet: Tab passes through the editor, both ways.
       await page.keyboard.press('Tab');
       assert(!(await focused(page)).editor, 'Tab before typing moves on');
@@ -67,6 +78,7 @@ export const tests = [
 
       await typeInEditor(page, '{"id": 1}');
       assertEqual(await hint(dialog), 'Tab indents · Esc, then Tab: move on', 'the hint once typed in');
+      if (SHOTS) await page.screenshot({ path: join(SHOTS, 'lambda-invoke-keyboard.png') });
       // Tab now indents: the editor keeps the focus and the line moves in.
       await page.keyboard.press('Tab');
       assert((await focused(page)).editor, 'Tab indents once the user has typed');
