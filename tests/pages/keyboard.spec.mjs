@@ -128,6 +128,15 @@ export const tests = [
       await dialog.waitFor({ state: 'detached' });
       const starts = (await fake.requests()).filter((r) => r.operation === 'StartExecution');
       assertEqual(starts.map((r) => [r.params.name, JSON.parse(r.params.input)]), [['by-keyboard', { orderId: 7 }]], 'one start with the name and input typed');
+
+      // A read-only JSON view is a Tab stop of its own, so its text can be reached and scrolled.
+      await ws.getByRole('button', { name: 'Back to executions' }).click();
+      await ws.locator('[data-run="run-ok"]').click();
+      await ws.getByRole('tab', { name: 'Input & output' }).click();
+      const output = ws.getByRole('region', { name: 'Execution output' });
+      await output.getByText('"ok"').waitFor();
+      await output.getByRole('textbox').focus();
+      assertEqual(await page.evaluate(() => [document.activeElement?.classList.contains('cm-content'), document.activeElement?.getAttribute('aria-readonly'), document.activeElement?.tabIndex]), [true, 'true', 0], 'the output view takes the focus, in the tab order');
     },
   },
   {

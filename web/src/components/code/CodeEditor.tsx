@@ -218,7 +218,8 @@ export default function CodeEditor(props: CodeEditorProps) {
       theme,
       EditorState.readOnly.of(!!props.readOnly),
       EditorView.editable.of(!props.readOnly),
-      EditorView.contentAttributes.of(props.readOnly ? { 'aria-label': props.label ?? '' } : { 'aria-label': props.label ?? '', 'aria-describedby': hintId }),
+      // A read-only view is still a Tab stop, so a keyboard can reach and scroll what it holds.
+      EditorView.contentAttributes.of(props.readOnly ? { 'aria-label': props.label ?? '', tabindex: '0' } : { 'aria-label': props.label ?? '', 'aria-describedby': hintId }),
       EditorView.updateListener.of((u) => {
         if (!u.docChanged) return;
         latest.current.onChange?.(u.state.doc.toString());
