@@ -1,6 +1,7 @@
 // Work done by keyboard alone: a code editor lets Tab move on until the user types in it, and
 // Escape hands Tab back without closing the dialog around it; dialogs are finished with Enter on
-// their primary action; a busy Refresh keeps the focus; the ECS task table scrolls by keyboard.
+// their primary action; a read-only code view is a Tab stop; a busy Refresh keeps the focus; the
+// ECS task table scrolls by keyboard.
 // calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1).
 import { join } from 'node:path';
 import { assert, assertEqual } from './harness.mjs';
