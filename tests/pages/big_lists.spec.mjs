@@ -105,10 +105,10 @@ export const tests = [
       await first.focus();
       await page.keyboard.press('End');
       assertEqual(await page.evaluate(() => document.activeElement?.getAttribute('data-group')), '/app/group-04999', 'End reaches the last group kept');
-      const sentence = list.getByText('Showing the first 5,000 groups. Search by prefix to narrow.');
+      const sentence = ws.getByText('Showing the first 5,000 groups. Search by prefix to narrow.');
       await sentence.scrollIntoViewIfNeeded();
       assert(await sentence.isVisible(), 'the bound says so below the last group');
-      assertEqual(await list.getByRole('button', { name: 'Load more log groups' }).count(), 0, 'no Load more at the bound');
+      assertEqual(await ws.getByRole('button', { name: 'Load more log groups' }).count(), 0, 'no Load more at the bound');
     },
   },
 ];

@@ -147,7 +147,7 @@ export const tests = [
       const copied = clipboardWrites(page);
       const ws = await openLogs(page, host);
       await openGroup(ws, '/aws/lambda/orders-api');
-      await ws.getByRole('checkbox', { name: 'Select /ecs/web' }).check();
+      await ws.locator('[data-group="/ecs/web"] .logs__check').click();
 
       // Two groups: the title counts them, copies the names, and offers each ARN.
       const title = ws.locator('.logs__title');

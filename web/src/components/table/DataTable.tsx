@@ -394,6 +394,9 @@ export function DataTable<R>(props: DataTableProps<R>) {
                           role="separator"
                           aria-orientation="vertical"
                           aria-label={m.resizeColumn(c.label)}
+                          aria-valuenow={Math.round(widthOf(c))}
+                          aria-valuemin={MIN_WIDTH}
+                          aria-valuemax={MAX_WIDTH}
                           tabIndex={0}
                           data-column={c.id}
                           onPointerDown={dragEdge}

@@ -421,7 +421,7 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
       <div className="ecs__tree-head">
         <strong>{m.clusters}</strong>
         <span className="spacer" />
-        <Button onClick={() => void loadClusters(true)} disabled={!profile || clusters.loading}>
+        <Button onClick={() => void loadClusters(true)} disabled={!profile} isLoading={clusters.loading}>
           {m.refreshClusters}
         </Button>
       </div>
@@ -833,7 +833,7 @@ function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, s
         <EmptyState title={status === 'RUNNING' ? m.noRunning : m.noStopped} description={status === 'RUNNING' ? (wholeCluster ? m.noRunningCluster : m.noRunningService) : m.noStoppedBody} />
       )}
       {rows.length > 0 && (
-        <div className="ecs__table-scroll">
+        <div className="ecs__table-scroll" tabIndex={0} role="region" aria-label={m.serviceTabs.tasks}>
         <table className="ecs__table" aria-label={m.serviceTabs.tasks}>
           <thead>
             <tr>

@@ -1,4 +1,4 @@
-import { Filter, Radio, RefreshCw, ScrollText, Star } from 'lucide-react';
+import { Check, Filter, Radio, RefreshCw, ScrollText, Star } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { FavouritesList } from '../../components/Favourites';
@@ -293,6 +293,11 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
     };
   });
 
+  const toggleChecked = (g: LogGroup) => {
+    setChecked((c) => (c.includes(g.name) ? c.filter((n) => n !== g.name) : [...c, g.name]));
+    if (!open) openGroup(g, false);
+  };
+
   let body;
   if (!profile) body = <ListHint>{m.chooseProfile}</ListHint>;
   else if (error && !groups) body = <div style={{ padding: 10 }}><Notice>{error}</Notice></div>;
@@ -311,16 +316,19 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
         selected={open?.name ?? null}
         onOpen={(g) => openGroup(g)}
         itemProps={(g) => ({ 'data-group': g.name })}
+        isChecked={(g) => checked.includes(g.name)}
+        onToggle={toggleChecked}
         renderItem={(g) => (
           <>
             <span className="logs__item-title">
-              <input type="checkbox" className="logs__check" aria-label={m.selectRow(g.name)} checked={checked.includes(g.name)}
-                onClick={(e) => e.stopPropagation()}
-                onChange={(e) => {
-                  const on = e.target.checked;
-                  setChecked((c) => (on ? [...c.filter((n) => n !== g.name), g.name] : c.filter((n) => n !== g.name)));
-                  if (!open) openGroup(g, false);
-                }} />
+              {/* The row is the control (Space checks it, and it says whether it is checked); the box is for the pointer. */}
+              <span className="logs__check" aria-hidden data-checked={checked.includes(g.name)} title={m.selectRow(g.name)}
+                onClick={(e) => {
+                  e.stopPropagation();
+                  toggleChecked(g);
+                }}>
+                {checked.includes(g.name) && <Check size={10} strokeWidth={3} />}
+              </span>
               {g.name}
             </span>
             <span className="logs__item-sub">
