@@ -9,7 +9,7 @@ import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { useResourceRoute } from '../../tabs/SplitHost';
 import { Button, ChartPanel, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, Select, StatusChip, VirtualList } from '../../kit';
-import { formatMetricNumber, formatTimeOfDay, formatMoment } from '../../lib/format';
+import { formatInteger, formatMetricNumber, formatTimeOfDay, formatMoment } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { cloudwatch } from '../cloudwatch/commands';
 import { alarms as commands } from './commands';
@@ -28,6 +28,7 @@ import {
   type AlarmHistoryEntry,
   type AlarmList,
   type AlarmSummary,
+  type FiringRow,
   type StateFilter,
 } from './alarmsModel';
 import { m } from './messages';
@@ -39,6 +40,8 @@ import { useNow } from '../../lib/useNow';
 import './alarms.css';
 
 const alarmKey = (a: AlarmSummary) => a.name;
+const firingKey = (r: FiringRow) => `${r.profile}|${r.region}|${r.name}`;
+const FIRING_ROW = 22;
 
 type Range = '3h' | '1d' | '1w';
 const RANGE_MS: Record<Range, number> = { '3h': 3 * 3_600_000, '1d': 86_400_000, '1w': 7 * 86_400_000 };
@@ -229,20 +232,37 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
         {banner.rows.length === 0 ? (
           banner.anyChecked && <div className="alarms__firing-none">{m.nothingFiring(sinceText(banner.lastChecked, now))}</div>
         ) : (
-          <ul>
-            {banner.rows.map((r) => (
-              <li key={`${r.profile}|${r.region}|${r.name}`} className="alarms__firing-row">
-                <button type="button" className="alarms__firing-open" title={r.reason} onClick={() => onOpenAlarm?.(r.profile, r.region, r.name)}>
+          <VirtualList
+            items={banner.rows}
+            itemKey={firingKey}
+            label={m.firingList}
+            role="list"
+            rowHeight={FIRING_ROW}
+            fixedHeight
+            className="alarms__firing-list"
+            itemClassName="alarms__firing-row"
+            onOpen={(r) => onOpenAlarm?.(r.profile, r.region, r.name)}
+            renderItem={(r) => (
+              <>
+                {/* The row opens the alarm; the button gives it a name to click and to read. */}
+                <button type="button" className="alarms__firing-open" title={r.reason} tabIndex={-1}>
                   <BellRing size={12} className="tone-danger" aria-hidden />
                   <span className="alarms__firing-name">{r.name}</span>
                   <span className="alarms__firing-scope">{`${r.profile} · ${r.region}`}</span>
                 </button>
                 {watch.mode === 'all' && (
-                  <IconButton label={m.mute(r.name)} icon={<BellOff size={12} />} onClick={() => writeAlarmWatch(toggleMuted(readAlarmWatch(), r))} />
+                  <IconButton
+                    label={m.mute(r.name)}
+                    icon={<BellOff size={12} />}
+                    onClick={(e) => {
+                      e.preventDefault();
+                      writeAlarmWatch(toggleMuted(readAlarmWatch(), r));
+                    }}
+                  />
                 )}
-              </li>
-            ))}
-          </ul>
+              </>
+            )}
+          />
         )}
         {banner.failedText && <div className="alarms__firing-failed tone-warning" title={banner.failedTooltip}>{banner.failedText}</div>}
       </div>
@@ -265,6 +285,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
         selected={selected}
         onOpen={(a) => select(a.name)}
         itemClassName="alarms__item"
+        footer={list?.truncated ? <ListHint>{m.truncated(formatInteger(alarmsList.length))}</ListHint> : undefined}
         itemProps={(a) => ({ 'data-alarm': a.name, ...route(a.name) })}
         renderItem={(a) => (
           <>
@@ -363,7 +384,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
                   </div>
                 ) : undefined
               }
-              scope={profile ? <ScopeLine profile={profile} region={answeredRegion || region} count={alarmsList?.length} /> : undefined}
+              scope={profile ? <ScopeLine profile={profile} region={answeredRegion || region} count={alarmsList?.length} more={list?.truncated} /> : undefined}
             >
               {listBody}
             </ResourcePane>
