@@ -1,4 +1,5 @@
 // The Alarms workspace's texts.
+import { formatInteger } from '../../lib/format';
 
 export const m = {
   context: 'CloudWatch alarms',
@@ -7,7 +8,7 @@ export const m = {
   refreshAlarms: 'Refresh alarms',
   filter: 'Filter alarms',
   stateLabel: 'State',
-  stateOption: (word: string, n: number) => `${word} ${n}`,
+  stateOption: (word: string, n: number) => `${word} ${formatInteger(n)}`,
   all: 'All',
   chooseProfile: 'Choose an AWS profile to list its alarms.',
   loading: 'Loading alarms…',
