@@ -1,4 +1,5 @@
 import { ContextMenu, type ContextEntry } from '../../kit';
+import { visibleSegment } from '../../lib/visibleText';
 import { m } from './messages';
 import { KindIcon } from './ObjectList';
 import type { S3Object } from './s3Model';
@@ -21,10 +22,10 @@ export function GalleryFiles({ objects, selected, onOpen, onToggle, menuFor, onD
       <ul>
         {objects.map((o) => (
           <li key={o.key}>
-            <ContextMenu entries={menuFor(o)} label={o.name}>
+            <ContextMenu entries={menuFor(o)} label={visibleSegment(o.name)}>
               <button type="button" className="s3-gallery__file" aria-selected={selected.has(o.key)} draggable onDragStart={(e) => onDragItems(o, e)} onClick={(e) => (!o.isFolder && (e.ctrlKey || e.metaKey) ? onToggle(o) : onOpen(o))} onDoubleClick={() => onOpen(o)}>
                 <KindIcon o={o} size={13} />
-                <span>{o.name}</span>
+                <span>{visibleSegment(o.name)}</span>
               </button>
             </ContextMenu>
           </li>
