@@ -25,8 +25,10 @@ const BIDI: Record<string, string> = {
   '\u2069': 'PDI',
 };
 
+// eslint-disable-next-line no-control-regex
 const HIDDEN = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
 // Lines keep their breaks (LF, and CR before LF) and tabs; a lone CR still shows.
+// eslint-disable-next-line no-control-regex
 const HIDDEN_IN_LINES = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]|\r(?!\n)/g;
 
 function mark(c: string): string {
@@ -36,6 +38,20 @@ function mark(c: string): string {
   const bidi = BIDI[c];
   if (bidi) return `⟨${bidi}⟩`;
   return `⟨U+${code.toString(16).toUpperCase().padStart(4, '0')}⟩`;
+}
+
+/** The text cut into its plain runs and its marks, for a view that draws marks apart from the text. */
+export function visibleParts(text: string, lines = false): { text: string; mark: boolean }[] {
+  const parts: { text: string; mark: boolean }[] = [];
+  const pattern = new RegExp((lines ? HIDDEN_IN_LINES : HIDDEN).source, 'g');
+  let at = 0;
+  for (let hit = pattern.exec(text); hit; hit = pattern.exec(text)) {
+    if (hit.index > at) parts.push({ text: text.slice(at, hit.index), mark: false });
+    parts.push({ text: mark(hit[0]), mark: true });
+    at = hit.index + hit[0].length;
+  }
+  if (at < text.length || parts.length === 0) parts.push({ text: text.slice(at), mark: false });
+  return parts;
 }
 
 /** A name or a one-line text with its hidden characters made visible. */

@@ -38,6 +38,8 @@ import { WidgetPinDialog } from '../../background/WidgetPinDialog';
 import { readWidgetPins, removePin, useWidgetPinSettings, writeWidgetPins, type NewWidgetPin } from '../../background/widgetPins';
 import { useNow } from '../../lib/useNow';
 import './alarms.css';
+import { visibleLines, visibleText } from '../../lib/visibleText';
+import { VisibleText } from '../../lib/VisibleText';
 
 const alarmKey = (a: AlarmSummary) => a.name;
 const firingKey = (r: FiringRow) => `${r.profile}|${r.region}|${r.name}`;
@@ -128,7 +130,7 @@ function AlarmHistory({ profile, region, name, refresh }: { profile: string; reg
           {entries.map((e, i) => (
             <li key={i}>
               <span className="alarms__history-time">{historyTime(e.timestampMs)}</span>
-              <span>{e.summary}</span>
+              <span>{visibleLines(e.summary)}</span>
             </li>
           ))}
         </ol>
@@ -245,14 +247,14 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
             renderItem={(r) => (
               <>
                 {/* The row opens the alarm; the button gives it a name to click and to read. */}
-                <button type="button" className="alarms__firing-open" title={r.reason} tabIndex={-1}>
+                <button type="button" className="alarms__firing-open" title={visibleLines(r.reason)} tabIndex={-1}>
                   <BellRing size={12} className="tone-danger" aria-hidden />
-                  <span className="alarms__firing-name">{r.name}</span>
+                  <span className="alarms__firing-name">{visibleText(r.name)}</span>
                   <span className="alarms__firing-scope">{`${r.profile} · ${r.region}`}</span>
                 </button>
                 {watch.mode === 'all' && (
                   <IconButton
-                    label={m.mute(r.name)}
+                    label={m.mute(visibleText(r.name))}
                     icon={<BellOff size={12} />}
                     onClick={(e) => {
                       e.preventDefault();
@@ -290,7 +292,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
         renderItem={(a) => (
           <>
             <Bell size={13} aria-hidden className={a.state === 'ALARM' ? 'tone-danger' : 'tone-muted'} />
-            <span className="alarms__item-name">{a.name}</span>
+            <span className="alarms__item-name"><VisibleText text={a.name} /></span>
             {a.composite && <StatusChip>{m.composite}</StatusChip>}
             {a.state !== 'OK' && <StatusChip tone={alarmStateTone(a.state)}>{alarmStateWord(a.state)}</StatusChip>}
           </>
@@ -343,18 +345,18 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
             alarm.actionsEnabled ? { label: m.actions, value: m.onAlarm(alarm.alarmActions.length) } : { label: m.actions, value: m.disabled, tone: 'warning' },
           ]}
         />
-        {alarm.reason && <p className="alarms__reason">{alarm.reason}</p>}
+        {alarm.reason && <p className="alarms__reason"><VisibleText text={alarm.reason} lines /></p>}
         {chartable(alarm) && <AlarmMetric key={alarm.name} profile={profile} region={answeredRegion} alarm={alarm} refresh={refresh} />}
         {alarm.composite && (
           <section className="alarms__section">
             <h3>{m.rule}</h3>
-            <pre className="mono alarms__rule">{alarm.rule}</pre>
+            <pre className="mono alarms__rule">{visibleLines(alarm.rule ?? '')}</pre>
           </section>
         )}
         {alarm.metricMath && <ListHint>{m.mathNote}</ListHint>}
         <dl className="alarms__details">
-          {dims && <div><dt>{m.dimensions}</dt><dd className="mono">{dims}</dd></div>}
-          {alarm.description && <div><dt>{m.description}</dt><dd>{alarm.description}</dd></div>}
+          {dims && <div><dt>{m.dimensions}</dt><dd className="mono">{visibleText(dims)}</dd></div>}
+          {alarm.description && <div><dt>{m.description}</dt><dd className="alarms__description"><VisibleText text={alarm.description} lines /></dd></div>}
           {alarm.alarmActions.length > 0 && <div><dt>{m.alarmActions}</dt><dd title={alarm.alarmActions.join('\n')}>{actionNames(alarm.alarmActions)}</dd></div>}
           {alarm.arn && <div><dt>{m.arn}</dt><dd className="mono">{alarm.arn}</dd></div>}
         </dl>

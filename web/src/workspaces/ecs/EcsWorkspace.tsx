@@ -42,6 +42,7 @@ import { TaskDefinitionEditor, type SaveOutcome } from './TaskDefinitionEditor';
 import { TaskPanel } from './TaskPanel';
 import { useScrollCue } from '../../lib/useScrollCue';
 import './ecs.css';
+import { visibleLines } from '../../lib/visibleText';
 
 type ServiceTab = 'overview' | 'tasks' | 'events' | 'taskDefinition' | 'network';
 type ClusterTab = 'services' | 'tasks';
@@ -652,7 +653,7 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
                 <ul className="ecs__events" aria-label={m.serviceTabs.events}>
                   {events.map((e) => (
                     <li key={e.id} className={`ecs__event ecs__event--${eventTone(e.message)}`}>
-                      <span className="ecs__muted">{e.createdAt ? relativeTime(e.createdAt) : '—'}</span> {e.message}
+                      <span className="ecs__muted">{e.createdAt ? relativeTime(e.createdAt) : '—'}</span> {visibleLines(e.message)}
                     </li>
                   ))}
                 </ul>

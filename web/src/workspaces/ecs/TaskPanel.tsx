@@ -14,6 +14,7 @@ import { healthTone, statusInWords, taskStatusTone } from './format';
 import { m } from './messages';
 import { logGroupArn, PROBLEM_PATTERN, taskLogTexts as tl, taskRuns, taskSearchWindow } from './taskLogs';
 import './taskLogs.css';
+import { visibleLines } from '../../lib/visibleText';
 
 type TaskTab = 'details' | 'containers' | 'logs';
 const MAX_EVENTS = 10000;
@@ -86,7 +87,7 @@ function TaskDetails({ task }: { task: Task }) {
       {(task.stopCode || task.stoppedReason) && (
         <Notice tone={stopTone}>
           {task.stopCode ? statusInWords(task.stopCode) : m.stopped}
-          {task.stoppedReason ? ` · ${task.stoppedReason}` : ''}
+          {task.stoppedReason ? ` · ${visibleLines(task.stoppedReason)}` : ''}
         </Notice>
       )}
       <DetailSection title={m.lifecycle}>

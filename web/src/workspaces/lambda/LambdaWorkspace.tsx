@@ -25,6 +25,7 @@ import { SearchPanel } from './SearchPanel';
 import { useFunctionTail } from './useFunctionTail';
 import { m } from './messages';
 import './lambda.css';
+import { visibleLines } from '../../lib/visibleText';
 
 const functionKey = (f: LambdaFunction) => f.arn;
 
@@ -486,7 +487,7 @@ function InvocationView({ log, state, sampled, error, response, logGroup, stream
                   <tr key={`${r.timestamp}-${i}`}>
                     <td className="mono">{r.timestamp ? timeOfDay(r.timestamp) : '—'}</td>
                     <td className={`lambda__level lambda__level--${level.toLowerCase() || 'none'}`}>{level}</td>
-                    <td className="mono lambda__message">{r.message}</td>
+                    <td className="mono lambda__message">{visibleLines(r.message)}</td>
                   </tr>
                 );
               })}

@@ -46,6 +46,7 @@ import {
   type MskTopicDetail,
 } from './mskModel';
 import './msk.css';
+import { visibleLines, visibleText } from '../../lib/visibleText';
 
 const clusterKey = (c: { arn: string }) => c.arn;
 
@@ -138,7 +139,7 @@ function Overview({ c }: { c: MskClusterDetail }) {
       {tags.length === 0 ? (
         <p className="msk__note">{m.noTags}</p>
       ) : (
-        <DetailGrid columns={2} items={tags.map(([k, v]) => ({ label: k, value: v, mono: true }))} />
+        <DetailGrid columns={2} items={tags.map(([k, v]) => ({ label: visibleText(k), value: visibleLines(v), mono: true }))} />
       )}
     </div>
   );

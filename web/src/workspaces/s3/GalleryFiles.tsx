@@ -3,6 +3,7 @@ import { visibleSegment } from '../../lib/visibleText';
 import { m } from './messages';
 import { KindIcon } from './ObjectList';
 import type { S3Object } from './s3Model';
+import { VisibleText } from '../../lib/VisibleText';
 
 // The gallery's left pane: the listing as a column of names beside the viewer.
 
@@ -25,7 +26,7 @@ export function GalleryFiles({ objects, selected, onOpen, onToggle, menuFor, onD
             <ContextMenu entries={menuFor(o)} label={visibleSegment(o.name)}>
               <button type="button" className="s3-gallery__file" aria-selected={selected.has(o.key)} draggable onDragStart={(e) => onDragItems(o, e)} onClick={(e) => (!o.isFolder && (e.ctrlKey || e.metaKey) ? onToggle(o) : onOpen(o))} onDoubleClick={() => onOpen(o)}>
                 <KindIcon o={o} size={13} />
-                <span>{visibleSegment(o.name)}</span>
+                <span><VisibleText text={o.name} segment /></span>
               </button>
             </ContextMenu>
           </li>

@@ -7,6 +7,7 @@ import { visibleSegment, visibleText } from '../../lib/visibleText';
 import { nearEnd } from './folderListing';
 import { m } from './messages';
 import type { ListSort, S3Object, SortField } from './s3Model';
+import { VisibleText } from '../../lib/VisibleText';
 
 export function KindIcon({ o, size = 14 }: { o: S3Object; size?: number }) {
   if (o.isFolder) return <Folder size={size} aria-hidden />;
@@ -93,11 +94,11 @@ const ObjectRow = memo(function ObjectRow({ o, index, checked, cut, searching, t
             }}
           >
             <KindIcon o={o} />
-            <span>{visibleSegment(o.name)}</span>
+            <span><VisibleText text={o.name} segment /></span>
           </button>
           {mark}
         </td>
-        {searching && <td className="s3-list__path" title={visibleText(o.key)}>{visibleText(o.key)}</td>}
+        {searching && <td className="s3-list__path" title={visibleText(o.key)}><VisibleText text={o.key} /></td>}
         <td>{formatSize(o.size)}</td>
         <td>{formatDateTime(o.lastModified || null)}</td>
         <td>{o.isFolder ? m.prefixType : o.type}</td>

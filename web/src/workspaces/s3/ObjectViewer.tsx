@@ -11,6 +11,7 @@ import { s3, type Where } from './commands';
 import { m } from './messages';
 import { mediaTypeOf, previewPlan, splitPreview, type Compression, type S3Object } from './s3Model';
 import { ParquetView } from './ParquetView';
+import { VisibleText } from '../../lib/VisibleText';
 
 interface Preview {
   key: string;
@@ -106,7 +107,6 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
   }, [where.profile, where.bucket, object.key, object.size, retry, isParquet]);
 
   const uri = `s3://${where.bucket}/${object.key}`;
-  const shownUri = visibleText(uri);
   const shownName = visibleSegment(object.name);
   let body;
   if (isParquet)
@@ -126,7 +126,7 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
     <section className="s3-viewer" aria-label={m.fileLabel(shownName)}>
       <header className="s3-viewer__head">
         {mode === 'max' && <IconButton label={m.backToList} icon={<ArrowLeft size={14} />} onClick={onClose} />}
-        <h2 className="s3-viewer__name" title={visibleText(object.key)}>{shownName}</h2>
+        <h2 className="s3-viewer__name" title={visibleText(object.key)}><VisibleText text={object.name} segment /></h2>
         {mode === 'max' && accountName && <span className="s3-viewer__account">{m.accountLine(accountName, where.bucket)}</span>}
         {onDownload && <IconButton label={m.downloadFile} icon={<Download size={14} />} onClick={onDownload} />}
         <Button aria-pressed={details} onClick={() => setDetails((d) => !d)}><Info size={14} aria-hidden /> {details ? m.hideDetails : m.showDetails}</Button>
@@ -139,12 +139,12 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
           <aside className="s3-viewer__details" aria-label={m.details}>
             <h3>{m.object}</h3>
             <dl>
-              <dt>{m.detailName}</dt><dd>{shownName}</dd>
+              <dt>{m.detailName}</dt><dd><VisibleText text={object.name} segment /></dd>
               <dt>{m.detailSize}</dt><dd>{formatSize(object.size)}</dd>
               <dt>{m.detailModified}</dt><dd>{formatDateTime(object.lastModified || null)}</dd>
               <dt>{m.detailType}</dt><dd>{object.type}</dd>
               {compression && (<><dt>{m.detailCompression}</dt><dd>{compression}</dd></>)}
-              <dt>{m.detailUri}</dt><dd className="s3-viewer__uri">{shownUri}</dd>
+              <dt>{m.detailUri}</dt><dd className="s3-viewer__uri"><VisibleText text={uri} /></dd>
             </dl>
             {schema && (
               <>
@@ -156,7 +156,7 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
         )}
       </div>
       <footer className="s3-viewer__status">
-        <span>{shownUri}</span>
+        <span><VisibleText text={uri} /></span>
         <span>{m.statusLine(formatSize(object.size), object.type)}</span>
       </footer>
     </section>
