@@ -95,6 +95,13 @@ export const tests = [
       await detail.getByText('threshold 80').waitFor();
       const chart = await box(detail.locator('[data-chart="alarm-metric"]'), 'the chart');
       assert(chart.width > 400 && chart.height >= 150, `the chart has room: ${JSON.stringify(chart)}`);
+      // The last time label is drawn whole, inside the chart.
+      const edge = await detail.locator('[data-chart="alarm-metric"]').evaluate((el) => {
+        const svg = el.querySelector('svg.recharts-surface').getBoundingClientRect();
+        const labels = [...el.querySelectorAll('.recharts-xAxis-tick-labels .recharts-cartesian-axis-tick-value')].map((t) => t.getBoundingClientRect());
+        return { labels: labels.length, over: Math.max(...labels.map((r) => r.right)) - svg.right };
+      });
+      assert(edge.labels > 0 && edge.over <= 0.5, `the time labels end inside the chart: ${JSON.stringify(edge)}`);
       await page.screenshot({ path: join(tmpdir(), 'calderix-alarms-detail.png') });
 
       // Mute: the setting changes, the watch is told and stops counting the alarm.

@@ -152,6 +152,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
   const [refresh, setRefresh] = useState(0);
   const [loadedAt, setLoadedAt] = useState<number | null>(null);
   const [proposed, setProposed] = useState<NewWidgetPin | null>(null);
+  const [missing, setMissing] = useState<string | null>(null);
   const requests = useLatestRequest();
   const watch = useAlarmWatchSettings();
   const pins = useWidgetPinSettings();
@@ -188,6 +189,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
     setList(null);
     setSelected(null);
     setError(null);
+    setMissing(null);
     onContextChange(null);
     if (profile) void load(false);
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -197,6 +199,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
   const select = useCallback(
     (name: string) => {
       setSelected(name);
+      setMissing(null);
       onContextChange({ resource: name, region: answeredRegion });
     },
     [onContextChange, answeredRegion],
@@ -209,8 +212,14 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
   useEffect(() => {
     if (!focus || handledFocus.current === focus || !alarmsList) return;
     if (focus.profile !== profile || (focus.region && focus.region !== answeredRegion)) return;
-    if (!alarmsList.some((a) => a.name === focus.name)) return;
     handledFocus.current = focus;
+    // A link to an alarm the region does not hold (deleted, renamed, or past the list's bound)
+    // says so instead of opening the plain list without a word.
+    if (!alarmsList.some((a) => a.name === focus.name)) {
+      setMissing(focus.name);
+      return;
+    }
+    setMissing(null);
     setStateFilter('all');
     setNameFilter('');
     select(focus.name);
@@ -301,7 +310,9 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
     );
 
   let main;
-  if (!alarm) {
+  if (!alarm && missing !== null) {
+    main = <EmptyState title={m.missingTitle} description={m.missing(visibleText(missing), profile, answeredRegion)} />;
+  } else if (!alarm) {
     main = <EmptyState title={m.emptyTitle} description={m.emptyBody + (statuses.length === 0 ? m.emptyWatchHint : '')} />;
   } else {
     const ref = { profile, region: answeredRegion, name: alarm.name };

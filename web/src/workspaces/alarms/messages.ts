@@ -18,6 +18,8 @@ export const m = {
   none: 'No CloudWatch alarms in this region.',
   composite: 'Composite',
   emptyTitle: 'CloudWatch alarms',
+  missingTitle: 'Alarm not found',
+  missing: (name: string, profile: string, region: string) => `There is no alarm “${name}” in ${profile} · ${region}. It may have been deleted or renamed.`,
   emptyBody: 'Pick an alarm to see why it fired, its metric against the threshold, and its history.',
   emptyWatchHint: ' Turn on alarm notifications in Settings to hear about trips while Calderix is in the background.',
   state: 'State',

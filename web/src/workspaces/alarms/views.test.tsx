@@ -70,4 +70,14 @@ describe('Alarms workspace', () => {
     expect(/[\u202A-\u202E\u2066-\u2069\u001b]/.test(host.textContent ?? '')).toBe(false);
     expect((window as { __hostile?: number }).__hostile).toBeUndefined();
   });
+
+  it.each<[string, string, string]>([
+    ['an alarm the region holds opens', 'beta', 'Metric math > 5'],
+    ['an alarm it does not hold says so', 'gone', 'There is no alarm “gone” in links · eu-west-1. It may have been deleted or renamed.'],
+  ])('a link to %s', async (_, name, text) => {
+    useTransport(transport([alarm('beta', 'ALARM')]));
+    const focus = { profile: 'links', region: 'eu-west-1', name, nonce: 1 };
+    const host = await render(<AlarmsWorkspace id="alarms" profile="links" region="eu-west-1" leftCollapsed={false} onContextChange={() => {}} open={null} focus={focus} profiles={['links']} />);
+    expect(host.textContent).toContain(text);
+  });
 });
