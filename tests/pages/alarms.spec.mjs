@@ -148,7 +148,7 @@ export const tests = [
   },
   {
     name: 'Alarms: 20,000 alarms counted whole, 2,000 firing drawn as a virtual list',
-    host: { env: big ? big.env : {} },
+    host: { env: big ? { ...big.env, CALDERIX_TEST_PAGE_ZOOM: '1' } : {} },
     browser: { viewport: SHOTS[0] },
     async run({ page, host }) {
       const ws = await openWorkspace(page, host, 'alarms');
@@ -171,7 +171,7 @@ export const tests = [
       await banner.getByText('alarm-19990', { exact: true }).waitFor();
       for (const size of SHOTS) {
         await page.setViewportSize(size);
-        await page.screenshot({ path: join(tmpdir(), `calderix-alarms-count-${size.width}.png`) });
+        await page.screenshot({ path: join(process.env.CALDERIX_SCREENSHOTS || tmpdir(), `calderix-alarms-count-${size.width}.png`) });
       }
     },
   },

@@ -50,7 +50,7 @@ export const tests = [
       const shown = (await names.allTextContents()).sort();
       assertEqual(shown, [
         '<img src=x onerror="window.__hostile=1">.html',
-        'ansi-␛[31mred␛[0m.log',
+        'ansi-ESC[31mredESC[0m.log',
         'invoice⟨RLO⟩fdp.exe',
         'report-⟨RLI⟩txt.exe⟨PDI⟩.pdf',
       ], 'every hidden character shows as a mark, markup as its text');

@@ -9,7 +9,7 @@ const AT = Date.UTC(2026, 0, 15, 12);
 
 describe('a log event from outside', () => {
   it.each<[string, string, string]>([
-    ['ANSI colours', '\u001b[1;31mERROR\u001b[0m payment failed', '␛[1;31mERROR␛[0m payment failed'],
+    ['ANSI colours', '\u001b[1;31mERROR\u001b[0m payment failed', 'ESC[1;31mERRORESC[0m payment failed'],
     ['HTML', '<script>window.__ran=1</script><img src=x onerror="window.__ran=1">', '<script>window.__ran=1</script><img src=x onerror="window.__ran=1">'],
     ['a reordering override', 'user \u202Enimda\u202C logged in', 'user ⟨RLO⟩nimda⟨PDF⟩ logged in'],
     ['lines and tabs kept', 'Traceback:\n\tat main()', 'Traceback:\n\tat main()'],

@@ -64,7 +64,7 @@ describe('Alarms workspace', () => {
     await click(row);
     const detail = host.querySelector('[data-detail]') as HTMLElement;
     expect(detail.querySelectorAll('img, b').length).toBe(0);
-    expect(detail.textContent).toContain('<img src=x onerror="window.__hostile=1"> ␛[31mred␛[0m\nsecond line');
+    expect(detail.textContent).toContain('<img src=x onerror="window.__hostile=1"> ESC[31mredESC[0m\nsecond line');
     expect(detail.textContent).toContain('Threshold ⟨RLI⟩crossed⟨PDI⟩ <b>now</b>');
     expect(detail.querySelectorAll('.text-mark').length).toBeGreaterThanOrEqual(4);
     expect(/[\u202A-\u202E\u2066-\u2069\u001b]/.test(host.textContent ?? '')).toBe(false);
