@@ -24,3 +24,10 @@ describe('the bucket pane filter and count', () => {
     ['12', '50,000', true, '12 of 50,000 buckets'],
   ])('count %s of %s', (shown, all, filtered, text) => expect(m.bucketCount(shown, all, filtered)).toBe(text));
 });
+
+describe('the viewer names its account and bucket once each', () => {
+  it.each<[string, string, string]>([
+    ['Analytics', 'big-data', 'Analytics · big-data'],
+    ['big-data', 'big-data', 'big-data'],
+  ])('%s and %s', (account, bucket, line) => expect(m.accountLine(account, bucket)).toBe(line));
+});
