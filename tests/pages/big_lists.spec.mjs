@@ -66,7 +66,7 @@ export const tests = [
     },
   },
   {
-    name: 'Big lists: 50,000 buckets in the pane and in the title bar picker, filtered',
+    name: 'Big lists: 50,000 buckets in the pane and in the title bar picker, counted and filtered',
     host: { env: profile.env },
     browser: { viewport: { width: 1366, height: 768 } },
     async run({ page, host }) {
@@ -88,6 +88,14 @@ export const tests = [
       assertEqual(await options.count(), 1, 'the filter narrows the picker to one bucket');
       await page.keyboard.press('Escape');
       await page.locator('.select-content').waitFor({ state: 'detached' });
+
+      // The pane counts its buckets and filters them.
+      await ws.getByText('50,000 buckets', { exact: true }).waitFor();
+      await ws.getByRole('searchbox', { name: 'Filter buckets' }).fill('bucket-04999');
+      await ws.getByText('10 of 50,000 buckets', { exact: true }).waitFor();
+      assertEqual(await list.locator('.s3-bucket').count(), 10, 'the pane lists the ten buckets that match');
+      await ws.getByRole('searchbox', { name: 'Filter buckets' }).fill('no-such-bucket');
+      await ws.getByText('No matching buckets.').waitFor();
     },
   },
   {

@@ -29,6 +29,8 @@ export const tests = [
       page.on('pageerror', (e) => errors.push(e.message));
       await fake.server.reset();
       const ws = await openLogs(page, host);
+      // The scope line names the region the profile chose, as every workspace does.
+      await ws.locator('.scope-line', { hasText: /^test · eu-west-1 · / }).waitFor();
       await openGroup(ws, 'app-audit');
 
       // The summary of the open group.

@@ -51,6 +51,8 @@ interface GroupsPage {
   groups: LogGroup[];
   nextToken: string | null;
   partialFields: boolean;
+  /** The region the listing used (the profile's when the page names none). */
+  region?: string;
 }
 type AwsSearch = { prefix: string } | { pattern: string } | null;
 type Tab = keyof typeof m.tabs;
@@ -64,6 +66,7 @@ function retentionText(g: LogGroup): string {
 export default function LogsWorkspace({ profile, region = '', leftCollapsed, onContextChange, open: openRequest, profiles, onSwitchScope }: WorkspaceProps) {
   const [groups, setGroups] = useState<LogGroup[] | null>(null);
   const [nextToken, setNextToken] = useState<string | null>(null);
+  const [answeredRegion, setAnsweredRegion] = useState('');
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [text, setText] = useState('');
@@ -117,6 +120,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
         if (!latest()) return;
         setGroups((old) => withGroupPage(old, page.groups, !!token));
         setNextToken(page.nextToken);
+        setAnsweredRegion(page.region ?? '');
         setListFor(`${profile}\u0000${region}`);
         setError(null);
       } catch (e) {
@@ -135,6 +139,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
     setQuery(draft.query);
     setSearchPattern(draft.filter);
     setGroups(null);
+    setAnsweredRegion('');
     setListFor(null);
     setOpen(null);
     setChecked([]);
@@ -360,7 +365,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
             <SearchField label={m.filterLabel} value={text} onChange={setText} placeholder={m.filterPlaceholder} />
           </div>
         }
-        scope={<ScopeLine profile={profile} region={region} count={groups?.length} more={!!nextToken} />}
+        scope={<ScopeLine profile={profile} region={answeredRegion || region} count={groups?.length} more={!!nextToken} />}
         banner={
           awsSearch ? (
             <Banner>
