@@ -45,6 +45,7 @@ void set_app_icon(Shell& shell, std::string_view variant) {
   if (!chosen) throw UserError("Unknown app icon.");
   // "dark" is the program's own icon: choosing it restores that picture.
   auto png = app_icon_png(*chosen);
+  if (!shell.takes_main_tasks()) throw UserError("Could not change the app icon.");
   shell.run_on_main([&shell, png] { shell.set_window_icon(png); });
 }
 

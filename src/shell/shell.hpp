@@ -133,6 +133,9 @@ class Shell {
 
   // Runs f on the main thread (the GTK loop). Never waits for it.
   virtual void run_on_main(std::function<void()> f) = 0;
+  // False once the main loop takes no more work (the program is ending): a task handed to
+  // run_on_main then never runs. Any thread.
+  virtual bool takes_main_tasks() const { return true; }
 
   // Ends the program with the given exit code after the exit path has run.
   virtual void exit(int code) = 0;

@@ -35,6 +35,18 @@ TEST(AppIcon, UnknownVariantsAreRefused) {
   }
 }
 
+TEST(AppIcon, AShellWhoseLoopHasEndedIsNamed) {
+  testing::FakeShell shell;
+  shell.end_main_loop();
+  try {
+    set_app_icon(shell, "light");
+    FAIL() << "no refusal";
+  } catch (const UserError& e) {
+    EXPECT_STREQ(e.what(), "Could not change the app icon.");
+  }
+  EXPECT_TRUE(shell.window_icons().empty());
+}
+
 TEST(AppIcon, ChangeReachesTheShellsWindows) {
   testing::FakeShell shell;  // runs main-thread work at once
   for (auto v : {"light", "vermilion", "dark"}) EXPECT_NO_THROW(set_app_icon(shell, v));

@@ -1,6 +1,7 @@
 // A Shell that records every call, for tests.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ class FakeShell final : public Shell {
   void answer_dialogs(bool ok) { std::lock_guard l(mu_); dialog_answer_ = ok; }
   void answer_file_dialogs(std::optional<std::vector<std::string>> paths) { std::lock_guard l(mu_); file_answer_ = std::move(paths); }
   void refuse_tray(bool refuse) { std::lock_guard l(mu_); refuse_tray_ = refuse; }
+  // As a program whose main loop has ended: it takes no more main-thread work.
+  void end_main_loop() { main_loop_ended_ = true; }
+  bool takes_main_tasks() const override { return !main_loop_ended_; }
   // The reason open_url will give, or none for success.
   void fail_open_url(std::optional<std::string> reason) { std::lock_guard l(mu_); open_failure_ = std::move(reason); }
   // The reason notify will report, or none for a notification shown.
@@ -85,6 +89,7 @@ class FakeShell final : public Shell {
   bool dialog_answer_ = true;
   std::optional<std::vector<std::string>> file_answer_;
   bool refuse_tray_ = false;
+  std::atomic<bool> main_loop_ended_{false};
 };
 
 }  // namespace calderix::testing

@@ -19,6 +19,7 @@ GtkShell::Impl::Impl(GtkShell& shell, GtkApplication* application, GtkShellOptio
 void GtkShell::Impl::quit() {
   if (quitting) return;
   quitting = true;
+  loop_ending = true;
   if (exit_hook) exit_hook();
   g_application_quit(G_APPLICATION(app));
 }
@@ -104,6 +105,8 @@ void GtkShell::on_tray_click(std::function<void(const std::string& id)> handler)
 }
 
 Channel GtkShell::open_channel(std::string_view ref) { return impl_->bridge.open_channel(ref); }
+
+bool GtkShell::takes_main_tasks() const { return !impl_->loop_ending; }
 
 void GtkShell::run_on_main(std::function<void()> f) {
   using Fn = std::function<void()>;

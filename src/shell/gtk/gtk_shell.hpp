@@ -72,6 +72,7 @@ class GtkShell final : public Shell {
   void on_tray_click(std::function<void(const std::string& id)> handler) override;
   Channel open_channel(std::string_view ref) override;
   void run_on_main(std::function<void()> f) override;
+  bool takes_main_tasks() const override;
   void exit(int code) override;
   void restart() override;
 

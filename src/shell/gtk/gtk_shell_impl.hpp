@@ -2,6 +2,8 @@
 // notifications, tray). Included only by src/shell/gtk/.
 #pragma once
 
+#include <atomic>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -52,6 +54,7 @@ struct GtkShell::Impl {
   std::optional<int> exit_code;  // guarded by mu
   bool restart = false;          // guarded by mu
   bool quitting = false;         // main thread
+  std::atomic<bool> loop_ending{false};  // set with quitting, read from any thread
   std::optional<std::vector<std::string>> next_dialog_answer;  // main thread
   PageBridge bridge;
 };

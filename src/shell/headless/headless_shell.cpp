@@ -203,6 +203,7 @@ bool HeadlessShell::choose_tray_item(const std::string& id) {
 Channel HeadlessShell::open_channel(std::string_view ref) { return bridge_.open_channel(ref); }
 
 void HeadlessShell::run_on_main(std::function<void()> f) { boost::asio::post(loop_, std::move(f)); }
+bool HeadlessShell::takes_main_tasks() const { return !loop_.stopped(); }
 
 void HeadlessShell::exit(int code) {
   {
