@@ -69,7 +69,14 @@ std::string reconnecting_text(std::string_view failure) {
 SessionLoop::SessionLoop(asio::any_io_executor ex, StartRequest request, std::shared_ptr<SessionShared> shared,
                          std::shared_ptr<Commands> commands, Ready::Sender ready)
     : strand_(asio::make_strand(ex)), request_(std::move(request)), shared_(std::move(shared)),
-      commands_(std::move(commands)), ready_(std::move(ready)), backoff_timer_(strand_) {}
+      commands_(std::move(commands)), ready_(std::move(ready)), backoff_timer_(strand_) {
+  for (const auto& [name, value] : request_.parameters) {
+    if (name != "portNumber") continue;
+    std::uint32_t port = 0;
+    for (const char c : value) port = c >= '0' && c <= '9' && port < 65536 ? port * 10 + static_cast<std::uint32_t>(c - '0') : 65536;
+    if (port < 65536) destination_port_ = static_cast<std::uint16_t>(port);
+  }
+}
 
 void SessionLoop::spawn(Task<void> task) {
   asio::co_spawn(strand_, keep_alive(shared_from_this(), std::move(task)), [](std::exception_ptr error) {
@@ -98,7 +105,7 @@ Task<void> SessionLoop::run(std::unique_ptr<DataChannel> first) {
     const std::string failure = conn->failure.value_or(texts::kDropped);
     const Mend mend = ready_ || conn->fatal ? Mend::GiveUp : mend_for(failure);
     if (mend == Mend::GiveUp) {  // never past the first handshake, or past mending: no reconnect
-      final_ = SessionStatus::failed(failure);
+      final_ = SessionStatus::failed(failure == texts::kDataGap && !ready_ && !conn->fatal ? texts::kDataGapKept : failure);
       break;
     }
     channel = co_await reconnect(failure, mend == Mend::Replace);
@@ -113,6 +120,7 @@ std::shared_ptr<Connection> SessionLoop::start_connection(std::unique_ptr<DataCh
   arm_forever(conn->ended_signal);
   conn_ = conn;
   last_received_ = now();
+  if (gap_since_) gap_since_ = last_received_;  // the agent resends from the gap now
   conn->channel->on_control_frame([this] { mark_received(); });
   while (!deferred_.empty() && !conn->ended) {
     StreamCommand command = std::move(deferred_.front());
@@ -158,36 +166,67 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
   conn->drain_signal.cancel();
 }
 
-bool SessionLoop::readers_behind() const {
-  return !full_.empty() || shared_->inbound().count() > timings().session_backlog_limit;
+bool SessionLoop::reorder_full() const {
+  constexpr std::size_t kRoom = 1024;  // an agent message's payload
+  return reorder_.size() >= timings().reorder_bound || reorder_bytes_ + kRoom > timings().reorder_byte_bound;
+}
+
+bool SessionLoop::readers_behind() {
+  if (shared_->inbound().count() > timings().session_backlog_limit) return true;
+  if (!reorder_.empty() && reorder_full()) return true;
+  for (const std::uint32_t id : behind_) {
+    const auto it = streams_.find(id);
+    if (it != streams_.end() && !contended(it->second, activity_)) return true;
+  }
+  return false;
 }
 
 Task<void> SessionLoop::wait_for_local_readers(std::shared_ptr<Connection> conn) {
   for (;;) {
+    if (conn->ended) break;
     QueuedBytes* behind = nullptr;
     std::uint64_t limit = 0;
+    std::optional<std::uint32_t> stream;
     if (shared_->inbound().count() > timings().session_backlog_limit) {
+      // A stream that others wait for goes first; the rest have their turn to write out.
+      if (cut_contended_stream()) continue;
       behind = &shared_->inbound();
       limit = timings().session_backlog_limit / 2;
+    } else if (!reorder_.empty() && reorder_full()) {
+      // What follows the gap waits unread until the gap fills or the watchdog ends the connection.
+      behind = nullptr;
     } else {
-      std::erase_if(full_, [&](const Backlog& b) { return b->count() <= timings().stream_backlog_limit; });
-      if (!full_.empty()) {
-        behind = full_.front().get();
-        limit = timings().stream_backlog_limit / 2;
+      for (const std::uint32_t id : behind_) {
+        const auto it = streams_.find(id);
+        if (it != streams_.end() && !contended(it->second, activity_)) {
+          behind = it->second.backlog.get();
+          stream = id;
+          break;
+        }
       }
+      if (!behind) break;
+      limit = timings().stream_backlog_limit / 2;
     }
-    if (!behind || conn->ended) break;
     holding_ = true;
     arm_forever(conn->hold_timer);
-    const bool waiting = behind->wake_when_within(limit, [weak = std::weak_ptr<Connection>(conn)] {
+    const auto wake = [weak = std::weak_ptr<Connection>(conn)] {
       if (auto c = weak.lock()) asio::post(c->hold_timer.get_executor(), [c] { c->hold_timer.cancel(); });
-    });
-    if (!waiting) {
-      std::erase_if(full_, [&](const Backlog& b) { return b.get() == behind; });
+    };
+    if (behind && !behind->wake_when_within(limit, wake)) {
+      if (stream) {  // written out far enough: no longer behind
+        if (const auto it = streams_.find(*stream); it != streams_.end()) it->second.behind_at.reset();
+        std::erase(behind_, *stream);
+      }
       continue;
     }
     co_await wait(conn->hold_timer);
-    if (behind != &shared_->inbound()) std::erase_if(full_, [&](const Backlog& b) { return b.get() == behind && b->count() <= limit; });
+    if (stream) {
+      const auto it = streams_.find(*stream);
+      if (it == streams_.end() || it->second.backlog->count() <= limit) {
+        if (it != streams_.end()) it->second.behind_at.reset();
+        std::erase(behind_, *stream);
+      }
+    }
   }
   if (holding_) {
     holding_ = false;
@@ -323,6 +362,12 @@ void SessionLoop::end_connection(const std::shared_ptr<Connection>& conn, std::o
 }
 
 SessionLoop::Mend SessionLoop::mend_for(const std::string& failure) {
+  if (failure == texts::kDataGap) {
+    // The same gap after the resumes: the agent does not have what it skipped.
+    gap_ends_ = gap_at_ == next_expected_sequence_ ? gap_ends_ + 1 : 1;
+    gap_at_ = next_expected_sequence_;
+    return gap_ends_ <= timings().gap_resumes ? Mend::Resume : Mend::GiveUp;
+  }
   if (failure != texts::kNotAcknowledging) return Mend::Resume;
   if (acknowledged_since_end_) unacknowledged_ends_ = 0;
   acknowledged_since_end_ = false;
@@ -409,6 +454,7 @@ void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, const Agen
         acknowledge(message);
         reorder_bytes_ = bytes;
         reorder_.insert_or_assign(seq, message.owned());
+        if (!gap_since_) gap_since_ = now();
       }
     }
   }
@@ -429,7 +475,11 @@ void SessionLoop::take_in_order(const std::shared_ptr<Connection>& conn, const A
     ++next_expected_sequence_;
     if (failure) return end_connection(conn, std::move(failure->text));
     const auto next = reorder_.find(next_expected_sequence_);
-    if (next == reorder_.end()) return;
+    if (next == reorder_.end()) {
+      // The gap filled; another one further on has its own time from now.
+      if (gap_since_ && acknowledged) gap_since_ = reorder_.empty() ? std::nullopt : std::optional<SteadyTime>(now());
+      return;
+    }
     held = std::move(next->second);
     reorder_bytes_ -= held.payload.size();
     reorder_.erase(next);
@@ -447,12 +497,17 @@ void SessionLoop::acknowledge(const AgentMessageRef& message) {
 void SessionLoop::clear_reorder() {
   reorder_.clear();
   reorder_bytes_ = 0;
+  gap_since_.reset();
 }
 
 void SessionLoop::on_resend_tick(const std::shared_ptr<Connection>& conn) {
+  const SteadyTime t = now();
+  if (gap_since_ && t - *gap_since_ > timings().gap_limit) {
+    app_log_warn("tunnels", fmt::format("A gap in the bastion's data at message {} was not filled.", next_expected_sequence_));
+    return end_connection(conn, std::string(texts::kDataGap));
+  }
   // While the reader holds, acknowledgements wait unread: nothing is due.
   if (holding_) return;
-  const SteadyTime t = now();
   std::vector<std::int64_t> due;
   resend_.for_each([&](std::int64_t seq, const ResendEntry& entry) {
     if (!entry.queued && t - entry.last_send > timings().resend_age) due.push_back(seq);
@@ -541,8 +596,7 @@ Task<void> SessionLoop::drain(std::shared_ptr<Connection> conn) {
 
 Task<void> SessionLoop::end_session(std::shared_ptr<Connection> last) {
   session_ended_ = true;
-  streams_.clear();
-  full_.clear();
+  cut_all_streams();
   if (ready_) {
     ready_->send(final_.kind == SessionStatus::Kind::SignInNeeded ? std::string(texts::kNotAuthenticated) : final_.text);
     ready_.reset();

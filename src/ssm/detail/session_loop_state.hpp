@@ -158,6 +158,16 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
     bool taken = true;
   };
   std::optional<OutputFailure> handle_stream_output(const AgentMessageRef& message);
+  InboundCounts inbound_counts();
+  // The log line, the status and the agent's FIN for streams that left the table.
+  void streams_ended(const std::vector<StreamEnd>& ended);
+  // Resets every local stream and empties the table: the session ended or was replaced.
+  void cut_all_streams();
+  // Cuts the largest stream that is behind while others want the channel; false when none is.
+  bool cut_contended_stream();
+  // Data of a stream that is not behind, or a new stream: a reader held for one behind looks again.
+  void stream_activity();
+  std::uint16_t port_of(const StreamEntry& entry) const { return entry.port ? entry.port : destination_port_; }
   // Success with the stop flag (after Terminate), or a text.
   std::variant<bool, std::string> handle_stream_command(StreamCommand command);
   // Stream data (smux frames) cut into messages and sent, or held while publication is paused.
@@ -199,8 +209,10 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   // Lets the writer send what is queued (within the close limit), then cuts the connection.
   Task<void> drain(std::shared_ptr<Connection> conn);
   std::optional<std::string> handshake_answer(std::string_view payload);
-  // Whether a local stream, or all of them together, has more queued than its bound.
-  bool readers_behind() const;
+  // Whether the reader holds: all streams together over their bound, a stream behind that no
+  // other stream waits for, or a gap with the reorder buffer full.
+  bool readers_behind();
+  bool reorder_full() const;
 
  public:
   asio::strand<asio::any_io_executor> strand_;
@@ -216,8 +228,15 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   SteadyTime last_received_;
   std::optional<SteadyTime> handshake_start_;
   StreamTable streams_;
-  std::vector<Backlog> full_;  // streams that went over their bound since the reader last looked
-  bool holding_ = false;       // the reader waits for local readers
+  std::vector<std::uint32_t> behind_;  // streams over their bound (stream_inbound.hpp)
+  std::uint64_t activity_ = 0;         // data of streams that are not behind, both ways
+  bool holding_ = false;       // the reader waits for local readers, or for a gap to fill
+  // Since when the oldest gap in the agent's sequence is open (the reorder buffer is not empty).
+  std::optional<SteadyTime> gap_since_;
+  // Connections in a row that ended for a gap at the same sequence number.
+  std::uint32_t gap_ends_ = 0;
+  std::int64_t gap_at_ = -1;
+  std::uint16_t destination_port_ = 0;  // for the sentences about a socket pair's stream
   // Connections in a row that ended unacknowledged with no acknowledgement in between.
   std::uint32_t unacknowledged_ends_ = 0;
   bool acknowledged_since_end_ = false;
