@@ -176,7 +176,7 @@ bool SessionLoop::readers_behind() {
   if (!reorder_.empty() && reorder_full()) return true;
   for (const std::uint32_t id : behind_) {
     const auto it = streams_.find(id);
-    if (it != streams_.end() && !contended(it->second, activity_)) return true;
+    if (it != streams_.end() && holds_channel(it->second, activity_)) return true;
   }
   return false;
 }
@@ -198,7 +198,7 @@ Task<void> SessionLoop::wait_for_local_readers(std::shared_ptr<Connection> conn)
     } else {
       for (const std::uint32_t id : behind_) {
         const auto it = streams_.find(id);
-        if (it != streams_.end() && !contended(it->second, activity_)) {
+        if (it != streams_.end() && holds_channel(it->second, activity_)) {
           behind = it->second.backlog.get();
           stream = id;
           break;

@@ -69,6 +69,7 @@ bool deliver_stream_data(std::string& buffer, std::string_view payload, StreamTa
         if (entry.backlog->count() > counts.stream_limit) {
           if (!entry.behind_at) {
             entry.behind_at = counts.activity;
+            entry.behind_received = entry.received;
             counts.behind.push_back(frame.stream_id);
           }
         } else {

@@ -496,6 +496,44 @@ TEST(SessionLoop, AStreamThatFallsBehindHoldsTheChannelUntilItIsRead) {
   EXPECT_EQ(loop.status(), SessionStatus::open());
 }
 
+// smux as the agent speaks it has no window per stream: a stream whose reader stops while another
+// stream wants the channel is cut alone (its client sees the cut, the agent a FIN, the status a
+// sentence), and the other stream goes on at full speed, every byte in order, every message taken.
+TEST(SessionLoop, AStreamThatStopsReadingWhileAnotherReadsIsCutAlone) {
+  Loop loop([](SessionTimings& t) {
+    t.stream_backlog_limit = 64 * 1024;
+    t.stream_cut_limit = 128 * 1024;
+  });
+  loop.handshake();
+  auto stopped = std::get<LocalStream>(open_session_stream(*loop.session.handle));  // stream 3, never read
+  auto reading = std::get<LocalStream>(open_session_stream(*loop.session.handle));  // stream 5
+  std::string sent_reading;
+  std::string got;
+  std::thread reader([&] { got = read_some(reading.fd(), 40 * 30000, 20s); });
+  std::int64_t seq = 2;
+  std::size_t sent_stopped = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::string chunk(30000, static_cast<char>('a' + i % 26));
+    loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 3, std::string(30000, 'z')));
+    sent_stopped += 30000;
+    loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 5, chunk));
+    sent_reading += chunk;
+  }
+  reader.join();
+  EXPECT_TRUE(got == sent_reading) << got.size() << " of " << sent_reading.size() << " bytes";
+  EXPECT_TRUE(loop.wait_count("acknowledge", 2u + 80u));
+  // The stopped stream: what its socket held, then the cut.
+  const std::string rest = read_some(stopped.fd(), sent_stopped, 2s);
+  EXPECT_LT(rest.size(), sent_stopped);
+  EXPECT_TRUE(reads_eof(stopped.fd(), 1s));
+  EXPECT_TRUE(stopped.cut());
+  EXPECT_FALSE(reading.cut());
+  bool fin = false;
+  for (const auto& m : loop.of_type("input_stream_data", kPayloadStreamData)) fin = fin || m.payload == smux(kSmuxFin, 3);
+  EXPECT_TRUE(fin);
+  EXPECT_EQ(loop.status(), (SessionStatus{SessionStatus::Kind::Open, 0, "A connection on port 5432 stopped reading and was closed."}));
+}
+
 TEST(SessionLoop, AllStreamsTogetherAreBoundedToo) {
   Loop loop([](SessionTimings& t) { t.session_backlog_limit = 96 * 1024; });
   loop.handshake();

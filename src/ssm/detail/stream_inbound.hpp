@@ -24,6 +24,7 @@ struct StreamEntry {
   // Set while more than its bound waits for the local reader: the value of the activity count
   // when it fell behind. Activity since then means other streams want the channel too.
   std::optional<std::uint64_t> behind_at;
+  std::uint64_t behind_received = 0;  // what it had received then
 };
 using StreamTable = std::unordered_map<std::uint32_t, StreamEntry>;
 
@@ -39,6 +40,12 @@ struct InboundCounts {
 // Whether a behind stream stands in the way of others: they took or sent data since it fell behind.
 inline bool contended(const StreamEntry& entry, std::uint64_t activity) {
   return entry.behind_at && activity > *entry.behind_at;
+}
+
+// Whether a behind stream holds the channel: it alone has had data since it fell behind. (Until
+// the next data comes nobody knows who it is for: the reader reads on that far.)
+inline bool holds_channel(const StreamEntry& entry, std::uint64_t activity) {
+  return entry.behind_at && !contended(entry, activity) && entry.received > entry.behind_received;
 }
 
 // How a stream left the table while its data was handed over.
