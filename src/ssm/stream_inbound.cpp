@@ -21,12 +21,22 @@ bool is_port_session(const Json& action) {
 
 }  // namespace
 
+void erase_stream(StreamTable& streams, StreamTable::iterator it, InboundCounts counts) {
+  std::erase(counts.behind, it->first);
+  streams.erase(it);
+  for (const std::uint32_t id : counts.behind) {
+    if (const auto b = streams.find(id); b != streams.end()) {
+      b->second.behind_at = counts.activity;
+      b->second.behind_received = b->second.received;
+    }
+  }
+}
+
 void cut_stream(StreamTable& streams, StreamTable::iterator it, InboundCounts counts) {
   StreamEntry& entry = it->second;
   if (entry.cut) entry.cut();
   counts.total.take(entry.backlog->close());  // the stream task takes nothing more off
-  std::erase(counts.behind, it->first);
-  streams.erase(it);
+  erase_stream(streams, it, counts);
 }
 
 bool deliver_stream_data(std::string& buffer, std::string_view payload, StreamTable& streams, InboundCounts counts,
@@ -43,8 +53,7 @@ bool deliver_stream_data(std::string& buffer, std::string_view payload, StreamTa
       if (const auto it = streams.find(frame.stream_id); it != streams.end()) {
         it->second.inbound.send(std::string());  // the destination's close, after its last bytes
         ended.push_back({frame.stream_id, it->second.port, it->second.received, StreamEnd::Why::Closed});
-        std::erase(counts.behind, frame.stream_id);
-        streams.erase(it);
+        erase_stream(streams, it, counts);
       }
       continue;
     }
@@ -86,8 +95,7 @@ bool deliver_stream_data(std::string& buffer, std::string_view payload, StreamTa
     }
     // The local end has gone: the agent hears that the stream ended.
     ended.push_back({frame.stream_id, entry.port, entry.received, StreamEnd::Why::Gone});
-    std::erase(counts.behind, frame.stream_id);
-    streams.erase(it);
+    erase_stream(streams, it, counts);
   }
   return true;
 }

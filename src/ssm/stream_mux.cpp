@@ -107,7 +107,7 @@ std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand
     }
     shared_->add_unacknowledged(-bytes);
   } else if (auto* close = std::get_if<CloseStream>(&command)) {
-    streams_.erase(close->stream_id);
+    if (const auto it = streams_.find(close->stream_id); it != streams_.end()) erase_stream(streams_, it, inbound_counts());
     send_stream_data(smux_control_frame(kSmuxFin, close->stream_id));
   } else {
     terminate_waiters_.push_back(std::move(std::get<Terminate>(command).sent));

@@ -72,6 +72,9 @@ bool deliver_stream_data(std::string& buffer, std::string_view payload, StreamTa
 
 // Resets a stream's local socket and gives back what it held; it leaves the table.
 void cut_stream(StreamTable& streams, StreamTable::iterator it, InboundCounts counts);
+// Takes a stream out of the table (its inbound sender dropped). The streams that are behind
+// start counting others' activity afresh: the one that wanted the channel may be this one.
+void erase_stream(StreamTable& streams, StreamTable::iterator it, InboundCounts counts);
 
 // The answer to the agent's handshake request: JSON with its keys in byte order at every level.
 Json build_handshake_answer(const Json& request);
