@@ -12,6 +12,7 @@
 #include "core/with_timeout.hpp"
 #include "ssm/detail/session_loop_state.hpp"
 #include "ssm/ssm_texts.hpp"
+#include "ssm/stream_memory.hpp"
 
 namespace calderix::ssm {
 
@@ -22,6 +23,8 @@ namespace {
 constexpr std::string_view kKeepAlivePayload = "keepalive";
 constexpr std::size_t kClosingWords = 200;
 constexpr std::size_t kWriteBatchBytes = 256 * 1024;
+constexpr std::size_t kKeptAcknowledgements = 1024 * 1024;  // bytes of acknowledgement frames kept for reuse
+constexpr std::size_t kAcknowledgementBacklog = 512 * 1024;  // waiting for the writer, past which the reader waits
 
 Task<void> keep_alive(std::shared_ptr<SessionLoop>, Task<void> task) { co_await std::move(task); }
 
@@ -146,7 +149,7 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
         marked = true;
       }
       on_frame(conn, kind, bytes);
-      return !conn->ended && !readers_behind();
+      return !conn->ended && !readers_behind() && conn->acks.size() <= kAcknowledgementBacklog;
     }
     // After Terminate what the agent still sends is read and dropped until its close. A socket
     // closed with unread bytes in hand is reset, and a reset makes the agent drop what it had
@@ -159,6 +162,12 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
   };
   while (!done && (!conn->ended || conn->stopped)) {
     if (!conn->ended) co_await wait_for_local_readers(conn);
+    // Nor does the reader run far ahead of the writer: acknowledgements the agent is slow to
+    // read would pile up here (hundreds of megabytes in a burst of downloads).
+    while (conn->acks.size() > kAcknowledgementBacklog && !conn->ended) {
+      arm_forever(conn->acks_taken);
+      co_await wait(conn->acks_taken);
+    }
     marked = false;
     co_await conn->channel->read_some(take);
   }
@@ -257,6 +266,7 @@ Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
       frames.clear();
       acks.clear();
       acks.swap(conn->acks);
+      conn->acks_taken.cancel();
       for (std::string_view rest = acks; !rest.empty();) {
         const std::size_t n = std::min(rest.size(), written_frame_size(rest));
         frames.push_back(rest.substr(0, n));
@@ -277,6 +287,12 @@ Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
           if (w.sequence) written(*w.sequence, w.bytes, t);
         }
       }
+      // While a write waits on a slow agent the acknowledgements of everything read meanwhile
+      // pile up (a burst of downloads: hundreds of megabytes). Buffers that grew past the usual
+      // batch are let go once written, so the burst's memory goes back with it.
+      if (bytes > kKeptAcknowledgements) freed_big_ = true;
+      if (acks.capacity() > kKeptAcknowledgements) std::string().swap(acks);
+      if (frames.capacity() > kKeptAcknowledgements / 64) std::vector<std::string_view>().swap(frames);
     } else {
       Connection::Write item = std::move(conn->writes.front());
       conn->writes.pop_front();
@@ -287,6 +303,12 @@ Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
         co_await conn->channel->close();
         terminate_waiters_.clear();  // the flag went out before the close
       }
+    }
+    // The burst is over once no stream is left: what it freed goes back to the system now (the
+    // streams' own ends came before these last writes).
+    if (freed_big_ && streams_.empty()) {
+      freed_big_ = false;
+      return_freed_memory();
     }
     if (!ok) end_connection(conn, std::string(texts::kDropped));
     if (!ok || single == Connection::Write::Kind::Close) break;
@@ -357,6 +379,7 @@ void SessionLoop::end_connection(const std::shared_ptr<Connection>& conn, std::o
   conn->resend_timer.cancel();
   conn->keepalive_timer.cancel();
   conn->hold_timer.cancel();
+  conn->acks_taken.cancel();
   conn->wake.cancel();
   conn->ended_signal.cancel();
 }

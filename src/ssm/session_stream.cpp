@@ -216,6 +216,11 @@ Task<void> stream_inbound_pump(std::shared_ptr<Inbound> inbound, std::shared_ptr
     // end of file with the cut flag set. No shut-down first, which would send a clean end.
     cut_socket(*socket, *ends);
   }
+  // The stream's memory is counted until its buffers have gone (stream_memory.hpp): they go first.
+  batch = {};
+  buffers = {};
+  inbound.reset();
+  ends.reset();
 }
 
 // From the local client to the agent.
@@ -245,10 +250,12 @@ Task<void> stream_outbound_pump(ConnectionGuard /*held until the task ends*/, st
     shared->touch_connection_activity();
     shared->add_unacknowledged(static_cast<std::int64_t>(n));
     const std::string_view bytes(buffer.data(), n);
-    if (!commands.send(StreamData{id, {}, stream_data_messages(id, bytes), n})) co_return;
+    if (!commands.send(StreamData{id, {}, stream_data_messages(id, bytes), n})) break;
     if (grow) buffer.resize(kLocalReadLimit);
   }
   commands.send(CloseStream{id});
+  buffer = {};
+  ends.reset();  // last: see stream_inbound_pump
 }
 
 void spawn_detached(const asio::any_io_executor& ex, Task<void> task) {

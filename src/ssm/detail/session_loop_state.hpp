@@ -103,7 +103,7 @@ struct Connection {
   };
   explicit Connection(std::unique_ptr<DataChannel> c, const asio::any_io_executor& ex)
       : channel(std::move(c)), wake(ex), resend_timer(ex), keepalive_timer(ex), ended_signal(ex), drain_signal(ex),
-        hold_timer(ex) {}
+        hold_timer(ex), acks_taken(ex) {}
 
   std::unique_ptr<DataChannel> channel;
   std::deque<Write> writes;
@@ -115,6 +115,7 @@ struct Connection {
   asio::steady_timer ended_signal;   // the loop waits on it for the end of the phase
   asio::steady_timer drain_signal;  // and on this one for the writer and reader to finish, within the close limit
   asio::steady_timer hold_timer;    // the reader waits on it while a local reader is behind
+  asio::steady_timer acks_taken;    // and on this one while the writer is behind with acknowledgements
   bool writer_done = false;
   bool reader_done = false;
   bool ended = false;
@@ -236,6 +237,7 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   // Connections in a row that ended for a gap at the same sequence number.
   std::uint32_t gap_ends_ = 0;
   std::int64_t gap_at_ = -1;
+  bool freed_big_ = false;  // the writer let go of a buffer a burst had grown
   std::uint16_t destination_port_ = 0;  // for the sentences about a socket pair's stream
   // Connections in a row that ended unacknowledged with no acknowledgement in between.
   std::uint32_t unacknowledged_ends_ = 0;
