@@ -126,6 +126,7 @@
 #include "tunnels/tunnel_manager.hpp"
 #include "tunnels/tunnel_start.hpp"
 #include "bench_row.hpp"
+#include "support/loopback_listener.hpp"
 #include "support/resident_memory.hpp"
 
 namespace {
@@ -409,18 +410,11 @@ char pattern_byte(std::uint64_t i) { return static_cast<char>((i ^ (i >> 11) ^ (
 // A destination that sends `each` bytes of the pattern to every connection and closes.
 class PatternSource {
  public:
-  explicit PatternSource(std::uint64_t each) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 256);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+  explicit PatternSource(std::uint64_t each) {
+    ::listen(listener_.fd, 256);  // a burst connects at once
     accept_ = std::thread([this, each] {
       for (;;) {
-        const int c = ::accept(fd_, nullptr, nullptr);
+        const int c = ::accept(listener_.fd, nullptr, nullptr);
         if (c < 0) return;
         std::thread([c, each] {
           std::string block(65536, '\0');
@@ -438,15 +432,13 @@ class PatternSource {
   PatternSource(const PatternSource&) = delete;
   PatternSource& operator=(const PatternSource&) = delete;
   ~PatternSource() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
+    ::shutdown(listener_.fd, SHUT_RDWR);
     accept_.join();
   }
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return listener_.port; }
 
  private:
-  int fd_;
-  std::uint16_t port_ = 0;
+  testing::LoopbackListener listener_;
   std::thread accept_;
 };
 

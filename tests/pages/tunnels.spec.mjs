@@ -66,6 +66,18 @@ async function chooseRegion(page, region = 'eu-west-1') {
   await page.getByRole('option', { name: new RegExp(`^${region}`) }).click();
 }
 
+/** Saves a custom tunnel to db.internal:7000 through the running host, starts it on the page and answers its detail. */
+async function startCustomTunnel(page, host, name, local) {
+  await host.invokeAll([['save_tunnel', { tunnel: { id: '', name, profile: 'test', region: 'eu-west-1', instanceId: BASTION, documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'custom', resource: null, forwards: [{ host: 'db.internal', port: 7000 }], keepOpen: false, ...local } }]]);
+  const ws = await openWorkspace(page, host, 'tunnels');
+  await chooseRegion(page);
+  await ws.locator('.tunnels__item', { hasText: name }).click();
+  const detail = ws.locator('.tunnels__detail');
+  await detail.getByRole('button', { name: 'Start', exact: true }).click();
+  await detail.locator('.tunnels__head').getByText('Connected').waitFor({ timeout: 20_000 });
+  return detail;
+}
+
 async function setUp() {
   const fake = await startFakeAws();
   const profile = testProfile('AKIAFAKEFAKEFAKE', 'fake/secret/key');
@@ -286,13 +298,7 @@ export const tests = [
     async run({ page, host }) {
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
-      await host.invokeAll([['save_tunnel', { tunnel: { id: '', name: 'quiet-db', profile: 'test', region: 'eu-west-1', instanceId: BASTION, documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'custom', resource: null, forwards: [{ host: 'db.internal', port: 7000 }], keepOpen: false, localAccess: false, localPort: null } }]]);
-      const ws = await openWorkspace(page, host, 'tunnels');
-      await chooseRegion(page);
-      await ws.locator('.tunnels__item', { hasText: 'quiet-db' }).click();
-      const detail = ws.locator('.tunnels__detail');
-      await detail.getByRole('button', { name: 'Start', exact: true }).click();
-      await detail.locator('.tunnels__head').getByText('Connected').waitFor({ timeout: 20_000 });
+      const detail = await startCustomTunnel(page, host, 'quiet-db', { localAccess: false, localPort: null });
       // Nobody connects: the idle stop ends it, and the page says so beside Start.
       const why = detail.getByText('Stopped after 10 minutes without connections.');
       await why.waitFor({ timeout: 20_000 });
@@ -315,13 +321,7 @@ export const tests = [
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
       const localPort = await freePort();
-      await host.invokeAll([['save_tunnel', { tunnel: { id: '', name: 'gappy-db', profile: 'test', region: 'eu-west-1', instanceId: BASTION, documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'custom', resource: null, forwards: [{ host: 'db.internal', port: 7000 }], keepOpen: false, localAccess: true, localPort } }]]);
-      const ws = await openWorkspace(page, host, 'tunnels');
-      await chooseRegion(page);
-      await ws.locator('.tunnels__item', { hasText: 'gappy-db' }).click();
-      const detail = ws.locator('.tunnels__detail');
-      await detail.getByRole('button', { name: 'Start', exact: true }).click();
-      await detail.locator('.tunnels__head').getByText('Connected').waitFor({ timeout: 20_000 });
+      const detail = await startCustomTunnel(page, host, 'gappy-db', { localAccess: true, localPort });
       await detail.getByText(`127.0.0.1:${localPort}`).waitFor();
       // The next message the agent sends (the destination's greeting) comes a trillion numbers late.
       await world.fake.control('POST', '/ssm/faults', { skipSequence: 1_000_000_000_000 });

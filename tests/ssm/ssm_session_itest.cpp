@@ -62,6 +62,18 @@ class SsmSession : public ::testing::Test {
     EXPECT_EQ(run_task(rt, wait_for_handshake(*session.ready, 10s)), std::nullopt);
     return session;
   }
+  // The same, with every status the session reports kept in statuses (under mu).
+  LaunchedSession launch_recording(std::vector<SessionStatus>& statuses, std::mutex& mu) {
+    auto started = run_task(rt, start_ssm_session(request()));
+    EXPECT_TRUE(std::holds_alternative<StartedSession>(started)) << std::get<SessionStartError>(started).text;
+    auto session = launch_ssm_session(rt.executor(), request(), std::get<StartedSession>(std::move(started)),
+                                      [&statuses, &mu](const SessionStatus& s) {
+                                        std::lock_guard lock(mu);
+                                        statuses.push_back(s);
+                                      });
+    EXPECT_EQ(run_task(rt, wait_for_handshake(*session.ready, 10s)), std::nullopt);
+    return session;
+  }
   bool wait_status(SessionShared& shared, const SessionStatus& want, std::chrono::milliseconds limit = 30s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (shared.status() != want && std::chrono::steady_clock::now() < until) run_task(rt, sleep_for(5ms));
@@ -398,14 +410,7 @@ TEST_F(SsmSession, AGapTheAgentNeverFillsIsResumedThenEndsTheSession) {
   timings.gap_limit = 200ms;
   std::mutex mu;
   std::vector<SessionStatus> statuses;
-  auto started = run_task(rt, start_ssm_session(request()));
-  ASSERT_TRUE(std::holds_alternative<StartedSession>(started));
-  auto session = launch_ssm_session(rt.executor(), request(), std::get<StartedSession>(std::move(started)),
-                                    [&](const SessionStatus& s) {
-                                      std::lock_guard lock(mu);
-                                      statuses.push_back(s);
-                                    });
-  ASSERT_EQ(run_task(rt, wait_for_handshake(*session.ready, 10s)), std::nullopt);
+  auto session = launch_recording(statuses, mu);
   RelayedClient client(rt, *session.handle, RelayedClient::Way::Adopted);
   write_all(client.fd, "hello ");
   ASSERT_EQ(read_some(client.fd, 6), "hello ");
@@ -432,14 +437,7 @@ TEST_F(SsmSession, AnAgentThatAcknowledgesNothingEndsTheSessionAfterOneResumeAnd
   timings.resend_limit = 5;
   std::mutex mu;
   std::vector<SessionStatus> statuses;
-  auto started = run_task(rt, start_ssm_session(request()));
-  ASSERT_TRUE(std::holds_alternative<StartedSession>(started));
-  auto session = launch_ssm_session(rt.executor(), request(), std::get<StartedSession>(std::move(started)),
-                                    [&](const SessionStatus& s) {
-                                      std::lock_guard lock(mu);
-                                      statuses.push_back(s);
-                                    });
-  ASSERT_EQ(run_task(rt, wait_for_handshake(*session.ready, 10s)), std::nullopt);
+  auto session = launch_recording(statuses, mu);
   fake->control("POST", "/ssm/faults", {{"dropAcks", true}});
   auto stream = std::get<LocalStream>(open_session_stream(*session.handle));
   write_all(stream.fd(), "unheard");
