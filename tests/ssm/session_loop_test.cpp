@@ -12,6 +12,7 @@
 #include "fakes/ssm/scripted_channel.hpp"
 #include "ssm/smux.hpp"
 #include "ssm/ssm_test_support.hpp"
+#include "support/loopback_listener.hpp"
 #include "support/run_task.hpp"
 
 namespace calderix::ssm {
@@ -642,6 +643,18 @@ TEST(SessionStreams, OpeningFollowsTheStatus) {
   for (const auto& c : cases) {
     handle.shared->set_status(c.status);
     EXPECT_EQ(std::get<std::string>(open_session_stream(handle)), c.text);
+    // A connection a local listener accepted meanwhile is refused with a reset: an empty,
+    // cleanly ended answer would read as complete.
+    const calderix::testing::LoopbackListener listener;
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(listener.port);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(adopt_session_stream(handle, ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC)), c.text);
+    EXPECT_TRUE(reads_reset(client, 2s));
+    ::close(client);
   }
 }
 
