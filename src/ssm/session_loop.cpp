@@ -190,52 +190,63 @@ bool SessionLoop::readers_behind() {
   return false;
 }
 
+bool SessionLoop::caught_up(std::uint32_t holder, std::uint64_t limit) {
+  bool any = false;
+  for (const std::uint32_t id : std::vector<std::uint32_t>(behind_)) {
+    const auto it = streams_.find(id);
+    if (it != streams_.end() && it->second.backlog->count() > limit) continue;
+    if (it != streams_.end()) it->second.behind_at.reset();
+    std::erase(behind_, id);
+    if (id != holder) ++activity_;  // a stream other than the holder wants the channel again
+    any = true;
+  }
+  return any;
+}
+
 Task<void> SessionLoop::wait_for_local_readers(std::shared_ptr<Connection> conn) {
+  const auto wake = [weak = std::weak_ptr<Connection>(conn)] {
+    if (auto c = weak.lock()) asio::post(c->hold_timer.get_executor(), [c] { c->hold_timer.cancel(); });
+  };
   for (;;) {
     if (conn->ended) break;
-    QueuedBytes* behind = nullptr;
-    std::uint64_t limit = 0;
-    std::optional<std::uint32_t> stream;
     if (shared_->inbound().count() > timings().session_backlog_limit) {
       // A stream that others wait for goes first; the rest have their turn to write out.
       if (cut_contended_stream()) continue;
-      behind = &shared_->inbound();
-      limit = timings().session_backlog_limit / 2;
-    } else if (!reorder_.empty() && reorder_full()) {
-      // What follows the gap waits unread until the gap fills or the watchdog ends the connection.
-      behind = nullptr;
-    } else {
-      for (const std::uint32_t id : behind_) {
-        const auto it = streams_.find(id);
-        if (it != streams_.end() && holds_channel(it->second, activity_)) {
-          behind = it->second.backlog.get();
-          stream = id;
-          break;
-        }
-      }
-      if (!behind) break;
-      limit = timings().stream_backlog_limit / 2;
-    }
-    holding_ = true;
-    arm_forever(conn->hold_timer);
-    const auto wake = [weak = std::weak_ptr<Connection>(conn)] {
-      if (auto c = weak.lock()) asio::post(c->hold_timer.get_executor(), [c] { c->hold_timer.cancel(); });
-    };
-    if (behind && !behind->wake_when_within(limit, wake)) {
-      if (stream) {  // written out far enough: no longer behind
-        if (const auto it = streams_.find(*stream); it != streams_.end()) it->second.behind_at.reset();
-        std::erase(behind_, *stream);
-      }
+      holding_ = true;
+      arm_forever(conn->hold_timer);
+      if (!shared_->inbound().wake_when_within(timings().session_backlog_limit / 2, wake)) continue;
+      co_await wait(conn->hold_timer);
       continue;
     }
-    co_await wait(conn->hold_timer);
-    if (stream) {
-      const auto it = streams_.find(*stream);
-      if (it == streams_.end() || it->second.backlog->count() <= limit) {
-        if (it != streams_.end()) it->second.behind_at.reset();
-        std::erase(behind_, *stream);
+    if (!reorder_.empty() && reorder_full()) {
+      // What follows the gap waits unread until the gap fills or the watchdog ends the connection.
+      holding_ = true;
+      arm_forever(conn->hold_timer);
+      co_await wait(conn->hold_timer);
+      continue;
+    }
+    std::optional<std::uint32_t> holder;
+    for (const std::uint32_t id : behind_) {
+      const auto it = streams_.find(id);
+      if (it != streams_.end() && holds_channel(it->second, activity_)) {
+        holder = id;
+        break;
       }
     }
+    if (!holder) break;
+    // Until the holder has written out half its bound, or another stream behind has (it wants the
+    // channel then, and the holder is no longer alone).
+    const std::uint64_t limit = timings().stream_backlog_limit / 2;
+    if (caught_up(*holder, limit)) continue;
+    holding_ = true;
+    arm_forever(conn->hold_timer);
+    bool within = false;
+    for (const std::uint32_t id : behind_) {
+      if (const auto it = streams_.find(id); it != streams_.end()) within |= !it->second.backlog->wake_when_within(limit, wake);
+    }
+    if (within) continue;
+    co_await wait(conn->hold_timer);
+    caught_up(*holder, limit);
   }
   if (holding_) {
     holding_ = false;
