@@ -10,7 +10,10 @@
 // Node thread, which caps them), and "cpp", tests/fakes/ssm-agent/bench_agent.cpp, a C++ agent
 // for benchmarks whose rows show what our side can carry. CALDERIX_BENCH_AGENT=node or cpp runs
 // only one of them. CALDERIX_BENCH_ROWS=tunnel,listener (any of tunnel, websocket, listener, tcp)
-// runs only those rows, for profiling one path.
+// runs only those rows, for profiling one path. The row burst (CALDERIX_BENCH_ROWS=burst) gives
+// this process's resident memory before, at the peak and two minutes after 50 parallel downloads
+// of 20 MB through a tunnel's local port, beside the same downloads over loopback TCP
+// (CALDERIX_BENCH_BURST, CALDERIX_BENCH_BURST_MB and CALDERIX_BENCH_SETTLE_SECONDS change them).
 // With CALDERIX_TUNNEL_PG_PORT set (tools/services.d/tunnel_peers.sh) and pgbench installed, also
 // `pgbench -S` (select-only, 4 clients, 10 s) through the tunnel's local port beside the server's
 // own port (Node agent).
@@ -95,8 +98,11 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -120,6 +126,8 @@
 #include "tunnels/tunnel_manager.hpp"
 #include "tunnels/tunnel_start.hpp"
 #include "bench_row.hpp"
+#include "support/loopback_listener.hpp"
+#include "support/resident_memory.hpp"
 
 namespace {
 
@@ -394,6 +402,139 @@ void agent_rows(Runtime& rt, testing::FakeAws& fake, const char* peer, const std
   }
 }
 
+// ---- burst: memory after many parallel downloads
+
+// The bytes every download carries, the same for each: offset i holds a byte made from i.
+char pattern_byte(std::uint64_t i) { return static_cast<char>((i ^ (i >> 11) ^ (i >> 19)) * 31); }
+
+// A destination that sends `each` bytes of the pattern to every connection and closes.
+class PatternSource {
+ public:
+  explicit PatternSource(std::uint64_t each) {
+    ::listen(listener_.fd, 256);  // a burst connects at once
+    accept_ = std::thread([this, each] {
+      for (;;) {
+        const int c = ::accept(listener_.fd, nullptr, nullptr);
+        if (c < 0) return;
+        std::thread([c, each] {
+          std::string block(65536, '\0');
+          for (std::uint64_t sent = 0; sent < each;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), each - sent));
+            for (std::size_t k = 0; k < n; ++k) block[k] = pattern_byte(sent + k);
+            test::write_all(c, std::string_view(block).substr(0, n));
+            sent += n;
+          }
+          ::close(c);
+        }).detach();
+      }
+    });
+  }
+  PatternSource(const PatternSource&) = delete;
+  PatternSource& operator=(const PatternSource&) = delete;
+  ~PatternSource() {
+    ::shutdown(listener_.fd, SHUT_RDWR);
+    accept_.join();
+  }
+  std::uint16_t port() const { return listener_.port; }
+
+ private:
+  testing::LoopbackListener listener_;
+  std::thread accept_;
+};
+
+// Reads a download to its end: whether it was the whole pattern, cleanly ended.
+bool read_download(int fd, std::uint64_t each) {
+  char buf[65536];
+  std::uint64_t got = 0;
+  bool exact = true;
+  for (;;) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (ssize_t k = 0; k < n && exact; ++k) exact = buf[k] == pattern_byte(got + static_cast<std::uint64_t>(k));
+    got += static_cast<std::uint64_t>(n);
+  }
+  ::close(fd);
+  return exact && got == each;
+}
+
+double rss_mib() { return static_cast<double>(testing::resident_bytes()) / (1024.0 * 1024.0); }
+
+struct BurstFigures {
+  double before = 0, peak = 0, after = 0;
+  std::size_t exact = 0;
+};
+
+// `count` downloads of `each` bytes at once from `port`, this process's resident memory before,
+// at its peak (sampled every 10 ms) and `settle` after the last one ended.
+BurstFigures burst(std::uint16_t port, std::size_t count, std::uint64_t each, std::chrono::seconds settle) {
+  BurstFigures f;
+  f.before = rss_mib();
+  std::atomic<bool> done{false};
+  std::atomic<double> peak{f.before};
+  std::thread sampler([&] {
+    while (!done) {
+      peak = std::max(peak.load(), rss_mib());
+      std::this_thread::sleep_for(10ms);  // sampling only
+    }
+  });
+  std::atomic<std::size_t> exact{0};
+  std::vector<std::thread> clients;
+  for (std::size_t i = 0; i < count; ++i) {
+    clients.emplace_back([&] {
+      const int fd = connect_local(port);
+      if (fd >= 0 && read_download(fd, each)) ++exact;
+    });
+  }
+  for (auto& c : clients) c.join();
+  done = true;
+  sampler.join();
+  f.peak = std::max(peak.load(), rss_mib());
+  std::this_thread::sleep_for(settle);  // the time the memory has to come back: the measurement itself
+  f.after = rss_mib();
+  f.exact = exact;
+  return f;
+}
+
+// The burst through a tunnel's local listener and the C++ agent, beside the same downloads
+// straight from the destination over loopback TCP.
+void burst_rows(Runtime& rt, testing::FakeAws& fake, const std::string& ca) {
+  const std::size_t count = std::getenv("CALDERIX_BENCH_BURST") ? std::stoul(std::getenv("CALDERIX_BENCH_BURST")) : 50;
+  const std::uint64_t each =
+      (std::getenv("CALDERIX_BENCH_BURST_MB") ? std::stoull(std::getenv("CALDERIX_BENCH_BURST_MB")) : 20) * 1000 * 1000;
+  const std::chrono::seconds settle(
+      std::getenv("CALDERIX_BENCH_SETTLE_SECONDS") ? std::stoul(std::getenv("CALDERIX_BENCH_SETTLE_SECONDS")) : 120);
+  PatternSource source(each);
+  test::BenchAgent cpp(std::filesystem::path(ca).parent_path(), "127.0.0.1:" + std::to_string(source.port()));
+  if (!cpp.running()) {
+    std::fprintf(stderr, "calderix-ssm-bench-agent did not start (build it: ninja calderix-ssm-bench-agent)\n");
+    return;
+  }
+  ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
+  fake.control("POST", "/ssm/faults", {{"streamUrl", cpp.stream_url()}});
+  testing::TempHome home;
+  testing::TempDir data;
+  testing::use_fake_ssm(home, fake);
+  aws::default_http_client()->set_pool(&rt.blocking_pool());
+  auto manager = tunnels::load_tunnel_manager(data.path(), [](const Json&) {});
+  std::printf("burst: %zu downloads of %.0f MB at once, resident memory %lld s after the last ended\n", count,
+              static_cast<double>(each) / 1e6, static_cast<long long>(settle.count()));
+  const auto print = [](const char* name, const BurstFigures& f, std::size_t count) {
+    std::printf("%-15s before %7.1f MiB  peak %7.1f MiB  after %7.1f MiB (%.2fx the start)  %zu of %zu byte-exact\n",
+                name, f.before, f.peak, f.after, f.after / std::max(f.before, 1.0), f.exact, count);
+  };
+  // The peer first: what the downloads cost this process without a tunnel (its threads, the
+  // source's) is in the start of the tunnel's row then.
+  print("burst/tcp", burst(source.port(), count, each, settle), count);
+  if (auto port = start_local_tunnel(rt, manager, "db.internal", 5432)) {
+    print("burst/tunnel", burst(*port, count, each, settle), count);
+  }
+  testing::run_task(rt, tunnels::stop_all_tunnels(*manager));
+  aws::default_http_client()->set_pool(nullptr);
+  testing::forget_fake_ssm();
+  (void)cpp.finish();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -431,6 +572,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (row_wanted("burst")) burst_rows(rt, fake, ca);
   if (row_wanted("tcp")) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

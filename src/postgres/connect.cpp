@@ -69,8 +69,10 @@ std::string connect_error_text(const WireError& error, const ConnectRequest& req
   }
   const auto& state = error.server().sqlstate;
   if (state == "28000" || state == "28P01") {
-    return "The database rejected IAM login for '" + request.user +
-           "'. Check that the user has the rds_iam role and that the tunnel forwards to " + request.host + ".";
+    const std::string route = uses_tunnel(request) ? "the tunnel forwards to " + request.host
+                                                   : "local port " + std::to_string(request.local_port) + " leads to " + request.host;
+    return "The database rejected IAM login for '" + request.user + "'. Check that the user has the rds_iam role and that " +
+           route + ".";
   }
   if (state == "3D000") return "Database '" + request.database + "' does not exist.";
   return "The database refused the connection: " + error.server().message;

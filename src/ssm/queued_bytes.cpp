@@ -12,10 +12,12 @@ bool QueuedBytes::add(std::uint64_t bytes) {
   return true;
 }
 
-void QueuedBytes::take(std::uint64_t bytes) {
+std::uint64_t QueuedBytes::take(std::uint64_t bytes) {
   std::unique_lock lock(mu_);
-  count_ -= std::min(count_, bytes);
+  const std::uint64_t taken = std::min(count_, bytes);
+  count_ -= taken;
   wake_if_due(lock);
+  return taken;
 }
 
 std::uint64_t QueuedBytes::close() {

@@ -18,7 +18,8 @@ class QueuedBytes {
  public:
   // False, with nothing counted, once closed.
   bool add(std::uint64_t bytes);
-  void take(std::uint64_t bytes);
+  // What was taken: never more than the count held (nothing once closed).
+  std::uint64_t take(std::uint64_t bytes);
   // Closes the count; what it still held.
   std::uint64_t close();
   std::uint64_t count() const;

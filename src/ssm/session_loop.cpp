@@ -12,6 +12,7 @@
 #include "core/with_timeout.hpp"
 #include "ssm/detail/session_loop_state.hpp"
 #include "ssm/ssm_texts.hpp"
+#include "ssm/stream_memory.hpp"
 
 namespace calderix::ssm {
 
@@ -22,6 +23,8 @@ namespace {
 constexpr std::string_view kKeepAlivePayload = "keepalive";
 constexpr std::size_t kClosingWords = 200;
 constexpr std::size_t kWriteBatchBytes = 256 * 1024;
+constexpr std::size_t kKeptAcknowledgements = 1024 * 1024;  // bytes of acknowledgement frames kept for reuse
+constexpr std::size_t kAcknowledgementBacklog = 512 * 1024;  // waiting for the writer, past which the reader waits
 
 Task<void> keep_alive(std::shared_ptr<SessionLoop>, Task<void> task) { co_await std::move(task); }
 
@@ -69,7 +72,14 @@ std::string reconnecting_text(std::string_view failure) {
 SessionLoop::SessionLoop(asio::any_io_executor ex, StartRequest request, std::shared_ptr<SessionShared> shared,
                          std::shared_ptr<Commands> commands, Ready::Sender ready)
     : strand_(asio::make_strand(ex)), request_(std::move(request)), shared_(std::move(shared)),
-      commands_(std::move(commands)), ready_(std::move(ready)), backoff_timer_(strand_) {}
+      commands_(std::move(commands)), ready_(std::move(ready)), backoff_timer_(strand_) {
+  for (const auto& [name, value] : request_.parameters) {
+    if (name != "portNumber") continue;
+    std::uint32_t port = 0;
+    for (const char c : value) port = c >= '0' && c <= '9' && port < 65536 ? port * 10 + static_cast<std::uint32_t>(c - '0') : 65536;
+    if (port < 65536) destination_port_ = static_cast<std::uint16_t>(port);
+  }
+}
 
 void SessionLoop::spawn(Task<void> task) {
   asio::co_spawn(strand_, keep_alive(shared_from_this(), std::move(task)), [](std::exception_ptr error) {
@@ -98,7 +108,7 @@ Task<void> SessionLoop::run(std::unique_ptr<DataChannel> first) {
     const std::string failure = conn->failure.value_or(texts::kDropped);
     const Mend mend = ready_ || conn->fatal ? Mend::GiveUp : mend_for(failure);
     if (mend == Mend::GiveUp) {  // never past the first handshake, or past mending: no reconnect
-      final_ = SessionStatus::failed(failure);
+      final_ = SessionStatus::failed(failure == texts::kDataGap && !ready_ && !conn->fatal ? texts::kDataGapKept : failure);
       break;
     }
     channel = co_await reconnect(failure, mend == Mend::Replace);
@@ -113,6 +123,7 @@ std::shared_ptr<Connection> SessionLoop::start_connection(std::unique_ptr<DataCh
   arm_forever(conn->ended_signal);
   conn_ = conn;
   last_received_ = now();
+  if (gap_since_) gap_since_ = last_received_;  // the agent resends from the gap now
   conn->channel->on_control_frame([this] { mark_received(); });
   while (!deferred_.empty() && !conn->ended) {
     StreamCommand command = std::move(deferred_.front());
@@ -138,7 +149,7 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
         marked = true;
       }
       on_frame(conn, kind, bytes);
-      return !conn->ended && !readers_behind();
+      return !conn->ended && !readers_behind() && conn->acks.size() <= kAcknowledgementBacklog;
     }
     // After Terminate what the agent still sends is read and dropped until its close. A socket
     // closed with unread bytes in hand is reset, and a reset makes the agent drop what it had
@@ -151,6 +162,12 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
   };
   while (!done && (!conn->ended || conn->stopped)) {
     if (!conn->ended) co_await wait_for_local_readers(conn);
+    // Nor does the reader run far ahead of the writer: acknowledgements the agent is slow to
+    // read would pile up here (hundreds of megabytes in a burst of downloads).
+    while (conn->acks.size() > kAcknowledgementBacklog && !conn->ended) {
+      arm_forever(conn->acks_taken);
+      co_await wait(conn->acks_taken);
+    }
     marked = false;
     co_await conn->channel->read_some(take);
   }
@@ -158,36 +175,78 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
   conn->drain_signal.cancel();
 }
 
-bool SessionLoop::readers_behind() const {
-  return !full_.empty() || shared_->inbound().count() > timings().session_backlog_limit;
+bool SessionLoop::reorder_full() const {
+  constexpr std::size_t kRoom = 1024;  // an agent message's payload
+  return reorder_.size() >= timings().reorder_bound || reorder_bytes_ + kRoom > timings().reorder_byte_bound;
+}
+
+bool SessionLoop::readers_behind() {
+  if (shared_->inbound().count() > timings().session_backlog_limit) return true;
+  if (!reorder_.empty() && reorder_full()) return true;
+  for (const std::uint32_t id : behind_) {
+    const auto it = streams_.find(id);
+    if (it != streams_.end() && holds_channel(it->second, activity_)) return true;
+  }
+  return false;
+}
+
+bool SessionLoop::caught_up(std::uint32_t holder, std::uint64_t limit) {
+  bool any = false;
+  for (const std::uint32_t id : std::vector<std::uint32_t>(behind_)) {
+    const auto it = streams_.find(id);
+    if (it != streams_.end() && it->second.backlog->count() > limit) continue;
+    if (it != streams_.end()) it->second.behind_at.reset();
+    std::erase(behind_, id);
+    if (id != holder) ++activity_;  // a stream other than the holder wants the channel again
+    any = true;
+  }
+  return any;
 }
 
 Task<void> SessionLoop::wait_for_local_readers(std::shared_ptr<Connection> conn) {
+  const auto wake = [weak = std::weak_ptr<Connection>(conn)] {
+    if (auto c = weak.lock()) asio::post(c->hold_timer.get_executor(), [c] { c->hold_timer.cancel(); });
+  };
   for (;;) {
-    QueuedBytes* behind = nullptr;
-    std::uint64_t limit = 0;
+    if (conn->ended) break;
     if (shared_->inbound().count() > timings().session_backlog_limit) {
-      behind = &shared_->inbound();
-      limit = timings().session_backlog_limit / 2;
-    } else {
-      std::erase_if(full_, [&](const Backlog& b) { return b->count() <= timings().stream_backlog_limit; });
-      if (!full_.empty()) {
-        behind = full_.front().get();
-        limit = timings().stream_backlog_limit / 2;
-      }
-    }
-    if (!behind || conn->ended) break;
-    holding_ = true;
-    arm_forever(conn->hold_timer);
-    const bool waiting = behind->wake_when_within(limit, [weak = std::weak_ptr<Connection>(conn)] {
-      if (auto c = weak.lock()) asio::post(c->hold_timer.get_executor(), [c] { c->hold_timer.cancel(); });
-    });
-    if (!waiting) {
-      std::erase_if(full_, [&](const Backlog& b) { return b.get() == behind; });
+      // A stream that others wait for goes first; the rest have their turn to write out.
+      if (cut_contended_stream()) continue;
+      holding_ = true;
+      arm_forever(conn->hold_timer);
+      if (!shared_->inbound().wake_when_within(timings().session_backlog_limit / 2, wake)) continue;
+      co_await wait(conn->hold_timer);
       continue;
     }
+    if (!reorder_.empty() && reorder_full()) {
+      // What follows the gap waits unread until the gap fills or the watchdog ends the connection.
+      holding_ = true;
+      arm_forever(conn->hold_timer);
+      co_await wait(conn->hold_timer);
+      continue;
+    }
+    std::optional<std::uint32_t> holder;
+    for (const std::uint32_t id : behind_) {
+      const auto it = streams_.find(id);
+      if (it != streams_.end() && holds_channel(it->second, activity_)) {
+        holder = id;
+        break;
+      }
+    }
+    if (!holder) break;
+    // Until the holder has written out half its bound, or another stream behind has (it wants the
+    // channel then, and the holder is no longer alone).
+    const std::uint64_t limit = timings().stream_backlog_limit / 2;
+    if (caught_up(*holder, limit)) continue;
+    holding_ = true;
+    arm_forever(conn->hold_timer);
+    bool within = false;
+    for (const std::uint32_t id : behind_) {
+      if (const auto it = streams_.find(id); it != streams_.end()) within |= !it->second.backlog->wake_when_within(limit, wake);
+    }
+    if (within) continue;
     co_await wait(conn->hold_timer);
-    if (behind != &shared_->inbound()) std::erase_if(full_, [&](const Backlog& b) { return b.get() == behind && b->count() <= limit; });
+    caught_up(*holder, limit);
   }
   if (holding_) {
     holding_ = false;
@@ -218,6 +277,7 @@ Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
       frames.clear();
       acks.clear();
       acks.swap(conn->acks);
+      conn->acks_taken.cancel();
       for (std::string_view rest = acks; !rest.empty();) {
         const std::size_t n = std::min(rest.size(), written_frame_size(rest));
         frames.push_back(rest.substr(0, n));
@@ -238,6 +298,12 @@ Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
           if (w.sequence) written(*w.sequence, w.bytes, t);
         }
       }
+      // While a write waits on a slow agent the acknowledgements of everything read meanwhile
+      // pile up (a burst of downloads: hundreds of megabytes). Buffers that grew past the usual
+      // batch are let go once written, so the burst's memory goes back with it.
+      if (bytes > kKeptAcknowledgements) freed_big_ = true;
+      if (acks.capacity() > kKeptAcknowledgements) std::string().swap(acks);
+      if (frames.capacity() > kKeptAcknowledgements / 64) std::vector<std::string_view>().swap(frames);
     } else {
       Connection::Write item = std::move(conn->writes.front());
       conn->writes.pop_front();
@@ -248,6 +314,12 @@ Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
         co_await conn->channel->close();
         terminate_waiters_.clear();  // the flag went out before the close
       }
+    }
+    // The burst is over once no stream is left: what it freed goes back to the system now (the
+    // streams' own ends came before these last writes).
+    if (freed_big_ && streams_.empty()) {
+      freed_big_ = false;
+      return_freed_memory();
     }
     if (!ok) end_connection(conn, std::string(texts::kDropped));
     if (!ok || single == Connection::Write::Kind::Close) break;
@@ -318,11 +390,18 @@ void SessionLoop::end_connection(const std::shared_ptr<Connection>& conn, std::o
   conn->resend_timer.cancel();
   conn->keepalive_timer.cancel();
   conn->hold_timer.cancel();
+  conn->acks_taken.cancel();
   conn->wake.cancel();
   conn->ended_signal.cancel();
 }
 
 SessionLoop::Mend SessionLoop::mend_for(const std::string& failure) {
+  if (failure == texts::kDataGap) {
+    // The same gap after the resumes: the agent does not have what it skipped.
+    gap_ends_ = gap_at_ == next_expected_sequence_ ? gap_ends_ + 1 : 1;
+    gap_at_ = next_expected_sequence_;
+    return gap_ends_ <= timings().gap_resumes ? Mend::Resume : Mend::GiveUp;
+  }
   if (failure != texts::kNotAcknowledging) return Mend::Resume;
   if (acknowledged_since_end_) unacknowledged_ends_ = 0;
   acknowledged_since_end_ = false;
@@ -409,6 +488,7 @@ void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, const Agen
         acknowledge(message);
         reorder_bytes_ = bytes;
         reorder_.insert_or_assign(seq, message.owned());
+        if (!gap_since_) gap_since_ = now();
       }
     }
   }
@@ -429,7 +509,11 @@ void SessionLoop::take_in_order(const std::shared_ptr<Connection>& conn, const A
     ++next_expected_sequence_;
     if (failure) return end_connection(conn, std::move(failure->text));
     const auto next = reorder_.find(next_expected_sequence_);
-    if (next == reorder_.end()) return;
+    if (next == reorder_.end()) {
+      // The gap filled; another one further on has its own time from now.
+      if (gap_since_ && acknowledged) gap_since_ = reorder_.empty() ? std::nullopt : std::optional<SteadyTime>(now());
+      return;
+    }
     held = std::move(next->second);
     reorder_bytes_ -= held.payload.size();
     reorder_.erase(next);
@@ -447,12 +531,17 @@ void SessionLoop::acknowledge(const AgentMessageRef& message) {
 void SessionLoop::clear_reorder() {
   reorder_.clear();
   reorder_bytes_ = 0;
+  gap_since_.reset();
 }
 
 void SessionLoop::on_resend_tick(const std::shared_ptr<Connection>& conn) {
+  const SteadyTime t = now();
+  if (gap_since_ && t - *gap_since_ > timings().gap_limit) {
+    app_log_warn("tunnels", fmt::format("A gap in the bastion's data at message {} was not filled.", next_expected_sequence_));
+    return end_connection(conn, std::string(texts::kDataGap));
+  }
   // While the reader holds, acknowledgements wait unread: nothing is due.
   if (holding_) return;
-  const SteadyTime t = now();
   std::vector<std::int64_t> due;
   resend_.for_each([&](std::int64_t seq, const ResendEntry& entry) {
     if (!entry.queued && t - entry.last_send > timings().resend_age) due.push_back(seq);
@@ -541,8 +630,7 @@ Task<void> SessionLoop::drain(std::shared_ptr<Connection> conn) {
 
 Task<void> SessionLoop::end_session(std::shared_ptr<Connection> last) {
   session_ended_ = true;
-  streams_.clear();
-  full_.clear();
+  cut_all_streams();
   if (ready_) {
     ready_->send(final_.kind == SessionStatus::Kind::SignInNeeded ? std::string(texts::kNotAuthenticated) : final_.text);
     ready_.reset();

@@ -1,11 +1,13 @@
 #include "ssm/session_stream.hpp"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/generic/stream_protocol.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -157,6 +159,15 @@ struct StreamEnds {
   MemoryHold memory;         // until both tasks have ended, their buffers gone
 };
 
+// A reset towards the local client, on the socket's strand.
+void cut_socket(LocalSocket& socket, StreamEnds& ends) {
+  ends.cut->store(true);
+  boost::system::error_code ignored;
+  if (!socket.is_open()) return;
+  socket.set_option(asio::socket_base::linger(true, 0), ignored);
+  socket.close(ignored);
+}
+
 // From the agent to the local client. The agent's messages carry a kilobyte each, so what has
 // come while the last write was under way leaves in one gathered write, not one write apiece.
 // The stream ends cleanly (end of file towards the client) at the destination's close, or after
@@ -186,8 +197,8 @@ Task<void> stream_inbound_pump(std::shared_ptr<Inbound> inbound, std::shared_ptr
     if (size == 0) continue;
     boost::system::error_code ec;
     const std::size_t n = co_await asio::async_write(*socket, buffers, asio::redirect_error(asio::use_awaitable, ec));
-    backlog->take(size);
-    shared->inbound().take(size);
+    // What the loop took off itself when it cut the stream is not taken twice.
+    shared->inbound().take(backlog->take(size));
     if (ec || n != size) {
       remote_close = false;
       break;
@@ -203,10 +214,13 @@ Task<void> stream_inbound_pump(std::shared_ptr<Inbound> inbound, std::shared_ptr
   } else {
     // A reset: a TCP client reads ECONNRESET, and a relay on a socket pair's far end reads an
     // end of file with the cut flag set. No shut-down first, which would send a clean end.
-    ends->cut->store(true);
-    socket->set_option(asio::socket_base::linger(true, 0), ignored);
-    socket->close(ignored);
+    cut_socket(*socket, *ends);
   }
+  // The stream's memory is counted until its buffers have gone (stream_memory.hpp): they go first.
+  batch = {};
+  buffers = {};
+  inbound.reset();
+  ends.reset();
 }
 
 // From the local client to the agent.
@@ -236,10 +250,12 @@ Task<void> stream_outbound_pump(ConnectionGuard /*held until the task ends*/, st
     shared->touch_connection_activity();
     shared->add_unacknowledged(static_cast<std::int64_t>(n));
     const std::string_view bytes(buffer.data(), n);
-    if (!commands.send(StreamData{id, {}, stream_data_messages(id, bytes), n})) co_return;
+    if (!commands.send(StreamData{id, {}, stream_data_messages(id, bytes), n})) break;
     if (grow) buffer.resize(kLocalReadLimit);
   }
   commands.send(CloseStream{id});
+  buffer = {};
+  ends.reset();  // last: see stream_inbound_pump
 }
 
 void spawn_detached(const asio::any_io_executor& ex, Task<void> task) {
@@ -281,7 +297,19 @@ std::optional<std::string> start_stream(SessionHandle& handle, int fd, const asi
   const std::uint32_t id = handle.take_stream_id();
   auto [inbound_tx, inbound_rx] = Inbound::make();
   auto backlog = std::make_shared<QueuedBytes>();
-  if (!handle.commands.send(OpenStream{id, std::move(inbound_tx), backlog})) return std::string(texts::kHasClosed);
+  StreamCut cut = [weak = std::weak_ptr<LocalSocket>(socket), ends] {
+    if (auto s = weak.lock()) asio::post(s->get_executor(), [s, ends] { cut_socket(*s, *ends); });
+  };
+  std::uint16_t port = 0;
+  if (protocol.family() == AF_INET) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(socket->native_handle(), reinterpret_cast<sockaddr*>(&local), &length) == 0) port = ntohs(local.sin_port);
+  }
+  if (!handle.commands.send(OpenStream{id, std::move(inbound_tx), backlog, std::move(cut), port})) {
+    cut_socket(*socket, *ends);
+    return std::string(texts::kHasClosed);
+  }
   handle.shared->connection_opened();
 
   spawn_detached(strand, stream_inbound_pump(inbound_rx, socket, backlog, handle.shared, ends));
@@ -309,9 +337,19 @@ std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle
   return caller;
 }
 
+void reset_connection(int fd) {
+  if (fd < 0) return;
+  const linger now{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  ::close(fd);
+}
+
 std::optional<std::string> adopt_session_stream(SessionHandle& handle, int connected) {
+  if (auto refused = refusal_of(handle.shared->status())) {
+    reset_connection(connected);
+    return refused;
+  }
   LocalStream held(connected);
-  if (auto refused = refusal_of(handle.shared->status())) return refused;
   int family = AF_INET;
   int protocol = 0;
   socklen_t length = sizeof family;

@@ -38,7 +38,7 @@ struct SessionStatus {
   enum class Kind { Starting, Open, Reconnecting, NotResponding, SignInNeeded, Failed };
   Kind kind = Kind::Starting;
   std::uint32_t attempt = 0;  // Reconnecting
-  std::string text;           // Failed; Reconnecting: why
+  std::string text;           // Failed; Reconnecting: why; Open: what last happened to a connection
 
   static SessionStatus open() { return {Kind::Open, 0, {}}; }
   static SessionStatus reconnecting(std::uint32_t attempt, std::string why = {}) {
@@ -115,10 +115,17 @@ class SessionShared {
 using Inbound = Mailbox<std::string>;
 using Backlog = std::shared_ptr<QueuedBytes>;
 
+// Resets a stream's local socket at once, whatever its tasks are doing (a write to a client that
+// does not read included): the stream was ended by us, not by the destination. Any thread, any
+// number of times.
+using StreamCut = std::function<void()>;
+
 struct OpenStream {
   std::uint32_t stream_id = 0;
   Inbound::Sender inbound;
   Backlog backlog;
+  StreamCut cut;
+  std::uint16_t port = 0;  // the local port the connection came in on; 0 for a socket pair
 };
 struct StreamData {
   std::uint32_t stream_id = 0;
@@ -196,6 +203,10 @@ std::shared_ptr<std::string> stream_data_messages(std::uint32_t stream_id, std::
 std::shared_ptr<std::string> messages_of(std::string_view bytes);
 // The messages of such a buffer, one view each.
 std::vector<std::string_view> message_frames(std::string_view block);
+
+// Closes a connected socket with a reset (SO_LINGER 0) rather than an end of file: a connection
+// refused or cut by us must not read as a complete, empty answer.
+void reset_connection(int fd);
 
 // A new connection to the destination through the session, or the sentence why not.
 std::variant<LocalStream, std::string> open_session_stream(SessionHandle& handle);

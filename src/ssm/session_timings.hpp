@@ -27,10 +27,19 @@ struct SessionTimings {
   milliseconds close_limit{2000};  // for the close frame at the end of a session
   std::size_t reorder_bound = 10000;               // agent messages held ahead of their turn
   std::size_t reorder_byte_bound = 16 * 1024 * 1024;  // and their payload bytes together
-  // Bytes queued towards one local stream, and towards all of a session's streams together, past
-  // which the session stops reading the data channel until they are written out (to half).
+  // Bytes queued towards one local stream past which it is behind. A stream behind on its own
+  // holds the data channel (nothing more is read, so the agent slows the destination down) until
+  // it has written out half; once other streams want the channel the session reads on, and the
+  // stream that is behind is cut when it passes stream_cut_limit. Past session_backlog_limit for
+  // all streams together the channel is held as well (a cut stream that others wait for first).
   std::uint64_t stream_backlog_limit = 8 << 20;
+  std::uint64_t stream_cut_limit = 16 << 20;
   std::uint64_t session_backlog_limit = 32 << 20;
+  // A gap in the agent's sequence not filled this long after it opened (or after the connection
+  // started) ends the connection, so that a resume has the agent send from the gap; the same gap
+  // after gap_resumes resumes ends the session.
+  milliseconds gap_limit{3000};
+  std::uint32_t gap_resumes = 2;
   // Connections in a row that may end with nothing acknowledged (the resend limit reached, no
   // acknowledgement since the last such end) before the session is replaced rather than
   // resumed; one more such end after that ends the session.

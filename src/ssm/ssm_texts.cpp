@@ -62,6 +62,10 @@ const char kUnsupportedAction[] = "Unsupported action {}";
 const char kDestinationUnreachable[] =
     "The bastion could not connect to the destination. Check the security groups between them.";
 const char kReconnectingBecause[] = "Reconnecting: {}";
+const char kDataGap[] = "The bastion skipped part of the data and did not send it again.";
+const char kDataGapKept[] = "The bastion kept skipping part of the data after reconnecting; the tunnel was closed.";
+const char kStoppedReading[] = "A connection on port {} stopped reading and was closed.";
+const char kDestinationClosed[] = "The destination closed a connection on port {} after {} bytes.";
 
 const char kReconnecting[] = "The tunnel is reconnecting. Try again in a moment.";
 const char kNotResponding[] = "The tunnel is not responding. Calderix is reconnecting it.";

@@ -29,6 +29,10 @@ extern const char kClosedByAgent[], kClosedByAgentWith[], kDropped[], kNotAcknow
     kUnsupportedAction[], kDestinationUnreachable[];
 // The status while a connection is mended: the sentence of why it ended.
 extern const char kReconnectingBecause[];
+// A gap in the agent's sequence that a resume did not fill, and the same gap after the resumes.
+extern const char kDataGap[], kDataGapKept[];
+// One stream: cut because its local reader fell too far behind; closed by the destination.
+extern const char kStoppedReading[], kDestinationClosed[];
 
 // Opening a stream.
 extern const char kReconnecting[], kNotResponding[], kHasClosed[];

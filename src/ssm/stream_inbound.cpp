@@ -21,8 +21,26 @@ bool is_port_session(const Json& action) {
 
 }  // namespace
 
+void erase_stream(StreamTable& streams, StreamTable::iterator it, InboundCounts counts) {
+  std::erase(counts.behind, it->first);
+  streams.erase(it);
+  for (const std::uint32_t id : counts.behind) {
+    if (const auto b = streams.find(id); b != streams.end()) {
+      b->second.behind_at = counts.activity;
+      b->second.behind_received = b->second.received;
+    }
+  }
+}
+
+void cut_stream(StreamTable& streams, StreamTable::iterator it, InboundCounts counts) {
+  StreamEntry& entry = it->second;
+  if (entry.cut) entry.cut();
+  counts.total.take(entry.backlog->close());  // the stream task takes nothing more off
+  erase_stream(streams, it, counts);
+}
+
 bool deliver_stream_data(std::string& buffer, std::string_view payload, StreamTable& streams, InboundCounts counts,
-                         std::vector<std::uint32_t>& gone) {
+                         std::vector<StreamEnd>& ended) {
   const std::size_t held = buffer.size();
   buffer += payload;
   auto frames = parse_smux_frames(buffer);
@@ -34,23 +52,41 @@ bool deliver_stream_data(std::string& buffer, std::string_view payload, StreamTa
     if (frame.command == kSmuxFin) {
       if (const auto it = streams.find(frame.stream_id); it != streams.end()) {
         it->second.inbound.send(std::string());  // the destination's close, after its last bytes
-        streams.erase(it);
+        ended.push_back({frame.stream_id, it->second.port, it->second.received, StreamEnd::Why::Closed});
+        erase_stream(streams, it, counts);
       }
       continue;
     }
     if (frame.command != kSmuxPsh || frame.data.empty()) continue;
     const auto it = streams.find(frame.stream_id);
     if (it == streams.end()) continue;
-    // Counted in the total first: a stream task that closes its count in between gives back
-    // what it counted, never more than the total holds.
     const std::uint64_t length = frame.data.size();
     StreamEntry& entry = it->second;
+    // smux as the agent speaks it has no window per stream: a reader that stays behind while
+    // others want the channel is cut, rather than holding up every stream of the session.
+    if (contended(entry, counts.activity) && entry.backlog->count() + length > counts.cut_limit) {
+      ended.push_back({frame.stream_id, entry.port, entry.received, StreamEnd::Why::FellBehind});
+      cut_stream(streams, it, counts);
+      continue;
+    }
+    // Counted in the total first: a stream task that closes its count in between gives back
+    // what it counted, never more than the total holds.
     counts.total.add(length);
     if (entry.backlog->add(length)) {
-      Backlog backlog = entry.backlog;
       if (entry.inbound.send(std::move(frame.data))) {
-        if (backlog->count() > counts.stream_limit && (counts.full.empty() || counts.full.back() != backlog)) {
-          counts.full.push_back(std::move(backlog));
+        entry.received += length;
+        if (entry.backlog->count() > counts.stream_limit) {
+          if (!entry.behind_at) {
+            entry.behind_at = counts.activity;
+            entry.behind_received = entry.received;
+            counts.behind.push_back(frame.stream_id);
+          }
+        } else {
+          if (entry.behind_at) {
+            entry.behind_at.reset();
+            std::erase(counts.behind, frame.stream_id);
+          }
+          ++counts.activity;
         }
         continue;
       }
@@ -58,8 +94,8 @@ bool deliver_stream_data(std::string& buffer, std::string_view payload, StreamTa
       counts.total.take(length);
     }
     // The local end has gone: the agent hears that the stream ended.
-    streams.erase(it);
-    gone.push_back(frame.stream_id);
+    ended.push_back({frame.stream_id, entry.port, entry.received, StreamEnd::Why::Gone});
+    erase_stream(streams, it, counts);
   }
   return true;
 }

@@ -3,7 +3,8 @@
 // connections have come and gone the process would stay near its peak for as long as it runs.
 // The count of open connection parts drives it: once a burst of at least `burst` connections falls to
 // a quarter of its peak, and again when the last one closes, the free pages are returned
-// (malloc_trim). Quiet use, a few connections at a time, never trims.
+// (malloc_trim). Quiet use, a few connections at a time, never trims. A burst is 16 connections:
+// fifty parallel downloads stayed below the 64 it once was and kept their peak for good.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,7 @@ void return_freed_memory();
 
 class BurstTrim {
  public:
-  explicit BurstTrim(std::size_t burst = 64, std::function<void()> trim = return_freed_memory);
+  explicit BurstTrim(std::size_t burst = 16, std::function<void()> trim = return_freed_memory);
 
   void opened();
   void closed();

@@ -2,6 +2,8 @@
 // streams, the handshake answer, flags, and outgoing stream data cut into agent messages.
 #include <fmt/format.h>
 
+#include "core/files/app_log.hpp"
+
 #include "core/json/json_reader.hpp"
 #include "ssm/detail/session_loop_state.hpp"
 #include "ssm/smux.hpp"
@@ -44,12 +46,11 @@ std::optional<std::string> SessionLoop::handshake_answer(std::string_view payloa
 std::optional<SessionLoop::OutputFailure> SessionLoop::handle_stream_output(const AgentMessageRef& message) {
   switch (message.payload_type) {
     case kPayloadStreamData: {
-      std::vector<std::uint32_t> gone;
-      if (!deliver_stream_data(smux_buffer_, message.payload, streams_,
-                               {shared_->inbound(), timings().stream_backlog_limit, full_}, gone)) {
+      std::vector<StreamEnd> ended;
+      if (!deliver_stream_data(smux_buffer_, message.payload, streams_, inbound_counts(), ended)) {
         return OutputFailure{texts::kUnreadableData, false};  // the message is not taken
       }
-      for (const std::uint32_t id : gone) send_stream_data(smux_control_frame(kSmuxFin, id));
+      if (!ended.empty()) streams_ended(ended);
       return std::nullopt;
     }
     case kPayloadHandshakeRequest:
@@ -65,6 +66,17 @@ std::optional<SessionLoop::OutputFailure> SessionLoop::handle_stream_output(cons
       return std::nullopt;
     case kPayloadFlag:
       if (message.payload.size() >= 4 && read_flag(message.payload) == kFlagConnectToPortError) {
+        // The flag names no stream: the ones still waiting for their first byte are the ones the
+        // agent may have failed to connect, and they would wait for ever. They are cut.
+        for (auto it = streams_.begin(); it != streams_.end();) {
+          const auto next = std::next(it);
+          if (it->second.received == 0) {
+            const std::uint32_t id = it->first;
+            cut_stream(streams_, it, inbound_counts());
+            send_stream_data(smux_control_frame(kSmuxFin, id));
+          }
+          it = next;
+        }
         return OutputFailure{texts::kDestinationUnreachable};
       }
       return std::nullopt;
@@ -76,9 +88,12 @@ std::optional<SessionLoop::OutputFailure> SessionLoop::handle_stream_output(cons
 std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand command) {
   if (auto* open = std::get_if<OpenStream>(&command)) {
     const std::uint32_t id = open->stream_id;
-    streams_.insert_or_assign(id, StreamEntry{std::move(open->inbound), std::move(open->backlog)});
+    if (const auto old = streams_.find(id); old != streams_.end()) cut_stream(streams_, old, inbound_counts());
+    streams_.emplace(id, StreamEntry{std::move(open->inbound), std::move(open->backlog), std::move(open->cut), open->port});
     send_stream_data(smux_control_frame(kSmuxSyn, id));
+    stream_activity();
   } else if (auto* data = std::get_if<StreamData>(&command)) {
+    if (const auto it = streams_.find(data->stream_id); it != streams_.end() && !it->second.behind_at) stream_activity();
     // From here on the bytes count as the agent messages that carry them (or not at all). The
     // messages are counted before the command's bytes are taken off, so the count never dips
     // on the way and wakes a full stream early.
@@ -92,7 +107,7 @@ std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand
     }
     shared_->add_unacknowledged(-bytes);
   } else if (auto* close = std::get_if<CloseStream>(&command)) {
-    streams_.erase(close->stream_id);
+    if (const auto it = streams_.find(close->stream_id); it != streams_.end()) erase_stream(streams_, it, inbound_counts());
     send_stream_data(smux_control_frame(kSmuxFin, close->stream_id));
   } else {
     terminate_waiters_.push_back(std::move(std::get<Terminate>(command).sent));
@@ -152,9 +167,59 @@ void SessionLoop::reset_session_state() {
   smux_buffer_.clear();
   send_queue_.clear();
   deferred_.clear();
-  streams_.clear();
-  full_.clear();
+  cut_all_streams();
   paused_ = false;
+  gap_since_.reset();
+}
+
+InboundCounts SessionLoop::inbound_counts() {
+  return {shared_->inbound(), timings().stream_backlog_limit, timings().stream_cut_limit, behind_, activity_};
+}
+
+void SessionLoop::stream_activity() {
+  ++activity_;
+  // A reader held for a stream that is behind looks again: another stream wants the channel.
+  if (holding_ && conn_) conn_->hold_timer.cancel();
+}
+
+void SessionLoop::streams_ended(const std::vector<StreamEnd>& ended) {
+  for (const StreamEnd& end : ended) {
+    switch (end.why) {
+      case StreamEnd::Why::Closed:
+        // smux carries no reset: a destination that reset its connection arrives as this close too.
+        app_log_info("tunnels", fmt::format(fmt::runtime(texts::kDestinationClosed), end.port ? end.port : destination_port_, end.received));
+        break;
+      case StreamEnd::Why::FellBehind: {
+        const std::string text = fmt::format(fmt::runtime(texts::kStoppedReading), end.port ? end.port : destination_port_);
+        app_log_warn("tunnels", text);
+        if (shared_->status().kind == SessionStatus::Kind::Open) shared_->set_status({SessionStatus::Kind::Open, 0, text});
+        send_stream_data(smux_control_frame(kSmuxFin, end.id));
+        break;
+      }
+      case StreamEnd::Why::Gone:
+        send_stream_data(smux_control_frame(kSmuxFin, end.id));
+        break;
+    }
+  }
+}
+
+void SessionLoop::cut_all_streams() {
+  while (!streams_.empty()) cut_stream(streams_, streams_.begin(), inbound_counts());
+  behind_.clear();
+}
+
+bool SessionLoop::cut_contended_stream() {
+  auto largest = streams_.end();
+  for (const std::uint32_t id : behind_) {
+    const auto it = streams_.find(id);
+    if (it == streams_.end() || !contended(it->second, activity_)) continue;
+    if (largest == streams_.end() || it->second.backlog->count() > largest->second.backlog->count()) largest = it;
+  }
+  if (largest == streams_.end()) return false;
+  const StreamEnd end{largest->first, largest->second.port, largest->second.received, StreamEnd::Why::FellBehind};
+  cut_stream(streams_, largest, inbound_counts());
+  streams_ended({end});
+  return true;
 }
 
 }  // namespace calderix::ssm::detail

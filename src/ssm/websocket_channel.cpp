@@ -28,6 +28,7 @@ namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
+constexpr std::size_t kKeptWrite = 1024 * 1024;  // bytes of a write buffer kept for the next one
 constexpr std::string_view kAcceptGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
 std::string base64(const unsigned char* bytes, std::size_t n) {
@@ -193,7 +194,11 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
     while ((!pending_.empty() || stream_->output_pending()) && !failed_) {
       sending_.swap(pending_);
       const std::uint64_t upto = queued_;
+      const std::size_t size = sending_.size();
       const boost::system::error_code ec = co_await stream_->write(sending_.view());
+      // A batch that grew far past the usual (acknowledgements gathered while the agent was slow
+      // to read) does not keep its memory for the rest of the session.
+      if (size > kKeptWrite) sending_ = ByteBuffer();
       sending_.clear();
       if (ec) failed_ = true;
       else written_ = upto;

@@ -106,7 +106,7 @@ Task<void> serve_local_listener(std::shared_ptr<Listener> listener, std::shared_
       continue;
     }
     // The session's stream carries the connection itself; a stand-in's stream is relayed.
-    // When the session cannot carry it now, the connection closes at once.
+    // When the session cannot carry it now, the connection is reset at once.
     if (!manager->has_stream_opener()) {
       connection.set_option(tcp::no_delay(true), ec);
       ssm::adopt_session_stream(*handle, connection.release(ec));
@@ -116,6 +116,8 @@ Task<void> serve_local_listener(std::shared_ptr<Listener> listener, std::shared_
     if (auto* stream = std::get_if<ssm::LocalStream>(&opened)) {
       auto ex = connection.get_executor();
       asio::co_spawn(ex, relay_local_connection(std::move(connection), std::move(*stream)), asio::detached);
+    } else {
+      ssm::reset_connection(connection.release(ec));  // not an empty answer
     }
   }
 }

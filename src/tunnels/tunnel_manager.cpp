@@ -23,7 +23,8 @@ struct StatusWords {
 StatusWords words_of(const ssm::SessionStatus& s) {
   switch (s.kind) {
     case Kind::Starting: return {"connecting", std::nullopt, std::nullopt};
-    case Kind::Open: return {"connected", std::nullopt, std::nullopt};
+    case Kind::Open:  // with what last happened to one of its connections, if anything did
+      return {"connected", std::nullopt, s.text.empty() ? std::nullopt : std::optional<std::string>(s.text)};
     case Kind::Reconnecting:
       return {"reconnecting", s.attempt, s.text.empty() ? std::nullopt : std::optional<std::string>(s.text)};
     case Kind::NotResponding: return {"stale", std::nullopt, std::nullopt};
@@ -36,10 +37,11 @@ StatusWords words_of(const ssm::SessionStatus& s) {
 Json optional_json(const auto& value) { return value ? Json(*value) : Json(nullptr); }
 
 // The view of one saved tunnel; adds the tunnel's sessions in use to `used`.
-Json tunnel_view(const SavedTunnel& saved, const RunningTunnel* running, std::uint64_t& used) {
+Json tunnel_view(const SavedTunnel& saved, const RunningTunnel* running, const std::string* stopped_because,
+                 std::uint64_t& used) {
   Json view = codec::write(saved);
   Json sessions = Json::array();
-  TunnelState summary{"stopped", std::nullopt, std::nullopt};
+  TunnelState summary{"stopped", std::nullopt, stopped_because ? std::optional<std::string>(*stopped_because) : std::nullopt};
   std::uint64_t idle = 0;
   bool has_idle = false;  // some session has a handle
   if (running) {
@@ -149,6 +151,8 @@ TunnelState summarize_tunnel_state(const std::vector<ssm::SessionStatus>& status
   }
   if (any(Kind::NotResponding) != statuses.end()) return {"stale", std::nullopt, std::nullopt};
   if (any(Kind::Starting) != statuses.end()) return {"connecting", std::nullopt, std::nullopt};
+  for (const auto& s : statuses)
+    if (!s.text.empty()) return {"connected", std::nullopt, s.text};
   return {"connected", std::nullopt, std::nullopt};
 }
 
@@ -164,7 +168,9 @@ Json TunnelManager::snapshot_json() const {
   Json tunnels = Json::array();
   for (const auto& saved : store_.tunnels) {
     auto it = running_.find(saved.id);
-    tunnels.push_back(tunnel_view(saved, it == running_.end() ? nullptr : it->second.get(), used));
+    const auto why = stop_reasons_.find(saved.id);
+    tunnels.push_back(tunnel_view(saved, it == running_.end() ? nullptr : it->second.get(),
+                                  why == stop_reasons_.end() ? nullptr : &why->second, used));
   }
   Json out = Json::object();
   out["tunnels"] = std::move(tunnels);
@@ -319,7 +325,13 @@ std::shared_ptr<RunningTunnel> TunnelManager::take_running(const std::string& id
   if (it == running_.end()) return nullptr;
   auto removed = std::move(it->second);
   running_.erase(it);
+  stop_reasons_.erase(id);
   return removed;
+}
+
+void TunnelManager::set_stop_reason(const std::string& id, std::string reason) {
+  std::lock_guard lock(running_mu_);
+  if (!running_.count(id)) stop_reasons_[id] = std::move(reason);
 }
 
 std::vector<std::string> TunnelManager::running_ids() const {
@@ -352,6 +364,7 @@ std::optional<std::string> TunnelManager::put_running_if_room(const std::string&
   std::scoped_lock lock(saved_mu_, running_mu_);
   if (auto refusal = limit_refusal_locked(name, tunnel->sessions.size())) return refusal;
   running_[id] = std::move(tunnel);
+  stop_reasons_.erase(id);
   return std::nullopt;
 }
 

@@ -109,6 +109,9 @@ class TunnelManager : public std::enable_shared_from_this<TunnelManager> {
 
   // Takes the running tunnel with this id out of the running map (null when none).
   std::shared_ptr<RunningTunnel> take_running(const std::string& id);
+  // Why a stopped tunnel stopped when it was not the user's doing, shown until it starts again
+  // (ignored while it runs).
+  void set_stop_reason(const std::string& id, std::string reason);
   std::vector<std::string> running_ids() const;
   // The running tunnels without keep-open whose every session handle has been idle at least
   // `limit` (tunnels without any handle are never idle).
@@ -155,6 +158,7 @@ class TunnelManager : public std::enable_shared_from_this<TunnelManager> {
   Store store_;
   mutable std::mutex running_mu_;
   std::map<std::string, std::shared_ptr<RunningTunnel>> running_;
+  std::map<std::string, std::string> stop_reasons_;  // by tunnel id
   mutable std::mutex opener_mu_;
   StreamOpener opener_;
   TunnelTimings timings_;

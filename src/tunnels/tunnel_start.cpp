@@ -112,7 +112,7 @@ void local_listener_opened(const SavedTunnel& tunnel, RunningTunnel& running, Tu
     return;
   }
   if (!running.local_ports_logged.exchange(true))
-    write_app_log(AppLogLevel::Warn, "tunnels", fmt::format("Opened local ports for {}", tunnel.name));
+    app_log_info("tunnels", fmt::format("Opened local ports for {}", tunnel.name));
 }
 
 // Tries an address that could not be bound again, with the sessions' back-off, until it binds,
@@ -386,8 +386,12 @@ Task<void> idle_tunnel_watchdog(std::weak_ptr<TunnelManager> weak) {
     auto manager = weak.lock();
     if (!manager) co_return;
     for (const auto& id : manager->idle_running_ids(manager->timings().idle_limit)) {
-      write_app_log(AppLogLevel::Warn, "tunnels", "Stopped a tunnel that had no open connections for 10 minutes.");
-      co_await stop_running_tunnel(*manager, id);
+      app_log_info("tunnels", "Stopped a tunnel that had no open connections for 10 minutes.");
+      if (auto removed = manager->take_running(id)) {
+        co_await close_running_tunnel(removed, manager->timings().terminate_limit);
+        manager->set_stop_reason(id, "Stopped after 10 minutes without connections.");
+      }
+      manager->emit_changed();
     }
   }
 }

@@ -1,4 +1,8 @@
 // The tunnel commands as the pages call them, on the one TunnelManager of the App.
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
 #include "core/errors.hpp"
 #include "desktop/menu_bar.hpp"
 #include "dispatch/module.hpp"
@@ -87,6 +91,26 @@ Json set_tunnel_max_sessions(const MaxArgs& a, CommandContext& ctx) {
   return answer(manager_of(ctx).set_max_sessions(a.max));
 }
 
+// Page flows run the idle stop and the gap watchdog in a few seconds instead of ten minutes and
+// three: CALDERIX_TEST_TUNNEL_IDLE_MS and CALDERIX_TEST_TUNNEL_GAP_MS, in milliseconds.
+void scale_timings_for_tests(TunnelManager& manager) {
+  const auto millis = [](const char* name) -> std::optional<std::chrono::milliseconds> {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return std::nullopt;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    if (*end != '\0' || n <= 0) return std::nullopt;
+    return std::chrono::milliseconds(n);
+  };
+  TunnelTimings t = manager.timings();
+  if (const auto idle = millis("CALDERIX_TEST_TUNNEL_IDLE_MS")) {
+    t.idle_limit = *idle;
+    t.watchdog_tick = std::max(std::chrono::milliseconds(1), *idle / 4);
+  }
+  if (const auto gap = millis("CALDERIX_TEST_TUNNEL_GAP_MS")) t.session.gap_limit = *gap;
+  manager.set_timings(t);
+}
+
 }  // namespace
 
 void register_module(dispatch::Module& module) {
@@ -96,6 +120,7 @@ void register_module(dispatch::Module& module) {
     if (auto* tunnels = app.state<TunnelManager>()) desktop::refresh_tray(app, tunnels->snapshot());
   });
   app.add_state(manager);
+  scale_timings_for_tests(*manager);
   if (auto* menu_bar = app.state<desktop::MenuBar>()) {
     std::weak_ptr<TunnelManager> weak = manager;
     desktop::MenuBar::Hooks hooks;

@@ -58,10 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QueuedBytes total;
   locals[2].box->close();  // the third stream's local end is gone before anything comes
   total.take(locals[2].backlog->close());
-  std::vector<Backlog> full;
+  std::vector<std::uint32_t> behind;
+  std::uint64_t activity = 0;
   std::string buffer;
-  std::vector<std::uint32_t> gone;
-  constexpr std::uint64_t kStreamLimit = 4096;
+  std::vector<ssm::detail::StreamEnd> ended;
+  constexpr std::uint64_t kStreamLimit = 4096, kCutLimit = 8192;
   std::size_t at = 0;
   while (at + 3 <= input.size()) {
     const auto kind = static_cast<unsigned char>(input[at]);
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 0: {
         const std::size_t held = buffer.size();
         const std::string before = buffer;
-        if (!ssm::detail::deliver_stream_data(buffer, bytes, streams, {total, kStreamLimit, full}, gone)) {
+        if (!ssm::detail::deliver_stream_data(buffer, bytes, streams, {total, kStreamLimit, kCutLimit, behind, activity}, ended)) {
           check(buffer == before);
         } else {
           // What is left is never a whole frame.
@@ -103,8 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t counted = 0;
     for (const Local& local : locals) counted += local.backlog->count();
     check(total.count() == counted);
-    for (std::size_t i = 1; i < full.size(); ++i) check(full[i] != full[i - 1]);
+    for (std::size_t i = 0; i < behind.size(); ++i) {
+      check(streams.count(behind[i]) == 1);
+      for (std::size_t j = 0; j < i; ++j) check(behind[j] != behind[i]);
+    }
   }
-  for (const std::uint32_t id : gone) check(id == 3 || id == 5);
+  for (const auto& end : ended) check(end.why != ssm::detail::StreamEnd::Why::Gone || end.id == 3 || end.id == 5);
   return 0;
 }

@@ -66,6 +66,18 @@ async function chooseRegion(page, region = 'eu-west-1') {
   await page.getByRole('option', { name: new RegExp(`^${region}`) }).click();
 }
 
+/** Saves a custom tunnel to db.internal:7000 through the running host, starts it on the page and answers its detail. */
+async function startCustomTunnel(page, host, name, local) {
+  await host.invokeAll([['save_tunnel', { tunnel: { id: '', name, profile: 'test', region: 'eu-west-1', instanceId: BASTION, documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'custom', resource: null, forwards: [{ host: 'db.internal', port: 7000 }], keepOpen: false, ...local } }]]);
+  const ws = await openWorkspace(page, host, 'tunnels');
+  await chooseRegion(page);
+  await ws.locator('.tunnels__item', { hasText: name }).click();
+  const detail = ws.locator('.tunnels__detail');
+  await detail.getByRole('button', { name: 'Start', exact: true }).click();
+  await detail.locator('.tunnels__head').getByText('Connected').waitFor({ timeout: 20_000 });
+  return detail;
+}
+
 async function setUp() {
   const fake = await startFakeAws();
   const profile = testProfile('AKIAFAKEFAKEFAKE', 'fake/secret/key');
@@ -279,10 +291,61 @@ export const tests = [
       assertEqual(errors, [], 'no page errors');
     },
   },
+  {
+    name: 'Tunnels: a tunnel left without connections stops and says why',
+    browser: { viewport: { width: 1400, height: 880 } },
+    env: { CALDERIX_TEST_TUNNEL_IDLE_MS: '1500' },
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      const detail = await startCustomTunnel(page, host, 'quiet-db', { localAccess: false, localPort: null });
+      // Nobody connects: the idle stop ends it, and the page says so beside Start.
+      const why = detail.getByText('Stopped after 10 minutes without connections.');
+      await why.waitFor({ timeout: 20_000 });
+      await detail.getByRole('button', { name: 'Start', exact: true }).waitFor();
+      await page.screenshot({ path: join(tmpdir(), 'calderix-tunnels-idle-stop.png') });
+      // Started again, the reason is gone.
+      await detail.getByRole('button', { name: 'Start', exact: true }).click();
+      await detail.locator('.tunnels__head').getByText('Connected').waitFor({ timeout: 20_000 });
+      assertEqual(await why.count(), 0, 'a new start clears the reason');
+      await detail.getByRole('button', { name: 'Stop' }).click();
+      await detail.getByRole('button', { name: 'Start', exact: true }).waitFor({ timeout: 20_000 });
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'Tunnels: an agent that skips part of its data is resumed, then the tunnel closes with the sentence',
+    browser: { viewport: { width: 1400, height: 880 } },
+    env: { CALDERIX_TEST_TUNNEL_GAP_MS: '400' },
+    async run({ page, host }) {
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      const localPort = await freePort();
+      const detail = await startCustomTunnel(page, host, 'gappy-db', { localAccess: true, localPort });
+      await detail.getByText(`127.0.0.1:${localPort}`).waitFor();
+      // The next message the agent sends (the destination's greeting) comes a trillion numbers late.
+      await world.fake.control('POST', '/ssm/faults', { skipSequence: 1_000_000_000_000 });
+      const client = net.connect(localPort, '127.0.0.1');
+      const ended = new Promise((resolve) => {
+        client.on('error', (e) => resolve(e.code));
+        client.on('close', () => resolve('closed'));
+      });
+      try {
+        await detail.getByText('Reconnecting: the bastion skipped part of the data and did not send it again.').waitFor({ timeout: 20_000 });
+        await page.screenshot({ path: join(tmpdir(), 'calderix-tunnels-gap.png') });
+        await detail.getByText('The bastion kept skipping part of the data after reconnecting; the tunnel was closed.').first().waitFor({ timeout: 30_000 });
+        assertEqual(await ended, 'ECONNRESET', 'the local program sees its connection cut, not a complete answer');
+      } finally {
+        client.destroy();
+        await world.fake.control('POST', '/ssm/faults', { skipSequence: 0 });
+      }
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
 ];
 
 world = await setUp().catch((e) => {
   console.log(`tunnels: no fake endpoint (${e.message})`);
   return null;
 });
-for (const t of tests) t.host = { env: world ? world.env : {} };
+for (const t of tests) t.host = { env: world ? { ...world.env, ...(t.env ?? {}) } : {} };

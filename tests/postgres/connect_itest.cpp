@@ -185,8 +185,8 @@ TEST_F(Connect, EachFailureSaysWhatToDoNext) {
        "database"},
       {"missing database", [](ConnectRequest& r) { r.database = "no_such_db"; }, "Database 'no_such_db' does not exist."},
       {"user without the grant", [](ConnectRequest& r) { r.user = "nobody_here"; },
-       "The database rejected IAM login for 'nobody_here'. Check that the user has the rds_iam role and that the "
-       "tunnel forwards to " + peer.tls_name + "."},
+       "The database rejected IAM login for 'nobody_here'. Check that the user has the rds_iam role and that "
+       "local port " + std::to_string(peer.port) + " leads to " + peer.tls_name + "."},
       {"invalid target", [](ConnectRequest& r) { r.target_key = ""; }, "Invalid RDS target"},
   };
   for (const auto& c : cases) {

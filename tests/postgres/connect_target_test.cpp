@@ -68,9 +68,16 @@ TEST(ConnectTarget, TargetKeysAndTunnelChoice) {
 TEST(ConnectTarget, ConnectErrorSentences) {
   auto r = valid();
   auto server = [](const char* state, const char* message) { return WireError(ServerError{"FATAL", state, message}); };
-  EXPECT_EQ(connect_error_text(server("28P01", "password authentication failed"), r),
+  // The IAM refusal names the route the connection took: a tunnel, or the user's own local port.
+  auto tunnelled = r;
+  tunnelled.tunnel_id = "t-1";
+  EXPECT_EQ(connect_error_text(server("28P01", "password authentication failed"), tunnelled),
             "The database rejected IAM login for 'app_reader'. Check that the user has the rds_iam role and that the "
             "tunnel forwards to orders.cluster-abc.eu-west-1.rds.amazonaws.com.");
+  r.local_port = 15432;
+  EXPECT_EQ(connect_error_text(server("28P01", "password authentication failed"), r),
+            "The database rejected IAM login for 'app_reader'. Check that the user has the rds_iam role and that "
+            "local port 15432 leads to orders.cluster-abc.eu-west-1.rds.amazonaws.com.");
   EXPECT_EQ(connect_error_text(server("28000", "no entry"), r), connect_error_text(server("28P01", "x"), r));
   EXPECT_EQ(connect_error_text(server("3D000", "no db"), r), "Database 'orders' does not exist.");
   EXPECT_EQ(connect_error_text(server("53300", "too many clients"), r),

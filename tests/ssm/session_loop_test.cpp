@@ -12,6 +12,7 @@
 #include "fakes/ssm/scripted_channel.hpp"
 #include "ssm/smux.hpp"
 #include "ssm/ssm_test_support.hpp"
+#include "support/loopback_listener.hpp"
 #include "support/run_task.hpp"
 
 namespace calderix::ssm {
@@ -244,8 +245,8 @@ TEST(SessionLoop, AcknowledgementsStopResendsOnlyWhenTheyNameASequence) {
   }
 }
 
-TEST(SessionLoop, DeliversInSequenceOrderAndDropsDuplicatesAndOverflow) {
-  Loop loop([](SessionTimings& t) { t.reorder_bound = 3; });
+TEST(SessionLoop, DeliversInSequenceOrderAndDropsDuplicates) {
+  Loop loop;
   loop.handshake();
   auto opened = open_session_stream(*loop.session.handle);
   ASSERT_TRUE(std::holds_alternative<LocalStream>(opened));
@@ -258,37 +259,60 @@ TEST(SessionLoop, DeliversInSequenceOrderAndDropsDuplicatesAndOverflow) {
   loop.output(2, kPayloadStreamData, smux(kSmuxPsh, 3, "a"));
   EXPECT_EQ(read_some(fd, 3), "abc");
   loop.output(3, kPayloadStreamData, smux(kSmuxPsh, 3, "X"));  // a second copy: acknowledged, dropped
-  // With 3 early messages stored, a fourth early one is dropped and left unacknowledged, so
-  // the agent sends it again; its second copy is taken.
-  for (std::int64_t seq : {6, 7, 8, 9}) loop.output(seq, kPayloadStreamData, smux(kSmuxPsh, 3, std::to_string(seq)));
-  loop.output(5, kPayloadStreamData, smux(kSmuxPsh, 3, "5"));
-  EXPECT_EQ(read_some(fd, 4, 2s), "5678");
-  loop.output(9, kPayloadStreamData, smux(kSmuxPsh, 3, "9"));
-  EXPECT_EQ(read_some(fd, 1, 2s), "9");
-  ASSERT_TRUE(loop.wait_count("acknowledge", 11));
+  loop.output(5, kPayloadStreamData, smux(kSmuxPsh, 3, "d"));
+  EXPECT_EQ(read_some(fd, 1, 2s), "d");
+  ASSERT_TRUE(loop.wait_count("acknowledge", 7));
   std::vector<std::int64_t> acked;
   for (const auto& m : loop.of_type("acknowledge")) acked.push_back(json::parse(m.payload)["AcknowledgedMessageSequenceNumber"]);
-  EXPECT_EQ(acked, (std::vector<std::int64_t>{0, 1, 3, 4, 2, 3, 6, 7, 8, 5, 9}));
+  EXPECT_EQ(acked, (std::vector<std::int64_t>{0, 1, 3, 4, 2, 3, 5}));
 }
 
-TEST(SessionLoop, TheReorderBufferIsBoundedInBytes) {
+// A gap in the agent's sequence: what follows it is held within the reorder buffer's bounds (in
+// messages, or in bytes), and once the buffer is full the rest waits in the channel, unread and
+// unacknowledged, instead of being read and dropped. A gap still open after the limit ends the
+// connection, so that a resume makes the agent send from the gap; the status says why.
+TEST(SessionLoop, AGapHoldsWhatFollowsWithinTheBoundsAndIsResumedAfterTheLimit) {
   const std::string big(1000, 'x');
-  // Room for two early messages of 1,008 payload bytes, not three.
-  Loop loop([](SessionTimings& t) { t.reorder_byte_bound = 2100; });
-  loop.handshake();
-  auto opened = open_session_stream(*loop.session.handle);
-  ASSERT_TRUE(std::holds_alternative<LocalStream>(opened));
-  const int fd = std::get<LocalStream>(opened).fd();
-  for (std::int64_t seq : {3, 4, 5}) loop.output(seq, kPayloadStreamData, smux(kSmuxPsh, 3, big));
-  loop.output(2, kPayloadStreamData, smux(kSmuxPsh, 3, "a"));
-  EXPECT_EQ(read_some(fd, 2001, 2s), "a" + big + big);
-  EXPECT_EQ(read_some(fd, 1, 100ms), "");  // 5 was not taken
-  loop.output(5, kPayloadStreamData, smux(kSmuxPsh, 3, "b"));  // the agent's resend
-  EXPECT_EQ(read_some(fd, 1, 2s), "b");
-  ASSERT_TRUE(loop.wait_count("acknowledge", 6));
-  std::vector<std::int64_t> acked;
-  for (const auto& m : loop.of_type("acknowledge")) acked.push_back(json::parse(m.payload)["AcknowledgedMessageSequenceNumber"]);
-  EXPECT_EQ(acked, (std::vector<std::int64_t>{0, 1, 3, 4, 2, 5}));
+  struct Case {
+    std::string name;
+    std::function<void(SessionTimings&)> bounds;
+    std::string payload;  // of each early message
+    std::size_t held;     // how many of the early messages 3 ... 9 are taken
+  };
+  const Case cases[] = {
+      {"three messages", [](SessionTimings& t) { t.reorder_bound = 3; }, "e", 3},
+      // Room for two early messages of 1,008 payload bytes, not three.
+      {"2,100 bytes", [](SessionTimings& t) { t.reorder_byte_bound = 2100; }, big, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loop loop([&](SessionTimings& t) {
+      c.bounds(t);
+      t.gap_limit = 3000ms;
+    });
+    loop.handshake();
+    auto opened = open_session_stream(*loop.session.handle);
+    ASSERT_TRUE(std::holds_alternative<LocalStream>(opened));
+    const int fd = std::get<LocalStream>(opened).fd();
+    for (std::int64_t seq = 3; seq <= 9; ++seq) loop.output(seq, kPayloadStreamData, smux(kSmuxPsh, 3, c.payload));
+    loop.output(2, kPayloadStreamData, smux(kSmuxPsh, 3, "a"));  // behind the unread ones
+    loop.settle();
+    std::vector<std::int64_t> acked;
+    for (const auto& m : loop.of_type("acknowledge")) acked.push_back(json::parse(m.payload)["AcknowledgedMessageSequenceNumber"]);
+    std::vector<std::int64_t> want{0, 1};
+    for (std::size_t i = 0; i < c.held; ++i) want.push_back(3 + static_cast<std::int64_t>(i));
+    EXPECT_EQ(acked, want);
+    EXPECT_EQ(read_some(fd, 1, 50ms), "");
+    EXPECT_EQ(loop.status(), SessionStatus::open());
+    loop.clock.advance(2900ms);
+    loop.settle();
+    EXPECT_EQ(loop.status(), SessionStatus::open());
+    loop.clock.advance(200ms);
+    EXPECT_TRUE(loop.wait_status([](const SessionStatus& s) {
+      return s.kind == SessionStatus::Kind::Reconnecting &&
+             s.text == "Reconnecting: the bastion skipped part of the data and did not send it again.";
+    })) << loop.status().text;
+  }
 }
 
 TEST(SessionLoop, StreamDataThatCannotBeReadEndsTheSessionUnacknowledged) {
@@ -473,6 +497,44 @@ TEST(SessionLoop, AStreamThatFallsBehindHoldsTheChannelUntilItIsRead) {
   EXPECT_EQ(loop.status(), SessionStatus::open());
 }
 
+// smux as the agent speaks it has no window per stream: a stream whose reader stops while another
+// stream wants the channel is cut alone (its client sees the cut, the agent a FIN, the status a
+// sentence), and the other stream goes on at full speed, every byte in order, every message taken.
+TEST(SessionLoop, AStreamThatStopsReadingWhileAnotherReadsIsCutAlone) {
+  Loop loop([](SessionTimings& t) {
+    t.stream_backlog_limit = 64 * 1024;
+    t.stream_cut_limit = 128 * 1024;
+  });
+  loop.handshake();
+  auto stopped = std::get<LocalStream>(open_session_stream(*loop.session.handle));  // stream 3, never read
+  auto reading = std::get<LocalStream>(open_session_stream(*loop.session.handle));  // stream 5
+  std::string sent_reading;
+  std::string got;
+  std::thread reader([&] { got = read_some(reading.fd(), 40 * 30000, 20s); });
+  std::int64_t seq = 2;
+  std::size_t sent_stopped = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::string chunk(30000, static_cast<char>('a' + i % 26));
+    loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 3, std::string(30000, 'z')));
+    sent_stopped += 30000;
+    loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 5, chunk));
+    sent_reading += chunk;
+  }
+  reader.join();
+  EXPECT_TRUE(got == sent_reading) << got.size() << " of " << sent_reading.size() << " bytes";
+  EXPECT_TRUE(loop.wait_count("acknowledge", 2u + 80u));
+  // The stopped stream: what its socket held, then the cut.
+  const std::string rest = read_some(stopped.fd(), sent_stopped, 2s);
+  EXPECT_LT(rest.size(), sent_stopped);
+  EXPECT_TRUE(reads_eof(stopped.fd(), 1s));
+  EXPECT_TRUE(stopped.cut());
+  EXPECT_FALSE(reading.cut());
+  bool fin = false;
+  for (const auto& m : loop.of_type("input_stream_data", kPayloadStreamData)) fin = fin || m.payload == smux(kSmuxFin, 3);
+  EXPECT_TRUE(fin);
+  EXPECT_EQ(loop.status(), (SessionStatus{SessionStatus::Kind::Open, 0, "A connection on port 5432 stopped reading and was closed."}));
+}
+
 TEST(SessionLoop, AllStreamsTogetherAreBoundedToo) {
   Loop loop([](SessionTimings& t) { t.session_backlog_limit = 96 * 1024; });
   loop.handshake();
@@ -581,6 +643,18 @@ TEST(SessionStreams, OpeningFollowsTheStatus) {
   for (const auto& c : cases) {
     handle.shared->set_status(c.status);
     EXPECT_EQ(std::get<std::string>(open_session_stream(handle)), c.text);
+    // A connection a local listener accepted meanwhile is refused with a reset: an empty,
+    // cleanly ended answer would read as complete.
+    const calderix::testing::LoopbackListener listener;
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(listener.port);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(adopt_session_stream(handle, ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC)), c.text);
+    EXPECT_TRUE(reads_reset(client, 2s));
+    ::close(client);
   }
 }
 

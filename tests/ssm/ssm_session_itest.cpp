@@ -64,6 +64,18 @@ class SsmSession : public ::testing::Test {
     EXPECT_EQ(run_task(rt, wait_for_handshake(*session.ready, 10s)), std::nullopt);
     return session;
   }
+  // The same, with every status the session reports kept in statuses (under mu).
+  LaunchedSession launch_recording(std::vector<SessionStatus>& statuses, std::mutex& mu) {
+    auto started = run_task(rt, start_ssm_session(request()));
+    EXPECT_TRUE(std::holds_alternative<StartedSession>(started)) << std::get<SessionStartError>(started).text;
+    auto session = launch_ssm_session(rt.executor(), request(), std::get<StartedSession>(std::move(started)),
+                                      [&statuses, &mu](const SessionStatus& s) {
+                                        std::lock_guard lock(mu);
+                                        statuses.push_back(s);
+                                      });
+    EXPECT_EQ(run_task(rt, wait_for_handshake(*session.ready, 10s)), std::nullopt);
+    return session;
+  }
   bool wait_status(SessionShared& shared, const SessionStatus& want, std::chrono::milliseconds limit = 30s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (shared.status() != want && std::chrono::steady_clock::now() < until) run_task(rt, sleep_for(5ms));
@@ -369,7 +381,14 @@ TEST_F(SsmSession, OnlyTheDestinationsCloseEndsALocalConnectionCleanly) {
          fake->control("POST", "/ssm/faults", {{"abruptClose", true}});
        },
        "reset"},
+      {"the agent skips part of its sequence for good",
+       [](LaunchedSession&, RelayedClient& client) {
+         fake->control("POST", "/ssm/faults", {{"skipSequence", 1000000000000LL}});
+         write_all(client.fd, "more");
+       },
+       "reset"},
   };
+  timings.gap_limit = 200ms;
   for (const auto way : {RelayedClient::Way::Relayed, RelayedClient::Way::Adopted}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name + (way == RelayedClient::Way::Adopted ? ", adopted" : ", relayed"));
@@ -386,6 +405,47 @@ TEST_F(SsmSession, OnlyTheDestinationsCloseEndsALocalConnectionCleanly) {
   }
 }
 
+// A connect the agent could not make: announced by flag 3 the client's connection is reset (it
+// would otherwise wait for ever); announced by a FIN it cannot be told from a destination that
+// closed at once, so the client reads an end of file, and the log has the close with its 0 bytes.
+TEST_F(SsmSession, AConnectTheAgentCouldNotMakeEndsAsTheAgentSaysIt) {
+  for (const auto& [how, end] : {std::pair{"flag", "reset"}, std::pair{"fin", "eof"}}) {
+    SCOPED_TRACE(how);
+    fake->reset();
+    fake->control("POST", "/ssm/destinations", Json::object());
+    fake->control("POST", "/ssm/faults", {{"connectFailure", how}});
+    auto session = launch();
+    RelayedClient client(rt, *session.handle, RelayedClient::Way::Adopted);
+    EXPECT_EQ(client.end(), end);
+    run_task(rt, terminate_ssm_session(*session.handle));
+  }
+}
+
+// A gap the agent never fills: the connection is resumed after the gap limit so the agent sends
+// from the gap, twice, and then the session ends with the sentence; meanwhile the status says why
+// it reconnects, and the client's connection is reset, not ended as if complete.
+TEST_F(SsmSession, AGapTheAgentNeverFillsIsResumedThenEndsTheSession) {
+  timings.gap_limit = 200ms;
+  std::mutex mu;
+  std::vector<SessionStatus> statuses;
+  auto session = launch_recording(statuses, mu);
+  RelayedClient client(rt, *session.handle, RelayedClient::Way::Adopted);
+  write_all(client.fd, "hello ");
+  ASSERT_EQ(read_some(client.fd, 6), "hello ");
+  fake->control("POST", "/ssm/faults", {{"skipSequence", 1000000000000LL}});
+  write_all(client.fd, "more");
+  EXPECT_EQ(client.end(), "reset");
+  EXPECT_TRUE(wait_status(*session.handle->shared,
+                          SessionStatus::failed("The bastion kept skipping part of the data after reconnecting; the tunnel was closed.")));
+  std::size_t resumes = 0;
+  for (const auto& r : fake->requests()) resumes += r["operation"] == "ResumeSession";
+  EXPECT_EQ(resumes, 2u);
+  std::lock_guard lock(mu);
+  const SessionStatus reason =
+      SessionStatus::reconnecting(1, "Reconnecting: the bastion skipped part of the data and did not send it again.");
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), reason), statuses.end());
+}
+
 // An agent that stops acknowledging: the connection ends at the resend limit and is resumed once;
 // the same again replaces the session, and the replacement's failure ends it. Meanwhile the status
 // says why it is reconnecting.
@@ -395,14 +455,7 @@ TEST_F(SsmSession, AnAgentThatAcknowledgesNothingEndsTheSessionAfterOneResumeAnd
   timings.resend_limit = 5;
   std::mutex mu;
   std::vector<SessionStatus> statuses;
-  auto started = run_task(rt, start_ssm_session(request()));
-  ASSERT_TRUE(std::holds_alternative<StartedSession>(started));
-  auto session = launch_ssm_session(rt.executor(), request(), std::get<StartedSession>(std::move(started)),
-                                    [&](const SessionStatus& s) {
-                                      std::lock_guard lock(mu);
-                                      statuses.push_back(s);
-                                    });
-  ASSERT_EQ(run_task(rt, wait_for_handshake(*session.ready, 10s)), std::nullopt);
+  auto session = launch_recording(statuses, mu);
   fake->control("POST", "/ssm/faults", {{"dropAcks", true}});
   auto stream = std::get<LocalStream>(open_session_stream(*session.handle));
   write_all(stream.fd(), "unheard");

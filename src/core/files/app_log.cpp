@@ -433,7 +433,7 @@ std::string app_log_message(std::string_view message) {
 
 std::string format_app_log_entry(std::chrono::system_clock::time_point at, AppLogLevel level,
                                  std::string_view category, std::string_view message) {
-  return fmt::format("{} {:<5} [{}] {}\n", format_iso8601(at, true), level == AppLogLevel::Error ? "ERROR" : "WARN",
+  return fmt::format("{} {:<5} [{}] {}\n", format_iso8601(at, true), level == AppLogLevel::Error ? "ERROR" : level == AppLogLevel::Info ? "INFO" : "WARN",
                      app_log_category(category), app_log_message(message));
 }
 

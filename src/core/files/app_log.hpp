@@ -10,7 +10,8 @@
 
 namespace calderix {
 
-enum class AppLogLevel { Warn, Error };
+// Info: an ordinary event worth finding later (a tunnel's ports opened, an idle tunnel stopped).
+enum class AppLogLevel { Warn, Error, Info };
 using LogLevel = AppLogLevel;
 
 struct AppLogLimits {
@@ -24,6 +25,9 @@ inline constexpr AppLogLimits kAppLogLimits{};
 void write_app_log(AppLogLevel level, std::string_view category, std::string_view message) noexcept;
 inline void app_log_warn(std::string_view category, std::string_view message) {
   write_app_log(AppLogLevel::Warn, category, message);
+}
+inline void app_log_info(std::string_view category, std::string_view message) {
+  write_app_log(AppLogLevel::Info, category, message);
 }
 inline void app_log_error(std::string_view category, std::string_view message) {
   write_app_log(AppLogLevel::Error, category, message);

@@ -103,7 +103,7 @@ struct Connection {
   };
   explicit Connection(std::unique_ptr<DataChannel> c, const asio::any_io_executor& ex)
       : channel(std::move(c)), wake(ex), resend_timer(ex), keepalive_timer(ex), ended_signal(ex), drain_signal(ex),
-        hold_timer(ex) {}
+        hold_timer(ex), acks_taken(ex) {}
 
   std::unique_ptr<DataChannel> channel;
   std::deque<Write> writes;
@@ -115,6 +115,7 @@ struct Connection {
   asio::steady_timer ended_signal;   // the loop waits on it for the end of the phase
   asio::steady_timer drain_signal;  // and on this one for the writer and reader to finish, within the close limit
   asio::steady_timer hold_timer;    // the reader waits on it while a local reader is behind
+  asio::steady_timer acks_taken;    // and on this one while the writer is behind with acknowledgements
   bool writer_done = false;
   bool reader_done = false;
   bool ended = false;
@@ -158,6 +159,16 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
     bool taken = true;
   };
   std::optional<OutputFailure> handle_stream_output(const AgentMessageRef& message);
+  InboundCounts inbound_counts();
+  // The log line, the status and the agent's FIN for streams that left the table.
+  void streams_ended(const std::vector<StreamEnd>& ended);
+  // Resets every local stream and empties the table: the session ended or was replaced.
+  void cut_all_streams();
+  // Cuts the largest stream that is behind while others want the channel; false when none is.
+  bool cut_contended_stream();
+  // Data of a stream that is not behind, or a new stream: a reader held for one behind looks again.
+  void stream_activity();
+  std::uint16_t port_of(const StreamEntry& entry) const { return entry.port ? entry.port : destination_port_; }
   // Success with the stop flag (after Terminate), or a text.
   std::variant<bool, std::string> handle_stream_command(StreamCommand command);
   // Stream data (smux frames) cut into messages and sent, or held while publication is paused.
@@ -199,8 +210,12 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   // Lets the writer send what is queued (within the close limit), then cuts the connection.
   Task<void> drain(std::shared_ptr<Connection> conn);
   std::optional<std::string> handshake_answer(std::string_view payload);
-  // Whether a local stream, or all of them together, has more queued than its bound.
-  bool readers_behind() const;
+  // Whether the reader holds: all streams together over their bound, a stream behind that no
+  // other stream waits for, or a gap with the reorder buffer full.
+  bool readers_behind();
+  bool reorder_full() const;
+  // Takes the streams written out to limit off the behind list; true when any was.
+  bool caught_up(std::uint32_t holder, std::uint64_t limit);
 
  public:
   asio::strand<asio::any_io_executor> strand_;
@@ -216,8 +231,16 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   SteadyTime last_received_;
   std::optional<SteadyTime> handshake_start_;
   StreamTable streams_;
-  std::vector<Backlog> full_;  // streams that went over their bound since the reader last looked
-  bool holding_ = false;       // the reader waits for local readers
+  std::vector<std::uint32_t> behind_;  // streams over their bound (stream_inbound.hpp)
+  std::uint64_t activity_ = 0;         // data of streams that are not behind, both ways
+  bool holding_ = false;       // the reader waits for local readers, or for a gap to fill
+  // Since when the oldest gap in the agent's sequence is open (the reorder buffer is not empty).
+  std::optional<SteadyTime> gap_since_;
+  // Connections in a row that ended for a gap at the same sequence number.
+  std::uint32_t gap_ends_ = 0;
+  std::int64_t gap_at_ = -1;
+  bool freed_big_ = false;  // the writer let go of a buffer a burst had grown
+  std::uint16_t destination_port_ = 0;  // for the sentences about a socket pair's stream
   // Connections in a row that ended unacknowledged with no acknowledgement in between.
   std::uint32_t unacknowledged_ends_ = 0;
   bool acknowledged_since_end_ = false;

@@ -20,7 +20,8 @@
 //   dropAcks, delayAcksMs, duplicateOutput, reorderOutput, unknownType, pause (pause_publication
 //   now; startPublication() resumes), channelClosed {output}, silence (no pongs, nothing sent),
 //   abruptClose, badDigest, smuxVersion3, closeFrame, kms (handshake asks for KMSEncryption),
-//   connectFailure: "fin" | "flag", agentPayload (bytes per output message, default 1024).
+//   connectFailure: "fin" | "flag", agentPayload (bytes per output message, default 1024),
+//   skipSequence (n: the next output message after the handshake is numbered n higher).
 import crypto from "node:crypto";
 import fs from "node:fs";
 import https from "node:https";
@@ -201,6 +202,11 @@ export function createAgent({ verify }) {
   }
 
   function sendOutput(session, payloadType, payload, type = "output_stream_data") {
+    if (faults.skipSequence && session.handshake === "done") {
+      // A jump in the output sequence: the numbers skipped are never sent, nor sent again.
+      session.outSeq += faults.skipSequence;
+      faults.skipSequence = 0;
+    }
     const seq = session.outSeq++;
     const buf = encodeMessage({ type, seq, payloadType, payload });
     session.unacked.set(seq, buf);

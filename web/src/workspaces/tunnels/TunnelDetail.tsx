@@ -16,6 +16,7 @@ import {
   sessionRows,
   stateLabel,
   stateNotice,
+  stateNoticeTone,
   stateTone,
   testResultText,
   valkeyExample,
@@ -137,7 +138,7 @@ export default function TunnelDetail({ tunnel, snapshotSet, busy, run, onEdit, o
           </Button>
         </div>
       )}
-      {stateText && <Notice tone={tunnel.state === 'signIn' ? 'warning' : 'error'}>{stateText}</Notice>}
+      {stateText && <Notice tone={stateNoticeTone(tunnel.state)}>{stateText}</Notice>}
 
       <dl className="tunnels__summary" aria-label={m.summary}>
         <div><dt>{m.type}</dt><dd>{kindLabel(tunnel.kind)}</dd></div>

@@ -20,6 +20,7 @@ import {
   sessionRows,
   stateLabel,
   stateNotice,
+  stateNoticeTone,
   stateTone,
   suggestedLocalPort,
   testResultText,
@@ -67,9 +68,22 @@ describe('states', () => {
     [{ state: 'signIn' as const, reason: null }, ' Then choose Start again.'],
     [{ state: 'closed' as const, reason: 'SSM cannot reach that instance.' }, 'SSM cannot reach that instance.'],
     [{ state: 'closed' as const, reason: null }, null],
-    [{ state: 'connected' as const, reason: 'x' }, null],
+    [{ state: 'connected' as const, reason: null }, null],
+    [{ state: 'connected' as const, reason: 'A connection on port 5432 stopped reading and was closed.' }, 'A connection on port 5432 stopped reading and was closed.'],
+    [{ state: 'stopped' as const, reason: 'Stopped after 10 minutes without connections.' }, 'Stopped after 10 minutes without connections.'],
+    [{ state: 'reconnecting' as const, reason: 'Reconnecting: the SSM connection dropped.' }, 'Reconnecting: the SSM connection dropped.'],
   ])('state notice of %o', (t, text) => {
     expect(stateNotice(t)).toBe(text);
+  });
+
+  it.each([
+    ['closed', 'error'],
+    ['signIn', 'warning'],
+    ['reconnecting', 'warning'],
+    ['connected', 'info'],
+    ['stopped', 'info'],
+  ] as const)('state notice tone of %s', (state, tone) => {
+    expect(stateNoticeTone(state)).toBe(tone);
   });
 });
 

@@ -195,10 +195,17 @@ export function testResultText(r: TestResult): string {
 }
 
 /** The notice a state calls for: sign-in always asks to start again; closed shows its reason. */
+/** The sentence under the tunnel's head: why it closed, stopped on its own, reconnects, or what last happened to a connection. */
 export function stateNotice(t: Pick<TunnelView, 'state' | 'reason'>): string | null {
   if (t.state === 'signIn') return m.signInNotice(t.reason ?? '');
-  if (t.state === 'closed' && t.reason) return t.reason;
-  return null;
+  return t.reason || null;
+}
+
+/** The tone of that sentence. */
+export function stateNoticeTone(state: TunnelState): 'error' | 'warning' | 'info' {
+  if (state === 'closed') return 'error';
+  if (state === 'signIn' || state === 'reconnecting' || state === 'stale') return 'warning';
+  return 'info';
 }
 
 export interface SessionRow {
