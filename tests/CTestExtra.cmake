@@ -52,6 +52,13 @@ if(Python3_Interpreter_FOUND)
   add_test(NAME command_table_generated
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/gen_commands.py --check)
   set_tests_properties(command_table_generated PROPERTIES LABELS unit)
+  # Test files are compiled several to a unit: no `using namespace` at file scope in one of them
+  # reaches the files after it.
+  add_test(NAME test_files_scope_using
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/tools/file_scope_using.py ${PROJECT_SOURCE_DIR}/tests)
+  add_test(NAME test_files_scope_using_check
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/tools/file_scope_using_test.py)
+  set_tests_properties(test_files_scope_using test_files_scope_using_check PROPERTIES LABELS unit)
 endif()
 
 # Smoke: the real GTK window under Xvfb, and the single-instance hand-over under a D-Bus session.

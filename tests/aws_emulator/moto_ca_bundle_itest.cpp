@@ -7,6 +7,8 @@
 #include "aws_emulator/moto_suite.hpp"
 #include "support/tls_front.hpp"
 
+namespace moto_ca_bundle_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -54,3 +56,5 @@ TEST_F(MotoCaBundle, CommandsReachTheEmulatorThroughTheBundle) {
 }
 
 }  // namespace
+
+}  // namespace moto_ca_bundle_itest

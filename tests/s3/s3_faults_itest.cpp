@@ -14,6 +14,8 @@
 
 #include "s3/s3_listing.hpp"
 
+namespace s3_faults_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -482,3 +484,5 @@ TEST_F(S3Faults, AnUploadWhoseAnswerWasCutIsCheckedBeforeItFails) {
     EXPECT_EQ(sent().back()["method"], "HEAD");
   }
 }
+
+}  // namespace s3_faults_itest
