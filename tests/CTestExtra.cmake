@@ -30,6 +30,11 @@ if(CALDERIX_NODE)
     COMMAND ${CALDERIX_NODE} tests/pages/shards.mjs ${_page_shards}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set_tests_properties(pages_shards_balanced PROPERTIES LABELS "unit;pages" TIMEOUT 60)
+  # The runner over flows that skip in each way: printed, logged, counted, and failing CI unless allowed.
+  add_test(NAME pages_runner_skips
+    COMMAND ${CALDERIX_NODE} tests/tools/page_runner_skips.mjs "${_calderix_headless}"
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(pages_runner_skips PROPERTIES LABELS pages TIMEOUT 120 SKIP_RETURN_CODE 77)
   # No host a flow started outlives the runner, however the runner ends.
   add_test(NAME pages_hosts_end
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/page_hosts_end.sh "${_calderix_headless}" ${CALDERIX_NODE})
