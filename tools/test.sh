@@ -22,6 +22,42 @@ trap finish EXIT
 bash "$here/setup.sh"
 phase_done setup
 source "$here/env.sh"
+
+# --unity-batch N (1: file by file) and --sanitize (ASan and UBSan): the core library and the unit
+# tests built another way, in a folder of their own (build-check/), and the unit tests run there.
+# What a unit test shows must not depend on how the files were batched. Both together work too.
+check_args=() check_name=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --unity-batch)
+      [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "--unity-batch takes a number of files" >&2; exit 2; }
+      if [ "$2" = 1 ]; then check_args+=(-DCALDERIX_UNITY=OFF); else
+        check_args+=(-DCALDERIX_UNITY=ON -DCALDERIX_CORE_UNITY_BATCH="$2" -DCALDERIX_TEST_UNITY_BATCH="$2"); fi
+      check_name+=" batch $2"; shift 2 ;;
+    --sanitize)
+      check_args+=(-DCALDERIX_SANITIZE=ON); check_name+=" ASan+UBSan"; shift ;;
+    *) break ;;
+  esac
+done
+if [ -n "$check_name" ]; then
+  check_dir="$CALDERIX_SRC/build-check"
+  mkdir -p "$check_dir"
+  cmake -S "$CALDERIX_SRC" -B "$check_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALDERIX_DEBUG_INFO=OFF \
+    -DCALDERIX_QUICK_TEST_BUILD=ON -DCALDERIX_BUILD_PAGES=OFF -DCALDERIX_WITH_GTK=OFF \
+    -DCALDERIX_UNITY=ON -DCALDERIX_CORE_UNITY_BATCH=32 -DCALDERIX_TEST_UNITY_BATCH=16 -DCALDERIX_SANITIZE=OFF \
+    "${check_args[@]}" >"$check_dir/configure.log" 2>&1 || { cat "$check_dir/configure.log"; exit 1; }
+  mapfile -t unit_targets < <(ninja -C "$check_dir" -t targets all | sed -n 's/^\(unit_[a-z0-9_]*\): phony$/\1/p')
+  ninja -C "$check_dir" -j "${CALDERIX_JOBS:-$cores}" calderix_core "${unit_targets[@]}"
+  phase_done "build (${check_name# })"
+  cd "$check_dir"
+  set +e
+  ctest --output-on-failure --timeout 600 -j "${CALDERIX_JOBS:-$((cores + 1))}" -L unit "$@"
+  rc=$?
+  set -e
+  phase_done tests
+  exit $rc
+fi
+
 calderix_build
 phase_done build
 echo "compiler cache: $(ccache -s 2>/dev/null | grep -iE 'hits|misses' | tr -s ' ' | paste -sd ';' -)"
