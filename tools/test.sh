@@ -43,10 +43,12 @@ if [ -n "$check_name" ]; then
   check_dir="$CALDERIX_SRC/build-check"
   mkdir -p "$check_dir"
   cmake -S "$CALDERIX_SRC" -B "$check_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALDERIX_DEBUG_INFO=OFF \
-    -DCALDERIX_QUICK_TEST_BUILD=ON -DCALDERIX_BUILD_PAGES=OFF -DCALDERIX_WITH_GTK=OFF \
+    -DCALDERIX_QUICK_TEST_BUILD=ON -DCALDERIX_BUILD_PAGES=OFF -DCALDERIX_WITH_GTK=ON \
     -DCALDERIX_UNITY=ON -DCALDERIX_CORE_UNITY_BATCH=32 -DCALDERIX_TEST_UNITY_BATCH=16 -DCALDERIX_SANITIZE=OFF \
     "${check_args[@]}" >"$check_dir/configure.log" 2>&1 || { cat "$check_dir/configure.log"; exit 1; }
-  mapfile -t unit_targets < <(ninja -C "$check_dir" -t targets all | sed -n 's/^\(unit_[a-z0-9_]*\): phony$/\1/p')
+  # The unit tests, the programs some of them start, and the binary ci_peers_check runs.
+  mapfile -t unit_targets < <(ninja -C "$check_dir" -t targets all |
+    sed -n 's/^\(unit_[a-z0-9_]*\|calderix\|calderix-headless\|calderix-widgets\|itest_ec2\|cold_throw[a-z_]*\): phony$/\1/p')
   ninja -C "$check_dir" -j "${CALDERIX_JOBS:-$cores}" calderix_core "${unit_targets[@]}"
   phase_done "build (${check_name# })"
   cd "$check_dir"
