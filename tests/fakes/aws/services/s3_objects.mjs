@@ -16,6 +16,7 @@
 //   POST /conflict  {count}               the next PutObjects answer 409
 //   GET  /objects/<bucket>/<key>          {versions: [{versionId, etag, body}]}
 //   GET  /buckets/<bucket>                {keys: {key: size}} of the current versions
+//   DELETE /buckets/<bucket>              the bucket goes, with its objects (another client removed it)
 import crypto from 'node:crypto';
 
 const KEYS = [['AKIDSECRETSS3', 'fake-secret-key'], ['AKIDSECRETSS3COPY', 'fake-secret-key'], ['AKIDSECRETSS3DENY', 'fake-secret-key']];
@@ -170,6 +171,9 @@ export function createS3ObjectsService() {
       if (!bucket) return { error: 'no such bucket' };
       const entry = put(bucket, doc.key, Buffer.from(doc.body, 'utf8'));
       return { etag: entry.etag, versionId: entry.versionId };
+    }
+    if (path.startsWith('/buckets/') && method === 'DELETE') {
+      return { ok: buckets.delete(decodeURIComponent(path.slice('/buckets/'.length))) };
     }
     if (path.startsWith('/buckets/') && method === 'GET') {
       const bucket = buckets.get(decodeURIComponent(path.slice('/buckets/'.length)));
