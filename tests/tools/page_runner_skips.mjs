@@ -72,7 +72,9 @@ check('a run of skips alone counts them', none.out.includes('0 passed, 0 failed,
 const emptyAllow = join(work, 'allow-none.txt');
 writeFileSync(emptyAllow, '# nothing allowed\n');
 const namedAllow = join(work, 'allow-named.txt');
-writeFileSync(namedAllow, `runner\\.spec\\.mjs › .* :: (the declared reason|the peer is missing|asked, then)\n`);
+writeFileSync(namedAllow, `runner\\.spec\\.mjs › .* :: (the declared reason|the peer is missing|asked, then) :: this test's own flows\n`);
+const twinless = join(work, 'allow-twinless.txt');
+writeFileSync(twinless, `runner\\.spec\\.mjs › .* :: the declared reason\n`);
 writeFileSync(log, wanted);
 const report = (allow, ci) => run('python3', ['tools/test_skips.py', '--log', log, '--allow', allow], { CI: ci });
 
@@ -84,6 +86,10 @@ check('each reason is shown', skips.every(([, reason]) => refused.out.includes(`
 const allowed = report(namedAllow, 'true');
 check('CI passes skips the allow list names', allowed.status === 0, `exit ${allowed.status}\n${allowed.out}`);
 check('the allowed count line', /^skipped: 3 tests, all on the allow list/m.test(allowed.out), allowed.out);
+
+// An allowed skip names the checks that cover its behaviour in CI; an entry without one is refused.
+const noTwin = report(twinless, 'true');
+check('an allow-list entry without its twin is refused', noTwin.status !== 0 && noTwin.out.includes('an entry is NAME :: REASON :: TWIN'), `exit ${noTwin.status}\n${noTwin.out}`);
 
 const outside = report(emptyAllow, '');
 check('outside CI a skip stays a skip', outside.status === 0, `exit ${outside.status}\n${outside.out}`);
