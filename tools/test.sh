@@ -24,23 +24,25 @@ phase_done setup
 source "$here/env.sh"
 
 # --unity-batch N (1: file by file) and --sanitize (ASan and UBSan): the core library and the unit
-# tests built another way, in a folder of their own (build-check/), and the unit tests run there.
+# tests built another way, in a folder of their own (build-check-batchN/, build-check-sanitize/), and
+# the unit tests run there.
 # What a unit test shows must not depend on how the files were batched. Both together work too.
-check_args=() check_name=
+check_args=() check_name= check_dir="$CALDERIX_SRC/build-check"
 while [ $# -gt 0 ]; do
   case "$1" in
     --unity-batch)
       [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "--unity-batch takes a number of files" >&2; exit 2; }
       if [ "$2" = 1 ]; then check_args+=(-DCALDERIX_UNITY=OFF); else
         check_args+=(-DCALDERIX_UNITY=ON -DCALDERIX_CORE_UNITY_BATCH="$2" -DCALDERIX_TEST_UNITY_BATCH="$2"); fi
-      check_name+=" batch $2"; shift 2 ;;
+      check_name+=" batch $2"; check_dir+="-batch$2"; shift 2 ;;
     --sanitize)
-      check_args+=(-DCALDERIX_SANITIZE=ON); check_name+=" ASan+UBSan"; shift ;;
+      # Leaks are not looked for: GLib's and DuckDB's caches held to the end would be all it finds.
+      check_args+=(-DCALDERIX_SANITIZE=ON); check_name+=" ASan+UBSan"; check_dir+="-sanitize"; shift ;;
     *) break ;;
   esac
 done
 if [ -n "$check_name" ]; then
-  check_dir="$CALDERIX_SRC/build-check"
+  export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}" UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
   mkdir -p "$check_dir"
   cmake -S "$CALDERIX_SRC" -B "$check_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALDERIX_DEBUG_INFO=OFF \
     -DCALDERIX_QUICK_TEST_BUILD=ON -DCALDERIX_BUILD_PAGES=OFF -DCALDERIX_WITH_GTK=ON \
