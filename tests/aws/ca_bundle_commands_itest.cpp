@@ -33,18 +33,7 @@ TEST(CaBundleCommands, CommandsReachTheEndpointThroughTheBundle) {
   std::filesystem::create_directories(aws);
   std::ofstream(aws / "credentials") << "[corp]\naws_access_key_id = " << FakeAws::kAccessKeyId
                                      << "\naws_secret_access_key = " << FakeAws::kSecretKey << "\n";
-  struct Case {
-    const char* what;
-    std::string bundle_variable;  // empty: unset
-    std::string profile_keys;
-    bool answers;
-  } cases[] = {
-      {"no bundle: the front's certificate is refused", "", "", false},
-      {"AWS_CA_BUNDLE", corp.ca.string(), "", true},
-      {"the profile's ca_bundle", "", "ca_bundle = " + corp.ca.string() + "\n", true},
-      {"AWS_CA_BUNDLE wins over the profile's", "/nonexistent/ca.pem", "ca_bundle = " + corp.ca.string() + "\n", false},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : ca_bundle_cases(corp)) {
     SCOPED_TRACE(c.what);
     std::ofstream(aws / "config") << "[profile corp]\nregion = eu-west-1\n" << c.profile_keys;
     if (c.bundle_variable.empty()) ::unsetenv("AWS_CA_BUNDLE");
