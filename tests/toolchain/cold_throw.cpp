@@ -13,6 +13,7 @@
 // turned back on, linked by lld and by ld.bfd. `--expect-fault` says the build is meant to show
 // the fault (the split and lld): the check then fails once the toolchain no longer has it.
 // -fno-toplevel-reorder keeps the functions in this file's order, so the empty part comes first.
+// unwind_entries.py checks the programs themselves for an entry the unwinder cannot find.
 #include <sys/wait.h>
 #include <unistd.h>
 
