@@ -22,7 +22,7 @@ function(calderix_test_suite name label)
   # Test files of one folder share most of their templates (GoogleTest, Asio, JSON): compiling
   # them up to sixteen at a time as one unit saves most of that repeated work.
   # (GCC takes the included files for headers and warns about their anonymous namespaces.)
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${CALDERIX_UNITY} UNITY_BUILD_BATCH_SIZE ${CALDERIX_TEST_UNITY_BATCH})
   target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   # Suites whose tests pause or kill clients of a shared server take turns on it.
   set(lock)

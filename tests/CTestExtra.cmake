@@ -30,6 +30,11 @@ if(CALDERIX_NODE)
     COMMAND ${CALDERIX_NODE} tests/pages/shards.mjs ${_page_shards}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set_tests_properties(pages_shards_balanced PROPERTIES LABELS "unit;pages" TIMEOUT 60)
+  # The runner over flows that skip in each way: printed, logged, counted, and failing CI unless allowed.
+  add_test(NAME pages_runner_skips
+    COMMAND ${CALDERIX_NODE} tests/tools/page_runner_skips.mjs "${_calderix_headless}"
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(pages_runner_skips PROPERTIES LABELS pages TIMEOUT 120 SKIP_RETURN_CODE 77)
   # No host a flow started outlives the runner, however the runner ends.
   add_test(NAME pages_hosts_end
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/page_hosts_end.sh "${_calderix_headless}" ${CALDERIX_NODE})
@@ -52,6 +57,13 @@ if(Python3_Interpreter_FOUND)
   add_test(NAME command_table_generated
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/gen_commands.py --check)
   set_tests_properties(command_table_generated PROPERTIES LABELS unit)
+  # Test files are compiled several to a unit: no `using namespace` at file scope in one of them
+  # reaches the files after it.
+  add_test(NAME test_files_scope_using
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/tools/file_scope_using.py ${PROJECT_SOURCE_DIR}/tests)
+  add_test(NAME test_files_scope_using_check
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/tools/file_scope_using_test.py)
+  set_tests_properties(test_files_scope_using test_files_scope_using_check PROPERTIES LABELS unit)
 endif()
 
 # Smoke: the real GTK window under Xvfb, and the single-instance hand-over under a D-Bus session.

@@ -41,6 +41,46 @@ done
 bash "$here/setup.sh"
 phase_next build
 source "$here/env.sh"
+
+# --unity-batch N (1: file by file) and --sanitize (ASan and UBSan): the core library and the unit
+# tests built another way, in a folder of their own (build-check-batchN/, build-check-sanitize/), and
+# the unit tests run there.
+# What a unit test shows must not depend on how the files were batched. Both together work too.
+check_args=() check_name= check_dir="$CALDERIX_SRC/build-check"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --unity-batch)
+      [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "--unity-batch takes a number of files" >&2; exit 2; }
+      if [ "$2" = 1 ]; then check_args+=(-DCALDERIX_UNITY=OFF); else
+        check_args+=(-DCALDERIX_UNITY=ON -DCALDERIX_CORE_UNITY_BATCH="$2" -DCALDERIX_TEST_UNITY_BATCH="$2"); fi
+      check_name+=" batch $2"; check_dir+="-batch$2"; shift 2 ;;
+    --sanitize)
+      # Leaks are not looked for: GLib's and DuckDB's caches held to the end would be all it finds.
+      check_args+=(-DCALDERIX_SANITIZE=ON); check_name+=" ASan+UBSan"; check_dir+="-sanitize"; shift ;;
+    *) break ;;
+  esac
+done
+if [ -n "$check_name" ]; then
+  export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}" UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
+  mkdir -p "$check_dir"
+  cmake -S "$CALDERIX_SRC" -B "$check_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALDERIX_DEBUG_INFO=OFF \
+    -DCALDERIX_QUICK_TEST_BUILD=ON -DCALDERIX_BUILD_PAGES=OFF -DCALDERIX_WITH_GTK=ON \
+    -DCALDERIX_UNITY=ON -DCALDERIX_CORE_UNITY_BATCH=32 -DCALDERIX_TEST_UNITY_BATCH=16 -DCALDERIX_SANITIZE=OFF \
+    "${check_args[@]}" >"$check_dir/configure.log" 2>&1 || { cat "$check_dir/configure.log"; exit 1; }
+  # The unit tests, the programs some of them start, and the binary ci_peers_check runs.
+  mapfile -t unit_targets < <(ninja -C "$check_dir" -t targets all |
+    sed -n 's/^\(unit_[a-z0-9_]*\|calderix\|calderix-headless\|calderix-widgets\|itest_ec2\|cold_throw[a-z_]*\): phony$/\1/p')
+  ninja -C "$check_dir" -j "${CALDERIX_JOBS:-$cores}" calderix_core "${unit_targets[@]}"
+  phase_done "build (${check_name# })"
+  cd "$check_dir"
+  set +e
+  ctest --output-on-failure --timeout 600 -j "${CALDERIX_JOBS:-$((cores + 1))}" -L unit "$@"
+  rc=$?
+  set -e
+  phase_done tests
+  exit $rc
+fi
+
 calderix_build
 phase_next services
 echo "compiler cache: $(ccache -s 2>/dev/null | grep -iE 'hits|misses' | tr -s ' ' | paste -sd ';' -)"

@@ -18,17 +18,20 @@ import xml.etree.ElementTree as ET
 
 
 def read_allow_list(path):
-    """Entries "NAME :: REASON": NAME must match the test's name in full, REASON the start of its reason."""
+    """Entries "NAME :: REASON :: TWIN": NAME must match the test's name in full, REASON the start of
+    its reason; TWIN names the checks that cover the same behaviour with what tools/setup.sh
+    installs, so an allowed skip never leaves the behaviour unchecked in CI."""
     entries = []
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.strip()
             if not line or line.startswith("#"):
                 continue
-            name, sep, reason = line.partition(" :: ")
-            if not sep:
-                raise SystemExit(f"{path}:{number}: an entry is NAME :: REASON, got {line!r}")
-            entries.append((re.compile(name.strip()), re.compile(reason.strip())))
+            fields = [field.strip() for field in line.split(" :: ")]
+            if len(fields) != 3 or not all(fields):
+                raise SystemExit(f"{path}:{number}: an entry is NAME :: REASON :: TWIN, got {line!r}")
+            name, reason, _twin = fields
+            entries.append((re.compile(name), re.compile(reason)))
     return entries
 
 

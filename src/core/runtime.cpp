@@ -42,10 +42,19 @@ class FaultSink : public asio::execution_context::service {
   Runtime* runtime_;
 };
 
+// The loop's own io_context, whose handlers can be destroyed before the context itself.
+class LoopContext : public asio::io_context {
+ public:
+  using asio::io_context::io_context;
+  void destroy_handlers() { shutdown(); }
+};
+
 // The connection loop, kept as a service of the runtime's io_context so that any task holding
-// one of its executors can find it. The owner's shutdown stops the thread first; the loop and
-// whatever it still holds go when the service is destroyed, after every handler of the owner
-// has been destroyed (such a handler may hold a socket of the loop).
+// one of its executors can find it. The owner's shutdown stops the thread and destroys the
+// handlers the loop still holds, while every service of the owner is still there (such a
+// handler may hold a timer or socket of the owner); the loop itself goes when the service is
+// destroyed, after every handler of the owner has been destroyed (such a handler may hold a
+// socket of the loop).
 class ConnectionLoop : public asio::execution_context::service {
  public:
   using key_type = ConnectionLoop;
@@ -63,20 +72,27 @@ class ConnectionLoop : public asio::execution_context::service {
 
   asio::any_io_executor executor() { return io_.get_executor(); }
 
-  void stop() {
+  // Whether the thread is known to have left the loop: joined now or before.
+  bool stop() {
     std::lock_guard lock(stop_mu_);
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable()) return !detached_;
     work_.reset();
     io_.stop();
     if (thread_.get_id() == std::this_thread::get_id()) {
       thread_.detach();
-    } else {
-      thread_.join();
+      detached_ = true;
+      return false;
     }
+    thread_.join();
+    return true;
   }
 
  private:
-  void shutdown() override { stop(); }
+  void shutdown() override {
+    // Joined: the thread has left the loop. (Stopped from the loop's own thread, the thread goes
+    // on alone, and the handlers go with the loop.)
+    if (stop()) io_.destroy_handlers();
+  }
 
   void run() {
     for (;;) {
@@ -94,10 +110,11 @@ class ConnectionLoop : public asio::execution_context::service {
   }
 
   FaultSink* sink_;
-  asio::io_context io_;
+  LoopContext io_;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::mutex stop_mu_;
   std::thread thread_;
+  bool detached_ = false;
 };
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include "aws/aws_error.hpp"
 #include "core/errors.hpp"
 
+namespace alb_texts_test {
+
 using namespace calderix;
 using namespace calderix::alb;
 using aws::AwsError;
@@ -46,3 +48,5 @@ TEST(AlbTexts, ErrorSentences) {
   };
   for (const auto& c : cases) EXPECT_EQ(alb_error_text(read, c.failure), c.sentence);
 }
+
+}  // namespace alb_texts_test

@@ -8,6 +8,8 @@
 #include "support/fake_aws.hpp"
 #include "support/temp_home.hpp"
 
+namespace load_balancers_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -113,3 +115,5 @@ TEST(LoadBalancerSettings, ReadFromAttributes) {
     EXPECT_EQ(j.dump(), c.settings) << c.attributes.dump();
   }
 }
+
+}  // namespace load_balancers_itest

@@ -8,6 +8,8 @@
 
 #include "alb/log_entry.hpp"
 
+namespace log_entry_test {
+
 using namespace calderix::alb;
 
 namespace {
@@ -148,3 +150,5 @@ TEST(AlbLine, ProcessingTimesReadAsFromChars) {
     ASSERT_TRUE(same(read(text), expected(text))) << text;
   }
 }
+
+}  // namespace log_entry_test

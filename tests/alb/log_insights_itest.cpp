@@ -17,6 +17,8 @@
 #include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 
+namespace log_insights_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -307,3 +309,5 @@ TEST_F(LogInsights, RefusalsBeforeAndAfterTheAttributes) {
   EXPECT_EQ(commands->refused("get_alb_log_insights", request(start, end)), "Access logs are turned off for this load balancer.");
   EXPECT_TRUE(progress().empty());
 }
+
+}  // namespace log_insights_itest

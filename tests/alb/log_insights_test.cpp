@@ -7,6 +7,8 @@
 #include "alb/log_object.hpp"
 #include "core/codec/codec.hpp"
 
+namespace log_insights_test {
+
 using namespace calderix;
 using namespace calderix::alb;
 
@@ -146,3 +148,5 @@ TEST(AlbInsights, MergedHistogramsKeepTheirBins) {
   const std::vector<std::pair<std::uint16_t, std::uint32_t>> want = {{5, 2}, {10, 1}, {20, 3}, {30, 1}, {40, 2}};
   EXPECT_EQ(a.bins(), want);
 }
+
+}  // namespace log_insights_test

@@ -5,6 +5,8 @@
 #include "alb/log_request.hpp"
 #include "core/errors.hpp"
 
+namespace log_request_test {
+
 using namespace calderix;
 using namespace calderix::alb;
 
@@ -147,3 +149,5 @@ TEST(AlbRequest, BucketWidths) {
                {36299999, 300000}, {36300000, 600000}};
   for (const auto& c : cases) EXPECT_EQ(timeline_bucket_ms(c.window), c.width) << c.window;
 }
+
+}  // namespace log_request_test

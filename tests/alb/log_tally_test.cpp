@@ -9,6 +9,8 @@
 #include "alb/log_object.hpp"
 #include "core/text/utf8.hpp"
 
+namespace log_tally_test {
+
 using namespace calderix::alb;
 
 namespace {
@@ -442,3 +444,5 @@ TEST(AlbTally, EntriesInFlightCountAsLinesOneAtATime) {
   got.use_budget(nullptr);
   expected.use_budget(nullptr);
 }
+
+}  // namespace log_tally_test

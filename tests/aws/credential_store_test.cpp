@@ -13,6 +13,8 @@
 #include "fakes/memory_key_store.hpp"
 #include "support/temp_home.hpp"
 
+namespace credential_store_test {
+
 using namespace calderix;
 using namespace calderix::aws;
 using calderix::testing::MemoryKeyStore;
@@ -216,3 +218,5 @@ TEST_F(CredentialStoreTest, AStoreThatCannotBeWrittenAnswersItsSentence) {
 }
 
 }  // namespace
+
+}  // namespace credential_store_test

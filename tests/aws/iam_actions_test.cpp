@@ -7,6 +7,8 @@
 
 #include "aws/iam_actions.hpp"
 
+namespace iam_actions_test {
+
 using namespace calderix::aws;
 
 namespace {
@@ -72,3 +74,5 @@ TEST(IamActions, ByteOrderAndLookups) {
 }
 
 }  // namespace
+
+}  // namespace iam_actions_test

@@ -11,6 +11,8 @@
 #include "core/json/json.hpp"
 #include "support/temp_home.hpp"
 
+namespace permission_check_itest {
+
 using namespace calderix;
 using namespace calderix::aws;
 using calderix::testing::FakeAws;
@@ -394,3 +396,5 @@ TEST_F(PermissionCheck, AMalformedProfileNameIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace permission_check_itest

@@ -12,6 +12,8 @@
 #include "support/reply_probe.hpp"
 #include "support/temp_home.hpp"
 
+namespace permission_commands_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -148,3 +150,5 @@ TEST_F(PermissionCommands, ASignInTellsItsPageAndCodeOpensOnlyThatPageAndIsCance
 }
 
 }  // namespace
+
+}  // namespace permission_commands_itest

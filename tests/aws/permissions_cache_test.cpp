@@ -9,6 +9,8 @@
 #include "core/json/json.hpp"
 #include "support/temp_home.hpp"
 
+namespace permissions_cache_test {
+
 using namespace calderix;
 using namespace calderix::aws;
 using calderix::testing::read_file;
@@ -229,3 +231,5 @@ TEST_F(PermissionsCacheTest, ForgettingAProfileDropsEachOfItsRegions) {
 }
 
 }  // namespace
+
+}  // namespace permissions_cache_test

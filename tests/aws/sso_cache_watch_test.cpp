@@ -9,6 +9,8 @@
 #include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 
+namespace sso_cache_watch_test {
+
 using namespace calderix;
 using namespace calderix::aws;
 using calderix::testing::run_task;
@@ -88,3 +90,5 @@ TEST_F(SsoCacheWatch, WithoutSnapshotOrHomeOnlyTheIntervalAndWakeUpCount) {
 }
 
 }  // namespace
+
+}  // namespace sso_cache_watch_test

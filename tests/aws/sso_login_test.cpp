@@ -12,6 +12,8 @@
 #include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 
+namespace sso_login_test {
+
 using namespace calderix;
 using namespace calderix::aws;
 using calderix::testing::read_file;
@@ -273,3 +275,5 @@ TEST(SignInTimeLimit, TenMinutesUnlessTold) {
 }
 
 }  // namespace
+
+}  // namespace sso_login_test

@@ -7,6 +7,8 @@
 #include "aws_emulator/moto_suite.hpp"
 #include "support/tls_front.hpp"
 
+namespace moto_ca_bundle_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -28,18 +30,7 @@ TEST_F(MotoCaBundle, CommandsReachTheEmulatorThroughTheBundle) {
   ASSERT_TRUE(front.available()) << front.failure();
   ::setenv("AWS_ENDPOINT_URL", front.url().c_str(), 1);
   const auto config = home.home() / ".aws/config";
-  struct Case {
-    const char* what;
-    std::string bundle_variable;  // empty: unset
-    std::string profile_keys;
-    bool answers;
-  } cases[] = {
-      {"no bundle: the front's certificate is refused", "", "", false},
-      {"AWS_CA_BUNDLE", corp.ca.string(), "", true},
-      {"the profile's ca_bundle", "", "ca_bundle = " + corp.ca.string() + "\n", true},
-      {"AWS_CA_BUNDLE wins over the profile's", "/nonexistent/ca.pem", "ca_bundle = " + corp.ca.string() + "\n", false},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : ca_bundle_cases(corp)) {
     SCOPED_TRACE(c.what);
     std::ofstream(config) << "[profile moto]\nregion = eu-west-1\n" << c.profile_keys;
     if (c.bundle_variable.empty()) ::unsetenv("AWS_CA_BUNDLE");
@@ -54,3 +45,5 @@ TEST_F(MotoCaBundle, CommandsReachTheEmulatorThroughTheBundle) {
 }
 
 }  // namespace
+
+}  // namespace moto_ca_bundle_itest

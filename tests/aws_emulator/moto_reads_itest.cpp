@@ -5,6 +5,8 @@
 
 #include "aws_emulator/moto_suite.hpp"
 
+namespace moto_reads_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -251,3 +253,5 @@ TEST_F(MotoReads, BucketMappingsThroughSnsSqsAndEventBridge) {
     EXPECT_NE(text.find(seeded[key].get<std::string>()), std::string::npos) << key << " in " << m.dump();
   }
 }
+
+}  // namespace moto_reads_itest

@@ -4,6 +4,8 @@
 
 #include "aws_emulator/moto_suite.hpp"
 
+namespace moto_writes_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -84,3 +86,5 @@ TEST_F(MotoWrites, EcsUpdateService) {
     EXPECT_TRUE(named == arn || named == "web:2") << named;
   }
 }
+
+}  // namespace moto_writes_itest

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace alarm_notices_test {
+
 using namespace calderix;
 using namespace calderix::cloudwatch;
 
@@ -80,3 +82,5 @@ TEST(SignInExpiry, TellsSignInErrorsFromOthers) {
   };
   for (const auto& [text, expired] : cases) EXPECT_EQ(is_sign_in_error(text), expired) << text;
 }
+
+}  // namespace alarm_notices_test

@@ -5,6 +5,8 @@
 
 #include "core/codec/codec.hpp"
 
+namespace alarm_records_test {
+
 using namespace calderix;
 using namespace calderix::cloudwatch;
 
@@ -113,3 +115,5 @@ TEST(AlarmHistory, EntriesKeepOrderAndMissingValues) {
             R"([{"timestampMs":1768478400000,"summary":"s1"},{"timestampMs":1768478340000,"summary":""},)"
             R"({"timestampMs":null,"summary":"s3"}])");
 }
+
+}  // namespace alarm_records_test

@@ -16,6 +16,8 @@
 #include "support/fake_shell.hpp"
 #include "support/run_task.hpp"
 
+namespace alarm_watch_itest {
+
 using namespace calderix;
 using namespace calderix::cloudwatch;
 using namespace calderix::testing;
@@ -258,3 +260,5 @@ TEST_F(AlarmWatch, TestNotificationRaisesTheWindowOnly) {
   EXPECT_EQ(shell.window_ops().size(), 3u);
   EXPECT_TRUE(shell.events_named("alarm-open").empty());
 }
+
+}  // namespace alarm_watch_itest

@@ -11,6 +11,8 @@
 #include "core/codec/codec.hpp"
 #include "support/temp_home.hpp"
 
+namespace alarms_snapshot_test {
+
 using namespace calderix;
 using namespace calderix::cloudwatch;
 using namespace calderix::testing;
@@ -128,3 +130,5 @@ TEST(WidgetFiles, FolderFollowsXdgDataHome) {
   ::setenv("XDG_DATA_HOME", "data", 1);
   EXPECT_EQ(widget_data_dir(), home.home() / ".local/share/dev.calderix.Calderix/widgets");
 }
+
+}  // namespace alarms_snapshot_test

@@ -10,6 +10,8 @@
 #include "support/command_harness.hpp"
 #include "support/fake_aws_suite.hpp"
 
+namespace cloudwatch_commands_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -355,3 +357,5 @@ TEST_F(CloudWatchCommands, TestNotificationFailsWithTheDesktopsReason) {
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[1].title, "Calderix alarm notifications are on");
 }
+
+}  // namespace cloudwatch_commands_itest

@@ -6,6 +6,8 @@
 
 #include "core/errors.hpp"
 
+namespace metric_queries_test {
+
 using namespace calderix;
 using namespace calderix::cloudwatch;
 
@@ -167,3 +169,5 @@ TEST(MetricQuery, CarriesTheMetricAsGiven) {
   EXPECT_EQ(build_metric_data_query(e, 300).dump(),
             R"j({"Id":"total","ReturnData":true,"Expression":"SUM(METRICS())","Period":300})j");
 }
+
+}  // namespace metric_queries_test

@@ -6,6 +6,8 @@
 #include "cloudwatch/metric_queries.hpp"
 #include "core/codec/codec.hpp"
 
+namespace metric_records_test {
+
 using namespace calderix;
 using namespace calderix::cloudwatch;
 
@@ -74,3 +76,5 @@ TEST(MetricDataPages, TimesInSecondsAndText) {
   EXPECT_EQ(points[0].t, 1768478400123);
   EXPECT_EQ(points[1].t, 1768478401500);
 }
+
+}  // namespace metric_records_test

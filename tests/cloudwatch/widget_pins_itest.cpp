@@ -12,6 +12,8 @@
 #include "support/fake_aws_suite.hpp"
 #include "support/fake_shell.hpp"
 
+namespace widget_pins_itest {
+
 using namespace calderix;
 using namespace calderix::cloudwatch;
 using namespace calderix::testing;
@@ -157,3 +159,5 @@ TEST_F(WidgetPins, ExpiredCredentialsMarkEveryPinOfTheProfile) {
   EXPECT_EQ(a["reason"], "");
   EXPECT_EQ(a["authExpired"], true);
 }
+
+}  // namespace widget_pins_itest

@@ -20,6 +20,8 @@
 #include "core/errors.hpp"
 #include "support/temp_home.hpp"
 
+namespace widget_pins_test {
+
 using namespace calderix;
 using namespace calderix::cloudwatch;
 using namespace calderix::testing;
@@ -314,3 +316,5 @@ TEST(WidgetFiles, TwoFailedWritesLogOneLine) {
   EXPECT_EQ(log.find("widget data", log.find("widget data") + 1), std::string::npos) << log;
   EXPECT_EQ(read_file(folder / "alarm-pins.json"), R"({"schemaVersion":1,"updatedMs":1768478400000,"intervalSeconds":0,"pins":[]})");
 }
+
+}  // namespace widget_pins_test

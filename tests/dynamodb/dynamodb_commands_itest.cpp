@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace dynamodb_commands_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -189,3 +191,5 @@ TEST_F(DynamoCommands, ATypoInAFilterShowsWhatTheServiceSaid) {
   EXPECT_EQ(refused_read(query({{"index", "byStatus"}, {"consistentRead", true}})),
             "Global secondary indexes do not support strong consistency.");
 }
+
+}  // namespace dynamodb_commands_itest

@@ -8,6 +8,8 @@
 #include "dynamodb/dynamodb_texts.hpp"
 #include "aws/aws_error.hpp"
 
+namespace read_request_test {
+
 using namespace calderix;
 using namespace calderix::dynamodb;
 
@@ -237,3 +239,5 @@ TEST(DynamoItemsPage, AnswersBecomeThePageInOneConversion) {
   EXPECT_EQ(items_page_json(items_page("Scan", json::parse(R"({"Items":[],"Count":0,"LastEvaluatedKey":{}})"))).dump(),
             R"({"items":[],"count":0,"scannedCount":0,"consumedCapacity":null,"nextKey":null})");
 }
+
+}  // namespace read_request_test

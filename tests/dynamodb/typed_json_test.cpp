@@ -6,6 +6,8 @@
 #include "core/json/json.hpp"
 #include "core/json/json_reader.hpp"
 
+namespace typed_json_test {
+
 using namespace calderix;
 using namespace calderix::dynamodb;
 
@@ -111,3 +113,5 @@ TEST(DynamoTypedJson, ItemsOfManyAttributesConvertWholeAndInOrder) {
     }
   }
 }
+
+}  // namespace typed_json_test

@@ -10,6 +10,8 @@
 #include "support/fake_aws.hpp"
 #include "support/temp_home.hpp"
 
+namespace ec2_commands_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -243,3 +245,5 @@ TEST_F(Ec2Commands, ARebootThatMayHaveArrivedIsSentOnceAndSaysSo) {
     EXPECT_EQ(reboots, 1u);
   }
 }
+
+}  // namespace ec2_commands_itest

@@ -2,6 +2,8 @@
 
 #include "ec2/ec2_console.hpp"
 
+namespace ec2_console_test {
+
 using namespace calderix;
 using namespace calderix::ec2;
 
@@ -53,3 +55,5 @@ TEST(Ec2Console, RecordFromAnswer) {
   EXPECT_EQ(console_output_of(Json{{"output", "aGk="}, {"timestamp", "2024-01-01T00:00:01.5Z"}}, "i-0123abcd", true).timestamp,
             1704067201500);
 }
+
+}  // namespace ec2_console_test

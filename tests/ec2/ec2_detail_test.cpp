@@ -5,6 +5,8 @@
 #include "ec2/ec2_state.hpp"
 #include "ec2/ec2_status.hpp"
 
+namespace ec2_detail_test {
+
 using namespace calderix;
 using namespace calderix::ec2;
 
@@ -153,3 +155,5 @@ TEST(Ec2State, StateChangeEntry) {
   EXPECT_EQ(to_json(state_change_entry(nullptr, "i-0123abcd")).dump(),
             R"({"instanceId":"i-0123abcd","previousState":null,"currentState":null})");
 }
+
+}  // namespace ec2_detail_test

@@ -4,6 +4,8 @@
 #include "ec2/ec2_instance.hpp"
 #include "core/errors.hpp"
 
+namespace ec2_instance_test {
+
 using namespace calderix;
 using namespace calderix::ec2;
 
@@ -111,3 +113,5 @@ TEST(Ec2InstanceList, CapAndTruncatedRule) {
     }
   }
 }
+
+}  // namespace ec2_instance_test

@@ -2,6 +2,8 @@
 
 #include "ec2/ec2_texts.hpp"
 
+namespace ec2_texts_test {
+
 using namespace calderix;
 using namespace calderix::ec2;
 
@@ -32,3 +34,5 @@ TEST(Ec2ErrorText, CodeSentences) {
     EXPECT_EQ(ec2_code_text(c.action, c.iam, c.code), c.text) << c.code;
   }
 }
+
+}  // namespace ec2_texts_test

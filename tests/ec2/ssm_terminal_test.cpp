@@ -12,6 +12,8 @@
 #include "core/process/spawn_detached.hpp"
 #include "support/temp_home.hpp"
 
+namespace ssm_terminal_test {
+
 using namespace calderix;
 using namespace calderix::ec2;
 namespace fs = std::filesystem;
@@ -219,3 +221,5 @@ TEST_F(SsmTerminal, FakeTerminalRunsTheScriptWithExactArguments) {
   EXPECT_EQ(read_file(dir / "terminal.log.session"),
             "Session Manager: i-0123abcd (dev, eu-west-1). Type exit to end the session.\n");
 }
+
+}  // namespace ssm_terminal_test

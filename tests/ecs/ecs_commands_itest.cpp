@@ -13,6 +13,8 @@
 #include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 
+namespace ecs_commands_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -401,3 +403,5 @@ TEST_F(EcsCommands, ADeploymentThatMayHaveStartedIsSentOnceAndSaysSo) {
   EXPECT_EQ(sent("UpdateService").size(), 2u);
   EXPECT_EQ(sleeps.waits->size(), 1u);
 }
+
+}  // namespace ecs_commands_itest

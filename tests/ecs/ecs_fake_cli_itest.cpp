@@ -5,6 +5,8 @@
 #include "core/json/json.hpp"
 #include "support/fake_aws.hpp"
 
+namespace ecs_fake_cli_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -56,3 +58,5 @@ TEST(EcsFakeWithCli, EveryOperationReadsBack) {
   cli({"describe-services", "--cluster", "gone", "--services", "web"}, &code);
   EXPECT_NE(code, 0) << "a missing cluster is an error";
 }
+
+}  // namespace ecs_fake_cli_itest

@@ -3,6 +3,8 @@
 #include "core/errors.hpp"
 #include "ecs/ecs_observe.hpp"
 
+namespace ecs_observe_test {
+
 using namespace calderix;
 using namespace calderix::ecs;
 
@@ -107,3 +109,5 @@ TEST(EcsMetrics, QueriesCarryBareNames) {
             R"({"Id":"runningTasks","MetricStat":{"Metric":{"Namespace":"ECS/ContainerInsights","MetricName":"RunningTaskCount",)"
             R"("Dimensions":[{"Name":"ClusterName","Value":"prod"},{"Name":"ServiceName","Value":"web"}]},"Period":300,"Stat":"Average"},"ReturnData":true})");
 }
+
+}  // namespace ecs_observe_test

@@ -6,6 +6,8 @@
 #include "ecs/ecs_task_definitions.hpp"
 #include "ecs/ecs_tasks.hpp"
 
+namespace ecs_records_test {
+
 using namespace calderix;
 using namespace calderix::ecs;
 
@@ -246,3 +248,5 @@ TEST(EcsTaskDefinitions, DocumentChecksInOrder) {
   doc["volumes"] = deep;
   EXPECT_EQ(outcome(doc), "Could not encode the task definition.");
 }
+
+}  // namespace ecs_records_test

@@ -3,6 +3,8 @@
 #include "core/errors.hpp"
 #include "ecs/ecs_texts.hpp"
 
+namespace ecs_texts_test {
+
 using namespace calderix;
 using namespace calderix::ecs;
 
@@ -182,3 +184,5 @@ TEST(EcsErrorText, ClientErrorsByKind) {
   }
   EXPECT_EQ(ecs_failure_text("list ECS tasks", std::make_exception_ptr(UserError("As is."))), "As is.");
 }
+
+}  // namespace ecs_texts_test

@@ -2,6 +2,8 @@
 
 #include "kafka/consumer_groups.hpp"
 
+namespace consumer_groups_test {
+
 using namespace calderix::kafka;
 
 namespace {
@@ -42,3 +44,5 @@ TEST(ConsumerGroups, LagAddsWhatIsBehindTheLatestOffsets) {
   EXPECT_EQ(group_total_lag(committed, latest), 60);
   EXPECT_EQ(group_total_lag({}, latest), 0);
 }
+
+}  // namespace consumer_groups_test

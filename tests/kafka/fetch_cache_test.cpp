@@ -9,6 +9,8 @@
 
 #include "kafka/fetch_cache.hpp"
 
+namespace fetch_cache_test {
+
 using namespace calderix::kafka;
 
 namespace {
@@ -226,3 +228,5 @@ TEST(FetchCache, ABatchEndingAtTheLargestOffsetHasNothingAfterIt) {
   EXPECT_EQ(offsets(cache.answer("t", 0, 0, 0, 1'000'000)), (std::vector<std::int64_t>{0, 1, 2}));
   EXPECT_EQ(cache.ahead_offset("t", 0, 0, 0, INT64_MAX, 1'000'000), std::nullopt);
 }
+
+}  // namespace fetch_cache_test

@@ -4,6 +4,8 @@
 #include "kafka/broker_connection.hpp"
 #include "kafka/kafka_messages.hpp"
 
+namespace kafka_codec_test {
+
 using namespace calderix;
 using namespace calderix::kafka;
 
@@ -121,3 +123,5 @@ TEST(KafkaCodec, ResponsesDecodeAtTheirVersion) {
   EXPECT_TRUE(answer.results[0].configs[1].is_sensitive);
   EXPECT_EQ(r.remaining(), 0u);
 }
+
+}  // namespace kafka_codec_test

@@ -2,6 +2,8 @@
 
 #include "kafka/kafka_error.hpp"
 
+namespace kafka_error_test {
+
 using namespace calderix::kafka;
 
 namespace {
@@ -59,3 +61,5 @@ TEST(KafkaErrorText, NegotiationTakesTheSmallerMaximumAndRefusesWhatCannotWork) 
     EXPECT_EQ(e.message(), "The broker does not support a request Calderix needs.");
   }
 }
+
+}  // namespace kafka_error_test

@@ -23,6 +23,8 @@
 #include "tunnels/tunnel_manager.hpp"
 #include "tunnels/tunnel_streams.hpp"
 
+namespace kafka_mock_itest {
+
 using namespace calderix;
 using namespace calderix::kafka;
 using namespace calderix::testing;
@@ -460,3 +462,5 @@ TEST_F(MockCluster, ATailSendsNewRecordsAndAFinalEventWhenStopped) {
   }));
   EXPECT_EQ(open_kafka_tails(), 0u);
 }
+
+}  // namespace kafka_mock_itest

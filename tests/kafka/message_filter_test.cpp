@@ -5,6 +5,8 @@
 #include "kafka/message_filter.hpp"
 #include "kafka/read_messages.hpp"
 
+namespace message_filter_test {
+
 using namespace calderix;
 using namespace calderix::kafka;
 
@@ -88,3 +90,5 @@ TEST(MessageFilter, ReadRequestsAreCheckedFieldByField) {
   auto earliest = parse_kafka_read_request(with("start", Json{{"kind", "earliest"}, {"offset", 7}}));
   EXPECT_EQ(earliest.start.kind, KafkaStart::Kind::earliest);
 }
+
+}  // namespace message_filter_test

@@ -4,6 +4,8 @@
 #include "core/text/base64.hpp"
 #include "kafka/msk_commands.hpp"
 
+namespace msk_arn_test {
+
 using namespace calderix;
 using namespace calderix::kafka;
 
@@ -37,3 +39,5 @@ TEST(MskArn, TopicNamesAndConfigurations) {
   EXPECT_EQ(parse_topic_configs("not base64"), Json::array());
   EXPECT_EQ(parse_topic_configs(encode_base64("[1]")), Json::array());
 }
+
+}  // namespace msk_arn_test

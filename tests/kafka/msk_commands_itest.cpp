@@ -5,6 +5,8 @@
 #include "support/command_harness.hpp"
 #include "support/fake_aws_suite.hpp"
 
+namespace msk_commands_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -165,3 +167,5 @@ TEST_F(MskCommands, TheAwsCliReadsTheFakesAnswersAsWeDo) {
   auto ids = Json::parse(run("list-nodes --cluster-arn " + cluster("orders") + " --query 'NodeInfoList[].BrokerNodeInfo.BrokerId'"));
   EXPECT_EQ(ids, Json::parse("[3.5,1.5,2.5]"));
 }
+
+}  // namespace msk_commands_itest

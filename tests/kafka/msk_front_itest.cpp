@@ -16,6 +16,8 @@
 #include "support/tunnel_stand_in.hpp"
 #include "tunnels/tunnel_manager.hpp"
 
+namespace msk_front_itest {
+
 using namespace calderix;
 using namespace calderix::kafka;
 using namespace calderix::testing;
@@ -312,3 +314,5 @@ TEST(MskFront, KeptFetchAnswersAreNotSharedAcrossIsolationLevels) {
     hits = now;
   }
 }
+
+}  // namespace msk_front_itest

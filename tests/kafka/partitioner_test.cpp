@@ -2,6 +2,8 @@
 
 #include "kafka/partitioner.hpp"
 
+namespace partitioner_test {
+
 using namespace calderix;
 using namespace calderix::kafka;
 
@@ -63,3 +65,5 @@ TEST(Partitioner, CacheEntriesLastTenMinutesAndGiveWayToANewPartitionCount) {
   EXPECT_FALSE(cached_partitioner("t-cache", "orders", 12, clock));
   EXPECT_TRUE(cached_partitioner("t-cache", "orders", 16, clock));
 }
+
+}  // namespace partitioner_test

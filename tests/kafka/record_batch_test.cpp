@@ -12,6 +12,8 @@
 #include "kafka/kafka_error.hpp"
 #include "kafka/record_batch.hpp"
 
+namespace record_batch_test {
+
 using namespace calderix::kafka;
 
 namespace {
@@ -344,3 +346,5 @@ TEST(RecordBatch, OffsetsAndTimestampsPastTheRangeRefuseTheBatch) {
   auto none = decode_record_batches(patched(batch(0, two), kBaseSequenceAt, static_cast<std::uint32_t>(-1), 4));
   EXPECT_EQ(none[1].sequence, -1);
 }
+
+}  // namespace record_batch_test

@@ -9,6 +9,8 @@
 #include "core/with_timeout.hpp"
 #include "support/run_task.hpp"
 
+namespace round_trip_test {
+
 using namespace calderix;
 using namespace calderix::kafka;
 using namespace std::chrono_literals;
@@ -143,3 +145,5 @@ TEST(RoundTrip, ASilentBrokerIsBoundedByTheCaller) {
   }());
   EXPECT_EQ(got, "The broker did not answer in time.");
 }
+
+}  // namespace round_trip_test

@@ -3,6 +3,8 @@
 #include "core/json/json.hpp"
 #include "kafka/live_tail.hpp"
 
+namespace tail_test {
+
 using namespace calderix;
 using namespace calderix::kafka;
 
@@ -19,3 +21,5 @@ TEST(LiveTail, LagCountsWhatIsBehindTheEnds) {
   EXPECT_EQ(tail_lag({{0, 15}, {1, 40}, {2, 99}}, next), 5);
   EXPECT_EQ(tail_lag({}, next), 0);
 }
+
+}  // namespace tail_test

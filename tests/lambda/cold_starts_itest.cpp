@@ -7,6 +7,8 @@
 #include "lambda_fake_loader.hpp"
 #include "support/fake_aws_suite.hpp"
 
+namespace cold_starts_itest {
+
 using namespace calderix;
 using namespace calderix::lambda;
 using calderix::testing::FakeAws;
@@ -120,3 +122,5 @@ TEST_F(ColdStarts, ScannedCountsAreDoublesWhateverCloudWatchWrote) {
     EXPECT_EQ(r["bytesScanned"].dump(), c.bytes) << c.statistics.dump();
   }
 }
+
+}  // namespace cold_starts_itest

@@ -4,6 +4,8 @@
 #include "core/text/time_text.hpp"
 #include "lambda/cold_starts.hpp"
 
+namespace cold_starts_test {
+
 using namespace calderix;
 using namespace calderix::lambda;
 
@@ -41,3 +43,5 @@ TEST(ColdStartRows, TotalsPointsAndFigures) {
 TEST(ColdStartRows, QueryNamesTheBinWidth) {
   EXPECT_NE(cold_start_query(360).find("by bin(360m)"), std::string::npos);
 }
+
+}  // namespace cold_starts_test

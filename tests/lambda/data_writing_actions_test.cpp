@@ -3,6 +3,8 @@
 
 #include "lambda/data_writing_actions.hpp"
 
+namespace data_writing_actions_test {
+
 using namespace calderix::lambda;
 
 TEST(DataWritingActions, PatternsGrant) {
@@ -40,3 +42,5 @@ TEST(DataWritingActions, StarBacktracks) {
   EXPECT_TRUE(matches_action_pattern("", "**"));
   EXPECT_FALSE(matches_action_pattern("", "?"));
 }
+
+}  // namespace data_writing_actions_test

@@ -4,6 +4,8 @@
 #include "core/errors.hpp"
 #include "lambda/insights_services.hpp"
 
+namespace insights_services_test {
+
 using namespace calderix;
 using namespace calderix::lambda;
 using aws::AwsErrorKind;
@@ -96,3 +98,5 @@ TEST(InsightsServices, Regions) {
     EXPECT_FALSE(is_insights_region(r)) << r;
   }
 }
+
+}  // namespace insights_services_test

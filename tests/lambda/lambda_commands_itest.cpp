@@ -9,6 +9,8 @@
 #include "support/fake_aws_suite.hpp"
 #include "support/temp_home.hpp"
 
+namespace lambda_commands_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -108,3 +110,5 @@ TEST_F(LambdaCommands, InvokeRefusals) {
   EXPECT_EQ(refused("invoke_lambda_function", {{"profile", "denied"}, {"functionArn", "orders-api"}, {"payload", "{}"}}),
             "AWS profile 'denied' does not have permission to invoke Lambda function. Grant lambda:InvokeFunction on the selected function.");
 }
+
+}  // namespace lambda_commands_itest

@@ -10,6 +10,8 @@
 #include "lambda/lambda_texts.hpp"
 #include "lambda_fake_loader.hpp"
 
+namespace lambda_invoke_itest {
+
 using namespace calderix;
 using namespace calderix::lambda;
 using calderix::testing::FakeAws;
@@ -151,3 +153,5 @@ TEST_F(LambdaInvokeSlow, ACancelEndsTheWaitWithItsSentenceAndFreesTheId) {
   EXPECT_LE(sent_to(fake, "/invocations"), 1u);
   EXPECT_FALSE(invocations.cancel("inv-1")) << "the id is free once the invocation ended";
 }
+
+}  // namespace lambda_invoke_itest

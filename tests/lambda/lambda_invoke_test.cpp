@@ -6,6 +6,8 @@
 #include "lambda/lambda_functions.hpp"
 #include "lambda/lambda_invoke.hpp"
 
+namespace lambda_invoke_test {
+
 using namespace calderix;
 using namespace calderix::lambda;
 
@@ -84,3 +86,5 @@ TEST(LambdaFunctions, EntryToFunction) {
   EXPECT_EQ((*to_lambda_function({{"FunctionName", "f"}, {"FunctionArn", "a"}, {"LoggingConfig", {{"LogGroup", ""}}}}))["logGroup"],
             "/aws/lambda/f");
 }
+
+}  // namespace lambda_invoke_test

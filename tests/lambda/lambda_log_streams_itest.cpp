@@ -7,6 +7,8 @@
 #include "lambda_fake_loader.hpp"
 #include "support/fake_aws_suite.hpp"
 
+namespace lambda_log_streams_itest {
+
 using namespace calderix;
 using namespace calderix::lambda;
 using calderix::testing::FakeAws;
@@ -103,3 +105,5 @@ TEST_F(LambdaLogStreams, NewestEventsOldestFirst) {
     EXPECT_EQ(std::string(e.what()).rfind("Could not load Lambda log stream for AWS profile 'test'", 0), 0u) << e.what();
   }
 }
+
+}  // namespace lambda_log_streams_itest

@@ -9,6 +9,8 @@
 #include "lambda_fake_loader.hpp"
 #include "support/fake_aws_suite.hpp"
 
+namespace lambda_metrics_itest {
+
 using namespace calderix;
 using namespace calderix::lambda;
 using calderix::testing::FakeAws;
@@ -132,3 +134,5 @@ TEST_F(LambdaMetrics, SummariesInGroupsOf250) {
             "One of the Lambda function names is not valid.");
   EXPECT_EQ(run_task(get_lambda_function_summaries(" ", "", {}, clock, cache, loader()))["summaries"], Json::array());
 }
+
+}  // namespace lambda_metrics_itest

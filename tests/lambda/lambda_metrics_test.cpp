@@ -3,6 +3,8 @@
 
 #include "lambda/lambda_metrics.hpp"
 
+namespace lambda_metrics_test {
+
 using namespace calderix;
 using namespace calderix::lambda;
 
@@ -28,3 +30,5 @@ TEST(LambdaMetricPoints, SummaryQueriesNumberedPerChunk) {
             R"({"Id":"i1","MetricStat":{"Metric":{"Namespace":"AWS/Lambda","MetricName":"Invocations","Dimensions":[{"Name":"FunctionName","Value":"b"}]},"Period":86400,"Stat":"Sum"},"ReturnData":true})");
   EXPECT_EQ(q[3]["Id"], "e1");
 }
+
+}  // namespace lambda_metrics_test

@@ -10,6 +10,8 @@
 #include "lambda_fake_loader.hpp"
 #include "support/fake_aws_suite.hpp"
 
+namespace log_search_itest {
+
 using namespace calderix;
 using namespace calderix::lambda;
 using calderix::testing::FakeAws;
@@ -176,3 +178,5 @@ TEST_F(LogSearchFake, ChecksAndAwsRefusals) {
   EXPECT_EQ(refusal(a),
             "This AWS profile lacks permission to search the log group. Grant logs:FilterLogEvents on the log group.");
 }
+
+}  // namespace log_search_itest

@@ -5,6 +5,8 @@
 #include "core/errors.hpp"
 #include "lambda/log_search.hpp"
 
+namespace log_search_test {
+
 using namespace calderix;
 using namespace calderix::lambda;
 
@@ -97,3 +99,5 @@ TEST(LogSearch, NewestFirstTokens) {
   EXPECT_EQ(newest_first_token_text({1500000, 1000, std::string("a:b")}), "nf1:1500000:1000:613a62");
   EXPECT_EQ(newest_first_token_text({1500000, 2000, std::nullopt}), "nf1:1500000:2000");
 }
+
+}  // namespace log_search_test

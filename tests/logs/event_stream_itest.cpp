@@ -8,6 +8,8 @@
 #include "logs/event_stream.hpp"
 #include "support/fake_aws.hpp"
 
+namespace event_stream_itest {
+
 using namespace calderix;
 using namespace calderix::logs;
 
@@ -115,3 +117,5 @@ TEST(EventStream, RefusesDamagedMessages) {
   EXPECT_THROW(d.feed(messages[0], out), EventStreamError);
   EXPECT_TRUE(out.empty());
 }
+
+}  // namespace event_stream_itest

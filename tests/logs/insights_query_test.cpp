@@ -4,6 +4,8 @@
 #include "core/errors.hpp"
 #include "logs/insights_query.hpp"
 
+namespace insights_query_test {
+
 using namespace calderix;
 using namespace calderix::logs;
 
@@ -110,3 +112,5 @@ TEST(InsightsQuery, MalformedQueryWording) {
     EXPECT_EQ(malformed_query_text(empty), "CloudWatch Logs Insights rejected the query. Check its syntax.");
   }
 }
+
+}  // namespace insights_query_test

@@ -13,6 +13,8 @@
 #include "support/fake_aws_suite.hpp"
 #include "support/temp_home.hpp"
 
+namespace live_tail_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -357,3 +359,5 @@ TEST_F(LiveTail, ShuttingDownClosesRunningTails) {
   }
   EXPECT_TRUE(fake().control("GET", "/logs/livetail")["sessions"].empty());
 }
+
+}  // namespace live_tail_itest

@@ -7,6 +7,8 @@
 #include "logs/live_tail_request.hpp"
 #include "logs/logs_texts.hpp"
 
+namespace live_tail_request_test {
+
 using namespace calderix;
 using namespace calderix::logs;
 
@@ -214,3 +216,5 @@ TEST(LiveTailState, FiveSessionsAndReplacement) {
   state.stop("nobody");
   EXPECT_EQ(state.size(), 3u);
 }
+
+}  // namespace live_tail_request_test

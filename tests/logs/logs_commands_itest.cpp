@@ -9,6 +9,8 @@
 #include "support/fake_aws_suite.hpp"
 #include "support/temp_home.hpp"
 
+namespace logs_commands_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -244,3 +246,5 @@ TEST_F(LogsCommands, StartQueryRefusals) {
   start["startTime"] = 1.5;
   EXPECT_NE(refused("start_logs_query", start).find("startTime"), std::string::npos);
 }
+
+}  // namespace logs_commands_itest

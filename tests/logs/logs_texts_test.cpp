@@ -5,6 +5,8 @@
 #include "logs/log_names.hpp"
 #include "logs/logs_texts.hpp"
 
+namespace logs_texts_test {
+
 using namespace calderix;
 using namespace calderix::logs;
 using aws::AwsErrorKind;
@@ -90,3 +92,5 @@ TEST(LogNames, PageTokens) {
     }
   }
 }
+
+}  // namespace logs_texts_test

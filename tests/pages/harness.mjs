@@ -290,9 +290,21 @@ export async function until(check, what, limitMs = 15_000) {
 /** Thrown by a flow that cannot run here (a peer is missing): the runner counts it as skipped, with the reason. */
 export class FlowSkipped extends Error {}
 
-/** Ends the flow as skipped, saying why; tools/test.sh lists the reason, and CI fails on a skip it does not allow. */
+/**
+ * Ends the flow as skipped, saying why; tools/test.sh lists the reason, and CI fails on a skip it does not allow.
+ * The skip holds even where the flow catches what this throws and returns: the runner asks takeSkip().
+ */
+let skipAsked = null;
 export function skipFlow(reason) {
+  skipAsked ??= String(reason);
   throw new FlowSkipped(reason);
+}
+
+/** The reason of the first skipFlow since the last call, or null; the runner asks after each flow. */
+export function takeSkip() {
+  const reason = skipAsked;
+  skipAsked = null;
+  return reason;
 }
 
 export function assert(condition, message) {

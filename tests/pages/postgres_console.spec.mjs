@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { serveFolder } from './fixture.mjs';
-import { assert, assertEqual, box, clippedTexts } from './harness.mjs';
+import { assert, assertEqual, box, clippedTexts, until } from './harness.mjs';
 
 const repo = resolve(fileURLToPath(new URL('../..', import.meta.url)));
 let served = null;
@@ -211,8 +211,21 @@ export const tests = [
       const menuBox = await box(menu2, 'menu');
       assert(menuBox.y >= rowBox.y + rowBox.height - 1, `the menu opens below the row: ${JSON.stringify([menuBox, rowBox])}`);
       await page.screenshot({ path: join(tmpdir(), 'calderix-postgres-tree.png') });
-      const focused = () => page.evaluate(() => document.activeElement?.getAttribute('role') === 'menuitem' ? document.activeElement.textContent : null);
-      for (let i = 0; i < 3 && (await focused()) !== 'View rows'; i++) await page.keyboard.press('ArrowDown');
+      // The menu moves its focus in a task after the key, not while handling it (Radix's roving
+      // focus): each press waits for the focus to move on before the next, or on a busy machine
+      // the presses are all read against the first item.
+      const focused = () =>
+        page.evaluate(() => {
+          const el = document.activeElement;
+          const role = el?.getAttribute('role');
+          return role === 'menuitem' ? el.textContent : role === 'menu' ? '(the menu)' : null;
+        });
+      await until(async () => (await focused()) !== null, 'the menu opened from the keyboard takes the focus');
+      for (let i = 0; i < 3 && (await focused()) !== 'View rows'; i++) {
+        const from = await focused();
+        await page.keyboard.press('ArrowDown');
+        await until(async () => (await focused()) !== from, `ArrowDown moves the focus on from ${from}`);
+      }
       assertEqual(await focused(), 'View rows', 'the arrow keys move through the menu');
       await page.keyboard.press('Enter');
       await page.waitForFunction(() => window.calls.filter((x) => x.cmd === 'postgres_query').at(-1)?.args.sql === 'SELECT * FROM "public"."customer_order_line_items_archive" LIMIT 201 OFFSET 0');

@@ -4,8 +4,10 @@
 // runs against a fresh calderix-headless (own data folder), or with `fixture: true` against the
 // page fixtures (single components, no host). Every test gets a fresh browser context.
 // A flow that cannot run here is skipped, never passed: a test with `skip: 'reason'` is not run,
-// and one that calls skipFlow(reason) (harness.mjs) ends there. Each skip prints one line, and
-// with CALDERIX_SKIP_LOG set (tools/test.sh) appends "name<TAB>reason" to that file.
+// and one that calls skipFlow(reason) (harness.mjs) ends there, and stays skipped if it catches that
+// and returns. Each skip prints one line, and with CALDERIX_SKIP_LOG set (tools/test.sh) appends
+// "name<TAB>reason" to that file. `--flows DIR` runs the flow files of another folder (the runner's
+// own test, tests/tools/page_runner_skips.mjs, uses it).
 // `--shard k/n` runs the k-th (1-based) of n groups of flow files, so CTest can run the flows as
 // several entries, each under its own time limit. The groups are balanced by what each file took
 // on a busy two-core machine (shard_costs.json; a file it does not name counts as its default), so
@@ -17,7 +19,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { assertNoLogErrors, logTail } from './applog.mjs';
 import { shardCosts, shardOf, flowFiles } from './shards.mjs';
 import { closeFixtures, fixtureServer } from './fixture.mjs';
-import { closeBrowsers, endHostsWithTheRunner, FLOW_CHROMIUM, FlowSkipped, openBrowser, startHost } from './harness.mjs';
+import { closeBrowsers, endHostsWithTheRunner, FLOW_CHROMIUM, FlowSkipped, openBrowser, startHost, takeSkip } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 endHostsWithTheRunner();
@@ -27,8 +29,10 @@ const argv = process.argv.slice(2);
 let binary = process.env.CALDERIX_HEADLESS || '';
 const filters = [];
 let shard = null;
+let flowDir = here;
 for (let i = 0; i < argv.length; i++) {
   if (argv[i] === '--headless') binary = argv[++i] ?? '';
+  else if (argv[i] === '--flows') flowDir = resolve(argv[++i] ?? '.');
   else if (argv[i] === '--shard') {
     const m = /^(\d+)\/(\d+)$/.exec(argv[++i] ?? '');
     if (!m || +m[1] < 1 || +m[1] > +m[2]) {
@@ -65,7 +69,7 @@ function mayMatch(file) {
     return !named || file.endsWith(named[1]);
   });
 }
-const allSpecs = flowFiles();
+const allSpecs = flowFiles(flowDir);
 const specs = (shard ? shardOf(allSpecs, shard, shardCosts()) : allSpecs).filter(mayMatch);
 const FLOW_LIMIT_MS = Number(process.env.CALDERIX_FLOW_LIMIT_MS || 240_000);
 let failed = 0;
@@ -79,7 +83,7 @@ function skip(name, reason) {
   if (process.env.CALDERIX_SKIP_LOG) appendFileSync(process.env.CALDERIX_SKIP_LOG, `${name}\t${why}\n`);
 }
 for (const file of specs) {
-  const { tests = [] } = await import(pathToFileURL(join(here, file)).href);
+  const { tests = [] } = await import(pathToFileURL(join(flowDir, file)).href);
   for (const test of tests) {
     const name = `${file} › ${test.name}`;
     if (filters.length && !filters.some((f) => name.includes(f))) continue;
@@ -94,6 +98,7 @@ for (const file of specs) {
     const started = Date.now();
     let host = null;
     let browser = null;
+    takeSkip();
     try {
       const fixture = test.fixture ? await fixtureServer() : null;
       if (!test.fixture) host = await startHost(binary, test.host ?? {});
@@ -108,6 +113,12 @@ for (const file of specs) {
         await Promise.race([test.run({ page: browser.page, context: browser.context, host, fixture }), limit]);
       } finally {
         clearTimeout(timer);
+      }
+      // It asked to be skipped and caught the throw on its way out: still a skip, not a pass.
+      const asked = takeSkip();
+      if (asked !== null) {
+        skip(name, asked);
+        continue;
       }
       // A flow that provokes faults on purpose says which log lines it expects.
       if (host && !test.logErrorsExpected) assertNoLogErrors(host);

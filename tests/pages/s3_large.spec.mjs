@@ -1,8 +1,10 @@
 // The S3 workspace on a large folder and on listings that fail: calderix-headless against moto
 // (an AWS emulator written apart from this program) for the folder of 10,000 keys listed to its
-// end as the list scrolls and for a folder whose listing fails; s3rver for Select All + Delete
-// of a folder of 2,500 (moto takes about 7 ms a write where s3rver takes 2, and the delete makes
-// two writes a key: a copy to the trash and a delete).
+// end as the list scrolls and for a folder whose listing fails; the same flows against the fake
+// AWS endpoint's S3 (tests/fakes/aws/services/s3_objects.mjs), which tools/setup.sh always
+// provides, so CI runs them where moto is absent; s3rver for Select All + Delete of a folder of
+// 2,500 (moto takes about 7 ms a write where s3rver takes 2, and the delete makes two writes a
+// key: a copy to the trash and a delete).
 import { assertNoLogErrors } from './applog.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
 import { createHash } from 'node:crypto';
@@ -13,6 +15,7 @@ import { assert, assertEqual, box, skipFlow } from './harness.mjs';
 import { MOTO_KEYS, startMoto } from './moto.mjs';
 import { listKeys, startS3rver } from './s3rver.mjs';
 import { postedCalls, recordPostedCalls } from './posted_calls.mjs';
+import { startFakeAws } from '../fakes/aws/launch.mjs';
 
 const KEYS = 10_000;
 // The delete flow copies each key to the trash and deletes it: 2,500 keys span three listing
@@ -21,15 +24,61 @@ const DELETE_KEYS = 2_500;
 const LAST = `many/k${String(KEYS - 1).padStart(5, '0')}`;
 const NO_MOTO = 'moto_server is not installed: the S3 flows against moto are skipped';
 
-const moto = await startMoto([
-  { bucket: 'big-folder', prefix: 'many/', count: KEYS },
-  { bucket: 'going-away', prefix: '', count: 0 },
-]);
-process.on('exit', () => moto?.stop());
-const motoProfile = testProfile(MOTO_KEYS.keyId, MOTO_KEYS.secret);
+const bigKeys = Array.from({ length: KEYS }, (_, i) => `many/k${String(i).padStart(5, '0')}`);
+
+/** moto with the big folder and the bucket that goes; null without moto. */
+async function motoWorld() {
+  const moto = await startMoto([
+    { bucket: 'big-folder', prefix: 'many/', count: KEYS },
+    { bucket: 'going-away', prefix: '', count: 0 },
+  ]);
+  if (!moto) return null;
+  return {
+    url: moto.url,
+    stop: () => moto.stop(),
+    removeBucket: async (name) => (await fetch(`${moto.url}/${name}`, { method: 'DELETE' })).ok,
+    makeBucket: async (name) =>
+      (await fetch(`${moto.url}/${name}`, {
+        method: 'PUT',
+        body: '<CreateBucketConfiguration><LocationConstraint>eu-west-1</LocationConstraint></CreateBucketConfiguration>',
+      })).ok,
+    put: async (bucket, key, body) => (await fetch(`${moto.url}/${bucket}/${key}`, { method: 'PUT', body })).ok,
+  };
+}
+
+/** The fake endpoint's S3 with the same buckets, seeded through its control API. */
+async function fakeWorld() {
+  const fake = await startFakeAws();
+  const control = (method, path, body) => fake.control(method, `/s3${path}`, body);
+  for (const name of ['big-folder', 'going-away']) await control('POST', '/buckets', { name, location: 'eu-west-1' });
+  for (let i = 0; i < bigKeys.length; i += 250)
+    await Promise.all(bigKeys.slice(i, i + 250).map((key) => control('POST', '/objects', { bucket: 'big-folder', key, body: 'x' })));
+  return {
+    url: fake.url,
+    stop: () => fake.stop(),
+    removeBucket: async (name) => (await control('DELETE', `/buckets/${name}`)).ok === true,
+    makeBucket: async (name) => (await control('POST', '/buckets', { name, location: 'eu-west-1' })).ok === true,
+    put: async (bucket, key, body) => !(await control('POST', '/objects', { bucket, key, body })).error,
+  };
+}
+
+const peers = [
+  { name: 'moto_server', missing: NO_MOTO, profile: testProfile(MOTO_KEYS.keyId, MOTO_KEYS.secret), world: await motoWorld() },
+  // The fake's S3 answers only its own keys.
+  {
+    name: 'the fake endpoint',
+    missing: 'the fake AWS endpoint did not start',
+    profile: testProfile('AKIDSECRETSS3', 'fake-secret-key'),
+    world: await fakeWorld().catch(() => null),
+  },
+];
+const [motoPeer] = peers;
 const s3rverProfile = testProfile('S3RVER', 'S3RVER');
 process.on('exit', () => {
-  motoProfile.remove();
+  for (const peer of peers) {
+    peer.world?.stop();
+    peer.profile.remove();
+  }
   s3rverProfile.remove();
 });
 
@@ -76,20 +125,25 @@ async function openFolder(page, host, bucket, prefix) {
 }
 
 /** The 10,000-key folder opened, its first row on screen: answers {ws, list}. */
-async function openBigFolder(page, host) {
-  if (!moto) skipFlow(NO_MOTO);
+async function openBigFolder(page, host, peer) {
+  if (!peer.world) skipFlow(peer.missing);
   const ws = await openFolder(page, host, 'big-folder', 'many/');
   const list = ws.getByRole('table', { name: 'S3 objects' });
   await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
   return { ws, list };
 }
 
-export const tests = [
+/** The peer's profile, its S3 at the peer. */
+const peerEnv = (peer) => ({ ...peer.profile.env, ...(peer.world ? { AWS_ENDPOINT_URL_S3: peer.world.url } : {}) });
+
+/** The flows that run against each S3 peer, named after it. */
+const peerFlows = (peer) =>
+  [
   {
-    name: 'S3: a 10,000-key folder lists to its end as it scrolls, with the count open until then',
+    name: `S3: a 10,000-key folder lists to its end as it scrolls, with the count open until then (${peer.name})`,
     browser: { viewport: { width: 1366, height: 768 } },
     async run({ page, host }) {
-      const { ws, list } = await openBigFolder(page, host);
+      const { ws, list } = await openBigFolder(page, host, peer);
       assertEqual(await status(ws).textContent(), '1,000+ items', 'more to come after the first page');
       const rows = await list.locator('tbody tr[data-key]').count();
       assert(rows < 100, `only the rows in view are in the page (${rows})`);
@@ -101,10 +155,10 @@ export const tests = [
     },
   },
   {
-    name: 'S3: a long folder keeps its scroll position and its selection through a switch to another workspace and back',
+    name: `S3: a long folder keeps its scroll position and its selection through a switch to another workspace and back (${peer.name})`,
     browser: { viewport: { width: 1366, height: 768 } },
     async run({ page, host }) {
-      const { ws, list } = await openBigFolder(page, host);
+      const { ws, list } = await openBigFolder(page, host, peer);
       // Down to row 400 of the first page, and one row there selected.
       const scrolled = await page.evaluate(() => {
         const el = document.querySelector('.s3-list__scroll');
@@ -143,10 +197,10 @@ export const tests = [
     },
   },
   {
-    name: 'S3 at 1113x680: the address keeps its width with a selection, the Transfers panel and the operation overlay cover nothing',
+    name: `S3 at 1113x680: the address keeps its width with a selection, the Transfers panel and the operation overlay cover nothing (${peer.name})`,
     browser: { viewport: { width: 1113, height: 680 } },
     async run({ page, host }) {
-      if (!moto) skipFlow(NO_MOTO);
+      if (!peer.world) skipFlow(peer.missing);
       await recordPostedCalls(page);
       const ws = await openFolder(page, host, 'big-folder', 'many/');
       const list = ws.getByRole('table', { name: 'S3 objects' });
@@ -187,11 +241,11 @@ export const tests = [
     },
   },
   {
-    name: "S3 at a laptop's 1024x640: every column of the object list fits the list, the name taking what is left",
+    name: `S3 at a laptop's 1024x640: every column of the object list fits the list, the name taking what is left (${peer.name})`,
     browser: { viewport: { width: 1024, height: 640 } },
-    host: { env: { ...motoProfile.env, ...(moto ? { AWS_ENDPOINT_URL_S3: moto.url } : {}), CALDERIX_TEST_PAGE_ZOOM: '1' } },
+    host: { env: { ...peerEnv(peer), CALDERIX_TEST_PAGE_ZOOM: '1' } },
     async run({ page, host }) {
-      if (!moto) skipFlow(NO_MOTO);
+      if (!peer.world) skipFlow(peer.missing);
       const ws = await openFolder(page, host, 'big-folder', 'many/');
       await page.waitForFunction(() => document.documentElement.style.zoom === '1.15');
       const list = ws.getByRole('table', { name: 'S3 objects' });
@@ -213,36 +267,36 @@ export const tests = [
     },
   },
   {
-    name: 'S3: a folder listing that fails says why in the list and lists again on Retry',
+    name: `S3: a folder listing that fails says why in the list and lists again on Retry (${peer.name})`,
     browser: { viewport: { width: 1366, height: 768 } },
     async run({ page, host }) {
-      if (!moto) skipFlow(NO_MOTO);
+      if (!peer.world) skipFlow(peer.missing);
       const ws = await openWorkspace(page, host, 's3');
       const pane = ws.getByRole('listbox', { name: 'Buckets' });
       await pane.getByRole('option', { name: 'going-away' }).waitFor();
       // The bucket goes after the buckets were listed: its listing answers NoSuchBucket.
-      assert((await fetch(`${moto.url}/going-away`, { method: 'DELETE' })).ok, 'bucket removed in moto');
+      assert(await peer.world.removeBucket('going-away'), 'bucket removed');
       await pane.getByRole('option', { name: 'going-away' }).click();
       const alert = ws.locator('.s3-list__area [role="alert"]');
       await alert.waitFor({ timeout: 20_000 });
       const sentence = await alert.textContent();
       assert(/NoSuchBucket|does not exist/i.test(sentence), `the real sentence is shown (${sentence})`);
       assertEqual(await ws.getByText('Empty Folder').count(), 0, 'not shown as an empty folder');
-      const made = await fetch(`${moto.url}/going-away`, {
-        method: 'PUT',
-        body: '<CreateBucketConfiguration><LocationConstraint>eu-west-1</LocationConstraint></CreateBucketConfiguration>',
-      });
-      assert(made.ok, 'bucket made again in moto');
-      assert((await fetch(`${moto.url}/going-away/back.txt`, { method: 'PUT', body: 'x' })).ok, 'a key put back');
+      assert(await peer.world.makeBucket('going-away'), 'bucket made again');
+      assert(await peer.world.put('going-away', 'back.txt', 'x'), 'a key put back');
       await ws.locator('.s3-list__area').getByRole('button', { name: 'Retry' }).click();
       await ws.getByRole('table', { name: 'S3 objects' }).locator('tr[data-key="back.txt"]').waitFor();
       assertEqual(await alert.count(), 0, 'the failure goes once the listing answers');
     },
   },
+  ].map((t) => ({ host: { env: peerEnv(peer) }, ...t }));
+
+export const tests = [
+  ...peers.flatMap(peerFlows),
   {
     name: 'S3: a failed bucket listing says why in the pane, not "Pick an AWS profile", and retries',
     browser: { viewport: { width: 1366, height: 768 } },
-    host: { env: { ...motoProfile.env, AWS_ENDPOINT_URL_S3: 'http://127.0.0.1:1' } },
+    host: { env: { ...motoPeer.profile.env, AWS_ENDPOINT_URL_S3: 'http://127.0.0.1:1' } },
     async run({ page, host }) {
       const ws = await openWorkspace(page, host, 's3');
       const alert = ws.locator('.s3__main [role="alert"]');
@@ -282,6 +336,5 @@ export const tests = [
 await seedS3rver();
 for (const t of tests) {
   if (t.host) continue;
-  const s3rverFlow = t.name.startsWith('S3: Select All');
-  t.host = { env: s3rverFlow ? { ...s3rverProfile.env, ...(peer ? { AWS_ENDPOINT_URL_S3: peer.url } : {}) } : { ...motoProfile.env, ...(moto ? { AWS_ENDPOINT_URL_S3: moto.url } : {}) } };
+  t.host = { env: { ...s3rverProfile.env, ...(peer ? { AWS_ENDPOINT_URL_S3: peer.url } : {}) } };
 }

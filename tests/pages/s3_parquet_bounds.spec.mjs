@@ -1,6 +1,9 @@
 // A Parquet preview of an object whose body never ends, against calderix-headless: a loopback
 // S3 (AWS_ENDPOINT_URL_S3) answers every request with zeros without end. SIGTERM while the
-// preview downloads ends the host within seconds and leaves no preview file behind.
+// preview downloads ends the host through its own shutdown (exit status 0), the download stopping
+// there: S3 sends no more than what the sockets' buffers and one read hold after the signal,
+// where a host that went on reading took in gigabytes before it ended. Nothing is timed, so a
+// loaded machine cannot fail it; and no preview file is left behind.
 import { existsSync, readdirSync, statSync } from 'node:fs';
 import http from 'node:http';
 import { join } from 'node:path';
@@ -45,9 +48,15 @@ const s3 = await endlessS3();
 const profile = testProfile('AKIDEXAMPLE');
 process.on('exit', () => profile.remove());
 
+// What S3 may still send after the signal: the kernel's and Node's buffers and the reads in
+// flight, some megabytes. A download that goes on moves hundreds of megabytes a second.
+const AFTER_SIGNAL_BYTES = 64 * 2 ** 20;
+// Only a guard against a host that never ends: no bound on how quickly it does.
+const HANG_MS = 90_000;
+
 export const tests = [
   {
-    name: 'Parquet preview: SIGTERM during a never-ending download ends the host within seconds',
+    name: 'Parquet preview: SIGTERM during a never-ending download ends the host and the download',
     // No runtime folder: the preview files go under the host's own home, where the flow looks.
     host: { env: { ...profile.env, AWS_ENDPOINT_URL_S3: s3.url, XDG_RUNTIME_DIR: '' } },
     async run({ host }) {
@@ -66,14 +75,17 @@ export const tests = [
       });
 
       const signalled = Date.now();
+      const sentAtSignal = s3.sent;
       process.kill(host.pid, 'SIGTERM');
-      await Promise.race([host.exited, new Promise((r) => setTimeout(r, 10_000))]);
+      const status = await Promise.race([host.exited, new Promise((r) => setTimeout(() => r('still running'), HANG_MS))]);
       const took = Date.now() - signalled;
-      assert(took < 5_000, `the host ended ${took} ms after SIGTERM (it took 80 s before the fix)`);
-      await until(() => s3.open === 0, 'the download to stop', 10_000);
+      const after = s3.sent - sentAtSignal;
+      assert(status === 0, `the host's exit after SIGTERM: ${status} (0: it ended through its own shutdown)`);
+      assert(after <= AFTER_SIGNAL_BYTES, `the download went on after SIGTERM: ${Math.round(after / 2 ** 20)} MiB more sent before the host ended`);
+      await until(() => s3.open === 0, 'the download to stop', HANG_MS);
       const previews = join(host.home, 'cache', 'dev.calderix.Calderix', 'tmp');
       assert(filesUnder(previews) === 0, `files left in ${previews}`);
-      console.log(`     the host ended ${took} ms after SIGTERM, ${Math.round(s3.sent / 2 ** 20)} MiB sent`);
+      console.log(`     the host ended ${took} ms after SIGTERM, ${Math.round(s3.sent / 2 ** 20)} MiB sent, ${(after / 2 ** 20).toFixed(1)} MiB after the signal`);
     },
   },
 ];

@@ -9,9 +9,9 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-/** The flow files in name order, and the cost table beside them. */
-export function flowFiles() {
-  return readdirSync(here)
+/** The flow files in name order (of this folder, or of DIR), and the cost table beside them. */
+export function flowFiles(dir = here) {
+  return readdirSync(dir)
     .filter((f) => f.endsWith('.spec.mjs'))
     .sort();
 }

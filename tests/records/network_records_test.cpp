@@ -2,6 +2,8 @@
 
 #include "records/network_records.hpp"
 
+namespace network_records_test {
+
 using namespace calderix;
 
 TEST(NetworkRecords, EndpointsAndMembers) {
@@ -92,3 +94,5 @@ TEST(NetworkRecords, VpcWithItsFlowLogs) {
   EXPECT_EQ(plain->cidr_blocks, (std::vector<std::string>{"10.5.0.0/16"}));
   EXPECT_EQ(plain->state, "pending");
 }
+
+}  // namespace network_records_test

@@ -4,6 +4,8 @@
 
 #include "s3/transfers/content_type.hpp"
 
+namespace object_transfers_test {
+
 using namespace calderix::s3;
 
 TEST(ObjectTransfers, ContentTypeFromTheLastNamedSegment) {
@@ -33,3 +35,5 @@ TEST(ObjectTransfers, CompletionListKeepsTheGivenOrderAndEscapesETags) {
             "<Part><ETag>&quot;b&quot;</ETag><PartNumber>2</PartNumber></Part>"
             "<Part><ETag>a&amp;&lt;</ETag><PartNumber>1</PartNumber></Part></CompleteMultipartUpload>");
 }
+
+}  // namespace object_transfers_test

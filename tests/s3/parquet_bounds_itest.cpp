@@ -16,6 +16,8 @@
 #include "support/recording_http_server.hpp"
 #include "support/temp_home.hpp"
 
+namespace parquet_bounds_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -101,3 +103,5 @@ TEST_F(ParquetBounds, ClosingTheViewerOrLeavingThePageEndsTheDownload) {
   }
   EXPECT_EQ(commands->call_now("cancel_parquet_preview", {{"requestId", "r1"}}).value, Json(false));
 }
+
+}  // namespace parquet_bounds_itest

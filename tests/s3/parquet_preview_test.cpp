@@ -28,6 +28,8 @@
 #include "support/temp_home.hpp"
 #include "s3/parquet_fixture.hpp"
 
+namespace parquet_preview_test {
+
 using namespace calderix;
 using namespace calderix::s3;
 using calderix::testing::gzip_bytes;
@@ -703,3 +705,5 @@ TEST(ParquetTexts, SizesAsThePagesWriteThem) {
       {(61ull << 30) / 2, "30.5 GB"}, {1536, "1.5 KB"}};
   for (const auto& [bytes, want] : cases) EXPECT_EQ(parquet_texts::size_words(bytes), want) << bytes;
 }
+
+}  // namespace parquet_preview_test

@@ -6,6 +6,8 @@
 #include <zlib.h>
 #include <zstd.h>
 
+namespace preview_decompress_test {
+
 using namespace calderix::s3;
 
 namespace {
@@ -65,3 +67,5 @@ TEST(PreviewDecompress, ExpansionStopsOneBytePastTheLimit) {
   EXPECT_EQ(refused(decompress_preview_bytes(zstd(over), limit)),
             "This Zstandard object expands beyond 256 MB; download it to open it.");
 }
+
+}  // namespace preview_decompress_test

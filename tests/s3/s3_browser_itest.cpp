@@ -19,6 +19,8 @@
 #include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 
+namespace s3_browser_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -376,3 +378,5 @@ TEST_F(S3Browser, ServerSideCopiesReportProgressInOrder) {
   EXPECT_EQ(std::vector<std::string>(seen.end() - 3, seen.end()),
             (std::vector<std::string>{"j2 0/2 active", "j2 2/2 completed", "j3 0/0 active"}));
 }
+
+}  // namespace s3_browser_itest

@@ -14,6 +14,8 @@
 
 #include "s3/s3_listing.hpp"
 
+namespace s3_faults_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -493,3 +495,5 @@ TEST_F(S3Faults, AProfileInNeitherFileIsNamedFirst) {
   EXPECT_EQ(refused("list_log_groups", {{"profile", "ghost"}, {"region", "eu-west-1"}}), sentence);
   EXPECT_TRUE(sent().empty());
 }
+
+}  // namespace s3_faults_itest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace s3_objects_test {
+
 using namespace calderix::s3;
 
 TEST(S3Objects, Utf8ProblemNamesTheFirstBadSequence) {
@@ -31,3 +33,5 @@ TEST(S3Objects, DispositionQuotesTheFileNameSafely) {
   };
   for (const auto& c : cases) EXPECT_EQ(attachment_disposition(c.name), c.disposition) << c.name;
 }
+
+}  // namespace s3_objects_test

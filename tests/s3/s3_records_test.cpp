@@ -6,6 +6,8 @@
 #include "s3/s3_listing.hpp"
 #include "s3/s3_requests.hpp"
 
+namespace s3_records_test {
+
 using namespace calderix;
 using namespace calderix::s3;
 
@@ -66,3 +68,5 @@ TEST(S3Records, CopySourceEncodesEveryReservedByteButTheSlashes) {
   EXPECT_EQ(copy_source("b", "dir/a b+c.txt"), "b/dir/a%20b%2Bc.txt");
   EXPECT_EQ(copy_source("b", "a-b_c.d~e"), "b/a-b_c.d~e");
 }
+
+}  // namespace s3_records_test

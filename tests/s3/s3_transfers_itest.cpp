@@ -10,6 +10,8 @@
 
 #include "s3/s3rver_fixture.hpp"
 
+namespace s3_transfers_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 namespace fs = std::filesystem;
@@ -308,3 +310,5 @@ TEST_F(S3Transfers, SyncsFoldersUpAndDownWithMirroring) {
                                     {"remotePath", ""}, {"direction", "down"}, {"mirrorSync", false}}),
             "service error");
 }
+
+}  // namespace s3_transfers_itest

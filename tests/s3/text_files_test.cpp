@@ -9,6 +9,8 @@
 #include "support/command_harness.hpp"
 #include "support/temp_home.hpp"
 
+namespace text_files_test {
+
 using namespace calderix;
 using namespace calderix::testing;
 namespace fs = std::filesystem;
@@ -82,3 +84,5 @@ TEST_F(TextFiles, ImportReadsUpTo50FilesAndRemembersThemWhenAsked) {
   shell().answer_file_dialogs(std::nullopt);
   EXPECT_EQ(commands.ok("import_text_file", {}), Json::array());
 }
+
+}  // namespace text_files_test

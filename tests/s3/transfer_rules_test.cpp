@@ -19,6 +19,8 @@
 #include "s3/transfers/text_files.hpp"
 #include "support/temp_home.hpp"
 
+namespace transfer_rules_test {
+
 using namespace calderix;
 using namespace calderix::s3;
 using calderix::testing::read_file;
@@ -208,3 +210,5 @@ TEST(TransferRules, ImportedTextIsUtf8OfAtMostOneMiB) {
       {"xml", "csv"},        {"...", "csv"}, {"json ", "csv"}};
   for (const auto& [given, kind] : kinds) EXPECT_EQ(normalize_text_extension(given), kind) << given.value_or("none");
 }
+
+}  // namespace transfer_rules_test

@@ -10,6 +10,8 @@
 
 #include "s3/parquet_fixture.hpp"
 
+namespace value_decompress_test {
+
 using namespace calderix::s3;
 
 namespace {
@@ -130,3 +132,5 @@ TEST(ValueDecompress, StreamsThatStopEarlyOrRunLong) {
   EXPECT_EQ(refused(decompress_value(std::string_view(raw).substr(0, raw.size() - 10), "snappy-raw")),
             "Not raw Snappy data (raw Snappy needs the whole value): the block does not decode");
 }
+
+}  // namespace value_decompress_test

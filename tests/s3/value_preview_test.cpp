@@ -4,6 +4,8 @@
 
 #include "core/json/json.hpp"
 
+namespace value_preview_test {
+
 using namespace calderix::s3;
 
 TEST(ValuePreview, TextJsonOrBase64) {
@@ -53,3 +55,5 @@ TEST(ValuePreview, EscapesEveryByteThatIsNotPlainAscii) {
   EXPECT_EQ(escape_nonprintable_bytes(" \x7F"), " \\x7f");
   EXPECT_EQ(escape_nonprintable_bytes("\xC3\xA9"), "\\xc3\\xa9");
 }
+
+}  // namespace value_preview_test

@@ -15,6 +15,8 @@
 #include "secrets/sops_runs.hpp"
 #include "secrets/workspace_registry.hpp"
 
+namespace create_import_itest {
+
 using namespace calderix;
 using namespace calderix::secrets;
 using namespace calderix::testing;
@@ -310,3 +312,5 @@ TEST_F(CreateImport, HeadGivesTheIdentityWithoutTheBody) {
 
 }  // namespace
 }  // namespace create_import_cases
+
+}  // namespace create_import_itest

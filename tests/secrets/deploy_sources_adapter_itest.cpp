@@ -15,6 +15,8 @@
 #include "secrets/sops_runs.hpp"
 #include "secrets/workspace_registry.hpp"
 
+namespace deploy_sources_adapter_itest {
+
 using namespace calderix;
 using namespace calderix::secrets;
 using namespace calderix::testing;
@@ -156,3 +158,5 @@ TEST_F(DeployOnFiles, FileSideFailuresAreTheSentences) {
 
 }  // namespace
 }  // namespace deploy_on_files
+
+}  // namespace deploy_sources_adapter_itest

@@ -16,6 +16,8 @@
 #include "secrets/sops_runs.hpp"
 #include "secrets/workspace_registry.hpp"
 
+namespace repo_sync_itest {
+
 using namespace calderix;
 using namespace calderix::secrets;
 using namespace calderix::testing;
@@ -202,4 +204,6 @@ TEST_F(RepoSync, PushRefusalsUploadNothing) {
 }
 
 }  // namespace
+}  // namespace repo_sync_itest
+
 }  // namespace repo_sync_itest

@@ -8,6 +8,8 @@
 #include "secrets/secrets_s3.hpp"
 #include "secrets/secrets_suite.hpp"
 
+namespace s3_location_picker_itest {
+
 using namespace calderix;
 using namespace calderix::secrets;
 using namespace calderix::testing;
@@ -106,3 +108,5 @@ TEST_F(Picker, Refusals) {
 
 }  // namespace
 }  // namespace picker_cases
+
+}  // namespace s3_location_picker_itest

@@ -3,6 +3,8 @@
 
 #include "secrets/s3_location_picker.hpp"
 
+namespace s3_location_picker_test {
+
 using namespace calderix;
 using namespace calderix::secrets;
 
@@ -29,3 +31,5 @@ TEST(PickerObjects, PlaceholdersAndKeylessEntriesAreLeftOutAndGapsFilled) {
 
 }  // namespace
 }  // namespace picker_objects_cases
+
+}  // namespace s3_location_picker_test

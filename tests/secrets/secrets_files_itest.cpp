@@ -14,6 +14,8 @@
 #include "secrets/sops_runs.hpp"
 #include "secrets/workspace_registry.hpp"
 
+namespace secrets_files_itest {
+
 using namespace calderix;
 using namespace calderix::secrets;
 using namespace calderix::testing;
@@ -239,3 +241,5 @@ TEST_F(SecretsFiles, BucketRegionFallsBackToHeadBucketAndNamesTheProfileWhenDeni
 }
 
 }  // namespace
+
+}  // namespace secrets_files_itest

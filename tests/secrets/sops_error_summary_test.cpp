@@ -4,6 +4,8 @@
 
 #include "secrets/sops_runs.hpp"
 
+namespace sops_error_summary_test {
+
 using namespace calderix::secrets;
 
 namespace sops_summary_cases {
@@ -27,3 +29,5 @@ TEST(SopsErrorSummary, CredentialsAndKeyBlocksAreHiddenToo) {
 
 }  // namespace
 }  // namespace sops_summary_cases
+
+}  // namespace sops_error_summary_test

@@ -15,6 +15,8 @@
 #include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 
+namespace sfn_commands_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -299,3 +301,5 @@ TEST_F(SfnCommands, AStopOrRedriveWhoseOutcomeIsUnknownSaysSo) {
   ASSERT_EQ(redrives.size(), 3u);
   EXPECT_EQ(redrives[2]["params"]["clientToken"], redrives[0]["params"]["clientToken"]);
 }
+
+}  // namespace sfn_commands_itest

@@ -8,6 +8,8 @@
 #include "sfn/sfn_answers.hpp"
 #include "sfn/sfn_commands.hpp"
 
+namespace sfn_names_test {
+
 using namespace calderix;
 using namespace calderix::sfn;
 
@@ -168,3 +170,5 @@ TEST(SfnAnswers, DatesSortingAndDetails) {
   EXPECT_EQ(d.redrive_count, 0);
   EXPECT_EQ(d.definition, std::nullopt);
 }
+
+}  // namespace sfn_names_test

@@ -4,6 +4,8 @@
 
 #include "aws/aws_error.hpp"
 
+namespace sfn_texts_test {
+
 using namespace calderix;
 using namespace calderix::sfn;
 
@@ -34,3 +36,5 @@ TEST(SfnErrorText, SixCodesThenTheEcsSentences) {
     EXPECT_EQ(sfn_error_text(c.action, c.failure), c.text) << c.text;
   }
 }
+
+}  // namespace sfn_texts_test

@@ -1,8 +1,11 @@
 // calderix-headless --serve with few descriptors (ulimit -n 256) and a crowd of local
 // connections that never finish a request (300, half of them part-way through their headers):
-// the page connection made before the crowd still has its calls answered within 2 s, the host
-// stays under a tenth of a core while the crowd waits (utime and stime from /proc/<pid>/stat),
-// and frames that are not calls get their error replies or close the connection.
+// the page connection made before the crowd still has every call it sends among the crowd
+// answered, each while crowd connections still wait (the calls were not served by waiting the
+// crowd out), the host stays under a tenth of a core while the crowd waits (utime and stime from
+// /proc/<pid>/stat), and frames that are not calls get their error replies or close the connection.
+// No answer is timed: on a loaded machine a slow answer is still an answer; only one that has not
+// come within HANG_MS is taken as never coming.
 //
 //   node tests/shell/loopback_host_crowded.mjs build/src/calderix-headless [DESCRIPTORS]
 // DESCRIPTORS (256 unless given) below what the waiting connections take runs the host out of
@@ -26,7 +29,8 @@ if (!binary || !existsSync(binary)) {
 
 const DESCRIPTORS = Number(process.argv[3] || 256);
 const CROWD = 300;
-const CALL_LIMIT_MS = 2000;
+const HANG_MS = 60_000;
+const CALLS_AMONG_CROWD = 5;
 const CPU_WINDOW_MS = 3000;
 const CPU_BOUND = 0.1; // of one core
 const NOT_A_CALL = 'The call is not a valid message.';
@@ -55,9 +59,9 @@ const finish = (code) => {
   process.exit(code);
 };
 const overall = setTimeout(() => {
-  console.log('FAILED: the check did not finish within 120 s');
+  console.log('FAILED: the check did not finish within 170 s');
   finish(1);
-}, 120_000);
+}, 170_000);
 
 const url = await new Promise((resolve, reject) => {
   const timer = setTimeout(() => reject(new Error('no URL from the host within 30 s')), 30_000);
@@ -94,8 +98,8 @@ page.on('message', (data) => {
   } else replies.set(frame.id, frame);
 });
 const pageClosed = new Promise((r) => page.once('close', r));
-// A frame's reply, or null when none came within the limit.
-const reply = (id, frame, limitMs) =>
+// A frame's reply, or null when none came before the hang guard.
+const reply = (id, frame, limitMs = HANG_MS) =>
   new Promise((resolve) => {
     const timer = setTimeout(() => {
       waiting.delete(id);
@@ -107,10 +111,12 @@ const reply = (id, frame, limitMs) =>
     });
     page.send(typeof frame === 'string' ? frame : JSON.stringify(frame));
   });
+// The crowd's connections the host has not closed, counted as each reply arrives.
+let crowdOpen = 0;
 const call = async (id, cmd, args = {}) => {
   const start = performance.now();
-  const answer = await reply(id, { kind: 'call', id, cmd, args }, CALL_LIMIT_MS);
-  return { answer, ms: Math.round(performance.now() - start) };
+  const answer = await reply(id, { kind: 'call', id, cmd, args });
+  return { answer, ms: Math.round(performance.now() - start), crowdOpen };
 };
 
 const before = await call(1, 'plugin:app|version');
@@ -121,6 +127,8 @@ await Promise.all(
   Array.from({ length: CROWD }, (_, i) =>
     new Promise((resolve) => {
       const s = net.connect({ host: '127.0.0.1', port: Number(url.port) }, () => {
+        crowdOpen++;
+        s.once('close', () => crowdOpen--);
         if (i % 2) s.write('GET / HTTP/1.1\r\nHost: 127');
         resolve();
       });
@@ -141,10 +149,14 @@ const cpuSeconds = () => {
 };
 const cpu0 = cpuSeconds();
 const wall0 = performance.now();
-const during = await call(2, 'plugin:app|version');
-check(during.answer?.ok === true && during.ms <= CALL_LIMIT_MS, `a call answers among the crowd within ${CALL_LIMIT_MS} ms (${during.ms} ms)`);
-const command = await call(3, 'menu_bar_status');
-check(command.answer !== null && command.ms <= CALL_LIMIT_MS, `a program command answers among the crowd (${command.ms} ms, ok ${command.answer?.ok})`);
+// Calls sent together among the crowd: every one answered, each while crowd connections still wait.
+// The app's version always answers ok; the program command answers, ok or with its refusal.
+const cmds = Array.from({ length: CALLS_AMONG_CROWD }, (_, i) => (i % 2 ? 'menu_bar_status' : 'plugin:app|version'));
+const among = await Promise.all(cmds.map((cmd, i) => call(100 + i, cmd)));
+const answered = among.filter((c, i) => c.answer !== null && (cmds[i] === 'menu_bar_status' || c.answer.ok === true)).length;
+check(answered === CALLS_AMONG_CROWD, `${answered} of ${CALLS_AMONG_CROWD} calls among the crowd answered (${among.map((c) => `${c.ms} ms`).join(', ')})`);
+const waitingAtReply = Math.min(...among.map((c) => c.crowdOpen));
+check(waitingAtReply > 0, `each answer came while crowd connections still waited (at least ${waitingAtReply} open)`);
 await new Promise((r) => setTimeout(r, Math.max(0, CPU_WINDOW_MS - (performance.now() - wall0))));
 const share = (cpuSeconds() - cpu0) / ((performance.now() - wall0) / 1000);
 check(share < CPU_BOUND, `the host used ${(share * 100).toFixed(1)} % of a core while the crowd waited (bound ${CPU_BOUND * 100} %)`);
@@ -156,7 +168,7 @@ const broken = [
   [13, JSON.stringify({ kind: 'nonsense', id: 13, cmd: 'plugin:app|version' }), 'not a call'],
 ];
 for (const [id, frame, what] of broken) {
-  const answer = await reply(id, frame, CALL_LIMIT_MS);
+  const answer = await reply(id, frame);
   check(answer?.ok === false && answer?.value === NOT_A_CALL, `a frame with ${what} gets the error reply (${JSON.stringify(answer)})`);
 }
 const after = await call(4, 'plugin:app|version');

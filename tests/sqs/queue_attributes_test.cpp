@@ -5,6 +5,8 @@
 #include "core/codec/codec.hpp"
 #include "core/json/json.hpp"
 
+namespace queue_attributes_test {
+
 using namespace calderix;
 using namespace calderix::sqs;
 
@@ -57,3 +59,5 @@ TEST(SqsQueueAttributes, DetailWritesEveryKeyWithItsDefaults) {
   Json not_a_map = "x";
   EXPECT_EQ(attribute_count(&not_a_map, "ApproximateNumberOfMessages"), 0u);
 }
+
+}  // namespace queue_attributes_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace queue_url_test {
+
 using namespace calderix::sqs;
 
 TEST(SqsQueueUrl, BelongsToItsRegionOnly) {
@@ -110,3 +112,5 @@ TEST(SqsQueueUrl, UnderAnEndpointOverrideTheOverridesHostServesQueuesToo) {
     EXPECT_EQ(check_queue_url_region(c.url, c.region, given), c.name) << c.url << " under " << c.endpoint;
   }
 }
+
+}  // namespace queue_url_test

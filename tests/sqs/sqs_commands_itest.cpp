@@ -14,6 +14,8 @@
 #include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 
+namespace sqs_commands_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -292,3 +294,5 @@ TEST_F(SqsCommands, ALongPollMayStaySilentForItsWaitBeyondTheTransportsIdleLimit
   EXPECT_EQ(run_task(sqs::receive_sqs_messages(r, base)).messages.size(), 2u);
   EXPECT_EQ(requests().size(), 1u);
 }
+
+}  // namespace sqs_commands_itest

@@ -6,6 +6,8 @@
 #include "core/codec/codec.hpp"
 #include "core/json/json.hpp"
 
+namespace sqs_messages_test {
+
 using namespace calderix;
 using namespace calderix::sqs;
 
@@ -47,3 +49,5 @@ TEST(SqsMessages, AMessagesFieldThatIsNoListOfObjectsIsAMalformedAnswer) {
     EXPECT_TRUE(receive_result(Json::parse(empty)).messages.empty()) << empty;
   }
 }
+
+}  // namespace sqs_messages_test

@@ -5,6 +5,8 @@
 #include "aws/aws_error.hpp"
 #include "core/errors.hpp"
 
+namespace sqs_texts_test {
+
 using namespace calderix;
 using namespace calderix::sqs;
 using aws::AwsError;
@@ -55,3 +57,5 @@ TEST(SqsErrorText, DecidedByCodeNotByWordsInTheMessage) {
     EXPECT_EQ(sqs_error_text(c.action, c.failure), c.text) << c.text;
   }
 }
+
+}  // namespace sqs_texts_test

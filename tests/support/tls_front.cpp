@@ -139,4 +139,14 @@ int ConnectProxy::connects() const {
   return count;
 }
 
+std::vector<CaBundleCase> ca_bundle_cases(const TestCertificates& certificates) {
+  const std::string ca = certificates.ca.string();
+  return {
+      {"no bundle: the front's certificate is refused", "", "", false},
+      {"AWS_CA_BUNDLE", ca, "", true},
+      {"the profile's ca_bundle", "", "ca_bundle = " + ca + "\n", true},
+      {"AWS_CA_BUNDLE wins over the profile's", "/nonexistent/ca.pem", "ca_bundle = " + ca + "\n", false},
+  };
+}
+
 }  // namespace calderix::testing

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace calderix::testing {
 
@@ -70,5 +71,15 @@ class ConnectProxy {
   std::string failure_;
   std::filesystem::path log_;
 };
+
+// How a command's profile comes to trust a front's authority, or not: AWS_CA_BUNDLE, the profile's
+// ca_bundle, neither, and AWS_CA_BUNDLE naming a missing file ahead of a good ca_bundle.
+struct CaBundleCase {
+  const char* what;
+  std::string bundle_variable;  // AWS_CA_BUNDLE; empty: unset
+  std::string profile_keys;     // lines added to the profile's section of the config
+  bool answers;
+};
+std::vector<CaBundleCase> ca_bundle_cases(const TestCertificates& certificates);
 
 }  // namespace calderix::testing

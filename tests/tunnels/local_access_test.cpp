@@ -7,6 +7,8 @@
 #include "core/json/json.hpp"
 #include "tunnels/local_access.hpp"
 
+namespace local_access_test {
+
 using namespace calderix;
 using namespace calderix::tunnels;
 
@@ -100,3 +102,5 @@ TEST(LocalSetupCommands, HostsLinesAndUndo) {
   EXPECT_EQ(commands.hosts_command, std::nullopt);
   EXPECT_EQ(commands.undo_commands, std::vector<std::string>{undo});
 }
+
+}  // namespace local_access_test

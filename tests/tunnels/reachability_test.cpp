@@ -2,6 +2,9 @@
 
 #include "core/json/json.hpp"
 #include "tunnels/reachability.hpp"
+#include "tunnels/tunnel_detect.hpp"
+
+namespace reachability_test {
 
 using namespace calderix;
 using namespace calderix::tunnels;
@@ -162,8 +165,6 @@ TEST(Reachability, Documents) {
   EXPECT_FALSE(document_targets(R"({"properties":{"portNumber":"5432"}})"));
 }
 
-#include "tunnels/tunnel_detect.hpp"
-
 TEST(Detection, CandidateOrder) {
   auto judged = [](std::string id, std::optional<std::string> name, Verdict v, int score) {
     return JudgedCandidate{{std::move(id), std::move(name), {}, {}, {}, {}}, {v, ""}, {score, {}}};
@@ -178,3 +179,5 @@ TEST(Detection, CandidateOrder) {
   for (const auto& j : c) ids.push_back(j.instance.instance_id);
   EXPECT_EQ(ids, (std::vector<std::string>{"i-0ff", "i-0ee", "i-0aa", "i-0bb", "i-0dd", "i-0cc"}));
 }
+
+}  // namespace reachability_test

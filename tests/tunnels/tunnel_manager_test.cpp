@@ -8,6 +8,8 @@
 #include "tunnels/tunnel_start.hpp"
 #include "tunnels/tunnels_file.hpp"
 
+namespace tunnel_manager_test {
+
 using namespace calderix;
 using namespace calderix::tunnels;
 using namespace calderix::testing;
@@ -163,3 +165,5 @@ TEST(TunnelManager, FailedWritesKeepWhatThePageShows) {
   EXPECT_EQ(manager.snapshot_json()["tunnels"].size(), 1u);  // the edit stays in memory for the next write
   EXPECT_TRUE(events.empty());
 }
+
+}  // namespace tunnel_manager_test

@@ -7,6 +7,8 @@
 #include "support/temp_home.hpp"
 #include "tunnels/tunnels_file.hpp"
 
+namespace tunnel_records_test {
+
 using namespace calderix;
 using namespace calderix::tunnels;
 using namespace calderix::testing;
@@ -220,3 +222,5 @@ TEST(TunnelsFile, UnwritableFolderGivesTheSentence) {
   EXPECT_EQ(save_tunnels_file(dir / "missing" / "tunnels.json", Store{}),
             "Could not save the tunnels to this computer's app data folder.");
 }
+
+}  // namespace tunnel_records_test

@@ -17,6 +17,8 @@
 #include "tunnels/tunnel_streams.hpp"
 #include "tunnels/tunnel_test.hpp"
 
+namespace tunnel_start_itest {
+
 using namespace calderix;
 using namespace calderix::tunnels;
 using namespace calderix::testing;
@@ -576,3 +578,5 @@ TEST_F(TunnelStart, MskStartsWithTheClusterBrokers) {
 }
 
 }  // namespace
+
+}  // namespace tunnel_start_itest

@@ -9,6 +9,8 @@
 #include "tunnels/tunnel_manager.hpp"
 #include "tunnels/tunnel_streams.hpp"
 
+namespace tunnel_streams_test {
+
 using namespace calderix;
 using namespace calderix::tunnels;
 using namespace calderix::testing;
@@ -133,3 +135,5 @@ TEST_F(Streams, TargetsCheckTheSavedKind) {
             "Choose a tunnel of kind MSK to read Kafka through it.");
   EXPECT_EQ(std::get<std::string>(msk_tunnel_target(*manager, "nope")), "That tunnel no longer exists.");
 }
+
+}  // namespace tunnel_streams_test

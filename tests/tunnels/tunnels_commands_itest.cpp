@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
+#include "aws/http/http_client.hpp"
+#include "desktop/menu_bar.hpp"
+#include "ssm/ssm_test_support.hpp"
 #include "support/command_harness.hpp"
+#include "support/fake_aws_suite.hpp"
 #include "support/temp_home.hpp"
+#include "tunnels/tunnel_itest_support.hpp"
+#include "tunnels/tunnel_manager.hpp"
+
+namespace tunnels_commands_itest {
 
 using namespace calderix;
 using namespace calderix::testing;
@@ -58,15 +67,6 @@ TEST(TunnelsCommands, EditTheSavedTunnelsThroughTheDispatcher) {
 // ---------------------------------------------------------------------------------------------
 // Starting and stopping through the dispatcher and the menu-bar item, against the fake SSM
 // endpoint and agent.
-
-#include <thread>
-
-#include "aws/http/http_client.hpp"
-#include "desktop/menu_bar.hpp"
-#include "ssm/ssm_test_support.hpp"
-#include "tunnels/tunnel_itest_support.hpp"
-#include "support/fake_aws_suite.hpp"
-#include "tunnels/tunnel_manager.hpp"
 
 namespace {
 
@@ -312,3 +312,5 @@ TEST_F(TunnelDetection, CacheDestinations) {
 }
 
 }  // namespace
+
+}  // namespace tunnels_commands_itest

@@ -26,6 +26,8 @@
 #include "valkey/cache_error.hpp"
 #include "valkey/key_scan.hpp"
 
+namespace cache_connection_itest {
+
 using namespace calderix;
 using namespace calderix::valkey;
 using namespace calderix::testing;
@@ -360,3 +362,5 @@ TEST_F(CacheConnectionPeer, OneScanReplyGivesAtMostAThousandKeys) {
   EXPECT_EQ(connection->reader().item_limit(), static_cast<std::size_t>(ReplyReader::kMaxArrayItems));
   EXPECT_FALSE(connection->broken());
 }
+
+}  // namespace cache_connection_itest

@@ -7,6 +7,8 @@
 #include "support/fake_aws_suite.hpp"
 #include "support/temp_home.hpp"
 
+namespace cache_list_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -168,3 +170,5 @@ TEST_F(CacheList, DescriptionOfAReplicationGroupAndAServerlessCache) {
     EXPECT_EQ(refused.value, c.sentence) << c.id;
   }
 }
+
+}  // namespace cache_list_itest

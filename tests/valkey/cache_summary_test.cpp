@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cache_summary_test {
+
 using namespace calderix;
 using namespace calderix::valkey;
 
@@ -113,3 +115,5 @@ TEST(CacheSummaries, UserGroupAuthMap) {
   const UserGroupAuth expected{{"g1", {"iam", "no-password", "unknown"}}, {"g2", {}}};
   EXPECT_EQ(user_group_auth(users, groups), expected);
 }
+
+}  // namespace cache_summary_test

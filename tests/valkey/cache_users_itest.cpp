@@ -7,6 +7,8 @@
 #include "support/fake_aws_suite.hpp"
 #include "support/temp_home.hpp"
 
+namespace cache_users_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -112,3 +114,5 @@ TEST_F(CacheUsers, RefusalsAndLimits) {
   EXPECT_EQ(harness->refused("list_valkey_users", args({"ug-team"})),
             "This AWS profile lacks permission to read ElastiCache users. Grant elasticache:DescribeUsers.");
 }
+
+}  // namespace cache_users_itest

@@ -3,6 +3,8 @@
 
 #include "valkey/cache_users.hpp"
 
+namespace cache_users_test {
+
 using namespace calderix;
 using namespace calderix::valkey;
 
@@ -191,3 +193,5 @@ TEST(CacheUsers, UserGroupIdLimits) {
   };
   for (const auto& c : cases) EXPECT_EQ(valid_user_group_ids(c.ids), c.valid) << c.ids.size();
 }
+
+}  // namespace cache_users_test

@@ -17,6 +17,8 @@
 #include "valkey/write_command.hpp"
 #include "valkey_tunnel.hpp"
 
+namespace key_browse_itest {
+
 using namespace calderix;
 using namespace calderix::valkey;
 using namespace calderix::testing;
@@ -485,3 +487,5 @@ TEST_F(KeyBrowsing, ASilentCacheAnswersAtTheReplyLimit) {
   EXPECT_TRUE(state->get(id)->connection->broken());
   EXPECT_EQ(key(id, "f")["type"], "string");
 }
+
+}  // namespace key_browse_itest

@@ -8,6 +8,8 @@
 
 #include "valkey/cache_error.hpp"
 
+namespace key_reader_test {
+
 using namespace calderix;
 using namespace calderix::valkey;
 
@@ -119,3 +121,5 @@ TEST(KeyReader, StreamIdsAndPreviews) {
               (Json{{"encoding", "null"}, {"text", ""}, {"size", 0}, {"truncated", false}}));
   }
 }
+
+}  // namespace key_reader_test

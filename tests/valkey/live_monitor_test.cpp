@@ -10,6 +10,8 @@
 #include "valkey/stream_tail.hpp"
 #include "valkey/subscription.hpp"
 
+namespace live_monitor_test {
+
 using namespace calderix;
 using namespace calderix::valkey;
 
@@ -216,3 +218,5 @@ TEST(Discovery, TallyAndRequestChecks) {
     EXPECT_EQ(got, c.sentence) << c.request.pattern << " " << c.request.seconds;
   }
 }
+
+}  // namespace live_monitor_test

@@ -22,6 +22,8 @@
 #include "valkey/subscription.hpp"
 #include "valkey_tunnel.hpp"
 
+namespace live_views_itest {
+
 using namespace calderix;
 using namespace calderix::valkey;
 using namespace calderix::testing;
@@ -365,3 +367,5 @@ TEST_F(LiveViews, DiscoveryTalliesAndChannelListing) {
     EXPECT_STREQ(e.what(), "This user can't list channels (it needs +pubsub|shardchannels); type a channel or pattern instead.");
   }
 }
+
+}  // namespace live_views_itest

@@ -2,6 +2,8 @@
 
 #include "valkey/read_guard.hpp"
 
+namespace read_guard_test {
+
 using namespace calderix::valkey;
 
 TEST(ReadGuard, AllowsReadsOnly) {
@@ -59,3 +61,5 @@ TEST(ReadGuard, AllowsReadsOnly) {
     EXPECT_EQ(is_read_command(c.command), c.allowed) << shown;
   }
 }
+
+}  // namespace read_guard_test

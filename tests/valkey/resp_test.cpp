@@ -4,6 +4,8 @@
 
 #include "valkey/resp.hpp"
 
+namespace resp_test {
+
 using namespace calderix::valkey;
 
 namespace {
@@ -245,3 +247,5 @@ TEST(RespCodec, ReadingRepliesAsIntegersAndTexts) {
     EXPECT_EQ(reply_as_string(c.reply), c.text);
   }
 }
+
+}  // namespace resp_test

@@ -24,6 +24,8 @@
 
 #include "support/loopback_listener.hpp"
 
+namespace valkey_connect_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -341,3 +343,5 @@ TEST_F(ValkeyConnect, ACacheThatIsDownReadsAsUnreachable) {
   EXPECT_EQ(harness->refused("valkey_scan", scan), "Could not reach the cache: the connection was refused or closed before TLS started. Check that the cache is available and that the tunnel forwards to its endpoint and port.");
   EXPECT_EQ(harness->ok("valkey_ping", Json{{"sessionId", id}})["status"], "lost");
 }
+
+}  // namespace valkey_connect_itest

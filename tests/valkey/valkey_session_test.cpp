@@ -10,6 +10,8 @@
 #include "support/run_task.hpp"
 #include "valkey/cache_error.hpp"
 
+namespace valkey_session_test {
+
 using namespace calderix;
 using namespace calderix::valkey;
 using namespace calderix::testing;
@@ -126,3 +128,5 @@ TEST(ValkeyKeys, DecodeKeyArgument) {
     }
   }
 }
+
+}  // namespace valkey_session_test

@@ -4,6 +4,8 @@
 #include "valkey/cache_error.hpp"
 #include "valkey/valkey_connect.hpp"
 
+namespace valkey_texts_test {
+
 using namespace calderix::valkey;
 
 TEST(CacheErrorReply, KindAndQuotedText) {
@@ -79,3 +81,5 @@ TEST(ConnectChecks, UserIdsAndServerVersion) {
     EXPECT_EQ(server_version(c.info), c.version) << c.info;
   }
 }
+
+}  // namespace valkey_texts_test

@@ -12,6 +12,8 @@
 #include "core/text/base64.hpp"
 #include "valkey/cache_error.hpp"
 
+namespace write_op_test {
+
 using namespace calderix;
 using namespace calderix::valkey;
 
@@ -296,3 +298,5 @@ TEST(WriteOp, DescriptionsKeysAndAuditRows) {
             "The cache answered: NOPERM no Connect as a user allowed to set on this key or channel, e.g. one marked Can write.");
   EXPECT_EQ(map_write_error_text(write, false, "x"), "x");
 }
+
+}  // namespace write_op_test

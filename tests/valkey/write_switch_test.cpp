@@ -8,6 +8,8 @@
 #include "valkey_tunnel.hpp"
 #include "valkey/cache_error.hpp"
 
+namespace write_switch_test {
+
 using namespace calderix;
 using namespace calderix::valkey;
 using namespace calderix::testing;
@@ -82,3 +84,5 @@ TEST_F(WriteSwitch, StoppedTunnelTurnsWritesOff) {
   restart_write_idle(*session, timers);
   EXPECT_EQ(refusal(), "Writes are off for this connection. Turn on Allow writes to write.") << "a write does not turn writes on";
 }
+
+}  // namespace write_switch_test

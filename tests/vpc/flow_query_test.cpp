@@ -5,6 +5,8 @@
 #include "vpc/flow_log.hpp"
 #include "vpc/flow_query.hpp"
 
+namespace flow_query_test {
+
 using namespace calderix;
 using namespace calderix::vpc;
 
@@ -199,3 +201,5 @@ TEST(VpcFlowQuery, ResultRowsRenamedAndSorted) {
             R"({"status":"unknown","rows":[],"recordsMatched":0.0,"recordsScanned":0.0,"bytesScanned":0.0})");
   EXPECT_EQ(flow_query_results({{"status", "SomethingNew"}})["status"], "somethingnew");
 }
+
+}  // namespace flow_query_test

@@ -7,6 +7,8 @@
 #include "vpc/network_interface.hpp"
 #include "vpc/network_map.hpp"
 
+namespace map_rows_test {
+
 using namespace calderix;
 using namespace calderix::vpc;
 
@@ -296,3 +298,5 @@ TEST(InterfaceInventory, StoppedTaskMergeAndOrder) {
     EXPECT_FALSE(is_vpc_id(bad)) << bad;
   }
 }
+
+}  // namespace map_rows_test

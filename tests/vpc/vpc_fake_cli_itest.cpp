@@ -5,6 +5,8 @@
 #include "core/json/json.hpp"
 #include "support/fake_aws.hpp"
 
+namespace vpc_fake_cli_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -92,3 +94,5 @@ TEST(VpcFakeWithCli, EveryNewOperationReadsBack) {
   cli({"logs", "stop-query", "--query-id", id}, &code);
   EXPECT_NE(code, 0);
 }
+
+}  // namespace vpc_fake_cli_itest

@@ -9,6 +9,8 @@
 #include "vpc/interface_inventory.hpp"
 #include "vpc_fake_loader.hpp"
 
+namespace vpc_flow_itest {
+
 using namespace calderix;
 using namespace calderix::vpc;
 using calderix::testing::run_task;
@@ -260,3 +262,5 @@ TEST_F(VpcFlowCommands, InventoryWithoutInterfacesOrStoppedTasks) {
   const Json shop = run_task(list_vpc_network_interfaces("net", "eu-west-1", kShop, accounts_ref(), loader()));
   EXPECT_EQ(shop["interfaces"].size(), 7u);  // the listed ones only: the stopped-task lookup was refused
 }
+
+}  // namespace vpc_flow_itest

@@ -10,6 +10,8 @@
 #include "vpc/vpc_access.hpp"
 #include "vpc_fake_loader.hpp"
 
+namespace vpc_map_itest {
+
 using namespace calderix;
 using namespace calderix::vpc;
 using calderix::testing::run_task;
@@ -310,3 +312,5 @@ TEST_F(VpcNetworkMap, CommandFailures) {
   EXPECT_TRUE(map["domains"].empty());
   EXPECT_EQ(map["peers"][7]["domains"].dump(), "[]");
 }
+
+}  // namespace vpc_map_itest

@@ -4,6 +4,8 @@
 
 #include "vpc/vpc_texts.hpp"
 
+namespace vpc_texts_test {
+
 using namespace calderix::vpc;
 
 namespace {
@@ -80,3 +82,5 @@ TEST(FlowLogErrorText, ClientErrorsByKind) {
   EXPECT_EQ(flow_log_sdk_error_text("list VPCs", AwsError(AwsErrorKind::TimedOut, "operation timed out")),
             "Could not reach AWS to list VPCs. Check your network connection.");
 }
+
+}  // namespace vpc_texts_test

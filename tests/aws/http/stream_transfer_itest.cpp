@@ -16,6 +16,8 @@
 #include "logs/event_stream.hpp"
 #include "support/fake_aws_suite.hpp"
 
+namespace stream_transfer_itest {
+
 using namespace calderix;
 using namespace calderix::aws;
 using calderix::testing::FakeAws;
@@ -202,3 +204,5 @@ TEST_F(StreamTransferTest, TheStreamPrefixIsForThePublicEndpointOnly) {
   }
   EXPECT_EQ(seen->hosts, (std::vector<std::string>{"127.0.0.1", "stream-logs.us-east-1.amazonaws.com"}));
 }
+
+}  // namespace stream_transfer_itest

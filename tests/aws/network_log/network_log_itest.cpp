@@ -14,6 +14,8 @@
 #include "support/fake_aws.hpp"
 #include "support/temp_home.hpp"
 
+namespace network_log_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -194,3 +196,5 @@ TEST(NetworkLogRefusals, ByHeaderOrBodyThroughTheTransport) {
 }
 
 }  // namespace
+
+}  // namespace network_log_itest

@@ -13,6 +13,8 @@
 #include "support/run_task.hpp"
 #include "rds_fake_loader.hpp"
 
+namespace performance_insights_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 using namespace calderix::postgres::rds;
@@ -187,3 +189,5 @@ TEST_F(PerformanceInsights, StatementText) {
                                                 {"group", "db.sql"}, {"startMs", 1.5}, {"endMs", 2}}),
             "");
 }
+
+}  // namespace performance_insights_itest

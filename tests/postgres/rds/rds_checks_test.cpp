@@ -11,6 +11,8 @@
 #include "postgres/rds/rds_targets.hpp"
 #include "postgres/rds/rds_texts.hpp"
 
+namespace rds_checks_test {
+
 using namespace calderix;
 using namespace calderix::postgres::rds;
 
@@ -256,3 +258,5 @@ TEST(RdsTargetRecords, ErrorSentencesByCode) {
     EXPECT_EQ(rds_targets_error_text("p", "r", std::make_exception_ptr(c.error)), c.sentence) << c.error.full_text();
   }
 }
+
+}  // namespace rds_checks_test

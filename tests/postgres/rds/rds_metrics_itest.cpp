@@ -14,6 +14,8 @@
 #include "support/run_task.hpp"
 #include "rds_fake_loader.hpp"
 
+namespace rds_metrics_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 using namespace calderix::postgres::rds;
@@ -232,3 +234,5 @@ TEST_F(RdsMetrics, RequestRecordIsReadStrictly) {
             R"({"identifier":"db-b","role":"instance","instanceClass":"db.t4g.micro","performanceInsights":true,)"
             R"("resourceId":"db-DBBRESOURCE","readReplica":false}]})");
 }
+
+}  // namespace rds_metrics_itest

@@ -9,6 +9,8 @@
 #include "support/command_harness.hpp"
 #include "support/fake_aws_suite.hpp"
 
+namespace rds_targets_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 
@@ -133,3 +135,5 @@ TEST_F(RdsTargets, RefusalsAndFailures) {
   // A missing argument is the dispatcher's.
   EXPECT_NE(commands->refused("list_rds_targets", {{"profile", "test"}}).find("region"), std::string::npos);
 }
+
+}  // namespace rds_targets_itest

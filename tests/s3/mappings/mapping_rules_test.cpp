@@ -12,6 +12,8 @@
 #include "s3/mappings/mapping_texts.hpp"
 #include "s3/mappings/policy_reading.hpp"
 
+namespace mapping_rules_test {
+
 using namespace calderix;
 using namespace calderix::s3::mappings;
 
@@ -359,3 +361,5 @@ TEST(MappingTexts, SentencesByCodeNeverByAServiceMessage) {
   };
   for (const auto& c : cases) EXPECT_EQ(error_text(c.action, c.error), c.sentence);
 }
+
+}  // namespace mapping_rules_test

@@ -17,6 +17,8 @@
 #include "support/fake_aws_suite.hpp"
 #include "support/run_task.hpp"
 
+namespace mappings_itest {
+
 using namespace calderix;
 using namespace calderix::testing;
 using namespace calderix::s3::mappings;
@@ -321,3 +323,5 @@ TEST_F(Mappings, TheCommandsThroughTheDispatcher) {
                       R"("eventBridgeEnabled":false,"mappings":[],"warnings":[]})");
   EXPECT_EQ(commands.refused("describe_mapping_target", {{"profile", "dev"}, {"arn", "x"}}), "Enter a valid AWS ARN.");
 }
+
+}  // namespace mappings_itest

@@ -3,7 +3,9 @@
 // x-amz-bucket-region on its redirect (301) and refusal (403) as on its success, versioning, and conditional reads and writes (If-Match,
 // If-None-Match "*") refused with 412 PreconditionFailed or, when a test asks, 409
 // ConditionalRequestConflict; HeadObject, ListBuckets and ListObjectsV2 (prefix, delimiter,
-// max-keys, continuation tokens). Only requests signed with this module's keys reach it.
+// max-keys, continuation tokens). Only requests signed with this module's keys reach it:
+// AKIDSECRETSS3 and AKIDSECRETSS3COPY may do everything (two profiles of one account, for a copy
+// from one to the other), AKIDSECRETSS3DENY is refused what the header says.
 //
 // Control (under /__control/s3):
 //   POST /buckets   {name, location?: "" | "EU" | region, versioning?: "Enabled" | "Suspended",
@@ -13,9 +15,11 @@
 //   POST /objects   {bucket, key, body}   another writer puts a new version (between requests)
 //   POST /conflict  {count}               the next PutObjects answer 409
 //   GET  /objects/<bucket>/<key>          {versions: [{versionId, etag, body}]}
+//   GET  /buckets/<bucket>                {keys: {key: size}} of the current versions
+//   DELETE /buckets/<bucket>              the bucket goes, with its objects (another client removed it)
 import crypto from 'node:crypto';
 
-const KEYS = [['AKIDSECRETSS3', 'fake-secret-key'], ['AKIDSECRETSS3DENY', 'fake-secret-key']];
+const KEYS = [['AKIDSECRETSS3', 'fake-secret-key'], ['AKIDSECRETSS3COPY', 'fake-secret-key'], ['AKIDSECRETSS3DENY', 'fake-secret-key']];
 
 const xmlEscape = (s) => String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 
@@ -167,6 +171,16 @@ export function createS3ObjectsService() {
       if (!bucket) return { error: 'no such bucket' };
       const entry = put(bucket, doc.key, Buffer.from(doc.body, 'utf8'));
       return { etag: entry.etag, versionId: entry.versionId };
+    }
+    if (path.startsWith('/buckets/') && method === 'DELETE') {
+      return { ok: buckets.delete(decodeURIComponent(path.slice('/buckets/'.length))) };
+    }
+    if (path.startsWith('/buckets/') && method === 'GET') {
+      const bucket = buckets.get(decodeURIComponent(path.slice('/buckets/'.length)));
+      if (!bucket) return { error: 'no such bucket' };
+      const keys = {};
+      for (const [k, versions] of bucket.objects) if (versions.length) keys[k] = versions[versions.length - 1].body.length;
+      return { keys };
     }
     if (path.startsWith('/objects') && method === 'GET') {
       const [, , name, ...rest] = path.split('/');
