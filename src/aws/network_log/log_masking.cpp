@@ -104,6 +104,7 @@ bool is_sensitive_field_name(std::string_view name) {
   if (names_secret(name)) return true;
   // Whole groups of values that are secrets as often as not: Lambda's environment variables,
   // a task definition's secrets.
+  if (name.size() < 7 || name.size() > 13) return false;
   std::string n = folded_name(name);
   return n == "secrets" || n == "environment" || n == "variables";
 }
@@ -124,12 +125,10 @@ std::string redact_query(std::string_view query) {
       out.append(piece);
     } else {
       std::string_view key = piece.substr(0, eq);
-      bool secret = is_sensitive_field_name(key) || ascii_iequals(key, "signature") ||
-                    ascii_iequals(key, "awsaccesskeyid") || ascii_iequals(key, "x-amz-signature");
-      if (secret) {
+      if (is_sensitive_field_name(key)) {
         out.append(key).append("=").append(kMask);
       } else {
-        out.append(redact_secret_shapes(piece, kNetworkLogMarks));
+        out.append(key).append("=").append(redact_secrets(piece.substr(eq + 1), kNetworkLogMarks));
       }
     }
     if (amp == std::string_view::npos) break;
@@ -156,7 +155,7 @@ std::pair<std::string, std::string> redact_header(std::string_view name, std::st
       lower.find("customer-key") != std::string::npos || is_sensitive_field_name(lower)) {
     return {lower, std::string(kMask)};
   }
-  return {lower, redact_secret_shapes(value, kNetworkLogMarks)};
+  return {lower, redact_secrets(value, kNetworkLogMarks)};
 }
 
 namespace {

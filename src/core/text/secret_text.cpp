@@ -20,19 +20,48 @@ bool is_base64url_char(char c) { return is_alnum(c) || c == '-' || c == '_'; }
 bool is_base64_char(char c) { return is_base64url_char(c) || c == '+' || c == '/' || c == '='; }
 
 // The folded name: lower case, without "-", "_", "." and the like; only letters and digits.
-std::string folded(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
-  for (char c : name) {
-    if (is_alnum(c)) out.push_back(ascii_lower(c));
+// Short names, which are nearly all of them, fold into the caller's buffer.
+class Folded {
+ public:
+  explicit Folded(std::string_view name) {
+    if (name.size() > sizeof(small_)) long_.reserve(name.size());
+    for (char c : name) {
+      if (!is_alnum(c)) continue;
+      if (name.size() > sizeof(small_)) {
+        long_.push_back(ascii_lower(c));
+      } else {
+        small_[size_++] = ascii_lower(c);
+      }
+    }
   }
-  return out;
-}
+  std::string_view view() const {
+    return long_.empty() ? std::string_view(small_, size_) : std::string_view(long_);
+  }
 
-constexpr std::string_view kSecretWords[] = {
-    "secret",  "password", "passwd",     "pwd",       "pass",    "token",  "credential",    "apikey",
-    "privatekey", "accesskey", "plaintext", "passphrase", "session", "cookie", "authorization", "signature",
+ private:
+  char small_[64];
+  std::size_t size_ = 0;
+  std::string long_;
 };
+
+// The words a secret-named name contains, by first letter ("pass" covers password, passwd
+// and passphrase), so one walk over the name finds any of them.
+constexpr std::string_view kSecretWords[] = {
+    "accesskey", "apikey", "authorization", "cookie", "credential", "pass", "plaintext", "privatekey",
+    "pwd", "secret", "session", "signature", "token",
+};
+
+bool contains_secret_word(std::string_view n) {
+  for (std::size_t i = 0; i + 3 <= n.size(); ++i) {
+    const char c = n[i];
+    if (c != 'a' && c != 'c' && c != 'p' && c != 's' && c != 't') continue;
+    const std::string_view rest = n.substr(i);
+    for (auto w : kSecretWords) {
+      if (w[0] == c && rest.starts_with(w)) return true;
+    }
+  }
+  return false;
+}
 
 // Names of errors and states, not of values: "ExpiredTokenException: The security token …",
 // "SignatureDoesNotMatch: …", "InvalidClientTokenId: …" are followed by a sentence.
@@ -45,9 +74,7 @@ bool folded_names_secret(std::string_view n) {
     if (n.ends_with(e)) return false;
   for (auto s : kNotSecretStarts)
     if (n.starts_with(s)) return false;
-  for (auto w : kSecretWords)
-    if (n.find(w) != std::string_view::npos) return true;
-  return false;
+  return contains_secret_word(n);
 }
 
 bool is_masked(std::string_view text, std::size_t at, const SecretMarks& m) {
@@ -310,7 +337,9 @@ bool in_value_position(std::string_view text, std::size_t start, std::size_t end
 // makes the value member of the same object secret.
 enum class PairRole { None, Name, Value };
 PairRole pair_role(std::string_view key) {
-  const std::string k = folded(key);
+  if (key.size() < 3 || key.size() > 16) return PairRole::None;
+  const Folded f(key);
+  const std::string_view k = f.view();
   if (k == "name" || k == "key" || k == "parameterkey" || k == "parametername") return PairRole::Name;
   if (k == "value" || k == "parametervalue") return PairRole::Value;
   return PairRole::None;
@@ -542,47 +571,55 @@ Follow redact_word(std::string_view word, std::string& out, const SecretMarks& m
 // The word rules: words split at spaces and line feeds.
 void redact_words(std::string& s, const SecretMarks& m) {
   const std::string_view text = s;
-  std::string out;
-  out.reserve(text.size());
+  Rewriter w(text);
+  std::string scratch;
   Follow pending = Follow::None;
   std::size_t start = 0;
   for (;;) {
     const std::size_t space = text.find_first_of(" \n", start);
-    const std::string_view word =
-        text.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start);
-    if (start > 0) out += text[start - 1];
+    const std::size_t end = space == std::string_view::npos ? text.size() : space;
+    const std::string_view word = text.substr(start, end - start);
     if (word.empty()) {
       // Runs of spaces keep whatever the previous word asked for.
     } else if (pending == Follow::Value) {
       if (is_auth_scheme(trim_non_alnum(word))) {
-        out += word;  // "Authorization: Bearer <token>": the token is the value
-      } else if (starts_redacted(word, m)) {
-        out += word;
-        pending = Follow::None;
+        // "Authorization: Bearer <token>": the token is the value
       } else {
-        out += m.value;
+        if (!starts_redacted(word, m)) w.replace(start, end, m.value);
         pending = Follow::None;
       }
     } else if (pending == Follow::Separator && (word == "=" || word == ":")) {
-      out += word;
       pending = Follow::Value;
     } else if (pending == Follow::Separator && (word[0] == '=' || word[0] == ':') && word.size() > 1 &&
                !starts_redacted(word.substr(1), m)) {
-      out += word[0];
-      out += m.value;
+      w.replace(start + 1, end, m.value);
       pending = Follow::None;
     } else {
-      pending = redact_word(word, out, m);
+      scratch.clear();
+      pending = redact_word(word, scratch, m);
+      if (scratch != word) w.replace(start, end, scratch);
     }
     if (space == std::string_view::npos) break;
     start = space + 1;
   }
-  if (out != text) s = std::move(out);
+  w.finish(s);
+}
+
+// Whether any rule could apply: every one needs a separator, a blank, a quote escape, a "<",
+// a "?", or one of the shapes' openings.
+bool may_hold_secret(std::string_view text) {
+  return text.find_first_of(" \t\n,=:<?\\") != std::string_view::npos || text.find("eyJ") != std::string_view::npos ||
+         text.find("AKIA") != std::string_view::npos || text.find("ASIA") != std::string_view::npos ||
+         text.find("-----") != std::string_view::npos;
 }
 
 }  // namespace
 
-bool names_secret(std::string_view name) { return folded_names_secret(folded(name)); }
+bool names_secret(std::string_view name) {
+  if (name.size() < 3) return false;
+  const Folded f(name);
+  return folded_names_secret(f.view());
+}
 
 std::string mask_secret_elements(std::string_view text, bool cut, std::string_view mask,
                                  bool (*sensitive)(std::string_view)) {
@@ -599,6 +636,7 @@ std::string redact_secret_shapes(std::string_view text, const SecretMarks& marks
 
 std::string redact_secrets(std::string_view text, const SecretMarks& marks) {
   std::string s(text);
+  if (!may_hold_secret(text)) return s;
   redact_private_blocks(s, marks);
   if (s.find('<') != std::string::npos) s = mask_elements(s, false, marks.value, &names_secret);
   redact_url_passwords(s, marks);
