@@ -162,6 +162,7 @@ namespace {
 
 // {"name": "DB_PASSWORD", "value": "…"}: the pair form of environment lists and parameters.
 nlohmann::json* pair_value(nlohmann::json& object) {
+  if (object.size() < 2 || object.size() > 4) return nullptr;  // the pair and perhaps a flag or two
   nlohmann::json* name = nullptr;
   nlohmann::json* value = nullptr;
   for (auto& [key, member] : object.items()) {
@@ -197,7 +198,7 @@ void redact_json(nlohmann::json& root) {
     } else if (v->is_string()) {
       // A secret in a value of its own ("DB_PASS=…" in a log message, a token in a description).
       auto& text = v->get_ref<std::string&>();
-      if (text.size() >= 8) text = redact_secrets(text, kNetworkLogMarks);
+      if (text.size() >= 8 && may_hold_secret(text)) text = redact_secrets(text, kNetworkLogMarks);
     }
   }
 }

@@ -2,6 +2,8 @@
 // A pass leaves the text alone (and allocates nothing more) when it finds nothing to replace.
 #include "core/text/secret_text.hpp"
 
+#include <string.h>
+
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -46,21 +48,37 @@ class Folded {
 
 // The words a secret-named name contains, by first letter ("pass" covers password, passwd
 // and passphrase), so one walk over the name finds any of them.
-constexpr std::string_view kSecretWords[] = {
-    "accesskey", "apikey", "authorization", "cookie", "credential", "pass", "plaintext", "privatekey",
-    "pwd", "secret", "session", "signature", "token",
-};
-
 bool contains_secret_word(std::string_view n) {
+  const auto at = [&](std::size_t i, std::string_view w) { return n.compare(i, w.size(), w) == 0; };
   for (std::size_t i = 0; i + 3 <= n.size(); ++i) {
-    const char c = n[i];
-    if (c != 'a' && c != 'c' && c != 'p' && c != 's' && c != 't') continue;
-    const std::string_view rest = n.substr(i);
-    for (auto w : kSecretWords) {
-      if (w[0] == c && rest.starts_with(w)) return true;
+    switch (n[i]) {
+      case 'a':
+        if (at(i, "accesskey") || at(i, "apikey") || at(i, "authorization")) return true;
+        break;
+      case 'c':
+        if (at(i, "cookie") || at(i, "credential")) return true;
+        break;
+      case 'p':
+        if (at(i, "pass") || at(i, "plaintext") || at(i, "privatekey") || at(i, "pwd")) return true;
+        break;
+      case 's':
+        if (at(i, "secret") || at(i, "session") || at(i, "signature")) return true;
+        break;
+      case 't':
+        if (at(i, "token")) return true;
+        break;
+      default:
+        break;
     }
   }
   return false;
+}
+
+// The first `needle` in `text` at or after `from`, or npos.
+std::size_t find_text(std::string_view text, std::string_view needle, std::size_t from) {
+  if (from >= text.size()) return std::string_view::npos;
+  const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
 }
 
 // Names of errors and states, not of values: "ExpiredTokenException: The security token …",
@@ -131,15 +149,15 @@ void redact_private_blocks(std::string& s, const SecretMarks& m) {
   Rewriter w(text);
   std::size_t from = 0, end_from = 0;
   for (;;) {
-    const std::size_t begin = text.find("-----BEGIN ", from);
+    const std::size_t begin = find_text(text, "-----BEGIN ", from);
     if (begin == std::string_view::npos) break;
     if (private_marker_end(text, begin, "BEGIN ") == std::string_view::npos) {
       from = begin + 1;
       continue;
     }
     std::size_t stop = text.size();
-    for (std::size_t end = text.find("-----END ", std::max(begin, end_from)); end != std::string_view::npos;
-         end = text.find("-----END ", end + 1)) {
+    for (std::size_t end = find_text(text, "-----END ", std::max(begin, end_from)); end != std::string_view::npos;
+         end = find_text(text, "-----END ", end + 1)) {
       if (auto e = private_marker_end(text, end, "END "); e != std::string_view::npos) {
         stop = e;
         break;
@@ -221,7 +239,7 @@ void redact_url_passwords(std::string& s, const SecretMarks& m) {
   Rewriter w(text);
   std::size_t from = 0;
   for (;;) {
-    const std::size_t scheme_end = text.find("://", from);
+    const std::size_t scheme_end = find_text(text, "://", from);
     if (scheme_end == std::string_view::npos) break;
     const std::size_t start = scheme_end + 3;
     std::size_t i = start, at = std::string_view::npos;
@@ -449,15 +467,17 @@ void redact_key_values(std::string& s, const SecretMarks& m) {
 void redact_access_key_ids(std::string& s, const SecretMarks& m) {
   const std::string_view text = s;
   Rewriter w(text);
-  for (std::size_t i = text.find('A'); i != std::string_view::npos && i + 20 <= text.size(); i = text.find('A', i + 1)) {
+  // Found by their "IA": rarer in text than "A", and the same for both prefixes.
+  for (std::size_t p = find_text(text, "IA", 2); p != std::string_view::npos; p = find_text(text, "IA", p + 1)) {
+    const std::size_t i = p - 2;
+    if (i + 20 > text.size()) break;
+    if (text[i] != 'A' || (text[i + 1] != 'K' && text[i + 1] != 'S')) continue;
     if (i > 0 && is_upper_or_digit(text[i - 1])) continue;
-    const std::string_view head = text.substr(i, 4);
-    if (head != "AKIA" && head != "ASIA") continue;
     std::size_t j = i + 4;
     while (j < text.size() && j < i + 21 && is_upper_or_digit(text[j])) ++j;
     if (j - i != 20) continue;
     w.replace(i, j, m.access_key);
-    i = j - 1;
+    p = j - 1;
   }
   w.finish(s);
 }
@@ -467,7 +487,7 @@ void redact_access_key_ids(std::string& s, const SecretMarks& m) {
 void redact_web_tokens(std::string& s, const SecretMarks& m) {
   const std::string_view text = s;
   Rewriter w(text);
-  for (std::size_t i = text.find("eyJ"); i != std::string_view::npos; i = text.find("eyJ", i + 1)) {
+  for (std::size_t i = find_text(text, "eyJ", 0); i != std::string_view::npos; i = find_text(text, "eyJ", i + 1)) {
     if (i > 0 && is_base64url_char(text[i - 1])) continue;
     std::size_t j = i;
     while (j < text.size() && is_base64url_char(text[j])) ++j;
@@ -605,20 +625,20 @@ void redact_words(std::string& s, const SecretMarks& m) {
   w.finish(s);
 }
 
-// Whether any rule could apply: every one needs a separator, a blank, a quote escape, a "<",
-// a "?", or one of the shapes' openings.
-bool may_hold_secret(std::string_view text) {
-  return text.find_first_of(" \t\n,=:<?\\") != std::string_view::npos || text.find("eyJ") != std::string_view::npos ||
-         text.find("AKIA") != std::string_view::npos || text.find("ASIA") != std::string_view::npos ||
-         text.find("-----") != std::string_view::npos;
-}
-
 }  // namespace
 
 bool names_secret(std::string_view name) {
   if (name.size() < 3) return false;
   const Folded f(name);
   return folded_names_secret(f.view());
+}
+
+// Every rule needs a separator, a blank, a quote escape, a "<", a "?", or one of the
+// shapes' openings.
+bool may_hold_secret(std::string_view text) {
+  return text.find_first_of(" \t\n,=:<?\\") != std::string_view::npos || text.find("eyJ") != std::string_view::npos ||
+         text.find("AKIA") != std::string_view::npos || text.find("ASIA") != std::string_view::npos ||
+         text.find("-----") != std::string_view::npos;
 }
 
 std::string mask_secret_elements(std::string_view text, bool cut, std::string_view mask,
@@ -637,6 +657,7 @@ std::string redact_secret_shapes(std::string_view text, const SecretMarks& marks
 std::string redact_secrets(std::string_view text, const SecretMarks& marks) {
   std::string s(text);
   if (!may_hold_secret(text)) return s;
+  if (starts_arn(text, 0) && arn_end(text, 0) == text.size()) return s;  // an ARN and nothing else
   redact_private_blocks(s, marks);
   if (s.find('<') != std::string::npos) s = mask_elements(s, false, marks.value, &names_secret);
   redact_url_passwords(s, marks);

@@ -36,6 +36,10 @@ inline constexpr SecretMarks kLogSecretMarks{};
 // nothing.
 std::string redact_secrets(std::string_view text, const SecretMarks& marks = kLogSecretMarks);
 
+// False when no rule of redact_secrets can apply to the text (it is then returned as it is):
+// a quick test for callers that clean many short values.
+bool may_hold_secret(std::string_view text);
+
 // Masks the content of secret-named XML elements up to their closing tag. In a text cut short
 // (`cut`), a secret-named element whose closing tag is not there has the rest of the text
 // masked.
