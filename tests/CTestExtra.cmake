@@ -122,6 +122,8 @@ if(TARGET calderix-headless)
   set_tests_properties(headless_invoke PROPERTIES LABELS unit TIMEOUT 60)
   add_test(NAME headless_signals COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/headless_signals.sh $<TARGET_FILE:calderix-headless>)
   set_tests_properties(headless_signals PROPERTIES LABELS unit TIMEOUT 60)
+  add_test(NAME headless_secrets COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/headless_secrets.sh $<TARGET_FILE:calderix-headless>)
+  set_tests_properties(headless_secrets PROPERTIES LABELS unit TIMEOUT 60)
 endif()
 
 # CI cannot go green over a peer that did not start: stand-ins for node and PostgreSQL that fail,
