@@ -79,4 +79,19 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
   ::close(fd);
 }
 
+std::size_t remove_stale_temp_files(const std::filesystem::path& folder, std::filesystem::file_time_type cutoff) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(".calderix-") || !name.ends_with(".tmp")) continue;
+    std::error_code file_ec;
+    if (!it->is_regular_file(file_ec) || it->is_symlink(file_ec)) continue;
+    const auto changed = it->last_write_time(file_ec);
+    if (file_ec || changed >= cutoff) continue;
+    if (std::filesystem::remove(it->path(), file_ec)) ++removed;
+  }
+  return removed;
+}
+
 }  // namespace calderix
