@@ -126,6 +126,8 @@ if(TARGET calderix-headless)
   set_tests_properties(headless_secrets PROPERTIES LABELS unit TIMEOUT 60)
   add_test(NAME headless_folders COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/headless_folders.sh $<TARGET_FILE:calderix-headless>)
   set_tests_properties(headless_folders PROPERTIES LABELS unit TIMEOUT 60)
+  add_test(NAME headless_full_disk COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/headless_full_disk.sh $<TARGET_FILE:calderix-headless>)
+  set_tests_properties(headless_full_disk PROPERTIES LABELS unit TIMEOUT 60 SKIP_RETURN_CODE 77)
 endif()
 
 # CI cannot go green over a peer that did not start: stand-ins for node and PostgreSQL that fail,

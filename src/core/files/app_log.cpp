@@ -68,28 +68,57 @@ std::string format_app_log_entry(std::chrono::system_clock::time_point at, AppLo
                      app_log_category(category), app_log_message(message));
 }
 
+namespace {
+
+// Entries lost since the last one that was written (a full disk, a folder that cannot be
+// made): the next entry that goes in is preceded by one notice that counts them.
+std::size_t dropped_entries = 0;
+
+// Appends the whole of `text` or nothing: a short write is cut back off the file.
+bool append_whole(int fd, std::string_view text) {
+  struct stat st {};
+  const bool sized = ::fstat(fd, &st) == 0;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done > 0 && sized) (void)::ftruncate(fd, st.st_size);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 void write_app_log(AppLogLevel level, std::string_view category, std::string_view message) noexcept {
   try {
-    const std::string entry = format_app_log_entry(std::chrono::system_clock::now(), level, category, message);
+    const auto now = std::chrono::system_clock::now();
+    const std::string entry = format_app_log_entry(now, level, category, message);
     std::lock_guard lock(log_mutex());
     const fs::path file = app_logs_dir() / "calderix.log";
+    std::string text = entry;
+    if (dropped_entries > 0) {
+      text = format_app_log_entry(now, AppLogLevel::Warn, "storage",
+                                  fmt::format("{} log {} could not be written (is the disk full?)", dropped_entries,
+                                              dropped_entries == 1 ? "entry" : "entries")) +
+             entry;
+    }
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
-    if (!ec && size + entry.size() > kAppLogLimits.rotate_at_bytes) {
+    if (!ec && size + text.size() > kAppLogLimits.rotate_at_bytes) {
       fs::rename(file, fs::path(file).concat(".1"), ec);
     }
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    std::size_t done = 0;
-    while (done < entry.size()) {
-      const ssize_t n = ::write(fd, entry.data() + done, entry.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      done += static_cast<std::size_t>(n);
+    if (fd < 0) {
+      ++dropped_entries;
+      return;
     }
+    const bool written = append_whole(fd, text);
     ::close(fd);
+    dropped_entries = written ? 0 : dropped_entries + 1;
   } catch (...) {
     // Logging never fails its caller.
   }

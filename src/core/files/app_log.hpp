@@ -22,7 +22,9 @@ struct AppLogLimits {
 };
 inline constexpr AppLogLimits kAppLogLimits{};
 
-// Appends one entry. Any thread; never fails and never throws.
+// Appends one entry, whole or not at all. Any thread; never fails and never throws. Entries
+// that cannot be written (a full disk) are dropped; the next one written is preceded by a
+// single notice that counts them.
 void write_app_log(AppLogLevel level, std::string_view category, std::string_view message) noexcept;
 inline void app_log_warn(std::string_view category, std::string_view message) {
   write_app_log(AppLogLevel::Warn, category, message);

@@ -56,15 +56,19 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) throw UserError("Could not write to " + parent.string() + ".");
+  if (fd < 0) {
+    if (errno == ENOSPC || errno == EDQUOT) throw UserError("Could not write to " + parent.string() + ": the disk is full.");
+    throw UserError("Could not write to " + parent.string() + ".");
+  }
 
   auto discard = [&] {
     ::close(fd);
     ::unlink(temp.c_str());
   };
   if (!write_all(fd, content) || ::fdatasync(fd) != 0) {
+    const bool full = errno == ENOSPC || errno == EDQUOT;
     discard();
-    throw UserError("Could not write the file.");
+    throw UserError(full ? "Could not write the file: the disk is full." : "Could not write the file.");
   }
 
   unsigned bits = mode.default_mode & 0777;
