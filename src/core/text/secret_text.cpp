@@ -49,7 +49,12 @@ class Folded {
 // The words a secret-named name contains, by first letter ("pass" covers password, passwd
 // and passphrase), so one walk over the name finds any of them.
 bool contains_secret_word(std::string_view n) {
-  const auto at = [&](std::size_t i, std::string_view w) { return n.compare(i, w.size(), w) == 0; };
+  const auto at = [&](std::size_t i, std::string_view w) {
+    if (n.size() - i < w.size()) return false;
+    for (std::size_t k = 1; k < w.size(); ++k)
+      if (n[i + k] != w[k]) return false;
+    return true;
+  };
   for (std::size_t i = 0; i + 3 <= n.size(); ++i) {
     switch (n[i]) {
       case 'a':
@@ -87,12 +92,12 @@ constexpr std::string_view kNotSecretEndings[] = {"exception", "error", "doesnot
 constexpr std::string_view kNotSecretStarts[] = {"invalid", "expired", "missing"};
 
 bool folded_names_secret(std::string_view n) {
-  if (n.empty()) return false;
+  if (!contains_secret_word(n)) return false;  // most names: one walk and done
   for (auto e : kNotSecretEndings)
     if (n.ends_with(e)) return false;
   for (auto s : kNotSecretStarts)
     if (n.starts_with(s)) return false;
-  return contains_secret_word(n);
+  return true;
 }
 
 bool is_masked(std::string_view text, std::size_t at, const SecretMarks& m) {

@@ -141,7 +141,7 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
         continue;
       }
       make_room();
-      asio::co_spawn(io, serve(std::move(socket)), asio::detached);
+      asio::co_spawn(io, serve(shared_from_this(), std::move(socket)), asio::detached);
     }
   }
 
@@ -227,17 +227,23 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
     return res;
   }
 
-  asio::awaitable<void> serve(tcp::socket socket) {
+  // `self` keeps the host's state alive for as long as the connection's frame lives: frames
+  // still waiting when the loop is torn down end after the host object has gone.
+  asio::awaitable<void> serve([[maybe_unused]] std::shared_ptr<Impl> self, tcp::socket socket) {
     Waiting held(waiting, socket);
     beast::flat_buffer buffer;
     beast::error_code ec;
+    // The timers close the socket of this frame; a timer that fired just as the frame ended
+    // has its handler run after it, so the handlers look first whether the frame still lives.
+    const auto alive = std::make_shared<bool>(true);
+    const auto closer = [&socket, frame = std::weak_ptr<bool>(alive)](beast::error_code waited) {
+      beast::error_code ignored;
+      if (!waited && !frame.expired()) socket.close(ignored);
+    };
     // A waiting connection's whole life, not restarted by its requests.
     asio::steady_timer life(io);
     life.expires_after(limits.unadmitted_life);
-    life.async_wait([&socket](beast::error_code waited) {
-      beast::error_code ignored;
-      if (!waited) socket.close(ignored);
-    });
+    life.async_wait(closer);
     asio::steady_timer deadline(io);
     for (;;) {
       http::request_parser<http::string_body> parser;
@@ -245,10 +251,7 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
       parser.body_limit(64 * 1024);
       // A request that is not in within the limit closes the connection (an idle keep-alive too).
       deadline.expires_after(limits.header_limit);
-      deadline.async_wait([&socket](beast::error_code waited) {
-        beast::error_code ignored;
-        if (!waited) socket.close(ignored);
-      });
+      deadline.async_wait(closer);
       co_await http::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
       deadline.cancel();
       if (ec) co_return;

@@ -59,6 +59,8 @@ TEST(SecretText, WhatStaysAroundASecret) {
       {"<Credentials><SecretAccessKey>k</SecretAccessKey></Credentials><RequestId>r-1</RequestId>",
        "<Credentials>[redacted]</Credentials><RequestId>r-1</RequestId>"},
       {"Cookie: a=1; session=s", "Cookie: [redacted]; session=[redacted]"},
+      // A secret-named value is no key: the member after it is not read as its value.
+      {R"({"Field":"DB_PASSWORD","next":"keep"})", R"({"Field":"DB_PASSWORD","next":"keep"})"},
       {"got eyJhbGciOiJub25lIn0.eyJzdWIiOiIxIn0. ok", "got [redacted] ok"},
       {"-----BEGIN PGP PRIVATE KEY BLOCK-----\nlQ\n-----END PGP PRIVATE KEY BLOCK----- after", "[redacted-private-key] after"},
       {"-----BEGIN PGP PUBLIC KEY BLOCK-----\nmQ\n-----END PGP PUBLIC KEY BLOCK-----",
