@@ -217,7 +217,7 @@ std::string mask_elements(std::string_view text, bool cut, std::string_view mask
       while (c.next < c.at.size() && c.at[c.next] < pos) ++c.next;
       if (c.next < c.at.size()) close = c.at[c.next];
     }
-    if (close == std::string_view::npos && !cut) continue;
+    if ((close == std::string_view::npos && !cut) || close == pos) continue;  // not closed, or empty
     if (!changed) {
       out.reserve(text.size());
       changed = true;
