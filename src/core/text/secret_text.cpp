@@ -601,7 +601,9 @@ void redact_words(std::string& s, const SecretMarks& m) {
   Follow pending = Follow::None;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t space = text.find_first_of(" \n", start);
+    std::size_t space = start;
+    while (space < text.size() && text[space] != ' ' && text[space] != '\n') ++space;
+    if (space == text.size()) space = std::string_view::npos;
     const std::size_t end = space == std::string_view::npos ? text.size() : space;
     const std::string_view word = text.substr(start, end - start);
     if (word.empty()) {
@@ -641,7 +643,10 @@ bool names_secret(std::string_view name) {
 // Every rule needs a separator, a blank, a quote escape, a "<", a "?", or one of the
 // shapes' openings.
 bool may_hold_secret(std::string_view text) {
-  return text.find_first_of(" \t\n,=:<?\\") != std::string_view::npos || text.find("eyJ") != std::string_view::npos ||
+  const bool marked = std::any_of(text.begin(), text.end(), [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == ',' || c == '=' || c == ':' || c == '<' || c == '?' || c == '\\';
+  });
+  return marked || text.find("eyJ") != std::string_view::npos ||
          text.find("AKIA") != std::string_view::npos || text.find("ASIA") != std::string_view::npos ||
          text.find("-----") != std::string_view::npos;
 }
