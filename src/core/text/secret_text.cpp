@@ -656,14 +656,6 @@ std::string mask_secret_elements(std::string_view text, bool cut, std::string_vi
   return mask_elements(text, cut, mask, sensitive);
 }
 
-std::string redact_secret_shapes(std::string_view text, const SecretMarks& marks) {
-  std::string s(text);
-  redact_private_blocks(s, marks);
-  redact_access_key_ids(s, marks);
-  redact_web_tokens(s, marks);
-  return s;
-}
-
 std::string redact_secrets(std::string_view text, const SecretMarks& marks) {
   std::string s(text);
   if (!may_hold_secret(text)) return s;

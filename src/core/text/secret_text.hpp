@@ -47,8 +47,4 @@ bool may_hold_secret(std::string_view text);
 std::string mask_secret_elements(std::string_view text, bool cut, std::string_view mask,
                                  bool (*sensitive)(std::string_view) = &names_secret);
 
-// The shapes that are secret whatever their key (access-key identifiers, JSON web tokens,
-// private-key blocks), for values that arrive without a key of their own.
-std::string redact_secret_shapes(std::string_view text, const SecretMarks& marks = kLogSecretMarks);
-
 }  // namespace calderix
