@@ -31,6 +31,7 @@ inline const std::vector<SecretShape>& secret_shapes() {
       {"JSON name/value pairs, compact, in a list",
        R"([{"Name":"API_TOKEN","Value":"pairFormValue8b"},{"Name":"HOST","Value":"db.internal"}])",
        {"pairFormValue8b"}, true},
+      {"JSON value/name pair", R"({"value": "pairFormValue8c", "name": "DB_PASSWORD"})", {"pairFormValue8c"}, true},
       {"JSON private_key_id", R"({"type": "service_account", "private_key_id": "pkidValue19abc"})", {"pkidValue19abc"},
        true},
       {"JSON escaped in a string", R"({"message":"{\"token\":\"escapedValue25\"}"})", {"escapedValue25"}, true},

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -374,12 +375,16 @@ PairRole pair_role(std::string_view key) {
 // by a credential.
 void redact_key_values(std::string& s, const SecretMarks& m) {
   const std::string_view text = s;
-  Rewriter w(text);
+  // The spans to replace, in the order found: in text order but for the value of a pair whose
+  // name comes after it, found when its name is.
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  bool out_of_order = false;
   std::size_t i = 0;
   bool pair_armed = false;  // a secret-named "name" member was seen in the current object
+  std::optional<ValueSpan> unclaimed;  // a "value" member of the current object, its name not seen yet
   const auto replace = [&](ValueSpan v) {
     if (v.end <= v.begin || is_masked(text, v.begin, m) || starts_arn(text, v.begin)) return;
-    w.replace(v.begin, v.end, m.value);
+    spans.emplace_back(v.begin, v.end);
   };
   // A tab, or the escape \t of one inside a JSON string: the length of the blank at k.
   const auto tab_at = [&](std::size_t k) -> std::size_t {
@@ -389,7 +394,10 @@ void redact_key_values(std::string& s, const SecretMarks& m) {
   while (i < text.size()) {
     const char c = text[i];
     if (!is_key_char(c) || (i > 0 && is_key_char(text[i - 1]))) {
-      if (c == '}' || c == '>') pair_armed = false;
+      if (c == '}' || c == '>') {
+        pair_armed = false;
+        unclaimed.reset();
+      }
       ++i;
       continue;
     }
@@ -415,7 +423,7 @@ void redact_key_values(std::string& s, const SecretMarks& m) {
     if (in_value_position(text, key_start, key_end)) continue;
     const PairRole role = pair_role(key);
     const bool secret = (role == PairRole::Value && pair_armed) || (role == PairRole::None && names_secret(key));
-    if (!secret && role != PairRole::Name) continue;
+    if (!secret && role == PairRole::None) continue;
     std::size_t j = key_end;
     const bool quoted_key = j < text.size() && (text[j] == '"' || text[j] == '\'' || text[j] == '\\');
     while (j < text.size() && (text[j] == '"' || text[j] == '\'' ||
@@ -436,7 +444,7 @@ void redact_key_values(std::string& s, const SecretMarks& m) {
     if (j < text.size() && (text[j] == '=' || text[j] == ':')) {
       ++j;
       while (j < text.size() && (text[j] == ' ' || tab_at(j))) j += std::max<std::size_t>(1, tab_at(j));
-    } else if (role == PairRole::Name) {
+    } else if (role != PairRole::None && !secret) {
       continue;
     } else if (j < text.size() && text[j] == ',' && j == blank_start) {
       ++j;
@@ -453,6 +461,18 @@ void redact_key_values(std::string& s, const SecretMarks& m) {
     const ValueSpan v = value_span(text, j);
     if (role == PairRole::Name) {
       pair_armed = names_secret(text.substr(v.begin, v.end - v.begin));
+      if (pair_armed && unclaimed) {  // {"value": "…", "name": "DB_PASSWORD"}
+        const std::size_t before = spans.size();
+        replace(*unclaimed);
+        out_of_order = out_of_order || (spans.size() > before && before > 0 && spans[before - 1].first > unclaimed->begin);
+        unclaimed.reset();
+        pair_armed = false;
+      }
+      i = std::max(i, v.after);
+      continue;
+    }
+    if (role == PairRole::Value && !secret) {
+      unclaimed = v;
       i = std::max(i, v.after);
       continue;
     }
@@ -462,6 +482,10 @@ void redact_key_values(std::string& s, const SecretMarks& m) {
     replace(v);
     i = std::max(i, v.after);
   }
+  if (spans.empty()) return;
+  if (out_of_order) std::sort(spans.begin(), spans.end());
+  Rewriter w(text);
+  for (const auto& [begin, end] : spans) w.replace(begin, end, m.value);
   w.finish(s);
 }
 

@@ -59,6 +59,9 @@ TEST(SecretText, WhatStaysAroundASecret) {
       {"<Credentials><SecretAccessKey>k</SecretAccessKey></Credentials><RequestId>r-1</RequestId>",
        "<Credentials>[redacted]</Credentials><RequestId>r-1</RequestId>"},
       {"Cookie: a=1; session=s", "Cookie: [redacted]; session=[redacted]"},
+      {R"([{"value": "v1", "name": "DB_PASSWORD"}, {"value": "v2", "name": "HOST"}])",
+       R"([{"value": "[redacted]", "name": "DB_PASSWORD"}, {"value": "v2", "name": "HOST"}])"},
+      {R"({"value":"v3","password":"p","name":"API_TOKEN"})", R"({"value":"[redacted]","password":"[redacted]","name":"API_TOKEN"})"},
       // A secret-named value is no key: the member after it is not read as its value.
       {R"({"Field":"DB_PASSWORD","next":"keep"})", R"({"Field":"DB_PASSWORD","next":"keep"})"},
       {"got eyJhbGciOiJub25lIn0.eyJzdWIiOiIxIn0. ok", "got [redacted] ok"},
