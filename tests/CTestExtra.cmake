@@ -134,6 +134,12 @@ if(TARGET calderix-headless)
   set_tests_properties(headless_invoke PROPERTIES LABELS unit TIMEOUT 60)
   add_test(NAME headless_signals COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/headless_signals.sh $<TARGET_FILE:calderix-headless>)
   set_tests_properties(headless_signals PROPERTIES LABELS unit TIMEOUT 60)
+  add_test(NAME headless_secrets COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/headless_secrets.sh $<TARGET_FILE:calderix-headless>)
+  set_tests_properties(headless_secrets PROPERTIES LABELS unit TIMEOUT 60)
+  add_test(NAME headless_folders COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/headless_folders.sh $<TARGET_FILE:calderix-headless>)
+  set_tests_properties(headless_folders PROPERTIES LABELS unit TIMEOUT 60)
+  add_test(NAME headless_full_disk COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/headless_full_disk.sh $<TARGET_FILE:calderix-headless>)
+  set_tests_properties(headless_full_disk PROPERTIES LABELS unit TIMEOUT 60 SKIP_RETURN_CODE 77)
 endif()
 
 # CI cannot go green over a peer that did not start: stand-ins for node and PostgreSQL that fail,

@@ -450,7 +450,11 @@ bool record_activity_log_entry(std::string connection_id, std::string provider, 
   return spawn_activity_log_insert(std::move(e));
 }
 
-bool spawn_activity_log_insert(ActivityLogEntry entry) { return activity_log().enqueue(std::move(entry)); }
+bool spawn_activity_log_insert(ActivityLogEntry entry) {
+  // Failure texts come from AWS, tools and the pages, and may quote what they were given.
+  if (entry.error_message) entry.error_message = redact_secrets(*entry.error_message);
+  return activity_log().enqueue(std::move(entry));
+}
 
 std::string export_activity_csv(const std::vector<ActivityLogEntry>& rows) {
   std::string out = "Timestamp,Connection ID,Provider,Bucket,Action,Path Before,Path After,Status,Error,File Size\n";

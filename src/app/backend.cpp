@@ -5,6 +5,7 @@
 #include "aws/http/http_client.hpp"
 #include "aws/network_log/recording_hooks.hpp"
 #include "aws/permissions_cache.hpp"
+#include "core/files/data_folders.hpp"
 #include "s3/previews/parquet_session_store.hpp"
 #include "tunnels/tunnel_manager.hpp"
 #include "tunnels/tunnel_start.hpp"
@@ -27,7 +28,10 @@ Backend::Backend(Shell& shell, BackendOptions options) {
   if (auto* permissions = app_->state<aws::PermissionsCache>()) denied = permissions->sink();
   aws::default_http_client()->set_hooks(std::make_shared<aws::RecordingHooks>(network_log, std::move(denied)));
   dispatcher_ = std::make_unique<dispatch::Dispatcher>(*app_, registry_, panic_);
-  if (options.open_activity_log) activity::open_activity_log();
+  if (options.open_activity_log) {
+    remove_stale_temp_files_at_start();
+    activity::open_activity_log();
+  }
   panic_.set_shell(&shell);
 }
 

@@ -13,7 +13,8 @@ namespace calderix {
 
 struct BackendOptions {
   Runtime::Options runtime{};
-  // Opens activity.db in the data folder (a failure is logged and start goes on).
+  // Opens activity.db in the data folder (a failure is logged and start goes on), after
+  // removing what saves cut short left there.
   bool open_activity_log = true;
   // Installs the process-wide terminate hook that reports through this back end.
   bool install_panic_hook = true;

@@ -257,7 +257,8 @@ bool MenuBar::set_menu_bar(bool show) {
   fs::create_directories(dir, ec);
   if (ec) throw UserError(fmt::format("Could not save the menu bar setting: {}", ec.message()));
   try {
-    replace_file_atomically(setting_path(dir), show ? R"({"show":true})" : R"({"show":false})");
+    // The core writer (0600, UserError sentences), not the updater's namesake in this namespace.
+    calderix::replace_file_atomically(setting_path(dir), show ? R"({"show":true})" : R"({"show":false})");
   } catch (const UserError& e) {
     throw UserError(fmt::format("Could not save the menu bar setting: {}", e.what()));
   }

@@ -6,6 +6,7 @@
 
 #include "core/errors.hpp"
 #include "core/files/app_log.hpp"
+#include "core/files/atomic_file.hpp"
 #include "core/json/json.hpp"
 #include "core/files/data_folders.hpp"
 #include "core/app_identity.hpp"
@@ -102,23 +103,16 @@ std::string problem_report_address(const ProblemReportSettings& settings) {
   auto lines = log_lines(log);
   std::size_t first = lines.size() > kReportLogLines ? lines.size() - kReportLogLines : 0;
 
-  // Entries are cleaned when they are written, but a log written by an older version, or by a
-  // rule that missed a shape, may still hold a secret: the report says the lines are clean only
-  // when its own pass over them changes nothing (a private-key block may span several lines).
-  const std::string quoted = join(lines, first);
-  const std::string cleaned = redact_secrets(quoted);
-  const bool clean = cleaned == quoted;
-  if (!clean) {
-    lines = log_lines(cleaned);
-    first = 0;
-  }
+  // Entries are cleaned when they are written, but a log written by an older version, or by
+  // hand, may still hold a secret: the report quotes only the lines as cleaned again here (a
+  // private-key block may span several lines, so the tail is cleaned whole).
+  const std::string cleaned = redact_secrets(join(lines, first));
+  lines = log_lines(cleaned);
+  first = 0;
 
   std::string subject = "Calderix " + settings.version + " problem report";
   std::string head = "What happened, and what were you doing just before?\n\n\n\n---\nCalderix " + settings.version +
-                     " · " + os_version(settings.os_release) +
-                     (clean ? "\nRecent warnings and errors (secrets are removed before they are logged):\n\n"
-                            : "\nRecent warnings and errors (secrets found in these lines were removed from this "
-                              "report):\n\n");
+                     " \u00b7 " + os_version(settings.os_release) + "\n" + std::string(kReportLogHeading) + "\n\n";
   std::string prefix = "mailto:" + settings.support_address + "?subject=" + percent_encode(subject) + "&body=";
   std::size_t fixed = prefix.size() + percent_encode(head).size() + percent_encode("\n").size();
 
@@ -144,15 +138,37 @@ ProblemReportSettings default_problem_report_settings() {
   s.support_address = std::string(kSupportAddress);
   try {
     s.log_file = app_logs_dir() / "calderix.log";
+    s.saved_report = app_logs_dir() / "problem-report.txt";
   } catch (const std::exception&) {
     // No data folder: the report goes out without a log tail.
   }
   return s;
 }
 
+std::string problem_report_text(const ProblemReportSettings& settings) {
+  const std::string address = problem_report_address(settings);
+  const auto at = address.find("&body=");
+  return "To: " + settings.support_address + "\nSubject: Calderix " + settings.version + " problem report\n\n" +
+         percent_decode(address.substr(at + 6));
+}
+
 void report_problem(const ProblemReportSettings& settings) {
-  if (spawn_detached({settings.opener, problem_report_address(settings)}))
+  // xdg-open answers at once when it hands the address on, and fails with a status (and
+  // "no method available") when nothing on the system takes mailto: links.
+  if (!spawn_detached({settings.opener, problem_report_address(settings)}, settings.opener_watch)) return;
+  std::string saved;
+  if (!settings.saved_report.empty()) {
+    try {
+      calderix::replace_file_atomically(settings.saved_report, problem_report_text(settings));  // 0600
+      saved = settings.saved_report.string();
+    } catch (const std::exception&) {
+      // Not even a file: the sentence below still names the address.
+    }
+  }
+  if (saved.empty())
     throw UserError(fmt::format("Could not open your mail app. Write to {} instead.", settings.support_address));
+  throw UserError(fmt::format("Could not open your mail app. The report is saved in {}: attach it to a mail to {}.",
+                              saved, settings.support_address));
 }
 
 }  // namespace calderix::desktop

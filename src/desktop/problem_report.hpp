@@ -3,6 +3,7 @@
 // Nothing is sent by the program itself.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -19,7 +20,14 @@ struct ProblemReportSettings {
   std::filesystem::path log_file;                    // calderix.log
   std::filesystem::path os_release = "/etc/os-release";
   std::string opener = "xdg-open";                   // found through PATH
+  std::chrono::milliseconds opener_watch{3000};      // how long a failing opener is waited for
+  std::filesystem::path saved_report;                // where the report goes when no mail app opens
 };
+
+// The line above the log tail: what the lines were checked for.
+inline constexpr std::string_view kReportLogHeading =
+    "Recent warnings and errors. Before they were put in this report these lines were checked for passwords, "
+    "tokens, access keys, private keys, cookies and signed links, and each one found was replaced by [redacted]:";
 
 // Linux refuses a single program argument of 128 KiB or more (with its terminating NUL).
 inline constexpr std::size_t kMaxArgumentBytes = 128 * 1024 - 1;
@@ -35,8 +43,14 @@ std::string problem_report_address(const ProblemReportSettings& settings);
 // The program's own settings: its version, the support address, its log file.
 ProblemReportSettings default_problem_report_settings();
 
-// Command `report_problem` body: opens the mail, or throws UserError
-// "Could not open your mail app. Write to {} instead."
+// The report as a plain text to attach: recipient, subject and the body of the address.
+std::string problem_report_text(const ProblemReportSettings& settings);
+
+// Command `report_problem` body: opens the mail. When the opener cannot be started or ends
+// unsuccessfully within opener_watch, the report is saved to saved_report (mode 0600) and a
+// UserError says "Could not open your mail app. The report is saved in {file}: attach it to a
+// mail to {address}." ("Could not open your mail app. Write to {address} instead." when it
+// could not be saved either).
 void report_problem(const ProblemReportSettings& settings);
 
 }  // namespace calderix::desktop

@@ -13,6 +13,7 @@
 #include "core/files/data_folders.hpp"
 #include "core/json/json_reader.hpp"
 #include "support/command_harness.hpp"
+#include "support/secret_shapes.hpp"
 #include "support/temp_home.hpp"
 
 namespace calderix::activity {
@@ -405,6 +406,21 @@ TEST_F(ActivityCommands, RecordQueryExportClear) {
   EXPECT_EQ(sqlite(db, "SELECT connection_id FROM activity_log;"), "c2\n");
   EXPECT_EQ(call("clear_activity_log", Json::object()).value, true);
   EXPECT_EQ(sqlite(db, "SELECT count(*) FROM activity_log;"), "0\n");
+}
+
+// A failure text that quotes a secret is stored cleaned, in every shape the application log
+// cleans; the object paths stay as given.
+TEST_F(ActivityCommands, FailureTextsAreStoredWithoutSecrets) {
+  const fs::path db = home.data() / "activity.db";
+  for (const auto& s : testing::secret_shapes()) {
+    ASSERT_EQ(call("log_activity_entry", log_entry("c1", "token/password.txt", {{"errorMessage", s.text}})).value, true);
+  }
+  activity_log().flush();
+  const std::string stored = sqlite(db, "SELECT object_path_after, error_message FROM activity_log;");
+  for (const auto& s : testing::secret_shapes()) {
+    for (const auto& secret : s.secrets) EXPECT_EQ(stored.find(secret), std::string::npos) << s.shape << ": " << secret;
+  }
+  EXPECT_NE(stored.find("token/password.txt|"), std::string::npos);
 }
 
 // Four callers through the dispatcher, 10,000 entries back to back: every entry answered true

@@ -166,18 +166,17 @@ TEST_F(AppCommands, ProblemReportAfterClientEventsHoldsNoSecret) {
     ASSERT_TRUE(answer.ok) << c.message;
     const std::string report = body();
     EXPECT_EQ(report.find(c.secret), std::string::npos) << report;
-    EXPECT_NE(report.find("(secrets are removed before they are logged)"), std::string::npos) << report;
+    EXPECT_NE(report.find(kReportLogHeading), std::string::npos) << report;
   }
   EXPECT_EQ(body().find("hunter2pass"), std::string::npos);
 
   // A log written before these rules held a secret the writer missed: the report's own pass
-  // removes it and says so instead of calling the lines clean.
+  // removes it, and the heading says what the lines were checked for.
   std::ofstream(settings.log_file, std::ios::app) << "2026-01-01T00:00:00.000Z WARN  [ui] {\"user\":\"app\",\"password\":\"oldSecret4\"}\n";
   const std::string report = body();
   EXPECT_EQ(report.find("oldSecret4"), std::string::npos) << report;
   EXPECT_NE(report.find("\"password\":\"[redacted]\""), std::string::npos) << report;
-  EXPECT_NE(report.find("(secrets found in these lines were removed from this report)"), std::string::npos);
-  EXPECT_EQ(report.find("(secrets are removed before they are logged)"), std::string::npos);
+  EXPECT_NE(report.find(kReportLogHeading), std::string::npos);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
 #include "desktop/problem_report.hpp"
+#include "support/secret_shapes.hpp"
 #include "support/temp_home.hpp"
+#include <sys/stat.h>
 
 namespace calderix::desktop {
 namespace {
@@ -63,7 +65,9 @@ TEST_F(ProblemReport, AddressAndBody) {
   EXPECT_EQ(body(),
             "What happened, and what were you doing just before?\n\n\n\n---\n"
             "Calderix 1.0.6 · Debian GNU/Linux 12\n"
-            "Recent warnings and errors (secrets are removed before they are logged):\n\n"
+            "Recent warnings and errors. Before they were put in this report these lines were checked for "
+            "passwords, tokens, access keys, private keys, cookies and signed links, and each one found was "
+            "replaced by [redacted]:\n\n"
             "line 1 xxxxxxxxxx\nline 2 xxxxxxxxxx\nline 3 xxxxxxxxxx\n");
 }
 
@@ -130,6 +134,52 @@ TEST_F(ProblemReport, OpenerThatCannotStart) {
   } catch (const UserError& e) {
     EXPECT_STREQ(e.what(), "Could not open your mail app. Write to support@example.com instead.");
   }
+}
+
+// A log written before its lines were cleaned (by an older version, or by hand): the report
+// quotes only what is left after its own cleaning, whatever the shape of the secret.
+TEST_F(ProblemReport, SecretsInTheLogNeverReachTheReport) {
+  {
+    std::ofstream out(settings.log_file);
+    for (const auto& s : testing::secret_shapes()) out << "2026-01-01T00:00:00.000Z WARN  [ui] " << s.text << "\n";
+    out << "2026-01-01T00:00:00.000Z WARN  [ui] RequestId: 4c3f0a8e-8f1e-4b5a-9c3d-2f6e7a8b9c0d\n";
+  }
+  const std::string b = body();
+  for (const auto& s : testing::secret_shapes()) {
+    for (const auto& secret : s.secrets) EXPECT_EQ(b.find(secret), std::string::npos) << s.shape << ": " << secret;
+  }
+  EXPECT_NE(b.find(kReportLogHeading), std::string::npos);
+  EXPECT_NE(b.find("RequestId: 4c3f0a8e-8f1e-4b5a-9c3d-2f6e7a8b9c0d"), std::string::npos);
+}
+
+// An opener that runs but cannot open the address (xdg-open with nothing to hand it to):
+// the command fails with a sentence that names the saved report, which holds the body.
+TEST_F(ProblemReport, FailingOpenerSavesTheReportAndSaysWhere) {
+  const char* src = std::getenv("CALDERIX_SOURCE_DIR");
+  ASSERT_NE(src, nullptr);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (std::string(src) + "/tests/fakes/bin:" + old_path).c_str(), 1);
+  ::setenv("FAKE_XDG_OPEN_LOG", (dir / "xdg-open.log").c_str(), 1);
+  ::setenv("FAKE_XDG_OPEN_FAIL", "1", 1);
+  settings.opener_watch = std::chrono::seconds(30);  // the fake fails at once; the watch only bounds the wait
+  settings.saved_report = dir / "problem-report.txt";
+  write_log(3);
+  std::string sentence;
+  try {
+    report_problem(settings);
+  } catch (const UserError& e) {
+    sentence = e.what();
+  }
+  ::unsetenv("FAKE_XDG_OPEN_FAIL");
+  ::setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(sentence, "Could not open your mail app. The report is saved in " + settings.saved_report.string() +
+                          ": attach it to a mail to support@example.com.");
+  const std::string saved = testing::read_file(settings.saved_report);
+  EXPECT_TRUE(saved.starts_with("To: support@example.com\nSubject: Calderix 1.0.6 problem report\n\n")) << saved;
+  EXPECT_TRUE(saved.ends_with(body())) << saved;
+  struct stat st {};
+  ASSERT_EQ(::stat(settings.saved_report.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

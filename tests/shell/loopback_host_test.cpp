@@ -193,6 +193,16 @@ struct LimitedHost {
     const ssize_t n = ::recv(s.native_handle(), &c, 1, MSG_DONTWAIT);
     return n == 0 || (n < 0 && errno == ECONNRESET) ? "closed" : "sent bytes";
   }
+  std::string token() const { return host.url().substr(host.url().find("#token=") + 7); }
+  // The page's bridge connection; the handshake throws when the host refuses it.
+  std::unique_ptr<websocket::stream<tcp::socket>> open_bridge() {
+    auto ws = std::make_unique<websocket::stream<tcp::socket>>(client_io);
+    ws->next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    ws->set_option(websocket::stream_base::decorator(
+        [origin = host.origin()](websocket::request_type& req) { req.set(http::field::origin, origin); }));
+    ws->handshake("127.0.0.1", "/bridge?token=" + token());
+    return ws;
+  }
   bool serves_a_page() {
     auto s = connect();
     http::request<http::string_body> get{http::verb::get, "/", 11};
@@ -214,29 +224,68 @@ struct LimitedHost {
 };
 
 // Connections that send nothing never crowd out the page: past the bound of waiting connections
-// a new one is closed at once, while those waiting stay until their request deadline.
-TEST(LoopbackHostLimits, ConnectionsPastTheBoundOfWaitingOnesAreClosedAtOnce) {
-  LimitedHost h({std::chrono::minutes(10), 4, std::chrono::milliseconds(100)});
+// a new one closes the one that has waited longest, so the newest (the page's) is served.
+TEST(LoopbackHostLimits, PastTheBoundTheLongestWaitingConnectionIsClosed) {
+  LimitedHost h({std::chrono::minutes(10), 4, std::chrono::milliseconds(100), std::chrono::minutes(10)});
   std::vector<std::unique_ptr<tcp::socket>> idle;
   for (int i = 0; i < 4; ++i) idle.push_back(h.connect());
   auto fifth = h.connect();
-  EXPECT_EQ(LimitedHost::state_within(*fifth, std::chrono::seconds(30)), "closed");
-  for (auto& s : idle) EXPECT_EQ(LimitedHost::state_within(*s, std::chrono::milliseconds(0)), "open");
-  idle.clear();  // the host sees them go and serves again
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  bool served = false;
-  while (!served && std::chrono::steady_clock::now() < until) {
-    try {
-      served = h.serves_a_page();
-    } catch (const std::exception&) {
-    }
+  EXPECT_EQ(LimitedHost::state_within(*idle[0], std::chrono::seconds(30)), "closed");
+  for (std::size_t i = 1; i < idle.size(); ++i) EXPECT_EQ(LimitedHost::state_within(*idle[i], std::chrono::milliseconds(0)), "open");
+  EXPECT_EQ(LimitedHost::state_within(*fifth, std::chrono::milliseconds(0)), "open");
+  EXPECT_TRUE(h.serves_a_page());
+}
+
+// However many local connections sit idle, the page loads and its bridge connects and is
+// answered; the idle ones end at their bound.
+TEST(LoopbackHostLimits, ThePageGetsInPastACrowdOfIdleConnections) {
+  for (std::size_t crowd : {64, 1000}) {
+    SCOPED_TRACE(std::to_string(crowd) + " idle connections");
+    LimitedHost h({std::chrono::minutes(10), 64, std::chrono::milliseconds(100), std::chrono::minutes(10)});
+    std::vector<std::unique_ptr<tcp::socket>> idle;
+    for (std::size_t i = 0; i < crowd; ++i) idle.push_back(h.connect());
+    EXPECT_TRUE(h.serves_a_page());
+    auto ws = h.open_bridge();
+    ws->text(true);
+    ws->write(boost::asio::buffer(std::string(R"({"kind":"call","id":1,"cmd":"plugin:app|version","args":{}})")));
+    beast::flat_buffer buffer;
+    ws->read(buffer);
+    EXPECT_EQ(Json::parse(beast::buffers_to_string(buffer.data()))["ok"], true);
+    std::size_t open = 0;
+    for (auto& s : idle) open += LimitedHost::state_within(*s, std::chrono::milliseconds(0)) == "open";
+    EXPECT_LE(open, 64u);
   }
-  EXPECT_TRUE(served);
+}
+
+// A waiting connection ends at its life bound even while it keeps making requests (a
+// keep-alive request every little while does not restart it); one that showed the run's
+// token is the page's and stays.
+TEST(LoopbackHostLimits, AWaitingConnectionEndsAtItsLifeWhateverItsRequests) {
+  LimitedHost h({std::chrono::minutes(10), 64, std::chrono::milliseconds(100), std::chrono::milliseconds(300)});
+  auto waiting = h.connect();
+  auto with_token = h.connect();
+  const auto get = [&](tcp::socket& s, const std::string& target) {
+    http::request<http::string_body> req{http::verb::get, target, 11};
+    req.set(http::field::host, "127.0.0.1");
+    beast::error_code ec;
+    http::write(s, req, ec);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    if (!ec) http::read(s, buffer, res, ec);
+    return !ec;
+  };
+  ASSERT_TRUE(get(*with_token, "/?token=" + h.token()));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < until) ended = !get(*waiting, "/");
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(LimitedHost::state_within(*with_token, std::chrono::milliseconds(0)), "open");
+  EXPECT_TRUE(get(*with_token, "/"));
 }
 
 // An idle connection, or a request that never finishes its headers, is closed at the deadline.
 TEST(LoopbackHostLimits, ARequestNotInByTheDeadlineClosesItsConnection) {
-  LimitedHost h({std::chrono::milliseconds(200), 64, std::chrono::milliseconds(100)});
+  LimitedHost h({std::chrono::milliseconds(200), 64, std::chrono::milliseconds(100), std::chrono::minutes(10)});
   auto idle = h.connect();
   auto partial = h.connect();
   const std::string half = "GET / HTTP/1.1\r\nHost: 127";

@@ -85,9 +85,9 @@ BodyPreview preview_body(std::string_view bytes, std::size_t captured, std::uint
     } else if (looks_like_json(text)) {
       // JSON that did not parse: cut by the capture, or malformed. Its members are masked
       // by a scanner that reads to wherever the text stops.
-      preview.text = mask_tags(mask_json_text(text), cut);
+      preview.text = mask_text(mask_json_text(text), cut);
     } else {
-      preview.text = mask_tags(text, cut);
+      preview.text = mask_text(text, cut);
     }
   }
   if (cut) preview.note = fmt::format("Showing the first {} of {}", size_text(captured), size_text(total));

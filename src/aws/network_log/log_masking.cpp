@@ -7,6 +7,7 @@
 
 #include "core/text/ascii.hpp"
 #include "core/text/hex.hpp"
+#include "core/text/secret_text.hpp"
 
 namespace calderix::aws {
 
@@ -100,14 +101,16 @@ std::size_t value_end(std::string_view text, std::size_t i) {
 }  // namespace
 
 bool is_sensitive_field_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 10> kParts = {"password", "passwd",    "secret",        "token",
-                                                              "credential", "privatekey", "accesskey", "plaintext",
-                                                              "authorization", "apikey"};
+  if (names_secret(name)) return true;
+  // Whole groups of values that are secrets as often as not: Lambda's environment variables,
+  // a task definition's secrets.
+  if (name.size() < 7 || name.size() > 13) return false;
   std::string n = folded_name(name);
-  for (auto part : kParts) {
-    if (n.find(part) != std::string::npos) return true;
-  }
   return n == "secrets" || n == "environment" || n == "variables";
+}
+
+std::string mask_text(std::string_view text, bool cut) {
+  return redact_secrets(mask_secret_elements(text, cut, kMask, &is_sensitive_field_name), kNetworkLogMarks);
 }
 
 std::string redact_query(std::string_view query) {
@@ -122,12 +125,10 @@ std::string redact_query(std::string_view query) {
       out.append(piece);
     } else {
       std::string_view key = piece.substr(0, eq);
-      bool secret = is_sensitive_field_name(key) || ascii_iequals(key, "signature") ||
-                    ascii_iequals(key, "awsaccesskeyid") || ascii_iequals(key, "x-amz-signature");
-      if (secret) {
+      if (is_sensitive_field_name(key)) {
         out.append(key).append("=").append(kMask);
       } else {
-        out.append(piece);
+        out.append(key).append("=").append(redact_secrets(piece.substr(eq + 1), kNetworkLogMarks));
       }
     }
     if (amp == std::string_view::npos) break;
@@ -154,8 +155,28 @@ std::pair<std::string, std::string> redact_header(std::string_view name, std::st
       lower.find("customer-key") != std::string::npos || is_sensitive_field_name(lower)) {
     return {lower, std::string(kMask)};
   }
-  return {lower, std::string(value)};
+  return {lower, redact_secrets(value, kNetworkLogMarks)};
 }
+
+namespace {
+
+// {"name": "DB_PASSWORD", "value": "…"}: the pair form of environment lists and parameters.
+nlohmann::json* pair_value(nlohmann::json& object) {
+  if (object.size() < 2 || object.size() > 4) return nullptr;  // the pair and perhaps a flag or two
+  nlohmann::json* name = nullptr;
+  nlohmann::json* value = nullptr;
+  for (auto& [key, member] : object.items()) {
+    if (ascii_iequals(key, "name") || ascii_iequals(key, "key") || ascii_iequals(key, "ParameterKey")) {
+      name = &member;
+    } else if (ascii_iequals(key, "value") || ascii_iequals(key, "ParameterValue")) {
+      value = &member;
+    }
+  }
+  if (!name || !value || !name->is_string() || !names_secret(name->get_ref<const std::string&>())) return nullptr;
+  return value;
+}
+
+}  // namespace
 
 void redact_json(nlohmann::json& root) {
   // Iterative, so a deep document cannot exhaust the stack.
@@ -166,46 +187,24 @@ void redact_json(nlohmann::json& root) {
     if (v->is_array()) {
       for (auto& item : *v) pending.push_back(&item);
     } else if (v->is_object()) {
+      nlohmann::json* paired = pair_value(*v);
       for (auto& [key, member] : v->items()) {
-        if (is_sensitive_field_name(key)) {
+        if (&member == paired || is_sensitive_field_name(key)) {
           if (!member.is_null()) member = std::string(kMask);
         } else {
           pending.push_back(&member);
         }
       }
+    } else if (v->is_string()) {
+      // A secret in a value of its own ("DB_PASS=…" in a log message, a token in a description).
+      auto& text = v->get_ref<std::string&>();
+      if (text.size() >= 8 && may_hold_secret(text)) text = redact_secrets(text, kNetworkLogMarks);
     }
   }
 }
 
 std::string mask_tags(std::string_view text, bool cut) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t lt = text.find('<', pos);
-    std::size_t gt = lt == std::string_view::npos ? lt : text.find('>', lt + 1);
-    if (gt == std::string_view::npos) break;
-    out.append(text.substr(pos, gt + 1 - pos));
-    pos = gt + 1;
-    std::string_view tag = text.substr(lt + 1, gt - lt - 1);
-    if (tag.empty() || tag.front() == '!' || tag.front() == '/' || tag.front() == '?' || tag.back() == '/') continue;
-    std::string_view name = tag.substr(0, tag.find_first_of(" \t\r\n\f\v"));
-    auto colon = name.rfind(':');
-    std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
-    if (!is_sensitive_field_name(local)) continue;
-    std::string closing = "</" + std::string(name) + ">";
-    std::size_t close = text.find(closing, pos);
-    if (close != std::string_view::npos) {
-      out.append(kMask);
-      pos = close;
-    } else if (cut) {
-      // The closing tag lies past the captured part: nothing after the opening tag is shown.
-      out.append(kMask);
-      return out;
-    }
-  }
-  out.append(text.substr(pos));
-  return out;
+  return mask_secret_elements(text, cut, kMask, &is_sensitive_field_name);
 }
 
 std::string mask_json_text(std::string_view text) {

@@ -9,12 +9,22 @@
 #include <string_view>
 #include <utility>
 
+#include "core/text/secret_text.hpp"
+
 namespace calderix::aws {
 
 inline constexpr std::string_view kMask = "\u2022\u2022\u2022\u2022\u2022\u2022";
 
-// A header, query, form, JSON or element name that may carry a secret.
+// What replaces every secret the network log hides.
+inline constexpr SecretMarks kNetworkLogMarks{kMask, kMask, kMask};
+
+// A header, query, form, JSON or element name that may carry a secret: the program's one rule
+// (names_secret) and the groups the network log hides whole (secrets, environment, variables).
 bool is_sensitive_field_name(std::string_view name);
+
+// A text body that is neither JSON nor a form: secret-named elements (to the end when `cut`
+// and their closing tag is not there) and every shape the program's redaction knows.
+std::string mask_text(std::string_view text, bool cut);
 
 // The "&"-separated pairs with the values of sensitive keys (and signatures) masked.
 std::string redact_query(std::string_view query);
@@ -22,7 +32,8 @@ std::string redact_query(std::string_view query);
 // The lower-cased name and the value as the log shows it.
 std::pair<std::string, std::string> redact_header(std::string_view name, std::string_view value);
 
-// Masks, in place, every non-null member value whose key is sensitive, at any depth.
+// Masks, in place, every non-null member value whose key is sensitive, at any depth, the value
+// of a name/value pair whose name is, and the secrets inside other string values.
 void redact_json(nlohmann::json& value);
 
 // Masks the content of sensitive elements up to their closing tag. In a text cut short

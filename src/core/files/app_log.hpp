@@ -1,12 +1,14 @@
 // The application log: one plain-text file of warnings and errors (logs/calderix.log in the
 // data folder, mode 0600, rotated once to calderix.log.1 at 2 MiB). Every subsystem reports
-// through write_app_log; texts are cleaned of secrets by redact_secrets first.
+// through write_app_log; texts are cleaned of secrets by redact_secrets (core/text/secret_text.hpp) first.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "core/text/secret_text.hpp"  // redact_secrets, which every entry goes through
 
 namespace calderix {
 
@@ -21,7 +23,9 @@ struct AppLogLimits {
 };
 inline constexpr AppLogLimits kAppLogLimits{};
 
-// Appends one entry. Any thread; never fails and never throws.
+// Appends one entry, whole or not at all. Any thread; never fails and never throws. Entries
+// that cannot be written (a full disk) are dropped; the next one written is preceded by a
+// single notice that counts them.
 void write_app_log(AppLogLevel level, std::string_view category, std::string_view message) noexcept;
 inline void app_log_warn(std::string_view category, std::string_view message) {
   write_app_log(AppLogLevel::Warn, category, message);
@@ -33,12 +37,6 @@ inline void app_log_error(std::string_view category, std::string_view message) {
   write_app_log(AppLogLevel::Error, category, message);
 }
 
-// A copy of the text with secrets replaced: signed-URL queries; the value after a secret-named
-// key in key=value, key: value, JSON ("key":"value" at any depth, also escaped inside a JSON
-// string), tab and comma separated forms; the word after "Bearer"/"Basic"; URL passwords
-// (scheme://user:[redacted]@host); private-key blocks, whole; AWS access-key identifiers
-// anywhere. Linear in the text's length; cleaning a cleaned text changes nothing.
-std::string redact_secrets(std::string_view text);
 
 // The pieces of an entry, for tests and for readers of the log.
 std::string app_log_category(std::string_view category);

@@ -56,15 +56,19 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) throw UserError("Could not write to " + parent.string() + ".");
+  if (fd < 0) {
+    if (errno == ENOSPC || errno == EDQUOT) throw UserError("Could not write to " + parent.string() + ": the disk is full.");
+    throw UserError("Could not write to " + parent.string() + ".");
+  }
 
   auto discard = [&] {
     ::close(fd);
     ::unlink(temp.c_str());
   };
   if (!write_all(fd, content) || ::fdatasync(fd) != 0) {
+    const bool full = errno == ENOSPC || errno == EDQUOT;
     discard();
-    throw UserError("Could not write the file.");
+    throw UserError(full ? "Could not write the file: the disk is full." : "Could not write the file.");
   }
 
   unsigned bits = mode.default_mode & 0777;
@@ -77,6 +81,21 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
     throw UserError("Could not replace " + target.string() + ".");
   }
   ::close(fd);
+}
+
+std::size_t remove_stale_temp_files(const std::filesystem::path& folder, std::filesystem::file_time_type cutoff) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(".calderix-") || !name.ends_with(".tmp")) continue;
+    std::error_code file_ec;
+    if (!it->is_regular_file(file_ec) || it->is_symlink(file_ec)) continue;
+    const auto changed = it->last_write_time(file_ec);
+    if (file_ec || changed >= cutoff) continue;
+    if (std::filesystem::remove(it->path(), file_ec)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace calderix

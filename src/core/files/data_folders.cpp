@@ -1,12 +1,14 @@
 #include "core/files/data_folders.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <system_error>
 
 #include "core/files/app_log.hpp"
+#include "core/files/atomic_file.hpp"
 #include "core/files/xdg_folders.hpp"
 
 namespace calderix {
@@ -95,6 +97,27 @@ fs::path app_logs_dir() {
   if (!config) return dir;
   const fs::path old = *config / std::string(kBundleId) / "logs";
   return carry_old_log(old, dir) ? dir : old;
+}
+
+void remove_stale_temp_files_at_start() {
+  try {
+    // A minute's grace: another instance of the program may be half-way through a save.
+    const auto cutoff = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+    std::vector<fs::path> folders;
+    if (config_home_if_any()) {
+      const fs::path data = app_data_dir();
+      folders.push_back(data);
+      std::error_code ec;
+      for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_directory(kind) && !it->is_symlink(kind)) folders.push_back(it->path());
+      }
+    }
+    if (xdg_folder(XdgFolder::State)) folders.push_back(app_logs_dir());
+    for (const auto& folder : folders) (void)remove_stale_temp_files(folder, cutoff);
+  } catch (const std::exception&) {
+    // No data folder: nothing to clean.
+  }
 }
 
 std::vector<fs::path> legacy_data_dirs() {

@@ -43,6 +43,11 @@ std::filesystem::path app_logs_dir();
 // nothing on disk; none when no such folder can be named.
 std::optional<std::filesystem::path> private_temp_location();
 
+// At start: removes the temporary files that saves cut short left in the data folder (and its
+// folders) and the logs folder, those last changed a minute or more before
+// now. Never throws.
+void remove_stale_temp_files_at_start();
+
 // Folders that may hold data files of the former product, in the order they are searched.
 // Looks at nothing on disk.
 std::vector<std::filesystem::path> legacy_data_dirs();

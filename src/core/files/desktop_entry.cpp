@@ -1,5 +1,7 @@
 #include "core/files/desktop_entry.hpp"
 
+#include "core/files/xdg_folders.hpp"
+
 #include <glib.h>
 
 #include <memory>
@@ -64,9 +66,7 @@ std::string desktop_entry_text(const DesktopEntry& entry) {
 }
 
 void write_desktop_entry(const std::filesystem::path& path, const DesktopEntry& entry) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) throw UserError(ec.message());
+  if (auto ec = make_missing_folders(path.parent_path())) throw UserError(ec.message());
   replace_file_atomically(path, desktop_entry_text(entry), ReplaceMode{0644, true});
 }
 

@@ -1,5 +1,7 @@
 #include "core/files/private_temp.hpp"
 
+#include "core/files/xdg_folders.hpp"
+
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -17,10 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Creates the folder (parents with the default mode) and checks it is ours alone.
+// Creates the folder (missing parents 0700 too) and checks it is ours alone.
 bool trusted_folder(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir.parent_path(), ec);
+  (void)make_missing_folders(dir.parent_path());
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;

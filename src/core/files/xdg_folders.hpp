@@ -26,9 +26,13 @@ std::optional<std::filesystem::path> home_folder();
 
 std::optional<std::filesystem::path> xdg_folder(XdgFolder which);
 
-// Creates `dir` with mode 0700 (missing parents with the usual mode); an existing folder of
-// ours that others may enter is closed to them again. The error when the folder is not there
-// afterwards.
+// Creates `dir` and every missing folder above it with mode 0700, whatever the umask (the base
+// folders ~/.config, ~/.local/state and the like too, as the base-directory rule asks; folders
+// that exist keep their mode). The error of the first folder that could not be made.
+std::error_code make_missing_folders(const std::filesystem::path& dir);
+
+// Creates `dir` as make_missing_folders does; an existing folder of ours that others may enter
+// is closed to them again. The error when the folder is not there afterwards.
 std::error_code make_private_folder(const std::filesystem::path& dir);
 
 }  // namespace calderix

@@ -15,7 +15,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/url/parse.hpp>
+#include <algorithm>
 #include <deque>
+#include <list>
 #include <stdexcept>
 
 #include "core/text/hex.hpp"
@@ -94,20 +96,37 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
   TestRoute test_route;
   std::shared_ptr<Session> current;
   Limits limits;
-  std::size_t unadmitted = 0;  // connections being served that are not the page's yet
 
-  // Counts one connection as not admitted for as long as it is held.
-  struct Unadmitted {
-    explicit Unadmitted(std::size_t& n) : n(&n) { ++n; }
-    Unadmitted(const Unadmitted&) = delete;
-    Unadmitted& operator=(const Unadmitted&) = delete;
-    ~Unadmitted() { release(); }
-    void release() {
-      if (n) --*n;
-      n = nullptr;
+  // A connection that has not shown the run's token yet, listed oldest first for as long as it
+  // waits. Everything here runs on the host's loop.
+  struct Waiting {
+    Waiting(std::list<Waiting*>& list, tcp::socket& socket) : list(&list), socket(&socket) {
+      at = list.insert(list.end(), this);
     }
-    std::size_t* n;
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+    ~Waiting() { release(); }
+    // The connection is the page's (or closed): it no longer counts.
+    void release() {
+      if (list) list->erase(at);
+      list = nullptr;
+    }
+    std::list<Waiting*>* list;
+    tcp::socket* socket;
+    std::list<Waiting*>::iterator at;
   };
+  std::list<Waiting*> waiting;
+
+  // Makes room for one more waiting connection by closing the longest-waiting ones: a crowd
+  // that never sends the token ages, while the page's own connections are the newest.
+  void make_room() {
+    while (!waiting.empty() && waiting.size() >= std::max<std::size_t>(limits.unadmitted, 1)) {
+      Waiting* oldest = waiting.front();
+      oldest->release();
+      beast::error_code ignored;
+      oldest->socket->close(ignored);
+    }
+  }
 
   asio::awaitable<void> accept_loop() {
     asio::steady_timer pause(io);
@@ -122,12 +141,24 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
         if (!acceptor.is_open()) co_return;
         continue;
       }
-      if (unadmitted >= limits.unadmitted) {
-        socket.close(ec);  // the descriptor is worth more to the page than to this caller
-        continue;
-      }
-      asio::co_spawn(io, serve(std::move(socket)), asio::detached);
+      make_room();
+      asio::co_spawn(io, serve(shared_from_this(), std::move(socket)), asio::detached);
     }
+  }
+
+  // The request shows the run's token: in its address ("?token=", as the bridge and the test
+  // routes have it) or in its Referer (a page loaded from such an address).
+  bool carries_token(const http::request<http::string_body>& req) const {
+    const auto has_token = [&](auto url) {
+      if (!url) return false;
+      auto it = url->params().find("token");
+      return it != url->params().end() && (*it).has_value && token_matches((*it).value, token);
+    };
+    if (has_token(boost::urls::parse_origin_form(req.target()))) return true;
+    auto referer = req.find(http::field::referer);
+    if (referer == req.end()) return false;
+    const std::string_view r = referer->value();
+    return r.starts_with(origin + "/") && has_token(boost::urls::parse_origin_form(r.substr(origin.size())));
   }
 
   // Whether a request for `path` carries the run's token and comes from this server's page.
@@ -199,10 +230,23 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
     return res;
   }
 
-  asio::awaitable<void> serve(tcp::socket socket) {
-    Unadmitted held(unadmitted);
+  // `self` keeps the host's state alive for as long as the connection's frame lives: frames
+  // still waiting when the loop is torn down end after the host object has gone.
+  asio::awaitable<void> serve([[maybe_unused]] std::shared_ptr<Impl> self, tcp::socket socket) {
+    Waiting held(waiting, socket);
     beast::flat_buffer buffer;
     beast::error_code ec;
+    // The timers close the socket of this frame; a timer that fired just as the frame ended
+    // has its handler run after it, so the handlers look first whether the frame still lives.
+    const auto alive = std::make_shared<bool>(true);
+    const auto closer = [&socket, frame = std::weak_ptr<bool>(alive)](beast::error_code waited) {
+      beast::error_code ignored;
+      if (!waited && !frame.expired()) socket.close(ignored);
+    };
+    // A waiting connection's whole life, not restarted by its requests.
+    asio::steady_timer life(io);
+    life.expires_after(limits.unadmitted_life);
+    life.async_wait(closer);
     asio::steady_timer deadline(io);
     for (;;) {
       http::request_parser<http::string_body> parser;
@@ -212,14 +256,12 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
       parser.body_limit(kLargestFrame);
       // A request that is not in within the limit closes the connection (an idle keep-alive too).
       deadline.expires_after(limits.header_limit);
-      deadline.async_wait([&socket](beast::error_code waited) {
-        beast::error_code ignored;
-        if (!waited) socket.close(ignored);
-      });
+      deadline.async_wait(closer);
       co_await http::async_read_header(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
       if (!ec && parser.get().method() == http::verb::post && on_call && admit(parser.get(), "/call")) {
         deadline.cancel();
         held.release();
+        life.cancel();
         if (!co_await answer_call(socket, buffer, parser)) co_return;
         continue;
       }
@@ -244,8 +286,13 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
           co_return;
         }
         held.release();
+        life.cancel();
         co_await run_session(std::move(socket), std::move(req));
         co_return;
+      }
+      if (held.list && carries_token(req)) {
+        held.release();
+        life.cancel();
       }
       auto tested = test_response(req);
       auto res = tested ? std::move(*tested) : asset_response(req);
@@ -268,13 +315,13 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<Impl> {
     if (ec) co_return false;
     auto req = parser.release();
     // The reply comes on any thread; it is written here, on the host's loop.
-    struct Waiting {
-      explicit Waiting(asio::io_context& io) : ready(io, asio::steady_timer::time_point::max()) {}
+    struct Answer {
+      explicit Answer(asio::io_context& io) : ready(io, asio::steady_timer::time_point::max()) {}
       asio::steady_timer ready;
       std::optional<std::string> reply;
     };
-    auto waiting = std::make_shared<Waiting>(io);
-    on_call(std::move(req.body()), [io = &io, weak = std::weak_ptr<Waiting>(waiting)](std::string text) {
+    auto waiting = std::make_shared<Answer>(io);
+    on_call(std::move(req.body()), [io = &io, weak = std::weak_ptr<Answer>(waiting)](std::string text) {
       asio::post(*io, [weak, text = std::move(text)]() mutable {
         if (auto w = weak.lock()) {
           w->reply = std::move(text);

@@ -35,13 +35,17 @@ class LoopbackHost {
   using Close = std::function<void()>;
   using OnMessage = std::function<void(std::string text, Reply reply, Close close)>;
 
-  // Bounds on what a local client can hold: an HTTP request must be read within header_limit,
-  // at most unadmitted connections wait at once to become the page's (later ones are closed at
-  // once), and a failed accept (out of descriptors, say) waits accept_pause before the next.
+  // Bounds on what a local client can hold. An HTTP request must be read within header_limit.
+  // A connection that has not shown the run's token (in its bridge upgrade, or in the address
+  // or the Referer of a request) is waiting: at most `unadmitted` wait at once, a new one
+  // closing the one that has waited longest, and each is closed unadmitted_life after it was
+  // accepted, however many requests it makes. A failed accept (out of descriptors, say) waits
+  // accept_pause before the next.
   struct Limits {
     std::chrono::milliseconds header_limit{15000};
     std::size_t unadmitted = 64;
     std::chrono::milliseconds accept_pause{100};
+    std::chrono::milliseconds unadmitted_life{15000};
   };
   void set_limits(Limits limits);
 

@@ -4,6 +4,7 @@
 
 #include "aws/network_log/body_preview.hpp"
 #include "aws/network_log/log_masking.hpp"
+#include "support/secret_shapes.hpp"
 
 namespace calderix::aws {
 namespace {
@@ -170,6 +171,35 @@ TEST(BodyPreview, JsonNestedTooDeepIsShownMaskedAsText) {
   ASSERT_TRUE(p.text);
   EXPECT_EQ(p.text->find("\"p\""), std::string::npos);
   EXPECT_NE(p.text->find(M), std::string::npos);
+}
+
+// The program's one classifier holds the network log to every shape the application log
+// knows: a body of any kind, a header, a query, shows no secret value.
+TEST(LogMasking, EveryShapeLeavesNoSecretInTheNetworkLog) {
+  for (const auto& s : testing::secret_shapes()) {
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const char* type : {"text/plain", "application/xml"}) {
+      auto p = preview_body(s.text, s.text.size(), s.text.size(), type);
+      shown.emplace_back(type, p.text.value_or(""));
+    }
+    if (s.json) {
+      auto p = preview_body(s.text, s.text.size(), s.text.size(), "application/json");
+      shown.emplace_back("parsed JSON", p.text.value_or(""));
+      ASSERT_NE(p.text->find('\n'), std::string::npos) << s.shape << " did not parse";
+    }
+    auto cut = preview_body(s.text, s.text.size(), s.text.size() + 100, "text/plain");
+    shown.emplace_back("cut", cut.text.value_or(""));
+    shown.emplace_back("header", redact_header("X-Debug", s.text).second);
+    shown.emplace_back("query", redact_query("q=" + s.text));
+    for (const auto& [where, text] : shown) {
+      for (const auto& secret : s.secrets) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << s.shape << " (" << where << "): " << secret << " in " << text;
+      }
+    }
+  }
+  for (const auto& text : testing::texts_that_stay()) {
+    EXPECT_EQ(preview_body(text, text.size(), text.size(), "text/plain").text, text);
+  }
 }
 
 }  // namespace

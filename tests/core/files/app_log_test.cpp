@@ -1,6 +1,7 @@
 #include "core/files/app_log.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -311,6 +312,37 @@ TEST(AppLog, RotatesWhenTheEntryWouldPassTheLimit) {
       EXPECT_EQ(size, 2'097'000 + 36 + c.message_bytes);
     }
   }
+}
+
+// A full disk loses entries, never a caller's work: nothing half-written stays in the file,
+// and once there is room again one notice counts what was lost.
+TEST(AppLog, AFullDiskDropsEntriesWithOneNotice) {
+  TempHome home;
+  const std::filesystem::path state = home.home() / ".local/state";
+  std::filesystem::create_directories(state);
+  if (::mount("tmpfs", state.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+    GTEST_SKIP() << "needs to mount a small tmpfs (run as root)";
+  struct Unmount {
+    std::filesystem::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{state};
+  write_app_log(AppLogLevel::Warn, "t", "before the disk filled");
+  const std::filesystem::path filler = state / "filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(4096, 'f');
+    while (out.write(block.data(), block.size())) {
+    }
+  }
+  for (int i = 0; i < 3; ++i) write_app_log(AppLogLevel::Error, "t", "lost " + std::string(4000, 'x'));  // more than a page holds
+  std::filesystem::remove(filler);
+  write_app_log(AppLogLevel::Warn, "t", "after");
+  const std::string log = home.log_text();
+  EXPECT_EQ(log.find("lost"), std::string::npos) << log;
+  std::regex entries(R"(\S+ WARN  \[t\] before the disk filled\n)"
+                     R"(\S+ WARN  \[storage\] 3 log entries could not be written \(is the disk full\?\)\n)"
+                     R"(\S+ WARN  \[t\] after\n)");
+  EXPECT_TRUE(std::regex_match(log, entries)) << log;
 }
 
 }  // namespace

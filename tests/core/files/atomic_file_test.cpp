@@ -136,5 +136,23 @@ TEST_F(AtomicFile, FailedWriteRemovesTheTemporaryFile) {
   EXPECT_TRUE(leftovers().empty());
 }
 
+// What a save cut short left behind goes; a save under way (changed after the cutoff), other
+// files and folders of the same shape stay.
+TEST_F(AtomicFile, StaleTemporaryFilesAreRemoved) {
+  put(path("settings.json"), "{}", 0600);
+  put(path(".calderix-AbCdEf.tmp"), "half", 0600);
+  put(path(".calderix-GhIjKl.tmp"), "under way", 0600);
+  put(path("calderix-MnOpQr.tmp"), "not ours", 0600);
+  fs::create_directory(path(".calderix-folder.tmp"));
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(path(".calderix-AbCdEf.tmp"), now - std::chrono::hours(2));
+  fs::last_write_time(path("calderix-MnOpQr.tmp"), now - std::chrono::hours(2));
+  fs::last_write_time(path(".calderix-folder.tmp"), now - std::chrono::hours(2));
+  EXPECT_EQ(remove_stale_temp_files(dir_, now - std::chrono::minutes(1)), 1u);
+  EXPECT_FALSE(fs::exists(path(".calderix-AbCdEf.tmp")));
+  for (const char* stays : {"settings.json", ".calderix-GhIjKl.tmp", "calderix-MnOpQr.tmp", ".calderix-folder.tmp"})
+    EXPECT_TRUE(fs::exists(path(stays))) << stays;
+}
+
 }  // namespace
 }  // namespace calderix

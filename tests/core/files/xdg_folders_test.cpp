@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "core/files/app_log.hpp"
+#include "core/files/data_folders.hpp"
+#include "core/files/private_temp.hpp"
 #include "support/temp_home.hpp"
 
 namespace calderix {
@@ -90,6 +93,29 @@ TEST(XdgFolders, PrivateFoldersAreClosedToOthers) {
   std::ofstream(dir / "file") << "x";
   EXPECT_TRUE(make_private_folder(dir / "file"));
   EXPECT_TRUE(make_private_folder(dir / "file/inner"));
+}
+
+// Under umask 000 every folder the program makes, base folders included, is 0700; a folder
+// that was there before keeps its mode.
+TEST(XdgFolders, FoldersMadeUnderAnOpenUmaskAreClosedToOthers) {
+  testing::TempHome home;
+  fs::remove_all(home.config());  // a home with no base folders at all
+  fs::permissions(home.home(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  const mode_t old_umask = ::umask(0);
+  EXPECT_FALSE(make_missing_folders(home.home() / ".local/share/applications"));
+  (void)app_data_dir();
+  (void)app_logs_dir();
+  (void)private_temp_dir();
+  write_app_log(AppLogLevel::Warn, "storage", "made under umask 000");
+  ::umask(old_umask);
+  std::vector<std::string> open;
+  for (const auto& e : fs::recursive_directory_iterator(home.home())) {
+    if (e.is_directory() && (mode_of(e.path()) & 0077) != 0) open.push_back(e.path().string());
+  }
+  EXPECT_TRUE(open.empty()) << open.front();
+  EXPECT_TRUE(fs::is_directory(home.home() / ".config/dev.calderix.Calderix"));
+  EXPECT_TRUE(fs::is_directory(home.home() / ".local/state/dev.calderix.Calderix/logs"));
+  EXPECT_EQ(mode_of(home.home()), 0750u);
 }
 
 }  // namespace

@@ -1,0 +1,697 @@
+// The secret classifier: one pass per rule over the whole text, each linear in its length.
+// A pass leaves the text alone (and allocates nothing more) when it finds nothing to replace.
+#include "core/text/secret_text.hpp"
+
+#include <string.h>
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "core/text/ascii.hpp"
+
+namespace calderix {
+
+namespace {
+
+bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_upper_or_digit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_key_char(char c) { return is_alnum(c) || c == '_' || c == '-'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_base64url_char(char c) { return is_alnum(c) || c == '-' || c == '_'; }
+bool is_base64_char(char c) { return is_base64url_char(c) || c == '+' || c == '/' || c == '='; }
+
+// The folded name: lower case, without "-", "_", "." and the like; only letters and digits.
+// Short names, which are nearly all of them, fold into the caller's buffer.
+class Folded {
+ public:
+  explicit Folded(std::string_view name) {
+    if (name.size() > sizeof(small_)) long_.reserve(name.size());
+    for (char c : name) {
+      if (!is_alnum(c)) continue;
+      if (name.size() > sizeof(small_)) {
+        long_.push_back(ascii_lower(c));
+      } else {
+        small_[size_++] = ascii_lower(c);
+      }
+    }
+  }
+  std::string_view view() const {
+    return long_.empty() ? std::string_view(small_, size_) : std::string_view(long_);
+  }
+
+ private:
+  char small_[64];
+  std::size_t size_ = 0;
+  std::string long_;
+};
+
+// The words a secret-named name contains, by first letter ("pass" covers password, passwd
+// and passphrase), so one walk over the name finds any of them.
+bool contains_secret_word(std::string_view n) {
+  const auto at = [&](std::size_t i, std::string_view w) {
+    if (n.size() - i < w.size()) return false;
+    for (std::size_t k = 1; k < w.size(); ++k)
+      if (n[i + k] != w[k]) return false;
+    return true;
+  };
+  for (std::size_t i = 0; i + 3 <= n.size(); ++i) {
+    switch (n[i]) {
+      case 'a':
+        if (at(i, "accesskey") || at(i, "apikey") || at(i, "authorization")) return true;
+        break;
+      case 'c':
+        if (at(i, "cookie") || at(i, "credential")) return true;
+        break;
+      case 'p':
+        if (at(i, "pass") || at(i, "plaintext") || at(i, "privatekey") || at(i, "pwd")) return true;
+        break;
+      case 's':
+        if (at(i, "secret") || at(i, "session") || at(i, "signature")) return true;
+        break;
+      case 't':
+        if (at(i, "token")) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// The first `needle` in `text` at or after `from`, or npos.
+std::size_t find_text(std::string_view text, std::string_view needle, std::size_t from) {
+  if (from >= text.size()) return std::string_view::npos;
+  const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+}
+
+// Names of errors and states, not of values: "ExpiredTokenException: The security token …",
+// "SignatureDoesNotMatch: …", "InvalidClientTokenId: …" are followed by a sentence.
+constexpr std::string_view kNotSecretEndings[] = {"exception", "error", "doesnotmatch", "notfound", "expired"};
+constexpr std::string_view kNotSecretStarts[] = {"invalid", "expired", "missing"};
+
+bool folded_names_secret(std::string_view n) {
+  if (!contains_secret_word(n)) return false;  // most names: one walk and done
+  for (auto e : kNotSecretEndings)
+    if (n.ends_with(e)) return false;
+  for (auto s : kNotSecretStarts)
+    if (n.starts_with(s)) return false;
+  return true;
+}
+
+bool is_masked(std::string_view text, std::size_t at, const SecretMarks& m) {
+  const std::string_view rest = text.substr(std::min(at, text.size()));
+  return rest.starts_with("[redacted") || rest.starts_with(m.value) || rest.starts_with(m.access_key) ||
+         rest.starts_with(m.private_key);
+}
+
+// Builds the output of a pass only once it has something to replace.
+class Rewriter {
+ public:
+  explicit Rewriter(std::string_view text) : text_(text) {}
+  void replace(std::size_t begin, std::size_t end, std::string_view with) {
+    if (!changed_) {
+      out_.reserve(text_.size());
+      changed_ = true;
+    }
+    out_.append(text_.substr(done_, begin - done_));
+    out_.append(with);
+    done_ = end;
+  }
+  // Everything from `at` on is replaced by `with`.
+  void replace_rest(std::size_t at, std::string_view with) { replace(at, text_.size(), with); }
+  void finish(std::string& target) {
+    if (!changed_) return;
+    out_.append(text_.substr(done_));
+    target = std::move(out_);
+  }
+
+ private:
+  std::string_view text_;
+  std::string out_;
+  std::size_t done_ = 0;
+  bool changed_ = false;
+};
+
+// --- private-key blocks ---
+
+// "-----BEGIN <label>-----" at `at` whose label names a private key (PEM's "RSA PRIVATE KEY",
+// "PRIVATE KEY", PGP's "PGP PRIVATE KEY BLOCK"): the end of the marker, or npos.
+std::size_t private_marker_end(std::string_view text, std::size_t at, std::string_view kind) {
+  std::size_t i = at + 5 + kind.size();  // past "-----" and "BEGIN "/"END "
+  const std::size_t label_start = i;
+  while (i < text.size() && i - label_start < 64 && (is_upper_or_digit(text[i]) || text[i] == ' ')) ++i;
+  const std::string_view label = text.substr(label_start, i - label_start);
+  if (label.find("PRIVATE KEY") == std::string_view::npos || text.substr(i, 5) != "-----")
+    return std::string_view::npos;
+  return i + 5;
+}
+
+// Blocks go whole, across lines; a block without its end goes to the end of the text.
+void redact_private_blocks(std::string& s, const SecretMarks& m) {
+  const std::string_view text = s;
+  Rewriter w(text);
+  std::size_t from = 0, end_from = 0;
+  for (;;) {
+    const std::size_t begin = find_text(text, "-----BEGIN ", from);
+    if (begin == std::string_view::npos) break;
+    if (private_marker_end(text, begin, "BEGIN ") == std::string_view::npos) {
+      from = begin + 1;
+      continue;
+    }
+    std::size_t stop = text.size();
+    for (std::size_t end = find_text(text, "-----END ", std::max(begin, end_from)); end != std::string_view::npos;
+         end = find_text(text, "-----END ", end + 1)) {
+      if (auto e = private_marker_end(text, end, "END "); e != std::string_view::npos) {
+        stop = e;
+        break;
+      }
+    }
+    end_from = stop;
+    w.replace(begin, stop, m.private_key);
+    from = stop;
+  }
+  w.finish(s);
+}
+
+// --- XML elements ---
+
+std::string mask_elements(std::string_view text, bool cut, std::string_view mask,
+                          bool (*sensitive)(std::string_view)) {
+  std::string out;
+  // The closing tags of the text by name, found in one pass the first time one is needed;
+  // each name's cursor only moves forward.
+  struct Closings {
+    std::vector<std::size_t> at;
+    std::size_t next = 0;
+  };
+  std::unordered_map<std::string_view, Closings> closings;
+  bool indexed = false;
+  const auto index = [&] {
+    indexed = true;
+    for (std::size_t p = text.find("</"); p != std::string_view::npos; p = text.find("</", p + 2)) {
+      const std::size_t gt = text.find('>', p + 2);
+      if (gt == std::string_view::npos) break;
+      const std::string_view name = text.substr(p + 2, gt - p - 2);
+      if (!name.empty() && name.find_first_of("< \t\r\n") == std::string_view::npos) closings[name].at.push_back(p);
+    }
+  };
+  bool changed = false;
+  std::size_t pos = 0, copied = 0;
+  while (pos < text.size()) {
+    const std::size_t lt = text.find('<', pos);
+    const std::size_t gt = lt == std::string_view::npos ? lt : text.find('>', lt + 1);
+    if (gt == std::string_view::npos) break;
+    pos = gt + 1;
+    const std::string_view tag = text.substr(lt + 1, gt - lt - 1);
+    if (tag.empty() || tag.front() == '!' || tag.front() == '/' || tag.front() == '?' || tag.back() == '/') continue;
+    const std::string_view name = tag.substr(0, tag.find_first_of(" \t\r\n\f\v"));
+    const auto colon = name.rfind(':');
+    const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+    if (!sensitive(local)) continue;
+    if (!indexed) index();
+    std::size_t close = std::string_view::npos;
+    if (auto it = closings.find(name); it != closings.end()) {
+      Closings& c = it->second;
+      while (c.next < c.at.size() && c.at[c.next] < pos) ++c.next;
+      if (c.next < c.at.size()) close = c.at[c.next];
+    }
+    if ((close == std::string_view::npos && !cut) || close == pos) continue;  // not closed, or empty
+    if (!changed) {
+      out.reserve(text.size());
+      changed = true;
+    }
+    out.append(text.substr(copied, pos - copied));
+    if (close == std::string_view::npos) {
+      // The closing tag lies past the captured part: nothing after the opening tag is shown.
+      out.append(mask);
+      return out;
+    }
+    out.append(mask);
+    copied = pos = close;
+  }
+  if (!changed) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
+
+// --- URL passwords ---
+
+// scheme://user:password@host: the password goes, the user and host stay.
+void redact_url_passwords(std::string& s, const SecretMarks& m) {
+  const std::string_view text = s;
+  Rewriter w(text);
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t scheme_end = find_text(text, "://", from);
+    if (scheme_end == std::string_view::npos) break;
+    const std::size_t start = scheme_end + 3;
+    std::size_t i = start, at = std::string_view::npos;
+    while (i < text.size()) {
+      const char c = text[i];
+      if (c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' ||
+          static_cast<unsigned char>(c) <= ' ')
+        break;
+      if (c == '@') at = i;
+      ++i;
+    }
+    from = i > start ? i : start;
+    if (at == std::string_view::npos) continue;
+    const std::size_t colon = text.substr(start, at - start).find(':');
+    if (colon == std::string_view::npos || start + colon + 1 == at) continue;
+    if (is_masked(text, start + colon + 1, m)) continue;
+    w.replace(start + colon + 1, at, m.value);
+  }
+  w.finish(s);
+}
+
+// --- key and value ---
+
+// The end of a value that starts at `i` (after its opening quote when there is one): a quoted
+// value ends at its closing quote (backslash escapes and escaped-JSON levels understood), a
+// bare one at white space or a delimiter.
+struct ValueSpan {
+  std::size_t begin, end, after;  // the secret is [begin, end); scanning goes on at `after`
+};
+
+ValueSpan value_span(std::string_view text, std::size_t i) {
+  // An opening quote, possibly escaped (JSON inside a JSON string): k backslashes and a quote.
+  std::size_t k = 0;
+  while (i + k < text.size() && text[i + k] == '\\') ++k;
+  if (i + k < text.size() && (text[i + k] == '"' || text[i + k] == '\'')) {
+    const char quote = text[i + k];
+    const std::size_t begin = i + k + 1;
+    std::size_t j = begin, run = 0;
+    for (; j < text.size(); ++j) {
+      const char c = text[j];
+      if (k == 0 && c == '\\') {
+        ++j;  // an escaped character inside a plain quoted value
+        continue;
+      }
+      if (c == quote && run == k) return {begin, j - k, j + 1};
+      run = c == '\\' ? run + 1 : 0;
+    }
+    return {begin, text.size(), text.size()};  // unterminated: the rest is the value
+  }
+  if (k > 0) return {i, i, i};
+  std::size_t j = i;
+  while (j < text.size()) {
+    const char c = text[j];
+    if (static_cast<unsigned char>(c) <= ' ' || c == ',' || c == ';' || c == '&' || c == '"' || c == '\'' ||
+        c == '}' || c == ']' || c == '\\' || c == '<')
+      break;
+    ++j;
+  }
+  return {i, j, j};
+}
+
+bool is_auth_scheme(std::string_view word) { return ascii_iequals(word, "bearer") || ascii_iequals(word, "basic"); }
+
+bool starts_arn(std::string_view text, std::size_t at) {
+  return at + 4 <= text.size() && ascii_iequals(text.substr(at, 4), "arn:");
+}
+
+// The end of the ARN that starts at `at`: ARNs hold ":" and "/" and names like "secret", and
+// stay whole.
+std::size_t arn_end(std::string_view text, std::size_t at) {
+  std::size_t j = at;
+  while (j < text.size()) {
+    const char c = text[j];
+    if (static_cast<unsigned char>(c) <= ' ' || c == ',' || c == ';' || c == '&' || c == '"' || c == '\'' ||
+        c == '}' || c == ']' || c == ')' || c == '\\' || c == '<' || c == '>')
+      break;
+    ++j;
+  }
+  return j;
+}
+
+// A word of at least 20 base64 characters, with a digit, "+" or "/" in it, that ends at white
+// space or punctuation: a key, token or password written after its name without a separator.
+std::size_t long_base64_end(std::string_view text, std::size_t at) {
+  std::size_t j = at;
+  bool mixed = false;
+  while (j < text.size() && is_base64_char(text[j])) {
+    mixed = mixed || (text[j] >= '0' && text[j] <= '9') || text[j] == '+' || text[j] == '/';
+    ++j;
+  }
+  if (j - at < 20 || !mixed) return std::string_view::npos;
+  if (j < text.size()) {
+    const char c = text[j];
+    if (!(static_cast<unsigned char>(c) <= ' ' || c == ',' || c == ';' || c == '"' || c == '\'' || c == ')' ||
+          c == ']' || c == '}' || c == '.'))
+      return std::string_view::npos;
+  }
+  return j;
+}
+
+// The run [start, end) is the whole of a quoted JSON or attribute value ("key": "run",
+// key="run"): a value, never a key of its own. Looks back a bounded distance.
+bool in_value_position(std::string_view text, std::size_t start, std::size_t end) {
+  if (start == 0 || (text[start - 1] != '"' && text[start - 1] != '\'')) return false;
+  if (end >= text.size() || (text[end] != text[start - 1] && text[end] != '\\')) return false;
+  std::size_t p = start - 1;
+  for (int n = 0; p > 0 && text[p - 1] == '\\' && n < 16; ++n) --p;
+  for (int n = 0; p > 0 && is_blank(text[p - 1]) && n < 16; ++n) --p;
+  return p > 0 && (text[p - 1] == ':' || text[p - 1] == '=');
+}
+
+// The pair form of environment lists and parameters: a name member whose value names a secret
+// makes the value member of the same object secret.
+enum class PairRole { None, Name, Value };
+PairRole pair_role(std::string_view key) {
+  if (key.size() < 3 || key.size() > 16) return PairRole::None;
+  const Folded f(key);
+  const std::string_view k = f.view();
+  if (k == "name" || k == "key" || k == "parameterkey" || k == "parametername") return PairRole::Name;
+  if (k == "value" || k == "parametervalue") return PairRole::Value;
+  return PairRole::None;
+}
+
+// Secret-named keys followed by a value, in any of the shapes texts carry them:
+// key=value, key: value, "key":"value" (at any depth, escaped or not), key<TAB>value,
+// key,value (CSV), "key" long-base64, the name/value pair form, and "Bearer"/"Basic" followed
+// by a credential.
+void redact_key_values(std::string& s, const SecretMarks& m) {
+  const std::string_view text = s;
+  // The spans to replace, in the order found: in text order but for the value of a pair whose
+  // name comes after it, found when its name is.
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  bool out_of_order = false;
+  std::size_t i = 0;
+  bool pair_armed = false;  // a secret-named "name" member was seen in the current object
+  std::optional<ValueSpan> unclaimed;  // a "value" member of the current object, its name not seen yet
+  const auto replace = [&](ValueSpan v) {
+    if (v.end <= v.begin || is_masked(text, v.begin, m) || starts_arn(text, v.begin)) return;
+    spans.emplace_back(v.begin, v.end);
+  };
+  // A tab, or the escape \t of one inside a JSON string: the length of the blank at k.
+  const auto tab_at = [&](std::size_t k) -> std::size_t {
+    if (k < text.size() && text[k] == '\t') return 1;
+    return k + 1 < text.size() && text[k] == '\\' && text[k + 1] == 't' ? 2 : 0;
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (!is_key_char(c) || (i > 0 && is_key_char(text[i - 1]))) {
+      if (c == '}' || c == '>') {
+        pair_armed = false;
+        unclaimed.reset();
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t key_start = i;
+    std::size_t key_end = i;
+    while (key_end < text.size() && is_key_char(text[key_end])) ++key_end;
+    const std::string_view key = text.substr(i, key_end - i);
+    i = key_end;
+    if (key_end < text.size() && text[key_end] == ':' && ascii_iequals(key, "arn")) {
+      i = arn_end(text, key_start);
+      continue;
+    }
+    if (is_auth_scheme(key)) {
+      std::size_t j = key_end;
+      while (j < text.size() && is_blank(text[j])) ++j;
+      if (j == key_end || j >= text.size() || is_masked(text, j, m)) continue;
+      const ValueSpan v = value_span(text, j);
+      if (is_auth_scheme(text.substr(v.begin, v.end - v.begin))) continue;
+      replace(v);
+      i = std::max(i, v.after);
+      continue;
+    }
+    if (in_value_position(text, key_start, key_end)) continue;
+    const PairRole role = pair_role(key);
+    const bool secret = (role == PairRole::Value && pair_armed) || (role == PairRole::None && names_secret(key));
+    if (!secret && role == PairRole::None) continue;
+    std::size_t j = key_end;
+    const bool quoted_key = j < text.size() && (text[j] == '"' || text[j] == '\'' || text[j] == '\\');
+    while (j < text.size() && (text[j] == '"' || text[j] == '\'' ||
+                               (text[j] == '\\' && j + 1 < text.size() && (text[j + 1] == '"' || text[j + 1] == '\\'))))
+      ++j;  // closing quotes, escaped or not
+    const std::size_t blank_start = j;
+    bool tab = false;
+    for (;;) {
+      if (j < text.size() && text[j] == ' ') {
+        ++j;
+      } else if (const std::size_t t = tab_at(j)) {
+        j += t;
+        tab = true;
+      } else {
+        break;
+      }
+    }
+    if (j < text.size() && (text[j] == '=' || text[j] == ':')) {
+      ++j;
+      while (j < text.size() && (text[j] == ' ' || tab_at(j))) j += std::max<std::size_t>(1, tab_at(j));
+    } else if (role != PairRole::None && !secret) {
+      continue;
+    } else if (j < text.size() && text[j] == ',' && j == blank_start) {
+      ++j;
+    } else if (!tab) {
+      // "SecretAccessKey wJalrXUtnFEMI/K7MDENG/…": a long base64 word after the bare name.
+      if (quoted_key || j == blank_start || j >= text.size()) continue;
+      if (const std::size_t e = long_base64_end(text, j); e != std::string_view::npos) {
+        replace({j, e, e});
+        i = e;
+      }
+      continue;
+    }
+    if (j >= text.size() || text[j] == '{' || text[j] == '[') continue;  // nested keys are found on their own
+    const ValueSpan v = value_span(text, j);
+    if (role == PairRole::Name) {
+      pair_armed = names_secret(text.substr(v.begin, v.end - v.begin));
+      if (pair_armed && unclaimed) {  // {"value": "…", "name": "DB_PASSWORD"}
+        const std::size_t before = spans.size();
+        replace(*unclaimed);
+        out_of_order = out_of_order || (spans.size() > before && before > 0 && spans[before - 1].first > unclaimed->begin);
+        unclaimed.reset();
+        pair_armed = false;
+      }
+      i = std::max(i, v.after);
+      continue;
+    }
+    if (role == PairRole::Value && !secret) {
+      unclaimed = v;
+      i = std::max(i, v.after);
+      continue;
+    }
+    if (is_auth_scheme(text.substr(v.begin, v.end - v.begin)) && v.end < text.size() && is_blank(text[v.end]))
+      continue;  // "Authorization: Bearer <token>": the scheme's own turn redacts the token
+    if (role == PairRole::Value) pair_armed = false;
+    replace(v);
+    i = std::max(i, v.after);
+  }
+  if (spans.empty()) return;
+  if (out_of_order) std::sort(spans.begin(), spans.end());
+  Rewriter w(text);
+  for (const auto& [begin, end] : spans) w.replace(begin, end, m.value);
+  w.finish(s);
+}
+
+// --- shapes ---
+
+// AWS access-key identifiers anywhere: AKIA or ASIA and 16 upper-case letters or digits,
+// not part of a longer such run.
+void redact_access_key_ids(std::string& s, const SecretMarks& m) {
+  const std::string_view text = s;
+  Rewriter w(text);
+  // Found by their "IA": rarer in text than "A", and the same for both prefixes.
+  for (std::size_t p = find_text(text, "IA", 2); p != std::string_view::npos; p = find_text(text, "IA", p + 1)) {
+    const std::size_t i = p - 2;
+    if (i + 20 > text.size()) break;
+    if (text[i] != 'A' || (text[i + 1] != 'K' && text[i + 1] != 'S')) continue;
+    if (i > 0 && is_upper_or_digit(text[i - 1])) continue;
+    std::size_t j = i + 4;
+    while (j < text.size() && j < i + 21 && is_upper_or_digit(text[j])) ++j;
+    if (j - i != 20) continue;
+    w.replace(i, j, m.access_key);
+    p = j - 1;
+  }
+  w.finish(s);
+}
+
+// JSON web tokens: "eyJ…" "." "eyJ…" "." and a signature, base64url; the header and the
+// payload are JSON objects, so both begin with "eyJ".
+void redact_web_tokens(std::string& s, const SecretMarks& m) {
+  const std::string_view text = s;
+  Rewriter w(text);
+  for (std::size_t i = find_text(text, "eyJ", 0); i != std::string_view::npos; i = find_text(text, "eyJ", i + 1)) {
+    if (i > 0 && is_base64url_char(text[i - 1])) continue;
+    std::size_t j = i;
+    while (j < text.size() && is_base64url_char(text[j])) ++j;
+    if (j - i < 8 || j >= text.size() || text[j] != '.' || text.substr(j + 1, 3) != "eyJ") continue;
+    std::size_t k = j + 1;
+    while (k < text.size() && is_base64url_char(text[k])) ++k;
+    if (k >= text.size() || text[k] != '.') {
+      i = k - 1;
+      continue;
+    }
+    ++k;
+    while (k < text.size() && is_base64url_char(text[k])) ++k;
+    w.replace(i, k, m.value);
+    i = k - 1;
+  }
+  w.finish(s);
+}
+
+// --- words ---
+
+constexpr std::string_view kUrlMarkers[] = {
+    "x-amz-signature", "x-amz-credential", "x-amz-security-token", "signature=", "token=",
+};
+
+std::string_view trim_non_alnum(std::string_view s) {
+  std::size_t a = 0, b = s.size();
+  while (a < b && !is_alnum(s[a])) ++a;
+  while (b > a && !is_alnum(s[b - 1])) --b;
+  return s.substr(a, b - a);
+}
+
+// The key a separator ends: the last run of key characters before it, quotes left out
+// ("{\"password\"" gives password, "[redacted-access-key]id" gives id).
+std::string_view key_before(std::string_view part) {
+  std::size_t b = part.size();
+  while (b > 0 && !is_alnum(part[b - 1])) --b;
+  std::size_t a = b;
+  while (a > 0 && is_key_char(part[a - 1])) --a;
+  return part.substr(a, b - a);
+}
+
+// A value that an earlier pass has replaced already, perhaps inside its quotes.
+// "Bearer"/"Basic" and the blanks after it may stand before the value.
+bool starts_redacted(std::string_view value, const SecretMarks& m) {
+  const auto skip = [&] {
+    while (!value.empty() && (value.front() == '"' || value.front() == '\'' || value.front() == '\\' ||
+                              value.front() == '\t'))
+      value.remove_prefix(1);
+  };
+  skip();
+  for (std::string_view scheme : {"bearer", "basic"}) {
+    if (value.size() > scheme.size() && ascii_iequals(value.substr(0, scheme.size()), scheme) &&
+        value[scheme.size()] == '\t') {
+      value.remove_prefix(scheme.size());
+      skip();
+    }
+  }
+  return is_masked(value, 0, m) || starts_arn(value, 0);
+}
+
+// What a word asks of the words after it.
+enum class Follow {
+  None,
+  Value,      // the next word is a secret value (after "password:", "Bearer", ...)
+  Separator,  // the next word may be a lone "=" or ":" that introduces a secret value
+};
+
+// Appends the word, cleaned, and says what it asks of the next one.
+Follow redact_word(std::string_view word, std::string& out, const SecretMarks& m) {
+  // A URL whose query carries a signature or token: keep the part before "?".
+  if (auto q = word.find('?'); q != std::string_view::npos) {
+    const std::string lower = ascii_lower(word);
+    for (auto mk : kUrlMarkers) {
+      if (lower.find(mk) != std::string::npos) {
+        out.append(word.substr(0, q)).append("?").append(m.value);
+        return Follow::None;
+      }
+    }
+  }
+  // key=value and key:value with a secret-named key.
+  for (char sep : {'=', ':'}) {
+    auto p = word.find(sep);
+    if (p == std::string_view::npos) continue;
+    if (!names_secret(key_before(word.substr(0, p)))) continue;
+    const std::string_view value = word.substr(p + 1);
+    if (starts_redacted(value, m)) break;  // the value is gone already
+    if (value.starts_with('{') || value.starts_with('[')) break;  // nested keys were found on their own
+    if (p + 1 < word.size()) {
+      out.append(word.substr(0, p + 1)).append(m.value);
+      return Follow::None;
+    }
+    out.append(word);
+    return Follow::Value;  // "password:" with the value in the next word
+  }
+  out.append(word);
+  if (is_auth_scheme(trim_non_alnum(word))) return Follow::Value;
+  if (word.find_first_of("=:") == std::string_view::npos && names_secret(trim_non_alnum(word))) return Follow::Separator;
+  return Follow::None;
+}
+
+// The word rules: words split at spaces and line feeds.
+void redact_words(std::string& s, const SecretMarks& m) {
+  const std::string_view text = s;
+  Rewriter w(text);
+  std::string scratch;
+  Follow pending = Follow::None;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t space = start;
+    while (space < text.size() && text[space] != ' ' && text[space] != '\n') ++space;
+    if (space == text.size()) space = std::string_view::npos;
+    const std::size_t end = space == std::string_view::npos ? text.size() : space;
+    const std::string_view word = text.substr(start, end - start);
+    if (word.empty()) {
+      // Runs of spaces keep whatever the previous word asked for.
+    } else if (pending == Follow::Value) {
+      if (is_auth_scheme(trim_non_alnum(word))) {
+        // "Authorization: Bearer <token>": the token is the value
+      } else {
+        if (!starts_redacted(word, m)) w.replace(start, end, m.value);
+        pending = Follow::None;
+      }
+    } else if (pending == Follow::Separator && (word == "=" || word == ":")) {
+      pending = Follow::Value;
+    } else if (pending == Follow::Separator && (word[0] == '=' || word[0] == ':') && word.size() > 1 &&
+               !starts_redacted(word.substr(1), m)) {
+      w.replace(start + 1, end, m.value);
+      pending = Follow::None;
+    } else {
+      scratch.clear();
+      pending = redact_word(word, scratch, m);
+      if (scratch != word) w.replace(start, end, scratch);
+    }
+    if (space == std::string_view::npos) break;
+    start = space + 1;
+  }
+  w.finish(s);
+}
+
+}  // namespace
+
+bool names_secret(std::string_view name) {
+  if (name.size() < 3) return false;
+  const Folded f(name);
+  return folded_names_secret(f.view());
+}
+
+// Every rule needs a separator, a blank, a quote escape, a "<", a "?", or one of the
+// shapes' openings.
+bool may_hold_secret(std::string_view text) {
+  const bool marked = std::any_of(text.begin(), text.end(), [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == ',' || c == '=' || c == ':' || c == '<' || c == '?' || c == '\\';
+  });
+  return marked || text.find("eyJ") != std::string_view::npos ||
+         text.find("AKIA") != std::string_view::npos || text.find("ASIA") != std::string_view::npos ||
+         text.find("-----") != std::string_view::npos;
+}
+
+std::string mask_secret_elements(std::string_view text, bool cut, std::string_view mask,
+                                 bool (*sensitive)(std::string_view)) {
+  return mask_elements(text, cut, mask, sensitive);
+}
+
+std::string redact_secrets(std::string_view text, const SecretMarks& marks) {
+  std::string s(text);
+  if (!may_hold_secret(text)) return s;
+  if (starts_arn(text, 0) && arn_end(text, 0) == text.size()) return s;  // an ARN and nothing else
+  redact_private_blocks(s, marks);
+  if (s.find('<') != std::string::npos) s = mask_elements(s, false, marks.value, &names_secret);
+  redact_url_passwords(s, marks);
+  redact_key_values(s, marks);
+  redact_access_key_ids(s, marks);
+  redact_web_tokens(s, marks);
+  redact_words(s, marks);
+  return s;
+}
+
+}  // namespace calderix
