@@ -1,5 +1,5 @@
 import { readJsonSetting, writeSetting } from '../../lib/storage';
-import type { DashboardWidget, MetricDimension, MetricPinTarget } from './dashboardBody';
+import { importDashboardFile, type DashboardWidget, type MetricDimension, type MetricPinTarget } from './dashboardBody';
 
 // The CloudWatch workspace's pure logic: dashboards kept on this machine, the time range
 // choices, the metric search of the add-widget dialog and the pin targets of a metric widget.
@@ -189,4 +189,31 @@ export function writeFavourites(list: readonly DashboardFavourite[]): void {
 export function favouriteMatches(f: DashboardFavourite, d: { profile: string; region: string; name: string; localId?: string }): boolean {
   if (f.localId || d.localId) return f.localId === d.localId;
   return f.profile === d.profile && f.region === d.region && f.dashboardName === d.name;
+}
+
+/** What importing some files adds: dashboards under names not yet taken, the files refused and
+ *  why, the warnings of those read, and the remembered sources of refused files to forget. */
+export function importDashboards(
+  files: readonly { fileName: string; contents: string; error?: string; sourceId?: string }[],
+  into: { taken: readonly string[]; profile: string; region: string; now: number },
+): { added: LocalDashboard[]; problems: string[]; warnings: string[]; forget: string[] } {
+  const { profile, region, now } = into;
+  const taken = [...into.taken];
+  const added: LocalDashboard[] = [];
+  const problems: string[] = [];
+  const warnings: string[] = [];
+  const forget: string[] = [];
+  files.forEach((f, i) => {
+    const result = f.error ? { ok: false as const, error: f.error } : importDashboardFile(f.contents, f.fileName, region);
+    if (!result.ok) {
+      problems.push(`${f.fileName}: ${result.error}`);
+      if (f.sourceId) forget.push(f.sourceId);
+      return;
+    }
+    const name = uniqueName(result.name, taken);
+    taken.push(name);
+    warnings.push(...result.warnings.map((w) => (files.length > 1 ? `${name}: ${w}` : w)));
+    added.push({ id: newDashboardId(now, files.length > 1 ? i : undefined), name, body: result.body, updatedMs: now, profile, region: result.region, ...(f.sourceId ? { source: { id: f.sourceId, fileName: f.fileName, syncedMs: now } } : {}) });
+  });
+  return { added, problems, warnings, forget };
 }

@@ -18,3 +18,20 @@ export const cloudwatch = {
   getMetricData: (profile: string, region: string, startMs: number, endMs: number, queries: unknown[]) =>
     invoke('cloudwatch_get_metric_data', { request: { profile, region, startMs, endMs, queries } }),
 };
+
+/** A file read for import: its contents, or why it could not be read; `sourceId` lets it be read again. */
+export interface ImportedFile {
+  fileName: string;
+  contents: string;
+  error?: string;
+  sourceId?: string;
+}
+
+// Dashboard files on this machine: imported (and remembered, so they can be read again) and exported.
+export const dashboardFiles = {
+  importJson: () => invoke<ImportedFile[]>('import_text_file', { extension: 'json', remember: true }),
+  reread: (sourceId: string) => invoke<{ fileName: string; contents: string } | null>('reread_import_source', { sourceId }),
+  /** Forgets a remembered source; nothing is lost if that fails. */
+  forget: (sourceId: string) => void invoke('forget_import_source', { sourceId }).catch(() => undefined),
+  exportJson: (fileName: string, contents: string) => invoke<string | null>('export_text_file', { fileName, contents, extension: 'json' }),
+};

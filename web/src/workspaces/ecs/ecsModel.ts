@@ -279,3 +279,28 @@ export function taskColumns(status: 'RUNNING' | 'STOPPED', wholeCluster: boolean
 export function clusterServiceCount(cluster: Pick<Cluster, 'activeServices'>, listed: ServiceList | null | undefined): number {
   return listed ? listed.services.length : cluster.activeServices;
 }
+
+/** Something read from ECS: its last answer, whether a read is running, and why the last one failed. */
+export type LoadState<T> = { value: T | null; loading: boolean; error: string | null };
+export const idle = <T,>(): LoadState<T> => ({ value: null, loading: false, error: null });
+
+export type TaskStatus = 'RUNNING' | 'STOPPED';
+export type TaskListing = { tasks: Task[]; truncated: boolean };
+export type ServiceTab = 'overview' | 'tasks' | 'events' | 'taskDefinition' | 'network';
+export type ClusterTab = 'services' | 'tasks';
+
+/** An ECS open request: "{cluster}", "service|{cluster}|{service}" or "task|{status}|{cluster}|{service}|{task}". */
+export type OpenTarget =
+  | { kind: 'cluster'; cluster: string }
+  | { kind: 'service'; cluster: string; service: string }
+  | { kind: 'task'; cluster: string; service: string; status: TaskStatus; task: string };
+
+export function parseOpenTarget(id: string): OpenTarget {
+  const parts = id.split('|');
+  const kind = parts.length === 1 ? 'cluster' : parts[0];
+  if (kind === 'cluster') return { kind: 'cluster', cluster: id };
+  if (kind === 'service') return { kind: 'service', cluster: parts[1], service: parts[2] };
+  // Another kind names its cluster and service where a task request does, and opens the service.
+  if (kind !== 'task') return { kind: 'service', cluster: parts[2], service: parts[3] };
+  return { kind: 'task', cluster: parts[2], service: parts[3], status: parts[1] === 'STOPPED' ? 'STOPPED' : 'RUNNING', task: parts[4] };
+}
