@@ -16,6 +16,7 @@ std::uint64_t QueuedBytes::take(std::uint64_t bytes) {
   std::unique_lock lock(mu_);
   const std::uint64_t taken = std::min(count_, bytes);
   count_ -= taken;
+  taken_ += taken;
   wake_if_due(lock);
   return taken;
 }
@@ -31,6 +32,11 @@ std::uint64_t QueuedBytes::close() {
 std::uint64_t QueuedBytes::count() const {
   std::lock_guard lock(mu_);
   return count_;
+}
+
+std::uint64_t QueuedBytes::taken() const {
+  std::lock_guard lock(mu_);
+  return taken_;
 }
 
 bool QueuedBytes::closed() const {

@@ -23,6 +23,8 @@ class QueuedBytes {
   // Closes the count; what it still held.
   std::uint64_t close();
   std::uint64_t count() const;
+  // Every byte taken so far: it grows while the local reader reads.
+  std::uint64_t taken() const;
   bool closed() const;
   // Calls wake, once, when the count comes down to limit or below (or the count closes), from the
   // thread that lowers it. False, without a call, when it is there already. One waiter at a time:
@@ -34,6 +36,7 @@ class QueuedBytes {
 
   mutable std::mutex mu_;
   std::uint64_t count_ = 0;
+  std::uint64_t taken_ = 0;
   bool closed_ = false;
   std::uint64_t wake_limit_ = 0;
   std::function<void()> wake_;

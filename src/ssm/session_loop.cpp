@@ -185,7 +185,7 @@ bool SessionLoop::readers_behind() {
   if (!reorder_.empty() && reorder_full()) return true;
   for (const std::uint32_t id : behind_) {
     const auto it = streams_.find(id);
-    if (it != streams_.end() && holds_channel(it->second, activity_)) return true;
+    if (it != streams_.end() && (holds_channel(it->second, activity_) || it->second.reading_behind)) return true;
   }
   return false;
 }
@@ -195,12 +195,54 @@ bool SessionLoop::caught_up(std::uint32_t holder, std::uint64_t limit) {
   for (const std::uint32_t id : std::vector<std::uint32_t>(behind_)) {
     const auto it = streams_.find(id);
     if (it != streams_.end() && it->second.backlog->count() > limit) continue;
-    if (it != streams_.end()) it->second.behind_at.reset();
+    if (it != streams_.end()) {
+      it->second.behind_at.reset();
+      it->second.reading_behind = false;
+    }
     std::erase(behind_, id);
     if (id != holder) ++activity_;  // a stream other than the holder wants the channel again
     any = true;
   }
   return any;
+}
+
+// A stream past its cut bound whose reader still reads is slow, not stopped: the channel waits
+// for it to come within its bound. It is cut only once it has read nothing for stall_limit.
+Task<bool> SessionLoop::hold_for_slow_reader(const std::shared_ptr<Connection>& conn, const std::function<void()>& wake) {
+  auto it = streams_.end();
+  for (const std::uint32_t id : behind_) {
+    if (const auto s = streams_.find(id); s != streams_.end() && s->second.reading_behind) {
+      it = s;
+      break;
+    }
+  }
+  if (it == streams_.end()) co_return false;
+  StreamEntry& entry = it->second;
+  const std::uint64_t limit = timings().stream_backlog_limit;
+  if (entry.backlog->count() <= limit) {
+    entry.reading_behind = false;
+    entry.stalled_since.reset();
+    co_return true;
+  }
+  // Measured on the clock the hold's timer runs on.
+  const auto at = std::chrono::steady_clock::now();
+  const std::uint64_t taken = entry.backlog->taken();
+  if (!entry.stalled_since || taken != entry.held_taken) {
+    entry.held_taken = taken;
+    entry.stalled_since = at;
+  }
+  const auto stalled_for = at - *entry.stalled_since;
+  if (stalled_for >= timings().stall_limit) {
+    // Held for, and it read nothing meanwhile: it has stopped reading after all.
+    const StreamEnd end{it->first, entry.port, entry.received, StreamEnd::Why::FellBehind};
+    cut_stream(streams_, it, inbound_counts());
+    streams_ended({end});
+    co_return true;
+  }
+  holding_ = true;
+  conn->hold_timer.expires_after(timings().stall_limit - std::chrono::duration_cast<std::chrono::milliseconds>(stalled_for));
+  if (entry.backlog->wake_when_within(limit, wake)) co_await wait(conn->hold_timer);
+  co_return true;
 }
 
 Task<void> SessionLoop::wait_for_local_readers(std::shared_ptr<Connection> conn) {
@@ -225,6 +267,7 @@ Task<void> SessionLoop::wait_for_local_readers(std::shared_ptr<Connection> conn)
       co_await wait(conn->hold_timer);
       continue;
     }
+    if (co_await hold_for_slow_reader(conn, wake)) continue;
     std::optional<std::uint32_t> holder;
     for (const std::uint32_t id : behind_) {
       const auto it = streams_.find(id);

@@ -35,6 +35,10 @@ struct SessionTimings {
   std::uint64_t stream_backlog_limit = 8 << 20;
   std::uint64_t stream_cut_limit = 16 << 20;
   std::uint64_t session_backlog_limit = 32 << 20;
+  // A stream that passes stream_cut_limit while others want the channel is held for: the channel
+  // waits until it is within stream_backlog_limit, so a slow reader is slowed, not dropped. If
+  // its reader takes nothing for this long meanwhile, it has stopped reading and is cut.
+  milliseconds stall_limit{3000};
   // A gap in the agent's sequence not filled this long after it opened (or after the connection
   // started) ends the connection, so that a resume has the agent send from the gap; the same gap
   // after gap_resumes resumes ends the session.

@@ -65,9 +65,9 @@ bool deliver_stream_data(std::string& buffer, std::string_view payload, StreamTa
     // smux as the agent speaks it has no window per stream: a reader that stays behind while
     // others want the channel is cut, rather than holding up every stream of the session.
     if (contended(entry, counts.activity) && entry.backlog->count() + length > counts.cut_limit) {
-      ended.push_back({frame.stream_id, entry.port, entry.received, StreamEnd::Why::FellBehind});
-      cut_stream(streams, it, counts);
-      continue;
+      // The loop holds the channel for it, and cuts it only if its reader reads nothing
+      // meanwhile: a slow reader is slowed, a stopped one cut.
+      entry.reading_behind = true;
     }
     // Counted in the total first: a stream task that closes its count in between gives back
     // what it counted, never more than the total holds.
@@ -84,6 +84,7 @@ bool deliver_stream_data(std::string& buffer, std::string_view payload, StreamTa
         } else {
           if (entry.behind_at) {
             entry.behind_at.reset();
+            entry.reading_behind = false;
             std::erase(counts.behind, frame.stream_id);
           }
           ++counts.activity;

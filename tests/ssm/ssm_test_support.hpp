@@ -36,6 +36,7 @@ inline SessionTimings fast_timings(const Clock* clock = &system_clock()) {
   t.keepalive_tick = 2ms;
   t.backoff = {5ms, 5ms, 5ms, 5ms, 5ms};
   t.close_limit = 500ms;
+  t.stall_limit = 50ms;
   t.clock = clock;
   return t;
 }

@@ -194,6 +194,7 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   // the connection ended. Meanwhile nothing is read, so nothing is acknowledged: the agent's
   // window fills and it stops reading the destination.
   Task<void> wait_for_local_readers(std::shared_ptr<Connection> conn);
+  Task<bool> hold_for_slow_reader(const std::shared_ptr<Connection>& conn, const std::function<void()>& wake);
   // Whether a connection that ended with this failure may be resumed: the same failure to get
   // anything acknowledged across resumes replaces the session, and then ends it.
   enum class Mend { Resume, Replace, GiveUp };

@@ -3,6 +3,7 @@
 // payload handed to the local streams, and the answer to the agent's handshake request.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ struct StreamEntry {
   // when it fell behind. Activity since then means other streams want the channel too.
   std::optional<std::uint64_t> behind_at;
   std::uint64_t behind_received = 0;  // what it had received then
+  // Past the cut bound while others want the channel: the channel is held for it until it is
+  // within its bound, unless its reader reads nothing for a while (then it is cut).
+  bool reading_behind = false;
+  std::uint64_t held_taken = 0;  // what its reader had taken when it last read, while held for
+  std::optional<std::chrono::steady_clock::time_point> stalled_since;  // held for, reading nothing
 };
 using StreamTable = std::unordered_map<std::uint32_t, StreamEntry>;
 
