@@ -197,6 +197,12 @@ gboolean on_signal(gpointer data) {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  // WebKit's pressure monitor in this process reads /proc/meminfo and the cgroup files a byte per
+  // system call every one to five seconds, for as long as the window exists, to tell web processes
+  // when the whole machine runs short. Our one web process keeps its own bound (WebKit's
+  // per-process memory limit), so the window stays asleep when nothing changes. Set before any
+  // thread starts; a value the user set is kept.
+  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
   Program program;
   std::vector<char*> args{argv[0]};
   bool only_urls = false;

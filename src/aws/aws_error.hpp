@@ -30,6 +30,14 @@ enum class AwsFault {
   CutShort,     // the answer broke off before its end
   TooDeep,      // the answer nests deeper than the reader goes; figure: that depth
   TooLarge,     // the answer is larger than the transport keeps; figure: that bound in bytes
+  CaBundle,     // the CA bundle named to trust could not be read; the message is the sentence
+  // The proxy stood between us and AWS and the request never got past it; the subject is the
+  // proxy's host and port (never its login).
+  ProxyUnreachable,  // no connection to the proxy
+  ProxyLogin,        // the proxy asked for a login (407); figure: 1 when one was given and refused
+  ProxyRefused,      // the proxy refused the tunnel; figure: its status
+  ProxyClosed,       // the proxy closed the connection before the tunnel stood
+  ProxySlow,         // the proxy did not open the tunnel in time
 };
 
 // Why a profile's credentials could not be loaded (errors of kind Credentials). Only
@@ -104,6 +112,17 @@ class AwsError : public std::runtime_error {
 
   AwsFault fault() const { return fault_; }
   std::int64_t fault_figure() const { return fault_figure_; }
+  // What the fault is about, where a figure does not say it (the proxy's "host:port").
+  const std::string& fault_subject() const { return fault_subject_; }
+  AwsError& with_fault_subject(std::string subject) {
+    fault_subject_ = std::move(subject);
+    return *this;
+  }
+  // The request never got past a proxy.
+  bool proxy_fault() const {
+    return fault_ == AwsFault::ProxyUnreachable || fault_ == AwsFault::ProxyLogin || fault_ == AwsFault::ProxyRefused ||
+           fault_ == AwsFault::ProxyClosed || fault_ == AwsFault::ProxySlow;
+  }
   AwsError& with_fault(AwsFault fault, std::int64_t figure = 0) {
     fault_ = fault;
     fault_figure_ = figure;
@@ -135,6 +154,7 @@ class AwsError : public std::runtime_error {
   bool earlier_attempt_unknown_ = false;
   AwsFault fault_ = AwsFault::None;
   std::int64_t fault_figure_ = 0;
+  std::string fault_subject_;
   std::vector<std::pair<std::string, std::string>> response_headers_;
 };
 

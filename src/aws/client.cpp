@@ -110,6 +110,8 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
       SendOptions send_options{options.timeout, options.sink, options.idle_timeout, options.cancel};
       send_options.ca_bundle = config.ca_bundle;
       send_options.ca_bundle_setting = config.ca_bundle_setting;
+      send_options.proxy = proxy_route(config.env ? *config.env : process_environment(), request.scheme, request.host,
+                                       request.port);
       if (bounded) {
         auto left = std::max(time_left(), std::chrono::milliseconds(1));
         if (send_options.timeout.count() == 0 || left < send_options.timeout) send_options.timeout = left;

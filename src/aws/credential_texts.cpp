@@ -119,6 +119,25 @@ std::string process_output_text(std::string_view profile, std::string_view what)
                      sentence_end(what));
 }
 
+std::string process_expired_text(std::string_view profile, std::string_view program, std::string_view expiration) {
+  return fmt::format(
+      "The credential_process of AWS profile '{}' ({}) returned keys that expired at {}. Make it return keys that "
+      "are still valid, then try again.",
+      profile, program, expiration);
+}
+
+std::string sso_refresh_failed_text(std::string_view profile, std::string_view why) {
+  return fmt::format("The SSO token of AWS profile '{}' could not be refreshed ({}); the cached token is used while "
+                     "it lasts.",
+                     profile, why);
+}
+
+std::string sso_refresh_not_kept_text(std::string_view profile, std::string_view file, std::string_view why) {
+  return fmt::format("The refreshed SSO token of AWS profile '{}' could not be written to {} ({}); it lasts for this "
+                     "run only.",
+                     profile, file, why);
+}
+
 std::string role_refused_text(std::string_view profile, std::string_view role_arn, std::string_view answer) {
   return fmt::format("AWS profile '{}' could not assume the role {}: {}", profile, role_arn, sentence_end(answer));
 }

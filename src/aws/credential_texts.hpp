@@ -43,6 +43,7 @@ std::string process_signal_text(std::string_view profile, std::string_view first
 std::string process_start_text(std::string_view profile, std::string_view reason);
 std::string process_timeout_text(std::string_view profile, std::chrono::milliseconds limit);
 std::string process_output_text(std::string_view profile, std::string_view what);
+std::string process_expired_text(std::string_view profile, std::string_view program, std::string_view expiration);
 
 std::string role_refused_text(std::string_view profile, std::string_view role_arn, std::string_view answer);
 std::string sso_role_refused_text(std::string_view profile, std::string_view account, std::string_view role,
@@ -52,6 +53,8 @@ std::string sso_role_refused_text(std::string_view profile, std::string_view acc
 std::string sso_token_missing_text(std::string_view profile);
 std::string sso_token_expired_text(std::string_view profile);
 std::string sso_token_refused_text(std::string_view profile, std::string_view answer);
+std::string sso_refresh_failed_text(std::string_view profile, std::string_view why);
+std::string sso_refresh_not_kept_text(std::string_view profile, std::string_view file, std::string_view why);
 
 // A profile whose settings cannot be used: "AWS profile 'p' cannot load credentials: <why>."
 std::string unusable_settings_text(std::string_view profile, std::string_view why);

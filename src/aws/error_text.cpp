@@ -46,8 +46,7 @@ std::string aws_error_text(std::string_view action, std::string_view iam_action,
 }
 
 std::string aws_error_text(std::string_view action, std::string_view iam_action, const AwsError& error) {
-  if (error.kind() == AwsErrorKind::Credentials) return *credential_failure_text(error, SignInWording::General, "");
-  if (auto text = transport_fault_text(error, action)) return *text;
+  if (auto text = common_failure_text(error, action, SignInWording::General, "")) return *text;
   if (auto text = service_message_text(error, action)) return *text;
   return aws_error_text(action, iam_action, error.code_opt(), error.full_text(), error.kind());
 }
@@ -103,8 +102,7 @@ std::string profile_aws_error_text(std::string_view profile, std::string_view ac
 }
 
 std::string profile_aws_error_text(std::string_view profile, std::string_view action, const AwsError& error) {
-  if (error.kind() == AwsErrorKind::Credentials) return *credential_failure_text(error, SignInWording::InTerminal, profile);
-  if (auto text = transport_fault_text(error, action)) return *text;
+  if (auto text = common_failure_text(error, action, SignInWording::InTerminal, profile)) return *text;
   std::optional<std::string> message;
   if (error.code_opt() && !error.message().empty()) message = error.message();
   return profile_text(profile, action, error.code_opt(), message, error.full_text(), error.kind(), error.detail());

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "aws/failure_class.hpp"
 #include "core/text/utf8.hpp"
 
 namespace calderix::aws {
@@ -85,6 +86,29 @@ std::optional<std::string> transport_fault_text(const AwsError& error, std::stri
       return fmt::format(
           "Could not {}: AWS's answer nests values more than {} levels deep, deeper than Calderix reads.", action,
           error.fault_figure());
+    case AwsFault::CaBundle:
+      return error.message();
+    case AwsFault::ProxyUnreachable:
+      return fmt::format("Could not {}. Could not reach the proxy at {}. Check the proxy setting (HTTPS_PROXY) and your "
+                         "network connection, then try again.",
+                         action, error.fault_subject());
+    case AwsFault::ProxyLogin:
+      if (error.fault_figure() != 0) {
+        return fmt::format("Could not {}. The proxy did not accept the user name and password in its URL (407). Check "
+                           "them in the proxy setting (HTTPS_PROXY), then try again.",
+                           action);
+      }
+      return fmt::format("Could not {}. The proxy asks for a user name and password (407). Put them in the proxy "
+                         "setting (HTTPS_PROXY=http://user:password@{}), then try again.",
+                         action, error.fault_subject());
+    case AwsFault::ProxyRefused:
+      return fmt::format("Could not {}. The proxy refused the connection to AWS ({}).", action, error.fault_figure());
+    case AwsFault::ProxyClosed:
+      return fmt::format("Could not {}. The proxy at {} closed the connection before it reached AWS. Try again.",
+                         action, error.fault_subject());
+    case AwsFault::ProxySlow:
+      return fmt::format("Could not {}. The proxy at {} did not open the connection to AWS in time. Try again.",
+                         action, error.fault_subject());
     case AwsFault::None:
       break;
   }
@@ -124,6 +148,30 @@ std::optional<std::string> fault_text(std::exception_ptr failure, std::string_vi
   } catch (const AwsError& e) {
     if (auto text = transport_fault_text(e, action)) return text;
     return service_message_text(e, action);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> common_failure_text(const AwsError& error, std::string_view action, SignInWording wording,
+                                               std::string_view profile) {
+  if (error.kind() == AwsErrorKind::Credentials) return credential_failure_text(error, wording, profile);
+  if (auto text = transport_fault_text(error, action)) return text;
+  if (error.kind() == AwsErrorKind::DispatchFailure || error.kind() == AwsErrorKind::TimedOut) {
+    return fmt::format("Could not reach AWS to {}. Check your network connection.", action);
+  }
+  if (error.kind() == AwsErrorKind::Service && classify_failure(error) == FailureClass::SignedOut) {
+    return signed_out_text(wording, profile);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> common_failure_text(std::exception_ptr failure, std::string_view action,
+                                               SignInWording wording, std::string_view profile) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const AwsError& e) {
+    return common_failure_text(e, action, wording, profile);
   } catch (...) {
     return std::nullopt;
   }

@@ -27,6 +27,14 @@ Task<SdkConfig> ConfigLoader::load() const {
 
   auto files = load_profile_set(*config.env);
   const ProfileSection* section = files->profile(profile);
+  // A profile in neither file is named before anything else (its region, its endpoint) is read:
+  // the region's sentence would hide it. "default" without a section may still sign with the
+  // environment's keys.
+  const bool environment_keys =
+      config.env->non_empty("AWS_ACCESS_KEY_ID").has_value() && config.env->non_empty("AWS_SECRET_ACCESS_KEY").has_value();
+  if (!profile.empty() && !section && !(profile == "default" && environment_keys)) {
+    throw UserError(missing_profile_error(profile, *config.env).message());
+  }
   std::string resolved = region;
   if (resolved.empty() && !region_from_profile_only) {
     resolved = config.env->non_empty("AWS_REGION").value_or(config.env->non_empty("AWS_DEFAULT_REGION").value_or(""));
@@ -93,7 +101,8 @@ Task<LoadedConfig> load_profile_sdk_config(std::string profile, std::string regi
   if (!region.empty() && !is_valid_region_name(region)) throw UserError("Choose a valid AWS region.");
   base.profile = profile;
   base.region = region;
-  base.region_from_profile_only = true;
+  // AWS_REGION and AWS_DEFAULT_REGION count here as in every other family.
+  base.region_from_profile_only = false;
   SdkConfig config = co_await base.load();
   if (config.region.empty()) throw UserError("AWS profile has no default region. Choose a region first.");
   if (!is_valid_region_name(config.region)) throw UserError("Choose a valid AWS region.");

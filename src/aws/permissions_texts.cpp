@@ -37,6 +37,12 @@ std::string invalid_sign_in_name_text(std::string_view name) {
 const std::string_view kCliNotFound = "The AWS CLI was not found. Install it, or run `aws sso login` in a terminal.";
 const std::string_view kSignInAlreadyOpen = "A sign-in is already open in your browser. Finish it first.";
 const std::string_view kCliReportedError = "The AWS CLI reported an error.";
+std::string cli_version_one_text(std::string_view version) {
+  return fmt::format(
+      "Signing in needs AWS CLI version 2 (found {}). Install version 2 of the AWS CLI, or run `aws sso login` with it "
+      "in a terminal, then try again.",
+      version);
+}
 std::string could_not_start_cli_text(std::string_view reason) {
   return fmt::format("Could not start the AWS CLI: {}", reason);
 }

@@ -36,6 +36,7 @@ extern const std::string_view kCliNotFound;
 extern const std::string_view kSignInAlreadyOpen;
 extern const std::string_view kCliReportedError;
 std::string could_not_start_cli_text(std::string_view reason);
+std::string cli_version_one_text(std::string_view version);
 std::string sign_in_failed_text(bool sso_session, std::string_view name, std::string_view line);
 extern const std::string_view kSignInCancelled;
 extern const std::string_view kNoSignInPage;

@@ -1,5 +1,7 @@
 #include "aws/profile_names.hpp"
 
+#include <algorithm>
+
 #include "aws/config/config_texts.hpp"
 #include "aws/config/profile_file.hpp"
 #include "core/errors.hpp"
@@ -34,6 +36,17 @@ AwsProfileList describe_aws_profiles(const Environment& env) {
   auto set = load_profile_set(env);
   for (const auto& [name, section] : set->profiles) out.profiles.push_back(name);
   out.notes = set->notes;
+  // Keys in the environment sign only where no profile has settings of its own: "default" when
+  // the files declare none (as the credential chain reads it).
+  if (env.non_empty("AWS_ACCESS_KEY_ID")) {
+    if (set->profile("default")) {
+      out.notes.push_back(config_texts::kEnvironmentKeysNotUsed);
+    } else if (env.non_empty("AWS_SECRET_ACCESS_KEY")) {
+      out.profiles.insert(std::lower_bound(out.profiles.begin(), out.profiles.end(), std::string("default")),
+                          "default");
+      out.notes.push_back(config_texts::kEnvironmentKeysAsDefault);
+    }
+  }
   for (const char* variable : {"AWS_DEFAULT_PROFILE", "AWS_PROFILE"}) {
     auto named = env.non_empty(variable);
     if (!named) continue;

@@ -118,11 +118,17 @@ SsoLoginTarget resolve_sso_login_target(std::string_view profile, const Environm
 }
 
 std::optional<SignInPrompt> read_sign_in_prompt(std::string_view output) {
-  const auto at = output.find("https://");
-  if (at == std::string_view::npos) return std::nullopt;
-  auto end = output.find_first_of(" \t\r\n\"'<>", at);
-  if (end == std::string_view::npos) end = output.size();
-  std::string_view url = output.substr(at, end - at);
+  // The CLI prints the page's address on a line of its own; an address inside a sentence (the
+  // install page in a usage text) is not a sign-in page.
+  std::string_view url;
+  for (std::size_t pos = 0; pos < output.size() && url.empty();) {
+    std::size_t line_end = output.find('\n', pos);
+    if (line_end == std::string_view::npos) line_end = output.size();
+    const std::string_view line = trim_ascii(output.substr(pos, line_end - pos));
+    if (line.starts_with("https://") && line.find_first_of(" \t\"'<>") == std::string_view::npos) url = line;
+    pos = line_end + 1;
+  }
+  if (url.empty()) return std::nullopt;
   while (!url.empty() && (url.back() == '.' || url.back() == ',' || url.back() == ')')) url.remove_suffix(1);
   SignInPrompt prompt{repair_utf8(url), {}};
   if (prompt.url.size() <= 8) return std::nullopt;
@@ -183,10 +189,39 @@ std::atomic<bool>& sign_in_in_progress() {
   return flag;
 }
 
+std::optional<std::string> cli_version(std::string_view output) {
+  const auto at = output.find("aws-cli/");
+  if (at == std::string_view::npos) return std::nullopt;
+  const auto start = at + 8;
+  const auto end = output.find_first_not_of("0123456789.", start);
+  std::string_view version = output.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  if (version.empty() || version.front() == '.') return std::nullopt;
+  return std::string(version);
+}
+
 Task<std::optional<std::string>> run_aws_sso_login(SsoLoginTarget target, SsoLoginOptions options) {
   if (auto refused = validate_sso_login_name(target.name)) co_return refused;
   auto cli = find_executable("aws", options.lookup);
   if (!cli) co_return std::string(kCliNotFound);
+
+  // Version 1 has no `sso login`: it would answer with its usage text. An answer that names no
+  // version is left to the sign-in itself.
+  {
+    ToolInvocation ask;
+    ask.program = *cli;
+    ask.arguments = {"--version"};
+    ask.environment = inherited_environment();
+    ask.timeout = options.timers.version_limit;
+    std::optional<std::string> version;
+    try {
+      ToolOutput answer = co_await run_tool(std::move(ask));
+      version = cli_version(answer.out);
+      if (!version) version = cli_version(answer.err);
+    } catch (const std::exception& e) {
+      app_log_warn("aws", std::string("aws --version did not answer: ") + e.what());
+    }
+    if (version && version->starts_with("1.")) co_return cli_version_one_text(*version);
+  }
   if (options.in_progress->exchange(true)) co_return std::string(kSignInAlreadyOpen);
   InProgress clear{options.in_progress, options.control};
 

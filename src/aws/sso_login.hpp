@@ -72,6 +72,8 @@ SignInControl& sign_in_control();
 struct SsoLoginTimers {
   // How long the user has to finish in the browser before the CLI is ended.
   std::chrono::steady_clock::duration limit = std::chrono::minutes(10);
+  // How long `aws --version` may take before the sign-in goes ahead without knowing it.
+  std::chrono::steady_clock::duration version_limit = std::chrono::seconds(20);
 };
 
 struct SsoLoginOptions {
@@ -82,6 +84,9 @@ struct SsoLoginOptions {
   // Called with the prompt each time it grows (the address, then the code), on a runtime thread.
   std::function<void(const SignInPrompt&)> on_prompt;
 };
+
+// The CLI's version in its --version answer ("aws-cli/2.15.30 Python/..." gives "2.15.30").
+std::optional<std::string> cli_version(std::string_view output);
 
 // Runs the CLI for the target: none on success, else the sentence for the user.
 // (No default for options: g++ 12 mishandles a coroutine's defaulted class argument.)

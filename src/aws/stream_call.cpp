@@ -42,6 +42,8 @@ Task<std::unique_ptr<StreamTransfer>> open_event_stream(const ServiceClient& cli
   StreamOptions options;
   options.connect_timeout = http->settings().connect_timeout;
   options.head_timeout = http->settings().read_timeout;
+  options.ca_bundle = config.ca_bundle;
+  options.proxy = proxy_route(config.env ? *config.env : process_environment(), request.scheme, request.host, request.port);
   std::shared_ptr<AttemptObserver> observer;
   if (auto hooks = http->hooks()) observer = hooks->request_built(request);
 

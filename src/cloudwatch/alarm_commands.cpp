@@ -13,10 +13,10 @@ Task<AlarmList> list_alarms(std::string profile, std::string region, aws::Config
   aws::ClientAndRegion built = co_await cloudwatch_client(std::move(profile), std::move(region), std::move(base));
   std::vector<std::string> every_alarm;
   std::optional<std::string> any_state;
-  std::vector<AlarmSummary> alarms =
-      co_await describe_alarms_paged(built.first, std::move(every_alarm), std::move(any_state));
-  sort_alarms_by_name(alarms);
-  co_return AlarmList{built.second, std::move(alarms)};
+  AlarmPages read =
+      co_await describe_alarms_paged(built.first, std::move(every_alarm), std::move(any_state), kMaxAlarmListRequests);
+  sort_alarms_by_name(read.alarms);
+  co_return AlarmList{built.second, std::move(read.alarms), read.truncated};
 }
 
 Task<std::vector<AlarmHistoryEntry>> alarm_history(std::string profile, std::string region, std::string name,

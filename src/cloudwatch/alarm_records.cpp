@@ -110,20 +110,22 @@ std::vector<AlarmHistoryEntry> alarm_history_entries(const Json& items) {
   return out;
 }
 
-Task<std::vector<AlarmSummary>> describe_alarms_paged(const aws::ServiceClient& client,
-                                                      std::vector<std::string> names,
-                                                      std::optional<std::string> state) {
+Task<AlarmPages> describe_alarms_paged(const aws::ServiceClient& client, std::vector<std::string> names,
+                                       std::optional<std::string> state, int max_requests) {
   std::vector<std::vector<std::string>> batches = alarm_name_chunks(names, kNamesPerBatch);
   if (batches.empty()) batches.emplace_back();
-  std::vector<AlarmSummary> out;
+  AlarmPages out;
   for (const auto& batch : batches) {
     Json params = Json::object();
     if (!batch.empty()) params["AlarmNames"] = batch;
     params["AlarmTypes"] = Json::array({"MetricAlarm", "CompositeAlarm"});
     if (state) params["StateValue"] = *state;
     params["MaxRecords"] = 100;
-    std::function<void(const Json&)> collect = [&](const Json& page) { append_alarm_summaries(page, out); };
-    co_await page_capped(client, "DescribeAlarms", std::move(params), std::move(collect), actions::kDescribeAlarms);
+    std::function<void(const Json&)> collect = [&](const Json& page) { append_alarm_summaries(page, out.alarms); };
+    if (co_await page_capped(client, "DescribeAlarms", std::move(params), std::move(collect), actions::kDescribeAlarms,
+                             max_requests)) {
+      out.truncated = true;
+    }
   }
   co_return out;
 }

@@ -42,6 +42,14 @@ struct AlarmSummary {
 struct AlarmList {
   std::string region;
   std::vector<AlarmSummary> alarms;
+  bool truncated = false;  // the region holds more alarms than were read
+};
+
+// What a paged DescribeAlarms read: the alarms, and whether a batch stopped at its bound with
+// more offered.
+struct AlarmPages {
+  std::vector<AlarmSummary> alarms;
+  bool truncated = false;
 };
 
 struct AlarmHistoryEntry {
@@ -64,10 +72,9 @@ std::vector<std::vector<std::string>> alarm_name_chunks(const std::vector<std::s
 std::vector<AlarmHistoryEntry> alarm_history_entries(const Json& items);
 
 // DescribeAlarms for both alarm types: one batch per 100 names (one without names when there
-// are none), at most 20 requests a batch. A failure throws the command's sentence.
-Task<std::vector<AlarmSummary>> describe_alarms_paged(const aws::ServiceClient& client,
-                                                      std::vector<std::string> names,
-                                                      std::optional<std::string> state);
+// are none), at most `max_requests` requests a batch. A failure throws the command's sentence.
+Task<AlarmPages> describe_alarms_paged(const aws::ServiceClient& client, std::vector<std::string> names,
+                                       std::optional<std::string> state, int max_requests);
 
 // Stable, by the names' Unicode lower-case forms.
 void sort_alarms_by_name(std::vector<AlarmSummary>& alarms);
@@ -86,6 +93,6 @@ CALDERIX_RECORD(calderix::cloudwatch::AlarmSummary, "AlarmSummary", false, requi
                 optional("comparison", &A::comparison), optional("unit", &A::unit),
                 required("metricMath", &A::metric_math), optional("rule", &A::rule));
 CALDERIX_RECORD(calderix::cloudwatch::AlarmList, "AlarmList", false, required("region", &A::region),
-                required("alarms", &A::alarms));
+                required("alarms", &A::alarms), required("truncated", &A::truncated));
 CALDERIX_RECORD(calderix::cloudwatch::AlarmHistoryEntry, "AlarmHistoryEntry", false,
                 optional("timestampMs", &A::timestamp_ms), required("summary", &A::summary));

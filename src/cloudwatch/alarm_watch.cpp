@@ -66,7 +66,8 @@ Task<WatchCheck> check_watch_target(WatchTarget target, std::shared_ptr<const aw
     std::vector<std::string> names = target.alarm_names;
     std::optional<std::string> firing_state = std::string("ALARM");
     std::vector<AlarmSummary> alarms =
-        co_await describe_alarms_paged(*check.client, std::move(names), std::move(firing_state));
+        (co_await describe_alarms_paged(*check.client, std::move(names), std::move(firing_state), kMaxPageRequests))
+            .alarms;
     std::erase_if(alarms, [&](const AlarmSummary& a) {
       return std::find(target.excluded_names.begin(), target.excluded_names.end(), a.name) !=
              target.excluded_names.end();

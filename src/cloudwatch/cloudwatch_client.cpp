@@ -13,7 +13,7 @@ Task<aws::ClientAndRegion> cloudwatch_client(std::string profile, std::string re
 }
 
 Task<bool> page_capped(const aws::ServiceClient& client, std::string_view operation, Json params,
-                       std::function<void(const Json& page)> on_page, aws::Action action) {
+                       std::function<void(const Json& page)> on_page, aws::Action action, int max_requests) {
   int requests = 0;
   bool more = false;
   std::function<bool(const Json&)> each = [&](const Json& page) {
@@ -21,7 +21,7 @@ Task<bool> page_capped(const aws::ServiceClient& client, std::string_view operat
     ++requests;
     auto token = page.find("NextToken");
     more = token != page.end() && token->is_string();
-    return requests < kMaxPageRequests;
+    return requests < max_requests;
   };
   co_await aws::paginate(client, operation, std::move(params), aws::PageTokens{}, std::move(each), action);
   co_return more;

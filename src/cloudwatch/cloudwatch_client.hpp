@@ -20,9 +20,14 @@ Task<aws::ClientAndRegion> cloudwatch_client(std::string profile, std::string re
 // The most requests one listing or query sends.
 constexpr int kMaxPageRequests = 20;
 
-// Pages through a NextToken operation, at most 20 requests; on_page sees each answer. Answers
-// whether the last answer read still offered more. A failure throws the action's sentence.
+// The most DescribeAlarms requests the alarm list sends: 50,000 alarms at 100 a page.
+constexpr int kMaxAlarmListRequests = 500;
+
+// Pages through a NextToken operation, at most `max_requests` requests; on_page sees each
+// answer. Answers whether the last answer read still offered more. A failure throws the
+// action's sentence.
 Task<bool> page_capped(const aws::ServiceClient& client, std::string_view operation, Json params,
-                       std::function<void(const Json& page)> on_page, aws::Action action);
+                       std::function<void(const Json& page)> on_page, aws::Action action,
+                       int max_requests = kMaxPageRequests);
 
 }  // namespace calderix::cloudwatch

@@ -56,7 +56,8 @@ Task<std::vector<std::pair<std::string, PinData>>> fetch_widget_pin_data(std::st
     bool failed = false;
     try {
       std::optional<std::string> any_state;
-      for (AlarmSummary& a : co_await describe_alarms_paged(client, std::move(names), std::move(any_state))) {
+      AlarmPages read = co_await describe_alarms_paged(client, std::move(names), std::move(any_state), kMaxPageRequests);
+      for (AlarmSummary& a : read.alarms) {
         alarms.try_emplace(a.name, std::move(a));
       }
     } catch (const std::exception& e) {

@@ -50,7 +50,7 @@ Task<aws::ClientAndRegion> dynamodb_client(const std::string& profile, const std
   if (!wanted.empty() && !aws::is_valid_region_name(wanted)) throw UserError(kInvalidRegion);
   base.profile = std::string(name);
   base.region = std::string(wanted);
-  base.region_from_profile_only = true;
+  base.region_from_profile_only = false;
   aws::SdkConfig config = co_await base.load();
   if (config.region.empty()) throw UserError("Choose an AWS region first.");
   if (!aws::is_valid_region_name(config.region)) throw UserError(kInvalidRegion);

@@ -138,7 +138,7 @@ std::string ecs_sdk_error_text(std::string_view action, const aws::AwsError& err
       if (m.action == action) return std::string(m.sentence);
     }
   }
-  if (auto text = aws::transport_fault_text(error, action)) return *text;
+  if (auto text = aws::common_failure_text(error, action, aws::SignInWording::SignInFirst, "")) return *text;
   const std::string code = error.kind() == aws::AwsErrorKind::Service ? error.code() : std::string();
   return ecs_error_text(action, error.full_text(), code);
 }

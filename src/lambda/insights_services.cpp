@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "aws/fault_text.hpp"
 #include "aws/error_text.hpp"
 #include "aws/failure_class.hpp"
 #include "aws/names.hpp"
@@ -53,9 +54,7 @@ std::string insights_error_text(std::string_view action, std::string_view permis
 }
 
 std::string insights_sdk_error_text(std::string_view action, std::string_view permission, const aws::AwsError& error) {
-  if (error.kind() == aws::AwsErrorKind::Credentials) {
-    return *aws::credential_failure_text(error, aws::SignInWording::General, "");
-  }
+  if (auto text = aws::common_failure_text(error, action, aws::SignInWording::General, "")) return *text;
   return insights_error_text(action, permission, error.code(), error.full_text(), error.kind());
 }
 

@@ -83,6 +83,7 @@ Task<Json> list_log_groups(std::string profile, std::string region, std::optiona
   page["groups"] = std::move(groups);
   page["nextToken"] = text_field(answer, "nextToken");
   page["partialFields"] = std::holds_alternative<LogGroupPattern>(search);
+  page["region"] = logs.client().region();  // the region used, so the page can name it
   co_return page;
 }
 

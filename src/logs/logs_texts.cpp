@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "aws/fault_text.hpp"
 #include "aws/error_text.hpp"
 #include "aws/failure_class.hpp"
 #include "core/text/ascii.hpp"
@@ -67,9 +68,7 @@ std::string logs_error_text(std::string_view action, std::string_view permission
 }
 
 std::string logs_sdk_error_text(const LogsAction& action, const aws::AwsError& error) {
-  if (error.kind() == aws::AwsErrorKind::Credentials) {
-    return *aws::credential_failure_text(error, aws::SignInWording::General, "");
-  }
+  if (auto text = aws::common_failure_text(error, action.words, aws::SignInWording::General, "")) return *text;
   return logs_error_text(action.words, action.permission, error.code_opt(), error.full_text(), error.kind());
 }
 

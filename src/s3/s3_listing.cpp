@@ -90,6 +90,7 @@ Task<Json> list_objects(std::string profile, std::string bucket, std::string pre
   } catch (...) {
     const std::string detail = detailed_error_text(std::current_exception());
     app_log_warn("s3", fmt::format(fmt::runtime(texts::kListLog), detail));
+    if (auto text = common_failure_sentence(texts::kListFailed, std::current_exception())) throw UserError(*text);
     throw UserError(fmt::format(fmt::runtime(texts::kListFailed), detail));
   }
   ObjectListing listing{.message = "Objects listed successfully", .next_continuation_token = page.next_token};

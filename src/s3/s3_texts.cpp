@@ -4,6 +4,7 @@
 
 #include "aws/aws_error.hpp"
 #include "aws/failure_class.hpp"
+#include "aws/fault_text.hpp"
 #include "core/errors.hpp"
 
 namespace calderix::s3 {
@@ -114,10 +115,6 @@ std::string detailed_error_text(std::exception_ptr failure) {
   });
 }
 
-std::string failed(std::string_view sentence, std::exception_ptr failure) {
-  return fmt::format(fmt::runtime(sentence), short_error_text(failure));
-}
-
 namespace {
 template <class P>
 bool aws_error_holds(std::exception_ptr failure, P pred) {
@@ -131,8 +128,30 @@ bool aws_error_holds(std::exception_ptr failure, P pred) {
 }
 }  // namespace
 
+std::optional<std::string> common_failure_sentence(std::string_view sentence, std::exception_ptr failure,
+                                                   std::string_view profile) {
+  // "Failed to list objects: {}" names the action "list objects".
+  std::string_view action = sentence;
+  if (action.starts_with("Failed to ")) action.remove_prefix(10);
+  if (auto end = action.find(": {}"); end != std::string_view::npos) action = action.substr(0, end);
+  const auto wording = profile.empty() ? aws::SignInWording::General : aws::SignInWording::InTerminal;
+  // An answer that came but could not be read keeps S3's own renderings (a body cut short is
+  // checked and told by the transfer that met it).
+  const bool answered = aws_error_holds(failure, [](const aws::AwsError& e) {
+    return e.kind() == aws::AwsErrorKind::Response || e.kind() == aws::AwsErrorKind::TooLarge;
+  });
+  if (answered) return std::nullopt;
+  return aws::common_failure_text(failure, action, wording, profile);
+}
+
+std::string failed(std::string_view sentence, std::exception_ptr failure) {
+  if (auto text = common_failure_sentence(sentence, failure)) return *text;
+  return fmt::format(fmt::runtime(sentence), short_error_text(failure));
+}
+
+
 std::string buckets_error_text(std::string_view profile, std::exception_ptr failure) {
-  if (auto text = aws::credential_failure_text(failure, aws::SignInWording::InTerminal, profile)) return *text;
+  if (auto text = aws::common_failure_text(failure, "load buckets", aws::SignInWording::InTerminal, profile)) return *text;
   return fmt::format(fmt::runtime(texts::kBucketsFailed), profile, short_error_text(failure), profile);
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,14 @@ std::string short_error_text(std::exception_ptr failure);
 // The kind of failure and what a sentence shows of it (AwsError::detail for an AWS answer).
 std::string detailed_error_text(std::exception_ptr failure);
 
-// The command's sentence with the failure's short text in its last "{}".
+// The sentence every feature gives a fault that is not S3's own answer (credentials, certificate,
+// proxy, network, ...), worded with the action a "Failed to <action>: {}" sentence names; none
+// for S3's own answers, which keep the command's sentence.
+std::optional<std::string> common_failure_sentence(std::string_view sentence, std::exception_ptr failure,
+                                                   std::string_view profile = {});
+
+// The command's sentence with the failure's short text in its last "{}", or the common sentence
+// of a fault that is not S3's own.
 std::string failed(std::string_view sentence, std::exception_ptr failure);
 
 // The sentence of a failed bucket listing: the profile's credential failure, or the listing's.

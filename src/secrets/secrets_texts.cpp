@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "aws/fault_text.hpp"
 #include "aws/failure_class.hpp"
 #include "core/errors.hpp"
 #include "core/text/utf8.hpp"
@@ -24,7 +25,7 @@ std::string secrets_aws_error_text(std::string_view action, std::string_view pro
   const std::string code = lowered(error.code());
   const std::string full = lowered(error.full_text());
   const bool no_code = error.code().empty();
-  if (auto text = aws::credential_failure_text(error, aws::SignInWording::ThenRetry, profile)) return *text;
+  if (auto text = aws::common_failure_text(error, action, aws::SignInWording::ThenRetry, profile)) return *text;
   if (has(code, "unrecognizedclient")) return aws::signed_out_text(aws::SignInWording::ThenRetry, profile);
   if (has(code, "accessdenied") || has(code, "unauthorized") || has(full, "not authorized"))
     return fmt::format("AWS profile '{}' lacks permission to {}.", profile, action);

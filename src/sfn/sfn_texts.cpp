@@ -59,6 +59,7 @@ std::string sfn_error_text(std::string_view action, std::exception_ptr failure) 
     std::rethrow_exception(failure);
   } catch (const aws::AwsError& e) {
     if (auto sentence = may_have_happened(action); sentence && aws::outcome_unknown(e)) return std::string(*sentence);
+    if (e.kind() != aws::AwsErrorKind::Service) return ecs::ecs_sdk_error_text(action, e);
     description = e.full_text();
   } catch (const std::exception& e) {
     description = e.what();

@@ -127,9 +127,11 @@ Task<ChannelResult> open_data_channel(std::string stream_url, std::string token,
 
   auto tls = build_tls_client_config();
   if (auto* text = std::get_if<std::string>(&tls)) co_return SessionStartError{Class::Final, *text};
+  bool certificate_refused = false;
   auto channel = co_await connect_websocket(std::move(*target), std::get<0>(std::move(tls)),
-                                            request.timings.connect_limit, request.timings.max_message);
-  if (!channel) co_return failure(Class::Retry, texts::kChannelNetwork);
+                                            request.timings.connect_limit, request.timings.max_message,
+                                            &certificate_refused);
+  if (!channel) co_return failure(Class::Retry, certificate_refused ? texts::kChannelCertificate : texts::kChannelNetwork);
   // The opening frame is the one text frame of the channel.
   if (!co_await channel->write_text(opening_frame(token))) co_return failure(Class::Retry, texts::kChannelOpen);
   co_return std::move(channel);

@@ -27,6 +27,10 @@ const char kCannotSign[] = "Could not sign the SSM connection.";
 const char kTlsSetup[] = "Could not set up TLS for the SSM connection.";
 const char kChannelNetwork[] = "Could not open the SSM data channel. Check your network connection.";
 const char kChannelOpen[] = "Could not open the SSM data channel.";
+const char kChannelCertificate[] =
+    "Could not open the SSM data channel: its TLS certificate could not be verified. If your network inspects TLS "
+    "through a proxy, add the proxy's CA to this computer's trusted certificates (the data channel trusts the "
+    "system's roots only), then try again.";
 
 namespace {
 const aws::CodeText kCodes[] = {

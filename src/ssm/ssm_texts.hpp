@@ -19,7 +19,7 @@ extern const char kTruncated[], kBadHeader[], kShortPayload[], kBadDigest[];
 // Starting, resuming and opening the data channel.
 inline constexpr const auto& kNotAuthenticated = aws::kNotAuthenticatedText;
 extern const char kNoDataChannel[], kResumedWithoutChannel[], kBadStreamUrl[], kCannotSign[],
-    kTlsSetup[], kChannelNetwork[], kChannelOpen[];
+    kTlsSetup[], kChannelNetwork[], kChannelOpen[], kChannelCertificate[];
 aws::CodeTable start_codes();
 extern const aws::Action kStartAction, kTerminateAction;
 

@@ -96,6 +96,10 @@ Task<bool> TlsSocket::handshake() {
   }
 }
 
+bool TlsSocket::certificate_refused() const {
+  return ssl_ != nullptr && SSL_get_verify_result(ssl_) != X509_V_OK;
+}
+
 Task<error_code> TlsSocket::read(std::string& out) {
   ByteBuffer plain;
   const error_code ec = co_await read(plain);

@@ -41,6 +41,8 @@ class TlsSocket {
   // The client side of the handshake; false on any failure (the socket's error, a certificate
   // that does not verify, a peer that ends the connection).
   Task<bool> handshake();
+  // After a failed handshake: whether it failed because the server's certificate did not verify.
+  bool certificate_refused() const;
 
   // Appends at least one byte of plain text to out. On the end of the stream: asio::error::eof
   // after the peer's close_notify, asio::ssl::error::stream_truncated when the connection ended

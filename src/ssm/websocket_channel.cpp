@@ -293,20 +293,24 @@ Task<bool> upgrade(TlsSocket& stream, const WebSocketTarget& target, std::string
 // TCP, TLS and the upgrade on a connected-to-be socket; what the server sent after its answer
 // is left in rest.
 Task<bool> open_stream(TlsSocket& stream, const tcp::resolver::results_type& endpoints, const WebSocketTarget& target,
-                       std::string& rest) {
+                       std::string& rest, bool* certificate_refused) {
   boost::system::error_code ec;
   co_await asio::async_connect(stream.socket(), endpoints, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return false;
   stream.socket().set_option(tcp::no_delay(true), ec);
   if (!stream.expect_host(target.host)) co_return false;
-  if (!co_await stream.handshake()) co_return false;
+  if (!co_await stream.handshake()) {
+    if (certificate_refused) *certificate_refused = stream.certificate_refused();
+    co_return false;
+  }
   co_return co_await upgrade(stream, target, rest);
 }
 
 }  // namespace
 
 Task<std::unique_ptr<DataChannel>> connect_websocket(WebSocketTarget target, std::shared_ptr<ssl::context> tls,
-                                                     std::chrono::milliseconds limit, std::size_t max_message) {
+                                                     std::chrono::milliseconds limit, std::size_t max_message,
+                                                     bool* certificate_refused) {
   auto ex = co_await asio::this_coro::executor;
   boost::system::error_code ec;
   tcp::resolver resolver(ex);
@@ -319,7 +323,7 @@ Task<std::unique_ptr<DataChannel>> connect_websocket(WebSocketTarget target, std
   // that closed the socket from another thread could do so while this coroutine, resumed by
   // that very close, was already destroying it.
   std::string leftover;
-  const std::optional<bool> opened = co_await with_timeout(open_stream(*stream, endpoints, target, leftover), limit);
+  const std::optional<bool> opened = co_await with_timeout(open_stream(*stream, endpoints, target, leftover, certificate_refused), limit);
   if (!opened || !*opened) co_return nullptr;
   co_return std::make_unique<ChannelHandle>(
       std::make_shared<WebSocketChannel>(std::move(tls), std::move(stream), std::move(leftover), max_message));

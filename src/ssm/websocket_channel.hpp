@@ -23,9 +23,11 @@ struct WebSocketTarget {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
-// The open channel, or none when TCP, TLS or the upgrade failed or the limit passed.
+// The open channel, or none when TCP, TLS or the upgrade failed or the limit passed;
+// certificate_refused (when given) tells whether TLS failed on the server's certificate.
 Task<std::unique_ptr<DataChannel>> connect_websocket(WebSocketTarget target,
                                                      std::shared_ptr<boost::asio::ssl::context> tls,
-                                                     std::chrono::milliseconds limit, std::size_t max_message);
+                                                     std::chrono::milliseconds limit, std::size_t max_message,
+                                                     bool* certificate_refused = nullptr);
 
 }  // namespace calderix::ssm

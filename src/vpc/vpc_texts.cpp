@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "aws/fault_text.hpp"
 #include "aws/failure_class.hpp"
 #include "core/errors.hpp"
 #include "core/text/ascii.hpp"
@@ -55,9 +56,7 @@ std::string flow_log_error_text(std::string_view action, std::string_view error_
 }
 
 std::string flow_log_sdk_error_text(std::string_view action, const aws::AwsError& error) {
-  if (error.kind() == aws::AwsErrorKind::Credentials) {
-    return *aws::credential_failure_text(error, aws::SignInWording::SignInFirst, "");
-  }
+  if (auto text = aws::common_failure_text(error, action, aws::SignInWording::SignInFirst, "")) return *text;
   const std::string code = error.kind() == aws::AwsErrorKind::Service ? error.code() : std::string();
   return flow_log_error_text(action, error.full_text(), code);
 }

@@ -112,6 +112,60 @@ TEST_F(CredentialsTest, CredentialProcessIsCachedUntilNearExpiryAndRerunAfter) {
   EXPECT_EQ(run_task(provider->credentials()).access_key_id, "AKIAPROC2");  // within 5 minutes: run again
 }
 
+// Keys the helper says have already expired are refused at once, naming the profile and the helper,
+// and no request goes out with them; keys that come with little time left are used until they
+// expire, the helper run once for them.
+TEST_F(CredentialsTest, CredentialProcessKeysAreHeldUntilTheirExpirationAndExpiredOnesRefused) {
+  need_fake();
+  auto script = home_ / "issue-keys";
+  auto counter = home_ / "runs";
+  auto expiration = home_ / "expiration";
+  std::ofstream(script) << "#!/bin/sh\necho x >> '" << counter.string() << "'\n"
+                        << "printf '{\"Version\": 1, \"AccessKeyId\": \"AKIDEXAMPLE\", \"SecretAccessKey\": "
+                           "\"wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY\", \"Expiration\": \"%s\"}' \"$(cat '"
+                        << expiration.string() << "')\"\n";
+  fs::permissions(script, fs::perms::owner_all);
+  write("config", "[profile proc]\nregion = us-east-1\ncredential_process = " + script.string() + "\n");
+  auto runs = [&] {
+    std::ifstream in(counter);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  };
+  auto provider = profile_credentials("proc", context());
+  SdkConfig config = test::fake_config(*fake_, http_, {});
+  config.credentials = provider;
+  config.timers.clock = &clock_;
+  ServiceClient sqs(config, services::sqs);
+  auto list = [&]() -> std::string {
+    try {
+      run_task(call(sqs, "ListQueues", Json::object(), {"list SQS queues", "sqs:ListQueues"}));
+      return "listed";
+    } catch (const UserError& e) {
+      return e.what();
+    }
+  };
+
+  const std::string past = format_iso8601(clock_.wall_now() - std::chrono::minutes(1));
+  std::ofstream(expiration) << past;
+  EXPECT_EQ(list(), "The credential_process of AWS profile 'proc' (" + script.string() +
+                        ") returned keys that expired at " + past +
+                        ". Make it return keys that are still valid, then try again.");
+  EXPECT_EQ(runs(), 1);
+  EXPECT_EQ(fake_->requests().size(), 0u);
+
+  std::ofstream(expiration) << format_iso8601(clock_.wall_now() + std::chrono::minutes(2));
+  EXPECT_EQ(list(), "listed");
+  clock_.advance(std::chrono::seconds(60));
+  EXPECT_EQ(list(), "listed");
+  EXPECT_EQ(runs(), 2);  // once for the refused keys, once for these
+  clock_.advance(std::chrono::seconds(61));
+  std::ofstream(expiration) << format_iso8601(clock_.wall_now() + std::chrono::hours(1));
+  EXPECT_EQ(list(), "listed");
+  EXPECT_EQ(runs(), 3);  // expired: asked again
+  EXPECT_EQ(fake_->requests().size(), 3u);
+}
+
 TEST_F(CredentialsTest, CredentialProcessFailuresAreCredentialErrors) {
   write("config", "[profile bad]\ncredential_process = /bin/false\n[profile junk]\ncredential_process = /bin/echo not json\n");
   EXPECT_NE(failure("bad").find("failed with exit status 1"), std::string::npos);
@@ -308,8 +362,15 @@ TEST_F(CredentialsTest, SsoSessionWithRevokedRefreshTokenAsksToSignIn) {
       << Json{{"accessToken", "old"}, {"expiresAt", format_iso8601(clock_.wall_now() - std::chrono::minutes(1))},
               {"clientId", "cid"}, {"clientSecret", "s"}, {"refreshToken", "revoked"}}
              .dump();
+  testing::TempHome logs;  // the application log goes to this home's state folder
   std::string text = failure("dev");
   EXPECT_NE(text.find("aws sso login"), std::string::npos);
+  // The failed refresh is in the log, naming the profile and OIDC's answer.
+  std::ifstream in(logs.log_file());
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("[aws] The SSO token of AWS profile 'dev' could not be refreshed (InvalidGrantException: "),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(CredentialsTest, LoadersCheckNamesAndRegions) {
@@ -336,10 +397,24 @@ TEST_F(CredentialsTest, LoadersCheckNamesAndRegions) {
   EXPECT_EQ(sentence(load_sdk_config("noregion", "", base)), "This AWS profile has no default region. Choose a region first.");
   EXPECT_EQ(sentence(load_sdk_config("upper", "", base)), "Choose a valid AWS region.");
   EXPECT_EQ(sentence(load_profile_sdk_config("upper", "", base)), "Choose a valid AWS region.");
-  EXPECT_EQ(sentence(load_profile_sdk_config(std::string(200, 'p'), "", base)), "AWS profile has no default region. Choose a region first.");
-  env_->set("AWS_REGION", "ap-south-1");
-  EXPECT_EQ(run_task(load_sdk_config("noregion", "", base)).region, "ap-south-1");
   EXPECT_EQ(sentence(load_profile_sdk_config("noregion", "", base)), "AWS profile has no default region. Choose a region first.");
+  // A profile in neither file is named before its region is looked for.
+  EXPECT_EQ(sentence(load_profile_sdk_config(std::string(200, 'p'), "", base)),
+            "AWS profile '" + std::string(200, 'p') + "' was not found in " + (home_ / ".aws/config").string() + " or " +
+                (home_ / ".aws/credentials").string() + ". Check the profile name.");
+  // The region variables choose the region of a profile without one, in every family.
+  for (const char* variable : {"AWS_DEFAULT_REGION", "AWS_REGION"}) {
+    SCOPED_TRACE(variable);
+    env_->set(variable, std::string(variable) == "AWS_REGION" ? "ap-south-1" : "ca-central-1");
+    const std::string expected = std::string(variable) == "AWS_REGION" ? "ap-south-1" : "ca-central-1";
+    EXPECT_EQ(run_task(load_sdk_config("noregion", "", base)).region, expected);
+    EXPECT_EQ(run_task(load_profile_sdk_config("noregion", "", base)).region, expected);
+    EXPECT_EQ(run_task(ecs_client("noregion", "", base)).second, expected);
+    EXPECT_EQ(run_task(sfn_client("noregion", "", base)).second, expected);
+    EXPECT_EQ(run_task(sqs_client("noregion", "", base)).second, expected);
+    EXPECT_EQ(run_task(sqs_client("noregion", "eu-west-2", base)).second, "eu-west-2");  // the command's own first
+  }
+  env_->unset("AWS_DEFAULT_REGION");
   EXPECT_EQ(sentence(sqs_client("dev", " us-east-1", base)), "Choose a valid AWS region.");
   EXPECT_EQ(run_task(ecs_client("dev", " us-east-1", base)).second, "us-east-1");
   EXPECT_EQ(run_task(sqs_client("dev", "", base)).first.config().retry.max_attempts, 1);

@@ -4,6 +4,7 @@
 // service's own multi-line message).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "aws/call.hpp"
@@ -11,7 +12,11 @@
 #include "aws/fault_text.hpp"
 #include "aws_test_support.hpp"
 #include "core/errors.hpp"
+#include "aws/credential_texts.hpp"
+#include "aws/credentials/profile_credentials.hpp"
 #include "dynamodb/dynamodb_texts.hpp"
+#include "family_sentences.hpp"
+#include "support/temp_home.hpp"
 
 namespace calderix::aws {
 namespace {
@@ -197,6 +202,73 @@ TEST(FaultSentences, FiguresAndMessagesAsShown) {
     auto text = transport_fault_text(c.error, "list things");
     if (!text) text = service_message_text(c.error, "list things");
     EXPECT_EQ(text, c.sentence);
+  }
+}
+
+// One fault, one sentence, in every family: each family's sentence maker asks the shared fault
+// sentences before its own table, so none of these reads as a missing permission or a raw
+// transport word.
+TEST(OneFaultOneSentence, EveryFamilyNamesEachFaultAlike) {
+  testing::TempDir dir("calderix-faults-");
+  MapEnvironment files;
+  files.set("HOME", dir.path().string());
+  files.set("AWS_CONFIG_FILE", (dir / "config").string());
+  files.set("AWS_SHARED_CREDENTIALS_FILE", (dir / "credentials").string());
+  std::ofstream(dir / "config") << "[profile dev]\nregion = eu-west-1\n";
+
+  // The CA bundle's failure as the client raises it, before anything is sent.
+  auto http = std::make_shared<HttpClient>(&test::transfer_pool(), HttpSettings{});
+  SdkConfig config = test::endpoint_config("https://127.0.0.1:9", http, {});
+  config.ca_bundle = (dir / "missing-ca.pem").string();
+  config.ca_bundle_setting = "AWS_CA_BUNDLE";
+  std::exception_ptr unreadable_bundle;
+  try {
+    run_task(ServiceClient(config, services::sqs).call("ListQueues", Json::object()));
+  } catch (...) {
+    unreadable_bundle = std::current_exception();
+  }
+  ASSERT_TRUE(unreadable_bundle);
+
+  const std::string missing = missing_profile_error("ghost", files).message();
+  const std::string expired =
+      process_expired_text("ci", "/usr/local/bin/issue-keys", "2026-01-01T00:00:00Z");
+  const struct {
+    const char* fault;
+    std::exception_ptr failure;
+    std::string expected;  // "{action}" stands for the family's action
+  } faults[] = {
+      {"certificate not trusted",
+       std::make_exception_ptr(AwsError(AwsErrorKind::DispatchFailure, "io error: SSL peer certificate or SSH remote key was not OK")
+                                   .with_fault(AwsFault::Certificate)),
+       "Could not {action}: the server's TLS certificate could not be verified. If your network inspects TLS through a "
+       "proxy, point AWS_CA_BUNDLE (or ca_bundle in the profile) at the proxy's CA bundle (PEM), then try again."},
+      {"CA bundle unreadable", unreadable_bundle,
+       "The CA bundle " + (dir / "missing-ca.pem").string() + " (AWS_CA_BUNDLE) could not be read: No such file or directory."},
+      {"proxy 407",
+       std::make_exception_ptr(AwsError(AwsErrorKind::DispatchFailure, "io error: the proxy asks for a login (407)")
+                                   .with_fault(AwsFault::ProxyLogin)
+                                   .with_fault_subject("proxy.corp.example:3128")),
+       "Could not {action}. The proxy asks for a user name and password (407). Put them in the proxy setting "
+       "(HTTPS_PROXY=http://user:password@proxy.corp.example:3128), then try again."},
+      {"could not reach", std::make_exception_ptr(AwsError(AwsErrorKind::DispatchFailure, "io error: Couldn't connect to server")),
+       "Could not reach AWS to {action}. Check your network connection."},
+      {"timed out", std::make_exception_ptr(AwsError(AwsErrorKind::TimedOut, "the request timed out")),
+       "Could not reach AWS to {action}. Check your network connection."},
+      {"missing profile",
+       std::make_exception_ptr(AwsError(AwsErrorKind::Credentials, missing).with_credential_cause(CredentialCause::ProfileNotFound)),
+       missing},
+      {"expired credential_process keys",
+       std::make_exception_ptr(AwsError(AwsErrorKind::Credentials, expired).with_credential_cause(CredentialCause::ProcessFailed)),
+       expired},
+  };
+  EXPECT_EQ(missing.find("'ghost'"), missing.find("'"));  // the profile is what the sentence names first
+  for (const auto& f : faults) {
+    for (const test::Family& family : test::families()) {
+      SCOPED_TRACE(std::string(f.fault) + " / " + family.name);
+      std::string expected = f.expected;
+      if (auto at = expected.find("{action}"); at != std::string::npos) expected.replace(at, 8, family.action);
+      EXPECT_EQ(family.sentence(f.failure), expected);
+    }
   }
 }
 

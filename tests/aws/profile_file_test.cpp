@@ -9,7 +9,9 @@
 #include <optional>
 
 #include "aws/config/profile_file.hpp"
+#include "aws/credentials/profile_credentials.hpp"
 #include "aws/profile_names.hpp"
+#include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 
 namespace calderix::aws {
@@ -152,6 +154,50 @@ TEST_F(ProfileFileTest, TheEnvironmentChoosesTheDefaultProfile) {
     AwsProfileList list = describe_aws_profiles(env);
     EXPECT_EQ(list.default_profile, c.chosen) << (c.vars.empty() ? "" : c.vars.begin()->second);
     EXPECT_EQ(list.notes, c.notes);
+  }
+}
+
+}  // namespace
+}  // namespace calderix::aws
+
+namespace calderix::aws {
+namespace {
+
+// Keys in the environment beside the files: "default" stands for them where the files declare no
+// "default" (and the picker offers it); beside a "default" of the files they are not used, and the
+// picker says so.
+TEST_F(ProfileFileTest, EnvironmentKeysAreOfferedAsDefaultOrSaidToBeUnused) {
+  env_.set("AWS_ACCESS_KEY_ID", "AKIDFROMENVIRONMENT");
+  env_.set("AWS_SECRET_ACCESS_KEY", "secret-from-environment");
+  const struct {
+    const char* what;
+    std::string config;
+    std::vector<std::string> profiles;
+    std::string note;
+    std::string default_key;  // the key "default" signs with
+  } cases[] = {
+      {"no default in the files", "[profile dev]\naws_access_key_id = AKIDDEV\naws_secret_access_key = s\n",
+       {"default", "dev"},
+       "The profile \"default\" signs with the keys in AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY, as the aws CLI "
+       "does without --profile.",
+       "AKIDFROMENVIRONMENT"},
+      {"a default of the files", "[default]\naws_access_key_id = AKIDFILE\naws_secret_access_key = s\n",
+       {"default"},
+       "AWS_ACCESS_KEY_ID is set, but Calderix does not use it: every profile, \"default\" included, signs with its "
+       "own settings (the aws CLI without --profile would sign with the variable's keys). To use those keys, put them "
+       "in a profile of their own.",
+       "AKIDFILE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("config", c.config);
+    AwsProfileList list = describe_aws_profiles(env_);
+    EXPECT_EQ(list.profiles, c.profiles);
+    EXPECT_EQ(list.notes, std::vector<std::string>{c.note});
+    ChainContext context;
+    context.env = std::make_shared<MapEnvironment>(env_);
+    context.http = std::make_shared<HttpClient>();
+    EXPECT_EQ(testing::run_task(profile_credentials("default", context)->credentials()).access_key_id, c.default_key);
   }
 }
 

@@ -132,6 +132,40 @@ TEST_F(SsoLogin, FailuresGiveTheirSentence) {
   EXPECT_FALSE(std::filesystem::exists(log));  // the last case never started the CLI
 }
 
+// The usage text `aws sso login` gets from the CLI's version 1 (which has no such command).
+constexpr const char* kVersionOneUsage =
+    "usage: Note: AWS CLI version 2, the latest major version of the AWS CLI, is now stable and recommended for general "
+    "use. For more information, see the AWS CLI version 2 installation instructions at: "
+    "https://docs.aws.amazon.com/cli/latest/userguide/install-cliv2.html\n\n"
+    "usage: aws [options] <command> <subcommand> [<subcommand> ...] [parameters]\n"
+    "To see help text, you can run:\n\n  aws help\n  aws <command> help\n  aws <command> <subcommand> help\n\n"
+    "aws: error: argument operation: Invalid choice, valid choices are:\n";
+
+TEST_F(SsoLogin, VersionOneOfTheCliIsNamedAndNeverAskedToSignIn) {
+  ::setenv("FAKE_AWS_VERSION", "aws-cli/1.45.11 Python/3.11.7 Linux/6.1.0 botocore/1.43.11", 1);
+  ::setenv("FAKE_AWS_STDERR", kVersionOneUsage, 1);
+  ::setenv("FAKE_AWS_EXIT", "2", 1);
+  std::vector<SignInPrompt> prompts;
+  options.on_prompt = [&](const SignInPrompt& p) { prompts.push_back(p); };
+  const auto got = run({SsoLoginTarget::Kind::Profile, "dev"});
+  ::unsetenv("FAKE_AWS_VERSION");
+  ::unsetenv("FAKE_AWS_STDERR");
+  ::unsetenv("FAKE_AWS_EXIT");
+  EXPECT_EQ(got,
+            "Signing in needs AWS CLI version 2 (found 1.45.11). Install version 2 of the AWS CLI, or run `aws sso login` "
+            "with it in a terminal, then try again.");
+  EXPECT_FALSE(std::filesystem::exists(log));  // `aws sso login` never ran
+  EXPECT_TRUE(prompts.empty());
+  EXPECT_FALSE(control.url());
+  EXPECT_FALSE(flag.load());
+}
+
+TEST(CliVersion, ReadFromEitherForm) {
+  EXPECT_EQ(cli_version("aws-cli/2.9.19 Python/3.11.2 Linux/6.1 source/x86_64.debian.12 prompt/off\n"), "2.9.19");
+  EXPECT_EQ(cli_version("aws-cli/1.45.11 Python/3.11.7 Linux/6.1 botocore/1.43.11"), "1.45.11");
+  EXPECT_EQ(cli_version("usage: aws [options]"), std::nullopt);
+}
+
 TEST_F(SsoLogin, WithoutTheCliItSaysSo) {
   // Nothing in PATH, and none of the usual install folders: the machine's own CLI is not seen.
   options.lookup = LookupEnvironment{dir.path().string(), dir.path().string(), std::vector<std::string>{}};
@@ -182,6 +216,10 @@ TEST(SignInPromptReading, TheAddressAndTheCodeOfEachForm) {
       {"no address yet", "Attempting to automatically open the SSO authorization page\nABCD-EFGH\n", std::nullopt},
       {"not a code", "https://a.example/\nabcd-efgh\nABCDE-FGH\n", SignInPrompt{"https://a.example/", ""}},
       {"a bare scheme", "https:// and nothing", std::nullopt},
+      {"an address inside a usage text",
+       "usage: Note: AWS CLI version 2 ... installation instructions at: "
+       "https://docs.aws.amazon.com/cli/latest/userguide/install-cliv2.html\n\nusage: aws [options]\n",
+       std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(read_sign_in_prompt(c.output), c.prompt) << c.name;
 }

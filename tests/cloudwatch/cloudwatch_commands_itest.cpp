@@ -18,11 +18,11 @@ namespace {
 const char kConfig[] =
     "[profile test]\nregion = eu-west-1\n[profile denied]\nregion = eu-west-1\n[profile many]\nregion = us-west-2\n"
     "[profile twenty]\nregion = us-east-2\n[profile partial]\nregion = ap-south-1\n[profile empty]\nregion = eu-north-1\n"
-    "[profile noregion]\n";
+    "[profile huge]\nregion = sa-east-1\n[profile beyond]\nregion = eu-south-1\n[profile noregion]\n";
 
 std::string credentials() {
   std::string out;
-  for (const char* p : {"test", "many", "twenty", "partial", "empty", "noregion"}) {
+  for (const char* p : {"test", "many", "twenty", "partial", "empty", "huge", "beyond", "noregion"}) {
     out += static_keys(p, "AKIDFAKECW", "fake-secret-key");
   }
   return out + static_keys("denied", "AKIDDENIEDCW", "fake-secret-key");
@@ -199,15 +199,37 @@ TEST_F(CloudWatchCommands, PagingStopsAtTwentyRequests) {
   EXPECT_EQ(boards["dashboards"][39]["name"], "board-39");
   EXPECT_FALSE(boards.contains("truncated"));
 
-  Json alarms = ok("cloudwatch_list_alarms", {{"profile", "many"}, {"region", ""}});
-  EXPECT_EQ(alarms["alarms"].size(), 2000u);
-  const auto requests = sent("DescribeAlarms");
-  ASSERT_EQ(requests.size(), 20u);
-  EXPECT_EQ(requests[0].dump(), R"({"AlarmTypes":["MetricAlarm","CompositeAlarm"],"MaxRecords":100})");
-
   Json data = ok("cloudwatch_get_metric_data", data_request(Json::array({metric_query("e", "Endless")})));
   EXPECT_EQ(sent("GetMetricData").size(), 20u);
   EXPECT_EQ(data["series"][0]["points"].size(), 2u);
+}
+
+// The alarm list reads past the twenty requests of other listings, up to 50,000 alarms, and says
+// when the region holds more than that.
+TEST_F(CloudWatchCommands, AlarmListCountsEveryAlarmUpToItsBound) {
+  struct Case {
+    const char* profile;
+    std::size_t alarms;
+    bool truncated;
+    std::size_t requests;
+    const char* last;
+  };
+  const Case cases[] = {
+      {"many", 2500, false, 25, "alarm-2499"},
+      {"huge", 50000, false, 500, "alarm-49999"},
+      {"beyond", 50000, true, 500, "alarm-49999"},
+  };
+  for (const Case& c : cases) {
+    fake().reset();
+    Json list = ok("cloudwatch_list_alarms", {{"profile", c.profile}, {"region", ""}});
+    ASSERT_EQ(list["alarms"].size(), c.alarms) << c.profile;
+    EXPECT_EQ(list["truncated"], c.truncated) << c.profile;
+    EXPECT_EQ(list["alarms"].back()["name"], c.last) << c.profile;
+    const auto requests = sent("DescribeAlarms");
+    ASSERT_EQ(requests.size(), c.requests) << c.profile;
+    EXPECT_EQ(requests[0].dump(), R"({"AlarmTypes":["MetricAlarm","CompositeAlarm"],"MaxRecords":100})");
+  }
+  EXPECT_EQ(ok("cloudwatch_list_alarms", {{"profile", "test"}, {"region", ""}})["truncated"], false);
 }
 
 TEST_F(CloudWatchCommands, DashboardsSortedAndRead) {
@@ -256,7 +278,7 @@ TEST_F(CloudWatchCommands, AlarmsSortedWithEveryKind) {
   EXPECT_TRUE(find("composite-web")["composite"].get<bool>());
 
   Json none = ok("cloudwatch_list_alarms", {{"profile", "empty"}, {"region", ""}});
-  EXPECT_EQ(none.dump(), R"({"region":"eu-north-1","alarms":[]})");
+  EXPECT_EQ(none.dump(), R"({"region":"eu-north-1","alarms":[],"truncated":false})");
 }
 
 TEST_F(CloudWatchCommands, AlarmHistoryIsOnePageOfStateUpdates) {

@@ -31,7 +31,7 @@ class DynamoCommands : public ::testing::Test {
                        static_keys("test", "AKIDDYNALITE", "dynalite-secret") +
                            static_keys("noregion", "AKIDDYNALITE", "dynalite-secret"));
     ::setenv("AWS_ENDPOINT_URL_DYNAMODB", dynalite_url(), 1);
-    ::setenv("AWS_REGION", "us-west-2", 1);  // never consulted
+    ::unsetenv("AWS_REGION");  // it would choose the region of every profile, as for the aws CLI
     commands.emplace(CommandHarness::quiet(), std::chrono::seconds(30));
   }
   void TearDown() override {

@@ -176,7 +176,7 @@ TEST(EcsErrorText, ClientErrorsByKind) {
            {AwsError(AwsErrorKind::Credentials, "the role could not be assumed"),
             "AWS profile is not authenticated. Sign in to the profile and try again."},
            {AwsError(AwsErrorKind::TimedOut, "no answer in 30 s"),
-            "Could not list ECS tasks. Check the profile, region, and permissions."},
+            "Could not reach AWS to list ECS tasks. Check your network connection."},
        }) {
     EXPECT_EQ(ecs_sdk_error_text("list ECS tasks", c.error), c.expected) << c.error.full_text();
   }

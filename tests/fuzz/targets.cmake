@@ -49,7 +49,7 @@ calderix_fuzz(value_decompress HARNESS tests/fuzz/value_decompress_fuzz.cpp CORP
               LIBS -lz -lzstd -llz4 -lsnappy -lbrotlidec -lfmt)
 calderix_fuzz(s3_list_xml HARNESS tests/fuzz/s3_list_xml_fuzz.cpp CORPUS tests/fuzz/corpus/s3_list_xml
               MAX_LEN 16384
-              SOURCES src/s3/s3_requests.cpp src/s3/s3_records.cpp src/s3/s3_texts.cpp src/aws/aws_error.cpp src/aws/failure_class.cpp src/aws/credential_texts.cpp
+              SOURCES src/s3/s3_requests.cpp src/s3/s3_records.cpp src/s3/s3_texts.cpp src/aws/aws_error.cpp src/aws/failure_class.cpp src/aws/fault_text.cpp src/aws/credential_texts.cpp
                       src/aws/http/http_types.cpp
                       src/core/text/percent.cpp src/core/text/time_text.cpp src/core/text/ascii.cpp ${json}
               LIBS -lpugixml -lfmt)
@@ -58,12 +58,12 @@ calderix_fuzz(object_glob HARNESS tests/fuzz/object_glob_fuzz.cpp CORPUS tests/f
 calderix_fuzz(parquet_layer HARNESS tests/fuzz/parquet_layer_fuzz.cpp CORPUS tests/fuzz/corpus/parquet_layer
               MAX_LEN 16384
               SOURCES src/s3/previews/layer_expand.cpp src/s3/previews/preview_decompress.cpp src/s3/s3_texts.cpp
-                      src/aws/aws_error.cpp src/aws/failure_class.cpp src/aws/credential_texts.cpp src/aws/http/http_types.cpp
+                      src/aws/aws_error.cpp src/aws/failure_class.cpp src/aws/fault_text.cpp src/aws/credential_texts.cpp src/aws/http/http_types.cpp
                       src/core/text/percent.cpp src/core/text/ascii.cpp ${json}
               LIBS -lz -lzstd -lfmt)
 calderix_fuzz(sops_metadata HARNESS tests/fuzz/sops_metadata_fuzz.cpp CORPUS tests/fuzz/corpus/sops_metadata
               SOURCES src/secrets/sops_metadata.cpp src/secrets/secrets_texts.cpp src/aws/kms_arn.cpp src/aws/names.cpp
-                      src/aws/aws_error.cpp src/aws/failure_class.cpp src/aws/credential_texts.cpp src/aws/http/http_types.cpp src/core/json/json_document.cpp
+                      src/aws/aws_error.cpp src/aws/failure_class.cpp src/aws/fault_text.cpp src/aws/credential_texts.cpp src/aws/http/http_types.cpp src/core/json/json_document.cpp
                       src/core/text/white_space.cpp
                       src/core/text/percent.cpp src/core/text/ascii.cpp ${json}
               LIBS -lfmt)
@@ -87,6 +87,6 @@ calderix_fuzz(s3_multipart_xml HARNESS tests/fuzz/s3_multipart_xml_fuzz.cpp CORP
               MAX_LEN 16384
               SOURCES src/s3/transfers/multipart.cpp src/s3/s3_requests.cpp src/s3/s3_records.cpp src/s3/s3_texts.cpp
                       src/aws/protocol/protocol.cpp src/aws/protocol/xml_json.cpp
-                      src/aws/aws_error.cpp src/aws/failure_class.cpp src/aws/credential_texts.cpp src/aws/http/http_types.cpp
+                      src/aws/aws_error.cpp src/aws/failure_class.cpp src/aws/fault_text.cpp src/aws/credential_texts.cpp src/aws/http/http_types.cpp
                       src/core/text/percent.cpp src/core/text/time_text.cpp src/core/text/ascii.cpp ${json}
               LIBS -lpugixml -lfmt)

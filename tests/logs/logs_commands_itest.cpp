@@ -62,6 +62,7 @@ TEST_F(LogsCommands, ListsGroupsByPrefixAndPattern) {
   EXPECT_EQ(page["groups"][1]["retentionDays"], nullptr);
   EXPECT_EQ(page["nextToken"], nullptr);
   EXPECT_FALSE(page["partialFields"].get<bool>());
+  EXPECT_EQ(page["region"], "eu-west-1");  // the profile's region, asked for with none
   EXPECT_EQ(last_params().dump(), R"({"limit":50,"logGroupNamePrefix":"/aws/lambda/"})");
 
   page = ok("list_log_groups", with(at, {{"prefix", "  "}, {"pattern", "web"}}));

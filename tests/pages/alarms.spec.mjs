@@ -55,6 +55,13 @@ async function waitForFile(path, check, what) {
 
 const west = await cloudWatchScope('eu-west-1').catch(() => null);
 const north = await cloudWatchScope('eu-north-1').catch(() => null);
+const big = await cloudWatchScope('ca-central-1').catch(() => null);
+const beyond = await cloudWatchScope('eu-south-1').catch(() => null);
+
+const SHOTS = [
+  { width: 1024, height: 640 },
+  { width: 1366, height: 768 },
+];
 
 export const tests = [
   {
@@ -88,6 +95,13 @@ export const tests = [
       await detail.getByText('threshold 80').waitFor();
       const chart = await box(detail.locator('[data-chart="alarm-metric"]'), 'the chart');
       assert(chart.width > 400 && chart.height >= 150, `the chart has room: ${JSON.stringify(chart)}`);
+      // The last time label is drawn whole, inside the chart.
+      const edge = await detail.locator('[data-chart="alarm-metric"]').evaluate((el) => {
+        const svg = el.querySelector('svg.recharts-surface').getBoundingClientRect();
+        const labels = [...el.querySelectorAll('.recharts-xAxis-tick-labels .recharts-cartesian-axis-tick-value')].map((t) => t.getBoundingClientRect());
+        return { labels: labels.length, over: Math.max(...labels.map((r) => r.right)) - svg.right };
+      });
+      assert(edge.labels > 0 && edge.over <= 0.5, `the time labels end inside the chart: ${JSON.stringify(edge)}`);
       await page.screenshot({ path: join(tmpdir(), 'calderix-alarms-detail.png') });
 
       // Mute: the setting changes, the watch is told and stops counting the alarm.
@@ -130,6 +144,46 @@ export const tests = [
       assertEqual(file.targets, [{ profile: 'test', region: 'eu-north-1', firing: 0, authExpired: false, failed: false }], 'the profile is watched');
       await ws.getByText(/^Nothing firing\. Checked /).waitFor();
       await page.screenshot({ path: join(tmpdir(), 'calderix-alarms-empty.png') });
+    },
+  },
+  {
+    name: 'Alarms: 20,000 alarms counted whole, 2,000 firing drawn as a virtual list',
+    host: { env: big ? { ...big.env, CALDERIX_TEST_PAGE_ZOOM: '1' } : {} },
+    browser: { viewport: SHOTS[0] },
+    async run({ page, host }) {
+      const ws = await openWorkspace(page, host, 'alarms');
+      await ws.locator('.scope-line', { hasText: '20,000' }).waitFor({ timeout: 60_000 });
+      assertEqual(await ws.getByText(/more exist/).count(), 0, 'every alarm was read');
+      const banner = ws.getByLabel('Firing across profiles');
+      await alarmsFile(big.widgets, (f) => f.state === 'watching' && f.firing === 2000, 'the first pass');
+      await banner.locator('.alarms__firing-row').first().waitFor();
+      const drawn = await page.evaluate(() => ({
+        rows: document.querySelectorAll('.alarms__firing-row').length,
+        alarms: document.querySelectorAll('[data-alarm]').length,
+        nodes: document.getElementsByTagName('*').length,
+      }));
+      assert(drawn.rows > 0 && drawn.rows < 60, `a few firing rows drawn: ${JSON.stringify(drawn)}`);
+      assert(drawn.alarms < 80, `a few alarm rows drawn: ${JSON.stringify(drawn)}`);
+      assert(drawn.nodes < 3000, `the page stays small: ${JSON.stringify(drawn)}`);
+      // The last firing alarm is reached by scrolling the banner's list.
+      const list = banner.locator('.alarms__firing-list');
+      await list.evaluate((el) => { el.scrollTop = el.scrollHeight; });
+      await banner.getByText('alarm-19990', { exact: true }).waitFor();
+      for (const size of SHOTS) {
+        await page.setViewportSize(size);
+        await page.screenshot({ path: join(process.env.CALDERIX_SCREENSHOTS || tmpdir(), `calderix-alarms-count-${size.width}.png`) });
+      }
+    },
+  },
+  {
+    name: 'Alarms: a region with more alarms than the list reads says more exist',
+    host: { env: beyond ? beyond.env : {} },
+    async run({ page, host }) {
+      const ws = await openWorkspace(page, host, 'alarms');
+      await ws.locator('.scope-line', { hasText: '50,000+' }).waitFor({ timeout: 90_000 });
+      const list = ws.getByRole('listbox', { name: 'CloudWatch alarms' });
+      await list.evaluate((el) => { el.scrollTop = el.scrollHeight; });
+      await ws.getByText('Showing the first 50,000 alarms; more exist.').waitFor();
     },
   },
 ];

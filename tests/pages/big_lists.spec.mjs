@@ -66,7 +66,7 @@ export const tests = [
     },
   },
   {
-    name: 'Big lists: 50,000 buckets in the pane and in the title bar picker, filtered',
+    name: 'Big lists: 50,000 buckets in the pane and in the title bar picker, counted and filtered',
     host: { env: profile.env },
     browser: { viewport: { width: 1366, height: 768 } },
     async run({ page, host }) {
@@ -88,6 +88,14 @@ export const tests = [
       assertEqual(await options.count(), 1, 'the filter narrows the picker to one bucket');
       await page.keyboard.press('Escape');
       await page.locator('.select-content').waitFor({ state: 'detached' });
+
+      // The pane counts its buckets and filters them.
+      await ws.getByText('50,000 buckets', { exact: true }).waitFor();
+      await ws.getByRole('searchbox', { name: 'Filter buckets' }).fill('bucket-04999');
+      await ws.getByText('10 of 50,000 buckets', { exact: true }).waitFor();
+      assertEqual(await list.locator('.s3-bucket').count(), 10, 'the pane lists the ten buckets that match');
+      await ws.getByRole('searchbox', { name: 'Filter buckets' }).fill('no-such-bucket');
+      await ws.getByText('No matching buckets.').waitFor();
     },
   },
   {
@@ -105,10 +113,10 @@ export const tests = [
       await first.focus();
       await page.keyboard.press('End');
       assertEqual(await page.evaluate(() => document.activeElement?.getAttribute('data-group')), '/app/group-04999', 'End reaches the last group kept');
-      const sentence = list.getByText('Showing the first 5,000 groups. Search by prefix to narrow.');
+      const sentence = ws.getByText('Showing the first 5,000 groups. Search by prefix to narrow.');
       await sentence.scrollIntoViewIfNeeded();
       assert(await sentence.isVisible(), 'the bound says so below the last group');
-      assertEqual(await list.getByRole('button', { name: 'Load more log groups' }).count(), 0, 'no Load more at the bound');
+      assertEqual(await ws.getByRole('button', { name: 'Load more log groups' }).count(), 0, 'no Load more at the bound');
     },
   },
 ];

@@ -340,7 +340,7 @@ export const tests = [
     },
   },
   {
-    name: "ECS at a laptop's 1024x640: the task table scrolls sideways in its own box, the service view does not, and a cut stopped reason has its tooltip",
+    name: "ECS at a laptop's sizes: the stopped-task table keeps its task column in view, cues the columns past its edge and wraps a long reason",
     browser: { viewport: { width: 1024, height: 640 } },
     zoom: true,
     async run({ page, host }) {
@@ -353,15 +353,55 @@ export const tests = [
       await page.getByRole('option', { name: 'Stopped' }).click();
       const row = main(page).locator('.ecs__task-row', { hasText: '2c3d4e5f' });
       await row.waitFor();
-      const fit = await page.evaluate(() => {
+      const reasonText = 'Essential container in task exited: the web container was killed after it used more memory than its hard limit of 512 MiB (OutOfMemoryError)';
+      const layout = () => page.evaluate(() => {
         const view = document.querySelector('[data-workspace="ecs"] .ecs__main');
-        const table = view.querySelector('.ecs__table-scroll');
-        return { view: view.scrollWidth - view.clientWidth, table: table.scrollWidth > table.clientWidth, overflowX: getComputedStyle(table).overflowX };
+        const box = view.querySelector('.ecs__table-box');
+        const scroll = box.querySelector('.ecs__table-scroll');
+        const b = scroll.getBoundingClientRect();
+        const cell = (sel) => {
+          const r = scroll.querySelector(sel).getBoundingClientRect();
+          return { left: r.left - b.left, right: r.right - b.left, height: r.height };
+        };
+        const reason = scroll.querySelector('td.ecs__reason');
+        return {
+          view: view.scrollWidth - view.clientWidth,
+          wider: scroll.scrollWidth > scroll.clientWidth,
+          width: b.width,
+          more: { left: box.hasAttribute('data-more-left'), right: box.hasAttribute('data-more-right') },
+          task: cell('tbody tr td:first-child'),
+          reason: cell('td.ecs__reason'),
+          reasonLines: Math.round(reason.getBoundingClientRect().height / parseFloat(getComputedStyle(reason).lineHeight)),
+          stopCode: scroll.querySelector('td.ecs__stop-code').textContent,
+        };
       });
-      assertEqual(fit.view, 0, `the service view does not scroll sideways: ${JSON.stringify(fit)}`);
-      assertEqual(fit.overflowX, 'auto', 'the table scrolls in its own box');
+      for (const size of [{ width: 1024, height: 640 }, { width: 1366, height: 768 }]) {
+        await page.setViewportSize(size);
+        if (size.width === 1366) await row.click();
+        const at = await layout();
+        assertEqual(at.view, 0, `the service view does not scroll sideways at ${size.width}: ${JSON.stringify(at)}`);
+        assertEqual(at.stopCode, 'Essential container exited', 'the stop code in words');
+        assert(at.reason.right - at.reason.left <= 300 * 1.15 + 2, `the reason keeps to its column: ${JSON.stringify(at)}`);
+        assert(at.reasonLines >= 2, `a long reason wraps: ${JSON.stringify(at)}`);
+        assertEqual(at.more.right, at.wider, `a cue at the right edge exactly when columns lie past it: ${JSON.stringify(at)}`);
+        if (at.wider) {
+          await page.evaluate(() => { const s = document.querySelector('[data-workspace="ecs"] .ecs__table-scroll'); s.scrollLeft = s.scrollWidth; });
+          await page.waitForFunction(() => document.querySelector('[data-workspace="ecs"] .ecs__table-box').hasAttribute('data-more-left'));
+          const end = await layout();
+          assertEqual(end.more.right, false, `no cue once scrolled to the end: ${JSON.stringify(end)}`);
+          assert(Math.abs(end.task.left) < 1, `the task column stays in view when scrolled: ${JSON.stringify(end)}`);
+          await shot(page, `tasks-stopped-${size.width}-end`);
+          await page.evaluate(() => { document.querySelector('[data-workspace="ecs"] .ecs__table-scroll').scrollLeft = 0; });
+        }
+        await shot(page, `tasks-stopped-${size.width}`);
+      }
       const reason = row.locator('td.ecs__reason');
-      assertEqual(await reason.getAttribute('title'), 'Essential container in task exited', 'the whole reason as the tooltip');
+      assertEqual(await reason.getAttribute('title'), reasonText, 'the whole reason as the tooltip');
+      // The task panel shows the whole task id and copies it.
+      const panel = page.getByRole('complementary', { name: 'Task' });
+      await panel.getByText('2c3d4e5f60718293a4b5c6d7e8f90a1b', { exact: true }).waitFor();
+      await panel.getByRole('button', { name: 'Copy task ID' }).waitFor();
+      await panel.getByText(`Essential container exited · ${reasonText}`).waitFor();
     },
   },
 ];

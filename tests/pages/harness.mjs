@@ -367,3 +367,47 @@ export async function clippedTexts(locator) {
     els.filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1).map((e) => e.textContent),
   );
 }
+
+// axe-core, read once and evaluated in the page (through the debugging protocol, so the page's own
+// script policy does not apply).
+let axeSource = null;
+// WCAG 2.0 and 2.1, levels A and AA (2.2's target sizes are left to the layout's own tokens).
+const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
+
+/**
+ * What axe-core finds against WCAG 2 A and AA in the page as it is now (or only below `include`, a
+ * CSS selector): [{id, impact, help, targets}] with at most five targets each.
+ */
+export async function axeViolations(page, { include = null } = {}) {
+  if (!axeSource) {
+    const { createRequire } = await import('node:module');
+    const { readFileSync } = await import('node:fs');
+    axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+  }
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
+  return page.evaluate(
+    async ([selector, tags]) => {
+      const result = await window.axe.run(selector ? { include: [selector] } : document, {
+        runOnly: { type: 'tag', values: tags },
+        resultTypes: ['violations'],
+      });
+      return result.violations.map((v) => ({
+        id: v.id,
+        impact: v.impact,
+        help: v.help,
+        targets: v.nodes.slice(0, 5).map((n) => `${n.target.join(' ')}${n.failureSummary ? ` (${n.failureSummary.split('\n').slice(1).join(' ').trim()})` : ''}`),
+      }));
+    },
+    [include, AXE_TAGS],
+  );
+}
+
+/** Fails on any critical or serious axe violation, naming where; answers the lesser ones. */
+export async function assertAccessible(page, where, options = {}) {
+  const found = await axeViolations(page, options);
+  const grave = found.filter((v) => v.impact === 'critical' || v.impact === 'serious');
+  if (grave.length) {
+    throw new Error(`${where}: axe finds ${grave.map((v) => `\n  ${v.impact} ${v.id}: ${v.help}\n    ${v.targets.join('\n    ')}`).join('')}`);
+  }
+  return found;
+}

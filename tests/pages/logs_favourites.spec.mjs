@@ -76,8 +76,8 @@ export const tests = [
       await fake.control('DELETE', '/requests');
       await favourites.getByRole('button', { name: 'Filter Web errors' }).click();
       await ws.locator('.logs__title').getByText('/ecs/web', { exact: true }).waitFor();
-      assert(await ws.getByRole('checkbox', { name: 'Select /ecs/web' }).isChecked(), 'its group is checked');
-      assert(!(await ws.getByRole('checkbox', { name: 'Select /aws/lambda/payments' }).isChecked()), 'only its group');
+      assertEqual(await ws.locator('[data-group="/ecs/web"]').getAttribute('aria-checked'), 'true', 'its group is checked');
+      assertEqual(await ws.locator('[data-group="/aws/lambda/payments"]').getAttribute('aria-checked'), 'false', 'only its group');
       assertEqual(await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).inputValue(), 'ERROR', 'the pattern');
       await ws.getByText(/events · newest first · filtered$/).waitFor();
       const searches = (await fake.requests()).filter((r) => r.operation === 'FilterLogEvents');

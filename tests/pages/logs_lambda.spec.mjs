@@ -213,8 +213,8 @@ export const tests = [
       await fake.control('DELETE', '/requests');
       await fake.control('POST', '/logs/livetail', { tickMs: 250, tickLines: true });
       const ws = await openLogs(page, host, { timers: TIMERS });
-      await ws.getByRole('checkbox', { name: 'Select /aws/lambda/orders-api' }).check();
-      await ws.getByRole('checkbox', { name: 'Select /ecs/web' }).check();
+      await ws.locator('[data-group="/aws/lambda/orders-api"] .logs__check').click();
+      await ws.locator('[data-group="/ecs/web"] .logs__check').click();
       await ws.getByRole('tab', { name: 'Live tail' }).click();
       await ws.getByText('2 log groups checked').waitFor();
       const panel = ws.getByRole('region', { name: 'Live tail of 2 log groups' });

@@ -29,6 +29,8 @@ export const tests = [
       page.on('pageerror', (e) => errors.push(e.message));
       await fake.server.reset();
       const ws = await openLogs(page, host);
+      // The scope line names the region the profile chose, as every workspace does.
+      await ws.locator('.scope-line', { hasText: /^test · eu-west-1 · / }).waitFor();
       await openGroup(ws, 'app-audit');
 
       // The summary of the open group.
@@ -147,7 +149,7 @@ export const tests = [
       const copied = clipboardWrites(page);
       const ws = await openLogs(page, host);
       await openGroup(ws, '/aws/lambda/orders-api');
-      await ws.getByRole('checkbox', { name: 'Select /ecs/web' }).check();
+      await ws.locator('[data-group="/ecs/web"] .logs__check').click();
 
       // Two groups: the title counts them, copies the names, and offers each ARN.
       const title = ws.locator('.logs__title');
@@ -210,7 +212,9 @@ export const tests = [
 
       // A new invocation writes four lines; "Refresh search" reads from the newest shown and puts them on top.
       const exec = promisify(execFile);
-      await exec('aws', ['lambda', 'invoke', '--function-name', 'orders-api', '--region', 'eu-west-1', '--payload', '{}', '/dev/null'], {
+      // The endpoint by option, as Debian's aws CLI 2.9 reads no AWS_ENDPOINT_URL; no payload, as
+      // versions 1 and 2 read one differently.
+      await exec('aws', ['lambda', 'invoke', '--function-name', 'orders-api', '--region', 'eu-west-1', '--endpoint-url', fake.env.AWS_ENDPOINT_URL, '/dev/null'], {
         env: { ...process.env, ...fake.env, AWS_PROFILE: 'test', AWS_PAGER: '' },
       });
       await fake.server.control('DELETE', '/requests');

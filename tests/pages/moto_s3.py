@@ -4,6 +4,7 @@
     python3 moto_s3.py ENDPOINT folder BUCKET PREFIX COUNT   # COUNT keys below PREFIX, in sub-folders
     python3 moto_s3.py ENDPOINT bucket BUCKET                # an empty bucket
     python3 moto_s3.py ENDPOINT keys BUCKET PREFIX           # every key below PREFIX and its body
+    python3 moto_s3.py ENDPOINT put BUCKET KEY...            # one small object for each key, as given
 
 Prints what it made or read as JSON. tree_objects() is the folder's layout, which moto_serve.py
 also seeds.
@@ -64,6 +65,11 @@ def main():
         print(json.dumps({"bucket": ARGS[0]}))
     elif ACTION == "keys":
         print(json.dumps(keys(ARGS[0], ARGS[1])))
+    elif ACTION == "put":
+        s3 = client()
+        for key in ARGS[1:]:
+            s3.put_object(Bucket=ARGS[0], Key=key, Body=b"x")
+        print(json.dumps({"put": len(ARGS) - 1}))
     else:
         sys.exit(f"unknown action {ACTION}")
 

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace } from './aws_scope.mjs';
 import { startS3rver } from './s3rver.mjs';
-import { assert, assertEqual, assertNear, box, pageZoom } from './harness.mjs';
+import { assert, assertEqual, assertNear, box, pageZoom, until } from './harness.mjs';
 
 
 function profiles(sections) {
@@ -89,8 +89,9 @@ export const tests = [
       assertEqual(await all.getByRole('table', { name: 'Event mappings' }).locator('tbody tr').count(), 208, 'every route');
       const located = (await fake.requests()).filter((r) => r.operation === 'GetSubscriptionAttributes').length;
       await all.getByRole('button', { name: 'Refresh mappings' }).click();
-      await page.waitForFunction(() => !document.querySelector('.s3-mapbutton[disabled]'));
-      assert((await fake.requests()).filter((r) => r.operation === 'GetSubscriptionAttributes').length > located, 'refresh reads again');
+      // A busy button stays focusable (aria-busy, not disabled): the flow waits for the reads instead.
+      await until(async () => (await fake.requests()).filter((r) => r.operation === 'GetSubscriptionAttributes').length > located, 'refresh reads again');
+      await page.waitForFunction(() => !document.querySelector('.s3-mapbutton[aria-busy="true"]'));
       await page.screenshot({ path: join(tmpdir(), 'calderix-s3-mappings-all.png') });
       await all.getByRole('button', { name: 'Close dialog' }).click();
 

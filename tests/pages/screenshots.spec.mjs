@@ -161,7 +161,7 @@ const scenes = [
       const list = ws.getByRole('listbox', { name: 'Log groups' });
       await list.locator('[data-group]').first().focus();
       await page.keyboard.press('End');
-      const sentence = list.getByText('Showing the first 5,000 groups. Search by prefix to narrow.');
+      const sentence = ws.getByText('Showing the first 5,000 groups. Search by prefix to narrow.');
       await shoot(page, 'logs-cap', () => sentence.scrollIntoViewIfNeeded());
     },
   },

@@ -482,3 +482,14 @@ TEST_F(S3Faults, AnUploadWhoseAnswerWasCutIsCheckedBeforeItFails) {
     EXPECT_EQ(sent().back()["method"], "HEAD");
   }
 }
+
+// A profile in neither AWS file is named before S3's region or endpoint is worked out, as in
+// every other family, and nothing is sent.
+TEST_F(S3Faults, AProfileInNeitherFileIsNamedFirst) {
+  const std::string aws = (home.home() / ".aws").string();
+  const std::string sentence = "AWS profile 'ghost' was not found in " + aws + "/config or " + aws +
+                               "/credentials. Check the profile name.";
+  EXPECT_EQ(refused("list_objects", {{"profile", "ghost"}, {"bucket", "b"}, {"prefix", ""}}), sentence);
+  EXPECT_EQ(refused("list_log_groups", {{"profile", "ghost"}, {"region", "eu-west-1"}}), sentence);
+  EXPECT_TRUE(sent().empty());
+}

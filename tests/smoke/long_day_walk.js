@@ -4,7 +4,8 @@
 // page again; then each step is one round over every workspace of the rail, clicked as a user
 // does, until `seconds` have gone by; every other round ends with the window hidden for a while
 // and shown again. Both loads check that what they drew was painted at the display zoom from the
-// first frame on. The last step opens the alarm A-cpu (data points and a threshold) and leaves it open.
+// first frame on. The last step opens the alarm alarm-00000 (data points and a threshold) of the
+// region's 20,000 and leaves it open.
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 const until = async (test, ms, what) => {
@@ -21,6 +22,8 @@ const until = async (test, ms, what) => {
 const LOOK_MS = 1500;
 const WAIT_MS = 20000;
 const HIDE_MS = 4000;
+// The alarm left open: the first of the region's 20,000, in ALARM.
+const ALARM = 'alarm-00000';
 
 // The display zoom at the default level, and how the first frames of this document were painted:
 // runs of frames at one zoom (the view's width over the page's, times the zoom the page set on
@@ -65,10 +68,10 @@ async function visit(id) {
 async function openAlarm() {
   await visit('alarms');
   const ws = document.querySelector('[data-host="alarms"]');
-  const chart = () => ws.querySelector('[data-detail="A-cpu"] [data-chart="alarm-metric"] .recharts-line-curve');
+  const chart = () => ws.querySelector(`[data-detail="${ALARM}"] [data-chart="alarm-metric"] .recharts-line-curve`);
   // At this width an open alarm takes the list's place; it stays open while the user is away.
   if (chart()) return;
-  const row = await until(() => ws.querySelector('[data-alarm="A-cpu"]'), WAIT_MS, 'the alarm A-cpu')
+  const row = await until(() => ws.querySelector(`[data-alarm="${ALARM}"]`), WAIT_MS, `the alarm ${ALARM}`)
     .catch((e) => { throw new Error(`${e.message}; the workspace shows: ${ws.textContent.slice(0, 400)}`); });
   row.click();
   await until(chart, WAIT_MS, 'the alarm chart');

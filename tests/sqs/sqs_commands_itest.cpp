@@ -42,7 +42,7 @@ class SqsCommands : public ::testing::Test {
                            static_keys("denied", "AKIDDENIEDSQS", "fake-secret-key") +
                            static_keys("noregion", "AKIDFAKESQS", "fake-secret-key"));
     ::setenv("AWS_ENDPOINT_URL_SQS", fake->url().c_str(), 1);
-    ::setenv("AWS_REGION", "us-west-2", 1);  // never consulted: the profile's own region counts
+    ::unsetenv("AWS_REGION");  // it would choose the region of every profile, as for the aws CLI
     fake->reset();
     // A blocking pool larger than the eight depth reads, so the limit is ours, not the pool's.
     commands.emplace(BackendOptions{.runtime = {2, 10}, .open_activity_log = false, .install_panic_hook = false},

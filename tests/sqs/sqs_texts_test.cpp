@@ -46,7 +46,9 @@ TEST(SqsErrorText, DecidedByCodeNotByWordsInTheMessage) {
            {std::make_exception_ptr(AwsError(AwsErrorKind::TimedOut, "timed out")), "receive SQS messages", unconfirmed},
            {service("ThrottlingException", "Rate exceeded"), "receive SQS messages", unconfirmed},
            {std::make_exception_ptr(AwsError(AwsErrorKind::DispatchFailure, "connection refused")), "list SQS queues",
-            "Could not list SQS queues. Check the profile, region, and queue permissions."},
+            "Could not reach AWS to list SQS queues. Check your network connection."},
+           {std::make_exception_ptr(AwsError(AwsErrorKind::DispatchFailure, "connection refused")), "receive SQS messages",
+            "Could not reach AWS to receive SQS messages. Check your network connection."},
            {std::make_exception_ptr(std::runtime_error("x")), "list SQS queues",
             "Could not list SQS queues. Check the profile, region, and queue permissions."},
        }) {

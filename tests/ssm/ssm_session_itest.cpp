@@ -18,6 +18,8 @@
 #include "support/fake_aws.hpp"
 #include "support/loopback_listener.hpp"
 #include "support/run_task.hpp"
+#include "support/temp_home.hpp"
+#include "support/tls_front.hpp"
 
 namespace calderix::ssm {
 namespace {
@@ -187,6 +189,22 @@ TEST_F(SsmSession, AServerThatNeverFinishesTlsGivesTheNetworkSentence) {
   EXPECT_EQ(std::get<SessionStartError>(result).text, "Could not open the SSM data channel. Check your network connection.");
   EXPECT_GE(took, 250ms);
   EXPECT_LT(took, 3s);
+}
+
+// A data channel whose certificate no trusted root signed (a TLS-inspecting proxy's, say) is named
+// as such, not as a network failure.
+TEST_F(SsmSession, AnUntrustedCertificateIsNamed) {
+  calderix::testing::TempDir dir("calderix-ssm-cert-");
+  const auto certificates = calderix::testing::make_test_certificates(dir.path(), "inspecting");
+  calderix::testing::TlsFront front(certificates);
+  ASSERT_TRUE(front.available()) << front.failure();
+  auto result = run_task(rt, open_data_channel("wss://localhost:" + std::to_string(front.port()) + "/v1/data-channel/x",
+                                               "t", request()));
+  EXPECT_EQ(std::get<SessionStartError>(result),
+            (SessionStartError{SessionStartError::Class::Retry,
+                               "Could not open the SSM data channel: its TLS certificate could not be verified. If your "
+                               "network inspects TLS through a proxy, add the proxy's CA to this computer's trusted "
+                               "certificates (the data channel trusts the system's roots only), then try again."}));
 }
 
 TEST_F(SsmSession, ManyOpeningsThatRunOutOfTimeTogetherEachEndWithTheSentence) {

@@ -48,34 +48,33 @@ TestCertificates make_test_certificates(const std::filesystem::path& dir, const 
   return out;
 }
 
-TlsFront::TlsFront(const TestCertificates& certificates, std::optional<int> relay_to_port) {
+namespace {
+
+// Starts a python3 script that prints the port it listens on as its first line; answers that port
+// (0 when it did not start, failure then saying why).
+int spawn_listener(const std::vector<std::string>& argv, const std::string& name, pid_t& pid, std::string& failure) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
-    failure_ = "no pipe";
-    return;
+    failure = "no pipe";
+    return 0;
   }
-  std::vector<std::string> argv = {"python3", FakeAws::source_dir() + "/tests/fakes/tls_front.py",
-                                   "--cert", certificates.server.string(), "--key", certificates.server_key.string()};
-  if (relay_to_port) {
-    argv.push_back("--to");
-    argv.push_back("127.0.0.1:" + std::to_string(*relay_to_port));
-  }
+  std::vector<std::string> copy = argv;
   std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
+  for (auto& a : copy) args.push_back(a.data());
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, args.data(), environ);
+  const int rc = posix_spawnp(&pid, "python3", &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (rc != 0) {
-    pid_ = -1;
+    pid = -1;
     ::close(out[0]);
-    failure_ = "python3 could not start";
-    return;
+    failure = "python3 could not start";
+    return 0;
   }
   // The port line, or the end of the script's output when it could not listen.
   std::string line;
@@ -89,19 +88,55 @@ TlsFront::TlsFront(const TestCertificates& certificates, std::optional<int> rela
     line.append(buf, static_cast<std::size_t>(n));
   }
   ::close(out[0]);
+  int port = 0;
   try {
-    port_ = line.find('\n') == std::string::npos ? 0 : std::stoi(line);
+    port = line.find('\n') == std::string::npos ? 0 : std::stoi(line);
   } catch (const std::exception&) {
-    port_ = 0;
+    port = 0;
   }
-  if (port_ <= 0) failure_ = "tls_front.py did not start: \"" + line + "\"";
+  if (port <= 0) failure = name + " did not start: \"" + line + "\"";
+  return port;
 }
 
-TlsFront::~TlsFront() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
+void stop_listener(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
   int status = 0;
-  ::waitpid(pid_, &status, 0);
+  ::waitpid(pid, &status, 0);
+}
+
+}  // namespace
+
+TlsFront::TlsFront(const TestCertificates& certificates, std::optional<int> relay_to_port) {
+  std::vector<std::string> argv = {"python3", FakeAws::source_dir() + "/tests/fakes/tls_front.py",
+                                   "--cert", certificates.server.string(), "--key", certificates.server_key.string()};
+  if (relay_to_port) {
+    argv.push_back("--to");
+    argv.push_back("127.0.0.1:" + std::to_string(*relay_to_port));
+  }
+  port_ = spawn_listener(argv, "tls_front.py", pid_, failure_);
+}
+
+TlsFront::~TlsFront() { stop_listener(pid_); }
+
+ConnectProxy::ConnectProxy(const std::string& mode, int to_port, const std::filesystem::path& log,
+                           const TestCertificates* certificates)
+    : log_(log) {
+  std::vector<std::string> argv = {"python3", FakeAws::source_dir() + "/tests/fakes/connect_proxy.py", "--mode", mode,
+                                   "--to", "127.0.0.1:" + std::to_string(to_port), "--log", log.string()};
+  if (certificates) {
+    argv.insert(argv.end(), {"--cert", certificates->server.string(), "--key", certificates->server_key.string()});
+  }
+  port_ = spawn_listener(argv, "connect_proxy.py", pid_, failure_);
+}
+
+ConnectProxy::~ConnectProxy() { stop_listener(pid_); }
+
+int ConnectProxy::connects() const {
+  std::ifstream in(log_);
+  int count = 0;
+  for (std::string line; std::getline(in, line);) ++count;
+  return count;
 }
 
 }  // namespace calderix::testing

@@ -44,4 +44,31 @@ class TlsFront {
   std::string failure_;
 };
 
+// An HTTPS proxy of the test's own (tests/fakes/connect_proxy.py) in one of its modes: "tunnel",
+// "intercept" (ends TLS with the certificates given, relays plain bytes), "auth" (407), "refuse"
+// (403), "close", "slow". to_port: where a tunnel or an interception relays to.
+//
+//   ConnectProxy proxy("intercept", fake.port(), dir / "connects.log", &corp);
+//   env HTTPS_PROXY=proxy.url(); ... proxy.connects() is how many CONNECTs it was asked for
+class ConnectProxy {
+ public:
+  ConnectProxy(const std::string& mode, int to_port, const std::filesystem::path& log,
+               const TestCertificates* certificates = nullptr);
+  ~ConnectProxy();
+  ConnectProxy(const ConnectProxy&) = delete;
+  ConnectProxy& operator=(const ConnectProxy&) = delete;
+
+  bool available() const { return port_ > 0; }
+  const std::string& failure() const { return failure_; }
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int connects() const;
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string failure_;
+  std::filesystem::path log_;
+};
+
 }  // namespace calderix::testing

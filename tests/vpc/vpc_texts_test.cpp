@@ -78,5 +78,5 @@ TEST(FlowLogErrorText, ClientErrorsByKind) {
                                                           "AccessDeniedException", 400)),
             "AWS profile lacks permission to list VPCs.");
   EXPECT_EQ(flow_log_sdk_error_text("list VPCs", AwsError(AwsErrorKind::TimedOut, "operation timed out")),
-            "Could not list VPCs. Check the profile, region, and permissions.");
+            "Could not reach AWS to list VPCs. Check your network connection.");
 }

@@ -34,6 +34,14 @@ std::string default_profile_missing(std::string_view variable, std::string_view 
   return fmt::format("{} names the profile \"{}\", which the AWS files do not declare.", variable, profile);
 }
 
+const char kEnvironmentKeysAsDefault[] =
+    "The profile \"default\" signs with the keys in AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY, as the aws CLI does "
+    "without --profile.";
+const char kEnvironmentKeysNotUsed[] =
+    "AWS_ACCESS_KEY_ID is set, but Calderix does not use it: every profile, \"default\" included, signs with its own "
+    "settings (the aws CLI without --profile would sign with the variable's keys). To use those keys, put them in a "
+    "profile of their own.";
+
 std::string ca_bundle_unreadable(std::string_view setting, std::string_view file, std::string_view reason) {
   return fmt::format("The CA bundle {} ({}) could not be read: {}.", file, setting, reason);
 }

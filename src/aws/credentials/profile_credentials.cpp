@@ -16,6 +16,7 @@
 #include "aws/credentials/sso_token.hpp"
 #include "aws/credential_texts.hpp"
 #include "aws/profile_names.hpp"
+#include "core/files/app_log.hpp"
 #include "core/text/utf8.hpp"
 #include "core/json/json_reader.hpp"
 
@@ -75,6 +76,28 @@ bool file_exists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
+}  // namespace
+
+AwsError missing_profile_error(const std::string& name, const Environment& env) {
+  std::string config, credentials;
+  try {
+    config = aws_file_path("AWS_CONFIG_FILE", "config", env);
+    credentials = aws_file_path("AWS_SHARED_CREDENTIALS_FILE", "credentials", env);
+  } catch (const std::exception& e) {
+    return AwsError(AwsErrorKind::Credentials, e.what()).with_credential_cause(CredentialCause::NoCredentials);
+  }
+  const bool any = file_exists(config) || file_exists(credentials);
+  if (!any && name == "default") {
+    return AwsError(AwsErrorKind::Credentials, no_credentials_configured_text(config, credentials))
+        .with_credential_cause(CredentialCause::NoCredentials);
+  }
+  return AwsError(AwsErrorKind::Credentials, profile_not_found_text(name, config, credentials, any))
+      .with_credential_cause(CredentialCause::ProfileNotFound);
+}
+
+namespace {
+
+
 class ProfileProvider final : public CredentialsProvider {
  public:
   ProfileProvider(std::string profile, ChainContext ctx) : profile_(std::move(profile)), ctx_(std::move(ctx)) {
@@ -87,8 +110,7 @@ class ProfileProvider final : public CredentialsProvider {
     auto now = clock().wall_now();
     {
       std::lock_guard lock(mu_);
-      if (cached_ && generation_ == files->generation &&
-          (!cached_->expiration || *cached_->expiration - ctx_.refresh_window > now)) {
+      if (cached_ && generation_ == files->generation && (!cached_->expiration || refresh_at_ > now)) {
         co_return *cached_;
       }
     }
@@ -97,6 +119,12 @@ class ProfileProvider final : public CredentialsProvider {
     std::lock_guard lock(mu_);
     cached_ = creds;
     generation_ = files->generation;
+    // Renewed a while before they expire; keys that came with less time than that left are used
+    // until they expire, instead of asking their source again for every request.
+    if (creds.expiration) {
+      refresh_at_ = *creds.expiration - ctx_.refresh_window > now ? *creds.expiration - ctx_.refresh_window
+                                                                  : *creds.expiration;
+    }
     co_return creds;
   }
 
@@ -200,18 +228,7 @@ class ProfileProvider final : public CredentialsProvider {
     fail(CredentialCause::NoCredentials, profile_without_credentials_text(name));
   }
 
-  [[noreturn]] void missing_profile(const std::string& name) const {
-    std::string config, credentials;
-    try {
-      config = aws_file_path("AWS_CONFIG_FILE", "config", *ctx_.env);
-      credentials = aws_file_path("AWS_SHARED_CREDENTIALS_FILE", "credentials", *ctx_.env);
-    } catch (const std::exception& e) {
-      fail(CredentialCause::NoCredentials, e.what());
-    }
-    const bool any = file_exists(config) || file_exists(credentials);
-    if (!any && name == "default") fail(CredentialCause::NoCredentials, no_credentials_configured_text(config, credentials));
-    fail(CredentialCause::ProfileNotFound, profile_not_found_text(name, config, credentials, any));
-  }
+  [[noreturn]] void missing_profile(const std::string& name) const { throw missing_profile_error(name, *ctx_.env); }
 
   Task<Credentials> assume_role(const std::string& name, const ProfileSection& p, const std::string& role_arn,
                                 Credentials source) {
@@ -293,6 +310,8 @@ class ProfileProvider final : public CredentialsProvider {
     if (!text("Expiration").empty()) {
       if (!parse_time(text("Expiration"), exp)) process_failed(process_output_text(name, "its Expiration cannot be read"));
       creds.expiration = exp;
+      // Keys already expired would only be refused by AWS, as an expired sign-in.
+      if (exp <= clock().wall_now()) process_failed(process_expired_text(name, repair_utf8(program), format_iso8601(exp)));
     }
     co_return creds;
   }
@@ -341,15 +360,21 @@ class ProfileProvider final : public CredentialsProvider {
                          (!token->registration_expires_at || *token->registration_expires_at > now);
       if (can_refresh) {
         std::optional<SsoToken> refreshed;
+        std::string why = "SSO OIDC answered without a new token";
         try {
           refreshed = co_await refresh_sso_token(*token, sso_region, now);
-        } catch (const std::exception&) {
-          // A failed refresh leaves the old token, which may still be good for a while.
+        } catch (const AwsError& e) {
+          why = e.detail();
+        } catch (const std::exception& e) {
+          why = e.what();
         }
+        // A failed refresh leaves the old token, which may still be good for a while.
+        if (!refreshed) app_log_warn("aws", sso_refresh_failed_text(name, why));
         if (refreshed) {
           try {
             write_sso_token(path, *refreshed);
-          } catch (const std::exception&) {
+          } catch (const std::exception& e) {
+            app_log_warn("aws", sso_refresh_not_kept_text(name, path, e.what()));
           }
           token = refreshed;
         }
@@ -412,6 +437,7 @@ class ProfileProvider final : public CredentialsProvider {
   std::mutex mu_;
   std::optional<Credentials> cached_;
   std::uint64_t generation_ = 0;
+  std::chrono::system_clock::time_point refresh_at_{};
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "aws/aws_error.hpp"
 #include "aws/credentials/credentials_provider.hpp"
 #include "aws/config/sdk_config.hpp"
 
@@ -33,6 +34,10 @@ struct ChainContext {
   std::string ca_bundle;
   std::string ca_bundle_setting;
 };
+
+// The failure of a profile that is in neither AWS file (kind Credentials): the profile and the
+// files searched named, or, for "default" with no files at all, that nothing is configured.
+AwsError missing_profile_error(const std::string& name, const Environment& env);
 
 // A new provider for the profile (its own cache).
 std::shared_ptr<CredentialsProvider> profile_credentials(std::string profile, ChainContext context);

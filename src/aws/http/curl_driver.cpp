@@ -1,5 +1,7 @@
 #include "aws/http/curl_driver.hpp"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -11,6 +13,17 @@
 #include <vector>
 
 namespace calderix::aws {
+
+const std::string& system_ca_folder() {
+  static const std::string folder = [] {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (info && info->capath && *info->capath) return std::string(info->capath);
+    struct stat st {};
+    return ::stat("/etc/ssl/certs", &st) == 0 && S_ISDIR(st.st_mode) ? std::string("/etc/ssl/certs") : std::string();
+  }();
+  return folder;
+}
+
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include <boost/asio/strand.hpp>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "core/runtime.hpp"
 
@@ -30,6 +31,10 @@ inline bool is_certificate_failure(CURLcode rc) {
   return rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE || rc == CURLE_SSL_ISSUER_ERROR ||
          rc == CURLE_SSL_CRL_BADFILE;
 }
+
+// libcurl's folder of hashed root certificates, else the usual one when it exists: set beside a
+// CA bundle so that the bundle adds to the system's roots instead of replacing them.
+const std::string& system_ca_folder();
 
 class CurlLoop {
  public:

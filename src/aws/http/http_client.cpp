@@ -19,6 +19,7 @@
 #include "aws/aws_error.hpp"
 #include "aws/config/config_texts.hpp"
 #include "aws/http/curl_driver.hpp"
+#include "aws/http/curl_proxy.hpp"
 #include "core/text/ascii.hpp"
 
 namespace calderix::aws {
@@ -44,6 +45,7 @@ struct Transfer {
   bool idle_expired = false;
   bool too_large = false;
   bool request_sent = false;  // the connection stood and the request began to go out
+  ProxyRoute route;
   size_t upload_offset = 0;
   curl_off_t last_dl = -1, last_ul = -1;
   std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
@@ -137,17 +139,6 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
   return 0;
 }
 
-// libcurl's folder of hashed root certificates, else the usual one when it exists.
-const std::string& system_ca_folder() {
-  static const std::string folder = [] {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    if (info && info->capath && *info->capath) return std::string(info->capath);
-    struct stat st {};
-    return ::stat("/etc/ssl/certs", &st) == 0 && S_ISDIR(st.st_mode) ? std::string("/etc/ssl/certs") : std::string();
-  }();
-  return folder;
-}
-
 // A CA bundle that cannot be read fails the request before it goes out, naming the setting.
 void check_ca_bundle(const HttpRequest& request, const SendOptions& options) {
   if (options.ca_bundle.empty() || ascii_lower(request.scheme) != "https") return;
@@ -162,7 +153,8 @@ void check_ca_bundle(const HttpRequest& request, const SendOptions& options) {
   if (error != 0) {
     throw AwsError(AwsErrorKind::Construction,
                    config_texts::ca_bundle_unreadable(options.ca_bundle_setting.empty() ? "ca_bundle" : options.ca_bundle_setting,
-                                                      options.ca_bundle, std::strerror(error)));
+                                                      options.ca_bundle, std::strerror(error)))
+        .with_fault(AwsFault::CaBundle);
   }
 }
 
@@ -253,6 +245,8 @@ struct HttpClient::Impl {
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &on_request_start);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    t.route = options.proxy ? *options.proxy : proxy_route(process_environment(), req.scheme, req.host, req.port);
+    use_proxy_route(h, t.route);
     // A CA bundle adds to the system's roots: the bundle as the file, the system's folder beside it.
     const std::string& roots = settings.system_ca_path.empty() ? system_ca_folder() : settings.system_ca_path;
     if (!options.ca_bundle.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_bundle.c_str());
@@ -293,7 +287,8 @@ struct HttpClient::Impl {
   }
 
   // The attempt's answer once curl is done with it, or its failure thrown.
-  static HttpResponse outcome(Transfer& t, CURLcode rc, const HttpSettings& settings, AttemptObserver* observer) {
+  static HttpResponse outcome(CURL* h, Transfer& t, CURLcode rc, const HttpSettings& settings,
+                              AttemptObserver* observer) {
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.sink_stopped)) {
       if (!t.head_done && observer) observer->response_head(t.response.status, t.response.headers);
       if (observer) observer->done(rc == CURLE_OK);
@@ -313,6 +308,12 @@ struct HttpClient::Impl {
       text = "the request timed out";
     } else if (rc == CURLE_ABORTED_BY_CALLBACK || stopped(t)) {
       text = "the request was cancelled";
+    }
+    if (auto refused = proxy_failure(h, rc, t.route, t.request_sent, kind == AwsErrorKind::TimedOut);
+        refused && !stopped(t)) {
+      // The proxy's answer, never AWS's: nothing reached AWS, and nothing of it is an AWS head.
+      if (observer) observer->failed(refused->message());
+      throw *refused;
     }
     if (t.head_done) {
       if (observer) observer->done(false);
@@ -336,8 +337,12 @@ struct HttpClient::Impl {
     curl_slist* list = configure(h, t, req, options, settings, observer, abort, url, share);
     CURLcode rc = curl_easy_perform(h);
     curl_slist_free_all(list);
-    give_back(h);
-    return outcome(t, rc, settings, observer);
+    struct GiveBack {
+      Impl* impl;
+      CURL* h;
+      ~GiveBack() { impl->give_back(h); }
+    } back{this, h};
+    return outcome(h, t, rc, settings, observer);
   }
 };
 
@@ -438,7 +443,7 @@ Task<HttpResponse> HttpClient::send(HttpRequest request, SendOptions options) {
         std::exception_ptr error;
         Carry carry;
         try {
-          carry.emplace(HttpClient::Impl::outcome(a->t, rc, a->settings, a->observer.get()));
+          carry.emplace(HttpClient::Impl::outcome(a->easy, a->t, rc, a->settings, a->observer.get()));
         } catch (...) {
           error = std::current_exception();
         }

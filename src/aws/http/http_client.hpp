@@ -9,10 +9,12 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "aws/http/http_hooks.hpp"
 #include "aws/http/http_types.hpp"
+#include "aws/http/proxy.hpp"
 #include "core/runtime.hpp"
 
 namespace calderix::aws {
@@ -49,6 +51,8 @@ struct SendOptions {
   // setting that named it (for the sentence when it cannot be read). Empty: the system's only.
   std::string ca_bundle;
   std::string ca_bundle_setting;
+  // The proxy the request goes through; none: the one the process environment names.
+  std::optional<ProxyRoute> proxy;
 };
 
 class HttpClient {

@@ -12,6 +12,7 @@
 
 #include "aws/aws_error.hpp"
 #include "aws/http/curl_driver.hpp"
+#include "aws/http/curl_proxy.hpp"
 #include "core/mailbox.hpp"
 #include "core/text/ascii.hpp"
 
@@ -85,6 +86,8 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
   int status = 0;
   Headers headers;
   bool head_sent = false;
+  bool request_sent = false;  // the connection (and any proxy's tunnel) stood
+  ProxyRoute route;
   bool finished = false;
   bool paused = false;
   StreamClock::time_point last_activity = StreamClock::now();
@@ -133,6 +136,11 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
     return len;
   }
 
+  static int on_request_start(void* user, char*, char*, int, int) {
+    static_cast<Impl*>(user)->request_sent = true;
+    return CURL_PREREQFUNC_OK;
+  }
+
   // ---- on the strand ----
 
   void start() {
@@ -155,6 +163,14 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &on_request_start);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+    route = options.proxy ? *options.proxy : proxy_route(process_environment(), request.scheme, request.host, request.port);
+    use_proxy_route(easy, route);
+    if (!options.ca_bundle.empty()) {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_bundle.c_str());
+      if (!system_ca_folder().empty()) curl_easy_setopt(easy, CURLOPT_CAPATH, system_ca_folder().c_str());
+    }
 
     for (const auto& [name, value] : request.headers) {
       std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -210,6 +226,9 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
     }
     std::string text = curl_easy_strerror(rc);
     if (cancelled.load()) return fail(stream_cancelled_error());
+    if (auto refused = proxy_failure(easy, rc, route, request_sent, rc == CURLE_OPERATION_TIMEDOUT)) {
+      return fail(std::move(*refused));
+    }
     if (rc == CURLE_OPERATION_TIMEDOUT) return fail(AwsError(AwsErrorKind::TimedOut, "the request timed out"));
     if (head_sent) {
       return fail(AwsError(AwsErrorKind::Response, "the response body was cut short: " + text, {}, status)
@@ -257,6 +276,9 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
       // A transfer paused for a slow reader is silent by our own doing.
       if (self->paused) self->last_activity = StreamClock::now();
       if (limit.count() > 0 && StreamClock::now() - self->last_activity >= limit) {
+        if (auto slow = proxy_failure(self->easy, CURLE_OPERATION_TIMEDOUT, self->route, self->request_sent, true)) {
+          return self->fail(std::move(*slow));
+        }
         self->fail(AwsError(AwsErrorKind::TimedOut, "the request timed out"));
         return;
       }

@@ -20,6 +20,7 @@
 
 #include "aws/http/http_hooks.hpp"
 #include "aws/http/http_types.hpp"
+#include "aws/http/proxy.hpp"
 #include "core/runtime.hpp"
 
 namespace calderix::aws {
@@ -33,6 +34,10 @@ struct StreamOptions {
   std::chrono::milliseconds idle_timeout{0};
   // Unread body bytes held before the transfer pauses.
   std::size_t buffer_limit = 1u << 20;
+  // A PEM file of certificate authorities trusted besides the system's; empty: the system's only.
+  std::string ca_bundle;
+  // The proxy the request goes through; none: the one the process environment names.
+  std::optional<ProxyRoute> proxy;
 };
 
 class StreamTransfer {
@@ -40,8 +45,16 @@ class StreamTransfer {
   // Sends the request (an in-memory body only) on the calling coroutine's executor and waits
   // for the answer's status line and headers. No answer: AwsError DispatchFailure or TimedOut.
   // observer (may be null) watches the attempt as the recording client does.
-  static Task<std::unique_ptr<StreamTransfer>> open(HttpRequest request, StreamOptions options = {},
-                                                    std::shared_ptr<AttemptObserver> observer = nullptr);
+  static Task<std::unique_ptr<StreamTransfer>> open(HttpRequest request, StreamOptions options,
+                                                    std::shared_ptr<AttemptObserver> observer);
+  // The same with the default options and no observer. (Not defaulted arguments of the coroutine
+  // itself: g++ 12 destroys a defaulted class argument of a coroutine twice.)
+  static Task<std::unique_ptr<StreamTransfer>> open(HttpRequest request, StreamOptions options) {
+    return open(std::move(request), std::move(options), nullptr);
+  }
+  static Task<std::unique_ptr<StreamTransfer>> open(HttpRequest request) {
+    return open(std::move(request), StreamOptions{}, nullptr);
+  }
 
   ~StreamTransfer();
   StreamTransfer(const StreamTransfer&) = delete;

@@ -108,7 +108,7 @@ Task<RdsTargetList> list_rds_targets(std::string profile, std::string region, aw
   if (name.empty()) throw UserError(texts::kSelectProfile);
   base.profile = name;
   base.region = std::string(trim_whitespace(region));
-  base.region_from_profile_only = true;
+  base.region_from_profile_only = false;
   aws::SdkConfig config = co_await base.load();
   if (config.region.empty()) throw UserError(no_default_region(name));
   const std::string resolved = config.region;

@@ -20,7 +20,9 @@ std::string rds_targets_other_failure(std::string_view profile, std::string_view
 }
 
 std::string rds_targets_error_text(std::string_view profile, std::string_view region, std::exception_ptr failure) {
-  if (auto text = aws::credential_failure_text(failure, aws::SignInWording::InTerminal, profile)) return *text;
+  if (auto text = aws::common_failure_text(failure, "discover RDS targets", aws::SignInWording::InTerminal, profile)) {
+    return *text;
+  }
   if (aws::classify_failure(failure) == aws::FailureClass::Refused) {
     return fmt::format(
         "AWS profile '{}' cannot discover RDS targets in region '{}'. Grant rds:DescribeDBInstances and "

@@ -248,7 +248,8 @@ TEST(RdsTargetRecords, ErrorSentencesByCode) {
       {AwsError(AwsErrorKind::Service, "The security token included in the request is expired", "ExpiredToken", 400),
        sign_in},
       {AwsError(AwsErrorKind::Credentials, "the SSO session has expired"), sign_in},
-      {AwsError(AwsErrorKind::TimedOut, "timed out"), other},
+      {AwsError(AwsErrorKind::TimedOut, "timed out"),
+       "Could not reach AWS to discover RDS targets. Check your network connection."},
       {AwsError(AwsErrorKind::Service, "token not valid for marker", "InvalidParameterValue", 400), other},
   };
   for (const auto& c : cases) {

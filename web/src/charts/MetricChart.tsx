@@ -46,6 +46,9 @@ export function mergeSeries(series: readonly ChartSeries[]): Record<string, numb
 
 const HOURS_36 = 36 * 3_600_000;
 
+// Room at the right for half of the last time label, which is centred on its tick at the edge.
+const CHART_MARGIN = { top: 5, right: 22, bottom: 5, left: 5 };
+
 export function tickLabel(t: number, start: number, end: number): string {
   return formatMoment(t, end - start > HOURS_36 ? 'monthDay' : 'hourMinute');
 }
@@ -210,14 +213,14 @@ export const MetricChart = memo(function MetricChart({ series, start, end, stack
     <ChartBox className="metric-chart">
       {({ width, height }) =>
         stacked ? (
-          <AreaChart width={width} height={height} data={rows}>
+          <AreaChart width={width} height={height} data={rows} margin={CHART_MARGIN}>
             {common}
             {series.map((s, i) => (
               <Area key={s.id} dataKey={`s${i}`} stackId="1" stroke={palette[i]} fill={palette[i]} fillOpacity={0.25} strokeWidth={1.5} connectNulls isAnimationActive={false} dot={false} />
             ))}
           </AreaChart>
         ) : (
-          <LineChart width={width} height={height} data={rows}>
+          <LineChart width={width} height={height} data={rows} margin={CHART_MARGIN}>
             {common}
             {series.map((s, i) => (
               <Line key={s.id} dataKey={`s${i}`} stroke={palette[i]} strokeWidth={1.75} dot={false} connectNulls isAnimationActive={false} />

@@ -2,7 +2,7 @@ import { PanelLeftOpen, PanelRightOpen, X } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { Button, IconButton } from '../kit';
 import { usePointerDrag } from '../lib/usePointerDrag';
-import { paneLayout } from './paneLayout';
+import { MAIN_MIN, paneLayout, SEPARATOR, SIDE_MIN } from './paneLayout';
 
 const texts = {
   showResources: 'Show resources',
@@ -28,7 +28,19 @@ function useWidth(ref: React.RefObject<HTMLElement | null>): number {
   return width;
 }
 
-function Separator({ label, onDrag }: { label: string; onDrag: (delta: number) => void }) {
+/**
+ * A focusable handle between two panes: it carries the side pane's width in pixels and the range
+ * it may take, and moves 16 pixels for each arrow key (Home and End: to either end).
+ */
+function Separator({ label, value, min, max, toward, onDrag }: {
+  label: string;
+  value: number;
+  min: number;
+  max: number;
+  /** +1 when dragging to the right widens the side pane, -1 when it narrows it. */
+  toward: 1 | -1;
+  onDrag: (delta: number) => void;
+}) {
   const onPointerDown = usePointerDrag({ onMove: ({ stepX }) => onDrag(stepX) });
   return (
     <div
@@ -36,13 +48,16 @@ function Separator({ label, onDrag }: { label: string; onDrag: (delta: number) =
       role="separator"
       aria-orientation="vertical"
       aria-label={label}
+      aria-valuenow={Math.round(value)}
+      aria-valuemin={min}
+      aria-valuemax={Math.max(min, Math.round(max))}
       tabIndex={0}
       onPointerDown={onPointerDown}
       onKeyDown={(e) => {
-        if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
-          e.preventDefault();
-          onDrag(e.key === 'ArrowLeft' ? -16 : 16);
-        }
+        const step = e.key === 'ArrowLeft' ? -16 : e.key === 'ArrowRight' ? 16 : e.key === 'Home' ? -toward * (value - min) : e.key === 'End' ? toward * (max - value) : 0;
+        if (!step) return;
+        e.preventDefault();
+        onDrag(step);
       }}
     />
   );
@@ -118,6 +133,9 @@ export function SplitPane({ left, children, right, leftCollapsed = false, leftPa
   };
 
   const tempWidth = Math.min(286, width - 32);
+  // The widest a docked side pane may grow beside the other one and the main view's floor.
+  const separators = (layout.leftDocked ? SEPARATOR : 0) + (layout.rightDocked ? SEPARATOR : 0);
+  const sideMax = (other: number) => Math.max(SIDE_MIN, width - other - (mainMin ?? MAIN_MIN) - separators);
 
   return (
     <div ref={ref} className={leftFloating || rightFloating ? 'split-pane split-pane--float' : 'split-pane'}>
@@ -126,13 +144,13 @@ export function SplitPane({ left, children, right, leftCollapsed = false, leftPa
           <div id={leftPaneId} className="split-pane__side" style={{ width: layout.leftWidth }}>
             {left}
           </div>
-          <Separator label="Resize resources" onDrag={(d) => setLeftWidth(Math.max(180, layout.leftWidth + d))} />
+          <Separator label="Resize resources" value={layout.leftWidth} min={SIDE_MIN} max={sideMax(layout.rightDocked ? layout.rightWidth : 0)} toward={1} onDrag={(d) => setLeftWidth(Math.max(SIDE_MIN, layout.leftWidth + d))} />
         </>
       )}
       <div className="split-pane__main">{children}</div>
       {layout.rightDocked && (
         <>
-          <Separator label="Resize details" onDrag={(d) => setRightWidth(Math.max(180, layout.rightWidth - d))} />
+          <Separator label="Resize details" value={layout.rightWidth} min={SIDE_MIN} max={sideMax(layout.leftDocked ? layout.leftWidth : 0)} toward={-1} onDrag={(d) => setRightWidth(Math.max(SIDE_MIN, layout.rightWidth - d))} />
           <div id={rightPaneId} className="split-pane__side" style={{ width: layout.rightWidth }}>
             {right}
           </div>

@@ -44,6 +44,15 @@ describe('page kit components', () => {
     expect(document.body.textContent).toContain('body');
   });
 
+  it.each([
+    ['its first field', <><p>Rename the file</p><input aria-label="Name" /><textarea aria-label="Note" /></>, <button type="button" className="btn btn--primary">Rename</button>, 'Name'],
+    ['its primary action when it has no field', <p>Delete 3 files?</p>, <><button type="button">Cancel</button><button type="button" className="btn btn--primary">Delete</button></>, 'Delete'],
+  ])('a ModalDialog opens on %s', async (_, body, footer, name) => {
+    await render(<ModalDialog open title="Files" onClose={() => {}} footer={footer}>{body}</ModalDialog>);
+    const at = document.activeElement as HTMLElement;
+    expect(at.getAttribute('aria-label') ?? at.textContent).toBe(name);
+  });
+
   it('an idle ModalDialog closes on Escape', async () => {
     const onClose = vi.fn();
     await render(<ModalDialog open title="Edit" onClose={onClose}>body</ModalDialog>);

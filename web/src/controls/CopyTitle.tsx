@@ -3,6 +3,7 @@ import type { ReactNode } from 'react';
 import { ContextMenu } from '../kit';
 import { writeClipboard } from '../lib/clipboard';
 import { useFlash } from './useFlash';
+import { visibleText } from '../lib/visibleText';
 
 export interface ExtraCopy {
   label: string;
@@ -33,14 +34,14 @@ export default function CopyTitle({ value, copies = [], id, size = 'title', chil
   };
   const Heading = size === 'title' ? 'h2' : 'h3';
   const button = (
-    <button type="button" className="btn btn--ghost" title={copyTitleTooltip(value, extras)} onClick={() => void copy(value, 'name')} style={{ maxWidth: '100%', fontWeight: 600 }}>
+    <button type="button" className="btn btn--ghost" title={visibleText(copyTitleTooltip(value, extras))} onClick={() => void copy(value, 'name')} style={{ maxWidth: '100%', fontWeight: 600 }}>
       {done ? (
         <>
           <Check size={13} aria-hidden />
           {done}
         </>
       ) : (
-        <span style={{ overflow: 'hidden', textOverflow: 'ellipsis' }}>{children ?? value}</span>
+        <span style={{ overflow: 'hidden', textOverflow: 'ellipsis' }}>{children ?? visibleText(value)}</span>
       )}
     </button>
   );

@@ -3,6 +3,7 @@ import { Fragment, useLayoutEffect, useRef } from 'react';
 import { Tooltip } from '../kit';
 import { isUpdateReady, useUpdateState } from '../updater';
 import { serviceCatalogue } from './catalogue';
+import { ToastHistoryButton } from './Toasts';
 import { ServiceIcon } from './icons';
 import { frameMessages as m } from './messages';
 
@@ -10,6 +11,14 @@ export interface RailStatus {
   denied?: Record<string, string>;
   live?: Record<string, boolean>;
   badges?: Record<string, number>;
+}
+
+/**
+ * A rail button's accessible name: the service, then what its marks say ("Alarms, 3 firing"), as
+ * a name given to a button stands in for everything inside it.
+ */
+export function railButtonName(label: string, badge: number, denied: boolean): string {
+  return [label, badge > 0 && m.firing(badge), denied && m.notAllowed].filter(Boolean).join(', ');
 }
 
 export function ServiceRail({ active, hidden, collapsed, settingsOpen, networkOpen, status = {}, onSelect, onToggleNetwork, onToggleSettings }: {
@@ -68,12 +77,12 @@ export function ServiceRail({ active, hidden, collapsed, settingsOpen, networkOp
           <Fragment key={s.id}>
             {i > 0 && shown[i - 1].group !== s.group && <div className="rail__sep" aria-hidden />}
             <Tooltip label={tip} side="right">
-              <button type="button" className="rail__button" aria-label={s.label} aria-current={current ? 'page' : undefined} data-service={s.id} onClick={() => onSelect(s.id)}>
+              <button type="button" className="rail__button" aria-label={railButtonName(s.label, badge, !!denied)} aria-current={current ? 'page' : undefined} data-service={s.id} onClick={() => onSelect(s.id)}>
                 <ServiceIcon id={s.id} />
                 {live && <span className="rail__live" title={m.listeningMark} />}
-                {denied && <Lock size={9} className="rail__lock" aria-label={m.notAllowed} />}
+                {denied && <Lock size={9} className="rail__lock" aria-hidden />}
                 {badge > 0 && (
-                  <span className="rail__badge" aria-label={m.firing(badge)}>
+                  <span className="rail__badge" aria-hidden>
                     {badge > 99 ? '99+' : badge}
                   </span>
                 )}
@@ -84,6 +93,7 @@ export function ServiceRail({ active, hidden, collapsed, settingsOpen, networkOp
       })}
       </div>
       <div className="rail__bottom">
+        <ToastHistoryButton className="rail__button" />
         <Tooltip label={m.networkRequests} side="right">
           <button type="button" className="rail__button" aria-label={m.networkRequests} aria-pressed={networkOpen} onClick={onToggleNetwork}>
             <Activity size={17} />

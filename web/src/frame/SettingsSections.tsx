@@ -400,7 +400,7 @@ export function DisplaySizeSection({ zoom, onZoom }: { zoom: number; onZoom: (le
       <div className="settings-row__controls">
         <div className="segmented" role="radiogroup" aria-label={m.displayGroup}>
           {ZOOM_LEVELS.map((level) => (
-            <button key={level} type="button" role="radio" aria-checked={zoom === level} aria-pressed={zoom === level} onClick={() => onZoom(level)}>
+            <button key={level} type="button" role="radio" aria-checked={zoom === level} onClick={() => onZoom(level)}>
               {level}%
             </button>
           ))}

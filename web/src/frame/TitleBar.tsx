@@ -1,3 +1,4 @@
+import { Globe, UserRound } from 'lucide-react';
 import { ListPicker, Select } from '../kit';
 import { PermissionStatusButton } from '../permissions';
 import { UpdateButton } from '../updater';
@@ -70,6 +71,9 @@ export function TitleBar({ page, name, resource, showRegion, regionText, region,
         {showRegion && (
           <Select
             label={m.region}
+            // A globe and a person tell the region from the profile beside it: "Profile default ·
+            // eu-west-1" is the region the profile chose, not a second profile.
+            icon={<Globe size={13} aria-hidden />}
             value={region}
             onChange={onRegion}
             options={[{ value: '', label: regionFirst }, ...regionOptions()]}
@@ -83,6 +87,7 @@ export function TitleBar({ page, name, resource, showRegion, regionText, region,
         )}
         <Select
           label={m.profile}
+          icon={<UserRound size={13} aria-hidden />}
           value={profile}
           onChange={onProfile}
           title={profileTitle ?? (profiles.length ? m.switchProfile : m.noProfiles)}

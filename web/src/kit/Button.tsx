@@ -1,5 +1,5 @@
 import { Loader2 } from 'lucide-react';
-import { forwardRef, type ButtonHTMLAttributes, type ReactNode } from 'react';
+import { forwardRef, type ButtonHTMLAttributes, type MouseEvent, type ReactNode } from 'react';
 import { Tooltip } from './Tooltip';
 
 export type ButtonVariant = 'primary' | 'secondary' | 'ghost' | 'danger';
@@ -17,8 +17,28 @@ export function buttonClass(variant: ButtonVariant = 'secondary', size: ButtonSi
   return ['btn', variant !== 'secondary' && `btn--${variant}`, size !== 'sm' && `btn--${size}`, extra].filter(Boolean).join(' ');
 }
 
+/**
+ * A busy button stays in the tab order and keeps the focus (a disabled one would drop it to the
+ * page, so the next Tab starts over at the top): it says it is busy and unavailable, and its
+ * clicks (also Enter and Space, and a form's implicit submit) are ignored until the work ends.
+ */
+function busyProps(busy: boolean, disabled: boolean | undefined, onClick: ButtonProps['onClick']) {
+  return {
+    disabled,
+    'aria-busy': busy || undefined,
+    'aria-disabled': busy && !disabled ? true : undefined,
+    onClick: (e: MouseEvent<HTMLButtonElement>) => {
+      if (busy) {
+        e.preventDefault();
+        return;
+      }
+      onClick?.(e);
+    },
+  } as const;
+}
+
 export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button(
-  { variant = 'secondary', size = 'sm', isLoading = false, pressed, disabled, type = 'button', className, children, ...rest },
+  { variant = 'secondary', size = 'sm', isLoading = false, pressed, disabled, type = 'button', className, children, onClick, ...rest },
   ref,
 ) {
   return (
@@ -26,10 +46,9 @@ export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button
       ref={ref}
       type={type}
       className={buttonClass(variant, size, className)}
-      disabled={disabled || isLoading}
-      aria-busy={isLoading || undefined}
       aria-pressed={pressed}
       {...rest}
+      {...busyProps(isLoading, disabled, onClick)}
     >
       {isLoading && <Loader2 size={13} className="spin" aria-hidden />}
       {children}
@@ -47,7 +66,7 @@ export interface IconButtonProps extends Omit<ButtonHTMLAttributes<HTMLButtonEle
 }
 
 export const IconButton = forwardRef<HTMLButtonElement, IconButtonProps>(function IconButton(
-  { label, icon, busy = false, pressed, disabled, variant = 'ghost', className, tooltip, ...rest },
+  { label, icon, busy = false, pressed, disabled, variant = 'ghost', className, tooltip, onClick, ...rest },
   ref,
 ) {
   return (
@@ -57,10 +76,9 @@ export const IconButton = forwardRef<HTMLButtonElement, IconButtonProps>(functio
         type="button"
         aria-label={label}
         aria-pressed={pressed}
-        aria-busy={busy || undefined}
-        disabled={disabled || busy}
         className={buttonClass(variant, 'icon', className)}
         {...rest}
+        {...busyProps(busy, disabled, onClick)}
       >
         {busy ? <Loader2 size={15} className="spin" aria-hidden /> : icon}
       </button>

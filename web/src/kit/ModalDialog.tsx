@@ -4,6 +4,16 @@ import { useEffect, useRef, type ReactNode, type RefObject } from 'react';
 import { buttonClass } from './Button';
 import { kitMessages } from './messages';
 
+const FIELDS = 'input:not([type="hidden"]):not(:disabled), select:not(:disabled), textarea:not(:disabled), [contenteditable="true"]';
+
+/**
+ * Where a dialog opens: its first field, or else its primary action, or else (nothing found) where
+ * the dialog primitive puts it; never the close button when there is something to do.
+ */
+function firstStop(dialog: HTMLElement): HTMLElement | null {
+  return dialog.querySelector<HTMLElement>(`.dialog__body :is(${FIELDS})`) ?? dialog.querySelector<HTMLElement>('.dialog__foot .btn--primary:not(:disabled)');
+}
+
 export function ModalDialog({ open, title, onClose, onEnter, busy = false, className, initialFocusRef, children, footer }: {
   open: boolean;
   title: ReactNode;
@@ -45,9 +55,10 @@ export function ModalDialog({ open, title, onClose, onEnter, busy = false, class
             if (busy) e.preventDefault();
           }}
           onOpenAutoFocus={(e) => {
-            if (initialFocusRef?.current) {
+            const target = initialFocusRef?.current ?? firstStop(e.currentTarget as HTMLElement);
+            if (target) {
               e.preventDefault();
-              initialFocusRef.current.focus();
+              target.focus();
             }
           }}
           onCloseAutoFocus={(e) => {
@@ -62,7 +73,7 @@ export function ModalDialog({ open, title, onClose, onEnter, busy = false, class
             <RDialog.Title asChild>
               <h2>{title}</h2>
             </RDialog.Title>
-            {/* No hover tooltip here: the dialog focuses this button on open, and a tooltip would take the first Escape. */}
+            {/* No hover tooltip here: a dialog with nothing to fill or do opens on this button, and a tooltip would take the first Escape. */}
             <button type="button" className={buttonClass('ghost', 'icon')} aria-label={kitMessages.closeDialog} title={kitMessages.closeDialog} disabled={busy} onClick={() => !busy && onClose()}>
               <X size={15} />
             </button>

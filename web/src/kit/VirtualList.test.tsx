@@ -172,3 +172,33 @@ describe('list keys', () => {
     expect([pageRows(300, 30), pageRows(30, 30), pageRows(0, 30)]).toEqual([9, 1, 1]);
   });
 });
+
+describe('rows with checks and a footer', () => {
+  it('holds only its rows: the footer sits below the list, outside it', async () => {
+    const host = await render(
+      <VirtualList items={names(3)} itemKey={(s) => s} label="Tables" rowHeight={ROW} onOpen={() => {}} renderItem={(s) => s} footer={<button type="button">Load more tables</button>} />,
+    );
+    const listbox = host.querySelector('[role="listbox"]')!;
+    expect(listbox.querySelector('button')).toBeNull();
+    expect(listbox.nextElementSibling?.textContent).toBe('Load more tables');
+  });
+
+  it('says which rows are checked; Space checks the row under the cursor and Enter opens it', async () => {
+    const checked = new Set(['item-1']);
+    const onToggle = vi.fn();
+    const onOpen = vi.fn();
+    const host = await render(
+      <VirtualList items={names(3)} itemKey={(s) => s} label="Groups" rowHeight={ROW} onOpen={onOpen} renderItem={(s) => s} isChecked={(s) => checked.has(s)} onToggle={onToggle} />,
+    );
+    const rows = Array.from(host.querySelectorAll<HTMLElement>('[role="option"]'));
+    expect(rows.map((r) => r.getAttribute('aria-checked'))).toEqual(['false', 'true', 'false']);
+    await act(async () => {
+      rows[0].focus();
+      rows[0].dispatchEvent(new KeyboardEvent('keydown', { key: ' ', bubbles: true }));
+      rows[0].dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    });
+    expect(onToggle).toHaveBeenCalledWith('item-0');
+    expect(onOpen).toHaveBeenCalledTimes(1);
+    expect(onOpen).toHaveBeenCalledWith('item-0');
+  });
+});

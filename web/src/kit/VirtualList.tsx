@@ -33,8 +33,17 @@ export interface VirtualListProps<T> {
    * measurement of the whole list each time a new row comes into view.
    */
   fixedHeight?: boolean;
-  /** Drawn after the last row, inside the scrolling list (a "Load more", a bound's sentence). */
+  /**
+   * Drawn below the list (a "Load more", a bound's sentence): beside the list, not inside it, as a
+   * list holds only its rows.
+   */
   footer?: ReactNode;
+  /**
+   * Rows that carry a check of their own beside being open: each row says it is checked, and
+   * Space checks or unchecks the row under the cursor (Enter opens it).
+   */
+  isChecked?: (item: T) => boolean;
+  onToggle?: (item: T) => void;
 }
 
 const ROW_ROLE = { listbox: 'option', list: 'listitem', tree: 'treeitem' } as const;
@@ -64,7 +73,7 @@ export function rangeWith(cursor: number) {
   };
 }
 
-export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, onOpen, selected = null, className, itemClassName, itemProps, isSelected, role = 'listbox', overscan = 8, fixedHeight = false, footer }: VirtualListProps<T>) {
+export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, onOpen, selected = null, className, itemClassName, itemProps, isSelected, role = 'listbox', overscan = 8, fixedHeight = false, footer, isChecked, onToggle }: VirtualListProps<T>) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const [cursorKey, setCursorKey] = useState<string | null>(null);
   const focusNext = useRef<number | null>(null);
@@ -111,7 +120,8 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
     if (e.key === 'Enter' || e.key === ' ') {
       if (tabStop < 0 || target !== row) return;
       e.preventDefault();
-      onOpen(items[tabStop]);
+      if (e.key === ' ' && onToggle) onToggle(items[tabStop]);
+      else onOpen(items[tabStop]);
       return;
     }
     const view = scrollRef.current?.clientHeight ?? 0;
@@ -130,7 +140,7 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
     const first = rangeWith(tabStop)({ startIndex: 0, endIndex: Math.min(items.length, UNMEASURED_ROWS) - 1, overscan: 0, count: items.length });
     rows = first.map((index) => ({ index, key: itemKey(items[index]), start: index * rowHeight }));
   }
-  return (
+  const list = (
     <div ref={scrollRef} className={['resource-list', 'virtual-list', className].filter(Boolean).join(' ')} role={role} aria-label={label} onKeyDown={onKeyDown}>
       <div className="virtual-list__space" style={{ height: virtualizer.getTotalSize() }}>
         {rows.map((row) => {
@@ -145,6 +155,7 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
               data-index={row.index}
               role={ROW_ROLE[role]}
               aria-selected={role === 'list' ? undefined : key === selected || !!isSelected?.(item)}
+              aria-checked={isChecked && role !== 'list' ? isChecked(item) : undefined}
               aria-posinset={row.index + 1}
               aria-setsize={items.length}
               tabIndex={row.index === tabStop ? 0 : -1}
@@ -164,7 +175,13 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
           );
         })}
       </div>
-      {footer}
     </div>
+  );
+  if (footer === undefined || footer === null || footer === false) return list;
+  return (
+    <>
+      {list}
+      <div className="virtual-list__footer">{footer}</div>
+    </>
   );
 }

@@ -72,7 +72,18 @@ describe('durations and relative times', () => {
     [NOW - 5 * 60_000, '5m ago'],
     [NOW - 47 * H, '47h ago'],
     [NOW - 72 * H, '3d ago'],
+    [NOW - 89 * 60_000, '1h ago'],
+    [NOW - (376 * 24 + 14) * H, '376d ago'],
   ])('relative %s', (t, text) => expect(relativeTime(t, NOW)).toBe(text));
+
+  // The age and the span of one start read the same whole units.
+  it.each<[number]>([[(376 * 24 + 14) * H], [(47 * 60 + 40) * 60_000], [59 * 60_000 + 50_000], [5 * 60_000 + 31_000]])(
+    'started %s ms ago reads as long as its uptime',
+    (ago) => {
+      const leading = (text: string) => text.split(' ')[0];
+      expect(leading(relativeTime(NOW - ago, NOW))).toBe(leading(formatDuration(NOW - ago, NOW)));
+    },
+  );
 });
 
 describe('dates and times in the display locale', () => {

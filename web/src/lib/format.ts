@@ -174,11 +174,13 @@ export function relativeTime(t: Time, now: number = Date.now()): string {
   const s = Math.round((now - ms) / 1000);
   if (s < 0) return 'just now';
   if (s < 60) return `${s}s ago`;
-  const m = Math.round(s / 60);
+  // Whole units by floor, as `formatDuration` counts them: a task started 376.6 days ago reads
+  // "376d ago" beside an uptime of "376d", never "377d ago".
+  const m = Math.floor(s / 60);
   if (m < 60) return `${m}m ago`;
-  const h = Math.round(m / 60);
+  const h = Math.floor(m / 60);
   if (h < 48) return `${h}h ago`;
-  return `${Math.round(h / 24)}d ago`;
+  return `${Math.floor(h / 24)}d ago`;
 }
 
 /** A span of milliseconds: "850ms", "2.50s", "3m 05s", "2h 04m", "3d 4h"; a dash when unknown. */

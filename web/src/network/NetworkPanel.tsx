@@ -11,7 +11,7 @@ import { writeSetting } from '../lib/storage';
 import { usePointerDrag } from '../lib/usePointerDrag';
 import { networkMessages as m } from './messages';
 import {
-  bodyLanguage, clampHeight, countText, DEFAULT_DETAILS_WIDTH, DETAILS_WIDTH_KEY, durationText, EMPTY_LIST, entryTone, headerValue, HEIGHT_KEY,
+  bodyLanguage, clampHeight, countText, MIN_HEIGHT, DEFAULT_DETAILS_WIDTH, DETAILS_WIDTH_KEY, durationText, EMPTY_LIST, entryTone, headerValue, HEIGHT_KEY,
   hostPathText, mergePage, serviceText, statusText, storedHeight, timeText, usageText, visibleEntries,
   type NetworkEntry, type NetworkEntryDetails, type NetworkListState, type NetworkLogPage, type ShowChoice,
 } from './networkModel';
@@ -138,6 +138,9 @@ export function NetworkPanel({ onClose, pollInterval = POLL_INTERVAL_MS }: { onC
         role="separator"
         aria-orientation="horizontal"
         aria-label={m.resize}
+        aria-valuenow={Math.round(height)}
+        aria-valuemin={MIN_HEIGHT}
+        aria-valuemax={Math.max(MIN_HEIGHT, Math.round(window.innerHeight - MIN_HEIGHT))}
         tabIndex={0}
         onPointerDown={onPointerDown}
         onKeyDown={onKeyDown}

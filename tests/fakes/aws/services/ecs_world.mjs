@@ -173,7 +173,7 @@ function task(region, cluster, id, opts = {}) {
     stoppingAt: stopped ? started + 600 : undefined,
     stoppedAt: stopped ? started + 620 : undefined,
     stopCode: stopped ? 'EssentialContainerExited' : undefined,
-    stoppedReason: stopped ? 'Essential container in task exited' : undefined,
+    stoppedReason: stopped ? (opts.stoppedReason ?? 'Essential container in task exited') : undefined,
     desiredStatus: stopped ? 'STOPPED' : 'RUNNING',
     lastStatus: stopped ? 'STOPPED' : (opts.pending ? 'PENDING' : 'RUNNING'),
     group: opts.service ? `service:${opts.service}` : 'family:batch',
@@ -222,7 +222,8 @@ function prodWorld(region) {
   prod.tasks.push(
     task(region, 'prod', '0a1b2c3d4e5f60718293a4b5c6d7e8f9', { service: 'web', taskDefinitionArn: td('web', 5), containers: ['web'], ip: '10.0.1.21' }),
     task(region, 'prod', '1b2c3d4e5f60718293a4b5c6d7e8f90a', { service: 'web', taskDefinitionArn: td('web', 5), containers: ['web'], startedAt: BASE - 600, ip: '10.0.1.22' }),
-    task(region, 'prod', '2c3d4e5f60718293a4b5c6d7e8f90a1b', { service: 'web', taskDefinitionArn: td('web', 4), containers: ['web'], stopped: true, exitCode: 137, startedAt: BASE - 9000 }),
+    task(region, 'prod', '2c3d4e5f60718293a4b5c6d7e8f90a1b', { service: 'web', taskDefinitionArn: td('web', 4), containers: ['web'], stopped: true, exitCode: 137, startedAt: BASE - 9000,
+      stoppedReason: 'Essential container in task exited: the web container was killed after it used more memory than its hard limit of 512 MiB (OutOfMemoryError)' }),
     task(region, 'prod', '3d4e5f60718293a4b5c6d7e8f90a1b2c', { service: 'api', taskDefinitionArn: td('api', 2), containers: ['api'] }),
     task(region, 'prod', '4e5f60718293a4b5c6d7e8f90a1b2c3d', { service: 'api', taskDefinitionArn: td('api', 2), containers: ['api'], detailIp: false, ip: '10.0.2.9' }),
     task(region, 'prod', '5f60718293a4b5c6d7e8f90a1b2c3d4e', { service: 'worker', taskDefinitionArn: td('worker', 1), containers: ['worker'], launchType: 'EC2' }),

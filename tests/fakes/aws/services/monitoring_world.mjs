@@ -10,6 +10,8 @@
 //   us-west-2   25 pages of everything (2 metrics, 2 dashboards, 100 alarms a page).
 //   us-east-2   exactly 20 pages of metrics.
 //   ap-south-1  150 alarms whose second DescribeAlarms page is refused.
+//   ca-central-1 20,000 alarms, every tenth in ALARM (2,000 firing).
+//   sa-east-1   50,000 alarms; eu-south-1 50,001 (one more than the alarm list reads).
 //   eu-north-1  nothing at all.
 //   any other   the eu-west-1 world.
 // GetMetricData answers from the metric name of the namespace "Test/Shapes":
@@ -116,13 +118,20 @@ function metricAlarm(name, extra = {}) {
   };
 }
 
+const NUMBERED_ALARMS = { 'us-west-2': 2500, 'ap-south-1': 150, 'ca-central-1': 20000, 'sa-east-1': 50000, 'eu-south-1': 50001 };
+const numberedWorlds = new Map();  // region -> its alarms, made once (a big world is read page by page)
+
 function alarmWorld(region) {
   if (region === 'eu-north-1') return [];
-  if (region === 'us-west-2' || region === 'ap-south-1') {
-    const count = region === 'us-west-2' ? 2500 : 150;
-    const out = [];
-    for (let i = 0; i < count; i += 1) out.push(metricAlarm(`alarm-${String(i).padStart(4, '0')}`, { StateValue: i % 10 === 0 ? 'ALARM' : 'OK' }));
-    return out;
+  const count = NUMBERED_ALARMS[region];
+  if (count !== undefined) {
+    if (!numberedWorlds.has(region)) {
+      const width = Math.max(4, String(count - 1).length);
+      const out = [];
+      for (let i = 0; i < count; i += 1) out.push(metricAlarm(`alarm-${String(i).padStart(width, '0')}`, { StateValue: i % 10 === 0 ? 'ALARM' : 'OK' }));
+      numberedWorlds.set(region, out);
+    }
+    return numberedWorlds.get(region);
   }
   return [
     metricAlarm('b-disk'),
@@ -236,7 +245,9 @@ export function createMonitoringWorld() {
   let expired = new Set();  // access keys whose requests fail as expired
 
   function alarmsOf(region) {
-    const list = alarmWorld(region).map((a) => ({ ...a }));
+    const world = alarmWorld(region);
+    if (![...states.keys()].some((k) => k.startsWith(`${region}/`))) return world;
+    const list = world.map((a) => ({ ...a }));
     for (const [key, s] of states) {
       const [r, ...rest] = key.split('/');
       const name = rest.join('/');

@@ -5,7 +5,7 @@ import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
 import { EditorState, type Extension } from '@codemirror/state';
 import { Decoration, EditorView, keymap, lineNumbers, MatchDecorator, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view';
 import { tags as t } from '@lezer/highlight';
-import { useEffect, useRef } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { documentBuckets, findS3References, relativePathsIn, s3Pattern } from '../../frame/s3Links';
 import { useS3Links } from '../../frame/S3LinkText';
 
@@ -43,6 +43,19 @@ const theme = EditorView.theme({
   '&.cm-focused .cm-selectionBackground, .cm-selectionBackground': { backgroundColor: 'var(--bg-selected)' },
   '.cm-s3-link': { textDecoration: 'underline', textDecorationColor: 'var(--accent-text)', cursor: 'pointer' },
 });
+
+export const editorHints = {
+  tabMoves: 'Tab moves focus · Ctrl+M: Tab indents',
+  tabIndents: 'Tab indents · Esc, then Tab: move on',
+};
+
+/**
+ * Whether Tab indents or moves the focus on. An editor starts with Tab moving on, so a keyboard
+ * user passes through it; typing in it makes Tab indent; Escape hands Tab back to the focus (and is
+ * kept from the dialog around it, so the first Escape never closes a dialog and loses the text);
+ * Ctrl+M switches between the two.
+ */
+export type TabMode = 'moves' | 'indents';
 
 export function languageFor(language?: string, fileName?: string): 'json' | 'sql' | null {
   const lang = (language ?? '').toLowerCase();
@@ -165,6 +178,15 @@ export function statementAt(text: string, offset: number): string {
 export default function CodeEditor(props: CodeEditorProps) {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
+  const [tabMode, setTabModeState] = useState<TabMode>('moves');
+  const [focused, setFocused] = useState(false);
+  const mode = useRef<TabMode>('moves');
+  const hintId = useId();
+  const setTabMode = (v: EditorView, next: TabMode) => {
+    mode.current = next;
+    v.setTabFocusMode(next === 'moves');
+    setTabModeState(next);
+  };
   const latest = useRef(props);
   latest.current = props;
   const provider = useS3Links();
@@ -181,16 +203,32 @@ export default function CodeEditor(props: CodeEditorProps) {
           ? [{ key: 'Mod-Enter', run: (v: EditorView) => (latest.current.onRun?.(statementAt(v.state.doc.toString(), v.state.selection.main.head)), true) }]
           : []),
         { key: 'Tab', run: indentMore, shift: indentLess },
-        ...defaultKeymap,
+        {
+          key: 'Ctrl-m',
+          run: (v: EditorView) => {
+            if (latest.current.readOnly) return false;
+            setTabMode(v, mode.current === 'moves' ? 'indents' : 'moves');
+            return true;
+          },
+        },
+        ...defaultKeymap.filter((b) => b.key !== 'Ctrl-m'),
         ...historyKeymap,
       ]),
       syntaxHighlighting(highlight),
       theme,
       EditorState.readOnly.of(!!props.readOnly),
       EditorView.editable.of(!props.readOnly),
-      EditorView.contentAttributes.of({ 'aria-label': props.label ?? '' }),
+      // A read-only view is still a Tab stop, so a keyboard can reach and scroll what it holds.
+      EditorView.contentAttributes.of(props.readOnly ? { 'aria-label': props.label ?? '', tabindex: '0' } : { 'aria-label': props.label ?? '', 'aria-describedby': hintId }),
       EditorView.updateListener.of((u) => {
-        if (u.docChanged) latest.current.onChange?.(u.state.doc.toString());
+        if (!u.docChanged) return;
+        latest.current.onChange?.(u.state.doc.toString());
+        const typed = u.transactions.some((tr) => tr.isUserEvent('input') || tr.isUserEvent('delete') || tr.isUserEvent('move.drop'));
+        if (typed && mode.current === 'moves') setTabMode(u.view, 'indents');
+      }),
+      EditorView.focusChangeEffect.of((_state, on) => {
+        setFocused(on);
+        return null;
       }),
     ];
     if (props.wrap !== false) extensions.push(EditorView.lineWrapping);
@@ -203,6 +241,8 @@ export default function CodeEditor(props: CodeEditorProps) {
     }
     const v = new EditorView({ parent: host.current!, state: EditorState.create({ doc: props.value, extensions }) });
     view.current = v;
+    // A rebuilt editor (new options, say a schema that arrived) keeps what Tab did before.
+    setTabMode(v, mode.current);
     props.onViewReady?.(v);
     return () => v.destroy();
     // The editor is rebuilt for a new document (the host keys it by documentId) or new options.
@@ -216,5 +256,30 @@ export default function CodeEditor(props: CodeEditorProps) {
     }
   }, [props.value]);
 
-  return <div ref={host} className="code-editor" style={{ height: '100%' }} />;
+  // Escape in an editor where Tab indents belongs to the editor: it is taken before the dialog
+  // around it sees it (dialogs listen on the document while it captures), and hands Tab back.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const v = view.current;
+      if (e.key !== 'Escape' || !v || mode.current !== 'indents' || latest.current.readOnly) return;
+      if (!(e.target instanceof Node) || !v.dom.contains(e.target)) return;
+      e.stopPropagation();
+      e.preventDefault();
+      setTabMode(v, 'moves');
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, []);
+
+  const editable = !props.readOnly;
+  return (
+    <div className="code-editor" style={{ height: '100%' }} data-tab-mode={editable ? tabMode : undefined}>
+      <div ref={host} style={{ height: '100%' }} />
+      {editable && (
+        <div id={hintId} className="code-editor__hint" hidden={!focused}>
+          {tabMode === 'moves' ? editorHints.tabMoves : editorHints.tabIndents}
+        </div>
+      )}
+    </div>
+  );
 }

@@ -18,6 +18,7 @@ import { tableMessages as m } from './messages';
 import { carrySelection, firstCell, isSingle, moveSelection, selectAll, selectionRect, type Selection } from './selection';
 import { nextSort, sortRows } from './sorting';
 import { ValueViewer, VIEWER_KEY } from './ValueViewer';
+import { visibleLines } from '../../lib/visibleText';
 
 export const ROW_HEIGHT = 26;
 const MIN_WIDTH = 72;
@@ -394,6 +395,9 @@ export function DataTable<R>(props: DataTableProps<R>) {
                           role="separator"
                           aria-orientation="vertical"
                           aria-label={m.resizeColumn(c.label)}
+                          aria-valuenow={Math.round(widthOf(c))}
+                          aria-valuemin={MIN_WIDTH}
+                          aria-valuemax={MAX_WIDTH}
                           tabIndex={0}
                           data-column={c.id}
                           onPointerDown={dragEdge}
@@ -436,7 +440,7 @@ export function DataTable<R>(props: DataTableProps<R>) {
                               onPointerEnter={() => onCellPointerEnter(item.index, ci)}
                               onDoubleClick={() => valueViewer && setViewer(true)}
                             >
-                              {c.render ? c.render(value, row) : value === null || value === undefined ? <span className="tone-muted">NULL</span> : cellText(c, row)}
+                              {c.render ? c.render(value, row) : value === null || value === undefined ? <span className="tone-muted">NULL</span> : visibleLines(cellText(c, row))}
                             </div>
                           );
                         })}

@@ -9,7 +9,7 @@ import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { useResourceRoute } from '../../tabs/SplitHost';
 import { Button, ChartPanel, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, Select, StatusChip, VirtualList } from '../../kit';
-import { formatMetricNumber, formatTimeOfDay, formatMoment } from '../../lib/format';
+import { formatInteger, formatMetricNumber, formatTimeOfDay, formatMoment } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { cloudwatch } from '../cloudwatch/commands';
 import { alarms as commands } from './commands';
@@ -28,6 +28,7 @@ import {
   type AlarmHistoryEntry,
   type AlarmList,
   type AlarmSummary,
+  type FiringRow,
   type StateFilter,
 } from './alarmsModel';
 import { m } from './messages';
@@ -37,8 +38,12 @@ import { WidgetPinDialog } from '../../background/WidgetPinDialog';
 import { readWidgetPins, removePin, useWidgetPinSettings, writeWidgetPins, type NewWidgetPin } from '../../background/widgetPins';
 import { useNow } from '../../lib/useNow';
 import './alarms.css';
+import { visibleLines, visibleText } from '../../lib/visibleText';
+import { VisibleText } from '../../lib/VisibleText';
 
 const alarmKey = (a: AlarmSummary) => a.name;
+const firingKey = (r: FiringRow) => `${r.profile}|${r.region}|${r.name}`;
+const FIRING_ROW = 22;
 
 type Range = '3h' | '1d' | '1w';
 const RANGE_MS: Record<Range, number> = { '3h': 3 * 3_600_000, '1d': 86_400_000, '1w': 7 * 86_400_000 };
@@ -125,7 +130,7 @@ function AlarmHistory({ profile, region, name, refresh }: { profile: string; reg
           {entries.map((e, i) => (
             <li key={i}>
               <span className="alarms__history-time">{historyTime(e.timestampMs)}</span>
-              <span>{e.summary}</span>
+              <span>{visibleLines(e.summary)}</span>
             </li>
           ))}
         </ol>
@@ -147,6 +152,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
   const [refresh, setRefresh] = useState(0);
   const [loadedAt, setLoadedAt] = useState<number | null>(null);
   const [proposed, setProposed] = useState<NewWidgetPin | null>(null);
+  const [missing, setMissing] = useState<string | null>(null);
   const requests = useLatestRequest();
   const watch = useAlarmWatchSettings();
   const pins = useWidgetPinSettings();
@@ -183,6 +189,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
     setList(null);
     setSelected(null);
     setError(null);
+    setMissing(null);
     onContextChange(null);
     if (profile) void load(false);
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -192,6 +199,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
   const select = useCallback(
     (name: string) => {
       setSelected(name);
+      setMissing(null);
       onContextChange({ resource: name, region: answeredRegion });
     },
     [onContextChange, answeredRegion],
@@ -204,8 +212,14 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
   useEffect(() => {
     if (!focus || handledFocus.current === focus || !alarmsList) return;
     if (focus.profile !== profile || (focus.region && focus.region !== answeredRegion)) return;
-    if (!alarmsList.some((a) => a.name === focus.name)) return;
     handledFocus.current = focus;
+    // A link to an alarm the region does not hold (deleted, renamed, or past the list's bound)
+    // says so instead of opening the plain list without a word.
+    if (!alarmsList.some((a) => a.name === focus.name)) {
+      setMissing(focus.name);
+      return;
+    }
+    setMissing(null);
     setStateFilter('all');
     setNameFilter('');
     select(focus.name);
@@ -229,20 +243,37 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
         {banner.rows.length === 0 ? (
           banner.anyChecked && <div className="alarms__firing-none">{m.nothingFiring(sinceText(banner.lastChecked, now))}</div>
         ) : (
-          <ul>
-            {banner.rows.map((r) => (
-              <li key={`${r.profile}|${r.region}|${r.name}`} className="alarms__firing-row">
-                <button type="button" className="alarms__firing-open" title={r.reason} onClick={() => onOpenAlarm?.(r.profile, r.region, r.name)}>
+          <VirtualList
+            items={banner.rows}
+            itemKey={firingKey}
+            label={m.firingList}
+            role="list"
+            rowHeight={FIRING_ROW}
+            fixedHeight
+            className="alarms__firing-list"
+            itemClassName="alarms__firing-row"
+            onOpen={(r) => onOpenAlarm?.(r.profile, r.region, r.name)}
+            renderItem={(r) => (
+              <>
+                {/* The row opens the alarm; the button gives it a name to click and to read. */}
+                <button type="button" className="alarms__firing-open" title={visibleLines(r.reason)} tabIndex={-1}>
                   <BellRing size={12} className="tone-danger" aria-hidden />
-                  <span className="alarms__firing-name">{r.name}</span>
+                  <span className="alarms__firing-name">{visibleText(r.name)}</span>
                   <span className="alarms__firing-scope">{`${r.profile} · ${r.region}`}</span>
                 </button>
                 {watch.mode === 'all' && (
-                  <IconButton label={m.mute(r.name)} icon={<BellOff size={12} />} onClick={() => writeAlarmWatch(toggleMuted(readAlarmWatch(), r))} />
+                  <IconButton
+                    label={m.mute(visibleText(r.name))}
+                    icon={<BellOff size={12} />}
+                    onClick={(e) => {
+                      e.preventDefault();
+                      writeAlarmWatch(toggleMuted(readAlarmWatch(), r));
+                    }}
+                  />
                 )}
-              </li>
-            ))}
-          </ul>
+              </>
+            )}
+          />
         )}
         {banner.failedText && <div className="alarms__firing-failed tone-warning" title={banner.failedTooltip}>{banner.failedText}</div>}
       </div>
@@ -265,11 +296,12 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
         selected={selected}
         onOpen={(a) => select(a.name)}
         itemClassName="alarms__item"
+        footer={list?.truncated ? <ListHint>{m.truncated(formatInteger(alarmsList.length))}</ListHint> : undefined}
         itemProps={(a) => ({ 'data-alarm': a.name, ...route(a.name) })}
         renderItem={(a) => (
           <>
             <Bell size={13} aria-hidden className={a.state === 'ALARM' ? 'tone-danger' : 'tone-muted'} />
-            <span className="alarms__item-name">{a.name}</span>
+            <span className="alarms__item-name"><VisibleText text={a.name} /></span>
             {a.composite && <StatusChip>{m.composite}</StatusChip>}
             {a.state !== 'OK' && <StatusChip tone={alarmStateTone(a.state)}>{alarmStateWord(a.state)}</StatusChip>}
           </>
@@ -278,7 +310,9 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
     );
 
   let main;
-  if (!alarm) {
+  if (!alarm && missing !== null) {
+    main = <EmptyState title={m.missingTitle} description={m.missing(visibleText(missing), profile, answeredRegion)} />;
+  } else if (!alarm) {
     main = <EmptyState title={m.emptyTitle} description={m.emptyBody + (statuses.length === 0 ? m.emptyWatchHint : '')} />;
   } else {
     const ref = { profile, region: answeredRegion, name: alarm.name };
@@ -322,18 +356,18 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
             alarm.actionsEnabled ? { label: m.actions, value: m.onAlarm(alarm.alarmActions.length) } : { label: m.actions, value: m.disabled, tone: 'warning' },
           ]}
         />
-        {alarm.reason && <p className="alarms__reason">{alarm.reason}</p>}
+        {alarm.reason && <p className="alarms__reason"><VisibleText text={alarm.reason} lines /></p>}
         {chartable(alarm) && <AlarmMetric key={alarm.name} profile={profile} region={answeredRegion} alarm={alarm} refresh={refresh} />}
         {alarm.composite && (
           <section className="alarms__section">
             <h3>{m.rule}</h3>
-            <pre className="mono alarms__rule">{alarm.rule}</pre>
+            <pre className="mono alarms__rule">{visibleLines(alarm.rule ?? '')}</pre>
           </section>
         )}
         {alarm.metricMath && <ListHint>{m.mathNote}</ListHint>}
         <dl className="alarms__details">
-          {dims && <div><dt>{m.dimensions}</dt><dd className="mono">{dims}</dd></div>}
-          {alarm.description && <div><dt>{m.description}</dt><dd>{alarm.description}</dd></div>}
+          {dims && <div><dt>{m.dimensions}</dt><dd className="mono">{visibleText(dims)}</dd></div>}
+          {alarm.description && <div><dt>{m.description}</dt><dd className="alarms__description"><VisibleText text={alarm.description} lines /></dd></div>}
           {alarm.alarmActions.length > 0 && <div><dt>{m.alarmActions}</dt><dd title={alarm.alarmActions.join('\n')}>{actionNames(alarm.alarmActions)}</dd></div>}
           {alarm.arn && <div><dt>{m.arn}</dt><dd className="mono">{alarm.arn}</dd></div>}
         </dl>
@@ -363,7 +397,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
                   </div>
                 ) : undefined
               }
-              scope={profile ? <ScopeLine profile={profile} region={answeredRegion || region} count={alarmsList?.length} /> : undefined}
+              scope={profile ? <ScopeLine profile={profile} region={answeredRegion || region} count={alarmsList?.length} more={list?.truncated} /> : undefined}
             >
               {listBody}
             </ResourcePane>

@@ -38,6 +38,8 @@ export interface AlarmSummary {
 export interface AlarmList {
   region: string;
   alarms: AlarmSummary[];
+  /** The region holds more alarms than the list read. */
+  truncated: boolean;
 }
 
 export interface AlarmHistoryEntry {

@@ -1,4 +1,5 @@
 // The Alarms workspace's texts.
+import { formatInteger } from '../../lib/format';
 
 export const m = {
   context: 'CloudWatch alarms',
@@ -7,15 +8,18 @@ export const m = {
   refreshAlarms: 'Refresh alarms',
   filter: 'Filter alarms',
   stateLabel: 'State',
-  stateOption: (word: string, n: number) => `${word} ${n}`,
+  stateOption: (word: string, n: number) => `${word} ${formatInteger(n)}`,
   all: 'All',
   chooseProfile: 'Choose an AWS profile to list its alarms.',
   loading: 'Loading alarms…',
   listFailed: 'Could not list alarms.',
   noMatch: 'No matching alarms.',
+  truncated: (n: string) => `Showing the first ${n} alarms; more exist.`,
   none: 'No CloudWatch alarms in this region.',
   composite: 'Composite',
   emptyTitle: 'CloudWatch alarms',
+  missingTitle: 'Alarm not found',
+  missing: (name: string, profile: string, region: string) => `There is no alarm “${name}” in ${profile} · ${region}. It may have been deleted or renamed.`,
   emptyBody: 'Pick an alarm to see why it fired, its metric against the threshold, and its history.',
   emptyWatchHint: ' Turn on alarm notifications in Settings to hear about trips while Calderix is in the background.',
   state: 'State',
@@ -53,6 +57,7 @@ export const m = {
   onWidget: 'On a widget: click to remove it from widgets',
   addToWidget: 'Add to widget',
   firingTitle: 'Firing across profiles',
+  firingList: 'Firing alarms',
   firingTip: 'Alarms firing in every profile Calderix is listening to',
   watched: (n: number) => `${n} watched`,
   nothingFiring: (t: string) => `Nothing firing. Checked ${t}.`,

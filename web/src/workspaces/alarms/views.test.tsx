@@ -52,4 +52,32 @@ describe('Alarms workspace', () => {
     expect(pushes().at(-1)).toEqual({ config: { targets: [{ profile: 'p', region: '', excludedNames: ['beta'] }], intervalSeconds: 60 } });
     expect([...host.querySelectorAll('button')].some((b) => b.textContent?.includes('Muted'))).toBe(true);
   });
+
+  it('shows hostile names, descriptions and reasons as text with their hidden characters marked', async () => {
+    const hostile = alarm('cpu\u202Eesrever', 'ALARM', {
+      description: '<img src=x onerror="window.__hostile=1"> \u001b[31mred\u001b[0m\nsecond line',
+      reason: 'Threshold \u2067crossed\u2069 <b>now</b>',
+    });
+    const host = await mount(transport([hostile]), 'hostile');
+    const row = host.querySelector('[data-alarm="cpu\u202Eesrever"]');
+    expect(row?.textContent).toContain('cpu⟨RLO⟩esrever');
+    await click(row);
+    const detail = host.querySelector('[data-detail]') as HTMLElement;
+    expect(detail.querySelectorAll('img, b').length).toBe(0);
+    expect(detail.textContent).toContain('<img src=x onerror="window.__hostile=1"> ESC[31mredESC[0m\nsecond line');
+    expect(detail.textContent).toContain('Threshold ⟨RLI⟩crossed⟨PDI⟩ <b>now</b>');
+    expect(detail.querySelectorAll('.text-mark').length).toBeGreaterThanOrEqual(4);
+    expect(/[\u202A-\u202E\u2066-\u2069\u001b]/.test(host.textContent ?? '')).toBe(false);
+    expect((window as { __hostile?: number }).__hostile).toBeUndefined();
+  });
+
+  it.each<[string, string, string]>([
+    ['an alarm the region holds opens', 'beta', 'Metric math > 5'],
+    ['an alarm it does not hold says so', 'gone', 'There is no alarm “gone” in links · eu-west-1. It may have been deleted or renamed.'],
+  ])('a link to %s', async (_, name, text) => {
+    useTransport(transport([alarm('beta', 'ALARM')]));
+    const focus = { profile: 'links', region: 'eu-west-1', name, nonce: 1 };
+    const host = await render(<AlarmsWorkspace id="alarms" profile="links" region="eu-west-1" leftCollapsed={false} onContextChange={() => {}} open={null} focus={focus} profiles={['links']} />);
+    expect(host.textContent).toContain(text);
+  });
 });

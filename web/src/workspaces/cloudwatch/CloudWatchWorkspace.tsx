@@ -14,7 +14,7 @@ import { formatTimeOfDay, formatMoment } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { useBackgroundSettingsPush } from '../../background/follow';
 import { WidgetPinDialog } from '../../background/WidgetPinDialog';
-import { pinLabel, readWidgetPins, type NewWidgetPin } from '../../background/widgetPins';
+import { pinLabel, readWidgetPins, useWidgetPinSettings, type NewWidgetPin } from '../../background/widgetPins';
 import { cloudwatch } from './commands';
 import {
   favouriteMatches,
@@ -246,6 +246,9 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [pinFocus, profile, answeredRegion, profiles]);
 
+  // An open pin that was removed (in Settings → Widgets, or by a widget) says so in place of its chart.
+  const pinSettings = useWidgetPinSettings();
+  const pinRemoved = opened?.kind === 'pin' && !pinSettings.pins.some((p) => p.id === opened.id);
   const local = opened?.kind === 'local' ? (locals.find((d) => d.id === opened.id) ?? null) : null;
   const body = opened?.kind === 'aws' || opened?.kind === 'pin' ? opened.body : local?.body ?? null;
   const title = opened?.kind === 'aws' || opened?.kind === 'pin' ? opened.name : local?.name ?? '';
@@ -533,6 +536,8 @@ export default function CloudWatchWorkspace({ profile, region = '', leftCollapse
         </div>
         {opened.kind === 'aws' && opened.error ? (
           <Notice>{opened.error}</Notice>
+        ) : pinRemoved ? (
+          <EmptyState title={m.pinRemovedTitle} description={m.pinRemovedBody} />
         ) : !parsed ? (
           <LoadingLine label={m.opening} />
         ) : (

@@ -31,6 +31,8 @@ export const m = {
   favouriteNote: (profile: string, region: string) => `Opens in profile ${profile} · ${region}, from any profile.`,
   favouriteProfileMissing: (profile: string, name: string) =>
     `The AWS profile “${profile}” is not in your AWS config, so “${name}” cannot be opened. Add the profile back, or remove this favourite.`,
+  pinRemovedTitle: 'No longer pinned',
+  pinRemovedBody: 'This metric was removed from the widgets in Settings → Widgets.',
   pinGone: 'That metric is no longer pinned to a widget. Pin it again from a dashboard chart with Add to widget.',
   pinProfileMissing: (profile: string, label: string) => `The AWS profile “${profile}” is not in your AWS config, so “${label}” cannot be opened.`,
   updated: (t: string) => `Updated ${t}`,

@@ -5,6 +5,7 @@ import { RecordingTransport } from '../../bridge/testTransport';
 import { cleanup, render } from '../../testing/render';
 import CloudWatchWorkspace from './CloudWatchWorkspace';
 import { LOCAL_DASHBOARDS_KEY, readLocalDashboards, type LocalDashboard } from './cloudwatchModel';
+import { readWidgetPins, removePin, writeWidgetPins, type WidgetPin } from '../../background/widgetPins';
 
 afterEach(cleanup);
 beforeEach(() => window.localStorage.clear());
@@ -58,5 +59,19 @@ describe('resyncing an imported dashboard', () => {
     const after = readLocalDashboards()[0];
     expect(JSON.parse(after.body).widgets).toHaveLength(2);
     expect(after.source?.edited).toBeUndefined();
+  });
+});
+
+describe('a pinned metric opened from a widget', () => {
+  it('says it is no longer pinned once the pin is removed', async () => {
+    const pin: WidgetPin = { id: 'pin-1', kind: 'metric', profile: 'pins', region: 'eu-west-1', namespace: 'AWS/EC2', metricName: 'CPUUtilization', stat: 'Average', period: 300, dimensions: [] };
+    writeWidgetPins({ pins: [pin], intervalSeconds: 900 });
+    useTransport(new RecordingTransport((cmd) => (cmd === 'cloudwatch_list_dashboards' ? { region: 'eu-west-1', dashboards: [] } : null)));
+    const host = await render(<CloudWatchWorkspace id="cloudwatch" profile="pins" region="" leftCollapsed={false} onContextChange={() => {}} open={null} profiles={['pins']} pinFocus={{ pin: 'pin-1', nonce: 1 }} />);
+    expect(host.querySelector('[data-open-dashboard="CPUUtilization"]')).not.toBeNull();
+    expect(host.textContent).not.toContain('No longer pinned');
+    await act(async () => writeWidgetPins(removePin(readWidgetPins(), 'pin-1')));
+    expect(host.textContent).toContain('No longer pinned');
+    expect(host.textContent).toContain('This metric was removed from the widgets in Settings → Widgets.');
   });
 });

@@ -10,6 +10,7 @@ import { ec2MetricCharts } from './metricCharts';
 import { checkTone, METRIC_RANGES, metricSeries, stateWord } from './ec2Model';
 import { m } from './messages';
 import { useLatestRequest } from '../../lib/useLatestRequest';
+import { visibleLines, visibleText } from '../../lib/visibleText';
 
 export type Detail = Record<string, any>; // eslint-disable-line @typescript-eslint/no-explicit-any
 
@@ -66,7 +67,7 @@ export function OverviewTab({ detail }: { detail: Detail }) {
         <DetailGrid items={items} columns={2} />
       </DetailSection>
       <DetailSection title={tags.length ? m.overview.tags(tags.length) : m.overview.tags(0)}>
-        {tags.length ? <DetailGrid items={tags.map((t) => ({ label: t.key, value: t.value }))} columns={2} /> : <p>{m.overview.noTags}</p>}
+        {tags.length ? <DetailGrid items={tags.map((t) => ({ label: visibleText(t.key), value: visibleLines(t.value) }))} columns={2} /> : <p>{m.overview.noTags}</p>}
       </DetailSection>
     </div>
   );

@@ -40,7 +40,9 @@ import { ServiceNetworkTab } from './ServiceNetworkTab';
 import { ServiceOverview } from './ServiceOverview';
 import { TaskDefinitionEditor, type SaveOutcome } from './TaskDefinitionEditor';
 import { TaskPanel } from './TaskPanel';
+import { useScrollCue } from '../../lib/useScrollCue';
 import './ecs.css';
+import { visibleLines } from '../../lib/visibleText';
 
 type ServiceTab = 'overview' | 'tasks' | 'events' | 'taskDefinition' | 'network';
 type ClusterTab = 'services' | 'tasks';
@@ -421,7 +423,7 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
       <div className="ecs__tree-head">
         <strong>{m.clusters}</strong>
         <span className="spacer" />
-        <Button onClick={() => void loadClusters(true)} disabled={!profile || clusters.loading}>
+        <Button onClick={() => void loadClusters(true)} disabled={!profile} isLoading={clusters.loading}>
           {m.refreshClusters}
         </Button>
       </div>
@@ -651,7 +653,7 @@ export default function EcsWorkspace({ profile, region = '', leftCollapsed, onCo
                 <ul className="ecs__events" aria-label={m.serviceTabs.events}>
                   {events.map((e) => (
                     <li key={e.id} className={`ecs__event ecs__event--${eventTone(e.message)}`}>
-                      <span className="ecs__muted">{e.createdAt ? relativeTime(e.createdAt) : '—'}</span> {e.message}
+                      <span className="ecs__muted">{e.createdAt ? relativeTime(e.createdAt) : '—'}</span> {visibleLines(e.message)}
                     </li>
                   ))}
                 </ul>
@@ -800,6 +802,7 @@ function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, s
   onSelect: (t: Task) => void;
 }) {
   const [text, setText] = useState('');
+  const [scrollRef, cue] = useScrollCue<HTMLDivElement>();
   const columns = taskColumns(status, wholeCluster);
   const now = Date.now();
   const needle = text.trim().toLowerCase();
@@ -833,8 +836,9 @@ function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, s
         <EmptyState title={status === 'RUNNING' ? m.noRunning : m.noStopped} description={status === 'RUNNING' ? (wholeCluster ? m.noRunningCluster : m.noRunningService) : m.noStoppedBody} />
       )}
       {rows.length > 0 && (
-        <div className="ecs__table-scroll">
-        <table className="ecs__table" aria-label={m.serviceTabs.tasks}>
+        <div className="ecs__table-box" data-more-left={cue.left || undefined} data-more-right={cue.right || undefined}>
+        <div className="ecs__table-scroll" ref={scrollRef} tabIndex={0} role="region" aria-label={m.serviceTabs.tasks}>
+        <table className="ecs__table ecs__tasks" aria-label={m.serviceTabs.tasks}>
           <thead>
             <tr>
               {columns.map((c) => (
@@ -846,7 +850,7 @@ function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, s
             {rows.map((t) => (
               <tr key={t.arn} aria-selected={selected === t.arn} className="ecs__task-row" onClick={() => onSelect(t)}>
                 {columns.map((c) => (
-                  <td key={c} className={MONO_COLUMNS.has(c) ? 'mono' : c === 'stoppedReason' ? 'ecs__reason' : undefined} title={c === 'stoppedReason' ? t.stoppedReason ?? undefined : undefined}>
+                  <td key={c} className={MONO_COLUMNS.has(c) ? 'mono' : c === 'stoppedReason' ? 'ecs__reason' : c === 'stopCode' ? 'ecs__stop-code' : undefined} title={cellTitle(t, c)}>
                     {taskCell(t, c, now)}
                   </td>
                 ))}
@@ -855,9 +859,18 @@ function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRefresh, s
           </tbody>
         </table>
         </div>
+        </div>
       )}
     </>
   );
+}
+
+/** The whole text behind a cell that shows less of it: the reason, the code as ECS names it, the task ARN. */
+function cellTitle(t: Task, column: TaskColumn): string | undefined {
+  if (column === 'stoppedReason') return t.stoppedReason ?? undefined;
+  if (column === 'stopCode') return t.stopCode ?? undefined;
+  if (column === 'task') return t.arn;
+  return undefined;
 }
 
 const MONO_COLUMNS = new Set<TaskColumn>(['task', 'revision', 'taskDefinition', 'privateIp', 'exit']);
@@ -885,7 +898,7 @@ function taskCell(t: Task, column: TaskColumn, now: number): string {
     case 'exit':
       return taskExitCode(t);
     case 'stopCode':
-      return t.stopCode ?? '—';
+      return t.stopCode ? statusInWords(t.stopCode) : '—';
     case 'stoppedReason':
       return t.stoppedReason ?? '—';
     case 'ranFor':

@@ -4,6 +4,7 @@ import { Button, DetailGrid, DetailSection, Notice, SegmentedControl, StatusChip
 import { shortTaskDefinition, type ServiceDetail, type ServiceMetrics } from './ecsModel';
 import { eventTone, lastSegmentOrDash, rolloutTone, statusInWords } from './format';
 import { m } from './messages';
+import { visibleLines } from '../../lib/visibleText';
 
 const DAY_MS = 24 * 3600 * 1000;
 
@@ -52,7 +53,7 @@ export function ServiceOverview({ detail, metrics, metricsError, hours, onHours,
         <DetailSection title={m.warningsTitle} actions={<Button variant="ghost" onClick={onAllEvents}>{m.allEvents}</Button>}>
           {warnings.map((e) => (
             <Notice key={e.id} tone="warning" live={false}>
-              {e.message}
+              {visibleLines(e.message)}
             </Notice>
           ))}
         </DetailSection>

@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { errorText } from '../../commands/errorText';
+import CopyButton from '../../controls/CopyButton';
 import { formatDateTime, formatDuration, relativeTime } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { Button, DetailGrid, DetailSection, EmptyState, IconButton, LoadingLine, Notice, Select, StatusChip } from '../../kit';
@@ -13,6 +14,7 @@ import { healthTone, statusInWords, taskStatusTone } from './format';
 import { m } from './messages';
 import { logGroupArn, PROBLEM_PATTERN, taskLogTexts as tl, taskRuns, taskSearchWindow } from './taskLogs';
 import './taskLogs.css';
+import { visibleLines } from '../../lib/visibleText';
 
 type TaskTab = 'details' | 'containers' | 'logs';
 const MAX_EVENTS = 10000;
@@ -47,7 +49,8 @@ export function TaskPanel({ task, definition, definitionError, profile, region, 
     <aside className="ecs__task" aria-label={m.task}>
       <div className="ecs__task-head">
         <strong>{m.task}</strong>
-        <span className="mono" title={task.arn}>{task.id.slice(0, 12)}</span>
+        <span className="mono ecs__task-id" title={task.arn}>{task.id}</span>
+        <CopyButton value={task.id} label={m.copyTaskId} />
         <StatusChip tone={taskStatusTone(task.lastStatus)}>{statusInWords(task.lastStatus)}</StatusChip>
         {task.desiredStatus && task.desiredStatus !== task.lastStatus && <span>→ {statusInWords(task.desiredStatus)}</span>}
         {task.healthStatus && task.healthStatus !== 'UNKNOWN' && <StatusChip tone={healthTone(task.healthStatus)}>{statusInWords(task.healthStatus)}</StatusChip>}
@@ -84,7 +87,7 @@ function TaskDetails({ task }: { task: Task }) {
       {(task.stopCode || task.stoppedReason) && (
         <Notice tone={stopTone}>
           {task.stopCode ? statusInWords(task.stopCode) : m.stopped}
-          {task.stoppedReason ? ` · ${task.stoppedReason}` : ''}
+          {task.stoppedReason ? ` · ${visibleLines(task.stoppedReason)}` : ''}
         </Notice>
       )}
       <DetailSection title={m.lifecycle}>

@@ -1,7 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import { eventTone, formatCpuUnits, formatMemory, serviceLabel, serviceTone } from './format';
+import { eventTone, formatCpuUnits, formatMemory, serviceLabel, serviceTone, statusInWords } from './format';
 
 describe('ECS words and tones', () => {
+  it.each<[string | null, string]>([
+    ['IN_PROGRESS', 'In progress'],
+    ['RUNNING', 'Running'],
+    ['EssentialContainerExited', 'Essential container exited'],
+    ['TaskFailedToStart', 'Task failed to start'],
+    ['SpotInterruption', 'Spot interruption'],
+    ['ServiceSchedulerInitiated', 'Service scheduler initiated'],
+    [null, '—'],
+  ])('%s in words is %s', (status, words) => expect(statusInWords(status)).toBe(words));
+
   it.each<[unknown, string, string]>([
     [256, '0.25 vCPU', '256 MiB'],
     [0, '0', '0 MiB'],

@@ -47,9 +47,10 @@ export function serviceTone(s: ServiceLike): Tone {
   return 'success';
 }
 
+/** "IN_PROGRESS" → "In progress"; a stop code "EssentialContainerExited" → "Essential container exited". */
 export function statusInWords(status: string | null | undefined): string {
   if (!status) return '—';
-  const text = status.toLowerCase().replace(/_/g, ' ');
+  const text = status.replace(/([a-z0-9])([A-Z])/g, '$1 $2').toLowerCase().replace(/_/g, ' ');
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
 

@@ -122,6 +122,7 @@ export const m = {
     size: 'CPU · Mem',
   } satisfies Record<TaskColumn, string>,
   hideTask: 'Hide task details',
+  copyTaskId: 'Copy task ID',
   taskTabs: { details: 'Details', containers: 'Containers', logs: 'Logs' },
   lifecycle: 'Lifecycle',
   placement: 'Placement',

@@ -1,6 +1,6 @@
 import { DEEP_NOTE, tooDeep } from '../../lib/jsonDepth';
 import { formatMoment, formatTimeOfDay } from '../../lib/format';
-import { RefreshCw } from 'lucide-react';
+import { PanelRightClose, PanelRightOpen, RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
@@ -25,6 +25,7 @@ import { SearchPanel } from './SearchPanel';
 import { useFunctionTail } from './useFunctionTail';
 import { m } from './messages';
 import './lambda.css';
+import { visibleLines } from '../../lib/visibleText';
 
 const functionKey = (f: LambdaFunction) => f.arn;
 
@@ -433,6 +434,7 @@ function InvocationView({ log, state, sampled, error, response, logGroup, stream
 }) {
   const [chosen, setChosen] = useState<string | null>(null);
   const [filter, setFilter] = useState('');
+  const [detailsShown, setDetailsShown] = useState(true);
   const idle = state === 'idle';
   const selected = chooseInvocation(log, idle, chosen);
   const group = selected ? log.groups.get(selected) ?? null : null;
@@ -486,7 +488,7 @@ function InvocationView({ log, state, sampled, error, response, logGroup, stream
                   <tr key={`${r.timestamp}-${i}`}>
                     <td className="mono">{r.timestamp ? timeOfDay(r.timestamp) : '—'}</td>
                     <td className={`lambda__level lambda__level--${level.toLowerCase() || 'none'}`}>{level}</td>
-                    <td className="mono lambda__message">{r.message}</td>
+                    <td className="mono lambda__message">{visibleLines(r.message)}</td>
                   </tr>
                 );
               })}
@@ -494,8 +496,17 @@ function InvocationView({ log, state, sampled, error, response, logGroup, stream
           </table>
         )}
       </div>
+      {!detailsShown && (
+        <div className="lambda__details lambda__details--hidden">
+          <IconButton label={m.showDetails} icon={<PanelRightOpen size={14} />} onClick={() => setDetailsShown(true)} />
+        </div>
+      )}
+      {detailsShown && (
       <aside className="lambda__details" aria-label={m.detailsTitle}>
-        <h3>{m.detailsTitle}</h3>
+        <div className="lambda__details-head">
+          <h3>{m.detailsTitle}</h3>
+          <IconButton label={m.hideDetails} icon={<PanelRightClose size={14} />} onClick={() => setDetailsShown(false)} />
+        </div>
         <DetailGrid items={[
           { label: 'Request ID', value: summary?.requestId ?? '—', mono: true },
           { label: 'Status', value: summary ? <StatusChip tone={summary.completed ? 'success' : 'info'}>{summary.completed ? m.statusCompleted : m.statusRunning}</StatusChip> : '—' },
@@ -508,6 +519,7 @@ function InvocationView({ log, state, sampled, error, response, logGroup, stream
         ]} />
         <p className="lambda__note">{m.detailsNote}</p>
       </aside>
+      )}
     </div>
   );
 }

@@ -79,6 +79,8 @@ export const m = {
   noRecords: 'No invocation logs were found in this stream.',
   columns: { time: 'Time', level: 'Level', message: 'Message' },
   detailsTitle: 'Invocation details',
+  hideDetails: 'Hide invocation details',
+  showDetails: 'Show invocation details',
   detailsNote: 'Logs stay in memory until this view closes. CloudWatch Live Tail charges may apply.',
   statusCompleted: 'Completed',
   statusRunning: 'Running',

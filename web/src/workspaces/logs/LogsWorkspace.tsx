@@ -1,4 +1,4 @@
-import { Filter, Radio, RefreshCw, ScrollText, Star } from 'lucide-react';
+import { Check, Filter, Radio, RefreshCw, ScrollText, Star } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { FavouritesList } from '../../components/Favourites';
@@ -51,6 +51,8 @@ interface GroupsPage {
   groups: LogGroup[];
   nextToken: string | null;
   partialFields: boolean;
+  /** The region the listing used (the profile's when the page names none). */
+  region?: string;
 }
 type AwsSearch = { prefix: string } | { pattern: string } | null;
 type Tab = keyof typeof m.tabs;
@@ -64,6 +66,7 @@ function retentionText(g: LogGroup): string {
 export default function LogsWorkspace({ profile, region = '', leftCollapsed, onContextChange, open: openRequest, profiles, onSwitchScope }: WorkspaceProps) {
   const [groups, setGroups] = useState<LogGroup[] | null>(null);
   const [nextToken, setNextToken] = useState<string | null>(null);
+  const [answeredRegion, setAnsweredRegion] = useState('');
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [text, setText] = useState('');
@@ -117,6 +120,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
         if (!latest()) return;
         setGroups((old) => withGroupPage(old, page.groups, !!token));
         setNextToken(page.nextToken);
+        setAnsweredRegion(page.region ?? '');
         setListFor(`${profile}\u0000${region}`);
         setError(null);
       } catch (e) {
@@ -135,6 +139,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
     setQuery(draft.query);
     setSearchPattern(draft.filter);
     setGroups(null);
+    setAnsweredRegion('');
     setListFor(null);
     setOpen(null);
     setChecked([]);
@@ -293,6 +298,11 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
     };
   });
 
+  const toggleChecked = (g: LogGroup) => {
+    setChecked((c) => (c.includes(g.name) ? c.filter((n) => n !== g.name) : [...c, g.name]));
+    if (!open) openGroup(g, false);
+  };
+
   let body;
   if (!profile) body = <ListHint>{m.chooseProfile}</ListHint>;
   else if (error && !groups) body = <div style={{ padding: 10 }}><Notice>{error}</Notice></div>;
@@ -311,16 +321,19 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
         selected={open?.name ?? null}
         onOpen={(g) => openGroup(g)}
         itemProps={(g) => ({ 'data-group': g.name })}
+        isChecked={(g) => checked.includes(g.name)}
+        onToggle={toggleChecked}
         renderItem={(g) => (
           <>
             <span className="logs__item-title">
-              <input type="checkbox" className="logs__check" aria-label={m.selectRow(g.name)} checked={checked.includes(g.name)}
-                onClick={(e) => e.stopPropagation()}
-                onChange={(e) => {
-                  const on = e.target.checked;
-                  setChecked((c) => (on ? [...c.filter((n) => n !== g.name), g.name] : c.filter((n) => n !== g.name)));
-                  if (!open) openGroup(g, false);
-                }} />
+              {/* The row is the control (Space checks it, and it says whether it is checked); the box is for the pointer. */}
+              <span className="logs__check" aria-hidden data-checked={checked.includes(g.name)} title={m.selectRow(g.name)}
+                onClick={(e) => {
+                  e.stopPropagation();
+                  toggleChecked(g);
+                }}>
+                {checked.includes(g.name) && <Check size={10} strokeWidth={3} />}
+              </span>
               {g.name}
             </span>
             <span className="logs__item-sub">
@@ -352,7 +365,7 @@ export default function LogsWorkspace({ profile, region = '', leftCollapsed, onC
             <SearchField label={m.filterLabel} value={text} onChange={setText} placeholder={m.filterPlaceholder} />
           </div>
         }
-        scope={<ScopeLine profile={profile} region={region} count={groups?.length} more={!!nextToken} />}
+        scope={<ScopeLine profile={profile} region={answeredRegion || region} count={groups?.length} more={!!nextToken} />}
         banner={
           awsSearch ? (
             <Banner>

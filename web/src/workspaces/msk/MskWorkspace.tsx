@@ -12,7 +12,7 @@ import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../f
 import { Button, DetailGrid, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, Select, StatusChip, VirtualList } from '../../kit';
 import { formatDateTime } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
-import { msk, mskSupportsTopicApi } from './commands';
+import { msk, mskSupportsTopicApi, topicsUnavailableReason } from './commands';
 import { GroupsView } from './GroupsView';
 import { KafkaBrokers } from './KafkaBrokers';
 import { KafkaTopicSection } from './KafkaTopicSection';
@@ -46,6 +46,7 @@ import {
   type MskTopicDetail,
 } from './mskModel';
 import './msk.css';
+import { visibleLines, visibleText } from '../../lib/visibleText';
 
 const clusterKey = (c: { arn: string }) => c.arn;
 
@@ -138,7 +139,7 @@ function Overview({ c }: { c: MskClusterDetail }) {
       {tags.length === 0 ? (
         <p className="msk__note">{m.noTags}</p>
       ) : (
-        <DetailGrid columns={2} items={tags.map(([k, v]) => ({ label: k, value: v, mono: true }))} />
+        <DetailGrid columns={2} items={tags.map(([k, v]) => ({ label: visibleText(k), value: visibleLines(v), mono: true }))} />
       )}
     </div>
   );
@@ -441,7 +442,7 @@ export default function MskWorkspace({ profile, region = '', leftCollapsed, onCo
           </div>
         );
       else if (tab === 'topics') {
-        if (!topicsSupported) body = <EmptyState title={m.topicsUnavailable} description={c.kind === 'serverless' ? m.topicsServerless : m.topicsOldKafka} />;
+        if (!topicsSupported) body = <EmptyState title={m.topicsUnavailable} description={{ serverless: m.topicsServerless, oldKafka: m.topicsOldKafka, unknownVersion: m.topicsUnknownVersion }[topicsUnavailableReason(c)]} />;
         else if (errors.topics) body = <div className="msk__section"><Notice>{errors.topics}</Notice><Button onClick={() => { setErrors((e) => ({ ...e, topics: undefined })); loadTopics(true); }}>{m.tryAgain}</Button></div>;
         else if (!topics || topics.arn !== selected.arn) body = <LoadingLine label={m.loadingTopics} />;
         else {

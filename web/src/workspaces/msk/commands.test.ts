@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { mskSupportsTopicApi } from './commands';
+import { mskSupportsTopicApi, topicsUnavailableReason } from './commands';
 
 describe('MSK commands', () => {
   it.each<[string, string | null, boolean]>([
@@ -9,4 +9,15 @@ describe('MSK commands', () => {
     ['serverless', '3.6.0', false],
     ['provisioned', null, false],
   ])('mskSupportsTopicApi(%s, %s)', (kind, kafkaVersion, yes) => expect(mskSupportsTopicApi({ kind, kafkaVersion })).toBe(yes));
+});
+
+describe('why topics are not listed', () => {
+  it.each<[string, string | null, string]>([
+    ['serverless', null, 'serverless'],
+    ['provisioned', '3.5.1', 'oldKafka'],
+    ['provisioned', '2.8.2.tiered', 'oldKafka'],
+    ['provisioned', null, 'unknownVersion'],
+    ['provisioned', '', 'unknownVersion'],
+    ['provisioned', 'latest', 'unknownVersion'],
+  ])('%s on %s: %s', (kind, kafkaVersion, reason) => expect(topicsUnavailableReason({ kind, kafkaVersion })).toBe(reason));
 });

@@ -31,6 +31,12 @@ export const kafka = {
   groupDetail: (tunnelId: string, groupId: string) => invoke('kafka_group_detail', { tunnelId, groupId }),
 };
 
+/** Why a cluster's topics cannot be listed: serverless, a version that names no major.minor, or one before 3.6. */
+export function topicsUnavailableReason(cluster: { kind?: string; kafkaVersion?: string | null }): 'serverless' | 'unknownVersion' | 'oldKafka' {
+  if (cluster.kind === 'serverless') return 'serverless';
+  return /^(\d+)\.(\d+)/.test(cluster.kafkaVersion ?? '') ? 'oldKafka' : 'unknownVersion';
+}
+
 /** True for a provisioned cluster on Kafka 3.6 or later, which offers the topic API. */
 export function mskSupportsTopicApi(cluster: { kind?: string; kafkaVersion?: string | null }): boolean {
   if (cluster.kind !== 'provisioned') return false;

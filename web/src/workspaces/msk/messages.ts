@@ -88,6 +88,7 @@ export const m = {
   topicsUnavailable: 'Topic details are not available',
   topicsServerless: 'MSK lists topics for provisioned clusters only.',
   topicsOldKafka: 'MSK lists topics for clusters running Kafka 3.6 or later.',
+  topicsUnknownVersion: 'MSK did not report this cluster’s Kafka version, and it lists topics only for Kafka 3.6 or later.',
   tryAgain: 'Try again',
   loadingTopics: 'Loading topics…',
   filterTopics: 'Filter topics',

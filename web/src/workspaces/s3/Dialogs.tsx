@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
 import { Button, ModalDialog } from '../../kit';
 import { formatInteger } from '../../lib/format';
-import { visibleName } from './folderListing';
+import { visibleSegment } from '../../lib/visibleText';
 import { m } from './messages';
 import { LINK_DURATIONS, customSeconds } from './operations';
 import type { S3Object } from './s3Model';
@@ -92,7 +92,7 @@ export function DeleteDialog({ items, question, busy, progress, onCancel, onStop
         </div>
       )}
       <ul className="s3-dialog__names">
-        {shown.map((i) => <li key={i.key}>{visibleName(i.name)}</li>)}
+        {shown.map((i) => <li key={i.key}>{visibleSegment(i.name)}</li>)}
         {items.length > shown.length && <li className="s3-dialog__more">{m.andMore(formatInteger(items.length - shown.length))}</li>}
       </ul>
     </ModalDialog>

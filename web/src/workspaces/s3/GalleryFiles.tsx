@@ -1,7 +1,9 @@
 import { ContextMenu, type ContextEntry } from '../../kit';
+import { visibleSegment } from '../../lib/visibleText';
 import { m } from './messages';
 import { KindIcon } from './ObjectList';
 import type { S3Object } from './s3Model';
+import { VisibleText } from '../../lib/VisibleText';
 
 // The gallery's left pane: the listing as a column of names beside the viewer.
 
@@ -21,10 +23,10 @@ export function GalleryFiles({ objects, selected, onOpen, onToggle, menuFor, onD
       <ul>
         {objects.map((o) => (
           <li key={o.key}>
-            <ContextMenu entries={menuFor(o)} label={o.name}>
+            <ContextMenu entries={menuFor(o)} label={visibleSegment(o.name)}>
               <button type="button" className="s3-gallery__file" aria-selected={selected.has(o.key)} draggable onDragStart={(e) => onDragItems(o, e)} onClick={(e) => (!o.isFolder && (e.ctrlKey || e.metaKey) ? onToggle(o) : onOpen(o))} onDoubleClick={() => onOpen(o)}>
                 <KindIcon o={o} size={13} />
-                <span>{o.name}</span>
+                <span><VisibleText text={o.name} segment /></span>
               </button>
             </ContextMenu>
           </li>

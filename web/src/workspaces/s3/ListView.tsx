@@ -176,9 +176,14 @@ export function ListView(p: ListViewProps) {
         </Notice>
       )}
       <footer className="s3-list__status" role="status">
-        <span>{countText(p.objects.length, p.complete)}</span>
-        {p.loadingMore && <span className="s3-list__more">{m.loadingMore}</span>}
-        <span>{p.selected.size > 0 ? m.selectedChip(p.selected.size) : m.totalSize(formatSize(total))}</span>
+        {/* A listing that failed before its first page counts nothing: no "0 items" under the error. */}
+        {!(p.listError && p.objects.length === 0) && (
+          <>
+            <span>{countText(p.objects.length, p.complete)}</span>
+            {p.loadingMore && <span className="s3-list__more">{m.loadingMore}</span>}
+            <span>{p.selected.size > 0 ? m.selectedChip(p.selected.size) : m.totalSize(formatSize(total))}</span>
+          </>
+        )}
       </footer>
     </section>
   );

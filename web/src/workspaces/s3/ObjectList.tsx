@@ -3,9 +3,11 @@ import { File, FileText, Folder, Image as ImageIcon } from 'lucide-react';
 import { memo, useEffect, useMemo, useRef, type DragEvent, type MouseEvent, type ReactNode } from 'react';
 import { ContextMenu, EmptyState, type ContextEntry } from '../../kit';
 import { formatDateTime, formatSize } from '../../lib/format';
-import { nearEnd, visibleName } from './folderListing';
+import { visibleSegment, visibleText } from '../../lib/visibleText';
+import { nearEnd } from './folderListing';
 import { m } from './messages';
 import type { ListSort, S3Object, SortField } from './s3Model';
+import { VisibleText } from '../../lib/VisibleText';
 
 export function KindIcon({ o, size = 14 }: { o: S3Object; size?: number }) {
   if (o.isFolder) return <Folder size={size} aria-hidden />;
@@ -79,7 +81,7 @@ const ObjectRow = memo(function ObjectRow({ o, index, checked, cut, searching, t
         onDragStart={(e) => actions.drag?.(o, e)}
       >
         <td onClick={(e) => e.stopPropagation()}>
-          <input type="checkbox" aria-label={m.selectRow(o.name)} checked={checked} onChange={() => actions.toggle(o)} />
+          <input type="checkbox" aria-label={m.selectRow(visibleSegment(o.name))} checked={checked} onChange={() => actions.toggle(o)} />
         </td>
         <td>
           <button
@@ -92,11 +94,11 @@ const ObjectRow = memo(function ObjectRow({ o, index, checked, cut, searching, t
             }}
           >
             <KindIcon o={o} />
-            <span>{visibleName(o.name)}</span>
+            <span><VisibleText text={o.name} segment /></span>
           </button>
           {mark}
         </td>
-        {searching && <td className="s3-list__path" title={visibleName(o.key)}>{visibleName(o.key)}</td>}
+        {searching && <td className="s3-list__path" title={visibleText(o.key)}><VisibleText text={o.key} /></td>}
         <td>{formatSize(o.size)}</td>
         <td>{formatDateTime(o.lastModified || null)}</td>
         <td>{o.isFolder ? m.prefixType : o.type}</td>

@@ -3,6 +3,7 @@ import { useEffect, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { Button, EmptyState, IconButton, LoadingLine } from '../../kit';
 import { formatDateTime, formatSize } from '../../lib/format';
+import { visibleSegment, visibleText } from '../../lib/visibleText';
 import { BytesPreview } from '../../previews/BytesPreview';
 import { TextPreview } from '../../previews/TextPreview';
 import { decodeStrictUtf8, sniffBytes, type SniffResult } from '../../previews/sniff';
@@ -10,6 +11,7 @@ import { s3, type Where } from './commands';
 import { m } from './messages';
 import { mediaTypeOf, previewPlan, splitPreview, type Compression, type S3Object } from './s3Model';
 import { ParquetView } from './ParquetView';
+import { VisibleText } from '../../lib/VisibleText';
 
 interface Preview {
   key: string;
@@ -105,6 +107,7 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
   }, [where.profile, where.bucket, object.key, object.size, retry, isParquet]);
 
   const uri = `s3://${where.bucket}/${object.key}`;
+  const shownName = visibleSegment(object.name);
   let body;
   if (isParquet)
     body = <ParquetView where={where} objectKey={object.key} size={object.size} onDownload={onDownload} onOpened={(columns, compression) => (setSchema(columns), setParquetCompression(compression))} />;
@@ -112,18 +115,18 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
     body = <EmptyState title={failed || m.couldNotLoad} description={m.couldNotLoadBody} action={<Button onClick={() => setRetry((r) => r + 1)}>{m.retryPreview}</Button>} />;
   else if (!preview) body = <LoadingLine label={m.loadingFile} />;
   else if (preview.content !== undefined) body = <TextPreview content={preview.content} fileName={object.name} fileType={object.type} documentId={uri} onOpenS3Uri={onOpenS3Uri} />;
-  else if (preview.url && object.type === 'image') body = <img className="s3-viewer__image" src={preview.url} alt={object.name} />;
-  else if (preview.url) body = <iframe className="s3-viewer__pdf" src={preview.url} title={object.name} />;
+  else if (preview.url && object.type === 'image') body = <img className="s3-viewer__image" src={preview.url} alt={shownName} />;
+  else if (preview.url) body = <iframe className="s3-viewer__pdf" src={preview.url} title={shownName} />;
   else if (preview.bytes && preview.sniff)
     body = <BytesPreview data={preview.bytes} name={object.name} documentId={uri} sniff={preview.sniff} complete={preview.complete} size={object.size} onOpenS3Uri={onOpenS3Uri} />;
   else body = <EmptyState title={m.unavailable} description={m.unavailableBody} />;
 
   const compression = isParquet ? parquetCompression : preview?.compression;
   return (
-    <section className="s3-viewer" aria-label={m.fileLabel(object.name)}>
+    <section className="s3-viewer" aria-label={m.fileLabel(shownName)}>
       <header className="s3-viewer__head">
         {mode === 'max' && <IconButton label={m.backToList} icon={<ArrowLeft size={14} />} onClick={onClose} />}
-        <h2 className="s3-viewer__name" title={object.key}>{object.name}</h2>
+        <h2 className="s3-viewer__name" title={visibleText(object.key)}><VisibleText text={object.name} segment /></h2>
         {mode === 'max' && accountName && <span className="s3-viewer__account">{m.accountLine(accountName, where.bucket)}</span>}
         {onDownload && <IconButton label={m.downloadFile} icon={<Download size={14} />} onClick={onDownload} />}
         <Button aria-pressed={details} onClick={() => setDetails((d) => !d)}><Info size={14} aria-hidden /> {details ? m.hideDetails : m.showDetails}</Button>
@@ -136,12 +139,12 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
           <aside className="s3-viewer__details" aria-label={m.details}>
             <h3>{m.object}</h3>
             <dl>
-              <dt>{m.detailName}</dt><dd>{object.name}</dd>
+              <dt>{m.detailName}</dt><dd><VisibleText text={object.name} segment /></dd>
               <dt>{m.detailSize}</dt><dd>{formatSize(object.size)}</dd>
               <dt>{m.detailModified}</dt><dd>{formatDateTime(object.lastModified || null)}</dd>
               <dt>{m.detailType}</dt><dd>{object.type}</dd>
               {compression && (<><dt>{m.detailCompression}</dt><dd>{compression}</dd></>)}
-              <dt>{m.detailUri}</dt><dd className="s3-viewer__uri">{uri}</dd>
+              <dt>{m.detailUri}</dt><dd className="s3-viewer__uri"><VisibleText text={uri} /></dd>
             </dl>
             {schema && (
               <>
@@ -153,7 +156,7 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
         )}
       </div>
       <footer className="s3-viewer__status">
-        <span>{uri}</span>
+        <span><VisibleText text={uri} /></span>
         <span>{m.statusLine(formatSize(object.size), object.type)}</span>
       </footer>
     </section>

@@ -1,7 +1,9 @@
 import { Database, File, Folder, Sparkles } from 'lucide-react';
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { FavouriteDialog, FavouritesList } from '../../components/Favourites';
-import { Button, ListHint, ResourcePane, VirtualList } from '../../kit';
+import { Button, ListHint, ResourcePane, SearchField, VirtualList } from '../../kit';
+import { formatInteger } from '../../lib/format';
+import { visibleText } from '../../lib/visibleText';
 import { KIND_HINTS, KIND_WORDS, parseFavouriteUri, type S3Favourite } from './favouritesModel';
 import { m } from './messages';
 import type { S3Account } from './s3Model';
@@ -9,6 +11,12 @@ import type { S3Account } from './s3Model';
 // The S3 resource pane: the buckets of the page profile, the bucket's navigation and the S3 favourites.
 
 const accountKey = (a: S3Account) => a.id;
+
+/** The accounts whose name or bucket holds the filter text, case-insensitive; all for an empty filter. */
+export function filterAccounts(accounts: readonly S3Account[], filter: string): readonly S3Account[] {
+  const needle = filter.trim().toLowerCase();
+  return needle ? accounts.filter((a) => a.name.toLowerCase().includes(needle) || a.bucketName.toLowerCase().includes(needle)) : accounts;
+}
 
 const kindIcon = (f: S3Favourite) => (f.kind === 'glob' ? <Sparkles size={13} aria-hidden /> : f.kind === 'prefix' ? <Folder size={13} aria-hidden /> : <File size={13} aria-hidden />);
 
@@ -29,18 +37,27 @@ export function S3ResourcePane({ accounts, accountId, opening, favourites, onSel
   onAddFavourite: () => void;
 }) {
   const [renaming, setRenaming] = useState<S3Favourite | null>(null);
+  const [filter, setFilter] = useState('');
+  const shown = useMemo(() => filterAccounts(accounts, filter), [accounts, filter]);
   const byId = (id: string) => favourites.find((f) => f.id === id);
   return (
-    <ResourcePane title={m.buckets} label={m.resources}>
+    <ResourcePane
+      title={m.buckets}
+      label={m.resources}
+      search={accounts.length > 0 ? <SearchField label={m.filterBuckets} value={filter} onChange={setFilter} /> : undefined}
+      scope={accounts.length > 0 ? <div className="scope-line">{m.bucketCount(formatInteger(shown.length), formatInteger(accounts.length), shown.length !== accounts.length)}</div> : undefined}
+    >
       {accounts.length === 0 ? (
         <ListHint>
           <strong>{m.noBuckets}</strong>
           <br />
           {m.chooseProfileHint}
         </ListHint>
+      ) : shown.length === 0 ? (
+        <ListHint>{m.noMatchingBuckets}</ListHint>
       ) : (
         <VirtualList
-          items={accounts}
+          items={shown}
           itemKey={accountKey}
           label={m.buckets}
           rowHeight={28}
@@ -53,7 +70,7 @@ export function S3ResourcePane({ accounts, accountId, opening, favourites, onSel
           renderItem={(a) => (
             <>
               <Database size={14} aria-hidden />
-              <span>{a.name}</span>
+              <span>{visibleText(a.name)}</span>
               {opening === a.bucketName && <span className="s3-bucket__opening">{m.opening}</span>}
             </>
           )}

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { addPage, countText, filterObjects, firstPage, nearEnd, RepeatedToken, visibleName } from './folderListing';
+import { visibleSegment } from '../../lib/visibleText';
+import { addPage, countText, filterObjects, firstPage, nearEnd, RepeatedToken } from './folderListing';
 import type { S3Object } from './s3Model';
 
 const file = (key: string): S3Object => ({ key, name: key.split('/').pop() as string, size: 1, type: 'text', lastModified: 0, isFolder: false });
@@ -60,7 +61,9 @@ describe('names with control characters', () => {
     ['nul\u0000', 'nul\u2400'],
     ['del\u007f', 'del\u2421'],
     ['plain name.txt', 'plain name.txt'],
+    ['invoice\u202Efdp.exe', 'invoice⟨RLO⟩fdp.exe'],
+    ['..', '“..”'],
   ])('%j is shown as %j', (name, shown) => {
-    expect(visibleName(name)).toBe(shown);
+    expect(visibleSegment(name)).toBe(shown);
   });
 });

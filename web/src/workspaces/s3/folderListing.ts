@@ -54,13 +54,3 @@ export function filterObjects(objects: readonly S3Object[], filter: string): rea
   const needle = filter.trim().toLowerCase();
   return needle ? objects.filter((o) => o.name.toLowerCase().includes(needle)) : objects;
 }
-
-// Characters a name can hold that would otherwise show as nothing, a box or a plain space: C0
-// controls and DEL show as their Unicode control pictures (U+2400..U+2421), so a TAB reads "␉"
-// and a BEL "␇".
-const CONTROLS = /[\u0000-\u001f\u007f]/g;
-
-/** A key or name as shown on screen: control characters made visible. */
-export function visibleName(name: string): string {
-  return name.replace(CONTROLS, (c) => String.fromCharCode(c === '\u007f' ? 0x2421 : 0x2400 + c.charCodeAt(0)));
-}

@@ -4,6 +4,9 @@ import { formatInteger, plural } from '../../lib/format';
 export const m = {
   resources: 'S3 resources',
   buckets: 'Buckets',
+  filterBuckets: 'Filter buckets',
+  noMatchingBuckets: 'No matching buckets.',
+  bucketCount: (shown: string, all: string, filtered: boolean) => (filtered ? `${shown} of ${all} buckets` : `${all} ${all === '1' ? 'bucket' : 'buckets'}`),
   noBuckets: 'No buckets listed',
   chooseProfileHint: 'Choose an AWS profile in the title bar.',
   navigation: 'Navigation',
@@ -250,7 +253,8 @@ export const m = {
   schema: 'Schema',
   statusLine: (size: string, kind: string) => `${size} · ${kind}`,
   fileLabel: (name: string) => `File: ${name}`,
-  accountLine: (account: string, bucket: string) => `${account} · ${bucket}`,
+  // An account named after its bucket is not named twice.
+  accountLine: (account: string, bucket: string) => (account === bucket ? bucket : `${account} · ${bucket}`),
   downloadFile: 'Download file',
   maximize: 'Maximize viewer',
   restoreViewer: 'Restore viewer',

@@ -201,12 +201,15 @@ describe('S3 list of a large folder', () => {
     expect(picked).toEqual([]);
   });
 
+  // The control shows as a mark of its own, named, beside the letters.
   it.each([
-    ['a BEL', 'ring\u0007.txt', 'ring\u2407.txt'],
-    ['a TAB', 'tab\there.txt', 'tab\u2409here.txt'],
-  ])('a name with %s shows it visibly', async (_, name, shown) => {
+    ['a BEL', 'ring\u0007.txt', 'ringBEL.txt', 'BEL'],
+    ['a TAB', 'tab\there.txt', 'tabHThere.txt', 'HT'],
+    ['a right-to-left override', 'invoice\u202Efdp.exe', 'invoice⟨RLO⟩fdp.exe', '⟨RLO⟩'],
+  ])('a name with %s shows it visibly', async (_, name, shown, mark) => {
     const host = await render(<ObjectList objects={[file(name)]} {...props} />);
     expect(host.querySelector('.s3-list__name span')?.textContent).toBe(shown);
+    expect(host.querySelector('.s3-list__name .text-mark')?.textContent).toBe(mark);
   });
 
   it.each([

@@ -231,6 +231,8 @@ export default function SfnWorkspace({ profile, region = '', leftCollapsed, onCo
   const loaded = executions.rows?.length ?? 0;
   let main;
   if (!profile) main = <EmptyState title={m.noProfileTitle} description={m.noProfileBody} />;
+  // A region without machines says so once, in the list: there is nothing here to select.
+  else if (!machine && list?.stateMachines.length === 0) main = null;
   else if (!machine) main = <EmptyState title={m.selectTitle} description={m.selectBody} />;
   else if (openExecution)
     main = (

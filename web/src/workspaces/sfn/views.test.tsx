@@ -35,4 +35,11 @@ describe('Step Functions machines', () => {
     expect(t.calls.filter((c) => c.cmd === 'list_sfn_executions').length).toBe(1);
     expect(host.textContent).not.toContain('Loading executions…');
   });
+
+  it('a region without machines says so once and offers nothing to select', async () => {
+    useTransport(new RecordingTransport((cmd) => (cmd === 'list_state_machines' ? { region: 'eu-west-1', truncated: false, stateMachines: [] } : null)));
+    const host = await render(<SfnWorkspace id="sfn" profile="empty-region" region="" leftCollapsed={false} onContextChange={() => {}} open={null} />, 10);
+    expect(host.textContent).toContain('No state machines in this region.');
+    expect(host.textContent).not.toContain('Select a state machine');
+  });
 });
