@@ -6,7 +6,7 @@ import { hasNativeFiles, listen, WINDOW_EVENTS } from '../../bridge';
 import { chooseFiles as chooseNativeFiles } from '../../lib/nativeDialogs';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
-import { S3LinkProvider, useS3Links } from '../../frame/S3LinkText';
+import { S3LinkProvider, useS3Links } from '../../kit/S3LinkText';
 import { useToast } from '../../frame/Toasts';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { formatInteger } from '../../lib/format';
