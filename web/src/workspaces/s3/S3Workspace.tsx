@@ -1,8 +1,8 @@
 import { Button, EmptyState, LoadingLine, type ContextEntry } from '../../kit';
-import { addPage, filterObjects, firstPage, type FolderPages } from './folderListing';
+import { filterObjects } from './folderListing';
 import { Waypoints } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { hasNativeFiles, listen, WINDOW_EVENTS } from '../../bridge';
+import { hasNativeFiles } from '../../bridge';
 import { chooseFiles as chooseNativeFiles } from '../../lib/nativeDialogs';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
@@ -12,79 +12,36 @@ import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceCo
 import { formatInteger } from '../../lib/format';
 import { readJsonSetting, readSetting, writeSetting } from '../../lib/storage';
 import { useLatestRequest } from '../../lib/useLatestRequest';
-import { s3, type Where } from './commands';
-import { ArchiveDialog, ConflictDialog, CreateFolderDialog, DeleteDialog, LinkDialog, RenameDialog } from './Dialogs';
 import { FAVOURITES_KEY, parseFavouriteUri, readFavourites, type S3Favourite } from './favouritesModel';
-import { FileEditorDialog } from './FileEditorDialog';
-import { GLOB_SCAN_BUDGET, globSearch } from './globSearch';
 import { bucketOfAccountId, EMPTY_HISTORY, entryUri, historyStepOf, recordPlace, stepHistory, type History } from './historyModel';
 import { ListView } from './ListView';
-import { badgeText, buttonLabel, chipFor, mappingsKey, type BucketMappings } from './mappingsModel';
-import { MappingChip, MappingsDialog, type MappingsState } from './MappingsView';
+import { badgeText, buttonLabel, chipFor } from './mappingsModel';
+import { MappingChip } from './MappingsView';
 import { m } from './messages';
-import { MoveDialog } from './MoveDialog';
 import { ActivityLogView } from '../../activity/ActivityLogView';
 import { EmptyViewer, ObjectViewer } from './ObjectViewer';
 import { OperationOverlay } from './OperationOverlay';
 import { OperationStatusTracker, type OperationState } from './operationStatus';
-import { deleteQuestion, isTrashPrefix } from './operations';
-import { S3FavouriteDialog, S3ResourcePane } from './S3ResourcePane';
-import {
-  BUCKET_CACHE_KEY,
-  DEFAULT_SORT,
-  LIST_SORT_KEY,
-  ListingCache,
-  accountsOf,
-  folderOfKey,
-  globLiteralPrefix,
-  listingKey,
-  nextSort,
-  objectOf,
-  parentPrefix,
-  parseAddress,
-  readBucketCache,
-  readListSort,
-  sameListing,
-  sortListing,
-  sortObjects,
-  storedBucketCache,
-  visibleObjects,
-  withBucketEntry,
-  type AddressMode,
-  type ListSort,
-  type S3Account,
-  type S3Object,
-  type Search,
-  type SortField,
-} from './s3Model';
-import { TransferDialog } from './TransferDialog';
+import { isTrashPrefix } from './operations';
+import { S3ResourcePane } from './S3ResourcePane';
+import { BUCKET_CACHE_KEY, DEFAULT_SORT, LIST_SORT_KEY, accountsOf, folderOfKey, globLiteralPrefix, nextSort, parentPrefix, parseAddress, readBucketCache, readListSort, sortObjects, storedBucketCache, withBucketEntry, type AddressMode, type ListSort, type S3Account, type S3Object, type Search, type SortField } from './s3Model';
 import { TransfersPanel } from './TransfersPanel';
 import { canDropOn, type TransferItem } from './transfersModel';
 import { clearFinishedUploads, updateUpload, type UploadJob } from './uploadJobs';
-import type { ConflictChoice } from './uploads';
 import { useCopyJobs } from './useCopyJobs';
 import { useOperations, type Clipboard } from './useOperations';
 import { GalleryFiles } from './GalleryFiles';
 import { pathKindOf, resolveInBuckets } from './resolvePath';
+import { S3Dialogs, type Conflict, type Dialog } from './S3Dialogs';
+import { useBucketMappings } from './useBucketMappings';
+import { useFolderListing } from './useFolderListing';
+import { usePrefetch } from './usePrefetch';
+import { typingTarget, useBucketPicker, useListKeys, useNativeEvents, useWorkspaceKeys } from './useS3Window';
+import { s3, type Where } from './commands';
 import './s3.css';
 
 /** Rows dragged inside the page: {items, sourceAccount (an account id), sourceBucket}. */
 const DRAG_TYPE = 'application/x-calderix-items';
-
-type Dialog =
-  | { kind: 'folder' }
-  | { kind: 'rename'; item: S3Object }
-  | { kind: 'delete'; items: S3Object[] }
-  | { kind: 'link'; item: S3Object }
-  | { kind: 'transfer'; items: S3Object[] }
-  | { kind: 'mappings'; title: string; entryKey: string | null }
-  | { kind: 'archive'; items: S3Object[]; downloading: boolean }
-  | { kind: 'move'; items: S3Object[] }
-  | { kind: 'editor'; item: S3Object | null; content: string }
-  | { kind: 'favourite'; uri: string }
-  | null;
-
-const PREFETCH_QUIET_MS = 150;
 
 function readCache() {
   const raw = readSetting(BUCKET_CACHE_KEY);
@@ -93,14 +50,6 @@ function readCache() {
   } catch {
     return {};
   }
-}
-
-/** Typing in these takes the keys the list would otherwise act on. */
-function typingTarget(at: EventTarget | null): boolean {
-  const el = at as HTMLElement | null;
-  if (!el?.closest) return false;
-  if (el.closest('textarea, select, [contenteditable="true"], [role="dialog"], [role="menu"], [role="grid"]')) return true;
-  return !!el.closest('input') && (el as HTMLInputElement).type !== 'checkbox';
 }
 
 export default function S3Workspace({ profile, profiles, leftCollapsed, onContextChange, open: openRequest, onSwitchScope }: WorkspaceProps) {
@@ -114,21 +63,8 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   const [accountId, setAccountId] = useState<string | null>(null);
   const [prefix, setPrefix] = useState('');
   const [search, setSearch] = useState<Search>(null);
-  const [objects, setObjects] = useState<S3Object[]>([]);
-  const objectsRef = useRef(objects);
-  objectsRef.current = objects;
-  const [notice, setNotice] = useState<string | null>(null);
-  const [loading, setLoading] = useState(false);
-  const [revalidating, setRevalidating] = useState(false);
-  // The folder's pages: the rest is fetched as the rows in view near the end of those loaded.
-  const paging = useRef<{ key: string; pages: FolderPages; pending: Promise<FolderPages | null> | null } | null>(null);
-  const [complete, setComplete] = useState(true);
-  const [loadingMore, setLoadingMore] = useState(false);
-  const [listError, setListError] = useState<string | null>(null);
   const [bucketsState, setBucketsState] = useState<{ loading: boolean; error: string | null }>({ loading: false, error: null });
-  const [deleteProgress, setDeleteProgress] = useState<number | null>(null);
   const [transfersRoom, setTransfersRoom] = useState(0);
-  const deleteStop = useRef(false);
   const [filter, setFilter] = useState('');
   const [address, setAddress] = useState('');
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
@@ -144,7 +80,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   const [clipboard, setClipboard] = useState<Clipboard | null>(null);
   const [uploads, setUploads] = useState<UploadJob[]>([]);
   const cancelledUploads = useRef(new Set<string>()).current;
-  const [conflict, setConflict] = useState<{ name: string; batch: boolean; answer: (choice: ConflictChoice, all: boolean) => void } | null>(null);
+  const [conflict, setConflict] = useState<Conflict | null>(null);
   const [favourites, setFavourites] = useState<S3Favourite[]>(() => readJsonSetting(FAVOURITES_KEY, [], (v) => readFavourites(v)));
   const [operationState, setOperationState] = useState<OperationState | null>(null);
   const tracker = useRef<OperationStatusTracker | null>(null);
@@ -153,51 +89,13 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   const fileInput = useRef<HTMLInputElement>(null);
   const pendingLink = useRef<string | null>(null);
 
-  const [mappingsState, setMappingsState] = useState<MappingsState>({ data: null, loading: false, error: null });
-  const mappingsMemory = useRef(new Map<string, BucketMappings>()).current;
-  const mappingLoads = useLatestRequest();
-
-  const cache = useRef(new ListingCache()).current;
-  const shownKey = useRef<string | null>(null);
-  const listings = useLatestRequest();
   const profileLoads = useLatestRequest();
   const navigations = useLatestRequest();
 
   const account = accounts.find((a) => a.id === accountId) ?? null;
   const where: Where | null = useMemo(() => (account ? { profile: account.awsProfile, bucket: account.bucketName } : null), [account?.awsProfile, account?.bucketName]);
 
-  // ---- event mappings of the shown bucket ----
-  const loadMappings = useCallback(
-    async (w: Where, refresh: boolean) => {
-      const latest = mappingLoads.begin();
-      const key = mappingsKey(w.profile, w.bucket);
-      const remembered = mappingsMemory.get(key) ?? null;
-      if (!refresh && remembered) {
-        setMappingsState({ data: remembered, loading: false, error: null });
-        return;
-      }
-      setMappingsState((cur) => ({ data: refresh ? cur.data : remembered, loading: true, error: null }));
-      try {
-        const data = await s3.getBucketMappings(w.profile, w.bucket, refresh);
-        if (!latest()) return;
-        mappingsMemory.set(key, data);
-        setMappingsState({ data, loading: false, error: null });
-      } catch (error) {
-        if (!latest()) return;
-        const text = errorText(error, 'Request failed.');
-        setMappingsState((cur) => ({ data: refresh ? cur.data : null, loading: false, error: text }));
-      }
-    },
-    [mappingsMemory],
-  );
-  useEffect(() => {
-    if (!where) {
-      mappingLoads.drop();
-      setMappingsState({ data: null, loading: false, error: null });
-      return;
-    }
-    void loadMappings(where, false);
-  }, [where, loadMappings]);
+  const { mappingsState, loadMappings } = useBucketMappings(where);
 
   // ---- buckets of the page profile ----
   const loadProfileBuckets = useCallback(
@@ -243,131 +141,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     void loadProfileBuckets(profile);
   }, [profile, loadProfileBuckets]);
 
-  // ---- listing ----
-  const refreshListing = useCallback(
-    async (navigate: boolean) => {
-      const latest = listings.begin();
-      paging.current = null;
-      setLoadingMore(false);
-      setListError(null);
-      if (!account || !where) {
-        setObjects([]);
-        setNotice(null);
-        setLoading(false);
-        setComplete(true);
-        return;
-      }
-      const key = listingKey(account.id, where.bucket, prefix, search);
-      if (!navigate) cache.dropBucket(account.id, where.bucket);
-      const hit = navigate ? cache.get(key) : undefined;
-      if (hit) {
-        setObjects(hit.objects);
-        setNotice(hit.notice);
-        setComplete(!hit.next);
-      }
-      if (hit || shownKey.current === key) setRevalidating(true);
-      else {
-        setObjects([]);
-        setNotice(null);
-        setComplete(true);
-        setLoading(true);
-      }
-      shownKey.current = key;
-      try {
-        let found: S3Object[];
-        let note: string | null = null;
-        let next: string | null = null;
-        if (search?.glob) {
-          const result = await globSearch(search.query, {
-            listLevel: (p) => s3.listObjects(where, p),
-            listPage: (p, token, max) => s3.listObjectsRecursive(where, p, token, max),
-          });
-          found = result.objects;
-          if (result.limited) note = m.limited(formatInteger(GLOB_SCAN_BUDGET), globLiteralPrefix(search.query) || m.bucketRoot);
-        } else if (search) {
-          found = (await s3.searchObjects(where, search.query)).map(objectOf);
-        } else {
-          const listing = await s3.listObjects(where, prefix);
-          if (!listing.success) throw new Error(listing.message || m.listFailed);
-          found = sortListing(listing.objects.map(objectOf));
-          next = listing.next_continuation_token || null;
-        }
-        if (!latest()) return;
-        found = visibleObjects(found, prefix, !!search);
-        cache.set(key, { objects: found, notice: note, next });
-        if (next) paging.current = { key, pages: firstPage(found, next), pending: null };
-        setComplete(!next);
-        setObjects((shown) => (sameListing(shown, found) ? shown : found));
-        setNotice(note);
-      } catch (error) {
-        if (!latest()) return;
-        console.warn(m.refreshLog(prefix), error);
-        const text = errorText(error, search ? m.searchFailed : m.openFailed);
-        setListError(text);
-        fail(text);
-      } finally {
-        if (latest()) {
-          setLoading(false);
-          setRevalidating(false);
-        }
-      }
-    },
-    [account, where, prefix, search, cache, fail],
-  );
-
-  useEffect(() => {
-    void refreshListing(true);
-  }, [refreshListing]);
-
-  /**
-   * Reads the folder's next page (or waits for the one on its way); answers the listing so far,
-   * or null once the user has moved on or the page failed (its sentence is then shown, and a
-   * retry asks for the same page again).
-   */
-  const loadMore = useCallback((): Promise<FolderPages | null> => {
-    const state = paging.current;
-    if (!state || !where) return Promise.resolve(null);
-    if (state.pending) return state.pending;
-    const token = state.pages.next;
-    if (!token) return Promise.resolve(state.pages);
-    setLoadingMore(true);
-    setListError(null);
-    const read = (async () => {
-      try {
-        const listing = await s3.listObjects(where, prefix, token);
-        if (paging.current !== state) return null;
-        if (!listing.success) throw new Error(listing.message || m.listFailed);
-        state.pages = addPage(state.pages, token, listing.objects.map(objectOf), listing.next_continuation_token);
-        const all = state.pages.objects;
-        cache.set(state.key, { objects: all, notice: null, next: state.pages.next });
-        setObjects(all);
-        setComplete(!state.pages.next);
-        return state.pages;
-      } catch (error) {
-        if (paging.current !== state) return null;
-        console.warn(m.refreshLog(prefix), error);
-        setListError(errorText(error, m.listFailed));
-        return null;
-      } finally {
-        state.pending = null;
-        if (paging.current === state) setLoadingMore(false);
-      }
-    })();
-    state.pending = read;
-    return read;
-  }, [where, prefix, cache]);
-
-  /** Reads every page still to come; answers the whole folder, or null when the listing moved on or failed. */
-  const loadRest = useCallback(async (onPage?: (n: number) => void): Promise<S3Object[] | null> => {
-    const state = paging.current;
-    if (!state) return objectsRef.current;
-    for (;;) {
-      const pages = await loadMore();
-      if (!pages || paging.current !== state) return null;
-      onPage?.(pages.objects.length);
-      if (!pages.next) return pages.objects;
-    }
-  }, [loadMore]);
+  const { objects, notice, loading, revalidating, complete, loadingMore, listError, paging, cache, refreshListing, loadMore, loadRest } = useFolderListing(account, where, prefix, search, fail);
 
   useEffect(() => {
     setAddress(where ? `s3://${where.bucket}/${search?.glob ? search.query : prefix}` : '');
@@ -389,43 +163,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     setHistory((h) => recordPlace(h, { accountId, prefix, fileKey: viewing?.key ?? null }));
   }, [accountId, prefix, viewing?.key]);
 
-  // ---- prefetch of folders under the pointer ----
-  const prefetchTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const prefetchQueue = useRef<string[]>([]);
-  const prefetchRunning = useRef(0);
-  const runPrefetches = useCallback(() => {
-    if (!account || !where) return;
-    while (prefetchRunning.current < 2 && prefetchQueue.current.length) {
-      const folder = prefetchQueue.current.pop() as string;
-      const key = listingKey(account.id, where.bucket, folder, null);
-      prefetchRunning.current++;
-      s3.listObjects(where, folder)
-        .then((l) => {
-          if (l.success && !cache.has(key)) cache.set(key, { objects: sortListing(l.objects.map(objectOf)), notice: null, next: l.next_continuation_token || null });
-        })
-        .catch(() => undefined)
-        .finally(() => {
-          prefetchRunning.current--;
-          runPrefetches();
-        });
-    }
-  }, [account, where, cache]);
-  const prefetch = useCallback(
-    (o: S3Object) => {
-      if (!account || !where) return;
-      if (prefetchTimer.current) clearTimeout(prefetchTimer.current);
-      prefetchTimer.current = setTimeout(() => {
-        const key = listingKey(account.id, where.bucket, o.key, null);
-        if (cache.has(key) || prefetchQueue.current.includes(o.key)) return;
-        prefetchQueue.current = [...prefetchQueue.current.slice(-3), o.key];
-        runPrefetches();
-      }, PREFETCH_QUIET_MS);
-    },
-    [account, where, cache, runPrefetches],
-  );
-  useEffect(() => () => {
-    if (prefetchTimer.current) clearTimeout(prefetchTimer.current);
-  }, []);
+  const prefetch = usePrefetch(account, where, cache);
 
   // ---- navigation ----
   /** A user's move to another folder or bucket: older answers are void, the search and selection go. */
@@ -879,19 +617,10 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     }
   };
 
-  const listKeys = useRef(onListKey);
-  listKeys.current = onListKey;
-  const keysOn = active && !!where && !viewing && !dialog && !conflict;
-  useEffect(() => {
-    if (!keysOn) return;
-    const handler = (e: globalThis.KeyboardEvent) => listKeys.current(e);
-    window.addEventListener('keydown', handler);
-    return () => window.removeEventListener('keydown', handler);
-  }, [keysOn]);
+  useListKeys(active && !!where && !viewing && !dialog && !conflict, onListKey);
 
   // History steps by Ctrl+[ / Ctrl+] and the mouse's back and forward buttons; Escape leaves the viewer.
-  const globalKeys = useRef<(e: KeyboardEvent | MouseEvent) => void>(() => undefined);
-  globalKeys.current = (e) => {
+  useWorkspaceKeys(active, (e) => {
     if (dialog || conflict) return;
     if (e instanceof KeyboardEvent) {
       if (typingTarget(e.target)) return;
@@ -912,67 +641,19 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         void stepBy(step);
       }
     }
-  };
-  useEffect(() => {
-    if (!active) return;
-    const onKey = (e: KeyboardEvent) => globalKeys.current(e);
-    const onMouse = (e: MouseEvent) => globalKeys.current(e);
-    window.addEventListener('keydown', onKey);
-    window.addEventListener('mouseup', onMouse);
-    return () => {
-      window.removeEventListener('keydown', onKey);
-      window.removeEventListener('mouseup', onMouse);
-    };
-  }, [active]);
+  });
 
   // Files dropped on the window from the file manager, and the frame's quick actions.
-  const native = useRef({ drop: (_paths: string[]) => undefined as void, upload: () => undefined as void, folder: () => undefined as void });
-  native.current = {
+  useNativeEvents({
     drop: (paths) => {
       if (!active || viewing) return;
       void run(() => ops.uploadPaths(paths));
     },
     upload: () => chooseFiles(),
     folder: () => promptFolder(),
-  };
-  useEffect(() => {
-    const offs: (() => void)[] = [];
-    let gone = false;
-    const keep = (p: Promise<() => void>, failure: string) => p.then((u) => (gone ? u() : offs.push(u))).catch((e) => console.warn(failure, e));
-    keep(listen<{ paths: string[] }>(WINDOW_EVENTS.DRAG_DROP, (e) => Array.isArray(e.payload?.paths) && native.current.drop(e.payload.paths)), 'Failed to listen for file drops:');
-    keep(listen('quick-upload', () => native.current.upload()), 'Failed to listen for quick-upload:');
-    keep(listen('new-folder', () => native.current.folder()), 'Failed to listen for new-folder:');
-    return () => {
-      gone = true;
-      offs.forEach((u) => u());
-    };
-  }, []);
-
-  // The title bar's bucket picker and resource text.
-  const chooseRef = useRef((id: string) => {
-    void id;
   });
-  chooseRef.current = (id: string) => {
-    const a = accounts.find((x) => x.id === id);
-    if (a) selectAccount(a);
-  };
-  const chooseBucket = useCallback((id: string) => chooseRef.current(id), []);
-  // Built once per list of buckets, not on every render: a profile may have tens of thousands.
-  const pickerKey = useMemo(() => accounts.map((a) => `${a.id}\u0000${a.name}`).join('\u0001'), [accounts]);
-  useEffect(() => {
-    onContextChange(
-      account || accounts.length
-        ? {
-            resource: account?.bucketName ?? '',
-            region: account?.region ?? '',
-            buckets: accounts.map((a) => ({ value: a.id, label: a.name === a.bucketName ? a.bucketName : `${a.name} · ${a.bucketName}` })),
-            bucket: account?.id ?? '',
-            chooseBucket,
-          }
-        : null,
-    );
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [account?.bucketName, account?.region, account?.id, pickerKey, onContextChange, chooseBucket]);
+
+  useBucketPicker(accounts, account, onContextChange, selectAccount);
 
   // ---- layout ----
   const pane = (
@@ -1160,82 +841,29 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
             void ops.uploadFiles(files);
           }}
         />
-        {dialog?.kind === 'folder' && <CreateFolderDialog busy={busy} onCancel={() => setDialog(null)} onSubmit={(name) => void run(() => ops.createFolder(name)).then((ok) => ok && setDialog(null))} />}
-        {dialog?.kind === 'rename' && <RenameDialog item={dialog.item} busy={busy} onCancel={() => setDialog(null)} onSubmit={(name) => void run(() => ops.rename(dialog.item, name)).then((ok) => ok && (setDialog(null), setSelected(new Set())))} />}
-        {dialog?.kind === 'delete' && (
-          <DeleteDialog
-            items={dialog.items}
-            question={deleteQuestion(dialog.items, trash)}
-            busy={busy}
-            progress={deleteProgress}
-            onCancel={() => setDialog(null)}
-            onStop={() => {
-              deleteStop.current = true;
-            }}
-            onConfirm={() => {
-              deleteStop.current = false;
-              setDeleteProgress(0);
-              void run(() => ops.deleteItems(dialog.items, { progress: setDeleteProgress, stopped: () => deleteStop.current })).then(() => {
-                setDeleteProgress(null);
-                setDialog(null);
-              });
-            }}
-          />
-        )}
-        {dialog?.kind === 'archive' && (
-          <ArchiveDialog downloading={dialog.downloading} busy={busy} onCancel={() => setDialog(null)} onChoose={(format) => void run(() => ops.archive(dialog.items, format, dialog.downloading)).then(() => setDialog(null))} />
-        )}
-        {dialog?.kind === 'move' && <MoveDialog items={dialog.items} objects={objects} busy={busy} onCancel={() => setDialog(null)} onMove={(dest) => void run(() => ops.move(dialog.items, dest)).then(() => setDialog(null))} />}
-        {dialog?.kind === 'editor' && (
-          <FileEditorDialog
-            editing={dialog.item}
-            prefix={prefix}
-            initialContent={dialog.content}
-            onCancel={() => setDialog(null)}
-            onSave={async (name, content) => {
-              const problem = await ops.saveText(dialog.item, name, content);
-              if (problem === null || problem === m.saveCancelled) setDialog(null);
-              return problem === m.saveCancelled ? null : problem;
-            }}
-          />
-        )}
-        {dialog?.kind === 'favourite' && <S3FavouriteDialog initialUri={dialog.uri} onClose={() => setDialog(null)} onSubmit={addFavourite} />}
-        {dialog?.kind === 'transfer' && (
-          <TransferDialog
-            count={dialog.items.length}
-            accounts={allAccounts}
-            sourceId={accountId}
-            onCancel={() => setDialog(null)}
-            onStart={(destinations) => {
-              const items = dialog.items;
-              setDialog(null);
-              if (account) copies.start(account, items, destinations);
-            }}
-          />
-        )}
-        {dialog?.kind === 'mappings' && where && (
-          <MappingsDialog
-            title={dialog.title}
-            where={where}
-            state={mappingsState}
-            mappings={(() => {
-              const all = mappingsState.data?.mappings ?? [];
-              if (dialog.entryKey === null) return all;
-              const entry = objects.find((o) => o.key === dialog.entryKey);
-              const chip = entry ? chipFor(entry.key, entry.isFolder, where.bucket, all) : null;
-              return chip?.mappings ?? [];
-            })()}
-            onRefresh={() => void loadMappings(where, true)}
-            onClose={() => setDialog(null)}
-            onGoToPath={(folder) => {
-              setDialog(null);
-              navigateTo(folder);
-            }}
-          />
-        )}
-        {conflict && <ConflictDialog name={conflict.name} batch={conflict.batch} onAnswer={conflict.answer} />}
-        {dialog?.kind === 'link' && <LinkDialog item={dialog.item} busy={busy} onCancel={() => setDialog(null)} onSubmit={(s) => void run(() => ops.signedLink(dialog.item, s)).then((ok) => ok && setDialog(null))} />}
+        <S3Dialogs
+          dialog={dialog}
+          setDialog={setDialog}
+          conflict={conflict}
+          busy={busy}
+          run={run}
+          ops={ops}
+          trash={trash}
+          prefix={prefix}
+          objects={objects}
+          where={where}
+          account={account}
+          accountId={accountId}
+          allAccounts={allAccounts}
+          startCopy={copies.start}
+          mappingsState={mappingsState}
+          onRefreshMappings={(w) => void loadMappings(w, true)}
+          onAddFavourite={addFavourite}
+          onRenamed={() => setSelected(new Set())}
+          onGoToPath={navigateTo}
+        />
       </div>
     </S3LinkProvider>
   );
 }
+
