@@ -10,10 +10,9 @@ import { S3LinkProvider, useS3Links } from '../../kit/S3LinkText';
 import { useToast } from '../../frame/Toasts';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { formatInteger } from '../../lib/format';
-import { readJsonSetting, readSetting, writeSetting } from '../../lib/storage';
-import { useLatestRequest } from '../../lib/useLatestRequest';
+import { readJsonSetting, writeSetting } from '../../lib/storage';
 import { FAVOURITES_KEY, parseFavouriteUri, readFavourites, type S3Favourite } from './favouritesModel';
-import { bucketOfAccountId, EMPTY_HISTORY, entryUri, historyStepOf, recordPlace, stepHistory, type History } from './historyModel';
+import { historyStepOf } from './historyModel';
 import { ListView } from './ListView';
 import { badgeText, buttonLabel, chipFor } from './mappingsModel';
 import { MappingChip } from './MappingsView';
@@ -24,33 +23,23 @@ import { OperationOverlay } from './OperationOverlay';
 import { OperationStatusTracker, type OperationState } from './operationStatus';
 import { isTrashPrefix } from './operations';
 import { S3ResourcePane } from './S3ResourcePane';
-import { BUCKET_CACHE_KEY, DEFAULT_SORT, LIST_SORT_KEY, accountsOf, folderOfKey, globLiteralPrefix, nextSort, parentPrefix, parseAddress, readBucketCache, readListSort, sortObjects, storedBucketCache, withBucketEntry, type AddressMode, type ListSort, type S3Account, type S3Object, type Search, type SortField } from './s3Model';
+import { DEFAULT_SORT, LIST_SORT_KEY, accountsOf, nextSort, parentPrefix, readListSort, sortObjects, type ListSort, type S3Account, type S3Object, type SortField } from './s3Model';
 import { TransfersPanel } from './TransfersPanel';
 import { canDropOn, type TransferItem } from './transfersModel';
 import { clearFinishedUploads, updateUpload, type UploadJob } from './uploadJobs';
 import { useCopyJobs } from './useCopyJobs';
 import { useOperations, type Clipboard } from './useOperations';
 import { GalleryFiles } from './GalleryFiles';
-import { pathKindOf, resolveInBuckets } from './resolvePath';
 import { S3Dialogs, type Conflict, type Dialog } from './S3Dialogs';
 import { useBucketMappings } from './useBucketMappings';
 import { useFolderListing } from './useFolderListing';
 import { usePrefetch } from './usePrefetch';
 import { typingTarget, useBucketPicker, useListKeys, useNativeEvents, useWorkspaceKeys } from './useS3Window';
-import { s3, type Where } from './commands';
+import { readCache, useS3Place } from './useS3Place';
 import './s3.css';
 
 /** Rows dragged inside the page: {items, sourceAccount (an account id), sourceBucket}. */
 const DRAG_TYPE = 'application/x-calderix-items';
-
-function readCache() {
-  const raw = readSetting(BUCKET_CACHE_KEY);
-  try {
-    return readBucketCache(raw ? JSON.parse(raw) : null);
-  } catch {
-    return {};
-  }
-}
 
 export default function S3Workspace({ profile, profiles, leftCollapsed, onContextChange, open: openRequest, onSwitchScope }: WorkspaceProps) {
   const active = useWorkspaceActive();
@@ -59,24 +48,15 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   const fail = useCallback((message: string) => toast({ message, type: 'error' }), [toast]);
   const done = useCallback((message: string) => toast({ message, type: 'success' }), [toast]);
 
-  const [accounts, setAccounts] = useState<S3Account[]>([]);
-  const [accountId, setAccountId] = useState<string | null>(null);
-  const [prefix, setPrefix] = useState('');
-  const [search, setSearch] = useState<Search>(null);
-  const [bucketsState, setBucketsState] = useState<{ loading: boolean; error: string | null }>({ loading: false, error: null });
+  const place = useS3Place({ profile, profiles, onSwitchScope, openRequest, fail, done });
+  const { accounts, account, accountId, where, prefix, search, setSearch, filter, setFilter, selected, setSelected, viewing, setViewing, target, setTarget } = place;
+  const { bucketsState, loadProfileBuckets, address, setAddress, opening, activityOpen, setActivityOpen, history } = place;
+  const { navigateTo, selectAccount, openAddress, stepBy, open, openFavourite, resolvePath } = place;
   const [transfersRoom, setTransfersRoom] = useState(0);
-  const [filter, setFilter] = useState('');
-  const [address, setAddress] = useState('');
-  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
-  const [viewing, setViewing] = useState<S3Object | null>(null);
   const [viewMode, setViewMode] = useState<'max' | 'gallery'>('max');
-  const [target, setTarget] = useState<string | null>(null);
-  const [opening, setOpening] = useState<string | null>(null);
   const [dialog, setDialog] = useState<Dialog>(null);
-  const [activityOpen, setActivityOpen] = useState(false);
   const [busy, setBusy] = useState(false);
   const [sort, setSortState] = useState<ListSort>(() => readJsonSetting(LIST_SORT_KEY, DEFAULT_SORT, readListSort));
-  const [history, setHistory] = useState<History>(EMPTY_HISTORY);
   const [clipboard, setClipboard] = useState<Clipboard | null>(null);
   const [uploads, setUploads] = useState<UploadJob[]>([]);
   const cancelledUploads = useRef(new Set<string>()).current;
@@ -87,65 +67,13 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   if (!tracker.current) tracker.current = new OperationStatusTracker(setOperationState);
   useEffect(() => () => tracker.current?.dispose(), []);
   const fileInput = useRef<HTMLInputElement>(null);
-  const pendingLink = useRef<string | null>(null);
 
-  const profileLoads = useLatestRequest();
-  const navigations = useLatestRequest();
-
-  const account = accounts.find((a) => a.id === accountId) ?? null;
-  const where: Where | null = useMemo(() => (account ? { profile: account.awsProfile, bucket: account.bucketName } : null), [account?.awsProfile, account?.bucketName]);
 
   const { mappingsState, loadMappings } = useBucketMappings(where);
 
-  // ---- buckets of the page profile ----
-  const loadProfileBuckets = useCallback(
-    async (p: string, fetch = true) => {
-      setSearch(null);
-      navigations.drop();
-      const latest = profileLoads.begin();
-      if (!p) {
-        setAccounts([]);
-        setAccountId(null);
-        setBucketsState({ loading: false, error: null });
-        return;
-      }
-      const cached = readCache()[p];
-      const first = accountsOf(p, cached?.region ?? '', cached?.buckets ?? []);
-      setAccounts(first);
-      setAccountId(first[0]?.id ?? null);
-      setPrefix('');
-      if (!fetch) return;
-      setBucketsState({ loading: true, error: null });
-      try {
-        const answer = await s3.listProfileBuckets(p);
-        if (!latest()) return;
-        setBucketsState({ loading: false, error: null });
-        const entry = { profile: p, region: answer.region, buckets: answer.buckets, lastVerifiedAt: Date.now() };
-        writeSetting(BUCKET_CACHE_KEY, storedBucketCache(withBucketEntry(readCache(), entry)));
-        const next = accountsOf(p, answer.region, answer.buckets);
-        setAccounts(next);
-        setAccountId((cur) => (next.some((a) => a.id === cur) ? cur : next[0]?.id ?? null));
-        if (answer.note) fail(answer.note);
-        else if (next.length === 0) done(m.noBucketsFound(p));
-      } catch (error) {
-        if (!latest()) return;
-        const text = errorText(error, m.refreshProfileFailed(p));
-        setBucketsState({ loading: false, error: text });
-        fail(text);
-      }
-    },
-    [done, fail],
-  );
-
-  useEffect(() => {
-    void loadProfileBuckets(profile);
-  }, [profile, loadProfileBuckets]);
 
   const { objects, notice, loading, revalidating, complete, loadingMore, listError, paging, cache, refreshListing, loadMore, loadRest } = useFolderListing(account, where, prefix, search, fail);
 
-  useEffect(() => {
-    setAddress(where ? `s3://${where.bucket}/${search?.glob ? search.query : prefix}` : '');
-  }, [where?.bucket, prefix, search]);
 
   // The address target: once its folder is listed, the object is selected and shown.
   useEffect(() => {
@@ -157,142 +85,8 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     setTarget(null);
   }, [objects, target]);
 
-  // Every place the user reaches is a history entry.
-  useEffect(() => {
-    if (!accountId) return;
-    setHistory((h) => recordPlace(h, { accountId, prefix, fileKey: viewing?.key ?? null }));
-  }, [accountId, prefix, viewing?.key]);
-
   const prefetch = usePrefetch(account, where, cache);
 
-  // ---- navigation ----
-  /** A user's move to another folder or bucket: older answers are void, the search and selection go. */
-  const moveTo = (id: string | null, p: string) => {
-    navigations.drop();
-    setActivityOpen(false);
-    setTarget(null);
-    setSearch(null);
-    setSelected(new Set());
-    setViewing(null);
-    setFilter('');
-    if (id) setAccountId(id);
-    setPrefix(p);
-  };
-  const navigateTo = (p: string) => moveTo(null, p);
-  const selectAccount = (a: S3Account) => moveTo(a.id, '');
-
-  const openAddress = async (text: string, mode: AddressMode = 'address', among: readonly S3Account[] = accounts): Promise<boolean> => {
-    const parsed = parseAddress(text, mode, where?.bucket ?? '');
-    if (parsed.kind === 'invalid') {
-      fail(m.badUri);
-      return false;
-    }
-    const owner = among.find((a) => a.bucketName === parsed.bucket && a.id === accountId) ?? among.find((a) => a.bucketName === parsed.bucket);
-    if (!owner) {
-      if (mode === 'address' && among === accounts) return openLink(text.includes('://') ? text : `s3://${parsed.bucket}/${parsed.key}`);
-      fail(m.unknownBucket);
-      return false;
-    }
-    const latest = navigations.begin();
-    setActivityOpen(false);
-    setSelected(new Set());
-    setViewing(null);
-    setFilter('');
-    if (parsed.glob) {
-      setAccountId(owner.id);
-      setTarget(null);
-      setPrefix(folderOfKey(parsed.literalPrefix));
-      setSearch({ query: parsed.key, glob: true });
-      return true;
-    }
-    if (parsed.explicitPrefix) {
-      setAccountId(owner.id);
-      setSearch(null);
-      setPrefix(parsed.key);
-      return true;
-    }
-    setOpening(owner.bucketName);
-    try {
-      const found = await s3.statObject({ profile: owner.awsProfile, bucket: owner.bucketName }, parsed.key);
-      if (!latest()) return false;
-      setAccountId(owner.id);
-      setSearch(null);
-      if (found) {
-        setPrefix(folderOfKey(parsed.key));
-        setTarget(parsed.key);
-      } else {
-        setPrefix(`${parsed.key}/`);
-      }
-      return true;
-    } catch (error) {
-      if (latest()) fail(errorText(error, m.openFailed));
-      return false;
-    } finally {
-      setOpening((b) => (b === owner.bucketName ? null : b));
-    }
-  };
-
-  /** A link to a bucket no loaded account has: the profile whose cached list holds it, if any. */
-  const openLink = async (uri: string): Promise<boolean> => {
-    const parsed = parseAddress(uri, 'url', '');
-    if (parsed.kind === 'invalid') {
-      fail(m.badUri);
-      return false;
-    }
-    const known = accounts.filter((a) => a.bucketName === parsed.bucket);
-    if (known.length) return openAddress(uri, 'url', known);
-    const cacheNow = readCache();
-    const candidates = Object.values(cacheNow)
-      .filter((e) => e.buckets.includes(parsed.bucket) && (!profiles || profiles.includes(e.profile)))
-      .sort((a, b) => b.lastVerifiedAt - a.lastVerifiedAt || a.profile.localeCompare(b.profile));
-    const chosen = candidates.find((e) => e.profile === profile) ?? candidates[0];
-    if (!chosen || !onSwitchScope) {
-      fail(m.noProfileListsBucket);
-      return false;
-    }
-    pendingLink.current = uri;
-    onSwitchScope(chosen.profile, '');
-    return true;
-  };
-
-  // A link waiting for its profile's buckets opens once they are listed.
-  useEffect(() => {
-    const uri = pendingLink.current;
-    if (!uri) return;
-    const parsed = parseAddress(uri, 'url', '');
-    if (parsed.kind === 'invalid' || !accounts.some((a) => a.bucketName === parsed.bucket)) return;
-    pendingLink.current = null;
-    void openAddress(uri, 'url');
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [accounts]);
-
-  // Links from the frame (text links, other applications).
-  const handledOpen = useRef<number | null>(null);
-  useEffect(() => {
-    if (!openRequest || handledOpen.current === openRequest.nonce) return;
-    handledOpen.current = openRequest.nonce;
-    void openAddress(openRequest.id, 'address');
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [openRequest]);
-
-  const stepBy = async (by: -1 | 1) => {
-    const next = stepHistory(history, by);
-    if (!next) return;
-    const entry = next.entries[next.index];
-    const owner = accounts.find((a) => a.id === entry.accountId);
-    setHistory(next);
-    const uri = entryUri(entry, owner?.bucketName ?? bucketOfAccountId(entry.accountId));
-    const ok = owner ? await openAddress(uri, 'url', [owner]) : await openLink(uri);
-    if (!ok) setHistory((h) => ({ ...h, index: history.index }));
-  };
-
-  const open = (o: S3Object) => {
-    if (o.isFolder) navigateTo(o.key);
-    else {
-      setSelected(new Set([o.key]));
-      setViewing(o);
-    }
-  };
 
   const setSort = (field: SortField) => {
     const next = nextSort(sort, field);
@@ -450,48 +244,6 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     storeFavourites([...favourites, fav]);
     ops.favouriteActivity(owner ?? null, 'add_favorite', parsed.key);
     done(m.favourites.added);
-    return true;
-  };
-  const openFavourite = (fav: S3Favourite) => {
-    const owner = accounts.find((a) => a.id === fav.accountId) ?? accounts.find((a) => a.bucketName === fav.bucket && (!fav.profile || a.awsProfile === fav.profile)) ?? accounts.find((a) => a.bucketName === fav.bucket);
-    if (fav.kind === 'glob') {
-      if (!owner) {
-        if (fav.profile && profiles?.includes(fav.profile) && readCache()[fav.profile]?.buckets.includes(fav.bucket)) return void openLink(`s3://${fav.bucket}/${folderOfKey(globLiteralPrefix(fav.key))}`);
-        return fail(m.favourites.notAvailable(fav.bucket));
-      }
-      navigations.drop();
-      setActivityOpen(false);
-      setSelected(new Set());
-      setViewing(null);
-      setAccountId(owner.id);
-      setPrefix(folderOfKey(globLiteralPrefix(fav.key)));
-      setSearch({ query: fav.key, glob: true });
-      return;
-    }
-    const uri = entryUri({ accountId: fav.accountId, prefix: fav.key, fileKey: null }, fav.bucket);
-    if (owner) void openAddress(uri, 'url', [owner]);
-    else void openLink(uri);
-  };
-
-  // ---- relative paths in text: resolved against the open bucket and the document's buckets ----
-  const resolvePath = async (path: string, documentBuckets: readonly string[]): Promise<boolean> => {
-    const clean = path.replace(/^\/+/, '');
-    const candidates = [...new Set([where?.bucket ?? '', ...documentBuckets].filter(Boolean))];
-    if (candidates.length === 0) {
-      fail(m.openBucketFirst);
-      return false;
-    }
-    const hit = await resolveInBuckets(clean, candidates, (bucket) => {
-      const owner = accounts.find((a) => a.bucketName === bucket);
-      if (owner) return { profile: owner.awsProfile, bucket };
-      const cached = Object.values(readCache()).find((e) => e.buckets.includes(bucket) && (!profiles || profiles.includes(e.profile)));
-      return cached ? { profile: cached.profile, bucket } : null;
-    }, (w, p) => pathKindOf(w, p));
-    if (!hit) {
-      fail(m.notFoundIn(clean, candidates.join(' or ')));
-      return false;
-    }
-    void openAddress(hit, 'url');
     return true;
   };
 
