@@ -1,6 +1,4 @@
-import { Button, EmptyState, LoadingLine, type ContextEntry } from '../../kit';
 import { filterObjects } from './folderListing';
-import { Waypoints } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { hasNativeFiles } from '../../bridge';
 import { chooseFiles as chooseNativeFiles } from '../../lib/nativeDialogs';
@@ -11,10 +9,9 @@ import { useToast } from '../../frame/Toasts';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { formatInteger } from '../../lib/format';
 import { readJsonSetting, writeSetting } from '../../lib/storage';
-import { FAVOURITES_KEY, parseFavouriteUri, readFavourites, type S3Favourite } from './favouritesModel';
 import { historyStepOf } from './historyModel';
 import { ListView } from './ListView';
-import { badgeText, buttonLabel, chipFor } from './mappingsModel';
+import { chipFor } from './mappingsModel';
 import { MappingChip } from './MappingsView';
 import { m } from './messages';
 import { ActivityLogView } from '../../activity/ActivityLogView';
@@ -36,6 +33,9 @@ import { useFolderListing } from './useFolderListing';
 import { usePrefetch } from './usePrefetch';
 import { typingTarget, useBucketPicker, useListKeys, useNativeEvents, useWorkspaceKeys } from './useS3Window';
 import { readCache, useS3Place } from './useS3Place';
+import { backgroundMenu, objectMenu, type MenuActions } from './s3Menus';
+import { useFavourites } from './useFavourites';
+import { MappingsButton, NoBucket } from './S3Placeholders';
 import './s3.css';
 
 /** Rows dragged inside the page: {items, sourceAccount (an account id), sourceBucket}. */
@@ -61,16 +61,13 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   const [uploads, setUploads] = useState<UploadJob[]>([]);
   const cancelledUploads = useRef(new Set<string>()).current;
   const [conflict, setConflict] = useState<Conflict | null>(null);
-  const [favourites, setFavourites] = useState<S3Favourite[]>(() => readJsonSetting(FAVOURITES_KEY, [], (v) => readFavourites(v)));
   const [operationState, setOperationState] = useState<OperationState | null>(null);
   const tracker = useRef<OperationStatusTracker | null>(null);
   if (!tracker.current) tracker.current = new OperationStatusTracker(setOperationState);
   useEffect(() => () => tracker.current?.dispose(), []);
   const fileInput = useRef<HTMLInputElement>(null);
 
-
   const { mappingsState, loadMappings } = useBucketMappings(where);
-
 
   const { objects, notice, loading, revalidating, complete, loadingMore, listError, paging, cache, refreshListing, loadMore, loadRest } = useFolderListing(account, where, prefix, search, fail);
 
@@ -201,51 +198,11 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     });
   };
 
-  // ---- favourites ----
-  const storeFavourites = (next: S3Favourite[]) => {
-    setFavourites(next);
-    writeSetting(FAVOURITES_KEY, JSON.stringify(next));
-  };
-  const favouriteHere = where ? favourites.find((f) => f.bucket === where.bucket && f.key === (search?.glob ? search.query : prefix)) : undefined;
-  const toggleFavourite = (key: string) => {
-    if (!where) return;
-    const hit = favourites.find((f) => f.bucket === where.bucket && f.key === key);
-    if (hit) {
-      storeFavourites(favourites.filter((f) => f.id !== hit.id));
-      ops.favouriteActivity(account, 'remove_favorite', key);
-      done(m.favourites.removed);
-    } else setDialog({ kind: 'favourite', uri: `s3://${where.bucket}/${key}` });
-  };
-  const addFavourite = (uri: string, label: string): boolean => {
-    const parsed = parseFavouriteUri(uri);
-    if (!parsed.ok) {
-      fail(parsed.error);
-      return false;
-    }
-    const same = favourites.find((f) => f.bucket === parsed.bucket && f.key === parsed.key);
-    if (same) {
-      if (label.trim()) storeFavourites(favourites.map((f) => (f.id === same.id ? { ...f, label: label.trim() } : f)));
-      done(m.favourites.already);
-      return true;
-    }
-    const owner = (account?.bucketName === parsed.bucket ? account : null) ?? accounts.find((a) => a.bucketName === parsed.bucket);
-    const fav: S3Favourite = {
-      id: crypto.randomUUID(),
-      accountId: owner?.id ?? (profile ? `aws-profile:${profile}:${parsed.bucket}` : ''),
-      bucket: parsed.bucket,
-      key: parsed.key,
-      name: parsed.key.split('/').filter(Boolean).pop() ?? parsed.bucket,
-      isFolder: parsed.kind === 'prefix',
-      uri: parsed.uri,
-      kind: parsed.kind,
-      ...(label.trim() ? { label: label.trim() } : {}),
-      ...(owner?.awsProfile || profile ? { profile: owner?.awsProfile ?? profile } : {}),
-    };
-    storeFavourites([...favourites, fav]);
-    ops.favouriteActivity(owner ?? null, 'add_favorite', parsed.key);
-    done(m.favourites.added);
-    return true;
-  };
+  const { favourites, favouriteHere, toggleFavourite, addFavourite, removeFavourite, renameFavourite } = useFavourites({
+    where, prefix, search, account, accounts, profile, done, fail,
+    record: ops.favouriteActivity,
+    askLabel: (uri) => setDialog({ kind: 'favourite', uri }),
+  });
 
   // ---- copies to other buckets and profiles ----
   const allAccounts = useMemo(() => {
@@ -288,49 +245,27 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   };
 
   const readOnly = account?.accessMode === 'read-only';
-  const menuFor = (o: S3Object): ContextEntry[] => {
-    const many = selected.has(o.key) && selected.size > 1 ? selectedObjects : null;
-    if (trash)
-      return [
-        { label: m.menu.restore, onSelect: () => void run(() => ops.restore(many ?? [o])) },
-        { label: m.menu.deletePermanently, onSelect: () => confirmDelete(many ?? [o]), separatorBefore: true },
-      ];
-    if (many)
-      return [
-        { label: m.menu.compressDownload, onSelect: () => setDialog({ kind: 'archive', items: many, downloading: true }) },
-        { label: m.menu.copyUris, onSelect: () => void ops.copyUris(many) },
-        { label: m.menu.moveTo, onSelect: () => setDialog({ kind: 'move', items: many }) },
-        { label: m.menu.compressZip, onSelect: () => setDialog({ kind: 'archive', items: many, downloading: false }) },
-        { label: m.menu.duplicate, onSelect: () => void run(() => ops.duplicate(many)) },
-        { label: m.menu.copyToBucket, onSelect: () => setDialog({ kind: 'transfer', items: many }) },
-        { label: m.menu.delete, onSelect: () => confirmDelete(many), separatorBefore: true },
-      ];
-    const isFavourite = !!where && favourites.some((f) => f.bucket === where.bucket && f.key === o.key);
-    const entries: ContextEntry[] = o.isFolder
-      ? [{ label: m.menu.open, onSelect: () => open(o) }]
-      : [
-          { label: m.menu.download, onSelect: () => download([o]) },
-          { label: m.menu.view, onSelect: () => open(o) },
-          { label: m.menu.getLink, onSelect: () => setDialog({ kind: 'link', item: o }) },
-          { label: m.menu.edit, disabled: readOnly, onSelect: () => void openEditor(o) },
-        ];
-    return [
-      ...entries,
-      { label: isFavourite ? m.menu.removeFavourite : m.menu.addFavourite, onSelect: () => toggleFavourite(o.key) },
-      { label: m.menu.moveTo, onSelect: () => setDialog({ kind: 'move', items: [o] }) },
-      { label: m.menu.copyUri, onSelect: () => void ops.copyUris([o]), separatorBefore: true },
-      { label: m.menu.duplicate, onSelect: () => void run(() => ops.duplicate([o])) },
-      { label: m.menu.copyToBucket, onSelect: () => setDialog({ kind: 'transfer', items: [o] }) },
-      { label: m.menu.rename, onSelect: () => setDialog({ kind: 'rename', item: o }) },
-      { label: m.menu.delete, onSelect: () => confirmDelete([o]), separatorBefore: true },
-    ];
+  const menuActions: MenuActions = {
+    restore: (items) => void run(() => ops.restore(items)),
+    remove: confirmDelete,
+    archive: (items, downloading) => setDialog({ kind: 'archive', items, downloading }),
+    copyUris: (items) => void ops.copyUris(items),
+    move: (items) => setDialog({ kind: 'move', items }),
+    duplicate: (items) => void run(() => ops.duplicate(items)),
+    transfer: (items) => setDialog({ kind: 'transfer', items }),
+    open,
+    download: (o) => download([o]),
+    link: (o) => setDialog({ kind: 'link', item: o }),
+    edit: (o) => void openEditor(o),
+    toggleFavourite,
+    rename: (o) => setDialog({ kind: 'rename', item: o }),
+    newFolder: () => setDialog({ kind: 'folder' }),
+    upload: chooseFiles,
+    paste,
   };
-  const backgroundMenu: ContextEntry[] = [
-    { label: m.menu.newFolder, disabled: readOnly, onSelect: () => setDialog({ kind: 'folder' }) },
-    { label: m.menu.newFile, disabled: readOnly, onSelect: () => void openEditor(null) },
-    { label: m.menu.uploadFiles, disabled: readOnly, onSelect: chooseFiles },
-    { label: m.menu.paste, disabled: !clipboard, onSelect: paste },
-  ];
+  const menuFor = (o: S3Object) =>
+    objectMenu(o, { many: selected.has(o.key) && selected.size > 1 ? selectedObjects : null, trash, readOnly, isFavourite: !!where && favourites.some((f) => f.bucket === where.bucket && f.key === o.key) }, menuActions);
+  const folderMenu = backgroundMenu({ readOnly, canPaste: !!clipboard }, menuActions);
 
   // The list's keys, while the workspace is on screen and nothing that takes typing has the focus.
   const onListKey = (e: globalThis.KeyboardEvent) => {
@@ -420,11 +355,8 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       onDragOver={(a, e) => e.dataTransfer.types.includes(DRAG_TYPE) && canDropOn(a, accountId) && e.preventDefault()}
       onDrop={dropOn}
       onOpenFavourite={openFavourite}
-      onRemoveFavourite={(f) => {
-        storeFavourites(favourites.filter((x) => x.id !== f.id));
-        ops.favouriteActivity(account, 'remove_favorite', f.key);
-      }}
-      onRenameFavourite={(f, label) => storeFavourites(favourites.map((x) => (x.id === f.id ? { ...x, label: label.trim() || undefined } : x)))}
+      onRemoveFavourite={removeFavourite}
+      onRenameFavourite={renameFavourite}
       onAddFavourite={() => setDialog({ kind: 'favourite', uri: where ? `s3://${where.bucket}/` : 's3://' })}
     />
   );
@@ -446,19 +378,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
 
   let main;
   if (!account || !where) {
-    main = opening ? (
-      <LoadingLine label={m.openingBucket(opening)} />
-    ) : accounts.length > 0 ? (
-      <EmptyState title={m.selectBucket} description={m.selectBucketBody} />
-    ) : profile && bucketsState.error ? (
-      <EmptyState title={m.bucketsFailedTitle} description={<span role="alert">{bucketsState.error}</span>} action={<Button onClick={() => void loadProfileBuckets(profile)}>{m.retry}</Button>} />
-    ) : profile && bucketsState.loading ? (
-      <LoadingLine label={m.loadingBuckets(profile)} />
-    ) : profile ? (
-      <EmptyState title={m.noBucketsFound(profile)} />
-    ) : (
-      <EmptyState title={m.pickProfile} description={m.pickProfileBody} />
-    );
+    main = <NoBucket opening={opening} hasBuckets={accounts.length > 0} profile={profile} bucketsState={bucketsState} onRetry={() => void loadProfileBuckets(profile)} />;
   } else if (activityOpen) {
     main = <ActivityLogView onBack={() => setActivityOpen(false)} bucketScope={{ connectionId: account.id, bucket: where.bucket }} />;
   } else if (viewing && viewMode === 'max') {
@@ -522,7 +442,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         onOpen={open}
         onPrefetch={prefetch}
         menuFor={menuFor}
-        backgroundMenu={backgroundMenu}
+        backgroundMenu={folderMenu}
         markFor={(o) => {
           const chip = mappingsState.data ? chipFor(o.key, o.isFolder, where.bucket, mappingsState.data.mappings) : null;
           return chip && <MappingChip chip={chip} onOpen={() => setDialog({ kind: 'mappings', title: `Event mappings · ${o.name}`, entryKey: o.key })} />;
@@ -544,17 +464,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         onUpload={chooseFiles}
         onEmptyTrash={() => void run(() => ops.emptyTrash())}
         onRefresh={() => void refreshListing(false)}
-        mappingsButton={
-          <Button
-            className={mappingsState.error && !mappingsState.data ? 's3-mapbutton s3-mapbutton--failed' : 's3-mapbutton'}
-            isLoading={mappingsState.loading}
-            aria-label={buttonLabel(mappingsState.data, !!mappingsState.error && !mappingsState.data)}
-            onClick={() => setDialog({ kind: 'mappings', title: `Event mappings · s3://${where.bucket}`, entryKey: null })}
-          >
-            <Waypoints size={14} aria-hidden />
-            {mappingsState.data ? <span className="count-badge">{badgeText(mappingsState.data.mappings.length)}</span> : null}
-          </Button>
-        }
+        mappingsButton={<MappingsButton state={mappingsState} onClick={() => setDialog({ kind: 'mappings', title: `Event mappings · s3://${where.bucket}`, entryKey: null })} />}
       />
     );
   }
