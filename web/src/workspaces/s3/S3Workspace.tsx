@@ -1,3 +1,10 @@
+// The S3 workspace: one composition of hooks that each own a concern (useS3Place: where the
+// user is and every way there; useFolderListing: the listing and its pages; useBucketMappings;
+// usePrefetch; useOperations: what runs on objects; useFavourites; useCopyJobs; useS3Window: the
+// keys, native drops and the title bar's picker) and the views of its panes (S3ResourcePane,
+// ListView, GalleryFiles, ObjectViewer, S3Dialogs). It stays past 400 lines because it is the
+// one place those meet: the list view alone takes some fifty props from six of the hooks, and a
+// further layer between them would pass the same props through once more.
 import { filterObjects } from './folderListing';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { hasNativeFiles } from '../../bridge';
