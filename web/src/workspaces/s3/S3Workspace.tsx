@@ -1,6 +1,7 @@
 // The S3 workspace: one composition of hooks that each own a concern (useS3Place: where the
 // user is and every way there; useFolderListing: the listing and its pages; useBucketMappings;
-// usePrefetch; useOperations: what runs on objects; useFavourites; useCopyJobs; useS3Window: the
+// usePrefetch; useOperations: what runs on objects; useTransferState: the status overlay, the
+// upload rows and the name-conflict question; useFavourites; useBucketCopies; useS3Window: the
 // keys, native drops and the title bar's picker) and the views of its panes (S3ResourcePane,
 // ListView, GalleryFiles, ObjectViewer, S3Dialogs). It stays past 400 lines because it is the
 // one place those meet: the list view alone takes some fifty props from six of the hooks, and a
@@ -24,29 +25,26 @@ import { m } from './messages';
 import { ActivityLogView } from '../../activity/ActivityLogView';
 import { EmptyViewer, ObjectViewer } from './ObjectViewer';
 import { OperationOverlay } from './OperationOverlay';
-import { OperationStatusTracker, type OperationState } from './operationStatus';
 import { isTrashPrefix } from './operations';
 import { S3ResourcePane } from './S3ResourcePane';
-import { DEFAULT_SORT, LIST_SORT_KEY, accountsOf, nextSort, parentPrefix, readListSort, sortObjects, type ListSort, type S3Account, type S3Object, type SortField } from './s3Model';
+import { DEFAULT_SORT, LIST_SORT_KEY, nextSort, parentPrefix, readListSort, sortObjects, type ListSort, type S3Object, type SortField } from './s3Model';
 import { TransfersPanel } from './TransfersPanel';
-import { canDropOn, type TransferItem } from './transfersModel';
-import { clearFinishedUploads, updateUpload, type UploadJob } from './uploadJobs';
-import { useCopyJobs } from './useCopyJobs';
+import { canDropOn } from './transfersModel';
+import { clearFinishedUploads } from './uploadJobs';
 import { useOperations, type Clipboard } from './useOperations';
 import { GalleryFiles } from './GalleryFiles';
-import { S3Dialogs, type Conflict, type Dialog } from './S3Dialogs';
+import { S3Dialogs, type Dialog } from './S3Dialogs';
 import { useBucketMappings } from './useBucketMappings';
 import { useFolderListing } from './useFolderListing';
 import { usePrefetch } from './usePrefetch';
 import { typingTarget, useBucketPicker, useListKeys, useNativeEvents, useWorkspaceKeys } from './useS3Window';
-import { readCache, useS3Place } from './useS3Place';
+import { useS3Place } from './useS3Place';
 import { backgroundMenu, objectMenu, type MenuActions } from './s3Menus';
 import { useFavourites } from './useFavourites';
 import { MappingsButton, NoBucket } from './S3Placeholders';
+import { useConflictQuestion, useOperationStatus, useUploadJobs } from './useTransferState';
+import { DRAG_TYPE, useBucketCopies } from './useBucketCopies';
 import './s3.css';
-
-/** Rows dragged inside the page: {items, sourceAccount (an account id), sourceBucket}. */
-const DRAG_TYPE = 'application/x-calderix-items';
 
 export default function S3Workspace({ profile, profiles, leftCollapsed, onContextChange, open: openRequest, onSwitchScope }: WorkspaceProps) {
   const active = useWorkspaceActive();
@@ -65,13 +63,9 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   const [busy, setBusy] = useState(false);
   const [sort, setSortState] = useState<ListSort>(() => readJsonSetting(LIST_SORT_KEY, DEFAULT_SORT, readListSort));
   const [clipboard, setClipboard] = useState<Clipboard | null>(null);
-  const [uploads, setUploads] = useState<UploadJob[]>([]);
-  const cancelledUploads = useRef(new Set<string>()).current;
-  const [conflict, setConflict] = useState<Conflict | null>(null);
-  const [operationState, setOperationState] = useState<OperationState | null>(null);
-  const tracker = useRef<OperationStatusTracker | null>(null);
-  if (!tracker.current) tracker.current = new OperationStatusTracker(setOperationState);
-  useEffect(() => () => tracker.current?.dispose(), []);
+  const { uploads, setUploads, cancelledUploads, sink: uploadSink } = useUploadJobs();
+  const { conflict, askConflict } = useConflictQuestion();
+  const { operationState, setOperationState, tracker } = useOperationStatus();
   const fileInput = useRef<HTMLInputElement>(null);
 
   const { mappingsState, loadMappings } = useBucketMappings(where);
@@ -106,7 +100,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   /** Select All: every row of the folder that the filter keeps, once the rest of the folder is listed. */
   const selectAll = async () => {
     if (complete) return setSelected(new Set(shown.map((o) => o.key)));
-    const op = (tracker.current as OperationStatusTracker).begin(m.listingAll(formatInteger(objects.length)));
+    const op = tracker.begin(m.listingAll(formatInteger(objects.length)));
     const all = await loadRest((n) => setOperationState((s) => (s && s.status === 'processing' ? { ...s, name: m.listingAll(formatInteger(n)) } : s)));
     op.end(all !== null);
     if (all) setSelected(new Set(filterObjects(all, filter).map((o) => o.key)));
@@ -134,27 +128,12 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       setSelected(new Set());
       setViewing(null);
     },
-    askConflict: (name, count) =>
-      new Promise((resolve) =>
-        setConflict({
-          name,
-          batch: count > 1,
-          answer: (choice, all) => {
-            setConflict(null);
-            resolve({ choice, all });
-          },
-        }),
-      ),
-    uploads: {
-      add: (job) => setUploads((u) => [...u, job]),
-      update: (id, change) => setUploads((u) => updateUpload(u, id, change)),
-      apply: (change) => setUploads((u) => change(u)),
-      cancelled: (id) => cancelledUploads.has(id),
-    },
+    askConflict,
+    uploads: uploadSink,
     dropListings: (w) => {
       for (const a of accounts) if (a.bucketName === w.bucket && a.awsProfile === w.profile) cache.dropBucket(a.id, a.bucketName);
     },
-    operation: (name) => (tracker.current as OperationStatusTracker).begin(name),
+    operation: (name) => tracker.begin(name),
   });
 
   const confirmDelete = (items: S3Object[]) => {
@@ -211,45 +190,10 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     askLabel: (uri) => setDialog({ kind: 'favourite', uri }),
   });
 
-  // ---- copies to other buckets and profiles ----
-  const allAccounts = useMemo(() => {
-    const others = Object.values(readCache())
-      .filter((e) => e.profile !== profile)
-      .flatMap((e) => accountsOf(e.profile, e.region, e.buckets));
-    return [...accounts, ...others];
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [accounts, profile, dialog]);
-  const copies = useCopyJobs({
-    allAccounts,
-    done,
-    fail,
-    onFinished: (dests) => {
-      for (const d of dests) cache.dropBucket(d.id, d.bucketName);
-      void refreshListing(false);
-    },
+  const { allAccounts, copies, dragItems, dropOn } = useBucketCopies({
+    accounts, account, accountId, where, profile, dialog, selected, selectedObjects, cache, done, fail,
+    refresh: () => void refreshListing(false),
   });
-
-  const dragItems = (o: S3Object, e: React.DragEvent) => {
-    const items = selected.has(o.key) ? selectedObjects : [o];
-    e.dataTransfer.setData(
-      DRAG_TYPE,
-      JSON.stringify({ items: items.map((x) => ({ key: x.key, name: x.name, size: x.size, isFolder: x.isFolder })), sourceAccount: accountId, sourceBucket: where?.bucket ?? '' }),
-    );
-    e.dataTransfer.effectAllowed = 'copy';
-  };
-
-  const dropOn = (targetAccount: S3Account, e: React.DragEvent) => {
-    const raw = e.dataTransfer.getData(DRAG_TYPE);
-    if (!raw) return;
-    e.preventDefault();
-    try {
-      const payload = JSON.parse(raw) as { sourceAccount: string; items: TransferItem[] };
-      if (!canDropOn(targetAccount, payload.sourceAccount) || !account || payload.sourceAccount !== account.id) return;
-      copies.start(account, payload.items, [{ accountId: targetAccount.id, bucketName: targetAccount.bucketName, targetFolder: '' }]);
-    } catch (error) {
-      console.warn('Failed to parse dropped items:', error);
-    }
-  };
 
   const readOnly = account?.accessMode === 'read-only';
   const menuActions: MenuActions = {
