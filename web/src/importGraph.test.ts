@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
 // The shape of the pages, read from their import lines: no file reaches itself through its
-// imports, the frame knows a workspace only through the registry, and no workspace folder
-// reaches into another's.
+// imports, the shared folders below the frame import nothing from above their layer, the frame
+// knows a workspace only through the registry, and no workspace folder reaches into another's.
 
 type Graph = Map<string, string[]>;
 
@@ -137,6 +137,28 @@ const workspaceReachesAnother = (from: string, to: string) => {
   return a !== null && b !== null && a !== b;
 };
 
+// The folders of web/src by layer, lowest first. Below the frame, a file imports from its own
+// layer and those beneath it only: what a shared component needs of the frame (whether its
+// workspace is on screen, the region list, S3 links) lives in lib or kit, where the frame
+// provides it from. The frame and the workspaces meet through the registry, checked below.
+// Tests check how the layers meet, so they may import from above.
+const LAYERS: readonly (readonly string[])[] = [
+  ['generated', 'bridge', 'lib', 'theme', 'styles'],
+  ['commands', 'testing'],
+  ['kit'],
+  ['controls', 'charts'],
+  ['components'],
+  ['activity', 'background', 'network', 'permissions', 'previews', 'signIn', 'updater'],
+  ['frame', 'tabs'],
+  ['workspaces'],
+];
+const FRAME_LAYER = LAYERS.findIndex((layer) => layer.includes('frame'));
+const folderOf = (file: string) => (file.includes('/') ? file.slice(0, file.indexOf('/')) : null);
+const layerOf = (file: string) => LAYERS.findIndex((layer) => layer.includes(folderOf(file) ?? ''));
+const isTest = (file: string) => /\.test\.tsx?$/.test(file);
+
+const reachesUp = (from: string, to: string) => !isTest(from) && layerOf(from) >= 0 && layerOf(from) < FRAME_LAYER && layerOf(to) > layerOf(from);
+
 // Workspaces that call another workspace's typed commands (or read its records) today. Each wants
 // a home of its own below both; until then they are listed here, and the list must shrink, never
 // grow: an entry that no longer occurs fails the test too.
@@ -196,6 +218,15 @@ describe('the import graph of the pages', () => {
 
   it('has no import cycle', () => {
     expect(importCycles(graph)).toEqual([]);
+  });
+
+  it('places every folder in a layer', () => {
+    const folders = new Set([...graph.keys()].map(folderOf).filter((f): f is string => f !== null));
+    expect([...folders].filter((f) => !LAYERS.some((layer) => layer.includes(f))).sort()).toEqual([]);
+  });
+
+  it.each(LAYERS.slice(0, FRAME_LAYER).flat())('%s imports nothing from a layer above its own', (folder) => {
+    expect(crossings(graph, (from, to) => folderOf(from) === folder && reachesUp(from, to))).toEqual([]);
   });
 
   it('no workspace file imports the registry that lists it', () => {

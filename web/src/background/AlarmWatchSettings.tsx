@@ -2,7 +2,7 @@ import { X } from 'lucide-react';
 import { useState } from 'react';
 import { signInStore } from '../signIn';
 import { errorText } from '../commands/errorText';
-import { regionOptions } from '../frame/regions';
+import { regionOptions } from '../lib/regions';
 import { Button, IconButton, SegmentedControl, Select } from '../kit';
 import { checkEveryHint, CHECK_EVERY_CHOICES, chooseProfiles, toggleProfile, watchStatusLine } from './alarmWatchForm';
 import { readAlarmWatch, sendTestNotification, toggleMuted, togglePicked, useAlarmWatchSettings, useAlarmWatchStatus, writeAlarmWatch, type AlarmWatchSettings as Settings } from './alarmWatch';

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useWorkspaceActive } from '../frame/workspaceContext';
+import { useWorkspaceActive } from '../lib/workspaceActive';
 import { readSetting, writeSetting } from '../lib/storage';
 
 export const AUTO_REFRESH_CHOICES = [0, 10, 30, 60, 300] as const;

@@ -16,7 +16,7 @@ import { catalogueIds, serviceById } from './catalogue';
 import { frameMessages as m } from './messages';
 import { expand, firstVisible, initialNavigation, isFirstRun, LAST_PROFILE_KEY, LAST_SERVICE_KEY, readHidden, readLastService, selectService, storeHidden } from './navigation';
 import { LEGACY_ACCOUNTS_KEY, LEGACY_SETTINGS, legacyRecordIds } from './legacyS3';
-import { S3LinkProvider } from './S3LinkText';
+import { S3LinkProvider } from '../kit/S3LinkText';
 import { ServiceRail } from './ServiceRail';
 import { SettingsView } from './SettingsView';
 import { TitleBar } from './TitleBar';

@@ -2,7 +2,7 @@ import { Globe, UserRound } from 'lucide-react';
 import { ListPicker, Select } from '../kit';
 import { PermissionStatusButton } from '../permissions';
 import { UpdateButton } from '../updater';
-import { regionOptions } from './regions';
+import { regionOptions } from '../lib/regions';
 import { frameMessages as m } from './messages';
 
 function ProductMark() {

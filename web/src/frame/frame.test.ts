@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { catalogueIds } from './catalogue';
 import { initialNavigation, isFirstRun, readHidden, selectService, HIDDEN_KEY } from './navigation';
-import { regionOptions } from './regions';
-import { findS3References } from './s3Links';
+import { regionOptions } from '../lib/regions';
+import { findS3References } from '../lib/s3Links';
 import { readZoomLevel, zoomFactor, zoomForKey, ZOOM_KEY } from './zoom';
 
 describe('S3 references in text', () => {

@@ -1,4 +1,4 @@
-import { createContext, useContext, useEffect, useRef } from 'react';
+import { useEffect, useRef } from 'react';
 import type { OpenRequest, Scope } from '../tabs/scope';
 
 export interface WorkspaceContextValue {
@@ -36,14 +36,7 @@ export interface WorkspaceProps {
   scope?: Scope | null;
 }
 
-const ActiveContext = createContext(true);
-
-export const WorkspaceActiveProvider = ActiveContext.Provider;
-
-/** True while the calling workspace is on screen and its tab and pane are the active ones. */
-export function useWorkspaceActive(): boolean {
-  return useContext(ActiveContext);
-}
+export { useWorkspaceActive, WorkspaceActiveProvider } from '../lib/workspaceActive';
 
 /** Selects the requested item once per new nonce, as soon as it is among the items. */
 export function useOpenRequest<T>(open: OpenRequest | null | undefined, items: readonly T[], idOf: (item: T) => string, select: (item: T) => void): void {

@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { S3LinkText } from '../frame/S3LinkText';
+import { S3LinkText } from './S3LinkText';
 
 export interface DetailItem {
   label: string;

@@ -6,8 +6,8 @@ import { EditorState, type Extension } from '@codemirror/state';
 import { Decoration, EditorView, keymap, lineNumbers, MatchDecorator, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view';
 import { tags as t } from '@lezer/highlight';
 import { useEffect, useId, useRef, useState } from 'react';
-import { documentBuckets, findS3References, relativePathsIn, s3Pattern } from '../../frame/s3Links';
-import { useS3Links } from '../../frame/S3LinkText';
+import { documentBuckets, findS3References, relativePathsIn, s3Pattern } from '../../lib/s3Links';
+import { useS3Links } from '../../kit/S3LinkText';
 
 export interface CodeEditorProps {
   value: string;

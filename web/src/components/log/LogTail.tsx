@@ -1,6 +1,6 @@
 import { Eraser, Pause, Play } from 'lucide-react';
 import { useEffect, useRef, type ReactNode } from 'react';
-import { useWorkspaceActive } from '../../frame/workspaceContext';
+import { useWorkspaceActive } from '../../lib/workspaceActive';
 import { Button, IconButton, Notice, StatusChip } from '../../kit';
 import { LogLine } from './LogLine';
 import { tailSource, tailStatus } from './liveTail';

@@ -1,107 +1,50 @@
-import { Button, EmptyState, LoadingLine, type ContextEntry } from '../../kit';
-import { addPage, filterObjects, firstPage, type FolderPages } from './folderListing';
-import { Waypoints } from 'lucide-react';
+// The S3 workspace: one composition of hooks that each own a concern (useS3Place: where the
+// user is and every way there; useFolderListing: the listing and its pages; useBucketMappings;
+// usePrefetch; useOperations: what runs on objects; useTransferState: the status overlay, the
+// upload rows and the name-conflict question; useFavourites; useBucketCopies; useS3Window: the
+// keys, native drops and the title bar's picker) and the views of its panes (S3ResourcePane,
+// ListView, GalleryFiles, ObjectViewer, S3Dialogs). It stays past 400 lines because it is the
+// one place those meet: the list view alone takes some fifty props from six of the hooks, and a
+// further layer between them would pass the same props through once more.
+import { filterObjects } from './folderListing';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { hasNativeFiles, listen, WINDOW_EVENTS } from '../../bridge';
+import { hasNativeFiles } from '../../bridge';
 import { chooseFiles as chooseNativeFiles } from '../../lib/nativeDialogs';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
-import { S3LinkProvider, useS3Links } from '../../frame/S3LinkText';
+import { S3LinkProvider, useS3Links } from '../../kit/S3LinkText';
 import { useToast } from '../../frame/Toasts';
 import { useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { formatInteger } from '../../lib/format';
-import { readJsonSetting, readSetting, writeSetting } from '../../lib/storage';
-import { useLatestRequest } from '../../lib/useLatestRequest';
-import { s3, type Where } from './commands';
-import { ArchiveDialog, ConflictDialog, CreateFolderDialog, DeleteDialog, LinkDialog, RenameDialog } from './Dialogs';
-import { FAVOURITES_KEY, parseFavouriteUri, readFavourites, type S3Favourite } from './favouritesModel';
-import { FileEditorDialog } from './FileEditorDialog';
-import { GLOB_SCAN_BUDGET, globSearch } from './globSearch';
-import { bucketOfAccountId, EMPTY_HISTORY, entryUri, historyStepOf, recordPlace, stepHistory, type History } from './historyModel';
+import { readJsonSetting, writeSetting } from '../../lib/storage';
+import { historyStepOf } from './historyModel';
 import { ListView } from './ListView';
-import { badgeText, buttonLabel, chipFor, mappingsKey, type BucketMappings } from './mappingsModel';
-import { MappingChip, MappingsDialog, type MappingsState } from './MappingsView';
+import { chipFor } from './mappingsModel';
+import { MappingChip } from './MappingsView';
 import { m } from './messages';
-import { MoveDialog } from './MoveDialog';
 import { ActivityLogView } from '../../activity/ActivityLogView';
 import { EmptyViewer, ObjectViewer } from './ObjectViewer';
 import { OperationOverlay } from './OperationOverlay';
-import { OperationStatusTracker, type OperationState } from './operationStatus';
-import { deleteQuestion, isTrashPrefix } from './operations';
-import { S3FavouriteDialog, S3ResourcePane } from './S3ResourcePane';
-import {
-  BUCKET_CACHE_KEY,
-  DEFAULT_SORT,
-  LIST_SORT_KEY,
-  ListingCache,
-  accountsOf,
-  folderOfKey,
-  globLiteralPrefix,
-  listingKey,
-  nextSort,
-  objectOf,
-  parentPrefix,
-  parseAddress,
-  readBucketCache,
-  readListSort,
-  sameListing,
-  sortListing,
-  sortObjects,
-  storedBucketCache,
-  visibleObjects,
-  withBucketEntry,
-  type AddressMode,
-  type ListSort,
-  type S3Account,
-  type S3Object,
-  type Search,
-  type SortField,
-} from './s3Model';
-import { TransferDialog } from './TransferDialog';
+import { isTrashPrefix } from './operations';
+import { S3ResourcePane } from './S3ResourcePane';
+import { DEFAULT_SORT, LIST_SORT_KEY, nextSort, parentPrefix, readListSort, sortObjects, type ListSort, type S3Object, type SortField } from './s3Model';
 import { TransfersPanel } from './TransfersPanel';
-import { canDropOn, type TransferItem } from './transfersModel';
-import { clearFinishedUploads, updateUpload, type UploadJob } from './uploadJobs';
-import type { ConflictChoice } from './uploads';
-import { useCopyJobs } from './useCopyJobs';
+import { canDropOn } from './transfersModel';
+import { clearFinishedUploads } from './uploadJobs';
 import { useOperations, type Clipboard } from './useOperations';
 import { GalleryFiles } from './GalleryFiles';
-import { pathKindOf, resolveInBuckets } from './resolvePath';
+import { S3Dialogs, type Dialog } from './S3Dialogs';
+import { useBucketMappings } from './useBucketMappings';
+import { useFolderListing } from './useFolderListing';
+import { usePrefetch } from './usePrefetch';
+import { typingTarget, useBucketPicker, useListKeys, useNativeEvents, useWorkspaceKeys } from './useS3Window';
+import { useS3Place } from './useS3Place';
+import { backgroundMenu, objectMenu, type MenuActions } from './s3Menus';
+import { useFavourites } from './useFavourites';
+import { MappingsButton, NoBucket } from './S3Placeholders';
+import { useConflictQuestion, useOperationStatus, useUploadJobs } from './useTransferState';
+import { DRAG_TYPE, useBucketCopies } from './useBucketCopies';
 import './s3.css';
-
-/** Rows dragged inside the page: {items, sourceAccount (an account id), sourceBucket}. */
-const DRAG_TYPE = 'application/x-calderix-items';
-
-type Dialog =
-  | { kind: 'folder' }
-  | { kind: 'rename'; item: S3Object }
-  | { kind: 'delete'; items: S3Object[] }
-  | { kind: 'link'; item: S3Object }
-  | { kind: 'transfer'; items: S3Object[] }
-  | { kind: 'mappings'; title: string; entryKey: string | null }
-  | { kind: 'archive'; items: S3Object[]; downloading: boolean }
-  | { kind: 'move'; items: S3Object[] }
-  | { kind: 'editor'; item: S3Object | null; content: string }
-  | { kind: 'favourite'; uri: string }
-  | null;
-
-const PREFETCH_QUIET_MS = 150;
-
-function readCache() {
-  const raw = readSetting(BUCKET_CACHE_KEY);
-  try {
-    return readBucketCache(raw ? JSON.parse(raw) : null);
-  } catch {
-    return {};
-  }
-}
-
-/** Typing in these takes the keys the list would otherwise act on. */
-function typingTarget(at: EventTarget | null): boolean {
-  const el = at as HTMLElement | null;
-  if (!el?.closest) return false;
-  if (el.closest('textarea, select, [contenteditable="true"], [role="dialog"], [role="menu"], [role="grid"]')) return true;
-  return !!el.closest('input') && (el as HTMLInputElement).type !== 'checkbox';
-}
 
 export default function S3Workspace({ profile, profiles, leftCollapsed, onContextChange, open: openRequest, onSwitchScope }: WorkspaceProps) {
   const active = useWorkspaceActive();
@@ -110,268 +53,25 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   const fail = useCallback((message: string) => toast({ message, type: 'error' }), [toast]);
   const done = useCallback((message: string) => toast({ message, type: 'success' }), [toast]);
 
-  const [accounts, setAccounts] = useState<S3Account[]>([]);
-  const [accountId, setAccountId] = useState<string | null>(null);
-  const [prefix, setPrefix] = useState('');
-  const [search, setSearch] = useState<Search>(null);
-  const [objects, setObjects] = useState<S3Object[]>([]);
-  const objectsRef = useRef(objects);
-  objectsRef.current = objects;
-  const [notice, setNotice] = useState<string | null>(null);
-  const [loading, setLoading] = useState(false);
-  const [revalidating, setRevalidating] = useState(false);
-  // The folder's pages: the rest is fetched as the rows in view near the end of those loaded.
-  const paging = useRef<{ key: string; pages: FolderPages; pending: Promise<FolderPages | null> | null } | null>(null);
-  const [complete, setComplete] = useState(true);
-  const [loadingMore, setLoadingMore] = useState(false);
-  const [listError, setListError] = useState<string | null>(null);
-  const [bucketsState, setBucketsState] = useState<{ loading: boolean; error: string | null }>({ loading: false, error: null });
-  const [deleteProgress, setDeleteProgress] = useState<number | null>(null);
+  const place = useS3Place({ profile, profiles, onSwitchScope, openRequest, fail, done });
+  const { accounts, account, accountId, where, prefix, search, setSearch, filter, setFilter, selected, setSelected, viewing, setViewing, target, setTarget } = place;
+  const { bucketsState, loadProfileBuckets, address, setAddress, opening, activityOpen, setActivityOpen, history } = place;
+  const { navigateTo, selectAccount, openAddress, stepBy, open, openFavourite, resolvePath } = place;
   const [transfersRoom, setTransfersRoom] = useState(0);
-  const deleteStop = useRef(false);
-  const [filter, setFilter] = useState('');
-  const [address, setAddress] = useState('');
-  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
-  const [viewing, setViewing] = useState<S3Object | null>(null);
   const [viewMode, setViewMode] = useState<'max' | 'gallery'>('max');
-  const [target, setTarget] = useState<string | null>(null);
-  const [opening, setOpening] = useState<string | null>(null);
   const [dialog, setDialog] = useState<Dialog>(null);
-  const [activityOpen, setActivityOpen] = useState(false);
   const [busy, setBusy] = useState(false);
   const [sort, setSortState] = useState<ListSort>(() => readJsonSetting(LIST_SORT_KEY, DEFAULT_SORT, readListSort));
-  const [history, setHistory] = useState<History>(EMPTY_HISTORY);
   const [clipboard, setClipboard] = useState<Clipboard | null>(null);
-  const [uploads, setUploads] = useState<UploadJob[]>([]);
-  const cancelledUploads = useRef(new Set<string>()).current;
-  const [conflict, setConflict] = useState<{ name: string; batch: boolean; answer: (choice: ConflictChoice, all: boolean) => void } | null>(null);
-  const [favourites, setFavourites] = useState<S3Favourite[]>(() => readJsonSetting(FAVOURITES_KEY, [], (v) => readFavourites(v)));
-  const [operationState, setOperationState] = useState<OperationState | null>(null);
-  const tracker = useRef<OperationStatusTracker | null>(null);
-  if (!tracker.current) tracker.current = new OperationStatusTracker(setOperationState);
-  useEffect(() => () => tracker.current?.dispose(), []);
+  const { uploads, setUploads, cancelledUploads, sink: uploadSink } = useUploadJobs();
+  const { conflict, askConflict } = useConflictQuestion();
+  const { operationState, setOperationState, tracker } = useOperationStatus();
   const fileInput = useRef<HTMLInputElement>(null);
-  const pendingLink = useRef<string | null>(null);
 
-  const [mappingsState, setMappingsState] = useState<MappingsState>({ data: null, loading: false, error: null });
-  const mappingsMemory = useRef(new Map<string, BucketMappings>()).current;
-  const mappingLoads = useLatestRequest();
+  const { mappingsState, loadMappings } = useBucketMappings(where);
 
-  const cache = useRef(new ListingCache()).current;
-  const shownKey = useRef<string | null>(null);
-  const listings = useLatestRequest();
-  const profileLoads = useLatestRequest();
-  const navigations = useLatestRequest();
+  const { objects, notice, loading, revalidating, complete, loadingMore, listError, paging, cache, refreshListing, loadMore, loadRest } = useFolderListing(account, where, prefix, search, fail);
 
-  const account = accounts.find((a) => a.id === accountId) ?? null;
-  const where: Where | null = useMemo(() => (account ? { profile: account.awsProfile, bucket: account.bucketName } : null), [account?.awsProfile, account?.bucketName]);
-
-  // ---- event mappings of the shown bucket ----
-  const loadMappings = useCallback(
-    async (w: Where, refresh: boolean) => {
-      const latest = mappingLoads.begin();
-      const key = mappingsKey(w.profile, w.bucket);
-      const remembered = mappingsMemory.get(key) ?? null;
-      if (!refresh && remembered) {
-        setMappingsState({ data: remembered, loading: false, error: null });
-        return;
-      }
-      setMappingsState((cur) => ({ data: refresh ? cur.data : remembered, loading: true, error: null }));
-      try {
-        const data = await s3.getBucketMappings(w.profile, w.bucket, refresh);
-        if (!latest()) return;
-        mappingsMemory.set(key, data);
-        setMappingsState({ data, loading: false, error: null });
-      } catch (error) {
-        if (!latest()) return;
-        const text = errorText(error, 'Request failed.');
-        setMappingsState((cur) => ({ data: refresh ? cur.data : null, loading: false, error: text }));
-      }
-    },
-    [mappingsMemory],
-  );
-  useEffect(() => {
-    if (!where) {
-      mappingLoads.drop();
-      setMappingsState({ data: null, loading: false, error: null });
-      return;
-    }
-    void loadMappings(where, false);
-  }, [where, loadMappings]);
-
-  // ---- buckets of the page profile ----
-  const loadProfileBuckets = useCallback(
-    async (p: string, fetch = true) => {
-      setSearch(null);
-      navigations.drop();
-      const latest = profileLoads.begin();
-      if (!p) {
-        setAccounts([]);
-        setAccountId(null);
-        setBucketsState({ loading: false, error: null });
-        return;
-      }
-      const cached = readCache()[p];
-      const first = accountsOf(p, cached?.region ?? '', cached?.buckets ?? []);
-      setAccounts(first);
-      setAccountId(first[0]?.id ?? null);
-      setPrefix('');
-      if (!fetch) return;
-      setBucketsState({ loading: true, error: null });
-      try {
-        const answer = await s3.listProfileBuckets(p);
-        if (!latest()) return;
-        setBucketsState({ loading: false, error: null });
-        const entry = { profile: p, region: answer.region, buckets: answer.buckets, lastVerifiedAt: Date.now() };
-        writeSetting(BUCKET_CACHE_KEY, storedBucketCache(withBucketEntry(readCache(), entry)));
-        const next = accountsOf(p, answer.region, answer.buckets);
-        setAccounts(next);
-        setAccountId((cur) => (next.some((a) => a.id === cur) ? cur : next[0]?.id ?? null));
-        if (answer.note) fail(answer.note);
-        else if (next.length === 0) done(m.noBucketsFound(p));
-      } catch (error) {
-        if (!latest()) return;
-        const text = errorText(error, m.refreshProfileFailed(p));
-        setBucketsState({ loading: false, error: text });
-        fail(text);
-      }
-    },
-    [done, fail],
-  );
-
-  useEffect(() => {
-    void loadProfileBuckets(profile);
-  }, [profile, loadProfileBuckets]);
-
-  // ---- listing ----
-  const refreshListing = useCallback(
-    async (navigate: boolean) => {
-      const latest = listings.begin();
-      paging.current = null;
-      setLoadingMore(false);
-      setListError(null);
-      if (!account || !where) {
-        setObjects([]);
-        setNotice(null);
-        setLoading(false);
-        setComplete(true);
-        return;
-      }
-      const key = listingKey(account.id, where.bucket, prefix, search);
-      if (!navigate) cache.dropBucket(account.id, where.bucket);
-      const hit = navigate ? cache.get(key) : undefined;
-      if (hit) {
-        setObjects(hit.objects);
-        setNotice(hit.notice);
-        setComplete(!hit.next);
-      }
-      if (hit || shownKey.current === key) setRevalidating(true);
-      else {
-        setObjects([]);
-        setNotice(null);
-        setComplete(true);
-        setLoading(true);
-      }
-      shownKey.current = key;
-      try {
-        let found: S3Object[];
-        let note: string | null = null;
-        let next: string | null = null;
-        if (search?.glob) {
-          const result = await globSearch(search.query, {
-            listLevel: (p) => s3.listObjects(where, p),
-            listPage: (p, token, max) => s3.listObjectsRecursive(where, p, token, max),
-          });
-          found = result.objects;
-          if (result.limited) note = m.limited(formatInteger(GLOB_SCAN_BUDGET), globLiteralPrefix(search.query) || m.bucketRoot);
-        } else if (search) {
-          found = (await s3.searchObjects(where, search.query)).map(objectOf);
-        } else {
-          const listing = await s3.listObjects(where, prefix);
-          if (!listing.success) throw new Error(listing.message || m.listFailed);
-          found = sortListing(listing.objects.map(objectOf));
-          next = listing.next_continuation_token || null;
-        }
-        if (!latest()) return;
-        found = visibleObjects(found, prefix, !!search);
-        cache.set(key, { objects: found, notice: note, next });
-        if (next) paging.current = { key, pages: firstPage(found, next), pending: null };
-        setComplete(!next);
-        setObjects((shown) => (sameListing(shown, found) ? shown : found));
-        setNotice(note);
-      } catch (error) {
-        if (!latest()) return;
-        console.warn(m.refreshLog(prefix), error);
-        const text = errorText(error, search ? m.searchFailed : m.openFailed);
-        setListError(text);
-        fail(text);
-      } finally {
-        if (latest()) {
-          setLoading(false);
-          setRevalidating(false);
-        }
-      }
-    },
-    [account, where, prefix, search, cache, fail],
-  );
-
-  useEffect(() => {
-    void refreshListing(true);
-  }, [refreshListing]);
-
-  /**
-   * Reads the folder's next page (or waits for the one on its way); answers the listing so far,
-   * or null once the user has moved on or the page failed (its sentence is then shown, and a
-   * retry asks for the same page again).
-   */
-  const loadMore = useCallback((): Promise<FolderPages | null> => {
-    const state = paging.current;
-    if (!state || !where) return Promise.resolve(null);
-    if (state.pending) return state.pending;
-    const token = state.pages.next;
-    if (!token) return Promise.resolve(state.pages);
-    setLoadingMore(true);
-    setListError(null);
-    const read = (async () => {
-      try {
-        const listing = await s3.listObjects(where, prefix, token);
-        if (paging.current !== state) return null;
-        if (!listing.success) throw new Error(listing.message || m.listFailed);
-        state.pages = addPage(state.pages, token, listing.objects.map(objectOf), listing.next_continuation_token);
-        const all = state.pages.objects;
-        cache.set(state.key, { objects: all, notice: null, next: state.pages.next });
-        setObjects(all);
-        setComplete(!state.pages.next);
-        return state.pages;
-      } catch (error) {
-        if (paging.current !== state) return null;
-        console.warn(m.refreshLog(prefix), error);
-        setListError(errorText(error, m.listFailed));
-        return null;
-      } finally {
-        state.pending = null;
-        if (paging.current === state) setLoadingMore(false);
-      }
-    })();
-    state.pending = read;
-    return read;
-  }, [where, prefix, cache]);
-
-  /** Reads every page still to come; answers the whole folder, or null when the listing moved on or failed. */
-  const loadRest = useCallback(async (onPage?: (n: number) => void): Promise<S3Object[] | null> => {
-    const state = paging.current;
-    if (!state) return objectsRef.current;
-    for (;;) {
-      const pages = await loadMore();
-      if (!pages || paging.current !== state) return null;
-      onPage?.(pages.objects.length);
-      if (!pages.next) return pages.objects;
-    }
-  }, [loadMore]);
-
-  useEffect(() => {
-    setAddress(where ? `s3://${where.bucket}/${search?.glob ? search.query : prefix}` : '');
-  }, [where?.bucket, prefix, search]);
 
   // The address target: once its folder is listed, the object is selected and shown.
   useEffect(() => {
@@ -383,178 +83,8 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     setTarget(null);
   }, [objects, target]);
 
-  // Every place the user reaches is a history entry.
-  useEffect(() => {
-    if (!accountId) return;
-    setHistory((h) => recordPlace(h, { accountId, prefix, fileKey: viewing?.key ?? null }));
-  }, [accountId, prefix, viewing?.key]);
+  const prefetch = usePrefetch(account, where, cache);
 
-  // ---- prefetch of folders under the pointer ----
-  const prefetchTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const prefetchQueue = useRef<string[]>([]);
-  const prefetchRunning = useRef(0);
-  const runPrefetches = useCallback(() => {
-    if (!account || !where) return;
-    while (prefetchRunning.current < 2 && prefetchQueue.current.length) {
-      const folder = prefetchQueue.current.pop() as string;
-      const key = listingKey(account.id, where.bucket, folder, null);
-      prefetchRunning.current++;
-      s3.listObjects(where, folder)
-        .then((l) => {
-          if (l.success && !cache.has(key)) cache.set(key, { objects: sortListing(l.objects.map(objectOf)), notice: null, next: l.next_continuation_token || null });
-        })
-        .catch(() => undefined)
-        .finally(() => {
-          prefetchRunning.current--;
-          runPrefetches();
-        });
-    }
-  }, [account, where, cache]);
-  const prefetch = useCallback(
-    (o: S3Object) => {
-      if (!account || !where) return;
-      if (prefetchTimer.current) clearTimeout(prefetchTimer.current);
-      prefetchTimer.current = setTimeout(() => {
-        const key = listingKey(account.id, where.bucket, o.key, null);
-        if (cache.has(key) || prefetchQueue.current.includes(o.key)) return;
-        prefetchQueue.current = [...prefetchQueue.current.slice(-3), o.key];
-        runPrefetches();
-      }, PREFETCH_QUIET_MS);
-    },
-    [account, where, cache, runPrefetches],
-  );
-  useEffect(() => () => {
-    if (prefetchTimer.current) clearTimeout(prefetchTimer.current);
-  }, []);
-
-  // ---- navigation ----
-  /** A user's move to another folder or bucket: older answers are void, the search and selection go. */
-  const moveTo = (id: string | null, p: string) => {
-    navigations.drop();
-    setActivityOpen(false);
-    setTarget(null);
-    setSearch(null);
-    setSelected(new Set());
-    setViewing(null);
-    setFilter('');
-    if (id) setAccountId(id);
-    setPrefix(p);
-  };
-  const navigateTo = (p: string) => moveTo(null, p);
-  const selectAccount = (a: S3Account) => moveTo(a.id, '');
-
-  const openAddress = async (text: string, mode: AddressMode = 'address', among: readonly S3Account[] = accounts): Promise<boolean> => {
-    const parsed = parseAddress(text, mode, where?.bucket ?? '');
-    if (parsed.kind === 'invalid') {
-      fail(m.badUri);
-      return false;
-    }
-    const owner = among.find((a) => a.bucketName === parsed.bucket && a.id === accountId) ?? among.find((a) => a.bucketName === parsed.bucket);
-    if (!owner) {
-      if (mode === 'address' && among === accounts) return openLink(text.includes('://') ? text : `s3://${parsed.bucket}/${parsed.key}`);
-      fail(m.unknownBucket);
-      return false;
-    }
-    const latest = navigations.begin();
-    setActivityOpen(false);
-    setSelected(new Set());
-    setViewing(null);
-    setFilter('');
-    if (parsed.glob) {
-      setAccountId(owner.id);
-      setTarget(null);
-      setPrefix(folderOfKey(parsed.literalPrefix));
-      setSearch({ query: parsed.key, glob: true });
-      return true;
-    }
-    if (parsed.explicitPrefix) {
-      setAccountId(owner.id);
-      setSearch(null);
-      setPrefix(parsed.key);
-      return true;
-    }
-    setOpening(owner.bucketName);
-    try {
-      const found = await s3.statObject({ profile: owner.awsProfile, bucket: owner.bucketName }, parsed.key);
-      if (!latest()) return false;
-      setAccountId(owner.id);
-      setSearch(null);
-      if (found) {
-        setPrefix(folderOfKey(parsed.key));
-        setTarget(parsed.key);
-      } else {
-        setPrefix(`${parsed.key}/`);
-      }
-      return true;
-    } catch (error) {
-      if (latest()) fail(errorText(error, m.openFailed));
-      return false;
-    } finally {
-      setOpening((b) => (b === owner.bucketName ? null : b));
-    }
-  };
-
-  /** A link to a bucket no loaded account has: the profile whose cached list holds it, if any. */
-  const openLink = async (uri: string): Promise<boolean> => {
-    const parsed = parseAddress(uri, 'url', '');
-    if (parsed.kind === 'invalid') {
-      fail(m.badUri);
-      return false;
-    }
-    const known = accounts.filter((a) => a.bucketName === parsed.bucket);
-    if (known.length) return openAddress(uri, 'url', known);
-    const cacheNow = readCache();
-    const candidates = Object.values(cacheNow)
-      .filter((e) => e.buckets.includes(parsed.bucket) && (!profiles || profiles.includes(e.profile)))
-      .sort((a, b) => b.lastVerifiedAt - a.lastVerifiedAt || a.profile.localeCompare(b.profile));
-    const chosen = candidates.find((e) => e.profile === profile) ?? candidates[0];
-    if (!chosen || !onSwitchScope) {
-      fail(m.noProfileListsBucket);
-      return false;
-    }
-    pendingLink.current = uri;
-    onSwitchScope(chosen.profile, '');
-    return true;
-  };
-
-  // A link waiting for its profile's buckets opens once they are listed.
-  useEffect(() => {
-    const uri = pendingLink.current;
-    if (!uri) return;
-    const parsed = parseAddress(uri, 'url', '');
-    if (parsed.kind === 'invalid' || !accounts.some((a) => a.bucketName === parsed.bucket)) return;
-    pendingLink.current = null;
-    void openAddress(uri, 'url');
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [accounts]);
-
-  // Links from the frame (text links, other applications).
-  const handledOpen = useRef<number | null>(null);
-  useEffect(() => {
-    if (!openRequest || handledOpen.current === openRequest.nonce) return;
-    handledOpen.current = openRequest.nonce;
-    void openAddress(openRequest.id, 'address');
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [openRequest]);
-
-  const stepBy = async (by: -1 | 1) => {
-    const next = stepHistory(history, by);
-    if (!next) return;
-    const entry = next.entries[next.index];
-    const owner = accounts.find((a) => a.id === entry.accountId);
-    setHistory(next);
-    const uri = entryUri(entry, owner?.bucketName ?? bucketOfAccountId(entry.accountId));
-    const ok = owner ? await openAddress(uri, 'url', [owner]) : await openLink(uri);
-    if (!ok) setHistory((h) => ({ ...h, index: history.index }));
-  };
-
-  const open = (o: S3Object) => {
-    if (o.isFolder) navigateTo(o.key);
-    else {
-      setSelected(new Set([o.key]));
-      setViewing(o);
-    }
-  };
 
   const setSort = (field: SortField) => {
     const next = nextSort(sort, field);
@@ -570,7 +100,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   /** Select All: every row of the folder that the filter keeps, once the rest of the folder is listed. */
   const selectAll = async () => {
     if (complete) return setSelected(new Set(shown.map((o) => o.key)));
-    const op = (tracker.current as OperationStatusTracker).begin(m.listingAll(formatInteger(objects.length)));
+    const op = tracker.begin(m.listingAll(formatInteger(objects.length)));
     const all = await loadRest((n) => setOperationState((s) => (s && s.status === 'processing' ? { ...s, name: m.listingAll(formatInteger(n)) } : s)));
     op.end(all !== null);
     if (all) setSelected(new Set(filterObjects(all, filter).map((o) => o.key)));
@@ -598,27 +128,12 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       setSelected(new Set());
       setViewing(null);
     },
-    askConflict: (name, count) =>
-      new Promise((resolve) =>
-        setConflict({
-          name,
-          batch: count > 1,
-          answer: (choice, all) => {
-            setConflict(null);
-            resolve({ choice, all });
-          },
-        }),
-      ),
-    uploads: {
-      add: (job) => setUploads((u) => [...u, job]),
-      update: (id, change) => setUploads((u) => updateUpload(u, id, change)),
-      apply: (change) => setUploads((u) => change(u)),
-      cancelled: (id) => cancelledUploads.has(id),
-    },
+    askConflict,
+    uploads: uploadSink,
     dropListings: (w) => {
       for (const a of accounts) if (a.bucketName === w.bucket && a.awsProfile === w.profile) cache.dropBucket(a.id, a.bucketName);
     },
-    operation: (name) => (tracker.current as OperationStatusTracker).begin(name),
+    operation: (name) => tracker.begin(name),
   });
 
   const confirmDelete = (items: S3Object[]) => {
@@ -669,178 +184,39 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     });
   };
 
-  // ---- favourites ----
-  const storeFavourites = (next: S3Favourite[]) => {
-    setFavourites(next);
-    writeSetting(FAVOURITES_KEY, JSON.stringify(next));
-  };
-  const favouriteHere = where ? favourites.find((f) => f.bucket === where.bucket && f.key === (search?.glob ? search.query : prefix)) : undefined;
-  const toggleFavourite = (key: string) => {
-    if (!where) return;
-    const hit = favourites.find((f) => f.bucket === where.bucket && f.key === key);
-    if (hit) {
-      storeFavourites(favourites.filter((f) => f.id !== hit.id));
-      ops.favouriteActivity(account, 'remove_favorite', key);
-      done(m.favourites.removed);
-    } else setDialog({ kind: 'favourite', uri: `s3://${where.bucket}/${key}` });
-  };
-  const addFavourite = (uri: string, label: string): boolean => {
-    const parsed = parseFavouriteUri(uri);
-    if (!parsed.ok) {
-      fail(parsed.error);
-      return false;
-    }
-    const same = favourites.find((f) => f.bucket === parsed.bucket && f.key === parsed.key);
-    if (same) {
-      if (label.trim()) storeFavourites(favourites.map((f) => (f.id === same.id ? { ...f, label: label.trim() } : f)));
-      done(m.favourites.already);
-      return true;
-    }
-    const owner = (account?.bucketName === parsed.bucket ? account : null) ?? accounts.find((a) => a.bucketName === parsed.bucket);
-    const fav: S3Favourite = {
-      id: crypto.randomUUID(),
-      accountId: owner?.id ?? (profile ? `aws-profile:${profile}:${parsed.bucket}` : ''),
-      bucket: parsed.bucket,
-      key: parsed.key,
-      name: parsed.key.split('/').filter(Boolean).pop() ?? parsed.bucket,
-      isFolder: parsed.kind === 'prefix',
-      uri: parsed.uri,
-      kind: parsed.kind,
-      ...(label.trim() ? { label: label.trim() } : {}),
-      ...(owner?.awsProfile || profile ? { profile: owner?.awsProfile ?? profile } : {}),
-    };
-    storeFavourites([...favourites, fav]);
-    ops.favouriteActivity(owner ?? null, 'add_favorite', parsed.key);
-    done(m.favourites.added);
-    return true;
-  };
-  const openFavourite = (fav: S3Favourite) => {
-    const owner = accounts.find((a) => a.id === fav.accountId) ?? accounts.find((a) => a.bucketName === fav.bucket && (!fav.profile || a.awsProfile === fav.profile)) ?? accounts.find((a) => a.bucketName === fav.bucket);
-    if (fav.kind === 'glob') {
-      if (!owner) {
-        if (fav.profile && profiles?.includes(fav.profile) && readCache()[fav.profile]?.buckets.includes(fav.bucket)) return void openLink(`s3://${fav.bucket}/${folderOfKey(globLiteralPrefix(fav.key))}`);
-        return fail(m.favourites.notAvailable(fav.bucket));
-      }
-      navigations.drop();
-      setActivityOpen(false);
-      setSelected(new Set());
-      setViewing(null);
-      setAccountId(owner.id);
-      setPrefix(folderOfKey(globLiteralPrefix(fav.key)));
-      setSearch({ query: fav.key, glob: true });
-      return;
-    }
-    const uri = entryUri({ accountId: fav.accountId, prefix: fav.key, fileKey: null }, fav.bucket);
-    if (owner) void openAddress(uri, 'url', [owner]);
-    else void openLink(uri);
-  };
-
-  // ---- relative paths in text: resolved against the open bucket and the document's buckets ----
-  const resolvePath = async (path: string, documentBuckets: readonly string[]): Promise<boolean> => {
-    const clean = path.replace(/^\/+/, '');
-    const candidates = [...new Set([where?.bucket ?? '', ...documentBuckets].filter(Boolean))];
-    if (candidates.length === 0) {
-      fail(m.openBucketFirst);
-      return false;
-    }
-    const hit = await resolveInBuckets(clean, candidates, (bucket) => {
-      const owner = accounts.find((a) => a.bucketName === bucket);
-      if (owner) return { profile: owner.awsProfile, bucket };
-      const cached = Object.values(readCache()).find((e) => e.buckets.includes(bucket) && (!profiles || profiles.includes(e.profile)));
-      return cached ? { profile: cached.profile, bucket } : null;
-    }, (w, p) => pathKindOf(w, p));
-    if (!hit) {
-      fail(m.notFoundIn(clean, candidates.join(' or ')));
-      return false;
-    }
-    void openAddress(hit, 'url');
-    return true;
-  };
-
-  // ---- copies to other buckets and profiles ----
-  const allAccounts = useMemo(() => {
-    const others = Object.values(readCache())
-      .filter((e) => e.profile !== profile)
-      .flatMap((e) => accountsOf(e.profile, e.region, e.buckets));
-    return [...accounts, ...others];
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [accounts, profile, dialog]);
-  const copies = useCopyJobs({
-    allAccounts,
-    done,
-    fail,
-    onFinished: (dests) => {
-      for (const d of dests) cache.dropBucket(d.id, d.bucketName);
-      void refreshListing(false);
-    },
+  const { favourites, favouriteHere, toggleFavourite, addFavourite, removeFavourite, renameFavourite } = useFavourites({
+    where, prefix, search, account, accounts, profile, done, fail,
+    record: ops.favouriteActivity,
+    askLabel: (uri) => setDialog({ kind: 'favourite', uri }),
   });
 
-  const dragItems = (o: S3Object, e: React.DragEvent) => {
-    const items = selected.has(o.key) ? selectedObjects : [o];
-    e.dataTransfer.setData(
-      DRAG_TYPE,
-      JSON.stringify({ items: items.map((x) => ({ key: x.key, name: x.name, size: x.size, isFolder: x.isFolder })), sourceAccount: accountId, sourceBucket: where?.bucket ?? '' }),
-    );
-    e.dataTransfer.effectAllowed = 'copy';
-  };
-
-  const dropOn = (targetAccount: S3Account, e: React.DragEvent) => {
-    const raw = e.dataTransfer.getData(DRAG_TYPE);
-    if (!raw) return;
-    e.preventDefault();
-    try {
-      const payload = JSON.parse(raw) as { sourceAccount: string; items: TransferItem[] };
-      if (!canDropOn(targetAccount, payload.sourceAccount) || !account || payload.sourceAccount !== account.id) return;
-      copies.start(account, payload.items, [{ accountId: targetAccount.id, bucketName: targetAccount.bucketName, targetFolder: '' }]);
-    } catch (error) {
-      console.warn('Failed to parse dropped items:', error);
-    }
-  };
+  const { allAccounts, copies, dragItems, dropOn } = useBucketCopies({
+    accounts, account, accountId, where, profile, dialog, selected, selectedObjects, cache, done, fail,
+    refresh: () => void refreshListing(false),
+  });
 
   const readOnly = account?.accessMode === 'read-only';
-  const menuFor = (o: S3Object): ContextEntry[] => {
-    const many = selected.has(o.key) && selected.size > 1 ? selectedObjects : null;
-    if (trash)
-      return [
-        { label: m.menu.restore, onSelect: () => void run(() => ops.restore(many ?? [o])) },
-        { label: m.menu.deletePermanently, onSelect: () => confirmDelete(many ?? [o]), separatorBefore: true },
-      ];
-    if (many)
-      return [
-        { label: m.menu.compressDownload, onSelect: () => setDialog({ kind: 'archive', items: many, downloading: true }) },
-        { label: m.menu.copyUris, onSelect: () => void ops.copyUris(many) },
-        { label: m.menu.moveTo, onSelect: () => setDialog({ kind: 'move', items: many }) },
-        { label: m.menu.compressZip, onSelect: () => setDialog({ kind: 'archive', items: many, downloading: false }) },
-        { label: m.menu.duplicate, onSelect: () => void run(() => ops.duplicate(many)) },
-        { label: m.menu.copyToBucket, onSelect: () => setDialog({ kind: 'transfer', items: many }) },
-        { label: m.menu.delete, onSelect: () => confirmDelete(many), separatorBefore: true },
-      ];
-    const isFavourite = !!where && favourites.some((f) => f.bucket === where.bucket && f.key === o.key);
-    const entries: ContextEntry[] = o.isFolder
-      ? [{ label: m.menu.open, onSelect: () => open(o) }]
-      : [
-          { label: m.menu.download, onSelect: () => download([o]) },
-          { label: m.menu.view, onSelect: () => open(o) },
-          { label: m.menu.getLink, onSelect: () => setDialog({ kind: 'link', item: o }) },
-          { label: m.menu.edit, disabled: readOnly, onSelect: () => void openEditor(o) },
-        ];
-    return [
-      ...entries,
-      { label: isFavourite ? m.menu.removeFavourite : m.menu.addFavourite, onSelect: () => toggleFavourite(o.key) },
-      { label: m.menu.moveTo, onSelect: () => setDialog({ kind: 'move', items: [o] }) },
-      { label: m.menu.copyUri, onSelect: () => void ops.copyUris([o]), separatorBefore: true },
-      { label: m.menu.duplicate, onSelect: () => void run(() => ops.duplicate([o])) },
-      { label: m.menu.copyToBucket, onSelect: () => setDialog({ kind: 'transfer', items: [o] }) },
-      { label: m.menu.rename, onSelect: () => setDialog({ kind: 'rename', item: o }) },
-      { label: m.menu.delete, onSelect: () => confirmDelete([o]), separatorBefore: true },
-    ];
+  const menuActions: MenuActions = {
+    restore: (items) => void run(() => ops.restore(items)),
+    remove: confirmDelete,
+    archive: (items, downloading) => setDialog({ kind: 'archive', items, downloading }),
+    copyUris: (items) => void ops.copyUris(items),
+    move: (items) => setDialog({ kind: 'move', items }),
+    duplicate: (items) => void run(() => ops.duplicate(items)),
+    transfer: (items) => setDialog({ kind: 'transfer', items }),
+    open,
+    download: (o) => download([o]),
+    link: (o) => setDialog({ kind: 'link', item: o }),
+    edit: (o) => void openEditor(o),
+    toggleFavourite,
+    rename: (o) => setDialog({ kind: 'rename', item: o }),
+    newFolder: () => setDialog({ kind: 'folder' }),
+    upload: chooseFiles,
+    paste,
   };
-  const backgroundMenu: ContextEntry[] = [
-    { label: m.menu.newFolder, disabled: readOnly, onSelect: () => setDialog({ kind: 'folder' }) },
-    { label: m.menu.newFile, disabled: readOnly, onSelect: () => void openEditor(null) },
-    { label: m.menu.uploadFiles, disabled: readOnly, onSelect: chooseFiles },
-    { label: m.menu.paste, disabled: !clipboard, onSelect: paste },
-  ];
+  const menuFor = (o: S3Object) =>
+    objectMenu(o, { many: selected.has(o.key) && selected.size > 1 ? selectedObjects : null, trash, readOnly, isFavourite: !!where && favourites.some((f) => f.bucket === where.bucket && f.key === o.key) }, menuActions);
+  const folderMenu = backgroundMenu({ readOnly, canPaste: !!clipboard }, menuActions);
 
   // The list's keys, while the workspace is on screen and nothing that takes typing has the focus.
   const onListKey = (e: globalThis.KeyboardEvent) => {
@@ -879,19 +255,10 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     }
   };
 
-  const listKeys = useRef(onListKey);
-  listKeys.current = onListKey;
-  const keysOn = active && !!where && !viewing && !dialog && !conflict;
-  useEffect(() => {
-    if (!keysOn) return;
-    const handler = (e: globalThis.KeyboardEvent) => listKeys.current(e);
-    window.addEventListener('keydown', handler);
-    return () => window.removeEventListener('keydown', handler);
-  }, [keysOn]);
+  useListKeys(active && !!where && !viewing && !dialog && !conflict, onListKey);
 
   // History steps by Ctrl+[ / Ctrl+] and the mouse's back and forward buttons; Escape leaves the viewer.
-  const globalKeys = useRef<(e: KeyboardEvent | MouseEvent) => void>(() => undefined);
-  globalKeys.current = (e) => {
+  useWorkspaceKeys(active, (e) => {
     if (dialog || conflict) return;
     if (e instanceof KeyboardEvent) {
       if (typingTarget(e.target)) return;
@@ -912,67 +279,19 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         void stepBy(step);
       }
     }
-  };
-  useEffect(() => {
-    if (!active) return;
-    const onKey = (e: KeyboardEvent) => globalKeys.current(e);
-    const onMouse = (e: MouseEvent) => globalKeys.current(e);
-    window.addEventListener('keydown', onKey);
-    window.addEventListener('mouseup', onMouse);
-    return () => {
-      window.removeEventListener('keydown', onKey);
-      window.removeEventListener('mouseup', onMouse);
-    };
-  }, [active]);
+  });
 
   // Files dropped on the window from the file manager, and the frame's quick actions.
-  const native = useRef({ drop: (_paths: string[]) => undefined as void, upload: () => undefined as void, folder: () => undefined as void });
-  native.current = {
+  useNativeEvents({
     drop: (paths) => {
       if (!active || viewing) return;
       void run(() => ops.uploadPaths(paths));
     },
     upload: () => chooseFiles(),
     folder: () => promptFolder(),
-  };
-  useEffect(() => {
-    const offs: (() => void)[] = [];
-    let gone = false;
-    const keep = (p: Promise<() => void>, failure: string) => p.then((u) => (gone ? u() : offs.push(u))).catch((e) => console.warn(failure, e));
-    keep(listen<{ paths: string[] }>(WINDOW_EVENTS.DRAG_DROP, (e) => Array.isArray(e.payload?.paths) && native.current.drop(e.payload.paths)), 'Failed to listen for file drops:');
-    keep(listen('quick-upload', () => native.current.upload()), 'Failed to listen for quick-upload:');
-    keep(listen('new-folder', () => native.current.folder()), 'Failed to listen for new-folder:');
-    return () => {
-      gone = true;
-      offs.forEach((u) => u());
-    };
-  }, []);
-
-  // The title bar's bucket picker and resource text.
-  const chooseRef = useRef((id: string) => {
-    void id;
   });
-  chooseRef.current = (id: string) => {
-    const a = accounts.find((x) => x.id === id);
-    if (a) selectAccount(a);
-  };
-  const chooseBucket = useCallback((id: string) => chooseRef.current(id), []);
-  // Built once per list of buckets, not on every render: a profile may have tens of thousands.
-  const pickerKey = useMemo(() => accounts.map((a) => `${a.id}\u0000${a.name}`).join('\u0001'), [accounts]);
-  useEffect(() => {
-    onContextChange(
-      account || accounts.length
-        ? {
-            resource: account?.bucketName ?? '',
-            region: account?.region ?? '',
-            buckets: accounts.map((a) => ({ value: a.id, label: a.name === a.bucketName ? a.bucketName : `${a.name} · ${a.bucketName}` })),
-            bucket: account?.id ?? '',
-            chooseBucket,
-          }
-        : null,
-    );
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [account?.bucketName, account?.region, account?.id, pickerKey, onContextChange, chooseBucket]);
+
+  useBucketPicker(accounts, account, onContextChange, selectAccount);
 
   // ---- layout ----
   const pane = (
@@ -987,11 +306,8 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       onDragOver={(a, e) => e.dataTransfer.types.includes(DRAG_TYPE) && canDropOn(a, accountId) && e.preventDefault()}
       onDrop={dropOn}
       onOpenFavourite={openFavourite}
-      onRemoveFavourite={(f) => {
-        storeFavourites(favourites.filter((x) => x.id !== f.id));
-        ops.favouriteActivity(account, 'remove_favorite', f.key);
-      }}
-      onRenameFavourite={(f, label) => storeFavourites(favourites.map((x) => (x.id === f.id ? { ...x, label: label.trim() || undefined } : x)))}
+      onRemoveFavourite={removeFavourite}
+      onRenameFavourite={renameFavourite}
       onAddFavourite={() => setDialog({ kind: 'favourite', uri: where ? `s3://${where.bucket}/` : 's3://' })}
     />
   );
@@ -1013,19 +329,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
 
   let main;
   if (!account || !where) {
-    main = opening ? (
-      <LoadingLine label={m.openingBucket(opening)} />
-    ) : accounts.length > 0 ? (
-      <EmptyState title={m.selectBucket} description={m.selectBucketBody} />
-    ) : profile && bucketsState.error ? (
-      <EmptyState title={m.bucketsFailedTitle} description={<span role="alert">{bucketsState.error}</span>} action={<Button onClick={() => void loadProfileBuckets(profile)}>{m.retry}</Button>} />
-    ) : profile && bucketsState.loading ? (
-      <LoadingLine label={m.loadingBuckets(profile)} />
-    ) : profile ? (
-      <EmptyState title={m.noBucketsFound(profile)} />
-    ) : (
-      <EmptyState title={m.pickProfile} description={m.pickProfileBody} />
-    );
+    main = <NoBucket opening={opening} hasBuckets={accounts.length > 0} profile={profile} bucketsState={bucketsState} onRetry={() => void loadProfileBuckets(profile)} />;
   } else if (activityOpen) {
     main = <ActivityLogView onBack={() => setActivityOpen(false)} bucketScope={{ connectionId: account.id, bucket: where.bucket }} />;
   } else if (viewing && viewMode === 'max') {
@@ -1089,7 +393,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         onOpen={open}
         onPrefetch={prefetch}
         menuFor={menuFor}
-        backgroundMenu={backgroundMenu}
+        backgroundMenu={folderMenu}
         markFor={(o) => {
           const chip = mappingsState.data ? chipFor(o.key, o.isFolder, where.bucket, mappingsState.data.mappings) : null;
           return chip && <MappingChip chip={chip} onOpen={() => setDialog({ kind: 'mappings', title: `Event mappings · ${o.name}`, entryKey: o.key })} />;
@@ -1111,17 +415,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         onUpload={chooseFiles}
         onEmptyTrash={() => void run(() => ops.emptyTrash())}
         onRefresh={() => void refreshListing(false)}
-        mappingsButton={
-          <Button
-            className={mappingsState.error && !mappingsState.data ? 's3-mapbutton s3-mapbutton--failed' : 's3-mapbutton'}
-            isLoading={mappingsState.loading}
-            aria-label={buttonLabel(mappingsState.data, !!mappingsState.error && !mappingsState.data)}
-            onClick={() => setDialog({ kind: 'mappings', title: `Event mappings · s3://${where.bucket}`, entryKey: null })}
-          >
-            <Waypoints size={14} aria-hidden />
-            {mappingsState.data ? <span className="count-badge">{badgeText(mappingsState.data.mappings.length)}</span> : null}
-          </Button>
-        }
+        mappingsButton={<MappingsButton state={mappingsState} onClick={() => setDialog({ kind: 'mappings', title: `Event mappings · s3://${where.bucket}`, entryKey: null })} />}
       />
     );
   }
@@ -1160,82 +454,29 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
             void ops.uploadFiles(files);
           }}
         />
-        {dialog?.kind === 'folder' && <CreateFolderDialog busy={busy} onCancel={() => setDialog(null)} onSubmit={(name) => void run(() => ops.createFolder(name)).then((ok) => ok && setDialog(null))} />}
-        {dialog?.kind === 'rename' && <RenameDialog item={dialog.item} busy={busy} onCancel={() => setDialog(null)} onSubmit={(name) => void run(() => ops.rename(dialog.item, name)).then((ok) => ok && (setDialog(null), setSelected(new Set())))} />}
-        {dialog?.kind === 'delete' && (
-          <DeleteDialog
-            items={dialog.items}
-            question={deleteQuestion(dialog.items, trash)}
-            busy={busy}
-            progress={deleteProgress}
-            onCancel={() => setDialog(null)}
-            onStop={() => {
-              deleteStop.current = true;
-            }}
-            onConfirm={() => {
-              deleteStop.current = false;
-              setDeleteProgress(0);
-              void run(() => ops.deleteItems(dialog.items, { progress: setDeleteProgress, stopped: () => deleteStop.current })).then(() => {
-                setDeleteProgress(null);
-                setDialog(null);
-              });
-            }}
-          />
-        )}
-        {dialog?.kind === 'archive' && (
-          <ArchiveDialog downloading={dialog.downloading} busy={busy} onCancel={() => setDialog(null)} onChoose={(format) => void run(() => ops.archive(dialog.items, format, dialog.downloading)).then(() => setDialog(null))} />
-        )}
-        {dialog?.kind === 'move' && <MoveDialog items={dialog.items} objects={objects} busy={busy} onCancel={() => setDialog(null)} onMove={(dest) => void run(() => ops.move(dialog.items, dest)).then(() => setDialog(null))} />}
-        {dialog?.kind === 'editor' && (
-          <FileEditorDialog
-            editing={dialog.item}
-            prefix={prefix}
-            initialContent={dialog.content}
-            onCancel={() => setDialog(null)}
-            onSave={async (name, content) => {
-              const problem = await ops.saveText(dialog.item, name, content);
-              if (problem === null || problem === m.saveCancelled) setDialog(null);
-              return problem === m.saveCancelled ? null : problem;
-            }}
-          />
-        )}
-        {dialog?.kind === 'favourite' && <S3FavouriteDialog initialUri={dialog.uri} onClose={() => setDialog(null)} onSubmit={addFavourite} />}
-        {dialog?.kind === 'transfer' && (
-          <TransferDialog
-            count={dialog.items.length}
-            accounts={allAccounts}
-            sourceId={accountId}
-            onCancel={() => setDialog(null)}
-            onStart={(destinations) => {
-              const items = dialog.items;
-              setDialog(null);
-              if (account) copies.start(account, items, destinations);
-            }}
-          />
-        )}
-        {dialog?.kind === 'mappings' && where && (
-          <MappingsDialog
-            title={dialog.title}
-            where={where}
-            state={mappingsState}
-            mappings={(() => {
-              const all = mappingsState.data?.mappings ?? [];
-              if (dialog.entryKey === null) return all;
-              const entry = objects.find((o) => o.key === dialog.entryKey);
-              const chip = entry ? chipFor(entry.key, entry.isFolder, where.bucket, all) : null;
-              return chip?.mappings ?? [];
-            })()}
-            onRefresh={() => void loadMappings(where, true)}
-            onClose={() => setDialog(null)}
-            onGoToPath={(folder) => {
-              setDialog(null);
-              navigateTo(folder);
-            }}
-          />
-        )}
-        {conflict && <ConflictDialog name={conflict.name} batch={conflict.batch} onAnswer={conflict.answer} />}
-        {dialog?.kind === 'link' && <LinkDialog item={dialog.item} busy={busy} onCancel={() => setDialog(null)} onSubmit={(s) => void run(() => ops.signedLink(dialog.item, s)).then((ok) => ok && setDialog(null))} />}
+        <S3Dialogs
+          dialog={dialog}
+          setDialog={setDialog}
+          conflict={conflict}
+          busy={busy}
+          run={run}
+          ops={ops}
+          trash={trash}
+          prefix={prefix}
+          objects={objects}
+          where={where}
+          account={account}
+          accountId={accountId}
+          allAccounts={allAccounts}
+          startCopy={copies.start}
+          mappingsState={mappingsState}
+          onRefreshMappings={(w) => void loadMappings(w, true)}
+          onAddFavourite={addFavourite}
+          onRenamed={() => setSelected(new Set())}
+          onGoToPath={navigateTo}
+        />
       </div>
     </S3LinkProvider>
   );
 }
+

@@ -1,5 +1,5 @@
 import { createContext, useContext, type ReactNode } from 'react';
-import { findS3References } from './s3Links';
+import { findS3References } from '../lib/s3Links';
 
 export interface S3LinkApi {
   open: (uri: string) => void;
