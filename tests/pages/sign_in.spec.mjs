@@ -1,6 +1,6 @@
 // Signing in from a page, with a stand-in for the AWS CLI first on PATH that prints the sign-in
 // page's address and its code, as `aws sso login` does, and then never finishes (the user has
-// not confirmed in a browser). The profile is an SSO profile with no cached token, so the EC2
+// not confirmed in a browser); asked for its version, it answers as version 2 does. The profile is an SSO profile with no cached token, so the EC2
 // list answers that it needs a sign-in.
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -16,6 +16,8 @@ function standIn() {
   writeFileSync(
     join(dir, 'aws'),
     `#!/bin/sh
+# The version comes first, as Calderix asks for it before it signs in.
+if [ "$1" = --version ]; then echo 'aws-cli/2.15.30 Python/3.11.8 Linux/6.1 exe/x86_64.debian.12'; exit 0; fi
 printf '%s %s\\n' "$$" "$*" >> '${runs}'
 printf 'Attempting to automatically open the SSO authorization page in your default browser.\\n'
 printf 'If the browser does not open or you wish to use a different device to authorize this request, open the following URL:\\n\\n'
