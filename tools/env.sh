@@ -22,17 +22,31 @@ if [ -x "$CALDERIX_SRC/tools/node/node_modules/.bin/node" ]; then
   esac
 fi
 
-# calderix_jobs [CORES] [AVAILABLE_KIB] [CGROUP_LIMIT] [CGROUP_USED]: the number of compile jobs.
-# CALDERIX_JOBS when set; else one job per core, but no more than one per 2 GiB of available
-# memory (a unity unit of the library takes up to 1.3 GiB to compile, more with debug
-# information), the memory a cgroup limit leaves counting when it is lower; at least one. The
-# arguments stand in for nproc, MemAvailable and the cgroup's memory.max and memory.current
-# (bytes; "max" for none).
+# calderix_debug_info: ON when the build carries debug information (a developer's build, and CI's
+# with CALDERIX_DEBUG_INFO=1), OFF for CI's build.
+calderix_debug_info() {
+  local debug=ON
+  if [ "${CI:-}" = true ]; then debug=OFF; fi
+  case "${CALDERIX_DEBUG_INFO:-}" in 1|ON|on|true) debug=ON ;; 0|OFF|off|false) debug=OFF ;; esac
+  echo "$debug"
+}
+
+# calderix_jobs [CORES] [AVAILABLE_KIB] [CGROUP_LIMIT] [CGROUP_USED] [GIB_A_JOB]: the number of
+# compile jobs. CALDERIX_JOBS when set; else one job per core, but no more than one per GIB_A_JOB
+# of available memory: a unity unit of the library takes up to 1.4 GiB to compile without debug
+# information and 1.9 GiB with it, so 2 GiB a job without and 3 GiB with (eleven jobs with debug
+# information took 21 GiB of a 24 GiB machine); the memory a cgroup limit leaves counts when it
+# is lower; at least one. The arguments stand in for nproc, MemAvailable, the cgroup's memory.max
+# and memory.current (bytes; "max" for none) and what calderix_debug_info says.
 calderix_jobs() {
   if [ -n "${CALDERIX_JOBS:-}" ]; then echo "$CALDERIX_JOBS"; return; fi
   local cores=${1:-$(nproc)}
   local avail_kib=${2:-$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo)}
   local limit=${3:-} used=${4:-}
+  local gib=${5:-}
+  if [ -z "$gib" ]; then
+    if [ "$(calderix_debug_info)" = ON ]; then gib=3; else gib=2; fi
+  fi
   if [ -z "$limit" ]; then
     local cg
     cg=$(awk -F: '$1 == "0" {print $3}' /proc/self/cgroup 2>/dev/null)
@@ -43,7 +57,7 @@ calderix_jobs() {
     local left_kib=$(( (limit - ${used:-0}) / 1024 ))
     if [ "$left_kib" -lt "$avail_kib" ]; then avail_kib=$left_kib; fi
   fi
-  local by_memory=$(( avail_kib / (2 * 1024 * 1024) ))
+  local by_memory=$(( avail_kib / (gib * 1024 * 1024) ))
   local jobs=$(( cores < by_memory ? cores : by_memory ))
   echo $(( jobs < 1 ? 1 : jobs ))
 }
@@ -72,9 +86,9 @@ calderix_build() {
   fi
   # CI builds without debug information and compiles the test suites with -Og, which halves a
   # cold build; a developer's build keeps full debug information (CALDERIX_DEBUG_INFO=1 in CI too).
-  local debug=ON quick=OFF
-  if [ "${CI:-}" = true ]; then debug=OFF quick=ON; fi
-  case "${CALDERIX_DEBUG_INFO:-}" in 1|ON|on|true) debug=ON quick=OFF ;; 0|OFF|off|false) debug=OFF ;; esac
+  local debug quick=OFF
+  debug=$(calderix_debug_info)
+  if [ "${CI:-}" = true ] && [ "$debug" = OFF ]; then quick=ON; fi
   calderix_configure -DCALDERIX_DEBUG_INFO=$debug -DCALDERIX_QUICK_TEST_BUILD=$quick "$@" || return 1
   echo "build: $jobs jobs"
   ninja -C "$CALDERIX_BUILD_DIR" -j "$jobs"
