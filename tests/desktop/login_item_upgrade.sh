@@ -15,15 +15,20 @@ mkdir -p "$prefix/bin" "$prefix/share/applications"
 printf '[Desktop Entry]\nType=Application\nName=Calderix\nExec=calderix\n' >"$prefix/share/applications/dev.calderix.Calderix.desktop"
 cp "$probe" "$prefix/bin/calderix"
 
-coproc PROBE { XDG_CONFIG_HOME="$work/config" exec "$prefix/bin/calderix"; }
-read -r -t 30 -u "${PROBE[0]}" line || true
+# Talked to through two named pipes: a coprocess's variables go with it once it ends, which it
+# may do before the last answer is read.
+mkfifo "$work/to" "$work/from"
+XDG_CONFIG_HOME="$work/config" "$prefix/bin/calderix" <"$work/to" >"$work/from" &
+pid=$!
+exec {to}>"$work/to" {from}<"$work/from"
+read -r -t 30 -u "$from" line || true
 [ "$line" = ready ] || { echo "FAIL the program did not start (it said \"$line\")"; exit 1; }
 
 cp "$probe" "$prefix/bin/calderix.dpkg-new"
 mv -f "$prefix/bin/calderix.dpkg-new" "$prefix/bin/calderix"
-echo go >&"${PROBE[1]}"
-read -r -t 30 -u "${PROBE[0]}" state entry || true
-wait "$PROBE_PID" || true
+echo go >&"$to"
+read -r -t 30 -u "$from" state entry || true
+wait "$pid" || true
 [ "$state" = enabled ] || { echo "FAIL the login item is \"$state\", not enabled"; exit 1; }
 
 failures=0
