@@ -84,12 +84,14 @@ Task<void> feed(Descriptor* d, const std::string* input) {
 // The child's exit status; fails when it cannot be known (the wait failed, or another waiter
 // took the child).
 Task<void> wait_exit(Descriptor* pidfd, SupervisedChild& child, int& status) {
-  // With a process descriptor the child has ended once it is readable and the wait below
-  // blocks only for the moment; without one, poll.
+  // With a process descriptor the child has usually ended once it is readable; without one, poll.
+  // The wait never blocks: a full test run once found a runtime thread in a blocking wait for a
+  // child that was still running after its descriptor had been reported readable, and so the
+  // deadline meant to end that child never ran. A child still running is polled instead.
   if (pidfd) co_await pidfd->async_wait(Descriptor::wait_read, asio::use_awaitable);
   asio::steady_timer timer(co_await asio::this_coro::executor);
   for (;;) {
-    switch (child.wait(status, pidfd != nullptr)) {
+    switch (child.wait(status, false)) {
       case SupervisedChild::Wait::Exited: co_return;
       case SupervisedChild::Wait::Running: break;
       case SupervisedChild::Wait::ReapedElsewhere: throw std::runtime_error("the child was reaped elsewhere");
