@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { awsProfiles, testProfile } from './aws_scope.mjs';
 import { assert, assertEqual, box, contrast } from './harness.mjs';
-import { SOPS, atExit, hostEnv, objectVersions, openSecretsPage, registerFiles, seedObject, sopsStandIn, startSecretsFake } from './secrets_fixture.mjs';
+import { SOPS, TERRAFORM, atExit, hostEnv, objectVersions, openSecretsPage, registerFiles, seedObject, sopsStandIn, startSecretsFake } from './secrets_fixture.mjs';
 
 const BUCKET = 'team-secrets';
 const KEY = 'env/prod.json';
@@ -35,10 +35,12 @@ async function versions() {
   return objectVersions(fake, BUCKET, KEY);
 }
 
-/** Starts from one managed file whose object holds PLAIN, with no tool paths stored. */
+/** Starts from one managed file whose object holds PLAIN, with no sops path stored. Terraform is
+ * the stand-in, so that sops is the only tool missing on any machine: the banner shows the
+ * terraform error as well when no terraform is installed. */
 async function seed(host) {
   await seedObject(fake, BUCKET, KEY, encrypt(PLAIN));
-  await registerFiles(host, { sops: null, terraform: null }, [{
+  await registerFiles(host, { sops: null, terraform: TERRAFORM }, [{
     id: 'prod', label: 'Production', s3Uri: `s3://${BUCKET}/${KEY}`, s3Profile: 'test', deployMode: 'direct',
     wrapperKey: 'stage_secrets', target: { profile: 'test', region: 'eu-west-1' },
   }]);
