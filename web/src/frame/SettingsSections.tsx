@@ -1,34 +1,23 @@
 import { useEffect, useState } from 'react';
-import { invoke, isInsideShell, reportProblem } from '../bridge';
-import { errorText } from '../commands/errorText';
+import { invoke, isInsideShell } from '../bridge';
 import { invalidate } from '../commands/cache';
 import { resourceSettings, setResourceSettings, TTL_CHOICES } from '../commands/resourceSettings';
 import { CROSS_ACCOUNT_KEY, readCrossAccountPreference, type CrossAccountMode } from '../components/favourites';
 import { Button, SegmentedControl, StatusChip } from '../kit';
-import { readSetting, writeSetting } from '../lib/storage';
-import { themes } from '../theme/themes';
-import { readTheme, setTheme } from '../theme/themeStore';
+import { writeSetting } from '../lib/storage';
 import { LIMIT_CHOICES, storedLimit } from '../network/networkModel';
 import { setNetworkLogLimit } from '../network/networkLimit';
-import { checkForUpdates, isBetaVersion, loadUpdateChannel, openUpdateDialog, progressPercent, useUpdateState, type UpdateState } from '../updater/updateStore';
-import { updateMessages } from '../updater/messages';
 import { PARQUET_LIMIT_CHOICES, PARQUET_LIMIT_KEY, readParquetLimitBytes } from '../commands/parquetLimit';
 import { QUERY_TIMEOUT_KEY, readQueryTimeoutSeconds } from '../commands/queryTimeout';
 import { catalogueIds } from './catalogue';
 import { frameMessages as m } from './messages';
 import { ServiceChooser } from './ServiceChooser';
-import { ZOOM_LEVELS, ZOOM_STOPS } from './zoom';
-import { APP_ICON_KEY, COMMON_TIME_LIMITS, parseTimeLimit, previewRows, profileChips, readAppIcon, TIME_LIMIT_DEFAULT, updateAgo, type AppIconVariant } from './settingsModel';
+import { Section } from './SettingsSection';
+import { COMMON_TIME_LIMITS, parseTimeLimit, profileChips, TIME_LIMIT_DEFAULT } from './settingsModel';
 
-function Section({ title, description, children }: { title: string; description: string; children: React.ReactNode }) {
-  return (
-    <fieldset className="form-section" aria-label={title}>
-      <legend>{title}</legend>
-      <p className="settings-row__hint">{description}</p>
-      {children}
-    </fieldset>
-  );
-}
+// The settings of what the program reads and keeps: lists, profiles, previews, queries, the
+// network log and the data folder; the sidebar's services. How it looks is in
+// AppearanceSections.tsx, start-up and updates in SystemSections.tsx.
 
 export function ResourceListsSection() {
   const [settings, setSettings] = useState(resourceSettings);
@@ -192,53 +181,6 @@ export function ProfilesSection({ profiles, files = [], notes = [], onReload }: 
   );
 }
 
-export function StartupSection() {
-  const inside = isInsideShell();
-  const [menuBar, setMenuBar] = useState<boolean | null>(null);
-  const [login, setLogin] = useState<string | null>(null);
-  const [error, setError] = useState('');
-  useEffect(() => {
-    if (!inside) return;
-    invoke<boolean>('menu_bar_status').then(setMenuBar, () => setMenuBar(null));
-    const fetchLogin = () => invoke<string>('login_item_status').then(setLogin, () => setLogin('unavailable'));
-    void fetchLogin();
-    window.addEventListener('focus', fetchLogin);
-    return () => window.removeEventListener('focus', fetchLogin);
-  }, [inside]);
-  const fail = (e: unknown) => setError(typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
-  return (
-    <Section title={m.startupSection} description={m.startupDescription}>
-      <label className="settings-check">
-        <input
-          type="checkbox"
-          checked={menuBar === true}
-          disabled={menuBar === null}
-          onChange={(e) => invoke<boolean>('set_menu_bar', { show: e.target.checked }).then(setMenuBar, fail)}
-        />
-        {m.showInMenuBar}
-      </label>
-      <div className="settings-row__hint">{m.menuBarHint}</div>
-      <label className="settings-check">
-        <input
-          type="checkbox"
-          checked={login === 'enabled'}
-          disabled={login === null || login === 'unavailable'}
-          onChange={(e) =>
-            invoke<string>('set_login_item', { enabled: e.target.checked }).then(setLogin, (err) => {
-              fail(err);
-              invoke<string>('login_item_status').then(setLogin, () => setLogin('unavailable'));
-            })
-          }
-        />
-        {m.openAtLogin}
-      </label>
-      <div className="settings-row__hint">{m.loginHint}</div>
-      {login === 'unavailable' && <div className="settings-row__hint">{m.loginUnavailable}</div>}
-      {error && <div className="settings-row__hint settings-row__hint--error">{error}</div>}
-    </Section>
-  );
-}
-
 export function ActivitySection({ onOpen }: { onOpen: () => void }) {
   return (
     <Section title={m.activitySection} description={m.activityDescription}>
@@ -265,149 +207,6 @@ export function DataSection() {
             {m.showInFileManager}
           </Button>
         </div>
-      </div>
-    </Section>
-  );
-}
-
-
-
-/** One card per theme, each a small window drawn in that theme's own colours. */
-export function ThemeSection() {
-  const [theme, setThemeState] = useState(readTheme);
-  const choose = (id: string) => {
-    setTheme(id);
-    setThemeState(id);
-  };
-  return (
-    <Section title={m.theme} description={m.themeDescription}>
-      <div className="settings-themes" role="radiogroup" aria-label={m.theme}>
-        {themes.map((t) => (
-          <label key={t.id} className="settings-theme" data-checked={theme === t.id}>
-            <input type="radio" name="theme" value={t.id} checked={theme === t.id} onChange={() => choose(t.id)} />
-            <span className="settings-theme__window" data-theme={t.id} aria-hidden="true">
-              <span className="settings-theme__bar" />
-              <span className="settings-theme__side" />
-              <span className="settings-theme__body">
-                <span className="settings-theme__line settings-theme__line--accent" />
-                <span className="settings-theme__line settings-theme__line--string" />
-                <span className="settings-theme__line settings-theme__line--text" />
-              </span>
-            </span>
-            <span className="settings-theme__label">{t.label}</span>
-            <small>{t.detail}</small>
-          </label>
-        ))}
-      </div>
-    </Section>
-  );
-}
-
-export function AppIconSection() {
-  const [variant, setVariant] = useState<AppIconVariant>(() => readAppIcon(readSetting(APP_ICON_KEY)));
-  const choose = (v: AppIconVariant) => {
-    writeSetting(APP_ICON_KEY, v);
-    setVariant(v);
-    if (isInsideShell()) void invoke('set_app_icon', { variant: v }).catch(() => undefined);
-  };
-  return (
-    <Section title={m.appIconSection} description={m.appIconDescription}>
-      <div className="settings-icons" role="radiogroup" aria-label={m.appIconGroup}>
-        {m.appIcons.map((icon) => (
-          <label key={icon.variant} className="settings-icon" data-checked={variant === icon.variant}>
-            <input type="radio" name="app-icon" checked={variant === icon.variant} onChange={() => choose(icon.variant)} />
-            <img src={`./calderix-${icon.variant}.svg`} width={64} height={64} alt="" />
-            <span>{icon.label}</span>
-            <small>{icon.detail}</small>
-          </label>
-        ))}
-      </div>
-    </Section>
-  );
-}
-
-function updateLine(s: UpdateState): { text: string; error: boolean } {
-  if (s.channel === 'packageManager') return { text: updateMessages.updatedByPackageManager, error: false };
-  if (s.channel === 'packageFile') return { text: updateMessages.installedFromPackageFile, error: false };
-  if (s.channel === 'none') return { text: updateMessages.noUpdateChannel, error: false };
-  if (s.phase === 'checking') return { text: m.checkingUpdates, error: false };
-  if (s.phase === 'downloading') return { text: m.downloadingUpdate(s.info?.version ?? '', progressPercent(s.downloaded, s.total)), error: false };
-  if (s.phase === 'installing') return { text: m.installingUpdate, error: false };
-  if (s.phase === 'error') return { text: s.error, error: true };
-  if (s.phase === 'available' && s.info) return { text: m.updateReady(s.info.version), error: false };
-  if (s.lastResult === 'upToDate' && s.lastChecked !== null) return { text: m.upToDate(updateAgo(Date.now() - s.lastChecked)), error: false };
-  if (s.lastResult === 'failed') return { text: m.updateCheckFailed, error: false };
-  // Only a program that knows it checks the server promises the next check.
-  return { text: s.channel === 'server' ? m.updatesEveryFewHours : '', error: false };
-}
-
-export function AboutSection() {
-  const inside = isInsideShell();
-  const state = useUpdateState();
-  const [version, setVersion] = useState('');
-  useEffect(() => {
-    if (inside) invoke<string>('plugin:app|version').then(setVersion, () => setVersion(''));
-    void loadUpdateChannel();
-  }, [inside]);
-  const [reportError, setReportError] = useState<string | null>(null);
-  const line = updateLine(state);
-  const busy = state.phase === 'downloading' || state.phase === 'installing';
-  const checks = state.channel === 'server';
-  const report = () => {
-    setReportError(null);
-    reportProblem().catch((e) => setReportError(errorText(e, m.reportAProblem)));
-  };
-  return (
-    <fieldset className="form-section" aria-label={m.aboutSection}>
-      <legend>{m.aboutSection}</legend>
-      <div className="settings-about">
-        <strong>Calderix {version}</strong>
-        {isBetaVersion(version) && <StatusChip tone="info">{m.beta}</StatusChip>}
-      </div>
-      <div className={`settings-row__hint${line.error ? ' settings-row__hint--error' : ''}`}>{line.text}</div>
-      <div className="settings-row__controls">
-        {state.info && state.phase !== 'checking' ? (
-          <Button variant="primary" onClick={openUpdateDialog}>
-            {busy ? m.showProgress : m.reviewUpdate}
-          </Button>
-        ) : checks ? (
-          <Button isLoading={state.phase === 'checking'} onClick={() => void checkForUpdates(true)}>
-            {m.checkForUpdates}
-          </Button>
-        ) : null}
-        <Button title={m.reportProblemTip} onClick={report}>
-          {m.reportAProblem}
-        </Button>
-      </div>
-      {reportError && <div className="settings-row__hint settings-row__hint--error" role="alert">{reportError}</div>}
-    </fieldset>
-  );
-}
-
-export function DisplaySizeSection({ zoom, onZoom }: { zoom: number; onZoom: (level: number) => void }) {
-  return (
-    <Section title={m.displaySection} description={m.displayDescription}>
-      <div className="settings-previews" aria-hidden>
-        {Object.entries(ZOOM_STOPS).map(([level, name]) => (
-          <div key={level} className="settings-preview">
-            {Array.from({ length: previewRows(Number(level)) }, (_, i) => (
-              <span key={i} className="settings-preview__row" />
-            ))}
-            <small>{name}</small>
-          </div>
-        ))}
-      </div>
-      <div className="settings-row__controls">
-        <div className="segmented" role="radiogroup" aria-label={m.displayGroup}>
-          {ZOOM_LEVELS.map((level) => (
-            <button key={level} type="button" role="radio" aria-checked={zoom === level} onClick={() => onZoom(level)}>
-              {level}%
-            </button>
-          ))}
-        </div>
-        <Button disabled={zoom === 100} onClick={() => onZoom(100)}>
-          {m.reset}
-        </Button>
       </div>
     </Section>
   );

@@ -3,7 +3,9 @@ import { lazy, Suspense, useEffect } from 'react';
 import { IconButton, Toolbar } from '../kit';
 import { PermissionsView } from '../permissions';
 import type { WidgetPin } from '../background/widgetPins';
-import { AboutSection, ActivitySection, AppIconSection, ThemeSection, DisplaySizeSection, SidebarSection, CrossAccountSection, DataSection, NetworkLogSection, PreviewsSection, ProfilesSection, QueriesSection, ResourceListsSection, StartupSection } from './SettingsSections';
+import { AppIconSection, DisplaySizeSection, ThemeSection } from './AppearanceSections';
+import { ActivitySection, SidebarSection, CrossAccountSection, DataSection, NetworkLogSection, PreviewsSection, ProfilesSection, QueriesSection, ResourceListsSection } from './SettingsSections';
+import { AboutSection, StartupSection } from './SystemSections';
 import { frameMessages as m } from './messages';
 
 // Loaded with the alarm and widget stores, which stay out of the first page load.

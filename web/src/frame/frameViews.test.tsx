@@ -2,7 +2,7 @@ import { cleanup, render } from '../testing/render';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { act } from 'react';
 import { checkForUpdates, resetUpdateStore, UPDATE_TIMING, type UpdateChannel, type UpdateInfo } from '../updater/updateStore';
-import { AboutSection } from './SettingsSections';
+import { AboutSection } from './SystemSections';
 import { ServiceRail } from './ServiceRail';
 import { TitleBar } from './TitleBar';
 

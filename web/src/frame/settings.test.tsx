@@ -5,7 +5,8 @@ import { useTransport } from '../bridge';
 import { RecordingTransport } from '../bridge/testTransport';
 import { LIMIT_KEY } from '../network/networkModel';
 import { QUERY_TIMEOUT_KEY } from '../commands/queryTimeout';
-import { AboutSection, NetworkLogSection, QueriesSection } from './SettingsSections';
+import { NetworkLogSection, QueriesSection } from './SettingsSections';
+import { AboutSection } from './SystemSections';
 import { parseTimeLimit, profileChips, readAppIcon, updateAgo } from './settingsModel';
 
 beforeEach(() => localStorage.clear());

@@ -4,7 +4,8 @@ import { JsonView } from '../../components/code/CodeView';
 import { SearchField, SegmentedControl } from '../../kit';
 import { formatDateTime, formatInteger } from '../../lib/format';
 import { m } from './messages';
-import { eventDetails, eventTime, formatDuration, formatPayload, type HistoryEvent, type RunModel } from './sfnModel';
+import type { RunModel } from './runModel';
+import { eventDetails, eventTime, formatDuration, formatPayload, type HistoryEvent } from './sfnModel';
 
 // The execution view's Timeline, Events and Input & output tabs.
 

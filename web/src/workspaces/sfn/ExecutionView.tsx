@@ -13,7 +13,8 @@ import { STATUS_TONES, statusWord } from './ExecutionsTab';
 import { m } from './messages';
 import { followRedrive, type PendingRedrive } from './redriveFollow';
 import { SfnGraph } from './SfnGraph';
-import { allStates, buildRun, failStateInfo, formatDuration, formatPayload, PAYLOAD_LIMIT, parseDefinition, type HistoryEvent, type RunModel } from './sfnModel';
+import { buildRun, failStateInfo, type RunModel } from './runModel';
+import { allStates, formatDuration, formatPayload, PAYLOAD_LIMIT, parseDefinition, type HistoryEvent } from './sfnModel';
 import { ErrorBox, StatePanel } from './StatePanel';
 
 export interface ExecutionDetail {

@@ -3,7 +3,9 @@ import { ArrowMarkers, cutText, GraphCanvas, NodeBox } from '../../controls/Grap
 import { Notice } from '../../kit';
 import { formatDateTime } from '../../lib/format';
 import { m } from './messages';
-import { allStates, edgePath, formatDuration, layoutGraph, parseDefinition, taskTarget, type RunModel, type VisitStatus } from './sfnModel';
+import { edgePath, layoutGraph } from './graphLayout';
+import type { RunModel, VisitStatus } from './runModel';
+import { allStates, formatDuration, parseDefinition, taskTarget } from './sfnModel';
 
 // The definition drawn as a graph; with a run, coloured by what ran.
 

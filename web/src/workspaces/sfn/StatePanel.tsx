@@ -8,7 +8,8 @@ import { Button, DetailGrid, IconButton, LoadingLine, Notice, SearchField, Selec
 import { formatDateTime } from '../../lib/format';
 import { sfn } from './commands';
 import { m } from './messages';
-import { formatDuration, formatPayload, parseCause, taskTarget, type HistoryEvent, type RunModel, type State, type Visit } from './sfnModel';
+import type { RunModel, Visit } from './runModel';
+import { formatDuration, formatPayload, parseCause, taskTarget, type HistoryEvent, type State } from './sfnModel';
 import { defaultSource, ecsStreams, executionFilterPattern, readWindow, stateLogSources, type LogSource } from './stateLogs';
 
 // The side panel of one state: its visits, attempts, payloads and definition, and its logs.

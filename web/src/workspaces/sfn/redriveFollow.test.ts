@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { followRedrive } from './redriveFollow';
-import type { RunModel } from './sfnModel';
+import type { RunModel } from './runModel';
 
 const run = (over: Partial<RunModel>): RunModel => ({
   start: 0, end: 10, visits: [], states: {}, failedState: null, failure: null, ownerOf: new Map(), largestPayload: null, redrives: [], ...over,

@@ -1,5 +1,5 @@
 // Following a redrive the user asked for: what each reload of the execution says about it.
-import type { RunModel } from './sfnModel';
+import type { RunModel } from './runModel';
 
 export const REDRIVE_WAIT_MS = 30_000;
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { buildRun, type HistoryEvent } from './sfnModel';
+import { buildRun } from './runModel';
+import type { HistoryEvent } from './sfnModel';
 import { defaultSource, ecsStreams, executionFilterPattern, lambdaFunction, readWindow, stateLogSources, taskFamily } from './stateLogs';
 
 const events: HistoryEvent[] = [

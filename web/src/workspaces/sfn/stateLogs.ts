@@ -1,5 +1,6 @@
 // Where a state's logs are: its Lambda functions, its ECS tasks, or the state machine's log group.
-import { eventDetails, type HistoryEvent, type RunModel } from './sfnModel';
+import type { RunModel } from './runModel';
+import { eventDetails, type HistoryEvent } from './sfnModel';
 
 export type LogSource =
   | { kind: 'lambda'; id: string; label: string; functionName: string; region: string | null; from: number; to: number | null; open: boolean }
