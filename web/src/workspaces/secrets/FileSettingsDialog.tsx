@@ -3,8 +3,6 @@ import { Button, ModalDialog, Notice } from '../../kit';
 import type { ManagedFile, SecretsRegistry } from './commands';
 import { errorText, fileCommands, type KmsAlias, type SourceRef } from './fileCommands';
 import {
-  addTarget,
-  arnAccount,
   blankDraft,
   detectMappings,
   draftAccounts,
@@ -14,14 +12,14 @@ import {
   editDraft,
   inspectionText,
   labelFromFileName,
-  labelSlug,
   newDocumentText,
   settingsProblems,
   type SettingsDraft,
   type SettingsMode,
   type SourceInspection,
-  type TargetDraft,
 } from './fileSettingsModel';
+import { AccountMapSection, DeploySection, KmsKeysSection, RepoLinkSection } from './FileSettingsSections';
+import { texts } from './fileSettingsTexts';
 import { S3LocationField } from './S3LocationPicker';
 import './fileSettings.css';
 
@@ -29,65 +27,6 @@ import './fileSettings.css';
 // computer or from S3, or the settings of a managed file (whose S3 location stays fixed).
 
 export type { SettingsMode };
-
-const texts = {
-  newTitle: 'New encrypted secrets file',
-  importTitle: 'Import encrypted secrets file',
-  editTitle: (label: string) => `Settings · ${label}`,
-  source: 'Source',
-  localSource: 'Local file (e.g. a repo .enc.json)',
-  s3Source: 'Existing S3 object',
-  choose: 'Choose',
-  inspect: 'Inspect',
-  inspectObject: 'Inspect object',
-  inspectHint: 'Only SOPS metadata and key names are read; nothing is decrypted or written to disk.',
-  inspecting: 'Reading SOPS metadata…',
-  inspectFailed: 'Could not read that file.',
-  versioningOff: 'Bucket versioning is off.',
-  encryptedFile: 'Encrypted file',
-  label: 'Label',
-  s3Import: 'S3 object to import',
-  s3New: 'Where should the encrypted file live?',
-  s3Hint: 'Pick a folder (a file name is added) or a .json object.',
-  s3Fixed: 'The S3 location of a managed file cannot change; import it again to move it.',
-  wrapper: 'Wrapper key',
-  wrapperHint: 'Top-level object holding the secret names, e.g. shared_secrets, stage_secrets, secrets.',
-  kmsTitle: 'Encryption · KMS keys',
-  kmsNote: 'Any one key can decrypt. Add keys from several accounts to share a file across stages.',
-  profile: 'Profile',
-  region: 'Region',
-  listAliases: 'List aliases',
-  aliasesFailed: 'Could not list KMS aliases.',
-  noAliases: 'No customer-managed aliases in this region.',
-  mapTitle: 'KMS account → AWS profile',
-  mapNote: 'SOPS needs working credentials for every key when saving. Decryption tries these profiles in turn.',
-  noAccountsNew: 'Choose KMS keys first.',
-  noAccountsImport: 'Inspect the file to see its key accounts.',
-  detect: 'Detect from profiles',
-  detectFailed: 'Could not resolve profile accounts.',
-  deploy: 'Deploy',
-  direct: 'Direct',
-  directNote: 'Calderix writes Secrets Manager (PutSecretValue) with a plan, staleness checks and idempotent retries.',
-  terraform: 'Terraform',
-  terraformNote: 'Calderix runs terraform plan/apply for a linked stack that reads the repository file.',
-  targetProfile: 'Target profile',
-  targetRegion: 'Target region',
-  tfManaged: 'Also managed by Terraform (optional)',
-  tfManagedHint: 'Secret names a Terraform stack also manages; deploys warn that terraform apply will revert them.',
-  addTarget: 'Add stack target',
-  targetsNote:
-    'Arguments are split on spaces and passed without a shell. Allowed: init -reconfigure, -upgrade, -backend-config=…; plan -var-file=, -var=, -target=, -replace=, -refresh=, -lock-timeout=. Several targets may share a working directory; Calderix re-checks the initialized backend before every plan.',
-  repoTitle: 'Repository link',
-  repoRequired: 'Repository file (required)',
-  repoOptional: 'Repository file (optional)',
-  repoHint: 'Saving also writes the encrypted file here (atomically). You commit it yourself. Calderix flags when it differs from S3.',
-  createsOnly: 'Creates the file in S3 only if nothing exists there.',
-  create: 'Create file',
-  import: 'Import',
-  saveSettings: 'Save settings',
-  cancel: 'Cancel',
-  saveFailed: 'Could not save this file.',
-};
 
 function initialDraft(mode: SettingsMode, file: ManagedFile | null, kmsArns: readonly string[], profile: string, region: string): SettingsDraft {
   return mode === 'edit' && file ? editDraft(file, region, kmsArns) : blankDraft(mode === 'import' ? 'import' : 'new', profile, region);
@@ -222,8 +161,6 @@ export function FileSettingsDialog({ mode, file = null, kmsArns = [], profiles, 
     }
   };
 
-  const setTarget = (i: number, patch: Partial<TargetDraft>) =>
-    set({ targets: d.targets.map((t, j) => (j === i ? { ...t, ...patch } : t)) });
   const profileOptions = (placeholder: string) => (
     <>
       <option value="">{placeholder}</option>
@@ -316,135 +253,12 @@ export function FileSettingsDialog({ mode, file = null, kmsArns = [], profiles, 
       </section>
 
       {d.mode === 'new' && (
-        <section className="secrets-settings-section">
-          <h3>{texts.kmsTitle}</h3>
-          <p className="secrets-muted">{texts.kmsNote}</p>
-          <div className="secrets-inline">
-            <select aria-label="KMS profile" value={kmsProfile} onChange={(e) => setKmsProfile(e.target.value)}>
-              {profileOptions(texts.profile)}
-            </select>
-            <input aria-label={texts.region} value={kmsRegion} onChange={(e) => setKmsRegion(e.target.value)} />
-            <Button disabled={!kmsProfile} onClick={listAliases}>{texts.listAliases}</Button>
-          </div>
-          {aliasError && <Notice>{aliasError}</Notice>}
-          {aliases && aliases.length === 0 && <p className="secrets-muted">{texts.noAliases}</p>}
-          {aliases && aliases.length > 0 && (
-            <ul className="secrets-aliases">
-              {aliases.map((a) => (
-                <li key={a.aliasArn}>
-                  <label>
-                    <input type="checkbox" checked={d.kmsArns.includes(a.aliasArn)}
-                      onChange={(e) => set({ kmsArns: e.target.checked ? [...d.kmsArns, a.aliasArn] : d.kmsArns.filter((x) => x !== a.aliasArn) })} />
-                    {a.aliasName} <span className="secrets-muted">{arnAccount(a.aliasArn)}</span>
-                  </label>
-                </li>
-              ))}
-            </ul>
-          )}
-          {d.kmsArns.length > 0 && (
-            <ul className="secrets-chosen-keys" aria-label="Chosen KMS keys">
-              {d.kmsArns.map((arn) => (
-                <li key={arn}>
-                  <code>{arn}</code>
-                  <Button aria-label={`Remove ${arn}`} onClick={() => set({ kmsArns: d.kmsArns.filter((x) => x !== arn) })}>×</Button>
-                </li>
-              ))}
-            </ul>
-          )}
-        </section>
+        <KmsKeysSection d={d} set={set} options={profileOptions} kmsProfile={kmsProfile} onKmsProfile={setKmsProfile} kmsRegion={kmsRegion} onKmsRegion={setKmsRegion}
+          aliases={aliases} aliasError={aliasError} onListAliases={listAliases} />
       )}
-
-      <section className="secrets-settings-section">
-        <h3>{texts.mapTitle}</h3>
-        <p className="secrets-muted">{texts.mapNote}</p>
-        {accounts.length === 0 && <p className="secrets-muted">{d.mode === 'new' ? texts.noAccountsNew : texts.noAccountsImport}</p>}
-        {accounts.map((account) => (
-          <label key={account} className="secrets-inline">
-            <code>{account}</code>
-            <select aria-label={`Profile for ${account}`} value={d.kmsProfileMap[account] ?? ''}
-              onChange={(e) => set({ kmsProfileMap: { ...d.kmsProfileMap, [account]: e.target.value } })}>
-              {profileOptions(`Unmapped — falls back to ${d.s3Profile}`)}
-            </select>
-          </label>
-        ))}
-        {accounts.length > 0 && <Button onClick={detect}>{texts.detect}</Button>}
-        {notSignedIn.length > 0 && <small className="secrets-muted">Not signed in: {notSignedIn.join(', ')}</small>}
-        {detectError && <small className="secrets-field-error" role="alert">{detectError}</small>}
-      </section>
-
-      <section className="secrets-settings-section">
-        <h3>{texts.deploy}</h3>
-        <div className="secrets-radio-row" role="radiogroup" aria-label={texts.deploy}>
-          {(['direct', 'terraform'] as const).map((m) => (
-            <label key={m} title={m === 'direct' ? texts.directNote : texts.terraformNote}>
-              <input type="radio" name="secrets-deploy-mode" checked={d.deployMode === m} onChange={() => set({ deployMode: m })} />
-              {m === 'direct' ? texts.direct : texts.terraform}
-            </label>
-          ))}
-        </div>
-        <p className="secrets-muted">{d.deployMode === 'direct' ? texts.directNote : texts.terraformNote}</p>
-        {d.deployMode === 'direct' ? (
-          <>
-            <div className="secrets-inline secrets-inline-top">
-              <label className="secrets-field">
-                <span>{texts.targetProfile}</span>
-                <select aria-label={texts.targetProfile} value={d.targetProfile} onChange={(e) => set({ targetProfile: e.target.value })}>
-                  {profileOptions(texts.profile)}
-                </select>
-              </label>
-              <label className="secrets-field">
-                <span>{texts.targetRegion}</span>
-                <input aria-label={texts.targetRegion} value={d.targetRegion} onChange={(e) => set({ targetRegion: e.target.value })} />
-              </label>
-            </div>
-            <label className="secrets-field">
-              <span>{texts.tfManaged}</span>
-              <input aria-label={texts.tfManaged} value={d.terraformManagedNames} onChange={(e) => set({ terraformManagedNames: e.target.value })} />
-              <small>{texts.tfManagedHint}</small>
-            </label>
-          </>
-        ) : (
-          <>
-            {d.targets.map((t, i) => (
-              <div key={t.id} className="secrets-target" role="group" aria-label={`Stack target ${i + 1}`}>
-                <div className="secrets-inline">
-                  <input aria-label="Target label" placeholder="Label" value={t.label} onChange={(e) => setTarget(i, { label: e.target.value })} />
-                  <select aria-label="Target AWS profile" value={t.awsProfile} onChange={(e) => setTarget(i, { awsProfile: e.target.value })}>
-                    {profileOptions(texts.profile)}
-                  </select>
-                  <Button aria-label="Remove target" onClick={() => set({ targets: d.targets.filter((_, j) => j !== i) })}>×</Button>
-                </div>
-                <div className="secrets-inline">
-                  <input aria-label="Working directory" placeholder="Working directory" value={t.workingDir} onChange={(e) => setTarget(i, { workingDir: e.target.value })} />
-                  <Button onClick={async () => {
-                    const dir = await fileCommands.chooseFolder().catch(() => null);
-                    if (dir) setTarget(i, { workingDir: dir });
-                  }}>{texts.choose}</Button>
-                </div>
-                <input aria-label="Init arguments" placeholder="init args: -reconfigure -backend-config=environment/staging.s3.tfbackend" value={t.initArgs} onChange={(e) => setTarget(i, { initArgs: e.target.value })} />
-                <input aria-label="Plan arguments" placeholder="plan args: -var-file=environment/staging.tfvars" value={t.planArgs} onChange={(e) => setTarget(i, { planArgs: e.target.value })} />
-              </div>
-            ))}
-            <Button onClick={() => setD((old) => addTarget(old, profile))}>{texts.addTarget}</Button>
-            <small className="secrets-muted">{texts.targetsNote}</small>
-          </>
-        )}
-      </section>
-
-      <section className="secrets-settings-section">
-        <h3>{texts.repoTitle}</h3>
-        <label className="secrets-field">
-          <span>{d.deployMode === 'terraform' ? texts.repoRequired : texts.repoOptional}</span>
-          <div className="secrets-inline">
-            <input aria-label="Repository file" value={d.gitPath} spellCheck={false} onChange={(e) => set({ gitPath: e.target.value })} />
-            <Button onClick={async () => {
-              const path = await fileCommands.chooseFile(d.mode === 'new', d.mode === 'new' ? `${labelSlug(d.label)}.enc.json` : undefined).catch(() => null);
-              if (path) set({ gitPath: path });
-            }}>{texts.choose}</Button>
-          </div>
-          <small>{texts.repoHint}</small>
-        </label>
-      </section>
+      <AccountMapSection d={d} set={set} options={profileOptions} accounts={accounts} notSignedIn={notSignedIn} detectError={detectError} onDetect={detect} />
+      <DeploySection d={d} set={set} setD={setD} options={profileOptions} profile={profile} />
+      <RepoLinkSection d={d} set={set} />
     </ModalDialog>
   );
 }
