@@ -25,7 +25,7 @@ export function isSingle(s: Selection): boolean {
   return s.active.row === s.anchor.row && s.active.col === s.anchor.col;
 }
 
-const clamp = (v: number, lo: number, hi: number) => Math.max(lo, Math.min(hi, v));
+export const clamp = (v: number, lo: number, hi: number) => Math.max(lo, Math.min(hi, v));
 
 export interface KeyInput {
   key: string;

@@ -80,6 +80,10 @@ export interface TimelinePoint {
 
 export type GroupName = 'routes' | 'hosts' | 'targets' | 'targetGroups' | 'clients' | 'userAgents' | 'statusCodes' | 'errors';
 
+/** The tabs under the chart: a breakdown each, the status codes with the error reasons, the slowest and the failed requests. */
+export type ResultTab = 'routes' | 'hosts' | 'targets' | 'targetGroups' | 'clients' | 'userAgents' | 'status' | 'slow' | 'errors';
+export const RESULT_TABS: readonly ResultTab[] = ['routes', 'hosts', 'targets', 'targetGroups', 'clients', 'userAgents', 'status', 'slow', 'errors'];
+
 export interface Insights {
   summary: {
     requests: number;

@@ -1,8 +1,9 @@
 import { readJsonSetting, writeSetting } from '../../lib/storage';
 import { TIME_PRESETS } from '../../controls/timeRange';
 
-// The Logs workspace's saved state: favourites of Insights queries and filter patterns, and the
-// draft of the last query and search pattern kept per profile and region.
+// The Logs workspace's rules: the group list's pages and searches, and its saved state: favourites
+// of Insights queries and filter patterns, and the draft of the last query and search pattern
+// kept per profile and region.
 
 export const LOGS_FAVOURITES_KEY = 'calderix_logs_favourites';
 export const DEFAULT_QUERY = 'fields @timestamp, @message, @logStream\n| sort @timestamp desc\n| limit 100';
@@ -19,6 +20,45 @@ export function withGroupPage<T>(old: readonly T[] | null, page: readonly T[], a
 /** "Load more log groups" is offered while AWS has more, the list is below its limit and nothing failed. */
 export function canLoadMoreGroups(count: number, nextToken: string | null, failed: boolean): boolean {
   return !!nextToken && !failed && count < GROUP_LIMIT;
+}
+
+export interface LogGroup extends GroupDetails {
+  name: string;
+  arn: string;
+}
+
+export interface GroupsPage {
+  groups: LogGroup[];
+  nextToken: string | null;
+  partialFields: boolean;
+  /** The region the listing used (the profile's when the page names none). */
+  region?: string;
+}
+
+/** The search AWS runs over the groups: a name prefix, a pattern anywhere in the name, or none. */
+export type AwsSearch = { prefix: string } | { pattern: string } | null;
+
+/** What the filter field asks of AWS on Enter: text starting with "/" is a prefix, other text a pattern. */
+export function awsSearchFor(text: string): AwsSearch {
+  const t = text.trim();
+  return !t ? null : t.startsWith('/') ? { prefix: t } : { pattern: t };
+}
+
+export function awsSearchText(search: AwsSearch): string | null {
+  return search ? ('prefix' in search ? search.prefix : search.pattern) : null;
+}
+
+/** The loaded groups the filter field's text matches; the text of the search AWS ran shows them all. */
+export function loadedMatches(groups: LogGroup[], text: string, searched: string | null): LogGroup[] {
+  const t = text.trim().toLowerCase();
+  if (!t || t === searched?.toLowerCase()) return groups;
+  return groups.filter((g) => g.name.toLowerCase().includes(t));
+}
+
+/** A group's ARN from the form of any known one: everything up to ":log-group:", then the name. */
+export function arnLike(groups: LogGroup[], name: string): string {
+  const known = groups.find((g) => g.arn.includes(':log-group:'));
+  return known ? `${known.arn.slice(0, known.arn.indexOf(':log-group:') + ':log-group:'.length)}${name}` : '';
 }
 
 export type FavouriteKind = 'insights' | 'filter';
