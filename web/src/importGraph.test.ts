@@ -164,7 +164,7 @@ const reachesUp = (from: string, to: string) => !isTest(from) && layerOf(from) >
 // grow: an entry that no longer occurs fails the test too.
 const KNOWN_WORKSPACE_CROSSINGS = [
   // The alarm detail charts its metric with the dashboards' metric-data command...
-  'workspaces/alarms/AlarmsWorkspace.tsx → workspaces/cloudwatch/commands.ts',
+  'workspaces/alarms/AlarmSections.tsx → workspaces/cloudwatch/commands.ts',
   // ...and dashboards list alarms (their states, the alarm widget chooser) with the alarms' list.
   'workspaces/cloudwatch/AddWidgetDialog.tsx → workspaces/alarms/alarmsModel.ts',
   'workspaces/cloudwatch/AddWidgetDialog.tsx → workspaces/alarms/commands.ts',

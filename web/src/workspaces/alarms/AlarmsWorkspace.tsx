@@ -1,17 +1,15 @@
 import { Bell, BellOff, BellRing, LayoutGrid, RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { alarmStateTone, alarmStateWord } from '../../charts/alarmWords';
-import { MetricChart } from '../../charts/MetricChart';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
 import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { useOpenRequest, useWorkspaceActive, type WorkspaceProps } from '../../frame/workspaceContext';
 import { useResourceRoute } from '../../tabs/SplitHost';
-import { Button, ChartPanel, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, SegmentedControl, Select, StatusChip, VirtualList } from '../../kit';
-import { formatInteger, formatMetricNumber, formatTimeOfDay, formatMoment } from '../../lib/format';
+import { Button, EmptyState, IconButton, ListHint, LoadingLine, MetricStrip, Notice, ResourcePane, ScopeLine, SearchField, Select, StatusChip, VirtualList } from '../../kit';
+import { formatInteger, formatTimeOfDay, formatMoment } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
-import { cloudwatch } from '../cloudwatch/commands';
 import { alarms as commands } from './commands';
 import {
   actionNames,
@@ -20,17 +18,15 @@ import {
   conditionText,
   filterAlarms,
   firingBanner,
-  historyTime,
-  metricQuery,
   notifyToggle,
   sinceText,
   stateCounts,
-  type AlarmHistoryEntry,
   type AlarmList,
   type AlarmSummary,
   type FiringRow,
   type StateFilter,
 } from './alarmsModel';
+import { AlarmHistory, AlarmMetric } from './AlarmSections';
 import { m } from './messages';
 import { readAlarmWatch, toggleMuted, togglePicked, useAlarmWatchSettings, useAlarmWatchStatus, writeAlarmWatch } from '../../background/alarmWatch';
 import { useBackgroundSettingsPush } from '../../background/follow';
@@ -45,9 +41,6 @@ const alarmKey = (a: AlarmSummary) => a.name;
 const firingKey = (r: FiringRow) => `${r.profile}|${r.region}|${r.name}`;
 const FIRING_ROW = 22;
 
-type Range = '3h' | '1d' | '1w';
-const RANGE_MS: Record<Range, number> = { '3h': 3 * 3_600_000, '1d': 86_400_000, '1w': 7 * 86_400_000 };
-
 interface Focus {
   profile: string;
   region?: string;
@@ -59,84 +52,6 @@ interface Props extends WorkspaceProps {
   focus?: Focus | null;
   onOpenAlarm?: (profile: string, region: string, name: string) => void;
   onOpenSettings?: () => void;
-}
-
-function AlarmMetric({ profile, region, alarm, refresh }: { profile: string; region: string; alarm: AlarmSummary; refresh: number }) {
-  const [range, setRange] = useState<Range>('1d');
-  const [answer, setAnswer] = useState<{ start: number; end: number; points: { t: number; v: number }[] } | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const requests = useLatestRequest();
-  useEffect(() => {
-    const latest = requests.begin();
-    const end = Date.now();
-    const start = end - RANGE_MS[range];
-    setAnswer(null);
-    setError(null);
-    cloudwatch
-      .getMetricData(profile, region, start, end, [metricQuery(alarm)])
-      .then((r) => {
-        if (!latest()) return;
-        const series = (r as { series: { points: { t: number; v: number }[] }[] }).series ?? [];
-        setAnswer({ start, end, points: series[0]?.points ?? [] });
-      })
-      .catch((e) => latest() && setError(errorText(e, m.metricFailed)));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [profile, region, alarm.name, range, refresh]);
-  const threshold = alarm.threshold;
-  return (
-    <div title={`${alarm.namespace} · ${alarm.metricName}`}>
-      <ChartPanel
-        title={m.metric}
-        loading={!answer && !error}
-        error={error}
-        actions={<SegmentedControl label={m.chartRange} value={range} options={(['3h', '1d', '1w'] as const).map((v) => ({ value: v, label: v }))} onChange={setRange} />}
-      >
-        {answer && (
-          <div className="alarms__chart" data-chart="alarm-metric">
-            <MetricChart
-              series={[{ id: 'm0', label: alarm.metricName ?? 'metric', points: answer.points }]}
-              start={answer.start}
-              end={answer.end}
-              annotations={threshold == null ? [] : [{ value: threshold, label: m.threshold(formatMetricNumber(threshold)) }]}
-            />
-          </div>
-        )}
-      </ChartPanel>
-    </div>
-  );
-}
-
-function AlarmHistory({ profile, region, name, refresh }: { profile: string; region: string; name: string; refresh: number }) {
-  const [entries, setEntries] = useState<AlarmHistoryEntry[] | null>(null);
-  const requests = useLatestRequest();
-  useEffect(() => {
-    const latest = requests.begin();
-    setEntries(null);
-    commands
-      .alarmHistory(profile, region, name)
-      .then((r) => latest() && setEntries(Array.isArray(r) ? (r as AlarmHistoryEntry[]) : []))
-      .catch(() => latest() && setEntries([]));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [profile, region, name, refresh]);
-  return (
-    <section className="alarms__section" aria-label={m.history}>
-      <h3>{m.history}</h3>
-      {entries === null ? (
-        <LoadingLine label={m.loadingHistory} />
-      ) : entries.length === 0 ? (
-        <ListHint>{m.noHistory}</ListHint>
-      ) : (
-        <ol className="alarms__history">
-          {entries.map((e, i) => (
-            <li key={i}>
-              <span className="alarms__history-time">{historyTime(e.timestampMs)}</span>
-              <span>{visibleLines(e.summary)}</span>
-            </li>
-          ))}
-        </ol>
-      )}
-    </section>
-  );
 }
 
 export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, onContextChange, open, focus, onOpenAlarm, onOpenSettings, profiles }: Props) {

@@ -2,11 +2,9 @@ import { describe, expect, it } from 'vitest';
 import {
   addAlarmWidget,
   addMetricWidget,
-  alarmOfArn,
   dashboardFileName,
   exportDashboardFile,
   importDashboardFile,
-  markdownLines,
   parseDashboard,
   parseMetrics,
   pinBody,
@@ -181,19 +179,5 @@ describe('dashboard files', () => {
     ];
     for (const [text, error] of cases) expect(importDashboardFile(text, 'f.json', 'eu-west-1')).toEqual({ ok: false, error });
     expect(importDashboardFile(body(Array.from({ length: 500 }, () => ({ type: 'text' }))), 'f.json', 'eu-west-1').ok).toBe(true);
-  });
-});
-
-describe('text and alarm widgets', () => {
-  it('shows markdown as plain lines', () => {
-    expect(markdownLines('# Runbook\n\nRestart the **web** tier, see [docs](https://x) and `kubectl`.\n####### seven')).toEqual([
-      { heading: true, text: 'Runbook' },
-      { heading: false, text: 'Restart the web tier, see docs and kubectl.' },
-      { heading: false, text: '####### seven' },
-    ]);
-  });
-
-  it('reads region and name from an alarm ARN', () => {
-    expect(alarmOfArn('arn:aws:cloudwatch:eu-west-1:123456789012:alarm:a:b')).toEqual({ region: 'eu-west-1', name: 'a:b' });
   });
 });

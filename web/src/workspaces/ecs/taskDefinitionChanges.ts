@@ -20,7 +20,7 @@ export const MAX_FIELD_CHANGES = 60;
 
 type JsonObject = Record<string, unknown>;
 
-const isObject = (v: unknown): v is JsonObject => typeof v === 'object' && v !== null && !Array.isArray(v);
+export const isObject = (v: unknown): v is JsonObject => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 function containerName(c: unknown): string | null {
   return isObject(c) && typeof c.name === 'string' ? c.name : null;

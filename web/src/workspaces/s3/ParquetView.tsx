@@ -7,15 +7,12 @@ import { readParquetLimitBytes } from '../../commands/parquetLimit';
 import { formatInteger, formatSize } from '../../lib/format';
 import { s3, type Where } from './commands';
 import {
-  COLUMN_CAP,
   FIRST_QUERY,
   OPERATOR_WORDS,
   PAGE_SIZES,
   canExpandJson,
   cellCopied,
   cellShown,
-  chosenColumns,
-  columnMatches,
   draftFilter,
   expandedFields,
   filterChip,
@@ -34,6 +31,7 @@ import {
   type ParquetPage,
   type ParquetQuery,
 } from './parquetModel';
+import { ColumnChooser } from './ParquetColumnChooser';
 import { pm } from './parquetMessages';
 
 type Status = 'opening' | 'querying' | 'ready' | 'error';
@@ -349,66 +347,6 @@ export function ParquetView({ where, objectKey, size, onOpened, onDownload }: {
           <span>{pm.pageOf(page.page, Math.max(1, page.totalPages))}</span>
           <Button disabled={busy || page.page >= page.totalPages} onClick={() => void runQuery({ ...query, page: page.page + 1 })}>{pm.next}</Button>
         </footer>
-      )}
-    </div>
-  );
-}
-
-/** The line of a wide file: how many columns the table shows, and a chooser for which. */
-function ColumnChooser({ columns, shown, busy, onChoose }: {
-  columns: ParquetColumn[];
-  shown: string[];
-  busy: boolean;
-  onChoose: (names: string[] | undefined) => void;
-}) {
-  const [open, setOpen] = useState(false);
-  const [text, setText] = useState('');
-  const [chosen, setChosen] = useState<Set<string>>(() => new Set(shown));
-  useEffect(() => setChosen(new Set(shown)), [shown]);
-  const matches = useMemo(() => columnMatches(columns, text), [columns, text]);
-  const full = chosen.size >= COLUMN_CAP;
-  return (
-    <div className="parquet__columns">
-      <span>{pm.columnsShown(formatInteger(shown.length), formatInteger(columns.length))}</span>
-      <Button aria-expanded={open} onClick={() => setOpen(!open)}>
-        {pm.chooseColumns}
-      </Button>
-      {open && (
-        <fieldset className="parquet__chooser" disabled={busy} aria-label={pm.columnChooser}>
-          <input className="input" type="search" aria-label={pm.findColumn} placeholder={pm.findColumn} value={text} onChange={(e) => setText(e.target.value)} />
-          <span>{pm.chosenCount(formatInteger(chosen.size), formatInteger(COLUMN_CAP))}</span>
-          <ul>
-            {matches.map((c) => (
-              <li key={c.name}>
-                <label className="checkbox-row">
-                  <input
-                    type="checkbox"
-                    checked={chosen.has(c.name)}
-                    disabled={!chosen.has(c.name) && full}
-                    onChange={(e) => {
-                      const next = new Set(chosen);
-                      if (e.target.checked) next.add(c.name);
-                      else next.delete(c.name);
-                      setChosen(next);
-                    }}
-                  />
-                  {c.name}
-                </label>
-              </li>
-            ))}
-          </ul>
-          {matches.length >= 200 && <span>{pm.moreMatches}</span>}
-          <Button
-            variant="primary"
-            disabled={chosen.size === 0}
-            onClick={() => {
-              setOpen(false);
-              onChoose(chosenColumns(columns, chosen));
-            }}
-          >
-            {pm.showColumns}
-          </Button>
-        </fieldset>
       )}
     </div>
   );

@@ -1,5 +1,6 @@
 import { m } from './messages';
-import { fileKind, globLiteralPrefix, globMatches, nameOfKey, objectOf, type S3Object } from './s3Model';
+import { fileKind, nameOfKey, objectOf, type S3Object } from './s3Model';
+import { globLiteralPrefix, globMatches } from './globPattern';
 import type { ObjectListing } from './commands';
 
 // The bucket search for a glob pattern: walk the pattern's folder segments with one-level listings,

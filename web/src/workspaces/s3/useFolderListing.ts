@@ -6,7 +6,8 @@ import { s3, type Where } from './commands';
 import { addPage, firstPage, type FolderPages } from './folderListing';
 import { GLOB_SCAN_BUDGET, globSearch } from './globSearch';
 import { m } from './messages';
-import { globLiteralPrefix, ListingCache, listingKey, objectOf, sameListing, sortListing, visibleObjects, type S3Account, type S3Object, type Search } from './s3Model';
+import { ListingCache, listingKey, objectOf, sameListing, sortListing, visibleObjects, type S3Account, type S3Object, type Search } from './s3Model';
+import { globLiteralPrefix } from './globPattern';
 
 // The listing of the shown place: a folder a page at a time (the rest fetched as the rows in
 // view near the end of those loaded), a search, or a glob; answered from the cache at once and

@@ -8,7 +8,8 @@ import type { S3Favourite } from './favouritesModel';
 import { bucketOfAccountId, EMPTY_HISTORY, entryUri, recordPlace, stepHistory, type History } from './historyModel';
 import { m } from './messages';
 import { pathKindOf, resolveInBuckets } from './resolvePath';
-import { accountsOf, BUCKET_CACHE_KEY, folderOfKey, globLiteralPrefix, parseAddress, readBucketCache, storedBucketCache, withBucketEntry, type AddressMode, type S3Account, type S3Object, type Search } from './s3Model';
+import { accountsOf, BUCKET_CACHE_KEY, folderOfKey, parseAddress, readBucketCache, storedBucketCache, withBucketEntry, type AddressMode, type S3Account, type S3Object, type Search } from './s3Model';
+import { globLiteralPrefix } from './globPattern';
 
 // Where the workspace is: the page profile's buckets (the cached list at once, then the listed
 // one), the open bucket, folder and search, the object shown, the selection and filter, the
