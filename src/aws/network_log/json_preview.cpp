@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "aws/network_log/log_masking.hpp"
+#include "core/json/json_escape.hpp"
 #include "core/json/json_reader.hpp"
 #include "core/json/json_scan.hpp"
 #include "core/text/ascii.hpp"
@@ -363,28 +364,7 @@ class Writer {
       out_.push_back('"');
       return;
     }
-    static constexpr char hex[] = "0123456789abcdef";
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x20 && c != '"' && c != '\\') continue;
-      out_.append(s.data() + run, i - run);
-      run = i + 1;
-      switch (c) {
-        case '"': out_.append("\\\"", 2); break;
-        case '\\': out_.append("\\\\", 2); break;
-        case '\b': out_.append("\\b", 2); break;
-        case '\t': out_.append("\\t", 2); break;
-        case '\n': out_.append("\\n", 2); break;
-        case '\f': out_.append("\\f", 2); break;
-        case '\r': out_.append("\\r", 2); break;
-        default: {
-          const char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-          out_.append(u, 6);
-        }
-      }
-    }
-    out_.append(s.data() + run, s.size() - run);
+    json::append_escaped(out_, s);
     out_.push_back('"');
   }
 
