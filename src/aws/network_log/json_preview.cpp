@@ -51,8 +51,9 @@ struct Member {
 
 constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 
-// The most a thread keeps of its reading room between bodies.
+// The most a thread keeps of its reading room between bodies (a body of 64 KiB needs less).
 constexpr std::size_t kKeptNodes = 1 << 16;
+constexpr std::size_t kKeptBytes = 1 << 20;
 
 class Reader {
  public:
@@ -77,7 +78,7 @@ class Reader {
   }
 
   void release_if_large() {
-    if (nodes_.capacity() <= kKeptNodes) return;
+    if (nodes_.capacity() <= kKeptNodes && decoded_.capacity() <= kKeptBytes) return;
     std::vector<Node>().swap(nodes_);
     std::vector<Member>().swap(members_);
     std::vector<std::uint32_t>().swap(items_);
