@@ -8,12 +8,19 @@
 // contender runs three times, alternating with its peer on the shared server; the summary rows
 // give the medians.
 //
+// Beside each read, the CPU its backend spent per row (from /proc, where the server runs on this
+// machine): both readers ask the same of the server, and this shows whether it did the same work.
+//
 // Usage: bench_postgres_rows [rows, default 5000000]; needs the CALDERIX_PG_* exports.
 #include <libpq-fe.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +69,31 @@ long libpq_read(PGconn* conn, const std::string& sql) {
   return rows;
 }
 
+// The CPU seconds (user and system) a process has spent, from /proc; -1 when it cannot be read
+// (a server on another machine, or another user's process).
+double process_cpu_seconds(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  if (pid <= 0 || close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 1));
+  std::string field;
+  double utime = -1, stime = -1;
+  // After the name: the state is field 3, utime field 14, stime field 15.
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stod(field);
+    if (i == 15) stime = std::stod(field);
+  }
+  if (utime < 0 || stime < 0) return -1;
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Nanoseconds of the backend's CPU per row between two readings; -1 when either is missing.
+double server_ns_per_row(double before, double after, long rows) {
+  if (before < 0 || after < 0 || rows <= 0) return -1;
+  return (after - before) * 1e9 / static_cast<double>(rows);
+}
+
 // Each contender runs this many times, alternating with its peer; the rows give the medians.
 constexpr int kTurns = 3;
 
@@ -85,10 +117,19 @@ int main(int argc, char** argv) {
   PGconn* theirs = libpq_connect(peer);
   if (!theirs) return 1;
   const postgres::RowCaps console_caps{1000, 1048576, 100};
+  int ours_backend = -1;
+  {
+    auto pid = testing::run_task(rt, ours->simple_query("SELECT pg_backend_pid()"));
+    if (!pid.statements.empty() && !pid.statements[0].rows.empty() && pid.statements[0].rows[0][0]) {
+      ours_backend = std::stoi(*pid.statements[0].rows[0][0]);
+    }
+  }
+  const int their_backend = PQbackendPID(theirs);
 
   // Both readers wait on the server, which makes each row (md5 and a timestamp), so the rates
   // meet near its pace; the CPU each client spends per row shows which of them costs more.
-  std::printf("%-34s %12s %14s %10s %12s\n", "read", "rows", "rows/s", "peak MiB", "CPU ns/row");
+  std::printf("%-34s %12s %14s %10s %12s %14s\n", "read", "rows", "rows/s", "peak MiB", "CPU ns/row",
+              "server ns/row");
   for (long n : {rows / 10, rows}) {
     std::vector<double> ours_rates, their_rates;
     double ours_peak = 0, theirs_peak = 0;
@@ -97,10 +138,13 @@ int main(int argc, char** argv) {
       bench::reset_peak();
       double base = bench::peak_mib();
       double cpu = bench::cpu_seconds();
+      double server = process_cpu_seconds(ours_backend);
       auto start = Clock::now();
       auto outcome = testing::run_task(rt, ours->simple_query(rows_query(n), console_caps));
       double ours_s = seconds_since(start);
       const double ours_cpu = bench::cpu_seconds() - cpu;
+      const double ours_server = server;
+      const double ours_server_after = process_cpu_seconds(ours_backend);
       ours_peak = std::max(ours_peak, bench::peak_mib() - base);
       kept = outcome.statements.empty() ? 0 : static_cast<long>(outcome.statements[0].rows.size());
       counted = outcome.statements.empty() ? 0 : static_cast<long>(outcome.statements[0].affected);
@@ -109,16 +153,19 @@ int main(int argc, char** argv) {
       bench::reset_peak();
       base = bench::peak_mib();
       cpu = bench::cpu_seconds();
+      server = process_cpu_seconds(their_backend);
       start = Clock::now();
       read = libpq_read(theirs, rows_query(n));
       double theirs_s = seconds_since(start);
       const double theirs_cpu = bench::cpu_seconds() - cpu;
+      const double theirs_server = server_ns_per_row(server, process_cpu_seconds(their_backend), read);
       theirs_peak = std::max(theirs_peak, bench::peak_mib() - base);
       their_rates.push_back(read / theirs_s);
-      std::printf("%-34s %12ld %14.0f %10.1f %12.0f   (kept %ld)\n", "ours (console bounds)", counted,
-                  ours_rates.back(), ours_peak, ours_cpu * 1e9 / std::max(counted, 1L), kept);
-      std::printf("%-34s %12ld %14.0f %10.1f %12.0f\n", "libpq single-row mode", read, their_rates.back(), theirs_peak,
-                  theirs_cpu * 1e9 / std::max(read, 1L));
+      std::printf("%-34s %12ld %14.0f %10.1f %12.0f %14.0f   (kept %ld)\n", "ours (console bounds)", counted,
+                  ours_rates.back(), ours_peak, ours_cpu * 1e9 / std::max(counted, 1L),
+                  server_ns_per_row(ours_server, ours_server_after, counted), kept);
+      std::printf("%-34s %12ld %14.0f %10.1f %12.0f %14.0f\n", "libpq single-row mode", read, their_rates.back(),
+                  theirs_peak, theirs_cpu * 1e9 / std::max(read, 1L), theirs_server);
     }
     const double ours_rate = median(ours_rates), their_rate = median(their_rates);
     bench::print_row("PostgreSQL rows, " + std::to_string(n) + ", console bounds (peer: libpq single-row)",

@@ -78,6 +78,10 @@ calderix_fuzz(stream_mux HARNESS tests/fuzz/stream_mux_fuzz.cpp CORPUS tests/fuz
 calderix_fuzz(topic_configs HARNESS tests/fuzz/topic_configs_fuzz.cpp CORPUS tests/fuzz/corpus/topic_configs
               SOURCES src/kafka/topic_configs.cpp src/core/text/base64.cpp src/core/text/white_space.cpp ${json}
               LIBS -lfmt)
+calderix_fuzz(json_preview HARNESS tests/fuzz/json_preview_fuzz.cpp CORPUS tests/fuzz/corpus/json_preview
+              SOURCES src/aws/network_log/json_preview.cpp src/aws/network_log/log_masking.cpp
+                      src/core/json/json_escape.cpp src/core/text/secret_text.cpp src/core/text/ascii.cpp ${text}
+              LIBS -lfmt)
 calderix_fuzz(secret_text HARNESS tests/fuzz/secret_text_fuzz.cpp CORPUS tests/fuzz/corpus/secret_text
               SOURCES src/core/text/secret_text.cpp src/core/text/ascii.cpp)
 calderix_fuzz(app_link HARNESS tests/fuzz/app_link_fuzz.cpp CORPUS tests/fuzz/corpus/app_link

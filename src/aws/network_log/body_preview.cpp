@@ -1,11 +1,11 @@
 #include "aws/network_log/body_preview.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <fmt/format.h>
 
+#include <cstring>
+
+#include "aws/network_log/json_preview.hpp"
 #include "aws/network_log/log_masking.hpp"
-#include "core/json/json_reader.hpp"
 #include "core/text/utf8.hpp"
 
 namespace calderix::aws {
@@ -16,30 +16,19 @@ namespace {
 std::size_t valid_utf8_prefix(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Runs of ASCII eight bytes at a time.
+    while (bytes.size() - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, bytes.data() + i, 8);
+      if (w & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i == bytes.size()) break;
     std::size_t n = utf8_sequence(bytes, i);
     if (n == 0) return i;
     i += n;
   }
   return i;
-}
-
-// Whether the text's arrays and objects nest deeper than outside JSON may; strings are
-// skipped so brackets inside them do not count.
-bool nests_too_deep(std::string_view text) {
-  std::size_t depth = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '"') {
-      for (++i; i < text.size() && text[i] != '"'; ++i) {
-        if (text[i] == '\\') ++i;
-      }
-    } else if (c == '{' || c == '[') {
-      if (++depth > json::kMaxDepth) return true;
-    } else if ((c == '}' || c == ']') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
 }
 
 bool looks_like_json(std::string_view text) {
@@ -71,13 +60,9 @@ BodyPreview preview_body(std::string_view bytes, std::size_t captured, std::uint
   }
   const bool cut = captured < total;
   bool shown = false;
-  if (!nests_too_deep(text)) {
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-    if (!value.is_discarded()) {
-      redact_json(value);
-      preview.text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-      shown = true;
-    }
+  if (auto json = masked_json_preview(text)) {
+    preview.text = std::move(*json);
+    shown = true;
   }
   if (!shown) {
     if (content_type.find("x-www-form-urlencoded") != std::string_view::npos) {

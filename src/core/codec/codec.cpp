@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/json/json_escape.hpp"
 #include "core/json/json_reader.hpp"
 
 namespace calderix::codec {
@@ -65,31 +66,6 @@ std::string format_float(double value) {
 
 namespace {
 
-void append_escaped(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case 0x08: out += "\\b"; break;
-      case 0x09: out += "\\t"; break;
-      case 0x0A: out += "\\n"; break;
-      case 0x0C: out += "\\f"; break;
-      case 0x0D: out += "\\r"; break;
-      default:
-        out += "\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
-    }
-  }
-  out.append(s.data() + run, s.size() - run);
-}
-
 void append_indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
 
 void write_value(std::string& out, const Json& v, bool pretty, int level) {
@@ -108,7 +84,7 @@ void write_value(std::string& out, const Json& v, bool pretty, int level) {
     }
     case Json::value_t::string:
       out.push_back('"');
-      append_escaped(out, v.get_ref<const std::string&>());
+      json::append_escaped(out, v.get_ref<const std::string&>());
       out.push_back('"');
       return;
     case Json::value_t::array: {
@@ -151,7 +127,7 @@ void write_value(std::string& out, const Json& v, bool pretty, int level) {
           append_indent(out, level + 1);
         }
         out.push_back('"');
-        append_escaped(out, key);
+        json::append_escaped(out, key);
         out += pretty ? "\": " : "\":";
         write_value(out, value, pretty, level + 1);
       }
@@ -212,7 +188,7 @@ std::string json_string_body(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
-  append_escaped(out, text);
+  json::append_escaped(out, text);
   out.push_back('"');
   return out;
 }

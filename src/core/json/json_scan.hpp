@@ -1,5 +1,6 @@
 // The token level of the JSON readers: white space, literals, numbers and strings.
-// Internal to src/core; callers use json_reader.hpp or json_document.hpp.
+// Internal to src/core and the network log's JSON preview; other callers use json_reader.hpp or
+// json_document.hpp.
 #pragma once
 
 #include <cstdint>
