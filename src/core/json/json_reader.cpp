@@ -62,11 +62,28 @@ class Reader {
 
   void document(Json& out) {
     value(out, Span::npos, Span::npos);
+    end_of_document();
+  }
+
+  // The document, with a top-level object's members handed to take instead of kept.
+  bool members(MemberSink take, void* context) {
+    scan_.skip_ws();
+    if (scan_.at_end() || scan_.peek() != '{') {
+      Json other;
+      document(other);
+      return false;
+    }
+    each_member([&](std::string& key, Json& member) { take(context, key, member); });
+    end_of_document();
+    return true;
+  }
+
+ private:
+  void end_of_document() {
     scan_.skip_ws();
     if (!scan_.at_end()) fail("trailing characters", scan_.offset());
   }
 
- private:
   [[noreturn]] void fail(const char* reason, std::size_t offset) {
     Position p = position_in(scan_.text(), offset);
     throw SyntaxError(reason, p.line, p.column, offset);
@@ -166,6 +183,7 @@ class Reader {
       --depth_;
       return;
     }
+    if (item_stack_.capacity() == 0) item_stack_.reserve(8);  // as for members, below
     const std::size_t base = item_stack_.size();
     for (;;) {
       Json item;
@@ -188,16 +206,34 @@ class Reader {
   }
 
   void object(Json& out) {
+    const std::size_t base = member_stack_.size();
+    each_member([this](std::string& key, Json& member) {
+      // The first member of a document makes room for a few at once, so that a small document's
+      // stack does not grow (and move its members) one member at a time.
+      if (member_stack_.capacity() == 0) member_stack_.reserve(8);
+      member_stack_.emplace_back(std::move(key), std::move(member));
+    });
+    out = Json::object();
+    auto& members = static_cast<ObjectVector&>(out.get_ref<Json::object_t&>());
+    members.reserve(member_stack_.size() - base);
+    for (std::size_t i = base; i < member_stack_.size(); ++i) {
+      members.emplace_back(std::move(member_stack_[i].first), std::move(member_stack_[i].second));
+    }
+    member_stack_.resize(base);
+  }
+
+  // Reads the object at the current position, handing each member, repeats included, to
+  // each(key, value) in order.
+  template <class Each>
+  void each_member(Each&& each) {
     enter(scan_.offset());
     scan_.advance();  // {
     scan_.skip_ws();
     if (!scan_.at_end() && scan_.peek() == '}') {
       scan_.advance();
-      out = Json::object();
       --depth_;
       return;
     }
-    const std::size_t base = member_stack_.size();
     for (;;) {
       scan_.skip_ws();
       if (scan_.at_end() || scan_.peek() != '"') fail(scan::kExpectedKey, scan_.offset());
@@ -210,8 +246,7 @@ class Reader {
       scan_.advance();
       Json member;
       value(member, key_begin, key_end);
-      // Repeated keys are kept as separate members, in order.
-      member_stack_.emplace_back(std::move(key), std::move(member));
+      each(key, member);
       scan_.skip_ws();
       if (scan_.at_end()) fail(scan::kExpectedCommaOrBrace, scan_.offset());
       char c = scan_.peek();
@@ -220,13 +255,6 @@ class Reader {
       if (c == '}') break;
       fail(scan::kExpectedCommaOrBrace, scan_.offset() - 1);
     }
-    out = Json::object();
-    auto& members = static_cast<ObjectVector&>(out.get_ref<Json::object_t&>());
-    members.reserve(member_stack_.size() - base);
-    for (std::size_t i = base; i < member_stack_.size(); ++i) {
-      members.emplace_back(std::move(member_stack_[i].first), std::move(member_stack_[i].second));
-    }
-    member_stack_.resize(base);
     --depth_;
   }
 
@@ -243,6 +271,10 @@ Json parse(std::string_view text) {
   Json out;
   Reader<false>(text, nullptr).document(out);
   return out;
+}
+
+bool parse_members(std::string_view text, MemberSink take, void* context) {
+  return Reader<false>(text, nullptr).members(take, context);
 }
 
 struct SourceMapBuilder {
