@@ -2,11 +2,14 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "core/json/json_reader.hpp"
 #include "core/text/base64.hpp"
 
 namespace calderix {
+
+using namespace std::string_view_literals;
 
 std::variant<WireCall, WireCallError> read_wire_call(std::string_view text) {
   // The envelope's members are kept as they are read, and no object is built around them. The
@@ -18,12 +21,13 @@ std::variant<WireCall, WireCallError> read_wire_call(std::string_view text) {
   try {
     // Our reader keeps a repeated argument key, so the argument readers can refuse it,
     // and refuses nesting past 128 levels.
-    const bool object = json::parse_members(text, [&e](const std::string& key, Json& value) {
-      std::optional<Json>* slot = key == "id"     ? &e.id
-                                  : key == "cmd"  ? &e.cmd
-                                  : key == "args" ? &e.args
-                                  : key == "kind" ? &e.kind
-                                                  : nullptr;
+    const bool object = json::parse_members(text, [&e](const std::string& name, Json& value) {
+      const std::string_view key = name;
+      std::optional<Json>* slot = key == "id"sv     ? &e.id
+                                  : key == "cmd"sv  ? &e.cmd
+                                  : key == "args"sv ? &e.args
+                                  : key == "kind"sv ? &e.kind
+                                                    : nullptr;
       if (slot && !*slot) slot->emplace(std::move(value));
     });
     if (!object) return WireCallError{};
@@ -98,34 +102,40 @@ std::size_t text_size_estimate(const Json& j) {
 // invalid UTF-8 is replaced, and floating-point numbers) goes to the library's writer, so the
 // text is the same as dump_json's. That writer is made only when a value needs it: making one
 // costs an allocation and a look at the locale, more than a small reply's whole text.
+//
+// The text gathers in a small buffer of the writer's own and joins `out` a buffer at a time (and
+// before the library's writer adds to it): a reply is mostly pieces of a few bytes, and a
+// string's append per piece cost more than the bytes it copied. finish() adds what is left.
 class ReplyWriter {
  public:
   explicit ReplyWriter(std::string& out) : out_(out) {}
+  ReplyWriter(const ReplyWriter&) = delete;
+  ReplyWriter& operator=(const ReplyWriter&) = delete;
 
   void write(const Json& j) {
     switch (j.type()) {
       case Json::value_t::object: {
-        out_ += '{';
+        put('{');
         bool first = true;
         for (const auto& [key, item] : j.get_ref<const Json::object_t&>()) {
-          if (!first) out_ += ',';
+          if (!first) put(',');
           first = false;
           string(key);
-          out_ += ':';
+          put(':');
           write(item);
         }
-        out_ += '}';
+        put('}');
         return;
       }
       case Json::value_t::array: {
-        out_ += '[';
+        put('[');
         bool first = true;
         for (const auto& item : j.get_ref<const Json::array_t&>()) {
-          if (!first) out_ += ',';
+          if (!first) put(',');
           first = false;
           write(item);
         }
-        out_ += ']';
+        put(']');
         return;
       }
       case Json::value_t::string:
@@ -133,8 +143,8 @@ class ReplyWriter {
         return;
       case Json::value_t::number_integer: integer(j.get<std::int64_t>()); return;
       case Json::value_t::number_unsigned: integer(j.get<std::uint64_t>()); return;
-      case Json::value_t::boolean: out_ += j.get<bool>() ? "true" : "false"; return;
-      case Json::value_t::null: out_ += "null"; return;
+      case Json::value_t::boolean: raw(j.get<bool>() ? "true"sv : "false"sv); return;
+      case Json::value_t::null: raw("null"sv); return;
       default: fallback().dump(j, false, false, 0); return;
     }
   }
@@ -148,10 +158,34 @@ class ReplyWriter {
   void integer(N n) {
     char digits[24];
     auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    out_.append(digits, static_cast<std::size_t>(end - digits));
+    raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
   }
 
+  // Text that needs no escape, as it is.
+  void raw(std::string_view s) {
+    if (s.size() > sizeof buffer_ - used_) {
+      flush();
+      if (s.size() > sizeof buffer_) {
+        out_.append(s);
+        return;
+      }
+    }
+    std::memcpy(buffer_ + used_, s.data(), s.size());
+    used_ += s.size();
+  }
+  void put(char c) {
+    if (used_ == sizeof buffer_) flush();
+    buffer_[used_++] = c;
+  }
+
+  void finish() { flush(); }
+
  private:
+  void flush() {
+    out_.append(buffer_, used_);
+    used_ = 0;
+  }
+
   // What a byte asks of a string's text: nothing, an escape, or the library's writer.
   enum : unsigned char { kPlain = 0, kEscape = 1, kOther = 2 };
   static constexpr auto kByteClass = [] {
@@ -167,39 +201,41 @@ class ReplyWriter {
     unsigned seen = kPlain;
     for (unsigned char c : s) seen |= kByteClass[c];
     if (seen & kOther) return false;
-    out_ += '"';
+    put('"');
     if (seen == kPlain) {
-      out_.append(s);
-      out_ += '"';
+      raw(s);
+      put('"');
       return true;
     }
     std::size_t run = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
       const auto c = static_cast<unsigned char>(s[i]);
       if (kByteClass[c] == kPlain) continue;
-      out_.append(s.data() + run, i - run);
+      raw(s.substr(run, i - run));
       run = i + 1;
       switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
+        case '"': raw("\\\""sv); break;
+        case '\\': raw("\\\\"sv); break;
+        case '\b': raw("\\b"sv); break;
+        case '\f': raw("\\f"sv); break;
+        case '\n': raw("\\n"sv); break;
+        case '\r': raw("\\r"sv); break;
+        case '\t': raw("\\t"sv); break;
         default: {
           static constexpr char hex[] = "0123456789abcdef";
           const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-          out_.append(u, sizeof u);
+          raw(std::string_view(u, sizeof u));
         }
       }
     }
-    out_.append(s.data() + run, s.size() - run);
-    out_ += '"';
+    raw(s.substr(run));
+    put('"');
     return true;
   }
 
+  // The library's writer appends to out itself: what the buffer holds goes first.
   nlohmann::detail::serializer<Json>& fallback() {
+    flush();
     if (!fallback_) {
       fallback_.emplace(nlohmann::detail::output_adapter<char, std::string>(out_), ' ', Json::error_handler_t::replace);
     }
@@ -207,6 +243,8 @@ class ReplyWriter {
   }
 
   std::string& out_;
+  char buffer_[256];
+  std::size_t used_ = 0;
   std::optional<nlohmann::detail::serializer<Json>> fallback_;
 };
 
@@ -230,28 +268,29 @@ std::string wire_reply(std::int64_t id, bool ok, const Json& value, std::string_
   std::string out;
   out.reserve(kind.size() + 48 + estimate + estimate / 16);
   ReplyWriter writer(out);
-  out += '{';
+  writer.put('{');
   if (!kind.empty()) {
-    out += "\"kind\":";
+    writer.raw("\"kind\":"sv);
     writer.string(kind);
-    out += ',';
+    writer.put(',');
   }
-  out += "\"id\":";
+  writer.raw("\"id\":"sv);
   writer.integer(id);
-  out += ok ? ",\"ok\":true," : ",\"ok\":false,";
+  writer.raw(ok ? ",\"ok\":true,"sv : ",\"ok\":false,"sv);
   if (bytes) {
-    out += "\"bytes\":\"";  // Base64 needs no escape
-    out += base64;
-    out += '"';
+    writer.raw("\"bytes\":\""sv);  // Base64 needs no escape
+    writer.raw(base64);
+    writer.put('"');
   } else {
-    out += "\"value\":";
+    writer.raw("\"value\":"sv);
     writer.write(value);
   }
   if (failed) {
-    out += ",\"failure\":";
+    writer.raw(",\"failure\":"sv);
     writer.write(failure);
   }
-  out += '}';
+  writer.put('}');
+  writer.finish();
   return out;
 }
 

@@ -54,11 +54,40 @@ namespace {
 
 using ObjectVector = Json::object_t::Container;
 
+// The stacks on which this thread's readers gather arrays' and objects' values. They keep their
+// room from one document to the next, so that reading a small document (a page call, a record)
+// allocates nothing for them; room past kKeptReaderRoom is given back once the outermost reader
+// is done. A reader started inside another (from a member callback) stacks above it.
+struct ReaderStacks {
+  std::vector<Json> items;
+  std::vector<std::pair<std::string, Json>> members;
+};
+thread_local ReaderStacks t_reader_stacks;
+constexpr std::size_t kKeptReaderRoom = 1024;
+
 // Builds nlohmann values from the scanner; records spans in pre-order when asked.
 template <bool kSpans>
 class Reader {
  public:
-  Reader(std::string_view text, std::vector<Span>* spans) : scan_(text), spans_(spans) {}
+  Reader(std::string_view text, std::vector<Span>* spans)
+      : scan_(text),
+        spans_(spans),
+        item_stack_(t_reader_stacks.items),
+        member_stack_(t_reader_stacks.members),
+        item_base_(item_stack_.size()),
+        member_base_(member_stack_.size()) {}
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  ~Reader() {
+    // A fault leaves values on the stacks; they go with the document.
+    item_stack_.resize(item_base_);
+    member_stack_.resize(member_base_);
+    if (item_base_ == 0 && item_stack_.capacity() > kKeptReaderRoom) std::vector<Json>().swap(item_stack_);
+    if (member_base_ == 0 && member_stack_.capacity() > kKeptReaderRoom) {
+      std::vector<std::pair<std::string, Json>>().swap(member_stack_);
+    }
+  }
 
   void document(Json& out) {
     value(out, Span::npos, Span::npos);
@@ -183,7 +212,6 @@ class Reader {
       --depth_;
       return;
     }
-    if (item_stack_.capacity() == 0) item_stack_.reserve(8);  // as for members, below
     const std::size_t base = item_stack_.size();
     for (;;) {
       Json item;
@@ -207,12 +235,7 @@ class Reader {
 
   void object(Json& out) {
     const std::size_t base = member_stack_.size();
-    each_member([this](std::string& key, Json& member) {
-      // The first member of a document makes room for a few at once, so that a small document's
-      // stack does not grow (and move its members) one member at a time.
-      if (member_stack_.capacity() == 0) member_stack_.reserve(8);
-      member_stack_.emplace_back(std::move(key), std::move(member));
-    });
+    each_member([this](std::string& key, Json& member) { member_stack_.emplace_back(std::move(key), std::move(member)); });
     out = Json::object();
     auto& members = static_cast<ObjectVector&>(out.get_ref<Json::object_t&>());
     members.reserve(member_stack_.size() - base);
@@ -261,8 +284,10 @@ class Reader {
   scan::Scanner scan_;
   std::vector<Span>* spans_;
   std::size_t depth_ = 0;
-  std::vector<Json> item_stack_;
-  std::vector<std::pair<std::string, Json>> member_stack_;
+  std::vector<Json>& item_stack_;
+  std::vector<std::pair<std::string, Json>>& member_stack_;
+  const std::size_t item_base_;
+  const std::size_t member_base_;
 };
 
 }  // namespace

@@ -29,7 +29,7 @@ namespace {
 void take_call(PageBridge& bridge, std::variant<WireCall, WireCallError> read, LoopbackHost::Reply reply,
                LoopbackHost::Close close) {
   auto* call = std::get_if<WireCall>(&read);
-  if (!call || call->kind != "call") {
+  if (!call || std::string_view(call->kind) != "call") {
     // A broken frame is answered when its call can be named, so the page's promise ends;
     // otherwise nothing can be answered and the connection closes (the page reconnects).
     const auto* error = std::get_if<WireCallError>(&read);

@@ -132,6 +132,27 @@ TEST(JsonReader, MembersOfAnObjectAreHandedInOrderWithoutTheObject) {
   EXPECT_THROW(parse_members(nested(128), [](std::string&, Json&) {}), SyntaxError);
 }
 
+// A document read inside another's member callback, or after a fault left a document half
+// read, holds its own values and nothing of the other's.
+TEST(JsonReader, ReadersInsideAnotherOrAfterAFaultKeepTheirOwnValues) {
+  const std::string inner = R"({"x":[1,2,{"y":[3]}],"z":{"w":4}})";
+  const std::string outer = R"({"a":[5,6],"text":")" + std::string(R"({\"x\":[1,2,{\"y\":[3]}],\"z\":{\"w\":4}})") + R"(","b":{"c":[7]}})";
+  std::vector<Json> inside;
+  Json rest = Json::object();
+  ASSERT_TRUE(parse_members(outer, [&](std::string& key, Json& value) {
+    if (key == "text") inside.push_back(parse(value.get<std::string>()));
+    else rest[key] = std::move(value);
+  }));
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_EQ(inside[0], Json::parse(inner));
+  EXPECT_EQ(rest, Json::parse(R"({"a":[5,6],"b":{"c":[7]}})"));
+
+  for (const std::string broken : {R"({"a":[1,{"b":[2,3,{"c":)", R"([[1,2],[3,{"d":4,"e":[5,)"}) {
+    EXPECT_THROW(parse(broken), SyntaxError);
+    EXPECT_EQ(parse(inner), Json::parse(inner)) << broken;
+  }
+}
+
 struct Fault {
   std::string text;
   std::string reason;
