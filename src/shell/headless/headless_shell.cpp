@@ -42,7 +42,8 @@ void take_call(PageBridge& bridge, std::variant<WireCall, WireCallError> read, L
     return;
   }
   const std::int64_t id = call->id;
-  bridge.handle(CallSource{std::string(kMainWindow), true}, call->cmd, std::move(call->args),
+  static const CallSource page{std::string(kMainWindow), true};
+  bridge.handle(page, call->cmd, std::move(call->args),
                  ReplyHandle(ReplyHandle::DetailedSink([id, reply = std::move(reply)](bool ok, Json value,
                                                                                       const Json& failure) {
                    reply(wire_reply(id, ok, value, "reply", failure));
