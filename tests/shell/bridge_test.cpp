@@ -16,7 +16,7 @@ using testing::FakeShell;
 // A dispatcher that knows a few names and records what reached it.
 class RecordingDispatcher : public CommandDispatcher {
  public:
-  bool dispatch(CommandCall call) override {
+  bool dispatch(CommandCall&& call) override {
     calls.push_back(call.name);
     windows.push_back(call.window);
     pages.push_back(call.page);

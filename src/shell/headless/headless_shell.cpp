@@ -43,11 +43,10 @@ void take_call(PageBridge& bridge, std::variant<WireCall, WireCallError> read, L
   }
   const std::int64_t id = call->id;
   static const CallSource page{std::string(kMainWindow), true};
-  bridge.handle(page, call->cmd, std::move(call->args),
-                 ReplyHandle(ReplyHandle::DetailedSink([id, reply = std::move(reply)](bool ok, Json value,
-                                                                                      const Json& failure) {
-                   reply(wire_reply(id, ok, value, "reply", failure));
-                 })));
+  bridge.handle(page, std::move(call->cmd), std::move(call->args),
+                ReplyHandle::of([id, reply = std::move(reply)](bool ok, Json value, const Json& failure) {
+                  reply(wire_reply(id, ok, value, "reply", failure));
+                }));
 }
 
 }  // namespace
