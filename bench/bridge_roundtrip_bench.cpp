@@ -33,7 +33,7 @@ constexpr int kWarmup = 500;
 // Answers every program command at once with its arguments, so only the bridge is measured.
 class EchoDispatcher : public CommandDispatcher {
  public:
-  bool dispatch(CommandCall call) override {
+  bool dispatch(CommandCall&& call) override {
     call.reply.resolve(call.args ? *call.args : Json());
     return true;
   }

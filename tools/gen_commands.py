@@ -69,7 +69,7 @@ def gen_table_cpp(program, plugins):
     rows.sort(key=lambda r: r[0].encode())
     lines = [f"// {HEADER}", '#include "dispatch/command_table.hpp"', "", "namespace calderix::dispatch {", ""]
     lines.append("namespace {")
-    lines.append("// Sorted by bytes, for binary search.")
+    lines.append("// Sorted by bytes.")
     lines.append(f"constexpr CommandInfo kCommands[{len(rows)}] = {{")
     for n, k, o in rows:
         lines.append(f"    {{{cpp_string(n)}, {k}, {cpp_string(o)}}},")

@@ -30,7 +30,8 @@ struct CommandInfo {
 // Every name, sorted by bytes.
 std::span<const CommandInfo> command_table();
 
-// The index of a name in command_table(): exact, case-sensitive, no trimming. Allocates nothing.
+// The index of a name in command_table(): exact, case-sensitive, no trimming. Allocates nothing
+// after the first call, which indexes the names.
 std::optional<std::size_t> find_command(std::string_view name);
 
 // The index of a program command with an arm, or none for any other name.

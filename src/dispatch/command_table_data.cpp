@@ -4,7 +4,7 @@
 namespace calderix::dispatch {
 
 namespace {
-// Sorted by bytes, for binary search.
+// Sorted by bytes.
 constexpr CommandInfo kCommands[343] = {
     {"abort_multipart_upload", CommandKind::Async, "s3"},
     {"alarm_watch_configure", CommandKind::Sync, "cloudwatch"},

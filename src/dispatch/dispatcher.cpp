@@ -51,7 +51,7 @@ std::string fault_sentence(std::string_view command) {
                      command);
 }
 
-bool Dispatcher::dispatch(CommandCall call) {
+bool Dispatcher::dispatch(CommandCall&& call) {
   const auto index = find_armed_command(call.name);
   if (!index) return false;
   if (const SyncArm* arm = registry_.sync_arm(*index)) {

@@ -17,7 +17,7 @@ class Dispatcher final : public CommandDispatcher {
       : app_(app), registry_(registry), panic_(panic) {}
 
   // False (the call released unanswered) for a name outside the table or without an arm yet.
-  bool dispatch(CommandCall call) override;
+  bool dispatch(CommandCall&& call) override;
 
  private:
   App& app_;

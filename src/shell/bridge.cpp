@@ -187,8 +187,7 @@ const std::unordered_map<std::string, PluginFn>& plugin_table() {
 PageBridge::PageBridge(Shell& shell, Outbox::Post post, Outbox::Deliver deliver)
     : shell_(shell), outbox_(std::move(post), std::move(deliver)) {}
 
-void PageBridge::handle(const CallSource& source, const std::string& cmd, std::optional<Json> args,
-                        ReplyHandle reply) {
+void PageBridge::handle(const CallSource& source, std::string cmd, std::optional<Json> args, ReplyHandle reply) {
   if (source.window != kMainWindow) {
     return reply.reject(fmt::format("{} not allowed on window \"{}\"", cmd, source.window));
   }
@@ -207,13 +206,14 @@ void PageBridge::handle(const CallSource& source, const std::string& cmd, std::o
   }
 
   CommandCall call;
-  call.name = cmd;
+  call.name = std::move(cmd);
   call.args = std::move(args);
   call.window = source.window;
   call.page = shell_.page_work().current(source.window);
-  call.reply = reply;
+  call.reply = std::move(reply);
+  // A call the dispatcher does not take comes back as it went.
   if (!dispatcher_ || !dispatcher_->dispatch(std::move(call))) {
-    reply.reject(fmt::format("command {} not found", cmd));
+    call.reply.reject(fmt::format("command {} not found", call.name));
   }
 }
 

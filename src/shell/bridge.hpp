@@ -44,7 +44,7 @@ class PageBridge {
 
   // Takes one call; answers it through reply exactly once (possibly later, on another thread).
   // args: the arguments object, or none for a raw byte payload.
-  void handle(const CallSource& source, const std::string& cmd, std::optional<Json> args, ReplyHandle reply);
+  void handle(const CallSource& source, std::string cmd, std::optional<Json> args, ReplyHandle reply);
 
   // Sends an event to the subscriptions that hear it (window empty: every window).
   void emit(std::string_view event, const Json& payload, std::string_view window = {});

@@ -1,42 +1,56 @@
 #include "shell/bridge_wire.hpp"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 
 #include "core/json/json_reader.hpp"
 #include "core/text/base64.hpp"
 
 namespace calderix {
 
+using namespace std::string_view_literals;
+
 std::variant<WireCall, WireCallError> read_wire_call(std::string_view text) {
-  Json j;
+  // The envelope's members are kept as they are read, and no object is built around them. The
+  // first member of each name counts, as a lookup in the whole object would find it; the others
+  // are still read, so that a fault anywhere in the frame refuses it.
+  struct Envelope {
+    std::optional<Json> id, cmd, args, kind;
+  } e;
   try {
     // Our reader keeps a repeated argument key, so the argument readers can refuse it,
     // and refuses nesting past 128 levels.
-    j = json::parse(text);
+    const bool object = json::parse_members(text, [&e](const std::string& name, Json& value) {
+      const std::string_view key = name;
+      std::optional<Json>* slot = key == "id"sv     ? &e.id
+                                  : key == "cmd"sv  ? &e.cmd
+                                  : key == "args"sv ? &e.args
+                                  : key == "kind"sv ? &e.kind
+                                                    : nullptr;
+      if (slot && !*slot) slot->emplace(std::move(value));
+    });
+    if (!object) return WireCallError{};
   } catch (const std::exception&) {
     return WireCallError{};
   }
-  if (!j.is_object()) return WireCallError{};
   constexpr std::int64_t kLargestSafe = (std::int64_t{1} << 53) - 1;
-  auto id = j.find("id");
-  if (id == j.end() || !id->is_number_integer()) return WireCallError{};
-  if (id->is_number_unsigned() && id->get<std::uint64_t>() > static_cast<std::uint64_t>(kLargestSafe)) return WireCallError{};
-  const std::int64_t number = id->get<std::int64_t>();
+  if (!e.id || !e.id->is_number_integer()) return WireCallError{};
+  if (e.id->is_number_unsigned() && e.id->get<std::uint64_t>() > static_cast<std::uint64_t>(kLargestSafe)) return WireCallError{};
+  const std::int64_t number = e.id->get<std::int64_t>();
   if (number > kLargestSafe || number < -kLargestSafe) return WireCallError{};
-  auto cmd = j.find("cmd");
-  if (cmd == j.end() || !cmd->is_string()) return WireCallError{number};
+  if (!e.cmd || !e.cmd->is_string()) return WireCallError{number};
   WireCall call;
   call.id = number;
-  call.cmd = cmd->get<std::string>();
-  auto args = j.find("args");
-  if (args == j.end() || args->is_null()) {
+  call.cmd = std::move(e.cmd->get_ref<std::string&>());
+  if (!e.args || e.args->is_null()) {
     call.args = Json::object();
-  } else if (args->is_object()) {
-    call.args = std::move(*args);
+  } else if (e.args->is_object()) {
+    call.args = std::move(*e.args);
   } else {
     call.args = std::nullopt;
   }
-  if (auto kind = j.find("kind"); kind != j.end() && kind->is_string()) call.kind = kind->get<std::string>();
+  if (e.kind && e.kind->is_string()) call.kind = std::move(e.kind->get_ref<std::string&>());
   return call;
 }
 
@@ -86,125 +100,197 @@ std::size_t text_size_estimate(const Json& j) {
 // booleans, null and strings of plain ASCII (most of a large answer) are written here, runs of
 // characters that need no escape copied whole; everything else (strings with other bytes, whose
 // invalid UTF-8 is replaced, and floating-point numbers) goes to the library's writer, so the
-// text is the same as dump_json's.
+// text is the same as dump_json's. That writer is made only when a value needs it: making one
+// costs an allocation and a look at the locale, more than a small reply's whole text.
+//
+// The text gathers in a small buffer of the writer's own and joins `out` a buffer at a time (and
+// before the library's writer adds to it): a reply is mostly pieces of a few bytes, and a
+// string's append per piece cost more than the bytes it copied. finish() adds what is left.
 class ReplyWriter {
  public:
-  explicit ReplyWriter(std::string& out)
-      : out_(out),
-        fallback_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Json::error_handler_t::replace) {}
+  explicit ReplyWriter(std::string& out) : out_(out) {}
+  ReplyWriter(const ReplyWriter&) = delete;
+  ReplyWriter& operator=(const ReplyWriter&) = delete;
 
   void write(const Json& j) {
     switch (j.type()) {
       case Json::value_t::object: {
-        out_ += '{';
+        put('{');
         bool first = true;
         for (const auto& [key, item] : j.get_ref<const Json::object_t&>()) {
-          if (!first) out_ += ',';
+          if (!first) put(',');
           first = false;
-          if (!ascii_string(key)) fallback_.dump(Json(key), false, false, 0);
-          out_ += ':';
+          string(key);
+          put(':');
           write(item);
         }
-        out_ += '}';
+        put('}');
         return;
       }
       case Json::value_t::array: {
-        out_ += '[';
+        put('[');
         bool first = true;
         for (const auto& item : j.get_ref<const Json::array_t&>()) {
-          if (!first) out_ += ',';
+          if (!first) put(',');
           first = false;
           write(item);
         }
-        out_ += ']';
+        put(']');
         return;
       }
       case Json::value_t::string:
-        if (!ascii_string(j.get_ref<const std::string&>())) fallback_.dump(j, false, false, 0);
+        if (!ascii_string(j.get_ref<const std::string&>())) fallback().dump(j, false, false, 0);
         return;
       case Json::value_t::number_integer: integer(j.get<std::int64_t>()); return;
       case Json::value_t::number_unsigned: integer(j.get<std::uint64_t>()); return;
-      case Json::value_t::boolean: out_ += j.get<bool>() ? "true" : "false"; return;
-      case Json::value_t::null: out_ += "null"; return;
-      default: fallback_.dump(j, false, false, 0); return;
+      case Json::value_t::boolean: raw(j.get<bool>() ? "true"sv : "false"sv); return;
+      case Json::value_t::null: raw("null"sv); return;
+      default: fallback().dump(j, false, false, 0); return;
     }
   }
 
- private:
+  // A text as a JSON string.
+  void string(std::string_view s) {
+    if (!ascii_string(s)) fallback().dump(Json(std::string(s)), false, false, 0);
+  }
+
   template <class N>
   void integer(N n) {
     char digits[24];
     auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    out_.append(digits, static_cast<std::size_t>(end - digits));
+    raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
   }
+
+  // Text that needs no escape, as it is.
+  void raw(std::string_view s) {
+    if (s.size() > sizeof buffer_ - used_) {
+      flush();
+      if (s.size() > sizeof buffer_) {
+        out_.append(s);
+        return;
+      }
+    }
+    std::memcpy(buffer_ + used_, s.data(), s.size());
+    used_ += s.size();
+  }
+  void put(char c) {
+    if (used_ == sizeof buffer_) flush();
+    buffer_[used_++] = c;
+  }
+
+  void finish() { flush(); }
+
+ private:
+  void flush() {
+    out_.append(buffer_, used_);
+    used_ = 0;
+  }
+
+  // What a byte asks of a string's text: nothing, an escape, or the library's writer.
+  enum : unsigned char { kPlain = 0, kEscape = 1, kOther = 2 };
+  static constexpr auto kByteClass = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+      table[c] = c >= 0x80 ? kOther : (c < 0x20 || c == '"' || c == '\\') ? kEscape : kPlain;
+    }
+    return table;
+  }();
 
   // Writes s quoted and escaped when it is all ASCII; false, writing nothing, otherwise.
   bool ascii_string(std::string_view s) {
-    for (unsigned char c : s)
-      if (c >= 0x80) return false;
-    out_ += '"';
+    unsigned seen = kPlain;
+    for (unsigned char c : s) seen |= kByteClass[c];
+    if (seen & kOther) return false;
+    put('"');
+    if (seen == kPlain) {
+      raw(s);
+      put('"');
+      return true;
+    }
     std::size_t run = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
       const auto c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x20 && c != '"' && c != '\\') continue;
-      out_.append(s.data() + run, i - run);
+      if (kByteClass[c] == kPlain) continue;
+      raw(s.substr(run, i - run));
       run = i + 1;
       switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
+        case '"': raw("\\\""sv); break;
+        case '\\': raw("\\\\"sv); break;
+        case '\b': raw("\\b"sv); break;
+        case '\f': raw("\\f"sv); break;
+        case '\n': raw("\\n"sv); break;
+        case '\r': raw("\\r"sv); break;
+        case '\t': raw("\\t"sv); break;
         default: {
           static constexpr char hex[] = "0123456789abcdef";
           const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-          out_.append(u, sizeof u);
+          raw(std::string_view(u, sizeof u));
         }
       }
     }
-    out_.append(s.data() + run, s.size() - run);
-    out_ += '"';
+    raw(s.substr(run));
+    put('"');
     return true;
   }
 
+  // The library's writer appends to out itself: what the buffer holds goes first.
+  nlohmann::detail::serializer<Json>& fallback() {
+    flush();
+    if (!fallback_) {
+      fallback_.emplace(nlohmann::detail::output_adapter<char, std::string>(out_), ' ', Json::error_handler_t::replace);
+    }
+    return *fallback_;
+  }
+
   std::string& out_;
-  nlohmann::detail::serializer<Json> fallback_;
+  char buffer_[256];
+  std::size_t used_ = 0;
+  std::optional<nlohmann::detail::serializer<Json>> fallback_;
 };
 
-void dump_json_into(std::string& out, const Json& j) { ReplyWriter(out).write(j); }
 }  // namespace
 
 std::string wire_reply(std::int64_t id, bool ok, const Json& value, std::string_view kind, const Json& failure) {
-  // The envelope is written by hand around one dump of the value: building a JSON object would
-  // copy the whole answer first, and a large answer (thousands of records) is most of the reply's
-  // cost. Keys keep the order the page has always seen: kind, id, ok, then value or bytes.
-  std::string out = "{";
-  if (!kind.empty()) {
-    out += "\"kind\":";
-    out += dump_json(Json(std::string(kind)));
-    out += ',';
-  }
-  out += "\"id\":";
-  out += std::to_string(id);
-  out += ok ? ",\"ok\":true," : ",\"ok\":false,";
-  if (value.is_binary()) {
+  // The envelope is written by hand around one dump of the value, into one buffer sized for the
+  // whole reply: building a JSON object would copy the whole answer first, and a large answer
+  // (thousands of records) is most of the reply's cost. Keys keep the order the page has always
+  // seen: kind, id, ok, then value or bytes.
+  const bool bytes = value.is_binary();
+  std::string base64;
+  if (bytes) {
     // A command that answers raw bytes: the page receives them as one buffer.
     const auto& b = value.get_binary();
-    out += "\"bytes\":";
-    out += dump_json(Json(encode_base64(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()))));
+    base64 = encode_base64(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+  }
+  const bool failed = !ok && !failure.is_null();
+  const std::size_t estimate = (bytes ? base64.size() + 2 : text_size_estimate(value)) +
+                               (failed ? text_size_estimate(failure) + 12 : 0);
+  std::string out;
+  out.reserve(kind.size() + 48 + estimate + estimate / 16);
+  ReplyWriter writer(out);
+  writer.put('{');
+  if (!kind.empty()) {
+    writer.raw("\"kind\":"sv);
+    writer.string(kind);
+    writer.put(',');
+  }
+  writer.raw("\"id\":"sv);
+  writer.integer(id);
+  writer.raw(ok ? ",\"ok\":true,"sv : ",\"ok\":false,"sv);
+  if (bytes) {
+    writer.raw("\"bytes\":\""sv);  // Base64 needs no escape
+    writer.raw(base64);
+    writer.put('"');
   } else {
-    out += "\"value\":";
-    const std::size_t estimate = text_size_estimate(value);
-    out.reserve(out.size() + estimate + estimate / 16 + 1);
-    dump_json_into(out, value);
+    writer.raw("\"value\":"sv);
+    writer.write(value);
   }
-  if (!ok && !failure.is_null()) {
-    out += ",\"failure\":";
-    dump_json_into(out, failure);
+  if (failed) {
+    writer.raw(",\"failure\":"sv);
+    writer.write(failure);
   }
-  out += '}';
+  writer.put('}');
+  writer.finish();
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "core/json/json.hpp"
 
@@ -24,8 +25,16 @@ class ReplyHandle {
   using DetailedSink = std::function<void(bool ok, Json value, const Json& failure)>;
 
   ReplyHandle() = default;
-  explicit ReplyHandle(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
-  explicit ReplyHandle(DetailedSink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+  explicit ReplyHandle(Sink sink) : state_(std::make_shared<StateOf<Sink>>(std::move(sink))) {}
+  explicit ReplyHandle(DetailedSink sink) : state_(std::make_shared<StateOf<DetailedSink>>(std::move(sink))) {}
+  // The same as a DetailedSink, with `answer` kept in the handle's own state rather than in a
+  // std::function there: one allocation for the handle instead of two, on every call.
+  template <class F>
+  static ReplyHandle of(F answer) {
+    ReplyHandle handle;
+    handle.state_ = std::make_shared<StateOf<F>>(std::move(answer));
+    return handle;
+  }
 
   void resolve(Json value) const { answer(true, std::move(value), Json(nullptr)); }
   void reject(std::string sentence) const { answer(false, Json(std::move(sentence)), Json(nullptr)); }
@@ -36,16 +45,28 @@ class ReplyHandle {
 
  private:
   struct State {
-    explicit State(Sink s) : sink(std::move(s)) {}
-    explicit State(DetailedSink s) : detailed(std::move(s)) {}
-    Sink sink;
-    DetailedSink detailed;
+    virtual ~State() = default;
+    virtual void answer(bool ok, Json value, const Json& failure) = 0;
     std::atomic<bool> used{false};
+  };
+  template <class F>
+  struct StateOf final : State {
+    explicit StateOf(F f) : f(std::move(f)) {}
+    void answer(bool ok, Json value, const Json& failure) override {
+      if constexpr (std::is_same_v<F, Sink> || std::is_same_v<F, DetailedSink>) {
+        if (!f) return;  // an empty sink hears nothing
+      }
+      if constexpr (std::is_invocable_v<F&, bool, Json, const Json&>) {
+        f(ok, std::move(value), failure);
+      } else {
+        f(ok, std::move(value));
+      }
+    }
+    F f;
   };
   void answer(bool ok, Json value, Json failure) const {
     if (!state_ || state_->used.exchange(true)) return;
-    if (state_->detailed) state_->detailed(ok, std::move(value), failure);
-    else if (state_->sink) state_->sink(ok, std::move(value));
+    state_->answer(ok, std::move(value), failure);
   }
   std::shared_ptr<State> state_;
 };
@@ -65,8 +86,8 @@ class CommandDispatcher {
  public:
   virtual ~CommandDispatcher() = default;
   // True when the name is a program command with an arm: the call then belongs to the arm,
-  // which answers it. False for any other name, without answering.
-  virtual bool dispatch(CommandCall call) = 0;
+  // which answers it. False for any other name, without answering, the call left as it came.
+  virtual bool dispatch(CommandCall&& call) = 0;
 };
 
 }  // namespace calderix

@@ -16,7 +16,7 @@ using testing::FakeShell;
 // A dispatcher that knows a few names and records what reached it.
 class RecordingDispatcher : public CommandDispatcher {
  public:
-  bool dispatch(CommandCall call) override {
+  bool dispatch(CommandCall&& call) override {
     calls.push_back(call.name);
     windows.push_back(call.window);
     pages.push_back(call.page);
@@ -340,6 +340,50 @@ TEST(Outbox, ConcurrentSendersKeepIndexOrderAcrossBatchesFlushedOnManyThreads) {
   outbox.flush();
   ASSERT_EQ(seen.size(), 2000u);
   for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], static_cast<std::int64_t>(i));
+}
+
+// However a handle is made, its copies share one answer: the first counts, the rest are
+// dropped, and a rejection's details reach the sinks that take them.
+TEST(ReplyHandle, AnswersOnceWithItsDetailsWhicheverWayItIsMade) {
+  struct Heard {
+    int times = 0;
+    bool ok = true;
+    Json value;
+    Json failure;
+  };
+  const auto made = [](Heard& h, int way) {
+    const auto detailed = [&h](bool ok, Json value, const Json& failure) {
+      ++h.times;
+      h.ok = ok;
+      h.value = std::move(value);
+      h.failure = failure;
+    };
+    if (way == 0) return ReplyHandle(ReplyHandle::DetailedSink(detailed));
+    if (way == 1) return ReplyHandle::of(detailed);
+    return ReplyHandle([&h](bool ok, Json value) {
+      ++h.times;
+      h.ok = ok;
+      h.value = std::move(value);
+    });
+  };
+  for (int way = 0; way < 3; ++way) {
+    Heard h;
+    const ReplyHandle reply = made(h, way);
+    const ReplyHandle copy = reply;
+    EXPECT_FALSE(copy.answered()) << way;
+    copy.reject("No.", Json{{"class", "signIn"}});
+    reply.resolve(1);
+    EXPECT_TRUE(reply.answered()) << way;
+    EXPECT_EQ(h.times, 1) << way;
+    EXPECT_FALSE(h.ok) << way;
+    EXPECT_EQ(h.value, "No.") << way;
+    const Json details = way < 2 ? Json{{"class", "signIn"}} : Json();
+    EXPECT_EQ(h.failure, details) << way;
+  }
+  // A handle with an empty sink, or none, takes an answer and tells nobody.
+  EXPECT_NO_THROW(ReplyHandle(ReplyHandle::Sink()).resolve(1));
+  EXPECT_NO_THROW(ReplyHandle(ReplyHandle::DetailedSink()).reject("No."));
+  EXPECT_NO_THROW(ReplyHandle().resolve(1));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <variant>
 
 namespace calderix {
 namespace {
@@ -29,6 +31,56 @@ TEST(BridgeWire, RefusesMalformedAndTooDeepCalls) {
   for (const std::string& text : {std::string("{"), std::string(R"({"id":1})"), std::string(R"({"cmd":"x"})"),
                                  R"({"id":1,"cmd":"x","args":)" + deep + "}"}) {
     EXPECT_FALSE(parse_wire_call(text).has_value()) << text;
+  }
+}
+
+// Each member of the envelope counts from its first occurrence, as a lookup in the whole
+// object finds it, and a fault anywhere in the frame refuses it, even past a good id.
+TEST(BridgeWire, ReadsTheCallFromTheFirstOfEachMember) {
+  struct Want {
+    std::int64_t id;
+    std::string cmd;
+    std::optional<Json> args;
+    std::string kind;
+  };
+  const struct {
+    std::string text;
+    std::variant<Want, WireCallError> want;
+  } cases[] = {
+      {R"({"kind":"call","id":1,"cmd":"a","args":{"x":[1,{}]}})", Want{1, "a", Json{{"x", {1, Json::object()}}}, "call"}},
+      {R"( { "args" : null , "cmd" : "b" , "id" : 2 } )", Want{2, "b", Json::object(), ""}},
+      {R"({"id":3,"id":4,"cmd":"a","cmd":"b"})", Want{3, "a", Json::object(), ""}},
+      {R"({"id":5,"cmd":"a","args":[1],"args":{"x":1}})", Want{5, "a", std::nullopt, ""}},
+      {R"({"id":6,"cmd":"a","args":{"x":1},"args":[1]})", Want{6, "a", Json{{"x", 1}}, ""}},
+      {R"({"\u0069d":7,"c\u006dd":"a\n","kind":1,"kind":"call"})", Want{7, "a\n", Json::object(), ""}},
+      {R"({"id":-9007199254740991,"cmd":"a","other":{"id":1}})", Want{-9007199254740991, "a", Json::object(), ""}},
+      {R"({"id":9007199254740991,"cmd":"a"})", Want{9007199254740991, "a", Json::object(), ""}},
+      {R"({"id":9007199254740992,"cmd":"a"})", WireCallError{}},
+      {R"({"id":-9007199254740992,"cmd":"a"})", WireCallError{}},
+      {R"({"id":1.0,"cmd":"a"})", WireCallError{}},
+      {R"({"id":"1","id":1,"cmd":"a"})", WireCallError{}},
+      {R"({"id":8,"cmd":5,"cmd":"a"})", WireCallError{8}},
+      {R"({"id":8})", WireCallError{8}},
+      {R"({"id":9,"cmd":"a","x":tru})", WireCallError{}},
+      {R"({"id":9,"cmd":"a"} {})", WireCallError{}},
+      {R"({"id":9,"cmd":"a")", WireCallError{}},
+      {R"([{"id":9,"cmd":"a"}])", WireCallError{}},
+      {"{\"id\":9,\"cmd\":\"\xFF\"}", WireCallError{}},
+  };
+  for (const auto& c : cases) {
+    auto read = read_wire_call(c.text);
+    if (const auto* want = std::get_if<Want>(&c.want)) {
+      const auto* call = std::get_if<WireCall>(&read);
+      ASSERT_NE(call, nullptr) << c.text;
+      EXPECT_EQ(call->id, want->id) << c.text;
+      EXPECT_EQ(call->cmd, want->cmd) << c.text;
+      EXPECT_EQ(call->args, want->args) << c.text;
+      EXPECT_EQ(call->kind, want->kind) << c.text;
+    } else {
+      const auto* error = std::get_if<WireCallError>(&read);
+      ASSERT_NE(error, nullptr) << c.text;
+      EXPECT_EQ(error->id, std::get<WireCallError>(c.want).id) << c.text;
+    }
   }
 }
 

@@ -54,19 +54,65 @@ namespace {
 
 using ObjectVector = Json::object_t::Container;
 
+// The stacks on which this thread's readers gather arrays' and objects' values. They keep their
+// room from one document to the next, so that reading a small document (a page call, a record)
+// allocates nothing for them; room past kKeptReaderRoom is given back once the outermost reader
+// is done. A reader started inside another (from a member callback) stacks above it.
+struct ReaderStacks {
+  std::vector<Json> items;
+  std::vector<std::pair<std::string, Json>> members;
+};
+thread_local ReaderStacks t_reader_stacks;
+constexpr std::size_t kKeptReaderRoom = 1024;
+
 // Builds nlohmann values from the scanner; records spans in pre-order when asked.
 template <bool kSpans>
 class Reader {
  public:
-  Reader(std::string_view text, std::vector<Span>* spans) : scan_(text), spans_(spans) {}
+  Reader(std::string_view text, std::vector<Span>* spans)
+      : scan_(text),
+        spans_(spans),
+        item_stack_(t_reader_stacks.items),
+        member_stack_(t_reader_stacks.members),
+        item_base_(item_stack_.size()),
+        member_base_(member_stack_.size()) {}
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  ~Reader() {
+    // A fault leaves values on the stacks; they go with the document.
+    item_stack_.resize(item_base_);
+    member_stack_.resize(member_base_);
+    if (item_base_ == 0 && item_stack_.capacity() > kKeptReaderRoom) std::vector<Json>().swap(item_stack_);
+    if (member_base_ == 0 && member_stack_.capacity() > kKeptReaderRoom) {
+      std::vector<std::pair<std::string, Json>>().swap(member_stack_);
+    }
+  }
 
   void document(Json& out) {
     value(out, Span::npos, Span::npos);
+    end_of_document();
+  }
+
+  // The document, with a top-level object's members handed to take instead of kept.
+  bool members(MemberSink take, void* context) {
+    scan_.skip_ws();
+    if (scan_.at_end() || scan_.peek() != '{') {
+      Json other;
+      document(other);
+      return false;
+    }
+    each_member([&](std::string& key, Json& member) { take(context, key, member); });
+    end_of_document();
+    return true;
+  }
+
+ private:
+  void end_of_document() {
     scan_.skip_ws();
     if (!scan_.at_end()) fail("trailing characters", scan_.offset());
   }
 
- private:
   [[noreturn]] void fail(const char* reason, std::size_t offset) {
     Position p = position_in(scan_.text(), offset);
     throw SyntaxError(reason, p.line, p.column, offset);
@@ -188,16 +234,29 @@ class Reader {
   }
 
   void object(Json& out) {
+    const std::size_t base = member_stack_.size();
+    each_member([this](std::string& key, Json& member) { member_stack_.emplace_back(std::move(key), std::move(member)); });
+    out = Json::object();
+    auto& members = static_cast<ObjectVector&>(out.get_ref<Json::object_t&>());
+    members.reserve(member_stack_.size() - base);
+    for (std::size_t i = base; i < member_stack_.size(); ++i) {
+      members.emplace_back(std::move(member_stack_[i].first), std::move(member_stack_[i].second));
+    }
+    member_stack_.resize(base);
+  }
+
+  // Reads the object at the current position, handing each member, repeats included, to
+  // each(key, value) in order.
+  template <class Each>
+  void each_member(Each&& each) {
     enter(scan_.offset());
     scan_.advance();  // {
     scan_.skip_ws();
     if (!scan_.at_end() && scan_.peek() == '}') {
       scan_.advance();
-      out = Json::object();
       --depth_;
       return;
     }
-    const std::size_t base = member_stack_.size();
     for (;;) {
       scan_.skip_ws();
       if (scan_.at_end() || scan_.peek() != '"') fail(scan::kExpectedKey, scan_.offset());
@@ -210,8 +269,7 @@ class Reader {
       scan_.advance();
       Json member;
       value(member, key_begin, key_end);
-      // Repeated keys are kept as separate members, in order.
-      member_stack_.emplace_back(std::move(key), std::move(member));
+      each(key, member);
       scan_.skip_ws();
       if (scan_.at_end()) fail(scan::kExpectedCommaOrBrace, scan_.offset());
       char c = scan_.peek();
@@ -220,21 +278,16 @@ class Reader {
       if (c == '}') break;
       fail(scan::kExpectedCommaOrBrace, scan_.offset() - 1);
     }
-    out = Json::object();
-    auto& members = static_cast<ObjectVector&>(out.get_ref<Json::object_t&>());
-    members.reserve(member_stack_.size() - base);
-    for (std::size_t i = base; i < member_stack_.size(); ++i) {
-      members.emplace_back(std::move(member_stack_[i].first), std::move(member_stack_[i].second));
-    }
-    member_stack_.resize(base);
     --depth_;
   }
 
   scan::Scanner scan_;
   std::vector<Span>* spans_;
   std::size_t depth_ = 0;
-  std::vector<Json> item_stack_;
-  std::vector<std::pair<std::string, Json>> member_stack_;
+  std::vector<Json>& item_stack_;
+  std::vector<std::pair<std::string, Json>>& member_stack_;
+  const std::size_t item_base_;
+  const std::size_t member_base_;
 };
 
 }  // namespace
@@ -243,6 +296,10 @@ Json parse(std::string_view text) {
   Json out;
   Reader<false>(text, nullptr).document(out);
   return out;
+}
+
+bool parse_members(std::string_view text, MemberSink take, void* context) {
+  return Reader<false>(text, nullptr).members(take, context);
 }
 
 struct SourceMapBuilder {

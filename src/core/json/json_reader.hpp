@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "core/json/json.hpp"
@@ -45,6 +46,21 @@ inline constexpr char kTooDeepReason[] = "recursion limit exceeded";
 
 // Reads one JSON value followed by nothing but white space.
 Json parse(std::string_view text);
+
+// Reads one JSON text as parse does (the same faults, the same nesting limit). When it holds an
+// object, each member goes to `take` in document order, repeats included, instead of into an
+// object, so that a caller that wants a few members keeps those and builds nothing around them;
+// take(key, value) may move either away. A fault found after some members were handed still
+// throws. False, handing nothing, for a text that holds any other value.
+using MemberSink = void (*)(void* context, std::string& key, Json& value);
+bool parse_members(std::string_view text, MemberSink take, void* context);
+
+template <class Take>
+bool parse_members(std::string_view text, Take&& take) {
+  return parse_members(
+      text, [](void* context, std::string& key, Json& value) { (*static_cast<std::remove_reference_t<Take>*>(context))(key, value); },
+      &take);
+}
 
 // Byte offsets of one value in the text. `end` is one past its last byte. For a member of
 // an object, key_begin/key_end cover the quoted key (otherwise both are `npos`).

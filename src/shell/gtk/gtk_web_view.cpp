@@ -99,7 +99,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   // Only the app's own pages reach the back end: the navigation lock keeps every frame on them
   // and the policy admits no other frames; the view's document must be ours.
   const CallSource source{std::string(kMainWindow), is_app_page(webkit_web_view_get_uri(impl->view))};
-  impl->bridge.handle(source, call->cmd, std::move(call->args), handle);
+  impl->bridge.handle(source, std::move(call->cmd), std::move(call->args), handle);
   return TRUE;
 }
 

@@ -29,7 +29,7 @@ namespace {
 void take_call(PageBridge& bridge, std::variant<WireCall, WireCallError> read, LoopbackHost::Reply reply,
                LoopbackHost::Close close) {
   auto* call = std::get_if<WireCall>(&read);
-  if (!call || call->kind != "call") {
+  if (!call || std::string_view(call->kind) != "call") {
     // A broken frame is answered when its call can be named, so the page's promise ends;
     // otherwise nothing can be answered and the connection closes (the page reconnects).
     const auto* error = std::get_if<WireCallError>(&read);
@@ -42,11 +42,11 @@ void take_call(PageBridge& bridge, std::variant<WireCall, WireCallError> read, L
     return;
   }
   const std::int64_t id = call->id;
-  bridge.handle(CallSource{std::string(kMainWindow), true}, call->cmd, std::move(call->args),
-                 ReplyHandle(ReplyHandle::DetailedSink([id, reply = std::move(reply)](bool ok, Json value,
-                                                                                      const Json& failure) {
-                   reply(wire_reply(id, ok, value, "reply", failure));
-                 })));
+  static const CallSource page{std::string(kMainWindow), true};
+  bridge.handle(page, std::move(call->cmd), std::move(call->args),
+                ReplyHandle::of([id, reply = std::move(reply)](bool ok, Json value, const Json& failure) {
+                  reply(wire_reply(id, ok, value, "reply", failure));
+                }));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace calderix::json {
 namespace {
@@ -110,6 +111,48 @@ TEST(JsonReader, NestsUpTo128Levels) {
   }
 }
 
+TEST(JsonReader, MembersOfAnObjectAreHandedInOrderWithoutTheObject) {
+  const std::string text = R"( {"b": [1, {"c": null}], "\u0061": "x", "b": 2.5, "e": {}} )";
+  std::vector<std::pair<std::string, Json>> seen;
+  EXPECT_TRUE(parse_members(text, [&](std::string& key, Json& value) { seen.emplace_back(key, std::move(value)); }));
+  // Keys decoded, values whole, a repeated key kept in its place.
+  const std::vector<std::pair<std::string, Json>> want = {
+      {"b", parse(R"([1, {"c": null}])")}, {"a", "x"}, {"b", 2.5}, {"e", Json::object()}};
+  EXPECT_EQ(seen, want);
+
+  for (const std::string other : {"[1]", "\"x\"", "3", "null", "{}"}) {
+    bool handed = false;
+    EXPECT_EQ(parse_members(other, [&](std::string&, Json&) { handed = true; }), other == "{}") << other;
+    EXPECT_FALSE(handed) << other;
+  }
+  // The depth bound counts the object itself, as parse does.
+  const auto nested = [](int n) { return "{\"k\":" + std::string(n, '[') + std::string(n, ']') + "}"; };
+  EXPECT_TRUE(parse_members(nested(127), [](std::string&, Json&) {}));
+  EXPECT_THROW(parse(nested(128)), SyntaxError);
+  EXPECT_THROW(parse_members(nested(128), [](std::string&, Json&) {}), SyntaxError);
+}
+
+// A document read inside another's member callback, or after a fault left a document half
+// read, holds its own values and nothing of the other's.
+TEST(JsonReader, ReadersInsideAnotherOrAfterAFaultKeepTheirOwnValues) {
+  const std::string inner = R"({"x":[1,2,{"y":[3]}],"z":{"w":4}})";
+  const std::string outer = R"({"a":[5,6],"text":")" + std::string(R"({\"x\":[1,2,{\"y\":[3]}],\"z\":{\"w\":4}})") + R"(","b":{"c":[7]}})";
+  std::vector<Json> inside;
+  Json rest = Json::object();
+  ASSERT_TRUE(parse_members(outer, [&](std::string& key, Json& value) {
+    if (key == "text") inside.push_back(parse(value.get<std::string>()));
+    else rest[key] = std::move(value);
+  }));
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_EQ(inside[0], Json::parse(inner));
+  EXPECT_EQ(rest, Json::parse(R"({"a":[5,6],"b":{"c":[7]}})"));
+
+  for (const std::string broken : {R"({"a":[1,{"b":[2,3,{"c":)", R"([[1,2],[3,{"d":4,"e":[5,)"}) {
+    EXPECT_THROW(parse(broken), SyntaxError);
+    EXPECT_EQ(parse(inner), Json::parse(inner)) << broken;
+  }
+}
+
 struct Fault {
   std::string text;
   std::string reason;
@@ -121,13 +164,22 @@ class JsonReaderFaults : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(JsonReaderFaults, ReportsReasonAndPosition) {
   const Fault& f = GetParam();
+  std::string message;
   try {
     parse(f.text);
     FAIL() << "accepted: " << f.text;
   } catch (const SyntaxError& e) {
+    message = e.what();
     EXPECT_EQ(e.reason, f.reason) << f.text;
     EXPECT_EQ(e.line, f.line) << f.text;
     EXPECT_EQ(e.column, f.column) << f.text;
+  }
+  // Reading an object's members one by one finds the same fault at the same place.
+  try {
+    parse_members(f.text, [](std::string&, Json&) {});
+    FAIL() << "members accepted: " << f.text;
+  } catch (const SyntaxError& e) {
+    EXPECT_EQ(e.what(), message) << f.text;
   }
 }
 
