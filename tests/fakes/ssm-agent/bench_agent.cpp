@@ -187,8 +187,8 @@ awaitable<void> wait(asio::steady_timer& t);
 class Tls {
  public:
   Tls(tcp::socket socket, SSL_CTX* ctx) : socket_(std::move(socket)), ssl_(SSL_new(ctx)), cipher_(256 * 1024) {
-    in_ = BIO_new(input_method());
-    out_ = BIO_new(output_method());
+    in_ = BIO_new(method());
+    out_ = BIO_new(method());
     BIO_set_data(in_, this);
     BIO_set_data(out_, this);
     SSL_set_bio(ssl_, in_, out_);
@@ -306,19 +306,11 @@ class Tls {
     BIO_set_init(bio, 1);
     return 1;
   }
-  static BIO_METHOD* input_method() {
+  // One method for both BIOs: OpenSSL only reads from in_ and only writes to out_.
+  static BIO_METHOD* method() {
     static BIO_METHOD* m = [] {
-      BIO_METHOD* b = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "agent input");
+      BIO_METHOD* b = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "agent records");
       BIO_meth_set_read_ex(b, read_input);
-      BIO_meth_set_ctrl(b, control);
-      BIO_meth_set_create(b, create);
-      return b;
-    }();
-    return m;
-  }
-  static BIO_METHOD* output_method() {
-    static BIO_METHOD* m = [] {
-      BIO_METHOD* b = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "agent output");
       BIO_meth_set_write_ex(b, write_output);
       BIO_meth_set_ctrl(b, control);
       BIO_meth_set_create(b, create);
