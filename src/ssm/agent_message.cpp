@@ -264,23 +264,51 @@ std::string uuid_text(const Uuid& id) {
   return out;
 }
 
-void append_agent_frame(std::string& out, std::string_view type, std::int64_t sequence_number, std::uint64_t flags,
-                        const Uuid& message_id, std::uint32_t payload_type, std::string_view payload) {
-  char h[kAgentHeaderSize];
+namespace {
+
+// The header of a message whose payload is `length` bytes, all but the digest.
+void put_header(char* h, std::string_view type, std::uint64_t created_ms, std::int64_t sequence_number,
+                std::uint64_t flags, const Uuid& message_id, std::uint32_t payload_type, std::size_t length) {
   put_be(h, 0, kWrittenHeaderLength, 4);
   std::fill_n(h + kTypeOffset, kTypeWidth, ' ');
   std::copy_n(type.begin(), std::min(kTypeWidth, type.size()), h + kTypeOffset);
   put_be(h, kSchemaOffset, 1, 4);
-  put_be(h, kTimeOffset, wall_ms(), 8);
+  put_be(h, kTimeOffset, created_ms, 8);
   put_be(h, kSequenceOffset, static_cast<std::uint64_t>(sequence_number), 8);
   put_be(h, kFlagsOffset, flags, 8);
   std::copy_n(message_id.begin() + 8, 8, h + kIdOffset);
   std::copy_n(message_id.begin(), 8, h + kIdOffset + 8);
-  sha256_into(payload, h + kDigestOffset);
   put_be(h, kPayloadTypeOffset, payload_type, 4);
-  put_be(h, kPayloadLengthOffset, payload.size(), 4);
+  put_be(h, kPayloadLengthOffset, length, 4);
+}
+
+}  // namespace
+
+void append_agent_frame(std::string& out, std::string_view type, std::int64_t sequence_number, std::uint64_t flags,
+                        const Uuid& message_id, std::uint32_t payload_type, std::string_view payload) {
+  char h[kAgentHeaderSize];
+  put_header(h, type, wall_ms(), sequence_number, flags, message_id, payload_type, payload.size());
+  sha256_into(payload, h + kDigestOffset);
   out.append(h, kAgentHeaderSize);
   out.append(payload);
+}
+
+void append_agent_frames(std::string& out, std::string_view type, std::uint64_t flags, std::uint32_t payload_type,
+                         std::string_view payloads, std::size_t piece) {
+  if (piece == 0) return;
+  const std::uint64_t created = wall_ms();
+  const std::size_t count = (payloads.size() + piece - 1) / piece;
+  out.reserve(out.size() + payloads.size() + count * kAgentHeaderSize);
+  for (std::size_t at = 0; at < payloads.size(); at += piece) {
+    const std::string_view payload = payloads.substr(at, piece);
+    const std::size_t start = out.size();
+    char h[kAgentHeaderSize];
+    put_header(h, type, created, 0, flags, random_uuid(), payload_type, payload.size());
+    out.append(h, kAgentHeaderSize);
+    out.append(payload);
+    char* frame = out.data() + start;
+    sha256_into(std::string_view(frame + kAgentHeaderSize, payload.size()), frame + kDigestOffset);
+  }
 }
 
 std::string encode_agent_frame(std::string_view type, std::int64_t sequence_number, std::uint64_t flags,

@@ -84,6 +84,11 @@ void set_frame_sequence(char* frame, std::int64_t sequence_number);
 // Appends the frame encode_agent_frame returns to out.
 void append_agent_frame(std::string& out, std::string_view type, std::int64_t sequence_number, std::uint64_t flags,
                         const Uuid& message_id, std::uint32_t payload_type, std::string_view payload);
+// Cuts payloads into messages of at most piece bytes each (sequence 0, every one with a new id
+// and its digest) and appends them to out back to back. One clock read stamps them all, and
+// each payload is hashed where it lands in out, while its bytes are still in cache.
+void append_agent_frames(std::string& out, std::string_view type, std::uint64_t flags, std::uint32_t payload_type,
+                         std::string_view payloads, std::size_t piece);
 // The length of the agent message at the start of bytes, which hold whole frames this program
 // wrote back to back (its header length is 116, its payload length at 116); never more than
 // bytes holds.

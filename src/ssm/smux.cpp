@@ -50,13 +50,17 @@ std::string smux_control_frame(std::uint8_t command, std::uint32_t stream_id) {
 
 std::string smux_data_frames(std::uint32_t stream_id, std::string_view data) {
   std::string out;
-  out.reserve(data.size() + (data.size() / kMaxPshData + 1) * kSmuxHeaderSize);
+  append_smux_data_frames(out, stream_id, data);
+  return out;
+}
+
+void append_smux_data_frames(std::string& out, std::uint32_t stream_id, std::string_view data) {
+  out.reserve(out.size() + data.size() + (data.size() / kMaxPshData + 1) * kSmuxHeaderSize);
   for (std::size_t at = 0; at < data.size(); at += kMaxPshData) {
     const std::string_view piece = data.substr(at, kMaxPshData);
     append_header(out, kSmuxPsh, static_cast<std::uint16_t>(piece.size()), stream_id);
     out.append(piece);
   }
-  return out;
 }
 
 }  // namespace calderix::ssm

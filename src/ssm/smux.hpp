@@ -30,5 +30,7 @@ std::optional<std::vector<SmuxFrame>> parse_smux_frames(std::string& buffer);
 std::string smux_control_frame(std::uint8_t command, std::uint32_t stream_id);
 // Data as PSH frames of at most 32,768 bytes each, back to back in one buffer.
 std::string smux_data_frames(std::uint32_t stream_id, std::string_view data);
+// The same appended to out.
+void append_smux_data_frames(std::string& out, std::uint32_t stream_id, std::string_view data);
 
 }  // namespace calderix::ssm

@@ -227,18 +227,20 @@ bool SessionLoop::cut_contended_stream() {
 namespace calderix::ssm {
 
 std::shared_ptr<std::string> messages_of(std::string_view bytes) {
-  const std::size_t count = (bytes.size() + detail::kAgentPayloadLimit - 1) / detail::kAgentPayloadLimit;
   auto block = std::make_shared<std::string>();
-  block->reserve(bytes.size() + count * kAgentHeaderSize);
-  for (std::size_t at = 0; at < bytes.size(); at += detail::kAgentPayloadLimit) {
-    append_agent_frame(*block, kInputStreamData, 0, 0, random_uuid(), kPayloadStreamData,
-                       bytes.substr(at, detail::kAgentPayloadLimit));
-  }
+  append_agent_frames(*block, kInputStreamData, 0, kPayloadStreamData, bytes, detail::kAgentPayloadLimit);
   return block;
 }
 
 std::shared_ptr<std::string> stream_data_messages(std::uint32_t stream_id, std::string_view data) {
-  return messages_of(smux_data_frames(stream_id, data));
+  // The PSH frames are built in a buffer each thread keeps, still in cache when they are cut
+  // into messages; only the messages' block is new.
+  thread_local std::string frames;
+  frames.clear();
+  append_smux_data_frames(frames, stream_id, data);
+  auto block = messages_of(frames);
+  if (frames.capacity() > 4 * kLocalReadLimit) std::string().swap(frames);
+  return block;
 }
 
 std::vector<std::string_view> message_frames(std::string_view block) {

@@ -6,6 +6,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -24,23 +25,93 @@ bool is_ip_address(const std::string& host) {
   return !ec;
 }
 
+// OpenSSL's two ends of the socket: one BIO reads what the socket read (TlsSocket::Incoming), the
+// other appends records to the buffer the socket writes from. An empty input asks OpenSSL to
+// retry, as a memory BIO's does: the socket is read and OpenSSL called again.
+int incoming_read(BIO* bio, char* out, std::size_t n, std::size_t* got) {
+  auto* in = static_cast<TlsSocket::Incoming*>(BIO_get_data(bio));
+  BIO_clear_retry_flags(bio);
+  const std::size_t have = in->end - in->at;
+  if (have == 0) {
+    BIO_set_retry_read(bio);
+    *got = 0;
+    return 0;
+  }
+  const std::size_t take = std::min(n, have);
+  std::memcpy(out, in->raw.get() + in->at, take);
+  in->at += take;
+  *got = take;
+  return 1;
+}
+
+int records_write(BIO* bio, const char* bytes, std::size_t n, std::size_t* put) {
+  BIO_clear_retry_flags(bio);
+  static_cast<ByteBuffer*>(BIO_get_data(bio))->append(std::string_view(bytes, n));
+  *put = n;
+  return 1;
+}
+
+long buffer_ctrl(BIO* bio, int cmd, long, void*) {
+  switch (cmd) {
+    case BIO_CTRL_PENDING: {
+      // Asked of the input only: the bytes OpenSSL has not read yet.
+      const auto* in = static_cast<const TlsSocket::Incoming*>(BIO_get_data(bio));
+      return in == nullptr ? 0 : static_cast<long>(in->end - in->at);
+    }
+    case BIO_CTRL_FLUSH:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int buffer_create(BIO* bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+const BIO_METHOD* incoming_method() {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "socket input");
+    if (m == nullptr) return m;
+    BIO_meth_set_read_ex(m, incoming_read);
+    BIO_meth_set_ctrl(m, buffer_ctrl);
+    BIO_meth_set_create(m, buffer_create);
+    return m;
+  }();
+  return method;
+}
+
+const BIO_METHOD* records_method() {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "socket output");
+    if (m == nullptr) return m;
+    BIO_meth_set_write_ex(m, records_write);
+    BIO_meth_set_ctrl(m, [](BIO*, int cmd, long, void*) -> long { return cmd == BIO_CTRL_FLUSH ? 1 : 0; });
+    BIO_meth_set_create(m, buffer_create);
+    return m;
+  }();
+  return method;
+}
+
 }  // namespace
 
-TlsSocket::TlsSocket(asio::ip::tcp::socket socket, SSL_CTX* context)
-    : socket_(std::move(socket)), raw_(new char[kReadBatch]) {
+TlsSocket::TlsSocket(asio::ip::tcp::socket socket, SSL_CTX* context) : socket_(std::move(socket)) {
+  incoming_.raw = std::make_unique_for_overwrite<char[]>(kReadBatch);
   ssl_ = SSL_new(context);
   if (ssl_ == nullptr) return;
-  in_ = BIO_new(BIO_s_mem());
-  out_ = BIO_new(BIO_s_mem());
+  const BIO_METHOD* input = incoming_method();
+  const BIO_METHOD* output = records_method();
+  in_ = input ? BIO_new(input) : nullptr;
+  out_ = output ? BIO_new(output) : nullptr;
   if (in_ == nullptr || out_ == nullptr) {
     BIO_free(in_);
     BIO_free(out_);
     in_ = out_ = nullptr;
     return;
   }
-  // An empty input buffer means "wait for the socket", not the end of the stream.
-  BIO_set_mem_eof_return(in_, -1);
-  BIO_set_mem_eof_return(out_, -1);
+  BIO_set_data(in_, &incoming_);
+  BIO_set_data(out_, &records_);
   SSL_set_bio(ssl_, in_, out_);
   SSL_set_connect_state(ssl_);
 }
@@ -53,24 +124,34 @@ bool TlsSocket::expect_host(const std::string& host) {
   return SSL_set_tlsext_host_name(ssl_, host.c_str()) == 1 && SSL_set1_host(ssl_, host.c_str()) == 1;
 }
 
-bool TlsSocket::output_pending() const { return out_ != nullptr && BIO_ctrl_pending(out_) > 0; }
-
-void TlsSocket::take_output() {
-  const std::size_t waiting = BIO_ctrl_pending(out_);
-  if (waiting == 0) return;
-  char* at = sending_.grow(waiting);
-  const int n = BIO_read(out_, at, static_cast<int>(waiting));
-  sending_.shrink(waiting - static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(waiting))));
-}
+bool TlsSocket::output_pending() const { return !records_.empty(); }
 
 Task<error_code> TlsSocket::fill() {
-  error_code ec;
-  const std::size_t n =
-      co_await socket_.async_read_some(asio::buffer(raw_.get(), kReadBatch), asio::redirect_error(asio::use_awaitable, ec));
-  if (n > 0 && BIO_write(in_, raw_.get(), static_cast<int>(n)) != static_cast<int>(n)) {
-    co_return ssl_errors::unexpected_result;
+  // OpenSSL asks for more once it has taken everything (a part of a record waits in its own
+  // buffer), so the read normally starts at the front; anything left is moved there first.
+  Incoming& in = incoming_;
+  if (in.at > 0) {
+    std::memmove(in.raw.get(), in.raw.get() + in.at, in.end - in.at);
+    in.end -= in.at;
+    in.at = 0;
   }
+  if (in.end == kReadBatch) co_return ssl_errors::unexpected_result;
+  error_code ec;
+  const std::size_t n = co_await socket_.async_read_some(asio::buffer(in.raw.get() + in.end, kReadBatch - in.end),
+                                                         asio::redirect_error(asio::use_awaitable, ec));
+  in.end += n;
   co_return n > 0 ? error_code{} : (ec ? ec : asio::error::eof);
+}
+
+Task<error_code> TlsSocket::send_records() {
+  if (records_.empty()) co_return error_code{};
+  // What OpenSSL writes meanwhile (a read's answer to a key update) waits in records_.
+  sending_.swap(records_);
+  error_code ec;
+  co_await asio::async_write(socket_, asio::buffer(sending_.data(), sending_.size()),
+                             asio::redirect_error(asio::use_awaitable, ec));
+  sending_.clear();
+  co_return ec;
 }
 
 Task<bool> TlsSocket::handshake() {
@@ -79,14 +160,7 @@ Task<bool> TlsSocket::handshake() {
     ERR_clear_error();
     const int done = SSL_do_handshake(ssl_);
     const int why = done == 1 ? SSL_ERROR_NONE : SSL_get_error(ssl_, done);
-    take_output();
-    if (!sending_.empty()) {
-      error_code ec;
-      co_await asio::async_write(socket_, asio::buffer(sending_.data(), sending_.size()),
-                                 asio::redirect_error(asio::use_awaitable, ec));
-      sending_.clear();
-      if (ec) co_return false;
-    }
+    if (co_await send_records()) co_return false;
     if (done == 1) co_return true;
     if (why != SSL_ERROR_WANT_READ) {
       ERR_clear_error();
@@ -154,13 +228,7 @@ Task<error_code> TlsSocket::write(std::string_view plain) {
         co_return ssl_errors::unexpected_result;
       }
     }
-    take_output();
-    if (sending_.empty()) continue;
-    error_code ec;
-    co_await asio::async_write(socket_, asio::buffer(sending_.data(), sending_.size()),
-                               asio::redirect_error(asio::use_awaitable, ec));
-    sending_.clear();
-    if (ec) co_return ec;
+    if (const error_code ec = co_await send_records()) co_return ec;
   } while (!plain.empty());
   co_return error_code{};
 }

@@ -1,8 +1,9 @@
-// TLS on a TCP socket with batched socket calls: OpenSSL works on memory buffers, and the socket
+// TLS on a TCP socket with batched socket calls: OpenSSL works on our own buffers, and the socket
 // moves whole batches. A write encrypts up to kWriteBatch bytes of plain text into records and
 // sends them all in one socket write; a read takes up to kReadBatch bytes from the socket and
 // decrypts every record in hand. (Asio's SSL stream makes one socket call per record of at most
-// 16 KiB each way.)
+// 16 KiB each way.) OpenSSL reads the socket's bytes where the socket read put them and writes
+// its records straight into the buffer the socket sends from: no copy in between either way.
 //
 // One owner: every call runs on the same strand, one read and one write at most in flight.
 // OpenSSL never touches the socket, so a read and a write may interleave on the strand.
@@ -27,6 +28,13 @@ class TlsSocket {
  public:
   static constexpr std::size_t kWriteBatch = 256 * 1024;
   static constexpr std::size_t kReadBatch = 256 * 1024;
+
+  // What the socket read and OpenSSL has not taken yet: raw[at, end). A socket read lands after
+  // end and only then moves it, so OpenSSL never sees bytes still arriving.
+  struct Incoming {
+    std::unique_ptr<char[]> raw;
+    std::size_t at = 0, end = 0;
+  };
 
   // socket is connected; context holds the verification settings (its own reference is taken).
   TlsSocket(asio::ip::tcp::socket socket, SSL_CTX* context);
@@ -60,17 +68,18 @@ class TlsSocket {
   asio::ip::tcp::socket& socket() { return socket_; }
 
  private:
-  // Moves what OpenSSL wrote into the outgoing buffer.
-  void take_output();
   // Reads once from the socket into OpenSSL's input; the socket's error, or eof.
   Task<boost::system::error_code> fill();
+  // Sends the records OpenSSL has written so far; the socket's error.
+  Task<boost::system::error_code> send_records();
 
   asio::ip::tcp::socket socket_;
   SSL* ssl_ = nullptr;
-  BIO* in_ = nullptr;   // what came from the socket, for OpenSSL to read (owned by ssl_)
-  BIO* out_ = nullptr;  // what OpenSSL wrote, for the socket (owned by ssl_)
-  std::unique_ptr<char[]> raw_;  // one socket read
-  ByteBuffer sending_;           // one socket write
+  BIO* in_ = nullptr;   // reads incoming_ (owned by ssl_)
+  BIO* out_ = nullptr;  // appends to records_ (owned by ssl_)
+  Incoming incoming_;
+  ByteBuffer records_;  // what OpenSSL wrote and nobody has sent yet
+  ByteBuffer sending_;  // the one socket write in flight
 };
 
 }  // namespace calderix::ssm

@@ -14,14 +14,24 @@ std::uint64_t read_be(const char* at, int width) {
   return v;
 }
 
-// XOR with the 4-byte key, eight bytes at a time where it can.
+// 32 bytes as one value: the compiler uses the widest vector registers the target has.
+using Block = std::uint64_t __attribute__((vector_size(32)));
+
+// XOR with the 4-byte key, 32 bytes at a time, then eight, then one.
 void mask_into(char* out, std::string_view payload, std::uint32_t key) {
   char k[4];
   std::memcpy(k, &key, 4);
   std::uint64_t wide;
   char kk[8] = {k[0], k[1], k[2], k[3], k[0], k[1], k[2], k[3]};
   std::memcpy(&wide, kk, 8);
+  const Block wide_block = {wide, wide, wide, wide};
   std::size_t i = 0;
+  for (; i + 32 <= payload.size(); i += 32) {
+    Block v;
+    std::memcpy(&v, payload.data() + i, 32);
+    v ^= wide_block;
+    std::memcpy(out + i, &v, 32);
+  }
   for (; i + 8 <= payload.size(); i += 8) {
     std::uint64_t v;
     std::memcpy(&v, payload.data() + i, 8);

@@ -1,6 +1,6 @@
 // The batched TLS socket against Asio's own SSL stream as the server (the fake agent's
 // certificate): large writes in both directions, whose records straddle our socket reads; a key
-// update the server asks for in the middle; the two ways a stream ends; the server's name sent
+// update the server asks for in the middle, also while a long write of ours is still under way; the two ways a stream ends; the server's name sent
 // and its certificate checked.
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
@@ -10,6 +10,7 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <filesystem>
 
@@ -123,6 +124,49 @@ TEST_F(SsmTlsSocket, LargeWritesBothWaysArriveWhole) {
     EXPECT_TRUE(got_down == down) << got_down.size();
     EXPECT_TRUE(got_last == last);
   }
+}
+
+TEST_F(SsmTlsSocket, AKeyUpdateReadDuringALongWriteLeavesInOrder) {
+  // The server asks for a key update at once, while the client has only begun a write far larger
+  // than the sockets hold: the answer goes out in the middle of that write, ahead of the
+  // records under the new keys, and every byte still arrives in order.
+  constexpr std::size_t kSize = 32 * 1024 * 1024 + 777;
+  const std::string up = pattern(kSize, 'u');
+  std::string got_up, got_hello, got_done;
+  bool write_ok = false;
+  error_code hello_ec, done_ec;
+  EXPECT_TRUE(run(
+      TLS1_3_VERSION,
+      [&](ssl::stream<tcp::socket>& stream) -> Task<void> {
+        SSL_key_update(stream.native_handle(), SSL_KEY_UPDATE_REQUESTED);
+        co_await asio::async_write(stream, asio::buffer(std::string_view("hello")), asio::use_awaitable);
+        got_up.resize(kSize);
+        co_await asio::async_read(stream, asio::buffer(got_up), asio::use_awaitable);
+        co_await asio::async_write(stream, asio::buffer(std::string_view("done")), asio::use_awaitable);
+      },
+      [&](TlsSocket& tls) -> Task<void> {
+        auto ex = co_await asio::this_coro::executor;
+        asio::steady_timer written(ex, asio::steady_timer::time_point::max());
+        asio::co_spawn(
+            ex,
+            [&]() -> Task<void> {
+              write_ok = !co_await tls.write(up);
+              written.cancel();
+            },
+            [](std::exception_ptr) {});
+        hello_ec = co_await read_exactly(tls, got_hello, 5);
+        done_ec = co_await read_exactly(tls, got_done, 4);
+        if (!write_ok) {
+          error_code ignored;
+          co_await written.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        }
+      }));
+  EXPECT_FALSE(hello_ec);
+  EXPECT_FALSE(done_ec);
+  EXPECT_TRUE(write_ok);
+  EXPECT_EQ(got_hello, "hello");
+  EXPECT_EQ(got_done, "done");
+  EXPECT_TRUE(got_up == up) << got_up.size();
 }
 
 TEST_F(SsmTlsSocket, TheEndOfTheStreamSaysWhetherThePeerClosedCleanly) {

@@ -32,7 +32,10 @@ TEST(WebSocketFrames, ClientFramesAreMaskedWithTheirLengthForm) {
     std::size_t size;
     std::size_t header;  // bytes before the key
   };
-  for (const Case c : {Case{0, 2}, Case{125, 2}, Case{126, 4}, Case{65535, 4}, Case{65536, 10}}) {
+  // Besides the length forms, sizes that end in each step of the masking: whole blocks, eight
+  // bytes, single bytes.
+  for (const Case c : {Case{0, 2}, Case{1, 2}, Case{39, 2}, Case{64, 2}, Case{125, 2}, Case{126, 4}, Case{1144, 4},
+                       Case{65535, 4}, Case{65536, 10}}) {
     std::string payload(c.size, '\0');
     for (std::size_t i = 0; i < c.size; ++i) payload[i] = static_cast<char>(i * 7 + 3);
     std::string out = "x";  // frames are appended

@@ -177,36 +177,20 @@ constexpr auto kNever = asio::steady_timer::time_point::max();
 
 awaitable<void> wait(asio::steady_timer& t);
 
-// A byte buffer that is overwritten whole, so never zero-filled.
-class Bytes {
- public:
-  char* reset(std::size_t n) {
-    if (n > capacity_) {
-      data_ = std::make_unique_for_overwrite<char[]>(n);
-      capacity_ = n;
-    }
-    size_ = n;
-    return data_.get();
-  }
-  std::size_t size() const { return size_; }
-  asio::const_buffer buffer() const { return asio::buffer(data_.get(), size_); }
-
- private:
-  std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0, capacity_ = 0;
-};
-
-// ---- TLS over memory buffers on a plain socket -------------------------------------------------
+// ---- TLS over our own buffers on a plain socket -----------------------------------------------
 // The session writes its records into one buffer and reads them from another, so the socket
-// sees one write per batch of records and reads of up to 256 KiB. Only one task at a time
-// writes to the socket (the handshake, then the upgrade's answer, then the frame writer).
+// sees one write per batch of records and reads of up to 256 KiB. OpenSSL's BIOs here are two
+// small ones of ours: the input one hands OpenSSL the socket's bytes where the read put them,
+// the output one appends records to a string that is later swapped out whole for the socket:
+// no memory BIO's copy either way. Only one task at a time writes to the socket (the
+// handshake, then the upgrade's answer, then the frame writer).
 class Tls {
  public:
   Tls(tcp::socket socket, SSL_CTX* ctx) : socket_(std::move(socket)), ssl_(SSL_new(ctx)), cipher_(256 * 1024) {
-    in_ = BIO_new(BIO_s_mem());
-    out_ = BIO_new(BIO_s_mem());
-    BIO_set_mem_eof_return(in_, -1);  // an empty input buffer means "more to come"
-    BIO_set_mem_eof_return(out_, -1);
+    in_ = BIO_new(method());
+    out_ = BIO_new(method());
+    BIO_set_data(in_, this);
+    BIO_set_data(out_, this);
     SSL_set_bio(ssl_, in_, out_);
     SSL_set_accept_state(ssl_);
   }
@@ -215,8 +199,8 @@ class Tls {
   Tls& operator=(const Tls&) = delete;
 
   tcp::socket& socket() { return socket_; }
-  bool has_output() const { return BIO_ctrl_pending(out_) > 0; }
-  std::size_t pending() const { return BIO_ctrl_pending(out_); }
+  bool has_output() const { return !records_.empty(); }
+  std::size_t pending() const { return records_.size(); }
 
   // Encrypts `plain` into records waiting to be sent.
   bool encrypt(std::string_view plain) {
@@ -224,24 +208,23 @@ class Tls {
     return plain.empty() || SSL_write_ex(ssl_, plain.data(), plain.size(), &written) == 1;
   }
 
-  // The records waiting to be sent, moved to `to`.
-  void take_output(Bytes& to) {
-    const std::size_t n = BIO_ctrl_pending(out_);
-    char* at = to.reset(n);
-    if (n > 0) BIO_read(out_, at, static_cast<int>(n));
+  // The records waiting to be sent, moved to `to` (whatever it held is dropped).
+  void take_output(std::string& to) {
+    to.clear();
+    to.swap(records_);
   }
 
   // Sends the waiting records.
-  awaitable<bool> flush(Bytes& scratch) {
+  awaitable<bool> flush(std::string& scratch) {
     take_output(scratch);
-    if (scratch.size() == 0) co_return true;
+    if (scratch.empty()) co_return true;
     error_code ec;
-    co_await asio::async_write(socket_, scratch.buffer(), asio::redirect_error(asio::use_awaitable, ec));
+    co_await asio::async_write(socket_, asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
     co_return !ec;
   }
 
   awaitable<bool> handshake() {
-    Bytes scratch;
+    std::string scratch;
     for (;;) {
       const int done = SSL_do_handshake(ssl_);
       if (!co_await flush(scratch)) co_return false;
@@ -256,7 +239,7 @@ class Tls {
     for (;;) {
       // Room for every record in hand at once (the plain text is never longer), so the buffer
       // is not asked again and again for a little more.
-      const std::size_t room = BIO_ctrl_pending(in_) + 16 * 1024;
+      const std::size_t room = (cipher_end_ - cipher_at_) + 16 * 1024;
       auto* at = static_cast<char*>(to.prepare(room).data());
       std::size_t got = 0;
       int error = SSL_ERROR_NONE;
@@ -277,20 +260,72 @@ class Tls {
 
   // Up to 256 KiB more from the socket; false when it has closed.
   awaitable<bool> receive() {
+    // OpenSSL only asks for more once it has read all there was; whatever is left goes first.
+    if (cipher_at_ > 0) {
+      std::memmove(cipher_.data(), cipher_.data() + cipher_at_, cipher_end_ - cipher_at_);
+      cipher_end_ -= cipher_at_;
+      cipher_at_ = 0;
+    }
+    if (cipher_end_ == cipher_.size()) co_return false;
     error_code ec;
-    const std::size_t n = co_await socket_.async_read_some(asio::buffer(cipher_),
-                                                           asio::redirect_error(asio::use_awaitable, ec));
+    const std::size_t n = co_await socket_.async_read_some(
+        asio::buffer(cipher_.data() + cipher_end_, cipher_.size() - cipher_end_), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return false;
-    BIO_write(in_, cipher_.data(), static_cast<int>(n));
+    cipher_end_ += n;
     co_return true;
   }
 
  private:
+  static int read_input(BIO* bio, char* out, std::size_t n, std::size_t* got) {
+    Tls& t = *static_cast<Tls*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    const std::size_t k = std::min(n, t.cipher_end_ - t.cipher_at_);
+    *got = k;
+    if (k == 0) {
+      BIO_set_retry_read(bio);  // not the end: more is read from the socket
+      return 0;
+    }
+    std::memcpy(out, t.cipher_.data() + t.cipher_at_, k);
+    t.cipher_at_ += k;
+    return 1;
+  }
+  static int write_output(BIO* bio, const char* data, std::size_t n, std::size_t* put) {
+    static_cast<Tls*>(BIO_get_data(bio))->records_.append(data, n);
+    *put = n;
+    return 1;
+  }
+  static long control(BIO* bio, int cmd, long, void*) {
+    if (cmd == BIO_CTRL_FLUSH) return 1;
+    if (cmd == BIO_CTRL_PENDING) {
+      const Tls* t = static_cast<const Tls*>(BIO_get_data(bio));
+      return t && bio == t->in_ ? static_cast<long>(t->cipher_end_ - t->cipher_at_) : 0;
+    }
+    return 0;
+  }
+  static int create(BIO* bio) {
+    BIO_set_init(bio, 1);
+    return 1;
+  }
+  // One method for both BIOs: OpenSSL only reads from in_ and only writes to out_.
+  static BIO_METHOD* method() {
+    static BIO_METHOD* m = [] {
+      BIO_METHOD* b = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "agent records");
+      BIO_meth_set_read_ex(b, read_input);
+      BIO_meth_set_write_ex(b, write_output);
+      BIO_meth_set_ctrl(b, control);
+      BIO_meth_set_create(b, create);
+      return b;
+    }();
+    return m;
+  }
+
   tcp::socket socket_;
   SSL* ssl_;
   BIO* in_ = nullptr;
   BIO* out_ = nullptr;
-  std::vector<char> cipher_;
+  std::vector<char> cipher_;               // socket reads; OpenSSL reads [cipher_at_, cipher_end_)
+  std::size_t cipher_at_ = 0, cipher_end_ = 0;
+  std::string records_;                    // what OpenSSL wrote, not yet taken for the socket
 };
 
 // ---- frames built anywhere (no session state) ---------------------------------------------------
@@ -356,7 +391,7 @@ class Peer : public std::enable_shared_from_this<Peer> {
   asio::any_io_executor ex_;
   boost::beast::flat_buffer in_;  // plaintext from the client
   std::string out_;  // frames to send
-  Bytes sending_;    // records being sent
+  std::string sending_;  // records being sent
   asio::steady_timer wake_, out_room_, dest_room_;
   bool closing_ = false, closed_ = false, echo_ = false, opened_ = false, pinging_ = false;
   std::string message_;  // a fragmented message being joined
@@ -434,7 +469,7 @@ awaitable<bool> Peer::upgrade() {
   const std::string target(req.target());
   const std::string path = target.substr(0, target.find('?'));
   const std::string key(req[http::field::sec_websocket_key]);
-  Bytes scratch;
+  std::string scratch;
   auto refuse = [&](const char* status) -> awaitable<bool> {
     tls_.encrypt(std::string("HTTP/1.1 ") + status + "\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");
     co_await tls_.flush(scratch);
@@ -592,11 +627,11 @@ awaitable<void> Peer::write_frames() {
 awaitable<bool> Peer::send_records() {
   if (!sender_) {
     error_code ec;
-    co_await asio::async_write(tls_.socket(), sending_.buffer(), asio::redirect_error(asio::use_awaitable, ec));
+    co_await asio::async_write(tls_.socket(), asio::buffer(sending_), asio::redirect_error(asio::use_awaitable, ec));
     co_return !ec;
   }
   const int fd = tls_.socket().native_handle();
-  const char* data = static_cast<const char*>(sending_.buffer().data());
+  const char* data = sending_.data();
   const std::size_t n = sending_.size();
   sending_now_ = true;
   const bool ok = co_await asio::co_spawn(
@@ -761,7 +796,9 @@ std::size_t frame_head(char* h, int opcode, std::size_t n) {
 }
 
 std::string output_frames(std::uint32_t id, const char* data, std::size_t n) {
-  std::string frames;
+  // The smux frames go into a buffer each thread keeps: still in cache when they are cut up.
+  thread_local std::string frames;
+  frames.clear();
   frames.reserve(n + n / kSmuxData * 8 + 8);
   for (std::size_t at = 0; at < n; at += kSmuxData) {
     const std::size_t piece = std::min(kSmuxData, n - at);
