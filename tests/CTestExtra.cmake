@@ -153,7 +153,8 @@ endif()
 # The build and test scripts: the compile jobs a build takes, and the last line of tools/test.sh.
 add_test(NAME build_jobs COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tools/build_jobs.sh ${PROJECT_SOURCE_DIR})
 add_test(NAME test_sh_timings COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tools/test_sh_timings.sh ${PROJECT_SOURCE_DIR})
-set_tests_properties(build_jobs test_sh_timings PROPERTIES LABELS unit TIMEOUT 60)
+add_test(NAME test_leftovers COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tools/test_leftovers.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(build_jobs test_sh_timings test_leftovers PROPERTIES LABELS unit TIMEOUT 60)
 
 # The login item ticked after an upgrade replaced the running program's file.
 find_program(CALDERIX_DESKTOP_FILE_VALIDATE desktop-file-validate)

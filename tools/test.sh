@@ -101,6 +101,9 @@ ctest --output-on-failure --output-junit "$junit" --timeout 600 -j "${CALDERIX_T
 rc=$?
 python3 "$here/test_skips.py" --junit "$junit" --log "$CALDERIX_SKIP_LOG" --allow "$CALDERIX_SRC/tests/allowed_skips.txt"
 skips_rc=$?
+bash "$here/test_leftovers.sh" "CALDERIX_SKIP_LOG=$CALDERIX_SKIP_LOG"
+leftovers_rc=$?
 set -e
 if [ "$rc" = 0 ]; then rc=$skips_rc; fi
+if [ "$rc" = 0 ]; then rc=$leftovers_rc; fi
 exit $rc

@@ -51,6 +51,8 @@ class ThroughAProxy : public ::testing::Test {
     corp_ = new testing::TestCertificates(testing::make_test_certificates(dir_->path(), "corp"));
   }
   static void TearDownTestSuite() {
+    delete moto_;
+    moto_ = nullptr;
     delete corp_;
     delete dir_;
     delete fake_;
@@ -61,9 +63,11 @@ class ThroughAProxy : public ::testing::Test {
   }
 
   // moto_server, an emulator written apart from this program, where it is installed.
+  // Started by the first test that asks, and ended with the suite (a server left running
+  // outlives the test process).
   static testing::MotoServer* moto() {
-    static testing::MotoServer* server = testing::MotoServer::present() ? new testing::MotoServer() : nullptr;
-    return server;
+    if (!moto_ && testing::MotoServer::present()) moto_ = new testing::MotoServer();
+    return moto_;
   }
 
   // The family's answer (its JSON, as text) or its sentence, on a client pointed at url.
@@ -100,6 +104,7 @@ class ThroughAProxy : public ::testing::Test {
   static inline FakeAws* fake_ = nullptr;
   static inline testing::TempDir* dir_ = nullptr;
   static inline testing::TestCertificates* corp_ = nullptr;
+  static inline testing::MotoServer* moto_ = nullptr;
   test::RecordedSleeps sleeps_;
 };
 

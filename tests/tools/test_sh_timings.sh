@@ -36,6 +36,7 @@ FAKE
 cat >"$work/tools/test_skips.py" <<'FAKE'
 print("skipped: 0 tests")
 FAKE
+cp "$src/tools/test_leftovers.sh" "$work/tools/test_leftovers.sh"
 cat >"$work/bin/ctest" <<'FAKE'
 #!/bin/sh
 case "$FAKE_CASE" in
