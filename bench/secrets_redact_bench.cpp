@@ -1,6 +1,9 @@
 // Masking Terraform output: 200,000 lines against 300 sensitive values, line by line as a run
 // streams them, beside `grep -F -f` (finding the same values in the same file, no rewriting)
-// and `cat` (only reading the file) in one run. Usage: bench_secrets_redact [lines] [values]
+// and `cat` (only reading the file) in one run. The two contenders alternate for five turns and
+// each gives its median: one turn is some 15 ms, which a busy machine moves by half.
+// Usage: bench_secrets_redact [lines] [values]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,25 +63,38 @@ int main(int argc, char** argv) {
     for (const auto& value : values) v << value << '\n';
   }
 
-  // Each line is handed over as a run's reader hands it over: a string of its own, moved in.
-  const auto start = std::chrono::steady_clock::now();
-  auto set = std::make_shared<const SensitiveValues>(values);
-  StreamRedactor redactor(set);
-  std::size_t masked = 0;
-  for (auto& line : lines) {
-    const std::size_t size = line.size();
-    masked += redactor.line(std::move(line)).size() != size;
-  }
-  const double ours = seconds_since(start);
-
   const std::string files = " '" + (dir / "values.txt").string() + "' '" + (dir / "lines.txt").string() + "'";
-  const double grep = time_command("grep -F -c -f" + files + " > /dev/null");
+  constexpr int kTurns = 5;
+  std::vector<double> ours_turns, grep_turns;
+  std::size_t masked = 0;
+  for (int turn = 0; turn < kTurns; ++turn) {
+    // Each line is handed over as a run's reader hands it over: a string of its own, moved in.
+    std::vector<std::string> input = lines;
+    masked = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto set = std::make_shared<const SensitiveValues>(values);
+    StreamRedactor redactor(set);
+    for (auto& line : input) {
+      const std::size_t size = line.size();
+      masked += redactor.line(std::move(line)).size() != size;
+    }
+    ours_turns.push_back(seconds_since(start));
+    grep_turns.push_back(time_command("grep -F -c -f" + files + " > /dev/null"));
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double ours = median(ours_turns);
+  const double grep = median(grep_turns);
   const double cat = time_command("cat '" + (dir / "lines.txt").string() + "' > /dev/null");
   std::filesystem::remove_all(dir);
 
   std::printf("%zu lines, %zu values, %zu lines masked\n", line_count, value_count, masked);
-  std::printf("%-28s %8.3f s\n", "StreamRedactor (masking)", ours);
-  std::printf("%-28s %8.3f s\n", "grep -F -f (finding only)", grep);
+  for (int turn = 0; turn < kTurns; ++turn)
+    std::printf("turn %d: ours %.3f s, grep %.3f s\n", turn + 1, ours_turns[turn], grep_turns[turn]);
+  std::printf("%-28s %8.3f s (median)\n", "StreamRedactor (masking)", ours);
+  std::printf("%-28s %8.3f s (median)\n", "grep -F -f (finding only)", grep);
   std::printf("%-28s %8.3f s\n", "cat (reading only)", cat);
   std::printf("ours / grep: %.2f\n", grep > 0 ? ours / grep : 0.0);
   if (ours > 0)
