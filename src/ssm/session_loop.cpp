@@ -190,7 +190,7 @@ bool SessionLoop::readers_behind() {
   return false;
 }
 
-bool SessionLoop::caught_up(std::uint32_t holder, std::uint64_t limit) {
+bool SessionLoop::caught_up(std::uint64_t limit) {
   bool any = false;
   for (const std::uint32_t id : std::vector<std::uint32_t>(behind_)) {
     const auto it = streams_.find(id);
@@ -200,7 +200,11 @@ bool SessionLoop::caught_up(std::uint32_t holder, std::uint64_t limit) {
       it->second.reading_behind = false;
     }
     std::erase(behind_, id);
-    if (id != holder) ++activity_;  // a stream other than the holder wants the channel again
+    // A reader that wrote out its backlog wants the channel again, the holder's as much as any:
+    // each stream still behind has another beside it now. (Data handed to a stream that is
+    // behind does not count as activity, so two streams behind at once see nothing of each
+    // other until one of them catches up.)
+    ++activity_;
     any = true;
   }
   return any;
@@ -280,7 +284,7 @@ Task<void> SessionLoop::wait_for_local_readers(std::shared_ptr<Connection> conn)
     // Until the holder has written out half its bound, or another stream behind has (it wants the
     // channel then, and the holder is no longer alone).
     const std::uint64_t limit = timings().stream_backlog_limit / 2;
-    if (caught_up(*holder, limit)) continue;
+    if (caught_up(limit)) continue;
     holding_ = true;
     arm_forever(conn->hold_timer);
     bool within = false;
@@ -289,7 +293,7 @@ Task<void> SessionLoop::wait_for_local_readers(std::shared_ptr<Connection> conn)
     }
     if (within) continue;
     co_await wait(conn->hold_timer);
-    caught_up(*holder, limit);
+    caught_up(limit);
   }
   if (holding_) {
     holding_ = false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -533,6 +534,94 @@ TEST(SessionLoop, AStreamThatStopsReadingWhileAnotherReadsIsCutAlone) {
   for (const auto& m : loop.of_type("input_stream_data", kPayloadStreamData)) fin = fin || m.payload == smux(kSmuxFin, 3);
   EXPECT_TRUE(fin);
   EXPECT_EQ(loop.status(), (SessionStatus{SessionStatus::Kind::Open, 0, "A connection on port 5432 stopped reading and was closed."}));
+}
+
+// A stream whose task the test plays itself, so that what waits towards it is counted exactly:
+// what the loop hands over stays in its mailbox, counted, until the test takes it as a stream
+// task that wrote it out would.
+struct PlayedStream {
+  PlayedStream(Loop& loop, std::uint32_t stream_id) : id(stream_id), shared(loop.session.handle->shared) {
+    auto [tx, rx] = Inbound::make();
+    box = rx;
+    loop.session.handle->commands.send(OpenStream{id, std::move(tx), backlog, [cut = cut] { cut->store(true); }});
+  }
+  // Everything handed over so far, taken off the stream's count and the session's.
+  std::string read() {
+    std::vector<std::string> pieces;
+    box->take_ready(pieces);
+    std::string out;
+    for (const auto& p : pieces) out += p;
+    shared->inbound().take(backlog->take(out.size()));
+    return out;
+  }
+
+  std::uint32_t id;
+  std::shared_ptr<SessionShared> shared;
+  std::shared_ptr<Inbound> box;
+  Backlog backlog = std::make_shared<QueuedBytes>();
+  std::shared_ptr<std::atomic<bool>> cut = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Two streams fall behind one right after the other, and the first gets more data: it holds the
+// channel. Its reader catching up must count for the other as a stream that wants the channel,
+// whichever of the two reads: the one that stopped is then cut at its cut bound, and the one that
+// reads gets every byte, in order.
+TEST(SessionLoop, TwoStreamsBehindAtOnceDoNotHoldTheChannelForTheOneThatStopped) {
+  struct Case {
+    const char* name;
+    bool reading_first;  // the stream that reads is the one that fell behind first
+  };
+  for (const Case& c : {Case{"the reading stream fell behind first", true}, Case{"the stopped stream fell behind first", false}}) {
+    SCOPED_TRACE(c.name);
+    Loop loop([](SessionTimings& t) {
+      t.stream_backlog_limit = 64 * 1024;
+      t.stream_cut_limit = 128 * 1024;
+    });
+    loop.handshake();
+    PlayedStream stopped(loop, 3), reading(loop, 5);
+    ASSERT_TRUE(loop.wait_count("input_stream_data", 2, kPayloadStreamData));  // both SYNs: the loop has them
+    std::int64_t seq = 2;
+    char fill = 'a';
+    std::string to_reading;
+    const auto send = [&](PlayedStream& s, int messages) {
+      for (int i = 0; i < messages; ++i) {
+        const std::string chunk(30000, fill++);
+        if (&s == &reading) to_reading += chunk;
+        loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, s.id, chunk));
+      }
+    };
+    // 30000 bytes a message against a 64 KiB bound: the first passes it with its third message,
+    // the second with its next one, no stream within its bound has data in between, and the first
+    // then has more: it holds the channel.
+    PlayedStream& first = c.reading_first ? reading : stopped;
+    PlayedStream& second = c.reading_first ? stopped : reading;
+    send(second, 2);
+    send(first, 3);
+    send(second, 1);
+    send(first, 1);
+    const std::size_t held = 2 + 7;
+    send(stopped, 1);
+    send(reading, 1);
+    send(stopped, 1);
+    send(reading, 1);
+    ASSERT_TRUE(loop.wait_count("acknowledge", held));
+    loop.settle();
+    EXPECT_EQ(loop.count("acknowledge"), held);
+    // The reading stream catches up; the stopped one passes its cut bound and reads nothing.
+    std::string got = reading.read();
+    EXPECT_TRUE(loop.wait_count("acknowledge", held + 4));
+    got += reading.read();
+    EXPECT_TRUE(got == to_reading) << got.size() << " of " << to_reading.size() << " bytes";
+    EXPECT_TRUE(stopped.cut->load());
+    EXPECT_FALSE(reading.cut->load());
+    // The FIN may leave in the same batch as the last acknowledgement, after it.
+    const std::string fin = smux(kSmuxFin, 3);
+    EXPECT_TRUE(loop.wait([&](const ScriptedChannel::Log& l) {
+      return std::any_of(l.messages.begin(), l.messages.end(), [&](const WrittenMessage& m) { return m.payload == fin; });
+    }));
+    for (const auto& m : loop.of_type("input_stream_data", kPayloadStreamData)) EXPECT_NE(m.payload, smux(kSmuxFin, 5));
+    EXPECT_EQ(loop.status(), (SessionStatus{SessionStatus::Kind::Open, 0, "A connection on port 5432 stopped reading and was closed."}));
+  }
 }
 
 TEST(SessionLoop, AllStreamsTogetherAreBoundedToo) {

@@ -215,8 +215,9 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   // other stream waits for, or a gap with the reorder buffer full.
   bool readers_behind();
   bool reorder_full() const;
-  // Takes the streams written out to limit off the behind list; true when any was.
-  bool caught_up(std::uint32_t holder, std::uint64_t limit);
+  // Takes the streams written out to limit off the behind list, each counted as activity for
+  // those left on it; true when any was.
+  bool caught_up(std::uint64_t limit);
 
  public:
   asio::strand<asio::any_io_executor> strand_;
