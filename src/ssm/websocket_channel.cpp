@@ -10,11 +10,17 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
+#include <atomic>
 #include <random>
 #include <sstream>
 
+#include "core/byte_buffer.hpp"
+#include "core/mailbox.hpp"
 #include "core/with_timeout.hpp"
 #include "ssm/tls_socket.hpp"
 #include "ssm/websocket_frames.hpp"
@@ -60,100 +66,86 @@ Task<void> wait(asio::steady_timer& timer) {
   co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
 }
 
-// The WebSocket after the upgrade, framed here on the TLS socket: one read yields every frame
-// the records in hand hold, and whatever is queued leaves in one write (one socket call per
-// batch of records, tls_socket.hpp). Everything runs on the
-// caller's strand. The one write in flight is the channel's own: writes that come while it is
-// busy (a pong, a close answer) join its buffer and go out with it.
+// The executor under a strand: the connection's own strand is made over it, so that the TLS work
+// runs beside the caller's strand and not within it.
+asio::any_io_executor under_strand(const asio::any_io_executor& ex) {
+  if (const auto* s = ex.target<asio::strand<asio::any_io_executor>>()) return s->get_inner_executor();
+  if (const auto* s = ex.target<asio::strand<asio::io_context::executor_type>>()) return s->get_inner_executor();
+  return ex;
+}
+
+// What one TLS read brought, cut into frames: the plain text, and every frame in it in order
+// (data frames as places in the text; pings and pongs as marks of their own; a close, a
+// failure or the end of the stream last).
+struct Batch {
+  enum class Kind : std::uint8_t { Binary, Text, Control, Closed, Failed };
+  struct Entry {
+    Kind kind;
+    std::size_t at = 0, size = 0;
+    bool joined = false;  // at indexes `joined` instead: a message put together from fragments
+  };
+  ByteBuffer bytes;
+  std::vector<Entry> entries;
+  std::vector<std::string> joined;
+  std::size_t next = 0;  // the first entry not handed over yet
+
+  std::string_view view(const Entry& e) const {
+    return e.joined ? std::string_view(joined[e.at]) : std::string_view(bytes.data() + e.at, e.size);
+  }
+  void reset() {
+    bytes.clear();
+    entries.clear();
+    joined.clear();
+    next = 0;
+  }
+};
+using Batches = Mailbox<std::unique_ptr<Batch>>;
+constexpr std::size_t kBatches = 2;  // the one the session is reading and the one read ahead
+
+// The WebSocket after the upgrade, framed here on the TLS socket, on a strand of its own: the
+// socket calls, decryption and encryption, and the cutting of the read text into frames run
+// there, beside the session's own strand, which checks and hands over what the last read
+// brought while the next one is decrypted. One read yields every frame the records in hand
+// hold, and whatever is queued leaves in one write (one socket call per batch of records,
+// tls_socket.hpp). The reader reads ahead one batch at most: it waits for the session to be
+// done with a batch before it reads into it again, so a session that stops reading leaves the
+// rest in the socket, as before. The one write in flight is the channel's own: writes that come
+// while it is busy (a pong, a close answer) join its buffer and go out with it.
 class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChannel> {
  public:
   WebSocketChannel(std::shared_ptr<ssl::context> tls, std::unique_ptr<TlsSocket> stream, std::string leftover,
-                   std::size_t max_message)
+                   std::size_t max_message, Batches::Sender ready, std::shared_ptr<Batches> free)
       : tls_(std::move(tls)),
         stream_(std::move(stream)),
+        io_(asio::make_strand(under_strand(stream_->socket().get_executor()))),
         reader_(max_message),
-
-        writer_idle_(stream_->socket().get_executor()) {
+        writer_idle_(io_),
+        ready_(std::move(ready)),
+        free_(std::move(free)) {
     writer_idle_.expires_at(asio::steady_timer::time_point::max());
     in_.append(leftover);
   }
 
-  Task<ChannelFrame> read() {
-    ChannelFrame frame;
-    co_await read_some([&frame](ChannelFrame::Kind kind, std::string_view bytes) {
-      frame = ChannelFrame{kind, std::string(bytes)};
-      return false;
-    });
-    co_return frame;
+  void start() {
+    asio::co_spawn(io_, [self = shared_from_this()]() -> Task<void> { co_await self->read_batches(); },
+                   [](std::exception_ptr) {});
   }
 
-  Task<void> read_some(const FrameSink& take) {
-    // The caller's executor (the session's strand): a write the reader starts runs there too.
-    const auto ex = co_await asio::this_coro::executor;
-    bool taken = false;
-    for (;;) {
-      std::string_view rest = in_.view();
-      auto next = reader_.next_view(rest);
-      const std::size_t used = in_.size() - rest.size();
-      if (std::holds_alternative<ws::FrameError>(next)) {
-        take(ChannelFrame::Kind::Failed, {});
-        co_return;
-      }
-      if (auto* message = std::get_if<ws::MessageView>(&next)) {
-        switch (message->opcode) {
-          case ws::kBinary:
-          case ws::kText: {
-            // The bytes stay in place until the frame has been taken.
-            const bool more = take(message->opcode == ws::kBinary ? ChannelFrame::Kind::Binary : ChannelFrame::Kind::Text,
-                                   message->bytes);
-            in_.consume(used);
-            taken = true;
-            if (!more) co_return;
-            continue;
-          }
-          case ws::kClose:
-            in_.consume(used);
-            // Answered with a close of our own, unless we sent one already.
-            if (!close_sent_) {
-              close_sent_ = true;
-              queue(ws::kClose, {});
-              start_writer(ex);
-            }
-            take(ChannelFrame::Kind::Closed, {});
-            co_return;
-          case ws::kPing:
-            if (on_control_) on_control_();
-            queue(ws::kPong, message->bytes);
-            in_.consume(used);
-            start_writer(ex);
-            continue;
-          default:  // pong
-            if (on_control_) on_control_();
-            in_.consume(used);
-            continue;
-        }
-      }
-      // No whole frame: what came is handed back, else more is read.
-      in_.consume(used);
-      if (taken) co_return;
-      const boost::system::error_code ec = co_await stream_->read(in_);
-      // Records the read produced for the peer (a key update's answer) leave with the next write.
-      if (stream_->output_pending()) start_writer(ex);
-      if (ec == asio::error::eof || ec == ssl::error::stream_truncated) {
-        take(ChannelFrame::Kind::Closed, {});
-        co_return;
-      }
-      if (ec) {
-        take(ChannelFrame::Kind::Failed, {});
-        co_return;
-      }
-    }
-  }
+  const asio::strand<asio::any_io_executor>& io() const { return io_; }
+  // The reader has ended without a last batch (it failed): nothing more comes.
+  bool reader_gone() const { return reader_gone_.load(std::memory_order_acquire); }
 
-  Task<bool> write(ws::Opcode opcode, std::span<const std::string_view> frames) {
-    if (close_sent_) co_return false;
-    for (const std::string_view frame : frames) queue(opcode, frame);
-    co_return co_await flush();
+  // On the channel's strand: the frames masked into out, sent; whether they went, and out again
+  // (emptied) for the next write.
+  Task<std::pair<bool, std::unique_ptr<ByteBuffer>>> send(std::unique_ptr<ByteBuffer> out) {
+    if (close_sent_) co_return std::pair{false, std::move(out)};
+    if (out->empty()) co_return std::pair{true, std::move(out)};
+    if (pending_.empty()) pending_.swap(*out);
+    else pending_.append(out->view());
+    out->clear();
+    queued_ += 1;
+    const bool ok = co_await flush();
+    co_return std::pair{ok, std::move(out)};
   }
 
   Task<void> close() {
@@ -163,15 +155,107 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
     co_await flush();
   }
 
-  void abort() {
+  // On the channel's strand.
+  void cut() {
     boost::system::error_code ignored;
     stream_->socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_->socket().close(ignored);
   }
 
-  void on_control_frame(std::function<void()> callback) { on_control_ = std::move(callback); }
-
  private:
+  Task<void> read_batches() {
+    try {
+      for (;;) {
+        auto batch = co_await free_->receive();
+        if (!batch) break;  // the session let go of the channel
+        (*batch)->reset();
+        const bool last = co_await fill(**batch);
+        ready_.send(std::move(*batch));
+        if (last) break;
+      }
+    } catch (...) {
+      reader_gone_.store(true, std::memory_order_release);
+      ready_.reset();
+      throw;
+    }
+    reader_gone_.store(true, std::memory_order_release);
+    ready_.reset();
+  }
+
+  // Reads until the batch holds a data frame or ends the stream; true when it does the latter.
+  Task<bool> fill(Batch& batch) {
+    using Kind = Batch::Kind;
+    for (;;) {
+      std::string_view rest = in_.view();
+      std::size_t used = 0;
+      bool data = false, last = false;
+      for (;;) {
+        auto next = reader_.next_view(rest);
+        used = in_.size() - rest.size();
+        if (std::holds_alternative<ws::FrameError>(next)) {
+          batch.entries.push_back({Kind::Failed});
+          last = true;
+          break;
+        }
+        const auto* message = std::get_if<ws::MessageView>(&next);
+        if (message == nullptr) break;  // no whole frame left
+        switch (message->opcode) {
+          case ws::kBinary:
+          case ws::kText: {
+            const Kind kind = message->opcode == ws::kBinary ? Kind::Binary : Kind::Text;
+            const char* at = message->bytes.data();
+            if (at >= in_.data() && at + message->bytes.size() <= in_.data() + in_.size()) {
+              batch.entries.push_back({kind, static_cast<std::size_t>(at - in_.data()), message->bytes.size()});
+            } else {  // joined in the frame reader, which reuses its buffer
+              batch.entries.push_back({kind, batch.joined.size(), 0, true});
+              batch.joined.emplace_back(message->bytes);
+            }
+            data = true;
+            continue;
+          }
+          case ws::kClose:
+            // Answered with a close of our own, unless we sent one already.
+            if (!close_sent_) {
+              close_sent_ = true;
+              queue(ws::kClose, {});
+              start_writer();
+            }
+            batch.entries.push_back({Kind::Closed});
+            last = true;
+            break;
+          case ws::kPing:
+            batch.entries.push_back({Kind::Control});
+            queue(ws::kPong, message->bytes);
+            start_writer();
+            continue;
+          default:  // pong
+            batch.entries.push_back({Kind::Control});
+            continue;
+        }
+        break;
+      }
+      if (data || last) {
+        // The batch takes the text; a frame not whole yet stays for the next read.
+        batch.bytes.swap(in_);
+        in_.clear();
+        in_.append(batch.bytes.view().substr(used));
+        co_return last;
+      }
+      in_.consume(used);
+      const boost::system::error_code ec = co_await stream_->read(in_);
+      // Records the read produced for the peer (a key update's answer) leave with the next write.
+      if (stream_->output_pending()) start_writer();
+      if (ec == asio::error::eof || ec == ssl::error::stream_truncated) {
+        batch.entries.push_back({Kind::Closed});
+        co_return true;
+      }
+      if (ec) {
+        batch.entries.push_back({Kind::Failed});
+        co_return true;
+      }
+    }
+  }
+
   void queue(ws::Opcode opcode, std::string_view payload) {
     ws::write_client_frame(pending_.grow(ws::client_frame_size(payload.size())), opcode, payload, mask_key());
     queued_ += 1;
@@ -209,56 +293,155 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
   }
 
   // A write the reader needs while nobody else is writing (a pong, a close answer).
-  void start_writer(const asio::any_io_executor& ex) {
+  void start_writer() {
     if (writing_) return;
     writing_ = true;
-    asio::co_spawn(ex, [self = shared_from_this()]() -> Task<void> { co_await self->write_pending(); },
+    asio::co_spawn(io_, [self = shared_from_this()]() -> Task<void> { co_await self->write_pending(); },
                    [](std::exception_ptr) {});
   }
 
+  // Everything below is the channel strand's.
   std::shared_ptr<ssl::context> tls_;  // outlives the stream that uses it
   std::unique_ptr<TlsSocket> stream_;
+  asio::strand<asio::any_io_executor> io_;
   ws::FrameReader reader_;
   ByteBuffer in_;
   ByteBuffer pending_, sending_;
   std::uint64_t queued_ = 0, written_ = 0;  // frames queued, and written, since the start
   bool writing_ = false, failed_ = false, close_sent_ = false;
   asio::steady_timer writer_idle_;
+  Batches::Sender ready_;          // batches read, to the session
+  std::shared_ptr<Batches> free_;  // batches the session is done with
+  std::atomic<bool> reader_gone_{false};
+};
+
+// Awaits work on the channel's strand. The session's cancellation stays on its own strand: what
+// runs on the channel's is not cut halfway from another thread.
+inline auto unbound() { return asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable); }
+
+// What the session holds, on its own strand: it takes the batches the channel read, masks what
+// it writes, and hands that to the channel's strand to encrypt and send.
+class ChannelHandle final : public DataChannel {
+ public:
+  ChannelHandle(std::shared_ptr<WebSocketChannel> channel, std::shared_ptr<Batches> ready, Batches::Sender free)
+      : channel_(std::move(channel)), ready_(std::move(ready)), free_(std::move(free)) {}
+  ~ChannelHandle() override {
+    abort();
+    // Letting go of free_ ends the channel's reader, which holds the channel until then.
+  }
+
+  Task<ChannelFrame> read() override {
+    ChannelFrame frame;
+    co_await read_some([&frame](ChannelFrame::Kind kind, std::string_view bytes) {
+      frame = ChannelFrame{kind, std::string(bytes)};
+      return false;
+    });
+    co_return frame;
+  }
+
+  Task<void> read_some(const FrameSink& take) override {
+    using Kind = Batch::Kind;
+    bool taken = false;
+    for (;;) {
+      if (!current_) {
+        if (end_) {
+          take(*end_, {});
+          co_return;
+        }
+        if (taken) co_return;
+        auto got = co_await ready_->receive();
+        if (!got) {
+          if (!channel_->reader_gone()) co_return;  // the wait was cancelled
+          end_ = ChannelFrame::Kind::Failed;
+          continue;
+        }
+        current_ = std::move(*got);
+      }
+      Batch& batch = *current_;
+      while (batch.next < batch.entries.size() && !end_) {
+        const Batch::Entry& entry = batch.entries[batch.next++];
+        switch (entry.kind) {
+          case Kind::Control:
+            if (on_control_) on_control_();
+            continue;
+          case Kind::Closed:
+            end_ = ChannelFrame::Kind::Closed;
+            continue;
+          case Kind::Failed:
+            end_ = ChannelFrame::Kind::Failed;
+            continue;
+          case Kind::Binary:
+          case Kind::Text:
+            break;
+        }
+        // The bytes stay in place until the frame has been taken.
+        const bool more = take(entry.kind == Kind::Binary ? ChannelFrame::Kind::Binary : ChannelFrame::Kind::Text,
+                               batch.view(entry));
+        taken = true;
+        if (!more) {
+          if (batch.next == batch.entries.size()) release();
+          co_return;
+        }
+      }
+      release();
+    }
+  }
+
+  Task<bool> write_binary(std::string_view bytes) override { co_return co_await write(ws::kBinary, {&bytes, 1}); }
+  Task<bool> write_binaries(std::span<const std::string_view> frames) override {
+    co_return co_await write(ws::kBinary, frames);
+  }
+  Task<bool> write_text(std::string_view text) override { co_return co_await write(ws::kText, {&text, 1}); }
+  Task<bool> ping(std::string_view payload) override { co_return co_await write(ws::kPing, {&payload, 1}); }
+  Task<void> close() override {
+    co_await asio::co_spawn(channel_->io(), channel_->close(), unbound());
+  }
+  void abort() override {
+    asio::post(channel_->io(), [channel = channel_] { channel->cut(); });
+  }
+  void on_control_frame(std::function<void()> callback) override { on_control_ = std::move(callback); }
+
+ private:
+  // Coroutines all, so that the frames live as long as the write that uses them.
+  Task<bool> write(ws::Opcode opcode, std::span<const std::string_view> frames) {
+    std::unique_ptr<ByteBuffer> out = spare_ ? std::move(spare_) : std::make_unique<ByteBuffer>();
+    std::size_t size = 0;
+    for (const std::string_view frame : frames) size += ws::client_frame_size(frame.size());
+    char* at = out->grow(size);
+    for (const std::string_view frame : frames) {
+      ws::write_client_frame(at, opcode, frame, mask_key());
+      at += ws::client_frame_size(frame.size());
+    }
+    auto [ok, back] = co_await asio::co_spawn(channel_->io(), channel_->send(std::move(out)), unbound());
+    if (size <= kKeptWrite) spare_ = std::move(back);
+    co_return ok;
+  }
+
+  void release() {
+    if (current_) (void)free_.send(std::move(current_));
+    current_.reset();
+  }
+
+  std::shared_ptr<WebSocketChannel> channel_;
+  std::shared_ptr<Batches> ready_;  // batches the channel read
+  Batches::Sender free_;            // and given back
+  std::unique_ptr<Batch> current_;
+  std::optional<ChannelFrame::Kind> end_;  // the stream ended so: every later read says so
+  std::unique_ptr<ByteBuffer> spare_;      // the last write's buffer, for the next
   std::function<void()> on_control_;
 };
 
-// What the session holds: the channel above, which a write of its own (a pong) may keep alive a
-// little longer.
-class ChannelHandle final : public DataChannel {
- public:
-  explicit ChannelHandle(std::shared_ptr<WebSocketChannel> channel) : channel_(std::move(channel)) {}
-  ~ChannelHandle() override {
-    channel_->on_control_frame({});
-    channel_->abort();
-  }
-
-  // Coroutines all, so that the arguments live as long as the writes that use them.
-  Task<ChannelFrame> read() override { co_return co_await channel_->read(); }
-  Task<void> read_some(const FrameSink& take) override { co_await channel_->read_some(take); }
-  Task<bool> write_binary(std::string_view bytes) override {
-    co_return co_await channel_->write(ws::kBinary, std::span<const std::string_view>(&bytes, 1));
-  }
-  Task<bool> write_binaries(std::span<const std::string_view> frames) override {
-    co_return co_await channel_->write(ws::kBinary, frames);
-  }
-  Task<bool> write_text(std::string_view text) override {
-    co_return co_await channel_->write(ws::kText, std::span<const std::string_view>(&text, 1));
-  }
-  Task<bool> ping(std::string_view payload) override {
-    co_return co_await channel_->write(ws::kPing, std::span<const std::string_view>(&payload, 1));
-  }
-  Task<void> close() override { co_await channel_->close(); }
-  void abort() override { channel_->abort(); }
-  void on_control_frame(std::function<void()> callback) override { channel_->on_control_frame(std::move(callback)); }
-
- private:
-  std::shared_ptr<WebSocketChannel> channel_;
-};
+// The channel and the session's handle on it, the channel's reader started.
+std::unique_ptr<DataChannel> open_channel(std::shared_ptr<ssl::context> tls, std::unique_ptr<TlsSocket> stream,
+                                          std::string leftover, std::size_t max_message) {
+  auto [ready_tx, ready_rx] = Batches::make();
+  auto [free_tx, free_rx] = Batches::make();
+  for (std::size_t i = 0; i < kBatches; ++i) free_tx.send(std::make_unique<Batch>());
+  auto channel = std::make_shared<WebSocketChannel>(std::move(tls), std::move(stream), std::move(leftover), max_message,
+                                                    std::move(ready_tx), std::move(free_rx));
+  channel->start();
+  return std::make_unique<ChannelHandle>(std::move(channel), std::move(ready_rx), std::move(free_tx));
+}
 
 // The HTTP upgrade; what the server sent after its answer is left in rest.
 Task<bool> upgrade(TlsSocket& stream, const WebSocketTarget& target, std::string& rest) {
@@ -330,8 +513,7 @@ Task<std::unique_ptr<DataChannel>> connect_websocket(WebSocketTarget target, std
   std::string leftover;
   const std::optional<bool> opened = co_await with_timeout(open_stream(*stream, endpoints, target, leftover, certificate_refused), limit);
   if (!opened || !*opened) co_return nullptr;
-  co_return std::make_unique<ChannelHandle>(
-      std::make_shared<WebSocketChannel>(std::move(tls), std::move(stream), std::move(leftover), max_message));
+  co_return open_channel(std::move(tls), std::move(stream), std::move(leftover), max_message);
 }
 
 }  // namespace calderix::ssm
