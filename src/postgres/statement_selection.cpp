@@ -3,11 +3,11 @@
 #include <pg_query.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "core/text/utf8.hpp"
 #include "core/text/white_space.hpp"
 #include "postgres/postgres_texts.hpp"
 
@@ -46,19 +46,8 @@ std::size_t sequence_length(unsigned char lead) {
   return 1;
 }
 
-// The number of bytes from i on that are ASCII, counted eight at a time and at most `limit`:
-// an editor's text is nearly all ASCII, where a byte is a character and one UTF-16 unit.
-std::size_t ascii_run(std::string_view text, std::size_t i, std::uint64_t limit) {
-  const std::size_t start = i;
-  while (i + 8 <= text.size() && i - start + 8 <= limit) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, 8);
-    if ((word & 0x8080808080808080ull) != 0) break;
-    i += 8;
-  }
-  return i - start;
-}
-
+// An editor's text is nearly all ASCII, where a byte is a character and one UTF-16 unit: runs of
+// it are counted eight bytes at a time (ascii_run).
 std::uint64_t utf16_length(std::string_view text) {
   std::uint64_t units = 0;
   for (std::size_t i = 0; i < text.size();) {

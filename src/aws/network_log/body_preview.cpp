@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstring>
-
 #include "aws/network_log/json_preview.hpp"
 #include "aws/network_log/log_masking.hpp"
 #include "core/text/utf8.hpp"
@@ -16,13 +14,7 @@ namespace {
 std::size_t valid_utf8_prefix(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    // Runs of ASCII eight bytes at a time.
-    while (bytes.size() - i >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, bytes.data() + i, 8);
-      if (w & 0x8080808080808080ULL) break;
-      i += 8;
-    }
+    i += ascii_run(bytes, i);
     if (i == bytes.size()) break;
     std::size_t n = utf8_sequence(bytes, i);
     if (n == 0) return i;

@@ -135,12 +135,7 @@ class Reader {
       while (n - i >= 8) {
         std::uint64_t w;
         std::memcpy(&w, d + i, 8);
-        constexpr std::uint64_t ones = 0x0101010101010101ULL;
-        constexpr std::uint64_t highs = 0x8080808080808080ULL;
-        std::uint64_t quote = w ^ (ones * '"');
-        std::uint64_t slash = w ^ (ones * '\\');
-        std::uint64_t control = (w - ones * 0x20) & ~w;
-        if ((((quote - ones) & ~quote) | ((slash - ones) & ~slash) | control | w) & highs) break;
+        if (json::scan::Scanner::needs_attention(w)) break;
         i += 8;
       }
       if (i >= n) not_json();

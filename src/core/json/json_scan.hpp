@@ -37,6 +37,15 @@ struct NumberToken {
 
 class Scanner {
  public:
+  // Whether eight bytes of a string hold a quote, a backslash, a control byte or one past ASCII.
+  static bool needs_attention(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::uint64_t quote = w ^ (ones * '"');
+    std::uint64_t slash = w ^ (ones * '\\');
+    std::uint64_t control = (w - ones * 0x20) & ~w;
+    return (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | control | w) & highs;
+  }
   explicit Scanner(std::string_view text) : text_(text), p_(text.data()), end_(text.data() + text.size()) {}
 
   std::string_view text() const { return text_; }
@@ -127,14 +136,6 @@ class Scanner {
  private:
   static bool digit(char c) { return c >= '0' && c <= '9'; }
 
-  static bool needs_attention(std::uint64_t w) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    std::uint64_t quote = w ^ (ones * '"');
-    std::uint64_t slash = w ^ (ones * '\\');
-    std::uint64_t control = (w - ones * 0x20) & ~w;
-    return (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | control | w) & highs;
-  }
 
   template <class Fail>
   unsigned unit(Fail&& fail) {

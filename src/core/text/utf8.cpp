@@ -1,5 +1,7 @@
 #include "core/text/utf8.hpp"
 
+#include <cstring>
+
 namespace calderix {
 
 std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t* cp) {
@@ -50,6 +52,17 @@ void append_utf8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
+}
+
+std::size_t ascii_run(std::string_view text, std::size_t i, std::size_t limit) {
+  const std::size_t start = i;
+  while (i + 8 <= text.size() && i - start + 8 <= limit) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+    i += 8;
+  }
+  return i - start;
 }
 
 bool is_valid_utf8(std::string_view bytes) {

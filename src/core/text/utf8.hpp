@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t* cp = null
 void append_utf8(std::string& out, char32_t cp);
 
 bool is_valid_utf8(std::string_view bytes);
+
+// The number of bytes from i on that are ASCII, counted eight at a time and at most `limit`
+// (a multiple of eight short of it, or where the text ends or leaves ASCII).
+std::size_t ascii_run(std::string_view text, std::size_t i, std::size_t limit = SIZE_MAX);
 
 // Bytes that do not form UTF-8 become U+FFFD, one per maximal invalid piece.
 std::string repair_utf8(std::string_view s);
