@@ -20,6 +20,7 @@
 // Each row also gives the CPU seconds this process and the peer processes (the agents and the
 // fake endpoint) spent, to show which side limits a row.
 // Usage: ninja bench_ssm_tunnel calderix-ssm-bench-agent && build/bench/bench_ssm_tunnel [megabytes, default 1024].
+// It runs the program's own runtime (min(4, cores) threads); CALDERIX_BENCH_WORKERS=N sets N.
 // Needs node (the fake AWS endpoint).
 //
 // One run of 1024 MB each way on the shared 8-core build machine (heavily loaded, so rows vary
@@ -553,7 +554,11 @@ int main(int argc, char** argv) {
   const int echo_port = echo.port();
   fake.control("POST", "/ssm/destinations", {{"db.internal:5432", "127.0.0.1:" + std::to_string(echo_port)}});
 
-  Runtime rt{Runtime::Options{2, 2}};
+  // The program's own runtime (as src/app sets it up: min(4, cores) threads, at least 2);
+  // CALDERIX_BENCH_WORKERS=N sets the thread count instead, to compare.
+  Runtime::Options threads{};
+  if (const char* n = std::getenv("CALDERIX_BENCH_WORKERS")) threads.workers = static_cast<unsigned>(std::atoi(n));
+  Runtime rt{threads};
   std::printf("%zu MB each way\n", total / 1000000);
   if (peers == "both" || peers == "node") {
     agent_rows(rt, fake, "node", "", static_cast<std::uint16_t>(agent["port"].get<int>()), total);
@@ -592,7 +597,7 @@ int main(int argc, char** argv) {
     const auto tcp = kept.find("tcp");
     if (ours == kept.end() || tcp == kept.end()) continue;
     bench::print_row(std::string("SSM tunnel through the local listener, ") + peer +
-                         " agent (peer: loopback TCP; target 100 MB/s)",
+                         " agent (peer: loopback TCP; target 300 MB/s)",
                      bench::value_text(ours->second.first, "MB/s"), bench::value_text(tcp->second.first, "MB/s"),
                      ours->second.first / tcp->second.first, bench::mib_text(ours->second.second),
                      bench::mib_text(tcp->second.second));

@@ -29,8 +29,9 @@
 // state - unmasking and checking the digests of a read's worth of client frames, and framing and
 // hashing a destination read's output messages - runs on worker threads (--workers, default 3;
 // 0 keeps it on the one thread), while the session itself, its numbering and its order stay on
-// one thread; with workers, each connection's TLS records are also sent from a thread of its
-// own (a loopback send carries the receiver's protocol work).
+// one thread; with workers, each connection's TLS records are also encrypted and sent from a
+// thread of its own, and its writes to the destinations from another (a loopback send carries
+// the receiver's protocol work).
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -63,6 +64,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -199,17 +201,44 @@ class Tls {
   Tls& operator=(const Tls&) = delete;
 
   tcp::socket& socket() { return socket_; }
-  bool has_output() const { return !records_.empty(); }
-  std::size_t pending() const { return records_.size(); }
+  bool has_output() const {
+    std::lock_guard hold(lock_);
+    return !records_.empty();
+  }
+  std::size_t pending() const {
+    std::lock_guard hold(lock_);
+    return records_.size();
+  }
 
   // Encrypts `plain` into records waiting to be sent.
   bool encrypt(std::string_view plain) {
+    std::lock_guard hold(lock_);
     std::size_t written = 0;
     return plain.empty() || SSL_write_ex(ssl_, plain.data(), plain.size(), &written) == 1;
   }
 
+  // Encrypts each piece in order, then moves every record waiting (those a read wrote too) to
+  // `to`, whatever it held dropped: what the sender thread does with a batch. The lock is taken
+  // per 64 KiB, so that the session's decryption is not held up behind a whole batch.
+  bool encrypt_all(const std::vector<std::string>& pieces, std::string& to) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    bool ok = true;
+    for (const std::string& plain : pieces) {
+      for (std::size_t at = 0; ok && at < plain.size(); at += kPiece) {
+        std::lock_guard hold(lock_);
+        std::size_t written = 0;
+        ok = SSL_write_ex(ssl_, plain.data() + at, std::min(kPiece, plain.size() - at), &written) == 1;
+      }
+    }
+    std::lock_guard hold(lock_);
+    to.clear();
+    to.swap(records_);
+    return ok;
+  }
+
   // The records waiting to be sent, moved to `to` (whatever it held is dropped).
   void take_output(std::string& to) {
+    std::lock_guard hold(lock_);
     to.clear();
     to.swap(records_);
   }
@@ -236,6 +265,7 @@ class Tls {
   // Decrypts every whole record that has arrived into `to`; false once the peer has closed the
   // session or sent something that is not TLS.
   bool decrypt(boost::beast::flat_buffer& to) {
+    std::lock_guard hold(lock_);
     for (;;) {
       // Room for every record in hand at once (the plain text is never longer), so the buffer
       // is not asked again and again for a little more.
@@ -261,16 +291,23 @@ class Tls {
   // Up to 256 KiB more from the socket; false when it has closed.
   awaitable<bool> receive() {
     // OpenSSL only asks for more once it has read all there was; whatever is left goes first.
-    if (cipher_at_ > 0) {
-      std::memmove(cipher_.data(), cipher_.data() + cipher_at_, cipher_end_ - cipher_at_);
-      cipher_end_ -= cipher_at_;
-      cipher_at_ = 0;
+    // OpenSSL reads [cipher_at_, cipher_end_) only, under the lock: the socket reads past it.
+    std::size_t end = 0;
+    {
+      std::lock_guard hold(lock_);
+      if (cipher_at_ > 0) {
+        std::memmove(cipher_.data(), cipher_.data() + cipher_at_, cipher_end_ - cipher_at_);
+        cipher_end_ -= cipher_at_;
+        cipher_at_ = 0;
+      }
+      end = cipher_end_;
     }
-    if (cipher_end_ == cipher_.size()) co_return false;
+    if (end == cipher_.size()) co_return false;
     error_code ec;
     const std::size_t n = co_await socket_.async_read_some(
-        asio::buffer(cipher_.data() + cipher_end_, cipher_.size() - cipher_end_), asio::redirect_error(asio::use_awaitable, ec));
+        asio::buffer(cipher_.data() + end, cipher_.size() - end), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return false;
+    std::lock_guard hold(lock_);
     cipher_end_ += n;
     co_return true;
   }
@@ -326,7 +363,28 @@ class Tls {
   std::vector<char> cipher_;               // socket reads; OpenSSL reads [cipher_at_, cipher_end_)
   std::size_t cipher_at_ = 0, cipher_end_ = 0;
   std::string records_;                    // what OpenSSL wrote, not yet taken for the socket
+  // OpenSSL's connection and the two buffers above: the session's thread decrypts while the
+  // sender thread encrypts.
+  mutable std::mutex lock_;
 };
+
+// All of [data, data + n) on a non-blocking socket, from a thread of its own: a full send buffer
+// is waited out with poll. False once the socket has failed or been shut down.
+bool send_all(int fd, const char* data, std::size_t n) {
+  for (std::size_t at = 0; at < n;) {
+    const ssize_t k = ::send(fd, data + at, n - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (k > 0) {
+      at += static_cast<std::size_t>(k);
+    } else if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+      if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+    } else if (!(k < 0 && errno == EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // ---- frames built anywhere (no session state) ---------------------------------------------------
 // An agent message's 120-byte header at h.
@@ -356,13 +414,14 @@ class Peer : public std::enable_shared_from_this<Peer> {
     asio::steady_timer wake;
     std::string out, sending;
     bool connected = false, failed = false, fin = false, gone = false;
+    bool sending_now = false;  // a send from the destinations' sender thread is under way
   };
 
   awaitable<bool> upgrade();
   awaitable<bool> more_plain();
   awaitable<void> read_frames();
   awaitable<void> write_frames();
-  awaitable<bool> send_records();
+  awaitable<bool> send_records(const std::vector<std::string>& batch);
   void on_frame(int opcode, std::string_view data);
   void on_text(std::string_view text);
   void on_agent_message(std::string_view frame);
@@ -386,11 +445,17 @@ class Peer : public std::enable_shared_from_this<Peer> {
   void finish();
   void drop_streams();
   std::size_t dest_queued() const;
+  // Output not yet handed to the socket's writer: frames, plaintext and records.
+  std::size_t queued_output() const { return out_.size() + plain_bytes_ + tls_.pending(); }
 
   Tls tls_;
   asio::any_io_executor ex_;
   boost::beast::flat_buffer in_;  // plaintext from the client
   std::string out_;  // frames to send
+  // With workers: the plaintext of the next batch in order (out_ is moved here before each
+  // block of output messages) and the blocks' size; the sender thread encrypts it.
+  std::vector<std::string> plain_;
+  std::size_t plain_bytes_ = 0;
   std::string sending_;  // records being sent
   asio::steady_timer wake_, out_room_, dest_room_;
   bool closing_ = false, closed_ = false, echo_ = false, opened_ = false, pinging_ = false;
@@ -415,6 +480,9 @@ class Peer : public std::enable_shared_from_this<Peer> {
   bool ended_ = false;
   char digest_checked_ = 0;  // for the frame being handled: 1 its digest matched, 2 it did not
   std::optional<asio::thread_pool> sender_;  // with workers: the thread that sends the records
+  // With workers: the thread that writes to the destinations (a loopback send carries the
+  // receiver's work, which so leaves the session's thread).
+  std::optional<asio::thread_pool> dest_sender_;
   bool sending_now_ = false;
 };
 
@@ -435,7 +503,10 @@ awaitable<void> Peer::serve() {
   tls_.socket().set_option(tcp::no_delay(true), ec);
   if (!co_await tls_.handshake()) co_return;
   if (!co_await upgrade()) co_return;
-  if (workers) sender_.emplace(1);
+  if (workers) {
+    sender_.emplace(1);
+    dest_sender_.emplace(1);
+  }
   asio::co_spawn(ex_, [self]() -> awaitable<void> { co_await self->write_frames(); }, asio::detached);
   co_await read_frames();
   finish();
@@ -600,17 +671,27 @@ awaitable<void> Peer::read_frames() {
 awaitable<void> Peer::write_frames() {
   auto self = shared_from_this();
   error_code ec;
+  std::vector<std::string> batch;
   while (!closed_) {
-    if (out_.empty() && !tls_.has_output()) {
+    if (out_.empty() && plain_.empty() && !tls_.has_output()) {
       if (closing_) break;
       co_await wait(wake_);
       continue;
     }
-    if (!tls_.encrypt(out_)) break;
-    out_.clear();
-    tls_.take_output(sending_);
+    if (sender_) {
+      // Encrypted on the sender thread, while this one goes on decrypting and handling input.
+      if (!out_.empty()) plain_.push_back(std::move(out_));
+      out_.clear();
+      batch.clear();
+      batch.swap(plain_);
+      plain_bytes_ = 0;
+    } else {
+      if (!tls_.encrypt(out_)) break;
+      out_.clear();
+      tls_.take_output(sending_);
+    }
     out_room_.cancel();
-    if (!co_await send_records()) break;
+    if (!co_await send_records(batch)) break;
   }
   if (!closed_) {
     error_code ignored;
@@ -624,32 +705,19 @@ awaitable<void> Peer::write_frames() {
 // thread. The socket stays non-blocking (it is Asio's); a full send buffer is waited out with
 // poll. Only this thread closes the socket, and not while a send is under way (finish() then
 // shuts it down, which ends the send, and the close follows here).
-awaitable<bool> Peer::send_records() {
+awaitable<bool> Peer::send_records(const std::vector<std::string>& batch) {
   if (!sender_) {
     error_code ec;
     co_await asio::async_write(tls_.socket(), asio::buffer(sending_), asio::redirect_error(asio::use_awaitable, ec));
     co_return !ec;
   }
   const int fd = tls_.socket().native_handle();
-  const char* data = sending_.data();
-  const std::size_t n = sending_.size();
   sending_now_ = true;
   const bool ok = co_await asio::co_spawn(
       sender_->get_executor(),
-      [fd, data, n]() -> awaitable<bool> {
-        for (std::size_t at = 0; at < n;) {
-          const ssize_t k = ::send(fd, data + at, n - at, MSG_NOSIGNAL | MSG_DONTWAIT);
-          if (k > 0) {
-            at += static_cast<std::size_t>(k);
-          } else if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) co_return false;
-          } else if (!(k < 0 && errno == EINTR)) {
-            co_return false;
-          }
-        }
-        co_return true;
+      [this, fd, &batch]() -> awaitable<bool> {
+        if (!tls_.encrypt_all(batch, sending_)) co_return false;
+        co_return send_all(fd, sending_.data(), sending_.size());
       },
       asio::use_awaitable);
   sending_now_ = false;
@@ -683,7 +751,11 @@ void Peer::drop_streams() {
   error_code ignored;
   for (auto& [id, s] : streams_) {
     s->gone = true;
-    s->socket.close(ignored);
+    if (s->sending_now) {
+      s->socket.shutdown(tcp::socket::shutdown_both, ignored);  // the writer closes it after
+    } else {
+      s->socket.close(ignored);
+    }
     s->wake.cancel();
   }
   streams_.clear();
@@ -845,6 +917,15 @@ void Peer::queue_outputs(std::string& block) {
     ++unacked_;
     put_u64(block.data() + at + hn + 48, static_cast<std::uint64_t>(out_seq_++));
     at += hn + n;
+  }
+  if (sender_) {
+    // After what was queued before it, with no copy: the sender thread encrypts both.
+    if (!out_.empty()) plain_.push_back(std::move(out_));
+    out_.clear();
+    plain_bytes_ += block.size();
+    plain_.push_back(std::move(block));
+    wake_.cancel();
+    return;
   }
   // Encrypted at once, after what was queued before it: no copy into the queue first.
   if (!tls_.encrypt(out_) || !tls_.encrypt(block)) return problem("encrypting output");
@@ -1053,8 +1134,8 @@ awaitable<void> Peer::stream_reader(std::uint32_t id, std::shared_ptr<Stream> s)
   asio::co_spawn(ex_, [self, s]() -> awaitable<void> { co_await self->stream_writer(s); }, asio::detached);
   std::vector<char> data(kDestRead);
   for (;;) {
-    if (out_.size() + tls_.pending() > kOutHigh) {
-      while (!closed_ && out_.size() + tls_.pending() > kOutLow) co_await wait(out_room_);
+    if (queued_output() > kOutHigh) {
+      while (!closed_ && queued_output() > kOutLow) co_await wait(out_room_);
     }
     if (closed_) co_return;
     const std::size_t n = co_await s->socket.async_read_some(asio::buffer(data), asio::redirect_error(asio::use_awaitable, ec));
@@ -1089,7 +1170,20 @@ awaitable<void> Peer::stream_writer(std::shared_ptr<Stream> s) {
     }
     s->sending.swap(s->out);
     s->out.clear();
-    co_await asio::async_write(s->socket, asio::buffer(s->sending), asio::redirect_error(asio::use_awaitable, ec));
+    if (dest_sender_) {
+      const int fd = s->socket.native_handle();
+      const char* data = s->sending.data();
+      const std::size_t n = s->sending.size();
+      s->sending_now = true;
+      const bool ok = co_await asio::co_spawn(
+          dest_sender_->get_executor(), [fd, data, n]() -> awaitable<bool> { co_return send_all(fd, data, n); },
+          asio::use_awaitable);
+      s->sending_now = false;
+      if (s->gone) s->socket.close(ec);
+      if (!ok) ec = asio::error::broken_pipe;
+    } else {
+      co_await asio::async_write(s->socket, asio::buffer(s->sending), asio::redirect_error(asio::use_awaitable, ec));
+    }
     s->sending.clear();
     if (dest_queued() < kDestLow) dest_room_.cancel();
     if (ec) co_return;
