@@ -615,21 +615,31 @@ awaitable<void> Peer::read_frames() {
     if (!frames.empty()) {
       checked.assign(frames.size(), 0);
       const bool agent = opened_ && !echo_;
-      auto prepare = [p, &frames, &checked, agent] {
-        for (std::size_t i = 0; i < frames.size(); ++i) {
+      auto prepare = [p, &frames, &checked, agent](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
           char* data = p + frames[i].at;
           unmask(data, frames[i].length, data - 4);
           if (agent && static_cast<unsigned char>(p[frames[i].start]) == 0x82) checked[i] = digest_matches(std::string_view(data, frames[i].length)) ? 1 : 2;
         }
       };
       if (workers && frames.size() >= 16) {
-        co_await asio::co_spawn(workers->get_executor(), [&prepare]() -> awaitable<void> {
-          prepare();
-          co_return;
-        }, asio::use_awaitable);
+        // Cut into one share per worker, all prepared at once.
+        const std::size_t shares = std::min<std::size_t>(static_cast<std::size_t>(options.workers), frames.size() / 8);
+        auto left = std::make_shared<std::size_t>(shares);
+        asio::steady_timer all_done(ex_, kNever);
+        for (std::size_t k = 0; k < shares; ++k) {
+          const std::size_t from = frames.size() * k / shares, to = frames.size() * (k + 1) / shares;
+          asio::post(workers->get_executor(), [&prepare, from, to, left, &all_done, ex = ex_] {
+            prepare(from, to);
+            asio::post(ex, [left, &all_done] {
+              if (--*left == 0) all_done.cancel();
+            });
+          });
+        }
+        co_await wait(all_done);
         if (closed_) co_return;
       } else {
-        prepare();
+        prepare(0, frames.size());
       }
       for (std::size_t i = 0; i < frames.size(); ++i) {
         const char* data = p + frames[i].at;
