@@ -1,5 +1,11 @@
 // Page bridge round trip against a bare echo on the same loopback WebSocket transport.
-// Each side gets 10,000 sequential calls from one client; median and p99 are printed side by side.
+// Each side gets 10,000 sequential calls from a client of its own; median and p99 are printed side
+// by side. The two take turns, 500 calls at a time, so that both meet the machine in the same
+// states (one side measured after the other gave the echo, run first, a faster turn in some
+// runs: its median moved between 28 and 35 us from run to run while the bridge's held at 38).
+// Taking turns was not enough: where the scheduler put each host's thread against the client's
+// decided it, run by run. So both hosts' threads share one core and the client has another (the
+// first two this process may use), the same placement for both.
 //   bridge: {"kind":"call",...} -> JSON parse -> allow list -> dispatcher -> reply JSON
 //   echo:   the same frame sent straight back by the same host, no bridge
 #include <boost/asio/connect.hpp>
@@ -7,6 +13,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,31 +53,49 @@ struct Stats {
   double p99_us;
 };
 
-Stats run_client(std::uint16_t port, const std::string& token, const std::string& frame) {
-  boost::asio::io_context io;
-  tcp::resolver resolver(io);
-  websocket::stream<tcp::socket> ws(io);
-  boost::asio::connect(ws.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
-  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
-  ws.set_option(websocket::stream_base::decorator(
-      [&](websocket::request_type& req) { req.set(beast::http::field::origin, origin); }));
-  ws.handshake("127.0.0.1:" + std::to_string(port), "/bridge?token=" + token);
-  ws.text(true);
-  beast::flat_buffer buffer;
-  std::vector<double> samples;
-  samples.reserve(kCalls);
-  for (int i = 0; i < kWarmup + kCalls; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    ws.write(boost::asio::buffer(frame));
-    buffer.clear();
-    ws.read(buffer);
-    const auto end = std::chrono::steady_clock::now();
-    if (i >= kWarmup) samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+constexpr int kTurn = 500;  // calls per turn
+
+// One client's connection and the round trips it has timed.
+class Client {
+ public:
+  Client(std::uint16_t port, const std::string& token) : ws_(io_) {
+    tcp::resolver resolver(io_);
+    boost::asio::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    ws_.set_option(websocket::stream_base::decorator(
+        [origin](websocket::request_type& req) { req.set(beast::http::field::origin, origin); }));
+    ws_.handshake("127.0.0.1:" + std::to_string(port), "/bridge?token=" + token);
+    ws_.text(true);
+    samples_.reserve(kCalls);
   }
-  ws.close(websocket::close_code::normal);
-  std::sort(samples.begin(), samples.end());
-  return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
-}
+  ~Client() {
+    beast::error_code ignored;
+    ws_.close(websocket::close_code::normal, ignored);
+  }
+
+  // n calls, each timed unless `timed` is false (the warm-up).
+  void run(const std::string& frame, int n, bool timed) {
+    for (int i = 0; i < n; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      ws_.write(boost::asio::buffer(frame));
+      buffer_.clear();
+      ws_.read(buffer_);
+      const auto end = std::chrono::steady_clock::now();
+      if (timed) samples_.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+  }
+
+  Stats stats() {
+    std::sort(samples_.begin(), samples_.end());
+    return {samples_[samples_.size() / 2], samples_[samples_.size() * 99 / 100]};
+  }
+
+ private:
+  boost::asio::io_context io_;
+  websocket::stream<tcp::socket> ws_;
+  beast::flat_buffer buffer_;
+  std::vector<double> samples_;
+};
 
 }  // namespace
 
@@ -93,9 +120,35 @@ int main() {
   auto echo_guard = boost::asio::make_work_guard(echo_io);
   std::thread bridge_thread([&] { bridge_io.run(); });
   std::thread echo_thread([&] { echo_io.run(); });
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2) {
+    int cores[2], found = 0;
+    for (int c = 0; c < CPU_SETSIZE && found < 2; ++c) {
+      if (CPU_ISSET(c, &allowed)) cores[found++] = c;
+    }
+    cpu_set_t hosts, client;
+    CPU_ZERO(&hosts);
+    CPU_ZERO(&client);
+    CPU_SET(cores[0], &hosts);
+    CPU_SET(cores[1], &client);
+    pthread_setaffinity_np(bridge_thread.native_handle(), sizeof hosts, &hosts);
+    pthread_setaffinity_np(echo_thread.native_handle(), sizeof hosts, &hosts);
+    pthread_setaffinity_np(pthread_self(), sizeof client, &client);
+  }
 
-  const Stats echo = run_client(echo_port, token, frame);
-  const Stats bridge = run_client(bridge_port, token, frame);
+  Stats echo{}, bridge{};
+  {
+    Client echo_client(echo_port, token), bridge_client(bridge_port, token);
+    echo_client.run(frame, kWarmup, false);
+    bridge_client.run(frame, kWarmup, false);
+    for (int done = 0; done < kCalls; done += kTurn) {
+      echo_client.run(frame, kTurn, true);
+      bridge_client.run(frame, kTurn, true);
+    }
+    echo = echo_client.stats();
+    bridge = bridge_client.stats();
+  }
 
   std::printf("round trip over the loopback WebSocket, %d calls each (microseconds)\n", kCalls);
   std::printf("%-28s %10s %10s\n", "", "median", "p99");
