@@ -625,14 +625,15 @@ awaitable<void> Peer::read_frames() {
       if (workers && frames.size() >= 16) {
         // Cut into one share per worker, all prepared at once.
         const std::size_t shares = std::min<std::size_t>(static_cast<std::size_t>(options.workers), frames.size() / 8);
-        auto left = std::make_shared<std::size_t>(shares);
+        // This coroutine waits for every share, so they may all refer to its locals.
+        std::size_t left = shares;  // counted down on this thread
         asio::steady_timer all_done(ex_, kNever);
         for (std::size_t k = 0; k < shares; ++k) {
           const std::size_t from = frames.size() * k / shares, to = frames.size() * (k + 1) / shares;
-          asio::post(workers->get_executor(), [&prepare, from, to, left, &all_done, ex = ex_] {
+          asio::post(workers->get_executor(), [&prepare, from, to, &left, &all_done, ex = ex_] {
             prepare(from, to);
-            asio::post(ex, [left, &all_done] {
-              if (--*left == 0) all_done.cancel();
+            asio::post(ex, [&left, &all_done] {
+              if (--left == 0) all_done.cancel();
             });
           });
         }
