@@ -88,6 +88,10 @@
 // Handing each connection the listener accepts to the session stream itself (no socket pair and
 // no relay copy between them) took the kernel's share of ours from 17.2 % to 14.9 % of all
 // samples; interleaved at load 27-32: our CPU 5.08 5.14 s -> 4.65 4.87 s (agent 2.9-3.0 s).
+// Writes of up to 1 MiB of messages instead of 256 KiB (the session has one write in flight;
+// the agent's reads then find a full buffer waiting), 1024 MB each way, nothing else running,
+// listener/cpp interleaved: 268.9 278.5 279.0 -> 314.1 316.9 326.1 MB/s, our CPU 10.1-10.5 s
+// -> 9.3-9.6 s, the agent's 7.7-8.1 s -> 6.8-7.2 s (bench/README.md, "One write in flight").
 #include <arpa/inet.h>
 #include <sys/resource.h>
 #include <netinet/in.h>

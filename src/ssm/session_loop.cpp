@@ -22,7 +22,10 @@ namespace {
 
 constexpr std::string_view kKeepAlivePayload = "keepalive";
 constexpr std::size_t kClosingWords = 200;
-constexpr std::size_t kWriteBatchBytes = 256 * 1024;
+// Messages sent in one write, with the acknowledgements in hand. One write is in flight at a time
+// and the next batch is taken once it has gone: larger writes mean fewer such turns, and the
+// agent's socket reads find a full buffer's worth waiting.
+constexpr std::size_t kWriteBatchBytes = 1024 * 1024;
 constexpr std::size_t kKeptAcknowledgements = 1024 * 1024;  // bytes of acknowledgement frames kept for reuse
 constexpr std::size_t kAcknowledgementBacklog = 512 * 1024;  // waiting for the writer, past which the reader waits
 

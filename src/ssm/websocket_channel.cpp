@@ -34,7 +34,9 @@ namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
-constexpr std::size_t kKeptWrite = 1024 * 1024;  // bytes of a write buffer kept for the next one
+// Bytes of a write buffer kept for the next one: a full batch of messages and the acknowledgements
+// gathered beside it (session_loop.cpp).
+constexpr std::size_t kKeptWrite = 2 * 1024 * 1024;
 constexpr std::string_view kAcceptGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
 std::string base64(const unsigned char* bytes, std::size_t n) {
