@@ -447,6 +447,13 @@ class Peer : public std::enable_shared_from_this<Peer> {
   std::size_t dest_queued() const;
   // Output not yet handed to the socket's writer: frames, plaintext and records.
   std::size_t queued_output() const { return out_.size() + plain_bytes_ + tls_.pending(); }
+  // With workers: text moved to the end of plain_ (when there is any), and counted.
+  void queue_plain(std::string& text) {
+    if (text.empty()) return;
+    plain_bytes_ += text.size();
+    plain_.push_back(std::move(text));
+    text.clear();
+  }
 
   Tls tls_;
   asio::any_io_executor ex_;
@@ -691,8 +698,7 @@ awaitable<void> Peer::write_frames() {
     }
     if (sender_) {
       // Encrypted on the sender thread, while this one goes on decrypting and handling input.
-      if (!out_.empty()) plain_.push_back(std::move(out_));
-      out_.clear();
+      queue_plain(out_);
       batch.clear();
       batch.swap(plain_);
       plain_bytes_ = 0;
@@ -711,9 +717,9 @@ awaitable<void> Peer::write_frames() {
   finish();
 }
 
-// The records in sending_, sent from the connection's own sender thread when there are workers:
-// on loopback a send also runs the receiving side's protocol work, which so leaves the session's
-// thread. The socket stays non-blocking (it is Asio's); a full send buffer is waited out with
+// The records in sending_, sent; with workers, the batch's plaintext is first encrypted into it,
+// both on the connection's own sender thread: on loopback a send also runs the receiving side's
+// protocol work, which so leaves the session's thread. The socket stays non-blocking (it is Asio's); a full send buffer is waited out with
 // poll. Only this thread closes the socket, and not while a send is under way (finish() then
 // shuts it down, which ends the send, and the close follows here).
 awaitable<bool> Peer::send_records(const std::vector<std::string>& batch) {
@@ -931,10 +937,8 @@ void Peer::queue_outputs(std::string& block) {
   }
   if (sender_) {
     // After what was queued before it, with no copy: the sender thread encrypts both.
-    if (!out_.empty()) plain_.push_back(std::move(out_));
-    out_.clear();
-    plain_bytes_ += block.size();
-    plain_.push_back(std::move(block));
+    queue_plain(out_);
+    queue_plain(block);
     wake_.cancel();
     return;
   }
