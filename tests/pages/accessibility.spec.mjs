@@ -160,6 +160,9 @@ export const tests = [
       await page.locator('.rail').getByRole('button', { name: 'Recent messages' }).click();
       const history = page.locator('.toast-history');
       await history.waitFor();
+      // The second reload's toast may still be on its way when the list opens (the first one's
+      // text was already on screen, so the loop's wait could not tell them apart): wait for both.
+      await page.waitForFunction(() => document.querySelectorAll('.toast-history .toast-history__text').length >= 2);
       assertEqual(await history.locator('.toast-history__text').allTextContents(), ['Found 1 AWS profile', 'Found 1 AWS profile'], 'the recent messages, newest first');
       assertEqual(await page.locator('.toast').count(), 0, 'the floating toast steps aside while its text is in the list');
       if (SHOTS) mkdirSync(SHOTS, { recursive: true });
