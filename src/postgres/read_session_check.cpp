@@ -1,5 +1,7 @@
 #include "postgres/read_session_check.hpp"
 
+#include <set>
+
 #include "core/with_timeout.hpp"
 #include "postgres/postgres_texts.hpp"
 #include "postgres/read_mode.hpp"
@@ -7,6 +9,9 @@
 namespace calderix::postgres {
 
 namespace {
+
+// How many rounds of bodies and definitions the check follows.
+constexpr int kMaxRounds = 8;
 
 // A PostgreSQL array literal of texts: every element quoted, with backslashes and quotes escaped.
 std::string text_array(const std::vector<std::string>& items) {
@@ -22,43 +27,106 @@ std::string text_array(const std::vector<std::string>& items) {
   return out + "}";
 }
 
-// For each call (by its 1-based position), whether a function of that name in its schema (any
-// schema on the server when the call names none) is volatile, in pg_catalog and elsewhere. The
-// columns come in text format, so the booleans are "t" or "f".
-constexpr const char* kVolatilityLookup =
-    "SELECT q.i, bool_or(p.provolatile = 'v' AND n.nspname = 'pg_catalog'), "
-    "bool_or(p.provolatile = 'v' AND n.nspname <> 'pg_catalog') "
-    "FROM unnest($1::text[], $2::text[]) WITH ORDINALITY AS q(schema, name, i) "
-    "JOIN pg_catalog.pg_proc p ON p.proname = q.name "
-    "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace AND (q.schema = '' OR n.nspname = q.schema OR "
-    "(q.schema = 'pg_temp' AND n.oid = pg_catalog.pg_my_temp_schema())) "
-    "GROUP BY q.i";
+// For names of functions ($1 schemas, $2 names), relations ($3, $4) and operators ($5, $6):
+// - "f" rows: each function the server will call for a function name (on the search path, a
+//   function hidden by one of the same arguments earlier on the path left out), and the function
+//   of each operator outside pg_catalog; its volatility, language, the body to judge for one
+//   created after initdb, and whether an extension installed it;
+// - "r" rows: each relation created after initdb with the definition to judge: a view's query and
+//   its row policies' expressions.
+// Built-in objects (below the first normal object identifier) are PostgreSQL's own.
+constexpr const char* kReachLookup = R"SQL(
+WITH path AS (SELECT s.nspname, s.i FROM unnest(pg_catalog.current_schemas(true)) WITH ORDINALITY AS s(nspname, i)),
+funcs AS (
+  SELECT p.oid FROM unnest($1::text[], $2::text[]) AS q(schema, name)
+  JOIN pg_catalog.pg_proc p ON p.proname = q.name
+  JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace
+  LEFT JOIN path ON path.nspname = n.nspname
+  WHERE CASE WHEN q.schema <> '' THEN n.nspname = q.schema OR (q.schema = 'pg_temp' AND n.oid = pg_catalog.pg_my_temp_schema())
+        ELSE path.i IS NOT NULL AND NOT EXISTS (
+          SELECT FROM pg_catalog.pg_proc p2 JOIN pg_catalog.pg_namespace n2 ON n2.oid = p2.pronamespace
+          JOIN path path2 ON path2.nspname = n2.nspname
+          WHERE p2.proname = p.proname AND p2.proargtypes = p.proargtypes AND path2.i < path.i) END
+  UNION
+  SELECT o.oprcode::oid FROM unnest($5::text[], $6::text[]) AS q(schema, name)
+  JOIN pg_catalog.pg_operator o ON o.oprname = q.name
+  JOIN pg_catalog.pg_namespace n ON n.oid = o.oprnamespace
+  WHERE n.nspname <> 'pg_catalog' AND (q.schema = '' OR n.nspname = q.schema)),
+rels AS (
+  SELECT DISTINCT pg_catalog.to_regclass(CASE WHEN q.schema = '' THEN pg_catalog.quote_ident(q.name)
+         ELSE pg_catalog.quote_ident(q.schema) || '.' || pg_catalog.quote_ident(q.name) END)::oid AS oid
+  FROM unnest($3::text[], $4::text[]) AS q(schema, name))
+SELECT 'f', p.oid::text, n.nspname::text, p.proname::text, p.provolatile::text, l.lanname::text,
+  CASE WHEN p.oid < 16384 THEN NULL WHEN l.lanname IN ('internal', 'c') THEN p.prosrc
+       WHEN l.lanname NOT IN ('sql', 'plpgsql') THEN NULL
+       WHEN p.prosqlbody IS NOT NULL THEN pg_catalog.pg_get_functiondef(p.oid) ELSE p.prosrc END,
+  EXISTS (SELECT FROM pg_catalog.pg_depend x WHERE x.classid = 'pg_catalog.pg_proc'::regclass AND x.objid = p.oid
+          AND x.deptype = 'e')::text
+FROM funcs JOIN pg_catalog.pg_proc p ON p.oid = funcs.oid
+JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace JOIN pg_catalog.pg_language l ON l.oid = p.prolang
+UNION ALL
+SELECT 'r', c.oid::text, n.nspname::text, c.relname::text, c.relkind::text, NULL,
+  pg_catalog.concat_ws(E'\n', CASE WHEN c.relkind IN ('v', 'm') THEN pg_catalog.pg_get_viewdef(c.oid) END,
+    (SELECT pg_catalog.string_agg('SELECT ' || coalesce(pg_catalog.pg_get_expr(y.polqual, y.polrelid), 'true') || ', ' ||
+       coalesce(pg_catalog.pg_get_expr(y.polwithcheck, y.polrelid), 'true') || ';', E'\n')
+     FROM pg_catalog.pg_policy y WHERE y.polrelid = c.oid)),
+  'false'
+FROM rels JOIN pg_catalog.pg_class c ON c.oid = rels.oid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+WHERE c.oid >= 16384
+)SQL";
 
-// The server's answers for the calls, or the sentence of why there are none.
-using VolatilityAnswers = std::variant<std::vector<std::optional<CallVolatility>>, std::string>;
+// The names one round asks about.
+struct Names {
+  std::vector<FunctionCall> calls;
+  std::vector<QualifiedName> relations;
+  std::vector<QualifiedName> operators;
+  bool empty() const { return calls.empty() && relations.empty() && operators.empty(); }
+};
 
-Task<VolatilityAnswers> ask_volatility(std::shared_ptr<WireConnection> client, std::vector<FunctionCall> calls) {
-  std::vector<std::string> schemas;
-  std::vector<std::string> names;
-  for (const auto& call : calls) {
-    schemas.push_back(call.schema);
-    names.push_back(call.name);
-  }
-  std::vector<std::optional<std::string>> parameters = {text_array(schemas), text_array(names)};
-  try {
-    auto found = co_await client->query_params(kVolatilityLookup, std::move(parameters));
-    std::vector<std::optional<CallVolatility>> answers(calls.size());
-    for (const auto& row : found.statements.at(0).rows) {
-      if (row.size() != 3 || !row[0] || !row[1] || !row[2]) continue;
-      const auto i = std::stoul(*row[0]);
-      if (i == 0 || i > answers.size()) continue;
-      answers[i - 1] = CallVolatility{*row[1] == "t", *row[2] == "t"};
+std::string shown(const QualifiedName& name) { return name.schema.empty() ? name.name : name.schema + "." + name.name; }
+
+std::vector<std::optional<std::string>> lookup_parameters(const Names& names) {
+  std::vector<std::string> columns[6];
+  auto add = [&](const std::vector<QualifiedName>& list, int at) {
+    for (const auto& n : list) {
+      columns[at].push_back(n.schema);
+      columns[at + 1].push_back(n.name);
     }
-    co_return VolatilityAnswers(std::move(answers));
+  };
+  add(names.calls, 0);
+  add(names.relations, 2);
+  add(names.operators, 4);
+  std::vector<std::optional<std::string>> parameters;
+  for (const auto& column : columns) parameters.emplace_back(text_array(column));
+  return parameters;
+}
+
+// The server's rows for the names, or the sentence of why there are none.
+using LookupAnswer = std::variant<std::vector<wire::Row>, std::string>;
+
+Task<LookupAnswer> ask_server(std::shared_ptr<WireConnection> client, Names names) {
+  try {
+    auto found = co_await client->query_params(kReachLookup, lookup_parameters(names));
+    co_return LookupAnswer(std::move(found.statements.at(0).rows));
   } catch (const WireError& e) {
-    co_return VolatilityAnswers(e.is_server() ? e.server().message
-                                    : std::string(client->is_closed() ? texts::kConnectionLost : texts::kQueryFailed));
+    co_return LookupAnswer(e.is_server() ? e.server().message
+                                         : std::string(client->is_closed() ? texts::kConnectionLost : texts::kQueryFailed));
   }
+}
+
+// Adds what a body or definition uses to the next round's names.
+void add_names(Names& next, const ReadModeScan& scan) {
+  next.calls.insert(next.calls.end(), scan.calls.begin(), scan.calls.end());
+  next.relations.insert(next.relations.end(), scan.relations.begin(), scan.relations.end());
+  next.operators.insert(next.operators.end(), scan.operators.begin(), scan.operators.end());
+}
+
+// The name of a function as the text wrote it when it called it by name, else schema.name.
+std::string function_shown(const std::vector<FunctionCall>& written, const std::string& schema, const std::string& name) {
+  for (const auto& call : written) {
+    if (call.name == name && (call.schema.empty() || call.schema == schema)) return shown(call);
+  }
+  return schema == "pg_catalog" ? name : schema + "." + name;
 }
 
 }  // namespace
@@ -67,28 +135,46 @@ Task<std::optional<std::string>> read_session_refusal(SessionRef session, std::s
                                                       const PostgresTimings& timings) {
   auto scan = scan_for_read_mode(sql);
   if (scan.refusal) co_return std::move(scan.refusal);
-  std::vector<FunctionCall> unknown;
-  for (const auto& call : scan.calls) {
-    if (!session->volatility.find(call)) unknown.push_back(call);
-  }
-  if (!unknown.empty()) {
-    auto permit = session->try_permit();
-    if (!permit) co_return std::string(texts::kQueryAlreadyRunning);
+  Names names{scan.calls, scan.relations, scan.operators};
+  if (names.empty()) co_return std::nullopt;
+  auto permit = session->try_permit();
+  if (!permit) co_return std::string(texts::kQueryAlreadyRunning);
+  const auto first_name = !names.calls.empty() ? shown(names.calls.front())
+                          : !names.relations.empty() ? shown(names.relations.front())
+                                                     : shown(names.operators.front());
+  std::set<std::string> judged;  // "f" or "r" and the object's identifier
+  for (int round = 0; !names.empty(); ++round) {
+    if (round == kMaxRounds) co_return too_deep_refusal();
     // Asked from the connection's own loop, as the statements are (query_runner.cpp).
-    auto asked = co_await with_timeout(run_on(session->client->executor(), ask_volatility(session->client, unknown)),
+    auto asked = co_await with_timeout(run_on(session->client->executor(), ask_server(session->client, names)),
                                        timings.probe);
-    if (!asked) co_return volatility_unknown_refusal(unknown.front(), "it did not answer in time");
-    if (auto* why = std::get_if<std::string>(&*asked)) co_return volatility_unknown_refusal(unknown.front(), *why);
-    const auto& answers = std::get<0>(*asked);
-    for (std::size_t i = 0; i < unknown.size(); ++i) {
-      if (answers[i]) session->volatility.keep(unknown[i], *answers[i]);
+    if (!asked) co_return volatility_unknown_refusal(first_name, "it did not answer in time");
+    if (auto* why = std::get_if<std::string>(&*asked)) co_return volatility_unknown_refusal(first_name, *why);
+    Names next;
+    for (const auto& row : std::get<0>(*asked)) {
+      if (row.size() != 8 || !row[0] || !row[1] || !row[2] || !row[3] || !row[4]) continue;
+      if (!judged.insert(*row[0] + *row[1]).second) continue;
+      const auto& schema = *row[2];
+      const auto& name = *row[3];
+      if (*row[0] == "r") {
+        if (row[6]) {
+          auto inner = scan_relation_text(*row[6]);
+          if (inner.refusal) co_return std::move(inner.refusal);
+          add_names(next, inner);
+        }
+        continue;
+      }
+      const auto what = function_shown(scan.calls, schema, name);
+      if (auto refusal = reached_function_refusal(what, name)) co_return refusal;
+      ReachedFunction function{schema, name, row[4]->empty() ? 'v' : (*row[4])[0], row[7] && *row[7] == "true"};
+      if (auto refusal = volatility_refusal(what, function)) co_return refusal;
+      if (row[5] && row[6]) {
+        auto inner = scan_function_body(what, *row[5], *row[6]);
+        if (inner.refusal) co_return std::move(inner.refusal);
+        add_names(next, inner);
+      }
     }
-  }
-  for (const auto& call : scan.calls) {
-    // A name the server does not know is left to it: the statement fails there.
-    auto volatility = session->volatility.find(call);
-    if (!volatility) continue;
-    if (auto refusal = volatility_refusal(call, *volatility)) co_return refusal;
+    names = std::move(next);
   }
   co_return std::nullopt;
 }

@@ -27,6 +27,8 @@ class QueryRunner : public ::testing::Test {
     if (!found) GTEST_SKIP() << "PostgreSQL is not running (tools/services.d/postgres.sh)";
     peer = *found;
     session = std::make_shared<PostgresSession>();
+    // Connected without a read-only default: a write session.
+    session->mode = AccessMode::Write;
     session->client = run_task(rt, testing::open_pg(rt, peer, "calderix_scram"));
     session->tls = std::get<TlsConfig>(build_rds_tls_config(rds_ca_bundle_pem()));
     session->host = peer.tls_name;
