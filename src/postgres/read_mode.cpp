@@ -564,14 +564,15 @@ ReadModeScan scan_for_read_mode(std::string_view sql) {
   return std::move(scan).result();
 }
 
-TransactionControl read_transaction_control(std::string_view sql) {
+ReadTransactionPlan read_transaction_plan(std::string_view sql) {
+  ReadTransactionPlan plan;
   auto tree = parse_tree(sql);
-  if (!tree) return TransactionControl::None;
+  if (!tree) return plan;
   Scan scan;
   auto stmts = tree->find("stmts");
-  if (stmts == tree->end() || !stmts->is_array()) return TransactionControl::None;
+  if (stmts == tree->end() || !stmts->is_array()) return plan;
   bool settings_only = !stmts->empty();
-  for (std::size_t i = 0; i < stmts->size(); ++i) {
+  for (std::size_t i = 0; i < stmts->size() && !scan.refused(); ++i) {
     auto stmt = (*stmts)[i].find("stmt");
     if (stmt == (*stmts)[i].end()) continue;
     if (auto control = stmt->find("TransactionStmt"); control != stmt->end()) {
@@ -581,9 +582,15 @@ TransactionControl read_transaction_control(std::string_view sql) {
                                       stmt->contains("DiscardStmt"));
   }
   auto result = std::move(scan).result();
-  if (result.refusal) return TransactionControl::None;
-  return settings_only ? TransactionControl::SettingsOnly : result.transaction;
+  if (result.refusal) {
+    plan.refusal = std::move(result.refusal);
+    return plan;
+  }
+  plan.control = settings_only ? TransactionControl::SettingsOnly : result.transaction;
+  return plan;
 }
+
+TransactionControl read_transaction_control(std::string_view sql) { return read_transaction_plan(sql).control; }
 
 ReadModeScan scan_function_body(std::string_view shown, std::string_view language, std::string_view body) {
   if (language == "sql") {

@@ -58,7 +58,13 @@ struct ReadModeScan {
 
 ReadModeScan scan_for_read_mode(std::string_view sql);
 
-// The transaction control of a text (None for one the parser does not read).
+// The transaction control of a text (None for one the parser does not read), or the sentence
+// that refuses it where it stands.
+struct ReadTransactionPlan {
+  TransactionControl control = TransactionControl::None;
+  std::optional<std::string> refusal;
+};
+ReadTransactionPlan read_transaction_plan(std::string_view sql);
 TransactionControl read_transaction_control(std::string_view sql);
 
 // The body of a function the text reaches: SQL is read as a text is; PL/pgSQL by its words (one

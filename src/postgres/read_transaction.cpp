@@ -31,7 +31,10 @@ Task<RunOutcome> run_in_read_transaction(SessionRef session, std::string sql,
   // Every text is a named local before it is awaited on: GCC 12 frees a temporary made inside a
   // co_await expression twice.
   auto& client = *session->client;
-  const auto control = read_transaction_control(sql);
+  auto plan = read_transaction_plan(sql);
+  // Transaction control out of place is never sent, whoever calls.
+  if (plan.refusal) co_return RunOutcome(std::move(*plan.refusal));
+  const auto control = plan.control;
   try {
     if (control == TransactionControl::Ends) {
       std::string roll_back = kRollBack;
