@@ -265,6 +265,8 @@ class Scan {
       out.calls = std::move(calls_);
       out.relations = std::move(relations_);
       out.operators = std::move(operators_);
+      out.types = std::move(types_);
+      out.prepared = std::move(prepared_);
       out.transaction = transaction_;
     }
     return out;
@@ -372,6 +374,8 @@ class Scan {
       if (key == "FuncCall" || key == "funccall") func_call(value);
       else if (key == "RangeVar") range_var(value);
       else if (key == "A_Expr") operator_name(value);
+      else if (key == "TypeCast") type_cast(value);
+      else if (key == "ExecuteStmt") execute(value);
       else if (key == "VacuumStmt") vacuum(value);
       else if (const auto* m = maintenance(key)) refuse(read_only_refusal(m->what_runs, m->what_it_does));
       else if (key == "DoStmt") do_block(value);
@@ -426,6 +430,40 @@ class Scan {
     if (!name) return;
     const auto* schema = json_text_member(node, "schemaname");
     relation({schema ? *schema : "", *name});
+  }
+
+  // The last two parts of a list of names (a function's, an operator's, a type's).
+  static std::optional<QualifiedName> qualified_name(const Json& names) {
+    if (!names.is_array() || names.empty()) return std::nullopt;
+    auto part = [](const Json& item) -> const std::string* {
+      auto string = item.find("String");
+      return string == item.end() ? nullptr : json_text_member(*string, "sval");
+    };
+    const auto* name = part(names.back());
+    if (!name) return std::nullopt;
+    QualifiedName found{"", *name};
+    if (names.size() >= 2) {
+      if (const auto* schema = part(names[names.size() - 2])) found.schema = *schema;
+    }
+    return found;
+  }
+
+  void type_cast(const Json& node) {
+    auto type = node.find("typeName");
+    if (type == node.end()) return;
+    auto names = type->find("names");
+    if (names == type->end()) return;
+    auto found = qualified_name(*names);
+    if (found && types_.size() < kMaxNames && std::find(types_.begin(), types_.end(), *found) == types_.end()) {
+      types_.push_back(std::move(*found));
+    }
+  }
+
+  void execute(const Json& node) {
+    const auto* name = json_text_member(node, "name");
+    if (name && prepared_.size() < kMaxNames && std::find(prepared_.begin(), prepared_.end(), *name) == prepared_.end()) {
+      prepared_.push_back(*name);
+    }
   }
 
   void operator_name(const Json& node) {
@@ -497,6 +535,8 @@ class Scan {
   std::vector<FunctionCall> calls_;
   std::vector<QualifiedName> relations_;
   std::vector<QualifiedName> operators_;
+  std::vector<QualifiedName> types_;
+  std::vector<std::string> prepared_;
   TransactionControl transaction_ = TransactionControl::None;
 };
 

@@ -53,6 +53,8 @@ struct ReadModeScan {
   std::vector<FunctionCall> calls;      // each once
   std::vector<QualifiedName> relations; // tables and views it may read (CTE names too), each once
   std::vector<QualifiedName> operators; // each once
+  std::vector<QualifiedName> types;     // the types it casts to, each once (a domain checks its values)
+  std::vector<std::string> prepared;    // the prepared statements it executes, each once
   TransactionControl transaction = TransactionControl::None;
 };
 

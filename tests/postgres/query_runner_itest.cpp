@@ -139,12 +139,15 @@ TEST_F(QueryRunner, AStatementThatDoesNotStopClosesTheSession) {
 }
 
 TEST_F(QueryRunner, LargeMessagesAreReadPastOrCut) {
-  // A notice and a COPY TO STDOUT row of 150 MB each are read past: the process's peak memory
-  // hardly moves.
+  // A notice and a COPY TO STDOUT row of 150 MB each are read past (the row is over the bounds):
+  // the process's peak memory hardly moves.
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
   result("DO $$BEGIN RAISE NOTICE '%', repeat('n', 150000000); END$$");
-  EXPECT_EQ(result("COPY (SELECT repeat('c', 150000000)) TO STDOUT").affected_rows, 1u);
+  const auto copied = result("COPY (SELECT repeat('c', 150000000)) TO STDOUT");
+  EXPECT_EQ(copied.affected_rows, 1u);
+  EXPECT_TRUE(copied.rows.empty());
+  EXPECT_TRUE(copied.truncated);
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 48 * 1024);  // KiB

@@ -201,7 +201,20 @@ TEST_F(ReadSession, WhatAViewReachesHasNoEffect) {
       "CREATE VIEW v_lo AS SELECT lo_from_bytea(0, '" + marker + "') AS n; "
       "CREATE VIEW v_nested AS SELECT * FROM v_kill; "
       "CREATE FUNCTION kill_stable() RETURNS bool STABLE LANGUAGE plpgsql AS $$BEGIN RETURN pg_terminate_backend(" +
-      pid + "); END$$"));
+      pid + "); END$$; "
+      // An aggregate's step, a domain's check, a cast, a row policy, and a view a prepared
+      // statement reads that another session replaces.
+      "CREATE FUNCTION kill_step(int, int) RETURNS int IMMUTABLE LANGUAGE sql AS $$SELECT CASE WHEN kill_stable() "
+      "THEN 1 ELSE 0 END$$; "
+      "CREATE AGGREGATE kill_agg(int) (SFUNC = kill_step, STYPE = int); "
+      "CREATE DOMAIN kill_domain AS int CHECK (kill_stable()); "
+      "CREATE TYPE kill_type AS (a int); "
+      "CREATE FUNCTION to_kill_type(text) RETURNS kill_type STABLE LANGUAGE plpgsql AS $$BEGIN PERFORM "
+      "kill_stable(); RETURN ROW(1); END$$; "
+      "CREATE CAST (text AS kill_type) WITH FUNCTION to_kill_type(text); "
+      "CREATE TABLE guarded (a int); ALTER TABLE guarded ENABLE ROW LEVEL SECURITY; "
+      "CREATE POLICY kill_policy ON guarded USING (kill_stable()); "
+      "CREATE VIEW v_plain AS SELECT 1 AS n"));
   Listener listener(peer, channel);
   // The listener is listening before anything is sent.
   for (int i = 0; i < 500; ++i) {
@@ -219,7 +232,22 @@ TEST_F(ReadSession, WhatAViewReachesHasNoEffect) {
     const auto answer = query("r", "SELECT * FROM " + s + "." + view);
     EXPECT_TRUE(answer.starts_with("This is a read-only session, so " + reached + " is not run")) << view << ": " << answer;
   }
-  EXPECT_TRUE(query("r", "SELECT " + s + ".kill_stable()").starts_with("This is a read-only session")) << "kill_stable";
+  const std::string through[] = {
+      "SELECT " + s + ".kill_stable()",
+      "SELECT " + s + ".kill_agg(i) FROM " + s + ".t",
+      "SELECT 1::" + s + ".kill_domain",
+      "SELECT 'x'::text::" + s + ".kill_type",
+      "SELECT * FROM " + s + ".guarded",
+  };
+  for (const auto& text : through) {
+    const auto answer = query("r", text);
+    EXPECT_TRUE(answer.starts_with("This is a read-only session, so pg_terminate_backend is not run")) << text << ": "
+                                                                                                       << answer;
+  }
+  ASSERT_TRUE(is_result(query("r", "PREPARE later AS SELECT * FROM " + s + ".v_plain")));
+  ASSERT_TRUE(superuser("CREATE OR REPLACE VIEW " + s + ".v_plain AS SELECT pg_terminate_backend(" + pid + ")::int AS n"));
+  EXPECT_TRUE(query("r", "EXECUTE later").starts_with("This is a read-only session, so pg_terminate_backend is not run"))
+      << query("r", "EXECUTE later");
   // Past the check, the rollback and the release of session locks still leave nothing behind
   // (a signal is the one effect only the check can stop).
   for (const auto& view : {"v_notify", "v_lock", "v_lo"}) unchecked("r", "SELECT * FROM " + s + "." + view);
@@ -317,12 +345,19 @@ TEST_F(ReadSession, OrdinaryReadsRun) {
 
 TEST_F(ReadSession, CopyToStdoutAnswersItsRowsWithinTheBounds) {
   open_reader("r");
-  state.get("r")->mode = AccessMode::Read;
-  const auto text = Json::parse(query("r", "COPY " + s + ".t TO STDOUT"), nullptr, false);
-  ASSERT_TRUE(text.is_object());
-  EXPECT_EQ(text["columns"].dump(), R"([{"name":"COPY output","dataType":"text"}])");
-  EXPECT_EQ(text["rows"].dump(), R"([["1\tone"],["2\ttwo"]])");
-  EXPECT_EQ(text["affectedRows"], 2);
+  // A write session answers the same rows.
+  auto writer = std::make_shared<PostgresSession>();
+  writer->session_id = "w";
+  writer->mode = AccessMode::Write;
+  writer->client = run_task(rt, testing::open_pg(rt, peer, "calderix_super"));
+  state.insert(writer);
+  for (const std::string id : {"r", "w"}) {
+    const auto text = Json::parse(query(id, "COPY " + s + ".t TO STDOUT"), nullptr, false);
+    ASSERT_TRUE(text.is_object()) << id;
+    EXPECT_EQ(text["columns"].dump(), R"([{"name":"COPY output","dataType":"text"}])") << id;
+    EXPECT_EQ(text["rows"].dump(), R"([["1\tone"],["2\ttwo"]])") << id;
+    EXPECT_EQ(text["affectedRows"], 2) << id;
+  }
   const auto csv = Json::parse(query("r", "COPY (SELECT 'a,b' AS x, 2 AS y) TO STDOUT WITH (FORMAT csv, HEADER)"), nullptr, false);
   EXPECT_EQ(csv["rows"].dump(), R"([["x,y"],["\"a,b\",2"]])");
   const auto binary = Json::parse(query("r", "COPY (SELECT 1) TO STDOUT WITH (FORMAT binary)"), nullptr, false);
