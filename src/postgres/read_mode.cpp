@@ -225,21 +225,28 @@ bool asks_read_write(const Json& def_elem) {
   return value == ival->end() || !value->is_number_integer() || value->get<long long>() != 1;
 }
 
-// The schema and name of a FuncCall's funcname list (catalog.schema.name at most).
-std::optional<FunctionCall> call_of(const Json& call) {
-  auto names = call.find("funcname");
-  if (names == call.end() || !names->is_array() || names->empty()) return std::nullopt;
+// The last two parts of a list of names (a function's, an operator's, a type's): the name and
+// its schema when the list has one (catalog.schema.name at most).
+std::optional<QualifiedName> qualified_name(const Json& names) {
+  if (!names.is_array() || names.empty()) return std::nullopt;
   auto part = [](const Json& item) -> const std::string* {
     auto string = item.find("String");
     return string == item.end() ? nullptr : json_text_member(*string, "sval");
   };
-  const auto* name = part(names->back());
+  const auto* name = part(names.back());
   if (!name) return std::nullopt;
-  FunctionCall found{"", *name};
-  if (names->size() >= 2) {
-    if (const auto* schema = part((*names)[names->size() - 2])) found.schema = *schema;
+  QualifiedName found{"", *name};
+  if (names.size() >= 2) {
+    if (const auto* schema = part(names[names.size() - 2])) found.schema = *schema;
   }
   return found;
+}
+
+// The schema and name of a FuncCall's funcname list.
+std::optional<FunctionCall> call_of(const Json& call) {
+  auto names = call.find("funcname");
+  if (names == call.end()) return std::nullopt;
+  return qualified_name(*names);
 }
 
 // set_config(name, ...) lifts when the name is one of the settings or is not a plain text.
@@ -252,6 +259,12 @@ bool set_config_may_lift(const Json& call) {
   if (sval == constant->end()) return true;
   const auto* name = json_text_member(*sval, "sval");
   return !name || is_read_only_setting(*name);
+}
+
+// Adds the item unless it is there already or the list is full.
+template <class T>
+void add_once(std::vector<T>& list, T item) {
+  if (list.size() < kMaxNames && std::find(list.begin(), list.end(), item) == list.end()) list.push_back(std::move(item));
 }
 
 // What the walk over a text finds: the first refusal, and the calls before it.
@@ -294,9 +307,7 @@ class Scan {
   }
 
   void relation(QualifiedName name) {
-    if (relations_.size() < kMaxNames && std::find(relations_.begin(), relations_.end(), name) == relations_.end()) {
-      relations_.push_back(std::move(name));
-    }
+    add_once(relations_, std::move(name));
   }
   bool refused() const { return refusal_.has_value(); }
 
@@ -311,9 +322,7 @@ class Scan {
       refuse(read_only_refusal(call_name(call), refused->what));
       return;
     }
-    if (calls_.size() < kMaxNames && std::find(calls_.begin(), calls_.end(), call) == calls_.end()) {
-      calls_.push_back(std::move(call));
-    }
+    add_once(calls_, std::move(call));
   }
 
   // A text judged by its words.
@@ -418,7 +427,7 @@ class Scan {
         auto def = option.find("DefElem");
         if (def == option.end()) continue;
         const auto* name = json_text_member(*def, "defname");
-        // FULL, or FULL true / FULL on; "FULL false" is the plain form.
+        // FULL in any form names it; each form is refused.
         if (name && *name == "full") full = true;
       }
     }
@@ -432,56 +441,25 @@ class Scan {
     relation({schema ? *schema : "", *name});
   }
 
-  // The last two parts of a list of names (a function's, an operator's, a type's).
-  static std::optional<QualifiedName> qualified_name(const Json& names) {
-    if (!names.is_array() || names.empty()) return std::nullopt;
-    auto part = [](const Json& item) -> const std::string* {
-      auto string = item.find("String");
-      return string == item.end() ? nullptr : json_text_member(*string, "sval");
-    };
-    const auto* name = part(names.back());
-    if (!name) return std::nullopt;
-    QualifiedName found{"", *name};
-    if (names.size() >= 2) {
-      if (const auto* schema = part(names[names.size() - 2])) found.schema = *schema;
-    }
-    return found;
-  }
-
   void type_cast(const Json& node) {
     auto type = node.find("typeName");
     if (type == node.end()) return;
     auto names = type->find("names");
     if (names == type->end()) return;
     auto found = qualified_name(*names);
-    if (found && types_.size() < kMaxNames && std::find(types_.begin(), types_.end(), *found) == types_.end()) {
-      types_.push_back(std::move(*found));
-    }
+    if (found) add_once(types_, std::move(*found));
   }
 
   void execute(const Json& node) {
     const auto* name = json_text_member(node, "name");
-    if (name && prepared_.size() < kMaxNames && std::find(prepared_.begin(), prepared_.end(), *name) == prepared_.end()) {
-      prepared_.push_back(*name);
-    }
+    if (name) add_once(prepared_, *name);
   }
 
   void operator_name(const Json& node) {
     auto names = node.find("name");
-    if (names == node.end() || !names->is_array() || names->empty()) return;
-    auto part = [](const Json& item) -> const std::string* {
-      auto string = item.find("String");
-      return string == item.end() ? nullptr : json_text_member(*string, "sval");
-    };
-    const auto* name = part(names->back());
-    if (!name) return;
-    QualifiedName found{"", *name};
-    if (names->size() >= 2) {
-      if (const auto* schema = part((*names)[names->size() - 2])) found.schema = *schema;
-    }
-    if (operators_.size() < kMaxNames && std::find(operators_.begin(), operators_.end(), found) == operators_.end()) {
-      operators_.push_back(std::move(found));
-    }
+    if (names == node.end()) return;
+    auto found = qualified_name(*names);
+    if (found) add_once(operators_, std::move(*found));
   }
 
   // A DO block: its body is text the parser does not read, so it is judged by its words; one
