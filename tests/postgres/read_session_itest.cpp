@@ -340,6 +340,9 @@ TEST_F(ReadSession, OrdinaryReadsRun) {
     const auto answer = query("r", read.sql);
     EXPECT_TRUE(is_result(answer)) << read.sql << ": " << answer;
     EXPECT_NE(answer.find(read.answer_holds), std::string::npos) << read.sql << ": " << answer;
+    // The oracle: PostgreSQL's own read-only transaction, through psql, runs it too.
+    EXPECT_TRUE(superuser("SET search_path = " + s + ", public; BEGIN READ ONLY; " + read.sql + "; ROLLBACK"))
+        << read.sql << " in psql";
   }
 }
 
