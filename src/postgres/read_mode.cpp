@@ -280,6 +280,7 @@ class Scan {
       out.operators = std::move(operators_);
       out.types = std::move(types_);
       out.prepared = std::move(prepared_);
+      out.attributes = std::move(attributes_);
       out.transaction = transaction_;
     }
     return out;
@@ -385,6 +386,7 @@ class Scan {
       else if (key == "A_Expr") operator_name(value);
       else if (key == "TypeCast") type_cast(value);
       else if (key == "ExecuteStmt") execute(value);
+      else if (key == "ColumnRef") column_ref(value);
       else if (key == "VacuumStmt") vacuum(value);
       else if (const auto* m = maintenance(key)) refuse(read_only_refusal(m->what_runs, m->what_it_does));
       else if (key == "DoStmt") do_block(value);
@@ -448,6 +450,14 @@ class Scan {
     if (names == type->end()) return;
     auto found = qualified_name(*names);
     if (found) add_once(types_, std::move(*found));
+  }
+
+  void column_ref(const Json& node) {
+    auto fields = node.find("fields");
+    if (fields == node.end() || !fields->is_array() || fields->size() < 2) return;
+    auto string = fields->back().find("String");
+    if (string == fields->back().end()) return;
+    if (const auto* name = json_text_member(*string, "sval")) add_once(attributes_, *name);
   }
 
   void execute(const Json& node) {
@@ -515,6 +525,7 @@ class Scan {
   std::vector<QualifiedName> operators_;
   std::vector<QualifiedName> types_;
   std::vector<std::string> prepared_;
+  std::vector<std::string> attributes_;
   TransactionControl transaction_ = TransactionControl::None;
 };
 

@@ -55,6 +55,8 @@ struct ReadModeScan {
   std::vector<QualifiedName> operators; // each once
   std::vector<QualifiedName> types;     // the types it casts to, each once (a domain checks its values)
   std::vector<std::string> prepared;    // the prepared statements it executes, each once
+  std::vector<std::string> attributes;  // the last names of rel.name column references: a function
+                                        // of the row may answer to one (t.f calls f(t))
   TransactionControl transaction = TransactionControl::None;
 };
 

@@ -28,9 +28,10 @@ std::string text_array(const std::vector<std::string>& items) {
 }
 
 // For names of functions ($1 schemas, $2 names), relations ($3, $4), operators ($5, $6), types
-// ($7, $8) and prepared statements ($9):
+// ($7, $8), prepared statements ($9) and the last names of column references ($10):
 // - "f" rows: each function the server will call for a function name (on the search path, a
-//   function hidden by one of the same arguments earlier on the path left out), the function of
+//   function hidden by one of the same arguments earlier on the path left out), each function of
+//   one row argument named like a column reference's last name (t.f calls f(t)), the function of
 //   each operator outside pg_catalog, the support functions of the aggregates among them, and the
 //   cast functions to and from each type created after initdb; its volatility, language, the
 //   body to judge for one created after initdb, and whether an extension installed it;
@@ -55,6 +56,11 @@ named AS (
           SELECT FROM pg_catalog.pg_proc p2 JOIN pg_catalog.pg_namespace n2 ON n2.oid = p2.pronamespace
           JOIN path path2 ON path2.nspname = n2.nspname
           WHERE p2.proname = p.proname AND p2.proargtypes = p.proargtypes AND path2.i < path.i) END
+  UNION
+  SELECT p.oid FROM unnest($10::text[]) AS q(name)
+  JOIN pg_catalog.pg_proc p ON p.proname = q.name AND p.pronargs = 1
+  JOIN pg_catalog.pg_type ty ON ty.oid = p.proargtypes[0] AND ty.typtype = 'c'
+  JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace JOIN path ON path.nspname = n.nspname
   UNION
   SELECT o.oprcode::oid FROM unnest($5::text[], $6::text[]) AS q(schema, name)
   JOIN pg_catalog.pg_operator o ON o.oprname = q.name
@@ -117,8 +123,10 @@ struct Names {
   std::vector<QualifiedName> operators;
   std::vector<QualifiedName> types;
   std::vector<std::string> prepared;
+  std::vector<std::string> attributes;
   bool empty() const {
-    return calls.empty() && relations.empty() && operators.empty() && types.empty() && prepared.empty();
+    return calls.empty() && relations.empty() && operators.empty() && types.empty() && prepared.empty() &&
+           attributes.empty();
   }
 };
 
@@ -139,6 +147,7 @@ std::vector<std::optional<std::string>> lookup_parameters(const Names& names) {
   std::vector<std::optional<std::string>> parameters;
   for (const auto& column : columns) parameters.emplace_back(text_array(column));
   parameters.emplace_back(text_array(names.prepared));
+  parameters.emplace_back(text_array(names.attributes));
   return parameters;
 }
 
@@ -169,6 +178,7 @@ void add_names(Names& next, const ReadModeScan& scan, bool body = false) {
   add(next.operators, scan.operators);
   add(next.types, scan.types);
   next.prepared.insert(next.prepared.end(), scan.prepared.begin(), scan.prepared.end());
+  next.attributes.insert(next.attributes.end(), scan.attributes.begin(), scan.attributes.end());
 }
 
 // The name of a function as the text wrote it when it called it by name, else schema.name.
@@ -185,7 +195,7 @@ Task<std::optional<std::string>> read_session_refusal(SessionRef session, std::s
                                                       const PostgresTimings& timings) {
   auto scan = scan_for_read_mode(sql);
   if (scan.refusal) co_return std::move(scan.refusal);
-  Names names{scan.calls, scan.relations, scan.operators, scan.types, scan.prepared};
+  Names names{scan.calls, scan.relations, scan.operators, scan.types, scan.prepared, scan.attributes};
   if (names.empty()) co_return std::nullopt;
   auto permit = session->try_permit();
   if (!permit) co_return std::string(texts::kQueryAlreadyRunning);
@@ -193,7 +203,8 @@ Task<std::optional<std::string>> read_session_refusal(SessionRef session, std::s
                           : !names.relations.empty() ? shown(names.relations.front())
                           : !names.operators.empty() ? shown(names.operators.front())
                           : !names.types.empty()     ? shown(names.types.front())
-                                                     : names.prepared.front();
+                          : !names.prepared.empty()  ? names.prepared.front()
+                                                     : names.attributes.front();
   std::set<std::string> judged;  // "f" or "r" and the object's identifier
   for (int round = 0; !names.empty(); ++round) {
     if (round == kMaxRounds) co_return too_deep_refusal();

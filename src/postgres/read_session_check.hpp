@@ -2,7 +2,8 @@
 // the server's word on everything the text reaches. The session asks the server, afresh for each
 // text (a function may have been replaced since the last one), which functions it will call for
 // the names the text uses (resolved on the session's search path, so that a namesake in another
-// schema changes nothing), the functions behind the operators the text uses and the support
+// schema changes nothing) and for its column references (t.f calls a function f of t's row), the
+// functions behind the operators the text uses and the support
 // functions of its aggregates, the checks of the domains and the cast functions of the types it
 // casts to, the statements it EXECUTEs as they were prepared, and the definitions of the views and
 // row policies of the relations it names; the function bodies and definitions are judged in

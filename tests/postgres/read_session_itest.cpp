@@ -214,7 +214,8 @@ TEST_F(ReadSession, WhatAViewReachesHasNoEffect) {
       "CREATE CAST (text AS kill_type) WITH FUNCTION to_kill_type(text); "
       "CREATE TABLE guarded (a int); ALTER TABLE guarded ENABLE ROW LEVEL SECURITY; "
       "CREATE POLICY kill_policy ON guarded USING (kill_stable()); "
-      "CREATE VIEW v_plain AS SELECT 1 AS n"));
+      "CREATE VIEW v_plain AS SELECT 1 AS n; "
+      "CREATE FUNCTION kill_row(t) RETURNS bool STABLE LANGUAGE sql AS $$SELECT kill_stable()$$"));
   Listener listener(peer, channel);
   // The listener is listening before anything is sent.
   for (int i = 0; i < 500; ++i) {
@@ -238,7 +239,10 @@ TEST_F(ReadSession, WhatAViewReachesHasNoEffect) {
       "SELECT 1::" + s + ".kill_domain",
       "SELECT 'x'::text::" + s + ".kill_type",
       "SELECT * FROM " + s + ".guarded",
+      // A function of the row, called as if it were a column.
+      "SELECT x.kill_row FROM " + s + ".t x",
   };
+  ASSERT_TRUE(is_result(query("r", "SET search_path = " + s + ", public")));  // for the function of the row
   for (const auto& text : through) {
     const auto answer = query("r", text);
     EXPECT_TRUE(answer.starts_with("This is a read-only session, so pg_terminate_backend is not run")) << text << ": "
