@@ -383,7 +383,9 @@ class Scan {
       // CALL holds its call unwrapped, as "funccall".
       if (key == "FuncCall" || key == "funccall") func_call(value);
       else if (key == "RangeVar") range_var(value);
-      else if (key == "A_Expr") operator_name(value);
+      else if (key == "A_Expr") operator_name(value, "name");
+      else if (key == "SortBy") operator_name(value, "useOp");
+      else if (key == "SubLink") operator_name(value, "operName");
       else if (key == "TypeCast") type_cast(value);
       else if (key == "ExecuteStmt") execute(value);
       else if (key == "ColumnRef") column_ref(value);
@@ -465,8 +467,9 @@ class Scan {
     if (name) add_once(prepared_, *name);
   }
 
-  void operator_name(const Json& node) {
-    auto names = node.find("name");
+  // The operator an expression, an ORDER BY … USING or a subquery comparison names under `key`.
+  void operator_name(const Json& node, const char* key) {
+    auto names = node.find(key);
     if (names == node.end()) return;
     auto found = qualified_name(*names);
     if (found) add_once(operators_, std::move(*found));
@@ -544,6 +547,8 @@ constexpr std::string_view kReadOnlyVolatile[] = {
     "pg_safe_snapshot_blocking_pids", "pg_lock_status", "pg_xact_status", "txid_status", "pg_xact_commit_timestamp",
     "pg_last_committed_xact", "pg_get_backend_memory_contexts", "pg_get_shmem_allocations",
     "pg_get_wal_resource_managers", "pg_hba_file_rules", "pg_ident_file_mappings", "pg_prepared_xact",
+    // Large objects, read (every writer is refused by name, and a rollback undoes what one wrote).
+    "lo_get", "loread", "lo_open", "lo_close", "lo_lseek", "lo_lseek64", "lo_tell", "lo_tell64",
     // Partitions.
     "pg_partition_tree", "pg_partition_ancestors",
     // Server files, read (the server's own privileges decide who may).

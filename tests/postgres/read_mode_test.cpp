@@ -243,6 +243,7 @@ TEST(ReadMode, NamesTheRelationsAndOperatorsTheServerIsAskedAbout) {
       {"SELECT * FROM a.v_lift", "relations:a.v_lift operators:"},
       {"WITH w AS (SELECT 1) SELECT * FROM w, t JOIN \"S\".\"T\" ON true", "relations:.w .t S.T operators:"},
       {"SELECT 1 ### 2, 3 OPERATOR(z.===) 4, a = b", "relations: operators:.### z.=== .="},
+      {"SELECT 1 WHERE 2 @@@ ANY (SELECT 3) ORDER BY 1 USING <<<", "relations: operators:.@@@ .<<<"},
       {"PREPARE p AS SELECT * FROM a.v", "relations:a.v operators:"},
       {"DO $$BEGIN PERFORM * FROM a.v_lift; END$$", "relations:.begin .perform .from a.v_lift .end operators:"},
   };
