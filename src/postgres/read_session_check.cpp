@@ -116,19 +116,13 @@ SELECT 'p', s.name::text, '', s.name::text, '', NULL, s.statement, 'false'
 FROM pg_catalog.pg_prepared_statements s WHERE s.name = ANY ($9::text[])
 )SQL";
 
-// The names one round asks about.
-struct Names {
-  std::vector<FunctionCall> calls;
-  std::vector<QualifiedName> relations;
-  std::vector<QualifiedName> operators;
-  std::vector<QualifiedName> types;
-  std::vector<std::string> prepared;
-  std::vector<std::string> attributes;
-  bool empty() const {
-    return calls.empty() && relations.empty() && operators.empty() && types.empty() && prepared.empty() &&
-           attributes.empty();
-  }
-};
+// The names one round asks about: those of a scan.
+using Names = ReadModeScan;
+
+bool no_names(const Names& names) {
+  return names.calls.empty() && names.relations.empty() && names.operators.empty() && names.types.empty() &&
+         names.prepared.empty() && names.attributes.empty();
+}
 
 std::string shown(const QualifiedName& name) { return name.schema.empty() ? name.name : name.schema + "." + name.name; }
 
@@ -195,8 +189,8 @@ Task<std::optional<std::string>> read_session_refusal(SessionRef session, std::s
                                                       const PostgresTimings& timings) {
   auto scan = scan_for_read_mode(sql);
   if (scan.refusal) co_return std::move(scan.refusal);
-  Names names{scan.calls, scan.relations, scan.operators, scan.types, scan.prepared, scan.attributes};
-  if (names.empty()) co_return std::nullopt;
+  Names names = scan;
+  if (no_names(names)) co_return std::nullopt;
   auto permit = session->try_permit();
   if (!permit) co_return std::string(texts::kQueryAlreadyRunning);
   const auto first_name = !names.calls.empty()       ? shown(names.calls.front())
@@ -206,7 +200,7 @@ Task<std::optional<std::string>> read_session_refusal(SessionRef session, std::s
                           : !names.prepared.empty()  ? names.prepared.front()
                                                      : names.attributes.front();
   std::set<std::string> judged;  // "f" or "r" and the object's identifier
-  for (int round = 0; !names.empty(); ++round) {
+  for (int round = 0; !no_names(names); ++round) {
     if (round == kMaxRounds) co_return too_deep_refusal();
     // Asked from the connection's own loop, as the statements are (query_runner.cpp).
     auto asked = co_await with_timeout(run_on(session->client->executor(), ask_server(session->client, names)),
