@@ -1,7 +1,6 @@
 // The open database sessions: `PostgresSession` is one connection with what the console needs
-// of it (its target, route, wire client, TLS configuration, one-query permit, metadata-work
-// counter and what its read-mode check learnt of the server's functions); `PostgresState` is
-// the table of sessions by identifier. Sessions are shared: the table and every command working
+// of it (its target, route, wire client, TLS configuration, one-query permit and metadata-work
+// counter); `PostgresState` is the table of sessions by identifier. Sessions are shared: the table and every command working
 // on one hold a reference, and the last reference closes the connection. The permit is only
 // ever tried, never waited for.
 #pragma once
@@ -17,7 +16,6 @@
 #include <utility>
 
 #include "postgres/postgres_timings.hpp"
-#include "postgres/read_mode.hpp"
 #include "postgres/wire_client.hpp"
 #include "records/access_mode.hpp"
 
@@ -48,8 +46,6 @@ class PostgresSession {
   std::shared_ptr<WireConnection> client;
   TlsConfig tls;
   std::atomic<std::uint64_t> metadata_work{0};
-  // What the server said of the functions this read session's statements call.
-  VolatilityCache volatility;
 
   ~PostgresSession();
 

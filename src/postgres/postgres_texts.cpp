@@ -30,3 +30,24 @@ std::string query_cancelled(std::uint64_t limit_seconds) {
 }
 
 }  // namespace calderix::postgres::texts
+
+namespace calderix::postgres::texts {
+
+std::string read_transaction_begin_not_first() {
+  return "This is a read-only session, so BEGIN is not run after other statements of the text: the session "
+         "already keeps them in a read-only transaction of its own. Put BEGIN first, or run it on its own.";
+}
+
+std::string read_transaction_end_not_alone(const std::string& what) {
+  return "This is a read-only session, so " + what +
+         " is not run here: the session ends its read-only transaction only for a COMMIT, END or ROLLBACK run on "
+         "its own, without AND CHAIN. Run it on its own.";
+}
+
+std::string read_body_builds_statements(const std::string& function) {
+  return "This is a read-only session, so " + function +
+         " is not run: it builds statements at run time (EXECUTE), which the session cannot check before sending. "
+         "Connect in write mode to run it.";
+}
+
+}  // namespace calderix::postgres::texts

@@ -34,6 +34,12 @@ inline constexpr const char* kUserCancelGotNoAnswer =
 inline constexpr const char* kReadModeRefusal =
     "This is a read-only session, so statements that ask for a read-write transaction or change "
     "transaction_read_only or default_transaction_read_only are not run. Connect in write mode to change data.";
+inline constexpr const char* kReadCheckTooDeep =
+    "This is a read-only session, and the text reaches views and functions nested deeper than the session "
+    "checks before sending, so it is not run. Connect in write mode to run it.";
+inline constexpr const char* kReadOnlyLost =
+    "This read-only session found its transaction no longer read-only after the statement, so it was ended "
+    "and nothing it ran was kept. Connect again.";
 inline constexpr const char* kSqlHasNul =
     "The SQL contains a NUL character, which PostgreSQL cannot receive; remove it and run again.";
 
@@ -53,6 +59,11 @@ inline constexpr const char* kIntrospectionNotSaved = "Introspection could not b
 inline constexpr const char* kSavedIntrospectionUnavailable = "Saved introspection unavailable";
 
 std::string query_cancelled(std::uint64_t limit_seconds);
+// Transaction control a read session does not run where it stands.
+std::string read_transaction_begin_not_first();
+std::string read_transaction_end_not_alone(const std::string& what);
+// A function body a read session cannot judge before sending.
+std::string read_body_builds_statements(const std::string& function);
 std::string aws_auth_failed(const std::string& profile, const std::string& region);
 std::string nothing_listening(std::uint16_t local_port);
 // A failure below the server's own answers (TCP, TLS, the start-up exchange) on a connection

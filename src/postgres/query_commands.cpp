@@ -3,6 +3,7 @@
 #include "core/errors.hpp"
 #include "postgres/query_runner.hpp"
 #include "postgres/read_session_check.hpp"
+#include "postgres/read_transaction.hpp"
 #include "postgres/statement_selection.hpp"
 #include "postgres/storage.hpp"
 
@@ -72,6 +73,8 @@ Task<QueryResult> postgres_query(PostgresState& state, QueryRequest request) {
   if (outcome.index() == 0) {
     std::get<0>(outcome).transaction_state = co_await probe_transaction_state(session, state.timings());
   }
+  // What ran: a read session ends a transaction block with ROLLBACK, whatever ended it.
+  if (session->mode == AccessMode::Read) sql = read_session_sent_text(std::move(sql));
   if (request.record_history.value_or(true)) record_history(state, *session, std::move(sql), start, outcome);
   co_return result_or_throw(std::move(outcome));
 }

@@ -10,6 +10,7 @@
 #include "core/with_timeout.hpp"
 #include "postgres/cancel.hpp"
 #include "postgres/postgres_texts.hpp"
+#include "postgres/read_transaction.hpp"
 
 namespace calderix::postgres {
 
@@ -64,7 +65,10 @@ QueryResult build_result(QueryOutcome outcome, const std::vector<std::string>& t
   for (auto& s : outcome.statements) {
     StatementResult r;
     for (std::size_t i = 0; i < s.columns.size(); ++i) {
-      r.columns.push_back({s.columns[i].name, i < type_names.size() ? type_names[i] : "unknown"});
+      // A COPY TO STDOUT's lines are text; the description of a COPY names no columns.
+      r.columns.push_back({s.columns[i].name, s.copy_out             ? std::string("text")
+                                              : i < type_names.size() ? type_names[i]
+                                                                      : std::string("unknown")});
     }
     r.rows = std::move(s.rows);
     r.affected_rows = s.affected;
@@ -117,8 +121,16 @@ Task<RunOutcome> execute_sql(SessionRef session, std::string sql, std::chrono::s
   if (sql.find('\0') != std::string::npos) co_return RunOutcome(std::string(texts::kSqlHasNul));
   // The text is split here, on the caller's thread; the round trips are made from the
   // connection's own loop, so none of them hands its answer to another thread.
-  const bool lone = statement_count(sql) == 1;
   auto loop = session->client->executor();
+  if (session->mode == AccessMode::Read) {
+    auto run = [session, start](std::string text) -> Task<RunOutcome> {
+      const bool lone = statement_count(text) == 1;
+      co_return co_await run_round_trips(session, std::move(text), lone, start);
+    };
+    co_return co_await asio::co_spawn(loop, run_in_read_transaction(session, std::move(sql), std::move(run)),
+                                      asio::use_awaitable);
+  }
+  const bool lone = statement_count(sql) == 1;
   co_return co_await asio::co_spawn(loop, run_round_trips(session, std::move(sql), lone, start), asio::use_awaitable);
 }
 

@@ -5,7 +5,8 @@
 // gives the statement a grace period before it closes the session. A user's cancel of the
 // session (postgres_cancel) bounds the run the same way: once delivered the statement has the
 // grace to end, and one that got no answer closes the session. `probe_transaction_state` tells
-// whether the session is inside a transaction. Failures are the sentences the page shows.
+// whether the session is inside a transaction. A read session's text runs inside the read-only
+// transaction of read_transaction.hpp. Failures are the sentences the page shows.
 #pragma once
 
 #include <chrono>

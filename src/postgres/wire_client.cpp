@@ -12,6 +12,7 @@
 #include <boost/asio/write.hpp>
 #include <cstring>
 
+#include "core/text/hex.hpp"
 #include "postgres/scram.hpp"
 
 namespace calderix::postgres {
@@ -300,6 +301,7 @@ struct WireConnection::Request {
   std::optional<ServerError> error;
   std::size_t rows_kept = 0;
   std::uint64_t bytes_kept = 0;
+  bool copy_binary = false;  // the COPY TO STDOUT under way sends binary rows
   Mailbox<int>::Sender done;
   std::shared_ptr<Mailbox<int>> done_rx;
 
@@ -509,6 +511,25 @@ Task<void> WireConnection::read_loop() {
       request->add_row(wire::parse_data_row(body), value_bytes);
       continue;
     }
+    if (header.type == 'd' && request && request->current.copy_out) {
+      // One row of a COPY TO STDOUT: a line of text (its newline dropped), or a binary row shown
+      // as hex, so that the page gets text it can show.
+      const bool binary = request->copy_binary;
+      const std::uint64_t value_bytes = binary ? 2ull * header.body_length : header.body_length;
+      if (!request->row_fits(value_bytes)) {
+        co_await reader.skip(header.body_length);
+        continue;
+      }
+      auto data = co_await reader.body(header.body_length);
+      if (binary) {
+        data = "\\x" + hex_lower(data);
+      } else if (!data.empty() && data.back() == '\n') {
+        data.pop_back();
+        if (!data.empty() && data.back() == '\r') data.pop_back();
+      }
+      request->add_row(wire::Row{std::move(data)}, value_bytes);
+      continue;
+    }
     switch (header.type) {
       case 'N':  // notice
       case 'S':  // parameter status
@@ -518,9 +539,8 @@ Task<void> WireConnection::read_loop() {
       case '3':  // close complete
       case 'n':  // no data
       case 's':  // portal suspended
-      case 'H':  // copy out: its data is read past
-      case 'd':
-      case 'c':
+      case 'd':  // copy data no request waits for
+      case 'c':  // copy done
       case 'D':  // a row no request waits for
         co_await reader.skip(header.body_length);
         continue;
@@ -561,6 +581,15 @@ Task<void> WireConnection::read_loop() {
       case 't':
         if (request) request->parameter_types = wire::parse_parameter_description(body);
         break;
+      case 'H': {
+        // Copy out: the format of the whole copy (0 text, 1 binary), then the columns' formats.
+        if (request) {
+          request->current.columns = {wire::ColumnDesc{kCopyOutColumn, 25}};
+          request->current.copy_out = true;
+          request->copy_binary = !body.empty() && body[0] == 1;
+        }
+        break;
+      }
       case 'C':
       case 'I': {
         if (!request) throw protocol_failure("a completion without a request");
@@ -576,6 +605,7 @@ Task<void> WireConnection::read_loop() {
       }
       case 'Z': {
         if (!request) throw protocol_failure("ready for query without a request");
+        if (!body.empty()) status_ = body[0];
         {
           std::lock_guard lock(impl_->mu);
           impl_->pending.pop_front();

@@ -7,8 +7,10 @@
 // it. Rows are judged against the request's caps as they arrive: a row over the bounds is read
 // past without being copied. Every other message is read past as it arrives unless it is one
 // the client keeps (descriptions, completion tags, authentication: refused past 1 MiB); an
-// error's texts are kept up to 64 KiB each and cut with a note after that. Notices and COPY TO
-// STDOUT data are skipped; COPY FROM STDIN is answered with CopyFail.
+// error's texts are kept up to 64 KiB each and cut with a note after that. Notices are skipped;
+// COPY TO STDOUT answers its data as rows of one column (a text line each, or the hex of a binary
+// row) under the same caps; COPY FROM STDIN is answered with CopyFail. The transaction status of
+// the last ReadyForQuery is kept: 'I' idle, 'T' in a transaction block, 'E' in a failed one.
 // `abort` ends the connection from any thread; `send_cancel_request` asks the server, over a
 // stream of its own, to cancel what a connection runs.
 #pragma once
@@ -57,7 +59,11 @@ struct StatementRows {
   std::vector<wire::ColumnDesc> columns;
   std::vector<wire::Row> rows;
   std::uint64_t affected = 0;
+  bool copy_out = false;  // the rows are the data of a COPY TO STDOUT
 };
+
+// The name of the one column of a COPY TO STDOUT's rows.
+inline constexpr const char* kCopyOutColumn = "COPY output";
 
 struct QueryOutcome {
   std::vector<StatementRows> statements;
@@ -86,6 +92,8 @@ class WireConnection : public std::enable_shared_from_this<WireConnection> {
   void abort();
   bool is_closed() const { return closed_.load(); }
   CancelToken cancel_token() const { return token_; }
+  // The transaction status the server reported last: 'I', 'T' or 'E'.
+  char transaction_status() const { return status_.load(); }
 
   // The simple-query protocol: every statement of the text, in order. Throws WireError: Server
   // for the first error response, Closed when the connection ended first.
@@ -109,6 +117,7 @@ class WireConnection : public std::enable_shared_from_this<WireConnection> {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::atomic<bool> closed_{false};
+  std::atomic<char> status_{'I'};
   CancelToken token_;
 };
 

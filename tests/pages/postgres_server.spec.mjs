@@ -6,8 +6,8 @@
 // character, explain, a transaction committed for real, a pg_sleep cancelled on the server, two
 // result sets, the object tree with a 201-row browse and a definition, the history. psql on the
 // server's socket sets the schema up, checks what the console did and drops it again. A second
-// flow connects through a tunnel of the program instead: the fake Session Manager agent forwards
-// the writer endpoint to the server.
+// flow connects read-only through a tunnel of the program instead (the fake Session Manager agent
+// forwards the writer endpoint to the server): a write refused, a COPY … TO STDOUT answering its rows.
 // Skipped when the server is not running.
 import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
@@ -272,7 +272,7 @@ const flows = [
       page.on('pageerror', (e) => errors.push(e.message));
       await host.invokeAll([
         ['save_tunnel', { tunnel: { id: '', name: 'orders db', profile: 'test', region: REGION, instanceId: 'i-0123456789abcdef0', documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'rds', resource: 'calderix-test', forwards: [{ host: pg.name, port: 5432 }], keepOpen: true, localAccess: false, localPort: null } }],
-        ['rds_draft_save', { targetKey: TARGET_KEY, sql: `SELECT current_setting('port') AS port, current_user AS who;\nINSERT INTO ${SCHEMA}.${TABLE} VALUES (2001, 'through the tunnel');` }],
+        ['rds_draft_save', { targetKey: TARGET_KEY, sql: `SELECT current_setting('port') AS port, current_user AS who;\nINSERT INTO ${SCHEMA}.${TABLE} VALUES (2001, 'through the tunnel');\nCOPY (SELECT id, item FROM ${SCHEMA}.${TABLE} WHERE id <= 2 ORDER BY id) TO STDOUT;` }],
       ]);
       const ws = await openWorkspace(page, host, 'rds');
       const target = ws.locator('[data-target="calderix-test"]');
@@ -282,7 +282,7 @@ const flows = [
       // The tunnel to the writer endpoint is offered; chosen, it replaces the local port.
       const form = ws.getByRole('form', { name: 'Connect with IAM authentication' });
       await form.getByRole('button', { name: 'Calderix tunnel' }).click();
-      await form.getByText(`Connects through “orders db” inside Calderix; nothing listens on a local port. It reaches ${pg.name}:5432. Read sessions reject writes on any endpoint.`).waitFor();
+      await form.getByText(`Connects through “orders db” inside Calderix; nothing listens on a local port. It reaches ${pg.name}:5432. Read sessions run every statement in a read-only transaction and roll it back, so nothing they run is written, on any endpoint.`).waitFor();
       assertEqual(await form.getByLabel('Local tunnel port').count(), 0, 'no local port with the Calderix tunnel');
       await form.getByLabel('Database user').fill('calderix_iam');
       await form.getByLabel('Database', { exact: true }).fill(pg.database);
@@ -322,6 +322,12 @@ const flows = [
       await console_.getByText(/read-only transaction/).waitFor({ timeout: 20_000 });
       assertEqual(psql(`SELECT count(*) FROM ${SCHEMA}.${TABLE} WHERE id = 2001`), '0', 'the write was refused');
       await page.screenshot({ path: join(tmpdir(), 'calderix-postgres-tunnel.png') });
+      // COPY … TO STDOUT answers its rows: a line each, as the server writes them.
+      await cursorToLine(page, 3);
+      await page.keyboard.press('Control+Enter');
+      await until('the copied rows', async () => JSON.stringify(await cells(grid)) === JSON.stringify([['1\titem 1'], ['2\titem 2']]));
+      assert(await grid.getByText('COPY output').isVisible(), 'the column of the copied lines');
+      await page.screenshot({ path: join(tmpdir(), 'calderix-postgres-copy.png') });
       assertEqual(errors, [], 'no page errors');
     },
   },

@@ -72,7 +72,7 @@ export const tests = [
       await ws.locator('[data-target="db-b"]').click();
       const form = ws.getByRole('form', { name: 'Connect with IAM authentication' });
       await form.waitFor();
-      await form.getByText('Start your tunnel first, forwarding a local port to db-b.c1x2y3z4.eu-west-1.rds.amazonaws.com:5432. Read sessions reject writes on any endpoint.').waitFor();
+      await form.getByText('Start your tunnel first, forwarding a local port to db-b.c1x2y3z4.eu-west-1.rds.amazonaws.com:5432. Read sessions run every statement in a read-only transaction and roll it back, so nothing they run is written, on any endpoint.').waitFor();
       await form.getByRole('button', { name: 'Connect', exact: true }).click();
       await form.getByText('Enter the local port your tunnel listens on (1–65535).').waitFor();
       await form.getByLabel('Local tunnel port').fill('15432');

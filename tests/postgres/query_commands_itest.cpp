@@ -27,6 +27,8 @@ class QueryCommands : public ::testing::Test {
     peer = *found;
     auto session = std::make_shared<PostgresSession>();
     session->session_id = "s1";
+    // Connected without a read-only default: a write session.
+    session->mode = AccessMode::Write;
     session->client = run_task(rt, testing::open_pg(rt, peer, "calderix_scram"));
     session->tls = std::get<TlsConfig>(build_rds_tls_config(rds_ca_bundle_pem()));
     session->host = peer.tls_name;
@@ -288,8 +290,11 @@ TEST_F(QueryCommands, AReadSessionRefusesWhatWouldLiftReadOnly) {
       {"SHOW transaction_read_only", R"([["on"]])"},
       {"SELECT current_setting('default_transaction_read_only')", R"([["on"]])"},
       {"SET application_name = 'reader'; SHOW application_name", R"([["reader"]])"},
-      {"BEGIN READ ONLY; SELECT 1; COMMIT", R"([["1"]])"},
+      // A transaction of the user's own: opened first in a text, ended by a COMMIT on its own.
+      {"BEGIN READ ONLY; SELECT 1", R"("transactionState":"inTransaction")"},
+      {"COMMIT", R"("transactionState":"idle")"},
       {"RESET ALL", R"({"columns")"},
+      {"DISCARD ALL", R"({"columns")"},
       {"DO $$BEGIN PERFORM 1; END$$", R"({"columns")"},
   };
   for (const auto& a : allowed) {

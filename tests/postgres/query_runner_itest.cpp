@@ -27,6 +27,8 @@ class QueryRunner : public ::testing::Test {
     if (!found) GTEST_SKIP() << "PostgreSQL is not running (tools/services.d/postgres.sh)";
     peer = *found;
     session = std::make_shared<PostgresSession>();
+    // Connected without a read-only default: a write session.
+    session->mode = AccessMode::Write;
     session->client = run_task(rt, testing::open_pg(rt, peer, "calderix_scram"));
     session->tls = std::get<TlsConfig>(build_rds_tls_config(rds_ca_bundle_pem()));
     session->host = peer.tls_name;
@@ -137,12 +139,15 @@ TEST_F(QueryRunner, AStatementThatDoesNotStopClosesTheSession) {
 }
 
 TEST_F(QueryRunner, LargeMessagesAreReadPastOrCut) {
-  // A notice and a COPY TO STDOUT row of 150 MB each are read past: the process's peak memory
-  // hardly moves.
+  // A notice and a COPY TO STDOUT row of 150 MB each are read past (the row is over the bounds):
+  // the process's peak memory hardly moves.
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
   result("DO $$BEGIN RAISE NOTICE '%', repeat('n', 150000000); END$$");
-  EXPECT_EQ(result("COPY (SELECT repeat('c', 150000000)) TO STDOUT").affected_rows, 1u);
+  const auto copied = result("COPY (SELECT repeat('c', 150000000)) TO STDOUT");
+  EXPECT_EQ(copied.affected_rows, 1u);
+  EXPECT_TRUE(copied.rows.empty());
+  EXPECT_TRUE(copied.truncated);
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 48 * 1024);  // KiB

@@ -41,7 +41,7 @@ export const m = {
   throughProgram: (name: string, endpoint: string, port: number) => `Connects through “${name}” inside Calderix; nothing listens on a local port. It reaches ${endpoint}:${port}.`,
   throughOwn: (endpoint: string, port: number) => `Start your tunnel first, forwarding a local port to ${endpoint}:${port}.`,
   writeNote: ' Write sessions can change data.',
-  readNote: ' Read sessions reject writes on any endpoint.',
+  readNote: ' Read sessions run every statement in a read-only transaction and roll it back, so nothing they run is written, on any endpoint.',
   localPort: 'Local tunnel port',
   user: 'Database user',
   database: 'Database',
