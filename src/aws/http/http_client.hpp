@@ -23,7 +23,12 @@ namespace calderix::aws {
 // down. With the defaults a silent endpoint gets the user the network sentence within about
 // 30 seconds.
 struct HttpSettings {
+  // TCP and TLS to AWS; through a proxy, TCP to the proxy's own socket.
   std::chrono::milliseconds connect_timeout{3100};
+  // Through a proxy, its answer to CONNECT and the TLS handshake through its tunnel together: a
+  // proxy may check a login with a directory, and an inspecting one mints a certificate, before
+  // the tunnel stands. Of the aws CLI's order (botocore waits up to 60 s for a connection).
+  std::chrono::milliseconds proxy_tunnel_timeout{30000};
   // An attempt that receives no byte for this long fails as timed out.
   std::chrono::milliseconds read_timeout{10000};
   // A call, all its attempts and the waits between them, ends this long after it began.
