@@ -16,6 +16,7 @@
 #include "family_sentences.hpp"
 #include "support/temp_home.hpp"
 #include "core/errors.hpp"
+#include "support/loopback_listener.hpp"
 #include "support/moto_server.hpp"
 #include "support/tls_front.hpp"
 
@@ -233,6 +234,36 @@ TEST_F(ThroughAProxy, AProxyThatIsNotThereIsNamed) {
                   ". Check the proxy setting (HTTPS_PROXY) and your network connection, then try again.");
     EXPECT_EQ(aws_requests(), 0);
   }
+}
+
+// A proxy whose socket does not answer at all (its queue full, SYNs dropped) is named within the
+// short limit for reaching it, not after the long one its tunnel would have.
+TEST_F(ThroughAProxy, AProxyThatDoesNotAnswerIsNamedWithinTheShortLimit) {
+  testing::LoopbackListener silent;  // never accepts
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(silent.port);
+  // Fill its accept queue: the kernel then drops later SYNs.
+  std::vector<int> fillers;
+  for (int i = 0; i < 8; ++i) {
+    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    (void)::connect(c, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(c);
+  }
+  const std::string where = "127.0.0.1:" + std::to_string(silent.port);
+  const auto all = families();
+  const Family& f = all.front();
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(outcome(f, "https://127.0.0.1:" + std::to_string(fake_->port()), "http://" + where, "",
+                    std::chrono::milliseconds(300), nullptr, FakeAws::kAccessKeyId, FakeAws::kSecretKey,
+                    std::chrono::milliseconds(20000)),
+            "Could not " + f.action + ". Could not reach the proxy at " + where +
+                ". Check the proxy setting (HTTPS_PROXY) and your network connection, then try again.");
+  // Three attempts of the short limit and the waits between them, far below the tunnel's 20 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  EXPECT_EQ(aws_requests(), 0);
+  for (int c : fillers) ::close(c);
 }
 
 // The same through the intercepting proxy in front of moto_server: every family's answer is the
