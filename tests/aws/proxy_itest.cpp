@@ -77,7 +77,8 @@ class ThroughAProxy : public ::testing::Test {
                       std::shared_ptr<Recorder> recorder = nullptr, const std::string& key_id = FakeAws::kAccessKeyId,
                       const std::string& secret = FakeAws::kSecretKey,
                       std::chrono::milliseconds tunnel_timeout = std::chrono::milliseconds(5000)) const {
-    HttpSettings settings{connect_timeout, tunnel_timeout, std::chrono::milliseconds(5000)};
+    HttpSettings settings{.connect_timeout = connect_timeout, .read_timeout = std::chrono::milliseconds(5000),
+                          .proxy_tunnel_timeout = tunnel_timeout};
     auto http = std::make_shared<HttpClient>(&test::transfer_pool(), settings);
     if (recorder) http->set_hooks(recorder);
     SdkConfig config = test::endpoint_config(url, http, sleeps_, key_id, secret);
