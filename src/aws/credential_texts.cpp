@@ -126,7 +126,12 @@ std::string process_expired_text(std::string_view profile, std::string_view prog
       profile, program, expiration);
 }
 
-std::string sso_refresh_failed_text(std::string_view profile, std::string_view why) {
+std::string sso_refresh_failed_text(std::string_view profile, std::string_view why, bool still_valid) {
+  if (!still_valid) {
+    return fmt::format("The expired SSO token of AWS profile '{}' could not be refreshed ({}); sign in again with aws "
+                       "sso login.",
+                       profile, why);
+  }
   return fmt::format("The SSO token of AWS profile '{}' could not be refreshed ({}); the cached token is used while "
                      "it lasts.",
                      profile, why);

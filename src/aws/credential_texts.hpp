@@ -53,7 +53,8 @@ std::string sso_role_refused_text(std::string_view profile, std::string_view acc
 std::string sso_token_missing_text(std::string_view profile);
 std::string sso_token_expired_text(std::string_view profile);
 std::string sso_token_refused_text(std::string_view profile, std::string_view answer);
-std::string sso_refresh_failed_text(std::string_view profile, std::string_view why);
+// still_valid: the cached token has not expired yet (it is used while it lasts); else a sign-in is needed.
+std::string sso_refresh_failed_text(std::string_view profile, std::string_view why, bool still_valid);
 std::string sso_refresh_not_kept_text(std::string_view profile, std::string_view file, std::string_view why);
 
 // A profile whose settings cannot be used: "AWS profile 'p' cannot load credentials: <why>."

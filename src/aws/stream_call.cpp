@@ -41,6 +41,7 @@ Task<std::unique_ptr<StreamTransfer>> open_event_stream(const ServiceClient& cli
   auto http = config.http ? config.http : default_http_client();
   StreamOptions options;
   options.connect_timeout = http->settings().connect_timeout;
+  options.proxy_tunnel_timeout = http->settings().proxy_tunnel_timeout;
   options.head_timeout = http->settings().read_timeout;
   options.ca_bundle = config.ca_bundle;
   options.proxy = proxy_route(config.env ? *config.env : process_environment(), request.scheme, request.host, request.port);

@@ -128,12 +128,8 @@ bool aws_error_holds(std::exception_ptr failure, P pred) {
 }
 }  // namespace
 
-std::optional<std::string> common_failure_sentence(std::string_view sentence, std::exception_ptr failure,
-                                                   std::string_view profile) {
-  // "Failed to list objects: {}" names the action "list objects".
-  std::string_view action = sentence;
-  if (action.starts_with("Failed to ")) action.remove_prefix(10);
-  if (auto end = action.find(": {}"); end != std::string_view::npos) action = action.substr(0, end);
+std::optional<std::string> transfer_fault_text(std::string_view action, std::exception_ptr failure,
+                                               std::string_view profile) {
   const auto wording = profile.empty() ? aws::SignInWording::General : aws::SignInWording::InTerminal;
   // An answer that came but could not be read keeps S3's own renderings (a body cut short is
   // checked and told by the transfer that met it).
@@ -142,6 +138,21 @@ std::optional<std::string> common_failure_sentence(std::string_view sentence, st
   });
   if (answered) return std::nullopt;
   return aws::common_failure_text(failure, action, wording, profile);
+}
+
+std::optional<std::string> common_failure_sentence(std::string_view sentence, std::exception_ptr failure,
+                                                   std::string_view profile) {
+  // "Failed to list objects: {}" names the action "list objects".
+  std::string_view action = sentence;
+  if (action.starts_with("Failed to ")) action.remove_prefix(10);
+  if (auto end = action.find(": {}"); end != std::string_view::npos) action = action.substr(0, end);
+  return transfer_fault_text(action, failure, profile);
+}
+
+std::string transfer_failed(std::string_view lead, std::string_view action, std::exception_ptr failure,
+                            std::string_view profile) {
+  if (auto text = transfer_fault_text(action, failure, profile)) return *text;
+  return fmt::format("{}: {}", lead, short_error_text(failure));
 }
 
 std::string failed(std::string_view sentence, std::exception_ptr failure) {

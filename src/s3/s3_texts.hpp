@@ -24,6 +24,16 @@ std::string detailed_error_text(std::exception_ptr failure);
 std::optional<std::string> common_failure_sentence(std::string_view sentence, std::exception_ptr failure,
                                                    std::string_view profile = {});
 
+// The shared sentence of a transfer step's fault that is not S3's own answer (a signed-out
+// profile, a failing credential_process, a proxy, a certificate or CA bundle, the network, a
+// time-out), worded with the step's action ("upload photos/a.jpg"); none for S3's own answers
+// and for an answer that broke off (the transfers tell that cut themselves).
+std::optional<std::string> transfer_fault_text(std::string_view action, std::exception_ptr failure,
+                                               std::string_view profile = {});
+// That sentence, else lead and the failure's short text ("Failed to upload a.jpg: service error").
+std::string transfer_failed(std::string_view lead, std::string_view action, std::exception_ptr failure,
+                            std::string_view profile = {});
+
 // The command's sentence with the failure's short text in its last "{}", or the common sentence
 // of a fault that is not S3's own.
 std::string failed(std::string_view sentence, std::exception_ptr failure);

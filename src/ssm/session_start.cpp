@@ -5,6 +5,8 @@
 #include "aws/failure_class.hpp"
 #include "aws/call.hpp"
 #include "aws/client.hpp"
+#include "aws/fault_text.hpp"
+#include "aws/http/proxy.hpp"
 #include "aws/http/sigv4.hpp"
 #include "core/with_timeout.hpp"
 #include "ssm/agent_message.hpp"
@@ -93,8 +95,8 @@ Task<ChannelResult> open_data_channel(std::string stream_url, std::string token,
   auto target = target_of(stream_url, signing);
   if (!target) co_return failure(Class::Final, texts::kBadStreamUrl);
 
+  const auto& config = request.ssm->config();
   if (stream_url.find("X-Amz-Signature=") == std::string::npos) {
-    const auto& config = request.ssm->config();
     if (!config.credentials) co_return failure(Class::SignInNeeded, texts::kNotAuthenticated);
     std::optional<aws::Credentials> credentials;
     std::exception_ptr credentials_failure;
@@ -125,12 +127,25 @@ Task<ChannelResult> open_data_channel(std::string stream_url, std::string token,
     }
   }
 
-  auto tls = build_tls_client_config();
+  // The route and the trust of the AWS requests: the proxy the environment names for the stream
+  // host, and the profile's CA bundle beside the system's roots.
+  const int port = std::atoi(target->port.c_str());
+  target->proxy = aws::proxy_route(config.env ? *config.env : aws::process_environment(), "https", target->host, port).url;
+  target->proxy_reach = request.timings.proxy_reach_limit;
+  auto tls = build_tls_client_config(config.ca_bundle, config.ca_bundle_setting);
   if (auto* text = std::get_if<std::string>(&tls)) co_return SessionStartError{Class::Final, *text};
   bool certificate_refused = false;
+  std::optional<aws::AwsError> proxy_failure;
   auto channel = co_await connect_websocket(std::move(*target), std::get<0>(std::move(tls)),
                                             request.timings.connect_limit, request.timings.max_message,
-                                            &certificate_refused);
+                                            &certificate_refused, &proxy_failure);
+  if (!channel && proxy_failure) {
+    // The proxy's answer, in the sentence every family gives it. A login refused or a tunnel
+    // refused is not asked again by a reconnect; a proxy out of reach, closing or slow may be.
+    const aws::AwsFault fault = proxy_failure->fault();
+    const Class kind = fault == aws::AwsFault::ProxyLogin || fault == aws::AwsFault::ProxyRefused ? Class::Final : Class::Retry;
+    co_return SessionStartError{kind, aws::transport_fault_text(*proxy_failure, texts::kChannelAction).value_or(texts::kChannelNetwork)};
+  }
   if (!channel) co_return failure(Class::Retry, certificate_refused ? texts::kChannelCertificate : texts::kChannelNetwork);
   // The opening frame is the one text frame of the channel.
   if (!co_await channel->write_text(opening_frame(token))) co_return failure(Class::Retry, texts::kChannelOpen);

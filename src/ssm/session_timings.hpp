@@ -15,6 +15,7 @@ using std::chrono::milliseconds;
 
 struct SessionTimings {
   milliseconds connect_limit{30000};  // TCP, TLS and the WebSocket upgrade together
+  milliseconds proxy_reach_limit{3100};  // through a proxy: TCP to its socket (its answer then has connect_limit)
   milliseconds resend_tick{200};      // the first tick fires as soon as a connection starts
   milliseconds resend_age{1000};      // an entry is due when more than this has passed since its last send
   std::uint32_t resend_limit = 300;

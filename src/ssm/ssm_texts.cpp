@@ -28,9 +28,10 @@ const char kTlsSetup[] = "Could not set up TLS for the SSM connection.";
 const char kChannelNetwork[] = "Could not open the SSM data channel. Check your network connection.";
 const char kChannelOpen[] = "Could not open the SSM data channel.";
 const char kChannelCertificate[] =
-    "Could not open the SSM data channel: its TLS certificate could not be verified. If your network inspects TLS "
-    "through a proxy, add the proxy's CA to this computer's trusted certificates (the data channel trusts the "
-    "system's roots only), then try again.";
+    "Could not open the SSM data channel: the server's TLS certificate could not be verified. If your network "
+    "inspects TLS through a proxy, point AWS_CA_BUNDLE (or ca_bundle in the profile) at the proxy's CA bundle (PEM), "
+    "then try again.";
+const char kChannelAction[] = "open the SSM data channel";
 
 namespace {
 const aws::CodeText kCodes[] = {

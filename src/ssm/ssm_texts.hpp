@@ -20,6 +20,9 @@ extern const char kTruncated[], kBadHeader[], kShortPayload[], kBadDigest[];
 inline constexpr const auto& kNotAuthenticated = aws::kNotAuthenticatedText;
 extern const char kNoDataChannel[], kResumedWithoutChannel[], kBadStreamUrl[], kCannotSign[],
     kTlsSetup[], kChannelNetwork[], kChannelOpen[], kChannelCertificate[];
+// The action's words in the shared sentences of a proxy that stood in the way or a certificate
+// not trusted ("Could not open the SSM data channel. The proxy ...").
+extern const char kChannelAction[];
 aws::CodeTable start_codes();
 extern const aws::Action kStartAction, kTerminateAction;
 

@@ -19,6 +19,7 @@
 #include <random>
 #include <sstream>
 
+#include "aws/http/proxy_tunnel.hpp"
 #include "core/byte_buffer.hpp"
 #include "core/mailbox.hpp"
 #include "core/with_timeout.hpp"
@@ -480,13 +481,11 @@ Task<bool> upgrade(TlsSocket& stream, const WebSocketTarget& target, std::string
   co_return true;
 }
 
-// TCP, TLS and the upgrade on a connected-to-be socket; what the server sent after its answer
-// is left in rest.
-Task<bool> open_stream(TlsSocket& stream, const tcp::resolver::results_type& endpoints, const WebSocketTarget& target,
-                       std::string& rest, bool* certificate_refused) {
+// TLS and the upgrade on a connected socket (straight to the host, or a proxy's tunnel to it);
+// what the server sent after its answer is left in rest.
+Task<bool> secure_and_upgrade(TlsSocket& stream, const WebSocketTarget& target, std::string& rest,
+                              bool* certificate_refused) {
   boost::system::error_code ec;
-  co_await asio::async_connect(stream.socket(), endpoints, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return false;
   stream.socket().set_option(tcp::no_delay(true), ec);
   if (!stream.expect_host(target.host)) co_return false;
   if (!co_await stream.handshake()) {
@@ -496,12 +495,52 @@ Task<bool> open_stream(TlsSocket& stream, const tcp::resolver::results_type& end
   co_return co_await upgrade(stream, target, rest);
 }
 
+// TCP, TLS and the upgrade on a connected-to-be socket; what the server sent after its answer
+// is left in rest.
+Task<bool> open_stream(TlsSocket& stream, const tcp::resolver::results_type& endpoints, const WebSocketTarget& target,
+                       std::string& rest, bool* certificate_refused) {
+  boost::system::error_code ec;
+  co_await asio::async_connect(stream.socket(), endpoints, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) co_return false;
+  co_return co_await secure_and_upgrade(stream, target, rest, certificate_refused);
+}
+
+// The proxy's CONNECT answer, TLS through its tunnel and the upgrade; the proxy's failure in
+// proxy_failure.
+Task<bool> open_tunnelled_stream(TlsSocket& stream, const WebSocketTarget& target, std::string& rest,
+                                 bool* certificate_refused, std::optional<aws::AwsError>* proxy_failure,
+                                 std::chrono::milliseconds limit) {
+  // Named, not temporaries of the co_await expression: GCC 12 mishandles those.
+  const aws::ProxyRoute route{target.proxy};
+  const aws::ProxyLimits limits{target.proxy_reach, limit};
+  auto tunnel = aws::connect_through_proxy(stream.socket(), route, target.host, target.port, limits);
+  auto failed = co_await std::move(tunnel);
+  if (failed) {
+    if (proxy_failure) *proxy_failure = std::move(failed);
+    co_return false;
+  }
+  co_return co_await secure_and_upgrade(stream, target, rest, certificate_refused);
+}
+
 }  // namespace
 
 Task<std::unique_ptr<DataChannel>> connect_websocket(WebSocketTarget target, std::shared_ptr<ssl::context> tls,
                                                      std::chrono::milliseconds limit, std::size_t max_message,
-                                                     bool* certificate_refused) {
+                                                     bool* certificate_refused,
+                                                     std::optional<aws::AwsError>* proxy_failure) {
   auto ex = co_await asio::this_coro::executor;
+  std::string leftover;
+  if (!target.proxy.empty()) {
+    // Through the proxy: reaching it within its own short limit and its answer within the
+    // connect limit (the tunnel's own deadlines), then TLS and the upgrade within the connect
+    // limit again; the same deadline discipline as below.
+    auto stream = std::make_unique<TlsSocket>(tcp::socket(ex), tls->native_handle());
+    const std::optional<bool> opened = co_await with_timeout(
+        open_tunnelled_stream(*stream, target, leftover, certificate_refused, proxy_failure, limit),
+        target.proxy_reach + 2 * limit);
+    if (!opened || !*opened) co_return nullptr;
+    co_return open_channel(std::move(tls), std::move(stream), std::move(leftover), max_message);
+  }
   boost::system::error_code ec;
   tcp::resolver resolver(ex);
   const auto endpoints =
@@ -512,7 +551,6 @@ Task<std::unique_ptr<DataChannel>> connect_websocket(WebSocketTarget target, std
   // strand they run on, so it never meets one halfway, and the socket outlives them all: a timer
   // that closed the socket from another thread could do so while this coroutine, resumed by
   // that very close, was already destroying it.
-  std::string leftover;
   const std::optional<bool> opened = co_await with_timeout(open_stream(*stream, endpoints, target, leftover, certificate_refused), limit);
   if (!opened || !*opened) co_return nullptr;
   co_return open_channel(std::move(tls), std::move(stream), std::move(leftover), max_message);

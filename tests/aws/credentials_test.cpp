@@ -368,9 +368,12 @@ TEST_F(CredentialsTest, SsoSessionWithRevokedRefreshTokenAsksToSignIn) {
   // The failed refresh is in the log, naming the profile and OIDC's answer.
   std::ifstream in(logs.log_file());
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(log.find("[aws] The SSO token of AWS profile 'dev' could not be refreshed (InvalidGrantException: "),
+  // The token had expired already: nothing cached is used, and the log says to sign in.
+  EXPECT_NE(log.find("[aws] The expired SSO token of AWS profile 'dev' could not be refreshed (InvalidGrantException: "),
             std::string::npos)
       << log;
+  EXPECT_NE(log.find("sign in again with aws sso login."), std::string::npos) << log;
+  EXPECT_EQ(log.find("used while it lasts"), std::string::npos) << log;
 }
 
 TEST_F(CredentialsTest, LoadersCheckNamesAndRegions) {

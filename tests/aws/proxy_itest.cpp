@@ -16,6 +16,7 @@
 #include "family_sentences.hpp"
 #include "support/temp_home.hpp"
 #include "core/errors.hpp"
+#include "support/loopback_listener.hpp"
 #include "support/moto_server.hpp"
 #include "support/tls_front.hpp"
 
@@ -74,8 +75,10 @@ class ThroughAProxy : public ::testing::Test {
   std::string outcome(const Family& f, const std::string& url, const std::string& proxy, const std::string& ca,
                       std::chrono::milliseconds connect_timeout = std::chrono::milliseconds(2000),
                       std::shared_ptr<Recorder> recorder = nullptr, const std::string& key_id = FakeAws::kAccessKeyId,
-                      const std::string& secret = FakeAws::kSecretKey) const {
-    HttpSettings settings{connect_timeout, std::chrono::milliseconds(5000)};
+                      const std::string& secret = FakeAws::kSecretKey,
+                      std::chrono::milliseconds tunnel_timeout = std::chrono::milliseconds(5000)) const {
+    HttpSettings settings{.connect_timeout = connect_timeout, .read_timeout = std::chrono::milliseconds(5000),
+                          .proxy_tunnel_timeout = tunnel_timeout};
     auto http = std::make_shared<HttpClient>(&test::transfer_pool(), settings);
     if (recorder) http->set_hooks(recorder);
     SdkConfig config = test::endpoint_config(url, http, sleeps_, key_id, secret);
@@ -112,7 +115,7 @@ TEST_F(ThroughAProxy, EachRefusalIsTheProxysAndNamedAlikeInEveryFamily) {
   struct Mode {
     const char* mode;
     std::string expected;  // "{action}" and "{proxy}" filled in per family
-    std::chrono::milliseconds connect_timeout{2000};
+    std::chrono::milliseconds tunnel_timeout{2000};  // the CONNECT answer and TLS; reaching the proxy: the same
     const char* login = "";  // user:password@ in the proxy's URL
   };
   const Mode modes[] = {
@@ -129,7 +132,7 @@ TEST_F(ThroughAProxy, EachRefusalIsTheProxysAndNamedAlikeInEveryFamily) {
       {"refuse", "Could not {action}. The proxy refused the connection to AWS (403)."},
       {"close", "Could not {action}. The proxy at {proxy} closed the connection before it reached AWS. Try again."},
       {"slow", "Could not {action}. The proxy at {proxy} did not open the connection to AWS in time. Try again.",
-       std::chrono::milliseconds(80)},
+       std::chrono::milliseconds(40)},
   };
   const std::string aws_url = "https://127.0.0.1:" + std::to_string(fake_->port());
   int row = 0;
@@ -147,14 +150,20 @@ TEST_F(ThroughAProxy, EachRefusalIsTheProxysAndNamedAlikeInEveryFamily) {
       }
       auto recorder = std::make_shared<Recorder>();
       const std::string proxy_url = "http://" + std::string(m.login) + where;
-      EXPECT_EQ(outcome(f, aws_url, proxy_url, "", m.connect_timeout, recorder), expected);
-      // Refused by the proxy: nothing reached AWS, each of the three attempts asked for a tunnel
-      // again, and no attempt recorded an answer of AWS; no password anywhere.
+      EXPECT_EQ(outcome(f, aws_url, proxy_url, "", m.tunnel_timeout, recorder, FakeAws::kAccessKeyId,
+                        FakeAws::kSecretKey, m.tunnel_timeout),
+                expected);
+      // Refused by the proxy: nothing reached AWS and no attempt recorded an answer of AWS; no
+      // password anywhere. Each of the three attempts asked for a tunnel again, but for a login
+      // the proxy refused: that is asked once, and the next calls through the same setting are
+      // refused at once without asking it.
+      const bool final_login = *m.login != '\0';
+      const int asked = final_login ? (std::string(f.name) == families().front().name ? 1 : 0) : 3;
       EXPECT_EQ(aws_requests(), 0);
       EXPECT_TRUE(recorder->heads.empty());
-      EXPECT_EQ(recorder->failures.size(), 3u);
+      EXPECT_EQ(recorder->failures.size(), final_login ? 1u : 3u);
       for (const auto& text : recorder->failures) EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
-      EXPECT_EQ(proxy.connects() - connects_before, 3);
+      EXPECT_EQ(proxy.connects() - connects_before, asked);
       connects_before = proxy.connects();
     }
   }
@@ -228,6 +237,36 @@ TEST_F(ThroughAProxy, AProxyThatIsNotThereIsNamed) {
   }
 }
 
+// A proxy whose socket does not answer at all (its queue full, SYNs dropped) is named within the
+// short limit for reaching it, not after the long one its tunnel would have.
+TEST_F(ThroughAProxy, AProxyThatDoesNotAnswerIsNamedWithinTheShortLimit) {
+  testing::LoopbackListener silent;  // never accepts
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(silent.port);
+  // Fill its accept queue: the kernel then drops later SYNs.
+  std::vector<int> fillers;
+  for (int i = 0; i < 8; ++i) {
+    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    (void)::connect(c, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(c);
+  }
+  const std::string where = "127.0.0.1:" + std::to_string(silent.port);
+  const auto all = families();
+  const Family& f = all.front();
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(outcome(f, "https://127.0.0.1:" + std::to_string(fake_->port()), "http://" + where, "",
+                    std::chrono::milliseconds(300), nullptr, FakeAws::kAccessKeyId, FakeAws::kSecretKey,
+                    std::chrono::milliseconds(20000)),
+            "Could not " + f.action + ". Could not reach the proxy at " + where +
+                ". Check the proxy setting (HTTPS_PROXY) and your network connection, then try again.");
+  // Three attempts of the short limit and the waits between them, far below the tunnel's 20 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  EXPECT_EQ(aws_requests(), 0);
+  for (int c : fillers) ::close(c);
+}
+
 // The same through the intercepting proxy in front of moto_server: every family's answer is the
 // one it gives without the proxy, and a refusal of the proxy still never reaches the emulator.
 TEST_F(ThroughAProxy, MotoAnswersAlikeWithAndWithoutTheProxy) {
@@ -249,6 +288,71 @@ TEST_F(ThroughAProxy, MotoAnswersAlikeWithAndWithoutTheProxy) {
               "Could not " + f.action + ". The proxy refused the connection to AWS (403).");
   }
   EXPECT_EQ(refusing.connects(), 3 * static_cast<int>(families().size()));
+}
+
+// A proxy that takes longer to open its tunnel than to be reached (a directory's login check, an
+// inspecting proxy minting a certificate) is waited for: every family answers as without it. The
+// CONNECT answer comes after four times the limit for reaching the proxy's socket.
+TEST_F(ThroughAProxy, AProxySlowToOpenItsTunnelIsWaitedFor) {
+  ConnectProxy proxy("intercept", fake_->port(), dir_->path() / "delayed.log", corp_, testing::ProxyExtras{.delay_ms = 1000});
+  ASSERT_TRUE(proxy.available()) << proxy.failure();
+  const std::string aws_url = "https://127.0.0.1:" + std::to_string(fake_->port());
+  const auto reach = std::chrono::milliseconds(250), tunnel = std::chrono::milliseconds(10000);
+  for (const Family& f : families()) {
+    SCOPED_TRACE(f.name);
+    fake_->reset();
+    const std::string direct = outcome(f, fake_->url(), "", "", reach);
+    fake_->reset();
+    const int connects_before = proxy.connects();
+    EXPECT_EQ(outcome(f, aws_url, proxy.url(), corp_->ca.string(), reach, nullptr, FakeAws::kAccessKeyId,
+                      FakeAws::kSecretKey, tunnel),
+              direct);
+    EXPECT_EQ(proxy.connects() - connects_before, 1);
+  }
+}
+
+// A 407 to a login is final: one CONNECT for the first call, none for any later call through the
+// same setting (which all read the same sentence), until the setting changes.
+TEST_F(ThroughAProxy, ARefusedLoginIsNotSentAgainUntilTheSettingChanges) {
+  ConnectProxy proxy("auth", fake_->port(), dir_->path() / "login.log", corp_, testing::ProxyExtras{.login = "ops:r!ght pw"});
+  ASSERT_TRUE(proxy.available()) << proxy.failure();
+  const std::string aws_url = "https://127.0.0.1:" + std::to_string(fake_->port());
+  const std::string where = "127.0.0.1:" + std::to_string(proxy.port());
+  int connects_before = 0;
+  for (const Family& f : families()) {
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(outcome(f, aws_url, "http://ops:wr0ng@" + where, corp_->ca.string()),
+              "Could not " + f.action + ". The proxy did not accept the user name and password in its URL (407). "
+              "Check them in the proxy setting (HTTPS_PROXY), then try again.");
+    EXPECT_EQ(proxy.connects() - connects_before, std::string(f.name) == families().front().name ? 1 : 0);
+    connects_before = proxy.connects();
+  }
+  // The setting changed (the password mended, percent-encoded as URLs carry it): asked afresh.
+  for (const Family& f : families()) {
+    SCOPED_TRACE(std::string("mended / ") + f.name);
+    fake_->reset();
+    const std::string direct = outcome(f, fake_->url(), "", "");
+    EXPECT_EQ(outcome(f, aws_url, "http://ops:r%21ght%20pw@" + where, corp_->ca.string()), direct);
+  }
+  EXPECT_EQ(proxy.connects() - connects_before, static_cast<int>(families().size()));
+}
+
+// A CA bundle that holds no PEM certificate (a DER file) is named as such, before any CONNECT.
+TEST_F(ThroughAProxy, ADerBundleIsNamedAsSuch) {
+  const auto der = dir_->path() / "corp-ca.der";
+  int code = -1;
+  testing::capture_output({"openssl", "x509", "-in", corp_->ca.string(), "-outform", "der", "-out", der.string()}, &code);
+  ASSERT_EQ(code, 0);
+  ConnectProxy proxy("intercept", fake_->port(), dir_->path() / "der.log", corp_);
+  ASSERT_TRUE(proxy.available()) << proxy.failure();
+  for (const Family& f : families()) {
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(outcome(f, "https://127.0.0.1:" + std::to_string(fake_->port()), proxy.url(), der.string()),
+              "The CA bundle " + der.string() + " (AWS_CA_BUNDLE) holds no PEM certificate (\"-----BEGIN "
+              "CERTIFICATE-----\"). If it is a DER file, convert it with `openssl x509 -inform der -in " +
+                  der.string() + " -out ca.pem` and point AWS_CA_BUNDLE at ca.pem.");
+  }
+  EXPECT_EQ(proxy.connects(), 0);
 }
 
 // NO_PROXY sends a host straight, its port included when the entry names one.
@@ -281,6 +385,64 @@ TEST(NoProxy, EntriesMatchAsTheCliMatchesThem) {
     EXPECT_EQ(proxy_route(env, "https", c.host, c.port).url.empty(), c.bypass);
   }
   EXPECT_EQ(proxy_address("http://user:secret@proxy.corp.example:3128/"), "proxy.corp.example:3128");
+}
+
+// The variables as the CLIs read them: the lower-case name first, an empty lower-case one turning
+// the upper-case one off; ALL_PROXY never.
+TEST(ProxySetting, VariablesReadAsTheClisReadThem) {
+  const struct {
+    std::vector<std::pair<const char*, const char*>> env;
+    const char* scheme;
+    std::string proxy;
+  } cases[] = {
+      {{{"HTTPS_PROXY", "http://upper:3128"}}, "https", "http://upper:3128"},
+      {{{"HTTPS_PROXY", "http://upper:3128"}, {"https_proxy", "http://lower:3128"}}, "https", "http://lower:3128"},
+      {{{"HTTPS_PROXY", "http://upper:3128"}, {"https_proxy", ""}}, "https", ""},
+      {{{"HTTPS_PROXY", "http://upper:3128"}, {"NO_PROXY", "aws.example"}}, "https", ""},
+      {{{"HTTPS_PROXY", "http://upper:3128"}, {"NO_PROXY", "aws.example"}, {"no_proxy", ""}}, "https", "http://upper:3128"},
+      {{{"ALL_PROXY", "http://all:3128"}}, "https", ""},
+      {{{"all_proxy", "http://all:3128"}}, "http", ""},
+      {{{"HTTP_PROXY", "http://plain:3128"}}, "http", "http://plain:3128"},
+      {{{"HTTP_PROXY", "http://plain:3128"}}, "https", ""},
+  };
+  for (const auto& c : cases) {
+    MapEnvironment env;
+    std::string trace;
+    for (const auto& [name, value] : c.env) {
+      env.set(name, value);
+      trace += std::string(name) + "=" + value + " ";
+    }
+    SCOPED_TRACE(trace + c.scheme);
+    EXPECT_EQ(proxy_route(env, c.scheme, "s3.aws.example", 0).url, c.proxy);
+  }
+}
+
+// A proxy URL taken apart once for every transport: the scheme's default port where it names
+// none (curl's own would be 1080), the login percent-decoded, and only host and port shown.
+TEST(ProxySetting, UrlsTakenApart) {
+  const struct {
+    const char* url;
+    std::optional<std::string> shown;  // proxy_address; none: parse_proxy_url refuses it
+    std::string user, password;
+  } cases[] = {
+      {"http://proxy.corp.example", "proxy.corp.example:80", "", ""},
+      {"https://proxy.corp.example/", "proxy.corp.example:443", "", ""},
+      {"proxy.corp.example:3128", "proxy.corp.example:3128", "", ""},
+      {"http://ops%40corp:p%3Ass%20w@proxy.corp.example:8080", "proxy.corp.example:8080", "ops@corp", "p:ss w"},
+      {"http://[fd00::1]:3128", "[fd00::1]:3128", "", ""},
+      {"http://[fd00::1]", "[fd00::1]:80", "", ""},
+      {"http://proxy:99999", std::nullopt, "", ""},
+      {"http://:3128", std::nullopt, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const auto parsed = parse_proxy_url(c.url);
+    EXPECT_EQ(parsed.has_value(), c.shown.has_value());
+    if (!parsed || !c.shown) continue;
+    EXPECT_EQ(proxy_address(c.url), *c.shown);
+    EXPECT_EQ(parsed->user, c.user);
+    EXPECT_EQ(parsed->password, c.password);
+  }
 }
 
 }  // namespace

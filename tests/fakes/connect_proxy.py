@@ -2,22 +2,33 @@
 """An HTTPS proxy for tests (HTTP CONNECT), written apart from the program's client.
 
     connect_proxy.py --mode MODE --to 127.0.0.1:PORT --log FILE [--cert server.pem --key server.key]
+                     [--map HOST:PORT=127.0.0.1:PORT ...] [--delay-ms N] [--login USER:PASSWORD]
+                     [--upstream-tls]
 
 Listens on a free loopback port and prints that port on a line of its own; appends the target of
 every CONNECT it is asked for to FILE, one line each. Modes:
 
   tunnel     answers 200 and relays the bytes to --to (a plain TLS endpoint behind it)
   intercept  answers 200, ends the client's TLS itself with --cert (a company's inspecting proxy)
-             and relays the plain bytes to --to (a plain-HTTP emulator)
-  auth       answers 407 with a Basic challenge, whatever login the request carries
+             and relays the plain bytes to --to (a plain-HTTP emulator; with --upstream-tls, over
+             a TLS connection of its own to a TLS endpoint, as an inspecting proxy does)
+  auth       answers 407 with a Basic challenge, whatever login the request carries; with --login,
+             only to a request without that login, and tunnels the others (intercepting them
+             when --cert is given)
   refuse     answers 403
   close      closes the connection without an answer
   slow       never answers (holds the connection until the client gives up)
+
+--map sends a CONNECT to HOST:PORT to the address after "=" (a name only this proxy knows, as a
+company's proxy alone resolves AWS's hosts); other targets go to --to, or get 502 without it.
+--delay-ms answers a CONNECT that succeeds only after that long (a directory check, a certificate
+being minted).
 
 Runs until killed.
 """
 import argparse
 import asyncio
+import base64
 import ssl
 
 from tls_front import close_quietly, relay  # the byte relay the TLS front uses too
@@ -29,8 +40,21 @@ def answer(status, reason, extra=b""):
             b"Content-Type: text/plain\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % len(body) + body)
 
 
+def login_of(head):
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"proxy-authorization":
+            scheme, _, token = value.strip().partition(b" ")
+            if scheme.lower() == b"basic":
+                try:
+                    return base64.b64decode(token).decode("utf-8")
+                except ValueError:
+                    return None
+    return None
+
+
 def make_handler(args, context):
-    host, port = args.to.rsplit(":", 1)
+    table = dict(entry.split("=", 1) for entry in args.map)
 
     async def handle(reader, writer):
         try:
@@ -57,7 +81,7 @@ def make_handler(args, context):
                 pass
             close_quietly(writer)
             return
-        if args.mode == "auth":
+        if args.mode == "auth" and (args.login is None or login_of(head) != args.login):
             writer.write(answer(407, "Proxy Authentication Required", b'Proxy-Authenticate: Basic realm="corp"\r\n'))
             await writer.drain()
             close_quietly(writer)
@@ -67,16 +91,28 @@ def make_handler(args, context):
             await writer.drain()
             close_quietly(writer)
             return
+        intercepting = args.mode == "intercept" or (args.mode == "auth" and context is not None)
+        to = table.get(parts[1], args.to)
         try:
-            up_reader, up_writer = await asyncio.open_connection(host, int(port))
+            if to is None:
+                raise OSError("no route")
+            host, port = to.rsplit(":", 1)
+            upstream = None
+            if intercepting and args.upstream_tls:
+                upstream = ssl.create_default_context()
+                upstream.check_hostname = False
+                upstream.verify_mode = ssl.CERT_NONE
+            up_reader, up_writer = await asyncio.open_connection(host, int(port), ssl=upstream)
         except OSError:
             writer.write(answer(502, "Bad Gateway"))
             await writer.drain()
             close_quietly(writer)
             return
+        if args.delay_ms:
+            await asyncio.sleep(args.delay_ms / 1000)
         writer.write(b"HTTP/1.1 200 Connection established\r\n\r\n")
         await writer.drain()
-        if args.mode == "intercept":
+        if intercepting:
             try:
                 await writer.start_tls(context)
             except (ssl.SSLError, ConnectionError, OSError):
@@ -93,13 +129,17 @@ async def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--mode", required=True,
                         choices=["tunnel", "intercept", "auth", "refuse", "close", "slow"])
-    parser.add_argument("--to", required=True)
+    parser.add_argument("--to")
+    parser.add_argument("--map", action="append", default=[])
+    parser.add_argument("--delay-ms", type=int, default=0)
+    parser.add_argument("--login")
+    parser.add_argument("--upstream-tls", action="store_true")
     parser.add_argument("--log", required=True)
     parser.add_argument("--cert")
     parser.add_argument("--key")
     args = parser.parse_args()
     context = None
-    if args.mode == "intercept":
+    if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
     server = await asyncio.start_server(make_handler(args, context), "127.0.0.1", 0)

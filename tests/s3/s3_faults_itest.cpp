@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "support/command_harness.hpp"
 #include "support/fake_aws.hpp"
+#include "support/loopback_listener.hpp"
 #include "support/temp_home.hpp"
 
 #include <fmt/format.h>
 
+#include "aws/credential_texts.hpp"
 #include "s3/s3_listing.hpp"
 
 namespace s3_faults_itest {
@@ -482,6 +485,94 @@ TEST_F(S3Faults, AnUploadWhoseAnswerWasCutIsCheckedBeforeItFails) {
     if (c.sentence) EXPECT_EQ(refused("upload_file", args), "Failed to upload file: response error");
     else EXPECT_EQ(ok("upload_file", args), Json(true));
     EXPECT_EQ(sent().back()["method"], "HEAD");
+  }
+}
+
+// One fault, one sentence, on every transfer path too: a download to a file, dropped files (a
+// single PutObject and a multipart upload), a folder sync, an archive and a server copy each tell
+// a signed-out SSO profile, a failing credential_process and AWS out of reach in the sentence
+// every family gives them, never as "dispatch failure".
+TEST_F(S3Faults, TransferPathsTellSharedFaultsInTheSharedSentences) {
+  TempDir dir{"calderix-transfer-faults."};
+  std::ofstream(dir / "hello.txt") << "hello";
+  std::filesystem::resize_file(dir / "hello.txt", 5);
+  std::ofstream(dir / "big.bin").close();
+  std::filesystem::resize_file(dir / "big.bin", (64u << 20) + 1);  // past the single-PUT limit: multipart
+  TempDir sync_dir{"calderix-transfer-faults-sync."};
+  std::ofstream(sync_dir / "s.txt") << "s";
+  {
+    std::ofstream config(home.home() / ".aws" / "config", std::ios::app);
+    config << "[profile process]\nregion = eu-west-1\ncredential_process = /bin/sh -c \"echo keys gone >&2; exit 3\"\n"
+           << "[profile sso]\nregion = eu-west-1\nsso_start_url = https://corp.awsapps.example/start\n"
+           << "sso_region = eu-west-1\nsso_account_id = 123456789012\nsso_role_name = ReadOnly\n";
+  }
+  // A loopback port nothing listens on.
+  std::string closed_url;
+  {
+    LoopbackListener closed;
+    closed_url = "http://127.0.0.1:" + std::to_string(closed.port);
+  }
+
+  struct Path {
+    const char* name;
+    std::string action;  // the action's words in the shared sentences
+    std::function<Json(const std::string& profile)> args;
+    const char* command;
+  };
+  const Path paths[] = {
+      {"download to a file", "download photos/a.txt",
+       [&](const std::string& p) { return Json{{"profile", p}, {"bucket", "b"}, {"key", "photos/a.txt"}, {"path", (dir / "a.txt").string()}}; },
+       "download_file_to_path"},
+      {"dropped file", "upload docs/hello.txt",
+       [&](const std::string& p) {
+         return Json{{"accountId", ""}, {"provider", "aws"}, {"profile", p}, {"bucket", "b"}, {"prefix", "docs/"},
+                     {"paths", {(dir / "hello.txt").string()}}, {"enableActivityLog", false}};
+       },
+       "upload_paths"},
+      {"dropped file, multipart", "upload docs/big.bin",
+       [&](const std::string& p) {
+         return Json{{"accountId", ""}, {"provider", "aws"}, {"profile", p}, {"bucket", "b"}, {"prefix", "docs/"},
+                     {"paths", {(dir / "big.bin").string()}}, {"enableActivityLog", false}};
+       },
+       "upload_paths"},
+      {"folder sync", "list the objects to sync",
+       [&](const std::string& p) {
+         return Json{{"profile", p}, {"bucket", "b"}, {"localPath", sync_dir.path().string()}, {"remotePath", "photos"},
+                     {"direction", "up"}, {"mirrorSync", false}};
+       },
+       "sync_folder"},
+      {"archive", "download photos/a.txt",
+       [&](const std::string& p) {
+         return Json{{"profile", p}, {"bucket", "b"}, {"keys", {"photos/a.txt"}}, {"prefix", "photos/"}, {"format", "zip"}};
+       },
+       "compress_objects"},
+      {"server copy", "list objects",
+       [&](const std::string& p) {
+         return Json{{"jobId", "j"}, {"profile", p}, {"sourceBucket", "b"}, {"sourcePrefix", "photos/"},
+                     {"destBucket", "c"}, {"destPrefix", "copy/"}};
+       },
+       "copy_objects_folder"},
+  };
+  const struct {
+    const char* fault;
+    std::string profile;
+    std::string endpoint;  // empty: the fake's
+    std::function<std::string(const std::string& action)> expected;
+  } faults[] = {
+      {"signed out", "sso", "", [](const std::string&) { return std::string(aws::kNotAuthenticatedText); }},
+      {"credential_process failed", "process", "",
+       [](const std::string&) {
+         return std::string("The credential_process of AWS profile 'process' failed with exit status 3: keys gone.");
+       }},
+      {"AWS out of reach", "eu", closed_url,
+       [](const std::string& action) { return "Could not reach AWS to " + action + ". Check your network connection."; }},
+  };
+  for (const auto& f : faults) {
+    ::setenv("AWS_ENDPOINT_URL_S3", (f.endpoint.empty() ? fake->url() : f.endpoint).c_str(), 1);
+    for (const Path& path : paths) {
+      SCOPED_TRACE(std::string(f.fault) + " / " + path.name);
+      EXPECT_EQ(refused(path.command, path.args(f.profile)), f.expected(path.action));
+    }
   }
 }
 

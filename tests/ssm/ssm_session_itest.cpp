@@ -214,9 +214,9 @@ TEST_F(SsmSession, AnUntrustedCertificateIsNamed) {
                                                "t", request()));
   EXPECT_EQ(std::get<SessionStartError>(result),
             (SessionStartError{SessionStartError::Class::Retry,
-                               "Could not open the SSM data channel: its TLS certificate could not be verified. If your "
-                               "network inspects TLS through a proxy, add the proxy's CA to this computer's trusted "
-                               "certificates (the data channel trusts the system's roots only), then try again."}));
+                               "Could not open the SSM data channel: the server's TLS certificate could not be verified. "
+                               "If your network inspects TLS through a proxy, point AWS_CA_BUNDLE (or ca_bundle in the "
+                               "profile) at the proxy's CA bundle (PEM), then try again."}));
 }
 
 TEST_F(SsmSession, ManyOpeningsThatRunOutOfTimeTogetherEachEndWithTheSentence) {

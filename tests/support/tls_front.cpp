@@ -36,7 +36,7 @@ TestCertificates make_test_certificates(const std::filesystem::path& dir, const 
   const auto ca_key = dir / (name + "-ca.key");
   const auto request = dir / (name + "-server.csr");
   const auto extensions = dir / (name + "-server.ext");
-  std::ofstream(extensions) << "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+  std::ofstream(extensions) << "subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:*.calderix.test\nbasicConstraints=CA:FALSE\n"
                                "extendedKeyUsage=serverAuth\n";
   openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2", "-subj",
            "/CN=" + name + " test authority", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
@@ -120,23 +120,30 @@ TlsFront::TlsFront(const TestCertificates& certificates, std::optional<int> rela
 TlsFront::~TlsFront() { stop_listener(pid_); }
 
 ConnectProxy::ConnectProxy(const std::string& mode, int to_port, const std::filesystem::path& log,
-                           const TestCertificates* certificates)
+                           const TestCertificates* certificates, const ProxyExtras& extras)
     : log_(log) {
   std::vector<std::string> argv = {"python3", FakeAws::source_dir() + "/tests/fakes/connect_proxy.py", "--mode", mode,
-                                   "--to", "127.0.0.1:" + std::to_string(to_port), "--log", log.string()};
+                                   "--log", log.string()};
+  if (to_port > 0) argv.insert(argv.end(), {"--to", "127.0.0.1:" + std::to_string(to_port)});
   if (certificates) {
     argv.insert(argv.end(), {"--cert", certificates->server.string(), "--key", certificates->server_key.string()});
   }
+  for (const auto& entry : extras.map) argv.insert(argv.end(), {"--map", entry});
+  if (extras.delay_ms > 0) argv.insert(argv.end(), {"--delay-ms", std::to_string(extras.delay_ms)});
+  if (!extras.login.empty()) argv.insert(argv.end(), {"--login", extras.login});
+  if (extras.upstream_tls) argv.push_back("--upstream-tls");
   port_ = spawn_listener(argv, "connect_proxy.py", pid_, failure_);
 }
 
 ConnectProxy::~ConnectProxy() { stop_listener(pid_); }
 
-int ConnectProxy::connects() const {
+int ConnectProxy::connects() const { return static_cast<int>(targets().size()); }
+
+std::vector<std::string> ConnectProxy::targets() const {
   std::ifstream in(log_);
-  int count = 0;
-  for (std::string line; std::getline(in, line);) ++count;
-  return count;
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
 }
 
 std::vector<CaBundleCase> ca_bundle_cases(const TestCertificates& certificates) {

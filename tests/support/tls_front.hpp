@@ -51,10 +51,20 @@ class TlsFront {
 //
 //   ConnectProxy proxy("intercept", fake.port(), dir / "connects.log", &corp);
 //   env HTTPS_PROXY=proxy.url(); ... proxy.connects() is how many CONNECTs it was asked for
+// What a proxy may do besides its mode: names only it maps ("ssmmessages.calderix.test:443" to
+// "127.0.0.1:PORT"), a delay before a CONNECT it grants, the one login it accepts (mode "auth"),
+// and TLS of its own to the endpoint behind an interception.
+struct ProxyExtras {
+  std::vector<std::string> map;  // "HOST:PORT=127.0.0.1:PORT"
+  int delay_ms = 0;
+  std::string login;  // "user:password", decoded
+  bool upstream_tls = false;
+};
+
 class ConnectProxy {
  public:
   ConnectProxy(const std::string& mode, int to_port, const std::filesystem::path& log,
-               const TestCertificates* certificates = nullptr);
+               const TestCertificates* certificates = nullptr, const ProxyExtras& extras = {});
   ~ConnectProxy();
   ConnectProxy(const ConnectProxy&) = delete;
   ConnectProxy& operator=(const ConnectProxy&) = delete;
@@ -64,6 +74,8 @@ class ConnectProxy {
   int port() const { return port_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   int connects() const;
+  // The targets of the CONNECTs so far, in order.
+  std::vector<std::string> targets() const;
 
  private:
   pid_t pid_ = -1;

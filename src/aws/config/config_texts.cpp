@@ -46,4 +46,11 @@ std::string ca_bundle_unreadable(std::string_view setting, std::string_view file
   return fmt::format("The CA bundle {} ({}) could not be read: {}.", file, setting, reason);
 }
 
+std::string ca_bundle_without_pem(std::string_view setting, std::string_view file) {
+  return fmt::format(
+      "The CA bundle {} ({}) holds no PEM certificate (\"-----BEGIN CERTIFICATE-----\"). If it is a DER file, convert "
+      "it with `openssl x509 -inform der -in {} -out ca.pem` and point {} at ca.pem.",
+      file, setting, file, setting);
+}
+
 }  // namespace calderix::aws::config_texts

@@ -19,5 +19,6 @@ std::string default_profile_missing(std::string_view variable, std::string_view 
 extern const char kEnvironmentKeysAsDefault[];
 extern const char kEnvironmentKeysNotUsed[];
 std::string ca_bundle_unreadable(std::string_view setting, std::string_view file, std::string_view reason);
+std::string ca_bundle_without_pem(std::string_view setting, std::string_view file);
 
 }  // namespace calderix::aws::config_texts

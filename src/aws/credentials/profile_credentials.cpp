@@ -369,7 +369,7 @@ class ProfileProvider final : public CredentialsProvider {
           why = e.what();
         }
         // A failed refresh leaves the old token, which may still be good for a while.
-        if (!refreshed) app_log_warn("aws", sso_refresh_failed_text(name, why));
+        if (!refreshed) app_log_warn("aws", sso_refresh_failed_text(name, why, token->expires_at > now));
         if (refreshed) {
           try {
             write_sso_token(path, *refreshed);

@@ -1,12 +1,7 @@
 #include "aws/http/http_client.hpp"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include <sys/socket.h>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +12,7 @@
 #include <optional>
 
 #include "aws/aws_error.hpp"
-#include "aws/config/config_texts.hpp"
+#include "aws/http/ca_bundle.hpp"
 #include "aws/http/curl_driver.hpp"
 #include "aws/http/curl_proxy.hpp"
 #include "core/text/ascii.hpp"
@@ -46,6 +41,13 @@ struct Transfer {
   bool too_large = false;
   bool request_sent = false;  // the connection stood and the request began to go out
   ProxyRoute route;
+  CURL* easy = nullptr;
+  // Through a proxy: the limit for reaching its socket, whether it was reached, and whether the
+  // limit passed first.
+  std::chrono::milliseconds reach_timeout{0};
+  bool proxy_reached = false, proxy_unreached = false;
+  curl_socket_t socket = CURL_SOCKET_BAD;  // the latest socket curl opened for it
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   size_t upload_offset = 0;
   curl_off_t last_dl = -1, last_ul = -1;
   std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
@@ -53,6 +55,29 @@ struct Transfer {
 
 // The caller gave up on the transfer, or someone cancelled it.
 bool stopped(const Transfer& t) { return t.abort->load() || (t.options->cancel && t.options->cancel->load()); }
+
+// Through a proxy: true once its socket has not been reached within the reach limit (curl's own
+// connect limit then covers the CONNECT answer and TLS, which take longer).
+bool proxy_overdue(Transfer& t, std::chrono::steady_clock::time_point now) {
+  if (t.reach_timeout.count() <= 0 || t.proxy_reached || t.request_sent) return false;
+  // curl counts a connection as made only once the tunnel stands; the socket itself says
+  // whether TCP to the proxy is up.
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (t.socket != CURL_SOCKET_BAD && ::getpeername(t.socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
+    t.proxy_reached = true;
+    return false;
+  }
+  if (now - t.started <= t.reach_timeout) return false;
+  t.proxy_unreached = true;
+  return true;
+}
+
+// Silence past the idle limit once the request is on its way; before that the connect limits
+// hold (a proxy may take long to open its tunnel).
+bool idle_expired(const Transfer& t, std::chrono::steady_clock::time_point now) {
+  return t.request_sent && t.idle_timeout.count() > 0 && now - t.last_progress > t.idle_timeout;
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -118,9 +143,20 @@ size_t on_read(char* buf, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Opens the sockets of a proxied transfer, so that its check can see whether TCP to the proxy is up.
+curl_socket_t on_open_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+  auto* t = static_cast<Transfer*>(user);
+  const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd < 0) return CURL_SOCKET_BAD;
+  if (purpose == CURLSOCKTYPE_IPCXN) t->socket = fd;
+  return fd;
+}
+
 // Called once the connection is made or reused, just before the request is written.
 int on_request_start(void* user, char*, char*, int, int) {
-  static_cast<Transfer*>(user)->request_sent = true;
+  auto* t = static_cast<Transfer*>(user);
+  t->request_sent = true;
+  t->last_progress = std::chrono::steady_clock::now();
   return CURL_PREREQFUNC_OK;
 }
 
@@ -132,30 +168,18 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
     t->last_dl = dlnow;
     t->last_ul = ulnow;
     t->last_progress = now;
-  } else if (t->idle_timeout.count() > 0 && now - t->last_progress > t->idle_timeout) {
+  } else if (idle_expired(*t, now)) {
     t->idle_expired = true;
     return 1;
   }
+  if (proxy_overdue(*t, now)) return 1;
   return 0;
 }
 
-// A CA bundle that cannot be read fails the request before it goes out, naming the setting.
+// A CA bundle that cannot serve fails the request before it goes out, naming the setting.
 void check_ca_bundle(const HttpRequest& request, const SendOptions& options) {
   if (options.ca_bundle.empty() || ascii_lower(request.scheme) != "https") return;
-  const int fd = ::open(options.ca_bundle.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st {};
-  int error = fd < 0 ? errno : 0;
-  if (fd >= 0) {
-    if (::fstat(fd, &st) != 0) error = errno;
-    else if (S_ISDIR(st.st_mode)) error = EISDIR;
-    ::close(fd);
-  }
-  if (error != 0) {
-    throw AwsError(AwsErrorKind::Construction,
-                   config_texts::ca_bundle_unreadable(options.ca_bundle_setting.empty() ? "ca_bundle" : options.ca_bundle_setting,
-                                                      options.ca_bundle, std::strerror(error)))
-        .with_fault(AwsFault::CaBundle);
-  }
+  if (auto problem = ca_bundle_problem(options.ca_bundle, options.ca_bundle_setting)) throw *problem;
 }
 
 }  // namespace
@@ -233,7 +257,18 @@ struct HttpClient::Impl {
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
+    t.easy = h;
+    t.route = options.proxy ? *options.proxy : proxy_route(process_environment(), req.scheme, req.host, req.port);
+    t.started = std::chrono::steady_clock::now();
+    t.last_progress = t.started;
+    std::chrono::milliseconds connect_limit = settings.connect_timeout;
+    if (!t.route.url.empty()) {
+      t.reach_timeout = settings.connect_timeout;
+      connect_limit += settings.proxy_tunnel_timeout;
+      curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
+      curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &t);
+    }
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit.count()));
     if (options.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
@@ -245,7 +280,6 @@ struct HttpClient::Impl {
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &on_request_start);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    t.route = options.proxy ? *options.proxy : proxy_route(process_environment(), req.scheme, req.host, req.port);
     use_proxy_route(h, t.route);
     // A CA bundle adds to the system's roots: the bundle as the file, the system's folder beside it.
     const std::string& roots = settings.system_ca_path.empty() ? system_ca_folder() : settings.system_ca_path;
@@ -300,6 +334,11 @@ struct HttpClient::Impl {
                      "the answer is larger than " + std::to_string(settings.max_answer_bytes) + " bytes", {},
                      t.response.status)
           .with_fault(AwsFault::TooLarge, static_cast<std::int64_t>(settings.max_answer_bytes));
+    }
+    if (t.proxy_unreached && !stopped(t)) {
+      AwsError unreached = proxy_error(AwsFault::ProxyUnreachable, t.route.url);
+      if (observer) observer->failed(unreached.message());
+      throw unreached;
     }
     std::string text = curl_easy_strerror(rc);
     AwsErrorKind kind = AwsErrorKind::DispatchFailure;
@@ -393,10 +432,12 @@ void watch_attempt(const std::shared_ptr<LoopAttempt>& a) {
   a->watchdog->async_wait([a](const boost::system::error_code& ec) {
     if (ec || a->finished) return;
     if (stopped(a->t)) return a->loop->stop(a->id, CURLE_ABORTED_BY_CALLBACK);
-    if (a->t.idle_timeout.count() > 0 && std::chrono::steady_clock::now() - a->t.last_progress > a->t.idle_timeout) {
+    const auto now = std::chrono::steady_clock::now();
+    if (idle_expired(a->t, now)) {
       a->t.idle_expired = true;
       return a->loop->stop(a->id, CURLE_OPERATION_TIMEDOUT);
     }
+    if (proxy_overdue(a->t, now)) return a->loop->stop(a->id, CURLE_COULDNT_CONNECT);
     watch_attempt(a);
   });
 }
@@ -409,6 +450,16 @@ Task<HttpResponse> HttpClient::send(HttpRequest request, SendOptions options) {
   check_ca_bundle(request, options);
   std::shared_ptr<AttemptObserver> observer;
   if (auto h = hooks()) observer = h->request_built(request);
+  {
+    const ProxyRoute route =
+        options.proxy ? *options.proxy : proxy_route(process_environment(), request.scheme, request.host, request.port);
+    if (login_was_refused(route.url)) {
+      // Refused before: the same sentence at once, and the proxy is not asked again.
+      AwsError refused = refused_login_error(route.url);
+      if (observer) observer->failed(refused.message());
+      throw refused;
+    }
+  }
   if (!request.stream && !options.sink) {
     auto ex = co_await asio::this_coro::executor;
     auto a = std::make_shared<LoopAttempt>();

@@ -23,6 +23,7 @@ namespace calderix::aws {
 // down. With the defaults a silent endpoint gets the user the network sentence within about
 // 30 seconds.
 struct HttpSettings {
+  // TCP and TLS to AWS; through a proxy, TCP to the proxy's own socket.
   std::chrono::milliseconds connect_timeout{3100};
   // An attempt that receives no byte for this long fails as timed out.
   std::chrono::milliseconds read_timeout{10000};
@@ -34,6 +35,10 @@ struct HttpSettings {
   // The folder of system root certificates kept beside a request's CA bundle; empty: libcurl's
   // own (on Debian /etc/ssl/certs).
   std::string system_ca_path;
+  // Through a proxy, its answer to CONNECT and the TLS handshake through its tunnel together: a
+  // proxy may check a login with a directory, and an inspecting one mints a certificate, before
+  // the tunnel stands. Of the aws CLI's order (botocore waits up to 60 s for a connection).
+  std::chrono::milliseconds proxy_tunnel_timeout{30000};
 };
 
 struct SendOptions {

@@ -25,6 +25,9 @@ bool is_throttling_error(const AwsError& error) {
 }
 
 bool is_retryable_error(const AwsError& error) {
+  // A proxy that refused the login it was given refuses it again: asking once more only counts
+  // another failure against the account.
+  if (error.fault() == AwsFault::ProxyLogin && error.fault_figure() != 0) return false;
   switch (error.kind()) {
     case AwsErrorKind::TimedOut:
     case AwsErrorKind::DispatchFailure:

@@ -9,7 +9,8 @@
 namespace calderix::aws {
 
 bool is_throttling_error(const AwsError& error);
-// Throttling, 5xx answers, transient codes, time-outs and connection or read failures.
+// Throttling, 5xx answers, transient codes, time-outs and connection or read failures; not a
+// proxy's 407 to the login it was given.
 bool is_retryable_error(const AwsError& error);
 // Codes that say our clock is off; the request is retried with the clock corrected.
 bool is_clock_skew_error(const AwsError& error);

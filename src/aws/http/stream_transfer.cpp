@@ -137,7 +137,9 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
   }
 
   static int on_request_start(void* user, char*, char*, int, int) {
-    static_cast<Impl*>(user)->request_sent = true;
+    auto* self = static_cast<Impl*>(user);
+    self->request_sent = true;
+    self->last_activity = StreamClock::now();
     return CURL_PREREQFUNC_OK;
   }
 
@@ -157,7 +159,10 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+    route = options.proxy ? *options.proxy : proxy_route(process_environment(), request.scheme, request.host, request.port);
+    if (login_was_refused(route.url)) return fail(refused_login_error(route.url));
+    const auto connect_limit = route.url.empty() ? options.connect_timeout : options.connect_timeout + options.proxy_tunnel_timeout;
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit.count()));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
@@ -165,7 +170,6 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &on_request_start);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
-    route = options.proxy ? *options.proxy : proxy_route(process_environment(), request.scheme, request.host, request.port);
     use_proxy_route(easy, route);
     if (!options.ca_bundle.empty()) {
       curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_bundle.c_str());
@@ -275,6 +279,8 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
       const auto limit = self->head_sent ? self->options.idle_timeout : self->options.head_timeout;
       // A transfer paused for a slow reader is silent by our own doing.
       if (self->paused) self->last_activity = StreamClock::now();
+      // Until the request goes out, curl's connect limit holds: a proxy may take long to open its tunnel.
+      if (!self->request_sent && !self->route.url.empty()) self->last_activity = StreamClock::now();
       if (limit.count() > 0 && StreamClock::now() - self->last_activity >= limit) {
         if (auto slow = proxy_failure(self->easy, CURLE_OPERATION_TIMEDOUT, self->route, self->request_sent, true)) {
           return self->fail(std::move(*slow));

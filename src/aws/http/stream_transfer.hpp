@@ -27,6 +27,9 @@ namespace calderix::aws {
 
 struct StreamOptions {
   std::chrono::milliseconds connect_timeout{3100};
+  // Through a proxy, added to connect_timeout for its CONNECT answer and TLS through its tunnel
+  // (HttpSettings::proxy_tunnel_timeout); the head's limit counts from the tunnel's end.
+  std::chrono::milliseconds proxy_tunnel_timeout{30000};
   // Silence allowed before the answer's head is complete; zero: none.
   std::chrono::milliseconds head_timeout{10000};
   // Silence allowed between body pieces once the head is in; zero: none (a stream the

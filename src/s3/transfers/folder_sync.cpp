@@ -119,7 +119,7 @@ Task<Index> list_remote(const aws::ServiceClient& client, const std::string& buc
     }
     return true;
   }));
-  if (failure) throw UserError(short_error_text(failure));
+  if (failure) throw UserError(transfer_fault_text("list the objects to sync", failure).value_or(short_error_text(failure)));
   co_return index;
 }
 
@@ -163,7 +163,8 @@ Task<void> sync_up(asio::thread_pool& pool, const aws::ServiceClient& client, co
     std::exception_ptr failure =
         co_await capture(put_local_file(client, r.bucket, key, guess_content_type(key), open, open->size()));
     if (failure) {
-      summary.errors.push_back(fmt::format("Upload failed for {}: {}", key, short_error_text(failure)));
+      summary.errors.push_back(transfer_fault_text("upload " + key, failure)
+                                   .value_or(fmt::format("Upload failed for {}: {}", key, short_error_text(failure))));
       co_return;
     }
     ++summary.files_transferred;
@@ -186,7 +187,9 @@ Task<void> sync_up(asio::thread_pool& pool, const aws::ServiceClient& client, co
   co_await run_stage(deletions.size(), [&](std::size_t i) -> Task<void> {
     std::exception_ptr failure = co_await capture(delete_object(client, r.bucket, deletions[i]));
     if (failure) {
-      summary.errors.push_back(fmt::format("Delete failed for {}: {}", deletions[i], short_error_text(failure)));
+      summary.errors.push_back(
+          transfer_fault_text("delete " + deletions[i], failure)
+              .value_or(fmt::format("Delete failed for {}: {}", deletions[i], short_error_text(failure))));
     } else {
       ++summary.files_transferred;
     }
@@ -234,7 +237,9 @@ Task<void> sync_down(asio::thread_pool& pool, const aws::ServiceClient& client, 
       co_await download_to_file(client, r.bucket, d.key, d.file.string());
     } catch (const DownloadError& e) {
       switch (e.stage) {
-        case DownloadError::Stage::Get: sentence = fmt::format("Get failed {}: {}", d.key, e.detail); break;
+        case DownloadError::Stage::Get:
+          sentence = e.whole ? e.detail : fmt::format("Get failed {}: {}", d.key, e.detail);
+          break;
         case DownloadError::Stage::Stream: sentence = fmt::format("Stream failed {}: {}", d.key, e.detail); break;
         default: sentence = fmt::format("Write failed {}: {}", d.key, e.detail);
       }

@@ -116,8 +116,10 @@ Task<void> upload_paths(Shell& shell, asio::thread_pool& pool, LocalUpload u) {
           co_await capture(put_local_file(client, u.bucket, item.key, guess_content_type(item.key), file, size));
       if (failure) {
         emit_upload_progress(shell, item.key, 0, "error", size);
-        record(item.key, false, short_error_text(failure), size);
-        throw UserError(fmt::format("Failed to upload {}: {}", item.key, short_error_text(failure)));
+        const std::string why =
+            transfer_failed(fmt::format("Failed to upload {}", item.key), "upload " + item.key, failure);
+        record(item.key, false, why, size);
+        throw UserError(why);
       }
       emit_upload_progress(shell, item.key, 100, "completed", size);
       record(item.key, true, std::nullopt, size);

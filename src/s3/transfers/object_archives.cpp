@@ -74,7 +74,7 @@ Task<void> download_entry(const aws::ServiceClient& client, const std::string& b
   if (failure && is_body_failure(failure)) {
     throw UserError(fmt::format("Failed to read body for {}: {}", key, body_failure_text(failure, sent)));
   }
-  if (failure) throw UserError(fmt::format("Failed to download {}: {}", key, short_error_text(failure)));
+  if (failure) throw UserError(transfer_failed(fmt::format("Failed to download {}", key), "download " + key, failure));
   if (::close(out->fd) != 0) {
     out->fd = -1;
     throw UserError(fmt::format("Failed to write file {}: {}", name, std::strerror(errno)));

@@ -106,8 +106,8 @@ std::string upload_content_type(std::string_view given, std::string_view key) {
   return guess_content_type(key);
 }
 
-DownloadError::DownloadError(Stage stage, std::string detail)
-    : std::runtime_error(detail), stage(stage), detail(std::move(detail)) {}
+DownloadError::DownloadError(Stage stage, std::string detail, bool whole)
+    : std::runtime_error(detail), stage(stage), detail(std::move(detail)), whole(whole) {}
 
 Task<void> download_to_file(const aws::ServiceClient& client, const std::string& bucket, const std::string& key,
                             const std::string& path) {
@@ -126,6 +126,8 @@ Task<void> download_to_file(const aws::ServiceClient& client, const std::string&
   if (part->write_failed) throw DownloadError(Stage::Write, std::strerror(part->error));
   if (failure) {
     if (is_body_failure(failure)) throw DownloadError(Stage::Stream, body_failure_text(failure, sent));
+    // A fault every feature names alike is told in its own sentence, whole.
+    if (auto common = transfer_fault_text("download " + key, failure)) throw DownloadError(Stage::Get, *common, true);
     throw DownloadError(Stage::Get, short_error_text(failure));
   }
   if (!part->open_beside(path)) throw DownloadError(Stage::Create, std::strerror(part->error));
@@ -156,7 +158,7 @@ Task<void> download_file_to_path(std::string profile, std::string bucket, std::s
       case DownloadError::Stage::Create: sentence = with(texts::kCreateLocalFailed, e.detail); break;
       case DownloadError::Stage::Write: sentence = with(texts::kWriteFailed, e.detail); break;
       case DownloadError::Stage::Stream: sentence = with(texts::kStreamFailed, e.detail); break;
-      case DownloadError::Stage::Get: sentence = with(texts::kGetToFileFailed, e.detail); break;
+      case DownloadError::Stage::Get: sentence = e.whole ? e.detail : with(texts::kGetToFileFailed, e.detail); break;
     }
   }
   if (!sentence.empty()) throw UserError(sentence);

@@ -19,9 +19,10 @@ namespace calderix::s3 {
 // kind of request failure, or what happened to a body that broke off).
 struct DownloadError : std::runtime_error {
   enum class Stage { Create, Write, Stream, Get };
-  DownloadError(Stage stage, std::string detail);
+  DownloadError(Stage stage, std::string detail, bool whole = false);
   Stage stage;
   std::string detail;
+  bool whole = false;  // detail is the whole sentence (a fault every feature names alike)
 };
 
 // The object's body into path through a temporary file beside it; throws DownloadError.

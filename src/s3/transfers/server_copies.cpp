@@ -132,7 +132,8 @@ Task<bool> copy_objects_folder(Shell& shell, std::string job_id, std::string pro
         failure = std::current_exception();
       }
       if (failure) {
-        throw UserError(fmt::format(fmt::runtime(texts::kCopyKeyFailed), key, short_error_text(failure)));
+        throw UserError(transfer_fault_text("copy object " + key, failure)
+                            .value_or(fmt::format(fmt::runtime(texts::kCopyKeyFailed), key, short_error_text(failure))));
       }
       copied += static_cast<std::uint64_t>(std::max<std::int64_t>(0, o.size.value_or(0)));
       ++copied_objects;

@@ -10,7 +10,9 @@
 //                        handshake responses, flags, acknowledgements, sessions)
 //   POST /destinations   {"db.internal:5432": "127.0.0.1:<port>"}
 //   POST /faults         agent faults (agent.mjs), and for the API: noStreamUrl, presign
-//                        (stream URLs come presigned), streamUrl (a fixed URL to hand out)
+//                        (stream URLs come presigned), streamUrl (a fixed URL to hand out),
+//                        streamHost (the host:port stream URLs name instead of the agent's own,
+//                        one that only a test proxy maps to the agent: "ssmmessages.calderix.test")
 //   POST /publication    sends start_publication after a pause
 //   POST /documents      {name: content}
 //   POST /presigned      {sessionId?} a fresh session with a presigned URL: {SessionId, TokenValue, StreamUrl}
@@ -37,8 +39,9 @@ export function createSsmService({ verify }) {
   async function streamUrl(id, region) {
     if (options.streamUrl) return options.streamUrl;
     await agent.ready;
-    const host = `localhost:${agent.port()}`;
-    const base = { protocol: "https:", hostname: "localhost", port: agent.port(), path: `/v1/data-channel/${id}`, query: { role: "publish_subscribe" }, headers: { host } };
+    const host = options.streamHost || `localhost:${agent.port()}`;
+    const [hostname, port] = host.split(":");
+    const base = { protocol: "https:", hostname, port: port ? Number(port) : 443, path: `/v1/data-channel/${id}`, query: { role: "publish_subscribe" }, headers: { host } };
     if (!options.presign) return `wss://${host}${base.path}?role=publish_subscribe`;
     const signer = new SignatureV4({ credentials: PRESIGN_KEY, region: region || "us-east-1", service: "ssmmessages", sha256: Sha256 });
     // Signed as the endpoint checks presigned requests: the payload as UNSIGNED-PAYLOAD.
@@ -96,8 +99,8 @@ export function createSsmService({ verify }) {
       }
       if (path === "/destinations") { agent.setDestinations(doc); return {}; }
       if (path === "/faults") {
-        const { noStreamUrl, presign, streamUrl: fixed, ...rest } = doc;
-        for (const [k, v] of Object.entries({ noStreamUrl, presign, streamUrl: fixed })) if (v !== undefined) options[k] = v;
+        const { noStreamUrl, presign, streamUrl: fixed, streamHost, ...rest } = doc;
+        for (const [k, v] of Object.entries({ noStreamUrl, presign, streamUrl: fixed, streamHost })) if (v !== undefined) options[k] = v;
         agent.faults(rest);
         return {};
       }
