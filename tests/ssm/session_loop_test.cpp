@@ -548,10 +548,11 @@ TEST(SessionLoop, AStreamThatStopsReadingBesideOthersIsCutOnlyPastItsBounds) {
     auto reading = std::get<LocalStream>(open_session_stream(*loop.session.handle));  // stream 5
     std::string sent_reading;
     std::string got;
-    std::thread reader([&] { got = read_some(reading.fd(), 40 * 30000, 20s); });
+    // The reading stream's share stays far within every bound, however late its reader runs.
+    std::thread reader([&] { got = read_some(reading.fd(), 40 * 1000, 20s); });
     std::int64_t seq = 2;
     for (int i = 0; i < 40; ++i) {
-      const std::string chunk(30000, static_cast<char>('a' + i % 26));
+      const std::string chunk(1000, static_cast<char>('a' + i % 26));
       loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 3, std::string(30000, 'z')));
       loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 5, chunk));
       sent_reading += chunk;

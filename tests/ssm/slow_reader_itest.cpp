@@ -92,26 +92,32 @@ std::string digest_of_first(std::uint64_t n) {
 }
 
 // A destination that sends each connection its bytes and closes: connection n (in the order
-// they are accepted) gets sizes[n], every later one `each`. It keeps the digest of what it sent
-// on each; one whose reader went away first stops there.
+// they are accepted) gets sizes[n], at paces[n] bytes a second when given (else as fast as it
+// can), every later one `each`. It keeps the digest of what it sent on each; one whose reader
+// went away first stops there.
 class Source {
  public:
   Source(std::uint64_t first, std::uint64_t each) : Source(std::vector<std::uint64_t>{first}, each) {}
-  Source(std::vector<std::uint64_t> sizes, std::uint64_t each) {
-    accept_ = std::thread([this, sizes, each] {
+  Source(std::vector<std::uint64_t> sizes, std::uint64_t each, std::vector<double> paces = {}) {
+    accept_ = std::thread([this, sizes, each, paces] {
       for (std::size_t n = 0;; ++n) {
         const int c = ::accept(listener_.fd, nullptr, nullptr);
         if (c < 0) return;
-        workers_.emplace_back([this, c, size = n < sizes.size() ? sizes[n] : each] {
+        workers_.emplace_back([this, c, size = n < sizes.size() ? sizes[n] : each, pace = n < paces.size() ? paces[n] : 0] {
           Bytes bytes;
           Sha256 sum;
           std::uint64_t sent = 0;
+          const auto start = std::chrono::steady_clock::now();
           while (sent < size) {
             const auto piece = bytes.next(static_cast<std::size_t>(std::min<std::uint64_t>(65536, size - sent)));
             if (piece.empty()) break;
             sum.add(piece);
             if (!write_all(c, piece)) break;
             sent += piece.size();
+            if (pace > 0) {
+              std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                        std::chrono::duration<double>(static_cast<double>(sent) / pace)));
+            }
           }
           ::close(c);
           std::lock_guard lock(mu_);
@@ -318,7 +324,8 @@ TEST_P(SlowLocalReader, ReceivesEveryByteWithinTheBounds) {
 // time (each once its first byte came), so that the n-th stream is the Source's n-th connection.
 class BenchTunnel {
  public:
-  BenchTunnel(std::vector<std::uint64_t> sizes, SessionTimings t) : source_(std::move(sizes), 0), timings(t) {
+  BenchTunnel(std::vector<std::uint64_t> sizes, SessionTimings t, std::vector<double> paces = {})
+      : source_(std::move(sizes), 0, std::move(paces)), timings(t) {
     if (!fake_.available()) return;
     const Json node_agent = fake_.control("GET", "/ssm/agent");
     const std::string ca = node_agent["caFile"].get<std::string>();
@@ -367,22 +374,25 @@ class BenchTunnel {
 };
 
 // Readers that take bytes at any pace beside a fast stream that lasts the whole test are never
-// cut: what counts as their progress is every byte their socket takes. The bound they are held
-// past and the stall limit are scaled down (256 KiB, 1.5 s), so that every one of them is
-// watched for stalls all through.
+// cut: what counts as their progress is every byte their socket takes. The bound past which they
+// are watched and the stall limit are scaled down (64 KiB, 8 s from 2 minutes; a socket's writer
+// is woken only once a quarter of its buffer is free, every 4 s or so at 0.1 MB/s), and each
+// reads for 10 s: more than its socket holds, and bursts of many megabytes for the faster ones,
+// each of which used to have to be read whole before it counted.
 TEST(PacedLocalReaders, BesideAFastStreamAreWholeAndNeverCut) {
   struct Case {
     const char* name;
     double bytes_per_second;
   };
   const Case cases[] = {{"0.1 MB/s", 0.1e6}, {"1 MB/s", 1e6}, {"3 MB/s", 3e6}};
-  constexpr double kSeconds = 3;
-  std::vector<std::uint64_t> sizes{std::uint64_t{1} << 40};  // the fast stream: more than it reads
+  constexpr double kSeconds = 10;
+  // The fast stream: more than it reads, fed at 30 MB/s.
+  std::vector<std::uint64_t> sizes{std::uint64_t{1} << 40};
   for (const Case& c : cases) sizes.push_back(static_cast<std::uint64_t>(c.bytes_per_second * kSeconds));
   SessionTimings t;
-  t.stream_backlog_limit = 256 * 1024;
-  t.stall_limit = 1500ms;
-  BenchTunnel tunnel(sizes, t);
+  t.stream_backlog_limit = 64 * 1024;
+  t.stall_limit = 8s;
+  BenchTunnel tunnel(sizes, t, {30e6});
   if (!tunnel.available()) GTEST_SKIP() << "node or the fake endpoint is not available";
   ASSERT_TRUE(tunnel.ready());
   std::atomic<bool> slow_done{false};
@@ -416,7 +426,7 @@ TEST(PacedLocalReaders, BesideAFastStreamAreWholeAndNeverCut) {
   EXPECT_EQ(tunnel.shared().status(), SessionStatus::open()) << tunnel.shared().status().text;
 }
 
-// A download paused beside two readers at 1 MB/s (scaled from 20 s to 3 s): the readers never wait
+// A download paused beside two readers of 1 MB/s feeds (scaled from 20 s to 3 s): the readers never wait
 // more than a second for their next bytes, the paused stream's bytes are kept - within the
 // memory bound, the rest in its temporary file - and it is whole once read; the file goes with it.
 TEST(PausedDownload, KeepsItsBytesOnDiskAndItsNeighboursReading) {
@@ -424,7 +434,7 @@ TEST(PausedDownload, KeepsItsBytesOnDiskAndItsNeighboursReading) {
   const std::uint64_t paused_size = (ci && std::string_view(ci) == "true" ? 120 : 500) * 1000ull * 1000;
   constexpr std::uint64_t kReaderSize = 4'000'000;  // 4 s at 1 MB/s
   const SessionTimings t;  // the bounds as they ship
-  BenchTunnel tunnel({kReaderSize, kReaderSize, paused_size}, t);
+  BenchTunnel tunnel({kReaderSize, kReaderSize, paused_size}, t, {1e6, 1e6, 0});
   if (!tunnel.available()) GTEST_SKIP() << "node or the fake endpoint is not available";
   ASSERT_TRUE(tunnel.ready());
   auto a = tunnel.open();
