@@ -14,7 +14,9 @@ namespace calderix::ssm {
 
 namespace {
 
-constexpr std::size_t kReadBack = 256 * 1024;  // read from the file at a time
+// Read from the file at a time: memory again until written out, beside the bounds (one such part
+// a stream at most).
+constexpr std::size_t kReadBack = 64 * 1024;
 
 // An unlinked file of mode 0600 in folder; -1 when none can be made.
 int unlinked_file(const std::filesystem::path& folder) {

@@ -30,7 +30,8 @@ std::optional<std::filesystem::path> held_bytes_folder();
 class HeldBytes {
  public:
   // session_memory counts the memory of every store of the session; past session_bound, or
-  // past memory_bound for this one, new bytes go to the file. A folder given here is used
+  // past memory_bound for this one, new bytes go to the file. The part of the file read back for
+  // the writer (64 KiB at most) counts as memory too, beside those bounds. A folder given here is used
   // instead of held_bytes_folder() (tests).
   HeldBytes(std::size_t memory_bound, std::shared_ptr<std::atomic<std::uint64_t>> session_memory,
             std::uint64_t session_bound, std::optional<std::filesystem::path> folder = std::nullopt);

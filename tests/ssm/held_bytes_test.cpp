@@ -62,7 +62,7 @@ TEST(HeldBytes, KeepsEveryByteInOrderInMemoryThenOnDisk) {
         if (i % 7 == 0) got += drain(held, c.piece / 2, c.step);
       }
       EXPECT_EQ(held.size(), want.size() - got.size());
-      EXPECT_LE(held.in_memory(), std::min<std::uint64_t>(c.memory_bound, c.session_bound) + 256 * 1024);
+      EXPECT_LE(held.in_memory(), std::min<std::uint64_t>(c.memory_bound, c.session_bound) + 64 * 1024);
       EXPECT_EQ(session->load(), held.in_memory());
       EXPECT_EQ(held.on_disk() > 0, c.spills);
       EXPECT_EQ(open_files_in(folder.path()), c.spills ? 1u : 0u);

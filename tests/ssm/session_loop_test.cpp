@@ -503,8 +503,9 @@ TEST(SessionLoop, OnlyAStreamAloneHoldsTheChannelWhenItFallsBehind) {
     if (c.beside_another) {
       EXPECT_EQ(read_some(other->fd(), 10), "still here");
       EXPECT_TRUE(loop.wait_count("acknowledge", all));
-      // The session's memory stays within its bound: the rest waits on disk.
-      EXPECT_LE(loop.session.handle->shared->held_memory()->load(), 128u * 1024 + 30000);
+      // The session's memory stays within its bound (and the file's part read back for the
+      // writer, and one piece): the rest waits on disk.
+      EXPECT_LE(loop.session.handle->shared->held_memory()->load(), 128u * 1024 + 64 * 1024 + 30000);
     } else {
       loop.settle();
       EXPECT_LT(loop.count("acknowledge"), all);
@@ -682,8 +683,9 @@ TEST(SessionLoop, AllStreamsMemoryTogetherIsBoundedToo) {
     for (std::uint32_t i = 0; i < 8; ++i) loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 3 + 2 * i, std::string(30000, 'x')));
   }
   EXPECT_TRUE(loop.wait_count("acknowledge", 2u + 320u));
-  // What the pipes do not take is kept, within the memory bound (and one piece each beside it).
-  EXPECT_LE(loop.session.handle->shared->held_memory()->load(), 96u * 1024 + 8 * 30000);
+  // What the pipes do not take is kept, within the memory bound (and beside it, for each stream,
+  // one piece and the file's part read back for the writer): of 9.6 MB, the rest is on disk.
+  EXPECT_LE(loop.session.handle->shared->held_memory()->load(), 96u * 1024 + 8 * (30000 + 64 * 1024));
   std::vector<std::size_t> got(streams.size());
   std::vector<std::thread> readers;
   for (std::size_t i = 0; i < streams.size(); ++i) {
