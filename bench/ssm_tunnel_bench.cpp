@@ -333,6 +333,21 @@ double pgbench_tps(const std::string& options) {
   return tps;
 }
 
+// A session started and past its first handshake; none (the failure printed) when it did not get there.
+std::optional<LaunchedSession> bench_session(Runtime& rt, const StartRequest& request) {
+  auto started = testing::run_task(rt, start_ssm_session(request));
+  if (!std::holds_alternative<StartedSession>(started)) {
+    std::fprintf(stderr, "%s\n", std::get<SessionStartError>(started).text.c_str());
+    return std::nullopt;
+  }
+  auto session = launch_ssm_session(rt.executor(), request, std::get<StartedSession>(std::move(started)), {});
+  if (auto failure = testing::run_task(rt, wait_for_handshake(*session.ready, 30s))) {
+    std::fprintf(stderr, "%s\n", failure->c_str());
+    return std::nullopt;
+  }
+  return session;
+}
+
 // The tunnel, websocket and listener rows against one agent: the Node one, or the C++ one when
 // a stream URL is given (the fake SSM service then hands out that URL).
 void agent_rows(Runtime& rt, testing::FakeAws& fake, const char* peer, const std::string& stream_url,
@@ -347,38 +362,22 @@ void agent_rows(Runtime& rt, testing::FakeAws& fake, const char* peer, const std
   const std::string listener_row = std::string("listener/") + peer;
   const std::string websocket_row = std::string("websocket/") + peer;
   if (row_wanted("tunnel")) {
-    auto started = testing::run_task(rt, start_ssm_session(request));
-    if (!std::holds_alternative<StartedSession>(started)) {
-      std::fprintf(stderr, "%s\n", std::get<SessionStartError>(started).text.c_str());
-      return;
-    }
-    auto session = launch_ssm_session(rt.executor(), request, std::get<StartedSession>(std::move(started)), {});
-    if (auto failure = testing::run_task(rt, wait_for_handshake(*session.ready, 30s))) {
-      std::fprintf(stderr, "%s\n", failure->c_str());
-      return;
-    }
-    auto stream = std::get<LocalStream>(open_session_stream(*session.handle));
+    auto session = bench_session(rt, request);
+    if (!session) return;
+    auto stream = std::get<LocalStream>(open_session_stream(*session->handle));
     reset_peak();
     const CpuMark mark;
     report(tunnel_row.c_str(), total, pump(stream.fd(), total), mark);
-    testing::run_task(rt, terminate_ssm_session(*session.handle));
+    testing::run_task(rt, terminate_ssm_session(*session->handle));
   }
   if (row_wanted("streams")) {
     // Several streams of one session at once, each carrying its share each way: what the
     // session carries in total when its streams share the channel.
     for (const std::size_t count : {std::size_t{4}, std::size_t{16}}) {
-      auto started = testing::run_task(rt, start_ssm_session(request));
-      if (!std::holds_alternative<StartedSession>(started)) {
-        std::fprintf(stderr, "%s\n", std::get<SessionStartError>(started).text.c_str());
-        return;
-      }
-      auto session = launch_ssm_session(rt.executor(), request, std::get<StartedSession>(std::move(started)), {});
-      if (auto failure = testing::run_task(rt, wait_for_handshake(*session.ready, 30s))) {
-        std::fprintf(stderr, "%s\n", failure->c_str());
-        return;
-      }
+      auto session = bench_session(rt, request);
+      if (!session) return;
       std::vector<LocalStream> streams;
-      for (std::size_t i = 0; i < count; ++i) streams.push_back(std::get<LocalStream>(open_session_stream(*session.handle)));
+      for (std::size_t i = 0; i < count; ++i) streams.push_back(std::get<LocalStream>(open_session_stream(*session->handle)));
       const std::size_t share = total / count;
       reset_peak();
       const CpuMark mark;
@@ -389,7 +388,7 @@ void agent_rows(Runtime& rt, testing::FakeAws& fake, const char* peer, const std
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       const std::string row = "tunnel x" + std::to_string(count) + "/" + peer;
       report(row.c_str(), share * count, seconds, mark);
-      testing::run_task(rt, terminate_ssm_session(*session.handle));
+      testing::run_task(rt, terminate_ssm_session(*session->handle));
     }
   }
   if (row_wanted("websocket")) {

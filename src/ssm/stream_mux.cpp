@@ -146,7 +146,10 @@ std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand
     }
     shared_->add_unacknowledged(-bytes);
   } else if (auto* close = std::get_if<CloseStream>(&command)) {
-    if (const auto it = streams_.find(close->stream_id); it != streams_.end()) erase_stream(streams_, it);
+    if (const auto it = streams_.find(close->stream_id); it != streams_.end()) {
+      erase_stream(streams_, it);
+      clear_cut_note();
+    }
     send_stream_data(smux_control_frame(kSmuxFin, close->stream_id));
   } else {
     terminate_waiters_.push_back(std::move(std::get<Terminate>(command).sent));
@@ -221,10 +224,7 @@ void SessionLoop::streams_ended(const std::vector<StreamEnd>& ended) {
       case StreamEnd::Why::Closed:
         // smux carries no reset: a destination that reset its connection arrives as this close too.
         app_log_info("tunnels", fmt::format(fmt::runtime(texts::kDestinationClosed), end.port ? end.port : destination_port_, end.received));
-        // A connection carried to its end after a cut: the tunnel is well again, the note goes.
-        if (const SessionStatus status = shared_->status(); status.kind == SessionStatus::Kind::Open && !status.text.empty()) {
-          shared_->set_status(SessionStatus::open());
-        }
+        clear_cut_note();
         break;
       case StreamEnd::Why::OverBound:
       case StreamEnd::Why::Stopped: {
@@ -238,6 +238,13 @@ void SessionLoop::streams_ended(const std::vector<StreamEnd>& ended) {
         send_stream_data(smux_control_frame(kSmuxFin, end.id));
         break;
     }
+  }
+}
+
+void SessionLoop::clear_cut_note() {
+  // A connection carried to its end (by either side) after a cut: the tunnel is well again.
+  if (const SessionStatus status = shared_->status(); status.kind == SessionStatus::Kind::Open && !status.text.empty()) {
+    shared_->set_status(SessionStatus::open());
   }
 }
 

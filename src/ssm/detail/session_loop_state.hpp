@@ -164,6 +164,8 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   void streams_ended(const std::vector<StreamEnd>& ended);
   // The sentence of a stream the loop cut (Why::OverBound or Why::Stopped).
   std::string cut_text(const StreamEnd& end) const;
+  // The status's note of a cut goes once a later connection has ended well.
+  void clear_cut_note();
   // Resets every local stream and empties the table: the session ended or was replaced.
   void cut_all_streams();
   // Cuts the streams beside others whose sockets took nothing for the stall limit while more
