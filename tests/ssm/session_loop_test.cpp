@@ -529,12 +529,13 @@ TEST(SessionLoop, AStreamThatStopsReadingBesideOthersIsCutOnlyPastItsBounds) {
     bool wait_out_the_stall;
     // The sentence after the time of day, around the bytes (which depend on what the socket took).
     std::string before, after;
+    bool program_closes_the_next;  // else its destination does
   };
   const Case cases[] = {
       {"stopped for the stall limit", std::uint64_t{1} << 30, true,
-       " a connection on port 5432 was closed: its program had read nothing for 10 seconds while ", " waited for it."},
+       " a connection on port 5432 was closed: its program had read nothing for 10 seconds while ", " waited for it.", false},
       {"past the spill limit", 600000, false, " a connection on port 5432 was closed: ",
-       " waited for its program, more than the tunnel keeps for one connection."},
+       " waited for its program, more than the tunnel keeps for one connection.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -569,11 +570,14 @@ TEST(SessionLoop, AStreamThatStopsReadingBesideOthersIsCutOnlyPastItsBounds) {
     };
     if (c.wait_out_the_stall) {
       // Kept for while the stall lasts less than the limit.
+      loop.settle();
       loop.clock.advance(9s);
       loop.settle();
       EXPECT_FALSE(fin_sent());
       EXPECT_FALSE(stopped.cut());
-      loop.clock.advance(1100ms);
+      // Past it: cut. (The stall counts from the loop's first look at the stopped socket, which
+      // may come a tick after the last byte it took: a few more steps at most.)
+      for (int step = 0; step < 5 && !fin_sent(); ++step) loop.clock.advance(1100ms);
     }
     EXPECT_TRUE(fin_sent());
     // What its socket held, then the cut.
@@ -588,11 +592,17 @@ TEST(SessionLoop, AStreamThatStopsReadingBesideOthersIsCutOnlyPastItsBounds) {
     EXPECT_TRUE(status.text.starts_with("At ") && status.text[5] == ':' && status.text[8] == ':') << status.text;
     const std::string sentence = status.text.substr(11);
     EXPECT_TRUE(sentence.starts_with(c.before) && sentence.ends_with(c.after)) << sentence;
-    // A connection carried to its end afterwards: the note goes.
+    // A connection carried to its end afterwards, by either side: the note goes.
     auto next = std::get<LocalStream>(open_session_stream(*loop.session.handle));  // stream 7
     loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 7, "fine"));
-    loop.output(seq++, kPayloadStreamData, smux(kSmuxFin, 7, ""));
     EXPECT_EQ(read_some(next.fd(), 4), "fine");
+    loop.settle();
+    EXPECT_EQ(loop.status().text, status.text);
+    if (c.program_closes_the_next) {
+      ::shutdown(next.fd(), SHUT_WR);
+    } else {
+      loop.output(seq++, kPayloadStreamData, smux(kSmuxFin, 7, ""));
+    }
     EXPECT_TRUE(loop.wait_status([](const SessionStatus& s) { return s == SessionStatus::open(); })) << loop.status().text;
   }
 }
