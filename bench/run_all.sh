@@ -68,7 +68,7 @@ if [ -x "$b/bench_postgres_rows" ]; then
 fi
 bench s3_transfer "$b/bench_s3_transfer" "$(sized 256)"
 bench kafka_read "$b/bench_kafka_read" "$(sized 200000)"
-bench ssm_tunnel env CALDERIX_BENCH_AGENT=cpp CALDERIX_BENCH_ROWS=listener,tcp "$b/bench_ssm_tunnel" "$(sized 1024)"
+bench ssm_tunnel env CALDERIX_BENCH_AGENT=cpp CALDERIX_BENCH_ROWS=tunnel,streams,listener,tcp "$b/bench_ssm_tunnel" "$(sized 1024)"
 bench parquet_preview "$b/bench_parquet_preview" "$(sized 5000000)"
 bench alb "$here/alb_vs_goaccess.sh" "$(sized 256)" "$build"
 for extra in "$here"/run_all.d/*.sh; do

@@ -9,8 +9,9 @@
 // The first three rows run against two agents: "node", the fake agent of every other test (one
 // Node thread, which caps them), and "cpp", tests/fakes/ssm-agent/bench_agent.cpp, a C++ agent
 // for benchmarks whose rows show what our side can carry. CALDERIX_BENCH_AGENT=node or cpp runs
-// only one of them. CALDERIX_BENCH_ROWS=tunnel,listener (any of tunnel, websocket, listener, tcp)
-// runs only those rows, for profiling one path. The row burst (CALDERIX_BENCH_ROWS=burst) gives
+// only one of them. CALDERIX_BENCH_ROWS=tunnel,listener (any of tunnel, streams, websocket,
+// listener, tcp) runs only those rows, for profiling one path. The streams rows carry the same
+// total through 4 and 16 streams of one session at once ("tunnel x4", "tunnel x16"). The row burst (CALDERIX_BENCH_ROWS=burst) gives
 // this process's resident memory before, at the peak and two minutes after 50 parallel downloads
 // of 20 MB through a tunnel's local port, beside the same downloads over loopback TCP
 // (CALDERIX_BENCH_BURST, CALDERIX_BENCH_BURST_MB and CALDERIX_BENCH_SETTLE_SECONDS change them).
@@ -332,6 +333,21 @@ double pgbench_tps(const std::string& options) {
   return tps;
 }
 
+// A session started and past its first handshake; none (the failure printed) when it did not get there.
+std::optional<LaunchedSession> bench_session(Runtime& rt, const StartRequest& request) {
+  auto started = testing::run_task(rt, start_ssm_session(request));
+  if (!std::holds_alternative<StartedSession>(started)) {
+    std::fprintf(stderr, "%s\n", std::get<SessionStartError>(started).text.c_str());
+    return std::nullopt;
+  }
+  auto session = launch_ssm_session(rt.executor(), request, std::get<StartedSession>(std::move(started)), {});
+  if (auto failure = testing::run_task(rt, wait_for_handshake(*session.ready, 30s))) {
+    std::fprintf(stderr, "%s\n", failure->c_str());
+    return std::nullopt;
+  }
+  return session;
+}
+
 // The tunnel, websocket and listener rows against one agent: the Node one, or the C++ one when
 // a stream URL is given (the fake SSM service then hands out that URL).
 void agent_rows(Runtime& rt, testing::FakeAws& fake, const char* peer, const std::string& stream_url,
@@ -346,21 +362,34 @@ void agent_rows(Runtime& rt, testing::FakeAws& fake, const char* peer, const std
   const std::string listener_row = std::string("listener/") + peer;
   const std::string websocket_row = std::string("websocket/") + peer;
   if (row_wanted("tunnel")) {
-    auto started = testing::run_task(rt, start_ssm_session(request));
-    if (!std::holds_alternative<StartedSession>(started)) {
-      std::fprintf(stderr, "%s\n", std::get<SessionStartError>(started).text.c_str());
-      return;
-    }
-    auto session = launch_ssm_session(rt.executor(), request, std::get<StartedSession>(std::move(started)), {});
-    if (auto failure = testing::run_task(rt, wait_for_handshake(*session.ready, 30s))) {
-      std::fprintf(stderr, "%s\n", failure->c_str());
-      return;
-    }
-    auto stream = std::get<LocalStream>(open_session_stream(*session.handle));
+    auto session = bench_session(rt, request);
+    if (!session) return;
+    auto stream = std::get<LocalStream>(open_session_stream(*session->handle));
     reset_peak();
     const CpuMark mark;
     report(tunnel_row.c_str(), total, pump(stream.fd(), total), mark);
-    testing::run_task(rt, terminate_ssm_session(*session.handle));
+    testing::run_task(rt, terminate_ssm_session(*session->handle));
+  }
+  if (row_wanted("streams")) {
+    // Several streams of one session at once, each carrying its share each way: what the
+    // session carries in total when its streams share the channel.
+    for (const std::size_t count : {std::size_t{4}, std::size_t{16}}) {
+      auto session = bench_session(rt, request);
+      if (!session) return;
+      std::vector<LocalStream> streams;
+      for (std::size_t i = 0; i < count; ++i) streams.push_back(std::get<LocalStream>(open_session_stream(*session->handle)));
+      const std::size_t share = total / count;
+      reset_peak();
+      const CpuMark mark;
+      const auto start = std::chrono::steady_clock::now();
+      std::vector<std::thread> pumps;
+      for (auto& stream : streams) pumps.emplace_back([fd = stream.fd(), share] { pump(fd, share); });
+      for (auto& p : pumps) p.join();
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const std::string row = "tunnel x" + std::to_string(count) + "/" + peer;
+      report(row.c_str(), share * count, seconds, mark);
+      testing::run_task(rt, terminate_ssm_session(*session->handle));
+    }
   }
   if (row_wanted("websocket")) {
     reset_peak();
@@ -596,6 +625,19 @@ int main(int argc, char** argv) {
   }
   rt.shutdown();
   const auto& kept = rates();
+  for (const char* peer : {"cpp", "node"}) {
+    for (const char* streams : {"", " x4", " x16"}) {
+      const auto ours = kept.find(std::string("tunnel") + streams + "/" + peer);
+      const auto tcp = kept.find("tcp");
+      if (ours == kept.end() || tcp == kept.end()) continue;
+      const std::string label = *streams ? std::string(streams + 2) + " streams" : std::string("one stream");
+      bench::print_row(std::string("SSM tunnel, ") + label + " of one session, " + peer +
+                           " agent (peer: loopback TCP; target 300 MB/s in total, or 0.2)",
+                       bench::value_text(ours->second.first, "MB/s"), bench::value_text(tcp->second.first, "MB/s"),
+                       ours->second.first / tcp->second.first, bench::mib_text(ours->second.second),
+                       bench::mib_text(tcp->second.second));
+    }
+  }
   for (const char* peer : {"cpp", "node"}) {
     const auto ours = kept.find(std::string("listener/") + peer);
     const auto tcp = kept.find("tcp");

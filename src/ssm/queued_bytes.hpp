@@ -1,8 +1,9 @@
 // A count of bytes queued towards a local reader, shared between the session loop, which adds
-// what it hands over, and the stream task that writes it out and takes it off. The loop stops
-// reading the data channel while a count is over its bound, so the agent's window fills and the
-// destination is slowed down instead of the local connection being dropped; the count wakes
-// the loop's reader once it comes down far enough.
+// what it hands over, and the stream task that writes it out and takes it off (as its socket
+// takes the bytes). The loop stops reading the data channel while the count of a stream alone on
+// the session is over its bound, so the agent's window fills and the destination is slowed down
+// instead of the local connection being dropped; the count wakes the loop's reader once it comes
+// down far enough. Beside other streams the count says what the stream's store holds for it.
 //
 // A count can be closed by its stream task when the local end has gone: what was still counted
 // is given back at once (the caller takes it off any total it fed) and later adds fail.

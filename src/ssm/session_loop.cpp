@@ -142,7 +142,7 @@ std::shared_ptr<Connection> SessionLoop::start_connection(std::unique_ptr<DataCh
 
 Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
   // Every frame one read brought is handled in one go, its acknowledgement queued for one write,
-  // until a local reader falls behind: the rest then waits in the channel, unread.
+  // until a stream alone on the session falls behind: the rest then waits in the channel, unread.
   bool done = false;
   bool marked = false;  // the batch's arrival noted (once: it reads the clock and takes a lock)
   const FrameSink take = [this, &conn, &done, &marked](ChannelFrame::Kind kind, std::string_view bytes) {
@@ -152,7 +152,7 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
         marked = true;
       }
       on_frame(conn, kind, bytes);
-      return !conn->ended && !readers_behind() && conn->acks.size() <= kAcknowledgementBacklog;
+      return !conn->ended && !lone_stream_behind() && conn->acks.size() <= kAcknowledgementBacklog;
     }
     // After Terminate what the agent still sends is read and dropped until its close. A socket
     // closed with unread bytes in hand is reset, and a reset makes the agent drop what it had
@@ -178,78 +178,10 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
   conn->drain_signal.cancel();
 }
 
-bool SessionLoop::reorder_full() const {
-  constexpr std::size_t kRoom = 1024;  // an agent message's payload
-  return reorder_.size() >= timings().reorder_bound || reorder_bytes_ + kRoom > timings().reorder_byte_bound;
-}
-
-bool SessionLoop::readers_behind() {
-  if (shared_->inbound().count() > timings().session_backlog_limit) return true;
-  if (!reorder_.empty() && reorder_full()) return true;
-  for (const std::uint32_t id : behind_) {
-    const auto it = streams_.find(id);
-    if (it != streams_.end() && (holds_channel(it->second, activity_) || it->second.reading_behind)) return true;
-  }
-  return false;
-}
-
-bool SessionLoop::caught_up(std::uint64_t limit) {
-  bool any = false;
-  for (const std::uint32_t id : std::vector<std::uint32_t>(behind_)) {
-    const auto it = streams_.find(id);
-    if (it != streams_.end() && it->second.backlog->count() > limit) continue;
-    if (it != streams_.end()) {
-      it->second.behind_at.reset();
-      it->second.reading_behind = false;
-    }
-    std::erase(behind_, id);
-    // A reader that wrote out its backlog wants the channel again, the holder's as much as any:
-    // each stream still behind has another beside it now. (Data handed to a stream that is
-    // behind does not count as activity, so two streams behind at once see nothing of each
-    // other until one of them catches up.)
-    ++activity_;
-    any = true;
-  }
-  return any;
-}
-
-// A stream past its cut bound whose reader still reads is slow, not stopped: the channel waits
-// for it to come within its bound. It is cut only once it has read nothing for stall_limit.
-Task<bool> SessionLoop::hold_for_slow_reader(const std::shared_ptr<Connection>& conn, const std::function<void()>& wake) {
-  auto it = streams_.end();
-  for (const std::uint32_t id : behind_) {
-    if (const auto s = streams_.find(id); s != streams_.end() && s->second.reading_behind) {
-      it = s;
-      break;
-    }
-  }
-  if (it == streams_.end()) co_return false;
-  StreamEntry& entry = it->second;
-  const std::uint64_t limit = timings().stream_backlog_limit;
-  if (entry.backlog->count() <= limit) {
-    entry.reading_behind = false;
-    entry.stalled_since.reset();
-    co_return true;
-  }
-  // Measured on the clock the hold's timer runs on.
-  const auto at = std::chrono::steady_clock::now();
-  const std::uint64_t taken = entry.backlog->taken();
-  if (!entry.stalled_since || taken != entry.held_taken) {
-    entry.held_taken = taken;
-    entry.stalled_since = at;
-  }
-  const auto stalled_for = at - *entry.stalled_since;
-  if (stalled_for >= timings().stall_limit) {
-    // Held for, and it read nothing meanwhile: it has stopped reading after all.
-    const StreamEnd end{it->first, entry.port, entry.received, StreamEnd::Why::FellBehind};
-    cut_stream(streams_, it, inbound_counts());
-    streams_ended({end});
-    co_return true;
-  }
-  holding_ = true;
-  conn->hold_timer.expires_after(timings().stall_limit - std::chrono::duration_cast<std::chrono::milliseconds>(stalled_for));
-  if (entry.backlog->wake_when_within(limit, wake)) co_await wait(conn->hold_timer);
-  co_return true;
+StreamEntry* SessionLoop::lone_stream_behind() {
+  if (streams_.size() != 1) return nullptr;
+  StreamEntry& entry = streams_.begin()->second;
+  return entry.backlog->count() > timings().stream_backlog_limit ? &entry : nullptr;
 }
 
 Task<void> SessionLoop::wait_for_local_readers(std::shared_ptr<Connection> conn) {
@@ -258,50 +190,44 @@ Task<void> SessionLoop::wait_for_local_readers(std::shared_ptr<Connection> conn)
   };
   for (;;) {
     if (conn->ended) break;
-    if (shared_->inbound().count() > timings().session_backlog_limit) {
-      // A stream that others wait for goes first; the rest have their turn to write out.
-      if (cut_contended_stream()) continue;
-      holding_ = true;
-      arm_forever(conn->hold_timer);
-      if (!shared_->inbound().wake_when_within(timings().session_backlog_limit / 2, wake)) continue;
-      co_await wait(conn->hold_timer);
-      continue;
-    }
-    if (!reorder_.empty() && reorder_full()) {
-      // What follows the gap waits unread until the gap fills or the watchdog ends the connection.
-      holding_ = true;
-      arm_forever(conn->hold_timer);
-      co_await wait(conn->hold_timer);
-      continue;
-    }
-    if (co_await hold_for_slow_reader(conn, wake)) continue;
-    std::optional<std::uint32_t> holder;
-    for (const std::uint32_t id : behind_) {
-      const auto it = streams_.find(id);
-      if (it != streams_.end() && holds_channel(it->second, activity_)) {
-        holder = id;
-        break;
-      }
-    }
-    if (!holder) break;
-    // Until the holder has written out half its bound, or another stream behind has (it wants the
-    // channel then, and the holder is no longer alone).
-    const std::uint64_t limit = timings().stream_backlog_limit / 2;
-    if (caught_up(limit)) continue;
+    StreamEntry* lone = lone_stream_behind();
+    if (!lone) break;
+    // Until it has written out half its bound, or another stream opens (on_command cancels the
+    // timer then), or the connection ends.
     holding_ = true;
     arm_forever(conn->hold_timer);
-    bool within = false;
-    for (const std::uint32_t id : behind_) {
-      if (const auto it = streams_.find(id); it != streams_.end()) within |= !it->second.backlog->wake_when_within(limit, wake);
-    }
-    if (within) continue;
+    if (!lone->backlog->wake_when_within(timings().stream_backlog_limit / 2, wake)) break;
     co_await wait(conn->hold_timer);
-    caught_up(limit);
   }
   if (holding_) {
     holding_ = false;
     last_received_ = now();  // the silence was ours
   }
+}
+
+void SessionLoop::cut_stopped_streams() {
+  if (streams_.size() < 2) {
+    // Alone, a stream slows the agent instead: nobody waits for it.
+    for (auto& [id, entry] : streams_) entry.stalled_since.reset();
+    return;
+  }
+  const SteadyTime t = now();
+  std::vector<StreamEnd> ended;
+  for (auto it = streams_.begin(); it != streams_.end();) {
+    const auto next = std::next(it);
+    StreamEntry& entry = it->second;
+    const std::uint64_t waiting = entry.backlog->count();
+    const std::uint64_t taken = entry.backlog->taken();
+    if (waiting <= timings().stream_backlog_limit || taken != entry.held_taken || !entry.stalled_since) {
+      entry.held_taken = taken;
+      entry.stalled_since = waiting > timings().stream_backlog_limit ? std::optional<SteadyTime>(t) : std::nullopt;
+    } else if (t - *entry.stalled_since >= timings().stall_limit) {
+      ended.push_back({it->first, entry.port, entry.received, StreamEnd::Why::Stopped, waiting});
+      cut_stream(streams_, it, inbound_counts());
+    }
+    it = next;
+  }
+  if (!ended.empty()) streams_ended(ended);
 }
 
 Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
@@ -590,6 +516,7 @@ void SessionLoop::on_resend_tick(const std::shared_ptr<Connection>& conn) {
     app_log_warn("tunnels", fmt::format("A gap in the bastion's data at message {} was not filled.", next_expected_sequence_));
     return end_connection(conn, std::string(texts::kDataGap));
   }
+  cut_stopped_streams();
   // While the reader holds, acknowledgements wait unread: nothing is due.
   if (holding_) return;
   std::vector<std::int64_t> due;
@@ -613,7 +540,10 @@ void SessionLoop::on_keepalive_tick(const std::shared_ptr<Connection>& conn) {
   if (holding_) return;  // nothing is read meanwhile, pongs included
   const auto silence = now() - last_received_;
   if (silence > timings().dead_after) return end_connection(conn, std::string(texts::kStoppedResponding));
-  if (silence > timings().stale_after) shared_->set_status({SessionStatus::Kind::NotResponding, 0, {}});
+  if (silence > timings().stale_after) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(silence).count();
+    shared_->set_status({SessionStatus::Kind::NotResponding, 0, fmt::format(fmt::runtime(texts::kNothingFromBastion), seconds)});
+  }
   write(Connection::Write::Kind::Ping, FrameRef::whole(std::string(kKeepAlivePayload)));
 }
 
@@ -714,6 +644,8 @@ LaunchedSession launch_ssm_session(asio::any_io_executor ex, StartRequest reques
   handle->ssm = request.ssm;
   handle->executor = ex;
   handle->close_limit = request.timings.close_limit;
+  handle->held_memory = static_cast<std::size_t>(request.timings.stream_backlog_limit);
+  handle->session_held_memory = request.timings.session_memory_limit;
   auto loop = std::make_shared<detail::SessionLoop>(ex, std::move(request), shared, commands_rx, std::move(ready_tx));
   loop->spawn(loop->run(std::move(started.channel)));
   return {handle, ready_rx};

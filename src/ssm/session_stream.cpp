@@ -13,6 +13,8 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 
+#include "core/files/app_log.hpp"
+#include "ssm/held_bytes.hpp"
 #include "ssm/ssm_texts.hpp"
 #include "ssm/stream_memory.hpp"
 
@@ -159,6 +161,10 @@ struct StreamEnds {
   MemoryHold memory;         // until both tasks have ended, their buffers gone
 };
 
+void spawn_detached(const asio::any_io_executor& ex, Task<void> task) {
+  asio::co_spawn(ex, std::move(task), [](std::exception_ptr) {});
+}
+
 // A reset towards the local client, on the socket's strand.
 void cut_socket(LocalSocket& socket, StreamEnds& ends) {
   ends.cut->store(true);
@@ -168,48 +174,101 @@ void cut_socket(LocalSocket& socket, StreamEnds& ends) {
   socket.close(ignored);
 }
 
-// From the agent to the local client. The agent's messages carry a kilobyte each, so what has
-// come while the last write was under way leaves in one gathered write, not one write apiece.
-// The stream ends cleanly (end of file towards the client) at the destination's close, or after
-// the local client ended its own side; any other end - the session stopped, failed or was
-// replaced - cuts it, so the client is not left taking part of an answer for the whole.
-Task<void> stream_inbound_pump(std::shared_ptr<Inbound> inbound, std::shared_ptr<LocalSocket> socket, Backlog backlog,
-                               std::shared_ptr<SessionShared> shared, std::shared_ptr<StreamEnds> ends) {
+// From the agent to the local client, in two tasks on the stream's strand: one takes what the
+// loop hands over into the stream's store at once (memory, then its temporary file: the loop
+// never waits for this reader while other streams are open), the other writes the store out as
+// fast as the socket takes it, up to kWriteLimit bytes of the agent's kilobyte pieces in one
+// gathered write. Every byte the socket takes counts as the reader's progress at once: a
+// reader that takes bytes at any pace is never seen as stopped. The stream ends cleanly (end of
+// file towards the client) at the destination's close, or after the local client ended its own
+// side; any other end - the session stopped, failed or was replaced, the store could not keep
+// the bytes - cuts it, so the client is not left taking part of an answer for the whole.
+constexpr std::size_t kWriteLimit = 256 * 1024;
+
+struct InboundFlow {
+  InboundFlow(const asio::any_io_executor& ex, const SessionHandle& handle)
+      : held(handle.held_memory, handle.shared->held_memory(), handle.session_held_memory), signal(ex) {
+    signal.expires_at(asio::steady_timer::time_point::max());
+  }
+  HeldBytes held;
+  asio::steady_timer signal;  // each task wakes the other through it
+  bool input_ended = false;   // the taker is done: nothing more comes
+  bool remote_close = false;  // the destination's close came
+  bool lost = false;          // bytes the store could not keep, or the socket failed
+  bool writer_done = false;
+};
+
+Task<void> stream_inbound_taker(std::shared_ptr<Inbound> inbound, std::shared_ptr<InboundFlow> flow) {
   std::vector<std::string> batch;
-  std::vector<asio::const_buffer> buffers;
-  bool remote_close = false;
-  while (!remote_close) {
+  while (!flow->writer_done) {
     auto bytes = co_await inbound->receive();
     if (!bytes) break;
     batch.clear();
     batch.push_back(std::move(*bytes));
     inbound->take_ready(batch);
-    buffers.clear();
-    std::size_t size = 0;
-    for (const std::string& piece : batch) {
+    for (std::string& piece : batch) {
       if (piece.empty()) {  // the destination's close: nothing follows it
-        remote_close = true;
+        flow->remote_close = true;
         break;
       }
-      buffers.emplace_back(piece.data(), piece.size());
-      size += piece.size();
+      if (!flow->held.push(std::move(piece))) {
+        app_log_warn("tunnels", texts::kCannotKeep);
+        flow->lost = true;
+        break;
+      }
     }
-    if (size == 0) continue;
+    flow->signal.cancel();
+    if (flow->remote_close || flow->lost) break;
+  }
+  flow->input_ended = true;
+  flow->signal.cancel();
+}
+
+Task<void> stream_inbound_pump(std::shared_ptr<Inbound> inbound, std::shared_ptr<LocalSocket> socket, Backlog backlog,
+                               std::shared_ptr<SessionShared> shared, std::shared_ptr<InboundFlow> flow,
+                               std::shared_ptr<StreamEnds> ends) {
+  spawn_detached(socket->get_executor(), stream_inbound_taker(inbound, flow));
+  std::vector<asio::const_buffer> buffers;
+  for (;;) {
+    if (flow->lost) break;
+    if (flow->held.empty()) {
+      if (flow->input_ended) break;
+      flow->signal.expires_at(asio::steady_timer::time_point::max());
+      boost::system::error_code ignored;
+      co_await flow->signal.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+      continue;
+    }
+    buffers.clear();
+    for (const std::string_view piece : flow->held.front(kWriteLimit)) buffers.emplace_back(piece.data(), piece.size());
+    if (buffers.empty()) {  // the file could not be read back
+      flow->lost = true;
+      break;
+    }
     boost::system::error_code ec;
-    const std::size_t n = co_await asio::async_write(*socket, buffers, asio::redirect_error(asio::use_awaitable, ec));
+    const std::size_t n = co_await socket->async_write_some(buffers, asio::redirect_error(asio::use_awaitable, ec));
+    flow->held.pop(n);
     // What the loop took off itself when it cut the stream is not taken twice.
-    shared->inbound().take(backlog->take(size));
-    if (ec || n != size) {
-      remote_close = false;
+    shared->inbound().take(backlog->take(n));
+    if (ec) {
+      flow->lost = true;
       break;
     }
   }
+  flow->writer_done = true;
   // What is still queued or counted will not be written: given back, so the loop never waits
   // for this stream again.
   inbound->close();
   shared->inbound().take(backlog->close());
+  // The taker sees the closed mailbox; it is waited for, so that the store goes before the
+  // stream stops being counted.
+  while (!flow->input_ended) {
+    flow->signal.expires_at(asio::steady_timer::time_point::max());
+    boost::system::error_code ignored;
+    co_await flow->signal.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
   boost::system::error_code ignored;
-  if (remote_close || ends->local_done) {
+  const bool whole = flow->remote_close && !flow->lost && flow->held.empty();
+  if (whole || (ends->local_done && !flow->lost)) {
     socket->shutdown(LocalSocket::shutdown_send, ignored);
   } else {
     // A reset: a TCP client reads ECONNRESET, and a relay on a socket pair's far end reads an
@@ -217,8 +276,8 @@ Task<void> stream_inbound_pump(std::shared_ptr<Inbound> inbound, std::shared_ptr
     cut_socket(*socket, *ends);
   }
   // The stream's memory is counted until its buffers have gone (stream_memory.hpp): they go first.
-  batch = {};
   buffers = {};
+  flow.reset();
   inbound.reset();
   ends.reset();
 }
@@ -256,10 +315,6 @@ Task<void> stream_outbound_pump(ConnectionGuard /*held until the task ends*/, st
   commands.send(CloseStream{id});
   buffer = {};
   ends.reset();  // last: see stream_inbound_pump
-}
-
-void spawn_detached(const asio::any_io_executor& ex, Task<void> task) {
-  asio::co_spawn(ex, std::move(task), [](std::exception_ptr) {});
 }
 
 }  // namespace
@@ -312,7 +367,8 @@ std::optional<std::string> start_stream(SessionHandle& handle, int fd, const asi
   }
   handle.shared->connection_opened();
 
-  spawn_detached(strand, stream_inbound_pump(inbound_rx, socket, backlog, handle.shared, ends));
+  auto flow = std::make_shared<InboundFlow>(socket->get_executor(), handle);
+  spawn_detached(strand, stream_inbound_pump(inbound_rx, socket, backlog, handle.shared, std::move(flow), ends));
   spawn_detached(strand, stream_outbound_pump(ConnectionGuard(handle.shared), handle.shared, socket, handle.commands, id,
                                               handle.window, std::move(ends)));
   return std::nullopt;

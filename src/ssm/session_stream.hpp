@@ -87,9 +87,13 @@ class SessionShared {
   // Bytes from the agent handed to the local streams and not yet written into their sockets,
   // all streams together (each stream counts its own as well).
   QueuedBytes& inbound() { return inbound_; }
+  // The memory of every stream's store together (held_bytes.hpp); the rest of what they hold
+  // is in their temporary files.
+  const std::shared_ptr<std::atomic<std::uint64_t>>& held_memory() const { return held_memory_; }
 
  private:
   QueuedBytes inbound_;
+  std::shared_ptr<std::atomic<std::uint64_t>> held_memory_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   StatusNotifier notifier_;
   const Clock& clock_;
   mutable std::mutex status_mu_;
@@ -157,6 +161,10 @@ struct SessionHandle {
   asio::any_io_executor executor;  // where the stream tasks run
   std::chrono::milliseconds close_limit{2000};  // the session's, for terminate_ssm_session
   std::uint64_t window = 16 << 20;  // see SessionShared::unacknowledged
+  // What one stream's store keeps in memory, and all streams' stores together, before the rest
+  // goes to their temporary files (the session's timings set them).
+  std::size_t held_memory = 8 << 20;
+  std::uint64_t session_held_memory = 32 << 20;
 
   std::uint32_t take_stream_id();
 

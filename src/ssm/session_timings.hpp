@@ -28,18 +28,17 @@ struct SessionTimings {
   milliseconds close_limit{2000};  // for the close frame at the end of a session
   std::size_t reorder_bound = 10000;               // agent messages held ahead of their turn
   std::size_t reorder_byte_bound = 16 * 1024 * 1024;  // and their payload bytes together
-  // Bytes queued towards one local stream past which it is behind. A stream behind on its own
-  // holds the data channel (nothing more is read, so the agent slows the destination down) until
-  // it has written out half; once other streams want the channel the session reads on, and the
-  // stream that is behind is cut when it passes stream_cut_limit. Past session_backlog_limit for
-  // all streams together the channel is held as well (a cut stream that others wait for first).
+  // What waits for one local reader. While the stream is the only one open, past
+  // stream_backlog_limit the channel is held (nothing more is read, so the agent slows the
+  // destination down) until half of it is written out. While any other stream is open the
+  // channel is never held for it: its bytes are kept, in memory up to stream_backlog_limit (and
+  // session_memory_limit for all streams together), then in an unlinked temporary file, and the
+  // stream is cut only once more than stream_spill_limit waits for it, or when its socket has
+  // taken nothing for stall_limit while more than stream_backlog_limit waited.
   std::uint64_t stream_backlog_limit = 8 << 20;
-  std::uint64_t stream_cut_limit = 16 << 20;
-  std::uint64_t session_backlog_limit = 32 << 20;
-  // A stream that passes stream_cut_limit while others want the channel is held for: the channel
-  // waits until it is within stream_backlog_limit, so a slow reader is slowed, not dropped. If
-  // its reader takes nothing for this long meanwhile, it has stopped reading and is cut.
-  milliseconds stall_limit{3000};
+  std::uint64_t session_memory_limit = 32 << 20;
+  std::uint64_t stream_spill_limit = std::uint64_t{1} << 30;
+  milliseconds stall_limit{120000};
   // A gap in the agent's sequence not filled this long after it opened (or after the connection
   // started) ends the connection, so that a resume has the agent send from the gap; the same gap
   // after gap_resumes resumes ends the session.

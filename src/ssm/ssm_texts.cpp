@@ -65,7 +65,13 @@ const char kDestinationUnreachable[] =
 const char kReconnectingBecause[] = "Reconnecting: {}";
 const char kDataGap[] = "The bastion skipped part of the data and did not send it again.";
 const char kDataGapKept[] = "The bastion kept skipping part of the data after reconnecting; the tunnel was closed.";
-const char kStoppedReading[] = "A connection on port {} stopped reading and was closed.";
+const char kStoppedReading[] =
+    "At {} a connection on port {} was closed: its program had read nothing for {} while {} waited for it.";
+const char kFellTooFarBehind[] =
+    "At {} a connection on port {} was closed: {} waited for its program, more than the tunnel keeps for one connection.";
+const char kCannotKeep[] =
+    "A connection was closed: what its program had not read yet could not be kept in a temporary file.";
+const char kNothingFromBastion[] = "Nothing has come from the bastion for {} seconds; the tunnel is waiting for its answer.";
 const char kDestinationClosed[] = "The destination closed a connection on port {} after {} bytes.";
 
 const char kReconnecting[] = "The tunnel is reconnecting. Try again in a moment.";

@@ -34,8 +34,14 @@ extern const char kClosedByAgent[], kClosedByAgentWith[], kDropped[], kNotAcknow
 extern const char kReconnectingBecause[];
 // A gap in the agent's sequence that a resume did not fill, and the same gap after the resumes.
 extern const char kDataGap[], kDataGapKept[];
-// One stream: cut because its local reader fell too far behind; closed by the destination.
-extern const char kStoppedReading[], kDestinationClosed[];
+// One stream: cut because its program read nothing for long while much waited for it (the time,
+// the port, how long, the bytes), or because more waited for it than is kept (the time, the
+// port, the bytes); closed by the destination.
+extern const char kStoppedReading[], kFellTooFarBehind[], kDestinationClosed[];
+// A stream cut because the bytes waiting for it could not go to its temporary file.
+extern const char kCannotKeep[];
+// The status of a session that has heard nothing for a while (the seconds).
+extern const char kNothingFromBastion[];
 
 // Opening a stream.
 extern const char kReconnecting[], kNotResponding[], kHasClosed[];

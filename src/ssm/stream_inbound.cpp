@@ -21,22 +21,13 @@ bool is_port_session(const Json& action) {
 
 }  // namespace
 
-void erase_stream(StreamTable& streams, StreamTable::iterator it, InboundCounts counts) {
-  std::erase(counts.behind, it->first);
-  streams.erase(it);
-  for (const std::uint32_t id : counts.behind) {
-    if (const auto b = streams.find(id); b != streams.end()) {
-      b->second.behind_at = counts.activity;
-      b->second.behind_received = b->second.received;
-    }
-  }
-}
+void erase_stream(StreamTable& streams, StreamTable::iterator it) { streams.erase(it); }
 
 void cut_stream(StreamTable& streams, StreamTable::iterator it, InboundCounts counts) {
   StreamEntry& entry = it->second;
   if (entry.cut) entry.cut();
   counts.total.take(entry.backlog->close());  // the stream task takes nothing more off
-  erase_stream(streams, it, counts);
+  erase_stream(streams, it);
 }
 
 bool deliver_stream_data(std::string& buffer, std::string_view payload, StreamTable& streams, InboundCounts counts,
@@ -53,7 +44,7 @@ bool deliver_stream_data(std::string& buffer, std::string_view payload, StreamTa
       if (const auto it = streams.find(frame.stream_id); it != streams.end()) {
         it->second.inbound.send(std::string());  // the destination's close, after its last bytes
         ended.push_back({frame.stream_id, it->second.port, it->second.received, StreamEnd::Why::Closed});
-        erase_stream(streams, it, counts);
+        erase_stream(streams, it);
       }
       continue;
     }
@@ -62,12 +53,12 @@ bool deliver_stream_data(std::string& buffer, std::string_view payload, StreamTa
     if (it == streams.end()) continue;
     const std::uint64_t length = frame.data.size();
     StreamEntry& entry = it->second;
-    // smux as the agent speaks it has no window per stream: a reader that stays behind while
-    // others want the channel is cut, rather than holding up every stream of the session.
-    if (contended(entry, counts.activity) && entry.backlog->count() + length > counts.cut_limit) {
-      // The loop holds the channel for it, and cuts it only if its reader reads nothing
-      // meanwhile: a slow reader is slowed, a stopped one cut.
-      entry.reading_behind = true;
+    // smux as the agent speaks it has no window per stream: what a reader does not take is kept
+    // for it, up to the spill limit; past that the stream is cut alone.
+    if (const std::uint64_t waiting = entry.backlog->count(); waiting + length > counts.spill_limit) {
+      ended.push_back({frame.stream_id, entry.port, entry.received, StreamEnd::Why::OverBound, waiting});
+      cut_stream(streams, it, counts);
+      continue;
     }
     // Counted in the total first: a stream task that closes its count in between gives back
     // what it counted, never more than the total holds.
@@ -75,20 +66,6 @@ bool deliver_stream_data(std::string& buffer, std::string_view payload, StreamTa
     if (entry.backlog->add(length)) {
       if (entry.inbound.send(std::move(frame.data))) {
         entry.received += length;
-        if (entry.backlog->count() > counts.stream_limit) {
-          if (!entry.behind_at) {
-            entry.behind_at = counts.activity;
-            entry.behind_received = entry.received;
-            counts.behind.push_back(frame.stream_id);
-          }
-        } else {
-          if (entry.behind_at) {
-            entry.behind_at.reset();
-            entry.reading_behind = false;
-            std::erase(counts.behind, frame.stream_id);
-          }
-          ++counts.activity;
-        }
         continue;
       }
     } else {
@@ -96,7 +73,7 @@ bool deliver_stream_data(std::string& buffer, std::string_view payload, StreamTa
     }
     // The local end has gone: the agent hears that the stream ended.
     ended.push_back({frame.stream_id, entry.port, entry.received, StreamEnd::Why::Gone});
-    erase_stream(streams, it, counts);
+    erase_stream(streams, it);
   }
   return true;
 }

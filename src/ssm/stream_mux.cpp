@@ -2,6 +2,8 @@
 // streams, the handshake answer, flags, and outgoing stream data cut into agent messages.
 #include <fmt/format.h>
 
+#include <ctime>
+
 #include "core/files/app_log.hpp"
 
 #include "core/json/json_reader.hpp"
@@ -27,7 +29,44 @@ std::uint32_t read_flag(std::string_view payload) {
   return v;
 }
 
+// "524 MB", "8.4 MB", "120 KB": what waited for a reader, as a person reads it.
+std::string bytes_text(std::uint64_t n) {
+  constexpr const char* kUnits[] = {"bytes", "KB", "MB", "GB", "TB"};
+  double v = static_cast<double>(n);
+  std::size_t unit = 0;
+  while (v >= 1000 && unit + 1 < std::size(kUnits)) {
+    v /= 1000;
+    ++unit;
+  }
+  if (unit == 0) return fmt::format("{} bytes", n);
+  return v < 10 ? fmt::format("{:.1f} {}", v, kUnits[unit]) : fmt::format("{:.0f} {}", v, kUnits[unit]);
+}
+
+std::string duration_text(std::chrono::milliseconds d) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  if (seconds >= 120) return fmt::format("{} minutes", seconds / 60);
+  if (seconds == 1) return "1 second";
+  return fmt::format("{} seconds", seconds);
+}
+
+// The local time of day, for a sentence that says when something happened.
+std::string time_of_day() {
+  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&t, &local);
+  return fmt::format("{:02}:{:02}:{:02}", local.tm_hour, local.tm_min, local.tm_sec);
+}
+
 }  // namespace
+
+std::string SessionLoop::cut_text(const StreamEnd& end) const {
+  const std::uint16_t port = end.port ? end.port : destination_port_;
+  if (end.why == StreamEnd::Why::Stopped) {
+    return fmt::format(fmt::runtime(texts::kStoppedReading), time_of_day(), port, duration_text(timings().stall_limit),
+                       bytes_text(end.held));
+  }
+  return fmt::format(fmt::runtime(texts::kFellTooFarBehind), time_of_day(), port, bytes_text(end.held));
+}
 
 std::optional<std::string> SessionLoop::handshake_answer(std::string_view payload) {
   Json request;
@@ -91,9 +130,9 @@ std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand
     if (const auto old = streams_.find(id); old != streams_.end()) cut_stream(streams_, old, inbound_counts());
     streams_.emplace(id, StreamEntry{std::move(open->inbound), std::move(open->backlog), std::move(open->cut), open->port});
     send_stream_data(smux_control_frame(kSmuxSyn, id));
-    stream_activity();
+    // A reader held for a stream alone looks again: it is no longer alone.
+    if (holding_ && conn_) conn_->hold_timer.cancel();
   } else if (auto* data = std::get_if<StreamData>(&command)) {
-    if (const auto it = streams_.find(data->stream_id); it != streams_.end() && !it->second.behind_at) stream_activity();
     // From here on the bytes count as the agent messages that carry them (or not at all). The
     // messages are counted before the command's bytes are taken off, so the count never dips
     // on the way and wakes a full stream early.
@@ -107,7 +146,10 @@ std::variant<bool, std::string> SessionLoop::handle_stream_command(StreamCommand
     }
     shared_->add_unacknowledged(-bytes);
   } else if (auto* close = std::get_if<CloseStream>(&command)) {
-    if (const auto it = streams_.find(close->stream_id); it != streams_.end()) erase_stream(streams_, it, inbound_counts());
+    if (const auto it = streams_.find(close->stream_id); it != streams_.end()) {
+      erase_stream(streams_, it);
+      clear_cut_note();
+    }
     send_stream_data(smux_control_frame(kSmuxFin, close->stream_id));
   } else {
     terminate_waiters_.push_back(std::move(std::get<Terminate>(command).sent));
@@ -173,13 +215,7 @@ void SessionLoop::reset_session_state() {
 }
 
 InboundCounts SessionLoop::inbound_counts() {
-  return {shared_->inbound(), timings().stream_backlog_limit, timings().stream_cut_limit, behind_, activity_};
-}
-
-void SessionLoop::stream_activity() {
-  ++activity_;
-  // A reader held for a stream that is behind looks again: another stream wants the channel.
-  if (holding_ && conn_) conn_->hold_timer.cancel();
+  return {shared_->inbound(), timings().stream_spill_limit};
 }
 
 void SessionLoop::streams_ended(const std::vector<StreamEnd>& ended) {
@@ -188,9 +224,11 @@ void SessionLoop::streams_ended(const std::vector<StreamEnd>& ended) {
       case StreamEnd::Why::Closed:
         // smux carries no reset: a destination that reset its connection arrives as this close too.
         app_log_info("tunnels", fmt::format(fmt::runtime(texts::kDestinationClosed), end.port ? end.port : destination_port_, end.received));
+        clear_cut_note();
         break;
-      case StreamEnd::Why::FellBehind: {
-        const std::string text = fmt::format(fmt::runtime(texts::kStoppedReading), end.port ? end.port : destination_port_);
+      case StreamEnd::Why::OverBound:
+      case StreamEnd::Why::Stopped: {
+        const std::string text = cut_text(end);
         app_log_warn("tunnels", text);
         if (shared_->status().kind == SessionStatus::Kind::Open) shared_->set_status({SessionStatus::Kind::Open, 0, text});
         send_stream_data(smux_control_frame(kSmuxFin, end.id));
@@ -203,23 +241,15 @@ void SessionLoop::streams_ended(const std::vector<StreamEnd>& ended) {
   }
 }
 
-void SessionLoop::cut_all_streams() {
-  while (!streams_.empty()) cut_stream(streams_, streams_.begin(), inbound_counts());
-  behind_.clear();
+void SessionLoop::clear_cut_note() {
+  // A connection carried to its end (by either side) after a cut: the tunnel is well again.
+  if (const SessionStatus status = shared_->status(); status.kind == SessionStatus::Kind::Open && !status.text.empty()) {
+    shared_->set_status(SessionStatus::open());
+  }
 }
 
-bool SessionLoop::cut_contended_stream() {
-  auto largest = streams_.end();
-  for (const std::uint32_t id : behind_) {
-    const auto it = streams_.find(id);
-    if (it == streams_.end() || !contended(it->second, activity_)) continue;
-    if (largest == streams_.end() || it->second.backlog->count() > largest->second.backlog->count()) largest = it;
-  }
-  if (largest == streams_.end()) return false;
-  const StreamEnd end{largest->first, largest->second.port, largest->second.received, StreamEnd::Why::FellBehind};
-  cut_stream(streams_, largest, inbound_counts());
-  streams_ended({end});
-  return true;
+void SessionLoop::cut_all_streams() {
+  while (!streams_.empty()) cut_stream(streams_, streams_.begin(), inbound_counts());
 }
 
 }  // namespace calderix::ssm::detail

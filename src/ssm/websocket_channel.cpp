@@ -185,7 +185,9 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
     ready_.reset();
   }
 
-  // Reads until the batch holds a data frame or ends the stream; true when it does the latter.
+  // Reads until the batch holds a frame of any kind (a pong alone included: every frame is a
+  // sign of life the session must see, data or not) or ends the stream; true when it does the
+  // latter.
   Task<bool> fill(Batch& batch) {
     using Kind = Batch::Kind;
     for (;;) {
@@ -237,7 +239,7 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
         }
         break;
       }
-      if (data || last) {
+      if (data || last || !batch.entries.empty()) {
         // The batch takes the text; a frame not whole yet stays for the next read.
         batch.bytes.swap(in_);
         in_.clear();

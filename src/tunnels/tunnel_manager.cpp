@@ -27,7 +27,8 @@ StatusWords words_of(const ssm::SessionStatus& s) {
       return {"connected", std::nullopt, s.text.empty() ? std::nullopt : std::optional<std::string>(s.text)};
     case Kind::Reconnecting:
       return {"reconnecting", s.attempt, s.text.empty() ? std::nullopt : std::optional<std::string>(s.text)};
-    case Kind::NotResponding: return {"stale", std::nullopt, std::nullopt};
+    case Kind::NotResponding:  // with how long nothing has come
+      return {"stale", std::nullopt, s.text.empty() ? std::nullopt : std::optional<std::string>(s.text)};
     case Kind::SignInNeeded: return {"signIn", std::nullopt, std::string(kSignInText)};
     case Kind::Failed: return {"closed", std::nullopt, s.text};
   }
@@ -149,7 +150,9 @@ TunnelState summarize_tunnel_state(const std::vector<ssm::SessionStatus>& status
       if (s.kind == Kind::Reconnecting && (!most || s.attempt > most->attempt)) most = &s;
     return {"reconnecting", most->attempt, most->text.empty() ? std::nullopt : std::optional<std::string>(most->text)};
   }
-  if (any(Kind::NotResponding) != statuses.end()) return {"stale", std::nullopt, std::nullopt};
+  if (auto stale = any(Kind::NotResponding); stale != statuses.end()) {
+    return {"stale", std::nullopt, stale->text.empty() ? std::nullopt : std::optional<std::string>(stale->text)};
+  }
   if (any(Kind::Starting) != statuses.end()) return {"connecting", std::nullopt, std::nullopt};
   for (const auto& s : statuses)
     if (!s.text.empty()) return {"connected", std::nullopt, s.text};

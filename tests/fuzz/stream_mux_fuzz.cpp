@@ -58,11 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QueuedBytes total;
   locals[2].box->close();  // the third stream's local end is gone before anything comes
   total.take(locals[2].backlog->close());
-  std::vector<std::uint32_t> behind;
-  std::uint64_t activity = 0;
   std::string buffer;
   std::vector<ssm::detail::StreamEnd> ended;
-  constexpr std::uint64_t kStreamLimit = 4096, kCutLimit = 8192;
+  constexpr std::uint64_t kSpillLimit = 8192;
   std::size_t at = 0;
   while (at + 3 <= input.size()) {
     const auto kind = static_cast<unsigned char>(input[at]);
@@ -74,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 0: {
         const std::size_t held = buffer.size();
         const std::string before = buffer;
-        if (!ssm::detail::deliver_stream_data(buffer, bytes, streams, {total, kStreamLimit, kCutLimit, behind, activity}, ended)) {
+        if (!ssm::detail::deliver_stream_data(buffer, bytes, streams, {total, kSpillLimit}, ended)) {
           check(buffer == before);
         } else {
           // What is left is never a whole frame.
@@ -104,10 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t counted = 0;
     for (const Local& local : locals) counted += local.backlog->count();
     check(total.count() == counted);
-    for (std::size_t i = 0; i < behind.size(); ++i) {
-      check(streams.count(behind[i]) == 1);
-      for (std::size_t j = 0; j < i; ++j) check(behind[j] != behind[i]);
-    }
+    for (const auto& [id, entry] : streams) check(entry.backlog->count() <= kSpillLimit);
   }
   for (const auto& end : ended) check(end.why != ssm::detail::StreamEnd::Why::Gone || end.id == 3 || end.id == 5);
   return 0;

@@ -15,6 +15,7 @@
 #include "ssm/ssm_test_support.hpp"
 #include "support/loopback_listener.hpp"
 #include "support/run_task.hpp"
+#include "support/temp_home.hpp"
 
 namespace calderix::ssm {
 namespace {
@@ -269,8 +270,9 @@ TEST(SessionLoop, DeliversInSequenceOrderAndDropsDuplicates) {
 }
 
 // A gap in the agent's sequence: what follows it is held within the reorder buffer's bounds (in
-// messages, or in bytes), and once the buffer is full the rest waits in the channel, unread and
-// unacknowledged, instead of being read and dropped. A gap still open after the limit ends the
+// messages, or in bytes), and once the buffer is full the rest is read and left unacknowledged,
+// for the agent to send again: the channel goes on being read, so the message that fills the gap
+// is never stuck behind them. A gap still open after the limit ends the
 // connection, so that a resume makes the agent send from the gap; the status says why.
 TEST(SessionLoop, AGapHoldsWhatFollowsWithinTheBoundsAndIsResumedAfterTheLimit) {
   const std::string big(1000, 'x');
@@ -296,7 +298,6 @@ TEST(SessionLoop, AGapHoldsWhatFollowsWithinTheBoundsAndIsResumedAfterTheLimit) 
     ASSERT_TRUE(std::holds_alternative<LocalStream>(opened));
     const int fd = std::get<LocalStream>(opened).fd();
     for (std::int64_t seq = 3; seq <= 9; ++seq) loop.output(seq, kPayloadStreamData, smux(kSmuxPsh, 3, c.payload));
-    loop.output(2, kPayloadStreamData, smux(kSmuxPsh, 3, "a"));  // behind the unread ones
     loop.settle();
     std::vector<std::int64_t> acked;
     for (const auto& m : loop.of_type("acknowledge")) acked.push_back(json::parse(m.payload)["AcknowledgedMessageSequenceNumber"]);
@@ -469,176 +470,232 @@ TEST(SessionLoop, LocalStreamsStopReadingWhileTheUnacknowledgedWindowIsFull) {
   writer.join();
 }
 
-TEST(SessionLoop, AStreamThatFallsBehindHoldsTheChannelUntilItIsRead) {
-  Loop loop([](SessionTimings& t) { t.stream_backlog_limit = 64 * 1024; });
-  loop.handshake();
-  auto slow = open_session_stream(*loop.session.handle);
-  auto other = open_session_stream(*loop.session.handle);
-  const int slow_fd = std::get<LocalStream>(slow).fd(), other_fd = std::get<LocalStream>(other).fd();
-  std::int64_t seq = 2;
-  // Far more than the local pipe and the bound hold, not read yet; then a word for the other stream.
-  std::string sent;
-  for (int i = 0; i < 40; ++i) {
-    const std::string chunk(30000, static_cast<char>('a' + i % 26));
-    sent += chunk;
-    loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 3, chunk));
+// A stream alone on the session that falls behind holds the channel (the agent slows the
+// destination down); beside another open stream it never does: what its program does not read
+// yet is kept for it (memory, then its temporary file), and the other stream's word arrives at
+// once. Either way nothing is dropped for being slow.
+TEST(SessionLoop, OnlyAStreamAloneHoldsTheChannelWhenItFallsBehind) {
+  struct Case {
+    const char* name;
+    bool beside_another;
+  };
+  for (const Case& c : {Case{"alone", false}, Case{"beside another open stream", true}}) {
+    SCOPED_TRACE(c.name);
+    calderix::testing::TempHome home;  // the temporary files go under its cache folder
+    Loop loop([](SessionTimings& t) {
+      t.stream_backlog_limit = 64 * 1024;
+      t.session_memory_limit = 128 * 1024;
+    });
+    loop.handshake();
+    auto slow = std::get<LocalStream>(open_session_stream(*loop.session.handle));
+    std::optional<LocalStream> other;
+    if (c.beside_another) other = std::get<LocalStream>(open_session_stream(*loop.session.handle));
+    std::int64_t seq = 2;
+    // Far more than the local pipe and the bound hold, not read yet; then a word for the other stream.
+    std::string sent;
+    for (int i = 0; i < 40; ++i) {
+      const std::string chunk(30000, static_cast<char>('a' + i % 26));
+      sent += chunk;
+      loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 3, chunk));
+    }
+    if (other) loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 5, "still here"));
+    const std::size_t all = static_cast<std::size_t>(seq);
+    if (c.beside_another) {
+      EXPECT_EQ(read_some(other->fd(), 10), "still here");
+      EXPECT_TRUE(loop.wait_count("acknowledge", all));
+      // The session's memory stays within its bound (and the file's part read back for the
+      // writer, and one piece): the rest waits on disk.
+      EXPECT_LE(loop.session.handle->shared->held_memory()->load(), 128u * 1024 + 64 * 1024 + 30000);
+    } else {
+      loop.settle();
+      EXPECT_LT(loop.count("acknowledge"), all);
+    }
+    // Reading the slow stream lets everything through, in order, and every message is taken.
+    EXPECT_TRUE(read_some(slow.fd(), sent.size()) == sent);
+    EXPECT_TRUE(loop.wait_count("acknowledge", all));
+    for (const auto& m : loop.of_type("input_stream_data", kPayloadStreamData)) EXPECT_NE(m.payload, smux(kSmuxFin, 3));
+    EXPECT_EQ(loop.status(), SessionStatus::open());
   }
-  loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 5, "still here"));
-  loop.settle();
-  // The loop stopped reading: what it did not take is not acknowledged, and the other stream
-  // waits with it. Nobody is dropped for being slow.
-  const std::size_t held_acks = loop.count("acknowledge");
-  EXPECT_LT(held_acks, 2u + 41u);
-  EXPECT_EQ(read_some(other_fd, 10, 1ms), "");
-  // Reading the slow stream lets everything through, in order, and every message is taken.
-  EXPECT_EQ(read_some(slow_fd, sent.size()), sent);
-  EXPECT_EQ(read_some(other_fd, 10), "still here");
-  EXPECT_TRUE(loop.wait_count("acknowledge", 2u + 41u));
-  for (const auto& m : loop.of_type("input_stream_data", kPayloadStreamData)) EXPECT_NE(m.payload, smux(kSmuxFin, 3));
+}
+
+// A stream beside others whose program reads nothing is kept for, then cut alone: when its
+// socket has taken nothing for the stall limit while more than its memory bound waited, or once
+// more than its spill limit waits. The client sees the cut, the agent a FIN, the status a
+// sentence with the time, the port and the bytes; the other stream gets every byte in order.
+TEST(SessionLoop, AStreamThatStopsReadingBesideOthersIsCutOnlyPastItsBounds) {
+  struct Case {
+    const char* name;
+    std::uint64_t spill_limit;
+    bool wait_out_the_stall;
+    // The sentence after the time of day, around the bytes (which depend on what the socket took).
+    std::string before, after;
+    bool program_closes_the_next;  // else its destination does
+  };
+  const Case cases[] = {
+      {"stopped for the stall limit", std::uint64_t{1} << 30, true,
+       " a connection on port 5432 was closed: its program had read nothing for 10 seconds while ", " waited for it.", false},
+      {"past the spill limit", 600000, false, " a connection on port 5432 was closed: ",
+       " waited for its program, more than the tunnel keeps for one connection.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calderix::testing::TempHome home;
+    Loop loop([&](SessionTimings& t) {
+      t.stream_backlog_limit = 64 * 1024;
+      t.stream_spill_limit = c.spill_limit;
+      t.stall_limit = 10s;
+    });
+    loop.handshake();
+    auto stopped = std::get<LocalStream>(open_session_stream(*loop.session.handle));  // stream 3, never read
+    auto reading = std::get<LocalStream>(open_session_stream(*loop.session.handle));  // stream 5
+    std::string sent_reading;
+    std::string got;
+    // The reading stream's share stays far within every bound, however late its reader runs.
+    std::thread reader([&] { got = read_some(reading.fd(), 40 * 1000, 20s); });
+    std::int64_t seq = 2;
+    for (int i = 0; i < 40; ++i) {
+      const std::string chunk(1000, static_cast<char>('a' + i % 26));
+      loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 3, std::string(30000, 'z')));
+      loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 5, chunk));
+      sent_reading += chunk;
+    }
+    reader.join();
+    EXPECT_TRUE(got == sent_reading) << got.size() << " of " << sent_reading.size() << " bytes";
+    EXPECT_TRUE(loop.wait_count("acknowledge", 2u + 80u));
+    const std::string fin = smux(kSmuxFin, 3);
+    const auto fin_sent = [&] {
+      return loop.wait([&](const ScriptedChannel::Log& l) {
+        return std::any_of(l.messages.begin(), l.messages.end(), [&](const WrittenMessage& m) { return m.payload == fin; });
+      }, 200ms);
+    };
+    if (c.wait_out_the_stall) {
+      // Kept for while the stall lasts less than the limit.
+      loop.settle();
+      loop.clock.advance(9s);
+      loop.settle();
+      EXPECT_FALSE(fin_sent());
+      EXPECT_FALSE(stopped.cut());
+      // Past it: cut. (The stall counts from the loop's first look at the stopped socket, which
+      // may come a tick after the last byte it took: a few more steps at most.)
+      for (int step = 0; step < 5 && !fin_sent(); ++step) loop.clock.advance(1100ms);
+    }
+    EXPECT_TRUE(fin_sent());
+    // What its socket held, then the cut.
+    const std::string rest = read_some(stopped.fd(), 40 * 30000, 2s);
+    EXPECT_LT(rest.size(), 40u * 30000);
+    EXPECT_TRUE(reads_eof(stopped.fd(), 1s));
+    EXPECT_TRUE(stopped.cut());
+    EXPECT_FALSE(reading.cut());
+    const SessionStatus status = loop.status();
+    EXPECT_EQ(status.kind, SessionStatus::Kind::Open);
+    ASSERT_GT(status.text.size(), 11u);
+    EXPECT_TRUE(status.text.starts_with("At ") && status.text[5] == ':' && status.text[8] == ':') << status.text;
+    const std::string sentence = status.text.substr(11);
+    EXPECT_TRUE(sentence.starts_with(c.before) && sentence.ends_with(c.after)) << sentence;
+    // A connection carried to its end afterwards, by either side: the note goes.
+    auto next = std::get<LocalStream>(open_session_stream(*loop.session.handle));  // stream 7
+    loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 7, "fine"));
+    EXPECT_EQ(read_some(next.fd(), 4), "fine");
+    loop.settle();
+    EXPECT_EQ(loop.status().text, status.text);
+    if (c.program_closes_the_next) {
+      ::shutdown(next.fd(), SHUT_WR);
+    } else {
+      loop.output(seq++, kPayloadStreamData, smux(kSmuxFin, 7, ""));
+    }
+    EXPECT_TRUE(loop.wait_status([](const SessionStatus& s) { return s == SessionStatus::open(); })) << loop.status().text;
+  }
+}
+
+// A stream paused beside two steady readers: the readers' data is never held up behind it, and
+// the paused stream gets every byte once its program reads again; its temporary file goes with it.
+TEST(SessionLoop, APausedStreamNeverHoldsUpItsNeighbours) {
+  calderix::testing::TempHome home;
+  Loop loop([](SessionTimings& t) {
+    t.stream_backlog_limit = 64 * 1024;
+    t.session_memory_limit = 128 * 1024;
+  });
+  loop.handshake();
+  auto paused = std::get<LocalStream>(open_session_stream(*loop.session.handle));  // 3
+  auto a = std::get<LocalStream>(open_session_stream(*loop.session.handle));       // 5
+  auto b = std::get<LocalStream>(open_session_stream(*loop.session.handle));       // 7
+  std::int64_t seq = 2;
+  std::string to_paused;
+  for (int round = 0; round < 20; ++round) {
+    // A burst for the paused stream, then a line for each reader, which must arrive now.
+    for (int i = 0; i < 10; ++i) {
+      const std::string chunk(30000, static_cast<char>('a' + (round * 10 + i) % 26));
+      to_paused += chunk;
+      loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 3, chunk));
+    }
+    const std::string line = "line " + std::to_string(round) + "\n";
+    loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 5, line));
+    loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 7, line));
+    EXPECT_EQ(read_some(a.fd(), line.size(), 1s), line);
+    EXPECT_EQ(read_some(b.fd(), line.size(), 1s), line);
+  }
+  EXPECT_TRUE(loop.wait_count("acknowledge", static_cast<std::size_t>(seq)));
+  const std::filesystem::path folder = home.home() / ".cache" / "dev.calderix.Calderix" / "tunnels";
+  EXPECT_EQ(open_files_in(folder), 1u);  // the paused stream's
+  loop.output(seq++, kPayloadStreamData, smux(kSmuxFin, 3, ""));
+  std::string got = read_some(paused.fd(), to_paused.size(), 20s);
+  EXPECT_TRUE(got == to_paused) << got.size() << " of " << to_paused.size() << " bytes";
+  EXPECT_TRUE(reads_eof(paused.fd()));
+  EXPECT_FALSE(paused.cut());
+  for (int i = 0; i < 200 && open_files_in(folder) != 0; ++i) loop.settle();
+  EXPECT_EQ(open_files_in(folder), 0u);
   EXPECT_EQ(loop.status(), SessionStatus::open());
 }
 
-// smux as the agent speaks it has no window per stream: a stream whose reader stops while another
-// stream wants the channel is cut alone (its client sees the cut, the agent a FIN, the status a
-// sentence), and the other stream goes on at full speed, every byte in order, every message taken.
-TEST(SessionLoop, AStreamThatStopsReadingWhileAnotherReadsIsCutAlone) {
+// A gap the agent fills within the limit is bridged though more comes meanwhile than the reorder
+// buffer holds: what does not fit is left unacknowledged (the agent sends it again), the filling
+// message is read, and everything arrives in order with no resume.
+TEST(SessionLoop, AGapFilledWithinTheLimitIsBridgedPastTheReorderBounds) {
   Loop loop([](SessionTimings& t) {
-    t.stream_backlog_limit = 64 * 1024;
-    t.stream_cut_limit = 128 * 1024;
+    t.reorder_byte_bound = 10 * 1100;
+    t.gap_limit = 3000ms;
   });
   loop.handshake();
-  auto stopped = std::get<LocalStream>(open_session_stream(*loop.session.handle));  // stream 3, never read
-  auto reading = std::get<LocalStream>(open_session_stream(*loop.session.handle));  // stream 5
-  std::string sent_reading;
-  std::string got;
-  std::thread reader([&] { got = read_some(reading.fd(), 40 * 30000, 20s); });
-  std::int64_t seq = 2;
-  std::size_t sent_stopped = 0;
-  for (int i = 0; i < 40; ++i) {
-    const std::string chunk(30000, static_cast<char>('a' + i % 26));
-    loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 3, std::string(30000, 'z')));
-    sent_stopped += 30000;
-    loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 5, chunk));
-    sent_reading += chunk;
-  }
-  reader.join();
-  EXPECT_TRUE(got == sent_reading) << got.size() << " of " << sent_reading.size() << " bytes";
-  EXPECT_TRUE(loop.wait_count("acknowledge", 2u + 80u));
-  // The stopped stream: what its socket held, then the cut.
-  const std::string rest = read_some(stopped.fd(), sent_stopped, 2s);
-  EXPECT_LT(rest.size(), sent_stopped);
-  EXPECT_TRUE(reads_eof(stopped.fd(), 1s));
-  EXPECT_TRUE(stopped.cut());
-  EXPECT_FALSE(reading.cut());
-  bool fin = false;
-  for (const auto& m : loop.of_type("input_stream_data", kPayloadStreamData)) fin = fin || m.payload == smux(kSmuxFin, 3);
-  EXPECT_TRUE(fin);
-  EXPECT_EQ(loop.status(), (SessionStatus{SessionStatus::Kind::Open, 0, "A connection on port 5432 stopped reading and was closed."}));
+  auto stream = std::get<LocalStream>(open_session_stream(*loop.session.handle));
+  std::vector<std::string> chunks;
+  for (int i = 0; i < 40; ++i) chunks.push_back(std::string(1000, static_cast<char>('a' + i % 26)));
+  // Message 2 is missing; 3 ... 41 come, far more than the buffer holds.
+  for (std::int64_t seq = 3; seq < 42; ++seq) loop.output(seq, kPayloadStreamData, smux(kSmuxPsh, 3, chunks[seq - 2]));
+  loop.settle();
+  loop.clock.advance(2000ms);
+  loop.settle();
+  loop.output(2, kPayloadStreamData, smux(kSmuxPsh, 3, chunks[0]));
+  // The agent sends again what was left unacknowledged.
+  for (std::int64_t seq = 3; seq < 42; ++seq) loop.output(seq, kPayloadStreamData, smux(kSmuxPsh, 3, chunks[seq - 2]));
+  std::string want;
+  for (const auto& c : chunks) want += c;
+  EXPECT_TRUE(read_some(stream.fd(), want.size(), 5s) == want);
+  loop.clock.advance(2000ms);
+  loop.settle();
+  EXPECT_EQ(loop.status(), SessionStatus::open());
+  std::lock_guard lock(loop.mu);
+  for (const auto& s : loop.statuses) EXPECT_NE(s.kind, SessionStatus::Kind::Reconnecting);
 }
 
-// A stream whose task the test plays itself, so that what waits towards it is counted exactly:
-// what the loop hands over stays in its mailbox, counted, until the test takes it as a stream
-// task that wrote it out would.
-struct PlayedStream {
-  PlayedStream(Loop& loop, std::uint32_t stream_id) : id(stream_id), shared(loop.session.handle->shared) {
-    auto [tx, rx] = Inbound::make();
-    box = rx;
-    loop.session.handle->commands.send(OpenStream{id, std::move(tx), backlog, [cut = cut] { cut->store(true); }});
-  }
-  // Everything handed over so far, taken off the stream's count and the session's.
-  std::string read() {
-    std::vector<std::string> pieces;
-    box->take_ready(pieces);
-    std::string out;
-    for (const auto& p : pieces) out += p;
-    shared->inbound().take(backlog->take(out.size()));
-    return out;
-  }
-
-  std::uint32_t id;
-  std::shared_ptr<SessionShared> shared;
-  std::shared_ptr<Inbound> box;
-  Backlog backlog = std::make_shared<QueuedBytes>();
-  std::shared_ptr<std::atomic<bool>> cut = std::make_shared<std::atomic<bool>>(false);
-};
-
-// Two streams fall behind one right after the other, and the first gets more data: it holds the
-// channel. Its reader catching up must count for the other as a stream that wants the channel,
-// whichever of the two reads: the one that stopped is then cut at its cut bound, and the one that
-// reads gets every byte, in order.
-TEST(SessionLoop, TwoStreamsBehindAtOnceDoNotHoldTheChannelForTheOneThatStopped) {
-  struct Case {
-    const char* name;
-    bool reading_first;  // the stream that reads is the one that fell behind first
-  };
-  for (const Case& c : {Case{"the reading stream fell behind first", true}, Case{"the stopped stream fell behind first", false}}) {
-    SCOPED_TRACE(c.name);
-    Loop loop([](SessionTimings& t) {
-      t.stream_backlog_limit = 64 * 1024;
-      t.stream_cut_limit = 128 * 1024;
-    });
-    loop.handshake();
-    PlayedStream stopped(loop, 3), reading(loop, 5);
-    ASSERT_TRUE(loop.wait_count("input_stream_data", 2, kPayloadStreamData));  // both SYNs: the loop has them
-    std::int64_t seq = 2;
-    char fill = 'a';
-    std::string to_reading;
-    const auto send = [&](PlayedStream& s, int messages) {
-      for (int i = 0; i < messages; ++i) {
-        const std::string chunk(30000, fill++);
-        if (&s == &reading) to_reading += chunk;
-        loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, s.id, chunk));
-      }
-    };
-    // 30000 bytes a message against a 64 KiB bound: the first passes it with its third message,
-    // the second with its next one, no stream within its bound has data in between, and the first
-    // then has more: it holds the channel.
-    PlayedStream& first = c.reading_first ? reading : stopped;
-    PlayedStream& second = c.reading_first ? stopped : reading;
-    send(second, 2);
-    send(first, 3);
-    send(second, 1);
-    send(first, 1);
-    const std::size_t held = 2 + 7;
-    send(stopped, 1);
-    send(reading, 1);
-    send(stopped, 1);
-    send(reading, 1);
-    ASSERT_TRUE(loop.wait_count("acknowledge", held));
-    loop.settle();
-    EXPECT_EQ(loop.count("acknowledge"), held);
-    // The reading stream catches up; the stopped one passes its cut bound and reads nothing.
-    std::string got = reading.read();
-    EXPECT_TRUE(loop.wait_count("acknowledge", held + 4));
-    got += reading.read();
-    EXPECT_TRUE(got == to_reading) << got.size() << " of " << to_reading.size() << " bytes";
-    EXPECT_TRUE(stopped.cut->load());
-    EXPECT_FALSE(reading.cut->load());
-    // The FIN may leave in the same batch as the last acknowledgement, after it.
-    const std::string fin = smux(kSmuxFin, 3);
-    EXPECT_TRUE(loop.wait([&](const ScriptedChannel::Log& l) {
-      return std::any_of(l.messages.begin(), l.messages.end(), [&](const WrittenMessage& m) { return m.payload == fin; });
-    }));
-    for (const auto& m : loop.of_type("input_stream_data", kPayloadStreamData)) EXPECT_NE(m.payload, smux(kSmuxFin, 5));
-    EXPECT_EQ(loop.status(), (SessionStatus{SessionStatus::Kind::Open, 0, "A connection on port 5432 stopped reading and was closed."}));
-  }
-}
-
-TEST(SessionLoop, AllStreamsTogetherAreBoundedToo) {
-  Loop loop([](SessionTimings& t) { t.session_backlog_limit = 96 * 1024; });
+// Each stream's memory, and all streams' together, stay within their bounds however much waits
+// for readers that are slow to start: the rest is on disk, and every reader gets all of it.
+TEST(SessionLoop, AllStreamsMemoryTogetherIsBoundedToo) {
+  calderix::testing::TempHome home;
+  Loop loop([](SessionTimings& t) {
+    t.stream_backlog_limit = 256 * 1024;
+    t.session_memory_limit = 96 * 1024;
+  });
   loop.handshake();
   std::vector<LocalStream> streams;
   for (int i = 0; i < 8; ++i) streams.push_back(std::get<LocalStream>(open_session_stream(*loop.session.handle)));
-  // Each stream stays far below its own bound; together, past what their sockets hold, they pass
-  // the session's.
   std::int64_t seq = 2;
   for (int round = 0; round < 40; ++round) {
     for (std::uint32_t i = 0; i < 8; ++i) loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 3 + 2 * i, std::string(30000, 'x')));
   }
-  loop.settle();
-  EXPECT_LT(loop.count("acknowledge"), 2u + 320u);
-  // The channel is one queue: each stream's next bytes may wait behind the others', so readers
-  // that all read get everything.
+  EXPECT_TRUE(loop.wait_count("acknowledge", 2u + 320u));
+  // What the pipes do not take is kept, within the memory bound (and beside it, for each stream,
+  // one piece and the file's part read back for the writer): of 9.6 MB, the rest is on disk.
+  EXPECT_LE(loop.session.handle->shared->held_memory()->load(), 96u * 1024 + 8 * (30000 + 64 * 1024));
   std::vector<std::size_t> got(streams.size());
   std::vector<std::thread> readers;
   for (std::size_t i = 0; i < streams.size(); ++i) {
@@ -646,7 +703,6 @@ TEST(SessionLoop, AllStreamsTogetherAreBoundedToo) {
   }
   for (auto& r : readers) r.join();
   for (std::size_t n : got) EXPECT_EQ(n, 1200000u);
-  EXPECT_TRUE(loop.wait_count("acknowledge", 2u + 320u));
 }
 
 TEST(SessionLoop, DroppingEveryHandleSendsTheTerminateFlag) {

@@ -244,6 +244,38 @@ TEST_F(SsmSession, ManyOpeningsThatRunOutOfTimeTogetherEachEndWithTheSentence) {
   EXPECT_EQ(texts, std::vector<std::string>(requests.size(), "Could not open the SSM data channel. Check your network connection."));
 }
 
+// A session with no streams lives on the agent's pongs alone: every frame marks it alive, data
+// or not. Its keep-alive scaled to 100 ms (stale after 250 ms, dead after 350 ms), it stays Open
+// through more than three periods, with no resume; a connection opened then is carried.
+TEST_F(SsmSession, AnIdleSessionStaysOpenOnThePongsAlone) {
+  timings.keepalive_tick = 100ms;
+  timings.stale_after = 250ms;
+  timings.dead_after = 350ms;
+  std::vector<SessionStatus> statuses;
+  std::mutex mu;
+  auto session = launch_recording(statuses, mu);
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (agent()["pings"].get<int>() < 5 && std::chrono::steady_clock::now() < until) run_task(rt, sleep_for(20ms));
+  EXPECT_GE(agent()["pings"].get<int>(), 5);
+  EXPECT_EQ(session.handle->shared->status(), SessionStatus::open());
+  {
+    std::lock_guard lock(mu);
+    for (const auto& s : statuses) {
+      EXPECT_NE(s.kind, SessionStatus::Kind::NotResponding) << s.text;
+      EXPECT_NE(s.kind, SessionStatus::Kind::Reconnecting) << s.text;
+    }
+  }
+  EXPECT_EQ(agent()["upgrades"].size(), 1u) << agent()["upgrades"].dump();
+  auto stream = std::get<LocalStream>(open_session_stream(*session.handle));
+  write_all(stream.fd(), "still here");
+  EXPECT_EQ(read_some(stream.fd(), 10), "still here");
+  // Ended here, while the statuses it reports can still be kept.
+  run_task(rt, terminate_ssm_session(*session.handle));
+  const auto ended = std::chrono::steady_clock::now() + 10s;
+  while (!session.handle->shared->status().final() && std::chrono::steady_clock::now() < ended) run_task(rt, sleep_for(5ms));
+  EXPECT_TRUE(session.handle->shared->status().final());
+}
+
 TEST_F(SsmSession, AnAbruptCloseResumesAndTheStreamCarriesOn) {
   auto session = launch();
   const std::string id = session.handle->shared->current_session_id();

@@ -3,6 +3,8 @@
 // local stream read and written with plain blocking calls.
 #pragma once
 
+#include <filesystem>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -36,7 +38,6 @@ inline SessionTimings fast_timings(const Clock* clock = &system_clock()) {
   t.keepalive_tick = 2ms;
   t.backoff = {5ms, 5ms, 5ms, 5ms, 5ms};
   t.close_limit = 500ms;
-  t.stall_limit = 50ms;
   t.clock = clock;
   return t;
 }
@@ -85,12 +86,14 @@ inline std::string smux(std::uint8_t cmd, std::uint32_t id, std::string_view dat
 }
 
 // Blocking helpers for the caller's end of a session stream.
-inline void write_all(int fd, std::string_view bytes) {
+// False when the peer went away first.
+inline bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 // Reads until n bytes, end of file or the limit; what arrived.
 inline std::string read_some(int fd, std::size_t n, std::chrono::milliseconds limit = 10s) {
@@ -109,6 +112,18 @@ inline std::string read_some(int fd, std::size_t n, std::chrono::milliseconds li
   return out;
 }
 // True when the peer ended the stream (end of file) within the limit.
+// How many of this process's open files are in folder (unlinked ones included).
+inline std::size_t open_files_in(const std::filesystem::path& folder) {
+  std::size_t n = 0;
+  std::error_code ec;
+  const std::string prefix = folder.string() + "/";
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const auto target = std::filesystem::read_symlink(fd.path(), ec);
+    if (!ec && target.string().starts_with(prefix)) ++n;
+  }
+  return n;
+}
+
 inline bool reads_eof(int fd, std::chrono::milliseconds limit = 10s) {
   pollfd p{fd, POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;

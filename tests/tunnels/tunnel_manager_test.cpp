@@ -62,6 +62,8 @@ TEST(TunnelState, Summaries) {
       {{ssm::SessionStatus::failed("x"), sign_in}, {"signIn", std::nullopt, std::string(kSignInText)}},
       {{starting, starting}, {"connecting", std::nullopt, std::nullopt}},
       {{open, stale}, {"stale", std::nullopt, std::nullopt}},
+      {{open, ssm::SessionStatus{Kind::NotResponding, 0, "Nothing has come from the bastion for 61 seconds."}},
+       {"stale", std::nullopt, "Nothing has come from the bastion for 61 seconds."}},
       {{}, {"connected", std::nullopt, std::nullopt}},
   };
   for (const auto& c : cases) {

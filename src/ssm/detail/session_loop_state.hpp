@@ -162,12 +162,18 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   InboundCounts inbound_counts();
   // The log line, the status and the agent's FIN for streams that left the table.
   void streams_ended(const std::vector<StreamEnd>& ended);
+  // The sentence of a stream the loop cut (Why::OverBound or Why::Stopped).
+  std::string cut_text(const StreamEnd& end) const;
+  // The status's note of a cut goes once a later connection has ended well.
+  void clear_cut_note();
   // Resets every local stream and empties the table: the session ended or was replaced.
   void cut_all_streams();
-  // Cuts the largest stream that is behind while others want the channel; false when none is.
-  bool cut_contended_stream();
-  // Data of a stream that is not behind, or a new stream: a reader held for one behind looks again.
-  void stream_activity();
+  // Cuts the streams beside others whose sockets took nothing for the stall limit while more
+  // than their memory bound waited for them.
+  void cut_stopped_streams();
+  // The stream alone on the session with more than its bound waiting, if there is one: the
+  // channel is held for it.
+  StreamEntry* lone_stream_behind();
   std::uint16_t port_of(const StreamEntry& entry) const { return entry.port ? entry.port : destination_port_; }
   // Success with the stop flag (after Terminate), or a text.
   std::variant<bool, std::string> handle_stream_command(StreamCommand command);
@@ -190,11 +196,10 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
 
  private:
   Task<void> read_frames(std::shared_ptr<Connection> conn);
-  // Returns once no local stream, nor all of them together, has more queued than its bound, or
-  // the connection ended. Meanwhile nothing is read, so nothing is acknowledged: the agent's
-  // window fills and it stops reading the destination.
+  // Returns once no stream is alone on the session with more than its bound waiting, or the
+  // connection ended. Meanwhile nothing is read, so nothing is acknowledged: the agent's window
+  // fills and it stops reading the destination. A stream that opens beside it ends the wait.
   Task<void> wait_for_local_readers(std::shared_ptr<Connection> conn);
-  Task<bool> hold_for_slow_reader(const std::shared_ptr<Connection>& conn, const std::function<void()>& wake);
   // Whether a connection that ended with this failure may be resumed: the same failure to get
   // anything acknowledged across resumes replaces the session, and then ends it.
   enum class Mend { Resume, Replace, GiveUp };
@@ -211,13 +216,6 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   // Lets the writer send what is queued (within the close limit), then cuts the connection.
   Task<void> drain(std::shared_ptr<Connection> conn);
   std::optional<std::string> handshake_answer(std::string_view payload);
-  // Whether the reader holds: all streams together over their bound, a stream behind that no
-  // other stream waits for, or a gap with the reorder buffer full.
-  bool readers_behind();
-  bool reorder_full() const;
-  // Takes the streams written out to limit off the behind list, each counted as activity for
-  // those left on it; true when any was.
-  bool caught_up(std::uint64_t limit);
 
  public:
   asio::strand<asio::any_io_executor> strand_;
@@ -233,9 +231,7 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   SteadyTime last_received_;
   std::optional<SteadyTime> handshake_start_;
   StreamTable streams_;
-  std::vector<std::uint32_t> behind_;  // streams over their bound (stream_inbound.hpp)
-  std::uint64_t activity_ = 0;         // data of streams that are not behind, both ways
-  bool holding_ = false;       // the reader waits for local readers, or for a gap to fill
+  bool holding_ = false;  // the reader waits for a stream alone on the session
   // Since when the oldest gap in the agent's sequence is open (the reorder buffer is not empty).
   std::optional<SteadyTime> gap_since_;
   // Connections in a row that ended for a gap at the same sequence number.

@@ -709,6 +709,10 @@ awaitable<void> Peer::write_frames() {
     }
     out_room_.cancel();
     if (!co_await send_records(batch)) break;
+    // The readers that found the queue full while the records were encrypted and sent (the
+    // records in hand count as queued output) look again now: the writer may find nothing
+    // more to send and wait for them, which would wait for it in turn.
+    out_room_.cancel();
   }
   if (!closed_) {
     error_code ignored;

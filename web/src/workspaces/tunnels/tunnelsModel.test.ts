@@ -69,7 +69,8 @@ describe('states', () => {
     [{ state: 'closed' as const, reason: 'SSM cannot reach that instance.' }, 'SSM cannot reach that instance.'],
     [{ state: 'closed' as const, reason: null }, null],
     [{ state: 'connected' as const, reason: null }, null],
-    [{ state: 'connected' as const, reason: 'A connection on port 5432 stopped reading and was closed.' }, 'A connection on port 5432 stopped reading and was closed.'],
+    [{ state: 'connected' as const, reason: 'At 21:04:05 a connection on port 5432 was closed: its program had read nothing for 2 minutes while 12 MB waited for it.' }, 'At 21:04:05 a connection on port 5432 was closed: its program had read nothing for 2 minutes while 12 MB waited for it.'],
+    [{ state: 'stale' as const, reason: 'Nothing has come from the bastion for 61 seconds; the tunnel is waiting for its answer.' }, 'Nothing has come from the bastion for 61 seconds; the tunnel is waiting for its answer.'],
     [{ state: 'stopped' as const, reason: 'Stopped after 10 minutes without connections.' }, 'Stopped after 10 minutes without connections.'],
     [{ state: 'reconnecting' as const, reason: 'Reconnecting: the SSM connection dropped.' }, 'Reconnecting: the SSM connection dropped.'],
   ])('state notice of %o', (t, text) => {
