@@ -1,0 +1,62 @@
+// Failed listings say only what is so: against an endpoint that answers every call with 500, each
+// AWS workspace's list fails, and what it shows beside the failure names the region the call went
+// to (the profile's eu-west-1, never "default region"), never asks for a profile when one is
+// chosen, and shows no counts it does not have (EC2's state filters carry no numbers).
+// calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1).
+import { loadedState } from './accessibility_walk.mjs';
+import { assert, assertEqual } from './harness.mjs';
+import { openAwsWorkspace, startLogsFake } from './logs_steps.mjs';
+
+const fake = await startLogsFake().catch(() => null);
+
+// Each workspace: whether its list pane has a scope line (profile · region · count).
+const CASES = [
+  ['alarms', true],
+  ['cloudwatch', true],
+  ['logs', true],
+  ['lambda', true],
+  ['ecs', false],
+  ['ec2', true],
+  ['sfn', true],
+  ['rds', true],
+  ['dynamodb', true],
+  ['sqs', true],
+  ['msk', true],
+  ['valkey', true],
+  ['s3', false],
+  ['alb', true],
+  ['vpc', true],
+];
+
+// What a failed listing shows: an error notice, a failed empty state or an alert, nothing busy.
+const FAILED = '.notice, .empty-state, [role="alert"]';
+
+export const tests = [
+  {
+    name: 'Failed lists: against an endpoint answering 500, every list names the region used, asks for no chosen profile and shows no counts',
+    host: { env: fake ? fake.env : {} },
+    browser: { viewport: { width: 1366, height: 768 } },
+    timeoutMs: 180_000,
+    async run({ page, host }) {
+      await fake.server.reset();
+      await fake.server.control('POST', '/faults', { kind: 'serverError', status: 500 });
+      await openAwsWorkspace(page, host, 'alarms');
+      const seen = [];
+      for (const [id, scoped] of CASES) {
+        await page.locator(`.rail [data-service="${id}"]`).click();
+        const ws = page.locator(`[data-workspace="${id}"]`);
+        await loadedState(page, id, FAILED, `the failed ${id} list`, 60_000);
+        const text = await ws.innerText();
+        assert(!/default region/i.test(text), `${id} names no "default region" with the profile's region known:\n${text}`);
+        assert(!/Choose an AWS profile/i.test(text), `${id} asks for no profile with "test" chosen:\n${text}`);
+        if (scoped) assertEqual(await ws.locator('.scope-line').first().innerText(), 'test · eu-west-1', `${id}'s scope line names the profile and the region the call went to, and no count`);
+        seen.push(id);
+      }
+      // EC2 shows its state filters beside the error, without counts it does not have.
+      await page.locator('.rail [data-service="ec2"]').click();
+      const filters = page.locator('[data-workspace="ec2"]').getByRole('group', { name: 'Instance state' }).getByRole('button');
+      assertEqual(await filters.allInnerTexts(), ['All', 'Running', 'Stopped', 'Other'], "EC2's state filters beside its error");
+      assertEqual(seen.length, CASES.length, 'every workspace was looked at');
+    },
+  },
+];
