@@ -1,10 +1,12 @@
-// axe-core over every workspace and the main dialogs, in the dark default theme and the light one:
-// no critical and no serious violation of WCAG 2 A/AA anywhere. One walk per theme (a fresh host
-// each) rather than a check in every flow; the lesser findings are printed, for the record.
+// axe-core over every workspace's list, one opened resource of each, and the main dialogs, in every
+// theme: no critical and no serious violation of WCAG 2.0, 2.1 or 2.2 A/AA anywhere. One page per
+// theme walks it all (accessibility_walk.mjs), switching workspaces; each workspace is checked once
+// it has loaded. The lesser findings are printed, for the record.
 // calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1).
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { assert, assertEqual, axeViolations } from './harness.mjs';
+import { THEMES, findings, walkWorkspaces } from './accessibility_walk.mjs';
+import { assert, assertEqual } from './harness.mjs';
 import { openAwsWorkspace, startLogsFake } from './logs_steps.mjs';
 
 // With CALDERIX_SCREENSHOTS set, the rail and the recent messages are also pictured at a laptop's
@@ -14,38 +16,11 @@ const LAPTOPS = [[1366, 768], [1024, 640]];
 
 const fake = await startLogsFake().catch(() => null);
 
-const WORKSPACES = ['alarms', 'cloudwatch', 'logs', 'lambda', 'ecs', 'ec2', 'sfn', 'rds', 'dynamodb', 'sqs', 'msk', 'valkey', 's3', 'alb', 'vpc', 'tunnels', 'secrets'];
-
-/** Waits until the workspace has stopped loading (nothing in it busy) or a short while has passed. */
-async function settled(page, id) {
-  await page
-    .waitForFunction(
-      (ws) => {
-        const root = document.querySelector(`[data-workspace="${ws}"]`);
-        return root && root.getBoundingClientRect().width > 0 && !root.querySelector('[aria-busy="true"], .skeleton, .shimmer');
-      },
-      id,
-      { timeout: 4_000, polling: 50 },
-    )
-    .catch(() => {});
-}
-
 async function walk(page, host, theme) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await fake.server.reset();
-  // Every finding of the walk, so that one run names them all.
-  const grave = [];
-  const lesser = new Map();
-  const check = async (where, options) => {
-    for (const v of await axeViolations(page, options)) {
-      if (v.impact === 'critical' || v.impact === 'serious') grave.push(`${where}: ${v.impact} ${v.id}: ${v.help}\n      ${v.targets.join('\n      ')}`);
-      else {
-        if (!lesser.has(v.id)) lesser.set(v.id, { ...v, where: [] });
-        lesser.get(v.id).where.push(where);
-      }
-    }
-  };
+  const { check, finish } = findings(page);
 
   // The first run's welcome dialog, before anything else.
   await page.addInitScript((t) => {
@@ -60,12 +35,7 @@ async function walk(page, host, theme) {
   await welcome.waitFor({ state: 'detached' });
 
   await page.locator('[data-workspace]').first().waitFor();
-  for (const id of WORKSPACES) {
-    await page.locator(`.rail [data-service="${id}"]`).click();
-    await page.locator(`[data-workspace="${id}"]`).first().waitFor();
-    await settled(page, id);
-    await check(`the ${id} workspace`);
-  }
+  await walkWorkspaces(page, check);
 
   // A service's tasks in ECS: a table in its own scroll box.
   await page.locator('.rail [data-service="ecs"]').click();
@@ -111,8 +81,7 @@ async function walk(page, host, theme) {
   await check('the recent messages');
   await page.keyboard.press('Escape');
 
-  for (const v of lesser.values()) console.log(`     ${theme}: ${v.impact} ${v.id} (${v.help}) in ${v.where.join(', ')}`);
-  if (grave.length) throw new Error(`axe finds in the ${theme} theme:\n    ${grave.join('\n    ')}`);
+  finish(theme);
   if (errors.length) throw new Error(`page errors: ${errors.join('; ')}`);
 }
 
@@ -121,7 +90,7 @@ const alarmsButton = (page) =>
   page.locator('.rail [data-service="alarms"]').evaluate((b) => ({ name: b.getAttribute('aria-label'), badge: b.querySelector('.rail__badge')?.textContent ?? null, hidden: b.querySelector('.rail__badge')?.getAttribute('aria-hidden') }));
 
 export const tests = [
-  ...['graphite', 'github-light'].map((theme) => ({
+  ...THEMES.map((theme) => ({
     name: `Accessibility: every workspace and the main dialogs pass axe in the ${theme} theme`,
     host: { env: fake ? fake.env : {} },
     browser: { viewport: { width: 1366, height: 768 } },

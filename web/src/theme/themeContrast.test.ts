@@ -1,5 +1,5 @@
-import { existsSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join, relative } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { themes } from './themes';
 
@@ -167,6 +167,30 @@ function failures(theme: string): string[] {
   }
   return out;
 }
+
+// Every other style sheet below web/src, by its path from there.
+const componentSheets = readdirSync(SRC, { recursive: true, withFileTypes: true })
+  .filter((e) => e.isFile() && e.name.endsWith('.css') && !['tokens.css', 'themes.css'].includes(e.name))
+  .map((e) => [relative(SRC, join(e.parentPath, e.name)), readFileSync(join(e.parentPath, e.name), 'utf8')] as const);
+
+describe('component style sheets', () => {
+  // The pairs above hold only while components colour their text with theme tokens: a custom
+  // property no theme defines falls back to a fixed colour that no theme was checked with.
+  it('colour text only with tokens every theme defines', () => {
+    const defined = declarations('graphite');
+    const strays: string[] = [];
+    for (const [path, css] of componentSheets) {
+      const plain = css.replace(/\/\*[\s\S]*?\*\//g, '');
+      for (const m of plain.matchAll(/(?<![\w-])color:\s*([^;}]+)/g)) {
+        const value = m[1].trim();
+        const token = /^var\((--[\w-]+)\)$/.exec(value)?.[1];
+        if (['inherit', 'currentColor', 'transparent'].includes(value)) continue;
+        if (!token || !defined.has(token)) strays.push(`${path}: color: ${value}`);
+      }
+    }
+    expect(strays).toEqual([]);
+  });
+});
 
 describe('theme tokens', () => {
   it('reads the sheets the way the browser does', () => {
