@@ -1,11 +1,12 @@
-// axe-core over every workspace's list, one opened resource of each, and the main dialogs, in every
-// theme: no critical and no serious violation of WCAG 2.0, 2.1 or 2.2 A/AA anywhere. One page per
-// theme walks it all (accessibility_walk.mjs), switching workspaces; each workspace is checked once
-// it has loaded. The lesser findings are printed, for the record.
+// axe-core over every workspace's list, one opened resource of each, and the main dialogs: no
+// critical and no serious violation of WCAG 2.0, 2.1 or 2.2 A/AA anywhere, here in the default and
+// the light theme (the other themes in accessibility_themes_*.spec.mjs). One page per theme walks
+// it all (accessibility_walk.mjs), switching workspaces; each workspace is checked once it has
+// loaded. The lesser findings are printed, for the record. Then the rail's badge and the toasts.
 // calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1).
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { THEMES, findings, walkWorkspaces } from './accessibility_walk.mjs';
+import { THEME_GROUPS, themeWalks } from './accessibility_walk.mjs';
 import { assert, assertEqual } from './harness.mjs';
 import { openAwsWorkspace, startLogsFake } from './logs_steps.mjs';
 
@@ -16,89 +17,12 @@ const LAPTOPS = [[1366, 768], [1024, 640]];
 
 const fake = await startLogsFake().catch(() => null);
 
-async function walk(page, host, theme) {
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await fake.server.reset();
-  const { check, finish } = findings(page);
-
-  // The first run's welcome dialog, before anything else.
-  await page.addInitScript((t) => {
-    localStorage.setItem('calderix_theme', t);
-    localStorage.setItem('calderix_last_aws_profile', 'test');
-  }, theme);
-  await page.goto(host.url);
-  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-  await welcome.waitFor();
-  await check('the welcome dialog');
-  await welcome.getByRole('button', { name: 'Continue' }).click();
-  await welcome.waitFor({ state: 'detached' });
-
-  await page.locator('[data-workspace]').first().waitFor();
-  await walkWorkspaces(page, check);
-
-  // A service's tasks in ECS: a table in its own scroll box.
-  await page.locator('.rail [data-service="ecs"]').click();
-  const ecs = page.locator('[data-workspace="ecs"]');
-  await ecs.locator('.ecs__tree').getByRole('treeitem', { name: /\bweb\b/ }).first().click();
-  await ecs.locator('.ecs__main').getByRole('tab', { name: /^Tasks/ }).click();
-  await ecs.locator('.ecs__task-row').first().waitFor();
-  await check('ECS › service › Tasks');
-
-  // Lambda › Invoke.
-  await page.locator('.rail [data-service="lambda"]').click();
-  const lambda = page.locator('[data-workspace="lambda"]');
-  await lambda.locator('[data-function="orders-api"]').click();
-  await lambda.getByRole('button', { name: 'Invoke', exact: true }).click();
-  const invoke = page.getByRole('dialog', { name: 'Invoke orders-api' });
-  await invoke.locator('.cm-editor.cm-focused').waitFor();
-  await check('Lambda › Invoke');
-  await page.keyboard.press('Escape');
-  await invoke.waitFor({ state: 'detached' });
-
-  // Step Functions › Start execution.
-  await page.locator('.rail [data-service="sfn"]').click();
-  const sfn = page.locator('[data-workspace="sfn"]');
-  await sfn.locator('[data-machine="Orders"]').click();
-  await sfn.getByRole('button', { name: 'Start execution' }).first().click();
-  const start = page.getByRole('dialog', { name: 'Start Orders' });
-  await start.waitFor();
-  await check('Step Functions › Start execution');
-  await page.keyboard.press('Escape');
-  await start.waitFor({ state: 'detached' });
-
-  // The frame's own views: settings, the network panel and the recent messages.
-  await page.locator('.rail').getByRole('button', { name: 'Settings', exact: true }).click();
-  await page.getByRole('heading', { name: 'Settings' }).first().waitFor();
-  await check('Settings');
-  await page.locator('.rail').getByRole('button', { name: 'Settings', exact: true }).click();
-  await page.locator('.rail').getByRole('button', { name: 'Network requests' }).click();
-  await page.locator('.network-panel').first().waitFor();
-  await check('the network panel');
-  await page.locator('.rail').getByRole('button', { name: 'Network requests' }).click();
-  await page.locator('.rail').getByRole('button', { name: 'Recent messages' }).click();
-  await page.locator('.toast-history').waitFor();
-  await check('the recent messages');
-  await page.keyboard.press('Escape');
-
-  finish(theme);
-  if (errors.length) throw new Error(`page errors: ${errors.join('; ')}`);
-}
-
 /** What a screen reader is told of the rail's Alarms button, and what the badge shows. */
 const alarmsButton = (page) =>
   page.locator('.rail [data-service="alarms"]').evaluate((b) => ({ name: b.getAttribute('aria-label'), badge: b.querySelector('.rail__badge')?.textContent ?? null, hidden: b.querySelector('.rail__badge')?.getAttribute('aria-hidden') }));
 
 export const tests = [
-  ...THEMES.map((theme) => ({
-    name: `Accessibility: every workspace and the main dialogs pass axe in the ${theme} theme`,
-    host: { env: fake ? fake.env : {} },
-    browser: { viewport: { width: 1366, height: 768 } },
-    timeoutMs: 180_000,
-    async run({ page, host }) {
-      await walk(page, host, theme);
-    },
-  })),
+  ...themeWalks(THEME_GROUPS[0], fake),
   {
     name: 'Accessibility: the rail names its firing badge, and toasts are announced and kept in the recent messages',
     host: { env: fake ? { ...fake.env, CALDERIX_TEST_PAGE_ZOOM: '1' } : {} },

@@ -1,14 +1,34 @@
-// The accessibility walk the accessibility flows share: one page in one theme goes through every
-// workspace, waits for its list to be loaded (never axe over a skeleton), runs axe-core against
-// WCAG 2.0, 2.1 and 2.2 A/AA, then opens one resource of the workspace and runs axe over that
-// view too. Every finding of the walk is gathered, so that one run names them all; a critical or
-// serious one fails it, the lesser ones are printed.
+// The accessibility walk the accessibility flows share: one page in one theme shows the welcome
+// dialog, goes through every workspace, waits for its list to be loaded (never axe over a
+// skeleton), runs axe-core against WCAG 2.0, 2.1 and 2.2 A/AA, then opens one resource of the
+// workspace and runs axe over that view too, and ends with an ECS service's tasks, Lambda › Invoke,
+// Step Functions › Start, Settings, the network panel and the recent messages. Every finding of
+// the walk is gathered, so that one run names them all; a critical or serious one fails it, the
+// lesser ones are printed. The themes are split into groups, one flow file each, so that no page
+// runner's shard carries all of them.
 // calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1).
 import { readFileSync } from 'node:fs';
 import { AXE_TAGS_WCAG22, axeViolations } from './harness.mjs';
 
 /** The theme ids of web/src/theme/themes.ts, in its order. */
 export const THEMES = [...readFileSync(new URL('../../web/src/theme/themes.ts', import.meta.url), 'utf8').matchAll(/\{ id: '([\w-]+)'/g)].map((m) => m[1]);
+
+// The themes of each flow file: accessibility.spec.mjs, then accessibility_themes_{1..4}.spec.mjs.
+export const THEME_GROUPS = [
+  ['graphite', 'github-light'],
+  ['dark-modern', 'one-dark', 'dracula'],
+  ['monokai', 'nord'],
+  ['tokyo-night', 'catppuccin-mocha', 'github-dark'],
+  ['solarized-dark', 'gruvbox-dark'],
+];
+{
+  const grouped = THEME_GROUPS.flat();
+  const left = THEMES.filter((t) => !grouped.includes(t));
+  const stray = grouped.filter((t) => !THEMES.includes(t));
+  if (left.length || stray.length || grouped.length !== new Set(grouped).size) {
+    throw new Error(`THEME_GROUPS must hold every theme of themes.ts once (left out: ${left.join(', ') || 'none'}; not a theme: ${stray.join(', ') || 'none'})`);
+  }
+}
 
 // Marks of a view still loading (those on screen): a busy region, the loading shimmer and skeleton
 // rows, a loading line.
@@ -100,4 +120,86 @@ export async function walkWorkspaces(page, check) {
     await loadedState(page, id, open.shows, `the resource opened in ${id}`);
     await check(`${id} › ${open.row}`);
   }
+}
+
+async function walk(page, host, theme, fake) {
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await fake.server.reset();
+  const { check, finish } = findings(page);
+
+  // The first run's welcome dialog, before anything else.
+  await page.addInitScript((t) => {
+    localStorage.setItem('calderix_theme', t);
+    localStorage.setItem('calderix_last_aws_profile', 'test');
+  }, theme);
+  await page.goto(host.url);
+  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
+  await welcome.waitFor();
+  await check('the welcome dialog');
+  await welcome.getByRole('button', { name: 'Continue' }).click();
+  await welcome.waitFor({ state: 'detached' });
+
+  await page.locator('[data-workspace]').first().waitFor();
+  await walkWorkspaces(page, check);
+
+  // A service's tasks in ECS: a table in its own scroll box.
+  await page.locator('.rail [data-service="ecs"]').click();
+  const ecs = page.locator('[data-workspace="ecs"]');
+  await ecs.locator('.ecs__tree').getByRole('treeitem', { name: /\bweb\b/ }).first().click();
+  await ecs.locator('.ecs__main').getByRole('tab', { name: /^Tasks/ }).click();
+  await ecs.locator('.ecs__task-row').first().waitFor();
+  await check('ECS › service › Tasks');
+
+  // Lambda › Invoke.
+  await page.locator('.rail [data-service="lambda"]').click();
+  const lambda = page.locator('[data-workspace="lambda"]');
+  await lambda.locator('[data-function="orders-api"]').click();
+  await lambda.getByRole('button', { name: 'Invoke', exact: true }).click();
+  const invoke = page.getByRole('dialog', { name: 'Invoke orders-api' });
+  await invoke.locator('.cm-editor.cm-focused').waitFor();
+  await check('Lambda › Invoke');
+  await page.keyboard.press('Escape');
+  await invoke.waitFor({ state: 'detached' });
+
+  // Step Functions › Start execution.
+  await page.locator('.rail [data-service="sfn"]').click();
+  const sfn = page.locator('[data-workspace="sfn"]');
+  await sfn.locator('[data-machine="Orders"]').click();
+  await sfn.getByRole('button', { name: 'Start execution' }).first().click();
+  const start = page.getByRole('dialog', { name: 'Start Orders' });
+  await start.waitFor();
+  await check('Step Functions › Start execution');
+  await page.keyboard.press('Escape');
+  await start.waitFor({ state: 'detached' });
+
+  // The frame's own views: settings, the network panel and the recent messages.
+  await page.locator('.rail').getByRole('button', { name: 'Settings', exact: true }).click();
+  await page.getByRole('heading', { name: 'Settings' }).first().waitFor();
+  await check('Settings');
+  await page.locator('.rail').getByRole('button', { name: 'Settings', exact: true }).click();
+  await page.locator('.rail').getByRole('button', { name: 'Network requests' }).click();
+  await page.locator('.network-panel').first().waitFor();
+  await check('the network panel');
+  await page.locator('.rail').getByRole('button', { name: 'Network requests' }).click();
+  await page.locator('.rail').getByRole('button', { name: 'Recent messages' }).click();
+  await page.locator('.toast-history').waitFor();
+  await check('the recent messages');
+  await page.keyboard.press('Escape');
+
+  finish(theme);
+  if (errors.length) throw new Error(`page errors: ${errors.join('; ')}`);
+}
+
+/** The flows of one group of themes: the whole walk in each, a fresh host and page per theme. */
+export function themeWalks(themes, fake) {
+  return themes.map((theme) => ({
+    name: `Accessibility: every workspace and the main dialogs pass axe in the ${theme} theme`,
+    host: { env: fake ? fake.env : {} },
+    browser: { viewport: { width: 1366, height: 768 } },
+    timeoutMs: 180_000,
+    async run({ page, host }) {
+      await walk(page, host, theme, fake);
+    },
+  }));
 }
