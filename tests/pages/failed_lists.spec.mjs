@@ -4,7 +4,7 @@
 // chosen, and shows no counts it does not have (EC2's state filters carry no numbers).
 // calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1).
 import { loadedState } from './accessibility_walk.mjs';
-import { assert, assertEqual } from './harness.mjs';
+import { assert } from './harness.mjs';
 import { openAwsWorkspace, startLogsFake } from './logs_steps.mjs';
 
 const fake = await startLogsFake().catch(() => null);
@@ -41,22 +41,26 @@ export const tests = [
       await fake.server.reset();
       await fake.server.control('POST', '/faults', { kind: 'serverError', status: 500 });
       await openAwsWorkspace(page, host, 'alarms');
-      const seen = [];
+      // Every untruth of the walk, so that one run names them all.
+      const untrue = [];
+      const expect = (holds, what) => holds || untrue.push(what);
       for (const [id, scoped] of CASES) {
         await page.locator(`.rail [data-service="${id}"]`).click();
         const ws = page.locator(`[data-workspace="${id}"]`);
         await loadedState(page, id, FAILED, `the failed ${id} list`, 60_000);
         const text = await ws.innerText();
-        assert(!/default region/i.test(text), `${id} names no "default region" with the profile's region known:\n${text}`);
-        assert(!/Choose an AWS profile/i.test(text), `${id} asks for no profile with "test" chosen:\n${text}`);
-        if (scoped) assertEqual(await ws.locator('.scope-line').first().innerText(), 'test · eu-west-1', `${id}'s scope line names the profile and the region the call went to, and no count`);
-        seen.push(id);
+        expect(!/default region/i.test(text), `${id} says "default region" though the profile names eu-west-1`);
+        expect(!/Choose an AWS profile/i.test(text), `${id} asks for an AWS profile with "test" chosen`);
+        if (scoped) {
+          const line = await ws.locator('.scope-line').first().innerText();
+          expect(line === 'test · eu-west-1', `${id}'s scope line reads "${line}", not "test · eu-west-1"`);
+        }
       }
       // EC2 shows its state filters beside the error, without counts it does not have.
       await page.locator('.rail [data-service="ec2"]').click();
-      const filters = page.locator('[data-workspace="ec2"]').getByRole('group', { name: 'Instance state' }).getByRole('button');
-      assertEqual(await filters.allInnerTexts(), ['All', 'Running', 'Stopped', 'Other'], "EC2's state filters beside its error");
-      assertEqual(seen.length, CASES.length, 'every workspace was looked at');
+      const filters = await page.locator('[data-workspace="ec2"]').getByRole('group', { name: 'Instance state' }).getByRole('button').allInnerTexts();
+      expect(JSON.stringify(filters) === JSON.stringify(['All', 'Running', 'Stopped', 'Other']), `EC2's state filters beside its error read ${filters.join(' | ')}`);
+      assert(untrue.length === 0, `failed lists say what is not so:\n  ${untrue.join('\n  ')}`);
     },
   },
 ];
