@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 
 /**
  * Which ends of a scrolling box hold more than is in view: `left` and `right` for a box scrolled
@@ -29,7 +29,7 @@ export function useScrollCue<T extends HTMLElement>(axis: 'x' | 'y' = 'x') {
     latest.current = el;
     setBox(el);
   }, []);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!box) {
       setCue((cur) => (cur.left || cur.right ? { left: false, right: false } : cur));
       return;
