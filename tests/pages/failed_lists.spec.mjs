@@ -1,7 +1,8 @@
 // Failed listings say only what is so: against an endpoint that answers every call with 500, each
 // AWS workspace's list fails, and what it shows beside the failure names the region the call went
 // to (the profile's eu-west-1, never "default region"), never asks for a profile when one is
-// chosen, and shows no counts it does not have (EC2's state filters carry no numbers).
+// chosen, and shows no counts it does not have (EC2's state filters carry no numbers). A long
+// unbroken word in a failure wraps inside its notice.
 // calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1).
 import { loadedState } from './accessibility_walk.mjs';
 import { assert } from './harness.mjs';
@@ -64,3 +65,23 @@ export const tests = [
     },
   },
 ];
+
+// A failure's sentence can carry a long unbroken word (a proxy URL, an ARN, a peer's message):
+// it wraps inside its notice instead of running past it.
+const LONG = `HTTPS_PROXY=http://user:password@${'proxy-'.repeat(30)}example.internal:3128`;
+tests.push({
+  name: 'Failed lists: a long unbroken word in a failure wraps inside its notice',
+  host: { env: fake ? fake.env : {} },
+  browser: { viewport: { width: 1024, height: 640 } },
+  async run({ page, host }) {
+    await fake.server.reset();
+    await fake.server.control('POST', '/faults', { kind: 'error', service: 'ec2', code: 'InvalidParameterValue', message: LONG, status: 400 });
+    const ws = await openAwsWorkspace(page, host, 'ec2');
+    const notice = ws.locator('.notice').filter({ hasText: 'proxy-proxy' }).first();
+    await notice.waitFor({ timeout: 30_000 });
+    const [n, pane] = [await notice.boundingBox(), await ws.locator('.resource-pane').first().boundingBox()];
+    const inner = await notice.evaluate((e) => ({ scroll: e.scrollWidth, client: e.clientWidth }));
+    assert(inner.scroll <= inner.client + 1, `the notice holds its text (${inner.scroll} > ${inner.client})`);
+    assert(n.x + n.width <= pane.x + pane.width + 1, `the notice lies inside its pane (${JSON.stringify(n)} in ${JSON.stringify(pane)})`);
+  },
+});
