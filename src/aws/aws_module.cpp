@@ -42,8 +42,8 @@ struct PermissionsCheckArgs {
 }  // namespace calderix::aws
 
 CALDERIX_RECORD(calderix::aws::AwsProfileList, "AwsProfileList", false, required("profiles", &A::profiles),
-                optional("defaultProfile", &A::default_profile), required("files", &A::files),
-                required("notes", &A::notes));
+                optional("defaultProfile", &A::default_profile), required("regions", &A::regions),
+                required("files", &A::files), required("notes", &A::notes));
 CALDERIX_RECORD(calderix::aws::PermissionsGetArgs, "PermissionsGetArgs", false, required("profile", &A::profile),
                 optional("region", &A::region));
 

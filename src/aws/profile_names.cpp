@@ -34,7 +34,13 @@ AwsProfileList describe_aws_profiles(const Environment& env) {
   out.files = {aws_file_path("AWS_CONFIG_FILE", "config", env),
                aws_file_path("AWS_SHARED_CREDENTIALS_FILE", "credentials", env)};
   auto set = load_profile_set(env);
-  for (const auto& [name, section] : set->profiles) out.profiles.push_back(name);
+  const std::string environment_region =
+      env.non_empty("AWS_REGION").value_or(env.non_empty("AWS_DEFAULT_REGION").value_or(""));
+  for (const auto& [name, section] : set->profiles) {
+    out.profiles.push_back(name);
+    std::string region = environment_region.empty() ? section.get("region").value_or("") : environment_region;
+    if (!region.empty()) out.regions.emplace(name, std::move(region));
+  }
   out.notes = set->notes;
   // Keys in the environment sign only where no profile has settings of its own: "default" when
   // the files declare none (as the credential chain reads it).
@@ -44,6 +50,7 @@ AwsProfileList describe_aws_profiles(const Environment& env) {
     } else if (env.non_empty("AWS_SECRET_ACCESS_KEY")) {
       out.profiles.insert(std::lower_bound(out.profiles.begin(), out.profiles.end(), std::string("default")),
                           "default");
+      if (!environment_region.empty()) out.regions.emplace("default", environment_region);
       out.notes.push_back(config_texts::kEnvironmentKeysAsDefault);
     }
   }

@@ -3,6 +3,7 @@
 // bound and its notes on broken lines.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +28,12 @@ std::vector<std::string> read_aws_profile_names(const Environment& env = process
 
 // The profile picker's answer: the names, the profile the environment chooses (AWS_DEFAULT_PROFILE,
 // else AWS_PROFILE, when the files declare it), the files searched and what was wrong with them.
+// `regions` holds, for each profile that has one, the region a call without a chosen region uses
+// (AWS_REGION, else AWS_DEFAULT_REGION, else the profile's own), so that a page can name it.
 struct AwsProfileList {
   std::vector<std::string> profiles;
   std::optional<std::string> default_profile;
+  std::map<std::string, std::string> regions;
   std::vector<std::string> files;
   std::vector<std::string> notes;
 };

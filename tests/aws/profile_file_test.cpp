@@ -87,6 +87,29 @@ TEST_F(ProfileFileTest, BrokenLinesAreSkippedNamedAndTheRestRead) {
   }
 }
 
+TEST_F(ProfileFileTest, TheListNamesTheRegionEachProfileUsesWithoutAChoice) {
+  write("config", "[profile dev]\nregion = eu-west-1\n[profile bare]\noutput = json\n[default]\nregion = us-east-2\n");
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> env;
+    std::map<std::string, std::string> regions;
+  } cases[] = {
+      {"each profile's own region; none for a profile without one", {}, {{"default", "us-east-2"}, {"dev", "eu-west-1"}}},
+      {"AWS_REGION wins over every profile's own",
+       {{"AWS_REGION", "ap-south-1"}, {"AWS_DEFAULT_REGION", "sa-east-1"}},
+       {{"bare", "ap-south-1"}, {"default", "ap-south-1"}, {"dev", "ap-south-1"}}},
+      {"AWS_DEFAULT_REGION where AWS_REGION is empty",
+       {{"AWS_REGION", ""}, {"AWS_DEFAULT_REGION", "sa-east-1"}},
+       {{"bare", "sa-east-1"}, {"default", "sa-east-1"}, {"dev", "sa-east-1"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapEnvironment env = env_;
+    for (const auto& [k, v] : c.env) env.set(k, v);
+    EXPECT_EQ(describe_aws_profiles(env).regions, c.regions);
+  }
+}
+
 TEST_F(ProfileFileTest, ManyBrokenLinesAreCountedPastTheFirstTen) {
   std::string text = "[profile ok]\n";
   for (int i = 0; i < 25; ++i) text += "[broken\n";

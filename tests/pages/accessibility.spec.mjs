@@ -1,10 +1,13 @@
-// axe-core over every workspace and the main dialogs, in the dark default theme and the light one:
-// no critical and no serious violation of WCAG 2 A/AA anywhere. One walk per theme (a fresh host
-// each) rather than a check in every flow; the lesser findings are printed, for the record.
+// axe-core over every workspace's list, one opened resource of each, and the main dialogs: no
+// critical and no serious violation of WCAG 2.0, 2.1 or 2.2 A/AA anywhere, here in the default and
+// the light theme (the other themes in accessibility_themes_*.spec.mjs). One page per theme walks
+// it all (accessibility_walk.mjs), switching workspaces; each workspace is checked once it has
+// loaded. The lesser findings are printed, for the record. Then the rail's badge and the toasts.
 // calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1).
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { assert, assertEqual, axeViolations } from './harness.mjs';
+import { THEME_GROUPS, themeWalks } from './accessibility_walk.mjs';
+import { assert, assertEqual } from './harness.mjs';
 import { openAwsWorkspace, startLogsFake } from './logs_steps.mjs';
 
 // With CALDERIX_SCREENSHOTS set, the rail and the recent messages are also pictured at a laptop's
@@ -14,122 +17,12 @@ const LAPTOPS = [[1366, 768], [1024, 640]];
 
 const fake = await startLogsFake().catch(() => null);
 
-const WORKSPACES = ['alarms', 'cloudwatch', 'logs', 'lambda', 'ecs', 'ec2', 'sfn', 'rds', 'dynamodb', 'sqs', 'msk', 'valkey', 's3', 'alb', 'vpc', 'tunnels', 'secrets'];
-
-/** Waits until the workspace has stopped loading (nothing in it busy) or a short while has passed. */
-async function settled(page, id) {
-  await page
-    .waitForFunction(
-      (ws) => {
-        const root = document.querySelector(`[data-workspace="${ws}"]`);
-        return root && root.getBoundingClientRect().width > 0 && !root.querySelector('[aria-busy="true"], .skeleton, .shimmer');
-      },
-      id,
-      { timeout: 4_000, polling: 50 },
-    )
-    .catch(() => {});
-}
-
-async function walk(page, host, theme) {
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await fake.server.reset();
-  // Every finding of the walk, so that one run names them all.
-  const grave = [];
-  const lesser = new Map();
-  const check = async (where, options) => {
-    for (const v of await axeViolations(page, options)) {
-      if (v.impact === 'critical' || v.impact === 'serious') grave.push(`${where}: ${v.impact} ${v.id}: ${v.help}\n      ${v.targets.join('\n      ')}`);
-      else {
-        if (!lesser.has(v.id)) lesser.set(v.id, { ...v, where: [] });
-        lesser.get(v.id).where.push(where);
-      }
-    }
-  };
-
-  // The first run's welcome dialog, before anything else.
-  await page.addInitScript((t) => {
-    localStorage.setItem('calderix_theme', t);
-    localStorage.setItem('calderix_last_aws_profile', 'test');
-  }, theme);
-  await page.goto(host.url);
-  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-  await welcome.waitFor();
-  await check('the welcome dialog');
-  await welcome.getByRole('button', { name: 'Continue' }).click();
-  await welcome.waitFor({ state: 'detached' });
-
-  await page.locator('[data-workspace]').first().waitFor();
-  for (const id of WORKSPACES) {
-    await page.locator(`.rail [data-service="${id}"]`).click();
-    await page.locator(`[data-workspace="${id}"]`).first().waitFor();
-    await settled(page, id);
-    await check(`the ${id} workspace`);
-  }
-
-  // A service's tasks in ECS: a table in its own scroll box.
-  await page.locator('.rail [data-service="ecs"]').click();
-  const ecs = page.locator('[data-workspace="ecs"]');
-  await ecs.locator('.ecs__tree').getByRole('treeitem', { name: /\bweb\b/ }).first().click();
-  await ecs.locator('.ecs__main').getByRole('tab', { name: /^Tasks/ }).click();
-  await ecs.locator('.ecs__task-row').first().waitFor();
-  await check('ECS › service › Tasks');
-
-  // Lambda › Invoke.
-  await page.locator('.rail [data-service="lambda"]').click();
-  const lambda = page.locator('[data-workspace="lambda"]');
-  await lambda.locator('[data-function="orders-api"]').click();
-  await lambda.getByRole('button', { name: 'Invoke', exact: true }).click();
-  const invoke = page.getByRole('dialog', { name: 'Invoke orders-api' });
-  await invoke.locator('.cm-editor.cm-focused').waitFor();
-  await check('Lambda › Invoke');
-  await page.keyboard.press('Escape');
-  await invoke.waitFor({ state: 'detached' });
-
-  // Step Functions › Start execution.
-  await page.locator('.rail [data-service="sfn"]').click();
-  const sfn = page.locator('[data-workspace="sfn"]');
-  await sfn.locator('[data-machine="Orders"]').click();
-  await sfn.getByRole('button', { name: 'Start execution' }).first().click();
-  const start = page.getByRole('dialog', { name: 'Start Orders' });
-  await start.waitFor();
-  await check('Step Functions › Start execution');
-  await page.keyboard.press('Escape');
-  await start.waitFor({ state: 'detached' });
-
-  // The frame's own views: settings, the network panel and the recent messages.
-  await page.locator('.rail').getByRole('button', { name: 'Settings', exact: true }).click();
-  await page.getByRole('heading', { name: 'Settings' }).first().waitFor();
-  await check('Settings');
-  await page.locator('.rail').getByRole('button', { name: 'Settings', exact: true }).click();
-  await page.locator('.rail').getByRole('button', { name: 'Network requests' }).click();
-  await page.locator('.network-panel').first().waitFor();
-  await check('the network panel');
-  await page.locator('.rail').getByRole('button', { name: 'Network requests' }).click();
-  await page.locator('.rail').getByRole('button', { name: 'Recent messages' }).click();
-  await page.locator('.toast-history').waitFor();
-  await check('the recent messages');
-  await page.keyboard.press('Escape');
-
-  for (const v of lesser.values()) console.log(`     ${theme}: ${v.impact} ${v.id} (${v.help}) in ${v.where.join(', ')}`);
-  if (grave.length) throw new Error(`axe finds in the ${theme} theme:\n    ${grave.join('\n    ')}`);
-  if (errors.length) throw new Error(`page errors: ${errors.join('; ')}`);
-}
-
 /** What a screen reader is told of the rail's Alarms button, and what the badge shows. */
 const alarmsButton = (page) =>
   page.locator('.rail [data-service="alarms"]').evaluate((b) => ({ name: b.getAttribute('aria-label'), badge: b.querySelector('.rail__badge')?.textContent ?? null, hidden: b.querySelector('.rail__badge')?.getAttribute('aria-hidden') }));
 
 export const tests = [
-  ...['graphite', 'github-light'].map((theme) => ({
-    name: `Accessibility: every workspace and the main dialogs pass axe in the ${theme} theme`,
-    host: { env: fake ? fake.env : {} },
-    browser: { viewport: { width: 1366, height: 768 } },
-    timeoutMs: 180_000,
-    async run({ page, host }) {
-      await walk(page, host, theme);
-    },
-  })),
+  ...themeWalks(THEME_GROUPS[0], fake),
   {
     name: 'Accessibility: the rail names its firing badge, and toasts are announced and kept in the recent messages',
     host: { env: fake ? { ...fake.env, CALDERIX_TEST_PAGE_ZOOM: '1' } : {} },

@@ -383,14 +383,16 @@ export async function clippedTexts(locator) {
 // axe-core, read once and evaluated in the page (through the debugging protocol, so the page's own
 // script policy does not apply).
 let axeSource = null;
-// WCAG 2.0 and 2.1, levels A and AA (2.2's target sizes are left to the layout's own tokens).
+// WCAG 2.0 and 2.1, levels A and AA; the accessibility walk adds WCAG 2.2 AA (target sizes).
 const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
+export const AXE_TAGS_WCAG22 = [...AXE_TAGS, 'wcag22aa'];
 
 /**
  * What axe-core finds against WCAG 2 A and AA in the page as it is now (or only below `include`, a
- * CSS selector): [{id, impact, help, targets}] with at most five targets each.
+ * CSS selector; `tags` another set of axe's tags): [{id, impact, help, targets}] with at most five
+ * targets each.
  */
-export async function axeViolations(page, { include = null } = {}) {
+export async function axeViolations(page, { include = null, tags = AXE_TAGS } = {}) {
   if (!axeSource) {
     const { createRequire } = await import('node:module');
     const { readFileSync } = await import('node:fs');
@@ -410,7 +412,7 @@ export async function axeViolations(page, { include = null } = {}) {
         targets: v.nodes.slice(0, 5).map((n) => `${n.target.join(' ')}${n.failureSummary ? ` (${n.failureSummary.split('\n').slice(1).join(' ').trim()})` : ''}`),
       }));
     },
-    [include, AXE_TAGS],
+    [include, tags],
   );
 }
 

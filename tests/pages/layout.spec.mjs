@@ -86,7 +86,7 @@ tests.push({
     await page.waitForFunction(() => document.documentElement.style.zoom === '1.15');
     await ws.locator('[data-instance]').first().click();
     await ws.getByRole('tab', { name: 'Monitoring' }).waitFor();
-    await page.addStyleTag({ content: "[role='tablist'], .ec2__tabs { flex: 0 1 auto !important; }" });
+    await page.addStyleTag({ content: "[role='tablist'], .ec2__tabs, .ec2__tabs-box { flex: 0 1 auto !important; min-height: 0 !important; }" });
     // The panes lay out again from their resize observers, which on a busy machine can come a few
     // frames after the resize: look again until the squeezed strip shows or the time is up.
     const named = (faults) => faults.some((f) => /^ec2 at 1188x400: tab strip div\.ec2__tabs\[aria-label="[^"]+"\] at \d+,\d+ \d+x\d+ is shorter than its tabs/.test(f));

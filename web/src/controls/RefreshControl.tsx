@@ -30,7 +30,7 @@ export default function RefreshControl({ label, onRefresh, busy, disabled, inter
       <IconButton label={label} icon={<RefreshCw size={14} className={busy ? 'spin' : undefined} />} onClick={onRefresh} disabled={disabled} />
       <RD.Root>
         <RD.Trigger asChild>
-          <button type="button" className="btn btn--ghost" aria-label={menuLabel} title={menuLabel} style={{ padding: '0 4px' }}>
+          <button type="button" className="btn btn--ghost" aria-label={menuLabel} title={menuLabel} style={{ padding: '0 4px', minWidth: 24 }}>
             {interval > 0 && <span className="dot dot--success pulse-few" />}
             {interval > 0 && intervalText(interval)}
             <ChevronDown size={11} aria-hidden />

@@ -1,6 +1,7 @@
 import { Activity, Lock, Settings } from 'lucide-react';
-import { Fragment, useLayoutEffect, useRef } from 'react';
+import { Fragment, useCallback, useLayoutEffect, useRef } from 'react';
 import { Tooltip } from '../kit';
+import { useScrollCue } from '../lib/useScrollCue';
 import { isUpdateReady, useUpdateState } from '../updater';
 import { serviceCatalogue } from './catalogue';
 import { ToastHistoryButton } from './Toasts';
@@ -35,6 +36,15 @@ export function ServiceRail({ active, hidden, collapsed, settingsOpen, networkOp
   const updateReady = isUpdateReady(useUpdateState());
   const shown = serviceCatalogue.filter((s) => !hidden.includes(s.id) || s.id === active);
   const servicesRef = useRef<HTMLDivElement>(null);
+  // When the services do not fit, a shade at the top or bottom edge says more lie that way.
+  const [cueRef, cue] = useScrollCue<HTMLDivElement>('y');
+  const listRef = useCallback(
+    (el: HTMLDivElement | null) => {
+      servicesRef.current = el;
+      cueRef(el);
+    },
+    [cueRef],
+  );
   // On a short window the services scroll: the open workspace's button is kept in view (within
   // the rail only; the frame around it does not move), also when the window or the zoom changes.
   useLayoutEffect(() => {
@@ -58,7 +68,8 @@ export function ServiceRail({ active, hidden, collapsed, settingsOpen, networkOp
   }, [active]);
   return (
     <nav className="rail" aria-label={m.services}>
-      <div className="rail__services" ref={servicesRef}>
+      <div className="rail__scroll" data-more-above={cue.left || undefined} data-more-below={cue.right || undefined}>
+      <div className="rail__services" ref={listRef}>
       {shown.map((s, i) => {
         const current = s.id === active && !settingsOpen;
         const denied = status.denied?.[s.id];
@@ -91,6 +102,7 @@ export function ServiceRail({ active, hidden, collapsed, settingsOpen, networkOp
           </Fragment>
         );
       })}
+      </div>
       </div>
       <div className="rail__bottom">
         <ToastHistoryButton className="rail__button" />

@@ -4,6 +4,7 @@ import { profilePickerTitle, readProfileList, startingProfile, type ProfileList 
 const list = (over: Partial<ProfileList> = {}): ProfileList => ({
   profiles: ['dev', 'ops'],
   defaultProfile: null,
+  regions: {},
   files: ['/home/u/.aws/config', '/home/u/.aws/credentials'],
   notes: [],
   ...over,
@@ -15,6 +16,8 @@ describe('the profile list answer', () => {
     [['dev'], list({ profiles: [], files: [] })],
     [{ profiles: ['dev', 3], defaultProfile: 'gone', files: ['/c'], notes: ['n', null] }, list({ profiles: ['dev'], files: ['/c'], notes: ['n'] })],
     [{ profiles: ['dev', 'ops'], defaultProfile: 'ops', files: ['/a', '/b'] }, list({ defaultProfile: 'ops', files: ['/a', '/b'] })],
+    // Regions only for listed profiles, only as non-empty text.
+    [{ profiles: ['dev', 'ops'], regions: { dev: 'eu-west-1', ops: '', gone: 'us-east-1', x: 3 } }, list({ regions: { dev: 'eu-west-1' }, files: [] })],
   ])('%j reads as %j', (answer, expected) => {
     expect(readProfileList(answer)).toEqual(expected);
   });

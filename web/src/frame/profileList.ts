@@ -5,6 +5,8 @@ export interface ProfileList {
   profiles: string[];
   /** The profile AWS_DEFAULT_PROFILE or AWS_PROFILE chooses, when the files declare it. */
   defaultProfile: string | null;
+  /** The region each profile uses when none is chosen, for the profiles that have one. */
+  regions: Record<string, string>;
   /** The configuration and credentials files searched. */
   files: string[];
   /** What was wrong with the files or the variables, one sentence each. */
@@ -17,7 +19,11 @@ export function readProfileList(answer: unknown): ProfileList {
   const a = (answer && typeof answer === 'object' ? answer : {}) as Record<string, unknown>;
   const profiles = strings(a.profiles);
   const chosen = typeof a.defaultProfile === 'string' && profiles.includes(a.defaultProfile) ? a.defaultProfile : null;
-  return { profiles, defaultProfile: chosen, files: strings(a.files), notes: strings(a.notes) };
+  const regions: Record<string, string> = {};
+  if (a.regions && typeof a.regions === 'object') {
+    for (const [p, r] of Object.entries(a.regions as Record<string, unknown>)) if (typeof r === 'string' && r && profiles.includes(p)) regions[p] = r;
+  }
+  return { profiles, defaultProfile: chosen, regions, files: strings(a.files), notes: strings(a.notes) };
 }
 
 /**

@@ -17,6 +17,7 @@ function applyZoom(level: number): void {
   const root = document.documentElement;
   const css = () => {
     root.style.setProperty('zoom', String(factor));
+    root.style.setProperty('--page-css-zoom', String(factor));
   };
   if (!nativeZoom) css();
   if (!isInsideShell()) return;
@@ -33,6 +34,7 @@ function applyZoom(level: number): void {
       }
       nativeZoom = true;
       root.style.removeProperty('zoom');
+      root.style.removeProperty('--page-css-zoom');
       root.style.setProperty('--native-zoom', String(factor));
     })
     .catch(() => {

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { invoke } from '../bridge';
+import { setProfileRegions } from '../lib/profileRegions';
 import { readSetting, writeSetting } from '../lib/storage';
 import { LEGACY_ACCOUNTS_KEY, LEGACY_SETTINGS, legacyRecordIds } from './legacyS3';
 import { frameMessages as m } from './messages';
@@ -27,6 +28,7 @@ export function useProfiles({ inside, toast, onSwitch }: { inside: boolean; toas
   const loadProfiles = useCallback(async (announce: boolean) => {
     try {
       const list = readProfileList(await invoke<unknown>('list_aws_profiles'));
+      setProfileRegions(list.regions);
       setProfileList(list);
       if (announce) toast({ type: 'success', message: m.profilesFound(list.profiles.length) });
       return list;

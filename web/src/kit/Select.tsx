@@ -1,6 +1,6 @@
 import * as RS from '@radix-ui/react-select';
 import { Check, ChevronDown } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { kitMessages } from './messages';
 
 export interface SelectOption {
@@ -42,11 +42,13 @@ export function Select({ label, value, options, onChange, placeholder = kitMessa
   className?: string;
 }) {
   const chosen = options.find((o) => o.value === value);
+  // The trigger's tooltip is dropped while the list is open: it would cover the list's first rows.
+  const [open, setOpen] = useState(false);
   return (
-    <RS.Root value={chosen ? toPrimitive(value) : undefined} onValueChange={(v) => onChange(fromPrimitive(v))} disabled={disabled}>
+    <RS.Root value={chosen ? toPrimitive(value) : undefined} onValueChange={(v) => onChange(fromPrimitive(v))} disabled={disabled} open={open} onOpenChange={setOpen}>
       <RS.Trigger
         aria-label={label}
-        title={title}
+        title={open ? undefined : title}
         className={['select-trigger', bordered && 'select-trigger--bordered', mono && 'mono', className].filter(Boolean).join(' ')}
       >
         {icon}

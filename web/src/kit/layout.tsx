@@ -1,6 +1,7 @@
 import { Loader2, Search } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { formatInteger } from '../lib/format';
+import { useRegionUsed } from '../lib/profileRegions';
 import { kitMessages } from './messages';
 import { noticeActionFor } from './Notice';
 
@@ -71,7 +72,8 @@ export function scopeLineText(profile: string | null | undefined, region: string
 }
 
 export function ScopeLine({ profile, region, count, more }: { profile?: string | null; region?: string | null; count?: number; more?: boolean }) {
-  return <div className="scope-line">{scopeLineText(profile, region, count, more)}</div>;
+  const used = useRegionUsed(profile, region);
+  return <div className="scope-line">{scopeLineText(profile, used, count, more)}</div>;
 }
 
 export function EmptyState({ title, description, icon, action }: { title: ReactNode; description?: ReactNode; icon?: ReactNode; action?: ReactNode }) {

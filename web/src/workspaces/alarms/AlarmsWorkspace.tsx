@@ -39,7 +39,7 @@ import { VisibleText } from '../../lib/VisibleText';
 
 const alarmKey = (a: AlarmSummary) => a.name;
 const firingKey = (r: FiringRow) => `${r.profile}|${r.region}|${r.name}`;
-const FIRING_ROW = 22;
+const FIRING_ROW = 26;
 
 interface Focus {
   profile: string;

@@ -55,10 +55,10 @@ export function InstanceList(props: {
       />
     );
   const options: { value: StateGroup; label: string; title?: string }[] = [
-    { value: 'all', label: m.all(counts.all) },
-    { value: 'running', label: m.running(counts.running) },
-    { value: 'stopped', label: m.stopped(counts.stopped) },
-    { value: 'other', label: m.other(counts.other), title: m.otherTooltip },
+    { value: 'all', label: m.all(instances && counts.all) },
+    { value: 'running', label: m.running(instances && counts.running) },
+    { value: 'stopped', label: m.stopped(instances && counts.stopped) },
+    { value: 'other', label: m.other(instances && counts.other), title: m.otherTooltip },
   ];
   return (
     <ResourcePane

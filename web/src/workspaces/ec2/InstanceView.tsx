@@ -5,6 +5,7 @@ import RefreshControl from '../../controls/RefreshControl';
 import { ServiceIcon } from '../../frame/icons';
 import { Banner, Button, ConfirmStrip, DropdownMenu, EmptyState, LoadingLine, MenuItem, MetricStrip, Notice, StatusChip } from '../../kit';
 import { writeClipboard } from '../../lib/clipboard';
+import { useScrollCue } from '../../lib/useScrollCue';
 import { formatDuration, relativeTime } from '../../lib/format';
 import { deniedText, permissionMessages, useDeniedText, usePermissionState } from '../../permissions';
 import { ssmCommandLine } from './commands';
@@ -23,6 +24,8 @@ export function InstanceView({ profile, noProfiles, instances, actions }: { prof
   const { selected, detail, describing, describeError, tab, setTab, tabReload, confirm, setConfirm, answeredRegion, interval, setIntervalValue } = instances;
   const { acting, following } = actions;
   const [copied, setCopied] = useState(false);
+  // The tabs scroll sideways in a narrow pane; a shade at an edge says more tabs lie that way.
+  const [tabsRef, tabsCue] = useScrollCue<HTMLDivElement>();
   // The role's refusals mark the actions; a denied action is disabled.
   const permissions = usePermissionState();
   const actionDenied = (a: Ec2Action) => deniedText(permissions.report, [ACTIONS[a].iam]);
@@ -135,12 +138,14 @@ export function InstanceView({ profile, noProfiles, instances, actions }: { prof
           ]}
         />
       </div>
-      <div className="ec2__tabs" role="tablist" aria-label={name}>
-        {TABS.map((t) => (
-          <button key={t} type="button" role="tab" className="ec2__tab" aria-selected={tab === t} onClick={() => setTab(t)}>
-            {t === 'storage' && detail ? `${m.tabs.storage} (${(detail.volumes ?? []).length})` : m.tabs[t]}
-          </button>
-        ))}
+      <div className="scroll-cue ec2__tabs-box" data-more-left={tabsCue.left || undefined} data-more-right={tabsCue.right || undefined}>
+        <div className="ec2__tabs" role="tablist" aria-label={name} ref={tabsRef}>
+          {TABS.map((t) => (
+            <button key={t} type="button" role="tab" className="ec2__tab" aria-selected={tab === t} onClick={() => setTab(t)}>
+              {t === 'storage' && detail ? `${m.tabs.storage} (${(detail.volumes ?? []).length})` : m.tabs[t]}
+            </button>
+          ))}
+        </div>
       </div>
       <div role="tabpanel" aria-label={m.tabs[tab]}>
         {describeError && <div style={{ padding: 12 }}><Notice>{describeError}</Notice></div>}

@@ -1,7 +1,7 @@
 import { ChevronDown, ChevronRight } from 'lucide-react';
 import { useMemo } from 'react';
 import { Button, LoadingLine, Notice, SearchField, StatusChip, VirtualList } from '../../kit';
-import { clusterServiceCount, filterClusters, servicesShown, type Cluster, type ClusterList, type LoadState, type ServiceList, type ServiceSummary } from './ecsModel';
+import { clusterServiceCount, countText, fewerThanDesired, filterClusters, servicesShown, type Cluster, type ClusterList, type LoadState, type ServiceList, type ServiceSummary } from './ecsModel';
 import { serviceLabel, serviceTone } from './format';
 import { m } from './messages';
 
@@ -95,8 +95,8 @@ export function ClusterTree({ profile, clusters, services, expanded, filter, onF
               <span className="ecs__service">
                 <StatusChip tone={serviceTone({ ...x, runningCount: x.running, desiredCount: x.desired })}>{serviceLabel({ ...x, runningCount: x.running, desiredCount: x.desired })}</StatusChip>
                 <span className="ecs__name">{x.name}</span>
-                <span className={x.running < x.desired ? 'ecs__warn' : 'ecs__sub'} title={m.runningTitle(x.running, x.desired, x.pending)}>
-                  {x.running}/{x.desired}
+                <span className={fewerThanDesired(x.running, x.desired) ? 'ecs__warn' : 'ecs__sub'} title={m.runningTitle(x.running, x.desired, x.pending)}>
+                  {countText(x.running)}/{countText(x.desired)}
                 </span>
               </span>
             );

@@ -1,6 +1,7 @@
 import CopyTitle from '../../controls/CopyTitle';
+import { useScrollCue } from '../../lib/useScrollCue';
 import { Button, EmptyState, MetricStrip, StatusChip } from '../../kit';
-import { clusterServiceCount, shortTaskDefinition, type Cluster, type ClusterTab, type ServiceSummary } from './ecsModel';
+import { clusterServiceCount, countText, shortTaskDefinition, type Cluster, type ClusterTab, type ServiceSummary } from './ecsModel';
 import { serviceLabel, serviceTone } from './format';
 import { m } from './messages';
 import { TaskTable } from './TaskTable';
@@ -13,6 +14,8 @@ export function ClusterView({ cluster, res, sel, onOpenService }: { cluster: Clu
   const { services, tasks, loadServices, loadTasks, loadDefinition } = res;
   const { clusterTab, setClusterTab, taskStatus, setTaskStatus, selectedTask, setSelectedTask } = sel;
   const s = services.get(cluster.arn);
+  // A table wider than the pane scrolls in its own box, with a shadow at the edge that holds more.
+  const [scrollRef, cue] = useScrollCue<HTMLDivElement>();
   return (
     <>
       <div className="ecs__head">
@@ -26,7 +29,7 @@ export function ClusterView({ cluster, res, sel, onOpenService }: { cluster: Clu
         <MetricStrip
           items={[
             { label: m.clusterSummary.services, value: String(clusterServiceCount(cluster, s?.value)) },
-            { label: m.clusterSummary.tasks, value: `${cluster.runningTasks} / ${cluster.pendingTasks}` },
+            { label: m.clusterSummary.tasks, value: `${countText(cluster.runningTasks)} / ${countText(cluster.pendingTasks)}` },
             { label: m.clusterSummary.instances, value: String(cluster.registeredInstances) },
             { label: m.clusterSummary.insights, value: cluster.containerInsights ?? '—' },
             { label: m.clusterSummary.providers, value: cluster.capacityProviders.join(', ') || '—' },
@@ -46,7 +49,7 @@ export function ClusterView({ cluster, res, sel, onOpenService }: { cluster: Clu
               if (t === 'tasks' && !tasks.value && !tasks.loading) void loadTasks(cluster, null, taskStatus);
             }}
           >
-            {m.clusterTabs[t]} ({t === 'services' ? clusterServiceCount(cluster, s?.value) : cluster.runningTasks})
+            {m.clusterTabs[t]} ({countText(t === 'services' ? clusterServiceCount(cluster, s?.value) : cluster.runningTasks)})
           </button>
         ))}
       </div>
@@ -71,6 +74,8 @@ export function ClusterView({ cluster, res, sel, onOpenService }: { cluster: Clu
         ) : s?.value && s.value.services.length === 0 ? (
           <EmptyState title={m.noServices} description={m.noServicesBody} />
         ) : (
+          <div className="ecs__table-box" data-more-left={cue.left || undefined} data-more-right={cue.right || undefined}>
+          <div className="ecs__table-scroll" ref={scrollRef} tabIndex={0} role="region" aria-label={m.clusterTabs.services}>
           <table className="ecs__table" aria-label={m.clusterTabs.services}>
             <thead>
               <tr>
@@ -91,9 +96,9 @@ export function ClusterView({ cluster, res, sel, onOpenService }: { cluster: Clu
                     </td>
                     <td>{serviceTone(like) !== 'success' && <StatusChip tone={serviceTone(like)}>{serviceLabel(like)}</StatusChip>}</td>
                     <td>
-                      {x.running}/{x.desired}
+                      {countText(x.running)}/{countText(x.desired)}
                     </td>
-                    <td>{x.pending}</td>
+                    <td>{countText(x.pending)}</td>
                     <td>{x.capacityProviders.join(', ') || x.launchType || '—'}</td>
                     <td className="mono">{shortTaskDefinition(x.taskDefinition)}</td>
                   </tr>
@@ -101,6 +106,8 @@ export function ClusterView({ cluster, res, sel, onOpenService }: { cluster: Clu
               })}
             </tbody>
           </table>
+          </div>
+          </div>
         )}
       </div>
     </>

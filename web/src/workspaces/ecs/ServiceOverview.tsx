@@ -1,7 +1,7 @@
 import { MetricChart } from '../../charts/MetricChart';
 import { formatDateTime, relativeTime } from '../../lib/format';
 import { Button, DetailGrid, DetailSection, Notice, SegmentedControl, StatusChip } from '../../kit';
-import { shortTaskDefinition, type ServiceDetail, type ServiceMetrics } from './ecsModel';
+import { countText, shortTaskDefinition, type ServiceDetail, type ServiceMetrics } from './ecsModel';
 import { eventTone, lastSegmentOrDash, rolloutTone, statusInWords } from './format';
 import { m } from './messages';
 import { visibleLines } from '../../lib/visibleText';
@@ -60,7 +60,8 @@ export function ServiceOverview({ detail, metrics, metricsError, hours, onHours,
       )}
       <DetailSection title={m.deploymentsTitle(detail.deployments.length)}>
         {detail.deployments.map((d) => {
-          const scale = Math.max(d.desired, d.running + d.pending, 1);
+          const [running, pending] = [d.running ?? 0, d.pending ?? 0];
+          const scale = Math.max(d.desired ?? 0, running + pending, 1);
           return (
             <div key={d.id} className={`ecs__deployment${d.status === 'PRIMARY' ? ' ecs__deployment--primary' : ''}`} data-deployment={d.id}>
               <div className="ecs__row">
@@ -71,14 +72,14 @@ export function ServiceOverview({ detail, metrics, metricsError, hours, onHours,
                   {m.deploymentTimes(d.createdAt ? relativeTime(d.createdAt) : '—', d.updatedAt ? relativeTime(d.updatedAt) : '—')}
                 </span>
               </div>
-              <div className="ecs__bar" role="img" aria-label={`Running ${d.running}/${d.desired}`}>
-                <span className="ecs__bar-running" style={{ width: `${(100 * d.running) / scale}%` }} />
-                <span className="ecs__bar-pending" style={{ width: `${(100 * d.pending) / scale}%` }} />
+              <div className="ecs__bar" role="img" aria-label={`Running ${countText(d.running)}/${countText(d.desired)}`}>
+                <span className="ecs__bar-running" style={{ width: `${(100 * running) / scale}%` }} />
+                <span className="ecs__bar-pending" style={{ width: `${(100 * pending) / scale}%` }} />
               </div>
               <div className="ecs__row ecs__muted">
-                <span>Running {d.running}/{d.desired}</span>
-                <span>Pending {d.pending}</span>
-                <span>Failed {d.failed}</span>
+                <span>Running {countText(d.running)}/{countText(d.desired)}</span>
+                <span>Pending {countText(d.pending)}</span>
+                <span>Failed {countText(d.failed)}</span>
               </div>
               {d.rolloutStateReason && <div className={d.rolloutState === 'FAILED' ? 'ecs__danger' : 'ecs__muted'}>{d.rolloutStateReason}</div>}
             </div>

@@ -4,7 +4,7 @@ import RefreshControl from '../../controls/RefreshControl';
 import { Banner, Button, ConfirmStrip, DropdownMenu, LoadingLine, MenuItem, MetricStrip, Notice, SearchField, Select, StatusChip } from '../../kit';
 import { relativeTime } from '../../lib/format';
 import { visibleLines } from '../../lib/visibleText';
-import { primaryDeployment, shortTaskDefinition, type Cluster, type ServiceSummary, type ServiceTab } from './ecsModel';
+import { countText, fewerThanDesired, primaryDeployment, shortTaskDefinition, type Cluster, type ServiceSummary, type ServiceTab } from './ecsModel';
 import { eventTone, serviceLabel, serviceTone, statusInWords } from './format';
 import { m } from './messages';
 import { DefinitionView } from './DefinitionView';
@@ -36,7 +36,7 @@ export function ServiceView({ profile, cluster, service, res, sel, rollout, refr
   const definition = d?.taskDefinition ? definitions.get(d.taskDefinition) ?? null : null;
   const logGroups = [...new Map((definition?.value?.containers ?? []).filter((c) => c.awslogs).map((c) => [`${c.awslogs!.group}|${c.awslogs!.region ?? ''}`, c])).values()];
   const tone = d ? serviceTone({ ...d, rolloutState: primary?.rolloutState ?? null, runningCount: d.running, desiredCount: d.desired }) : 'neutral';
-  const running = d?.running ?? service.running;
+  const running = d ? d.running : service.running;
   const events = (d?.events ?? []).filter((e) => (!warningsOnly || eventTone(e.message) === 'warning') && e.message.toLowerCase().includes(eventFilter.toLowerCase()));
   const warningCount = (d?.events ?? []).filter((e) => eventTone(e.message) === 'warning').length;
   const taskDefinitionShort = shortTaskDefinition(d?.taskDefinition ?? service.taskDefinition);
@@ -109,10 +109,10 @@ export function ServiceView({ profile, cluster, service, res, sel, rollout, refr
       <div className="ecs__pad">
         <MetricStrip
           items={[
-            { label: m.summary.running, value: String(running), tone: d && d.running < d.desired ? 'warning' : undefined },
-            { label: m.summary.desired, value: String(d?.desired ?? service.desired) },
-            { label: m.summary.pending, value: String(d?.pending ?? service.pending) },
-            { label: m.summary.failed, value: String(primary?.failed ?? 0) },
+            { label: m.summary.running, value: countText(running), tone: d && fewerThanDesired(d.running, d.desired) ? 'warning' : undefined },
+            { label: m.summary.desired, value: countText(d ? d.desired : service.desired) },
+            { label: m.summary.pending, value: countText(d ? d.pending : service.pending) },
+            { label: m.summary.failed, value: countText(primary ? primary.failed : 0) },
             d?.capacityProviders.length ? { label: m.summary.provider, value: d.capacityProviders.join(', ') } : { label: m.summary.launchType, value: d?.launchType ?? '—' },
             { label: m.summary.platform, value: d?.platformVersion ? `${d.platformVersion}${d.platformFamily ? ` · ${d.platformFamily}` : ''}` : '—' },
             { label: m.summary.rollout, value: statusInWords(primary?.rolloutState) },

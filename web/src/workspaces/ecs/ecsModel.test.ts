@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { clusterServiceCount, defaultLogContainer, exitCodeText, filterClusters, taskColumns, taskExitCode, followVerdict, servicesShown, shortTaskDefinition, type Cluster, type ServiceSummary, type TaskDefinition } from './ecsModel';
+import { serviceLabel } from './format';
+import { m } from './messages';
+import { clusterServiceCount, countText, fewerThanDesired, peerCount, saneCluster, saneService, type ServiceDetail, defaultLogContainer, exitCodeText, filterClusters, taskColumns, taskExitCode, followVerdict, servicesShown, shortTaskDefinition, type Cluster, type ServiceSummary, type TaskDefinition } from './ecsModel';
 
 const deployment = (status: string, rolloutState: string | null) => ({ id: 'd', status, rolloutState, taskDefinition: null, desired: 1, running: 1, pending: 0, failed: 0, rolloutStateReason: null, createdAt: null, updatedAt: null });
 
@@ -70,5 +72,35 @@ describe('task list', () => {
     const listed = { services: [service('api')], truncated: false };
     expect(clusterServiceCount({ activeServices: 0 }, listed)).toBe(1);
     expect(clusterServiceCount({ activeServices: 4 }, null)).toBe(4);
+  });
+});
+
+describe('counts from a peer', () => {
+  // A peer (an emulator, a proxy, a broken answer) can send any number: only whole counts from 0
+  // up to a million are shown; anything else is unknown ("—"), never shown as it came.
+  it.each([
+    [3, 3],
+    [0, 0],
+    [1_000_000, 1_000_000],
+    [-6, null],
+    [2.5, null],
+    [1e12, null],
+    [Number.NaN, null],
+    ['4', null],
+    [null, null],
+  ])('%j counts as %j', (given, count) => {
+    expect(peerCount(given)).toBe(count);
+    expect(countText(peerCount(given))).toBe(count === null ? '—' : String(count));
+  });
+
+  it('are made counts for a cluster, a service and its deployments before any view shows them', () => {
+    const service = saneService({ ...({} as ServiceDetail), desired: 2, running: -1, pending: -6, deployments: [{ ...deployment('PRIMARY', null), failed: -3, running: 2 }] });
+    expect([service.desired, service.running, service.pending]).toEqual([2, null, null]);
+    expect([service.deployments[0].running, service.deployments[0].failed]).toEqual([2, null]);
+    const cluster = saneCluster({ ...({} as Cluster), runningTasks: 4, pendingTasks: -6, activeServices: 1e9, registeredInstances: 0 });
+    expect(m.clusterLine(cluster)).toBe('— svc · 4 running · — pending');
+    expect(m.runningTitle(1, 2, peerCount(-6))).toBe('1 running of 2 desired, — pending');
+    expect(fewerThanDesired(null, 2)).toBe(false);
+    expect(serviceLabel({ status: 'ACTIVE', runningCount: null, desiredCount: 2 })).toBe('Active');
   });
 });

@@ -1,14 +1,35 @@
 // The ECS workspace's records and the rules its views follow: the rollout follower's verdicts,
 // the cluster filter, short forms and the log stream of a task's container.
 
+/** A count as a peer gave it, or null where the peer's number cannot be one (shown as unknown). */
+export type Count = number | null;
+
+// No ECS count comes near this (a service runs at most a few thousand tasks).
+const MAX_COUNT = 1_000_000;
+
+/** A peer's count kept only when it is a whole number from 0 to MAX_COUNT. */
+export function peerCount(n: unknown): Count {
+  return typeof n === 'number' && Number.isInteger(n) && n >= 0 && n <= MAX_COUNT ? n : null;
+}
+
+/** Whether fewer tasks run than are desired (unknown counts: no). */
+export function fewerThanDesired(running: Count, desired: Count): boolean {
+  return running !== null && desired !== null && running < desired;
+}
+
+/** A count for the page: the number, or "—" when it is unknown. */
+export function countText(n: Count): string {
+  return n === null ? '—' : String(n);
+}
+
 export interface Cluster {
   arn: string;
   name: string;
   status: string;
-  runningTasks: number;
-  pendingTasks: number;
-  activeServices: number;
-  registeredInstances: number;
+  runningTasks: Count;
+  pendingTasks: Count;
+  activeServices: Count;
+  registeredInstances: Count;
   containerInsights: string | null;
   capacityProviders: string[];
 }
@@ -23,9 +44,9 @@ export interface ServiceSummary {
   arn: string;
   name: string;
   status: string;
-  desired: number;
-  running: number;
-  pending: number;
+  desired: Count;
+  running: Count;
+  pending: Count;
   launchType: string | null;
   capacityProviders: string[];
   taskDefinition: string | null;
@@ -42,14 +63,28 @@ export interface Deployment {
   id: string;
   status: string;
   taskDefinition: string | null;
-  desired: number;
-  running: number;
-  pending: number;
-  failed: number;
+  desired: Count;
+  running: Count;
+  pending: Count;
+  failed: Count;
   rolloutState: string | null;
   rolloutStateReason: string | null;
   createdAt: number | null;
   updatedAt: number | null;
+}
+
+/** The counts of a listed cluster as counts (see peerCount). */
+export function saneCluster(c: Cluster): Cluster {
+  return { ...c, runningTasks: peerCount(c.runningTasks), pendingTasks: peerCount(c.pendingTasks), activeServices: peerCount(c.activeServices), registeredInstances: peerCount(c.registeredInstances) };
+}
+
+/** The counts of a service, and of each deployment of its detail, as counts (see peerCount). */
+export function saneService<T extends ServiceSummary | ServiceDetail>(s: T): T {
+  const out = { ...s, desired: peerCount(s.desired), running: peerCount(s.running), pending: peerCount(s.pending) };
+  if (Array.isArray((s as ServiceDetail).deployments)) {
+    (out as ServiceDetail).deployments = (s as ServiceDetail).deployments.map((d) => ({ ...d, desired: peerCount(d.desired), running: peerCount(d.running), pending: peerCount(d.pending), failed: peerCount(d.failed) }));
+  }
+  return out;
 }
 
 export interface ServiceEvent {
@@ -276,7 +311,7 @@ export function taskColumns(status: 'RUNNING' | 'STOPPED', wholeCluster: boolean
  * How many services a cluster shows: the listed services once they are loaded (an emulator or a
  * fresh cluster can report a stale counter), the cluster's own counter before that.
  */
-export function clusterServiceCount(cluster: Pick<Cluster, 'activeServices'>, listed: ServiceList | null | undefined): number {
+export function clusterServiceCount(cluster: Pick<Cluster, 'activeServices'>, listed: ServiceList | null | undefined): Count {
   return listed ? listed.services.length : cluster.activeServices;
 }
 

@@ -37,9 +37,13 @@ export interface ServiceLike {
   desiredCount?: number | null;
 }
 
+/** Running and desired counts when both are known (an unknown count says nothing of the service's health). */
+function knownCounts(s: ServiceLike): [number, number] | null {
+  return s.runningCount == null || s.desiredCount == null ? null : [s.runningCount, s.desiredCount];
+}
+
 export function serviceTone(s: ServiceLike): Tone {
-  const running = s.runningCount ?? 0;
-  const desired = s.desiredCount ?? 0;
+  const [running, desired] = knownCounts(s) ?? [0, 0];
   if (s.status !== 'ACTIVE') return 'muted';
   if (s.rolloutState === 'FAILED') return 'danger';
   if (running < desired) return running === 0 && desired > 0 ? 'danger' : 'warning';
@@ -58,7 +62,8 @@ export function serviceLabel(s: ServiceLike): string {
   if (s.status !== 'ACTIVE') return statusInWords(s.status);
   if (s.rolloutState === 'IN_PROGRESS') return 'Deploying';
   if (s.rolloutState === 'FAILED') return 'Rollout failed';
-  if ((s.runningCount ?? 0) < (s.desiredCount ?? 0)) return 'Degraded';
+  const counts = knownCounts(s);
+  if (counts && counts[0] < counts[1]) return 'Degraded';
   return statusInWords(s.status);
 }
 

@@ -1,6 +1,6 @@
 // Every text of the ECS workspace.
 
-import type { TaskColumn } from './ecsModel';
+import { countText, type Count, type TaskColumn } from './ecsModel';
 import { plural } from '../../lib/format';
 
 
@@ -18,10 +18,11 @@ export const m = {
   noMatchingServices: 'No matching services.',
   noServicesInCluster: 'No services in this cluster.',
   servicesTruncated: 'Showing the first 500 services.',
-  clusterLine: (c: { activeServices: number; runningTasks: number; pendingTasks: number }) =>
-    `${c.activeServices} svc · ${c.runningTasks} running${c.pendingTasks ? ` · ${c.pendingTasks} pending` : ''}`,
+  clusterLine: (c: { activeServices: Count; runningTasks: Count; pendingTasks: Count }) =>
+    `${countText(c.activeServices)} svc · ${countText(c.runningTasks)} running${c.pendingTasks !== 0 ? ` · ${countText(c.pendingTasks)} pending` : ''}`,
   insights: (value: string) => `Container Insights ${value}`,
-  runningTitle: (running: number, desired: number, pending: number) => `${running} running of ${desired} desired${pending ? `, ${pending} pending` : ''}`,
+  runningTitle: (running: Count, desired: Count, pending: Count) =>
+    `${countText(running)} running of ${countText(desired)} desired${pending !== 0 ? `, ${countText(pending)} pending` : ''}`,
   inspectTitle: 'Inspect Amazon ECS',
   inspectBody:
     'Select a cluster to list its services and tasks, including standalone and scheduled tasks. Open a service for rollouts, utilization and container logs.',
@@ -45,7 +46,8 @@ export const m = {
   confirmDeployment: 'Confirm deployment',
   confirmForce: (td: string, service: string, cluster: string) => `Force a new deployment of ${td} to ${service} in ${cluster}`,
   confirmRevision: (rev: string, service: string, cluster: string) => `Deploy ${rev} to ${service} in ${cluster}`,
-  confirmScope: (profile: string, region: string, running: number) => ` · profile ${profile} · ${region} · replaces ${plural(running, 'running task', 'running tasks')}`,
+  confirmScope: (profile: string, region: string, running: Count) =>
+    ` · profile ${profile} · ${region} · replaces ${running === null ? 'the running tasks' : plural(running, 'running task', 'running tasks')}`,
   deployNow: 'Deploy now',
   deployStarted: (td: string) => `Deployment started on ${td} · following the rollout…`,
   deployFailed: 'Could not start the deployment.',

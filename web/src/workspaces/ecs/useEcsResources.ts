@@ -2,7 +2,7 @@ import { useCallback, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { ecs } from './commands';
-import { idle, type Cluster, type ClusterList, type LoadState, type ServiceDetail, type ServiceList, type ServiceMetrics, type ServiceSummary, type TaskDefinition, type TaskListing } from './ecsModel';
+import { idle, saneCluster, saneService, type Cluster, type ClusterList, type LoadState, type ServiceDetail, type ServiceList, type ServiceMetrics, type ServiceSummary, type TaskDefinition, type TaskListing } from './ecsModel';
 import { m } from './messages';
 
 // What the ECS workspace has read for one profile and region: the cluster list, each cluster's
@@ -49,7 +49,8 @@ export function useEcsResources(profile: string, region: string) {
     async (c: Cluster, force: boolean) => {
       setServices((map) => new Map(map).set(c.arn, { value: map.get(c.arn)?.value ?? null, loading: true, error: null }));
       try {
-        const list = (await ecs.listServices(profile, answered, c.arn, force)) as ServiceList;
+        const raw = (await ecs.listServices(profile, answered, c.arn, force)) as ServiceList;
+        const list = { ...raw, services: raw.services.map(saneService) };
         setServices((map) => new Map(map).set(c.arn, { value: list, loading: false, error: null }));
       } catch (e) {
         setServices((map) => new Map(map).set(c.arn, { value: null, loading: false, error: errorText(e, m.listServicesFailed) }));
@@ -75,7 +76,8 @@ export function useEcsResources(profile: string, region: string) {
       const latest = clusterRequests.begin();
       setClusters((s) => ({ ...s, loading: true, error: null }));
       try {
-        const list = (await ecs.listClusters(profile, region, force)) as ClusterList;
+        const raw = (await ecs.listClusters(profile, region, force)) as ClusterList;
+        const list = { ...raw, clusters: raw.clusters.map(saneCluster) };
         if (!latest()) return;
         setClusters({ value: list, loading: false, error: null });
         listed(list);
@@ -91,7 +93,7 @@ export function useEcsResources(profile: string, region: string) {
       const latest = detailRequests.begin();
       setDetail((d) => ({ ...d, loading: true, error: null }));
       try {
-        const d = (await ecs.getService(profile, answered, c.arn, s.arn)) as ServiceDetail;
+        const d = saneService((await ecs.getService(profile, answered, c.arn, s.arn)) as ServiceDetail);
         if (!latest()) return null;
         setDetail({ value: d, loading: false, error: null });
         loadDefinition(d.taskDefinition);

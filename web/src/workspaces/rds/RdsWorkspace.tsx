@@ -42,7 +42,9 @@ export default function RdsWorkspace({ profile, region = '', leftCollapsed, onCo
 
   let main;
   if (!selected) {
-    main = <EmptyState title={m.browseTitle} description={all && all.length > 0 ? m.browseBody : m.noTargetsBody} />;
+    // With a profile chosen and nothing listed (none found, or the listing failed, as the list
+    // says) there is nothing to ask of the user here.
+    main = <EmptyState title={m.browseTitle} description={all && all.length > 0 ? m.browseBody : profile ? undefined : m.noTargetsBody} />;
   } else {
     const t = selected;
     const mine = connectionsOf(saved, targetKey);

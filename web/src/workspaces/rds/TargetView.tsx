@@ -29,12 +29,15 @@ export function TargetView({ target: t, chosen, session, connectPane, profile, r
         {t.status !== 'available' && <StatusChip tone="warning">{t.status}</StatusChip>}
         <span className="rds__hint mono">{`${t.endpoint}:${t.port}`}</span>
       </div>
-      <div className="rds__tabs" role="tablist" aria-label={m.tabsLabel}>
-        {(['connect', 'metrics', 'topSql'] as Tab[]).map((x) => (
-          <button key={x} type="button" role="tab" className="rds__tab" aria-selected={tab === x} onClick={() => setTab(x)}>
-            {x === 'connect' ? (session ? m.tabs.query : m.tabs.connect) : m.tabs[x]}
-          </button>
-        ))}
+      <div className="rds__tabs">
+        {/* The tab list holds only its tabs; the side panel's switch sits beside it. */}
+        <div className="rds__tablist" role="tablist" aria-label={m.tabsLabel}>
+          {(['connect', 'metrics', 'topSql'] as Tab[]).map((x) => (
+            <button key={x} type="button" role="tab" className="rds__tab" aria-selected={tab === x} onClick={() => setTab(x)}>
+              {x === 'connect' ? (session ? m.tabs.query : m.tabs.connect) : m.tabs[x]}
+            </button>
+          ))}
+        </div>
         <span className="spacer" />
         {tab === 'connect' && !session && (
           <label className="rds__switch">

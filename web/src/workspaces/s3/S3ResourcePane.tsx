@@ -20,7 +20,9 @@ export function filterAccounts(accounts: readonly S3Account[], filter: string): 
 
 const kindIcon = (f: S3Favourite) => (f.kind === 'glob' ? <Sparkles size={13} aria-hidden /> : f.kind === 'prefix' ? <Folder size={13} aria-hidden /> : <File size={13} aria-hidden />);
 
-export function S3ResourcePane({ accounts, accountId, opening, favourites, onSelect, onRoot, onActivity, onDragOver, onDrop, onOpenFavourite, onRemoveFavourite, onRenameFavourite, onAddFavourite }: {
+export function S3ResourcePane({ profile, accounts, accountId, opening, favourites, onSelect, onRoot, onActivity, onDragOver, onDrop, onOpenFavourite, onRemoveFavourite, onRenameFavourite, onAddFavourite }: {
+  /** The profile chosen in the title bar (empty: none). */
+  profile: string;
   accounts: readonly S3Account[];
   accountId: string | null;
   opening: string | null;
@@ -50,8 +52,12 @@ export function S3ResourcePane({ accounts, accountId, opening, favourites, onSel
       {accounts.length === 0 ? (
         <ListHint>
           <strong>{m.noBuckets}</strong>
-          <br />
-          {m.chooseProfileHint}
+          {!profile && (
+            <>
+              <br />
+              {m.chooseProfileHint}
+            </>
+          )}
         </ListHint>
       ) : shown.length === 0 ? (
         <ListHint>{m.noMatchingBuckets}</ListHint>

@@ -296,6 +296,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   // ---- layout ----
   const pane = (
     <S3ResourcePane
+      profile={profile}
       accounts={accounts}
       accountId={accountId}
       opening={opening}

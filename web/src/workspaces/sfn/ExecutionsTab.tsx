@@ -45,11 +45,12 @@ function RecentRuns({ rows, now, onOpen }: { rows: readonly ExecutionRow[]; now:
             key={b.row.arn}
             type="button"
             className={`sfn__run-bar sfn__run-bar--${b.row.status.toLowerCase()}${isRunning(b.row.status) ? ' sfn__run-bar--live' : ''}`}
-            style={{ height: `${b.height}%` }}
             title={`${b.row.name}\n${statusWord(b.row.status)} · ${formatDuration(b.duration)}\n${formatDateTime(b.row.startedAt)}`}
             aria-label={`${b.row.name}, ${statusWord(b.row.status)}, ${formatDuration(b.duration)}`}
             onClick={() => onOpen(b.row.arn)}
-          />
+          >
+            <span className="sfn__run-fill" style={{ height: `${b.height}%` }} />
+          </button>
         ))}
       </div>
     </section>
