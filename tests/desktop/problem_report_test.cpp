@@ -65,9 +65,7 @@ TEST_F(ProblemReport, AddressAndBody) {
   EXPECT_EQ(body(),
             "What happened, and what were you doing just before?\n\n\n\n---\n"
             "Calderix 1.0.6 · Debian GNU/Linux 12\n"
-            "Recent warnings and errors. Before they were put in this report these lines were checked for "
-            "passwords, tokens, access keys, private keys, cookies and signed links, and each one found was "
-            "replaced by [redacted]:\n\n"
+            + std::string(kReportLogHeading) + "\n\n"
             "line 1 xxxxxxxxxx\nline 2 xxxxxxxxxx\nline 3 xxxxxxxxxx\n");
 }
 
