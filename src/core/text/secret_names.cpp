@@ -40,28 +40,24 @@ class Folded {
 
 // The words a secret-named name contains, by first letter ("pass" covers password, passwd
 // and passphrase; "accountkey" is Azure's storage key), so one walk over the name finds any.
+// The name is read as folded (letters and digits, lower case) without being copied.
 bool contains_secret_word(std::string_view n) {
-  const auto at = [&](std::size_t i, std::string_view w) {
-    if (n.size() - i < w.size()) return false;
-    for (std::size_t k = 1; k < w.size(); ++k)
-      if (n[i + k] != w[k]) return false;
-    return true;
-  };
-  for (std::size_t i = 0; i + 3 <= n.size(); ++i) {
+  const auto at = [&](std::size_t i, std::string_view w) { return secret_rules::folded_starts_with(n, i, w); };
+  for (std::size_t i = 0; i < n.size(); ++i) {
     switch (n[i]) {
-      case 'a':
+      case 'a': case 'A':
         if (at(i, "accesskey") || at(i, "accountkey") || at(i, "apikey") || at(i, "authorization")) return true;
         break;
-      case 'c':
+      case 'c': case 'C':
         if (at(i, "cookie") || at(i, "credential")) return true;
         break;
-      case 'p':
+      case 'p': case 'P':
         if (at(i, "pass") || at(i, "plaintext") || at(i, "privatekey") || at(i, "pwd")) return true;
         break;
-      case 's':
+      case 's': case 'S':
         if (at(i, "secret") || at(i, "session") || at(i, "signature")) return true;
         break;
-      case 't':
+      case 't': case 'T':
         if (at(i, "token")) return true;
         break;
       default:
@@ -99,6 +95,7 @@ constexpr std::string_view kOrdinaryNames[] = {
     "secretid",
 };
 
+// `n` is folded.
 bool folded_names_secret(std::string_view n) {
   if (!contains_secret_word(n)) return std::find(std::begin(kSecretNames), std::end(kSecretNames), n) != std::end(kSecretNames);
   for (auto e : kNotSecretEndings)
@@ -112,6 +109,12 @@ bool folded_names_secret(std::string_view n) {
 
 bool names_secret(std::string_view name) {
   if (name.size() < 3) return false;
+  // Most names hold no secret word and are no whole secret name: one walk, nothing copied.
+  if (!contains_secret_word(name)) {
+    std::size_t letters = 0;  // a whole secret name has at most four
+    for (char c : name) letters += is_alnum(c) ? 1 : 0;
+    if (letters > 4) return false;
+  }
   const Folded f(name);
   return folded_names_secret(f.view());
 }

@@ -18,6 +18,20 @@ inline bool is_base64url_char(char c) { return is_alnum(c) || c == '-' || c == '
 inline bool is_base64_char(char c) { return is_base64url_char(c) || c == '+' || c == '/' || c == '='; }
 inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The letters and digits of `text` from `at` on, lower-cased and without the other characters
+// between them, begin with `word` (lower-case letters and digits): the folded match that
+// names and the quick test use, without folding the text first.
+inline bool folded_starts_with(std::string_view text, std::size_t at, std::string_view word) {
+  std::size_t k = 0;
+  for (std::size_t i = at; i < text.size() && k < word.size(); ++i) {
+    const char c = text[i];
+    if (!is_alnum(c)) continue;
+    if (lower(c) != word[k]) return false;
+    ++k;
+  }
+  return k == word.size();
+}
+
 // The text at `at` is a mark an earlier pass (or an earlier cleaning) wrote.
 inline bool is_masked(std::string_view text, std::size_t at, const SecretMarks& m) {
   const std::string_view rest = text.substr(at < text.size() ? at : text.size());

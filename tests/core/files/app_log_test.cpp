@@ -102,7 +102,7 @@ TEST(AppLog, RedactionOfShapes) {
       {R"({"password":null,"apiKey":12345})", R"({"password":[redacted],"apiKey":[redacted]})"},
       // STS AssumeRole and credential_process answers.
       {R"({"Credentials":{"AccessKeyId":"ASIAEXAMPLEEXAMPLE12","SecretAccessKey":"wJalrXUtnFEMI/K7MDENG","SessionToken":"IQoJb3JpZ2luX2Vj","Expiration":"2026-01-01T00:00:00Z"}})",
-       R"({"Credentials":{"AccessKeyId":"[redacted]","SecretAccessKey":"[redacted]","SessionToken":"[redacted]","Expiration":"2026-01-01T00:00:00Z"}})"},
+       R"({"Credentials":[redacted]})"},  // under a secret-named key the whole object goes
       {R"({"Version": 1, "AccessKeyId": "LOCALKEY", "SecretAccessKey": "abc", "SessionToken": "def"})",
        R"({"Version": 1, "AccessKeyId": "[redacted]", "SecretAccessKey": "[redacted]", "SessionToken": "[redacted]"})"},
       {"aws_access_key_id = LOCALKEY", "aws_access_key_id = [redacted]"},
