@@ -452,7 +452,6 @@ void redact_key_values(std::string& s, const SecretMarks& m) {
       if (!secret || is_masked(text, j, m)) continue;
       const std::size_t e = nested_end(text, j, level);
       replace({j, e, e});
-      if (role == PairMember::Value) pair_armed = false;
       i = e;
       continue;
     }
@@ -484,7 +483,6 @@ void redact_key_values(std::string& s, const SecretMarks& m) {
       while (e < text.size() && text[e] != '\n' && text[e] != '\r' && text[e] != '"' && text[e] != '\\') ++e;
       v.end = v.after = e;
     }
-    if (role == PairMember::Value) pair_armed = false;
     replace(v);
     i = std::max(i, v.after);
   }

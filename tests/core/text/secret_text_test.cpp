@@ -53,7 +53,9 @@ TEST(SecretText, CleaningTwiceChangesNothing) {
   for (std::string text : {R"({"name":"password=abc","value":"v"})", R"({"value":"v","name":"x token=1"})",
                            "password=[redacted", "Cookie: a\\\"b", "token: password: x", "AUTH a\nb c",
                            "--password --token x", "password%3D%3D", "-p'-p'x'", R"({"auth":{"auth":{"x":1})",
-                           "ghp_ghp_abcdefghijklmnopqrstuvwxyz", "k:1:d:u:[redacted]x"}) {
+                           "ghp_ghp_abcdefghijklmnopqrstuvwxyz", "k:1:d:u:[redacted]x",
+                           // every value member of an armed pair, each one a round of its own before
+                           R"({"name":"x password","value":a","value":b=1","value":c","value":d:e","value":f","value":g","value":h","value":i"})"}) {
     for (const SecretMarks* marks : {&kLogSecretMarks, &dots}) {
       const std::string once = redact_secrets(text, *marks);
       EXPECT_EQ(redact_secrets(once, *marks), once) << text;
