@@ -590,14 +590,21 @@ enum class Follow {
 
 // Appends the word, cleaned, and says what it asks of the next one.
 Follow redact_word(std::string_view word, std::string& out, const SecretMarks& m) {
-  // A URL whose query carries a signature or token: keep the part before "?".
+  // A URL whose query carries a signature or token: keep the part before "?", unless every
+  // such value in it is masked already (by its name), when the rest of the query stays too.
   if (auto q = word.find('?'); q != std::string_view::npos) {
     const std::string lower = ascii_lower(word);
+    bool open = false;
     for (auto mk : kUrlMarkers) {
-      if (lower.find(mk) != std::string::npos) {
-        out.append(word.substr(0, q)).append("?").append(m.value);
-        return Follow::None;
+      for (std::size_t p = lower.find(mk); p != std::string::npos && !open; p = lower.find(mk, p + 1)) {
+        std::size_t v = p + mk.size();
+        if (v < word.size() && word[v] == '=') ++v;
+        open = !starts_redacted(word.substr(v), m);
       }
+    }
+    if (open) {
+      out.append(word.substr(0, q)).append("?").append(m.value);
+      return Follow::None;
     }
   }
   // key=value and key:value with a secret-named key.

@@ -52,9 +52,10 @@ TEST(AppLog, Redaction) {
   struct Case {
     std::string in, out;
   } cases[] = {
+      // A signed link keeps its other parameters once its signature and token are masked.
       {"GET https://b.s3.amazonaws.com/k?X-Amz-Signature=abc&x=1 failed",
-       "GET https://b.s3.amazonaws.com/k?[redacted] failed"},
-      {"url=https://h/p?token=abc", "url=https://h/p?[redacted]"},
+       "GET https://b.s3.amazonaws.com/k?X-Amz-Signature=[redacted]&x=1 failed"},
+      {"url=https://h/p?token=abc", "url=https://h/p?token=[redacted]"},
       {"https://h/p?page=2", "https://h/p?page=2"},
       {"password=abc", "password=[redacted]"},
       {"DB_PASSWORD=abc", "DB_PASSWORD=[redacted]"},

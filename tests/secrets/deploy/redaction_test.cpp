@@ -37,8 +37,8 @@ TEST(RedactToolOutput, HidesValuesKeysCredentialsAndBlocks) {
       {"empty list: access key", "key AKIAABCDEFGHIJKLMNOP/x", {}, "key " + M + "/x"},
       {"access key then space", "ASIAABCDEFGHIJKLMNOP y", {}, M + " y"},
       {"access key too long stays", "AKIAABCDEFGHIJKLMNOPQ", {}, "AKIAABCDEFGHIJKLMNOPQ"},
-      {"presigned url keeps its path", "https://b/k?X-Amz-Credential=AK%2F1&X-Amz-Date=2&X-Amz-Signature=abc",
-       {}, "https://b/k?" + M},
+      {"presigned url keeps names", "https://b/k?X-Amz-Credential=AK%2F1&X-Amz-Date=2&X-Amz-Signature=abc",
+       {}, "https://b/k?X-Amz-Credential=" + M + "&X-Amz-Date=2&X-Amz-Signature=" + M},
       {"marker then space", "aws_session_token= rest", {}, "aws_session_token= " + M},
       // The program's classifier, with this file's marker.
       {"secret-named value", "Error: password=hunter2 refused", {}, "Error: password=" + M + " refused"},
