@@ -2,6 +2,7 @@
 set(text src/core/text/utf8.cpp src/core/text/hex.cpp)
 set(json src/core/json/json_allocator.cpp src/core/json/json_reader.cpp ${text})
 set(secret_text src/core/text/secret_text.cpp src/core/text/secret_names.cpp src/core/text/secret_shapes.cpp
+                src/core/text/secret_quick_test.cpp
                 src/core/text/ascii.cpp)
 
 calderix_fuzz(alb_log_line HARNESS tests/alb/fuzz/log_line_fuzz.cpp CORPUS tests/alb/fuzz/corpus

@@ -1,6 +1,6 @@
 // What the files of the secret classifier share (secret_text.cpp, secret_names.cpp,
-// secret_shapes.cpp): character classes, the check for a value masked already, and the
-// rewriter each pass builds its output with. Included by those files only.
+// secret_shapes.cpp, secret_quick_test.cpp): character classes, the check for a value masked
+// already, and the rewriter each pass builds its output with. Included by those files only.
 #pragma once
 
 #include <string>
