@@ -55,18 +55,6 @@ struct Program {
   std::unique_ptr<Backend> backend;
 };
 
-std::filesystem::path cache_home() { return xdg_folder(XdgFolder::Cache).value_or(std::filesystem::path()); }
-
-// The data folder, or none when there is no configuration folder (the web view then keeps its
-// data in WebKit's default place).
-std::filesystem::path data_folder() {
-  try {
-    return app_data_dir();
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
 void log_warning(std::string_view category, std::string_view message) {
   write_app_log(AppLogLevel::Warn, category, message);
 }
@@ -135,8 +123,10 @@ void on_startup(GApplication* gapp, gpointer data) {
   g_application_hold(gapp);
 
   GtkShellOptions options;
-  if (auto folder = data_folder(); !folder.empty()) options.web_data_dir = folder / "webview";
-  if (auto cache = cache_home(); !cache.empty()) options.web_cache_dir = cache / kAppId / "webview";
+  // Both folders are made private before WebKit writes into them with modes of its own.
+  const WebViewFolders web_folders = web_view_folders();
+  options.web_data_dir = web_folders.data;
+  options.web_cache_dir = web_folders.cache;
   options.security_log = [&p](std::string_view category, std::string_view message) {
     log_warning(category, message);
     ++p.security_lines;

@@ -24,10 +24,13 @@ struct ProblemReportSettings {
   std::filesystem::path saved_report;                // where the report goes when no mail app opens
 };
 
-// The line above the log tail: what the lines were checked for.
+// The line above the log tail: what the lines were checked for, each kind one the secret
+// classifier has rules for (core/text/secret_text.hpp).
 inline constexpr std::string_view kReportLogHeading =
     "Recent warnings and errors. Before they were put in this report these lines were checked for passwords, "
-    "tokens, access keys, private keys, cookies and signed links, and each one found was replaced by [redacted]:";
+    "tokens, keys, cookies and credentials under secret names, access keys, private keys, web tokens, provider "
+    "tokens (GitHub, Stripe, Google, Slack, Vault), webhook and signed links, connection strings and passwords in "
+    "links and on command lines, and each one found was replaced by [redacted]:";
 
 // Linux refuses a single program argument of 128 KiB or more (with its terminating NUL).
 inline constexpr std::size_t kMaxArgumentBytes = 128 * 1024 - 1;

@@ -14,6 +14,7 @@
 #include "ec2/ec2_fields.hpp"
 #include "ec2/ec2_instance.hpp"
 #include "core/errors.hpp"
+#include "core/files/private_temp.hpp"
 #include "core/process/executable_lookup.hpp"
 #include "core/process/spawn_detached.hpp"
 #include "core/text/utf8.hpp"
@@ -89,16 +90,8 @@ std::string ssm_script(std::string_view aws_path, std::string_view plugin_folder
 }
 
 std::filesystem::path private_temp_folder() {
-  std::string base = "/tmp";
-  if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') base = tmp;
-  const std::filesystem::path dir = std::filesystem::path(base) / fmt::format("calderix-{}", ::getuid());
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw UserError(prepare_failure(std::strerror(errno)));
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) throw UserError(prepare_failure(std::strerror(errno)));
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
-    throw UserError(prepare_failure(fmt::format("{} is not a private folder of this user", dir.string())));
-  }
-  return dir;
+  if (auto dir = private_temp_dir()) return *dir;
+  throw UserError(prepare_failure("there is no private folder for this user's short-lived files"));
 }
 
 TerminalLauncher TerminalLauncher::system(std::chrono::milliseconds grace) {

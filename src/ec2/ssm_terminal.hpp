@@ -52,7 +52,7 @@ inline constexpr std::chrono::milliseconds kTerminalGrace{800};
 
 // What the launcher uses from the system; tests replace each part.
 struct TerminalLauncher {
-  // The folder the script goes into; none: a private folder of this user under TMPDIR or /tmp.
+  // The folder the script goes into; none: private_temp_folder().
   std::optional<std::filesystem::path> folder;
   // Starts the terminal detached (argv only); none when it started and did not fail at once,
   // else the reason.
@@ -66,8 +66,10 @@ struct TerminalLauncher {
   static TerminalLauncher system(std::chrono::milliseconds grace = kTerminalGrace);
 };
 
-// This user's private temporary folder (created 0700; refused unless it is a real folder of
-// this user that nobody else can enter). Throws UserError with the could-not-prepare sentence.
+// This user's folder for short-lived private files (core/files/private_temp.hpp:
+// $XDG_RUNTIME_DIR/<bundle id>, else under the user's cache folder; never a name in the shared
+// /tmp that another user could take first). Throws UserError with the could-not-prepare
+// sentence when there is none this user alone owns.
 std::filesystem::path private_temp_folder();
 
 // Writes the script and opens it; none on success, else the sentence for the user.

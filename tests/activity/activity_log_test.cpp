@@ -415,11 +415,15 @@ TEST_F(ActivityCommands, FailureTextsAreStoredWithoutSecrets) {
   for (const auto& s : testing::secret_shapes()) {
     ASSERT_EQ(call("log_activity_entry", log_entry("c1", "token/password.txt", {{"errorMessage", s.text}})).value, true);
   }
+  for (const auto& t : testing::texts_that_stay()) {
+    ASSERT_EQ(call("log_activity_entry", log_entry("c1", "kept", {{"errorMessage", t}})).value, true);
+  }
   activity_log().flush();
   const std::string stored = sqlite(db, "SELECT object_path_after, error_message FROM activity_log;");
   for (const auto& s : testing::secret_shapes()) {
     for (const auto& secret : s.secrets) EXPECT_EQ(stored.find(secret), std::string::npos) << s.shape << ": " << secret;
   }
+  for (const auto& t : testing::texts_that_stay()) EXPECT_NE(stored.find(t), std::string::npos) << t;
   EXPECT_NE(stored.find("token/password.txt|"), std::string::npos);
 }
 

@@ -65,9 +65,7 @@ TEST_F(ProblemReport, AddressAndBody) {
   EXPECT_EQ(body(),
             "What happened, and what were you doing just before?\n\n\n\n---\n"
             "Calderix 1.0.6 · Debian GNU/Linux 12\n"
-            "Recent warnings and errors. Before they were put in this report these lines were checked for "
-            "passwords, tokens, access keys, private keys, cookies and signed links, and each one found was "
-            "replaced by [redacted]:\n\n"
+            + std::string(kReportLogHeading) + "\n\n"
             "line 1 xxxxxxxxxx\nline 2 xxxxxxxxxx\nline 3 xxxxxxxxxx\n");
 }
 
@@ -137,17 +135,26 @@ TEST_F(ProblemReport, OpenerThatCannotStart) {
 }
 
 // A log written before its lines were cleaned (by an older version, or by hand): the report
-// quotes only what is left after its own cleaning, whatever the shape of the secret.
+// quotes only what is left after its own cleaning, whatever the shape of the secret. Each shape
+// goes in a log of its own, so none can be absent only because the tail left it out; the
+// ordinary texts all stay.
 TEST_F(ProblemReport, SecretsInTheLogNeverReachTheReport) {
-  {
-    std::ofstream out(settings.log_file);
-    for (const auto& s : testing::secret_shapes()) out << "2026-01-01T00:00:00.000Z WARN  [ui] " << s.text << "\n";
-    out << "2026-01-01T00:00:00.000Z WARN  [ui] RequestId: 4c3f0a8e-8f1e-4b5a-9c3d-2f6e7a8b9c0d\n";
-  }
-  const std::string b = body();
+  const std::string prefix = "2026-01-01T00:00:00.000Z WARN  [ui] ";
+  int row = 0;
   for (const auto& s : testing::secret_shapes()) {
+    const std::string after = "after row " + std::to_string(++row);
+    std::ofstream(settings.log_file) << prefix << s.text << "\n" << prefix << after << "\n";
+    const std::string b = body();
+    ASSERT_NE(b.find(after), std::string::npos) << s.shape;
     for (const auto& secret : s.secrets) EXPECT_EQ(b.find(secret), std::string::npos) << s.shape << ": " << secret;
   }
+  {
+    std::ofstream out(settings.log_file);
+    for (const auto& t : testing::texts_that_stay()) out << prefix << t << "\n";
+    out << prefix << "RequestId: 4c3f0a8e-8f1e-4b5a-9c3d-2f6e7a8b9c0d\n";
+  }
+  const std::string b = body();
+  for (const auto& t : testing::texts_that_stay()) EXPECT_NE(b.find(t), std::string::npos) << t;
   EXPECT_NE(b.find(kReportLogHeading), std::string::npos);
   EXPECT_NE(b.find("RequestId: 4c3f0a8e-8f1e-4b5a-9c3d-2f6e7a8b9c0d"), std::string::npos);
 }

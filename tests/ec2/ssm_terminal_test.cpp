@@ -164,16 +164,36 @@ TEST_F(SsmTerminal, TerminalThatFailsAtOnceIsReportedAndItsScriptDeleted) {
   ::setenv("PATH", old_path.c_str(), 1);
 }
 
-TEST_F(SsmTerminal, PrivateFolderRefusesOneOthersCanEnter) {
-  const auto old_tmp = std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string();
+// The script's folder lives in the session's runtime folder: a name another user made first in
+// the shared temporary folder blocks nothing, and a folder there that is not a real folder of
+// this user is refused with the could-not-prepare sentence.
+TEST_F(SsmTerminal, PrivateFolderIsTheUsersOwnAndCannotBeTakenFirst) {
+  const auto saved = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  const auto put_back = [](const char* name, const std::optional<std::string>& v) {
+    if (v) ::setenv(name, v->c_str(), 1); else ::unsetenv(name);
+  };
+  const auto old_tmp = saved("TMPDIR"), old_runtime = saved("XDG_RUNTIME_DIR");
   ::setenv("TMPDIR", dir.c_str(), 1);
+  // What another user could have made first under the old fixed name.
+  std::ofstream(dir / ("calderix-" + std::to_string(::getuid()))) << "taken";
+  const fs::path runtime = dir / "run";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   const auto folder = private_temp_folder();
+  EXPECT_EQ(folder, runtime / "dev.calderix.Calderix");
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ::chmod(folder.c_str(), 0755);
+  // A link where the folder belongs is no folder of this user's.
+  fs::remove(folder);
+  fs::create_directory_symlink(dir, folder);
   EXPECT_TRUE(refusal([] { private_temp_folder(); }).starts_with("Could not prepare the terminal session: "));
-  if (old_tmp.empty()) ::unsetenv("TMPDIR"); else ::setenv("TMPDIR", old_tmp.c_str(), 1);
+  put_back("TMPDIR", old_tmp);
+  put_back("XDG_RUNTIME_DIR", old_runtime);
 }
 
 // The real launcher with a stand-in terminal that runs the script: the shell receives the

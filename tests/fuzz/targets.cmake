@@ -1,6 +1,9 @@
 # The fuzz targets: each harness with the sources it covers and the libraries they use.
 set(text src/core/text/utf8.cpp src/core/text/hex.cpp)
 set(json src/core/json/json_allocator.cpp src/core/json/json_reader.cpp ${text})
+set(secret_text src/core/text/secret_text.cpp src/core/text/secret_names.cpp src/core/text/secret_shapes.cpp
+                src/core/text/secret_quick_test.cpp
+                src/core/text/ascii.cpp)
 
 calderix_fuzz(alb_log_line HARNESS tests/alb/fuzz/log_line_fuzz.cpp CORPUS tests/alb/fuzz/corpus
               SOURCES src/alb/log_entry.cpp src/alb/log_object.cpp src/alb/log_tally.cpp src/core/text/ascii.cpp
@@ -80,10 +83,12 @@ calderix_fuzz(topic_configs HARNESS tests/fuzz/topic_configs_fuzz.cpp CORPUS tes
               LIBS -lfmt)
 calderix_fuzz(json_preview HARNESS tests/fuzz/json_preview_fuzz.cpp CORPUS tests/fuzz/corpus/json_preview
               SOURCES src/aws/network_log/json_preview.cpp src/aws/network_log/log_masking.cpp
-                      src/core/json/json_escape.cpp src/core/text/secret_text.cpp src/core/text/ascii.cpp ${text}
+                      src/core/json/json_escape.cpp ${secret_text} ${text}
               LIBS -lfmt)
 calderix_fuzz(secret_text HARNESS tests/fuzz/secret_text_fuzz.cpp CORPUS tests/fuzz/corpus/secret_text
-              SOURCES src/core/text/secret_text.cpp src/core/text/ascii.cpp)
+              SOURCES ${secret_text} src/core/text/hex.cpp)
+calderix_fuzz(secret_text_twice HARNESS tests/fuzz/secret_text_twice_fuzz.cpp CORPUS tests/fuzz/corpus/secret_text_twice
+              SOURCES ${secret_text} src/core/text/hex.cpp)
 calderix_fuzz(app_link HARNESS tests/fuzz/app_link_fuzz.cpp CORPUS tests/fuzz/corpus/app_link
               SOURCES src/desktop/app_link_parser.cpp src/desktop/web_url.cpp src/desktop/s3_links.cpp
                       src/aws/names.cpp src/core/text/percent.cpp src/core/text/ascii.cpp

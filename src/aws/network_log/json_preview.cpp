@@ -381,24 +381,24 @@ class Writer {
     out_.push_back(']');
   }
 
-  // {"Name": "DB_PASSWORD", "Value": "…"}: the pair form of environment lists and parameters.
+  // {"Name": "DB_PASSWORD", "Value": "…"}: the pair form of environment lists and parameters
+  // (a small object), and SSM's {"Type": "SecureString", "Value": "…", …} of any size.
   std::uint32_t paired_value(const Node& n) const {
-    if (n.size < 2 || n.size > 4) return kNone;
+    if (n.size < 2) return kNone;
     const Member* members = r_.members(n);
-    const Member* name = nullptr;
-    const Member* value = nullptr;
+    std::uint32_t value = kNone;
+    bool armed = false;
     for (std::uint32_t k = 0; k < n.size; ++k) {
-      std::string_view key = members[k].key;
-      if (ascii_iequals(key, "name") || ascii_iequals(key, "key") || ascii_iequals(key, "ParameterKey")) {
-        name = &members[k];
-      } else if (ascii_iequals(key, "value") || ascii_iequals(key, "ParameterValue")) {
-        value = &members[k];
+      const PairMember part = pair_member(members[k].key);
+      if (part == PairMember::Value) {
+        value = members[k].value;
+        continue;
       }
+      if (part == PairMember::None || (part == PairMember::Name && n.size > 4)) continue;
+      const Node& named = r_.node(members[k].value);
+      if (named.kind == Kind::String && arms_pair(part, std::string_view(named.text, named.size))) armed = true;
     }
-    if (!name || !value) return kNone;
-    const Node& named = r_.node(name->value);
-    if (named.kind != Kind::String || !names_secret(std::string_view(named.text, named.size))) return kNone;
-    return value->value;
+    return armed ? value : kNone;
   }
 
   void object(const Node& n, std::size_t indent) {

@@ -160,20 +160,23 @@ std::pair<std::string, std::string> redact_header(std::string_view name, std::st
 
 namespace {
 
-// {"name": "DB_PASSWORD", "value": "…"}: the pair form of environment lists and parameters.
+// {"name": "DB_PASSWORD", "value": "…"}: the pair form of environment lists and parameters
+// (a small object: the pair and perhaps a flag or two), and SSM's {"Type": "SecureString",
+// "Value": "…", …} whatever else the parameter holds.
 nlohmann::json* pair_value(nlohmann::json& object) {
-  if (object.size() < 2 || object.size() > 4) return nullptr;  // the pair and perhaps a flag or two
-  nlohmann::json* name = nullptr;
+  if (object.size() < 2) return nullptr;
   nlohmann::json* value = nullptr;
+  bool armed = false;
   for (auto& [key, member] : object.items()) {
-    if (ascii_iequals(key, "name") || ascii_iequals(key, "key") || ascii_iequals(key, "ParameterKey")) {
-      name = &member;
-    } else if (ascii_iequals(key, "value") || ascii_iequals(key, "ParameterValue")) {
+    const PairMember part = pair_member(key);
+    if (part == PairMember::Value) {
       value = &member;
+    } else if (part != PairMember::None && member.is_string() &&
+               (part == PairMember::Type || object.size() <= 4)) {
+      armed = armed || arms_pair(part, member.get_ref<const std::string&>());
     }
   }
-  if (!name || !value || !name->is_string() || !names_secret(name->get_ref<const std::string&>())) return nullptr;
-  return value;
+  return armed ? value : nullptr;
 }
 
 }  // namespace

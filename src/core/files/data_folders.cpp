@@ -100,24 +100,45 @@ fs::path app_logs_dir() {
 }
 
 void remove_stale_temp_files_at_start() {
-  try {
-    // A minute's grace: another instance of the program may be half-way through a save.
-    const auto cutoff = fs::file_time_type::clock::now() - std::chrono::minutes(1);
-    std::vector<fs::path> folders;
-    if (config_home_if_any()) {
-      const fs::path data = app_data_dir();
-      folders.push_back(data);
-      std::error_code ec;
-      for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kind;
-        if (it->is_directory(kind) && !it->is_symlink(kind)) folders.push_back(it->path());
-      }
+  // A minute's grace: another instance of the program may be half-way through a save.
+  const auto cutoff = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+  std::vector<fs::path> folders;
+  for (XdgFolder base : {XdgFolder::Config, XdgFolder::Data, XdgFolder::State}) {
+    const auto root = xdg_folder(base);
+    if (!root) continue;
+    const fs::path ours = *root / std::string(kBundleId);
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(ours, ec))) continue;
+    folders.push_back(ours);
+    for (fs::directory_iterator it(ours, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code kind;
+      if (it->is_directory(kind) && !it->is_symlink(kind)) folders.push_back(it->path());
     }
-    if (xdg_folder(XdgFolder::State)) folders.push_back(app_logs_dir());
-    for (const auto& folder : folders) (void)remove_stale_temp_files(folder, cutoff);
-  } catch (const std::exception&) {
-    // No data folder: nothing to clean.
   }
+  for (const auto& folder : folders) {
+    try {
+      (void)remove_stale_temp_files(folder, cutoff);
+    } catch (const std::exception&) {
+      // A folder that cannot be read keeps its files.
+    }
+  }
+}
+
+WebViewFolders web_view_folders() {
+  WebViewFolders folders;
+  try {
+    folders.data = app_data_dir() / "webview";
+    if (make_private_tree(folders.data)) folders.data.clear();
+  } catch (const std::exception&) {
+    folders.data.clear();  // no configuration folder
+  }
+  if (auto cache = xdg_folder(XdgFolder::Cache)) {
+    // The program's cache folder too: whoever may write there could swap the web view's.
+    const fs::path ours = *cache / std::string(kBundleId);
+    folders.cache = ours / "webview";
+    if (make_private_folder(ours) || make_private_tree(folders.cache)) folders.cache.clear();
+  }
+  return folders;
 }
 
 std::vector<fs::path> legacy_data_dirs() {

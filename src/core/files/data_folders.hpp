@@ -43,10 +43,20 @@ std::filesystem::path app_logs_dir();
 // nothing on disk; none when no such folder can be named.
 std::optional<std::filesystem::path> private_temp_location();
 
-// At start: removes the temporary files that saves cut short left in the data folder (and its
-// folders) and the logs folder, those last changed a minute or more before
-// now. Never throws.
+// At start: removes the temporary files that saves cut short left, those last changed a minute
+// or more before now, in every folder the program saves into: its folders under the
+// configuration, data and state base folders (the data folder, the widgets folder, the logs
+// folder) and the folders directly inside them. Never throws.
 void remove_stale_temp_files_at_start();
+
+// The web view's two folders, made private with make_private_tree before they are handed over:
+// <data folder>/webview (local storage and the like) and <cache folder>/<bundle id>/webview.
+// Either is empty when it cannot be named (WebKit then keeps its default place).
+struct WebViewFolders {
+  std::filesystem::path data;
+  std::filesystem::path cache;
+};
+WebViewFolders web_view_folders();
 
 // Folders that may hold data files of the former product, in the order they are searched.
 // Looks at nothing on disk.

@@ -73,4 +73,19 @@ std::error_code make_private_folder(const std::filesystem::path& dir) {
   return {};
 }
 
+std::error_code make_private_tree(const std::filesystem::path& dir) {
+  if (auto made = make_private_folder(dir)) return made;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const uid_t me = ::geteuid();
+  for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || st.st_uid != me) continue;
+    const mode_t want = S_ISDIR(st.st_mode) ? 0700 : S_ISREG(st.st_mode) ? 0600 : st.st_mode & 07777;
+    if ((st.st_mode & 07777) != want) ::chmod(it->path().c_str(), want);
+  }
+  return {};
+}
+
 }  // namespace calderix

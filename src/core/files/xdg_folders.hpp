@@ -35,4 +35,10 @@ std::error_code make_missing_folders(const std::filesystem::path& dir);
 // is closed to them again. The error when the folder is not there afterwards.
 std::error_code make_private_folder(const std::filesystem::path& dir);
 
+// Makes `dir` as make_private_folder does, then closes what lies below it to others: each
+// folder of ours there is set to 0700 and each file to 0600 (links are not followed). For a
+// folder handed to a library that writes into it with modes of its own (the web view's data
+// and caches); what an earlier run left open is closed before the library starts again.
+std::error_code make_private_tree(const std::filesystem::path& dir);
+
 }  // namespace calderix

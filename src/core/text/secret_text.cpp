@@ -10,75 +10,22 @@
 #include <vector>
 
 #include "core/text/ascii.hpp"
+#include "core/text/secret_rules.hpp"
 
 namespace calderix {
 
 namespace {
 
-bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_upper_or_digit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool is_key_char(char c) { return is_alnum(c) || c == '_' || c == '-'; }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_base64url_char(char c) { return is_alnum(c) || c == '-' || c == '_'; }
-bool is_base64_char(char c) { return is_base64url_char(c) || c == '+' || c == '/' || c == '='; }
-
-// The folded name: lower case, without "-", "_", "." and the like; only letters and digits.
-// Short names, which are nearly all of them, fold into the caller's buffer.
-class Folded {
- public:
-  explicit Folded(std::string_view name) {
-    if (name.size() > sizeof(small_)) long_.reserve(name.size());
-    for (char c : name) {
-      if (!is_alnum(c)) continue;
-      if (name.size() > sizeof(small_)) {
-        long_.push_back(ascii_lower(c));
-      } else {
-        small_[size_++] = ascii_lower(c);
-      }
-    }
-  }
-  std::string_view view() const {
-    return long_.empty() ? std::string_view(small_, size_) : std::string_view(long_);
-  }
-
- private:
-  char small_[64];
-  std::size_t size_ = 0;
-  std::string long_;
-};
-
-// The words a secret-named name contains, by first letter ("pass" covers password, passwd
-// and passphrase), so one walk over the name finds any of them.
-bool contains_secret_word(std::string_view n) {
-  const auto at = [&](std::size_t i, std::string_view w) {
-    if (n.size() - i < w.size()) return false;
-    for (std::size_t k = 1; k < w.size(); ++k)
-      if (n[i + k] != w[k]) return false;
-    return true;
-  };
-  for (std::size_t i = 0; i + 3 <= n.size(); ++i) {
-    switch (n[i]) {
-      case 'a':
-        if (at(i, "accesskey") || at(i, "apikey") || at(i, "authorization")) return true;
-        break;
-      case 'c':
-        if (at(i, "cookie") || at(i, "credential")) return true;
-        break;
-      case 'p':
-        if (at(i, "pass") || at(i, "plaintext") || at(i, "privatekey") || at(i, "pwd")) return true;
-        break;
-      case 's':
-        if (at(i, "secret") || at(i, "session") || at(i, "signature")) return true;
-        break;
-      case 't':
-        if (at(i, "token")) return true;
-        break;
-      default:
-        break;
-    }
-  }
-  return false;
-}
+using secret_rules::is_alnum;
+using secret_rules::is_base64_char;
+using secret_rules::is_base64url_char;
+using secret_rules::is_blank;
+using secret_rules::is_key_char;
+using secret_rules::is_masked;
+using secret_rules::is_upper_or_digit;
+using secret_rules::Rewriter;
+using secret_rules::redact_command_lines;
+using secret_rules::redact_value_shapes;
 
 // The first `needle` in `text` at or after `from`, or npos.
 std::size_t find_text(std::string_view text, std::string_view needle, std::size_t from) {
@@ -86,54 +33,6 @@ std::size_t find_text(std::string_view text, std::string_view needle, std::size_
   const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
   return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
 }
-
-// Names of errors and states, not of values: "ExpiredTokenException: The security token …",
-// "SignatureDoesNotMatch: …", "InvalidClientTokenId: …" are followed by a sentence.
-constexpr std::string_view kNotSecretEndings[] = {"exception", "error", "doesnotmatch", "notfound", "expired"};
-constexpr std::string_view kNotSecretStarts[] = {"invalid", "expired", "missing"};
-
-bool folded_names_secret(std::string_view n) {
-  if (!contains_secret_word(n)) return false;  // most names: one walk and done
-  for (auto e : kNotSecretEndings)
-    if (n.ends_with(e)) return false;
-  for (auto s : kNotSecretStarts)
-    if (n.starts_with(s)) return false;
-  return true;
-}
-
-bool is_masked(std::string_view text, std::size_t at, const SecretMarks& m) {
-  const std::string_view rest = text.substr(std::min(at, text.size()));
-  return rest.starts_with("[redacted") || rest.starts_with(m.value) || rest.starts_with(m.access_key) ||
-         rest.starts_with(m.private_key);
-}
-
-// Builds the output of a pass only once it has something to replace.
-class Rewriter {
- public:
-  explicit Rewriter(std::string_view text) : text_(text) {}
-  void replace(std::size_t begin, std::size_t end, std::string_view with) {
-    if (!changed_) {
-      out_.reserve(text_.size());
-      changed_ = true;
-    }
-    out_.append(text_.substr(done_, begin - done_));
-    out_.append(with);
-    done_ = end;
-  }
-  // Everything from `at` on is replaced by `with`.
-  void replace_rest(std::size_t at, std::string_view with) { replace(at, text_.size(), with); }
-  void finish(std::string& target) {
-    if (!changed_) return;
-    out_.append(text_.substr(done_));
-    target = std::move(out_);
-  }
-
- private:
-  std::string_view text_;
-  std::string out_;
-  std::size_t done_ = 0;
-  bool changed_ = false;
-};
 
 // --- private-key blocks ---
 
@@ -357,22 +256,105 @@ bool in_value_position(std::string_view text, std::size_t start, std::size_t end
   return p > 0 && (text[p - 1] == ':' || text[p - 1] == '=');
 }
 
-// The pair form of environment lists and parameters: a name member whose value names a secret
-// makes the value member of the same object secret.
-enum class PairRole { None, Name, Value };
-PairRole pair_role(std::string_view key) {
-  if (key.size() < 3 || key.size() > 16) return PairRole::None;
-  const Folded f(key);
-  const std::string_view k = f.view();
-  if (k == "name" || k == "key" || k == "parameterkey" || k == "parametername") return PairRole::Name;
-  if (k == "value" || k == "parametervalue") return PairRole::Value;
-  return PairRole::None;
+// The end of the object or list that opens at `at` (one past its closing bracket), or the
+// text's end when it is cut. Strings are passed over: `level` is the number of backslashes
+// before a quote where the key was written (0 in plain JSON, 1 in JSON inside a JSON string).
+std::size_t nested_end(std::string_view text, std::size_t at, std::size_t level) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = at; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      std::size_t run = 0;
+      while (i + run < text.size() && text[i + run] == '\\') ++run;
+      if (level == 0) {
+        i += 1;  // an escaped character
+      } else {
+        if (i + run < text.size() && text[i + run] == '"' && run == level) in_string = !in_string;
+        i += run;
+      }
+      continue;
+    }
+    if (c == '"') {
+      if (level == 0) in_string = !in_string;
+      continue;
+    }
+    if (in_string) continue;
+    if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+// The end of a bare value after a percent-encoded "=" ("Password%3Dvalue%26next=1"): at the
+// next encoded "&", blank or quote, or where a bare value ends.
+std::size_t percent_value_end(std::string_view text, std::size_t at) {
+  std::size_t j = at;
+  while (j < text.size()) {
+    const char c = text[j];
+    if (static_cast<unsigned char>(c) <= ' ' || c == '&' || c == '"' || c == '\'' || c == '<' || c == '\\') break;
+    if (c == '%' && j + 2 < text.size()) {
+      const std::string_view code = text.substr(j + 1, 2);
+      if (code == "26" || code == "20" || code == "22" || code == "27" || ascii_iequals(code, "3b")) break;
+    }
+    ++j;
+  }
+  return j;
+}
+
+// "%3D" or "%3A" at `at`: an encoded "=" or ":".
+bool percent_separator(std::string_view text, std::size_t at) {
+  return at + 2 < text.size() && text[at] == '%' && text[at + 1] == '3' &&
+         (ascii_lower(text[at + 2]) == 'd' || ascii_lower(text[at + 2]) == 'a');
+}
+
+// A key starts at `at`: a key character or an escape of one, not inside a longer key.
+bool key_starts(std::string_view text, std::size_t at) {
+  if (at > 0 && is_key_char(text[at - 1])) return false;
+  if (is_key_char(text[at])) return true;
+  std::size_t width = 0;
+  return (text[at] == '%' || text[at] == '\\') && secret_rules::escaped_key_char(text, at, width) != 0;
+}
+
+// The end of the key at `at`; `decoded` holds its text with escapes undone when it had any
+// (and is emptied when it had none).
+std::size_t key_end_at(std::string_view text, std::size_t at, std::string& decoded) {
+  decoded.clear();
+  bool escaped = false;
+  std::size_t j = at;
+  while (j < text.size()) {
+    if (is_key_char(text[j])) {
+      if (escaped) decoded.push_back(text[j]);
+      ++j;
+      continue;
+    }
+    std::size_t width = 0;
+    const char c = (text[j] == '%' || text[j] == '\\') ? secret_rules::escaped_key_char(text, j, width) : 0;
+    if (width == 0) break;
+    if (!escaped) {
+      decoded.assign(text.substr(at, j - at));
+      escaped = true;
+    }
+    decoded.push_back(c);
+    j += width;
+  }
+  if (!escaped) decoded.clear();
+  return j;
+}
+
+// A "Cookie:" or "Set-Cookie:" header: every cookie on it is a secret, so the value runs to
+// the end of the line.
+bool is_cookie_header(std::string_view key) {
+  return ascii_iequals(key, "cookie") || ascii_iequals(key, "set-cookie");
 }
 
 // Secret-named keys followed by a value, in any of the shapes texts carry them:
 // key=value, key: value, "key":"value" (at any depth, escaped or not), key<TAB>value,
-// key,value (CSV), "key" long-base64, the name/value pair form, and "Bearer"/"Basic" followed
-// by a credential.
+// key,value (CSV), "key" long-base64, the pair forms, "Bearer"/"Basic" followed by a
+// credential, and a nested object or list under a secret-named key, whole.
 void redact_key_values(std::string& s, const SecretMarks& m) {
   const std::string_view text = s;
   // The spans to replace, in the order found: in text order but for the value of a pair whose
@@ -380,8 +362,9 @@ void redact_key_values(std::string& s, const SecretMarks& m) {
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   bool out_of_order = false;
   std::size_t i = 0;
-  bool pair_armed = false;  // a secret-named "name" member was seen in the current object
+  bool pair_armed = false;  // a Name or Type member of the current object makes its Value secret
   std::optional<ValueSpan> unclaimed;  // a "value" member of the current object, its name not seen yet
+  std::string decoded;
   const auto replace = [&](ValueSpan v) {
     if (v.end <= v.begin || is_masked(text, v.begin, m) || starts_arn(text, v.begin)) return;
     spans.emplace_back(v.begin, v.end);
@@ -393,7 +376,7 @@ void redact_key_values(std::string& s, const SecretMarks& m) {
   };
   while (i < text.size()) {
     const char c = text[i];
-    if (!is_key_char(c) || (i > 0 && is_key_char(text[i - 1]))) {
+    if (!key_starts(text, i)) {
       if (c == '}' || c == '>') {
         pair_armed = false;
         unclaimed.reset();
@@ -402,9 +385,9 @@ void redact_key_values(std::string& s, const SecretMarks& m) {
       continue;
     }
     const std::size_t key_start = i;
-    std::size_t key_end = i;
-    while (key_end < text.size() && is_key_char(text[key_end])) ++key_end;
-    const std::string_view key = text.substr(i, key_end - i);
+    const std::size_t key_end = key_end_at(text, i, decoded);
+    const std::string_view raw_key = text.substr(i, key_end - i);
+    const std::string_view key = decoded.empty() ? raw_key : std::string_view(decoded);
     i = key_end;
     if (key_end < text.size() && text[key_end] == ':' && ascii_iequals(key, "arn")) {
       i = arn_end(text, key_start);
@@ -421,11 +404,14 @@ void redact_key_values(std::string& s, const SecretMarks& m) {
       continue;
     }
     if (in_value_position(text, key_start, key_end)) continue;
-    const PairRole role = pair_role(key);
-    const bool secret = (role == PairRole::Value && pair_armed) || (role == PairRole::None && names_secret(key));
-    if (!secret && role == PairRole::None) continue;
+    const PairMember role = pair_member(key);
+    const bool secret = (role == PairMember::Value && pair_armed) || (role == PairMember::None && names_secret(key));
+    if (!secret && role == PairMember::None) continue;
     std::size_t j = key_end;
     const bool quoted_key = j < text.size() && (text[j] == '"' || text[j] == '\'' || text[j] == '\\');
+    std::size_t level = 0;  // backslashes before the key's closing quote
+    while (j + level < text.size() && text[j + level] == '\\') ++level;
+    if (j + level >= text.size() || text[j + level] != '"') level = 0;
     while (j < text.size() && (text[j] == '"' || text[j] == '\'' ||
                                (text[j] == '\\' && j + 1 < text.size() && (text[j + 1] == '"' || text[j + 1] == '\\'))))
       ++j;  // closing quotes, escaped or not
@@ -441,10 +427,12 @@ void redact_key_values(std::string& s, const SecretMarks& m) {
         break;
       }
     }
-    if (j < text.size() && (text[j] == '=' || text[j] == ':')) {
-      ++j;
+    bool percent = false;
+    if (j < text.size() && (text[j] == '=' || text[j] == ':' || percent_separator(text, j))) {
+      percent = text[j] == '%';
+      j += percent ? 3 : 1;
       while (j < text.size() && (text[j] == ' ' || tab_at(j))) j += std::max<std::size_t>(1, tab_at(j));
-    } else if (role != PairRole::None && !secret) {
+    } else if (role != PairMember::None && !secret) {
       continue;
     } else if (j < text.size() && text[j] == ',' && j == blank_start) {
       ++j;
@@ -457,28 +445,44 @@ void redact_key_values(std::string& s, const SecretMarks& m) {
       }
       continue;
     }
-    if (j >= text.size() || text[j] == '{' || text[j] == '[') continue;  // nested keys are found on their own
-    const ValueSpan v = value_span(text, j);
-    if (role == PairRole::Name) {
-      pair_armed = names_secret(text.substr(v.begin, v.end - v.begin));
-      if (pair_armed && unclaimed) {  // {"value": "…", "name": "DB_PASSWORD"}
+    if (j >= text.size()) continue;
+    if (text[j] == '{' || text[j] == '[') {
+      // {"password":{"S":"…"}}, terraform's {"db_password":{"sensitive":true,…,"value":"…"}}:
+      // under a secret-named key the whole object or list goes.
+      if (!secret || is_masked(text, j, m)) continue;
+      const std::size_t e = nested_end(text, j, level);
+      replace({j, e, e});
+      i = e;
+      continue;
+    }
+    ValueSpan v = value_span(text, j);
+    if (percent && v.begin == j) v.end = v.after = percent_value_end(text, j);
+    if (role == PairMember::Name || role == PairMember::Type) {
+      const bool arms = arms_pair(role, text.substr(v.begin, v.end - v.begin));
+      if (arms && unclaimed) {  // {"value": "…", "name": "DB_PASSWORD"}
         const std::size_t before = spans.size();
         replace(*unclaimed);
         out_of_order = out_of_order || (spans.size() > before && before > 0 && spans[before - 1].first > unclaimed->begin);
         unclaimed.reset();
         pair_armed = false;
+      } else if (arms) {
+        pair_armed = true;
       }
       i = std::max(i, v.after);
       continue;
     }
-    if (role == PairRole::Value && !secret) {
+    if (role == PairMember::Value && !secret) {
       unclaimed = v;
       i = std::max(i, v.after);
       continue;
     }
     if (is_auth_scheme(text.substr(v.begin, v.end - v.begin)) && v.end < text.size() && is_blank(text[v.end]))
       continue;  // "Authorization: Bearer <token>": the scheme's own turn redacts the token
-    if (role == PairRole::Value) pair_armed = false;
+    if (is_cookie_header(key) && text[j - 1] != '=' && v.begin == j) {
+      std::size_t e = v.end;
+      while (e < text.size() && text[e] != '\n' && text[e] != '\r' && text[e] != '"' && text[e] != '\\') ++e;
+      v.end = v.after = e;
+    }
     replace(v);
     i = std::max(i, v.after);
   }
@@ -586,14 +590,21 @@ enum class Follow {
 
 // Appends the word, cleaned, and says what it asks of the next one.
 Follow redact_word(std::string_view word, std::string& out, const SecretMarks& m) {
-  // A URL whose query carries a signature or token: keep the part before "?".
+  // A URL whose query carries a signature or token: keep the part before "?", unless every
+  // such value in it is masked already (by its name), when the rest of the query stays too.
   if (auto q = word.find('?'); q != std::string_view::npos) {
     const std::string lower = ascii_lower(word);
+    bool open = false;
     for (auto mk : kUrlMarkers) {
-      if (lower.find(mk) != std::string::npos) {
-        out.append(word.substr(0, q)).append("?").append(m.value);
-        return Follow::None;
+      for (std::size_t p = lower.find(mk); p != std::string::npos && !open; p = lower.find(mk, p + 1)) {
+        std::size_t v = p + mk.size();
+        if (v < word.size() && word[v] == '=') ++v;
+        open = !starts_redacted(word.substr(v), m);
       }
+    }
+    if (open) {
+      out.append(word.substr(0, q)).append("?").append(m.value);
+      return Follow::None;
     }
   }
   // key=value and key:value with a secret-named key.
@@ -658,39 +669,47 @@ void redact_words(std::string& s, const SecretMarks& m) {
 
 }  // namespace
 
-bool names_secret(std::string_view name) {
-  if (name.size() < 3) return false;
-  const Folded f(name);
-  return folded_names_secret(f.view());
-}
-
-// Every rule needs a separator, a blank, a quote escape, a "<", a "?", or one of the
-// shapes' openings.
-bool may_hold_secret(std::string_view text) {
-  const bool marked = std::any_of(text.begin(), text.end(), [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == ',' || c == '=' || c == ':' || c == '<' || c == '?' || c == '\\';
-  });
-  return marked || text.find("eyJ") != std::string_view::npos ||
-         text.find("AKIA") != std::string_view::npos || text.find("ASIA") != std::string_view::npos ||
-         text.find("-----") != std::string_view::npos;
-}
+bool may_hold_secret(std::string_view text) { return secret_rules::may_hold_secret_text(text); }
 
 std::string mask_secret_elements(std::string_view text, bool cut, std::string_view mask,
                                  bool (*sensitive)(std::string_view)) {
   return mask_elements(text, cut, mask, sensitive);
 }
 
-std::string redact_secrets(std::string_view text, const SecretMarks& marks) {
-  std::string s(text);
-  if (!may_hold_secret(text)) return s;
-  if (starts_arn(text, 0) && arn_end(text, 0) == text.size()) return s;  // an ARN and nothing else
+namespace {
+
+// Every rule, once, in order.
+void clean_once(std::string& s, const SecretMarks& marks) {
   redact_private_blocks(s, marks);
   if (s.find('<') != std::string::npos) s = mask_elements(s, false, marks.value, &names_secret);
   redact_url_passwords(s, marks);
   redact_key_values(s, marks);
   redact_access_key_ids(s, marks);
   redact_web_tokens(s, marks);
+  redact_value_shapes(s, marks);
+  redact_command_lines(s, marks);
   redact_words(s, marks);
+}
+
+}  // namespace
+
+std::string redact_secrets(std::string_view text, const SecretMarks& marks) {
+  std::string s(text);
+  if (!may_hold_secret(text)) return s;
+  if (starts_arn(text, 0) && arn_end(text, 0) == text.size()) return s;  // an ARN and nothing else
+  clean_once(s, marks);
+  // What one rule replaced can change what another sees (a name whose value was cut short, a
+  // pair whose member became a mark): the rules go again until they change nothing, which
+  // takes one more round for nearly every text. Every change replaces text that is no mark by
+  // a mark, so the rounds end; a bound keeps a hostile text linear.
+  if (s.size() != text.size() || s != text) {
+    for (int round = 0; round < 6; ++round) {
+      std::string again = s;
+      clean_once(again, marks);
+      if (again == s) break;
+      s = std::move(again);
+    }
+  }
   return s;
 }
 

@@ -1,12 +1,14 @@
-// Hiding secrets in the output of external tools before it is shown or put into a sentence.
+// Hiding secrets in the output of external tools (sops' messages, Terraform's lines) before it
+// is shown or put into a sentence.
 //
-// Four passes, each on the result of the one before: the caller's sensitive values (each of at
+// Three passes, each on the result of the one before: the caller's sensitive values (each of at
 // least 6 characters, also in its JSON-escaped form and, for a value of several lines, each of
-// its lines of at least 6 characters), AWS access key ids (AKIA/ASIA and 16 capitals or
-// digits), the values after credential markers such as "X-Amz-Signature=", and key blocks from
-// "-----BEGIN " through the closing dashes of their "-----END " line. Every place where any
-// sensitive value occurs is hidden, also where two values overlap: overlapping or touching
-// occurrences become one marker, so no tail of a value is left in view.
+// its lines of at least 6 characters), key blocks from "-----BEGIN " through the closing dashes
+// of their "-----END " line, and then the program's one secret classifier (redact_secrets in
+// core/text/secret_text.hpp: secret-named values, access keys, tokens by shape, signed links,
+// command-line passwords, ...). Every place where any sensitive value occurs is hidden, also
+// where two values overlap: overlapping or touching occurrences become one marker, so no tail
+// of a value is left in view.
 //
 // A stream of lines (a running Terraform) goes through a StreamRedactor, which carries "inside a
 // key block" from one line to the next, since a key block spans lines.
@@ -45,16 +47,16 @@ class SensitiveValues {
   StringSetSearch search_;
 };
 
-// The whole text through all four passes.
+// The whole text through all three passes.
 std::string redact_tool_output(std::string_view text, const std::vector<std::string>& values);
 std::string redact_tool_output(std::string_view text, const SensitiveValues& values);
 
-// Passes 2 and 3 alone: access key ids and credential values.
+// The classifier's pass alone, with this file's marker.
 std::string hide_credentials(std::string_view text);
 
-// Each line is scanned once for the sensitive values and once, quickly, for anything the other
-// passes could change (an "AKIA"/"ASIA", a credential marker, a key block); a line with none of
-// those, which is nearly every line, is handed back as it came, without a copy.
+// Each line is scanned once for the sensitive values, then for key blocks where one is open or
+// begins, then by the classifier, whose quick test hands back a line none of its rules can
+// change as it came.
 class StreamRedactor {
  public:
   explicit StreamRedactor(std::shared_ptr<const SensitiveValues> values) : values_(std::move(values)) {}

@@ -198,7 +198,13 @@ TEST(LogMasking, EveryShapeLeavesNoSecretInTheNetworkLog) {
     }
   }
   for (const auto& text : testing::texts_that_stay()) {
-    EXPECT_EQ(preview_body(text, text.size(), text.size(), "text/plain").text, text);
+    const auto shown = preview_body(text, text.size(), text.size(), "text/plain").text.value_or("");
+    if (nlohmann::json::accept(text)) {
+      // A JSON text is shown laid out again: what it held is all there, nothing masked.
+      EXPECT_EQ(nlohmann::json::parse(shown), nlohmann::json::parse(text)) << shown;
+    } else {
+      EXPECT_EQ(shown, text);
+    }
   }
 }
 

@@ -52,9 +52,10 @@ TEST(AppLog, Redaction) {
   struct Case {
     std::string in, out;
   } cases[] = {
+      // A signed link keeps its other parameters once its signature and token are masked.
       {"GET https://b.s3.amazonaws.com/k?X-Amz-Signature=abc&x=1 failed",
-       "GET https://b.s3.amazonaws.com/k?[redacted] failed"},
-      {"url=https://h/p?token=abc", "url=https://h/p?[redacted]"},
+       "GET https://b.s3.amazonaws.com/k?X-Amz-Signature=[redacted]&x=1 failed"},
+      {"url=https://h/p?token=abc", "url=https://h/p?token=[redacted]"},
       {"https://h/p?page=2", "https://h/p?page=2"},
       {"password=abc", "password=[redacted]"},
       {"DB_PASSWORD=abc", "DB_PASSWORD=[redacted]"},
@@ -102,7 +103,7 @@ TEST(AppLog, RedactionOfShapes) {
       {R"({"password":null,"apiKey":12345})", R"({"password":[redacted],"apiKey":[redacted]})"},
       // STS AssumeRole and credential_process answers.
       {R"({"Credentials":{"AccessKeyId":"ASIAEXAMPLEEXAMPLE12","SecretAccessKey":"wJalrXUtnFEMI/K7MDENG","SessionToken":"IQoJb3JpZ2luX2Vj","Expiration":"2026-01-01T00:00:00Z"}})",
-       R"({"Credentials":{"AccessKeyId":"[redacted]","SecretAccessKey":"[redacted]","SessionToken":"[redacted]","Expiration":"2026-01-01T00:00:00Z"}})"},
+       R"({"Credentials":[redacted]})"},  // under a secret-named key the whole object goes
       {R"({"Version": 1, "AccessKeyId": "LOCALKEY", "SecretAccessKey": "abc", "SessionToken": "def"})",
        R"({"Version": 1, "AccessKeyId": "[redacted]", "SecretAccessKey": "[redacted]", "SessionToken": "[redacted]"})"},
       {"aws_access_key_id = LOCALKEY", "aws_access_key_id = [redacted]"},

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
+#include "core/files/app_log.hpp"
+#include "core/files/atomic_file.hpp"
+#include "core/files/xdg_folders.hpp"
 #include "support/temp_home.hpp"
 
 namespace calderix {
@@ -149,6 +153,86 @@ TEST_F(Migration, AFailedMoveUsesTheOldPathAndWarns) {
             std::string::npos)
       << home.log_text();
   fs::remove_all(other);
+}
+
+// The cache folder is named by HOME here, as the other base folders are.
+class CacheHome {
+ public:
+  CacheHome() {
+    if (const char* v = std::getenv("XDG_CACHE_HOME")) old_ = v;
+    ::unsetenv("XDG_CACHE_HOME");
+  }
+  ~CacheHome() {
+    if (old_) ::setenv("XDG_CACHE_HOME", old_->c_str(), 1);
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+unsigned permission_bits(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Under umask 000, with the web view's folders as an earlier run of WebKit left them (folders
+// 0777, local storage 0644): once the window's folders are prepared, and the program has
+// written its own files, every folder below the program's cache, configuration and data
+// folders is 0700 and every file 0600.
+TEST(DataFolders, WebViewFoldersAreClosedToOthersUnderAnOpenUmask) {
+  TempHome home;
+  CacheHome cache;
+  const mode_t old_umask = ::umask(0);
+  const fs::path data_view = home.data() / "webview";
+  const fs::path cache_view = home.home() / ".cache/dev.calderix.Calderix/webview";
+  for (const fs::path& dir : {data_view / "localstorage", cache_view / "CacheStorage/salt"}) {
+    fs::create_directories(dir);
+    for (fs::path p = dir; p != home.home(); p = p.parent_path()) fs::permissions(p, fs::perms::all);
+    write(dir / "file__0.localstorage", "favourites");
+    fs::permissions(dir / "file__0.localstorage", fs::perms::owner_read | fs::perms::owner_write |
+                                                      fs::perms::group_read | fs::perms::others_read);
+  }
+  const WebViewFolders folders = web_view_folders();
+  replace_file_atomically(home.data() / "settings.json", "{}");
+  write_app_log(AppLogLevel::Warn, "storage", "written under umask 000");
+  ::umask(old_umask);
+  EXPECT_EQ(folders.data, data_view);
+  EXPECT_EQ(folders.cache, cache_view);
+  std::vector<std::string> open;
+  for (const fs::path& top : {home.data(), home.home() / ".cache/dev.calderix.Calderix",
+                              home.home() / ".local/share/dev.calderix.Calderix"}) {
+    if (!fs::exists(top)) continue;
+    if (permission_bits(top) != 0700u) open.push_back(top.string());
+    for (const auto& e : fs::recursive_directory_iterator(top)) {
+      const unsigned want = e.is_directory() ? 0700u : 0600u;
+      if (permission_bits(e.path()) != want) open.push_back(e.path().string());
+    }
+  }
+  EXPECT_TRUE(open.empty()) << open.size() << " open, first " << open.front();
+}
+
+// A save cut short leaves ".calderix-XXXXXX.tmp" beside its file: at start the stale ones go
+// from every folder the program saves into, the widgets folder in the data home too; a fresh
+// one (another instance's save under way) and other files stay.
+TEST(DataFolders, StaleTemporaryFilesGoFromEveryFolderAtStart) {
+  TempHome home;
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  const fs::path folders[] = {home.data(), home.data() / "queries",
+                              home.home() / ".local/share/dev.calderix.Calderix/widgets",
+                              home.home() / ".local/state/dev.calderix.Calderix/logs"};
+  for (const fs::path& dir : folders) {
+    write(dir / ".calderix-aB3dE9.tmp", "cut short");
+    fs::last_write_time(dir / ".calderix-aB3dE9.tmp", old);
+    write(dir / ".calderix-fresh1.tmp", "being saved");
+    write(dir / "kept.json", "{}");
+    fs::last_write_time(dir / "kept.json", old);
+  }
+  remove_stale_temp_files_at_start();
+  for (const fs::path& dir : folders) {
+    EXPECT_FALSE(fs::exists(dir / ".calderix-aB3dE9.tmp")) << dir;
+    EXPECT_TRUE(fs::exists(dir / ".calderix-fresh1.tmp")) << dir;
+    EXPECT_TRUE(fs::exists(dir / "kept.json")) << dir;
+  }
 }
 
 }  // namespace

@@ -39,7 +39,12 @@ TEST(RedactToolOutput, HidesValuesKeysCredentialsAndBlocks) {
       {"access key too long stays", "AKIAABCDEFGHIJKLMNOPQ", {}, "AKIAABCDEFGHIJKLMNOPQ"},
       {"presigned url keeps names", "https://b/k?X-Amz-Credential=AK%2F1&X-Amz-Date=2&X-Amz-Signature=abc",
        {}, "https://b/k?X-Amz-Credential=" + M + "&X-Amz-Date=2&X-Amz-Signature=" + M},
-      {"marker then space", "aws_session_token= rest", {}, "aws_session_token=" + M + " rest"},
+      {"marker then space", "aws_session_token= rest", {}, "aws_session_token= " + M},
+      // The program's classifier, with this file's marker.
+      {"secret-named value", "Error: password=hunter2 refused", {}, "Error: password=" + M + " refused"},
+      {"provider token", "pushing with ghp_abcdefghijklmnopqrstuvwxyz0123456789", {}, "pushing with ghp_" + M},
+      {"command-line password", "sshpass -p hunter2 ssh h", {}, "sshpass -p " + M + " ssh h"},
+      {"nested output value", R"({"db_password":{"sensitive":true,"value":"x"}})", {}, R"({"db_password":)" + M + "}"},
       {"key block", "a -----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY----- b", {}, "a " + M + " b"},
       {"end without dashes hides the rest", "a -----BEGIN X-----\nzz\n-----END X\nmore", {}, "a " + M},
       {"begin alone stays", "a -----BEGIN X-----\nzz", {}, "a -----BEGIN X-----\nzz"},
@@ -66,7 +71,7 @@ TEST(StreamRedactor, CarriesAKeyBlockAcrossLines) {
     bool inside;
   };
   const Step steps[] = {
-      {"private_key = <<EOT", "private_key = <<EOT", false},
+      {"private_key = <<EOT", "private_key = " + M, false},
       {"  -----BEGIN OPENSSH PRIVATE KEY-----", "  " + M, true},
       {"b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQ", M, true},
       {"hunter22 inside", M, true},
