@@ -196,7 +196,7 @@ export const tests = [
       await page.screenshot({ path: join(tmpdir(), 'calderix-msk-aws-brokers.png') });
 
       await ws.getByRole('tab', { name: 'Topics' }).click();
-      const topics = ws.getByRole('table', { name: 'Topics' });
+      const topics = ws.getByRole('grid', { name: 'Topics' });
       await topics.waitFor();
       assertEqual((await topics.locator('[data-topic]').evaluateAll((els) => els.map((e) => e.getAttribute('data-topic')))).sort(), ['audit', 'payments'], 'the topics');
       await topics.locator('[data-topic="payments"]').click();
@@ -290,7 +290,7 @@ export const tests = [
       // With the tunnel connected, the topic pane adds what Kafka reports, and Browse messages
       // opens the Messages tab on that topic.
       await ws.getByRole('tab', { name: 'Topics' }).click();
-      await ws.getByRole('table', { name: 'Topics' }).locator('[data-topic="payments"]').click();
+      await ws.getByRole('grid', { name: 'Topics' }).locator('[data-topic="payments"]').click();
       const kafkaSection = ws.getByRole('region', { name: 'Messages (Kafka)' });
       const offsets = kafkaSection.getByRole('table', { name: 'Partition offsets' });
       await offsets.waitFor({ timeout: 20000 });
@@ -392,7 +392,7 @@ export const tests = [
       // What the brokers report, and a broker's settings from the front.
       await ws.getByRole('tab', { name: 'Brokers' }).click();
       await ws.getByRole('button', { name: 'Kafka', exact: true }).click();
-      const brokers = ws.getByRole('table', { name: 'Kafka brokers' });
+      const brokers = ws.getByRole('grid', { name: 'Kafka brokers' });
       await brokers.waitFor({ timeout: 20000 });
       assertEqual((await brokers.locator('tbody tr td:nth-child(2)').allTextContents()).sort(), [1, 2, 3].map(brokerName), 'the brokers by their MSK names');
       await ws.getByRole('table', { name: /^Broker \d settings$/ }).getByText('(sensitive)').waitFor();
@@ -404,7 +404,7 @@ export const tests = [
 
       // Consumer groups with the lag of what billing committed.
       await ws.getByRole('tab', { name: 'Consumer groups' }).click();
-      const groups = ws.getByRole('table', { name: 'Consumer groups' });
+      const groups = ws.getByRole('grid', { name: 'Consumer groups' });
       await groups.waitFor({ timeout: 20000 });
       await ws.getByText('2 groups. Lag is read for up to 200 groups.').waitFor();
       const billing = groups.locator('tr', { hasText: 'billing' });

@@ -159,7 +159,7 @@ export const tests = [
       await bar.getByText('Healthy').waitFor();
 
       // The first scan stops after 200 keys; Load more continues from its cursor to the end.
-      const keys = ws.getByRole('table', { name: 'Keys' });
+      const keys = ws.getByRole('grid', { name: 'Keys' });
       const status = ws.locator('.valkey__keep:not([hidden]) .valkey__status');
       await status.getByText(/ keys · more to scan$/).waitFor({ timeout: 20_000 });
       await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-scan.png') });
@@ -204,7 +204,7 @@ export const tests = [
       await status.getByText('1 key · scan complete').waitFor();
       await keys.locator('[data-key="cart:1"]').click();
       const pane = ws.locator('.valkey__keep:not([hidden]) .valkey__pane');
-      const fields = ws.getByRole('table', { name: 'Value of cart:1' });
+      const fields = ws.getByRole('grid', { name: 'Value of cart:1' });
       await fields.waitFor();
       assertEqual(await fields.locator('tbody tr td:first-child').allTextContents(), ['owner', 'total'], 'the hash fields');
       const p = await box(pane, 'key pane');
@@ -234,7 +234,7 @@ export const tests = [
       await pane.getByRole('textbox', { name: 'Field 1' }).fill('colour');
       await pane.getByRole('textbox', { name: 'Value 1' }).fill('blue');
       await pane.getByRole('button', { name: 'Set field…' }).click();
-      const confirm = ws.getByRole('group', { name: 'Confirm: Set field' });
+      const confirm = ws.getByRole('alertdialog', { name: 'Confirm: Set field' });
       assertEqual(
         await confirm.locator('.grow').textContent(),
         'Set field: HSET cart:1 on carts as carts-rw · 10 B. An existing field with the same name is overwritten.',
@@ -255,7 +255,7 @@ export const tests = [
       await pane.getByRole('textbox', { name: 'Field 1' }).fill('size');
       await pane.getByRole('textbox', { name: 'Value 1' }).fill('xl');
       await pane.getByRole('button', { name: 'Set field…' }).click();
-      await ws.getByRole('group', { name: 'Confirm: Set field' }).getByRole('button', { name: 'Set field' }).click();
+      await ws.getByRole('alertdialog', { name: 'Confirm: Set field' }).getByRole('button', { name: 'Set field' }).click();
       const refusal = ws.locator('.strip--error').filter({ hasText: 'NOPERM' });
       await refusal.waitFor({ timeout: 10_000 });
       assert((await refusal.textContent()).includes("This user's access string: on ~* &* +@all"), `the refusal names the access string: ${await refusal.textContent()}`);
@@ -271,7 +271,7 @@ export const tests = [
       await ws.getByRole('button', { name: 'Add', exact: true }).click();
       await ws.getByRole('button', { name: 'Subscribe', exact: true }).click();
       await ws.getByText('Waiting for messages').waitFor({ timeout: 10_000 });
-      const messages = ws.getByRole('table', { name: 'Messages' });
+      const messages = ws.getByRole('grid', { name: 'Messages' });
       await until(() => redis.cli('PUBLISH', 'news', '{"headline":"hello"}'), messages.getByText('{"headline":"hello"}').first().waitFor({ timeout: 15_000 }), 'a published message');
       await ws.locator('.valkey__keep:not([hidden]) .status-bar').getByText('Live', { exact: true }).waitFor();
       await messages.locator('tbody tr').first().click();
@@ -321,7 +321,7 @@ export const tests = [
       await ws.getByRole('textbox', { name: 'Stream key or pattern' }).fill('orders:stream');
       await ws.getByRole('button', { name: 'Add stream' }).click();
       await ws.getByRole('button', { name: 'Load latest' }).click();
-      const entries = ws.getByRole('table', { name: 'Stream entries' });
+      const entries = ws.getByRole('grid', { name: 'Stream entries' });
       await entries.getByText('item=first').waitFor({ timeout: 10_000 });
       await ws.getByRole('button', { name: 'Live tail' }).click();
       await ws.getByText('Waiting for new entries').waitFor({ timeout: 10_000 });
