@@ -1,7 +1,7 @@
 import { Loader2 } from 'lucide-react';
 import { useEffect, useId, useRef, type ReactNode } from 'react';
 import { Button } from './Button';
-import { useReturnFocus } from './focusReturn';
+import { focusSoon, useReturnFocus } from './focusReturn';
 import { kitMessages } from './messages';
 
 export function noticeRole(tone: string, live: boolean): 'alert' | 'status' | undefined {
@@ -53,7 +53,7 @@ export function ConfirmStrip({ label, children, confirmLabel, onConfirm, onCance
   const text = useId();
   useReturnFocus(box);
   useEffect(() => {
-    cancel.current?.focus();
+    focusSoon(cancel.current);
   }, []);
   return (
     <div

@@ -15,6 +15,24 @@ export function openerOf(el: Element | null): HTMLElement | null {
   return el;
 }
 
+// A menu holds the focus inside it until it has closed: what an item opened (a confirm strip)
+// takes the focus as the menu lets it go.
+let afterMenu: HTMLElement | null = null;
+
+/** Focuses `el` now, or when the menu open at the moment closes. */
+export function focusSoon(el: HTMLElement | null): void {
+  if (!el) return;
+  if (document.querySelector('[role="menu"]')) afterMenu = el;
+  else el.focus();
+}
+
+/** The element waiting for a menu to close (once). */
+export function takeFocusAfterMenu(): HTMLElement | null {
+  const el = afterMenu;
+  afterMenu = null;
+  return el?.isConnected ? el : null;
+}
+
 /** True when the focus is nowhere in particular (the page, or an element no longer there). */
 export function focusLost(): boolean {
   const at = document.activeElement;
