@@ -13,6 +13,7 @@ import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { commitOffsets } from '../fakes/kafka/commit_offsets.mjs';
 import { openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, assertNear, box, clippedTexts, pageZoom, skipFlow } from './harness.mjs';
+import { focusedRow, pressOnRows, tabIntoGrid } from './row_keys.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const REGION = 'ap-southeast-2';
@@ -397,6 +398,11 @@ export const tests = [
       assertEqual((await brokers.locator('tbody tr td:nth-child(2)').allTextContents()).sort(), [1, 2, 3].map(brokerName), 'the brokers by their MSK names');
       await ws.getByRole('table', { name: /^Broker \d settings$/ }).getByText('(sensitive)').waitFor();
       await assertFills(brokers, 'the Kafka brokers table');
+      // By keyboard alone: Tab to the brokers, End to the last, Enter opens its settings.
+      await tabIntoGrid(page, brokers, ws.getByRole('button', { name: 'Refresh brokers' }), 'the Kafka brokers');
+      const lastBroker = await pressOnRows(page, brokers, ['End'], 'the Kafka brokers');
+      await page.keyboard.press('Enter');
+      await ws.getByRole('table', { name: `Broker ${lastBroker.text.split(' ')[0]} settings` }).getByText('(sensitive)').waitFor();
       await assertFills(ws.getByRole('table', { name: /^Broker \d settings$/ }), 'the broker settings table');
       const kafkaStripText = await ws.locator('.msk__tabpanel .metric-strip').textContent();
       for (const t of ['Cluster ID', 'Controller', 'Topics', 'Partitions', 'Under-replicated', 'Offline']) assert(kafkaStripText.includes(t), `the brokers strip shows ${t}`);
@@ -413,6 +419,14 @@ export const tests = [
       const group = ws.getByRole('complementary', { name: 'Consumer group' });
       await group.getByText('orders: 0, 1').waitFor();
       await assertFills(groups, 'the Consumer groups table');
+      // By keyboard alone: Tab to the groups, the arrows to billing, Enter opens it.
+      await tabIntoGrid(page, groups, ws.getByRole('searchbox', { name: 'Filter groups' }).or(ws.getByRole('textbox', { name: 'Filter groups' })).first(), 'the consumer groups');
+      await pressOnRows(page, groups, ['Home'], 'the consumer groups');
+      for (let i = 0; i < 3 && !(await focusedRow(groups)).text.startsWith('billing'); i++) await pressOnRows(page, groups, ['ArrowDown'], 'the consumer groups');
+      assert((await focusedRow(groups)).text.startsWith('billing'), 'the arrows reach billing');
+      await page.keyboard.press('Enter');
+      await group.getByText('payments').first().waitFor();
+      await groups.locator('tr[aria-selected="true"]', { hasText: 'billing' }).waitFor();
       assertEqual(await groups.locator('th').allTextContents(), ['Group', 'State', 'Members', 'Topics', 'Total lag'], 'the group columns');
       const g = await box(group, 'the group pane');
       assertNear(g.width / (await pageZoom(page)), 480, 'the group pane is 480 pixels wide');

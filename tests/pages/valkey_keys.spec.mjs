@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, assertNear, box, pageZoom, skipFlow, until as untilHolds } from './harness.mjs';
+import { pressOnRows, tabIntoGrid } from './row_keys.mjs';
 
 const REGION = 'eu-west-1';
 const HOST = 'master.carts.x1y2z3.euw1.cache.amazonaws.com';
@@ -196,6 +197,12 @@ export const tests = [
         assertEqual(await order(), want, `keys by TTL, ${sort}`);
       }
       assertEqual((await keys.locator('[data-key="ttl:b"] td').nth(2).textContent()), 'No expiry', 'a key without expiry');
+      // By keyboard alone: Tab from the pattern to the keys, End to the last, Enter opens it.
+      await tabIntoGrid(page, keys, ws.getByRole('textbox', { name: 'Pattern' }), 'the keys');
+      await pressOnRows(page, keys, ['ArrowDown', 'End'], 'the keys');
+      await page.keyboard.press('Enter');
+      await keys.locator('[data-key="ttl:b"][aria-selected="true"]').waitFor();
+      await ws.locator('.valkey__keep:not([hidden]) .valkey__pane').getByText('ttl:b').first().waitFor();
       await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-ttl-sort.png') });
 
       // A hash opened in the pane.
@@ -286,6 +293,11 @@ export const tests = [
       await messages.getByText('third').waitFor({ timeout: 10_000 });
       const heldBefore = await messages.locator('tbody tr').count();
       assert(heldBefore >= 3, `three messages or more are shown (${heldBefore})`);
+      // By keyboard alone: Tab to the messages (newest first), ArrowDown to the second, Enter opens it.
+      await tabIntoGrid(page, messages, ws.getByRole('button', { name: 'Live limits' }), 'the live messages');
+      await pressOnRows(page, messages, ['Home', 'ArrowDown'], 'the live messages');
+      await page.keyboard.press('Enter');
+      await detail.getByText('second', { exact: true }).first().waitFor();
       await ws.getByRole('button', { name: 'Live limits' }).click();
       const limitsPanel = ws.getByRole('dialog', { name: 'Live limits' });
       await limitsPanel.getByRole('spinbutton', { name: 'Messages kept' }).fill('1');
