@@ -5,25 +5,13 @@
 // flow looks at `document.activeElement`.
 // calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1) and, for
 // DynamoDB, to dynalite (tools/services.d/dynalite.sh).
-import { startFakeAws } from '../fakes/aws/launch.mjs';
-import { openWorkspace, testProfile } from './aws_scope.mjs';
+import { openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, skipFlow, until } from './harness.mjs';
-import { EXAMPLE_KEY, openGroup } from './logs_steps.mjs';
+import { dynamoCase, EXAMPLE, keyboardWorld, openScan } from './keyboard_world.mjs';
+import { openGroup } from './logs_steps.mjs';
 
 // EC2 instances settle two polls after a stop, so the stop is followed to its end.
-const fake = await startFakeAws(['--settle-after', '2']).catch(() => null);
-const profiles = [];
-process.on('exit', () => {
-  fake?.stop();
-  for (const p of profiles) p.remove();
-});
-const [EXAMPLE, EXAMPLE_SECRET] = EXAMPLE_KEY;
-function envFor(keyId, more = {}) {
-  const profile = testProfile(keyId, keyId === EXAMPLE ? EXAMPLE_SECRET : 'fake-secret-key');
-  profiles.push(profile);
-  return { ...profile.env, ...(fake ? { AWS_ENDPOINT_URL: fake.url } : {}), ...more };
-}
-const dynalite = process.env.CALDERIX_DYNALITE_URL;
+const { fake, envFor } = await keyboardWorld(['--settle-after', '2']);
 
 /** What has the focus, for messages: tag, role, name. */
 const focusedInfo = (page) =>
@@ -41,6 +29,8 @@ async function assertFocusOn(page, locator, what) {
 
 /** Presses ArrowDown in an open menu until the item named `name` has the focus, then Enter. */
 async function chooseByKeys(page, name) {
+  await page.getByRole('menu').waitFor();
+  await until(() => page.evaluate(() => document.activeElement?.getAttribute('role') === 'menuitem'), 'the menu takes the focus');
   for (let i = 0; i < 12; i++) {
     const at = await page.evaluate(() => document.activeElement?.getAttribute('role') === 'menuitem' ? document.activeElement.textContent.trim() : null);
     if (at === name) {
@@ -59,15 +49,8 @@ async function chooseByKeys(page, name) {
 const busyCases = [
   {
     what: 'DynamoDB › Scan',
-    workspace: 'dynamodb',
-    keyId: 'AKIDDYNALITE',
-    env: { AWS_ENDPOINT_URL_DYNAMODB: dynalite ?? '' },
-    skip: dynalite ? null : 'dynalite is not running (tools/services.d/dynalite.sh)',
-    async open(ws) {
-      await ws.locator('[data-table="orders"]').click();
-      await ws.getByRole('button', { name: 'Scan', exact: true }).first().click();
-      return ws.locator('form button[type="submit"]');
-    },
+    ...dynamoCase,
+    open: openScan,
     done: (ws) => ws.getByText(/^Page 1 · \d+ returned/).waitFor(),
   },
   {
@@ -178,6 +161,8 @@ const stripFlows = stripCases.map((c) => ({
     const { opener, menuItem } = await c.open(ws, page);
     const strip = ws.getByRole('alertdialog', { name: c.strip });
     const ask = async () => {
+      // The opener is offered once what it acts on is read.
+      await until(async () => !(await opener.isDisabled()), `${c.what}: the opener is offered`);
       await opener.focus();
       await page.keyboard.press('Enter');
       if (menuItem) await chooseByKeys(page, menuItem);

@@ -10,27 +10,13 @@
 // cluster through a tunnel): their flows (valkey_keys.spec.mjs, msk.spec.mjs) open a row by keys
 // with the same steps (row_keys.mjs).
 import { join } from 'node:path';
-import { startFakeAws } from '../fakes/aws/launch.mjs';
-import { openWorkspace, testProfile } from './aws_scope.mjs';
+import { openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, skipFlow, until } from './harness.mjs';
-import { EXAMPLE_KEY } from './logs_steps.mjs';
+import { dynamoCase, EXAMPLE, keyboardWorld, openScan } from './keyboard_world.mjs';
 import { assertGridFocus, focusedRow, pressOnRows, tabIntoGrid } from './row_keys.mjs';
 
 const SHOTS = process.env.CALDERIX_SCREENSHOTS || '';
-const [EXAMPLE, EXAMPLE_SECRET] = EXAMPLE_KEY;
-const fake = await startFakeAws().catch(() => null);
-const profiles = [];
-process.on('exit', () => {
-  fake?.stop();
-  for (const p of profiles) p.remove();
-});
-/** The host's environment: the profile "test" with the keys whose world the fake serves. */
-function envFor(keyId, more = {}) {
-  const profile = testProfile(keyId, keyId === EXAMPLE ? EXAMPLE_SECRET : 'fake-secret-key');
-  profiles.push(profile);
-  return { ...profile.env, ...(fake ? { AWS_ENDPOINT_URL: fake.url } : {}), ...more };
-}
-const dynalite = process.env.CALDERIX_DYNALITE_URL;
+const { fake, envFor } = await keyboardWorld();
 
 /**
  * The cases: `open` brings the table on screen and answers {grid, start} (the control to Tab
@@ -39,14 +25,9 @@ const dynalite = process.env.CALDERIX_DYNALITE_URL;
 const cases = [
   {
     table: 'DynamoDB items of a Scan',
-    workspace: 'dynamodb',
-    keyId: 'AKIDDYNALITE',
-    env: { AWS_ENDPOINT_URL_DYNAMODB: dynalite ?? '' },
-    skip: dynalite ? null : 'dynalite is not running (tools/services.d/dynalite.sh)',
+    ...dynamoCase,
     async open(ws) {
-      await ws.locator('[data-table="orders"]').click();
-      await ws.getByRole('button', { name: 'Scan', exact: true }).first().click();
-      await ws.locator('form button[type="submit"]').click();
+      await (await openScan(ws)).click();
       const grid = ws.getByRole('grid', { name: 'Items read' });
       await grid.locator('tbody tr').nth(2).waitFor();
       return { grid, start: ws.getByRole('button', { name: 'Next page' }) };
