@@ -283,6 +283,20 @@ const s3Flow = {
     assertEqual(await selected(), bigKeys.slice(-2), 'Space unchecks the row under the cursor');
     await ws.getByText('2 selected').first().waitFor();
     await step('Home', 'many/k00000');
+    // The workspace's keys act on what the keys selected: F2 renames the one row, Delete asks for it.
+    await page.keyboard.press('F2');
+    const rename = page.getByRole('dialog', { name: 'Rename item' });
+    await rename.waitFor();
+    assertEqual(await rename.getByRole('textbox').first().inputValue(), 'k00000', 'F2 renames the row under the cursor');
+    await page.keyboard.press('Escape');
+    await rename.waitFor({ state: 'detached' });
+    await until(async () => (await focusedRow(list)).key === 'many/k00000', 'the focus is back on the row after the dialog');
+    await page.keyboard.press('Delete');
+    const remove = page.getByRole('dialog').filter({ has: page.getByRole('button', { name: 'Delete', exact: true }) });
+    await remove.getByText('k00000').first().waitFor();
+    await page.keyboard.press('Escape');
+    await remove.waitFor({ state: 'detached' });
+    await until(async () => (await focusedRow(list)).key === 'many/k00000', 'and after the delete question');
 
     // Backspace goes to the folder above, and its list takes the focus.
     await page.keyboard.press('Backspace');
