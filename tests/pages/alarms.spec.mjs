@@ -116,7 +116,7 @@ export const tests = [
       // Mute from the firing panel by keyboard: its row goes, and the focus goes on to the row in
       // its place, not to the page.
       await banner.getByText('A-cpu', { exact: true }).waitFor();
-      await banner.getByRole('button', { name: 'Mute A-cpu' }).focus();
+      await banner.getByRole('button', { name: 'Mute A-cpu', exact: true }).focus();
       await page.keyboard.press('Enter');
       await banner.getByText('A-cpu', { exact: true }).waitFor({ state: 'detached' });
       await page.waitForFunction(() => !!document.activeElement?.closest('.alarms__firing') && document.activeElement.matches('.alarms__firing-row, .alarms__firing-head button'), null, { timeout: 5_000 });
