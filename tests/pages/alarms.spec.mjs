@@ -113,6 +113,15 @@ export const tests = [
       await banner.getByText('A-cpu', { exact: true }).waitFor({ state: 'detached' });
       await detail.getByRole('button', { name: 'Muted' }).click();
       await alarmsFile(west.widgets, (f) => f.firing === 3, 'after unmuting');
+      // Mute from the firing panel by keyboard: its row goes, and the focus goes on to the row in
+      // its place, not to the page.
+      await banner.getByText('A-cpu', { exact: true }).waitFor();
+      await banner.getByRole('button', { name: 'Mute A-cpu', exact: true }).focus();
+      await page.keyboard.press('Enter');
+      await banner.getByText('A-cpu', { exact: true }).waitFor({ state: 'detached' });
+      await page.waitForFunction(() => !!document.activeElement?.closest('.alarms__firing') && document.activeElement.matches('.alarms__firing-row, .alarms__firing-head button'), null, { timeout: 5_000 });
+      await detail.getByRole('button', { name: 'Muted' }).click();
+      await alarmsFile(west.widgets, (f) => f.firing === 3, 'after unmuting again');
 
       // Pinned to a widget: the refresh starts at once and writes widgets/alarm-pins.json.
       await detail.getByRole('button', { name: 'Add to widget' }).click();

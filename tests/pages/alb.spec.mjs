@@ -137,7 +137,7 @@ export const tests = [
       await ws.getByRole('button', { name: 'Refresh', exact: true }).click();
       for (let i = 0; i < 100 && (await attributeReads()) < before + 2; i++) await page.waitForTimeout(100);
       assertEqual(await attributeReads(), before + 2, 'Refresh read again');
-      await ws.getByRole('button', { name: 'Refresh', exact: true }).and(ws.locator(':enabled')).waitFor();
+      await ws.getByRole('button', { name: 'Refresh', exact: true }).and(ws.locator(':enabled:not([aria-busy])')).waitFor();
       assert(loadedText, 'a load time was shown');
 
       // The last 15 minutes hold no log file yet.

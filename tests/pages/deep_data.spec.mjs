@@ -45,7 +45,7 @@ export const tests = [
       const sqs = await openAwsWorkspace(page, host, 'sqs');
       await sqs.locator('[data-queue="orders"]').click();
       await sqs.getByRole('button', { name: 'Peek messages' }).click();
-      await sqs.getByRole('group', { name: 'Confirm receive' }).getByRole('button', { name: 'Peek messages' }).click();
+      await sqs.getByRole('alertdialog', { name: 'Confirm receive' }).getByRole('button', { name: 'Peek messages' }).click();
       await sqs.locator('[data-message]').first().click();
       const details = sqs.getByRole('complementary', { name: 'Message' });
       await details.getByText(NOTE).waitFor();

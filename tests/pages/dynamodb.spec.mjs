@@ -59,7 +59,7 @@ const flows = [
       await ws.getByRole('button', { name: 'Get item Ada' }).click();
       // Switching the scope and the read in the other region: a bound for a loaded machine.
       await ws.getByText(/^Page 1 · 1 returned/).waitFor({ timeout: 60_000 });
-      assert(await ws.getByRole('cell', { name: 'Ada' }).isVisible(), 'the item read in the other region');
+      assert(await ws.getByRole('gridcell', { name: 'Ada' }).isVisible(), 'the item read in the other region');
       assertEqual(await page.getByTestId('title-resource').textContent(), 'users', 'the title names the table');
     },
   },

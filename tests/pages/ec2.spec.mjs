@@ -93,7 +93,7 @@ export const tests = [
 
       await main.getByRole('button', { name: 'Instance state' }).click();
       await page.getByRole('menuitem', { name: 'Stop instance' }).click();
-      const strip = main.getByRole('group', { name: 'Confirm stop' });
+      const strip = main.getByRole('alertdialog', { name: 'Confirm stop' });
       assert((await strip.textContent()).includes('Stop web-1 (i-0123456789abcdef0) with profile test in eu-west-1?'), 'confirmation text');
       await strip.getByRole('button', { name: 'Stop instance' }).click();
       await main.getByText(/^web-1: running → stopping → stopped · \d+ s$/).waitFor({ timeout: 20000 });

@@ -99,7 +99,7 @@ async function shot(page, name) {
 async function forceDeployment(page) {
   await main(page).getByRole('button', { name: 'Deploy' }).click();
   await page.getByRole('menuitem', { name: 'Force new deployment' }).click();
-  const strip = main(page).getByRole('group', { name: 'Confirm deployment' });
+  const strip = main(page).getByRole('alertdialog', { name: 'Confirm deployment' });
   await strip.getByRole('button', { name: 'Deploy now' }).click();
 }
 
@@ -168,7 +168,7 @@ export const tests = [
       });
       assert(outline !== 'none' && outline !== 'no menu item has focus', `the focused menu item is outlined (${outline})`);
       await page.getByRole('menuitem', { name: 'Deploy a revision…' }).click();
-      const strip = main(page).getByRole('group', { name: 'Confirm deployment' });
+      const strip = main(page).getByRole('alertdialog', { name: 'Confirm deployment' });
       await strip.getByRole('combobox', { name: 'Revision' }).click();
       // The current revision is offered at once, the family's others once they are listed.
       await page.getByRole('option', { name: 'api:1' }).waitFor();
@@ -258,7 +258,7 @@ export const tests = [
       assertEqual(await main(page).getByRole('list', { name: 'Environment & secrets' }).locator('li').allTextContents(), ['web · environment LOG_LEVEL changed'], 'one variable');
       await shot(page, 'editor-changes');
       await main(page).getByRole('button', { name: 'Save & deploy' }).click();
-      await main(page).getByRole('group', { name: 'Confirm' }).getByRole('button', { name: 'Register & deploy' }).click();
+      await main(page).getByRole('alertdialog', { name: 'Confirm' }).getByRole('button', { name: 'Register & deploy' }).click();
       await shown(page, 'Registered web:31 and started a deployment · following the rollout…');
       const requests = await fake.server.requests();
       const registered = requests.filter((r) => r.operation === 'RegisterTaskDefinition');
@@ -280,7 +280,7 @@ export const tests = [
       await main(page).getByRole('button', { name: 'Edit task definition' }).click();
       await main(page).getByRole('textbox', { name: 'LOG_LEVEL value' }).first().fill('warn');
       await main(page).getByRole('button', { name: 'Save & deploy' }).click();
-      await main(page).getByRole('group', { name: 'Confirm' }).getByRole('button', { name: 'Register & deploy' }).click();
+      await main(page).getByRole('alertdialog', { name: 'Confirm' }).getByRole('button', { name: 'Register & deploy' }).click();
       await main(page).getByText('Registered web:31; the deployment failed: AWS profile lacks permission to start the deployment.').waitFor();
       // The view knows the new revision: the Task definition tab is shown and nothing is registered twice.
       assertEqual((await fake.server.requests()).filter((r) => r.operation === 'RegisterTaskDefinition').length, 1, 'one registration');

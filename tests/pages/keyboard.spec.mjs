@@ -1,7 +1,7 @@
 // Work done by keyboard alone: a code editor lets Tab move on until the user types in it, and
 // Escape hands Tab back without closing the dialog around it; dialogs are finished with Enter on
 // their primary action; a read-only code view is a Tab stop; a busy Refresh keeps the focus; the
-// ECS task table scrolls by keyboard.
+// ECS task table, one Tab stop on its row, scrolls sideways by keyboard.
 // calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1).
 import { join } from 'node:path';
 import { assert, assertEqual } from './harness.mjs';
@@ -186,8 +186,11 @@ export const tests = [
 
       await main.getByRole('button', { name: 'Refresh tasks' }).focus();
       await page.keyboard.press('Tab');
-      assertEqual(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Tasks', 'the next Tab stop is the table box');
-      assertEqual(await box.evaluate((e) => getComputedStyle(e).outlineStyle), 'solid', 'with a focus ring');
+      const landed = await box.evaluate((e) => {
+        const at = document.activeElement;
+        return { row: !!at && e.contains(at) && at.matches('tr.ecs__task-row'), ring: at ? getComputedStyle(at).outlineStyle : null };
+      });
+      assertEqual(landed, { row: true, ring: 'solid' }, 'the next Tab stop is the first task row of the table box, with a focus ring');
       // The browser scrolls a focused box by its arrow keys (smoothly: the flow waits for the end).
       const settledLeft = () =>
         box.evaluate((e) => new Promise((resolve) => {

@@ -13,6 +13,7 @@ import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { commitOffsets } from '../fakes/kafka/commit_offsets.mjs';
 import { openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, assertNear, box, clippedTexts, pageZoom, skipFlow } from './harness.mjs';
+import { focusedRow, pressOnRows, tabIntoGrid } from './row_keys.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const REGION = 'ap-southeast-2';
@@ -196,7 +197,7 @@ export const tests = [
       await page.screenshot({ path: join(tmpdir(), 'calderix-msk-aws-brokers.png') });
 
       await ws.getByRole('tab', { name: 'Topics' }).click();
-      const topics = ws.getByRole('table', { name: 'Topics' });
+      const topics = ws.getByRole('grid', { name: 'Topics' });
       await topics.waitFor();
       assertEqual((await topics.locator('[data-topic]').evaluateAll((els) => els.map((e) => e.getAttribute('data-topic')))).sort(), ['audit', 'payments'], 'the topics');
       await topics.locator('[data-topic="payments"]').click();
@@ -290,7 +291,7 @@ export const tests = [
       // With the tunnel connected, the topic pane adds what Kafka reports, and Browse messages
       // opens the Messages tab on that topic.
       await ws.getByRole('tab', { name: 'Topics' }).click();
-      await ws.getByRole('table', { name: 'Topics' }).locator('[data-topic="payments"]').click();
+      await ws.getByRole('grid', { name: 'Topics' }).locator('[data-topic="payments"]').click();
       const kafkaSection = ws.getByRole('region', { name: 'Messages (Kafka)' });
       const offsets = kafkaSection.getByRole('table', { name: 'Partition offsets' });
       await offsets.waitFor({ timeout: 20000 });
@@ -392,11 +393,16 @@ export const tests = [
       // What the brokers report, and a broker's settings from the front.
       await ws.getByRole('tab', { name: 'Brokers' }).click();
       await ws.getByRole('button', { name: 'Kafka', exact: true }).click();
-      const brokers = ws.getByRole('table', { name: 'Kafka brokers' });
+      const brokers = ws.getByRole('grid', { name: 'Kafka brokers' });
       await brokers.waitFor({ timeout: 20000 });
       assertEqual((await brokers.locator('tbody tr td:nth-child(2)').allTextContents()).sort(), [1, 2, 3].map(brokerName), 'the brokers by their MSK names');
       await ws.getByRole('table', { name: /^Broker \d settings$/ }).getByText('(sensitive)').waitFor();
       await assertFills(brokers, 'the Kafka brokers table');
+      // By keyboard alone: Tab to the brokers, End to the last, Enter opens its settings.
+      await tabIntoGrid(page, brokers, ws.getByRole('button', { name: 'Refresh brokers' }), 'the Kafka brokers');
+      const lastBroker = await pressOnRows(page, brokers, ['End'], 'the Kafka brokers');
+      await page.keyboard.press('Enter');
+      await ws.getByRole('table', { name: `Broker ${lastBroker.text.split(' ')[0]} settings` }).getByText('(sensitive)').waitFor();
       await assertFills(ws.getByRole('table', { name: /^Broker \d settings$/ }), 'the broker settings table');
       const kafkaStripText = await ws.locator('.msk__tabpanel .metric-strip').textContent();
       for (const t of ['Cluster ID', 'Controller', 'Topics', 'Partitions', 'Under-replicated', 'Offline']) assert(kafkaStripText.includes(t), `the brokers strip shows ${t}`);
@@ -404,7 +410,7 @@ export const tests = [
 
       // Consumer groups with the lag of what billing committed.
       await ws.getByRole('tab', { name: 'Consumer groups' }).click();
-      const groups = ws.getByRole('table', { name: 'Consumer groups' });
+      const groups = ws.getByRole('grid', { name: 'Consumer groups' });
       await groups.waitFor({ timeout: 20000 });
       await ws.getByText('2 groups. Lag is read for up to 200 groups.').waitFor();
       const billing = groups.locator('tr', { hasText: 'billing' });
@@ -413,6 +419,14 @@ export const tests = [
       const group = ws.getByRole('complementary', { name: 'Consumer group' });
       await group.getByText('orders: 0, 1').waitFor();
       await assertFills(groups, 'the Consumer groups table');
+      // By keyboard alone: Tab to the groups, the arrows to billing, Enter opens it.
+      await tabIntoGrid(page, groups, ws.getByRole('searchbox', { name: 'Filter groups' }).or(ws.getByRole('textbox', { name: 'Filter groups' })).first(), 'the consumer groups');
+      await pressOnRows(page, groups, ['Home'], 'the consumer groups');
+      for (let i = 0; i < 3 && !(await focusedRow(groups)).text.startsWith('billing'); i++) await pressOnRows(page, groups, ['ArrowDown'], 'the consumer groups');
+      assert((await focusedRow(groups)).text.startsWith('billing'), 'the arrows reach billing');
+      await page.keyboard.press('Enter');
+      await group.getByText('payments').first().waitFor();
+      await groups.locator('tr[aria-selected="true"]', { hasText: 'billing' }).waitFor();
       assertEqual(await groups.locator('th').allTextContents(), ['Group', 'State', 'Members', 'Topics', 'Total lag'], 'the group columns');
       const g = await box(group, 'the group pane');
       assertNear(g.width / (await pageZoom(page)), 480, 'the group pane is 480 pixels wide');

@@ -131,7 +131,7 @@ export const tests = [
 
       // Top SQL from Performance Insights, the first digest selected.
       await ws.getByRole('tab', { name: 'Top SQL' }).click();
-      const table = ws.getByRole('table', { name: 'Top SQL · digests by load' });
+      const table = ws.getByRole('grid', { name: 'Top SQL · digests by load' });
       await table.waitFor({ timeout: 20_000 });
       assertEqual(await table.locator('tbody tr').count(), 3, 'three digests');
       const firstRow = await box(table.locator('tbody tr').first(), 'the first digest row');

@@ -61,7 +61,7 @@ export const tests = [
       const pane = ws.getByRole('listbox', { name: 'Buckets' });
       await pane.getByRole('option', { name: 'photos' }).waitFor();
       assertEqual(await pane.getByRole('option').allTextContents(), ['photos', 'reports'], 'one row per bucket');
-      const list = ws.getByRole('table', { name: 'S3 objects' });
+      const list = ws.getByRole('grid', { name: 'S3 objects' });
       const names = () => list.locator('tbody tr[data-key]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')));
       await list.locator('tr[data-key="docs/"]').waitFor();
       assertEqual(await names(), ['bulk/', 'docs/', 'logs/', 'readme.md'], 'folders first, the trash hidden at the root');

@@ -37,7 +37,7 @@ export const tests = [
       if (!moto) skipFlow('moto_server is not installed: the S3 flows against moto are skipped');
       const ws = await openWorkspace(page, host, 's3');
       await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'hostile' }).click();
-      const list = ws.getByRole('table', { name: 'S3 objects' });
+      const list = ws.getByRole('grid', { name: 'S3 objects' });
 
       // The root: the folder the key "../../../etc/passwd" makes is a name in quotes, not the parent.
       const dots = list.locator('tr[data-key="../"] .s3-list__name');

@@ -128,7 +128,7 @@ async function openFolder(page, host, bucket, prefix) {
 async function openBigFolder(page, host, peer) {
   if (!peer.world) skipFlow(peer.missing);
   const ws = await openFolder(page, host, 'big-folder', 'many/');
-  const list = ws.getByRole('table', { name: 'S3 objects' });
+  const list = ws.getByRole('grid', { name: 'S3 objects' });
   await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
   return { ws, list };
 }
@@ -203,7 +203,7 @@ const peerFlows = (peer) =>
       if (!peer.world) skipFlow(peer.missing);
       await recordPostedCalls(page);
       const ws = await openFolder(page, host, 'big-folder', 'many/');
-      const list = ws.getByRole('table', { name: 'S3 objects' });
+      const list = ws.getByRole('grid', { name: 'S3 objects' });
       await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
       await list.locator('tr[data-key="many/k00001"]').getByRole('checkbox').check();
       await ws.getByText('1 selected').first().waitFor();
@@ -248,7 +248,7 @@ const peerFlows = (peer) =>
       if (!peer.world) skipFlow(peer.missing);
       const ws = await openFolder(page, host, 'big-folder', 'many/');
       await page.waitForFunction(() => document.documentElement.style.zoom === '1.15');
-      const list = ws.getByRole('table', { name: 'S3 objects' });
+      const list = ws.getByRole('grid', { name: 'S3 objects' });
       await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
       const fit = await page.evaluate(() => {
         const scroller = document.querySelector('.s3-list__scroll');
@@ -285,7 +285,7 @@ const peerFlows = (peer) =>
       assert(await peer.world.makeBucket('going-away'), 'bucket made again');
       assert(await peer.world.put('going-away', 'back.txt', 'x'), 'a key put back');
       await ws.locator('.s3-list__area').getByRole('button', { name: 'Retry' }).click();
-      await ws.getByRole('table', { name: 'S3 objects' }).locator('tr[data-key="back.txt"]').waitFor();
+      await ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="back.txt"]').waitFor();
       assertEqual(await alert.count(), 0, 'the failure goes once the listing answers');
     },
   },
@@ -315,7 +315,7 @@ export const tests = [
     async run({ page, host }) {
       if (!peer) skipFlow('s3rver is not installed');
       const ws = await openFolder(page, host, 'wide', 'many/');
-      const list = ws.getByRole('table', { name: 'S3 objects' });
+      const list = ws.getByRole('grid', { name: 'S3 objects' });
       await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
       await list.locator('tr[data-key="many/k00000"] td').nth(2).click();
       await page.keyboard.press('Control+a');

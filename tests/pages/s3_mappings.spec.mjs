@@ -41,7 +41,7 @@ export const tests = [
       page.on('pageerror', (e) => errors.push(e.message));
       const ws = await openWorkspace(page, host, 's3');
       await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'media-bucket' }).waitFor();
-      const list = ws.getByRole('table', { name: 'S3 objects' });
+      const list = ws.getByRole('grid', { name: 'S3 objects' });
       await list.locator('tr[data-key="notes.txt"]').waitFor();
       await ws.getByRole('button', { name: 'Event mappings: 208' }).waitFor({ timeout: 60_000 });
 
@@ -52,7 +52,7 @@ export const tests = [
       await chip.click();
       const dialog = page.getByRole('dialog', { name: 'Event mappings · notes.txt' });
       await dialog.getByText('Profile test · eu-west-1 · account 111111111111 · EventBridge on · read-only discovery').waitFor();
-      const table = dialog.getByRole('table', { name: 'Event mappings' });
+      const table = dialog.getByRole('grid', { name: 'Event mappings' });
       assertEqual(await table.locator('tbody tr').count(), 4, 'the four mappings of the file');
       const cells = await table.locator('tbody tr').evaluateAll((rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
       assertEqual(cells[0], ['s3://media-bucket/', 's3:ObjectCreated:*', 'foreign', 'No local profile'], 'a topic in an account without a profile');
@@ -86,7 +86,7 @@ export const tests = [
       await ws.getByRole('button', { name: 'Event mappings: 208' }).click();
       const all = page.getByRole('dialog', { name: 'Event mappings · s3://media-bucket' });
       await all.getByText('2 parts could not be read').waitFor();
-      assertEqual(await all.getByRole('table', { name: 'Event mappings' }).locator('tbody tr').count(), 208, 'every route');
+      assertEqual(await all.getByRole('grid', { name: 'Event mappings' }).locator('tbody tr').count(), 208, 'every route');
       const located = (await fake.requests()).filter((r) => r.operation === 'GetSubscriptionAttributes').length;
       await all.getByRole('button', { name: 'Refresh mappings' }).click();
       // A busy button stays focusable (aria-busy, not disabled): the flow waits for the reads instead.
@@ -115,7 +115,7 @@ export const tests = [
       const cache = { version: 1, profiles: { other: { profile: 'other', region: 'eu-west-1', buckets: ['archive'], lastVerifiedAt: Date.now() } } };
       const ws = await openWorkspace(page, host, 's3', { 'calderix.aws-profile-buckets.v1': JSON.stringify(cache) });
       await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'photos' }).click();
-      const list = ws.getByRole('table', { name: 'S3 objects' });
+      const list = ws.getByRole('grid', { name: 'S3 objects' });
       await list.locator('tr[data-key="a.txt"]').waitFor();
       await list.locator('tr[data-key="a.txt"]').click({ button: 'right' });
       await page.getByRole('menuitem', { name: 'Copy to Bucket...' }).click();

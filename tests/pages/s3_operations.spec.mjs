@@ -74,7 +74,7 @@ async function openS3(page, host) {
   await recordPostedCalls(page);
   const ws = await openWorkspace(page, host, 's3');
   await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'work' }).click();
-  const list = ws.getByRole('table', { name: 'S3 objects' });
+  const list = ws.getByRole('grid', { name: 'S3 objects' });
   // The bucket's own listing first: an address typed before it is in can be set back to the
   // bucket's root when it arrives.
   await list.locator('tr[data-key]').first().waitFor();

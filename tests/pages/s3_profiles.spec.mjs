@@ -65,7 +65,7 @@ export const tests = peers.map((peer) => ({
       const cache = { version: 1, profiles: { backup: { profile: 'backup', region: 'eu-west-1', buckets: ['vault'], lastVerifiedAt: Date.now() } } };
       const ws = await openWorkspace(page, host, 's3', { 'calderix.aws-profile-buckets.v1': JSON.stringify(cache) });
       await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'source' }).click();
-      const list = ws.getByRole('table', { name: 'S3 objects' });
+      const list = ws.getByRole('grid', { name: 'S3 objects' });
       await list.locator('tr[data-key="tree/"]').click({ button: 'right' });
       await page.getByRole('menuitem', { name: 'Copy to Bucket...' }).click();
       const dialog = page.getByRole('dialog', { name: 'Copy to bucket' });

@@ -206,7 +206,7 @@ const scenes = [
       await ws.locator('[data-queue="orders"]').click();
       await ws.getByText('Ready for consumers').waitFor();
       await ws.getByRole('button', { name: 'Peek messages' }).click();
-      await ws.getByRole('group', { name: 'Confirm receive' }).getByRole('button', { name: 'Peek messages' }).click();
+      await ws.getByRole('alertdialog', { name: 'Confirm receive' }).getByRole('button', { name: 'Peek messages' }).click();
       await ws.locator('[data-message]').first().click();
       await ws.getByRole('complementary', { name: 'Message' }).getByText('Receive #1').waitFor();
       await shoot(page, 'sqs-message');

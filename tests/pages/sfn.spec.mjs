@@ -29,7 +29,7 @@ export const tests = [
       assert((await ws.locator('[data-event="5"]').textContent()).includes('Card.Declined'), 'the failed task names its error');
 
       await ws.getByRole('button', { name: 'Redrive', exact: true }).click();
-      const strip = ws.getByRole('group', { name: 'Confirm redrive' });
+      const strip = ws.getByRole('alertdialog', { name: 'Confirm redrive' });
       assert((await strip.textContent()).includes('Charge failed (Card.Declined) and was caught, so the run ended in the Fail state Give up.'), 'the redrive warns of the Fail state');
       await strip.getByRole('button', { name: 'Redrive anyway' }).click();
       await ws.getByText('Redrive requested. Waiting for the execution to report it…').waitFor();
@@ -40,7 +40,7 @@ export const tests = [
       await ws.locator('[data-run="run-running"]').click();
       await ws.getByRole('button', { name: /^Charge, Task, Running/ }).waitFor();
       await ws.getByRole('button', { name: 'Stop', exact: true }).click();
-      await ws.getByRole('group', { name: 'Confirm stop' }).getByRole('button', { name: 'Stop execution' }).click();
+      await ws.getByRole('alertdialog', { name: 'Confirm stop' }).getByRole('button', { name: 'Stop execution' }).click();
       await ws.getByText('Stop requested. The execution ends after its current step.').waitFor();
       const stops = (await fake.requests()).filter((r) => r.operation === 'StopExecution');
       assertEqual(stops.map((r) => [r.params.error, r.params.cause]), [['Calderix.Stopped', 'Stopped from Calderix.']], 'the stop names itself');

@@ -31,7 +31,7 @@ export const tests = [
       await ws.getByText('Ready for consumers').waitFor();
       assertEqual(await ws.locator('.sqs__strip dd[title="arn:aws:sqs:eu-west-1:123456789012:orders-dlq"]').textContent(), 'orders-dlq', 'the dead-letter target by name');
       await ws.getByRole('button', { name: 'Peek messages' }).click();
-      const strip = ws.getByRole('group', { name: 'Confirm receive' });
+      const strip = ws.getByRole('alertdialog', { name: 'Confirm receive' });
       await strip.waitFor();
       assert((await strip.textContent()).includes('SQS has no read-only peek. Peeking receives up to 10 messages'), 'the peek warning');
       const receives = async () => (await fake.requests()).filter((r) => r.operation === 'ReceiveMessage');
@@ -70,7 +70,7 @@ export const tests = [
       await ws.locator('[data-queue="orders"]').click();
       await ws.getByText('Ready for consumers').waitFor();
       await ws.getByRole('button', { name: 'Peek messages' }).click();
-      await ws.getByRole('group', { name: 'Confirm receive' }).getByRole('button', { name: 'Peek messages' }).click();
+      await ws.getByRole('alertdialog', { name: 'Confirm receive' }).getByRole('button', { name: 'Peek messages' }).click();
       await ws.locator('[data-message]').first().waitFor();
       await ws.getByRole('complementary', { name: 'Message' }).getByText('Receive #1').waitFor();
       if (process.env.CALDERIX_SCREENSHOTS) await page.screenshot({ path: join(process.env.CALDERIX_SCREENSHOTS, 'sqs-1113x680-message.png') });
@@ -94,7 +94,7 @@ export const tests = [
       await ws.locator('[data-queue="orders"]').click();
       await ws.getByText(/^Updated /).waitFor();
       await ws.getByRole('button', { name: 'Peek messages' }).click();
-      await ws.getByRole('group', { name: 'Confirm receive' }).getByRole('button', { name: 'Peek messages' }).click();
+      await ws.getByRole('alertdialog', { name: 'Confirm receive' }).getByRole('button', { name: 'Peek messages' }).click();
       await ws.locator('[data-message]').first().waitFor();
       const button = await box(ws.getByRole('button', { name: 'Show details' }), 'Show details');
       const covered = [];

@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, assertNear, box, pageZoom, skipFlow, until as untilHolds } from './harness.mjs';
+import { pressOnRows, tabIntoGrid } from './row_keys.mjs';
 
 const REGION = 'eu-west-1';
 const HOST = 'master.carts.x1y2z3.euw1.cache.amazonaws.com';
@@ -159,7 +160,7 @@ export const tests = [
       await bar.getByText('Healthy').waitFor();
 
       // The first scan stops after 200 keys; Load more continues from its cursor to the end.
-      const keys = ws.getByRole('table', { name: 'Keys' });
+      const keys = ws.getByRole('grid', { name: 'Keys' });
       const status = ws.locator('.valkey__keep:not([hidden]) .valkey__status');
       await status.getByText(/ keys · more to scan$/).waitFor({ timeout: 20_000 });
       await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-scan.png') });
@@ -196,6 +197,12 @@ export const tests = [
         assertEqual(await order(), want, `keys by TTL, ${sort}`);
       }
       assertEqual((await keys.locator('[data-key="ttl:b"] td').nth(2).textContent()), 'No expiry', 'a key without expiry');
+      // By keyboard alone: Tab from the pattern to the keys, End to the last, Enter opens it.
+      await tabIntoGrid(page, keys, ws.getByRole('textbox', { name: 'Pattern' }), 'the keys');
+      await pressOnRows(page, keys, ['ArrowDown', 'End'], 'the keys');
+      await page.keyboard.press('Enter');
+      await keys.locator('[data-key="ttl:b"][aria-selected="true"]').waitFor();
+      await ws.locator('.valkey__keep:not([hidden]) .valkey__pane').getByText('ttl:b').first().waitFor();
       await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-ttl-sort.png') });
 
       // A hash opened in the pane.
@@ -204,7 +211,7 @@ export const tests = [
       await status.getByText('1 key · scan complete').waitFor();
       await keys.locator('[data-key="cart:1"]').click();
       const pane = ws.locator('.valkey__keep:not([hidden]) .valkey__pane');
-      const fields = ws.getByRole('table', { name: 'Value of cart:1' });
+      const fields = ws.getByRole('grid', { name: 'Value of cart:1' });
       await fields.waitFor();
       assertEqual(await fields.locator('tbody tr td:first-child').allTextContents(), ['owner', 'total'], 'the hash fields');
       const p = await box(pane, 'key pane');
@@ -234,7 +241,7 @@ export const tests = [
       await pane.getByRole('textbox', { name: 'Field 1' }).fill('colour');
       await pane.getByRole('textbox', { name: 'Value 1' }).fill('blue');
       await pane.getByRole('button', { name: 'Set field…' }).click();
-      const confirm = ws.getByRole('group', { name: 'Confirm: Set field' });
+      const confirm = ws.getByRole('alertdialog', { name: 'Confirm: Set field' });
       assertEqual(
         await confirm.locator('.grow').textContent(),
         'Set field: HSET cart:1 on carts as carts-rw · 10 B. An existing field with the same name is overwritten.',
@@ -255,7 +262,7 @@ export const tests = [
       await pane.getByRole('textbox', { name: 'Field 1' }).fill('size');
       await pane.getByRole('textbox', { name: 'Value 1' }).fill('xl');
       await pane.getByRole('button', { name: 'Set field…' }).click();
-      await ws.getByRole('group', { name: 'Confirm: Set field' }).getByRole('button', { name: 'Set field' }).click();
+      await ws.getByRole('alertdialog', { name: 'Confirm: Set field' }).getByRole('button', { name: 'Set field' }).click();
       const refusal = ws.locator('.strip--error').filter({ hasText: 'NOPERM' });
       await refusal.waitFor({ timeout: 10_000 });
       assert((await refusal.textContent()).includes("This user's access string: on ~* &* +@all"), `the refusal names the access string: ${await refusal.textContent()}`);
@@ -271,7 +278,7 @@ export const tests = [
       await ws.getByRole('button', { name: 'Add', exact: true }).click();
       await ws.getByRole('button', { name: 'Subscribe', exact: true }).click();
       await ws.getByText('Waiting for messages').waitFor({ timeout: 10_000 });
-      const messages = ws.getByRole('table', { name: 'Messages' });
+      const messages = ws.getByRole('grid', { name: 'Messages' });
       await until(() => redis.cli('PUBLISH', 'news', '{"headline":"hello"}'), messages.getByText('{"headline":"hello"}').first().waitFor({ timeout: 15_000 }), 'a published message');
       await ws.locator('.valkey__keep:not([hidden]) .status-bar').getByText('Live', { exact: true }).waitFor();
       await messages.locator('tbody tr').first().click();
@@ -286,6 +293,11 @@ export const tests = [
       await messages.getByText('third').waitFor({ timeout: 10_000 });
       const heldBefore = await messages.locator('tbody tr').count();
       assert(heldBefore >= 3, `three messages or more are shown (${heldBefore})`);
+      // By keyboard alone: Tab to the messages (newest first), ArrowDown to the second, Enter opens it.
+      await tabIntoGrid(page, messages, ws.getByRole('button', { name: 'Live limits' }), 'the live messages');
+      await pressOnRows(page, messages, ['Home', 'ArrowDown'], 'the live messages');
+      await page.keyboard.press('Enter');
+      await detail.getByText('second', { exact: true }).first().waitFor();
       await ws.getByRole('button', { name: 'Live limits' }).click();
       const limitsPanel = ws.getByRole('dialog', { name: 'Live limits' });
       await limitsPanel.getByRole('spinbutton', { name: 'Messages kept' }).fill('1');
@@ -321,7 +333,7 @@ export const tests = [
       await ws.getByRole('textbox', { name: 'Stream key or pattern' }).fill('orders:stream');
       await ws.getByRole('button', { name: 'Add stream' }).click();
       await ws.getByRole('button', { name: 'Load latest' }).click();
-      const entries = ws.getByRole('table', { name: 'Stream entries' });
+      const entries = ws.getByRole('grid', { name: 'Stream entries' });
       await entries.getByText('item=first').waitFor({ timeout: 10_000 });
       await ws.getByRole('button', { name: 'Live tail' }).click();
       await ws.getByText('Waiting for new entries').waitFor({ timeout: 10_000 });

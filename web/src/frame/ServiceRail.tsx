@@ -112,7 +112,7 @@ export function ServiceRail({ active, hidden, collapsed, settingsOpen, networkOp
           </button>
         </Tooltip>
         <Tooltip label={updateReady ? m.settingsUpdate : m.settings} side="right">
-          <button type="button" className="rail__button" aria-label={m.settings} aria-pressed={settingsOpen} onClick={onToggleSettings}>
+          <button type="button" className="rail__button" aria-label={m.settings} aria-pressed={settingsOpen} data-rail="settings" onClick={onToggleSettings}>
             <Settings size={17} />
             {updateReady && <span className="rail__dot" title={m.updateAvailable} />}
           </button>

@@ -1,6 +1,6 @@
 import { X } from 'lucide-react';
-import { lazy, Suspense, useEffect } from 'react';
-import { IconButton, Toolbar } from '../kit';
+import { lazy, Suspense, useEffect, useRef } from 'react';
+import { IconButton, Toolbar, useReturnFocus } from '../kit';
 import { PermissionsView } from '../permissions';
 import type { WidgetPin } from '../background/widgetPins';
 import { AppIconSection, DisplaySizeSection, ThemeSection } from './AppearanceSections';
@@ -40,8 +40,11 @@ export function SettingsView({ zoom, onZoom, onClose, onOpenActivity, onReloadPr
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, [onClose]);
+  // Closed by Escape or its button: the focus goes back to what opened it (the rail's Settings).
+  const page = useRef<HTMLDivElement>(null);
+  useReturnFocus(page, () => document.querySelector<HTMLElement>('.rail [data-rail="settings"]'));
   return (
-    <div className="view-page" aria-label={m.pageSettings}>
+    <div className="view-page" aria-label={m.pageSettings} ref={page}>
       <Toolbar>
         <h2>{m.pageSettings}</h2>
         <IconButton label={m.closeSettings} icon={<X size={15} />} onClick={onClose} />

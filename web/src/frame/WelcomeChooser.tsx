@@ -17,6 +17,7 @@ export function WelcomeChooser({ onDone }: { onDone: (hidden: string[]) => void 
       onClose={() => onDone([])}
       onEnter={() => !none && finish()}
       initialFocusRef={continueRef}
+      returnFocusTo={() => document.querySelector<HTMLElement>('.rail [aria-current="page"]') ?? document.getElementById('workspace')}
       footer={
         <>
           <Button variant="ghost" onClick={() => setSelected(none ? new Set(catalogueIds) : new Set())}>

@@ -2,6 +2,7 @@ import { act, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render } from '../testing/render';
 import { Button, IconButton } from './Button';
+import { returnFocus } from './focusReturn';
 
 afterEach(cleanup);
 
@@ -23,7 +24,7 @@ describe('a busy button', () => {
     const onClick = vi.fn();
     const host = await render(<Host make={make} onClick={onClick} />);
     const button = host.querySelector('button')!;
-    button.focus();
+    await act(async () => button.focus());
     await act(async () => setBusy(true));
     expect(host.querySelector('button')).toBe(button);
     expect(button.disabled).toBe(false);
@@ -54,5 +55,47 @@ describe('a busy button', () => {
     const button = host.querySelector('button')!;
     expect(button.disabled).toBe(true);
     expect(button.getAttribute('aria-disabled')).toBeNull();
+  });
+});
+
+// Buttons that disable themselves while their work runs (a Scan, a dialog's Cancel) keep the
+// focus as a busy one does; one disabled when the focus is given back to it takes it too.
+describe('a button disabled while it has the focus', () => {
+  let setOff: (off: boolean) => void = () => {};
+  function Switchable({ onClick }: { onClick: () => void }) {
+    const [off, set] = useState(false);
+    setOff = set;
+    return (
+      <>
+        <Button disabled={off} onClick={onClick}>Scan</Button>
+        <button type="button">elsewhere</button>
+      </>
+    );
+  }
+
+  it('keeps the focus, ignores clicks, and is disabled once the focus leaves', async () => {
+    const onClick = vi.fn();
+    const host = await render(<Switchable onClick={onClick} />);
+    const [button, elsewhere] = [...host.querySelectorAll('button')];
+    await act(async () => button.focus());
+    await act(async () => setOff(true));
+    expect(document.activeElement).toBe(button);
+    expect([button.disabled, button.getAttribute('aria-disabled')]).toEqual([false, 'true']);
+    button.click();
+    expect(onClick).not.toHaveBeenCalled();
+    await act(async () => elsewhere.focus());
+    expect([button.disabled, button.getAttribute('aria-disabled')]).toEqual([true, null]);
+  });
+
+  it('takes the focus given back to it while disabled', async () => {
+    const host = await render(<Switchable onClick={() => undefined} />);
+    const button = host.querySelector('button')!;
+    await act(async () => setOff(true));
+    expect(button.disabled).toBe(true);
+    await act(async () => returnFocus(button));
+    expect(document.activeElement).toBe(button);
+    expect([button.disabled, button.getAttribute('aria-disabled')]).toEqual([false, 'true']);
+    await act(async () => setOff(false));
+    expect([button.disabled, button.getAttribute('aria-disabled'), document.activeElement]).toEqual([false, null, button]);
   });
 });

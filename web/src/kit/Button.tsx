@@ -1,5 +1,6 @@
 import { Loader2 } from 'lucide-react';
-import { forwardRef, type ButtonHTMLAttributes, type MouseEvent, type ReactNode } from 'react';
+import { forwardRef, useCallback, useEffect, useLayoutEffect, useRef, useState, type ButtonHTMLAttributes, type FocusEvent, type ForwardedRef, type MouseEvent, type ReactNode } from 'react';
+import { FOCUS_BACK } from './focusReturn';
 import { Tooltip } from './Tooltip';
 
 export type ButtonVariant = 'primary' | 'secondary' | 'ghost' | 'danger';
@@ -21,14 +22,51 @@ export function buttonClass(variant: ButtonVariant = 'secondary', size: ButtonSi
  * A busy button stays in the tab order and keeps the focus (a disabled one would drop it to the
  * page, so the next Tab starts over at the top): it says it is busy and unavailable, and its
  * clicks (also Enter and Space, and a form's implicit submit) are ignored until the work ends.
+ * A button disabled while it has the focus keeps it the same way, unavailable to screen readers
+ * and to clicks, and is disabled for good once the focus leaves it; one disabled when the focus
+ * is given back to it (`returnFocus`) takes it the same way.
  */
-function busyProps(busy: boolean, disabled: boolean | undefined, onClick: ButtonProps['onClick']) {
+function useBusyProps(ref: ForwardedRef<HTMLButtonElement>, busy: boolean, disabled: boolean | undefined, onClick: ButtonProps['onClick'], onFocus: ButtonProps['onFocus'], onBlur: ButtonProps['onBlur']) {
+  const [focused, setFocused] = useState(false);
+  const [claimed, setClaimed] = useState(false);
+  const own = useRef<HTMLButtonElement | null>(null);
+  const holding = !!disabled && (focused || claimed);
+  const setRef = useCallback(
+    (el: HTMLButtonElement | null) => {
+      own.current = el;
+      if (typeof ref === 'function') ref(el);
+      else if (ref) ref.current = el;
+    },
+    [ref],
+  );
+  useEffect(() => {
+    const el = own.current;
+    if (!el) return;
+    const claim = () => setClaimed(true);
+    el.addEventListener(FOCUS_BACK, claim);
+    return () => el.removeEventListener(FOCUS_BACK, claim);
+  }, []);
+  // Asked for the focus while disabled: now it can take it.
+  useLayoutEffect(() => {
+    if (!claimed) return;
+    setClaimed(false);
+    own.current?.focus();
+  }, [claimed]);
   return {
-    disabled,
+    ref: setRef,
+    disabled: disabled && !holding,
     'aria-busy': busy || undefined,
-    'aria-disabled': busy && !disabled ? true : undefined,
+    'aria-disabled': (busy && !disabled) || holding ? true : undefined,
+    onFocus: (e: FocusEvent<HTMLButtonElement>) => {
+      setFocused(true);
+      onFocus?.(e);
+    },
+    onBlur: (e: FocusEvent<HTMLButtonElement>) => {
+      setFocused(false);
+      onBlur?.(e);
+    },
     onClick: (e: MouseEvent<HTMLButtonElement>) => {
-      if (busy) {
+      if (busy || disabled) {
         e.preventDefault();
         return;
       }
@@ -38,17 +76,17 @@ function busyProps(busy: boolean, disabled: boolean | undefined, onClick: Button
 }
 
 export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button(
-  { variant = 'secondary', size = 'sm', isLoading = false, pressed, disabled, type = 'button', className, children, onClick, ...rest },
+  { variant = 'secondary', size = 'sm', isLoading = false, pressed, disabled, type = 'button', className, children, onClick, onFocus, onBlur, ...rest },
   ref,
 ) {
+  const busyProps = useBusyProps(ref, isLoading, disabled, onClick, onFocus, onBlur);
   return (
     <button
-      ref={ref}
       type={type}
       className={buttonClass(variant, size, className)}
       aria-pressed={pressed}
       {...rest}
-      {...busyProps(isLoading, disabled, onClick)}
+      {...busyProps}
     >
       {isLoading && <Loader2 size={13} className="spin" aria-hidden />}
       {children}
@@ -66,19 +104,19 @@ export interface IconButtonProps extends Omit<ButtonHTMLAttributes<HTMLButtonEle
 }
 
 export const IconButton = forwardRef<HTMLButtonElement, IconButtonProps>(function IconButton(
-  { label, icon, busy = false, pressed, disabled, variant = 'ghost', className, tooltip, onClick, ...rest },
+  { label, icon, busy = false, pressed, disabled, variant = 'ghost', className, tooltip, onClick, onFocus, onBlur, ...rest },
   ref,
 ) {
+  const busyProps = useBusyProps(ref, busy, disabled, onClick, onFocus, onBlur);
   return (
     <Tooltip label={tooltip ?? label}>
       <button
-        ref={ref}
         type="button"
         aria-label={label}
         aria-pressed={pressed}
         className={buttonClass(variant, 'icon', className)}
         {...rest}
-        {...busyProps(busy, disabled, onClick)}
+        {...busyProps}
       >
         {busy ? <Loader2 size={15} className="spin" aria-hidden /> : icon}
       </button>

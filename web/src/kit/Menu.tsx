@@ -1,6 +1,7 @@
 import * as RC from '@radix-ui/react-context-menu';
 import * as RD from '@radix-ui/react-dropdown-menu';
 import { Fragment, type ReactElement, type ReactNode } from 'react';
+import { focusLost, takeFocusAfterMenu } from './focusReturn';
 
 export function DropdownMenu({ trigger, children, align = 'start', side = 'bottom', label }: {
   trigger: ReactElement;
@@ -13,7 +14,22 @@ export function DropdownMenu({ trigger, children, align = 'start', side = 'botto
     <RD.Root>
       <RD.Trigger asChild>{trigger}</RD.Trigger>
       <RD.Portal>
-        <RD.Content className="popover" align={align} side={side} sideOffset={6} collisionPadding={8} aria-label={label}>
+        <RD.Content
+          className="popover"
+          align={align}
+          side={side}
+          sideOffset={6}
+          collisionPadding={8}
+          aria-label={label}
+          // An item that opened something which takes the focus (a confirm strip) gives it there.
+          onCloseAutoFocus={(e) => {
+            const next = takeFocusAfterMenu();
+            if (next) {
+              e.preventDefault();
+              next.focus();
+            } else if (!focusLost()) e.preventDefault();
+          }}
+        >
           {children}
         </RD.Content>
       </RD.Portal>

@@ -14,7 +14,7 @@ function firstStop(dialog: HTMLElement): HTMLElement | null {
   return dialog.querySelector<HTMLElement>(`.dialog__body :is(${FIELDS})`) ?? dialog.querySelector<HTMLElement>('.dialog__foot .btn--primary:not(:disabled)');
 }
 
-export function ModalDialog({ open, title, onClose, onEnter, busy = false, className, initialFocusRef, children, footer }: {
+export function ModalDialog({ open, title, onClose, onEnter, busy = false, className, initialFocusRef, returnFocusTo, children, footer }: {
   open: boolean;
   title: ReactNode;
   onClose: () => void;
@@ -23,6 +23,8 @@ export function ModalDialog({ open, title, onClose, onEnter, busy = false, class
   busy?: boolean;
   className?: string;
   initialFocusRef?: RefObject<HTMLElement | null>;
+  /** Where the focus goes as the dialog closes when nothing opened it (a dialog that opens by itself). */
+  returnFocusTo?: () => HTMLElement | null;
   children?: ReactNode;
   footer?: ReactNode;
 }) {
@@ -63,9 +65,15 @@ export function ModalDialog({ open, title, onClose, onEnter, busy = false, class
           }}
           onCloseAutoFocus={(e) => {
             const el = previous.current;
-            if (el && document.contains(el)) {
+            if (el && el !== document.body && document.contains(el)) {
               e.preventDefault();
               el.focus();
+              return;
+            }
+            const to = returnFocusTo?.();
+            if (to) {
+              e.preventDefault();
+              to.focus();
             }
           }}
         >

@@ -1,6 +1,7 @@
 import { Loader2 } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useEffect, useId, useRef, type ReactNode } from 'react';
 import { Button } from './Button';
+import { focusSoon, useReturnFocus } from './focusReturn';
 import { kitMessages } from './messages';
 
 export function noticeRole(tone: string, live: boolean): 'alert' | 'status' | undefined {
@@ -33,6 +34,11 @@ export function Notice({ tone = 'error', live = true, children, className }: { t
   );
 }
 
+/**
+ * A question asked in place: it says so to screen readers (an alert dialog named by its label,
+ * its text the description), takes the focus onto Cancel, answers Escape as Cancel, and gives
+ * the focus back to the control that opened it when it goes, after Cancel or the confirmation.
+ */
 export function ConfirmStrip({ label, children, confirmLabel, onConfirm, onCancel, busy = false, tone = 'warning' }: {
   label?: string;
   children?: ReactNode;
@@ -42,10 +48,29 @@ export function ConfirmStrip({ label, children, confirmLabel, onConfirm, onCance
   busy?: boolean;
   tone?: 'warning' | 'danger';
 }) {
+  const box = useRef<HTMLDivElement>(null);
+  const cancel = useRef<HTMLButtonElement>(null);
+  const text = useId();
+  useReturnFocus(box);
+  useEffect(() => {
+    focusSoon(cancel.current);
+  }, []);
   return (
-    <div className={`strip strip--${tone}`} role="group" aria-label={label}>
-      <div className="grow">{children}</div>
-      <Button variant="ghost" onClick={onCancel} disabled={busy}>
+    <div
+      ref={box}
+      className={`strip strip--${tone}`}
+      role="alertdialog"
+      aria-label={label ?? confirmLabel}
+      aria-describedby={children ? text : undefined}
+      onKeyDown={(e) => {
+        if (e.key !== 'Escape' || busy) return;
+        e.preventDefault();
+        e.stopPropagation();
+        onCancel();
+      }}
+    >
+      <div className="grow" id={text}>{children}</div>
+      <Button ref={cancel} variant="ghost" onClick={onCancel} disabled={busy}>
         {kitMessages.cancel}
       </Button>
       <Button variant={tone === 'danger' ? 'danger' : 'primary'} isLoading={busy} onClick={onConfirm}>

@@ -14,3 +14,4 @@ export { formatDateTime, formatSize } from '../lib/format';
 export * from './tone';
 export * from './VirtualList';
 export * from './ListPicker';
+export * from './focusReturn';

@@ -1,5 +1,5 @@
 import { Bell, BellOff, BellRing, LayoutGrid, RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { alarmStateTone, alarmStateWord } from '../../charts/alarmWords';
 import { errorText } from '../../commands/errorText';
 import { SplitPane } from '../../components/SplitPane';
@@ -146,10 +146,22 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
   const counts = useMemo(() => stateCounts(alarmsList ?? []), [alarmsList]);
   const alarm = alarmsList?.find((a) => a.name === selected) ?? null;
   const banner = useMemo(() => firingBanner(statuses, watch), [statuses, watch]);
+  // Mute takes its row out of the list: the focus goes on to the row in its place (the one
+  // before it at the end), or to the panel's link when none is left, not to the page.
+  const firingBox = useRef<HTMLDivElement>(null);
+  const muted = useRef<{ at: number; key: string } | null>(null);
+  useLayoutEffect(() => {
+    const gone = muted.current;
+    const box = firingBox.current;
+    if (!gone || !box || banner.rows.some((r) => firingKey(r) === gone.key)) return;
+    muted.current = null;
+    const row = box.querySelector<HTMLElement>(`.alarms__firing-row[data-index="${Math.min(gone.at, banner.rows.length - 1)}"]`);
+    (row ?? box.querySelector<HTMLElement>('.alarms__firing-head button'))?.focus();
+  });
 
   const firing =
     statuses.length > 0 ? (
-      <div className="alarms__firing" aria-label={m.firingTitle}>
+      <div className="alarms__firing" aria-label={m.firingTitle} ref={firingBox}>
         <div className="alarms__firing-head">
           <strong title={m.firingTip}>{m.firingTitle}</strong>
           <span className="spacer" />
@@ -182,6 +194,7 @@ export default function AlarmsWorkspace({ profile, region = '', leftCollapsed, o
                     icon={<BellOff size={12} />}
                     onClick={(e) => {
                       e.preventDefault();
+                      muted.current = { at: banner.rows.indexOf(r), key: firingKey(r) };
                       writeAlarmWatch(toggleMuted(readAlarmWatch(), r));
                     }}
                   />

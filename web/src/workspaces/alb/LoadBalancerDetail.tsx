@@ -54,7 +54,7 @@ export function LoadBalancerDetail({ lb, range, onRange, result, loading, progre
             <SegmentedControl label={m.range} value={range} options={RANGES.map((r) => ({ value: r.value, label: r.label }))} onChange={onRange} />
             <span className="spacer" />
             {result && <span className="alb__loaded">{m.loaded(formatTimeOfDay(result.at))}</span>}
-            <Button variant={result ? 'secondary' : 'primary'} disabled={loading} onClick={onReload}>
+            <Button variant={result ? 'secondary' : 'primary'} isLoading={loading} onClick={onReload}>
               {result ? m.refresh : m.load}
             </Button>
           </div>

@@ -85,7 +85,7 @@ export function ReadFormView({ detail, reader }: { detail: TableDetail; reader: 
       </div>
       <span className="ddb__muted">{form.operation === 'scan' ? m.scanWarning : query ? (index ? m.usesIndex(index.name, index.kind === 'global') : m.usesTable) : m.getNote}</span>
       <div>
-        <Button variant="primary" type="submit" disabled={reading}>{reading ? m.reading : m.run[form.operation]}</Button>
+        <Button variant="primary" type="submit" isLoading={reading}>{reading ? m.reading : m.run[form.operation]}</Button>
       </div>
     </form>
   );

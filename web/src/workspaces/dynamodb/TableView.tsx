@@ -1,8 +1,9 @@
 import { RefreshCw, Star } from 'lucide-react';
 import { FavouriteDialog } from '../../components/Favourites';
+import { useRowKeys } from '../../components/table/useRowKeys';
 import CopyTitle from '../../controls/CopyTitle';
 import { Button, EmptyState, IconButton, ListHint, LoadingLine, Notice, SearchField, StatusChip } from '../../kit';
-import { favouriteSummary, itemColumns, readKeys, tableSizeText, valueText } from './dynamodbModel';
+import { favouriteSummary, itemColumns, type Item, readKeys, tableSizeText, valueText } from './dynamodbModel';
 import { m } from './messages';
 import { ReadFormView } from './ReadFormView';
 import type { QueryFavourites } from './useQueryFavourites';
@@ -50,18 +51,7 @@ export function TableView({ profile, answeredRegion, reader, favourites }: { pro
           {items.length === 0 ? (
             <ListHint>{(page.items.length > 0 ? m.noSearchMatch : m.noItems) + (page.nextKey ? m.morePages : '')}</ListHint>
           ) : (
-            <div className="ddb__grid">
-              <table>
-                <thead><tr>{columns.map((c) => <th key={c}>{c}</th>)}</tr></thead>
-                <tbody>
-                  {items.map((item, i) => (
-                    <tr key={i} aria-selected={item === selectedItem} onClick={() => reader.setSelectedItem(item)}>
-                      {columns.map((c) => <td key={c} title={item[c] ? JSON.stringify(item[c], null, 2) : m.missing}>{valueText(item[c])}</td>)}
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
+            <ItemsTable items={items} columns={columns} selectedItem={selectedItem} onOpen={reader.setSelectedItem} />
           )}
         </section>
       )}
@@ -74,6 +64,25 @@ export function TableView({ profile, answeredRegion, reader, favourites }: { pro
         <div className="mono">{favouriteSummary(detail.name, form)}</div>
         <div className="ddb__muted">{m.favouriteRuns(profile, answeredRegion)}</div>
       </FavouriteDialog>
+    </div>
+  );
+}
+
+/** The items of the page: one Tab stop, a row opens its item by click, Enter or Space. */
+function ItemsTable({ items, columns, selectedItem, onOpen }: { items: readonly Item[]; columns: readonly string[]; selectedItem: Item | null; onOpen: (item: Item) => void }) {
+  const keys = useRowKeys({ count: items.length, label: m.itemsTable, selected: selectedItem ? items.indexOf(selectedItem) : -1, onOpen: (i) => onOpen(items[i]) });
+  return (
+    <div className="ddb__grid">
+      <table {...keys.tableProps}>
+        <thead><tr>{columns.map((c) => <th key={c}>{c}</th>)}</tr></thead>
+        <tbody>
+          {items.map((item, i) => (
+            <tr key={i} aria-selected={item === selectedItem} {...keys.rowProps(i)}>
+              {columns.map((c) => <td key={c} title={item[c] ? JSON.stringify(item[c], null, 2) : m.missing}>{valueText(item[c])}</td>)}
+            </tr>
+          ))}
+        </tbody>
+      </table>
     </div>
   );
 }

@@ -44,6 +44,7 @@ export const m = {
   run: { scan: 'Scan', query: 'Run query', get: 'Get item' } as Record<string, string>,
   reading: 'Reading…',
   readingItems: 'Reading items…',
+  itemsTable: 'Items read',
   nextPage: 'Next page',
   status: (page: number, count: number, scanned: number, capacity: number | null) =>
     `Page ${page} · ${count} returned · ${scanned} evaluated · ${capacity ?? '—'} capacity units`,

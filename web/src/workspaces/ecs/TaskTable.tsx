@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { useRowKeys } from '../../components/table/useRowKeys';
 import { Button, EmptyState, LoadingLine, Notice, SearchField, Select } from '../../kit';
 import { formatDuration, relativeTime } from '../../lib/format';
 import { useScrollCue } from '../../lib/useScrollCue';
@@ -28,6 +29,7 @@ export function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRef
       !needle ||
       [t.id, t.privateIp, t.availabilityZone, t.stoppedReason, t.group, t.startedBy, t.taskDefinitionArn, ...t.containers.map((c) => c.name)].some((v) => v?.toLowerCase().includes(needle)),
   );
+  const keys = useRowKeys({ count: rows.length, label: m.serviceTabs.tasks, selected: rows.findIndex((t) => t.arn === selected), onOpen: (i) => onSelect(rows[i]) });
   return (
     <>
       <div className="ecs__row">
@@ -54,8 +56,8 @@ export function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRef
       )}
       {rows.length > 0 && (
         <div className="ecs__table-box" data-more-left={cue.left || undefined} data-more-right={cue.right || undefined}>
-        <div className="ecs__table-scroll" ref={scrollRef} tabIndex={0} role="region" aria-label={m.serviceTabs.tasks}>
-        <table className="ecs__table ecs__tasks" aria-label={m.serviceTabs.tasks}>
+        <div className="ecs__table-scroll" ref={scrollRef} role="region" aria-label={m.serviceTabs.tasks}>
+        <table className="ecs__table ecs__tasks" {...keys.tableProps}>
           <thead>
             <tr>
               {columns.map((c) => (
@@ -64,8 +66,8 @@ export function TaskTable({ tasks, status, wholeCluster = false, onStatus, onRef
             </tr>
           </thead>
           <tbody>
-            {rows.map((t) => (
-              <tr key={t.arn} aria-selected={selected === t.arn} className="ecs__task-row" onClick={() => onSelect(t)}>
+            {rows.map((t, i) => (
+              <tr key={t.arn} aria-selected={selected === t.arn} className="ecs__task-row" {...keys.rowProps(i)}>
                 {columns.map((c) => (
                   <td key={c} className={MONO_COLUMNS.has(c) ? 'mono' : c === 'stoppedReason' ? 'ecs__reason' : c === 'stopCode' ? 'ecs__stop-code' : undefined} title={cellTitle(t, c)}>
                     {taskCell(t, c, now)}

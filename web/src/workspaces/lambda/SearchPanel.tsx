@@ -94,7 +94,7 @@ export function SearchPanel({ profile, region, logGroup, range, refreshTick, onB
             onChange={(e) => setRequestId(e.target.value)} spellCheck={false} />
           {requestId && <IconButton label={t.clearRequestId} icon={<X size={13} />} onClick={clearRequestId} />}
         </div>
-        <Button variant="primary" type="submit" disabled={loading}>{t.search}</Button>
+        <Button variant="primary" type="submit" isLoading={loading}>{t.search}</Button>
       </form>
       <QuickFilters filters={LAMBDA_QUICK_FILTERS} pattern={pattern} onApply={withPattern}>
         {(pattern.trim() || requestId.trim()) && <Button variant="ghost" onClick={clearFilters}>{t.clearFilters}</Button>}

@@ -62,7 +62,7 @@ export function SearchView({ profile, region, group, active, pattern, onPattern,
         <FilterPatternInput className="logs__pattern" value={pattern} onChange={onPattern} />
         {star}
         <TimeRangePicker value={range} onChange={onRange} />
-        <Button variant="primary" type="submit" disabled={loading}>{m.search}</Button>
+        <Button variant="primary" type="submit" isLoading={loading}>{m.search}</Button>
       </form>
       <div className="logs__quick">
         <QuickFilters filters={GENERAL_QUICK_FILTERS} pattern={pattern} onApply={searchWith}>

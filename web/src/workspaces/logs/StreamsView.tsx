@@ -114,7 +114,7 @@ export function StreamsView({ profile, region, group, active, request, onTail }:
     <div className="logs__view" aria-busy={loading}>
       <form className="logs__form" onSubmit={(e) => { e.preventDefault(); find(); }}>
         <input className="input input--mono logs__pattern" aria-label={m.streamPrefixPlaceholder} placeholder={m.streamPrefixPlaceholder} value={input} onChange={(e) => setInput(e.target.value)} />
-        <Button type="submit" disabled={loading}>{m.find}</Button>
+        <Button type="submit" isLoading={loading}>{m.find}</Button>
       </form>
       {body}
       {streams && streams.length > 0 && (

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useRowKeys } from '../../components/table/useRowKeys';
 import { errorText } from '../../commands/errorText';
 import { ResizablePanel } from '../../components/ResizablePanel';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
@@ -145,16 +146,17 @@ export function GroupsView({ tunnelId, active }: { tunnelId: string; active: boo
   const [interval, setIntervalValue] = useAutoRefresh('kafka-groups', refresh, active);
 
   const shown = filterGroups(groups ?? [], filter);
+  const keys = useRowKeys({ count: shown.length, label: m.groupsTable, selected: shown.findIndex((g) => g.groupId === openGroup), onOpen: (i) => setOpenGroup(shown[i].groupId) });
   let body;
   if (!groups) body = loading ? <LoadingLine label={m.loadingGroups} /> : null;
   else if (groups.length === 0) body = <EmptyState title={m.noGroupsTitle} description={m.noGroupsBody} />;
   else
     body = (
-      <table className="msk__table" aria-label={m.groupsTable}>
+      <table className="msk__table" {...keys.tableProps}>
         <thead><tr><th>{m.colGroup}</th><th>{m.colState}</th><th>{m.colMembers}</th><th>{m.colTopics}</th><th>{m.colTotalLag}</th></tr></thead>
         <tbody>
-          {shown.map((g) => (
-            <tr key={g.groupId} aria-selected={g.groupId === openGroup} onClick={() => setOpenGroup(g.groupId)}>
+          {shown.map((g, i) => (
+            <tr key={g.groupId} aria-selected={g.groupId === openGroup} {...keys.rowProps(i)}>
               <td className="mono">{g.groupId}</td>
               <td><StatusChip tone={groupStateTone(g.state)}>{g.state}</StatusChip></td>
               <td>{formatInteger(g.members)}</td>

@@ -1,5 +1,6 @@
 import { RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
+import { useRowKeys } from '../../components/table/useRowKeys';
 import { errorText } from '../../commands/errorText';
 import { EmptyState, IconButton, LoadingLine, MetricStrip, Notice, StatusChip } from '../../kit';
 import { formatInteger } from '../../lib/format';
@@ -69,6 +70,8 @@ export function KafkaBrokers({ tunnelId }: { tunnelId: string }) {
       .catch((e) => latest() && setConfigsError(errorText(e, m.brokerSettingsFailed)));
   }, [tunnelId, brokerId, configRequests]);
 
+  const brokers = overview?.brokers ?? [];
+  const keys = useRowKeys({ count: brokers.length, label: m.kafkaBrokersTable, selected: brokers.findIndex((b) => b.id === brokerId), onOpen: (i) => setBrokerId(brokers[i].id) });
   if (!overview) return loading ? <LoadingLine label={m.askingBrokers} /> : error ? <Notice>{error}</Notice> : null;
   return (
     <div className="msk__section">
@@ -92,13 +95,13 @@ export function KafkaBrokers({ tunnelId }: { tunnelId: string }) {
             <span className="spacer" />
             <IconButton label={m.refreshBrokers} icon={<RefreshCw size={14} />} busy={loading} onClick={() => void load()} />
           </div>
-          <table className="msk__table" aria-label={m.kafkaBrokersTable}>
+          <table className="msk__table" {...keys.tableProps}>
             <thead>
               <tr><th>{m.colBroker}</th><th>{m.colHost}</th><th>{m.colPort}</th><th>{m.colRack}</th><th>{m.colController}</th></tr>
             </thead>
             <tbody>
-              {overview.brokers.map((b) => (
-                <tr key={b.id} aria-selected={b.id === brokerId} onClick={() => setBrokerId(b.id)}>
+              {brokers.map((b, i) => (
+                <tr key={b.id} aria-selected={b.id === brokerId} {...keys.rowProps(i)}>
                   <td>{b.id}</td>
                   <td className="mono">{b.host}</td>
                   <td>{b.port}</td>

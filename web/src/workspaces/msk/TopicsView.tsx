@@ -1,4 +1,5 @@
 import { RefreshCw } from 'lucide-react';
+import { useRowKeys } from '../../components/table/useRowKeys';
 import { Button, DetailGrid, EmptyState, IconButton, LoadingLine, Notice, SearchField } from '../../kit';
 import { topicsUnavailableReason } from './commands';
 import { KafkaTopicSection } from './KafkaTopicSection';
@@ -23,10 +24,11 @@ export function TopicsSection({ c, supported, error, onRetry, topics, filter, on
   topic: string | null;
   onOpen: (name: string) => void;
 }) {
+  const visible = visibleTopics(topics?.topics ?? [], filter, internal);
+  const keys = useRowKeys({ count: visible.length, label: m.topicsTable, selected: visible.findIndex((t) => t.name === topic), onOpen: (i) => onOpen(visible[i].name) });
   if (!supported) return <EmptyState title={m.topicsUnavailable} description={{ serverless: m.topicsServerless, oldKafka: m.topicsOldKafka, unknownVersion: m.topicsUnknownVersion }[topicsUnavailableReason(c)]} />;
   if (error) return <div className="msk__section"><Notice>{error}</Notice><Button onClick={onRetry}>{m.tryAgain}</Button></div>;
   if (!topics) return <LoadingLine label={m.loadingTopics} />;
-  const visible = visibleTopics(topics.topics, filter, internal);
   return (
     <div className="msk__section">
       <div className="msk__toolbar">
@@ -39,11 +41,11 @@ export function TopicsSection({ c, supported, error, onRetry, topics, filter, on
         <span className="spacer" />
         <IconButton label={m.refreshTopics} icon={<RefreshCw size={14} />} busy={refreshing} onClick={onRefresh} />
       </div>
-      <table className="msk__table" aria-label={m.topicsTable}>
+      <table className="msk__table" {...keys.tableProps}>
         <thead><tr><th>{m.colTopic}</th><th>{m.colPartitions}</th><th>{m.colReplication}</th><th>{m.colOutOfSync}</th></tr></thead>
         <tbody>
-          {visible.map((t) => (
-            <tr key={t.name} aria-selected={t.name === topic} onClick={() => onOpen(t.name)} data-topic={t.name}>
+          {visible.map((t, i) => (
+            <tr key={t.name} aria-selected={t.name === topic} {...keys.rowProps(i)} data-topic={t.name}>
               <td className="mono">{t.name}</td>
               <td>{t.partitionCount ?? '—'}</td>
               <td>{t.replicationFactor ?? '—'}</td>

@@ -1,5 +1,6 @@
 import { X } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
+import { useRowKeys } from '../../components/table/useRowKeys';
 import { Area, AreaChart, ResponsiveContainer, XAxis, YAxis } from 'recharts';
 import { errorText } from '../../commands/errorText';
 import { Button, EmptyState, IconButton, LoadingLine, Notice, SegmentedControl, Select } from '../../kit';
@@ -36,6 +37,48 @@ function Bar({ width }: { width: number }) {
     <span className="rds-topsql__track" aria-hidden>
       <span className="rds-topsql__bar" style={{ width: `${width}%` }} />
     </span>
+  );
+}
+
+/** Performance Insights' statements by load: one Tab stop; Enter, Space or a click opens a statement. */
+function PiTable({ statements, label, loadWidths, selected, onSelect }: { statements: PiTopSql['statements']; label: string; loadWidths: number[]; selected: string | null; onSelect: (id: string) => void }) {
+  const keys = useRowKeys({ count: statements.length, label, selected: statements.findIndex((s) => s.id === selected), onOpen: (i) => onSelect(statements[i].id) });
+  return (
+    <table className="rds-topsql__table" {...keys.tableProps}>
+      <caption>{label}</caption>
+      <thead><tr><th>{m.loadColumn}</th><th>{m.sqlColumn}</th><th>{m.topWaitColumn}</th></tr></thead>
+      <tbody>
+        {statements.map((s, i) => (
+          <tr key={s.id} aria-selected={s.id === selected} {...keys.rowProps(i)}>
+            <td><Bar width={loadWidths[i]} /> {aas(s.load)}</td>
+            <td className="mono" title={s.statement}>{collapse(s.statement)}</td>
+            <td>{s.waits[0]?.name ?? '—'}</td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
+
+/** pg_stat_statements' statements: one Tab stop; Enter, Space or a click opens a statement. */
+function PgTable({ statements, widths, selected, onSelect }: { statements: TopStatement[]; widths: number[]; selected: number | null; onSelect: (i: number) => void }) {
+  const keys = useRowKeys({ count: statements.length, label: m.sourcePg, selected: selected ?? -1, onOpen: onSelect });
+  return (
+    <table className="rds-topsql__table" {...keys.tableProps}>
+      <thead><tr><th>{m.columns.total}</th><th>{m.columns.query}</th><th>{m.columns.calls}</th><th>{m.columns.mean}</th><th>{m.columns.rows}</th><th>{m.columns.sharedRead}</th></tr></thead>
+      <tbody>
+        {statements.map((s, i) => (
+          <tr key={`${s.queryId ?? ''}-${i}`} aria-selected={i === selected} {...keys.rowProps(i)}>
+            <td><Bar width={widths[i]} /> {duration(s.totalMs)}</td>
+            <td className="mono" title={s.query}>{collapse(s.query)}</td>
+            <td>{count(s.calls)}</td>
+            <td>{duration(s.meanMs)}</td>
+            <td>{count(s.rows)}</td>
+            <td>{count(s.sharedBlksRead)}</td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
   );
 }
 
@@ -282,19 +325,7 @@ export default function TopSqlView({ profile, region, details, detailsError, ses
             {pi.statements.length === 0 ? (
               <EmptyState title={m.noSqlTitle} description={m.noSqlBody} />
             ) : (
-              <table className="rds-topsql__table" aria-label={pi.group === 'db.sql' ? m.topSqlStatements : m.topSqlDigests}>
-                <caption>{pi.group === 'db.sql' ? m.topSqlStatements : m.topSqlDigests}</caption>
-                <thead><tr><th>{m.loadColumn}</th><th>{m.sqlColumn}</th><th>{m.topWaitColumn}</th></tr></thead>
-                <tbody>
-                  {pi.statements.map((s, i) => (
-                    <tr key={s.id} aria-selected={s.id === selectedPi} onClick={() => setSelectedPi(s.id)}>
-                      <td><Bar width={loadWidths[i]} /> {aas(s.load)}</td>
-                      <td className="mono" title={s.statement}>{collapse(s.statement)}</td>
-                      <td>{s.waits[0]?.name ?? '—'}</td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
+              <PiTable statements={pi.statements} label={pi.group === 'db.sql' ? m.topSqlStatements : m.topSqlDigests} loadWidths={loadWidths} selected={selectedPi} onSelect={setSelectedPi} />
             )}
           </div>
           {selected && (
@@ -339,21 +370,7 @@ export default function TopSqlView({ profile, region, details, detailsError, ses
         <div className="rds-topsql__split">
           <div className="rds-topsql__main">
             <p className="rds-topsql__line">{m.pgLine(pg.statements.length, session.database, pg.schema ?? 'public') + (pg.legacyColumns ? m.legacyColumns : '')}</p>
-            <table className="rds-topsql__table" aria-label={m.sourcePg}>
-              <thead><tr><th>{m.columns.total}</th><th>{m.columns.query}</th><th>{m.columns.calls}</th><th>{m.columns.mean}</th><th>{m.columns.rows}</th><th>{m.columns.sharedRead}</th></tr></thead>
-              <tbody>
-                {pg.statements.map((s, i) => (
-                  <tr key={`${s.queryId ?? ''}-${i}`} aria-selected={i === selectedPg} onClick={() => setSelectedPg(i)}>
-                    <td><Bar width={widths[i]} /> {duration(s.totalMs)}</td>
-                    <td className="mono" title={s.query}>{collapse(s.query)}</td>
-                    <td>{count(s.calls)}</td>
-                    <td>{duration(s.meanMs)}</td>
-                    <td>{count(s.rows)}</td>
-                    <td>{count(s.sharedBlksRead)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
+            <PgTable statements={pg.statements} widths={widths} selected={selectedPg} onSelect={setSelectedPg} />
           </div>
           {selected && <PgDetail s={selected} onOpen={onOpenStatement} onClose={() => setSelectedPg(null)} />}
         </div>

@@ -34,7 +34,7 @@ function NameDialog({ title, body, label, placeholder, initial = '', action, bus
       footer={
         <>
           <Button onClick={onCancel} disabled={busy}>{m.cancel}</Button>
-          <Button variant="primary" onClick={submit} disabled={busy}>{action}</Button>
+          <Button variant="primary" onClick={submit} isLoading={busy}>{action}</Button>
         </>
       }
     >
@@ -80,7 +80,7 @@ export function DeleteDialog({ items, question, busy, progress, onCancel, onStop
       footer={
         <>
           {running && onStop ? <Button onClick={onStop}>{m.cancel}</Button> : <Button onClick={onCancel} disabled={busy}>{m.cancel}</Button>}
-          <Button variant="danger" onClick={onConfirm} disabled={busy}>{m.deleteButton(items.length)}</Button>
+          <Button variant="danger" onClick={onConfirm} isLoading={busy}>{m.deleteButton(items.length)}</Button>
         </>
       }
     >
@@ -122,7 +122,7 @@ export function LinkDialog({ item, busy, onCancel, onSubmit }: { item: S3Object;
       footer={
         <>
           <Button onClick={onCancel} disabled={busy}>{m.cancel}</Button>
-          <Button variant="primary" onClick={submit} disabled={busy}>{m.copyLink}</Button>
+          <Button variant="primary" onClick={submit} isLoading={busy}>{m.copyLink}</Button>
         </>
       }
     >

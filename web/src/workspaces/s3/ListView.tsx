@@ -1,5 +1,5 @@
 import { ArrowLeft, ArrowRight, ArrowUp, Download, FilePlus, FolderPlus, Link as LinkIcon, MoreHorizontal, RefreshCw, Star, Trash2, Upload } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
 import { Button, ContextMenu, DropdownMenu, EmptyState, IconButton, ListHint, LoadingLine, MenuItem, MenuLabel, MenuSeparator, Notice, StatusChip, Toolbar, type ContextEntry } from '../../kit';
 import { formatSize } from '../../lib/format';
 import { countText } from './folderListing';
@@ -68,12 +68,16 @@ export interface ListViewProps {
 
 export function ListView(p: ListViewProps) {
   const total = p.objects.reduce((sum, o) => sum + o.size, 0);
+  // A folder entered or left by key: the list of the next folder takes the focus when it comes
+  // (the list gives way to a loading line meanwhile).
+  const refocus = useRef<readonly S3Object[] | null>(null);
+  const canUp = !!p.prefix || p.searching;
   return (
     <section className={p.selected.size > 0 ? 's3-list s3-list--selecting' : 's3-list'} aria-label={m.list}>
       <Toolbar className="s3-list__toolbar">
         <IconButton label={m.back} icon={<ArrowLeft size={14} />} disabled={!p.canBack} onClick={p.onBack} />
         <IconButton label={m.forward} icon={<ArrowRight size={14} />} disabled={!p.canForward} onClick={p.onForward} />
-        <IconButton label={m.up} icon={<ArrowUp size={14} />} disabled={!p.prefix && !p.searching} onClick={p.onUp} />
+        <IconButton label={m.up} icon={<ArrowUp size={14} />} disabled={!canUp} onClick={p.onUp} />
         <input
           className="input s3-list__address"
           aria-label={m.address}
@@ -162,6 +166,8 @@ export function ListView(p: ListViewProps) {
               onSelectAll={p.onSelectAll}
               onNearEnd={p.onNearEnd}
               onOpen={p.onOpen}
+              onParent={canUp ? p.onUp : undefined}
+              refocus={refocus}
               onPrefetch={p.onPrefetch}
               menuFor={p.menuFor}
               onDragItems={p.onDragItems}

@@ -1,5 +1,6 @@
 import { ArrowLeft, ArrowRight, Bell, Boxes, Cloud, Database, FunctionSquare, Inbox, Workflow } from 'lucide-react';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useRowKeys } from '../../components/table/useRowKeys';
 import { errorText } from '../../commands/errorText';
 import { Button, ModalDialog, Notice, StatusChip } from '../../kit';
 import { s3, type Where } from './commands';
@@ -227,6 +228,7 @@ export function MappingsDialog({ title, where, state, mappings, onRefresh, onClo
     setSelectedId((cur) => (mappings.some((x) => x.id === cur) ? cur : mappings[0]?.id ?? null));
   }, [mappings]);
   const selected = mappings.find((x) => x.id === selectedId) ?? null;
+  const keys = useRowKeys({ count: mappings.length, label: 'Event mappings', selected: mappings.findIndex((x) => x.id === selectedId), onOpen: (i) => setSelectedId(mappings[i].id) });
   let body: ReactNode;
   if (!state.data && state.loading) body = <p>Discovering event wiring across accounts…</p>;
   else if (mappings.length === 0) {
@@ -240,7 +242,7 @@ export function MappingsDialog({ title, where, state, mappings, onRefresh, onClo
     body = (
       <div className="s3-maps">
         <div className="s3-maps__table">
-          <table aria-label="Event mappings">
+          <table {...keys.tableProps}>
             <thead>
               <tr>
                 <th>S3 URI</th>
@@ -250,8 +252,8 @@ export function MappingsDialog({ title, where, state, mappings, onRefresh, onClo
               </tr>
             </thead>
             <tbody>
-              {mappings.map((x) => (
-                <tr key={x.id} aria-selected={x.id === selectedId} onClick={() => setSelectedId(x.id)}>
+              {mappings.map((x, i) => (
+                <tr key={x.id} aria-selected={x.id === selectedId} {...keys.rowProps(i)}>
                   <td className="mono" title={mappingUri(where.bucket, x)}>{mappingUri(where.bucket, x)}</td>
                   <td title={x.events.join(', ')}>{x.events.join(', ')}</td>
                   <td title={chainText(x)}>{chainText(x)}</td>

@@ -62,7 +62,7 @@ export function MoveDialog({ items, objects, busy, onCancel, onMove }: {
       footer={
         <>
           <Button onClick={onCancel} disabled={busy}>{m.cancel}</Button>
-          <Button variant="primary" onClick={submit} disabled={busy || chosen === null}>{busy ? m.movingBusy : m.moveButton}</Button>
+          <Button variant="primary" onClick={submit} isLoading={busy} disabled={chosen === null}>{busy ? m.movingBusy : m.moveButton}</Button>
         </>
       }
     >

@@ -1,10 +1,11 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { File, FileText, Folder, Image as ImageIcon } from 'lucide-react';
-import { memo, useEffect, useMemo, useRef, type DragEvent, type MouseEvent, type ReactNode } from 'react';
-import { ContextMenu, EmptyState, type ContextEntry } from '../../kit';
+import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent, type MutableRefObject, type ReactNode } from 'react';
+import { ContextMenu, EmptyState, pageRows, rangeWith, type ContextEntry } from '../../kit';
 import { formatDateTime, formatSize } from '../../lib/format';
 import { visibleSegment, visibleText } from '../../lib/visibleText';
 import { nearEnd } from './folderListing';
+import { listKeyStep } from './listKeys';
 import { m } from './messages';
 import type { ListSort, S3Object, SortField } from './s3Model';
 import { VisibleText } from '../../lib/VisibleText';
@@ -27,6 +28,8 @@ export function trashExpiry(lastModified: number): number | null {
  * not measured: a measure taken while the workspace is away from view would move the list.
  */
 export const ROW_HEIGHT = 29;
+/** The header row above the rows (28 px and its rule), which stays on top as the list scrolls. */
+const HEADER_HEIGHT = 29;
 // Column widths: the name takes what is left, down to its minimum, so every column fits the
 // list at a laptop's width before the list scrolls sideways.
 const CHECK_WIDTH = 40;
@@ -46,6 +49,7 @@ interface RowActions {
   open: (o: S3Object) => void;
   prefetch: (o: S3Object) => void;
   select: (o: S3Object) => void;
+  focus: (o: S3Object) => void;
   menu: (o: S3Object) => readonly ContextEntry[];
   drag: ((o: S3Object, e: DragEvent) => void) | null;
 }
@@ -55,9 +59,11 @@ interface RowActions {
  * chip), not each time the workspace around it renders, as on every switch between workspaces;
  * its menu is built as it opens.
  */
-const ObjectRow = memo(function ObjectRow({ o, index, checked, cut, searching, trash, mark, draggable, actions }: {
+const ObjectRow = memo(function ObjectRow({ o, index, stop, checked, cut, searching, trash, mark, draggable, actions }: {
   o: S3Object;
   index: number;
+  /** The list's one Tab stop. */
+  stop: boolean;
   checked: boolean;
   cut: boolean;
   searching: boolean;
@@ -70,6 +76,9 @@ const ObjectRow = memo(function ObjectRow({ o, index, checked, cut, searching, t
     <ContextMenu entries={() => actions.menu(o)} label={o.name}>
       <tr
         data-index={index}
+        aria-rowindex={index + 2}
+        tabIndex={stop ? 0 : -1}
+        onFocus={() => actions.focus(o)}
         className={['s3-list__row', o.isFolder && 's3-list__row--folder', cut && 's3-list__row--cut'].filter(Boolean).join(' ')}
         aria-selected={checked}
         data-key={o.key}
@@ -81,13 +90,13 @@ const ObjectRow = memo(function ObjectRow({ o, index, checked, cut, searching, t
         onDragStart={(e) => actions.drag?.(o, e)}
       >
         <td onClick={(e) => e.stopPropagation()}>
-          <input type="checkbox" aria-label={m.selectRow(visibleSegment(o.name))} checked={checked} onChange={() => actions.toggle(o)} />
+          <input type="checkbox" tabIndex={-1} aria-label={m.selectRow(visibleSegment(o.name))} checked={checked} onChange={() => actions.toggle(o)} />
         </td>
         <td>
           <button
             type="button"
             className="s3-list__name"
-            onFocus={() => o.isFolder && actions.prefetch(o)}
+            tabIndex={-1}
             onClick={(e) => {
               e.stopPropagation();
               actions.open(o);
@@ -113,7 +122,7 @@ const ObjectRow = memo(function ObjectRow({ o, index, checked, cut, searching, t
  * the rows in view (and a few beyond) are in the page; `onNearEnd` is called when the rows in
  * view come near the end of those loaded, so the next page of a long folder can be fetched.
  */
-export function ObjectList({ objects, searching, trash, sort, onSort, selected, cut, onSelect, onSelectAll, onOpen, onPrefetch, menuFor, markFor, onDragItems, onNearEnd }: {
+export function ObjectList({ objects, searching, trash, sort, onSort, selected, cut, onSelect, onSelectAll, onOpen, onParent, refocus, onPrefetch, menuFor, markFor, onDragItems, onNearEnd }: {
   objects: readonly S3Object[];
   searching: boolean;
   trash: boolean;
@@ -126,6 +135,10 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
   /** The header check box: every row of the folder, also those not loaded yet. */
   onSelectAll?: () => void;
   onOpen: (o: S3Object) => void;
+  /** Backspace or Alt+Up on a row: the folder above (or out of a search). */
+  onParent?: () => void;
+  /** The rows a key left (a folder entered or left): the next rows take the focus as they are drawn. */
+  refocus?: MutableRefObject<readonly S3Object[] | null>;
   onPrefetch: (o: S3Object) => void;
   menuFor: (o: S3Object) => ContextEntry[];
   /** What follows a row's name (the event mapping chip). */
@@ -135,11 +148,23 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
   onNearEnd?: () => void;
 }) {
   const scrollRef = useRef<HTMLDivElement>(null);
+  // The keyboard's cursor (the row with the focus) and the anchor Shift extends from, by key.
+  const [cursorKey, setCursorKey] = useState<string | null>(null);
+  const anchorKey = useRef<string | null>(null);
+  const focusNext = useRef<number | null>(null);
+  const cursorAt = cursorKey === null ? -1 : objects.findIndex((o) => o.key === cursorKey);
+  const firstSelected = cursorAt >= 0 || selected.size === 0 ? -1 : objects.findIndex((o) => selected.has(o.key));
+  const tabStop = cursorAt >= 0 ? cursorAt : firstSelected >= 0 ? firstSelected : objects.length ? 0 : -1;
   const virtualizer = useVirtualizer({
     count: objects.length,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => ROW_HEIGHT,
     getItemKey: (i) => objects[i]?.key ?? i,
+    // The row with the Tab stop is always drawn, so the focus never falls out of the list.
+    rangeExtractor: rangeWith(tabStop),
+    // The rows start below the header, and a row scrolled up to stays clear of it.
+    paddingStart: HEADER_HEIGHT,
+    scrollPaddingStart: HEADER_HEIGHT,
     overscan: 12,
   });
   const items = virtualizer.getVirtualItems();
@@ -153,6 +178,19 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
   // The rows reach the latest selection and handlers through one object that never changes.
   const latest = useRef({ selected, onSelect, onOpen, onPrefetch, menuFor, onDragItems });
   latest.current = { selected, onSelect, onOpen, onPrefetch, menuFor, onDragItems };
+
+  // A key moved the cursor: its row is drawn now (the virtualizer scrolled to it); focus it. A
+  // folder entered by key: its first row.
+  useLayoutEffect(() => {
+    if (refocus?.current && refocus.current !== objects && objects.length > 0) {
+      refocus.current = null;
+      focusNext.current = tabStop;
+    }
+    const at = focusNext.current;
+    if (at === null) return;
+    focusNext.current = null;
+    scrollRef.current?.querySelector<HTMLElement>(`tr[data-index="${at}"]`)?.focus({ preventScroll: true });
+  });
   const actions = useMemo<RowActions>(() => ({
     click: (e, o) => {
       const { selected: current, onSelect: pick } = latest.current;
@@ -172,9 +210,43 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
     select: (o) => {
       if (!latest.current.selected.has(o.key)) latest.current.onSelect(new Set([o.key]));
     },
+    focus: (o) => {
+      setCursorKey(o.key);
+      if (o.isFolder) latest.current.onPrefetch(o);
+    },
     menu: (o) => latest.current.menuFor(o),
     drag: (o, e) => latest.current.onDragItems?.(o, e),
   }), []);
+
+  const onKeyDown = (e: KeyboardEvent<HTMLTableElement>) => {
+    const row = e.target as HTMLElement;
+    if (!row.matches?.('tr[data-index]') || tabStop < 0) return;
+    const step = listKeyStep(
+      { key: e.key, shift: e.shiftKey, alt: e.altKey, mod: e.ctrlKey || e.metaKey },
+      objects.map((o) => o.key),
+      { cursor: tabStop, anchor: anchorKey.current, selected },
+      pageRows(scrollRef.current?.clientHeight ?? 0, ROW_HEIGHT) - 1,
+    );
+    if (!step) return;
+    e.preventDefault();
+    if (step.kind === 'open') {
+      if (refocus && objects[tabStop].isFolder) refocus.current = objects;
+      onOpen(objects[tabStop]);
+    } else if (step.kind === 'parent') {
+      if (!onParent) return;
+      if (refocus) refocus.current = objects;
+      onParent();
+    }
+    else {
+      if (step.selection) onSelect(step.selection);
+      anchorKey.current = step.anchor;
+      if (step.cursor !== tabStop) {
+        focusNext.current = step.cursor;
+        setCursorKey(objects[step.cursor].key);
+        virtualizer.scrollToIndex(step.cursor, { align: 'auto' });
+      }
+    }
+  };
 
   if (objects.length === 0) return <EmptyState title={m.emptyFolder} description={m.emptyFolderBody} />;
   const all = objects.length > 0 && objects.every((o) => selected.has(o.key));
@@ -183,12 +255,11 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
       <button type="button" className="s3-list__sort" onClick={() => onSort(field)}>{label}</button>
     </th>
   );
-  const top = items.length ? items[0].start : 0;
   const bottom = items.length ? virtualizer.getTotalSize() - items[items.length - 1].end : 0;
   const columns = 5 + (searching ? 1 : 0) + (trash ? 1 : 0);
   return (
     <div className="s3-list__scroll" ref={scrollRef}>
-      <table className="s3-list__table" aria-label={m.list} style={{ minWidth: CHECK_WIDTH + NAME_MIN_WIDTH + SIZE_WIDTH + DATE_WIDTH + TYPE_WIDTH + (searching ? PATH_WIDTH : 0) + (trash ? DELETED_WIDTH : 0) }}>
+      <table className="s3-list__table" role="grid" aria-multiselectable aria-label={m.list} aria-rowcount={objects.length + 1} onKeyDown={onKeyDown} style={{ minWidth: CHECK_WIDTH + NAME_MIN_WIDTH + SIZE_WIDTH + DATE_WIDTH + TYPE_WIDTH + (searching ? PATH_WIDTH : 0) + (trash ? DELETED_WIDTH : 0) }}>
         <colgroup>
           <col style={{ width: CHECK_WIDTH }} />
           <col />
@@ -210,26 +281,32 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
           </tr>
         </thead>
         <tbody>
-          {top > 0 && (
-            <tr className="s3-list__spacer" aria-hidden style={{ height: top }}>
-              <td colSpan={columns} />
-            </tr>
-          )}
-          {items.map((item) => {
+          {items.map((item, i) => {
             const o = objects[item.index];
+            // The space of the rows not drawn before this one: above the first, and between the
+            // rows in view and the cursor's row when that is far from them.
+            const gap = item.start - (i === 0 ? HEADER_HEIGHT : items[i - 1].end);
             return (
-              <ObjectRow
-                key={o.key}
-                o={o}
-                index={item.index}
-                checked={selected.has(o.key)}
-                cut={!!cut?.has(o.key)}
-                searching={searching}
-                trash={trash}
-                mark={markFor?.(o) ?? null}
-                draggable={!!onDragItems}
-                actions={actions}
-              />
+              <Fragment key={o.key}>
+                {gap > 0 && (
+                  <tr key="gap" className="s3-list__spacer" aria-hidden style={{ height: gap }}>
+                    <td colSpan={columns} />
+                  </tr>
+                )}
+                <ObjectRow
+                  key="row"
+                  o={o}
+                  index={item.index}
+                  stop={item.index === tabStop}
+                  checked={selected.has(o.key)}
+                  cut={!!cut?.has(o.key)}
+                  searching={searching}
+                  trash={trash}
+                  mark={markFor?.(o) ?? null}
+                  draggable={!!onDragItems}
+                  actions={actions}
+                />
+              </Fragment>
             );
           })}
           {bottom > 0 && (

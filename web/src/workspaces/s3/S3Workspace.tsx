@@ -220,7 +220,8 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
 
   // The list's keys, while the workspace is on screen and nothing that takes typing has the focus.
   const onListKey = (e: globalThis.KeyboardEvent) => {
-    if (typingTarget(e.target)) return;
+    // A key the object list took for itself (its Enter, Space, arrows, Backspace) is done.
+    if (e.defaultPrevented || typingTarget(e.target)) return;
     const mod = e.ctrlKey || e.metaKey;
     const key = e.key.toLowerCase();
     if (e.key === 'Delete' || e.key === 'Backspace') {

@@ -12,7 +12,8 @@ import type { S3Account } from './s3Model';
 export function typingTarget(at: EventTarget | null): boolean {
   const el = at as HTMLElement | null;
   if (!el?.closest) return false;
-  if (el.closest('textarea, select, [contenteditable="true"], [role="dialog"], [role="menu"], [role="grid"]')) return true;
+  // The object list is a grid too, but its keys are the workspace's (Delete, F2, Control+C…).
+  if (el.closest('textarea, select, [contenteditable="true"], [role="dialog"], [role="menu"], [role="grid"]:not(.s3-list__table)')) return true;
   return !!el.closest('input') && (el as HTMLInputElement).type !== 'checkbox';
 }
 

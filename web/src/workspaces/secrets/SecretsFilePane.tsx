@@ -65,7 +65,7 @@ export function SecretsFilePane({ file, files, editor: d, onSettings, onForget, 
         <div className="secrets-locked">
           <h3>{messages.encrypted}</h3>
           <p>{messages.encryptedNote}</p>
-          <Button variant="primary" disabled={busy} onClick={() => d.openFile(file)}>{messages.decryptAndOpen}</Button>
+          <Button variant="primary" isLoading={busy} onClick={() => d.openFile(file)}>{messages.decryptAndOpen}</Button>
         </div>
       )}
       {doc && (

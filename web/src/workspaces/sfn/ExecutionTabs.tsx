@@ -1,5 +1,6 @@
 import { tooDeep, viewJson, VIEW_DEPTH_LIMIT } from '../../lib/jsonDepth';
 import { useMemo, useState } from 'react';
+import { useRowKeys } from '../../components/table/useRowKeys';
 import { JsonView } from '../../components/code/CodeView';
 import { SearchField, SegmentedControl } from '../../kit';
 import { formatDateTime, formatInteger } from '../../lib/format';
@@ -18,17 +19,18 @@ export function eventTone(type: string): 'danger' | 'success' | 'info' | 'neutra
   return 'neutral';
 }
 
-export function Timeline({ run, now, onSelect }: { run: RunModel; now: number; onSelect: (name: string) => void }) {
+export function Timeline({ run, now, selected = null, onSelect }: { run: RunModel; now: number; selected?: string | null; onSelect: (name: string) => void }) {
   const start = run.start ?? 0;
   const end = run.end ?? now;
   const total = Math.max(1, end - start);
   const pct = (t: number) => `${((t - start) / total) * 100}%`;
   const states = Object.values(run.states).sort((a, b) => a.firstAt - b.firstAt);
+  const keys = useRowKeys({ count: states.length, label: m.timelineLabel, selected: states.findIndex((s) => s.name === selected), onOpen: (i) => onSelect(states[i].name) });
   if (states.length === 0) return <p className="tone-muted">{m.noStatesRun}</p>;
   const nested = states.some((s) => s.type === 'Parallel' || s.type === 'Map');
   return (
     <div className="sfn__timeline">
-      <table className="sfn__table" aria-label={m.timelineLabel}>
+      <table className="sfn__table" {...keys.tableProps}>
         <thead>
           <tr>
             <th>{m.timelineColumns[0]}</th>
@@ -50,10 +52,10 @@ export function Timeline({ run, now, onSelect }: { run: RunModel; now: number; o
               <td>{run.redrives.map((r) => m.rerunCount(r.count, run.visits.filter((v) => v.redrive === r.count).length)).join(' · ')}</td>
             </tr>
           )}
-          {states.map((s) => {
+          {states.map((s, i) => {
             const visits = run.visits.filter((v) => v.name === s.name).slice(0, MAX_SEGMENTS);
             return (
-              <tr key={s.name} data-timeline={s.name} onClick={() => onSelect(s.name)}>
+              <tr key={s.name} data-timeline={s.name} aria-selected={s.name === selected} {...keys.rowProps(i)}>
                 <td className="mono">{s.name}</td>
                 <td>
                   <div className="sfn__bar">
@@ -120,6 +122,7 @@ export function Events({ events, run, selected, onSelect }: { events: HistoryEve
     if (!needle) return true;
     return [e.type, stateOf(e), eventDetailText(e, run)].some((t) => t.toLowerCase().includes(needle));
   });
+  const keys = useRowKeys({ count: shown.length, label: m.eventsTable, selected: shown.findIndex((e) => e.id === selected), onOpen: (i) => onSelect(shown[i]) });
   return (
     <div className="sfn__events">
       <div className="sfn__toolbar">
@@ -135,11 +138,11 @@ export function Events({ events, run, selected, onSelect }: { events: HistoryEve
       {shown.length === 0 ? (
         <p className="tone-muted">{m.noEventsMatch}</p>
       ) : (
-        <table className="sfn__table" aria-label={m.eventsTable}>
+        <table className="sfn__table" {...keys.tableProps}>
           <thead><tr>{m.eventColumns.map((c) => <th key={c}>{c}</th>)}</tr></thead>
           <tbody>
-            {shown.map((e) => (
-              <tr key={e.id} data-event={e.id} aria-selected={selected === e.id} tabIndex={0} onClick={() => onSelect(e)} onKeyDown={(k) => k.key === 'Enter' && onSelect(e)}>
+            {shown.map((e, i) => (
+              <tr key={e.id} data-event={e.id} aria-selected={selected === e.id} {...keys.rowProps(i)}>
                 <td>{e.id}</td>
                 <td className="mono">{`+${formatDuration(eventTime(e) - start)}`}</td>
                 <td className={`tone-${eventTone(e.type)}`}>{e.type}</td>

@@ -261,7 +261,7 @@ export function ExecutionView({ profile, region, arn, fallbackDefinition, machin
       <div className="sfn__body">
         <div className="sfn__panel" role="tabpanel">
           {tab === 'graph' && <SfnGraph definition={definition} run={run} selected={selectedState} onSelect={(n) => { setSelectedEvent(null); setSelectedState(n); }} missingText={m.definitionUnreadable} />}
-          {tab === 'timeline' && <Timeline run={run} now={now} onSelect={(n) => { setSelectedEvent(null); setSelectedState(n); }} />}
+          {tab === 'timeline' && <Timeline run={run} now={now} selected={selectedState} onSelect={(n) => { setSelectedEvent(null); setSelectedState(n); }} />}
           {tab === 'events' && (
             <Events events={events} run={run} selected={selectedEvent?.id ?? null} onSelect={(e) => {
               setSelectedEvent(e);

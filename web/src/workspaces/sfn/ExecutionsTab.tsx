@@ -1,5 +1,6 @@
 import { AlertTriangle } from 'lucide-react';
 import { useMemo, useState } from 'react';
+import { useRowKeys } from '../../components/table/useRowKeys';
 import RefreshControl from '../../controls/RefreshControl';
 import { Button, EmptyState, LoadingLine, MetricStrip, Notice, SearchField, SegmentedControl, StatusChip, type MetricItem, type Tone } from '../../kit';
 import { formatDateTime, formatInteger, relativeTime } from '../../lib/format';
@@ -72,6 +73,10 @@ export function ExecutionsTab({ executions, express, logGroups, now, onOpen, onS
   const [status, setStatus] = useState<StatusFilter>('ALL');
   const [name, setName] = useState('');
   const { rows, token, loadingOlder, error } = executions;
+  const needle = name.trim().toLowerCase();
+  const shown = (rows ?? []).filter((r) => (status === 'ALL' || r.status === status) && (!needle || r.name.toLowerCase().includes(needle)));
+  const filtered = status !== 'ALL' || !!needle;
+  const keys = useRowKeys({ count: shown.length, label: m.executionsTable, selected: -1, onOpen: (i) => onOpen(shown[i].arn) });
 
   if (express) {
     return (
@@ -83,10 +88,6 @@ export function ExecutionsTab({ executions, express, logGroups, now, onOpen, onS
     );
   }
   if (rows === null) return error ? <Notice>{error}</Notice> : <LoadingLine label={m.loadingExecutions} />;
-
-  const needle = name.trim().toLowerCase();
-  const shown = rows.filter((r) => (status === 'ALL' || r.status === status) && (!needle || r.name.toLowerCase().includes(needle)));
-  const filtered = status !== 'ALL' || !!needle;
 
   let body;
   if (error && rows.length === 0) body = <Notice>{error}</Notice>;
@@ -101,11 +102,11 @@ export function ExecutionsTab({ executions, express, logGroups, now, onOpen, onS
     );
   else
     body = (
-      <table className="sfn__table" aria-label={m.executionsTable}>
+      <table className="sfn__table" {...keys.tableProps}>
         <thead><tr>{m.columns.map((c) => <th key={c}>{c}</th>)}</tr></thead>
         <tbody>
-          {shown.map((e) => (
-            <tr key={e.arn} data-run={e.name} tabIndex={0} onClick={() => onOpen(e.arn)} onKeyDown={(k) => k.key === 'Enter' && onOpen(e.arn)}>
+          {shown.map((e, i) => (
+            <tr key={e.arn} data-run={e.name} {...keys.rowProps(i)}>
               <td><StatusChip tone={STATUS_TONES[e.status] ?? 'neutral'}>{statusWord(e.status)}</StatusChip></td>
               <td className="mono">{e.name}</td>
               <td title={e.startedAt ? formatDateTime(e.startedAt) : undefined}>{e.startedAt ? relativeTime(e.startedAt, now) : '—'}</td>

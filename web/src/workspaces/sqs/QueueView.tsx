@@ -1,4 +1,5 @@
 import { useMemo } from 'react';
+import { useRowKeys } from '../../components/table/useRowKeys';
 import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl from '../../controls/RefreshControl';
 import { Button, ConfirmStrip, EmptyState, LoadingLine, Notice, SearchField, StatTile, StatusChip, TileGrid } from '../../kit';
@@ -61,10 +62,10 @@ export function QueueView({ queues, fetch, onFetch }: { queues: SqsQueues; fetch
         </>
       )}
       <div className="sqs__fetch">
-        <Button variant="primary" onClick={() => ask('peek')} disabled={!detail || !!fetching || !allowed.peek || !!receiveDenied} title={receiveDenied ?? m.peekTooltip}>
+        <Button variant="primary" onClick={() => ask('peek')} isLoading={fetching === 'peek'} disabled={!detail || fetching === 'receive' || !allowed.peek || !!receiveDenied} title={receiveDenied ?? m.peekTooltip}>
           {fetching === 'peek' ? m.peeking : m.peek}
         </Button>
-        <Button onClick={() => ask('receive')} disabled={!detail || !!fetching || !allowed.receive || !!receiveDenied} title={receiveDenied ?? m.receiveTooltip}>
+        <Button onClick={() => ask('receive')} isLoading={fetching === 'receive'} disabled={!detail || fetching === 'peek' || !allowed.receive || !!receiveDenied} title={receiveDenied ?? m.receiveTooltip}>
           {fetching === 'receive' ? m.receiving : m.receive}
         </Button>
         <NumberField label={m.max} value={settings.max} onChange={(max) => setSettings((s) => ({ ...s, max }))} />
@@ -94,26 +95,36 @@ export function QueueView({ queues, fetch, onFetch }: { queues: SqsQueues; fetch
             description={messages.length > 0 ? m.searchHint : m.fewerHint}
           />
         ) : (
-          <table className="sqs__table">
-            <thead>
-              <tr><th>{m.body}</th><th>{m.sent}</th><th>{m.receives}</th></tr>
-            </thead>
-            <tbody>
-              {shownMessages.map((msg, i) => {
-                const sent = sentTime(msg);
-                const receives = receiveCount(msg);
-                return (
-                  <tr key={`${msg.id}-${i}`} aria-selected={openMessage === msg} onClick={() => setOpenMessage(msg)} data-message={msg.id}>
-                    <td><span className="sqs__tag">{bodyKind(msg.body)}</span> {bodyPreview(msg.body)}</td>
-                    <td>{sent !== null ? formatDateTime(sent) : '—'}</td>
-                    <td className={receives !== null && receives > 1 ? 'sqs__warn' : undefined}>{receives ?? '—'}</td>
-                  </tr>
-                );
-              })}
-            </tbody>
-          </table>
+          <MessagesTable messages={shownMessages} openMessage={openMessage} onOpen={setOpenMessage} />
         )}
       </section>
     </div>
+  );
+}
+
+type Message = MessageFetch['messages'][number];
+
+/** The received messages: one Tab stop, a row opens its message by click, Enter or Space. */
+function MessagesTable({ messages, openMessage, onOpen }: { messages: readonly Message[]; openMessage: Message | null; onOpen: (msg: Message) => void }) {
+  const keys = useRowKeys({ count: messages.length, label: m.fetched, selected: openMessage ? messages.indexOf(openMessage) : -1, onOpen: (i) => onOpen(messages[i]) });
+  return (
+    <table className="sqs__table" {...keys.tableProps}>
+      <thead>
+        <tr><th>{m.body}</th><th>{m.sent}</th><th>{m.receives}</th></tr>
+      </thead>
+      <tbody>
+        {messages.map((msg, i) => {
+          const sent = sentTime(msg);
+          const receives = receiveCount(msg);
+          return (
+            <tr key={`${msg.id}-${i}`} aria-selected={openMessage === msg} {...keys.rowProps(i)} data-message={msg.id}>
+              <td><span className="sqs__tag">{bodyKind(msg.body)}</span> {bodyPreview(msg.body)}</td>
+              <td>{sent !== null ? formatDateTime(sent) : '—'}</td>
+              <td className={receives !== null && receives > 1 ? 'sqs__warn' : undefined}>{receives ?? '—'}</td>
+            </tr>
+          );
+        })}
+      </tbody>
+    </table>
   );
 }

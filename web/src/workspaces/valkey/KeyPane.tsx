@@ -1,4 +1,5 @@
 import { X } from 'lucide-react';
+import { useRowKeys } from '../../components/table/useRowKeys';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { ResizablePanel } from '../../components/ResizablePanel';
@@ -184,7 +185,6 @@ export function KeyPane({ sessionId, scanKey, session, user, visible, onClose }:
     } else if (b.kind === 'hash' || b.kind === 'set' || b.kind === 'list' || b.kind === 'zset') {
       const head =
         b.kind === 'hash' ? [k.colField, k.colValue, k.colSize] : b.kind === 'set' ? [k.colMember, k.colSize] : b.kind === 'list' ? [k.colIndex, k.colValue, k.colSize] : [k.colRank, k.colScore, k.colMember];
-      type Line = { cells: string[]; pick: Preview | null };
       const lines: Line[] =
         b.kind === 'hash'
           ? ((b.entries ?? []) as { field: Preview; value: Preview }[]).map((e) => ({ cells: [previewLine(e.field, 120), previewLine(e.value, 240), formatSize(e.value.size)], pick: e.field }))
@@ -193,18 +193,7 @@ export function KeyPane({ sessionId, scanKey, session, user, visible, onClose }:
             : b.kind === 'list'
               ? (b.items ?? []).map((p, i) => ({ cells: [String((b.offset ?? 0) + i), previewLine(p, 240), formatSize(p.size)], pick: null }))
               : ((b.members ?? []) as { score: number; member: Preview }[]).map((m, i) => ({ cells: [String((b.offset ?? 0) + i), String(m.score), previewLine(m.member, 240)], pick: m.member }));
-      value = (
-        <table className="valkey__table valkey__table--elements" aria-label={k.valueOf(name)}>
-          <thead><tr>{head.map((h) => <th key={h}>{h}</th>)}</tr></thead>
-          <tbody>
-            {lines.map((line, i) => (
-              <tr key={i} aria-selected={!!line.pick && selected === line.pick} onClick={() => line.pick && setSelected(line.pick)}>
-                {line.cells.map((c, j) => <td key={j} className="mono">{c}</td>)}
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      );
+      value = <ElementsTable label={k.valueOf(name)} head={head} lines={lines} selected={selected} onSelect={setSelected} />;
     } else if (b.kind === 'stream') {
       const entries = (b.entries ?? []) as StreamEntry[];
       value = (
@@ -352,5 +341,32 @@ export function KeyPane({ sessionId, scanKey, session, user, visible, onClose }:
         )}
       </div>
     </ResizablePanel>
+  );
+}
+
+type Line = { cells: string[]; pick: Preview | null };
+
+/** The elements of a hash, set, list or sorted set: one Tab stop; Enter, Space or a click selects the element of a row. */
+function ElementsTable({ label, head, lines, selected, onSelect }: { label: string; head: readonly string[]; lines: readonly Line[]; selected: Preview | null; onSelect: (p: Preview) => void }) {
+  const keys = useRowKeys({
+    count: lines.length,
+    label,
+    selected: selected ? lines.findIndex((l) => l.pick === selected) : -1,
+    onOpen: (i) => {
+      const pick = lines[i].pick;
+      if (pick) onSelect(pick);
+    },
+  });
+  return (
+    <table className="valkey__table valkey__table--elements" {...keys.tableProps}>
+      <thead><tr>{head.map((h) => <th key={h}>{h}</th>)}</tr></thead>
+      <tbody>
+        {lines.map((line, i) => (
+          <tr key={i} aria-selected={!!line.pick && selected === line.pick} {...keys.rowProps(i)}>
+            {line.cells.map((c, j) => <td key={j} className="mono">{c}</td>)}
+          </tr>
+        ))}
+      </tbody>
+    </table>
   );
 }

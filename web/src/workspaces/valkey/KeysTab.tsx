@@ -2,6 +2,7 @@ import { ArrowDown, ArrowUp, ArrowUpDown, Plus, Search, X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { SortDirection } from '../../components/table';
 import { nextSort } from '../../components/table/sorting';
+import { useRowKeys } from '../../components/table/useRowKeys';
 import { errorText } from '../../commands/errorText';
 import { Banner, Button, EmptyState, LoadingLine, Notice, Select, StatusChip } from '../../kit';
 import { valkey } from './commands';
@@ -110,6 +111,12 @@ export function KeysTab({ sessionId, cacheId, session, user, visible, recents, o
   const shown = useMemo(() => sortKeysByTtl(listed ?? [], ttlSort), [listed, ttlSort]);
   const SortIcon = ttlSort === 'asc' ? ArrowUp : ttlSort === 'desc' ? ArrowDown : ArrowUpDown;
   const patterns = user?.access.keyPatterns ?? [];
+  const rowKeys = useRowKeys({
+    count: shown.length,
+    label: k.keysTable,
+    selected: open ? shown.findIndex((x) => x.key.base64 === open.key.base64) : -1,
+    onOpen: (i) => !shown[i].noAccess && setOpen(shown[i]),
+  });
 
   let body;
   if (!scan) body = <EmptyState title={k.browseTitle} description={k.browseBody} />;
@@ -124,7 +131,7 @@ export function KeysTab({ sessionId, cacheId, session, user, visible, recents, o
     );
   else
     body = (
-      <table className="valkey__table valkey__table--keys" aria-label={k.keysTable}>
+      <table className="valkey__table valkey__table--keys" {...rowKeys.tableProps}>
         <thead>
           <tr>
             <th>{k.colKey}</th>
@@ -137,13 +144,13 @@ export function KeysTab({ sessionId, cacheId, session, user, visible, recents, o
           </tr>
         </thead>
         <tbody>
-          {shown.map((key) => (
+          {shown.map((key, i) => (
             <tr
               key={key.key.base64}
               data-key={keyDisplay(key.key)}
               className={key.noAccess ? 'valkey__noaccess' : undefined}
               aria-selected={open?.key.base64 === key.key.base64}
-              onClick={() => !key.noAccess && setOpen(key)}
+              {...rowKeys.rowProps(i)}
             >
               <td className="mono">
                 {keyDisplay(key.key)} {key.key.text === null && <StatusChip tone="neutral">{k.binaryTag}</StatusChip>}

@@ -1,5 +1,6 @@
 import { SlidersHorizontal, X } from 'lucide-react';
 import { useMemo, useState, type ReactNode } from 'react';
+import { useRowKeys } from '../../components/table/useRowKeys';
 import { JsonView } from '../../components/code/CodeView';
 import { useLiveTail } from '../../components/log/useLiveTail';
 import { ResizablePanel } from '../../components/ResizablePanel';
@@ -73,19 +74,20 @@ export function LiveTable({ rows, columns, label, empty, newestFirst = true }: {
   const [picked, setPicked] = useState<LiveMessage | null>(null);
   const shown = useMemo(() => (newestFirst ? [...rows].reverse() : rows), [rows, newestFirst]);
   const open = picked && rows.includes(picked) ? picked : null;
+  const keys = useRowKeys({ count: shown.length, label, selected: open ? shown.indexOf(open) : -1, onOpen: (i) => setPicked(shown[i]) });
   return (
     <div className="valkey__live">
       <div className="valkey__list-body">
         {shown.length === 0 ? (
           empty
         ) : (
-          <table className="valkey__table valkey__table--live" aria-label={label}>
+          <table className="valkey__table valkey__table--live" {...keys.tableProps}>
             <thead>
               <tr>{columns.map((c) => <th key={c.title}>{c.title}</th>)}</tr>
             </thead>
             <tbody>
               {shown.map((m, i) => (
-                <tr key={`${m.channel}:${m.id ?? ''}:${m.receivedAt}:${i}`} aria-selected={open === m} onClick={() => setPicked(m)}>
+                <tr key={`${m.channel}:${m.id ?? ''}:${m.receivedAt}:${i}`} aria-selected={open === m} {...keys.rowProps(i)}>
                   {columns.map((c) => <td key={c.title}>{c.cell(m)}</td>)}
                 </tr>
               ))}

@@ -1,0 +1,225 @@
+// Focus never falls to the page, as a table of cases: a primary action pressed with Enter keeps
+// the focus while it is busy and after; a confirm strip says what it is, takes the focus, and
+// gives it back to the control that opened it on Escape (Cancel) and after the confirmation;
+// Settings and the welcome dialog give it back when Escape closes them. After each step the
+// flow looks at `document.activeElement`.
+// calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1) and, for
+// DynamoDB, to dynalite (tools/services.d/dynalite.sh).
+import { openWorkspace } from './aws_scope.mjs';
+import { assert, assertEqual, skipFlow, until } from './harness.mjs';
+import { dynamoCase, EXAMPLE, keyboardWorld, openScan } from './keyboard_world.mjs';
+import { openGroup } from './logs_steps.mjs';
+
+// EC2 instances settle two polls after a stop, so the stop is followed to its end.
+const { fake, envFor } = await keyboardWorld(['--settle-after', '2']);
+
+/** What has the focus, for messages: tag, role, name. */
+const focusedInfo = (page) =>
+  page.evaluate(() => {
+    const e = document.activeElement;
+    return e ? `${e.tagName.toLowerCase()}${e.getAttribute('role') ? `[role=${e.getAttribute('role')}]` : ''} "${(e.getAttribute('aria-label') || e.textContent || '').trim().slice(0, 40)}"` : 'nothing';
+  });
+
+/** The focus is on `locator`'s element (it must be there within a moment: the focus moves in effects). */
+async function assertFocusOn(page, locator, what) {
+  await until(() => locator.evaluate((e) => e === document.activeElement).catch(() => false), `${what} (the focus is on ${await focusedInfo(page)})`, 5_000).catch(async (e) => {
+    throw new Error(`${e.message}; the focus is on ${await focusedInfo(page)}`);
+  });
+}
+
+/** Presses ArrowDown in an open menu until the item named `name` has the focus, then Enter. */
+async function chooseByKeys(page, name) {
+  await page.getByRole('menu').waitFor();
+  await until(() => page.evaluate(() => document.activeElement?.getAttribute('role') === 'menuitem'), 'the menu takes the focus');
+  for (let i = 0; i < 12; i++) {
+    const at = await page.evaluate(() => document.activeElement?.getAttribute('role') === 'menuitem' ? document.activeElement.textContent.trim() : null);
+    if (at === name) {
+      await page.keyboard.press('Enter');
+      return;
+    }
+    await page.keyboard.press('ArrowDown');
+  }
+  throw new Error(`the menu item ${name} is not reached by ArrowDown`);
+}
+
+/**
+ * Busy actions: `open` shows the control (answers it); `done` waits for the work's end. The
+ * control is focused and pressed with Enter.
+ */
+const busyCases = [
+  {
+    what: 'DynamoDB › Scan',
+    ...dynamoCase,
+    open: openScan,
+    done: (ws) => ws.getByText(/^Page 1 · \d+ returned/).waitFor(),
+  },
+  {
+    what: 'Logs › Search',
+    workspace: 'logs',
+    keyId: EXAMPLE,
+    async open(ws) {
+      await ws.locator('[data-group]').first().waitFor();
+      await openGroup(ws, '/aws/lambda/orders-api');
+      await ws.getByText(/events · newest first$/).waitFor();
+      await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).fill('ERROR');
+      return ws.getByRole('button', { name: 'Search', exact: true });
+    },
+    done: (ws) => ws.getByText(/^8 events · newest first · filtered$/).waitFor(),
+  },
+  {
+    what: 'Logs › Streams › Find',
+    workspace: 'logs',
+    keyId: EXAMPLE,
+    async open(ws) {
+      await ws.locator('[data-group]').first().waitFor();
+      await openGroup(ws, 'app-audit');
+      await ws.getByRole('tab', { name: 'Streams' }).click();
+      await ws.getByText(/^1 stream · latest activity first/).waitFor();
+      await ws.getByRole('textbox', { name: 'Stream name prefix, e.g. ecs/api/ (press Enter)' }).fill('audit/');
+      return ws.getByRole('button', { name: 'Find' });
+    },
+    done: (ws) => ws.getByText('1 stream · prefix audit/, by name · select one to read it').waitFor(),
+  },
+];
+
+/**
+ * Confirm strips: `open` shows the opener and answers {opener, menuItem?}; Enter on the opener
+ * (and on the menu item) brings the strip named `strip`; `done` waits for the confirmed work.
+ */
+const stripCases = [
+  {
+    what: 'SQS › Peek messages',
+    workspace: 'sqs',
+    keyId: 'AKIDFAKESQS',
+    strip: 'Confirm receive',
+    confirm: 'Peek messages',
+    async open(ws) {
+      await ws.locator('[data-queue="orders"]').click();
+      await ws.getByText('Ready for consumers').waitFor();
+      return { opener: ws.getByRole('button', { name: 'Peek messages' }) };
+    },
+    done: (ws) => ws.locator('[data-message]').first().waitFor(),
+  },
+  {
+    what: 'EC2 › Instance state › Stop instance',
+    workspace: 'ec2',
+    keyId: 'AKIDFAKEEC2',
+    env: { AWS_ENDPOINT_URL: '', AWS_ENDPOINT_URL_EC2: fake?.url ?? '' },
+    timers: { ec2: { followIntervalMs: 150 } },
+    strip: 'Confirm stop',
+    confirm: 'Stop instance',
+    async open(ws) {
+      await ws.locator('[data-instance="i-0123456789abcdef0"]').click();
+      const main = ws.locator('.ec2__main');
+      await main.getByText('web-1').first().waitFor();
+      return { opener: main.getByRole('button', { name: 'Instance state' }), menuItem: 'Stop instance' };
+    },
+    done: (ws) => ws.getByText(/^web-1: running → stopping → stopped · \d+ s$/).waitFor({ timeout: 20_000 }),
+  },
+  {
+    what: 'ECS › Deploy › Force new deployment',
+    workspace: 'ecs',
+    keyId: EXAMPLE,
+    strip: 'Confirm deployment',
+    confirm: 'Deploy now',
+    async open(ws) {
+      await ws.locator('.ecs__tree').getByRole('treeitem', { name: /\bweb\b/ }).first().click();
+      const main = ws.locator('.ecs__main');
+      await main.getByRole('tab', { name: 'Overview' }).waitFor();
+      return { opener: main.getByRole('button', { name: 'Deploy' }), menuItem: 'Force new deployment' };
+    },
+    done: (ws) => ws.getByText(/^Deployment started on /).waitFor(),
+  },
+];
+
+const busyFlows = busyCases.map((c) => ({
+  name: `Busy focus: ${c.what} pressed with Enter keeps the focus while busy and after`,
+  browser: { viewport: { width: 1366, height: 768 } },
+  host: { env: envFor(c.keyId, c.env) },
+  async run({ page, host }) {
+    if (c.skip) skipFlow(c.skip);
+    assert(fake, 'the fake AWS endpoint started');
+    const ws = await openWorkspace(page, host, c.workspace);
+    const control = await c.open(ws, page);
+    await control.focus();
+    await page.keyboard.press('Enter');
+    await c.done(ws);
+    await assertFocusOn(page, control, `${c.what}: the focus stays on the control after its work`);
+    assertEqual(await control.getAttribute('aria-busy'), null, `${c.what}: the control is no longer busy`);
+    assertEqual(await control.isDisabled(), false, `${c.what}: and is offered again`);
+  },
+}));
+
+const stripFlows = stripCases.map((c) => ({
+  name: `Busy focus: the ${c.strip} strip takes the focus and gives it back to ${c.what} on Escape and after the confirmation`,
+  browser: { viewport: { width: 1366, height: 768 } },
+  host: { env: envFor(c.keyId, c.env) },
+  async run({ page, host }) {
+    assert(fake, 'the fake AWS endpoint started');
+    if (c.timers) await page.addInitScript((t) => { window.__calderixTimers = t; }, c.timers);
+    const ws = await openWorkspace(page, host, c.workspace);
+    const { opener, menuItem } = await c.open(ws, page);
+    const strip = ws.getByRole('alertdialog', { name: c.strip });
+    const ask = async () => {
+      // The opener is offered once what it acts on is read.
+      await until(async () => !(await opener.isDisabled()), `${c.what}: the opener is offered`);
+      await opener.focus();
+      await page.keyboard.press('Enter');
+      if (menuItem) await chooseByKeys(page, menuItem);
+      await strip.waitFor();
+      // It says so: an alert dialog named and described by its question, with the focus on its Cancel.
+      await assertFocusOn(page, strip.getByRole('button', { name: 'Cancel' }), `${c.what}: the focus is on the strip's Cancel`);
+      const described = await strip.evaluate((s) => !!document.getElementById(s.getAttribute('aria-describedby') ?? '')?.textContent);
+      assert(described, `${c.what}: the strip is described by its text`);
+    };
+    await ask();
+    await page.keyboard.press('Escape');
+    await strip.waitFor({ state: 'detached' });
+    await assertFocusOn(page, opener, `${c.what}: Escape cancels and the focus goes back to the opener`);
+
+    await ask();
+    await page.keyboard.press('Tab');
+    await assertFocusOn(page, strip.getByRole('button', { name: c.confirm }), `${c.what}: Tab goes on to the confirmation`);
+    await page.keyboard.press('Enter');
+    await strip.waitFor({ state: 'detached' });
+    await assertFocusOn(page, opener, `${c.what}: after the confirmation the focus is back on the opener`);
+    await c.done(ws);
+    await assertFocusOn(page, opener, `${c.what}: and stays there once the work is done`);
+  },
+}));
+
+const frameFlows = [
+  {
+    name: 'Busy focus: Escape on Settings gives the focus back to the rail’s Settings button',
+    host: { env: envFor(EXAMPLE) },
+    async run({ page, host }) {
+      await openWorkspace(page, host, 'sqs');
+      const settings = page.getByRole('navigation', { name: 'Services' }).getByRole('button', { name: 'Settings' });
+      await settings.focus();
+      await page.keyboard.press('Enter');
+      const view = page.locator('.view-page', { has: page.getByRole('heading', { name: 'Settings' }) });
+      await view.waitFor();
+      // Into the page (its close button, whose tooltip takes a first Escape) and out again by Escape.
+      await page.keyboard.press('Tab');
+      await until(() => view.evaluate((v) => v.contains(document.activeElement)), 'Tab goes into the Settings page');
+      await page.keyboard.press('Escape');
+      if (await view.count()) await page.keyboard.press('Escape');
+      await view.waitFor({ state: 'detached' });
+      await assertFocusOn(page, settings, 'Escape closes Settings and the focus is back on its rail button');
+    },
+  },
+  {
+    name: 'Busy focus: Escape on the welcome dialog puts the focus on the current service in the rail',
+    host: { env: envFor(EXAMPLE) },
+    async run({ page, host }) {
+      await page.goto(host.url);
+      const dialog = page.getByRole('dialog', { name: 'Welcome to Calderix' });
+      await dialog.waitFor();
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached' });
+      await assertFocusOn(page, page.getByRole('navigation', { name: 'Services' }).locator('[aria-current="page"]'), 'Escape closes the welcome dialog and the focus is on the current service');
+    },
+  },
+];
+
+export const tests = [...busyFlows, ...stripFlows, ...frameFlows];
