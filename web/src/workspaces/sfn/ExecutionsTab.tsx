@@ -70,7 +70,7 @@ export function ExecutionsTab({ executions, express, logGroups, now, onOpen, onS
 }) {
   const [status, setStatus] = useState<StatusFilter>('ALL');
   const [name, setName] = useState('');
-  const { rows, token, loadingOlder, error } = executions;
+  const { rows, token, loadingOlder, error, notice } = executions;
 
   if (express) {
     return (
@@ -134,6 +134,7 @@ export function ExecutionsTab({ executions, express, logGroups, now, onOpen, onS
         <RefreshControl label={m.refreshExecutions} onRefresh={onRefresh} interval={refreshInterval} onIntervalChange={onRefreshInterval} scopeHint={m.refreshHint} />
       </div>
       {error && rows.length > 0 && <Notice>{error}</Notice>}
+      {notice && <Notice tone="info">{notice}</Notice>}
       {body}
     </div>
   );
