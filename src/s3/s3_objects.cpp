@@ -100,18 +100,21 @@ Task<Body> fetch(const aws::ServiceClient& client, aws::RestRequest request, std
   throw_fetch_failure(failure, sent);
 }
 
-// A ranged read refused with 416: true when the object is empty, which no range can cover
-// (S3 answers "Content-Range: bytes */0"; without that header a HEAD tells the size).
+// A ranged read that failed: true when the object is empty, which no range can cover. S3 refuses
+// the range with 416 ("Content-Range: bytes */0"); a server that answers it with a body it then
+// cuts short, or a 416 without that header, is asked the size with a HEAD.
 Task<bool> empty_object_refused_range(const aws::ServiceClient& client, const std::string& bucket,
                                       const std::string& key, std::exception_ptr failure) {
   std::optional<std::string> content_range;
+  const bool cut = is_body_failure(failure);
   try {
     std::rethrow_exception(failure);
   } catch (const aws::AwsError& e) {
-    if (e.kind() != aws::AwsErrorKind::Service || e.http_status() != 416) co_return false;
-    if (const std::string* range = e.response_header("content-range")) content_range = *range;
+    const bool refused = e.kind() == aws::AwsErrorKind::Service && e.http_status() == 416;
+    if (!refused && !cut) co_return false;
+    if (const std::string* range = e.response_header("content-range"); refused && range) content_range = *range;
   } catch (...) {
-    co_return false;
+    if (!cut) co_return false;
   }
   if (content_range) co_return ascii_lower(*content_range) == "bytes */0";
   try {
