@@ -348,6 +348,11 @@ Task<ReadOutcome> read_lookback(ReadContext c, std::vector<std::int32_t> partiti
 std::uint64_t preview_limit(std::uint64_t asked) { return asked == 0 ? 65'536 : std::min<std::uint64_t>(asked, 1'048'576); }
 
 KafkaReadRequest parse_kafka_read_request(const Json& request) {
+  // A topic name Kafka would refuse is told first, whatever else the request holds.
+  if (request.is_object()) {
+    if (auto topic = request.find("topic"); topic != request.end() && topic->is_string())
+      check_topic_name(topic->get_ref<const std::string&>());
+  }
   read_form::Request form;
   try {
     form = codec::read<read_form::Request>(request);
@@ -356,7 +361,6 @@ KafkaReadRequest parse_kafka_read_request(const Json& request) {
   }
   KafkaReadRequest r;
   r.topic = std::move(form.topic);
-  check_topic_name(r.topic);
   r.partitions = std::move(form.partitions);
   std::visit(
       [&r](const auto& start) {
