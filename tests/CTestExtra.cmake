@@ -91,6 +91,11 @@ if(TARGET calderix)
       COMMAND ${CALDERIX_DBUS_RUN_SESSION} -- ${CALDERIX_XVFB_RUN} -a
               bash ${PROJECT_SOURCE_DIR}/tests/smoke/single_instance.sh $<TARGET_FILE:calderix>)
     set_tests_properties(smoke_single_instance PROPERTIES LABELS smoke TIMEOUT 180)
+    # `calderix --quit` from another start ends the running program, as Ctrl+Q in its window does.
+    add_test(NAME smoke_quit_from_another_start
+      COMMAND ${CALDERIX_DBUS_RUN_SESSION} -- ${CALDERIX_XVFB_RUN} -a
+              bash ${PROJECT_SOURCE_DIR}/tests/smoke/single_instance.sh $<TARGET_FILE:calderix> quit)
+    set_tests_properties(smoke_quit_from_another_start PROPERTIES LABELS smoke TIMEOUT 180)
     # The same through xdg-open and the app's desktop file, as a browser hands over a link.
     find_program(CALDERIX_XDG_OPEN xdg-open)
     if(CALDERIX_XDG_OPEN)

@@ -6,7 +6,7 @@
 namespace calderix::activity {
 
 bool log_activity_entry(const LogEntryArgs& a, dispatch::CommandContext&) {
-  return record_activity_log_entry(a.connection_id, a.provider, a.bucket_name, a.action_type, a.object_path_before,
+  return save_activity_log_entry(a.connection_id, a.provider, a.bucket_name, a.action_type, a.object_path_before,
                                    a.object_path_after, a.status, a.error_message, a.file_size,
                                    a.enable_activity_log);
 }

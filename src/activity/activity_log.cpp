@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/codec/codec.hpp"
 #include "core/files/app_log.hpp"
+#include "core/files/atomic_file.hpp"
 #include "core/files/data_folders.hpp"
 
 namespace calderix::activity {
@@ -44,6 +46,8 @@ constexpr const char* kInsert =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 
 const char* kDatabaseNotInitialized = "Database not initialized";
+
+bool no_room(int system_errno) { return system_errno == ENOSPC || system_errno == EDQUOT; }
 
 // Entries of one failed batch named one by one in the application log; the rest are counted.
 constexpr std::size_t kNamedFailures = 10;
@@ -156,7 +160,9 @@ void ActivityLog::open(const std::filesystem::path& path) {
                                  nullptr);
   if (rc != SQLITE_OK) {
     std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const bool full = (db ? sqlite3_errcode(db) : rc) == SQLITE_FULL || (db && no_room(sqlite3_system_errno(db)));
     sqlite3_close_v2(db);
+    if (full) throw DiskFullError(disk_full_text(path.parent_path()));
     throw UserError(fmt::format("Failed to open database: {}", why));
   }
   sqlite3_busy_timeout(db, limits_.busy_timeout_ms);
@@ -166,14 +172,31 @@ void ActivityLog::open(const std::filesystem::path& path) {
   char* err = nullptr;
   if (sqlite3_exec(db, kCreateTable, nullptr, nullptr, &err) != SQLITE_OK) {
     std::string why = err ? err : sqlite3_errmsg(db);
+    const bool full = sqlite3_errcode(db) == SQLITE_FULL || no_room(sqlite3_system_errno(db));
     sqlite3_free(err);
     sqlite3_close_v2(db);
+    if (full) throw DiskFullError(disk_full_text(path.parent_path()));
     throw UserError(fmt::format("Failed to create table: {}", why));
   }
   for (const char* sql : kIndexes) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   std::lock_guard lock(db_mu_);
   if (db_) sqlite3_close_v2(db_);
   db_ = db;
+  folder_ = path.parent_path();
+  unavailable_.reset();
+}
+
+void ActivityLog::mark_unavailable(std::string reason) {
+  std::lock_guard lock(db_mu_);
+  if (!db_) unavailable_ = std::move(reason);
+}
+
+std::string ActivityLog::unavailable_text() const {
+  std::lock_guard lock(db_mu_);
+  if (!unavailable_) return "The activity log is not open.";
+  // A disk-full sentence is whole as it is; another reason is the store's own words.
+  if (unavailable_->ends_with(": the disk is full.")) return *unavailable_;
+  return fmt::format("The activity log could not be opened ({}).", *unavailable_);
 }
 
 bool ActivityLog::is_open() const {
@@ -185,15 +208,30 @@ void ActivityLog::start_writer_locked() {
   if (!writer_.joinable()) writer_ = std::thread([this] { writer_loop(); });
 }
 
-bool ActivityLog::enqueue(ActivityLogEntry entry) {
-  if (!is_open()) return false;  // start-up has reported the database unavailable
+bool ActivityLog::enqueue(ActivityLogEntry entry) { return !try_enqueue(std::move(entry)); }
+
+std::optional<std::string> ActivityLog::save(ActivityLogEntry entry) {
+  std::uint64_t failures_before = 0;
+  {
+    std::lock_guard lock(failure_mu_);
+    failures_before = write_failures_;
+  }
+  if (auto refusal = try_enqueue(std::move(entry))) return refusal;
+  flush();
+  std::lock_guard lock(failure_mu_);
+  if (write_failures_ != failures_before) return last_write_failure_;
+  return std::nullopt;
+}
+
+std::optional<std::string> ActivityLog::try_enqueue(ActivityLogEntry entry) {
+  if (!is_open()) return unavailable_text();  // start-up has reported the database unavailable
   bool full = false;
   bool first_refusal = false;
   {
     std::unique_lock lock(queue_mu_);
     auto room = [this] { return stopping_ || queue_.size() < limits_.queue_capacity; };
     if (!room()) room_cv_.wait_for(lock, limits_.room_wait, room);
-    if (stopping_) return false;
+    if (stopping_) return std::string("The activity log is closing.");
     if (queue_.size() >= limits_.queue_capacity) {
       full = true;
       first_refusal = !overflow_logged_;
@@ -212,10 +250,10 @@ bool ActivityLog::enqueue(ActivityLogEntry entry) {
                                 "at {}); further entries are refused until it catches up.",
                                 limits_.room_wait.count(), entry.action_type, entry.bucket_name, entry.timestamp));
     }
-    return false;
+    return fmt::format("The activity log's writer had no room for it within {} ms.", limits_.room_wait.count());
   }
   queue_cv_.notify_one();
-  return true;
+  return std::nullopt;
 }
 
 void ActivityLog::flush() const {
@@ -300,7 +338,21 @@ int ActivityLog::try_batch(const std::vector<ActivityLogEntry>& entries, std::st
   return SQLITE_DONE;
 }
 
-void ActivityLog::log_not_saved(const ActivityLogEntry& e, const std::string& why) const {
+void ActivityLog::log_not_saved(const ActivityLogEntry& e, const std::string& given) const {
+  // SQLite's own words for SQLITE_FULL become the sentence every store gives a full disk.
+  std::filesystem::path folder;
+  {
+    std::lock_guard lock(db_mu_);
+    folder = folder_;
+  }
+  const std::string why = given.find("database or disk is full") != std::string::npos && !folder.empty()
+                              ? disk_full_text(folder)
+                              : given;
+  {
+    std::lock_guard lock(failure_mu_);
+    ++write_failures_;
+    last_write_failure_ = why;
+  }
   write_app_log(AppLogLevel::Error, "activity",
                 fmt::format("Activity log entry not saved: {} ({} {} at {})", why, e.action_type, e.bucket_name,
                             e.timestamp));
@@ -317,6 +369,9 @@ std::size_t ActivityLog::insert_batch(const std::vector<ActivityLogEntry>& entri
       std::lock_guard lock(db_mu_);
       if (!db_) return 0;  // start-up has already reported the database unavailable
       rc = try_batch(entries, error, refused);
+      // A file SQLite could not grow (its journal, its shared memory) fails as an I/O error; the
+      // system's errno tells a full disk.
+      if (rc != SQLITE_DONE && no_room(sqlite3_system_errno(db_))) error = sqlite3_errstr(SQLITE_FULL);
     }
     if (rc == SQLITE_DONE) {
       for (const auto& [i, why] : refused) log_not_saved(entries[i], why);
@@ -426,15 +481,15 @@ void open_activity_log() {
     activity_log().open(migrate_legacy_file("activity.db", legacy_data_dirs()));
   } catch (const std::exception& e) {
     write_app_log(AppLogLevel::Error, "activity", fmt::format("Activity log database unavailable: {}", e.what()));
+    activity_log().mark_unavailable(e.what());
   }
 }
 
-bool record_activity_log_entry(std::string connection_id, std::string provider, std::string bucket_name,
-                               std::string action_type, std::optional<std::string> path_before,
-                               std::optional<std::string> path_after, std::string status,
-                               std::optional<std::string> error_message, std::optional<std::int64_t> file_size,
-                               bool enabled) {
-  if (!enabled || connection_id.empty()) return false;
+namespace {
+ActivityLogEntry entry_made_now(std::string connection_id, std::string provider, std::string bucket_name,
+                                std::string action_type, std::optional<std::string> path_before,
+                                std::optional<std::string> path_after, std::string status,
+                                std::optional<std::string> error_message, std::optional<std::int64_t> file_size) {
   ActivityLogEntry e;
   e.timestamp = activity_timestamp(std::chrono::system_clock::now());
   e.connection_id = std::move(connection_id);
@@ -447,7 +502,35 @@ bool record_activity_log_entry(std::string connection_id, std::string provider, 
   e.error_message = std::move(error_message);
   e.file_size = file_size;
   e.source = "Calderix";
-  return spawn_activity_log_insert(std::move(e));
+  // Failure texts come from AWS, tools and the pages, and may quote what they were given.
+  if (e.error_message) e.error_message = redact_secrets(*e.error_message);
+  return e;
+}
+}  // namespace
+
+bool record_activity_log_entry(std::string connection_id, std::string provider, std::string bucket_name,
+                               std::string action_type, std::optional<std::string> path_before,
+                               std::optional<std::string> path_after, std::string status,
+                               std::optional<std::string> error_message, std::optional<std::int64_t> file_size,
+                               bool enabled) {
+  if (!enabled || connection_id.empty()) return false;
+  return activity_log().enqueue(entry_made_now(std::move(connection_id), std::move(provider), std::move(bucket_name),
+                                               std::move(action_type), std::move(path_before), std::move(path_after),
+                                               std::move(status), std::move(error_message), file_size));
+}
+
+bool save_activity_log_entry(std::string connection_id, std::string provider, std::string bucket_name,
+                             std::string action_type, std::optional<std::string> path_before,
+                             std::optional<std::string> path_after, std::string status,
+                             std::optional<std::string> error_message, std::optional<std::int64_t> file_size,
+                             bool enabled) {
+  if (!enabled || connection_id.empty()) return false;
+  auto refusal = activity_log().save(entry_made_now(std::move(connection_id), std::move(provider),
+                                                    std::move(bucket_name), std::move(action_type),
+                                                    std::move(path_before), std::move(path_after), std::move(status),
+                                                    std::move(error_message), file_size));
+  if (refusal) throw UserError(fmt::format("The activity entry was not saved. {}", *refusal));
+  return true;
 }
 
 bool spawn_activity_log_insert(ActivityLogEntry entry) {

@@ -58,6 +58,12 @@ class ActivityLog {
   // room_wait; false (the reason logged) when there was none, when the store is closing, or when
   // no database is open.
   bool enqueue(ActivityLogEntry entry);
+  // Queues the entry and waits until the writer has settled it: none once it is saved, else the
+  // sentence of why not (the database could not be opened, the writer had no room, the disk is
+  // full: "Could not write to {folder}: the disk is full.").
+  std::optional<std::string> save(ActivityLogEntry entry);
+  // Start-up could not open the database: the reason, which save() answers from then on.
+  void mark_unavailable(std::string reason);
   // Waits until everything queued so far has been written (or given up on).
   void flush() const;
 
@@ -88,10 +94,20 @@ class ActivityLog {
   int try_batch(const std::vector<ActivityLogEntry>& entries, std::string& error,
                 std::vector<std::pair<std::size_t, std::string>>& refused);
   void log_not_saved(const ActivityLogEntry& entry, const std::string& why) const;
+  // enqueue's step: none once queued, else why not.
+  std::optional<std::string> try_enqueue(ActivityLogEntry entry);
+  std::string unavailable_text() const;
 
   ActivityLogLimits limits_;
   mutable std::mutex db_mu_;
   sqlite3* db_ = nullptr;
+  std::filesystem::path folder_;             // the database's folder, for the full-disk sentence
+  std::optional<std::string> unavailable_;   // why start-up could not open it
+
+  // Entries given up on so far, and the reason of the last one (save() tells its caller).
+  mutable std::mutex failure_mu_;
+  mutable std::uint64_t write_failures_ = 0;
+  mutable std::string last_write_failure_;
 
   mutable std::mutex queue_mu_;
   std::condition_variable queue_cv_;
@@ -119,6 +135,15 @@ bool record_activity_log_entry(std::string connection_id, std::string provider, 
                                std::optional<std::string> path_after, std::string status,
                                std::optional<std::string> error_message, std::optional<std::int64_t> file_size,
                                bool enabled);
+
+// The command's form of record_activity_log_entry (same arguments): false when skipped
+// (disabled, no connection id), true once the entry is saved; a UserError "The activity entry
+// was not saved. {reason}" when it could not be.
+bool save_activity_log_entry(std::string connection_id, std::string provider, std::string bucket_name,
+                             std::string action_type, std::optional<std::string> path_before,
+                             std::optional<std::string> path_after, std::string status,
+                             std::optional<std::string> error_message, std::optional<std::int64_t> file_size,
+                             bool enabled);
 
 // Hands a complete entry (no id) to the process-wide writer; false when it was refused.
 bool spawn_activity_log_insert(ActivityLogEntry entry);

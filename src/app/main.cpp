@@ -26,6 +26,7 @@
 
 #include "desktop/app_icon.hpp"
 #include "desktop/app_links.hpp"
+#include "desktop/installation.hpp"
 #include "core/files/app_log.hpp"
 #include "app/backend.hpp"
 #include "app/command_line.hpp"
@@ -83,7 +84,8 @@ constexpr const char* kUsage =
     "Calderix (starting it when it does not run).\n"
     "\n"
     "  -h, --help              print this help and exit\n"
-    "      --version           print the version and exit\n";
+    "      --version           print the version and exit\n"
+    "      --quit              ask the running Calderix to quit (as Ctrl+Q in its window does)\n";
 
 // Xlib's handler for a lost display connection, which must not return (Xlib would end the
 // process, as GDK's own handler does at once). Before the process ends, the back end is shut
@@ -117,10 +119,27 @@ void setup_app(Program& p) {
   desktop::start_menu_bar(p.backend->app());
 }
 
+// The application's "quit" action: Ctrl+Q in the window, and `calderix --quit` from another
+// start (it reaches the running program over the session bus). It ends the program as the
+// menu-bar item's Quit does.
+void add_quit_action(GApplication* gapp, Program& p) {
+  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+  g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                     auto& program = *static_cast<Program*>(data);
+                     if (program.shell) program.shell->exit(0);
+                   }),
+                   &p);
+  g_action_map_add_action(G_ACTION_MAP(gapp), G_ACTION(quit));
+  g_object_unref(quit);
+  const gchar* accels[] = {"<Control>q", nullptr};
+  gtk_application_set_accels_for_action(GTK_APPLICATION(gapp), "app.quit", accels);
+}
+
 void on_startup(GApplication* gapp, gpointer data) {
   auto& p = *static_cast<Program*>(data);
   // The program lives on with its window hidden, until it is asked to quit.
   g_application_hold(gapp);
+  add_quit_action(gapp, p);
 
   GtkShellOptions options;
   // Both folders are made private before WebKit writes into them with modes of its own.
@@ -183,6 +202,30 @@ gboolean on_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// `calderix --quit`: asks the running program to end (its "quit" action, over the session bus)
+// and answers at once; says so when none runs. Never opens a window of its own.
+int quit_running_program() {
+  // A plain GApplication: it needs the session bus, not a display.
+  GApplication* app = g_application_new(std::string(kAppId).c_str(), G_APPLICATION_HANDLES_OPEN);
+  GError* error = nullptr;
+  int status = 0;
+  // No startup handler is connected: should this become the primary instance, nothing starts.
+  if (!g_application_register(app, nullptr, &error)) {
+    std::fprintf(stderr, "calderix: could not reach a running Calderix: %s\n", error ? error->message : "no session bus");
+    if (error) g_error_free(error);
+    status = 1;
+  } else if (!g_application_get_is_remote(app)) {
+    std::puts("Calderix is not running.");
+  } else {
+    g_action_group_activate_action(G_ACTION_GROUP(app), "quit", nullptr);
+    if (GDBusConnection* bus = g_application_get_dbus_connection(app))
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    std::puts("Asked the running Calderix to quit.");
+  }
+  g_object_unref(app);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,6 +252,8 @@ int main(int argc, char** argv) {
     } else if (a == "--version") {
       std::puts(cli::version_line().c_str());
       return 0;
+    } else if (a == "--quit") {
+      return quit_running_program();
     } else if (a == "--smoke") {
       program.mode = Mode::Smoke;
     } else if (a == "--smoke-await-link") {
@@ -249,8 +294,12 @@ int main(int argc, char** argv) {
   if (restart) {
     // After an installed update the running image is the replaced file: start the new one.
     const desktop::Updater& updater = desktop::program_updater();
-    const std::filesystem::path program =
-        updater.installed() && !updater.relaunch_path().empty() ? updater.relaunch_path() : "/proc/self/exe";
+    // Otherwise the program's path: after a package upgrade it holds the new program, while
+    // /proc/self/exe would start the replaced one again.
+    const std::filesystem::path& installed = desktop::running_executable();
+    const std::filesystem::path program = updater.installed() && !updater.relaunch_path().empty() ? updater.relaunch_path()
+                                          : !installed.empty() && std::filesystem::exists(installed) ? installed
+                                                                                                    : "/proc/self/exe";
     const std::string reason = desktop::exec_program(program, std::vector<std::string>(argv, argv + argc));
     std::fprintf(stderr, "calderix: restart failed: %s\n", reason.c_str());
   }

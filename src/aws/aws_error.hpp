@@ -71,6 +71,14 @@ class AwsError : public std::runtime_error {
   const std::string& message() const { return message_; }
   int http_status() const { return http_status_; }
   const std::string& request_id() const { return request_id_; }
+  // The signing name of the service that answered ("s3", "states"); empty when not told. Some
+  // codes mean different things in different services (InvalidToken: S3's session token, Step
+  // Functions' page token).
+  const std::string& service() const { return service_; }
+  AwsError& with_service(std::string_view service) {
+    service_ = std::string(service);
+    return *this;
+  }
   // A lower-level failure this one wraps (a service error met while loading credentials,
   // for example), rendered as text.
   const std::string& cause() const { return cause_; }
@@ -148,6 +156,7 @@ class AwsError : public std::runtime_error {
   std::string code_;
   int http_status_ = 0;
   std::string request_id_;
+  std::string service_;
   std::string cause_;
   std::string body_line_;
   bool request_sent_ = false;

@@ -118,6 +118,7 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
       }
       response = co_await http->send(std::move(request), std::move(send_options));
       error = response_error(service.protocol, *response, check_200_body);
+      if (error) error->with_service(service.signing_name);
     } catch (const AwsError& e) {
       error = e;
     }

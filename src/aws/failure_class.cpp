@@ -22,13 +22,15 @@ FailureClass classify_failure(const AwsError& error) {
     return contains_word(message, "accessdenied") || contains_word(message, "not authorized") ? FailureClass::Refused
                                                                            : FailureClass::Other;
   }
+  // S3 says InvalidToken of the request's session token; Step Functions and the others of a
+  // page or task token the request carried, which signing in does not mend.
+  if (code == "invalidtoken") return error.service() == "s3" ? FailureClass::SignedOut : FailureClass::Other;
   return classify_code(code);
 }
 
 FailureClass classify_code(std::string_view given) {
   const std::string code = ascii_lower(given);
-  if (contains_word(code, "expiredtoken") || code == "invalidclienttokenid" || code == "unrecognizedclientexception" ||
-      code == "invalidtoken") {
+  if (contains_word(code, "expiredtoken") || code == "invalidclienttokenid" || code == "unrecognizedclientexception") {
     return FailureClass::SignedOut;
   }
   if (contains_word(code, "accessdenied") || code == "notauthorized" || code == "notauthorizedexception" ||

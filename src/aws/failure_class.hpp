@@ -22,9 +22,12 @@ namespace calderix::aws {
 enum class FailureClass { SignedOut, NoCredentials, Refused, Other };
 
 // The class AWS's error code gives, compared without regard to case: an expired or unknown
-// token or key (S3's InvalidToken included) is SignedOut, a refusal of the action Refused.
+// token or key is SignedOut, a refusal of the action Refused. InvalidToken, whose meaning
+// depends on the service, is Other here.
 FailureClass classify_code(std::string_view code);
 
+// As classify_code, and InvalidToken is SignedOut only from S3 (the session token; elsewhere it
+// names a page or task token).
 FailureClass classify_failure(const AwsError& error);
 
 // The class of any exception: an AwsError as above, anything else Other.

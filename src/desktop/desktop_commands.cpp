@@ -1,8 +1,12 @@
 #include "desktop/desktop_commands.hpp"
 
+#include <fmt/format.h>
+
 #include "core/files/app_log.hpp"
 #include "core/files/data_folders.hpp"
 #include "desktop/app_icon.hpp"
+#include "desktop/desktop_texts.hpp"
+#include "desktop/installation.hpp"
 #include "desktop/login_item.hpp"
 #include "desktop/menu_bar.hpp"
 #include "desktop/problem_report.hpp"
@@ -13,10 +17,28 @@ namespace calderix::desktop {
 
 std::string data_folder_path(const NoArgs&, CommandContext&) { return app_data_dir().string(); }
 
-std::string reveal_data_folder(const NoArgs&, CommandContext& ctx) {
+namespace {
+// Opens the folder (blocking up to the watch) and answers it; logs and throws the sentence when
+// no program took it.
+std::string show_folder(Shell& shell, const std::string& folder) {
+  // xdg-open ends at once with a failure where the desktop has no program for folders; one that
+  // is still running when the watch ends has handed the folder on.
+  const auto failure = shell.open_url(folder, kFolderOpenerWatch);
+  if (!failure) return folder;
+  write_app_log(AppLogLevel::Warn, "desktop",
+                fmt::format("Could not show the data folder {} in a file manager: {}", folder, *failure));
+  throw UserError(fmt::format(fmt::runtime(texts::kDataFolderNotShown), *failure, folder));
+}
+}  // namespace
+
+Task<std::string> reveal_data_folder(const NoArgs&, CommandContext& ctx) {
+  Shell& shell = ctx.shell();
   std::string folder = app_data_dir().string();
-  if (ctx.shell().open_url(folder)) throw UserError("Could not open the data folder.");
-  return folder;
+  // A named job, moved in: a closure made inside the co_await expression had its string freed twice
+  // (GCC 12; valgrind showed it).
+  auto show = [&shell, folder] { return show_folder(shell, folder); };
+  std::string shown = co_await run_blocking(ctx.runtime().blocking_pool(), std::move(show));
+  co_return shown;
 }
 
 void log_client_event(const LogClientEventArgs& args, CommandContext&) {
@@ -38,6 +60,14 @@ std::optional<PendingS3Link> get_pending_s3_link(const NoArgs&, CommandContext& 
 }
 
 bool menu_bar_status(const NoArgs&, CommandContext& ctx) { return ctx.state<MenuBar>().status(); }
+
+std::optional<std::string> menu_bar_problem(const NoArgs&, CommandContext& ctx) {
+  return ctx.state<MenuBar>().problem();
+}
+
+Task<InstalledProgram> installed_program(const NoArgs&, CommandContext&) {
+  return read_installed_program(running_executable());
+}
 
 bool set_menu_bar(const SetMenuBarArgs& args, CommandContext& ctx) {
   return ctx.state<MenuBar>().set_menu_bar(args.show);

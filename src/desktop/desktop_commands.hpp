@@ -4,11 +4,14 @@
 // record; src/desktop/desktop_module.cpp registers them.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "core/codec/describe.hpp"
+#include "core/runtime.hpp"
 #include "desktop/app_links.hpp"
+#include "desktop/installed_program.hpp"
 #include "desktop/s3_links.hpp"
 #include "dispatch/no_args.hpp"
 
@@ -37,8 +40,18 @@ struct SetMenuBarArgs {
 
 // The data folder (created when missing).
 std::string data_folder_path(const NoArgs&, CommandContext& ctx);
-// Opens the data folder in the file manager and answers it; "Could not open the data folder."
-std::string reveal_data_folder(const NoArgs&, CommandContext& ctx);
+// How long the folder opener is watched for a failure before it counts as started.
+inline constexpr std::chrono::milliseconds kFolderOpenerWatch{1500};
+// Opens the data folder in the file manager and answers it. An opener that cannot start or ends
+// at once with a failure (a desktop with no file manager) is logged and answers
+// "Could not open the data folder ({reason}). It is {folder}.".
+Task<std::string> reveal_data_folder(const NoArgs&, CommandContext& ctx);
+// Why the menu-bar item the setting asks for is not shown ("the desktop has no place for a
+// menu-bar item"), or none.
+std::optional<std::string> menu_bar_problem(const NoArgs&, CommandContext& ctx);
+// The running version, whether the program file was replaced under it (an upgrade) and the
+// version installed there now: the About section says a restart is due.
+Task<InstalledProgram> installed_program(const NoArgs&, CommandContext& ctx);
 // Writes a page's warning or error to the application log (category "ui").
 void log_client_event(const LogClientEventArgs& args, CommandContext& ctx);
 

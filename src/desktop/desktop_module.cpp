@@ -19,6 +19,8 @@ void register_module(dispatch::Module& module) {
   module.add("take_pending_app_link", &take_pending_app_link);
   module.add("get_pending_s3_link", &get_pending_s3_link);
   module.add("menu_bar_status", &menu_bar_status);
+  module.add("menu_bar_problem", &menu_bar_problem);
+  module.add("installed_program", &installed_program);
   module.add("set_menu_bar", &set_menu_bar);
   module.add("login_item_status", &login_item_status);
   module.add("set_login_item", &set_login_item);

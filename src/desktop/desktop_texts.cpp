@@ -14,4 +14,6 @@ const std::string_view kCannotReplaceOwnFiles =
     "that installed it.";
 const std::string_view kNoBuildForPlatform = "The release has no build for {}.";
 
+const std::string_view kDataFolderNotShown = "Could not open the data folder ({}). It is {}.";
+
 }  // namespace calderix::desktop::texts

@@ -15,4 +15,7 @@ extern const std::string_view kNoUpdateChannel;
 extern const std::string_view kCannotReplaceOwnFiles;
 extern const std::string_view kNoBuildForPlatform;  // one {} for the platform key
 
+// "Show in file manager" when no program opened the folder: the opener's reason, the folder.
+extern const std::string_view kDataFolderNotShown;
+
 }  // namespace calderix::desktop::texts

@@ -191,10 +191,15 @@ std::optional<std::string> MenuBar::create() {
     if (exists_) return std::nullopt;
   }
   auto snap = snapshot();
-  if (!shell_.set_tray(build_tray_menu(snap, menu_bar_notice().get()))) return std::string(kNoItemHost);
+  if (!shell_.set_tray(build_tray_menu(snap, menu_bar_notice().get()))) {
+    std::lock_guard lock(mu_);
+    problem_ = std::string(kNoItemHost);
+    return problem_;
+  }
   {
     std::lock_guard lock(mu_);
     exists_ = true;
+    problem_.reset();
   }
   refresh(snap);
   return std::nullopt;
@@ -212,6 +217,7 @@ void MenuBar::refresh(const TunnelsSnapshot& snapshot) {
 
 void MenuBar::remove() {
   std::lock_guard lock(mu_);
+  problem_.reset();  // no item is asked for any more
   if (!exists_) return;
   exists_ = false;
   shell_.set_tray(std::nullopt);
@@ -245,6 +251,11 @@ void MenuBar::handle_click(const std::string& id) {
 }
 
 bool MenuBar::status() const { return enabled(); }
+
+std::optional<std::string> MenuBar::problem() const {
+  std::lock_guard lock(mu_);
+  return problem_;
+}
 
 bool MenuBar::set_menu_bar(bool show) {
   fs::path dir;

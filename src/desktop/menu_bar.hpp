@@ -84,6 +84,9 @@ class MenuBar {
   // Command bodies. `set_menu_bar` throws UserError with the user's sentence.
   bool status() const;
   bool set_menu_bar(bool show);
+  // Why the item the setting asks for is not shown (the desktop has no place for one), or none:
+  // the Settings page says so beside the setting, which stays as the user chose it.
+  std::optional<std::string> problem() const;
 
  private:
   TunnelsSnapshot snapshot() const;
@@ -94,6 +97,7 @@ class MenuBar {
   Hooks hooks_;
   mutable std::mutex mu_;
   bool exists_ = false;
+  std::optional<std::string> problem_;  // the last failure to create the item, until one succeeds
 };
 
 // Registers the App's MenuBar (on the App's shell and data folder; the tunnels hooks are

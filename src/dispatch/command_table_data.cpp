@@ -5,7 +5,7 @@ namespace calderix::dispatch {
 
 namespace {
 // Sorted by bytes.
-constexpr CommandInfo kCommands[343] = {
+constexpr CommandInfo kCommands[345] = {
     {"abort_multipart_upload", CommandKind::Async, "s3"},
     {"alarm_watch_configure", CommandKind::Sync, "cloudwatch"},
     {"alarm_watch_status", CommandKind::Sync, "cloudwatch"},
@@ -79,6 +79,7 @@ constexpr CommandInfo kCommands[343] = {
     {"head_object", CommandKind::Async, "s3"},
     {"hide_main_window", CommandKind::Sync, "desktop"},
     {"import_text_file", CommandKind::Async, "s3"},
+    {"installed_program", CommandKind::Async, "desktop"},
     {"invoke_lambda_function", CommandKind::Async, "lambda"},
     {"kafka_broker_configs", CommandKind::Async, "kafka"},
     {"kafka_group_detail", CommandKind::Async, "kafka"},
@@ -122,6 +123,7 @@ constexpr CommandInfo kCommands[343] = {
     {"log_activity_entry", CommandKind::Sync, "activity"},
     {"log_client_event", CommandKind::Sync, "desktop"},
     {"login_item_status", CommandKind::Sync, "desktop"},
+    {"menu_bar_problem", CommandKind::Sync, "desktop"},
     {"menu_bar_status", CommandKind::Sync, "desktop"},
     {"network_log", CommandKind::Sync, "aws"},
     {"network_log_clear", CommandKind::Sync, "aws"},
@@ -275,7 +277,7 @@ constexpr CommandInfo kCommands[343] = {
     {"rename_object", CommandKind::Async, "s3"},
     {"report_problem", CommandKind::Sync, "desktop"},
     {"reread_import_source", CommandKind::Async, "s3"},
-    {"reveal_data_folder", CommandKind::Sync, "desktop"},
+    {"reveal_data_folder", CommandKind::Async, "desktop"},
     {"s3_uri_picker_browse", CommandKind::Async, "secrets"},
     {"save_tunnel", CommandKind::Async, "tunnels"},
     {"search_lambda_logs", CommandKind::Async, "lambda"},

@@ -189,8 +189,8 @@ Task<void> run_kafka_tail(TailTask t) {
 }  // namespace
 
 KafkaTailRequest parse_kafka_tail_request(const Json& request) {
-  if (!request.is_object()) throw KafkaRequestRefusal("invalid type: expected an object");
-  // The read request's readers, field by field.
+  // The read request's reader refuses anything but an object, in the codec's words.
+  if (!request.is_object()) parse_kafka_read_request(request);
   Json as_read = request;
   as_read["start"] = Json{{"kind", "latest"}};
   as_read["limit"] = 1;

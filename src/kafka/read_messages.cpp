@@ -4,13 +4,90 @@
 
 #include <algorithm>
 #include <map>
+#include <type_traits>
 #include <unordered_map>
+#include <variant>
 
-#include "core/codec/detail/codec_detail.hpp"
+#include "core/codec/codec.hpp"
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
 #include "kafka/kafka_message.hpp"
 #include "kafka/msk_commands.hpp"
+
+// The page's read request as the record codec reads it, so that a refused field is told in the
+// codec's words, as every other command's arguments are.
+namespace calderix::kafka::read_form {
+struct LatestStart {};
+struct EarliestStart {};
+struct OffsetStart {
+  std::int64_t offset = 0;
+};
+struct TimestampStart {
+  std::int64_t timestampMs = 0;
+};
+using Start = std::variant<LatestStart, EarliestStart, OffsetStart, TimestampStart>;
+enum class Isolation { ReadUncommitted, ReadCommitted };
+struct Position {
+  std::int32_t partition = 0;
+  std::int64_t offset = 0;
+};
+struct Request {
+  std::string topic;
+  std::optional<std::vector<std::int32_t>> partitions;
+  Start start;
+  std::uint64_t limit = 0;
+  std::uint64_t previewBytes = 0;
+  Isolation isolation = Isolation::ReadUncommitted;
+  std::optional<KafkaFilter> filter;
+  std::optional<std::vector<Position>> positions;
+  std::optional<std::string> key;
+};
+}  // namespace calderix::kafka::read_form
+
+template <>
+struct calderix::codec::Record<calderix::kafka::read_form::LatestStart> {
+  static constexpr std::string_view name = "KafkaStart::Latest";
+  static constexpr bool array_form = false;
+  static auto fields() { return std::make_tuple(); }
+};
+template <>
+struct calderix::codec::Record<calderix::kafka::read_form::EarliestStart> {
+  static constexpr std::string_view name = "KafkaStart::Earliest";
+  static constexpr bool array_form = false;
+  static auto fields() { return std::make_tuple(); }
+};
+CALDERIX_RECORD(calderix::kafka::read_form::OffsetStart, "KafkaStart::Offset", false, required("offset", &A::offset));
+CALDERIX_RECORD(calderix::kafka::read_form::TimestampStart, "KafkaStart::Timestamp", false,
+                required("timestampMs", &A::timestampMs));
+template <>
+struct calderix::codec::Union<calderix::kafka::read_form::Start> {
+  static constexpr std::string_view name = "KafkaStart";
+  static constexpr std::string_view tag = "kind";
+  static constexpr std::array<std::string_view, 4> variants = {"latest", "earliest", "offset", "timestamp"};
+};
+template <>
+struct calderix::codec::Enum<calderix::kafka::read_form::Isolation> {
+  static auto variants() {
+    using I = calderix::kafka::read_form::Isolation;
+    return std::make_tuple(unit("readUncommitted", I::ReadUncommitted), unit("readCommitted", I::ReadCommitted));
+  }
+};
+template <>
+struct calderix::codec::Enum<calderix::kafka::FilterScope> {
+  static auto variants() {
+    using S = calderix::kafka::FilterScope;
+    return std::make_tuple(unit("any", S::any), unit("key", S::key), unit("value", S::value),
+                           unit("headers", S::headers));
+  }
+};
+CALDERIX_RECORD(calderix::kafka::KafkaFilter, "KafkaFilter", false, required("text", &A::text),
+                required("scope", &A::scope), required("caseSensitive", &A::caseSensitive));
+CALDERIX_RECORD(calderix::kafka::read_form::Position, "KafkaPosition", false, required("partition", &A::partition),
+                required("offset", &A::offset));
+CALDERIX_RECORD(calderix::kafka::read_form::Request, "KafkaReadRequest", false, required("topic", &A::topic),
+                optional("partitions", &A::partitions), required("start", &A::start), required("limit", &A::limit),
+                required("previewBytes", &A::previewBytes), required("isolation", &A::isolation),
+                optional("filter", &A::filter), optional("positions", &A::positions), optional("key", &A::key));
 
 namespace calderix::kafka {
 
@@ -28,50 +105,6 @@ constexpr std::int32_t kRoundWaitMs = 500;
 constexpr std::uint8_t kStalledRounds = 8;
 constexpr std::int64_t kFirstWindowMin = 16;
 constexpr std::int64_t kMaxWindow = 1'000'000;
-
-[[noreturn]] void refuse(const std::string& text) { throw KafkaRequestRefusal(text); }
-
-[[noreturn]] void refuse_variant(const std::string& value, std::initializer_list<std::string_view> names) {
-  refuse(codec::detail::unknown_variant(value, std::span<const std::string_view>(names.begin(), names.size())));
-}
-
-const Json* field(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-
-const Json& required(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end()) refuse(fmt::format("missing field `{}`", key));
-  return *it;
-}
-
-std::string text(const Json& v, const char* key) {
-  if (!v.is_string()) refuse(fmt::format("invalid type for `{}`: expected a string", key));
-  return v.get<std::string>();
-}
-
-std::int64_t i64(const Json& v, const char* key) {
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number_unsigned()) refuse(fmt::format("invalid value for `{}`: out of range", key));
-  refuse(fmt::format("invalid type for `{}`: expected an integer", key));
-}
-
-std::uint64_t u64(const Json& v, const char* key) {
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  if (v.is_number_integer()) {
-    if (v.get<std::int64_t>() < 0) refuse(fmt::format("invalid value for `{}`: expected a non-negative integer", key));
-    return static_cast<std::uint64_t>(v.get<std::int64_t>());
-  }
-  refuse(fmt::format("invalid type for `{}`: expected an integer", key));
-}
-
-std::int32_t i32(const Json& v, const char* key) {
-  auto n = i64(v, key);
-  if (n < INT32_MIN || n > INT32_MAX) refuse(fmt::format("invalid value for `{}`: out of range", key));
-  return static_cast<std::int32_t>(n);
-}
 
 std::uint64_t record_size(const KafkaRecord& r) {
   std::uint64_t n = 96 + (r.key ? r.key->size() : 0) + (r.value ? r.value->size() : 0);
@@ -314,68 +347,39 @@ Task<ReadOutcome> read_lookback(ReadContext c, std::vector<std::int32_t> partiti
 
 std::uint64_t preview_limit(std::uint64_t asked) { return asked == 0 ? 65'536 : std::min<std::uint64_t>(asked, 1'048'576); }
 
-std::optional<std::vector<std::int32_t>> parse_partitions(const Json& request) {
-  const Json* v = field(request, "partitions");
-  if (!v) return std::nullopt;
-  if (!v->is_array()) refuse("invalid type for `partitions`: expected an array");
-  std::vector<std::int32_t> out;
-  for (const auto& p : *v) out.push_back(i32(p, "partitions"));
-  return out;
-}
-
-std::int8_t parse_isolation(const Json& request) {
-  auto value = text(required(request, "isolation"), "isolation");
-  if (value == "readUncommitted") return 0;
-  if (value == "readCommitted") return 1;
-  refuse_variant(value, {"readUncommitted", "readCommitted"});
-}
-
-std::optional<KafkaFilter> parse_kafka_filter(const Json& request) {
-  const Json* f = field(request, "filter");
-  if (!f) return std::nullopt;
-  if (!f->is_object()) refuse("invalid type for `filter`: expected an object");
-  KafkaFilter out;
-  out.text = text(required(*f, "text"), "text");
-  auto scope = text(required(*f, "scope"), "scope");
-  if (scope == "any") out.scope = FilterScope::any;
-  else if (scope == "key") out.scope = FilterScope::key;
-  else if (scope == "value") out.scope = FilterScope::value;
-  else if (scope == "headers") out.scope = FilterScope::headers;
-  else refuse_variant(scope, {"any", "key", "value", "headers"});
-  const auto& cs = required(*f, "caseSensitive");
-  if (!cs.is_boolean()) refuse("invalid type for `caseSensitive`: expected a boolean");
-  out.caseSensitive = cs.get<bool>();
-  return out;
-}
-
 KafkaReadRequest parse_kafka_read_request(const Json& request) {
-  if (!request.is_object()) refuse("invalid type: expected an object");
-  KafkaReadRequest r;
-  r.topic = text(required(request, "topic"), "topic");
-  check_topic_name(r.topic);
-  r.partitions = parse_partitions(request);
-  const auto& start = required(request, "start");
-  if (!start.is_object()) refuse("invalid type for `start`: expected an object");
-  auto kind = text(required(start, "kind"), "kind");
-  if (kind == "latest") r.start.kind = KafkaStart::Kind::latest;
-  else if (kind == "earliest") r.start.kind = KafkaStart::Kind::earliest;
-  else if (kind == "offset") r.start = {KafkaStart::Kind::offset, i64(required(start, "offset"), "offset")};
-  else if (kind == "timestamp")
-    r.start = {KafkaStart::Kind::timestamp, i64(required(start, "timestampMs"), "timestampMs")};
-  else refuse_variant(kind, {"latest", "earliest", "offset", "timestamp"});
-  r.limit = u64(required(request, "limit"), "limit");
-  r.preview_bytes = u64(required(request, "previewBytes"), "previewBytes");
-  r.isolation = parse_isolation(request);
-  r.filter = parse_kafka_filter(request);
-  if (const Json* positions = field(request, "positions")) {
-    if (!positions->is_array()) refuse("invalid type for `positions`: expected an array");
-    r.positions.emplace();
-    for (const auto& p : *positions) {
-      if (!p.is_object()) refuse("invalid type for `positions`: expected an object");
-      r.positions->emplace_back(i32(required(p, "partition"), "partition"), i64(required(p, "offset"), "offset"));
-    }
+  // A topic name Kafka would refuse is told first, whatever else the request holds.
+  if (request.is_object()) {
+    if (auto topic = request.find("topic"); topic != request.end() && topic->is_string())
+      check_topic_name(topic->get_ref<const std::string&>());
   }
-  if (const Json* key = field(request, "key")) r.key = text(*key, "key");
+  read_form::Request form;
+  try {
+    form = codec::read<read_form::Request>(request);
+  } catch (const codec::Refusal& refusal) {
+    throw KafkaRequestRefusal(refusal.what());
+  }
+  KafkaReadRequest r;
+  r.topic = std::move(form.topic);
+  r.partitions = std::move(form.partitions);
+  std::visit(
+      [&r](const auto& start) {
+        using S = std::decay_t<decltype(start)>;
+        if constexpr (std::is_same_v<S, read_form::LatestStart>) r.start = {KafkaStart::Kind::latest, 0};
+        else if constexpr (std::is_same_v<S, read_form::EarliestStart>) r.start = {KafkaStart::Kind::earliest, 0};
+        else if constexpr (std::is_same_v<S, read_form::OffsetStart>) r.start = {KafkaStart::Kind::offset, start.offset};
+        else r.start = {KafkaStart::Kind::timestamp, start.timestampMs};
+      },
+      form.start);
+  r.limit = form.limit;
+  r.preview_bytes = form.previewBytes;
+  r.isolation = form.isolation == read_form::Isolation::ReadCommitted ? 1 : 0;
+  r.filter = std::move(form.filter);
+  if (form.positions) {
+    r.positions.emplace();
+    for (const auto& p : *form.positions) r.positions->emplace_back(p.partition, p.offset);
+  }
+  r.key = std::move(form.key);
   return r;
 }
 

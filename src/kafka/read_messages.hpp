@@ -43,11 +43,10 @@ class KafkaRequestRefusal : public UserError {
   using UserError::UserError;
 };
 
-// The request object, or a KafkaRequestRefusal naming the field it refuses.
+// The request object read by the record codec, or a KafkaRequestRefusal with the codec's
+// sentence for the field it refuses ("missing field `start`", "invalid value: integer `-1`,
+// expected u64"); a topic name the broker would refuse is a UserError of its own.
 KafkaReadRequest parse_kafka_read_request(const Json& request);
-std::optional<KafkaFilter> parse_kafka_filter(const Json& request);
-std::int8_t parse_isolation(const Json& request);
-std::optional<std::vector<std::int32_t>> parse_partitions(const Json& request);
 std::uint64_t preview_limit(std::uint64_t asked);
 
 struct PartitionReadState {

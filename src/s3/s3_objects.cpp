@@ -80,6 +80,14 @@ Task<Body> get_body(const aws::ServiceClient& client, aws::RestRequest request, 
   co_return std::move(*collected);
 }
 
+// A failed GetObject as one of the two sentences of the content commands.
+[[noreturn]] void throw_fetch_failure(std::exception_ptr failure, std::chrono::steady_clock::time_point sent) {
+  if (is_body_failure(failure)) {
+    throw UserError(fmt::format(fmt::runtime(texts::kReadBodyFailed), body_failure_text(failure, sent)));
+  }
+  throw UserError(failed(texts::kGetFailed, failure));
+}
+
 // Runs the GetObject and turns its failures into the two sentences of the content commands.
 Task<Body> fetch(const aws::ServiceClient& client, aws::RestRequest request, std::size_t cap, bool keep_head = false) {
   std::exception_ptr failure;
@@ -89,10 +97,32 @@ Task<Body> fetch(const aws::ServiceClient& client, aws::RestRequest request, std
   } catch (...) {
     failure = std::current_exception();
   }
-  if (is_body_failure(failure)) {
-    throw UserError(fmt::format(fmt::runtime(texts::kReadBodyFailed), body_failure_text(failure, sent)));
+  throw_fetch_failure(failure, sent);
+}
+
+// A ranged read that failed: true when the object is empty, which no range can cover. S3 refuses
+// the range with 416 ("Content-Range: bytes */0"); a server that answers it with a body it then
+// cuts short, or a 416 without that header, is asked the size with a HEAD.
+Task<bool> empty_object_refused_range(const aws::ServiceClient& client, const std::string& bucket,
+                                      const std::string& key, std::exception_ptr failure) {
+  std::optional<std::string> content_range;
+  const bool cut = is_body_failure(failure);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const aws::AwsError& e) {
+    const bool refused = e.kind() == aws::AwsErrorKind::Service && e.http_status() == 416;
+    if (!refused && !cut) co_return false;
+    if (const std::string* range = e.response_header("content-range"); refused && range) content_range = *range;
+  } catch (...) {
+    if (!cut) co_return false;
   }
-  throw UserError(failed(texts::kGetFailed, failure));
+  if (content_range) co_return ascii_lower(*content_range) == "bytes */0";
+  try {
+    aws::RestResponse r = co_await head(client, bucket, key);
+    co_return header_int(r, "content-length") == 0;
+  } catch (...) {
+    co_return false;
+  }
 }
 
 std::string too_large_sentence() {
@@ -176,8 +206,21 @@ Task<Json> get_file_preview(std::string profile, std::string bucket, std::string
   aws::RestRequest request = object_request("GET", bucket, key);
   const bool head_only = max_bytes && *max_bytes > 0;
   const std::uint64_t cap = head_only ? std::min<std::uint64_t>(*max_bytes, kPreviewSizeLimit) : kPreviewSizeLimit;
-  if (head_only) aws::set_header(request.headers, "range", fmt::format("bytes=0-{}", cap - 1));
-  Body body = co_await fetch(client, std::move(request), static_cast<std::size_t>(cap), head_only);
+  Body body;
+  if (head_only) {
+    aws::set_header(request.headers, "range", fmt::format("bytes=0-{}", cap - 1));
+    // An empty object has no byte 0: S3 refuses the range (416), and the preview is empty.
+    std::exception_ptr failure;
+    const auto sent = std::chrono::steady_clock::now();
+    try {
+      body = co_await get_body(client, std::move(request), static_cast<std::size_t>(cap), true);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure && !co_await empty_object_refused_range(client, bucket, key, failure)) throw_fetch_failure(failure, sent);
+  } else {
+    body = co_await fetch(client, std::move(request), static_cast<std::size_t>(cap), false);
+  }
   const auto stated = header_int(body.response, "content-length");
   if (body.over || (!head_only && stated && *stated > static_cast<std::int64_t>(kPreviewSizeLimit)))
     throw UserError(too_large_sentence());

@@ -6,6 +6,7 @@
 #include "aws/failure_class.hpp"
 #include "core/errors.hpp"
 #include "core/text/utf8.hpp"
+#include "core/text/white_space.hpp"
 
 namespace calderix::secrets {
 namespace {
@@ -53,6 +54,16 @@ std::string sops_too_deep_text(std::size_t max_depth, std::size_t line, std::siz
 std::string sops_repeated_key_text(std::string_view key, std::size_t line, std::size_t column) {
   return fmt::format("File repeats the key \"{}\" in one object (line {}, column {}); each key may appear once.",
                      truncate_chars(key, 80), line, column);
+}
+
+std::string tool_version_failed_text(std::string_view tool, std::optional<int> exit_code, std::optional<int> signal,
+                                     std::string_view errors) {
+  const std::string how = signal ? fmt::format("ended by signal {}", *signal)
+                                 : fmt::format("exit status {}", exit_code.value_or(0));
+  std::string line = repair_utf8(errors);
+  line = std::string(trim_whitespace(std::string_view(line).substr(0, line.find('\n'))));
+  if (line.empty()) return fmt::format("{} did not print its version ({}).", tool, how);
+  return fmt::format("{} did not print its version ({}): {}", tool, how, truncate_chars(line, 200));
 }
 
 }  // namespace calderix::secrets

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,11 @@ std::string secrets_failure_text(std::string_view action, std::string_view profi
 std::string sops_too_deep_text(std::size_t max_depth, std::size_t line, std::size_t column);
 // "File repeats the key "{}" …" (the key shortened to 80 characters; line, column of its repeat).
 std::string sops_repeated_key_text(std::string_view key, std::size_t line, std::size_t column);
+
+// A version probe that printed no version: "{tool} did not print its version (exit status {});
+// {first line of its errors}" ("ended by signal {}" for a signal; the errors' part only when it
+// printed some). Invalid UTF-8 in the errors is replaced, the line cut to 200 characters.
+std::string tool_version_failed_text(std::string_view tool, std::optional<int> exit_code, std::optional<int> signal,
+                                     std::string_view errors);
 
 }  // namespace calderix::secrets

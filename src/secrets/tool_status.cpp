@@ -5,6 +5,7 @@
 #include "core/process/tool_runner.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/white_space.hpp"
+#include "secrets/secrets_texts.hpp"
 #include "secrets/tool_environment.hpp"
 #include "secrets/workspace_registry.hpp"
 
@@ -30,10 +31,14 @@ Task<ToolStatus> probe_tool_version(std::string tool, std::vector<std::string> a
   std::optional<ToolOutput> out;
   try {
     out = co_await run_tool(std::move(run));
-  } catch (const ToolError&) {
+  } catch (const ToolError& e) {
+    status.error = e.what();  // could not start, timed out or failed to run
     co_return status;
   }
-  if (!is_valid_utf8(out->out) || out->out.empty()) co_return status;
+  if (!is_valid_utf8(out->out) || trim_whitespace(out->out).empty()) {
+    status.error = tool_version_failed_text(tool_name(path), out->exit_code, out->signal, out->err);
+    co_return status;
+  }
   std::string_view line = out->out;
   line = line.substr(0, line.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

@@ -24,7 +24,9 @@ struct ToolsStatus {
   ToolStatus terraform;
 };
 
-// Locates the tool and runs its version probe (a hang is given up after `timeout`). Never fails.
+// Locates the tool and runs its version probe (a hang is given up after `timeout`). Never fails:
+// a tool that cannot be found, started or run, hangs, or prints no version has `error` set with
+// the reason (a probe that printed one is not an error, whatever its exit status).
 Task<ToolStatus> probe_tool_version(std::string tool, std::vector<std::string> args, std::optional<std::string> configured,
                                     std::chrono::steady_clock::duration timeout = std::chrono::seconds(20));
 

@@ -21,6 +21,9 @@ const char kRedrive[] = "redrive the execution";
 }  // namespace actions
 
 const char kHistoryUnreadable[] = "Could not read the execution history.";
+const char kPageTokenExpired[] =
+    "The page token of the executions list has expired (AWS keeps them for 24 hours): the list starts again from "
+    "the newest executions.";
 
 namespace {
 struct CodeSentence {
@@ -60,6 +63,8 @@ std::string sfn_error_text(std::string_view action, std::exception_ptr failure) 
   } catch (const aws::AwsError& e) {
     if (auto sentence = may_have_happened(action); sentence && aws::outcome_unknown(e)) return std::string(*sentence);
     if (e.kind() != aws::AwsErrorKind::Service) return ecs::ecs_sdk_error_text(action, e);
+    // A page token AWS no longer takes (they expire after 24 hours): the listing starts over.
+    if (action == actions::kListExecutions && ascii_lower(e.code()) == "invalidtoken") return kPageTokenExpired;
     description = e.full_text();
   } catch (const std::exception& e) {
     description = e.what();

@@ -41,11 +41,13 @@ bool Shell::set_tray(const std::optional<TrayModel>& model) {
   return set_tray_impl(model);
 }
 
-std::optional<std::string> Shell::open_url(const std::string& url) {
+std::optional<std::string> Shell::open_url(const std::string& url, std::chrono::milliseconds watch) {
   if (url.empty()) return std::string("nothing to open");
-  return open_url_impl(url);
+  return open_url_impl(url, watch);
 }
 
-std::optional<std::string> Shell::open_url_impl(const std::string& url) { return spawn_detached({"xdg-open", url}); }
+std::optional<std::string> Shell::open_url_impl(const std::string& url, std::chrono::milliseconds watch) {
+  return spawn_detached({"xdg-open", url}, watch);
+}
 
 }  // namespace calderix

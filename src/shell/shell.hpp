@@ -5,6 +5,7 @@
 // `*_impl` step behind each.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <span>
@@ -124,8 +125,10 @@ class Shell {
   virtual void on_tray_click(std::function<void(const std::string& id)> handler) = 0;
 
   // Opens a URL or file with the desktop's handler (xdg-open), detached, argv only. None when
-  // the handler was started; otherwise why it could not be.
-  std::optional<std::string> open_url(const std::string& url);
+  // the handler was started; otherwise why it could not be. With a watch period, a handler that
+  // ends unsuccessfully within it (no program for the folder or scheme) counts as not started;
+  // the call then blocks up to that long, so make it off the main thread.
+  std::optional<std::string> open_url(const std::string& url, std::chrono::milliseconds watch = {});
 
   // The ordered stream to the page named by a "__CHANNEL__:<n>" command argument. An invalid
   // channel (its messages are dropped) when the text names none or the shell has no pages.
@@ -153,7 +156,7 @@ class Shell {
   virtual void set_window_icon_impl(std::span<const unsigned char> png) = 0;
   virtual bool set_tray_impl(const std::optional<TrayModel>& model) = 0;
   // Every desktop host starts the detached opener; tests record instead.
-  virtual std::optional<std::string> open_url_impl(const std::string& url);
+  virtual std::optional<std::string> open_url_impl(const std::string& url, std::chrono::milliseconds watch);
 
  private:
   PageWork page_work_;

@@ -41,6 +41,8 @@ std::optional<std::string> save_tunnels_file(const std::filesystem::path& path, 
   }
   try {
     replace_file_atomically(path, text, ReplaceMode{.default_mode = 0600, .force = true});
+  } catch (const DiskFullError&) {
+    return "Could not save the tunnels to this computer's app data folder: the disk is full.";
   } catch (const std::exception&) {
     return "Could not save the tunnels to this computer's app data folder.";
   }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -225,6 +226,48 @@ TEST(ActivityLocked, AFailedWriteIsReportedAndTheNextEntryIsSaved) {
   EXPECT_NE(home.log_text().find("ERROR [activity] Activity log entry not saved: refused by trigger (bad bucket at "),
             std::string::npos)
       << home.log_text();
+}
+
+// What the command learns of an entry it saves: nothing once saved, else the sentence of why not.
+TEST(ActivitySave, TellsWhyAnEntryWasNotSaved) {
+  TempHome home;
+  const fs::path db = home.root() / "a.db";
+  struct Case {
+    std::string name;
+    std::function<void(ActivityLog&)> set_up;
+    std::string action;
+    std::optional<std::string> refusal;
+  };
+  const std::vector<Case> cases{
+      {"saved", [&](ActivityLog& l) { l.open(db); }, "upload", std::nullopt},
+      {"never opened", [](ActivityLog&) {}, "upload", "The activity log is not open."},
+      {"start-up found the disk full",
+       [](ActivityLog& l) { l.mark_unavailable("Could not write to /data: the disk is full."); }, "upload",
+       "Could not write to /data: the disk is full."},
+      {"start-up failed otherwise", [](ActivityLog& l) { l.mark_unavailable("Failed to open database: unable to open"); },
+       "upload", "The activity log could not be opened (Failed to open database: unable to open)."},
+      // SQLite's words for SQLITE_FULL (here from a trigger) are told as every store tells a full disk.
+      {"the write found the disk full",
+       [&](ActivityLog& l) {
+         l.open(db);
+         sqlite(db, "CREATE TRIGGER IF NOT EXISTS full BEFORE INSERT ON activity_log WHEN NEW.action_type = 'full' "
+                    "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+       },
+       "full", "Could not write to " + db.parent_path().string() + ": the disk is full."},
+      {"the write was refused",
+       [&](ActivityLog& l) {
+         l.open(db);
+         sqlite(db, "CREATE TRIGGER IF NOT EXISTS refuse BEFORE INSERT ON activity_log WHEN NEW.action_type = 'bad' "
+                    "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END;");
+       },
+       "bad", "refused by trigger"},
+  };
+  for (const auto& c : cases) {
+    ActivityLog log;
+    c.set_up(log);
+    EXPECT_EQ(log.save(entry("2026-01-01T00:00:00+00:00", "c1", c.action)), c.refusal) << c.name;
+    EXPECT_EQ(log.save(entry("2026-01-01T00:00:01+00:00", "c1", "upload")).has_value(), !log.is_open()) << c.name;
+  }
 }
 
 TEST(ActivityQueue, AQueueThatStaysFullRefusesWithAReason) {

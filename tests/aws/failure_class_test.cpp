@@ -18,7 +18,7 @@ TEST(FailureClass, ByCodeWithoutRegardToCase) {
       {"expiredtokenexception", C::SignedOut},
       {"InvalidClientTokenId", C::SignedOut},
       {"UnrecognizedClientException", C::SignedOut},
-      {"InvalidToken", C::SignedOut},
+      {"InvalidToken", C::Other},  // its meaning depends on the service: see below
       {"AccessDenied", C::Refused},
       {"AccessDeniedException", C::Refused},
       {"accessDeniedException", C::Refused},
@@ -45,6 +45,11 @@ TEST(FailureClass, ByKindAndCodeOfTheError) {
       {AwsError(AwsErrorKind::Service, "User is not authorized to perform: x", "", 403), C::Refused},
       {AwsError(AwsErrorKind::Service, "table sso-token-archive not found", "", 400), C::Other},
       {AwsError(AwsErrorKind::Service, "Function not found: sso-sync", "ResourceNotFoundException", 404), C::Other},
+      // S3's InvalidToken is the session token; Step Functions' a page token it handed out.
+      {AwsError(AwsErrorKind::Service, "The provided token is malformed", "InvalidToken", 400).with_service("s3"),
+       C::SignedOut},
+      {AwsError(AwsErrorKind::Service, "Invalid Token: expired", "InvalidToken", 400).with_service("states"), C::Other},
+      {AwsError(AwsErrorKind::Service, "Invalid Token", "InvalidToken", 400), C::Other},
       {AwsError(AwsErrorKind::TimedOut, "expired token while waiting"), C::Other},
       {AwsError(AwsErrorKind::DispatchFailure, "connection refused"), C::Other},
   };

@@ -183,6 +183,11 @@ TEST_F(MotoReads, StepFunctionsMachinesAndExecutions) {
   EXPECT_EQ(sorted(each(runs["executions"], "name")), (std::vector<std::string>{"run-0", "run-1", "run-2"}));
   Json one = ok("describe_sfn_execution", at({{"arn", seeded["executions"][0]}}));
   EXPECT_EQ(one["status"], "RUNNING") << one.dump();
+  // moto refuses a token it did not hand out with InvalidToken, as AWS refuses an expired one.
+  EXPECT_EQ(refused("list_sfn_executions",
+                    at({{"arn", checkout}, {"status", "ALL"}, {"limit", 10}, {"nextToken", std::string(4096, 'x')}})),
+            "The page token of the executions list has expired (AWS keeps them for 24 hours): the list starts again "
+            "from the newest executions.");
 }
 
 TEST_F(MotoReads, LoadBalancers) {

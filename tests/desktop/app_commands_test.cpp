@@ -42,10 +42,15 @@ TEST_F(AppCommands, DataFolderPathAndRevealAnswerTheSameFolder) {
 }
 
 TEST_F(AppCommands, RevealAnswersItsSentenceWhenTheShellCannotOpen) {
-  shell.fail_open_url("No such file or directory");
+  shell.fail_open_url("xdg-open ended at once with a failure");
   auto reveal = call("reveal_data_folder");
   EXPECT_FALSE(reveal.ok);
-  EXPECT_EQ(reveal.value, "Could not open the data folder.");
+  EXPECT_EQ(reveal.value, "Could not open the data folder (xdg-open ended at once with a failure). It is " +
+                              home.data().string() + ".");
+  EXPECT_NE(home.log_text().find("WARN  [desktop] Could not show the data folder " + home.data().string() +
+                                 " in a file manager: xdg-open ended at once with a failure"),
+            std::string::npos)
+      << home.log_text();
 }
 
 // The real opener path of a host: xdg-open found through PATH, or not at all.
@@ -68,7 +73,7 @@ TEST(RevealDataFolder, OpensWithXdgOpenOrSaysItCouldNot) {
   const auto missing = call();
   ::setenv("PATH", old_path.c_str(), 1);
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.value, "Could not open the data folder.");
+  EXPECT_EQ(missing.value, "Could not open the data folder (No such file or directory). It is " + home.data().string() + ".");
 
   const char* src = std::getenv("CALDERIX_SOURCE_DIR");
   ASSERT_NE(src, nullptr);
@@ -88,6 +93,17 @@ TEST(RevealDataFolder, OpensWithXdgOpenOrSaysItCouldNot) {
   arg.assign(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(count, "1");
   EXPECT_EQ(arg, home.data().string());
+
+  // A desktop with no file manager: xdg-open says so and ends with status 3 at once.
+  ::setenv("FAKE_XDG_OPEN_FAIL", "1", 1);
+  ::setenv("PATH", (std::string(src) + "/tests/fakes/bin:" + old_path).c_str(), 1);
+  const auto refused = call();
+  ::setenv("PATH", old_path.c_str(), 1);
+  ::unsetenv("FAKE_XDG_OPEN_FAIL");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value,
+            "Could not open the data folder (xdg-open ended at once with a failure). It is " + home.data().string() + ".");
+  EXPECT_NE(home.log_text().find("WARN  [desktop] Could not show the data folder"), std::string::npos) << home.log_text();
 }
 
 TEST_F(AppCommands, WithoutHomeTheDataFolderCommandsFailClearly) {

@@ -55,6 +55,28 @@ TEST_F(FrameCommands, TrayRefusalAtStartIsAWarning) {
   EXPECT_TRUE(on.value.get<std::string>().starts_with("Could not add the menu bar item: ")) << on.value;
 }
 
+// The setting says what the user asked for; menu_bar_problem says when the desktop did not show
+// the item, so that Settings does not show it ticked as if it were there.
+TEST_F(FrameCommands, MenuBarProblemSaysWhenTheItemIsNotShown) {
+  EXPECT_EQ(call("menu_bar_problem").value, Json(nullptr));
+  shell.refuse_tray(true);
+  start_menu_bar(backend.app());
+  EXPECT_EQ(call("menu_bar_status").value, Json(true));
+  EXPECT_EQ(call("menu_bar_problem").value, "the desktop has no place for a menu-bar item");
+  EXPECT_NE(home.log_text().find("WARN  [tray] Running without the menu bar item: the desktop has no place for a "
+                                 "menu-bar item"),
+            std::string::npos)
+      << home.log_text();
+  EXPECT_FALSE(call("set_menu_bar", {{"show", true}}).ok);
+  EXPECT_EQ(call("menu_bar_problem").value, "the desktop has no place for a menu-bar item");
+  EXPECT_TRUE(call("set_menu_bar", {{"show", false}}).ok);
+  EXPECT_EQ(call("menu_bar_problem").value, Json(nullptr));  // none is asked for
+  shell.refuse_tray(false);
+  EXPECT_TRUE(call("set_menu_bar", {{"show", true}}).ok);
+  EXPECT_TRUE(shell.tray());
+  EXPECT_EQ(call("menu_bar_problem").value, Json(nullptr));
+}
+
 TEST_F(FrameCommands, LoginItemAndIcon) {
   // This test program runs from the build tree, like a development build: no login item.
   EXPECT_EQ(call("login_item_status").value, "unavailable");

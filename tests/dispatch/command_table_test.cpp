@@ -37,7 +37,7 @@ TEST(CommandTable, NamesKindsAndLengths) {
     EXPECT_EQ(find_armed_command(info.name), find_command(info.name));
     sync += info.kind == CommandKind::Sync;
   }
-  EXPECT_EQ(names.size(), 233u);
+  EXPECT_EQ(names.size(), 235u);
   EXPECT_EQ(sync, 50u);
   for (auto name : {"quit_app", "log_client_event", "query_activity_log", "valkey_live_pause", "close_parquet_preview"}) {
     EXPECT_EQ(command_table()[*find_command(name)].kind, CommandKind::Sync) << name;
@@ -69,12 +69,12 @@ TEST(CommandTable, ProgramNamesOfTheAllowListAreTheCommandsAndUpdateNativeToolba
     ++program;
     EXPECT_TRUE(shell::is_allowed(info.name)) << info.name;
   }
-  EXPECT_EQ(program, 234u);
+  EXPECT_EQ(program, 236u);
 }
 
 TEST(AllowList, PluginCommands) {
   EXPECT_EQ(names_of(CommandKind::Plugin).size(), 109u);  // 108 of the shell's and the confirm box's
-  EXPECT_EQ(command_table().size(), 234u + 109u);
+  EXPECT_EQ(command_table().size(), 236u + 109u);
   for (auto name : {"plugin:app|version", "plugin:event|listen", "plugin:window|start_dragging",
                     "plugin:window|internal_toggle_maximize", "plugin:dialog|confirm", "plugin:dialog|message",
                     "plugin:clipboard-manager|write_text", "plugin:webview|set_webview_zoom", "plugin:updater|check"}) {

@@ -92,7 +92,7 @@ TEST_F(DispatcherTest, EveryTableNameReachesItsArmOfItsKind) {
     EXPECT_TRUE(answer->ok);
     EXPECT_EQ(answer->value, std::string(info.name));
   }
-  EXPECT_EQ(armed, 233u);
+  EXPECT_EQ(armed, 235u);
   EXPECT_EQ(sync_count, 50u);
   EXPECT_EQ(sync_runs.load(), 50);
 }

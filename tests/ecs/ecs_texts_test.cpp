@@ -149,8 +149,9 @@ TEST(EcsErrorText, CodeDecidesSignInAndPermission) {
            {"ExpiredTokenException", "accessdenied", signed_out},
            {"InvalidClientTokenId", "", signed_out},
            {"UnrecognizedClientException", "", signed_out},
-           // The same codes as every other feature: aws/failure_class decides.
-           {"InvalidToken", "", signed_out},
+           // The same codes as every other feature: aws/failure_class decides (InvalidToken says
+           // nothing of signing in outside S3).
+           {"InvalidToken", "", "Could not start the deployment. Check the profile, region, and permissions."},
            {"NotAuthorizedException", "", denied},
            {"InvalidParameterException", "The SSO association for credentials is not authorized",
             "Could not start the deployment. Check the profile, region, and permissions."},

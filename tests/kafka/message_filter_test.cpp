@@ -69,21 +69,40 @@ TEST(MessageFilter, ReadRequestsAreCheckedFieldByField) {
     else r[key] = std::move(value);
     return r;
   };
-  auto refused = [](const Json& r) {
+  // A refused field is told in the record codec's words, as every other command's arguments are.
+  auto refusal = [](const Json& r) -> std::string {
     try {
       parse_kafka_read_request(r);
-    } catch (const UserError&) {
-      return true;
+    } catch (const KafkaRequestRefusal& e) {
+      return e.what();
     }
-    return false;
+    return "accepted";
   };
-  EXPECT_TRUE(refused(with("isolation", Json::value_t::discarded)));
-  EXPECT_TRUE(refused(with("isolation", nullptr)));
-  EXPECT_TRUE(refused(with("isolation", "ReadUncommitted")));
-  EXPECT_TRUE(refused(with("limit", -1)));
-  EXPECT_TRUE(refused(with("limit", 1.5)));
-  EXPECT_TRUE(refused(with("partitions", Json::array({2147483648LL}))));
-  EXPECT_TRUE(refused(with("start", Json{{"kind", "offset"}})));
+  struct Case {
+    const char* key;
+    Json value;
+    std::string refusal;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"isolation", Json::value_t::discarded, "missing field `isolation`"},
+           {"isolation", nullptr, "invalid type: null, expected string or map"},
+           {"isolation", "ReadUncommitted", "unknown variant `ReadUncommitted`, expected `readUncommitted` or `readCommitted`"},
+           {"limit", -1, "invalid value: integer `-1`, expected u64"},
+           {"limit", 1.5, "invalid type: floating point `1.5`, expected u64"},
+           {"limit", "5", "invalid type: string \"5\", expected u64"},
+           {"previewBytes", Json::value_t::discarded, "missing field `previewBytes`"},
+           {"partitions", Json::array({2147483648LL}), "invalid value: integer `2147483648`, expected i32"},
+           {"partitions", 3, "invalid type: integer `3`, expected a sequence"},
+           {"start", Json{{"kind", "offset"}}, "missing field `offset`"},
+           {"start", Json{{"kind", "offset"}, {"offset", 1.5}}, "invalid type: floating point `1.5`, expected i64"},
+           {"start", Json{{"kind", "newest"}}, "unknown variant `newest`, expected one of `latest`, `earliest`, `offset`, `timestamp`"},
+           {"positions", Json::array({Json{{"partition", 0}, {"offset", -1.5}}}), "invalid type: floating point `-1.5`, expected i64"},
+           {"filter", Json{{"text", "x"}, {"scope", "body"}, {"caseSensitive", true}}, "unknown variant `body`, expected one of `any`, `key`, `value`, `headers`"},
+           {"filter", Json{{"text", "x"}, {"scope", "key"}, {"caseSensitive", "yes"}}, "invalid type: string \"yes\", expected a boolean"},
+       }) {
+    EXPECT_EQ(refusal(with(c.key, c.value)), c.refusal) << c.key << " " << c.value.dump();
+  }
+  auto refused = [&](const Json& r) { return refusal(r) != "accepted"; };
   EXPECT_FALSE(refused(with("partitions", nullptr)));
   auto at = parse_kafka_read_request(with("start", Json{{"kind", "timestamp"}, {"timestampMs", -5}}));
   EXPECT_EQ(at.start.value, -5);

@@ -34,11 +34,11 @@ TEST(KafkaReadRequest, RefusedInTheDispatchersFormBeforeTheTunnelIsLookedUp) {
        "unknown variant `newest`, expected one of `latest`, `earliest`, `offset`, `timestamp`"},
       {"kafka_read_messages", with("filter", Json{{"text", "a"}, {"scope", "body"}, {"caseSensitive", false}}),
        "unknown variant `body`, expected one of `any`, `key`, `value`, `headers`"},
-      {"kafka_read_messages", Json::array(), "invalid type: expected an object"},
+      {"kafka_read_messages", Json::array(), "invalid type: sequence, expected struct KafkaReadRequest"},
       {"kafka_tail_start", with("isolation", "committed"),
        "unknown variant `committed`, expected `readUncommitted` or `readCommitted`"},
       {"kafka_tail_start", with("topic", gone), "missing field `topic`"},
-      {"kafka_tail_start", "orders", "invalid type: expected an object"},
+      {"kafka_tail_start", "orders", "invalid type: string \"orders\", expected struct KafkaReadRequest"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(commands.refused(c.command, {{"tunnelId", "no-such-tunnel"}, {"request", c.request}}),

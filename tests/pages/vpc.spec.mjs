@@ -227,6 +227,16 @@ export const tests = [
       await ws.getByText('Analysis cancelled. Running queries were stopped.').waitFor();
       for (let i = 0; i < 50 && (await operations('StopQuery')).length < 3; i++) await page.waitForTimeout(100);
       assertEqual((await operations('StopQuery')).length, 3, 'three queries stopped');
+
+      // Stops that fail are told as they are: the queries may still run, named with their ids.
+      await world.server.control('POST', '/faults', { kind: 'error', service: 'logs', operation: 'StopQuery', code: 'AccessDeniedException', message: 'User is not authorized to perform: logs:StopQuery', status: 400 });
+      await ws.getByRole('button', { name: /^Run (analysis|again)$/ }).click();
+      await ws.getByText(/Scanning the last 1h of flow logs/).waitFor();
+      await ws.getByRole('button', { name: 'Cancel' }).click();
+      await ws.getByText(/^Analysis cancelled, but 3 queries could not be stopped and may still be running \(and billed\) in CloudWatch Logs: traffic over time \(query [^)]+\), conversations \(query [^)]+\), rejected traffic \(query [^)]+\)\. \S.*$/).waitFor();
+      assertEqual(await ws.getByText('Analysis cancelled. Running queries were stopped.').count(), 0, 'no claim that they were stopped');
+      if (SHOTS) await page.screenshot({ path: `${SHOTS}/vpc-stop-failed.png` });
+      await world.server.control('DELETE', '/faults');
       assertEqual(errors, [], 'no page errors');
     },
   },

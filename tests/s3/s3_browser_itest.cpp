@@ -147,6 +147,8 @@ TEST_F(S3Browser, ContentPreviewAndSignedLink) {
   auto bytes = [](const Json& j) { return std::string(j.get_binary().begin(), j.get_binary().end()); };
   EXPECT_EQ(bytes(ok("get_file_preview", args({{"key", "t/ok.txt"}, {"maxBytes", 3}}))), std::string("\0h\xC3\xA9", 4));
   EXPECT_EQ(bytes(ok("get_file_preview", args({{"key", "t/empty.txt"}}))), std::string("\0", 1));
+  // A range of an empty object cannot be met: its ranged preview is empty, never a failure.
+  EXPECT_EQ(bytes(ok("get_file_preview", args({{"key", "t/empty.txt"}, {"maxBytes", 100}}))), std::string("\0", 1));
   EXPECT_EQ(refused("get_file_preview", args({{"key", "t/ok.txt"}, {"maxBytes", -1}})).rfind("invalid args `maxBytes`", 0), 0u);
 
   const std::string url = ok("get_signed_url", args({{"key", "t/name \"quoted\".txt"}, {"expiresIn", 0}}));

@@ -111,6 +111,47 @@ TEST_F(S3Faults, StatIsNullOnlyForNotFound) {
             R"({"key":"odd","size":0,"last_modified":"Unknown","is_folder":false,"storage_class":"FUTURE_TIER"})");
 }
 
+// An empty object has no byte 0, so S3 refuses a ranged read of it with 416: the preview is
+// empty, told by the answer's Content-Range or else by a HEAD; any other 416 stays a failure.
+TEST_F(S3Faults, ARangedPreviewOfAnEmptyObjectIsEmpty) {
+  const std::string invalid_range =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>InvalidRange</Code><Message>The requested range is not "
+      "satisfiable</Message><RangeRequested>bytes=0-99</RangeRequested><ActualObjectSize>0</ActualObjectSize></Error>";
+  struct Case {
+    std::string name;
+    Json range_header;  // the 416's Content-Range, or null for none
+    int head_status;
+    std::string head_length;
+    std::optional<std::string> refusal;
+    std::size_t requests;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"Content-Range */0", "bytes */0", 200, "0", std::nullopt, 1},
+           {"no Content-Range, HEAD says 0 bytes", nullptr, 200, "0", std::nullopt, 2},
+           {"no Content-Range, HEAD says 5 bytes", nullptr, 200, "5", "Failed to get object: service error", 2},
+           {"Content-Range */5", "bytes */5", 200, "5", "Failed to get object: service error", 1},
+           {"no Content-Range, HEAD refused", nullptr, 403, "0", "Failed to get object: service error", 2},
+       }) {
+    fake->reset();
+    Json headers = Json::object();
+    headers["content-type"] = "application/xml";
+    if (!c.range_header.is_null()) headers["content-range"] = c.range_header;
+    route("GET", "^/b/empty$", 416, invalid_range, headers);
+    route("HEAD", "^/b/empty$", c.head_status, "", {{"content-length", c.head_length}});
+    const Json a = {{"profile", "eu"}, {"bucket", "b"}, {"key", "empty"}, {"maxBytes", 100}};
+    if (c.refusal) {
+      EXPECT_EQ(refused("get_file_preview", a), *c.refusal) << c.name;
+    } else {
+      const Json answer = ok("get_file_preview", a);
+      ASSERT_TRUE(answer.is_binary()) << c.name;
+      EXPECT_EQ(std::string(answer.get_binary().begin(), answer.get_binary().end()), std::string("\0", 1)) << c.name;
+    }
+    auto requests = sent();
+    ASSERT_EQ(requests.size(), c.requests) << c.name;
+    EXPECT_EQ(requests[0]["headers"].value("range", ""), "bytes=0-99") << c.name;
+  }
+}
+
 TEST_F(S3Faults, PreviewRangesAndCutBodies) {
   route("GET", "^/b/obj$", 200, "abc");
   const struct {

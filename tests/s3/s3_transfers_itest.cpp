@@ -284,7 +284,14 @@ TEST_F(S3Transfers, SyncsFoldersUpAndDownWithMirroring) {
   put("photos/", "");
   EXPECT_EQ(summary(sync(up, "up", false)), "3 3 7 []");
   EXPECT_EQ(summary(sync(up, "up", false)), "3 0 0 []");
-  EXPECT_EQ(summary(sync(up, "UP", true)), "0 0 0 []");
+  // A direction it does not know is refused before anything is listed, never a success of 0 files.
+  for (const char* direction : {"UP", "sideways", ""}) {
+    EXPECT_EQ(refused("sync_folder", args({{"localPath", up}, {"remotePath", "photos"}, {"direction", direction},
+                                           {"mirrorSync", true}})),
+              fmt::format("invalid args `direction` for command `sync_folder`: unknown variant `{}`, expected `up` or "
+                          "`down`",
+                          direction));
+  }
   Keys remote = keys(ok("list_objects_recursive", args({{"prefix", "photos/"}}))["objects"]);
   std::sort(remote.begin(), remote.end());
   EXPECT_EQ(remote, (Keys{"photos/", "photos/2024/b.jpg", "photos/a.jpg", "photos/a/c.txt", "photos/old.txt"}));

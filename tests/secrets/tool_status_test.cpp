@@ -43,11 +43,39 @@ TEST(ToolStatus, ProbesTheConfiguredPathAndCutsItsFirstLine) {
   status = run_task(probe_tool_version("sops", {}, bin + "/hang", std::chrono::milliseconds(200)));
   EXPECT_EQ(status.path, bin + "/hang");
   EXPECT_FALSE(status.version.has_value());
-  EXPECT_FALSE(status.error.has_value());
+  EXPECT_EQ(status.error, "hang timed out.");
 
   status = run_task(probe_tool_version("sops", {}, std::string("bin/sops")));
   EXPECT_EQ(status.error, "Use an absolute path.");
   EXPECT_FALSE(status.path.has_value());
+}
+
+// A probe that prints no version says why, never `version: null, error: null`.
+TEST(ToolStatus, AProbeThatPrintsNoVersionSaysWhy) {
+  TempHome home;
+  fs::create_directories(home.root() / "bin");
+  const fs::path bin = home.root() / "bin";
+  struct Case {
+    std::string script;
+    std::string error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"echo 'error loading config: no such file' >&2; echo 'second' >&2; exit 1\n",
+            "sops did not print its version (exit status 1): error loading config: no such file"},
+           {"exit 2\n", "sops did not print its version (exit status 2)."},
+           {"printf '   \\n'\n", "sops did not print its version (exit status 0)."},
+           {"printf '\\377\\376\\n'; exit 0\n", "sops did not print its version (exit status 0)."},
+           {"kill -9 $$\n", "sops did not print its version (ended by signal 9)."},
+       }) {
+    script(bin / "sops", c.script);
+    const auto status = run_task(probe_tool_version("sops", {"--version"}, (bin / "sops").string()));
+    EXPECT_FALSE(status.version.has_value()) << c.script;
+    EXPECT_EQ(status.error, c.error) << c.script;
+  }
+  fs::remove(bin / "sops");
+  std::ofstream(bin / "sops") << "not a program";
+  ::chmod((bin / "sops").c_str(), 0644);
+  EXPECT_TRUE(run_task(probe_tool_version("sops", {}, (bin / "sops").string())).error.has_value());
 }
 
 TEST(ToolStatus, SetToolPathsChecksBeforeStoring) {

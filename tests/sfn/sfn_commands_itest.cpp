@@ -126,6 +126,15 @@ TEST_F(SfnCommands, MachineDetailAndExecutionPages) {
   EXPECT_EQ(sent("ListExecutions").size(), 3u);
 }
 
+TEST_F(SfnCommands, AnExpiredPageTokenSaysTheListStartsAgain) {
+  // AWS refuses a page token older than 24 hours with InvalidToken; signing in does not mend it.
+  EXPECT_EQ(refused("list_sfn_executions",
+                    args({{"arn", kMachine}, {"status", "ALL"}, {"limit", 10}, {"nextToken", std::string(4096, 'x')}})),
+            "The page token of the executions list has expired (AWS keeps them for 24 hours): the list starts again "
+            "from the newest executions.");
+  EXPECT_EQ(sent("ListExecutions").size(), 1u);
+}
+
 TEST_F(SfnCommands, ExecutionDetailWithItsDefinitionUnlessRefused) {
   Json d = ok("describe_sfn_execution", args({{"arn", execution("run-failed")}}));
   EXPECT_EQ(d.size(), 21u);

@@ -32,6 +32,12 @@ TEST(SfnErrorText, SixCodesThenTheEcsSentences) {
            {service("InvalidArn", "the token is odd"), "describe the state machine",
             "Could not describe the state machine. Check the profile, region, and permissions."},
            {service("ExpiredTokenException", "expired"), "x", "AWS profile is not authenticated. Sign in to the profile and try again."},
+           // A page token AWS no longer takes: the list starts again; signing in would not mend it.
+           {service("InvalidToken", "Invalid Token: 'x'"), "list executions",
+            "The page token of the executions list has expired (AWS keeps them for 24 hours): the list starts again from the "
+            "newest executions."},
+           {service("InvalidToken", "Invalid Token"), "read the execution history",
+            "Could not read the execution history. Check the profile, region, and permissions."},
        }) {
     EXPECT_EQ(sfn_error_text(c.action, c.failure), c.text) << c.text;
   }

@@ -3,6 +3,8 @@
 # hands its URL to the running program, whose page then receives "app-link".
 # With "xdg-open" as the second argument the link goes through `xdg-open calderix://alarms`
 # instead, found through the app's desktop file (its Exec and MimeType lines as shipped).
+# With "quit" the second start is `calderix --quit`: the running program's quit action (Ctrl+Q in
+# its window) ends it with status 0, and the second start says it asked.
 set -euo pipefail
 bin=$1
 via=${2:-direct}
@@ -44,6 +46,9 @@ if [ "$via" = xdg-open ]; then
   xdg-mime default dev.calderix.Calderix.desktop x-scheme-handler/calderix
   echo "xdg-mime: $(xdg-mime query default x-scheme-handler/calderix)"
   timeout 30 xdg-open calderix://alarms
+elif [ "$via" = quit ]; then
+  said=$(timeout 30 "$bin" --quit)
+  [ "$said" = "Asked the running Calderix to quit." ] || { echo "calderix --quit said: $said"; exit 1; }
 else
   timeout 30 "$bin" calderix://alarms
 fi
@@ -53,5 +58,9 @@ first=
 cat "$home/first.err"
 if [ "$status" -ne 0 ]; then
   echo "the first program ended with $status instead of receiving app-link"; exit 1
+fi
+if [ "$via" = quit ]; then
+  echo "calderix --quit ended the running program"
+  exit 0
 fi
 echo "app-link reached the running program"

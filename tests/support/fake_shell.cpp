@@ -58,7 +58,7 @@ void FakeShell::on_tray_click(std::function<void(const std::string& id)> handler
   std::lock_guard l(mu_);
   tray_handler_ = std::move(handler);
 }
-std::optional<std::string> FakeShell::open_url_impl(const std::string& url) {
+std::optional<std::string> FakeShell::open_url_impl(const std::string& url, std::chrono::milliseconds /*watch*/) {
   std::lock_guard l(mu_);
   urls_.push_back(url);
   return open_failure_;

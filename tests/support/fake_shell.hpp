@@ -67,7 +67,7 @@ class FakeShell final : public Shell {
   bool set_zoom_impl(double factor) override;
   void set_window_icon_impl(std::span<const unsigned char> png) override;
   bool set_tray_impl(const std::optional<TrayModel>& model) override;
-  std::optional<std::string> open_url_impl(const std::string& url) override;
+  std::optional<std::string> open_url_impl(const std::string& url, std::chrono::milliseconds watch) override;
 
   mutable std::mutex mu_;
   std::vector<Event> events_;

@@ -45,6 +45,10 @@ bool write_all(int fd, std::string_view content) {
 
 }  // namespace
 
+std::string disk_full_text(const std::filesystem::path& folder) {
+  return "Could not write to " + folder.string() + ": the disk is full.";
+}
+
 void replace_file_atomically(const std::filesystem::path& target, std::string_view content, ReplaceMode mode) {
   std::filesystem::path parent = target.parent_path();
   if (parent.empty() || !target.has_filename()) throw UserError("Invalid destination path.");
@@ -57,7 +61,7 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    if (errno == ENOSPC || errno == EDQUOT) throw UserError("Could not write to " + parent.string() + ": the disk is full.");
+    if (errno == ENOSPC || errno == EDQUOT) throw DiskFullError(disk_full_text(parent));
     throw UserError("Could not write to " + parent.string() + ".");
   }
 
@@ -68,7 +72,8 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
   if (!write_all(fd, content) || ::fdatasync(fd) != 0) {
     const bool full = errno == ENOSPC || errno == EDQUOT;
     discard();
-    throw UserError(full ? "Could not write the file: the disk is full." : "Could not write the file.");
+    if (full) throw DiskFullError("Could not write the file: the disk is full.");
+    throw UserError("Could not write the file.");
   }
 
   unsigned bits = mode.default_mode & 0777;

@@ -3,9 +3,23 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
+#include "core/errors.hpp"
+
 namespace calderix {
+
+// A save refused for want of room (ENOSPC, EDQUOT): what() is the sentence, which ends in
+// ": the disk is full.". Callers that word the failure themselves can tell it apart.
+class DiskFullError : public UserError {
+ public:
+  using UserError::UserError;
+};
+
+// "Could not write to {folder}: the disk is full.": the one sentence of a folder that has no
+// room left, for every store that writes below the data folder.
+std::string disk_full_text(const std::filesystem::path& folder);
 
 struct ReplaceMode {
   // Permission bits for a target that does not exist yet.
@@ -18,8 +32,8 @@ struct ReplaceMode {
 // sets its mode and renames it over the target. On failure the target is unchanged, no
 // temporary file is left, and a UserError says what failed: "Invalid destination path.",
 // "Could not write to {folder}.", "Could not write the file." or "Could not replace {target}.";
-// on a full disk "Could not write to {folder}: the disk is full." or "Could not write the
-// file: the disk is full.".
+// on a full disk a DiskFullError "Could not write to {folder}: the disk is full." or "Could not
+// write the file: the disk is full.".
 void replace_file_atomically(const std::filesystem::path& target, std::string_view content, ReplaceMode mode = {});
 
 // Removes the temporary files ".calderix-*.tmp" of `folder` last changed before `cutoff`: what

@@ -295,8 +295,8 @@ Task<TransferSummary> sync_folder(asio::thread_pool& pool, SyncRequest r) {
   aws::ServiceClient client = co_await aws::s3_client(r.profile);
   const std::string prefix = sync_prefix(r.remote_path);
   TransferSummary summary;
-  if (r.direction == "up") co_await sync_up(pool, client, r, prefix, summary);
-  else if (r.direction == "down") co_await sync_down(pool, client, r, prefix, summary);
+  if (r.direction == SyncDirection::Up) co_await sync_up(pool, client, r, prefix, summary);
+  else co_await sync_down(pool, client, r, prefix, summary);
   co_return summary;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/codec/describe.hpp"
 #include "core/runtime.hpp"
 
 namespace calderix::s3 {
@@ -25,12 +26,15 @@ struct TransferSummary {
   std::vector<std::string> errors;
 };
 
+// Which side is brought into line with the other: "up" (the prefix) or "down" (the folder).
+enum class SyncDirection { Up, Down };
+
 struct SyncRequest {
   std::string profile;
   std::string bucket;
   std::string local_path;
   std::string remote_path;
-  std::string direction;
+  SyncDirection direction = SyncDirection::Up;
   bool mirror = false;
 };
 
@@ -44,3 +48,10 @@ std::optional<std::string> check_object_path(const std::string& relative);
 Task<TransferSummary> sync_folder(asio::thread_pool& pool, SyncRequest request);
 
 }  // namespace calderix::s3
+
+template <>
+struct calderix::codec::Enum<calderix::s3::SyncDirection> {
+  static auto variants() {
+    return std::make_tuple(unit("up", calderix::s3::SyncDirection::Up), unit("down", calderix::s3::SyncDirection::Down));
+  }
+};

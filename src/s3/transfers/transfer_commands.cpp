@@ -57,7 +57,7 @@ struct SyncArgs {
   std::string bucket;
   std::string localPath;
   std::string remotePath;
-  std::string direction;
+  SyncDirection direction = SyncDirection::Up;
   bool mirrorSync = false;
 };
 

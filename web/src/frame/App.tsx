@@ -16,6 +16,7 @@ import { SettingsView } from './SettingsView';
 import { TitleBar } from './TitleBar';
 import { ToastProvider, useToast } from './Toasts';
 import { useDisplayZoom } from './useDisplayZoom';
+import { useQuitShortcut } from './quit';
 import { useOutsideLinks } from './useOutsideLinks';
 import { usePagePermissions } from './usePagePermissions';
 import { useProfiles } from './useProfiles';
@@ -54,6 +55,7 @@ function Frame() {
   useEffect(() => pushStoredNetworkLogLimit(), []);
   const [tabs, dispatchTabs] = useReducer(tabsMapReducer, {});
   const [zoom, setZoom] = useDisplayZoom();
+  useQuitShortcut(inside);
   const areaRef = useRef<HTMLDivElement>(null);
 
   // The active workspace is remembered and stays mounted once visited.

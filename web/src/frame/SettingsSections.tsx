@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import { invoke, isInsideShell } from '../bridge';
 import { invalidate } from '../commands/cache';
+import { errorText } from '../commands/errorText';
 import { resourceSettings, setResourceSettings, TTL_CHOICES } from '../commands/resourceSettings';
 import { CROSS_ACCOUNT_KEY, readCrossAccountPreference, type CrossAccountMode } from '../components/favourites';
 import { Button, SegmentedControl, StatusChip } from '../kit';
@@ -194,20 +195,27 @@ export function ActivitySection({ onOpen }: { onOpen: () => void }) {
 export function DataSection() {
   const inside = isInsideShell();
   const [path, setPath] = useState<string | null>(null);
+  const [revealError, setRevealError] = useState<string | null>(null);
   useEffect(() => {
     if (inside) invoke<string>('data_folder_path').then(setPath, () => setPath(null));
   }, [inside]);
+  // A desktop with no file manager says so (the back end logs it too); the path stays above.
+  const reveal = () => {
+    setRevealError(null);
+    invoke('reveal_data_folder').catch((e) => setRevealError(errorText(e, m.dataFolderNotShown)));
+  };
   return (
     <Section title={m.dataSection} description={m.dataDescription}>
       <div className="settings-row">
         <span>{m.dataFolder}</span>
         <div className="settings-row__controls">
           <input className="input mono settings-path" readOnly aria-label={m.dataFolder} title={path ?? undefined} value={inside ? path ?? '' : m.desktopOnly} />
-          <Button disabled={!path} onClick={() => void invoke('reveal_data_folder').catch(() => undefined)}>
+          <Button disabled={!path} onClick={reveal}>
             {m.showInFileManager}
           </Button>
         </div>
       </div>
+      {revealError && <div className="settings-row__hint settings-row__hint--error" role="alert">{revealError}</div>}
     </Section>
   );
 }

@@ -100,6 +100,8 @@ export const frameMessages = {
   startupDescription: 'Calderix keeps running after you close its window; quitting stops background alarm checks and widget updates.',
   showInMenuBar: 'Show Calderix in the menu bar',
   menuBarHint: 'Click the icon to start, stop or copy tunnels for other apps; the number beside it counts connected tunnel sessions. With it off, reopen Calderix from the taskbar.',
+  menuBarNotShown: (reason: string) =>
+    `The menu-bar item could not be shown (${reason}), so Calderix runs without it. Reopen the window from the taskbar or the application menu; quit with Ctrl+Q or Settings › About › Quit Calderix.`,
   openAtLogin: 'Open Calderix at login',
   loginHint: 'Keeps alarm notifications and desktop widgets up to date after a restart. It also appears in your system settings for startup applications.',
   loginUnavailable: 'Only available in the installed app.',
@@ -110,6 +112,7 @@ export const frameMessages = {
   dataFolder: 'Data folder',
   desktopOnly: 'Available in the desktop app',
   showInFileManager: 'Show in file manager',
+  dataFolderNotShown: 'Could not open the data folder.',
   appIconSection: 'App icon',
   appIconDescription: 'The icon in the taskbar and the app switcher. The file manager and the application menu keep the default.',
   appIconGroup: 'App icon',
@@ -130,6 +133,15 @@ export const frameMessages = {
   reviewUpdate: 'Review update',
   checkForUpdates: 'Check for updates',
   reportAProblem: 'Report a problem',
+  quit: 'Quit Calderix',
+  quitTip: 'Stops the tunnels and ends Calderix (Ctrl+Q). Closing the window only hides it.',
+  quitFailed: 'Could not quit Calderix.',
+  restartNow: 'Restart now',
+  restartFailed: 'Could not restart Calderix.',
+  restartDue: (running: string, installed: string | null) =>
+    installed
+      ? `Calderix ${installed} is installed; this window still runs ${running}. Restart Calderix to use the new version.`
+      : `Calderix was replaced on disk; this window still runs ${running}. Restart Calderix to use the installed version.`,
   reportProblemTip: 'Opens an e-mail to the support address with the version and recent errors.',
   beta: 'Beta',
   displaySection: 'Display size',

@@ -5,8 +5,10 @@ import { useTransport } from '../bridge';
 import { RecordingTransport } from '../bridge/testTransport';
 import { LIMIT_KEY } from '../network/networkModel';
 import { QUERY_TIMEOUT_KEY } from '../commands/queryTimeout';
-import { NetworkLogSection, QueriesSection } from './SettingsSections';
-import { AboutSection } from './SystemSections';
+import { DataSection, NetworkLogSection, QueriesSection } from './SettingsSections';
+import { AboutSection, StartupSection } from './SystemSections';
+import { isQuitShortcut } from './quit';
+import { resetUpdateStore } from '../updater/updateStore';
 import { parseTimeLimit, profileChips, readAppIcon, updateAgo } from './settingsModel';
 
 beforeEach(() => localStorage.clear());
@@ -127,5 +129,74 @@ describe('About: Report a problem', () => {
     await act(async () => button(host).click());
     expect(transport.calls.some((c) => c.cmd === 'report_problem')).toBe(true);
     expect(host.querySelector('[role="alert"]')).toBeNull();
+  });
+});
+
+const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
+const buttonNamed = (host: HTMLElement, name: string) => [...host.querySelectorAll('button')].find((b) => b.textContent === name) as HTMLElement | undefined;
+
+// After an upgrade replaced the program under the window, the About line says a restart is due,
+// naming both versions, in place of the update sentence; Restart now and Quit are offered.
+describe('About after an upgrade', () => {
+  it.each<[string, unknown, string, boolean]>([
+    ['a newer version installed', { running: '1.0.6', installed: '1.0.7', replaced: true },
+      'Calderix 1.0.7 is installed; this window still runs 1.0.6. Restart Calderix to use the new version.', true],
+    ['a file that prints no version', { running: '1.0.6', installed: null, replaced: true },
+      'Calderix was replaced on disk; this window still runs 1.0.6. Restart Calderix to use the installed version.', true],
+    ['nothing replaced', { running: '1.0.6', installed: null, replaced: false }, 'Calderix is updated by your package manager.', false],
+  ])('%s', async (_name, program, line, restart) => {
+    const transport = new RecordingTransport((cmd) =>
+      cmd === 'installed_program' ? program : cmd === 'update_channel' ? 'packageManager' : cmd === 'plugin:app|version' ? '1.0.6' : null);
+    useTransport(transport);
+    resetUpdateStore({ channel: async () => 'packageManager', check: async () => null, downloadAndInstall: async () => {}, relaunch: async () => {} });
+    const host = await render(<AboutSection />);
+    await settle();
+    expect(host.querySelector('.settings-row__hint')?.textContent).toBe(line);
+    expect(buttonNamed(host, 'Restart now') !== undefined).toBe(restart);
+    if (restart) {
+      await act(async () => buttonNamed(host, 'Restart now')!.click());
+      expect(transport.calls.some((c) => c.cmd === 'plugin:process|restart')).toBe(true);
+    }
+    await act(async () => buttonNamed(host, 'Quit Calderix')!.click());
+    expect(transport.calls.at(-1)?.cmd).toBe('quit_app');
+    await act(async () => resetUpdateStore());
+  });
+
+  it.each<[string, Partial<KeyboardEvent>, boolean]>([
+    ['Ctrl+Q', { key: 'q', ctrlKey: true }, true],
+    ['Ctrl+Shift+Q', { key: 'Q', ctrlKey: true, shiftKey: true }, false],
+    ['Cmd+Q', { key: 'q', metaKey: true }, true],
+    ['Q alone', { key: 'q' }, false],
+    ['Ctrl+Alt+Q', { key: 'q', ctrlKey: true, altKey: true }, false],
+  ])('%s quits: %s', (_name, e, quits) => {
+    expect(isQuitShortcut({ key: '', ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...e } as KeyboardEvent)).toBe(quits);
+  });
+});
+
+describe('Startup: the menu-bar item the desktop could not show', () => {
+  it.each<[string, boolean, string | null, string | null]>([
+    ['asked for and not shown', true, 'the desktop has no place for a menu-bar item',
+      'The menu-bar item could not be shown (the desktop has no place for a menu-bar item), so Calderix runs without it. Reopen the window from the taskbar or the application menu; quit with Ctrl+Q or Settings › About › Quit Calderix.'],
+    ['asked for and shown', true, null, null],
+    ['switched off', false, null, null],
+  ])('%s', async (_name, setting, problem, notice) => {
+    useTransport(new RecordingTransport((cmd) => (cmd === 'menu_bar_status' ? setting : cmd === 'menu_bar_problem' ? problem : cmd === 'login_item_status' ? 'enabled' : null)));
+    const host = await render(<StartupSection />);
+    await settle();
+    const box = host.querySelector('input[type="checkbox"]') as HTMLInputElement;
+    expect(box.checked).toBe(setting);
+    expect(host.querySelector('[role="status"]')?.textContent ?? null).toBe(notice);
+  });
+});
+
+describe('Data: Show in file manager', () => {
+  it('says so when no program opened the folder', async () => {
+    const sentence = 'Could not open the data folder (xdg-open ended at once with a failure). It is /home/u/.config/dev.calderix.Calderix.';
+    useTransport(new RecordingTransport((cmd) => (cmd === 'reveal_data_folder' ? Promise.reject(sentence) : '/home/u/.config/dev.calderix.Calderix')));
+    const host = await render(<DataSection />);
+    await settle();
+    await act(async () => buttonNamed(host, 'Show in file manager')!.click());
+    await settle();
+    expect(host.querySelector('[role="alert"]')?.textContent).toBe(sentence);
   });
 });

@@ -19,6 +19,8 @@ export const PROGRAM_COMMANDS = [
   "aws_sso_login_open",
   "login_item_status",
   "update_channel",
+  "installed_program",
+  "menu_bar_problem",
   "set_login_item",
   "menu_bar_status",
   "set_menu_bar",

@@ -9,7 +9,8 @@
 //               garbled a page that is not JSON.
 //   us-west-2   1,000 state machines in one page that still carries a token.
 //   ap-south-1  400 state machines with a token, then 1,000 with a token.
-// Start, stop and redrive answer as AWS does and keep nothing.
+// ListExecutions refuses a page token it did not hand out with InvalidToken, as AWS refuses one
+// older than 24 hours. Start, stop and redrive answer as AWS does and keep nothing.
 const ACCOUNT = '123456789012';
 const HEADERS = { 'content-type': 'application/x-amz-json-1.0', 'x-amzn-requestid': 'fake-states' };
 const T0 = 1714564800;
@@ -97,6 +98,10 @@ export function createStatesService() {
         case 'ListExecutions': {
           let list = executions(region).filter((e) => e.stateMachineArn === params.stateMachineArn);
           if (params.statusFilter) list = list.filter((e) => e.status === params.statusFilter);
+          // A token this endpoint did not hand out, or one past its day, is refused as AWS does.
+          if (params.nextToken !== undefined && !/^page-[0-9]+$/.test(params.nextToken)) {
+            return err(400, 'InvalidToken', 'Invalid Token: The token has expired');
+          }
           const start = params.nextToken ? Number(params.nextToken.replace('page-', '')) : 0;
           const size = params.maxResults || 100;
           const page = { executions: list.slice(start, start + size).map(({ stateMachineArn, ...rest }) => ({ stateMachineArn, ...rest })) };

@@ -72,7 +72,7 @@ export function ExecutionsTab({ executions, express, logGroups, now, onOpen, onS
 }) {
   const [status, setStatus] = useState<StatusFilter>('ALL');
   const [name, setName] = useState('');
-  const { rows, token, loadingOlder, error } = executions;
+  const { rows, token, loadingOlder, error, notice } = executions;
   const needle = name.trim().toLowerCase();
   const shown = (rows ?? []).filter((r) => (status === 'ALL' || r.status === status) && (!needle || r.name.toLowerCase().includes(needle)));
   const filtered = status !== 'ALL' || !!needle;
@@ -136,6 +136,7 @@ export function ExecutionsTab({ executions, express, logGroups, now, onOpen, onS
         <RefreshControl label={m.refreshExecutions} onRefresh={onRefresh} interval={refreshInterval} onIntervalChange={onRefreshInterval} scopeHint={m.refreshHint} />
       </div>
       {error && rows.length > 0 && <Notice>{error}</Notice>}
+      {notice && <Notice tone="info">{notice}</Notice>}
       {body}
     </div>
   );

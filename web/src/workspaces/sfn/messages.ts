@@ -22,6 +22,8 @@ export const m = {
   columns: ['Status', 'Name', 'Started', 'Duration', 'Redrives', 'Version / alias'],
   executionsTable: 'Executions',
   olderFailed: 'Could not load older executions.',
+  // The back end's answer when AWS no longer takes a page token; the list is then read again.
+  pageTokenExpired: 'The page token of the executions list has expired (AWS keeps them for 24 hours): the list starts again from the newest executions.',
   loadingExecutions: 'Loading executions…',
   loadingOlder: 'Loading older…',
   loadOlder: 'Load older',

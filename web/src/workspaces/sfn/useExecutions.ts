@@ -6,11 +6,14 @@ import { m } from './messages';
 
 // The loaded executions of one machine: the first 2,000 (or the end), "Load older" in steps of
 // 2,000 more, and the newest page merged in by the auto-refresh. A newer load voids an older one.
+// A page token that AWS refuses as expired starts the list again from its first page, with a
+// notice that says so.
 export function useExecutions(profile: string, region: string, machineArn: string | null) {
   const [rows, setRows] = useState<ExecutionRow[] | null>(null);
   const [token, setToken] = useState<string | null>(null);
   const [loadingOlder, setLoadingOlder] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
   const generation = useRef(0);
   const state = useRef<{ rows: ExecutionRow[]; token: string | null }>({ rows: [], token: null });
 
@@ -25,6 +28,7 @@ export function useExecutions(profile: string, region: string, machineArn: strin
       const mine = ++generation.current;
       setLoadingOlder(!!start);
       setError(null);
+      setNotice(null);
       try {
         await loadExecutionPages(read, start, target, (loaded, next) => {
           if (mine !== generation.current) return false;
@@ -36,7 +40,17 @@ export function useExecutions(profile: string, region: string, machineArn: strin
         });
       } catch (e) {
         if (mine !== generation.current) return;
-        setError(errorText(e, state.current.rows.length ? m.olderFailed : m.executionsFailed));
+        const text = errorText(e, state.current.rows.length ? m.olderFailed : m.executionsFailed);
+        if (text === m.pageTokenExpired) {
+          // AWS no longer takes the token it handed out (after 24 hours): read the list again,
+          // its first page only (Load older goes on from there), and say why it was read again.
+          state.current = { rows: [], token: null };
+          void run(null, FIRST_PAGE).then(() => {
+            if (generation.current === mine + 1) setNotice(text);
+          });
+          return;
+        }
+        setError(text);
       } finally {
         if (mine === generation.current) setLoadingOlder(false);
       }
@@ -59,6 +73,7 @@ export function useExecutions(profile: string, region: string, machineArn: strin
     setRows(null);
     setToken(null);
     setError(null);
+    setNotice(null);
     setLoadingOlder(false);
   }, []);
 
@@ -72,7 +87,7 @@ export function useExecutions(profile: string, region: string, machineArn: strin
     setRows(merged);
   }, [read]);
 
-  return { rows, token, loadingOlder, error, reload, loadOlder, refreshNewest, clear };
+  return { rows, token, loadingOlder, error, notice, reload, loadOlder, refreshNewest, clear };
 }
 
 export type Executions = ReturnType<typeof useExecutions>;

@@ -36,6 +36,28 @@ describe('Step Functions machines', () => {
     expect(host.textContent).not.toContain('Loading executions…');
   });
 
+  it('a page token AWS no longer takes reads the list again from its first page and says why', async () => {
+    const expired = 'The page token of the executions list has expired (AWS keeps them for 24 hours): the list starts again from the newest executions.';
+    const row = (n: number) => ({ arn: `arn:aws:states:eu-west-1:1:execution:orders:run-${n}`, name: `run-${n}`, status: 'SUCCEEDED', startedAt: 1_700_000_000_000 - n * 1000, stoppedAt: 1_700_000_001_000 - n * 1000, redriveCount: 0 });
+    const t = new RecordingTransport((cmd, args) => {
+      if (cmd === 'list_state_machines') return { region: 'eu-west-1', truncated: false, stateMachines: [{ arn: 'arn:aws:states:eu-west-1:1:stateMachine:orders', name: 'orders', type: 'STANDARD', createdAt: null }] };
+      if (cmd === 'list_sfn_executions') {
+        if ((args as { nextToken: string | null }).nextToken) throw expired;
+        return { executions: Array.from({ length: 100 }, (_, i) => row(i)), nextToken: 'old-token' };
+      }
+      return null;
+    });
+    useTransport(t);
+    const host = await render(<SfnWorkspace id="sfn" profile="expired-token" region="" leftCollapsed={false} onContextChange={() => {}} open={null} />, 10);
+    await act(async () => (host.querySelector('[data-machine="orders"]') as HTMLElement).click());
+    await act(async () => new Promise((r) => setTimeout(r, 20)));
+    const tokens = t.calls.filter((c) => c.cmd === 'list_sfn_executions').map((c) => (c.args as { nextToken: string | null }).nextToken);
+    expect(tokens).toEqual([null, 'old-token', null]);
+    expect(host.textContent).toContain(expired);
+    expect(host.textContent).toContain('run-99');
+    expect(host.querySelector('.notice--error')).toBeNull();
+  });
+
   it('a region without machines says so once and offers nothing to select', async () => {
     useTransport(new RecordingTransport((cmd) => (cmd === 'list_state_machines' ? { region: 'eu-west-1', truncated: false, stateMachines: [] } : null)));
     const host = await render(<SfnWorkspace id="sfn" profile="empty-region" region="" leftCollapsed={false} onContextChange={() => {}} open={null} />, 10);

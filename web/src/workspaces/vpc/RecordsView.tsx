@@ -4,7 +4,7 @@ import { DataTable, type Column } from '../../components/table';
 import { Button, LoadingLine, Notice } from '../../kit';
 import { formatBytes, formatCount, formatDateTimeSeconds } from '../../lib/format';
 import type { Classifier, NetworkInterface } from './flowModel';
-import { runFlowQuery } from './flowPoller';
+import { runFlowQuery, unstoppedQuery } from './flowPoller';
 import { m } from './messages';
 import { checkRecordFilters, recordRows, type RecordRow } from './records';
 import { abortName, rangeText, type FlowLog, type Results } from './vpcModel';
@@ -74,7 +74,8 @@ export function Records({ profile, region, flowLog, range, abortRef, interfaces,
       if (abortRef.current === controller) setRows(done.results.rows);
     } catch (e) {
       if (abortRef.current !== controller) return;
-      setError(abortName(e) ? m.recordsCancelled : errorText(e, m.recordsFailed));
+      const unstopped = unstoppedQuery(e);
+      setError(unstopped ? m.recordsCancelledNotStopped(unstopped.queryId, unstopped.reason) : abortName(e) ? m.recordsCancelled : errorText(e, m.recordsFailed));
     } finally {
       if (abortRef.current === controller) setLoading(false);
     }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { pollFlowQuery } from './flowPoller';
+import { pollFlowQuery, unstoppedQuery } from './flowPoller';
 
 function deps(statuses: string[], clockStep = 0) {
   let t = 0;
@@ -49,5 +49,26 @@ describe('VPC flow query poller', () => {
     controller.abort();
     await expect(pollFlowQuery(d, { signal: controller.signal })).rejects.toMatchObject({ name: 'AbortError', message: 'Query cancelled' });
     expect(stops).toEqual(['q1']);
+  });
+
+  // What a stop answers decides what an abort or the deadline says: a stop that fails leaves the
+  // query running, and the failure says so with the query and the reason.
+  it.each<[string, () => Promise<unknown>, { queryId: string; reason: string } | null, string]>([
+    ['stopped', async () => true, null, 'The query took longer than 2 minutes and was stopped. Try a shorter time range.'],
+    ['had ended already', async () => false, null, 'The query took longer than 2 minutes and was stopped. Try a shorter time range.'],
+    [
+      'refused',
+      async () => Promise.reject('AWS profile lacks permission to stop the Logs Insights query.'),
+      { queryId: 'q1', reason: 'AWS profile lacks permission to stop the Logs Insights query.' },
+      'The query took longer than 2 minutes, and stopping it failed, so it may still be running in CloudWatch Logs (query q1): AWS profile lacks permission to stop the Logs Insights query.',
+    ],
+    ['failed without words', async () => Promise.reject(new Error('')), { queryId: 'q1', reason: 'Could not stop the query.' }, 'The query took longer than 2 minutes, and stopping it failed, so it may still be running in CloudWatch Logs (query q1): Could not stop the query.'],
+  ])('a stop that %s is told on abort and at the deadline', async (_name, stop, unstopped, deadlineText) => {
+    const controller = new AbortController();
+    controller.abort();
+    const aborted = await pollFlowQuery({ ...deps([]).d, stop }, { signal: controller.signal }).catch((e: unknown) => e);
+    expect(aborted).toMatchObject({ name: 'AbortError' });
+    expect(unstoppedQuery(aborted)).toEqual(unstopped);
+    await expect(pollFlowQuery({ ...deps([], 60_000).d, stop })).rejects.toThrow(deadlineText);
   });
 });

@@ -1,4 +1,9 @@
+import { errorText } from '../../commands/errorText';
 import { vpc } from './commands';
+
+// One Logs Insights query of a flow analysis, from its start to its end: polled with a growing
+// delay, stopped when the page gives it up or at the deadline. A stop that fails is told, never
+// swallowed: the query then goes on scanning (and is billed), so the failure names the query.
 
 export interface PollerTiming {
   firstDelayMs: number;
@@ -14,12 +19,29 @@ export const flowMessages = {
   timedOut: 'Logs Insights timed out. Try a shorter time range.',
   status: (status: string) => `Logs Insights query ${status}.`,
   deadline: 'The query took longer than 2 minutes and was stopped. Try a shorter time range.',
+  deadlineNotStopped: (queryId: string, reason: string) =>
+    `The query took longer than 2 minutes, and stopping it failed, so it may still be running in CloudWatch Logs (query ${queryId}): ${reason}`,
+  stopFailed: 'Could not stop the query.',
 } as const;
 
-function abortError(): Error {
-  const e = new Error(flowMessages.cancelled);
+/** An abort of the query: whether its stop failed (the reason), so that it may still run. */
+export interface FlowAbort extends Error {
+  queryId: string | null;
+  stopFailure: string | null;
+}
+
+function abortError(queryId: string | null, stopFailure: string | null): FlowAbort {
+  const e = new Error(flowMessages.cancelled) as FlowAbort;
   e.name = 'AbortError';
+  e.queryId = queryId;
+  e.stopFailure = stopFailure;
   return e;
+}
+
+/** The query an abort left running because its stop failed, or null. */
+export function unstoppedQuery(e: unknown): { queryId: string; reason: string } | null {
+  const a = e as Partial<FlowAbort> | null;
+  return a && a.name === 'AbortError' && a.stopFailure && a.queryId ? { queryId: a.queryId, reason: a.stopFailure } : null;
 }
 
 export interface FlowQueryDeps {
@@ -36,24 +58,25 @@ export async function pollFlowQuery(deps: FlowQueryDeps, { signal, onProgress }:
   const timing = deps.timing ?? FLOW_POLLER_TIMING;
   const started = await deps.start();
   const deadline = deps.now() + timing.deadlineMs;
-  let stopped = false;
+  // Null once the query is stopped (or had ended already), else why it could not be.
+  let stopping: Promise<string | null> | null = null;
   const stopOnce = () => {
-    if (stopped) return;
-    stopped = true;
-    deps.stop(started.queryId).catch(() => {});
+    stopping ??= deps.stop(started.queryId).then(
+      () => null,
+      (e: unknown) => errorText(e, flowMessages.stopFailed),
+    );
+    return stopping;
   };
-  if (signal?.aborted) {
-    stopOnce();
-    throw abortError();
-  }
-  const onAbort = () => stopOnce();
+  const aborted = async () => abortError(started.queryId, await stopOnce());
+  if (signal?.aborted) throw await aborted();
+  const onAbort = () => void stopOnce();
   signal?.addEventListener('abort', onAbort);
   try {
     let delay = timing.firstDelayMs;
     for (;;) {
       await deps.sleep(delay);
       delay = Math.min(delay + timing.stepMs, timing.maxDelayMs);
-      if (signal?.aborted) throw abortError();
+      if (signal?.aborted) throw await aborted();
       const results = await deps.results(started.queryId);
       onProgress?.(results);
       if (results.status === 'complete') return { started, results };
@@ -61,8 +84,8 @@ export async function pollFlowQuery(deps: FlowQueryDeps, { signal, onProgress }:
         throw new Error(results.status === 'timeout' ? flowMessages.timedOut : flowMessages.status(results.status));
       }
       if (deps.now() > deadline) {
-        stopOnce();
-        throw new Error(flowMessages.deadline);
+        const failure = await stopOnce();
+        throw new Error(failure ? flowMessages.deadlineNotStopped(started.queryId, failure) : flowMessages.deadline);
       }
     }
   } finally {

@@ -22,6 +22,12 @@ export const m = {
   scanning: (range: string) => `Scanning the last ${range} of flow logs…`,
   progress: (bytes: string, records: string) => `${bytes} scanned · ${records} records`,
   cancelled: 'Analysis cancelled. Running queries were stopped.',
+  kindWords: { timeline: 'traffic over time', conversations: 'conversations', rejected: 'rejected traffic' } as Record<string, string>,
+  unstoppedQuery: (kind: string, queryId: string) => `${kind} (query ${queryId})`,
+  cancelledNotStopped: (queries: string[], reason: string) =>
+    `Analysis cancelled, but ${queries.length === 1 ? 'one query' : `${queries.length} queries`} could not be stopped and may still be running (and billed) in CloudWatch Logs: ${queries.join(', ')}. ${reason}`,
+  notStopped: (queries: string[], reason: string) =>
+    `${queries.length === 1 ? 'One query' : `${queries.length} queries`} of the analysis could not be stopped and may still be running (and billed) in CloudWatch Logs: ${queries.join(', ')}. ${reason}`,
   analysisFailed: 'Could not run the analysis.',
   tabs: { overview: 'Overview', blocked: 'Blocked traffic', records: 'Records' },
   resultLine: (range: string, bytes: string, records: string) => `Last ${range} · ${bytes} scanned · ${records} records`,
@@ -94,6 +100,8 @@ export const m = {
   dstPort: 'Dst port',
   queryingRecords: 'Querying records…',
   recordsCancelled: 'Records query cancelled.',
+  recordsCancelledNotStopped: (queryId: string, reason: string) =>
+    `Records query cancelled, but it could not be stopped and may still be running (and billed) in CloudWatch Logs (query ${queryId}). ${reason}`,
   recordsFailed: 'Could not load records.',
   portInvalid: 'Port must be a number from 0 to 65535.',
   addressInvalid: 'Address accepts digits, a–f, dots and colons (for example 10.20. or 52.4.88.130).',

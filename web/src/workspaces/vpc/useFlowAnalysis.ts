@@ -1,9 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { errorText } from '../../commands/errorText';
 import type { AddressClass } from './flowModel';
 import { runFlowQuery } from './flowPoller';
-import { m } from './messages';
-import { abortName, analysisOf, ANALYSIS_KINDS, type Analysis, type AnalysisTab, type FlowLog, type Results, type Started } from './vpcModel';
+import { analysisEndBanner, analysisOf, ANALYSIS_KINDS, type Analysis, type AnalysisTab, type FlowLog, type Results, type Started } from './vpcModel';
 
 // One flow log's analysis: the three queries of a run and their progress, the result, the banner
 // that tells how a run ended, and which tab and resource of the result are shown. The records
@@ -72,8 +70,10 @@ export function useFlowAnalysis() {
       setTab('overview');
     } catch (e) {
       if (analysisAbort.current !== controller) return;
-      if (abortName(e)) setBanner({ tone: 'info', text: m.cancelled });
-      else setBanner({ tone: 'error', text: errorText(e, m.analysisFailed) });
+      // Every query has given up by now; those whose stop failed may still run.
+      const settled = await Promise.allSettled(runs);
+      if (analysisAbort.current !== controller) return;
+      setBanner(analysisEndBanner(e, settled));
     } finally {
       if (analysisAbort.current === controller) setRunning(false);
     }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { analysisOf, chipOf, filterVpcs, rangeText, type FlowLog, type Vpc } from './vpcModel';
+import { analysisEndBanner, analysisOf, chipOf, filterVpcs, rangeText, type FlowLog, type Vpc } from './vpcModel';
 
 const log = (over: Partial<FlowLog>): FlowLog => ({
   id: 'fl-1', resourceId: 'vpc-1', scope: 'VPC', destinationType: 'cloud-watch-logs', logGroupName: 'g', destination: null, trafficType: 'ALL', fields: [],
@@ -40,5 +40,34 @@ describe('an analysis', () => {
     expect(a).toMatchObject({ startTime: 1000, endTime: 2000, binMinutes: 5, rangeMinutes: 60, bytesScanned: 60, recordsScanned: 6 });
     expect(a.queries).toEqual([{ kind: 'timeline', text: 'q timeline' }, { kind: 'conversations', text: 'q conversations' }, { kind: 'rejected', text: 'q rejected' }]);
     expect([a.timeline, a.conversations, a.rejected]).toEqual([[{ kind: 'timeline' }], [{ kind: 'conversations' }], [{ kind: 'rejected' }]]);
+  });
+});
+
+describe('the banner of an analysis that did not finish', () => {
+  const abort = (queryId: string, stopFailure: string | null) => Object.assign(new Error('Query cancelled'), { name: 'AbortError', queryId, stopFailure });
+  const no = (reason: unknown): PromiseSettledResult<unknown> => ({ status: 'rejected', reason });
+  const refused = 'AWS profile lacks permission to stop the Logs Insights query.';
+  it.each<[string, unknown, PromiseSettledResult<unknown>[], { tone: string; text: string }]>([
+    ['cancelled, every query stopped', abort('a', null), [no(abort('a', null)), no(abort('b', null)), no(abort('c', null))], { tone: 'info', text: 'Analysis cancelled. Running queries were stopped.' }],
+    [
+      'cancelled, every stop failed',
+      abort('a', refused),
+      [no(abort('a', refused)), no(abort('b', refused)), no(abort('c', refused))],
+      { tone: 'error', text: `Analysis cancelled, but 3 queries could not be stopped and may still be running (and billed) in CloudWatch Logs: traffic over time (query a), conversations (query b), rejected traffic (query c). ${refused}` },
+    ],
+    [
+      'cancelled, one stop failed',
+      abort('a', null),
+      [no(abort('a', null)), { status: 'fulfilled', value: {} }, no(abort('c', refused))],
+      { tone: 'error', text: `Analysis cancelled, but one query could not be stopped and may still be running (and billed) in CloudWatch Logs: rejected traffic (query c). ${refused}` },
+    ],
+    [
+      'a query failed and the stop of another failed',
+      new Error('Logs Insights query failed.'),
+      [no(new Error('Logs Insights query failed.')), no(abort('b', refused)), no(abort('c', null))],
+      { tone: 'error', text: `Logs Insights query failed. One query of the analysis could not be stopped and may still be running (and billed) in CloudWatch Logs: conversations (query b). ${refused}` },
+    ],
+  ])('%s', (_name, e, settled, banner) => {
+    expect(analysisEndBanner(e, settled)).toEqual(banner);
   });
 });

@@ -1,5 +1,7 @@
+import { errorText } from '../../commands/errorText';
 import { m } from './messages';
 import type { ConversationRow, RejectedRow, TimelineRow } from './flowModel';
+import { unstoppedQuery } from './flowPoller';
 
 // The VPC list and the analysis of one flow log as the workspace holds them, and the rules that
 // read them: names, list chips, the list filter, and how three query answers make one analysis.
@@ -69,6 +71,25 @@ export function filterVpcs(vpcs: Vpc[], filter: string): Vpc[] {
 }
 
 export const ANALYSIS_KINDS = ['timeline', 'conversations', 'rejected'] as const;
+
+/**
+ * The banner of an analysis that did not finish: `e` is what ended it (an abort or the first
+ * failure), `settled` how each of its queries (in ANALYSIS_KINDS order) ended. A query whose
+ * stop failed is named, as it may still run.
+ */
+export function analysisEndBanner(e: unknown, settled: readonly PromiseSettledResult<unknown>[]): { tone: 'info' | 'error'; text: string } {
+  const unstopped = settled.flatMap((r, i) => {
+    const q = r.status === 'rejected' ? unstoppedQuery(r.reason) : null;
+    const kind = ANALYSIS_KINDS[i] ?? '';
+    return q ? [{ name: m.unstoppedQuery(m.kindWords[kind] ?? kind, q.queryId), reason: q.reason }] : [];
+  });
+  const names = unstopped.map((q) => q.name);
+  if (abortName(e)) {
+    return unstopped.length ? { tone: 'error', text: m.cancelledNotStopped(names, unstopped[0].reason) } : { tone: 'info', text: m.cancelled };
+  }
+  const text = errorText(e, m.analysisFailed);
+  return { tone: 'error', text: unstopped.length ? `${text} ${m.notStopped(names, unstopped[0].reason)}` : text };
+}
 
 /** The three answers (timeline, conversations, rejected, in that order) as one analysis. */
 export function analysisOf(done: { started: Started; results: Results }[], range: number): Analysis {
