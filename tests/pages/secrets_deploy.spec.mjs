@@ -170,7 +170,7 @@ export const tests = [
       const work = mkdtempSync(join(scratch, 'stack-'));
       writeFileSync(join(work, 'main.tf'), '# the stack reads secrets/prod.json\n');
       const script = (more) => writeFileSync(join(work, '.fake-terraform.json'), JSON.stringify({ inputs: ['secrets/prod.json'], ...more }));
-      script({ plan: { stdout: ['Reading secrets: password hunter2-long', 'Refreshing state...'], stderr: ['Warning: a deprecated argument'] } });
+      script({ plan: { stdout: ['Reading the value hunter2-long from the stack', 'Refreshing state...'], stderr: ['Warning: a deprecated argument'] } });
       const body = await seed(host, {
         deployMode: 'terraform', gitPath: join(work, 'secrets', 'prod.json'),
         terraformTargets: [{ id: 'stack', label: 'Production stack', workingDir: work, initArgs: [], planArgs: [], awsProfile: 'test' }],
@@ -192,7 +192,8 @@ export const tests = [
       const saved = section.getByRole('region', { name: 'Saved plan' });
       await saved.waitFor();
       const text = await output.innerText();
-      assert(text.includes('Reading secrets: password ‹redacted›'), `the secret is hidden in the output (${text})`);
+      // No name beside it marks it secret: only the file's own values can hide it.
+      assert(text.includes('Reading the value ‹redacted› from the stack'), `the secret is hidden in the output (${text})`);
       assert(!text.includes('hunter2-long'), 'no value of the file in the output');
       assert(text.includes('$ terraform'), 'the command line is shown');
       const stderr = output.locator('.stderr').filter({ hasText: 'Warning: a deprecated argument' });
