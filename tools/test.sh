@@ -61,6 +61,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ -n "$check_name" ]; then
+  phase="build (${check_name# })"
   export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}" UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
   mkdir -p "$check_dir"
   cmake -S "$CALDERIX_SRC" -B "$check_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALDERIX_DEBUG_INFO=OFF \
@@ -71,13 +72,12 @@ if [ -n "$check_name" ]; then
   mapfile -t unit_targets < <(ninja -C "$check_dir" -t targets all |
     sed -n 's/^\(unit_[a-z0-9_]*\|calderix\|calderix-headless\|calderix-widgets\|itest_ec2\|cold_throw[a-z_]*\): phony$/\1/p')
   ninja -C "$check_dir" -j "${CALDERIX_JOBS:-$cores}" calderix_core "${unit_targets[@]}"
-  phase_done "build (${check_name# })"
+  phase_next tests
   cd "$check_dir"
   set +e
   ctest --output-on-failure --timeout 600 -j "${CALDERIX_JOBS:-$((cores + 1))}" -L unit "$@"
   rc=$?
   set -e
-  phase_done tests
   exit $rc
 fi
 
