@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything, builds, starts the local servers the tests need and runs every test.
+# Installs everything, builds, starts the local servers the tests need and runs every test. Run as
+# root (sudo) in a checkout another user owns, it goes on as that owner once setup is done.
 # Extra arguments go to ctest (-L pages, -R Name, ...); CALDERIX_TEST_JOBS bounds ctest's -j. At
 # the end it prints the tests that were skipped and why, then where the time went. In CI
 # (CI=true) a server that does not start fails the run, and so does a skipped test that
@@ -38,7 +39,15 @@ for signal in INT TERM HUP; do
   trap "stopped_by=$signal; exit" "$signal"
 done
 
-bash "$here/setup.sh"
+if [ -n "${CALDERIX_SETUP_DONE:-}" ]; then
+  # Setup ran as root, and the run went on as the checkout's owner (tools/owner.sh).
+  SECONDS=$CALDERIX_SETUP_DONE
+  unset CALDERIX_SETUP_DONE
+else
+  bash "$here/setup.sh"
+  source "$here/owner.sh"
+  calderix_go_on_as_owner test "$here/test.sh" "$@"
+fi
 phase_next build
 source "$here/env.sh"
 
