@@ -84,31 +84,49 @@ if [ -n "$check_name" ]; then
   phase_next tests
   cd "$check_dir"
   set +e
-  ctest --output-on-failure --timeout 600 -j "${CALDERIX_JOBS:-$((cores + 1))}" -L unit "$@"
+  ctest --output-on-failure --no-tests=error --timeout 600 -j "${CALDERIX_JOBS:-$((cores + 1))}" -L unit "$@"
   rc=$?
   set -e
   exit $rc
 fi
 
 calderix_build
+# The skip report: the skipped tests and flows, and the suites expected here but not registered
+# (tests/expected_tests.txt: a page, smoke, toolchain or fuzz suite whose tools were missing when
+# CMake ran), each failing a CI run unless tests/allowed_skips.txt allows it.
+cd "$CALDERIX_BUILD_DIR"
+skip_log="$CALDERIX_BUILD_DIR/test-skips.tsv"
+junit="$CALDERIX_BUILD_DIR/test-results.xml"
+registered="$CALDERIX_BUILD_DIR/registered-tests.json"
+: >"$skip_log"
+rm -f "$junit"
+ctest --show-only=json-v1 >"$registered" 2>/dev/null || rm -f "$registered"
+skip_report=(python3 "$here/test_skips.py" --log "$skip_log" --allow "$CALDERIX_SRC/tests/allowed_skips.txt"
+  --expected "$CALDERIX_SRC/tests/expected_tests.txt" --registered "$registered")
+# Arguments that select no test are a typo more likely than a wish: the run fails, it does not
+# pass on nothing.
+selected=$(ctest -N "$@" 2>/dev/null | sed -n 's/^Total Tests: //p')
+if [ "${selected:-0}" = 0 ]; then
+  phase_next tests
+  echo "test: no test matches '$*', so none ran ('ctest -N' in $CALDERIX_BUILD_DIR lists them, 'ctest -N -L LABEL' those of a label)"
+  "${skip_report[@]}" -- "$@" || true
+  exit 1
+fi
 phase_next services
 echo "compiler cache: $(ccache -s 2>/dev/null | grep -iE 'hits|misses' | tr -s ' ' | paste -sd ';' -)"
 source "$here/services.sh"
 services_up=1
 services_start
 phase_next tests
-cd "$CALDERIX_BUILD_DIR"
-# Every skipped GoogleTest test and page flow appends its name and reason to the skip log.
-export CALDERIX_SKIP_LOG="$CALDERIX_BUILD_DIR/test-skips.tsv"
-junit="$CALDERIX_BUILD_DIR/test-results.xml"
-: >"$CALDERIX_SKIP_LOG"
-rm -f "$junit"
+# Every skipped GoogleTest test and page flow appends its name and reason to the skip log (the
+# local servers started without it: tools/test_leftovers.sh tells them from what a test left).
+export CALDERIX_SKIP_LOG="$skip_log"
 set +e
 # One slot more than there are cores: integration tests and page flows spend much of their time
 # waiting on a server or a browser.
-ctest --output-on-failure --output-junit "$junit" --timeout 600 -j "${CALDERIX_TEST_JOBS:-${CALDERIX_JOBS:-$((cores + 1))}}" "$@"
+ctest --output-on-failure --no-tests=error --output-junit "$junit" --timeout 600 -j "${CALDERIX_TEST_JOBS:-${CALDERIX_JOBS:-$((cores + 1))}}" "$@"
 rc=$?
-python3 "$here/test_skips.py" --junit "$junit" --log "$CALDERIX_SKIP_LOG" --allow "$CALDERIX_SRC/tests/allowed_skips.txt"
+"${skip_report[@]}" --junit "$junit" -- "$@"
 skips_rc=$?
 bash "$here/test_leftovers.sh" "CALDERIX_SKIP_LOG=$CALDERIX_SKIP_LOG"
 leftovers_rc=$?

@@ -46,6 +46,10 @@ cp "$src/tools/test_leftovers.sh" "$work/tools/test_leftovers.sh"
 cat >"$work/bin/ctest" <<FAKE
 #!/bin/sh
 echo "ctest as \$(id -un) in \$(pwd): \$*" >>"$calls"
+case "\$1" in
+  -N) echo "Total Tests: \${FAKE_TOTAL:-3}"; exit 0 ;;
+  --show-only=*) echo '{"tests": []}'; exit 0 ;;
+esac
 case "\$FAKE_CASE" in
   tests:fail) exit 8 ;;
   tests:term) kill -TERM "\$PPID"; exit 0 ;;
@@ -103,6 +107,11 @@ check build:term 143 "^timings: setup $n; build stopped by SIGTERM after $n; tot
 check services:fail 1 "^timings: setup $n; build $n; services failed after $n; total .* \(exit 1\)$" yes
 check tests:fail 8 "^timings: setup $n; build $n; services $n; tests failed after $n; total .* \(exit 8\)$" yes
 check tests:term 143 "^timings: setup $n; build $n; services $n; tests stopped by SIGTERM after $n; total .* \(exit 143\)$" yes
+# Arguments that select no test fail the run before the servers start, and say so.
+FAKE_TOTAL=0 check none 1 "^timings: setup $n; build $n; tests failed after $n; total .* \(exit 1\)$" no -R NoSuchTest
+grep -q "^test: no test matches '-R NoSuchTest', so none ran" <<<"$out" ||
+  { echo "FAIL -R NoSuchTest: no line says that no test matches:"; sed 's/^/    /' <<<"$out"; failures=$((failures + 1)); }
+[ ! -f "$work/services-stopped" ] || { echo "FAIL -R NoSuchTest: the servers were started for no test"; failures=$((failures + 1)); }
 
 # called PATTERN WHAT: a stand-in was called so (grep -E over the calls of the last case).
 called() {
