@@ -16,10 +16,11 @@
 #include "support/loopback_listener.hpp"
 #include "support/run_task.hpp"
 
-namespace calderix::ssm {
+namespace calderix::ssm::session_loop_test {
 namespace {
 
 using namespace test;
+using namespace std::chrono_literals;
 using testing::ScriptedChannel;
 using testing::WrittenMessage;
 
@@ -841,4 +842,4 @@ TEST(SessionStreams, IdsStatusNotificationsAndIdleTime) {
 }
 
 }  // namespace
-}  // namespace calderix::ssm
+}  // namespace calderix::ssm::session_loop_test

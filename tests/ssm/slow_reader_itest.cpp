@@ -26,10 +26,11 @@
 #include "support/resident_memory.hpp"
 #include "support/run_task.hpp"
 
-namespace calderix::ssm {
+namespace calderix::ssm::slow_reader_itest {
 namespace {
 
 using namespace test;
+using namespace std::chrono_literals;
 using calderix::testing::FakeAws;
 using calderix::testing::resident_bytes;
 using calderix::testing::run_task;
@@ -288,4 +289,4 @@ TEST_P(SlowLocalReader, ReceivesEveryByteWithinTheBounds) {
 }
 
 }  // namespace
-}  // namespace calderix::ssm
+}  // namespace calderix::ssm::slow_reader_itest
