@@ -77,9 +77,10 @@ if [ -n "$check_name" ]; then
     -DCALDERIX_QUICK_TEST_BUILD=ON -DCALDERIX_BUILD_PAGES=OFF -DCALDERIX_WITH_GTK=ON \
     -DCALDERIX_UNITY=ON -DCALDERIX_CORE_UNITY_BATCH=32 -DCALDERIX_TEST_UNITY_BATCH=16 -DCALDERIX_SANITIZE=OFF \
     "${check_args[@]}" >"$check_dir/configure.log" 2>&1 || { cat "$check_dir/configure.log"; exit 1; }
-  # The unit tests, the programs some of them start, and the binary ci_peers_check runs.
+  # The unit tests, the programs some of them start, and the binaries ci_peers_check and
+  # login_item_upgrade run.
   mapfile -t unit_targets < <(ninja -C "$check_dir" -t targets all |
-    sed -n 's/^\(unit_[a-z0-9_]*\|calderix\|calderix-headless\|calderix-widgets\|itest_ec2\|cold_throw[a-z_]*\): phony$/\1/p')
+    sed -n 's/^\(unit_[a-z0-9_]*\|calderix\|calderix-headless\|calderix-widgets\|itest_ec2\|login_item_probe\|cold_throw[a-z_]*\): phony$/\1/p')
   ninja -C "$check_dir" -j "${CALDERIX_JOBS:-$cores}" calderix_core "${unit_targets[@]}"
   phase_next tests
   cd "$check_dir"
