@@ -64,7 +64,7 @@ FAKE
 cat >"$work/bin/ninja" <<FAKE
 #!/bin/sh
 case " \$* " in
-  *" -t targets "*) printf '%s: phony\n' unit_core unit_aws itest_ec2 itest_s3 calderix calderix_core bench_x cold_throw; exit 0 ;;
+  *" -t targets "*) printf '%s: phony\n' unit_core unit_aws itest_ec2 itest_s3 calderix calderix_core login_item_probe bench_x cold_throw; exit 0 ;;
 esac
 echo "ninja \$*" >>"$calls"
 case "\$FAKE_CASE" in
@@ -126,7 +126,7 @@ called() {
 # tests built, and the unit tests run there with the arguments given.
 check none 0 "^timings: setup $n; build \(batch 8\) $n; tests $n; total $n on [0-9]+ cores \(exit 0\)$" no --unity-batch 8 -R Foo
 called "^cmake .*-B $work/build-check-batch8 .*-DCALDERIX_SANITIZE=OFF -DCALDERIX_UNITY=ON -DCALDERIX_CORE_UNITY_BATCH=8 -DCALDERIX_TEST_UNITY_BATCH=8$" "--unity-batch 8 configures"
-called "^ninja -C $work/build-check-batch8 -j [0-9]+ calderix_core unit_core unit_aws itest_ec2 calderix cold_throw$" "--unity-batch 8 builds"
+called "^ninja -C $work/build-check-batch8 -j [0-9]+ calderix_core unit_core unit_aws itest_ec2 calderix login_item_probe cold_throw$" "--unity-batch 8 builds"
 called "^ctest as [^ ]+ in $work/build-check-batch8: .*-L unit -R Foo$" "--unity-batch 8 runs the unit tests"
 check none 0 "^timings: setup $n; build \(ASan\+UBSan\) $n; tests $n; total .* \(exit 0\)$" no --sanitize
 called "^cmake .*-B $work/build-check-sanitize .*-DCALDERIX_SANITIZE=OFF -DCALDERIX_SANITIZE=ON$" "--sanitize configures"
