@@ -20,10 +20,9 @@ import sys
 import xml.etree.ElementTree as ET
 
 
-def read_allow_list(path):
-    """Entries "NAME :: REASON :: TWIN": NAME must match the test's name in full, REASON the start of
-    its reason; TWIN names the checks that cover the same behaviour with what tools/setup.sh
-    installs, so an allowed skip never leaves the behaviour unchecked in CI."""
+def read_fields(path, shape, required):
+    """The entries of a list of three fields a line ("A :: B :: C"; blank lines and "#" comments
+    skipped); `required` tells which fields must not be empty, `shape` names them for the error."""
     entries = []
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
@@ -31,11 +30,18 @@ def read_allow_list(path):
             if not line or line.startswith("#"):
                 continue
             fields = [field.strip() for field in line.split(" :: ")]
-            if len(fields) != 3 or not all(fields):
-                raise SystemExit(f"{path}:{number}: an entry is NAME :: REASON :: TWIN, got {line!r}")
-            name, reason, _twin = fields
-            entries.append((re.compile(name), re.compile(reason)))
+            if len(fields) != 3 or not all(fields[i] for i in required):
+                raise SystemExit(f"{path}:{number}: an entry is {shape}, got {line!r}")
+            entries.append(fields)
     return entries
+
+
+def read_allow_list(path):
+    """Entries "NAME :: REASON :: TWIN": NAME must match the test's name in full, REASON the start of
+    its reason; TWIN names the checks that cover the same behaviour with what tools/setup.sh
+    installs, so an allowed skip never leaves the behaviour unchecked in CI."""
+    return [(re.compile(name), re.compile(reason))
+            for name, reason, _twin in read_fields(path, "NAME :: REASON :: TWIN", (0, 1, 2))]
 
 
 def read_log(path):
@@ -80,18 +86,8 @@ def read_junit(path):
 def read_expected(path):
     """Entries "NAME :: LABELS :: NEEDS": the CTest entry NAME with its labels (";" between them)
     and what registering it takes, in the words a skip line shows."""
-    entries = []
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            line = line.strip()
-            if not line or line.startswith("#"):
-                continue
-            fields = [field.strip() for field in line.split(" :: ")]
-            if len(fields) != 3 or not fields[0] or not fields[2]:
-                raise SystemExit(f"{path}:{number}: an entry is NAME :: LABELS :: NEEDS, got {line!r}")
-            name, labels, needs = fields
-            entries.append((name, [l for l in labels.split(";") if l], needs))
-    return entries
+    return [(name, [label for label in labels.split(";") if label], needs)
+            for name, labels, needs in read_fields(path, "NAME :: LABELS :: NEEDS", (0, 2))]
 
 
 def read_registered(path):
