@@ -50,6 +50,9 @@ else
 fi
 phase_next build
 source "$here/env.sh"
+# A few tests open a crowd of connections (a thousand and more) from their own process: the soft
+# limit of open files a user's session starts with (1024) is raised to the hard limit.
+ulimit -Sn "$(ulimit -Hn)" 2>/dev/null || true
 
 # --unity-batch N (1: file by file) and --sanitize (ASan and UBSan): the core library and the unit
 # tests built another way, in a folder of their own (build-check-batchN/, build-check-sanitize/), and
