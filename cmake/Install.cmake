@@ -134,7 +134,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libduckdb.so lives in the package itself: dpkg-shlibdeps looks for it there.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CALDERIX_PRIVATE_LIBDIR}")
 # Signing in (aws sso login) and the RDS tokens run the AWS CLI; Debian 12's awscli has both.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "awscli, xdg-utils")
+# Links reach the desktop entry through xdg-open, and through `gio open` (libglib2.0-bin) under a
+# bare window manager, where Debian 12's xdg-open takes s3:// for a file name.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "awscli, xdg-utils, libglib2.0-bin")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Written uncompressed, then put together again with xz and without CPack's ldconfig scripts
 # (cmake/DebPostBuild.cmake).

@@ -3,7 +3,13 @@ CALDERIX_SRC="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # The compiler cache lives outside the clone so a fresh clone builds warm. The build folder sits
 # inside the clone: ccache rewrites paths below the clone to relative ones, so the same sources
 # give the same command lines in every clone.
-: "${CALDERIX_CACHE:=/var/cache/calderix}"
+# A user who cannot write the machine's cache (made by root) keeps one in their own home.
+if [ -z "${CALDERIX_CACHE:-}" ]; then
+  CALDERIX_CACHE=/var/cache/calderix
+  if [ "$(id -u)" != 0 ] && ! [ -w "$CALDERIX_CACHE/ccache" ] && ! { [ ! -e "$CALDERIX_CACHE" ] && [ -w /var/cache ]; }; then
+    CALDERIX_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/calderix"
+  fi
+fi
 : "${CALDERIX_BUILD_DIR:=$CALDERIX_SRC/build}"
 export CCACHE_DIR="${CCACHE_DIR:-$CALDERIX_CACHE/ccache}"
 export CCACHE_BASEDIR="$CALDERIX_SRC"

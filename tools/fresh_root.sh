@@ -3,10 +3,13 @@
 # debootstrap (run as root; not part of CI: it downloads several hundred MB).
 #   sudo bash tools/fresh_root.sh [--shared DIR] [--only-tests | --only-deb FILE]
 #
-# 1. The first root gets a clone of this checkout (its HEAD) in /work/calderix and DIR (default:
-#    ../shared beside the checkout, where there is one) in /work/shared, runs the README's test
-#    command there (bash tools/test.sh), then tools/package.sh, and prints setup's time, the
-#    build's jobs and peak memory, the count line, the skipped: line and the timings.
+# 1. The first root has a user, "newcomer", who installs git (apt install git, as root) and clones
+#    this checkout (its HEAD, handed in as a git bundle) into /work/calderix; DIR (default:
+#    ../shared beside the checkout, where there is one) goes to /work/shared. Root runs the
+#    README's test command there as sudo would (bash tools/test.sh, with SUDO_USER=newcomer), and
+#    it prints setup's time, the build's jobs and peak memory, the count line, the skipped: line
+#    and the timings. Then newcomer, without root, builds (tools/env.sh's calderix_build) and
+#    runs tools/package.sh: the checkout must have stayed theirs.
 # 2. The second root installs the .deb that came out of the first (or FILE) with apt, and runs
 #    `calderix --version` and the window's smoke check under Xvfb.
 #
@@ -17,7 +20,9 @@
 # the end. CI, CALDERIX_JOBS, CALDERIX_TEST_JOBS (ctest's -j) and CCACHE_PREFIX pass into the
 # first root; no compiler cache does, so its build is cold. The window's smoke check in the second
 # root lists the EC2 instances of the fake AWS endpoint, which runs on the host (the roots share
-# its loopback), so that root holds nothing but Debian and the package.
+# its loopback) from this checkout's Node.js and npm packages, so that root holds nothing but
+# Debian and the package; a checkout without them (a fresh clone) gets them first
+# (tools/setup.sh --node).
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cache=${CALDERIX_FRESH_CACHE:-/var/cache/calderix-fresh}
@@ -37,6 +42,13 @@ done
 command -v debootstrap >/dev/null || apt-get install -y -qq debootstrap >/dev/null
 mkdir -p "$cache"
 say() { echo "fresh_root: $*"; }
+
+# The smoke check's fake AWS endpoint runs here, from this checkout's Node.js and npm packages.
+if [ "$only" != tests ] && { [ ! -x "$src/tools/node/node_modules/.bin/node" ] ||
+    ! cmp -s "$src/package-lock.json" "$src/node_modules/.calderix-lock"; }; then
+  say "the smoke check's fake AWS endpoint runs on this checkout's Node.js and npm packages, which it has not got yet: installing them (tools/setup.sh --node)"
+  bash "$src/tools/setup.sh" --node || { say "tools/setup.sh --node failed: the package's smoke check cannot run"; exit 1; }
+fi
 
 # The host's Debian mirror: the first URI of its Debian sources.
 mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '$1 == "URIs:" {print $2; exit}')
@@ -131,9 +143,13 @@ peak_rss() {
 if [ "$only" != deb ]; then
   new_root tests
   root="$cache/tests"
-  say "first root: a clone of $(git -C "$src" rev-parse --short HEAD) in /work/calderix"
+  say "first root: newcomer installs git and clones $(git -C "$src" rev-parse --short HEAD) into /work/calderix"
   mkdir -p "$root/work"
-  git clone --quiet --no-hardlinks "$src" "$root/work/calderix"
+  git -C "$src" bundle create --quiet "$root/tmp/calderix.bundle" HEAD
+  in_root "$root" 'useradd --create-home --shell /bin/bash newcomer && chown newcomer: /work &&
+    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq git >/tmp/git.log 2>&1 || { tail -n 20 /tmp/git.log; exit 1; }; } &&
+    runuser -u newcomer -- git -c advice.detachedHead=false clone --quiet /tmp/calderix.bundle /work/calderix' ||
+    { say "the clone in the first root failed"; exit 1; }
   if [ -d "$shared" ]; then cp -a "$shared" "$root/work/shared"; else say "no $shared to copy"; fi
   if [ -n "${CCACHE_PREFIX:-}" ] && [ -x "$CCACHE_PREFIX" ]; then
     # The host's machine-wide bound on compilers holds in the root too.
@@ -143,7 +159,7 @@ if [ "$only" != deb ]; then
     mount --bind /tmp/ccslot "$root/tmp/ccslot"
   fi
   log="$cache/tests.log"
-  in_root "$root" 'cd /work/calderix && bash tools/test.sh' >"$log" 2>&1 &
+  in_root "$root" 'cd /work/calderix && SUDO_USER=newcomer bash tools/test.sh' >"$log" 2>&1 &
   run=$!
   peak_rss "$root" "$run" "$log" "$cache/tests.peak" &
   sampler=$!
@@ -161,8 +177,16 @@ if [ "$only" != deb ]; then
     sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$log" | head -n 30
     grep -E '^FAIL ' "$log" | head -n 20 || true
   fi
+  # The owner goes on without root: nothing below the checkout may be another user's now.
+  say "as newcomer, without root: the files below the checkout that are not newcomer's, a build, and tools/package.sh"
+  in_root "$root" 'cd /work/calderix && n=$(find . ! -user newcomer | wc -l) && echo "$ find . ! -user newcomer | wc -l" && echo "$n" &&
+    find . ! -user newcomer | head -n 5 && [ "$n" = 0 ]' || say "some files below the checkout are not newcomer's"
+  in_root "$root" 'cd /work/calderix && runuser -u newcomer -- bash -c ". tools/env.sh && calderix_build"' >"$cache/owner_build.log" 2>&1 &&
+    say "newcomer's build: $(grep -E "^build: |^ninja: " "$cache/owner_build.log" | tr '\n' ' ')" ||
+    { say "newcomer's build failed:"; tail -n 20 "$cache/owner_build.log"; exit 1; }
   t=$SECONDS
-  if in_root "$root" 'cd /work/calderix && bash tools/package.sh' >"$cache/package.log" 2>&1; then
+  if in_root "$root" 'cd /work/calderix && runuser -u newcomer -- bash tools/package.sh' >"$cache/package.log" 2>&1; then
+    grep -E '^package: ' "$cache/package.log" || true
     deb_in_root=$(sed -n 's/^package: //p' "$cache/package.log" | grep '\.deb$' | tail -n 1)
     cp "$root$deb_in_root" "$cache/"
     deb="$cache/$(basename "$deb_in_root")"
@@ -181,22 +205,24 @@ if [ "$only" != tests ]; then
   name=$(basename "$deb")
   say "second root: apt install ./$name"
   t=$SECONDS
-  in_root "$root" "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /tmp/$name >/tmp/install.log 2>&1 || { tail -n 20 /tmp/install.log; exit 1; }
+  in_root "$root" "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/$name >/tmp/install.log 2>&1 || { tail -n 20 /tmp/install.log; exit 1; }
+    grep -E '^[0-9]+ upgraded, ' /tmp/install.log
     apt-get install -y -qq --no-install-recommends xvfb xauth dbus >/dev/null 2>&1" || exit 1
   say "installed in $((SECONDS - t)) s"
   # The smoke check lists EC2 instances of a profile "test": the fake AWS endpoint answers them,
   # started here on the host (the root shares its loopback) so the root holds the package alone.
   node=$src/tools/node/node_modules/.bin/node
   [ -x "$node" ] || node=node
-  coproc FAKE { cd "$src" && exec "$node" tests/fakes/aws/server.mjs --port 0; }
+  coproc FAKE { cd "$src" && exec "$node" tests/fakes/aws/server.mjs --port 0 2>"$cache/fake_aws.log"; }
   fake_pid=$FAKE_PID
   url=
   while IFS= read -r -t 30 -u "${FAKE[0]}" line; do
     if [[ $line == listening\ * ]]; then url=http://127.0.0.1:${line#listening }; break; fi
   done
-  [ -n "$url" ] || { echo "fresh_root: the fake AWS endpoint did not start" >&2; exit 1; }
+  [ -n "$url" ] || { echo "fresh_root: the fake AWS endpoint did not start:" >&2; tail -n 20 "$cache/fake_aws.log" >&2; exit 1; }
   in_root "$root" 'echo "$ calderix --version"; calderix --version
-    echo "$ dpkg-query -W awscli xdg-utils"; dpkg-query -W -f="\${Package} \${Version} \${Status}\n" awscli xdg-utils
+    echo "$ dpkg-query -W awscli xdg-utils libglib2.0-bin   (recommended)"; dpkg-query -W -f="\${Package} \${Version} \${Status}\n" awscli xdg-utils libglib2.0-bin
+    echo "$ command -v gio"; command -v gio
     echo "$ apt-cache policy calderix   (installed from a file: only dpkg'"'"'s status offers it)"; apt-cache policy calderix
     home=$(mktemp -d); mkdir -p "$home/.aws"
     printf "[profile test]\nregion = eu-west-1\n" >"$home/.aws/config"

@@ -30,16 +30,11 @@ elif ! bash "$here/setup.sh" --runtime --check 2>/dev/null; then
   exit 1
 fi
 
-# Build only the program, as the checkout's owner, with a compiler cache that owner can write and
-# as many jobs as the memory allows (CALDERIX_JOBS overrides).
-cache_env=()
-if [ "$owner" != root ] && [ ! -w "${CALDERIX_CACHE:-/var/cache/calderix}" ]; then
-  owner_home="$(getent passwd "$owner" | cut -d: -f6)"
-  cache_env=(env "CALDERIX_CACHE=$owner_home/.cache/calderix")
-fi
+# Build only the program, as the checkout's owner, with a compiler cache that owner can write
+# (tools/env.sh picks one) and as many jobs as the memory allows (CALDERIX_JOBS overrides).
 echo "run: building Calderix (as $owner)" >&2
 build_cmd='source "$1/tools/env.sh" && calderix_configure && ninja -C "$CALDERIX_BUILD_DIR" -j "$(calderix_jobs)" calderix'
-run_as "$owner" "${cache_env[@]}" bash -c "$build_cmd" run "$src"
+run_as "$owner" bash -c "$build_cmd" run "$src"
 program="${CALDERIX_BUILD_DIR:-$src/build}/src/calderix"
 
 # The user's session: what sudo passed on, and what it dropped, read back from the nearest

@@ -3,6 +3,7 @@
 #   setup.sh            everything: building, running and testing (test servers, Chromium, clang, ...)
 #   setup.sh --runtime  only what building and running the program needs (tools/run.sh)
 #   setup.sh --package  what building the Debian package needs: --runtime and dpkg-dev
+#   setup.sh --node     only Node.js and the npm packages (the test doubles, such as the fake AWS endpoint)
 #   setup.sh --check    installs no Debian package: fails (exit 1) when one is missing
 # First the checks that can fail (system, architecture, disk space, Node.js), each with one
 # sentence; then the installs. Node.js comes from the npm registry as a package (tools/node/),
@@ -17,8 +18,9 @@ for arg in "$@"; do
   case "$arg" in
     --runtime) mode=runtime ;;
     --package) mode=package ;;
+    --node) mode=node ;;
     --check) check=1 ;;
-    *) echo "usage: setup.sh [--runtime | --package] [--check]" >&2; exit 2 ;;
+    *) echo "usage: setup.sh [--runtime | --package | --node] [--check]" >&2; exit 2 ;;
   esac
 done
 fail() { echo "setup: $*" >&2; exit 1; }
@@ -54,6 +56,7 @@ APT_PACKAGES=(
 
 wanted=("${RUNTIME_PACKAGES[@]}")
 case "$mode" in
+  node) wanted=() ;;
   package) wanted+=("${PACKAGE_PACKAGES[@]}") ;;
   all) wanted+=("${APT_PACKAGES[@]}") ;;
 esac
@@ -107,7 +110,7 @@ if ((${#missing[@]})); then
     add_need /usr 1536
   fi
 fi
-[ -d "$here/build" ] || add_need "$here" 3072
+[ -d "$here/build" ] || [ "$mode" = node ] || add_need "$here" 3072
 [ -d "$here/node_modules" ] || add_need "$here" 700
 for mount in "${!need_mib[@]}"; do
   free_mib=$(df -Pm "$mount" | awk 'NR == 2 {print $4}')
@@ -123,9 +126,37 @@ node_bin="$node_dir/node_modules/.bin/node"
 node_stamp="$node_dir/node_modules/.calderix-lock"
 export DEBIAN_FRONTEND=noninteractive
 apt_updated=0
+# apt's own words go to a log (its last lines are shown when it fails); its progress, read from
+# its status descriptor, comes out as a line at each tenth of the download and of the install, and
+# at least every 15 s.
+apt_progress() {
+  local kind pct what shown_dl=-1 shown_pm=-1 last=$SECONDS step
+  while IFS=: read -r kind _ pct what; do
+    pct=${pct%%.*}
+    case "$kind" in dlstatus) step=$((pct / 10)) ;; pmstatus) step=$((pct / 10)) ;; *) continue ;; esac
+    if [ "$kind" = dlstatus ] && { ((step > shown_dl)) || ((SECONDS - last >= 15)); }; then
+      echo "setup: downloading the Debian packages: ${pct} %"
+      shown_dl=$step last=$SECONDS
+    elif [ "$kind" = pmstatus ] && { ((step > shown_pm)) || ((SECONDS - last >= 15)); }; then
+      echo "setup: installing the Debian packages: ${pct} % (${what})"
+      shown_pm=$step last=$SECONDS
+    fi
+  done
+}
 apt_install() {
-  if ((!apt_updated)); then apt-get update -qq; apt_updated=1; fi
-  apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+  local log
+  log=$(mktemp /tmp/calderix-apt.XXXXXX)
+  if ((!apt_updated)); then
+    echo "setup: reading the package lists (apt-get update)"
+    apt-get update -qq >"$log" 2>&1 || { tail -n 20 "$log" >&2; rm -f "$log"; fail "apt-get update failed (its last lines above)."; }
+    apt_updated=1
+  fi
+  if ! { apt-get install -y -q --no-install-recommends -o APT::Status-Fd=3 "$@" 3>&1 >"$log" 2>&1 | apt_progress; }; then
+    tail -n 20 "$log" >&2
+    rm -f "$log"
+    fail "apt-get could not install the packages (its last lines above)."
+  fi
+  rm -f "$log"
 }
 if [ ! -x "$node_bin" ] || ! cmp -s "$node_dir/package-lock.json" "$node_stamp"; then
   if ! command -v npm >/dev/null; then

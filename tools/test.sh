@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything, builds, starts the local servers the tests need and runs every test.
+# Installs everything, builds, starts the local servers the tests need and runs every test. Run as
+# root (sudo) in a checkout another user owns, it goes on as that owner once setup is done.
 # Extra arguments go to ctest (-L pages, -R Name, ...); CALDERIX_TEST_JOBS bounds ctest's -j. At
 # the end it prints the tests that were skipped and why, then where the time went. In CI
 # (CI=true) a server that does not start fails the run, and so does a skipped test that
@@ -38,9 +39,20 @@ for signal in INT TERM HUP; do
   trap "stopped_by=$signal; exit" "$signal"
 done
 
-bash "$here/setup.sh"
+if [ -n "${CALDERIX_SETUP_DONE:-}" ]; then
+  # Setup ran as root, and the run went on as the checkout's owner (tools/owner.sh).
+  SECONDS=$CALDERIX_SETUP_DONE
+  unset CALDERIX_SETUP_DONE
+else
+  bash "$here/setup.sh"
+  source "$here/owner.sh"
+  calderix_go_on_as_owner test "$here/test.sh" "$@"
+fi
 phase_next build
 source "$here/env.sh"
+# A few tests open a crowd of connections (a thousand and more) from their own process: the soft
+# limit of open files a user's session starts with (1024) is raised to the hard limit.
+ulimit -Sn "$(ulimit -Hn)" 2>/dev/null || true
 
 # --unity-batch N (1: file by file) and --sanitize (ASan and UBSan): the core library and the unit
 # tests built another way, in a folder of their own (build-check-batchN/, build-check-sanitize/), and
@@ -61,45 +73,64 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ -n "$check_name" ]; then
+  phase="build (${check_name# })"
   export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}" UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
   mkdir -p "$check_dir"
   cmake -S "$CALDERIX_SRC" -B "$check_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALDERIX_DEBUG_INFO=OFF \
     -DCALDERIX_QUICK_TEST_BUILD=ON -DCALDERIX_BUILD_PAGES=OFF -DCALDERIX_WITH_GTK=ON \
     -DCALDERIX_UNITY=ON -DCALDERIX_CORE_UNITY_BATCH=32 -DCALDERIX_TEST_UNITY_BATCH=16 -DCALDERIX_SANITIZE=OFF \
     "${check_args[@]}" >"$check_dir/configure.log" 2>&1 || { cat "$check_dir/configure.log"; exit 1; }
-  # The unit tests, the programs some of them start, and the binary ci_peers_check runs.
+  # The unit tests, the programs some of them start, and the binaries ci_peers_check and
+  # login_item_upgrade run.
   mapfile -t unit_targets < <(ninja -C "$check_dir" -t targets all |
-    sed -n 's/^\(unit_[a-z0-9_]*\|calderix\|calderix-headless\|calderix-widgets\|itest_ec2\|cold_throw[a-z_]*\): phony$/\1/p')
+    sed -n 's/^\(unit_[a-z0-9_]*\|calderix\|calderix-headless\|calderix-widgets\|itest_ec2\|login_item_probe\|cold_throw[a-z_]*\): phony$/\1/p')
   ninja -C "$check_dir" -j "${CALDERIX_JOBS:-$cores}" calderix_core "${unit_targets[@]}"
-  phase_done "build (${check_name# })"
+  phase_next tests
   cd "$check_dir"
   set +e
-  ctest --output-on-failure --timeout 600 -j "${CALDERIX_JOBS:-$((cores + 1))}" -L unit "$@"
+  ctest --output-on-failure --no-tests=error --timeout 600 -j "${CALDERIX_JOBS:-$((cores + 1))}" -L unit "$@"
   rc=$?
   set -e
-  phase_done tests
   exit $rc
 fi
 
 calderix_build
+# The skip report: the skipped tests and flows, and the suites expected here but not registered
+# (tests/expected_tests.txt: a page, smoke, toolchain or fuzz suite whose tools were missing when
+# CMake ran), each failing a CI run unless tests/allowed_skips.txt allows it.
+cd "$CALDERIX_BUILD_DIR"
+skip_log="$CALDERIX_BUILD_DIR/test-skips.tsv"
+junit="$CALDERIX_BUILD_DIR/test-results.xml"
+registered="$CALDERIX_BUILD_DIR/registered-tests.json"
+: >"$skip_log"
+rm -f "$junit"
+ctest --show-only=json-v1 >"$registered" 2>/dev/null || rm -f "$registered"
+skip_report=(python3 "$here/test_skips.py" --log "$skip_log" --allow "$CALDERIX_SRC/tests/allowed_skips.txt"
+  --expected "$CALDERIX_SRC/tests/expected_tests.txt" --registered "$registered")
+# Arguments that select no test are a typo more likely than a wish: the run fails, it does not
+# pass on nothing.
+selected=$(ctest -N "$@" 2>/dev/null | sed -n 's/^Total Tests: //p')
+if [ "${selected:-0}" = 0 ]; then
+  phase_next tests
+  echo "test: no test matches '$*', so none ran ('ctest -N' in $CALDERIX_BUILD_DIR lists them, 'ctest -N -L LABEL' those of a label)"
+  "${skip_report[@]}" -- "$@" || true
+  exit 1
+fi
 phase_next services
 echo "compiler cache: $(ccache -s 2>/dev/null | grep -iE 'hits|misses' | tr -s ' ' | paste -sd ';' -)"
 source "$here/services.sh"
 services_up=1
 services_start
 phase_next tests
-cd "$CALDERIX_BUILD_DIR"
-# Every skipped GoogleTest test and page flow appends its name and reason to the skip log.
-export CALDERIX_SKIP_LOG="$CALDERIX_BUILD_DIR/test-skips.tsv"
-junit="$CALDERIX_BUILD_DIR/test-results.xml"
-: >"$CALDERIX_SKIP_LOG"
-rm -f "$junit"
+# Every skipped GoogleTest test and page flow appends its name and reason to the skip log (the
+# local servers started without it: tools/test_leftovers.sh tells them from what a test left).
+export CALDERIX_SKIP_LOG="$skip_log"
 set +e
 # One slot more than there are cores: integration tests and page flows spend much of their time
 # waiting on a server or a browser.
-ctest --output-on-failure --output-junit "$junit" --timeout 600 -j "${CALDERIX_TEST_JOBS:-${CALDERIX_JOBS:-$((cores + 1))}}" "$@"
+ctest --output-on-failure --no-tests=error --output-junit "$junit" --timeout 600 -j "${CALDERIX_TEST_JOBS:-${CALDERIX_JOBS:-$((cores + 1))}}" "$@"
 rc=$?
-python3 "$here/test_skips.py" --junit "$junit" --log "$CALDERIX_SKIP_LOG" --allow "$CALDERIX_SRC/tests/allowed_skips.txt"
+"${skip_report[@]}" --junit "$junit" -- "$@"
 skips_rc=$?
 bash "$here/test_leftovers.sh" "CALDERIX_SKIP_LOG=$CALDERIX_SKIP_LOG"
 leftovers_rc=$?

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Says which tests of a run were skipped and why, and fails a CI run on a skip not allowed.
 
-Sources: CTest's JUnit file (every entry CTest counted as skipped or not run, with its output)
-and the skip log the tests append to (CALDERIX_SKIP_LOG: one "name<TAB>reason" line for each
-skipped GoogleTest test and each skipped page flow). A page flow is no CTest entry of its own,
-so its skips come from the log alone.
+Sources: CTest's JUnit file (every entry CTest counted as skipped or not run, with its output),
+the skip log the tests append to (CALDERIX_SKIP_LOG: one "name<TAB>reason" line for each
+skipped GoogleTest test and each skipped page flow), and the list of the entries a machine with
+everything tools/setup.sh installs registers (tests/expected_tests.txt) against what CTest has
+registered (`ctest --show-only=json-v1`): one the run's filters (the ctest arguments after `--`)
+would select but that is not registered counts as skipped, with what registering it needs. A
+page flow is no CTest entry of its own, so its skips come from the log alone.
 
 Prints the reasons, one line each with the tests that gave it, then the count line:
   skipped: 3 tests, all on the allow list (tests/allowed_skips.txt)
@@ -17,10 +20,9 @@ import sys
 import xml.etree.ElementTree as ET
 
 
-def read_allow_list(path):
-    """Entries "NAME :: REASON :: TWIN": NAME must match the test's name in full, REASON the start of
-    its reason; TWIN names the checks that cover the same behaviour with what tools/setup.sh
-    installs, so an allowed skip never leaves the behaviour unchecked in CI."""
+def read_fields(path, shape, required):
+    """The entries of a list of three fields a line ("A :: B :: C"; blank lines and "#" comments
+    skipped); `required` tells which fields must not be empty, `shape` names them for the error."""
     entries = []
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
@@ -28,11 +30,18 @@ def read_allow_list(path):
             if not line or line.startswith("#"):
                 continue
             fields = [field.strip() for field in line.split(" :: ")]
-            if len(fields) != 3 or not all(fields):
-                raise SystemExit(f"{path}:{number}: an entry is NAME :: REASON :: TWIN, got {line!r}")
-            name, reason, _twin = fields
-            entries.append((re.compile(name), re.compile(reason)))
+            if len(fields) != 3 or not all(fields[i] for i in required):
+                raise SystemExit(f"{path}:{number}: an entry is {shape}, got {line!r}")
+            entries.append(fields)
     return entries
+
+
+def read_allow_list(path):
+    """Entries "NAME :: REASON :: TWIN": NAME must match the test's name in full, REASON the start of
+    its reason; TWIN names the checks that cover the same behaviour with what tools/setup.sh
+    installs, so an allowed skip never leaves the behaviour unchecked in CI."""
+    return [(re.compile(name), re.compile(reason))
+            for name, reason, _twin in read_fields(path, "NAME :: REASON :: TWIN", (0, 1, 2))]
 
 
 def read_log(path):
@@ -74,12 +83,82 @@ def read_junit(path):
     return skipped
 
 
+def read_expected(path):
+    """Entries "NAME :: LABELS :: NEEDS": the CTest entry NAME with its labels (";" between them)
+    and what registering it takes, in the words a skip line shows."""
+    return [(name, [label for label in labels.split(";") if label], needs)
+            for name, labels, needs in read_fields(path, "NAME :: LABELS :: NEEDS", (0, 2))]
+
+
+def read_registered(path):
+    """{name: [labels]} of what CTest has registered (its --show-only=json-v1 output)."""
+    import json
+
+    with open(path, encoding="utf-8") as f:
+        tests = json.load(f).get("tests", [])
+    registered = {}
+    for test in tests:
+        labels = []
+        for prop in test.get("properties", []):
+            if prop.get("name") == "LABELS":
+                labels = list(prop.get("value") or [])
+        registered[test.get("name", "")] = labels
+    return registered
+
+
+# ctest's options that choose tests by name or label; each takes a regular expression.
+SELECTORS = {"-R": "name", "--tests-regex": "name", "-E": "not name", "--exclude-regex": "not name",
+             "-L": "label", "--label-regex": "label", "-LE": "not label", "--label-exclude": "not label"}
+
+
+def selects(ctest_args, name, labels):
+    """Whether ctest with these arguments would run an entry of this name and these labels (all
+    the selectors together, as ctest takes them). None when the arguments choose otherwise
+    (by number, -I, or from a file), which is not worked out here."""
+    i = 0
+    chosen = True
+    while i < len(ctest_args):
+        arg = ctest_args[i]
+        if arg in ("-I", "--tests-information", "--tests-from-file", "--exclude-from-file"):
+            return None
+        kind = SELECTORS.get(arg)
+        if kind and i + 1 < len(ctest_args):
+            pattern = re.compile(ctest_args[i + 1])
+            if kind.endswith("name"):
+                hit = bool(pattern.search(name))
+            else:
+                hit = any(pattern.search(label) for label in labels)
+            chosen = chosen and (hit != kind.startswith("not"))
+            i += 2
+            continue
+        i += 1
+    return chosen
+
+
+def unregistered(expected, registered, ctest_args):
+    """The expected entries the run would have selected that CTest has not registered."""
+    missing = []
+    for name, labels, needs in expected:
+        if name in registered:
+            continue
+        if selects(ctest_args, name, labels):
+            missing.append((name, f"not registered: it needs {needs}"))
+    return missing
+
+
 def main():
+    argv = sys.argv[1:]
+    ctest_args = []
+    if "--" in argv:
+        at = argv.index("--")
+        argv, ctest_args = argv[:at], argv[at + 1:]
     parser = argparse.ArgumentParser()
     parser.add_argument("--junit", help="CTest's --output-junit file")
     parser.add_argument("--log", help="the skip log (CALDERIX_SKIP_LOG)")
     parser.add_argument("--allow", required=True, help="the allow list")
-    args = parser.parse_args()
+    parser.add_argument("--expected", help="the entries expected (tests/expected_tests.txt)")
+    parser.add_argument("--registered", help="what CTest has registered (ctest --show-only=json-v1)")
+    args = parser.parse_args(argv)
     ci = os.environ.get("CI") == "true"
     allow = read_allow_list(args.allow)
     log = read_log(args.log)
@@ -98,6 +177,11 @@ def main():
     elif args.junit:
         print(f"skips: CTest wrote no results to {args.junit}", file=sys.stderr)
     skips += [(name, reason) for name, reason, used in log if not used]
+    if args.expected:
+        if args.registered and os.path.exists(args.registered):
+            skips += unregistered(read_expected(args.expected), read_registered(args.registered), ctest_args)
+        else:
+            print(f"skips: no list of the registered tests at {args.registered}", file=sys.stderr)
 
     def allowed(name, reason):
         return any(n.fullmatch(name) and r.match(reason) for n, r in allow)

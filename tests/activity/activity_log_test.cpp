@@ -17,7 +17,7 @@
 #include "support/secret_shapes.hpp"
 #include "support/temp_home.hpp"
 
-namespace calderix::activity {
+namespace calderix::activity::activity_log_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -509,4 +509,4 @@ TEST_F(ActivityCommands, RepeatedFilterKeyIsRefused) {
 }
 
 }  // namespace
-}  // namespace calderix::activity
+}  // namespace calderix::activity::activity_log_test

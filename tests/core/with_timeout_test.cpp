@@ -11,7 +11,7 @@
 
 #include "support/run_task.hpp"
 
-namespace calderix {
+namespace calderix::with_timeout_test {
 namespace {
 
 using testing::run_task;
@@ -245,4 +245,4 @@ TEST(RunOn, GroupsLeaveTheCallersNextOperationAlone) {
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::with_timeout_test

@@ -36,6 +36,8 @@ done
 [[ "$depends" == *duckdb* ]] && fail "Depends names duckdb, which the package carries: $depends"
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer has no address: $(field Maintainer)"
 [[ ", $(field Recommends), " == *", awscli, "* ]] || fail "Recommends lacks awscli (sign-in runs it): $(field Recommends)"
+[[ ", $(field Recommends), " == *", libglib2.0-bin, "* ]] ||
+  fail "Recommends lacks libglib2.0-bin (gio open, the way links reach the window under a bare window manager): $(field Recommends)"
 # The private library needs no ldconfig: no maintainer scripts at all.
 scripts=$(dpkg-deb -I "$deb" | awk '$NF ~ /^(preinst|postinst|prerm|postrm|triggers)$/ {print $NF}' | tr '\n' ' ')
 [ -z "$scripts" ] || fail "the package carries maintainer scripts: $scripts"

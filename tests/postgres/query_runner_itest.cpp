@@ -14,7 +14,7 @@
 #include "support/loopback_listener.hpp"
 #include "support/run_task.hpp"
 
-namespace calderix::postgres {
+namespace calderix::postgres::query_runner_itest {
 namespace {
 
 using calderix::testing::run_task;
@@ -238,4 +238,4 @@ TEST_F(QueryRunner, AUsersCancelBoundsTheRun) {
 }
 
 }  // namespace
-}  // namespace calderix::postgres
+}  // namespace calderix::postgres::query_runner_itest

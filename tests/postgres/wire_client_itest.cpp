@@ -15,7 +15,7 @@
 #include "pg_peer.hpp"
 #include "support/run_task.hpp"
 
-namespace calderix::postgres {
+namespace calderix::postgres::wire_client_itest {
 namespace {
 
 using calderix::testing::run_task;
@@ -266,4 +266,4 @@ TEST_F(WireClient, ABackendEndedByTheServerClosesTheConnection) {
 }
 
 }  // namespace
-}  // namespace calderix::postgres
+}  // namespace calderix::postgres::wire_client_itest

@@ -6,7 +6,7 @@
 #include "support/run_task.hpp"
 #include "postgres/wire_protocol.hpp"
 
-namespace calderix::postgres {
+namespace calderix::postgres::wire_protocol_test {
 namespace {
 
 using namespace std::string_literals;
@@ -118,4 +118,4 @@ TEST(Scram, IterationCountsPastTheBoundAreRefusedBeforeAnyDerivation) {
 }
 
 }  // namespace
-}  // namespace calderix::postgres
+}  // namespace calderix::postgres::wire_protocol_test

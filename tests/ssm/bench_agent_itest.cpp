@@ -13,10 +13,11 @@
 #include "support/fake_aws.hpp"
 #include "support/run_task.hpp"
 
-namespace calderix::ssm {
+namespace calderix::ssm::bench_agent_itest {
 namespace {
 
 using namespace test;
+using namespace std::chrono_literals;
 using calderix::testing::FakeAws;
 using calderix::testing::run_task;
 
@@ -94,4 +95,4 @@ TEST_P(SsmBenchAgent, CarriesStreamsByteForByte) {
 }
 
 }  // namespace
-}  // namespace calderix::ssm
+}  // namespace calderix::ssm::bench_agent_itest

@@ -20,9 +20,10 @@
 #include "support/tls_front.hpp"
 
 namespace calderix::ssm {
-namespace proxied_channel_test {
+namespace proxied_channel_itest {
 
 using namespace test;
+using namespace std::chrono_literals;
 using calderix::testing::ConnectProxy;
 using calderix::testing::FakeAws;
 using calderix::testing::ProxyExtras;
@@ -188,5 +189,5 @@ TEST_F(ProxiedChannel, TheProxysRefusalsReadAsTheRequestsDo) {
   EXPECT_EQ(login.connects(), 2);
 }
 
-}  // namespace proxied_channel_test
+}  // namespace proxied_channel_itest
 }  // namespace calderix::ssm

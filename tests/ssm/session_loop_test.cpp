@@ -17,10 +17,11 @@
 #include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 
-namespace calderix::ssm {
+namespace calderix::ssm::session_loop_test {
 namespace {
 
 using namespace test;
+using namespace std::chrono_literals;
 using testing::ScriptedChannel;
 using testing::WrittenMessage;
 
@@ -897,4 +898,4 @@ TEST(SessionStreams, IdsStatusNotificationsAndIdleTime) {
 }
 
 }  // namespace
-}  // namespace calderix::ssm
+}  // namespace calderix::ssm::session_loop_test

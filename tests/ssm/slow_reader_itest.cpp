@@ -27,10 +27,11 @@
 #include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 
-namespace calderix::ssm {
+namespace calderix::ssm::slow_reader_itest {
 namespace {
 
 using namespace test;
+using namespace std::chrono_literals;
 using calderix::testing::FakeAws;
 using calderix::testing::resident_bytes;
 using calderix::testing::run_task;
@@ -478,4 +479,4 @@ TEST(PausedDownload, KeepsItsBytesOnDiskAndItsNeighboursReading) {
 }
 
 }  // namespace
-}  // namespace calderix::ssm
+}  // namespace calderix::ssm::slow_reader_itest

@@ -21,10 +21,11 @@
 #include "support/temp_home.hpp"
 #include "support/tls_front.hpp"
 
-namespace calderix::ssm {
+namespace calderix::ssm::ssm_session_itest {
 namespace {
 
 using namespace test;
+using namespace std::chrono_literals;
 using calderix::testing::FakeAws;
 using calderix::testing::run_task;
 
@@ -505,4 +506,4 @@ TEST_F(SsmSession, AnAgentThatAcknowledgesNothingEndsTheSessionAfterOneResumeAnd
 }
 
 }  // namespace
-}  // namespace calderix::ssm
+}  // namespace calderix::ssm::ssm_session_itest

@@ -28,10 +28,9 @@
 
 namespace calderix::ssm::test {
 
-using namespace std::chrono_literals;
-
 // Every timer of the session in milliseconds of real time; "now" comes from clock when given.
 inline SessionTimings fast_timings(const Clock* clock = &system_clock()) {
+  using namespace std::chrono_literals;
   SessionTimings t;
   t.connect_limit = 3000ms;
   t.resend_tick = 1ms;
@@ -96,7 +95,7 @@ inline bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 // Reads until n bytes, end of file or the limit; what arrived.
-inline std::string read_some(int fd, std::size_t n, std::chrono::milliseconds limit = 10s) {
+inline std::string read_some(int fd, std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   std::string out;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   char buf[65536];
@@ -124,7 +123,7 @@ inline std::size_t open_files_in(const std::filesystem::path& folder) {
   return n;
 }
 
-inline bool reads_eof(int fd, std::chrono::milliseconds limit = 10s) {
+inline bool reads_eof(int fd, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   pollfd p{fd, POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
   char c;
@@ -132,7 +131,7 @@ inline bool reads_eof(int fd, std::chrono::milliseconds limit = 10s) {
 }
 
 // True when the peer reset the connection (ECONNRESET) within the limit: a cut, not an end.
-inline bool reads_reset(int fd, std::chrono::milliseconds limit = 10s) {
+inline bool reads_reset(int fd, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   pollfd p{fd, POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
   char c;

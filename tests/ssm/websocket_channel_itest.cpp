@@ -26,7 +26,7 @@
 #include "support/fake_aws.hpp"
 #include "support/run_task.hpp"
 
-namespace calderix::ssm {
+namespace calderix::ssm::websocket_channel_itest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -296,4 +296,4 @@ TEST(SsmWebSocketChannel, EveryFrameArrivesOnceInOrderWhereverTheReadsAndTheStop
 }
 
 }  // namespace
-}  // namespace calderix::ssm
+}  // namespace calderix::ssm::websocket_channel_itest

@@ -6,6 +6,8 @@
 #      server's log's last lines (outside CI it says the tests will skip);
 #   3. tools/test_skips.py over a small CTest result and skip log: a skip the allow list does not
 #      name fails a CI run, one it names does not, and outside CI nothing fails.
+#   4. The same over suites expected but not registered (tests/expected_tests.txt against CTest's
+#      list): each one the run's filters select is a skip with what it needs, failing CI.
 # Usage: ci_peers_check.sh SOURCE_DIR EC2_INTEGRATION_TEST_BINARY
 set -uo pipefail
 src=$1
@@ -144,6 +146,44 @@ out=$(summary CI=true)
 rc=$?
 status "summary of allowed skips in CI" "$rc" 0
 expect "summary of allowed skips in CI" "$out" "skipped: 1 test, all on the allow list"
+
+# 4. Expected but not registered: a skip for each one the filters select.
+cat >"$work/expected.txt" <<'EOF'
+# a small list
+pages_vitest :: pages :: Node.js
+smoke_window :: smoke :: xvfb-run
+fuzz_json_reader :: fuzz :: clang-14
+toolchain_cold_throw :: unit :: lld
+EOF
+cat >"$work/registered.json" <<'EOF'
+{"kind": "ctestInfo", "version": {"major": 1, "minor": 0},
+ "tests": [{"name": "pages_vitest", "properties": [{"name": "LABELS", "value": ["pages"]}]},
+           {"name": "Ec2Commands.ListsInstances", "properties": [{"name": "LABELS", "value": ["integration"]}]}]}
+EOF
+registered() {  # registered ENV... -- CTEST ARGUMENTS...
+  local envs=()
+  while [ "$1" != -- ]; do envs+=("$1"); shift; done
+  env "${envs[@]}" python3 "$src/tools/test_skips.py" --allow "$src/tests/allowed_skips.txt" \
+    --expected "$work/expected.txt" --registered "$work/registered.json" "$@" 2>&1
+}
+out=$(registered CI=true --)
+status "unregistered, whole run in CI" "$?" non-zero
+expect "unregistered, whole run in CI" "$out" "skipped: 3 tests, 3 not on the allow list"
+expect "unregistered, whole run in CI" "$out" "skipped 1 (NOT ALLOWED): not registered: it needs xvfb-run: smoke_window"
+expect "unregistered, whole run in CI" "$out" "skipped 1 (NOT ALLOWED): not registered: it needs clang-14: fuzz_json_reader"
+expect "unregistered, whole run in CI" "$out" "skipped 1 (NOT ALLOWED): not registered: it needs lld: toolchain_cold_throw"
+out=$(registered CI=true -- --output-on-failure -L pages)
+status "unregistered, -L pages in CI" "$?" 0
+expect "unregistered, -L pages in CI" "$out" "skipped: 0 tests"
+out=$(registered CI=true -- -L 'fuzz|smoke' -E json)
+status "unregistered, -L 'fuzz|smoke' -E json in CI" "$?" non-zero
+expect "unregistered, -L 'fuzz|smoke' -E json in CI" "$out" "skipped: 1 test, 1 not on the allow list"
+expect "unregistered, -L 'fuzz|smoke' -E json in CI" "$out" ": smoke_window"
+out=$(registered CI= -- -R 'cold_throw$')
+status "unregistered, -R outside CI" "$?" 0
+expect "unregistered, -R outside CI" "$out" "skipped 1 (not on the allow list): not registered: it needs lld: toolchain_cold_throw"
+out=$(registered CI=true -- -LE 'unit|fuzz|smoke')
+status "unregistered, -LE in CI" "$?" 0
 
 if ((failures)); then
   echo "$failures checks failed"

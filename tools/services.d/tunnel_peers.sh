@@ -6,17 +6,20 @@ _tunnel_free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127
 
 _tunnel_pg_start() {
   local bin=${CALDERIX_PG_BIN:-/usr/lib/postgresql/15/bin}
-  if [ ! -x "$bin/pg_ctl" ] || ! id postgres >/dev/null 2>&1; then
+  # As root the server runs as the postgres user (it refuses root); otherwise as whoever runs this.
+  if [ ! -x "$bin/pg_ctl" ] || { [ "$(id -u)" = 0 ] && ! id postgres >/dev/null 2>&1; }; then
     service_unavailable "PostgreSQL (tunnel destination)" "PostgreSQL 15 ($bin) or the postgres user is missing"
     return 0
   fi
   local dir port run
   dir=$(mktemp -d /tmp/calderix-pg.XXXXXX)
   register_service_stop "rm -rf $(printf '%q' "$dir")"
-  chown postgres "$dir"
   port=$(_tunnel_free_port)
-  run=(runuser -u postgres --)
-  [ "$(id -u)" = 0 ] || run=()
+  run=()
+  if [ "$(id -u)" = 0 ]; then
+    chown postgres "$dir"
+    run=(runuser -u postgres --)
+  fi
   if ! "${run[@]}" "$bin/initdb" -D "$dir/data" -A trust -U postgres >"$dir/initdb.log" 2>&1 ||
     ! "${run[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
       -o "-p $port -k $dir -c listen_addresses=127.0.0.1" start >/dev/null 2>&1; then

@@ -11,7 +11,7 @@
 
 #include "support/temp_home.hpp"
 
-namespace calderix {
+namespace calderix::app_log_test {
 namespace {
 
 using namespace std::chrono;
@@ -347,4 +347,4 @@ TEST(AppLog, AFullDiskDropsEntriesWithOneNotice) {
 }
 
 }  // namespace
-}  // namespace calderix
+}  // namespace calderix::app_log_test

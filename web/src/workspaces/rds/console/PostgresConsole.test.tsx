@@ -1,12 +1,26 @@
+import { syntaxTree } from '@codemirror/language';
 import { EditorView } from '@codemirror/view';
-import { act } from 'react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act as reactAct } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useTransport } from '../../../bridge';
 import { RecordingTransport } from '../../../bridge/testTransport';
 import { cleanup, render } from '../../../testing/render';
 import { createRoot } from 'react-dom/client';
 import { PostgresConsole } from './PostgresConsole';
 import type { DbObject } from './model';
+
+// Every step of a case goes through act() below, which first looks whether the case was cut off by
+// its time limit: Vitest runs the page-logic files without isolation, so a case that went on after
+// its limit would go on in the page the next cases use, its steps among theirs. It stops at its
+// next step instead; the clean-ups below use React's act itself, so they run after a time-out too.
+let running: AbortSignal | null = null;
+beforeEach(({ signal }) => {
+  running = signal;
+});
+const act = ((callback: () => unknown) => {
+  running?.throwIfAborted();
+  return reactAct(callback as () => void);
+}) as typeof reactAct;
 
 afterEach(cleanup);
 // The tool window choice is kept in local settings; every case starts from the default.
@@ -26,7 +40,13 @@ async function renderWith(node: React.ReactElement) {
 }
 const rendered: (() => void)[] = [];
 afterEach(() => {
-  for (const undo of rendered.splice(0)) act(() => undo());
+  for (const undo of rendered.splice(0)) {
+    try {
+      reactAct(() => undo());
+    } catch {
+      // Already unmounted; the next one is still undone.
+    }
+  }
 });
 
 const session = { sessionId: 's-1', targetKey: 'prod/orders', mode: 'write' as const, user: 'app', database: 'orders' };
@@ -187,27 +207,35 @@ describe('PostgreSQL console', () => {
     const { host, editor, settle } = await mount(() => null, (sql) => starred.push(sql));
     const star = host.querySelector<HTMLButtonElement>('button[aria-label="Add statement to favourites"]');
     await vi.waitFor(() => expect(star?.disabled).toBe(false));
-    const statements = Array.from({ length: 2000 }, (_, i) => `SELECT ${i} FROM t WHERE a = ${i};`);
-    // One statement longer than a first look past the cursor reaches.
-    const wide = `SELECT ${Array.from({ length: 3000 }, (_, i) => `c${i}`).join(', ')} FROM wide`;
-    statements[1000] = `${wide};`;
+    const statements = Array.from({ length: 500 }, (_, i) => `SELECT ${i} FROM t WHERE a = ${i};`);
+    // One statement well past what the first look beyond the cursor reaches (4,096 characters).
+    const wide = `SELECT ${Array.from({ length: 2000 }, (_, i) => `c${i}`).join(', ')} FROM wide`;
+    expect(wide.length).toBeGreaterThan(2 * 4096);
+    statements[250] = `${wide};`;
     const long = statements.join('\n');
     const cases = [
-      { cursor: long.length - 5, expected: 'SELECT 1999 FROM t WHERE a = 1999' },
-      { cursor: long.indexOf('SELECT 1500 ') + 3, expected: 'SELECT 1500 FROM t WHERE a = 1500' },
+      { cursor: long.length - 5, expected: 'SELECT 499 FROM t WHERE a = 499' },
+      { cursor: long.indexOf('SELECT 400 ') + 3, expected: 'SELECT 400 FROM t WHERE a = 400' },
       { cursor: long.indexOf(wide) + 2, expected: wide },
     ];
     for (const c of cases) {
-      // A fresh draft each time, so the editor has parsed none of it.
+      // A fresh draft each time. The editor parses a new draft as far as a time budget allows and
+      // the rest a slice at a time while idle, each slice again bounded by the clock: here every
+      // look at the clock finds another second gone, from the draft's arrival to the star, so it
+      // parses one step each time whatever the machine's speed, as a machine too slow for any
+      // budget would.
       await act(async () => editor().dispatch({ changes: { from: 0, to: editor().state.doc.length, insert: '' } }));
-      await act(async () => editor().dispatch({ changes: { from: 0, insert: long }, selection: { anchor: c.cursor } }));
-      // A machine so slow that every look at the clock finds another second gone.
       let now = Date.now();
       const clock = vi.spyOn(Date, 'now').mockImplementation(() => (now += 1000));
-      await act(async () => {
-        star!.click();
+      try {
+        await act(async () => editor().dispatch({ changes: { from: 0, insert: long }, selection: { anchor: c.cursor } }));
+        await act(async () => {
+          expect(syntaxTree(editor().state).length, 'what the editor has parsed').toBeLessThan(c.cursor);
+          star!.click();
+        });
+      } finally {
         clock.mockRestore();
-      });
+      }
       await settle();
       expect(starred.splice(0)).toEqual([c.expected]);
     }
