@@ -348,7 +348,7 @@ const flows = [
       assert(world, 'the fake AWS endpoint, the agent and the test schema are set up');
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
-      // Statements of this run's own in the server's pg_stat_statements, whatever else ran there.
+      // A few statements in the server's pg_stat_statements, so a fresh server has rows to move between.
       psql(`SELECT count(*) AS top_${tag} FROM ${SCHEMA}.${TABLE}; SELECT max(id) AS top_${tag} FROM ${SCHEMA}.${TABLE}`);
       const { ws, form } = await tunnelForm(page, host, 'SELECT 1;');
       await form.getByRole('button', { name: 'Start tunnel' }).click();
