@@ -354,7 +354,10 @@ const flows = [
       await form.getByRole('button', { name: 'Start tunnel' }).click();
       await form.locator('.rds__tunnel').getByText('Connected', { exact: true }).waitFor({ timeout: 20_000 });
       await form.getByRole('button', { name: 'Connect', exact: true }).click();
-      await ws.getByTestId('postgres-console').waitFor({ timeout: 30_000 });
+      const console_ = ws.getByTestId('postgres-console');
+      await console_.waitFor({ timeout: 30_000 });
+      // The session reads one thing at a time: the objects first, then the statements.
+      await console_.getByText(/objects · introspected/).waitFor({ timeout: 30_000 });
 
       const tab = ws.getByRole('tab', { name: 'Top SQL' });
       await tab.click();
