@@ -12,6 +12,11 @@ import { openGroup } from './logs_steps.mjs';
 
 // EC2 instances settle two polls after a stop, so the stop is followed to its end.
 const { fake, envFor } = await keyboardWorld(['--settle-after', '2']);
+// A bucket for the S3 dialogs, made before the workspace lists the buckets.
+if (fake) {
+  await fake.control('POST', '/s3/buckets', { name: 'busy-focus', location: 'eu-west-1' });
+  await fake.control('POST', '/s3/objects', { bucket: 'busy-focus', key: 'docs/a.txt', body: 'a' });
+}
 
 /** What has the focus, for messages: tag, role, name. */
 const focusedInfo = (page) =>
@@ -44,7 +49,11 @@ async function chooseByKeys(page, name) {
 
 /**
  * Busy actions: `open` shows the control (answers it); `done` waits for the work's end. The
- * control is focused and pressed with Enter.
+ * control is focused and pressed with Enter. With `slow` ({service?, operation, delayMs?}) the
+ * fake endpoint holds that request, so the flow sees the control busy: the focus stays on it and
+ * a second Enter changes nothing. In a dialog (`dialog`), its Cancel is not offered while busy
+ * and Escape does not close it; `after` names where the focus goes once the work is done (the
+ * dialog's opener when it closes), the control itself when absent.
  */
 const busyCases = [
   {
@@ -79,6 +88,58 @@ const busyCases = [
       return ws.getByRole('button', { name: 'Find' });
     },
     done: (ws) => ws.getByText('1 stream · prefix audit/, by name · select one to read it').waitFor(),
+  },
+  {
+    what: 'Lambda › Log search › Search',
+    workspace: 'lambda',
+    keyId: EXAMPLE,
+    slow: { operation: 'FilterLogEvents' },
+    async open(ws) {
+      await ws.locator('[data-function="payments"]').click();
+      await ws.getByRole('tab', { name: 'Log search' }).click();
+      await ws.getByText(/^12 events · 3 invocations$/).waitFor();
+      await ws.getByRole('textbox', { name: 'CloudWatch filter pattern' }).fill('"Init Duration"');
+      return ws.getByRole('button', { name: 'Search', exact: true });
+    },
+    done: (ws) => ws.getByText(/^1 event · 1 invocation · filtered$/).waitFor(),
+  },
+  {
+    what: 'Step Functions › Start execution (its Cancel)',
+    workspace: 'sfn',
+    keyId: 'AKIDFAKESFN',
+    slow: { operation: 'StartExecution' },
+    dialog: 'Start Orders',
+    async open(ws, page) {
+      await ws.locator('[data-machine="Orders"]').click();
+      const opener = ws.getByRole('button', { name: 'Start execution' }).first();
+      await opener.click();
+      await page.getByRole('dialog', { name: 'Start Orders' }).waitFor();
+      return page.getByRole('dialog', { name: 'Start Orders' }).getByRole('button', { name: 'Start execution' });
+    },
+    // The run started opens in place of the machine's view, opener and all: where the focus goes
+    // then is not checked (it falls to the page).
+    after: null,
+    done: (ws, page) => page.getByRole('dialog', { name: 'Start Orders' }).waitFor({ state: 'detached' }),
+  },
+  {
+    what: 'S3 › New Folder › Create',
+    workspace: 's3',
+    keyId: 'AKIDSECRETSS3',
+    slow: { service: 's3' },
+    dialog: 'Create folder',
+    async open(ws, page) {
+      await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'busy-focus' }).waitFor();
+      const address = ws.getByRole('textbox', { name: 'S3 URI' });
+      await address.fill('s3://busy-focus/docs/');
+      await address.press('Enter');
+      await ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="docs/a.txt"]').waitFor({ timeout: 30_000 });
+      await ws.getByRole('button', { name: 'New Folder' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Create folder' });
+      await dialog.getByLabel('Folder name').fill(`made-${Date.now()}`);
+      return dialog.getByRole('button', { name: 'Create' });
+    },
+    after: (ws) => ws.getByRole('button', { name: 'New Folder' }),
+    done: (ws, page) => page.getByRole('dialog', { name: 'Create folder' }).waitFor({ state: 'detached' }),
   },
 ];
 
@@ -140,10 +201,32 @@ const busyFlows = busyCases.map((c) => ({
     if (c.skip) skipFlow(c.skip);
     assert(fake, 'the fake AWS endpoint started');
     const ws = await openWorkspace(page, host, c.workspace);
-    const control = await c.open(ws, page);
+    const opened = await c.open(ws, page);
+    // The control's own element, whatever its name reads while busy.
+    await opened.evaluate((e) => e.setAttribute('data-busy-case', ''));
+    const control = page.locator('[data-busy-case]');
+    if (c.slow) await fake.control('POST', '/faults', { kind: 'slow', delayMs: 1_500, count: 1, ...c.slow });
     await control.focus();
     await page.keyboard.press('Enter');
-    await c.done(ws);
+    if (c.slow) {
+      await until(() => control.evaluate((e) => e.getAttribute('aria-busy') === 'true' || e.getAttribute('aria-disabled') === 'true').catch(() => false), `${c.what}: the control says it is busy`);
+      await assertFocusOn(page, control, `${c.what}: the focus stays on the control while it is busy`);
+      await page.keyboard.press('Enter');
+      if (c.dialog) {
+        const dialog = page.getByRole('dialog', { name: c.dialog });
+        const cancel = dialog.getByRole('button', { name: 'Cancel' });
+        assert(await cancel.evaluate((e) => e.disabled || e.getAttribute('aria-disabled') === 'true'), `${c.what}: Cancel is not offered while busy`);
+        await page.keyboard.press('Escape');
+        assert(await dialog.isVisible(), `${c.what}: Escape does not close the busy dialog`);
+      }
+      await assertFocusOn(page, control, `${c.what}: and after Enter${c.dialog ? ' and Escape' : ''} while busy`);
+    }
+    await c.done(ws, page);
+    if (c.after === null) return;
+    if (c.after) {
+      await assertFocusOn(page, c.after(ws, page), `${c.what}: the focus goes back to the opener after the work`);
+      return;
+    }
     await assertFocusOn(page, control, `${c.what}: the focus stays on the control after its work`);
     assertEqual(await control.getAttribute('aria-busy'), null, `${c.what}: the control is no longer busy`);
     assertEqual(await control.isDisabled(), false, `${c.what}: and is offered again`);

@@ -17,6 +17,7 @@ import { join } from 'node:path';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, box } from './harness.mjs';
+import { assertGridFocus, pressOnRows, tabIntoGrid } from './row_keys.mjs';
 
 const REGION = 'eu-central-1';
 const TARGET_KEY = `test|${REGION}|calderix-test`;
@@ -108,6 +109,26 @@ async function drag(page, locator, dx, dy) {
   await page.mouse.down();
   await page.mouse.move(b.x + b.width / 2 + dx, b.y + b.height / 2 + dy, { steps: 4 });
   await page.mouse.up();
+}
+
+/**
+ * The RDS workspace on the cluster with a saved tunnel of the program to its writer endpoint and
+ * `sql` as the console's draft; the connect form chosen for that tunnel, its login filled in.
+ */
+async function tunnelForm(page, host, sql) {
+  await host.invokeAll([
+    ['save_tunnel', { tunnel: { id: '', name: 'orders db', profile: 'test', region: REGION, instanceId: 'i-0123456789abcdef0', documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'rds', resource: 'calderix-test', forwards: [{ host: pg.name, port: 5432 }], keepOpen: true, localAccess: false, localPort: null } }],
+    ['rds_draft_save', { targetKey: TARGET_KEY, sql }],
+  ]);
+  const ws = await openWorkspace(page, host, 'rds');
+  const target = ws.locator('[data-target="calderix-test"]');
+  await target.waitFor({ timeout: 20_000 });
+  await target.click();
+  const form = ws.getByRole('form', { name: 'Connect with IAM authentication' });
+  await form.getByRole('button', { name: 'Calderix tunnel' }).click();
+  await form.getByLabel('Database user').fill('calderix_iam');
+  await form.getByLabel('Database', { exact: true }).fill(pg.database);
+  return { ws, form };
 }
 
 const cells = (grid) => grid.locator('[role="row"]:not(.grid__header)').evaluateAll((rows) => rows.map((r) => Array.from(r.querySelectorAll('[role="gridcell"]')).map((c) => c.textContent)));
@@ -270,22 +291,10 @@ const flows = [
       assert(world, 'the fake AWS endpoint, the agent and the test schema are set up');
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
-      await host.invokeAll([
-        ['save_tunnel', { tunnel: { id: '', name: 'orders db', profile: 'test', region: REGION, instanceId: 'i-0123456789abcdef0', documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'rds', resource: 'calderix-test', forwards: [{ host: pg.name, port: 5432 }], keepOpen: true, localAccess: false, localPort: null } }],
-        ['rds_draft_save', { targetKey: TARGET_KEY, sql: `SELECT current_setting('port') AS port, current_user AS who;\nINSERT INTO ${SCHEMA}.${TABLE} VALUES (2001, 'through the tunnel');\nCOPY (SELECT id, item FROM ${SCHEMA}.${TABLE} WHERE id <= 2 ORDER BY id) TO STDOUT;` }],
-      ]);
-      const ws = await openWorkspace(page, host, 'rds');
-      const target = ws.locator('[data-target="calderix-test"]');
-      await target.waitFor({ timeout: 20_000 });
-      await target.click();
-
+      const { ws, form } = await tunnelForm(page, host, `SELECT current_setting('port') AS port, current_user AS who;\nINSERT INTO ${SCHEMA}.${TABLE} VALUES (2001, 'through the tunnel');\nCOPY (SELECT id, item FROM ${SCHEMA}.${TABLE} WHERE id <= 2 ORDER BY id) TO STDOUT;`);
       // The tunnel to the writer endpoint is offered; chosen, it replaces the local port.
-      const form = ws.getByRole('form', { name: 'Connect with IAM authentication' });
-      await form.getByRole('button', { name: 'Calderix tunnel' }).click();
       await form.getByText(`Connects through “orders db” inside Calderix; nothing listens on a local port. It reaches ${pg.name}:5432. Read sessions run every statement in a read-only transaction and roll it back, so nothing they run is written, on any endpoint.`).waitFor();
       assertEqual(await form.getByLabel('Local tunnel port').count(), 0, 'no local port with the Calderix tunnel');
-      await form.getByLabel('Database user').fill('calderix_iam');
-      await form.getByLabel('Database', { exact: true }).fill(pg.database);
       await form.getByRole('button', { name: 'Connect', exact: true }).click();
       await form.getByText('Start the tunnel “orders db” first.').waitFor();
       await form.getByRole('button', { name: 'Start tunnel' }).click();
@@ -328,6 +337,46 @@ const flows = [
       await until('the copied rows', async () => JSON.stringify(await cells(grid)) === JSON.stringify([['1\titem 1'], ['2\titem 2']]));
       assert(await grid.getByText('COPY output').isVisible(), 'the column of the copied lines');
       await page.screenshot({ path: join(tmpdir(), 'calderix-postgres-copy.png') });
+      assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'PostgreSQL Top SQL from pg_stat_statements through a Calderix tunnel: one Tab stop; arrows move; Enter opens the statement',
+    browser: { viewport: { width: 1400, height: 900 } },
+    tunnel: true,
+    async run({ page, host }) {
+      assert(world, 'the fake AWS endpoint, the agent and the test schema are set up');
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      // A few statements in the server's pg_stat_statements, so a fresh server has rows to move between.
+      psql(`SELECT count(*) AS top_${tag} FROM ${SCHEMA}.${TABLE}; SELECT max(id) AS top_${tag} FROM ${SCHEMA}.${TABLE}`);
+      const { ws, form } = await tunnelForm(page, host, 'SELECT 1;');
+      await form.getByRole('button', { name: 'Start tunnel' }).click();
+      await form.locator('.rds__tunnel').getByText('Connected', { exact: true }).waitFor({ timeout: 20_000 });
+      await form.getByRole('button', { name: 'Connect', exact: true }).click();
+      const console_ = ws.getByTestId('postgres-console');
+      await console_.waitFor({ timeout: 30_000 });
+      // The session reads one thing at a time: the objects first, then the statements.
+      await console_.getByText(/objects · introspected/).waitFor({ timeout: 30_000 });
+
+      const tab = ws.getByRole('tab', { name: 'Top SQL' });
+      await tab.click();
+      const view = ws.locator('[data-view="top-sql"]');
+      const source = view.getByRole('button', { name: 'pg_stat_statements', exact: true });
+      if ((await source.getAttribute('aria-pressed')) !== 'true') await source.click();
+      const grid = view.getByRole('grid', { name: 'pg_stat_statements' });
+      await grid.locator('tbody tr').nth(2).waitFor({ timeout: 20_000 });
+      await tabIntoGrid(page, grid, view.getByRole('button', { name: 'Refresh pg_stat_statements' }), 'Top SQL from pg_stat_statements');
+      await assertGridFocus(grid, 'Top SQL from pg_stat_statements');
+      const keys = ['ArrowDown', 'ArrowDown', 'ArrowUp', 'End', 'Home', 'ArrowDown'];
+      const at = await pressOnRows(page, grid, keys, 'Top SQL from pg_stat_statements');
+      assertEqual(at.index, 1, 'Home and ArrowDown put the cursor on the second statement');
+      // The row shows the statement shortened; its title holds it in full, as the detail does.
+      const query = await grid.locator(`tbody tr[data-row="${at.index}"] td.mono`).getAttribute('title');
+      await page.keyboard.press('Enter');
+      const detail = view.getByRole('complementary', { name: 'Statement' });
+      await until('the detail shows the focused statement', async () => (await detail.locator('.rds-topsql__sql').textContent().catch(() => '')) === query);
+      assertEqual(await grid.locator('tbody tr[aria-selected="true"]').evaluateAll((rows) => rows.map((r) => Number(r.dataset.row))), [at.index], 'the opened row is the selected one');
       assertEqual(errors, [], 'no page errors');
     },
   },
