@@ -549,6 +549,15 @@ TEST(SessionLoop, AStreamThatStopsReadingBesideOthersIsCutOnlyPastItsBounds) {
     loop.handshake();
     auto stopped = std::get<LocalStream>(open_session_stream(*loop.session.handle));  // stream 3, never read
     auto reading = std::get<LocalStream>(open_session_stream(*loop.session.handle));  // stream 5
+    // The agent writes to a stream only once our SYN has reached it; on a busy machine the loop
+    // may send it after the test has already queued the stream's data.
+    const auto syn_sent = [&](std::uint32_t id) {
+      return loop.wait([&, id](const ScriptedChannel::Log& l) {
+        return std::any_of(l.messages.begin(), l.messages.end(), [&](const WrittenMessage& m) { return m.payload == smux(kSmuxSyn, id); });
+      });
+    };
+    ASSERT_TRUE(syn_sent(3));
+    ASSERT_TRUE(syn_sent(5));
     std::string sent_reading;
     std::string got;
     // The reading stream's share stays far within every bound, however late its reader runs.
@@ -595,6 +604,7 @@ TEST(SessionLoop, AStreamThatStopsReadingBesideOthersIsCutOnlyPastItsBounds) {
     EXPECT_TRUE(sentence.starts_with(c.before) && sentence.ends_with(c.after)) << sentence;
     // A connection carried to its end afterwards, by either side: the note goes.
     auto next = std::get<LocalStream>(open_session_stream(*loop.session.handle));  // stream 7
+    ASSERT_TRUE(syn_sent(7));
     loop.output(seq++, kPayloadStreamData, smux(kSmuxPsh, 7, "fine"));
     EXPECT_EQ(read_some(next.fd(), 4), "fine");
     loop.settle();
