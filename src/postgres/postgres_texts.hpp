@@ -40,6 +40,10 @@ inline constexpr const char* kReadCheckTooDeep =
 inline constexpr const char* kReadOnlyLost =
     "This read-only session found its transaction no longer read-only after the statement, so it was ended "
     "and nothing it ran was kept. Connect again.";
+inline constexpr const char* kFailedTransactionRolledBack =
+    "A statement had failed in the transaction, so PostgreSQL rolled it back: nothing was committed.";
+inline constexpr const char* kReadSessionCommitRolledBack =
+    "This is a read-only session, so its transaction was rolled back: nothing was committed.";
 inline constexpr const char* kSqlHasNul =
     "The SQL contains a NUL character, which PostgreSQL cannot receive; remove it and run again.";
 

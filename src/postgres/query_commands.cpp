@@ -1,6 +1,7 @@
 #include "postgres/query_commands.hpp"
 
 #include "core/errors.hpp"
+#include "postgres/postgres_texts.hpp"
 #include "postgres/query_runner.hpp"
 #include "postgres/read_session_check.hpp"
 #include "postgres/read_transaction.hpp"
@@ -128,8 +129,16 @@ Task<QueryResult> postgres_transaction(PostgresState& state, std::string session
   else if (action == "rollback") sql = "ROLLBACK";
   else throw UserError("Invalid transaction action");
   auto session = state.get(session_id);
+  // PostgreSQL answers COMMIT of a failed transaction with a rollback, and a read session ends
+  // every transaction with one: neither may read as a commit.
+  std::string before;
+  if (action == "commit") before = co_await probe_transaction_state(session, state.timings());
   auto result = result_or_throw(
       co_await run_query_with_time_limit(std::chrono::seconds(60), session, std::move(sql), state.timings()));
+  if (action == "commit" && (before == "inTransaction" || before == "failed") && session->mode == AccessMode::Read) {
+    throw UserError(texts::kReadSessionCommitRolledBack);
+  }
+  if (action == "commit" && before == "failed") throw UserError(texts::kFailedTransactionRolledBack);
   result.transaction_state = co_await probe_transaction_state(session, state.timings());
   co_return result;
 }

@@ -41,14 +41,18 @@ class ConsoleCommands : public ::testing::Test {
     for (const auto& db : databases) testing::psql(peer, "DROP DATABASE IF EXISTS " + db + " WITH (FORCE)");
   }
 
-  void open_session(const std::string& id, const std::string& user, const testing::PgPeer& where) {
+  void open_session(const std::string& id, const std::string& user, const testing::PgPeer& where,
+                    AccessMode mode = AccessMode::Write) {
     auto session = std::make_shared<PostgresSession>();
     session->session_id = id;
     session->target_key = "target-" + id;
     session->database = where.database;
     session->user = user;
-    session->mode = AccessMode::Write;
-    session->client = run_task(rt, testing::open_pg(rt, where, user));
+    session->mode = mode;
+    // A read session connects with read-only as its default, as connect does.
+    std::optional<std::string> options;
+    if (mode == AccessMode::Read) options = "-c default_transaction_read_only=on";
+    session->client = run_task(rt, testing::open_pg(rt, where, user, options));
     session->tls = std::get<TlsConfig>(build_rds_tls_config(rds_ca_bundle_pem()));
     session->host = where.tls_name;
     state.insert(session);
@@ -104,14 +108,30 @@ TEST_F(ConsoleCommands, TransactionsMoveTheProbedState) {
   EXPECT_EQ(transaction("rollback"), "idle");
   EXPECT_EQ(transaction("begin"), "inTransaction");
   EXPECT_EQ(transaction("commit"), "idle");
+  // COMMIT of a failed transaction is answered with a rollback: it says so, and the session is idle.
+  EXPECT_EQ(transaction("begin"), "inTransaction");
+  EXPECT_EQ(run("SELECT 1/0"), "division by zero");
+  EXPECT_EQ(transaction("commit"), "A statement had failed in the transaction, so PostgreSQL rolled it back: nothing was committed.");
+  EXPECT_EQ(run_task(rt, probe_transaction_state(state.get("s1"), state.timings())), "idle");
   const std::pair<std::string, std::string> refused[] = {
       {"BEGIN", "s1"}, {"Commit", "gone"}, {"", "gone"}, {"begin", "gone"}};
   EXPECT_EQ(transaction(refused[0].first, refused[0].second), "Invalid transaction action");
   EXPECT_EQ(transaction(refused[1].first, refused[1].second), "Invalid transaction action");
   EXPECT_EQ(transaction(refused[2].first, refused[2].second), "Invalid transaction action");
   EXPECT_EQ(transaction(refused[3].first, refused[3].second), "Session closed");
-  // Only the statement run through postgres_query left a history row.
-  EXPECT_EQ(state.store().list_history("target-s1").size(), 1u);
+  // Only the statements run through postgres_query left history rows.
+  EXPECT_EQ(state.store().list_history("target-s1").size(), 2u);
+}
+
+TEST_F(ConsoleCommands, CommitInAReadSessionSaysItRolledBack) {
+  open_session("r1", "calderix_scram", peer, AccessMode::Read);
+  const std::string rolled_back = "This is a read-only session, so its transaction was rolled back: nothing was committed.";
+  EXPECT_EQ(transaction("begin", "r1"), "inTransaction");
+  EXPECT_EQ(transaction("commit", "r1"), rolled_back);
+  EXPECT_EQ(run_task(rt, probe_transaction_state(state.get("r1"), state.timings())), "idle");
+  // With no transaction open there is nothing to roll back, and nothing to say.
+  EXPECT_EQ(transaction("commit", "r1"), "idle");
+  EXPECT_EQ(transaction("rollback", "r1"), "idle");
 }
 
 TEST_F(ConsoleCommands, EveryRunThatReachesTheSessionLeavesAHistoryRow) {
