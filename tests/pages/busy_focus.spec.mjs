@@ -16,6 +16,8 @@ const { fake, envFor } = await keyboardWorld(['--settle-after', '2']);
 if (fake) {
   await fake.control('POST', '/s3/buckets', { name: 'busy-focus', location: 'eu-west-1' });
   await fake.control('POST', '/s3/objects', { bucket: 'busy-focus', key: 'docs/a.txt', body: 'a' });
+  // Where the load balancer "beta" writes its access logs (none yet).
+  await fake.control('POST', '/s3/buckets', { name: 'logs-bucket', location: 'eu-west-1' });
 }
 
 /** What has the focus, for messages: tag, role, name. */
@@ -53,7 +55,8 @@ async function chooseByKeys(page, name) {
  * fake endpoint holds that request, so the flow sees the control busy: the focus stays on it and
  * a second Enter changes nothing. In a dialog (`dialog`), its Cancel is not offered while busy
  * and Escape does not close it; `after` names where the focus goes once the work is done (the
- * dialog's opener when it closes), the control itself when absent.
+ * dialog's opener when it closes), the control itself when absent; `settle` waits for the view
+ * to settle after that, and the focus must still be there.
  */
 const busyCases = [
   {
@@ -113,13 +116,49 @@ const busyCases = [
       await ws.locator('[data-machine="Orders"]').click();
       const opener = ws.getByRole('button', { name: 'Start execution' }).first();
       await opener.click();
-      await page.getByRole('dialog', { name: 'Start Orders' }).waitFor();
-      return page.getByRole('dialog', { name: 'Start Orders' }).getByRole('button', { name: 'Start execution' });
+      const dialog = page.getByRole('dialog', { name: 'Start Orders' });
+      // The fake keeps no run it starts: this one is started under the name of a run it has, so
+      // that the run view loads it.
+      await dialog.getByRole('textbox', { name: /^Name/ }).fill('run-ok');
+      return dialog.getByRole('button', { name: 'Start execution' });
     },
-    // The run started opens in place of the machine's view, opener and all: where the focus goes
-    // then is not checked (it falls to the page).
-    after: null,
+    // The run started opens in place of the machine's view, opener and all: the focus goes to
+    // the run view's Back button, and stays there as the run loads.
+    after: (ws) => ws.getByRole('button', { name: 'Back to executions' }),
+    settle: (ws) => ws.locator('[data-execution="run-ok"]').getByRole('heading').waitFor(),
     done: (ws, page) => page.getByRole('dialog', { name: 'Start Orders' }).waitFor({ state: 'detached' }),
+  },
+  {
+    what: 'Lambda › Invoke › Start tail & invoke (its Cancel)',
+    workspace: 'lambda',
+    keyId: EXAMPLE,
+    slow: { operation: 'StartLiveTail' },
+    dialog: 'Invoke payments',
+    async open(ws, page) {
+      await ws.locator('[data-function="payments"]').click();
+      await ws.getByRole('button', { name: 'Invoke', exact: true }).click();
+      const dialog = page.getByRole('dialog', { name: 'Invoke payments' });
+      await dialog.waitFor();
+      return dialog.getByRole('button', { name: 'Start tail & invoke' });
+    },
+    // The dialog closes once the tail runs: the focus goes back to Invoke, unavailable while the
+    // function runs, and stays there once it has answered.
+    after: (ws) => ws.getByRole('button', { name: 'Invoke', exact: true }),
+    settle: (ws) => ws.locator('.lambda__response').waitFor({ timeout: 20_000 }),
+    done: (ws, page) => page.getByRole('dialog', { name: 'Invoke payments' }).waitFor({ state: 'detached' }),
+  },
+  {
+    what: 'Load balancers › Refresh',
+    workspace: 'alb',
+    keyId: 'AKIDSECRETSS3',
+    // The access logs are listed from the fake's S3 (an empty bucket): that listing is held.
+    slow: { service: 's3' },
+    async open(ws) {
+      await ws.locator('[data-lb="beta"]').click();
+      await ws.getByText(/^Loaded \d\d:\d\d:\d\d$/).waitFor();
+      return ws.locator('.alb__toolbar').getByRole('button', { name: 'Refresh' });
+    },
+    done: (ws, page) => until(() => page.locator('[data-busy-case]').evaluate((e) => !e.hasAttribute('aria-busy')), 'the access logs are read again'),
   },
   {
     what: 'S3 › New Folder › Create',
@@ -225,6 +264,10 @@ const busyFlows = busyCases.map((c) => ({
     if (c.after === null) return;
     if (c.after) {
       await assertFocusOn(page, c.after(ws, page), `${c.what}: the focus goes back to the opener after the work`);
+      if (c.settle) {
+        await c.settle(ws, page);
+        await assertFocusOn(page, c.after(ws, page), `${c.what}: and stays there once the view has settled`);
+      }
       return;
     }
     await assertFocusOn(page, control, `${c.what}: the focus stays on the control after its work`);
