@@ -9,13 +9,14 @@ import { openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, skipFlow, until } from './harness.mjs';
 import { dynamoCase, EXAMPLE, keyboardWorld, openScan } from './keyboard_world.mjs';
 import { openGroup } from './logs_steps.mjs';
+import { registerFiles, SOPS, sopsStandIn } from './secrets_fixture.mjs';
 
 // EC2 instances settle two polls after a stop, so the stop is followed to its end.
 const { fake, envFor } = await keyboardWorld(['--settle-after', '2']);
 // A bucket for the S3 dialogs, made before the workspace lists the buckets.
 if (fake) {
   await fake.control('POST', '/s3/buckets', { name: 'busy-focus', location: 'eu-west-1' });
-  await fake.control('POST', '/s3/objects', { bucket: 'busy-focus', key: 'docs/a.txt', body: 'a' });
+  for (const key of ['docs/a.txt', 'docs/r.txt', 'docs/m.txt', 'docs/dest/keep.txt']) await fake.control('POST', '/s3/objects', { bucket: 'busy-focus', key, body: 'a' });
   // Where the load balancer "beta" writes its access logs (none yet).
   await fake.control('POST', '/s3/buckets', { name: 'logs-bucket', location: 'eu-west-1' });
 }
@@ -49,8 +50,19 @@ async function chooseByKeys(page, name) {
   throw new Error(`the menu item ${name} is not reached by ArrowDown`);
 }
 
+/** The S3 workspace on s3://busy-focus/docs/; answers the object list. */
+async function openDocs(ws) {
+  await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'busy-focus' }).waitFor();
+  const address = ws.getByRole('textbox', { name: 'S3 URI' });
+  await address.fill('s3://busy-focus/docs/');
+  await address.press('Enter');
+  const grid = ws.getByRole('grid', { name: 'S3 objects' });
+  await grid.locator('tr[data-key="docs/a.txt"]').waitFor({ timeout: 30_000 });
+  return grid;
+}
+
 /**
- * Busy actions: `open` shows the control (answers it); `done` waits for the work's end. The
+ * Busy actions: `before` readies the host before its page opens; `open` shows the control (answers it); `done` waits for the work's end. The
  * control is focused and pressed with Enter. With `slow` ({service?, operation, delayMs?}) the
  * fake endpoint holds that request, so the flow sees the control busy: the focus stays on it and
  * a second Enter changes nothing. In a dialog (`dialog`), its Cancel is not offered while busy
@@ -148,6 +160,26 @@ const busyCases = [
     done: (ws, page) => page.getByRole('dialog', { name: 'Invoke payments' }).waitFor({ state: 'detached' }),
   },
   {
+    what: 'Secrets › Decrypt and open',
+    workspace: 'secrets',
+    keyId: 'AKIDSECRETSS3',
+    // The encrypted object is read from the fake's S3: that read is held.
+    slow: { service: 's3' },
+    async before(host) {
+      const body = sopsStandIn().encrypt({ stage_secrets: { 'app/db': { PASSWORD: 'hunter2-long' } } });
+      await fake.control('POST', '/s3/objects', { bucket: 'busy-focus', key: 'secrets/prod.json', body });
+      await registerFiles(host, { sops: SOPS, terraform: null }, [{
+        id: 'prod', label: 'Production', s3Uri: 's3://busy-focus/secrets/prod.json', s3Profile: 'test', deployMode: 'direct',
+        wrapperKey: 'stage_secrets', target: { profile: 'test', region: 'eu-west-1' },
+      }]);
+    },
+    async open(ws) {
+      await ws.getByRole('button', { name: /Production/ }).click();
+      return ws.getByRole('button', { name: 'Decrypt and open' });
+    },
+    done: (ws) => ws.getByText('app/db').first().waitFor(),
+  },
+  {
     what: 'Load balancers › Refresh',
     workspace: 'alb',
     keyId: 'AKIDSECRETSS3',
@@ -167,11 +199,7 @@ const busyCases = [
     slow: { service: 's3' },
     dialog: 'Create folder',
     async open(ws, page) {
-      await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'busy-focus' }).waitFor();
-      const address = ws.getByRole('textbox', { name: 'S3 URI' });
-      await address.fill('s3://busy-focus/docs/');
-      await address.press('Enter');
-      await ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="docs/a.txt"]').waitFor({ timeout: 30_000 });
+      await openDocs(ws);
       await ws.getByRole('button', { name: 'New Folder' }).click();
       const dialog = page.getByRole('dialog', { name: 'Create folder' });
       await dialog.getByLabel('Folder name').fill(`made-${Date.now()}`);
@@ -179,6 +207,45 @@ const busyCases = [
     },
     after: (ws) => ws.getByRole('button', { name: 'New Folder' }),
     done: (ws, page) => page.getByRole('dialog', { name: 'Create folder' }).waitFor({ state: 'detached' }),
+  },
+  {
+    what: 'S3 › F2 › Rename (its Cancel)',
+    workspace: 's3',
+    keyId: 'AKIDSECRETSS3',
+    slow: { service: 's3' },
+    dialog: 'Rename item',
+    async open(ws, page) {
+      const row = (await openDocs(ws)).locator('tr[data-key="docs/r.txt"]');
+      await row.click();
+      await page.keyboard.press('F2');
+      const dialog = page.getByRole('dialog', { name: 'Rename item' });
+      await dialog.getByRole('textbox').fill('renamed.txt');
+      return dialog.getByRole('button', { name: 'Rename' });
+    },
+    // The renamed row goes from the list: the focus goes to the list's row with the Tab stop.
+    after: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[tabindex="0"]'),
+    settle: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="docs/renamed.txt"]').waitFor(),
+    done: (ws, page) => page.getByRole('dialog', { name: 'Rename item' }).waitFor({ state: 'detached' }),
+  },
+  {
+    what: 'S3 › Move to › Move (its Cancel)',
+    workspace: 's3',
+    keyId: 'AKIDSECRETSS3',
+    slow: { service: 's3' },
+    dialog: 'Move to',
+    async open(ws, page) {
+      await (await openDocs(ws)).locator('tr[data-key="docs/m.txt"]').click({ button: 'right' });
+      await page.getByRole('menuitem', { name: 'Move to' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Move to' });
+      await dialog.getByText('Moving 1 item').waitFor();
+      await dialog.getByRole('button', { name: 'Expand docs' }).click();
+      await dialog.getByRole('button', { name: 'dest' }).click();
+      await dialog.getByText('docs/dest/').waitFor();
+      return dialog.getByRole('button', { name: 'Move', exact: true });
+    },
+    after: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[tabindex="0"]'),
+    settle: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="docs/m.txt"]').waitFor({ state: 'detached' }),
+    done: (ws, page) => page.getByRole('dialog', { name: 'Move to' }).waitFor({ state: 'detached' }),
   },
 ];
 
@@ -239,6 +306,7 @@ const busyFlows = busyCases.map((c) => ({
   async run({ page, host }) {
     if (c.skip) skipFlow(c.skip);
     assert(fake, 'the fake AWS endpoint started');
+    if (c.before) await c.before(host);
     const ws = await openWorkspace(page, host, c.workspace);
     const opened = await c.open(ws, page);
     // The control's own element, whatever its name reads while busy.
