@@ -177,6 +177,8 @@ const busyCases = [
       await ws.getByRole('button', { name: /Production/ }).click();
       return ws.getByRole('button', { name: 'Decrypt and open' });
     },
+    // The button goes as the file opens: the focus goes to the editor's chosen tab.
+    after: (ws) => ws.getByRole('tab', { name: 'Structured', selected: true }),
     done: (ws) => ws.getByText('app/db').first().waitFor(),
   },
   {
@@ -331,7 +333,7 @@ const busyFlows = busyCases.map((c) => ({
     await c.done(ws, page);
     if (c.after === null) return;
     if (c.after) {
-      await assertFocusOn(page, c.after(ws, page), `${c.what}: the focus goes back to the opener after the work`);
+      await assertFocusOn(page, c.after(ws, page), `${c.what}: after the work the focus goes to the opener, or to what took the control's place`);
       if (c.settle) {
         await c.settle(ws, page);
         await assertFocusOn(page, c.after(ws, page), `${c.what}: and stays there once the view has settled`);
