@@ -5,6 +5,9 @@
 // flow looks at `document.activeElement`.
 // calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1) and, for
 // DynamoDB, to dynalite (tools/services.d/dynalite.sh).
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, skipFlow, until } from './harness.mjs';
 import { dynamoCase, EXAMPLE, keyboardWorld, openScan } from './keyboard_world.mjs';
@@ -138,6 +141,7 @@ const busyCases = [
     // the run view's Back button, and stays there as the run loads.
     after: (ws) => ws.getByRole('button', { name: 'Back to executions' }),
     settle: (ws) => ws.locator('[data-execution="run-ok"]').getByRole('heading').waitFor(),
+    shot: 'calderix-busy-focus-sfn-run.png',
     done: (ws, page) => page.getByRole('dialog', { name: 'Start Orders' }).waitFor({ state: 'detached' }),
   },
   {
@@ -209,6 +213,27 @@ const busyCases = [
     },
     after: (ws) => ws.getByRole('button', { name: 'New Folder' }),
     done: (ws, page) => page.getByRole('dialog', { name: 'Create folder' }).waitFor({ state: 'detached' }),
+  },
+  {
+    // Not busy itself (the upload runs in the Transfers panel): its dialog gives the focus back.
+    what: 'S3 › Upload Files › File name conflict › Keep Both',
+    workspace: 's3',
+    keyId: 'AKIDSECRETSS3',
+    async open(ws, page) {
+      await openDocs(ws);
+      const file = join(mkdtempSync(join(tmpdir(), 'calderix-busy-focus-')), 'a.txt');
+      writeFileSync(file, 'b');
+      page.once('filechooser', (chooser) => void chooser.setFiles([file]));
+      return ws.getByRole('button', { name: 'Upload Files' });
+    },
+    async done(ws, page) {
+      const keep = page.getByRole('dialog', { name: 'File name conflict' }).getByRole('button', { name: 'Keep Both' });
+      await keep.focus();
+      await page.keyboard.press('Enter');
+      await keep.waitFor({ state: 'detached' });
+    },
+    after: (ws) => ws.getByRole('button', { name: 'Upload Files' }),
+    settle: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="docs/a_1.txt"]').waitFor(),
   },
   {
     what: 'S3 › F2 › Rename (its Cancel)',
@@ -337,6 +362,7 @@ const busyFlows = busyCases.map((c) => ({
       if (c.settle) {
         await c.settle(ws, page);
         await assertFocusOn(page, c.after(ws, page), `${c.what}: and stays there once the view has settled`);
+        if (c.shot) await page.screenshot({ path: join(tmpdir(), c.shot) });
       }
       return;
     }
