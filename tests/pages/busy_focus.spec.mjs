@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, skipFlow, until } from './harness.mjs';
-import { dynamoCase, EXAMPLE, keyboardWorld, openScan } from './keyboard_world.mjs';
+import { dynamoCase, EXAMPLE, keyboardWorld, openS3Folder, openScan } from './keyboard_world.mjs';
 import { openGroup } from './logs_steps.mjs';
 import { registerFiles, SOPS, sopsStandIn } from './secrets_fixture.mjs';
 
@@ -19,7 +19,7 @@ const { fake, envFor } = await keyboardWorld(['--settle-after', '2']);
 // A bucket for the S3 dialogs, made before the workspace lists the buckets.
 if (fake) {
   await fake.control('POST', '/s3/buckets', { name: 'busy-focus', location: 'eu-west-1' });
-  for (const key of ['docs/a.txt', 'docs/r.txt', 'docs/m.txt', 'docs/dest/keep.txt']) await fake.control('POST', '/s3/objects', { bucket: 'busy-focus', key, body: 'a' });
+  for (const key of ['docs/a.txt', 'docs/r.txt', 'docs/m.txt', 'docs/d.txt', 'docs/dest/keep.txt']) await fake.control('POST', '/s3/objects', { bucket: 'busy-focus', key, body: 'a' });
   // Where the load balancer "beta" writes its access logs (none yet).
   await fake.control('POST', '/s3/buckets', { name: 'logs-bucket', location: 'eu-west-1' });
 }
@@ -54,15 +54,7 @@ async function chooseByKeys(page, name) {
 }
 
 /** The S3 workspace on s3://busy-focus/docs/; answers the object list. */
-async function openDocs(ws) {
-  await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'busy-focus' }).waitFor();
-  const address = ws.getByRole('textbox', { name: 'S3 URI' });
-  await address.fill('s3://busy-focus/docs/');
-  await address.press('Enter');
-  const grid = ws.getByRole('grid', { name: 'S3 objects' });
-  await grid.locator('tr[data-key="docs/a.txt"]').waitFor({ timeout: 30_000 });
-  return grid;
-}
+const openDocs = async (ws) => (await openS3Folder(ws, 'busy-focus', 'docs/', 'docs/a.txt')).list;
 
 /**
  * Busy actions: `before` readies the host before its page opens; `open` shows the control (answers it); `done` waits for the work's end. The
@@ -253,6 +245,21 @@ const busyCases = [
     after: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[tabindex="0"]'),
     settle: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="docs/renamed.txt"]').waitFor(),
     done: (ws, page) => page.getByRole('dialog', { name: 'Rename item' }).waitFor({ state: 'detached' }),
+  },
+  {
+    // Its Cancel stops the deleting that goes on: it stays offered.
+    what: 'S3 › Delete › Delete',
+    workspace: 's3',
+    keyId: 'AKIDSECRETSS3',
+    slow: { service: 's3' },
+    async open(ws, page) {
+      await (await openDocs(ws)).locator('tr[data-key="docs/d.txt"]').click();
+      await page.keyboard.press('Delete');
+      return page.getByRole('dialog', { name: 'Delete items' }).getByRole('button', { name: 'Delete', exact: true });
+    },
+    after: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[tabindex="0"]'),
+    settle: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="docs/d.txt"]').waitFor({ state: 'detached' }),
+    done: (ws, page) => page.getByRole('dialog', { name: 'Delete items' }).waitFor({ state: 'detached' }),
   },
   {
     what: 'S3 › Move to › Move (its Cancel)',
