@@ -53,6 +53,9 @@ async function chooseByKeys(page, name) {
   throw new Error(`the menu item ${name} is not reached by ArrowDown`);
 }
 
+/** Waits for the case's control to be busy no more. */
+const notBusy = (page, what) => until(() => page.locator('[data-busy-case]').evaluate((e) => !e.hasAttribute('aria-busy')), what);
+
 /** The S3 workspace on s3://busy-focus/docs/; answers the object list. */
 const openDocs = async (ws) => (await openS3Folder(ws, 'busy-focus', 'docs/', 'docs/a.txt')).list;
 
@@ -188,7 +191,23 @@ const busyCases = [
       await ws.getByText(/^Loaded \d\d:\d\d:\d\d$/).waitFor();
       return ws.locator('.alb__toolbar').getByRole('button', { name: 'Refresh' });
     },
-    done: (ws, page) => until(() => page.locator('[data-busy-case]').evaluate((e) => !e.hasAttribute('aria-busy')), 'the access logs are read again'),
+    done: (ws, page) => notBusy(page, 'the access logs are read again'),
+  },
+  {
+    what: 'EC2 › Console output › Reload',
+    workspace: 'ec2',
+    keyId: 'AKIDFAKEEC2',
+    env: { AWS_ENDPOINT_URL: '', AWS_ENDPOINT_URL_EC2: fake?.url ?? '' },
+    slow: { operation: 'GetConsoleOutput' },
+    async open(ws) {
+      await ws.locator('[data-instance="i-0123456789abcdef0"]').click();
+      const main = ws.locator('.ec2__main');
+      await main.getByRole('tab', { name: 'Console output' }).click();
+      const reload = main.getByRole('button', { name: 'Reload console output' });
+      await until(() => reload.evaluate((e) => !e.hasAttribute('aria-busy')), 'the console output is read');
+      return reload;
+    },
+    done: (ws, page) => notBusy(page, 'the console output is read again'),
   },
   {
     what: 'S3 › New Folder › Create',
