@@ -303,6 +303,32 @@ const busyCases = [
 ];
 
 /**
+ * The list's Refresh in the workspaces whose other actions need a tunnel or a peer of their own
+ * (`[name, workspace, keys, label, slow]`): the first request of the service is held.
+ */
+busyCases.push(...[
+  ['Alarms', 'alarms', 'AKIDFAKECW', 'Refresh alarms', { operation: 'DescribeAlarms' }],
+  ['CloudWatch', 'cloudwatch', 'AKIDFAKECW', 'Refresh dashboards', { service: 'monitoring' }],
+  ['VPC', 'vpc', 'AKIDFAKENET', 'Refresh VPCs', { service: 'ec2' }],
+  ['RDS', 'rds', EXAMPLE, 'Refresh RDS targets', { service: 'rds' }],
+  ['MSK', 'msk', EXAMPLE, 'Refresh MSK clusters', { service: 'kafka' }],
+  ['Valkey', 'valkey', EXAMPLE, 'Refresh caches', { service: 'elasticache' }],
+].map(([name, workspace, keyId, label, slow]) => ({
+  what: `${name} › ${label}`,
+  workspace,
+  keyId,
+  slow,
+  async open(ws) {
+    const refresh = ws.getByRole('button', { name: label });
+    // Listed once the scope line counts what it read.
+    await ws.locator('.scope-line').filter({ hasText: /·\s*\d/ }).first().waitFor();
+    await until(() => refresh.evaluate((e) => !e.hasAttribute('aria-busy')), `${name}: the list is read`);
+    return refresh;
+  },
+  done: (ws, page) => notBusy(page, `${name}: the list is read again`),
+})));
+
+/**
  * Confirm strips: `open` shows the opener and answers {opener, menuItem?}; Enter on the opener
  * (and on the menu item) brings the strip named `strip`; `done` waits for the confirmed work.
  */

@@ -56,7 +56,9 @@ export function InvokeDialog({ fn, profile, region, busy, onClose, onInvoke }: {
           setPayload(text);
           setProblem(null);
         }}
-        onViewReady={(view) => !pressed.current && view.focus()}
+        onViewReady={(view) => {
+          if (!pressed.current) view.focus();
+        }}
       />
       <div className="lambda__note">{m.payloadNote} {m.bytes(size)}</div>
       <div className={`lambda__syntax${syntax ? ' lambda__syntax--bad' : ''}`} role="status" aria-label={m.payloadCheck}>{syntax ? m.notJsonYet(syntax) : m.validJson}</div>
