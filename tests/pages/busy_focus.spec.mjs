@@ -178,6 +178,8 @@ const busyCases = [
     },
     // The button goes as the file opens: the focus goes to the editor's chosen tab.
     after: (ws) => ws.getByRole('tab', { name: 'Structured', selected: true }),
+    settle: (ws) => ws.getByRole('tablist', { name: 'Editor view' }).waitFor(),
+    shot: 'calderix-busy-focus-secrets-opened.png',
     done: (ws) => ws.getByText('app/db').first().waitFor(),
   },
   {
@@ -263,6 +265,7 @@ const busyCases = [
     // The renamed row goes from the list: the focus goes to the list's row with the Tab stop.
     after: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[tabindex="0"]'),
     settle: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="docs/renamed.txt"]').waitFor(),
+    shot: 'calderix-busy-focus-s3-renamed.png',
     done: (ws, page) => page.getByRole('dialog', { name: 'Rename item' }).waitFor({ state: 'detached' }),
   },
   {
