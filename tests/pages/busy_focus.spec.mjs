@@ -5,17 +5,23 @@
 // flow looks at `document.activeElement`.
 // calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1) and, for
 // DynamoDB, to dynalite (tools/services.d/dynalite.sh).
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, skipFlow, until } from './harness.mjs';
-import { dynamoCase, EXAMPLE, keyboardWorld, openScan } from './keyboard_world.mjs';
+import { dynamoCase, EXAMPLE, keyboardWorld, openS3Folder, openScan } from './keyboard_world.mjs';
 import { openGroup } from './logs_steps.mjs';
+import { registerFiles, SOPS, sopsStandIn } from './secrets_fixture.mjs';
 
 // EC2 instances settle two polls after a stop, so the stop is followed to its end.
 const { fake, envFor } = await keyboardWorld(['--settle-after', '2']);
 // A bucket for the S3 dialogs, made before the workspace lists the buckets.
 if (fake) {
   await fake.control('POST', '/s3/buckets', { name: 'busy-focus', location: 'eu-west-1' });
-  await fake.control('POST', '/s3/objects', { bucket: 'busy-focus', key: 'docs/a.txt', body: 'a' });
+  for (const key of ['docs/a.txt', 'docs/r.txt', 'docs/m.txt', 'docs/d.txt', 'docs/dest/keep.txt']) await fake.control('POST', '/s3/objects', { bucket: 'busy-focus', key, body: 'a' });
+  // Where the load balancer "beta" writes its access logs (none yet).
+  await fake.control('POST', '/s3/buckets', { name: 'logs-bucket', location: 'eu-west-1' });
 }
 
 /** What has the focus, for messages: tag, role, name. */
@@ -47,13 +53,20 @@ async function chooseByKeys(page, name) {
   throw new Error(`the menu item ${name} is not reached by ArrowDown`);
 }
 
+/** Waits for the case's control to be busy no more. */
+const notBusy = (page, what) => until(() => page.locator('[data-busy-case]').evaluate((e) => !e.hasAttribute('aria-busy')), what);
+
+/** The S3 workspace on s3://busy-focus/docs/; answers the object list. */
+const openDocs = async (ws) => (await openS3Folder(ws, 'busy-focus', 'docs/', 'docs/a.txt')).list;
+
 /**
- * Busy actions: `open` shows the control (answers it); `done` waits for the work's end. The
+ * Busy actions: `before` readies the host before its page opens; `open` shows the control (answers it); `done` waits for the work's end. The
  * control is focused and pressed with Enter. With `slow` ({service?, operation, delayMs?}) the
  * fake endpoint holds that request, so the flow sees the control busy: the focus stays on it and
  * a second Enter changes nothing. In a dialog (`dialog`), its Cancel is not offered while busy
  * and Escape does not close it; `after` names where the focus goes once the work is done (the
- * dialog's opener when it closes), the control itself when absent.
+ * dialog's opener when it closes), the control itself when absent; `settle` waits for the view
+ * to settle after that, and the focus must still be there.
  */
 const busyCases = [
   {
@@ -113,13 +126,90 @@ const busyCases = [
       await ws.locator('[data-machine="Orders"]').click();
       const opener = ws.getByRole('button', { name: 'Start execution' }).first();
       await opener.click();
-      await page.getByRole('dialog', { name: 'Start Orders' }).waitFor();
-      return page.getByRole('dialog', { name: 'Start Orders' }).getByRole('button', { name: 'Start execution' });
+      const dialog = page.getByRole('dialog', { name: 'Start Orders' });
+      // The fake keeps no run it starts: this one is started under the name of a run it has, so
+      // that the run view loads it.
+      await dialog.getByRole('textbox', { name: /^Name/ }).fill('run-ok');
+      return dialog.getByRole('button', { name: 'Start execution' });
     },
-    // The run started opens in place of the machine's view, opener and all: where the focus goes
-    // then is not checked (it falls to the page).
-    after: null,
+    // The run started opens in place of the machine's view, opener and all: the focus goes to
+    // the run view's Back button, and stays there as the run loads.
+    after: (ws) => ws.getByRole('button', { name: 'Back to executions' }),
+    settle: (ws) => ws.locator('[data-execution="run-ok"]').getByRole('heading').waitFor(),
+    shot: 'calderix-busy-focus-sfn-run.png',
     done: (ws, page) => page.getByRole('dialog', { name: 'Start Orders' }).waitFor({ state: 'detached' }),
+  },
+  {
+    what: 'Lambda › Invoke › Start tail & invoke (its Cancel)',
+    workspace: 'lambda',
+    keyId: EXAMPLE,
+    slow: { operation: 'StartLiveTail' },
+    dialog: 'Invoke payments',
+    async open(ws, page) {
+      await ws.locator('[data-function="payments"]').click();
+      await ws.getByRole('button', { name: 'Invoke', exact: true }).click();
+      const dialog = page.getByRole('dialog', { name: 'Invoke payments' });
+      await dialog.waitFor();
+      return dialog.getByRole('button', { name: 'Start tail & invoke' });
+    },
+    // The dialog closes once the tail runs: the focus goes back to Invoke, unavailable while the
+    // function runs, and stays there once it has answered.
+    after: (ws) => ws.getByRole('button', { name: 'Invoke', exact: true }),
+    settle: (ws) => ws.locator('.lambda__response').waitFor({ timeout: 20_000 }),
+    done: (ws, page) => page.getByRole('dialog', { name: 'Invoke payments' }).waitFor({ state: 'detached' }),
+  },
+  {
+    what: 'Secrets › Decrypt and open',
+    workspace: 'secrets',
+    keyId: 'AKIDSECRETSS3',
+    // The encrypted object is read from the fake's S3: that read is held.
+    slow: { service: 's3' },
+    async before(host) {
+      const body = sopsStandIn().encrypt({ stage_secrets: { 'app/db': { PASSWORD: 'hunter2-long' } } });
+      await fake.control('POST', '/s3/objects', { bucket: 'busy-focus', key: 'secrets/prod.json', body });
+      await registerFiles(host, { sops: SOPS, terraform: null }, [{
+        id: 'prod', label: 'Production', s3Uri: 's3://busy-focus/secrets/prod.json', s3Profile: 'test', deployMode: 'direct',
+        wrapperKey: 'stage_secrets', target: { profile: 'test', region: 'eu-west-1' },
+      }]);
+    },
+    async open(ws) {
+      await ws.getByRole('button', { name: /Production/ }).click();
+      return ws.getByRole('button', { name: 'Decrypt and open' });
+    },
+    // The button goes as the file opens: the focus goes to the editor's chosen tab.
+    after: (ws) => ws.getByRole('tab', { name: 'Structured', selected: true }),
+    settle: (ws) => ws.getByRole('tablist', { name: 'Editor view' }).waitFor(),
+    shot: 'calderix-busy-focus-secrets-opened.png',
+    done: (ws) => ws.getByText('app/db').first().waitFor(),
+  },
+  {
+    what: 'Load balancers › Refresh',
+    workspace: 'alb',
+    keyId: 'AKIDSECRETSS3',
+    // The access logs are listed from the fake's S3 (an empty bucket): that listing is held.
+    slow: { service: 's3' },
+    async open(ws) {
+      await ws.locator('[data-lb="beta"]').click();
+      await ws.getByText(/^Loaded \d\d:\d\d:\d\d$/).waitFor();
+      return ws.locator('.alb__toolbar').getByRole('button', { name: 'Refresh' });
+    },
+    done: (ws, page) => notBusy(page, 'the access logs are read again'),
+  },
+  {
+    what: 'EC2 › Console output › Reload',
+    workspace: 'ec2',
+    keyId: 'AKIDFAKEEC2',
+    env: { AWS_ENDPOINT_URL: '', AWS_ENDPOINT_URL_EC2: fake?.url ?? '' },
+    slow: { operation: 'GetConsoleOutput' },
+    async open(ws) {
+      await ws.locator('[data-instance="i-0123456789abcdef0"]').click();
+      const main = ws.locator('.ec2__main');
+      await main.getByRole('tab', { name: 'Console output' }).click();
+      const reload = main.getByRole('button', { name: 'Reload console output' });
+      await until(() => reload.evaluate((e) => !e.hasAttribute('aria-busy')), 'the console output is read');
+      return reload;
+    },
+    done: (ws, page) => notBusy(page, 'the console output is read again'),
   },
   {
     what: 'S3 › New Folder › Create',
@@ -128,11 +218,7 @@ const busyCases = [
     slow: { service: 's3' },
     dialog: 'Create folder',
     async open(ws, page) {
-      await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'busy-focus' }).waitFor();
-      const address = ws.getByRole('textbox', { name: 'S3 URI' });
-      await address.fill('s3://busy-focus/docs/');
-      await address.press('Enter');
-      await ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="docs/a.txt"]').waitFor({ timeout: 30_000 });
+      await openDocs(ws);
       await ws.getByRole('button', { name: 'New Folder' }).click();
       const dialog = page.getByRole('dialog', { name: 'Create folder' });
       await dialog.getByLabel('Folder name').fill(`made-${Date.now()}`);
@@ -141,7 +227,109 @@ const busyCases = [
     after: (ws) => ws.getByRole('button', { name: 'New Folder' }),
     done: (ws, page) => page.getByRole('dialog', { name: 'Create folder' }).waitFor({ state: 'detached' }),
   },
+  {
+    // Not busy itself (the upload runs in the Transfers panel): its dialog gives the focus back.
+    what: 'S3 › Upload Files › File name conflict › Keep Both',
+    workspace: 's3',
+    keyId: 'AKIDSECRETSS3',
+    async open(ws, page) {
+      await openDocs(ws);
+      const file = join(mkdtempSync(join(tmpdir(), 'calderix-busy-focus-')), 'a.txt');
+      writeFileSync(file, 'b');
+      page.once('filechooser', (chooser) => void chooser.setFiles([file]));
+      return ws.getByRole('button', { name: 'Upload Files' });
+    },
+    async done(ws, page) {
+      const keep = page.getByRole('dialog', { name: 'File name conflict' }).getByRole('button', { name: 'Keep Both' });
+      await keep.focus();
+      await page.keyboard.press('Enter');
+      await keep.waitFor({ state: 'detached' });
+    },
+    after: (ws) => ws.getByRole('button', { name: 'Upload Files' }),
+    settle: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="docs/a_1.txt"]').waitFor(),
+  },
+  {
+    what: 'S3 › F2 › Rename (its Cancel)',
+    workspace: 's3',
+    keyId: 'AKIDSECRETSS3',
+    slow: { service: 's3' },
+    dialog: 'Rename item',
+    async open(ws, page) {
+      const row = (await openDocs(ws)).locator('tr[data-key="docs/r.txt"]');
+      await row.click();
+      await page.keyboard.press('F2');
+      const dialog = page.getByRole('dialog', { name: 'Rename item' });
+      await dialog.getByRole('textbox').fill('renamed.txt');
+      return dialog.getByRole('button', { name: 'Rename' });
+    },
+    // The renamed row goes from the list: the focus goes to the list's row with the Tab stop.
+    after: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[tabindex="0"]'),
+    settle: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="docs/renamed.txt"]').waitFor(),
+    shot: 'calderix-busy-focus-s3-renamed.png',
+    done: (ws, page) => page.getByRole('dialog', { name: 'Rename item' }).waitFor({ state: 'detached' }),
+  },
+  {
+    // Its Cancel stops the deleting that goes on: it stays offered.
+    what: 'S3 › Delete › Delete',
+    workspace: 's3',
+    keyId: 'AKIDSECRETSS3',
+    slow: { service: 's3' },
+    async open(ws, page) {
+      await (await openDocs(ws)).locator('tr[data-key="docs/d.txt"]').click();
+      await page.keyboard.press('Delete');
+      return page.getByRole('dialog', { name: 'Delete items' }).getByRole('button', { name: 'Delete', exact: true });
+    },
+    after: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[tabindex="0"]'),
+    settle: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="docs/d.txt"]').waitFor({ state: 'detached' }),
+    done: (ws, page) => page.getByRole('dialog', { name: 'Delete items' }).waitFor({ state: 'detached' }),
+  },
+  {
+    what: 'S3 › Move to › Move (its Cancel)',
+    workspace: 's3',
+    keyId: 'AKIDSECRETSS3',
+    slow: { service: 's3' },
+    dialog: 'Move to',
+    async open(ws, page) {
+      await (await openDocs(ws)).locator('tr[data-key="docs/m.txt"]').click({ button: 'right' });
+      await page.getByRole('menuitem', { name: 'Move to' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Move to' });
+      await dialog.getByText('Moving 1 item').waitFor();
+      await dialog.getByRole('button', { name: 'Expand docs' }).click();
+      await dialog.getByRole('button', { name: 'dest' }).click();
+      await dialog.getByText('docs/dest/').waitFor();
+      return dialog.getByRole('button', { name: 'Move', exact: true });
+    },
+    after: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[tabindex="0"]'),
+    settle: (ws) => ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="docs/m.txt"]').waitFor({ state: 'detached' }),
+    done: (ws, page) => page.getByRole('dialog', { name: 'Move to' }).waitFor({ state: 'detached' }),
+  },
 ];
+
+/**
+ * The list's Refresh in the workspaces whose other actions need a tunnel or a peer of their own
+ * (`[name, workspace, keys, label, slow]`): the first request of the service is held.
+ */
+busyCases.push(...[
+  ['Alarms', 'alarms', 'AKIDFAKECW', 'Refresh alarms', { operation: 'DescribeAlarms' }],
+  ['CloudWatch', 'cloudwatch', 'AKIDFAKECW', 'Refresh dashboards', { service: 'monitoring' }],
+  ['VPC', 'vpc', 'AKIDFAKENET', 'Refresh VPCs', { service: 'ec2' }],
+  ['RDS', 'rds', EXAMPLE, 'Refresh RDS targets', { service: 'rds' }],
+  ['MSK', 'msk', EXAMPLE, 'Refresh MSK clusters', { service: 'kafka' }],
+  ['Valkey', 'valkey', EXAMPLE, 'Refresh caches', { service: 'elasticache' }],
+].map(([name, workspace, keyId, label, slow]) => ({
+  what: `${name} › ${label}`,
+  workspace,
+  keyId,
+  slow,
+  async open(ws) {
+    const refresh = ws.getByRole('button', { name: label });
+    // Listed once the scope line counts what it read.
+    await ws.locator('.scope-line').filter({ hasText: /·\s*\d/ }).first().waitFor();
+    await until(() => refresh.evaluate((e) => !e.hasAttribute('aria-busy')), `${name}: the list is read`);
+    return refresh;
+  },
+  done: (ws, page) => notBusy(page, `${name}: the list is read again`),
+})));
 
 /**
  * Confirm strips: `open` shows the opener and answers {opener, menuItem?}; Enter on the opener
@@ -200,6 +388,7 @@ const busyFlows = busyCases.map((c) => ({
   async run({ page, host }) {
     if (c.skip) skipFlow(c.skip);
     assert(fake, 'the fake AWS endpoint started');
+    if (c.before) await c.before(host);
     const ws = await openWorkspace(page, host, c.workspace);
     const opened = await c.open(ws, page);
     // The control's own element, whatever its name reads while busy.
@@ -224,7 +413,12 @@ const busyFlows = busyCases.map((c) => ({
     await c.done(ws, page);
     if (c.after === null) return;
     if (c.after) {
-      await assertFocusOn(page, c.after(ws, page), `${c.what}: the focus goes back to the opener after the work`);
+      await assertFocusOn(page, c.after(ws, page), `${c.what}: after the work the focus goes to the opener, or to what took the control's place`);
+      if (c.settle) {
+        await c.settle(ws, page);
+        await assertFocusOn(page, c.after(ws, page), `${c.what}: and stays there once the view has settled`);
+        if (c.shot) await page.screenshot({ path: join(tmpdir(), c.shot) });
+      }
       return;
     }
     await assertFocusOn(page, control, `${c.what}: the focus stays on the control after its work`);

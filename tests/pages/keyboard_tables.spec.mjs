@@ -12,7 +12,7 @@
 import { join } from 'node:path';
 import { openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, skipFlow, until } from './harness.mjs';
-import { dynamoCase, EXAMPLE, keyboardWorld, openScan } from './keyboard_world.mjs';
+import { dynamoCase, EXAMPLE, keyboardWorld, openS3Folder, openScan } from './keyboard_world.mjs';
 import { assertGridFocus, focusedRow, pressOnRows, tabIntoGrid } from './row_keys.mjs';
 
 const SHOTS = process.env.CALDERIX_SCREENSHOTS || '';
@@ -221,12 +221,7 @@ const s3Flow = {
     assert(fake, 'the fake AWS endpoint started');
     await seedBigFolder();
     const ws = await openWorkspace(page, host, 's3');
-    await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'big-folder' }).waitFor();
-    const address = ws.getByRole('textbox', { name: 'S3 URI' });
-    await address.fill('s3://big-folder/many/');
-    await address.press('Enter');
-    const list = ws.getByRole('grid', { name: 'S3 objects' });
-    await list.locator('tr[data-key="many/k00000"]').waitFor({ timeout: 30_000 });
+    const { list, address } = await openS3Folder(ws, 'big-folder', 'many/', 'many/k00000');
 
     // One Tab stop: from the address field Tab lands on the first row, the next leaves the list.
     const first = await tabIntoGrid(page, list, address, 'the object list', 40);

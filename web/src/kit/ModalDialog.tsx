@@ -2,6 +2,7 @@ import * as RDialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
 import { useEffect, useRef, type ReactNode, type RefObject } from 'react';
 import { buttonClass } from './Button';
+import { giveFocus } from './focusReturn';
 import { kitMessages } from './messages';
 
 const FIELDS = 'input:not([type="hidden"]):not(:disabled), select:not(:disabled), textarea:not(:disabled), [contenteditable="true"]';
@@ -23,7 +24,7 @@ export function ModalDialog({ open, title, onClose, onEnter, busy = false, class
   busy?: boolean;
   className?: string;
   initialFocusRef?: RefObject<HTMLElement | null>;
-  /** Where the focus goes as the dialog closes when nothing opened it (a dialog that opens by itself). */
+  /** Where the focus goes as the dialog closes when nothing opened it (a dialog that opens by itself) or its opener is gone. */
   returnFocusTo?: () => HTMLElement | null;
   children?: ReactNode;
   footer?: ReactNode;
@@ -64,16 +65,13 @@ export function ModalDialog({ open, title, onClose, onEnter, busy = false, class
             }
           }}
           onCloseAutoFocus={(e) => {
+            // Back to the control that opened the dialog (also when it is disabled while the
+            // work it started goes on), or where the dialog's owner says once that is gone.
             const el = previous.current;
-            if (el && el !== document.body && document.contains(el)) {
-              e.preventDefault();
-              el.focus();
-              return;
-            }
-            const to = returnFocusTo?.();
+            const to = el && el !== document.body && el.isConnected ? el : returnFocusTo?.();
             if (to) {
               e.preventDefault();
-              to.focus();
+              giveFocus(to);
             }
           }}
         >

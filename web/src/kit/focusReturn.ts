@@ -39,6 +39,12 @@ export function focusLost(): boolean {
   return !at || at === document.body || !at.isConnected;
 }
 
+/** Puts the focus on `el`; a disabled kit button (busy elsewhere) is asked to take it all the same. */
+export function giveFocus(el: HTMLElement): void {
+  if (el.matches(':disabled')) el.dispatchEvent(new Event(FOCUS_BACK));
+  else el.focus();
+}
+
 /**
  * Gives the focus back to `opener` (or, when that is gone or cannot take it, to `fallback`)
  * when the focus is lost or still inside `within` (going away); leaves it where the user has
@@ -49,8 +55,7 @@ export function returnFocus(opener: HTMLElement | null, within?: Element | null,
   if (!focusLost() && !(within && at && within.contains(at))) return;
   for (const to of [opener, fallback?.() ?? null]) {
     if (!to?.isConnected) continue;
-    if (to.matches(':disabled')) to.dispatchEvent(new Event(FOCUS_BACK));
-    else to.focus();
+    giveFocus(to);
     if (document.activeElement === to) return;
   }
 }

@@ -3,7 +3,8 @@
 // x-amz-bucket-region on its redirect (301) and refusal (403) as on its success, versioning, and conditional reads and writes (If-Match,
 // If-None-Match "*") refused with 412 PreconditionFailed or, when a test asks, 409
 // ConditionalRequestConflict; HeadObject, ListBuckets and ListObjectsV2 (prefix, delimiter,
-// max-keys, continuation tokens). Only requests signed with this module's keys reach it:
+// max-keys, continuation tokens), CopyObject within and across buckets, and DeleteObject in
+// unversioned buckets. Only requests signed with this module's keys reach it:
 // AKIDSECRETSS3 and AKIDSECRETSS3COPY may do everything (two profiles of one account, for a copy
 // from one to the other), AKIDSECRETSS3DENY is refused what the header says.
 //
@@ -102,6 +103,14 @@ export function createS3ObjectsService() {
       if (bucket.versioning) headers['x-amz-version-id'] = entry.versionId;
       return { status: 200, headers, body: entry.body };
     }
+    if (ctx.method === 'PUT' && key && ctx.headers['x-amz-copy-source'] !== undefined) return copy(bucket, key, ctx.headers['x-amz-copy-source']);
+    if (ctx.method === 'DELETE' && key) {
+      if (denied) return error(403, 'AccessDenied', 'Access Denied');
+      // Delete markers are not modelled: a versioned bucket's objects are not deleted.
+      if (bucket.versioning) return null;
+      bucket.objects.delete(key);
+      return { status: 204, headers: {}, body: '' };
+    }
     if (ctx.method === 'PUT' && key) {
       if (conflicts > 0) {
         conflicts--;
@@ -115,6 +124,23 @@ export function createS3ObjectsService() {
       return { status: 200, headers, body: '' };
     }
     return null;
+  }
+
+  // CopyObject: the current version of "bucket/key" (percent-encoded, a leading "/" and a
+  // "?versionId=" allowed) becomes a new object at `key`.
+  function copy(bucket, key, source) {
+    const [path, query = ''] = source.split('?');
+    const [fromName, ...rest] = decodeURIComponent(path).replace(/^\//, '').split('/');
+    const from = buckets.get(fromName);
+    if (!from) return error(404, 'NoSuchBucket', 'The specified bucket does not exist');
+    const versions = from.objects.get(rest.join('/')) ?? [];
+    const versionId = new URLSearchParams(query).get('versionId');
+    const entry = versionId === null ? versions[versions.length - 1] : versions.find((v) => v.versionId === versionId);
+    if (!entry) return error(404, versionId === null ? 'NoSuchKey' : 'NoSuchVersion', 'The specified key does not exist.');
+    const made = put(bucket, key, entry.body);
+    const headers = { 'content-type': 'application/xml' };
+    if (bucket.versioning) headers['x-amz-version-id'] = made.versionId;
+    return { status: 200, headers, body: `<?xml version="1.0" encoding="UTF-8"?><CopyObjectResult><ETag>${xmlEscape(made.etag)}</ETag><LastModified>${made.lastModified.toISOString()}</LastModified></CopyObjectResult>` };
   }
 
   function listBuckets() {

@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { CodeView } from '../../components/code/CodeView';
 import { Banner, Button, DetailGrid, ModalDialog, Notice } from '../../kit';
 import { payloadBytes, payloadSyntax } from './invokePayload';
@@ -20,8 +20,12 @@ export function InvokeDialog({ fn, profile, region, busy, onClose, onInvoke }: {
   const [problem, setProblem] = useState<string | null>(null);
   const size = payloadBytes(payload);
   const syntax = useMemo(() => payloadSyntax(payload), [payload]);
+  // The editor loads after the dialog has opened and then takes the focus, unless the action was
+  // pressed meanwhile: the focus then stays on the action while it is busy.
+  const pressed = useRef(false);
   const submit = async () => {
     if (busy) return;
+    pressed.current = true;
     setProblem(await onInvoke(payload));
   };
   return (
@@ -52,7 +56,9 @@ export function InvokeDialog({ fn, profile, region, busy, onClose, onInvoke }: {
           setPayload(text);
           setProblem(null);
         }}
-        onViewReady={(view) => view.focus()}
+        onViewReady={(view) => {
+          if (!pressed.current) view.focus();
+        }}
       />
       <div className="lambda__note">{m.payloadNote} {m.bytes(size)}</div>
       <div className={`lambda__syntax${syntax ? ' lambda__syntax--bad' : ''}`} role="status" aria-label={m.payloadCheck}>{syntax ? m.notJsonYet(syntax) : m.validJson}</div>

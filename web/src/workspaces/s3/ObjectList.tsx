@@ -1,7 +1,7 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { File, FileText, Folder, Image as ImageIcon } from 'lucide-react';
 import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent, type MutableRefObject, type ReactNode } from 'react';
-import { ContextMenu, EmptyState, pageRows, rangeWith, type ContextEntry } from '../../kit';
+import { ContextMenu, EmptyState, focusLost, pageRows, rangeWith, type ContextEntry } from '../../kit';
 import { formatDateTime, formatSize } from '../../lib/format';
 import { visibleSegment, visibleText } from '../../lib/visibleText';
 import { nearEnd } from './folderListing';
@@ -178,6 +178,15 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
   // The rows reach the latest selection and handlers through one object that never changes.
   const latest = useRef({ selected, onSelect, onOpen, onPrefetch, menuFor, onDragItems });
   latest.current = { selected, onSelect, onOpen, onPrefetch, menuFor, onDragItems };
+
+  // The cursor's row went from the list (renamed, moved or deleted) and the focus with it: the
+  // row with the Tab stop takes the focus, so that it does not fall to the page.
+  const cursorShown = useRef(false);
+  useLayoutEffect(() => {
+    const shown = cursorAt >= 0;
+    if (cursorShown.current && !shown && tabStop >= 0 && focusLost()) focusNext.current = tabStop;
+    cursorShown.current = shown;
+  });
 
   // A key moved the cursor: its row is drawn now (the virtualizer scrolled to it); focus it. A
   // folder entered by key: its first row.

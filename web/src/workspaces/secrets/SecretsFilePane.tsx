@@ -1,5 +1,6 @@
 import { MoreHorizontal } from 'lucide-react';
-import { Button, DropdownMenu, IconButton, MenuItem, Notice } from '../../kit';
+import { useLayoutEffect, useRef } from 'react';
+import { Button, DropdownMenu, focusLost, IconButton, MenuItem, Notice } from '../../kit';
 import type { ManagedFile } from './commands';
 import { summaryRows } from './fileSummary';
 import { messages, problemsText } from './messages';
@@ -20,6 +21,14 @@ export function SecretsFilePane({ file, files, editor: d, onSettings, onForget, 
   onLock: () => void;
 }) {
   const { doc, dirty, changes, canSave, parsed, issues, errors, info, error, busy, deployShown, setDeployShown } = d;
+  // "Decrypt and open" goes as the editor comes, and the focus it held with it: the editor's
+  // chosen tab takes it, so that the next Tab goes on into the document.
+  const editorBox = useRef<HTMLDivElement>(null);
+  const opened = !!doc;
+  useLayoutEffect(() => {
+    if (!opened || !focusLost()) return;
+    editorBox.current?.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]:not(:disabled)')?.focus();
+  }, [opened]);
   return (
     <>
       <header className="secrets-file-head">
@@ -69,7 +78,7 @@ export function SecretsFilePane({ file, files, editor: d, onSettings, onForget, 
         </div>
       )}
       {doc && (
-        <div className="secrets-editor">
+        <div className="secrets-editor" ref={editorBox}>
           {doc.file.warnings.map((w) => (
             <Notice key={w} tone="warning">{w}</Notice>
           ))}

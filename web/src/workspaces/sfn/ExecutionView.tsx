@@ -1,5 +1,5 @@
 import { AlertTriangle, ArrowLeft, RefreshCw, X } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type Ref } from 'react';
 import { errorText } from '../../commands/errorText';
 import { JsonView } from '../../components/code/CodeView';
 import { ResizablePanel } from '../../components/ResizablePanel';
@@ -66,12 +66,14 @@ function runSummary(run: RunModel, detail: ExecutionDetail, events: number, now:
 
 type Tab = 'graph' | 'timeline' | 'events' | 'io';
 
-export function ExecutionView({ profile, region, arn, fallbackDefinition, machine, onBack, onRunAgain, onChanged }: {
+export function ExecutionView({ profile, region, arn, fallbackDefinition, machine, backRef, onBack, onRunAgain, onChanged }: {
   profile: string;
   region: string;
   arn: string;
   fallbackDefinition: string | null;
   machine: { logGroups: readonly string[]; logLevel: string | null };
+  /** The "Back to executions" button: there from the first moment (loading, failed, loaded) as one element, so the focus can be put on it. */
+  backRef?: Ref<HTMLButtonElement>;
   onBack: () => void;
   onRunAgain: (input: string) => void;
   onChanged: () => void;
@@ -167,14 +169,16 @@ export function ExecutionView({ profile, region, arn, fallbackDefinition, machin
     }
   };
 
-  if (error)
+  // The head starts with the same Back button whatever follows it, so a focus put on it stays
+  // there as the run loads (or fails to).
+  const back = <Button ref={backRef} variant="ghost" onClick={onBack}><ArrowLeft size={13} aria-hidden /> {m.back}</Button>;
+  if (error || !detail || !run)
     return (
-      <div className="sfn__panel">
-        <Button variant="ghost" onClick={onBack}><ArrowLeft size={13} aria-hidden /> {m.back}</Button>
-        <Notice>{error}</Notice>
+      <div className="sfn__execution">
+        <div className="sfn__head">{back}</div>
+        <div className="sfn__panel">{error ? <Notice>{error}</Notice> : <LoadingLine label={m.loadingExecution} />}</div>
       </div>
     );
-  if (!detail || !run) return <LoadingLine label={m.loadingExecution} />;
 
   const name = detail.name ?? arn.split(':').pop() ?? arn;
   const inputMissing = detail.input === null || detail.inputTruncated;
@@ -210,7 +214,7 @@ export function ExecutionView({ profile, region, arn, fallbackDefinition, machin
   return (
     <div className="sfn__execution" data-execution={name}>
       <div className="sfn__head">
-        <Button variant="ghost" onClick={onBack}><ArrowLeft size={13} aria-hidden /> {m.back}</Button>
+        {back}
         <CopyTitle value={name} size="body" copies={[{ label: 'ARN', value: arn }]} />
         <StatusChip tone={STATUS_TONES[detail.status] ?? 'neutral'} live={running}>{statusWord(detail.status)}</StatusChip>
         {detail.redriveCount > 0 && (

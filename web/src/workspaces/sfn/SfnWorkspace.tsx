@@ -1,5 +1,5 @@
 import { RefreshCw, X } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
 import { JsonView } from '../../components/code/CodeView';
 import { ResizablePanel } from '../../components/ResizablePanel';
@@ -131,6 +131,9 @@ export default function SfnWorkspace({ profile, region = '', leftCollapsed, onCo
   const answeredRegion = list?.region || region;
   const executions = useExecutions(profile ?? '', answeredRegion, machine?.arn ?? null);
   const startDenied = useDeniedText('states:StartExecution');
+  // The run view's Back button: where the focus goes once a started run has replaced the machine's
+  // view and the Start button with it.
+  const backRef = useRef<HTMLButtonElement>(null);
 
   const loadList = useCallback(async (force: boolean) => {
     if (!profile) return;
@@ -243,6 +246,7 @@ export default function SfnWorkspace({ profile, region = '', leftCollapsed, onCo
         arn={openExecution}
         fallbackDefinition={detail?.definition ?? null}
         machine={{ logGroups: detail?.logGroups ?? [], logLevel: detail?.logLevel ?? null }}
+        backRef={backRef}
         onBack={() => setOpenExecution(null)}
         onRunAgain={(input) => setStart({ input })}
         onChanged={() => void executions.reload()}
@@ -309,7 +313,7 @@ export default function SfnWorkspace({ profile, region = '', leftCollapsed, onCo
         <div className="sfn__main">{main}</div>
       </SplitPane>
       {start && machine && profile && (
-        <StartDialog profile={profile} region={answeredRegion} machine={machine} initialInput={start.input} onClose={() => setStart(null)} onStarted={started} />
+        <StartDialog profile={profile} region={answeredRegion} machine={machine} initialInput={start.input} returnFocusTo={() => backRef.current} onClose={() => setStart(null)} onStarted={started} />
       )}
     </div>
   );

@@ -18,11 +18,13 @@ function pretty(input: string | null | undefined): string {
 }
 
 // "Start <machine>": an optional name and the JSON input, sent once; answers the new execution's ARN.
-export function StartDialog({ profile, region, machine, initialInput, onClose, onStarted }: {
+export function StartDialog({ profile, region, machine, initialInput, returnFocusTo, onClose, onStarted }: {
   profile: string;
   region: string;
   machine: { arn: string; name: string };
   initialInput?: string | null;
+  /** Where the focus goes when the control that opened the dialog is gone (the run started replaced it). */
+  returnFocusTo?: () => HTMLElement | null;
   onClose: () => void;
   onStarted: (executionArn: string) => void;
 }) {
@@ -54,6 +56,7 @@ export function StartDialog({ profile, region, machine, initialInput, onClose, o
       onClose={onClose}
       busy={busy}
       initialFocusRef={nameRef}
+      returnFocusTo={returnFocusTo}
       className="sfn__start"
       footer={
         <>
