@@ -60,28 +60,37 @@ function alive(pid) {
 const cli = standIn();
 process.on('exit', () => rmSync(cli.dir, { recursive: true, force: true }));
 
+// The host's environment: the stand-in first on PATH and the profiles above.
+const hostEnv = (extra = {}) => ({
+  env: {
+    PATH: `${cli.dir}:${process.env.PATH}`,
+    AWS_CONFIG_FILE: join(cli.dir, 'config'),
+    AWS_SHARED_CREDENTIALS_FILE: join(cli.dir, 'credentials'),
+    ...extra,
+  },
+});
+
+// Opens the EC2 workspace with the profile chosen; answers the workspace.
+async function openEc2(page, host, profile) {
+  await page.addInitScript((chosen) => {
+    localStorage.setItem('calderix.rail.hidden.v1', '[]');
+    localStorage.setItem('calderix.lastService', 'ec2');
+    localStorage.setItem('calderix_last_aws_profile', chosen);
+  }, profile);
+  await page.goto(host.url);
+  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
+  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
+  return page.locator('[data-workspace="ec2"]');
+}
+
 export const tests = [
   {
     name: 'Sign-in: the page shows the CLI\'s address and code, Cancel frees it, a second sign-in starts',
-    host: {
-      env: {
-        PATH: `${cli.dir}:${process.env.PATH}`,
-        AWS_CONFIG_FILE: join(cli.dir, 'config'),
-        AWS_SHARED_CREDENTIALS_FILE: join(cli.dir, 'credentials'),
-      },
-    },
+    host: hostEnv(),
     async run({ page, host }) {
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
-      await page.addInitScript(() => {
-        localStorage.setItem('calderix.rail.hidden.v1', '[]');
-        localStorage.setItem('calderix.lastService', 'ec2');
-        localStorage.setItem('calderix_last_aws_profile', 'sso-dev');
-      });
-      await page.goto(host.url);
-      const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-      if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-      const workspace = page.locator('[data-workspace="ec2"]');
+      const workspace = await openEc2(page, host, 'sso-dev');
       await workspace.getByText("AWS profile 'sso-dev' is not signed in: it has no cached SSO token. Run `aws sso login --profile sso-dev`, then try again.").first().waitFor();
       const signIn = workspace.getByRole('button', { name: 'Sign in to sso-dev' }).first();
 
@@ -112,24 +121,9 @@ export const tests = [
   },
   {
     name: 'Sign-in: an expired token is told as expired, and Sign in is offered for that profile alone',
-    host: {
-      env: {
-        PATH: `${cli.dir}:${process.env.PATH}`,
-        HOME: join(cli.dir, 'home'),
-        AWS_CONFIG_FILE: join(cli.dir, 'config'),
-        AWS_SHARED_CREDENTIALS_FILE: join(cli.dir, 'credentials'),
-      },
-    },
+    host: hostEnv({ HOME: join(cli.dir, 'home') }),
     async run({ page, host }) {
-      await page.addInitScript(() => {
-        localStorage.setItem('calderix.rail.hidden.v1', '[]');
-        localStorage.setItem('calderix.lastService', 'ec2');
-        localStorage.setItem('calderix_last_aws_profile', 'sso-lapsed');
-      });
-      await page.goto(host.url);
-      const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-      if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-      const workspace = page.locator('[data-workspace="ec2"]');
+      const workspace = await openEc2(page, host, 'sso-lapsed');
       await workspace.getByText("The SSO token of AWS profile 'sso-lapsed' has expired. Run `aws sso login --profile sso-lapsed`, then try again.").first().waitFor();
       await workspace.getByRole('button', { name: 'Sign in to sso-lapsed' }).first().waitFor();
       assertEqual(await workspace.getByRole('button', { name: 'Sign in to sso-dev' }).count(), 0, 'no sign-in for another profile');
@@ -137,23 +131,9 @@ export const tests = [
   },
   {
     name: 'Sign-in: a credential_process that fails is told as it is, with no Sign in',
-    host: {
-      env: {
-        PATH: `${cli.dir}:${process.env.PATH}`,
-        AWS_CONFIG_FILE: join(cli.dir, 'config'),
-        AWS_SHARED_CREDENTIALS_FILE: join(cli.dir, 'credentials'),
-      },
-    },
+    host: hostEnv(),
     async run({ page, host }) {
-      await page.addInitScript(() => {
-        localStorage.setItem('calderix.rail.hidden.v1', '[]');
-        localStorage.setItem('calderix.lastService', 'ec2');
-        localStorage.setItem('calderix_last_aws_profile', 'broken');
-      });
-      await page.goto(host.url);
-      const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-      if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-      const workspace = page.locator('[data-workspace="ec2"]');
+      const workspace = await openEc2(page, host, 'broken');
       await workspace.getByText("The credential_process of AWS profile 'broken' failed with exit status 3: vault down.").first().waitFor();
       assertEqual(await workspace.getByRole('button', { name: /^Sign in/ }).count(), 0, 'no Sign in for a failing credential_process');
     },
