@@ -287,8 +287,11 @@ TEST_F(TunnelStart, SessionFailures) {
   } cases[] = {
       {[&] { fake().fail_next("StartSession", "TargetNotConnected"); }, "closed",
        "SSM cannot reach that instance. Check that it is running and its SSM agent is online.", false},
+      // AWS refused the tunnel profile's credentials: the reason names that profile.
       {[&] { fake().fault({{"kind", "expiredToken"}, {"operation", "StartSession"}, {"count", 5}}); }, "signIn",
-       "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.", false},
+       "AWS profile 'dev' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws "
+       "sso login --profile dev`, then try again.",
+       false},
       {[&] { fake().control("POST", "/ssm/faults", {{"silence", true}}); }, "closed",
        "The bastion did not finish the SSM handshake in time.", true},
   };
