@@ -43,7 +43,7 @@ std::optional<SignInNeed> read_sign_in_text(std::string_view sentence) {
   if (sentence == kNotAuthenticatedText) return SignInNeed{};
   if (!sentence.ends_with(kTail)) return std::nullopt;
   for (const NamedForm& f : kNamedForms) {
-    if (!sentence.starts_with(f.head)) continue;
+    if (sentence.size() < f.head.size() + kTail.size() || !sentence.starts_with(f.head)) continue;
     std::string_view inner = sentence.substr(f.head.size(), sentence.size() - f.head.size() - kTail.size());
     // inner is "<name><middle><name>" with the same name twice.
     if (inner.size() < f.middle.size() || (inner.size() - f.middle.size()) % 2 != 0) continue;

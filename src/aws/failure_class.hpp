@@ -22,8 +22,8 @@ namespace calderix::aws {
 enum class FailureClass { SignedOut, NoCredentials, Refused, Other };
 
 // The class AWS's error code gives, compared without regard to case: an expired or unknown
-// token or key is SignedOut, a refusal of the action Refused. InvalidToken, whose meaning
-// depends on the service, is Other here.
+// token or key (and EC2's AuthFailure) is SignedOut, a refusal of the action Refused.
+// InvalidToken, whose meaning depends on the service, is Other here.
 FailureClass classify_code(std::string_view code);
 
 // As classify_code, and InvalidToken is SignedOut only from S3 (the session token; elsewhere it
