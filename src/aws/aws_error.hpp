@@ -52,6 +52,11 @@ enum class CredentialCause {
   Settings,         // the profile's settings cannot be used (a cycle, an MFA role, a missing session)
 };
 
+// What is known of the SSO token of a profile that must sign in: none cached, one past its
+// expiry, or nothing (AWS refused the request's credentials as expired or unknown, or the SSO
+// portal refused the cached token).
+enum class SsoTokenState { Unknown, Missing, Expired };
+
 class AwsError : public std::runtime_error {
  public:
   AwsError(AwsErrorKind kind, std::string message, std::string code = {}, int http_status = 0,
@@ -61,6 +66,19 @@ class AwsError : public std::runtime_error {
   CredentialCause credential_cause() const { return credential_cause_; }
   AwsError& with_credential_cause(CredentialCause cause) {
     credential_cause_ = cause;
+    return *this;
+  }
+  // The profile whose credentials failed (the one to sign in when a sign-in is needed), or the
+  // profile the request was made for; empty when not told (a request without a profile).
+  const std::string& profile() const { return profile_; }
+  AwsError& with_profile(std::string_view profile) {
+    profile_ = std::string(profile);
+    return *this;
+  }
+  // For a needed sign-in: what the credential chain found of the SSO token.
+  SsoTokenState sso_token() const { return sso_token_; }
+  AwsError& with_sso_token(SsoTokenState token) {
+    sso_token_ = token;
     return *this;
   }
   // AWS's error code ("AccessDeniedException"); empty unless kind() is Service.
@@ -152,6 +170,8 @@ class AwsError : public std::runtime_error {
  private:
   AwsErrorKind kind_;
   CredentialCause credential_cause_ = CredentialCause::Unknown;
+  SsoTokenState sso_token_ = SsoTokenState::Unknown;
+  std::string profile_;
   std::string message_;
   std::string code_;
   int http_status_ = 0;

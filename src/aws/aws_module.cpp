@@ -116,10 +116,10 @@ void register_module(dispatch::Module& module) {
   module.emplace_state<SsoLoginTimers>();
   // A sentence asking the user to sign in tells the page so, which then offers a Sign in button.
   module.emplace_state<dispatch::RefusalDetails>(dispatch::RefusalDetails{[](std::string_view sentence) {
-    auto profile = signed_out_profile(sentence);
-    if (!profile) return Json(nullptr);
+    auto need = read_sign_in_text(sentence);
+    if (!need) return Json(nullptr);
     Json failure{{"class", failure_class_name(FailureClass::SignedOut)}};
-    if (!profile->empty()) failure["profile"] = *profile;
+    if (!need->profile.empty()) failure["profile"] = need->profile;
     return failure;
   }});
   module.add("aws_sso_login", &aws_sso_login);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "aws/error_text.hpp"
+#include "aws/failure_class.hpp"
 #include "aws/http/retry.hpp"
 #include "core/errors.hpp"
 
@@ -51,6 +52,7 @@ Task<Outcome> try_call(const ServiceClient& client, std::string_view operation, 
   } catch (const AwsError& e) {
     if (e.kind() == AwsErrorKind::Service) out.code = e.code();
     out.failure = failure_text(std::current_exception(), action, codes);
+    out.sign_in = classify_failure(e) == FailureClass::SignedOut && is_sign_in_text(*out.failure);
   } catch (...) {
     out.failure = failure_text(std::current_exception(), action, codes);
   }

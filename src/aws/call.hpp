@@ -58,6 +58,7 @@ struct Outcome {
   Json value;                            // null on failure
   std::optional<std::string> failure;    // the sentence
   std::string code;                      // AWS's error code, when AWS answered with one
+  bool sign_in = false;                  // the sentence asks the profile to sign in
   bool ok() const { return !failure; }
 };
 

@@ -67,8 +67,8 @@ Prepared prepare(const SdkConfig& config, const ServiceInfo& service, std::strin
 Task<void> default_sleep(std::chrono::milliseconds d) { co_await sleep_for(d); }
 
 // Sends one logical request with the configuration's retry policy.
-Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, Prepared prepared,
-                           const CallOptions& options, bool check_200_body) {
+Task<HttpResponse> execute_attempts(const SdkConfig& config, const ServiceInfo& service, Prepared prepared,
+                                    const CallOptions& options, bool check_200_body) {
   const int max_attempts = std::max(1, options.max_attempts.value_or(config.retry.max_attempts));
   const Clock& clock = config.timers.clock ? *config.timers.clock : system_clock();
   ClockSkew& skew = config.skew ? *config.skew : process_clock_skew();
@@ -168,6 +168,18 @@ Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, 
     } else {
       co_await default_sleep(delay);
     }
+  }
+}
+
+// As execute_attempts; a failure names the profile the request was made for, unless it names
+// one already (the profile whose credentials failed), so that a sign-in sentence can give it.
+Task<HttpResponse> execute(const SdkConfig& config, const ServiceInfo& service, Prepared prepared,
+                           const CallOptions& options, bool check_200_body) {
+  try {
+    co_return co_await execute_attempts(config, service, std::move(prepared), options, check_200_body);
+  } catch (AwsError& e) {
+    if (e.profile().empty()) e.with_profile(config.profile);
+    throw;
   }
 }
 

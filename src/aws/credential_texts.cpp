@@ -6,21 +6,19 @@ namespace calderix::aws {
 
 namespace {
 
-constexpr std::string_view kGeneral = kNotAuthenticatedText;
-constexpr std::string_view kSignInFirst = "AWS profile is not authenticated. Sign in to the profile and try again.";
-
-// The named wordings as (before the first name, between the two names, after the second).
+// The named sentences as (before the first name, between the two names, after the second).
 struct NamedForm {
-  SignInWording wording;
-  std::string_view head, middle, tail;
+  SsoTokenState token;
+  std::string_view head, middle;
 };
+constexpr std::string_view kTail = "`, then try again.";
 constexpr NamedForm kNamedForms[] = {
-    {SignInWording::InTerminal, "AWS profile '", "' is not authenticated. Run `aws sso login --profile ",
-     "` in your terminal, then try again."},
-    {SignInWording::AndTryAgain, "AWS profile '", "' is not authenticated. Run `aws sso login --profile ",
-     "` and try again."},
-    {SignInWording::ThenRetry, "AWS profile '", "' is not authenticated. Run `aws sso login --profile ",
-     "`, then retry."},
+    {SsoTokenState::Missing, "AWS profile '",
+     "' is not signed in: it has no cached SSO token. Run `aws sso login --profile "},
+    {SsoTokenState::Expired, "The SSO token of AWS profile '", "' has expired. Run `aws sso login --profile "},
+    {SsoTokenState::Unknown, "AWS profile '",
+     "' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws sso login "
+     "--profile "},
 };
 
 // "." after a text that does not already end a sentence.
@@ -33,26 +31,27 @@ std::string sentence_end(std::string_view text) {
 
 }  // namespace
 
-std::string signed_out_text(SignInWording wording, std::string_view profile) {
-  if (wording == SignInWording::General) return std::string(kGeneral);
-  if (wording == SignInWording::SignInFirst) return std::string(kSignInFirst);
+std::string sign_in_text(std::string_view profile, SsoTokenState token) {
+  if (profile.empty()) return std::string(kNotAuthenticatedText);
   for (const NamedForm& f : kNamedForms) {
-    if (f.wording == wording) return fmt::format("{}{}{}{}{}", f.head, profile, f.middle, profile, f.tail);
+    if (f.token == token) return fmt::format("{}{}{}{}{}", f.head, profile, f.middle, profile, kTail);
   }
-  return std::string(kGeneral);
+  return std::string(kNotAuthenticatedText);
 }
 
-std::optional<std::string> signed_out_profile(std::string_view sentence) {
-  if (sentence == kGeneral || sentence == kSignInFirst) return std::string();
+std::optional<SignInNeed> read_sign_in_text(std::string_view sentence) {
+  if (sentence == kNotAuthenticatedText) return SignInNeed{};
+  if (!sentence.ends_with(kTail)) return std::nullopt;
   for (const NamedForm& f : kNamedForms) {
-    if (!sentence.starts_with(f.head) || !sentence.ends_with(f.tail)) continue;
-    std::string_view inner = sentence.substr(f.head.size(), sentence.size() - f.head.size() - f.tail.size());
+    if (sentence.size() < f.head.size() + kTail.size() || !sentence.starts_with(f.head)) continue;
+    std::string_view inner = sentence.substr(f.head.size(), sentence.size() - f.head.size() - kTail.size());
     // inner is "<name><middle><name>" with the same name twice.
     if (inner.size() < f.middle.size() || (inner.size() - f.middle.size()) % 2 != 0) continue;
     const std::size_t name_size = (inner.size() - f.middle.size()) / 2;
     std::string_view first = inner.substr(0, name_size);
-    if (inner.substr(name_size, f.middle.size()) == f.middle && inner.substr(name_size + f.middle.size()) == first) {
-      return std::string(first);
+    if (name_size > 0 && inner.substr(name_size, f.middle.size()) == f.middle &&
+        inner.substr(name_size + f.middle.size()) == first) {
+      return SignInNeed{std::string(first), f.token};
     }
   }
   return std::nullopt;
@@ -151,20 +150,6 @@ std::string sso_role_refused_text(std::string_view profile, std::string_view acc
                                   std::string_view answer) {
   return fmt::format("The SSO portal refused the role {} in account {} for AWS profile '{}': {}", role, account,
                      profile, sentence_end(answer));
-}
-
-std::string sso_token_missing_text(std::string_view profile) {
-  return fmt::format("AWS profile '{}' has no cached SSO token; sign in with aws sso login.", profile);
-}
-
-std::string sso_token_expired_text(std::string_view profile) {
-  return fmt::format("The SSO token of AWS profile '{}' has expired; sign in again with aws sso login.", profile);
-}
-
-std::string sso_token_refused_text(std::string_view profile, std::string_view answer) {
-  return fmt::format("The SSO portal refused the cached token of AWS profile '{}' ({}); sign in again with aws sso "
-                     "login.",
-                     profile, answer);
 }
 
 std::string unusable_settings_text(std::string_view profile, std::string_view why) {

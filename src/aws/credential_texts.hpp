@@ -1,7 +1,8 @@
 // The sentences of a profile whose credentials could not be had: a sign-in that is needed, in
-// the wording each feature's pages have always shown, and every other cause named as it is
-// (a missing profile and the files searched, a failing credential_process, a refused role).
-// "aws sso login" is offered only where signing in mends the failure.
+// one sentence that names the profile, says whether its SSO token expired or is missing, and
+// gives the step that mends it; and every other cause named as it is (a missing profile and the
+// files searched, a failing credential_process, a refused role). "aws sso login" is offered
+// only where signing in mends the failure.
 #pragma once
 
 #include <chrono>
@@ -9,28 +10,32 @@
 #include <string>
 #include <string_view>
 
+#include "aws/aws_error.hpp"
+
 namespace calderix::aws {
 
-// The needed sign-in in the general wording. Tunnels, the cache connection and the widget pins
-// compare failure texts with it byte for byte to tell a needed sign-in from other failures, so
-// it has this one home.
+// The needed sign-in of a request made without a profile (no name to give). Everything that
+// tells a needed sign-in from other failures by its sentence reads it with read_sign_in_text,
+// which knows this form and the named ones.
 inline constexpr char kNotAuthenticatedText[] =
     "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
 
-// How a feature words a needed sign-in.
-enum class SignInWording {
-  General,      // "This AWS profile is not authenticated. Run `aws sso login` for the profile, ..."
-  InTerminal,   // "AWS profile 'p' is not authenticated. Run `aws sso login --profile p` in your terminal, ..."
-  AndTryAgain,  // "AWS profile 'p' is not authenticated. Run `aws sso login --profile p` and try again."
-  ThenRetry,    // "AWS profile 'p' is not authenticated. Run `aws sso login --profile p`, then retry."
-  SignInFirst,  // "AWS profile is not authenticated. Sign in to the profile and try again."
+// The one sentence of a needed sign-in, in every feature:
+//   "AWS profile 'p' is not signed in: it has no cached SSO token. Run `aws sso login --profile p`, then try again."
+//   "The SSO token of AWS profile 'p' has expired. Run `aws sso login --profile p`, then try again."
+//   "AWS profile 'p' is not authenticated: AWS did not accept its credentials (expired or not valid). Run ..."
+// the last when nothing is known of the token (AWS's ExpiredToken or UnrecognizedClient, a
+// token the SSO portal refused); kNotAuthenticatedText for an empty profile.
+std::string sign_in_text(std::string_view profile, SsoTokenState token);
+
+// A sentence that asks for a sign-in, read back: the profile it names (empty for
+// kNotAuthenticatedText) and what it says of the token.
+struct SignInNeed {
+  std::string profile;
+  SsoTokenState token = SsoTokenState::Unknown;
 };
-
-std::string signed_out_text(SignInWording wording, std::string_view profile);
-
-// When the sentence is one of the signed-out sentences above: the profile it names (empty for
-// the wordings that name none). Lets the reply to the page say a sign-in is needed.
-std::optional<std::string> signed_out_profile(std::string_view sentence);
+std::optional<SignInNeed> read_sign_in_text(std::string_view sentence);
+inline bool is_sign_in_text(std::string_view sentence) { return read_sign_in_text(sentence).has_value(); }
 
 std::string profile_not_found_text(std::string_view profile, std::string_view config_path,
                                    std::string_view credentials_path, bool any_file_exists);
@@ -49,10 +54,6 @@ std::string role_refused_text(std::string_view profile, std::string_view role_ar
 std::string sso_role_refused_text(std::string_view profile, std::string_view account, std::string_view role,
                                   std::string_view answer);
 
-// Our own words for the log when a sign-in is needed (the pages show signed_out_text).
-std::string sso_token_missing_text(std::string_view profile);
-std::string sso_token_expired_text(std::string_view profile);
-std::string sso_token_refused_text(std::string_view profile, std::string_view answer);
 // still_valid: the cached token has not expired yet (it is used while it lasts); else a sign-in is needed.
 std::string sso_refresh_failed_text(std::string_view profile, std::string_view why, bool still_valid);
 std::string sso_refresh_not_kept_text(std::string_view profile, std::string_view file, std::string_view why);

@@ -25,8 +25,7 @@ std::string aws_error_text(std::string_view action, std::string_view iam_action,
   }
   bool own_credentials_error = c.empty() && kind == AwsErrorKind::Credentials &&
                                (has(t, "credentials") || has(t, "sso") || has(t, "token has expired"));
-  if (has(c, "ExpiredToken") || c == "InvalidClientTokenId" || c == "UnrecognizedClientException" ||
-      own_credentials_error) {
+  if ((!c.empty() && classify_code(c) == FailureClass::SignedOut) || own_credentials_error) {
     return kNotAuthenticatedText;
   }
   if (has(c, "Throttl") || c == "LimitExceededException") {
@@ -46,7 +45,7 @@ std::string aws_error_text(std::string_view action, std::string_view iam_action,
 }
 
 std::string aws_error_text(std::string_view action, std::string_view iam_action, const AwsError& error) {
-  if (auto text = common_failure_text(error, action, SignInWording::General, "")) return *text;
+  if (auto text = common_failure_text(error, action)) return *text;
   if (auto text = service_message_text(error, action)) return *text;
   return aws_error_text(action, iam_action, error.code_opt(), error.full_text(), error.kind());
 }
@@ -74,7 +73,7 @@ std::string profile_text(std::string_view profile, std::string_view action, cons
     return fmt::format("AWS is throttling requests to {}. Wait a moment, then try again.", action);
   }
   if (signed_out) {
-    return signed_out_text(SignInWording::InTerminal, profile);
+    return sign_in_text(profile, SsoTokenState::Unknown);
   }
   if (has(c, "accessdenied") || has(t, "not authorized")) {
     std::string_view hint = "Update the profile's IAM permissions and try again.";
@@ -102,7 +101,7 @@ std::string profile_aws_error_text(std::string_view profile, std::string_view ac
 }
 
 std::string profile_aws_error_text(std::string_view profile, std::string_view action, const AwsError& error) {
-  if (auto text = common_failure_text(error, action, SignInWording::InTerminal, profile)) return *text;
+  if (auto text = common_failure_text(error, action, profile)) return *text;
   std::optional<std::string> message;
   if (error.code_opt() && !error.message().empty()) message = error.message();
   return profile_text(profile, action, error.code_opt(), message, error.full_text(), error.kind(), error.detail());

@@ -30,7 +30,8 @@ FailureClass classify_failure(const AwsError& error) {
 
 FailureClass classify_code(std::string_view given) {
   const std::string code = ascii_lower(given);
-  if (contains_word(code, "expiredtoken") || code == "invalidclienttokenid" || code == "unrecognizedclientexception") {
+  if (contains_word(code, "expiredtoken") || code == "invalidclienttokenid" || code == "unrecognizedclientexception" ||
+      code == "authfailure") {
     return FailureClass::SignedOut;
   }
   if (contains_word(code, "accessdenied") || code == "notauthorized" || code == "notauthorizedexception" ||
@@ -60,10 +61,13 @@ const char* failure_class_name(FailureClass c) {
   return "other";
 }
 
-std::optional<std::string> credential_failure_text(const AwsError& error, SignInWording wording,
-                                                   std::string_view profile) {
+std::string sign_in_text(const AwsError& error, std::string_view profile) {
+  return sign_in_text(error.profile().empty() ? profile : std::string_view(error.profile()), error.sso_token());
+}
+
+std::optional<std::string> credential_failure_text(const AwsError& error, std::string_view profile) {
   switch (classify_failure(error)) {
-    case FailureClass::SignedOut: return signed_out_text(wording, profile);
+    case FailureClass::SignedOut: return sign_in_text(error, profile);
     case FailureClass::NoCredentials: return error.message();
     case FailureClass::Refused:
     case FailureClass::Other: break;
@@ -71,12 +75,11 @@ std::optional<std::string> credential_failure_text(const AwsError& error, SignIn
   return std::nullopt;
 }
 
-std::optional<std::string> credential_failure_text(std::exception_ptr failure, SignInWording wording,
-                                                   std::string_view profile) {
+std::optional<std::string> credential_failure_text(std::exception_ptr failure, std::string_view profile) {
   try {
     std::rethrow_exception(failure);
   } catch (const AwsError& e) {
-    return credential_failure_text(e, wording, profile);
+    return credential_failure_text(e, profile);
   } catch (...) {
     return std::nullopt;
   }

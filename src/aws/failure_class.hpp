@@ -22,8 +22,8 @@ namespace calderix::aws {
 enum class FailureClass { SignedOut, NoCredentials, Refused, Other };
 
 // The class AWS's error code gives, compared without regard to case: an expired or unknown
-// token or key is SignedOut, a refusal of the action Refused. InvalidToken, whose meaning
-// depends on the service, is Other here.
+// token or key (and EC2's AuthFailure) is SignedOut, a refusal of the action Refused.
+// InvalidToken, whose meaning depends on the service, is Other here.
 FailureClass classify_code(std::string_view code);
 
 // As classify_code, and InvalidToken is SignedOut only from S3 (the session token; elsewhere it
@@ -36,12 +36,15 @@ FailureClass classify_failure(std::exception_ptr failure);
 // The class's name for the pages ("signIn", "credentials", "refused", "other").
 const char* failure_class_name(FailureClass c);
 
-// The sentence of a failure to get the profile's credentials: the needed sign-in in the
-// feature's wording, or the cause the credential chain named (its message names the profile).
-// None for any other failure, which the feature words itself.
-std::optional<std::string> credential_failure_text(const AwsError& error, SignInWording wording,
-                                                   std::string_view profile);
-std::optional<std::string> credential_failure_text(std::exception_ptr failure, SignInWording wording,
-                                                   std::string_view profile);
+// The one sentence of a needed sign-in for this failure: the profile the error names (the one
+// whose credentials failed, or the one the request was made for), else `profile`, and what the
+// credential chain found of its SSO token.
+std::string sign_in_text(const AwsError& error, std::string_view profile);
+
+// The sentence of a failure to get the profile's credentials: the needed sign-in, or the cause
+// the credential chain named (its message names the profile). None for any other failure,
+// which the feature words itself.
+std::optional<std::string> credential_failure_text(const AwsError& error, std::string_view profile);
+std::optional<std::string> credential_failure_text(std::exception_ptr failure, std::string_view profile);
 
 }  // namespace calderix::aws

@@ -153,25 +153,25 @@ std::optional<std::string> fault_text(std::exception_ptr failure, std::string_vi
   }
 }
 
-std::optional<std::string> common_failure_text(const AwsError& error, std::string_view action, SignInWording wording,
+std::optional<std::string> common_failure_text(const AwsError& error, std::string_view action,
                                                std::string_view profile) {
-  if (error.kind() == AwsErrorKind::Credentials) return credential_failure_text(error, wording, profile);
+  if (error.kind() == AwsErrorKind::Credentials) return credential_failure_text(error, profile);
   if (auto text = transport_fault_text(error, action)) return text;
   if (error.kind() == AwsErrorKind::DispatchFailure || error.kind() == AwsErrorKind::TimedOut) {
     return fmt::format("Could not reach AWS to {}. Check your network connection.", action);
   }
   if (error.kind() == AwsErrorKind::Service && classify_failure(error) == FailureClass::SignedOut) {
-    return signed_out_text(wording, profile);
+    return sign_in_text(error, profile);
   }
   return std::nullopt;
 }
 
 std::optional<std::string> common_failure_text(std::exception_ptr failure, std::string_view action,
-                                               SignInWording wording, std::string_view profile) {
+                                               std::string_view profile) {
   try {
     std::rethrow_exception(failure);
   } catch (const AwsError& e) {
-    return common_failure_text(e, action, wording, profile);
+    return common_failure_text(e, action, profile);
   } catch (...) {
     return std::nullopt;
   }

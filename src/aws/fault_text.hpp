@@ -33,14 +33,15 @@ std::optional<std::string> service_message_text(const AwsError& error, std::stri
 std::optional<std::string> fault_text(std::exception_ptr failure, std::string_view action);
 
 // The sentence of a fault every feature words alike, asked before the feature's own error table:
-// credentials that cannot be had (signed out, in the feature's wording; a missing profile; a
+// credentials that cannot be had (signed out, in the one sign-in sentence; a missing profile; a
 // credential_process that failed or returned expired keys), a certificate not trusted, a CA bundle
 // that cannot be read, a proxy that stood in the way, AWS out of reach or silent, a clock AWS
 // refused, an answer past the bound, cut off or unreadable, and AWS's codes for expired or unknown
 // keys. None for anything else (AWS's own refusals and codes), which the feature words itself.
-std::optional<std::string> common_failure_text(const AwsError& error, std::string_view action, SignInWording wording,
-                                               std::string_view profile);
+// The sign-in sentence names the profile the error carries, else `profile`.
+std::optional<std::string> common_failure_text(const AwsError& error, std::string_view action,
+                                               std::string_view profile = {});
 std::optional<std::string> common_failure_text(std::exception_ptr failure, std::string_view action,
-                                               SignInWording wording, std::string_view profile);
+                                               std::string_view profile = {});
 
 }  // namespace calderix::aws

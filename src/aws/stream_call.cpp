@@ -54,7 +54,9 @@ Task<std::unique_ptr<StreamTransfer>> open_event_stream(const ServiceClient& cli
   answer.status = transfer->status();
   answer.headers = transfer->headers();
   answer.body = co_await transfer->rest(kErrorBodyLimit);
-  if (auto error = response_error(service.protocol, answer)) throw error->with_service(service.signing_name);
+  if (auto error = response_error(service.protocol, answer)) {
+    throw error->with_service(service.signing_name).with_profile(config.profile);
+  }
   throw AwsError(AwsErrorKind::Response, "unexpected answer status " + std::to_string(answer.status), {},
                  answer.status);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 
+#include "aws/credential_texts.hpp"
 #include "cloudwatch/cloudwatch_names.hpp"
 #include "cloudwatch/wake_signal.hpp"
 #include "core/codec/codec.hpp"
@@ -93,13 +94,7 @@ std::vector<AlarmNotice> sign_in_expired_notices(NotifiedSignIns& notified, cons
   return out;
 }
 
-bool is_sign_in_error(std::string_view text) {
-  const std::string lower = ascii_lower(text);
-  for (std::string_view needle : {"not authenticated", "expiredtoken", "token has expired", "sso session"}) {
-    if (lower.find(needle) != std::string::npos) return true;
-  }
-  return false;
-}
+bool is_sign_in_error(std::string_view text) { return aws::is_sign_in_text(text); }
 
 AlarmNotice test_alarm_notice() {
   return {"Calderix alarm notifications are on", "You will see one of these when a watched alarm trips.",

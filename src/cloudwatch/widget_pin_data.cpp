@@ -81,7 +81,7 @@ PinSnapshots build_pin_snapshots(const std::vector<Pin>& pins, const PinOutcomes
     }
     const auto shown_it = cache.find(id);
     const PinData* shown = shown_it == cache.end() ? nullptr : &shown_it->second;
-    const bool auth_expired = error && *error == aws::kNotAuthenticatedText;
+    const bool auth_expired = error && aws::is_sign_in_text(*error);
     WidgetPinStatus status{id, error, auth_expired, now_ms, std::nullopt, std::nullopt};
     if (const auto* metric = std::get_if<MetricPin>(&pin)) {
       MetricPinEntry e = metric_entry(*metric, shown);

@@ -16,7 +16,7 @@ const char kScan[] = "scan DynamoDB table";
 }  // namespace actions
 
 std::string dynamodb_error_text(std::string_view profile, std::string_view action, std::exception_ptr failure) {
-  if (auto text = aws::common_failure_text(failure, action, aws::SignInWording::AndTryAgain, profile)) return *text;
+  if (auto text = aws::common_failure_text(failure, action, profile)) return *text;
   if (aws::classify_failure(failure) == aws::FailureClass::Refused) {
     return fmt::format("AWS profile '{}' cannot {}. Check its DynamoDB read permissions.", profile, action);
   }

@@ -10,7 +10,6 @@ const char kInstanceNotFound[] = "The instance was not found in this region. Ref
 namespace {
 const aws::CodeText kCodes[] = {
     aws::prefix("InvalidInstanceID", kInstanceNotFound),
-    aws::exact("AuthFailure", aws::kNotAuthenticatedText),
     aws::exact("VcpuLimitExceeded",
                "Starting it would exceed this account's vCPU quota for the instance family. Request a quota increase."),
     aws::exact("UnsupportedOperation", "EC2 does not support this request for the instance ({action})."),

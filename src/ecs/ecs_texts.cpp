@@ -47,7 +47,8 @@ bool has_word(std::string_view text, std::string_view word) {
   return false;
 }
 
-std::string signed_out() { return aws::signed_out_text(aws::SignInWording::SignInFirst, ""); }
+// A code or our own words said a sign-in is needed, but no profile came with them.
+std::string signed_out() { return aws::kNotAuthenticatedText; }
 
 // The writes whose failed call may still have been carried out, and what the user reads then.
 struct MayHaveHappened {
@@ -131,14 +132,14 @@ std::string ecs_error_text(std::string_view action, std::string_view error_text,
 
 std::string ecs_sdk_error_text(std::string_view action, const aws::AwsError& error) {
   if (error.kind() == aws::AwsErrorKind::Credentials) {
-    return *aws::credential_failure_text(error, aws::SignInWording::SignInFirst, "");
+    return *aws::credential_failure_text(error, "");
   }
   if (aws::outcome_unknown(error)) {
     for (const MayHaveHappened& m : kMayHaveHappened) {
       if (m.action == action) return std::string(m.sentence);
     }
   }
-  if (auto text = aws::common_failure_text(error, action, aws::SignInWording::SignInFirst, "")) return *text;
+  if (auto text = aws::common_failure_text(error, action)) return *text;
   const std::string code = error.kind() == aws::AwsErrorKind::Service ? error.code() : std::string();
   return ecs_error_text(action, error.full_text(), code);
 }

@@ -138,8 +138,7 @@ Task<void> authenticate_msk_iam(BrokerConnection& c, const std::string& host, co
     keys_failure = std::current_exception();
   }
   if (!keys) {
-    throw kafka_fatal_error(aws::credential_failure_text(keys_failure, aws::SignInWording::General, "")
-                                .value_or(texts::kNotAuthenticated));
+    throw kafka_fatal_error(aws::credential_failure_text(keys_failure, "").value_or(texts::kNotAuthenticated));
   }
   SaslAuthenticateRequest authenticate{build_msk_iam_payload(host, region, *keys, clock.wall_now())};
   keys.reset();

@@ -54,7 +54,7 @@ std::string insights_error_text(std::string_view action, std::string_view permis
 }
 
 std::string insights_sdk_error_text(std::string_view action, std::string_view permission, const aws::AwsError& error) {
-  if (auto text = aws::common_failure_text(error, action, aws::SignInWording::General, "")) return *text;
+  if (auto text = aws::common_failure_text(error, action)) return *text;
   return insights_error_text(action, permission, error.code(), error.full_text(), error.kind());
 }
 

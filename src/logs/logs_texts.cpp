@@ -68,7 +68,7 @@ std::string logs_error_text(std::string_view action, std::string_view permission
 }
 
 std::string logs_sdk_error_text(const LogsAction& action, const aws::AwsError& error) {
-  if (auto text = aws::common_failure_text(error, action.words, aws::SignInWording::General, "")) return *text;
+  if (auto text = aws::common_failure_text(error, action.words)) return *text;
   return logs_error_text(action.words, action.permission, error.code_opt(), error.full_text(), error.kind());
 }
 

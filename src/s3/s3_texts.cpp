@@ -130,14 +130,13 @@ bool aws_error_holds(std::exception_ptr failure, P pred) {
 
 std::optional<std::string> transfer_fault_text(std::string_view action, std::exception_ptr failure,
                                                std::string_view profile) {
-  const auto wording = profile.empty() ? aws::SignInWording::General : aws::SignInWording::InTerminal;
   // An answer that came but could not be read keeps S3's own renderings (a body cut short is
   // checked and told by the transfer that met it).
   const bool answered = aws_error_holds(failure, [](const aws::AwsError& e) {
     return e.kind() == aws::AwsErrorKind::Response || e.kind() == aws::AwsErrorKind::TooLarge;
   });
   if (answered) return std::nullopt;
-  return aws::common_failure_text(failure, action, wording, profile);
+  return aws::common_failure_text(failure, action, profile);
 }
 
 std::optional<std::string> common_failure_sentence(std::string_view sentence, std::exception_ptr failure,
@@ -162,7 +161,7 @@ std::string failed(std::string_view sentence, std::exception_ptr failure) {
 
 
 std::string buckets_error_text(std::string_view profile, std::exception_ptr failure) {
-  if (auto text = aws::common_failure_text(failure, "load buckets", aws::SignInWording::InTerminal, profile)) return *text;
+  if (auto text = aws::common_failure_text(failure, "load buckets", profile)) return *text;
   return fmt::format(fmt::runtime(texts::kBucketsFailed), profile, short_error_text(failure), profile);
 }
 

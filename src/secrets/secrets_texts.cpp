@@ -26,8 +26,8 @@ std::string secrets_aws_error_text(std::string_view action, std::string_view pro
   const std::string code = lowered(error.code());
   const std::string full = lowered(error.full_text());
   const bool no_code = error.code().empty();
-  if (auto text = aws::common_failure_text(error, action, aws::SignInWording::ThenRetry, profile)) return *text;
-  if (has(code, "unrecognizedclient")) return aws::signed_out_text(aws::SignInWording::ThenRetry, profile);
+  if (auto text = aws::common_failure_text(error, action, profile)) return *text;
+  if (has(code, "unrecognizedclient")) return aws::sign_in_text(error, profile);
   if (has(code, "accessdenied") || has(code, "unauthorized") || has(full, "not authorized"))
     return fmt::format("AWS profile '{}' lacks permission to {}.", profile, action);
   if (no_code) return fmt::format("Could not {}. Check the network, profile, and region.", action);

@@ -40,7 +40,7 @@ std::string sqs_error_text(std::string_view action, std::exception_ptr failure) 
   // A receive that may have gone through is not a fault of the network: messages may be in flight.
   const bool receive_unknown = action == actions::kReceive && receive_may_have_run(failure);
   if (!receive_unknown) {
-    if (auto text = aws::common_failure_text(failure, action, aws::SignInWording::SignInFirst, "")) return *text;
+    if (auto text = aws::common_failure_text(failure, action)) return *text;
   }
   if (aws::classify_failure(failure) == aws::FailureClass::Refused) {
     return fmt::format("AWS profile lacks permission to {}.", action);

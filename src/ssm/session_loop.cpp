@@ -571,8 +571,8 @@ Task<std::unique_ptr<DataChannel>> SessionLoop::reconnect(const std::string& fai
         shared_->set_status(SessionStatus::open());
         co_return std::move(*channel);
       }
-      if (std::get<SessionStartError>(resumed).kind == Class::SignInNeeded) {
-        final_ = {SessionStatus::Kind::SignInNeeded, 0, {}};
+      if (const auto& refused = std::get<SessionStartError>(resumed); refused.kind == Class::SignInNeeded) {
+        final_ = {SessionStatus::Kind::SignInNeeded, 0, refused.text};
         co_return nullptr;
       }
     }
@@ -587,7 +587,7 @@ Task<std::unique_ptr<DataChannel>> SessionLoop::reconnect(const std::string& fai
     }
     const auto& error = std::get<SessionStartError>(started);
     if (error.kind == Class::SignInNeeded) {
-      final_ = {SessionStatus::Kind::SignInNeeded, 0, {}};
+      final_ = {SessionStatus::Kind::SignInNeeded, 0, error.text};
       co_return nullptr;
     }
     if (error.kind == Class::Final) {
@@ -612,7 +612,8 @@ Task<void> SessionLoop::end_session(std::shared_ptr<Connection> last) {
   session_ended_ = true;
   cut_all_streams();
   if (ready_) {
-    ready_->send(final_.kind == SessionStatus::Kind::SignInNeeded ? std::string(texts::kNotAuthenticated) : final_.text);
+    const bool unnamed = final_.kind == SessionStatus::Kind::SignInNeeded && final_.text.empty();
+    ready_->send(unnamed ? std::string(texts::kNotAuthenticated) : final_.text);
     ready_.reset();
   }
   shared_->set_status(final_);

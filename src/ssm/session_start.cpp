@@ -82,12 +82,13 @@ std::string opening_frame(const std::string& token) {
 
 SessionStartError session_start_error(const aws::Outcome& failed) {
   const std::string text = failed.failure.value_or(texts::kNotAuthenticated);
+  const bool sign_in = failed.sign_in || !failed.failure;
   if (failed.code == "InvalidDocument" || failed.code == "InvalidDocumentOperation" ||
       failed.code == "AccessDeniedException") {
     return {Class::Final, text};
   }
   if (failed.code == "TargetNotConnected") return {Class::Retry, text};
-  return {text == texts::kNotAuthenticated ? Class::SignInNeeded : Class::Retry, text};
+  return {sign_in ? Class::SignInNeeded : Class::Retry, text};
 }
 
 Task<ChannelResult> open_data_channel(std::string stream_url, std::string token, const StartRequest& request) {
@@ -97,7 +98,9 @@ Task<ChannelResult> open_data_channel(std::string stream_url, std::string token,
 
   const auto& config = request.ssm->config();
   if (stream_url.find("X-Amz-Signature=") == std::string::npos) {
-    if (!config.credentials) co_return failure(Class::SignInNeeded, texts::kNotAuthenticated);
+    if (!config.credentials) {
+      co_return SessionStartError{Class::SignInNeeded, aws::sign_in_text(config.profile, aws::SsoTokenState::Unknown)};
+    }
     std::optional<aws::Credentials> credentials;
     std::exception_ptr credentials_failure;
     try {
@@ -107,9 +110,10 @@ Task<ChannelResult> open_data_channel(std::string stream_url, std::string token,
     }
     if (!credentials) {
       // Only a needed sign-in waits for one; any other cause is told as it is.
-      const std::string text = aws::credential_failure_text(credentials_failure, aws::SignInWording::General, "")
-                                   .value_or(texts::kNotAuthenticated);
-      co_return SessionStartError{text == texts::kNotAuthenticated ? Class::SignInNeeded : Class::Final, text};
+      auto told = aws::credential_failure_text(credentials_failure, config.profile);
+      const bool sign_in = !told || aws::classify_failure(credentials_failure) == aws::FailureClass::SignedOut;
+      const std::string text = told.value_or(aws::sign_in_text(config.profile, aws::SsoTokenState::Unknown));
+      co_return SessionStartError{sign_in ? Class::SignInNeeded : Class::Final, text};
     }
     try {
       aws::SigningParams params;

@@ -332,7 +332,7 @@ std::optional<std::string> refusal_of(const SessionStatus& status) {
     case SessionStatus::Kind::NotResponding:
       return std::string(texts::kNotResponding);
     case SessionStatus::Kind::SignInNeeded:
-      return std::string(texts::kNotAuthenticated);
+      return status.text.empty() ? std::string(texts::kNotAuthenticated) : status.text;
     case SessionStatus::Kind::Failed:
       return status.text;
   }

@@ -38,7 +38,9 @@ struct SessionStatus {
   enum class Kind { Starting, Open, Reconnecting, NotResponding, SignInNeeded, Failed };
   Kind kind = Kind::Starting;
   std::uint32_t attempt = 0;  // Reconnecting
-  std::string text;           // Failed; Reconnecting: why; Open: what last happened to a connection
+  // Failed; SignInNeeded: the sign-in sentence (naming the profile; empty: the unnamed one);
+  // Reconnecting: why; Open: what last happened to a connection
+  std::string text;
 
   static SessionStatus open() { return {Kind::Open, 0, {}}; }
   static SessionStatus reconnecting(std::uint32_t attempt, std::string why = {}) {

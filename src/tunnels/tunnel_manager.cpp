@@ -29,7 +29,7 @@ StatusWords words_of(const ssm::SessionStatus& s) {
       return {"reconnecting", s.attempt, s.text.empty() ? std::nullopt : std::optional<std::string>(s.text)};
     case Kind::NotResponding:  // with how long nothing has come
       return {"stale", std::nullopt, s.text.empty() ? std::nullopt : std::optional<std::string>(s.text)};
-    case Kind::SignInNeeded: return {"signIn", std::nullopt, std::string(kSignInText)};
+    case Kind::SignInNeeded: return {"signIn", std::nullopt, sign_in_reason(s)};
     case Kind::Failed: return {"closed", std::nullopt, s.text};
   }
   return {"closed", std::nullopt, s.text};
@@ -142,7 +142,9 @@ TunnelState summarize_tunnel_state(const std::vector<ssm::SessionStatus>& status
   auto any = [&](Kind k) {
     return std::find_if(statuses.begin(), statuses.end(), [k](const auto& s) { return s.kind == k; });
   };
-  if (any(Kind::SignInNeeded) != statuses.end()) return {"signIn", std::nullopt, std::string(kSignInText)};
+  if (auto signed_out = any(Kind::SignInNeeded); signed_out != statuses.end()) {
+    return {"signIn", std::nullopt, sign_in_reason(*signed_out)};
+  }
   if (auto failed = any(Kind::Failed); failed != statuses.end()) return {"closed", std::nullopt, failed->text};
   if (any(Kind::Reconnecting) != statuses.end()) {
     const ssm::SessionStatus* most = nullptr;

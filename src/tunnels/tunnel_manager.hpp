@@ -25,7 +25,14 @@
 
 namespace calderix::tunnels {
 
+// The reason of a session that waits for a sign-in when it kept no sentence of its own.
 inline constexpr std::string_view kSignInText = aws::kNotAuthenticatedText;
+
+// The sign-in sentence a waiting session keeps (it names the tunnel's profile and whether its
+// SSO token expired or is missing), else kSignInText.
+inline std::string sign_in_reason(const ssm::SessionStatus& status) {
+  return status.text.empty() ? std::string(kSignInText) : status.text;
+}
 
 // One destination of a running tunnel and its Session Manager session.
 struct TunnelSession {

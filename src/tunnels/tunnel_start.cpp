@@ -95,8 +95,8 @@ ssm::StatusNotifier status_notifier(std::weak_ptr<TunnelSession> weak_session, s
 }
 
 void record_failure(TunnelSession& session, const std::string& text) {
-  if (text == kSignInText)
-    session.set_status(ssm::SessionStatus{ssm::SessionStatus::Kind::SignInNeeded, 0, {}});
+  if (aws::is_sign_in_text(text))
+    session.set_status(ssm::SessionStatus{ssm::SessionStatus::Kind::SignInNeeded, 0, text});
   else
     session.set_status(ssm::SessionStatus::failed(text));
 }

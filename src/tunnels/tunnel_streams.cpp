@@ -39,7 +39,7 @@ std::variant<ssm::LocalStream, std::string> connect_through_tunnel(TunnelManager
   if (auto handle = session->handle()) return manager.open_stream(*handle, *session);
   const ssm::SessionStatus status = session->status();
   switch (status.kind) {
-    case ssm::SessionStatus::Kind::SignInNeeded: return std::string(kSignInText);
+    case ssm::SessionStatus::Kind::SignInNeeded: return sign_in_reason(status);
     case ssm::SessionStatus::Kind::Failed: return status.text;
     default: return std::string(kStillConnecting);
   }

@@ -117,7 +117,8 @@ Task<std::unique_ptr<CacheConnection>> open_steps(TunnelTarget target, CacheAuth
   }
 
   auto connection = std::make_unique<CacheConnection>(std::move(stream), timers);
-  if (!auth.config.credentials) throw request_error(texts::kNotAuthenticated);
+  const std::string signed_out = aws::sign_in_text(auth.config.profile, aws::SsoTokenState::Unknown);
+  if (!auth.config.credentials) throw request_error(signed_out);
   std::optional<aws::Credentials> credentials;
   std::exception_ptr credentials_failure;
   try {
@@ -126,8 +127,7 @@ Task<std::unique_ptr<CacheConnection>> open_steps(TunnelTarget target, CacheAuth
     credentials_failure = std::current_exception();
   }
   if (!credentials) {
-    throw request_error(aws::credential_failure_text(credentials_failure, aws::SignInWording::General, "")
-                            .value_or(texts::kNotAuthenticated));
+    throw request_error(aws::credential_failure_text(credentials_failure, auth.config.profile).value_or(signed_out));
   }
   auto token = iam_auth_token(auth.cache_name, auth.user_id, auth.serverless, auth.region, *credentials,
                               timers.clock->wall_now());

@@ -26,7 +26,6 @@ inline constexpr char kOpenTimeout[] =
     "allows the bastion.";
 inline constexpr char kNoReply[] = "The cache sent no reply.";
 inline constexpr char kBadHost[] = "The cache host name is not valid.";
-inline constexpr const auto& kNotAuthenticated = aws::kNotAuthenticatedText;
 inline constexpr char kSigningFailed[] = "Could not sign the ElastiCache IAM authentication request.";
 inline constexpr char kCertificateUntrusted[] =
     "TLS certificate not trusted: the cache's certificate does not chain to a public root Calderix trusts.";

@@ -32,14 +32,14 @@ std::string flow_log_error_text(std::string_view action, std::string_view error_
   std::string t = ascii_lower(error_text);
   if (!code.empty()) {
     const aws::FailureClass by_code = aws::classify_code(code);
-    if (by_code == aws::FailureClass::SignedOut) return aws::signed_out_text(aws::SignInWording::SignInFirst, "");
+    if (by_code == aws::FailureClass::SignedOut) return aws::kNotAuthenticatedText;
     if (by_code == aws::FailureClass::Refused) return fmt::format("AWS profile lacks permission to {}.", action);
     t += ' ';
     t += ascii_lower(code);
   } else {
     if (text_has(t, "credentials") || text_has_word(t, "sso") || text_has(t, "expiredtoken") ||
         text_has(t, "invalidclienttokenid") || text_has(t, "unrecognizedclient")) {
-      return aws::signed_out_text(aws::SignInWording::SignInFirst, "");
+      return aws::kNotAuthenticatedText;
     }
     if (text_has(t, "accessdenied") || text_has(t, "unauthorized") || text_has(t, "not authorized")) {
       return fmt::format("AWS profile lacks permission to {}.", action);
@@ -56,7 +56,7 @@ std::string flow_log_error_text(std::string_view action, std::string_view error_
 }
 
 std::string flow_log_sdk_error_text(std::string_view action, const aws::AwsError& error) {
-  if (auto text = aws::common_failure_text(error, action, aws::SignInWording::SignInFirst, "")) return *text;
+  if (auto text = aws::common_failure_text(error, action)) return *text;
   const std::string code = error.kind() == aws::AwsErrorKind::Service ? error.code() : std::string();
   return flow_log_error_text(action, error.full_text(), code);
 }

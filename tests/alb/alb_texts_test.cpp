@@ -36,9 +36,9 @@ TEST(AlbTexts, ErrorSentences) {
       {std::make_exception_ptr(AwsError(AwsErrorKind::Service, "credentials of nosuchbucket", "InternalError", 500)),
        "Could not read access-log files. Check the profile, region, and permissions."},
       {std::make_exception_ptr(AwsError(AwsErrorKind::Service, "token expired", "ExpiredToken", 400)),
-       "AWS profile is not authenticated. Sign in to the profile and try again."},
+       "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again."},
       {std::make_exception_ptr(AwsError(AwsErrorKind::Credentials, "the SSO session has expired")),
-       "AWS profile is not authenticated. Sign in to the profile and try again."},
+       "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again."},
       // Without a code the text decides.
       {std::make_exception_ptr(std::runtime_error("NoSuchBucket: gone")),
        "The access-log bucket configured on this load balancer does not exist."},

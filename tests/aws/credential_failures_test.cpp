@@ -108,9 +108,11 @@ TEST_F(CredentialFailures, EachCauseReadsAsItself) {
          write("config", kSsoProfiles);
          sso_cache("corp", std::chrono::system_clock::now() - std::chrono::hours(1));
        },
-       "expired", CredentialCause::SignInNeeded, kNotAuthenticatedText},
+       "expired", CredentialCause::SignInNeeded,
+       "The SSO token of AWS profile 'expired' has expired. Run `aws sso login --profile expired`, then try again."},
       {"no cached SSO token", [&] { write("config", kSsoProfiles); }, "unsigned", CredentialCause::SignInNeeded,
-       kNotAuthenticatedText},
+       "AWS profile 'unsigned' is not signed in: it has no cached SSO token. Run `aws sso login --profile unsigned`, "
+       "then try again."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,9 +126,14 @@ TEST_F(CredentialFailures, EachCauseReadsAsItself) {
     EXPECT_EQ(classify_failure(e), sign_in ? FailureClass::SignedOut : FailureClass::NoCredentials);
     EXPECT_EQ(is_sign_in_error(e), sign_in);
     EXPECT_EQ(c.sentence.find("aws sso login") != std::string::npos, sign_in) << c.sentence;
-    // The features that name the profile: the same cause, or their own sign-in wording.
-    EXPECT_EQ(profile_aws_error_text(c.profile, "list Lambda functions", e),
-              sign_in ? signed_out_text(SignInWording::InTerminal, c.profile) : c.sentence);
+    // The features that name the profile themselves read the same sentence, and so does a
+    // feature given another profile: the sign-in names the profile whose token failed.
+    EXPECT_EQ(profile_aws_error_text(c.profile, "list Lambda functions", e), c.sentence);
+    EXPECT_EQ(profile_aws_error_text("someone-else", "list Lambda functions", e), c.sentence);
+    if (sign_in) {
+      EXPECT_EQ(e.profile(), c.profile);
+      EXPECT_EQ(e.message(), c.sentence);
+    }
   }
 }
 
@@ -138,34 +145,43 @@ TEST_F(CredentialFailures, ACredentialProcessEndedByASignalSaysSo) {
   EXPECT_EQ(e.message(), "The credential_process of AWS profile 'killed' was ended by a signal: about to die.");
 }
 
-TEST(SignInWordings, EachFeaturesSentenceAndItsProfileReadBack) {
+// The one sign-in sentence in its three forms (and the unnamed one of a request without a
+// profile), each read back to the profile it names and what it says of the token.
+TEST(SignInSentence, EachFormAndItsProfileReadBack) {
   struct Case {
-    SignInWording wording;
     std::string profile;
+    SsoTokenState token;
     std::string sentence;
-    std::string named;  // what signed_out_profile reads back
   };
   const std::vector<Case> cases = {
-      {SignInWording::General, "dev", kNotAuthenticatedText, ""},
-      {SignInWording::InTerminal, "dev team",
-       "AWS profile 'dev team' is not authenticated. Run `aws sso login --profile dev team` in your terminal, then try "
-       "again.",
-       "dev team"},
-      {SignInWording::AndTryAgain, "ops", "AWS profile 'ops' is not authenticated. Run `aws sso login --profile ops` and "
-                                          "try again.", "ops"},
-      {SignInWording::ThenRetry, "a' b", "AWS profile 'a' b' is not authenticated. Run `aws sso login --profile a' b`, "
-                                         "then retry.", "a' b"},
-      {SignInWording::SignInFirst, "dev", "AWS profile is not authenticated. Sign in to the profile and try again.", ""},
+      {"dev team", SsoTokenState::Missing,
+       "AWS profile 'dev team' is not signed in: it has no cached SSO token. Run `aws sso login --profile dev team`, "
+       "then try again."},
+      {"ops", SsoTokenState::Expired,
+       "The SSO token of AWS profile 'ops' has expired. Run `aws sso login --profile ops`, then try again."},
+      {"a' b", SsoTokenState::Unknown,
+       "AWS profile 'a' b' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws "
+       "sso login --profile a' b`, then try again."},
+      {"", SsoTokenState::Expired, kNotAuthenticatedText},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(signed_out_text(c.wording, c.profile), c.sentence);
-    EXPECT_EQ(signed_out_profile(c.sentence), c.named) << c.sentence;
+    SCOPED_TRACE(c.sentence);
+    EXPECT_EQ(sign_in_text(c.profile, c.token), c.sentence);
+    auto need = read_sign_in_text(c.sentence);
+    ASSERT_TRUE(need);
+    EXPECT_EQ(need->profile, c.profile);
+    EXPECT_EQ(need->token, c.profile.empty() ? SsoTokenState::Unknown : c.token);
   }
+  // Two different names, a sentence cut short, the old wordings and other causes are no sign-in.
   for (std::string_view other :
-       {"AWS profile 'a' is not authenticated. Run `aws sso login --profile b` and try again.",
+       {"The SSO token of AWS profile 'a' has expired. Run `aws sso login --profile b`, then try again.",
+        "The SSO token of AWS profile '' has expired. Run `aws sso login --profile `, then try again.",
+        "The SSO token of AWS profile 'a' has expired. Run `aws sso login --profile a`",
+        "AWS profile 'ops' is not authenticated. Run `aws sso login --profile ops` and try again.",
+        "AWS profile is not authenticated. Sign in to the profile and try again.",
         "AWS profile 'dev' was not found in /h/.aws/config or /h/.aws/credentials. Check the profile name.",
         "This AWS profile is not authenticated.", ""}) {
-    EXPECT_FALSE(signed_out_profile(other)) << other;
+    EXPECT_FALSE(read_sign_in_text(other)) << other;
   }
 }
 

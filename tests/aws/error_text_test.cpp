@@ -122,7 +122,8 @@ TEST(ProfileAwsErrorText, DetailIsWhatAwsSaidOrTheStatusAndFirstLine) {
 
 TEST(ProfileAwsErrorText, Table) {
   const std::string signed_out =
-      "AWS profile 'dev' is not authenticated. Run `aws sso login --profile dev` in your terminal, then try again.";
+      "AWS profile 'dev' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws sso login "
+      "--profile dev`, then try again.";
   struct Case {
     std::string action;
     std::optional<std::string> code;

@@ -18,6 +18,7 @@ TEST(FailureClass, ByCodeWithoutRegardToCase) {
       {"expiredtokenexception", C::SignedOut},
       {"InvalidClientTokenId", C::SignedOut},
       {"UnrecognizedClientException", C::SignedOut},
+      {"AuthFailure", C::SignedOut},  // EC2: the credentials could not be validated
       {"InvalidToken", C::Other},  // its meaning depends on the service: see below
       {"AccessDenied", C::Refused},
       {"AccessDeniedException", C::Refused},

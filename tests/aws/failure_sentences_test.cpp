@@ -14,6 +14,7 @@
 #include "core/errors.hpp"
 #include "aws/credential_texts.hpp"
 #include "aws/credentials/profile_credentials.hpp"
+#include "aws/credentials/sso_token.hpp"
 #include "dynamodb/dynamodb_texts.hpp"
 #include "family_sentences.hpp"
 #include "support/temp_home.hpp"
@@ -214,7 +215,27 @@ TEST(OneFaultOneSentence, EveryFamilyNamesEachFaultAlike) {
   files.set("HOME", dir.path().string());
   files.set("AWS_CONFIG_FILE", (dir / "config").string());
   files.set("AWS_SHARED_CREDENTIALS_FILE", (dir / "credentials").string());
-  std::ofstream(dir / "config") << "[profile dev]\nregion = eu-west-1\n";
+  std::ofstream(dir / "config") << "[profile dev]\nregion = eu-west-1\n"
+                                << "[profile lapsed]\nsso_session = corp\nsso_account_id = 111122223333\n"
+                                << "sso_role_name = Dev\n[profile fresh]\nsso_start_url = https://fresh.example/start\n"
+                                << "sso_region = eu-west-1\nsso_account_id = 111122223333\nsso_role_name = Dev\n"
+                                << "[sso-session corp]\nsso_start_url = https://corp.example/start\n"
+                                << "sso_region = eu-west-1\n";
+  std::filesystem::create_directories(dir / ".aws/sso/cache");
+  std::ofstream(sso_token_cache_path(dir.path().string(), "corp"))
+      << Json{{"accessToken", "cached"}, {"expiresAt", "2020-01-01T00:00:00Z"}}.dump();
+  // The SSO profiles' failures as the credential chain raises them.
+  auto sign_in_failure = [&](const std::string& profile) {
+    ChainContext chain;
+    chain.env = std::make_shared<MapEnvironment>(files);
+    try {
+      run_task(profile_credentials(profile, chain)->credentials());
+    } catch (...) {
+      return std::current_exception();
+    }
+    ADD_FAILURE() << "credentials loaded for " << profile;
+    return std::exception_ptr();
+  };
 
   // The CA bundle's failure as the client raises it, before anything is sent.
   auto http = std::make_shared<HttpClient>(&test::transfer_pool(), HttpSettings{});
@@ -257,6 +278,18 @@ TEST(OneFaultOneSentence, EveryFamilyNamesEachFaultAlike) {
       {"missing profile",
        std::make_exception_ptr(AwsError(AwsErrorKind::Credentials, missing).with_credential_cause(CredentialCause::ProfileNotFound)),
        missing},
+      {"SSO token expired", sign_in_failure("lapsed"),
+       "The SSO token of AWS profile 'lapsed' has expired. Run `aws sso login --profile lapsed`, then try again."},
+      {"SSO token missing", sign_in_failure("fresh"),
+       "AWS profile 'fresh' is not signed in: it has no cached SSO token. Run `aws sso login --profile fresh`, then try "
+       "again."},
+      // AWS refusing the request's credentials, the profile named as the client names it.
+      {"AWS says the token expired",
+       std::make_exception_ptr(
+           AwsError(AwsErrorKind::Service, "The security token included in the request is expired", "ExpiredToken", 403)
+               .with_profile("dev")),
+       "AWS profile 'dev' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws "
+       "sso login --profile dev`, then try again."},
       {"expired credential_process keys",
        std::make_exception_ptr(AwsError(AwsErrorKind::Credentials, expired).with_credential_cause(CredentialCause::ProcessFailed)),
        expired},

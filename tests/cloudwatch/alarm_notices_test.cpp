@@ -71,12 +71,23 @@ TEST(SignInExpiry, OneNoticePerSignInUntilItChecksAgain) {
             "The SSO session 's' expired, so alarms for p1, p2 and 3 more are not being checked. Click to sign in again.");
 }
 
+// The watch's failures are our own sentences: the sign-in sentence in each of its forms is a
+// sign-in, and words that merely sound like one (a code, "token has expired", an SSO session)
+// are not.
 TEST(SignInExpiry, TellsSignInErrorsFromOthers) {
   const std::pair<const char*, bool> cases[] = {
       {"This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.", true},
-      {"AWS said EXPIREDTOKEN", true},
-      {"The token has expired.", true},
-      {"Your SSO session is over", true},
+      {"The SSO token of AWS profile 'dev' has expired. Run `aws sso login --profile dev`, then try again.", true},
+      {"AWS profile 'dev' is not signed in: it has no cached SSO token. Run `aws sso login --profile dev`, then try "
+       "again.",
+       true},
+      {"AWS profile 'dev' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws sso "
+       "login --profile dev`, then try again.",
+       true},
+      {"AWS said EXPIREDTOKEN", false},
+      {"The token has expired.", false},
+      {"Your SSO session is over", false},
+      {"AWS profile 'dev' cannot load credentials: its sso-session 'corp' is not defined.", false},
       {"This AWS profile lacks permission to read CloudWatch alarms. Grant cloudwatch:DescribeAlarms.", false},
       {"", false},
   };

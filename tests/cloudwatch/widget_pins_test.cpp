@@ -31,6 +31,8 @@ namespace {
 constexpr std::int64_t kNow = 1768478400000;
 const char kNotAuthenticated[] =
     "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
+const char kTokenExpired[] =
+    "The SSO token of AWS profile 'prod' has expired. Run `aws sso login --profile prod`, then try again.";
 
 std::filesystem::path pin_fixture(const char* name) {
   const char* src = std::getenv("CALDERIX_SOURCE_DIR");
@@ -254,7 +256,9 @@ TEST(WidgetPinSnapshots, AFailedRefreshKeepsTheLastGoodData) {
   build_pin_snapshots(pins, good, cache, 300, kNow);
   PinOutcomes failed;
   failed["cpu"] = PinFailure{"AWS is throttling requests to load CloudWatch metrics. Wait a moment and try again."};
-  failed["disk"] = PinFailure{kNotAuthenticated};
+  // The sign-in sentence naming the pin's profile marks the pin as needing a sign-in, as the
+  // unnamed one of the snapshot above does.
+  failed["disk"] = PinFailure{kTokenExpired};
   const PinSnapshots s = build_pin_snapshots(pins, failed, cache, 300, kNow + 300'000);
   const MetricPinEntry& cpu = s.metrics.pins.at(0);
   EXPECT_EQ(cpu.points, (std::vector<SnapshotPoint>{{kNow, 5}}));

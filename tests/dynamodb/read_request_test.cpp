@@ -169,7 +169,8 @@ TEST(DynamoErrorText, SignInAndRefusalByCodeOnly) {
   EXPECT_EQ(text("AccessDeniedException", "assumed-role/AWSReservedSSO_Dev/jo is not authorized", actions::kQuery),
             "AWS profile ' p ' cannot query DynamoDB table. Check its DynamoDB read permissions.");
   EXPECT_EQ(text("ExpiredTokenException", "The security token included in the request is expired", actions::kGetItem),
-            "AWS profile ' p ' is not authenticated. Run `aws sso login --profile  p ` and try again.");
+            "AWS profile ' p ' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws "
+            "sso login --profile  p `, then try again.");
 }
 
 // The page written from an answer as the reader parsed it, each item converted where it stands:

@@ -97,7 +97,8 @@ TEST_F(Ec2Commands, EachEc2ErrorCodeGivesItsSentence) {
   };
   const std::vector<Case> cases = {
       {"list_ec2_instances", {}, "DescribeInstances", "AuthFailure",
-       "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again."},
+       "AWS profile 'test' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws sso "
+       "login --profile test`, then try again."},
       {"list_ec2_instances", {}, "DescribeInstances", "UnauthorizedOperation",
        "This AWS profile lacks permission to list EC2 instances. Grant ec2:DescribeInstances."},
       {"start_ec2_instance", {}, "StartInstances", "VcpuLimitExceeded",

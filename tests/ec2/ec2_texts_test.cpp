@@ -16,7 +16,8 @@ TEST(Ec2ErrorText, CodeSentences) {
            {"InvalidInstanceID.NotFound", "start the instance", "ec2:StartInstances",
             "The instance was not found in this region. Refresh the instance list."},
            {"InvalidInstanceID.Malformed", "x", "y", "The instance was not found in this region. Refresh the instance list."},
-           {"AuthFailure", "x", "y", "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again."},
+           // A sign-in: the shared sentence names the profile, which no code table knows.
+           {"AuthFailure", "x", "y", std::nullopt},
            {"VcpuLimitExceeded", "x", "y",
             "Starting it would exceed this account's vCPU quota for the instance family. Request a quota increase."},
            {"UnsupportedOperation", "read the console output", "y",

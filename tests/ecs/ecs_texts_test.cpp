@@ -108,7 +108,7 @@ TEST(EcsNames, TaskDefinitionReferences) {
 }
 
 TEST(EcsErrorText, PlainTexts) {
-  const std::string signed_out = "AWS profile is not authenticated. Sign in to the profile and try again.";
+  const std::string signed_out = "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
   const std::string denied = "AWS profile lacks permission to list ECS clusters.";
   struct Case {
     std::string text, expected;
@@ -138,7 +138,7 @@ TEST(EcsErrorText, PlainTexts) {
 }
 
 TEST(EcsErrorText, CodeDecidesSignInAndPermission) {
-  const std::string signed_out = "AWS profile is not authenticated. Sign in to the profile and try again.";
+  const std::string signed_out = "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
   const std::string denied = "AWS profile lacks permission to start the deployment.";
   struct Case {
     std::string code, text, expected;
@@ -177,7 +177,7 @@ TEST(EcsErrorText, ClientErrorsByKind) {
            {AwsError(AwsErrorKind::Service, "Rate exceeded", "ThrottlingException", 400),
             "AWS throttled the request to list ECS tasks. Wait a moment and try again."},
            {AwsError(AwsErrorKind::Credentials, "the role could not be assumed"),
-            "AWS profile is not authenticated. Sign in to the profile and try again."},
+            "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again."},
            {AwsError(AwsErrorKind::TimedOut, "no answer in 30 s"),
             "Could not reach AWS to list ECS tasks. Check your network connection."},
        }) {

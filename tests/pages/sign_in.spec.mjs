@@ -2,7 +2,8 @@
 // page's address and its code, as `aws sso login` does, and then never finishes (the user has
 // not confirmed in a browser); asked for its version, it answers as version 2 does. The profile is an SSO profile with no cached token, so the EC2
 // list answers that it needs a sign-in.
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { assert, assertEqual, until } from './harness.mjs';
@@ -29,9 +30,19 @@ exec sleep 3600
   writeFileSync(
     join(dir, 'config'),
     '[profile sso-dev]\nsso_session = corp\nsso_account_id = 111122223333\nsso_role_name = Dev\nregion = eu-west-1\n' +
-      '[sso-session corp]\nsso_start_url = https://corp.awsapps.com/start\nsso_region = eu-west-1\n',
+      '[sso-session corp]\nsso_start_url = https://corp.awsapps.com/start\nsso_region = eu-west-1\n' +
+      '[profile sso-lapsed]\nsso_session = lapsed\nsso_account_id = 111122223333\nsso_role_name = Dev\nregion = eu-west-1\n' +
+      '[sso-session lapsed]\nsso_start_url = https://lapsed.awsapps.com/start\nsso_region = eu-west-1\n' +
+      '[profile broken]\nregion = eu-west-1\ncredential_process = /bin/sh -c "echo vault down >&2; exit 3"\n',
   );
   writeFileSync(join(dir, 'credentials'), '');
+  // The session 'lapsed' signed in once; its token has expired since.
+  const cache = join(dir, 'home', '.aws', 'sso', 'cache');
+  mkdirSync(cache, { recursive: true });
+  writeFileSync(
+    join(cache, `${createHash('sha1').update('lapsed').digest('hex')}.json`),
+    JSON.stringify({ accessToken: 'old', expiresAt: '2020-01-01T00:00:00Z' }),
+  );
   // Each run as [process id, arguments].
   const list = () => (existsSync(runs) ? readFileSync(runs, 'utf8').trim().split('\n') : []).map((l) => [Number(l.split(' ')[0]), l.slice(l.indexOf(' ') + 1)]);
   return { dir, runs: list };
@@ -49,29 +60,38 @@ function alive(pid) {
 const cli = standIn();
 process.on('exit', () => rmSync(cli.dir, { recursive: true, force: true }));
 
+// The host's environment: the stand-in first on PATH and the profiles above.
+const hostEnv = (extra = {}) => ({
+  env: {
+    PATH: `${cli.dir}:${process.env.PATH}`,
+    AWS_CONFIG_FILE: join(cli.dir, 'config'),
+    AWS_SHARED_CREDENTIALS_FILE: join(cli.dir, 'credentials'),
+    ...extra,
+  },
+});
+
+// Opens the EC2 workspace with the profile chosen; answers the workspace.
+async function openEc2(page, host, profile) {
+  await page.addInitScript((chosen) => {
+    localStorage.setItem('calderix.rail.hidden.v1', '[]');
+    localStorage.setItem('calderix.lastService', 'ec2');
+    localStorage.setItem('calderix_last_aws_profile', chosen);
+  }, profile);
+  await page.goto(host.url);
+  const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
+  if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
+  return page.locator('[data-workspace="ec2"]');
+}
+
 export const tests = [
   {
     name: 'Sign-in: the page shows the CLI\'s address and code, Cancel frees it, a second sign-in starts',
-    host: {
-      env: {
-        PATH: `${cli.dir}:${process.env.PATH}`,
-        AWS_CONFIG_FILE: join(cli.dir, 'config'),
-        AWS_SHARED_CREDENTIALS_FILE: join(cli.dir, 'credentials'),
-      },
-    },
+    host: hostEnv(),
     async run({ page, host }) {
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
-      await page.addInitScript(() => {
-        localStorage.setItem('calderix.rail.hidden.v1', '[]');
-        localStorage.setItem('calderix.lastService', 'ec2');
-        localStorage.setItem('calderix_last_aws_profile', 'sso-dev');
-      });
-      await page.goto(host.url);
-      const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
-      if (await welcome.isVisible().catch(() => false)) await page.getByRole('button', { name: 'Close dialog' }).click();
-      const workspace = page.locator('[data-workspace="ec2"]');
-      await workspace.getByText('This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.').first().waitFor();
+      const workspace = await openEc2(page, host, 'sso-dev');
+      await workspace.getByText("AWS profile 'sso-dev' is not signed in: it has no cached SSO token. Run `aws sso login --profile sso-dev`, then try again.").first().waitFor();
       const signIn = workspace.getByRole('button', { name: 'Sign in to sso-dev' }).first();
 
       await signIn.click();
@@ -97,6 +117,25 @@ export const tests = [
       await dialog.waitFor({ state: 'hidden' });
       await until(async () => !alive(cli.runs()[1][0]), 'Cancel ended the second CLI');
       assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'Sign-in: an expired token is told as expired, and Sign in is offered for that profile alone',
+    host: hostEnv({ HOME: join(cli.dir, 'home') }),
+    async run({ page, host }) {
+      const workspace = await openEc2(page, host, 'sso-lapsed');
+      await workspace.getByText("The SSO token of AWS profile 'sso-lapsed' has expired. Run `aws sso login --profile sso-lapsed`, then try again.").first().waitFor();
+      await workspace.getByRole('button', { name: 'Sign in to sso-lapsed' }).first().waitFor();
+      assertEqual(await workspace.getByRole('button', { name: 'Sign in to sso-dev' }).count(), 0, 'no sign-in for another profile');
+    },
+  },
+  {
+    name: 'Sign-in: a credential_process that fails is told as it is, with no Sign in',
+    host: hostEnv(),
+    async run({ page, host }) {
+      const workspace = await openEc2(page, host, 'broken');
+      await workspace.getByText("The credential_process of AWS profile 'broken' failed with exit status 3: vault down.").first().waitFor();
+      assertEqual(await workspace.getByRole('button', { name: /^Sign in/ }).count(), 0, 'no Sign in for a failing credential_process');
     },
   },
 ];

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "aws/credential_texts.hpp"
+#include "aws/credentials/sso_token.hpp"
 #include "s3/s3_listing.hpp"
 
 namespace s3_faults_itest {
@@ -246,7 +247,8 @@ TEST_F(S3Faults, BucketListSignInIsDecidedByErrorCode) {
     const char* sentence;
   } cases[] = {
       {"ExpiredToken", 400,
-       "AWS profile 'eu' is not authenticated. Run `aws sso login --profile eu` in your terminal, then try again."},
+       "AWS profile 'eu' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws sso "
+       "login --profile eu`, then try again."},
       {"AccessDenied", 403,
        "Could not load buckets for AWS profile 'eu': service error. If this is an SSO profile, run `aws sso login "
        "--profile eu` in your terminal."},
@@ -545,8 +547,14 @@ TEST_F(S3Faults, TransferPathsTellSharedFaultsInTheSharedSentences) {
     std::ofstream config(home.home() / ".aws" / "config", std::ios::app);
     config << "[profile process]\nregion = eu-west-1\ncredential_process = /bin/sh -c \"echo keys gone >&2; exit 3\"\n"
            << "[profile sso]\nregion = eu-west-1\nsso_start_url = https://corp.awsapps.example/start\n"
-           << "sso_region = eu-west-1\nsso_account_id = 123456789012\nsso_role_name = ReadOnly\n";
+           << "sso_region = eu-west-1\nsso_account_id = 123456789012\nsso_role_name = ReadOnly\n"
+           << "[profile lapsed]\nregion = eu-west-1\nsso_session = corp\nsso_account_id = 123456789012\n"
+           << "sso_role_name = ReadOnly\n[sso-session corp]\nsso_start_url = https://corp.awsapps.example/start\n"
+           << "sso_region = eu-west-1\n";
   }
+  std::filesystem::create_directories(home.home() / ".aws/sso/cache");
+  std::ofstream(aws::sso_token_cache_path(home.home().string(), "corp"))
+      << R"({"accessToken": "old", "expiresAt": "2020-01-01T00:00:00Z"})";
   // A loopback port nothing listens on.
   std::string closed_url;
   {
@@ -599,8 +607,25 @@ TEST_F(S3Faults, TransferPathsTellSharedFaultsInTheSharedSentences) {
     std::string profile;
     std::string endpoint;  // empty: the fake's
     std::function<std::string(const std::string& action)> expected;
+    Json answer = nullptr;  // what S3 answers every request with; null: nothing set
   } faults[] = {
-      {"signed out", "sso", "", [](const std::string&) { return std::string(aws::kNotAuthenticatedText); }},
+      {"SSO token missing", "sso", "",
+       [](const std::string&) {
+         return std::string("AWS profile 'sso' is not signed in: it has no cached SSO token. Run `aws sso login "
+                            "--profile sso`, then try again.");
+       }},
+      {"SSO token expired", "lapsed", "",
+       [](const std::string&) {
+         return std::string("The SSO token of AWS profile 'lapsed' has expired. Run `aws sso login --profile lapsed`, "
+                            "then try again.");
+       }},
+      {"S3 says the token expired", "eu", "",
+       [](const std::string&) {
+         return std::string("AWS profile 'eu' is not authenticated: AWS did not accept its credentials (expired or "
+                            "not valid). Run `aws sso login --profile eu`, then try again.");
+       },
+       Json{{"kind", "error"}, {"service", "s3"}, {"code", "ExpiredToken"}, {"status", 400},
+            {"message", "The provided token has expired."}, {"count", 1000}}},
       {"credential_process failed", "process", "",
        [](const std::string&) {
          return std::string("The credential_process of AWS profile 'process' failed with exit status 3: keys gone.");
@@ -612,7 +637,16 @@ TEST_F(S3Faults, TransferPathsTellSharedFaultsInTheSharedSentences) {
     ::setenv("AWS_ENDPOINT_URL_S3", (f.endpoint.empty() ? fake->url() : f.endpoint).c_str(), 1);
     for (const Path& path : paths) {
       SCOPED_TRACE(std::string(f.fault) + " / " + path.name);
+      if (!f.answer.is_null()) fake->fault(f.answer);
       EXPECT_EQ(refused(path.command, path.args(f.profile)), f.expected(path.action));
+      if (!f.answer.is_null()) fake->reset();
+    }
+    // The bucket list says a needed sign-in in the same words.
+    if (f.expected("").find("aws sso login") != std::string::npos) {
+      SCOPED_TRACE(std::string(f.fault) + " / bucket list");
+      if (!f.answer.is_null()) fake->fault(f.answer);
+      EXPECT_EQ(refused("list_aws_profile_buckets", {{"profile", f.profile}}), f.expected(""));
+      if (!f.answer.is_null()) fake->reset();
     }
   }
 }

@@ -31,7 +31,7 @@ TEST(SfnErrorText, SixCodesThenTheEcsSentences) {
             "AWS throttled the request to stop the execution. Wait a moment and try again."},
            {service("InvalidArn", "the token is odd"), "describe the state machine",
             "Could not describe the state machine. Check the profile, region, and permissions."},
-           {service("ExpiredTokenException", "expired"), "x", "AWS profile is not authenticated. Sign in to the profile and try again."},
+           {service("ExpiredTokenException", "expired"), "x", "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again."},
            // A page token AWS no longer takes: the list starts again; signing in would not mend it.
            {service("InvalidToken", "Invalid Token: 'x'"), "list executions",
             "The page token of the executions list has expired (AWS keeps them for 24 hours): the list starts again from the "

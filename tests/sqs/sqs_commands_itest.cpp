@@ -121,7 +121,8 @@ TEST_F(SqsCommands, RefusalsAndFailuresBecomeSqsSentences) {
   fake->reset();
   fake->fault({{"kind", "expiredToken"}, {"operation", "ListQueues"}});
   EXPECT_EQ(refused("list_sqs_queues", {{"profile", "test"}, {"region", ""}}),
-            "AWS profile is not authenticated. Sign in to the profile and try again.");
+            "AWS profile 'test' is not authenticated: AWS did not accept its credentials (expired or not valid). Run "
+            "`aws sso login --profile test`, then try again.");
   fake->reset();
   fake->fault({{"kind", "throttling"}, {"operation", "ListQueues"}});
   EXPECT_EQ(refused("list_sqs_queues", {{"profile", "test"}, {"region", ""}}),

@@ -19,7 +19,7 @@ std::exception_ptr service(std::string code, std::string message) {
 }  // namespace
 
 TEST(SqsErrorText, DecidedByCodeNotByWordsInTheMessage) {
-  const std::string signed_out = "AWS profile is not authenticated. Sign in to the profile and try again.";
+  const std::string signed_out = "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
   const std::string unconfirmed =
       "Could not confirm the receive result. The queue may have delivered messages; check its state before trying again.";
   struct Case {

@@ -794,6 +794,10 @@ TEST(SessionStreams, OpeningFollowsTheStatus) {
       {SessionStatus{SessionStatus::Kind::NotResponding, 0, {}}, "The tunnel is not responding. Calderix is reconnecting it."},
       {SessionStatus{SessionStatus::Kind::SignInNeeded, 0, {}},
        "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again."},
+      // The sentence the session kept, naming its profile and its token.
+      {SessionStatus{SessionStatus::Kind::SignInNeeded, 0,
+                     "The SSO token of AWS profile 'dev' has expired. Run `aws sso login --profile dev`, then try again."},
+       "The SSO token of AWS profile 'dev' has expired. Run `aws sso login --profile dev`, then try again."},
       {SessionStatus::failed("SSM closed the tunnel."), "SSM closed the tunnel."},
   };
   for (const auto& c : cases) {

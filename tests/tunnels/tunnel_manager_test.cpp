@@ -48,6 +48,8 @@ std::shared_ptr<RunningTunnel> running_with(std::vector<ssm::SessionStatus> stat
 }  // namespace
 
 TEST(TunnelState, Summaries) {
+  const std::string kExpired =
+      "The SSO token of AWS profile 'dev' has expired. Run `aws sso login --profile dev`, then try again.";
   ssm::SessionStatus sign_in{Kind::SignInNeeded, 0, {}};
   ssm::SessionStatus starting{};
   ssm::SessionStatus stale{Kind::NotResponding, 0, {}};
@@ -60,6 +62,8 @@ TEST(TunnelState, Summaries) {
       {{open, ssm::SessionStatus::reconnecting(3)}, {"reconnecting", 3, std::nullopt}},
       {{ssm::SessionStatus::reconnecting(2), ssm::SessionStatus::reconnecting(5)}, {"reconnecting", 5, std::nullopt}},
       {{ssm::SessionStatus::failed("x"), sign_in}, {"signIn", std::nullopt, std::string(kSignInText)}},
+      // The sentence a session kept names the profile and its token.
+      {{open, ssm::SessionStatus{Kind::SignInNeeded, 0, kExpired}}, {"signIn", std::nullopt, kExpired}},
       {{starting, starting}, {"connecting", std::nullopt, std::nullopt}},
       {{open, stale}, {"stale", std::nullopt, std::nullopt}},
       {{open, ssm::SessionStatus{Kind::NotResponding, 0, "Nothing has come from the bastion for 61 seconds."}},

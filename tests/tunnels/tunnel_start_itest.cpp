@@ -284,13 +284,27 @@ TEST_F(TunnelStart, SessionFailures) {
     std::string state;
     std::string reason;
     bool terminated;
+    std::string profile = "dev";
   } cases[] = {
       {[&] { fake().fail_next("StartSession", "TargetNotConnected"); }, "closed",
        "SSM cannot reach that instance. Check that it is running and its SSM agent is online.", false},
+      // AWS refused the tunnel profile's credentials: the reason names that profile.
       {[&] { fake().fault({{"kind", "expiredToken"}, {"operation", "StartSession"}, {"count", 5}}); }, "signIn",
-       "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.", false},
+       "AWS profile 'dev' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws "
+       "sso login --profile dev`, then try again.",
+       false},
       {[&] { fake().control("POST", "/ssm/faults", {{"silence", true}}); }, "closed",
        "The bastion did not finish the SSM handshake in time.", true},
+      // An SSO profile that never signed in: the tunnel waits for a sign-in of that profile.
+      {[&] {
+         std::ofstream(home.home() / ".aws" / "config", std::ios::app)
+             << "[profile sso-tunnel]\nregion = eu-west-1\nsso_start_url = https://corp.example/start\n"
+             << "sso_region = eu-west-1\nsso_account_id = 111122223333\nsso_role_name = Dev\n";
+       },
+       "signIn",
+       "AWS profile 'sso-tunnel' is not signed in: it has no cached SSO token. Run `aws sso login --profile "
+       "sso-tunnel`, then try again.",
+       false, "sso-tunnel"},
   };
   auto t = manager->timings();
   t.handshake_limit = 300ms;
@@ -298,7 +312,9 @@ TEST_F(TunnelStart, SessionFailures) {
   for (const auto& c : cases) {
     fake().reset();
     c.arrange();
-    const auto id = save(tunnel("failing"));
+    auto failing = tunnel("failing");
+    failing.profile = c.profile;
+    const auto id = save(failing);
     ASSERT_TRUE(std::holds_alternative<Json>(start(id)));
     ASSERT_TRUE(wait_state(id, c.state)) << c.reason << " " << view(id).dump();
     EXPECT_EQ(view(id)["reason"], c.reason);

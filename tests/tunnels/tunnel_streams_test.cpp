@@ -95,6 +95,11 @@ TEST_F(Streams, SessionsWithoutAHandleAnswerByStatus) {
       {ssm::SessionStatus::reconnecting(2), true, "The tunnel is still connecting. Try again in a moment."},
       {{Kind::NotResponding, 0, {}}, true, "The tunnel is still connecting. Try again in a moment."},
       {{Kind::SignInNeeded, 0, {}}, false, kSignInText.data()},
+      {{Kind::SignInNeeded, 0, "AWS profile 'dev' is not signed in: it has no cached SSO token. Run `aws sso login "
+                                "--profile dev`, then try again."},
+       false,
+       "AWS profile 'dev' is not signed in: it has no cached SSO token. Run `aws sso login --profile dev`, then try "
+       "again."},
       {ssm::SessionStatus::failed("The instance is gone."), false, "The instance is gone."},
   };
   for (const auto& c : cases) {

@@ -10,7 +10,7 @@ using namespace calderix::vpc;
 
 namespace {
 
-constexpr const char* kSignIn = "AWS profile is not authenticated. Sign in to the profile and try again.";
+constexpr const char* kSignIn = "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
 
 struct Case {
   const char* error_text;

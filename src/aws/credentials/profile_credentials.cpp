@@ -28,6 +28,15 @@ namespace {
   throw AwsError(AwsErrorKind::Credentials, text).with_credential_cause(cause);
 }
 
+// The profile must sign in: its one sentence, with the profile and what was found of its token
+// carried for whoever needs more than the words.
+[[noreturn]] void fail_sign_in(const std::string& profile, SsoTokenState token) {
+  throw AwsError(AwsErrorKind::Credentials, sign_in_text(profile, token))
+      .with_credential_cause(CredentialCause::SignInNeeded)
+      .with_profile(profile)
+      .with_sso_token(token);
+}
+
 // What a refusal met while loading credentials shows: AWS's code and message.
 std::string answer_of(const AwsError& e) {
   if (e.code().empty()) return e.detail();
@@ -35,10 +44,10 @@ std::string answer_of(const AwsError& e) {
 }
 
 // Runs a call of credential loading. An answer refusing it becomes a credentials error of the
-// cause `refused` names (the sentence made from AWS's words); a request that got no answer
-// stays the transport failure it is.
+// cause `refused` names (the sentence made from AWS's words) for the profile; a request that
+// got no answer stays the transport failure it is.
 template <class T, class Refused>
-Task<T> as_credentials_step(Task<T> step, Refused refused) {
+Task<T> as_credentials_step(Task<T> step, Refused refused, std::string profile) {
   std::optional<AwsError> wrapped;
   try {
     co_return co_await std::move(step);
@@ -46,7 +55,7 @@ Task<T> as_credentials_step(Task<T> step, Refused refused) {
     if (e.kind() == AwsErrorKind::Credentials || e.kind() != AwsErrorKind::Service) throw;
     auto [cause, text] = refused(e);
     wrapped = AwsError(AwsErrorKind::Credentials, std::move(text));
-    wrapped->with_credential_cause(cause).with_cause(answer_of(e));
+    wrapped->with_credential_cause(cause).with_cause(answer_of(e)).with_profile(profile);
   }
   throw *wrapped;
 }
@@ -244,7 +253,7 @@ class ProfileProvider final : public CredentialsProvider {
     auto refused = [&](const AwsError& e) {
       return std::pair(CredentialCause::RoleRefused, role_refused_text(name, role_arn, answer_of(e)));
     };
-    Json result = co_await as_credentials_step(sts.call("AssumeRole", params), refused);
+    Json result = co_await as_credentials_step(sts.call("AssumeRole", params), refused, name);
     co_return from_sts(result, "assume-role", name, role_arn);
   }
 
@@ -257,7 +266,7 @@ class ProfileProvider final : public CredentialsProvider {
     auto refused = [&](const AwsError& e) {
       return std::pair(CredentialCause::RoleRefused, role_refused_text(name, role_arn, answer_of(e)));
     };
-    Json result = co_await as_credentials_step(sts.call("AssumeRoleWithWebIdentity", params), refused);
+    Json result = co_await as_credentials_step(sts.call("AssumeRoleWithWebIdentity", params), refused, name);
     co_return from_sts(result, "web-identity", name, role_arn);
   }
 
@@ -353,7 +362,7 @@ class ProfileProvider final : public CredentialsProvider {
     if (!home) fail(CredentialCause::Settings, unusable_settings_text(name, "no home folder holds the SSO token cache"));
     std::string path = sso_token_cache_path(*home, cache_key);
     auto token = read_sso_token(path);
-    if (!token) fail(CredentialCause::SignInNeeded, sso_token_missing_text(name));
+    if (!token) fail_sign_in(name, SsoTokenState::Missing);
     auto now = clock().wall_now();
     if (token->expires_at - ctx_.refresh_window <= now && session_form) {
       bool can_refresh = !token->refresh_token.empty() && !token->client_id.empty() && !token->client_secret.empty() &&
@@ -380,7 +389,7 @@ class ProfileProvider final : public CredentialsProvider {
         }
       }
     }
-    if (token->expires_at <= now) fail(CredentialCause::SignInNeeded, sso_token_expired_text(name));
+    if (token->expires_at <= now) fail_sign_in(name, SsoTokenState::Expired);
 
     SdkConfig portal = call_config(sso_region, anonymous_credentials());
     RestRequest req;
@@ -391,11 +400,11 @@ class ProfileProvider final : public CredentialsProvider {
     // mends that; any other refusal is about the account or role.
     auto refused = [&](const AwsError& e) {
       if (e.http_status() == 401 || ascii_lower(e.code()).find("unauthorized") != std::string::npos) {
-        return std::pair(CredentialCause::SignInNeeded, sso_token_refused_text(name, answer_of(e)));
+        return std::pair(CredentialCause::SignInNeeded, sign_in_text(name, SsoTokenState::Unknown));
       }
       return std::pair(CredentialCause::RoleRefused, sso_role_refused_text(name, *account, *role, answer_of(e)));
     };
-    RestResponse resp = co_await as_credentials_step(ServiceClient(portal, services::sso).send(req), refused);
+    RestResponse resp = co_await as_credentials_step(ServiceClient(portal, services::sso).send(req), refused, name);
     Json j = resp.json();
     const Json& rc = j.contains("roleCredentials") ? j["roleCredentials"] : Json::object();
     auto text = [&](const char* key) { return rc.contains(key) && rc[key].is_string() ? rc[key].get<std::string>() : std::string(); };

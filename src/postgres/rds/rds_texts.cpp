@@ -20,7 +20,7 @@ std::string rds_targets_other_failure(std::string_view profile, std::string_view
 }
 
 std::string rds_targets_error_text(std::string_view profile, std::string_view region, std::exception_ptr failure) {
-  if (auto text = aws::common_failure_text(failure, "discover RDS targets", aws::SignInWording::InTerminal, profile)) {
+  if (auto text = aws::common_failure_text(failure, "discover RDS targets", profile)) {
     return *text;
   }
   if (aws::classify_failure(failure) == aws::FailureClass::Refused) {

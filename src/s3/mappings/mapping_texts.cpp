@@ -18,12 +18,13 @@ std::string no_profile_for_account(std::string_view account) {
 }
 
 std::string mapping_error_text(std::string_view action, std::exception_ptr failure) {
-  if (auto credentials = aws::credential_failure_text(failure, aws::SignInWording::SignInFirst, "")) {
+  if (auto credentials = aws::credential_failure_text(failure, "")) {
     return *credentials;
   }
   std::string code;
   std::string text;
   bool signed_out = false;
+  std::string profile;
   try {
     std::rethrow_exception(failure);
   } catch (const aws::AwsError& e) {
@@ -32,12 +33,13 @@ std::string mapping_error_text(std::string_view action, std::exception_ptr failu
     // Signing out is told by AWS's code, or by our own credential loading; a service message
     // naming an "sso" role or "credentials" table says nothing about it.
     signed_out = aws::is_sign_in_error(e);
+    profile = e.profile();
   } catch (const std::exception& e) {
     text = ascii_lower(e.what());
   } catch (...) {
   }
   if (signed_out || contains_text(code, "expiredtoken")) {
-    return aws::signed_out_text(aws::SignInWording::SignInFirst, "");
+    return aws::sign_in_text(profile, aws::SsoTokenState::Unknown);
   }
   if (contains_text(code, "accessdenied") || contains_text(code, "authorization") || contains_text(text, "not authorized")) {
     return fmt::format("AWS profile lacks permission to {}.", action);

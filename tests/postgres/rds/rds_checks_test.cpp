@@ -234,7 +234,8 @@ TEST(RdsTargetRecords, ErrorSentencesByCode) {
   using aws::AwsError;
   using aws::AwsErrorKind;
   const std::string sign_in =
-      "AWS profile 'p' is not authenticated. Run `aws sso login --profile p` in your terminal, then try again.";
+      "AWS profile 'p' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws sso login "
+      "--profile p`, then try again.";
   const std::string grant =
       "AWS profile 'p' cannot discover RDS targets in region 'r'. Grant rds:DescribeDBInstances and "
       "rds:DescribeDBClusters, then try again.";

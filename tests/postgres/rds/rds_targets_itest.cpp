@@ -98,7 +98,8 @@ TEST_F(RdsTargets, RefusalsAndFailures) {
       "AWS profile 'test' cannot discover RDS targets in region 'eu-west-1'. Grant rds:DescribeDBInstances and "
       "rds:DescribeDBClusters, then try again.";
   const std::string sign_in =
-      "AWS profile 'test' is not authenticated. Run `aws sso login --profile test` in your terminal, then try again.";
+      "AWS profile 'test' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws sso "
+      "login --profile test`, then try again.";
   const std::string other =
       "Could not discover RDS targets for AWS profile 'test' in region 'eu-west-1'. Verify the profile, region, and RDS "
       "permissions, then try again.";

@@ -333,7 +333,7 @@ TEST(PolicyReading, ResourceReferences) {
 }
 
 TEST(MappingTexts, SentencesByCodeNeverByAServiceMessage) {
-  const std::string signed_out = "AWS profile is not authenticated. Sign in to the profile and try again.";
+  const std::string signed_out = "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.";
   const struct {
     std::exception_ptr error;
     std::string action, sentence;

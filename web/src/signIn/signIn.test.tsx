@@ -10,6 +10,8 @@ import { signInActionFor } from './SignIn';
 import { signInStore } from './signInStore';
 
 const signedOut = 'This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again.';
+const expired = "The SSO token of AWS profile 'lapsed' has expired. Run `aws sso login --profile lapsed`, then try again.";
+const missing = "AWS profile 'fresh' is not signed in: it has no cached SSO token. Run `aws sso login --profile fresh`, then try again.";
 
 afterEach(async () => {
   await cleanup();
@@ -26,14 +28,22 @@ describe('Sign in beside a sentence that asks for it', () => {
     setNoticeAction(signInActionFor);
     rememberFailure(signedOut, { class: 'signIn' }, { profile: 'dev' });
     rememberFailure('Could not list EC2 instances.', { class: 'other' }, { profile: 'dev' });
+    // The named sentences come with the profile they name, which may not be the call's (a role
+    // profile whose source profile's token expired).
+    rememberFailure(expired, { class: 'signIn', profile: 'lapsed' }, { profile: 'dev' });
+    rememberFailure(missing, { class: 'signIn', profile: 'fresh' }, { profile: 'fresh' });
     const cases = [
-      { text: signedOut, button: true },
-      { text: 'Could not list EC2 instances.', button: false },
-      { text: 'AWS profile \'dev\' was not found in /h/.aws/config or /h/.aws/credentials.', button: false },
+      { text: signedOut, button: 'dev' },
+      { text: expired, button: 'lapsed' },
+      { text: missing, button: 'fresh' },
+      { text: 'Could not list EC2 instances.', button: null },
+      { text: 'AWS profile \'dev\' was not found in /h/.aws/config or /h/.aws/credentials.', button: null },
+      { text: "The SSO token of AWS profile 'other' has expired. Run `aws sso login --profile other`, then try again.", button: null },
     ];
     for (const c of cases) {
       const host = await render(<Notice>{c.text}</Notice>);
-      expect(host.querySelector('button[aria-label="Sign in to dev"]') !== null, c.text).toBe(c.button);
+      const labels = Array.from(host.querySelectorAll('button')).map((b) => b.getAttribute('aria-label')).filter((l) => l?.startsWith('Sign in'));
+      expect(labels, c.text).toEqual(c.button ? [`Sign in to ${c.button}`] : []);
       await cleanup();
     }
     const empty = await render(<EmptyState title="Access required" description={signedOut} />);
