@@ -95,6 +95,9 @@
 // the agent's reads then find a full buffer waiting), 1024 MB each way, nothing else running,
 // listener/cpp interleaved: 268.9 278.5 279.0 -> 314.1 316.9 326.1 MB/s, our CPU 10.1-10.5 s
 // -> 9.3-9.6 s, the agent's 7.7-8.1 s -> 6.8-7.2 s (bench/README.md, "One write in flight").
+// SHA-256 without EVP's per-call set-up, the agent's acknowledgements read without the scan and
+// fewer clock readings (and, in the C++ agent, no timer cancel per message): 8-14 % more on every
+// row at load 9-10, about a tenth less CPU on both sides (bench/README.md, "Per-message costs").
 #include <arpa/inet.h>
 #include <sys/resource.h>
 #include <netinet/in.h>
