@@ -11,7 +11,9 @@
 // for benchmarks whose rows show what our side can carry. CALDERIX_BENCH_AGENT=node or cpp runs
 // only one of them. CALDERIX_BENCH_ROWS=tunnel,listener (any of tunnel, streams, websocket,
 // listener, tcp) runs only those rows, for profiling one path. The streams rows carry the same
-// total through 4 and 16 streams of one session at once ("tunnel x4", "tunnel x16"). The row burst (CALDERIX_BENCH_ROWS=burst) gives
+// total through 4 and 16 streams of one session at once ("tunnel x4", "tunnel x16"). The row idle
+// (only when named; CALDERIX_BENCH_IDLE_SECONDS, default 240) leaves a session with no streams
+// alone on the real timings and gives its statuses and both sides' CPU meanwhile. The row burst (CALDERIX_BENCH_ROWS=burst) gives
 // this process's resident memory before, at the peak and two minutes after 50 parallel downloads
 // of 20 MB through a tunnel's local port, beside the same downloads over loopback TCP
 // (CALDERIX_BENCH_BURST, CALDERIX_BENCH_BURST_MB and CALDERIX_BENCH_SETTLE_SECONDS change them).
@@ -93,6 +95,9 @@
 // the agent's reads then find a full buffer waiting), 1024 MB each way, nothing else running,
 // listener/cpp interleaved: 268.9 278.5 279.0 -> 314.1 316.9 326.1 MB/s, our CPU 10.1-10.5 s
 // -> 9.3-9.6 s, the agent's 7.7-8.1 s -> 6.8-7.2 s (bench/README.md, "One write in flight").
+// SHA-256 without EVP's per-call set-up, the agent's acknowledgements read without the scan and
+// fewer clock readings (and, in the C++ agent, no timer cancel per message): 8-14 % more on every
+// row at load 9-10, about a tenth less CPU on both sides (bench/README.md, "Per-message costs").
 #include <arpa/inet.h>
 #include <sys/resource.h>
 #include <netinet/in.h>
@@ -334,13 +339,13 @@ double pgbench_tps(const std::string& options) {
 }
 
 // A session started and past its first handshake; none (the failure printed) when it did not get there.
-std::optional<LaunchedSession> bench_session(Runtime& rt, const StartRequest& request) {
+std::optional<LaunchedSession> bench_session(Runtime& rt, const StartRequest& request, StatusNotifier notifier = {}) {
   auto started = testing::run_task(rt, start_ssm_session(request));
   if (!std::holds_alternative<StartedSession>(started)) {
     std::fprintf(stderr, "%s\n", std::get<SessionStartError>(started).text.c_str());
     return std::nullopt;
   }
-  auto session = launch_ssm_session(rt.executor(), request, std::get<StartedSession>(std::move(started)), {});
+  auto session = launch_ssm_session(rt.executor(), request, std::get<StartedSession>(std::move(started)), std::move(notifier));
   if (auto failure = testing::run_task(rt, wait_for_handshake(*session.ready, 30s))) {
     std::fprintf(stderr, "%s\n", failure->c_str());
     return std::nullopt;
@@ -390,6 +395,29 @@ void agent_rows(Runtime& rt, testing::FakeAws& fake, const char* peer, const std
       report(row.c_str(), share * count, seconds, mark);
       testing::run_task(rt, terminate_ssm_session(*session->handle));
     }
+  }
+  if (row_wanted("idle") && std::getenv("CALDERIX_BENCH_ROWS")) {
+    // A session with no streams left alone (CALDERIX_BENCH_IDLE_SECONDS, default 240: several
+    // keep-alive periods and past the 60 s and 80 s marks of a silent bastion) on the real
+    // timings: the statuses it went through, the CPU both processes spent meanwhile, and one
+    // megabyte echoed through a stream opened afterwards. Only when asked for by name.
+    const long seconds = std::getenv("CALDERIX_BENCH_IDLE_SECONDS") ? std::atol(std::getenv("CALDERIX_BENCH_IDLE_SECONDS")) : 240;
+    auto changes = std::make_shared<std::atomic<int>>(0);
+    auto session = bench_session(rt, request, [changes](const SessionStatus& status) {
+      if (status.kind != SessionStatus::Kind::Open) ++*changes;
+    });
+    if (!session) return;
+    const CpuMark mark;
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));  // the idle time is the measurement
+    const CpuMark after;
+    const SessionStatus status = session->handle->shared->status();
+    auto stream = std::get<LocalStream>(open_session_stream(*session->handle));
+    const double echo = pump(stream.fd(), 1000 * 1000);
+    std::printf("idle/%s: %ld s with no streams, status %s, %d statuses other than Open, cpu: ours %.2f s, peer %.2f s;"
+                " then 1 MB echoed in %.3f s\n",
+                peer, seconds, status.kind == SessionStatus::Kind::Open ? "Open" : "not Open", changes->load(),
+                after.own - mark.own, after.peer - mark.peer, echo);
+    testing::run_task(rt, terminate_ssm_session(*session->handle));
   }
   if (row_wanted("websocket")) {
     reset_peak();

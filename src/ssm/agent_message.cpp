@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <stdexcept>
 
 #include "core/json/json.hpp"
@@ -70,10 +71,16 @@ bool plain_type(std::string_view type) {
   });
 }
 
+// The header's creation time. The coarse clock (a few milliseconds of resolution) is read for
+// every acknowledgement at a fraction of the precise one's cost.
 std::uint64_t wall_ms() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+  timespec t{};
+  if (::clock_gettime(CLOCK_REALTIME_COARSE, &t) != 0 || t.tv_sec < 0) {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+  }
+  return static_cast<std::uint64_t>(t.tv_sec) * 1000 + static_cast<std::uint64_t>(t.tv_nsec) / 1000000;
 }
 
 // Reads an acknowledgement in the form the agent writes it without building a document: one
@@ -220,9 +227,41 @@ std::optional<std::int64_t> acknowledged_sequence_from_document(std::string_view
   return std::nullopt;
 }
 
+// The acknowledgement exactly as the agent lays it out (its members in this order, compact, an id
+// of 36 plain characters, a plain integer): the number, read without the scan. Anything else is
+// left to the scan (none).
+std::optional<std::int64_t> acknowledgement_as_laid_out(std::string_view payload) {
+  static constexpr std::string_view kHead = R"({"AcknowledgedMessageType":"input_stream_data","AcknowledgedMessageId":")";
+  static constexpr std::string_view kNumber = R"(","AcknowledgedMessageSequenceNumber":)";
+  static constexpr std::string_view kTrue = R"(,"IsSequentialMessage":true})";
+  static constexpr std::string_view kFalse = R"(,"IsSequentialMessage":false})";
+  constexpr std::size_t kIdLength = 36;
+  if (!payload.starts_with(kHead)) return std::nullopt;
+  payload.remove_prefix(kHead.size());
+  if (payload.size() < kIdLength) return std::nullopt;
+  for (std::size_t i = 0; i < kIdLength; ++i) {
+    const auto c = static_cast<unsigned char>(payload[i]);
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return std::nullopt;
+  }
+  payload.remove_prefix(kIdLength);
+  if (!payload.starts_with(kNumber)) return std::nullopt;
+  payload.remove_prefix(kNumber.size());
+  std::size_t digits = 0;
+  std::int64_t value = 0;
+  while (digits < payload.size() && payload[digits] >= '0' && payload[digits] <= '9') {
+    value = value * 10 + (payload[digits] - '0');
+    if (++digits > 18) return std::nullopt;
+  }
+  if (digits == 0 || (digits > 1 && payload[0] == '0')) return std::nullopt;
+  payload.remove_prefix(digits);
+  if (payload != kTrue && payload != kFalse) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> acknowledged_sequence(std::string_view payload) {
+  if (const auto laid_out = acknowledgement_as_laid_out(payload)) return laid_out;
   AcknowledgementScan scan(payload);
   switch (scan.run()) {
     case AcknowledgementScan::Result::kFound:

@@ -445,7 +445,7 @@ void SessionLoop::on_message(const std::shared_ptr<Connection>& conn, const Agen
     while (!paused_ && !send_queue_.empty()) {
       FrameRef frame = std::move(send_queue_.front());
       send_queue_.pop_front();
-      send_numbered(std::move(frame));
+      send_numbered(std::move(frame), now());
     }
   } else if (type == kOutputStreamData) {
     // A message is acknowledged once it is taken: handed over, held for its turn, or a copy of

@@ -164,32 +164,33 @@ void SessionLoop::send_terminate_flag() { send_agent_message(flag_payload(kFlagT
 void SessionLoop::send_stream_data(std::string buffer) { send_block(messages_of(buffer)); }
 
 void SessionLoop::send_block(std::shared_ptr<std::string> block) {
+  const SteadyTime t = now();  // one clock reading for the block's messages
   for (std::size_t at = 0; at < block->size();) {
     const std::size_t n = std::min(block->size() - at, written_frame_size(std::string_view(*block).substr(at)));
-    send_prepared(FrameRef{block, at, n});
+    send_prepared(FrameRef{block, at, n}, t);
     at += n;
   }
 }
 
-void SessionLoop::send_prepared(FrameRef frame) {
+void SessionLoop::send_prepared(FrameRef frame, SteadyTime at) {
   if (paused_) {
     send_queue_.push_back(std::move(frame));
     return;
   }
-  send_numbered(std::move(frame));
+  send_numbered(std::move(frame), at);
 }
 
 void SessionLoop::send_agent_message(std::string_view payload, std::uint32_t payload_type) {
-  send_numbered(FrameRef::whole(encode_agent_frame(kInputStreamData, 0, 0, random_uuid(), payload_type, payload)));
+  send_numbered(FrameRef::whole(encode_agent_frame(kInputStreamData, 0, 0, random_uuid(), payload_type, payload)), now());
 }
 
-void SessionLoop::send_numbered(FrameRef frame) {
+void SessionLoop::send_numbered(FrameRef frame, SteadyTime at) {
   set_frame_sequence(frame.data(), next_send_sequence_);
   if (const ResendEntry* old = resend_.find(next_send_sequence_)) {
     shared_->add_unacknowledged(-static_cast<std::int64_t>(old->bytes.size));
   }
   shared_->add_unacknowledged(static_cast<std::int64_t>(frame.size));
-  resend_.insert_or_assign(next_send_sequence_, ResendEntry{frame, now(), 0, true});
+  resend_.insert_or_assign(next_send_sequence_, ResendEntry{frame, at, 0, true});
   write(Connection::Write::Kind::Binary, std::move(frame), next_send_sequence_);
   ++next_send_sequence_;
 }

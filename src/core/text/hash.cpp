@@ -4,22 +4,24 @@
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
-#include <memory>
-
 #include "core/text/hex.hpp"
 
 namespace calderix {
 
 void sha256_into(std::string_view bytes, char* out) {
-  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  unsigned int n = 0;
-  if (md && ctx && EVP_DigestInit_ex2(ctx.get(), md, nullptr) == 1 &&
-      EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) == 1 &&
-      EVP_DigestFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out), &n) == 1 && n == kSha256Size) {
+  // OpenSSL's own SHA-256 functions, not the EVP interface: the tunnel hashes every message of a
+  // kilobyte or less, both ways, and EVP's set-up and clean-up per call (a provider context
+  // freed and cleansed each time) cost a tenth of a kilobyte's hash and most of a small one's.
+  // They are deprecated in OpenSSL 3 but kept, and they take the same SHA-NI code path.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  SHA256_CTX ctx;
+  if (SHA256_Init(&ctx) == 1 && SHA256_Update(&ctx, bytes.data(), bytes.size()) == 1 &&
+      SHA256_Final(reinterpret_cast<unsigned char*>(out), &ctx) == 1) {
     return;
   }
-  // The one-shot form, should the fetched digest or the context be unavailable.
+#pragma GCC diagnostic pop
+  // The one-shot form, should the functions above fail.
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), reinterpret_cast<unsigned char*>(out));
 }
 

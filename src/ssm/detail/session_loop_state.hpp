@@ -179,16 +179,17 @@ class SessionLoop : public std::enable_shared_from_this<SessionLoop> {
   std::variant<bool, std::string> handle_stream_command(StreamCommand command);
   // Stream data (smux frames) cut into messages and sent, or held while publication is paused.
   void send_stream_data(std::string buffer);
-  // A stream-data message built with sequence number 0: sent, or held while paused.
-  void send_prepared(FrameRef frame);
+  // A stream-data message built with sequence number 0: sent, or held while paused (`at`: now).
+  void send_prepared(FrameRef frame, SteadyTime at);
   // Every message of a buffer that messages_of built, in order.
   void send_block(std::shared_ptr<std::string> block);
   // Asks the agent to end the session (sent even while paused).
   void send_terminate_flag();
   // A message of our own (handshake answer, flag), sent even while paused.
   void send_agent_message(std::string_view payload, std::uint32_t payload_type);
-  // Numbers a built message, keeps it for resending and queues it.
-  void send_numbered(FrameRef frame);
+  // Numbers a built message, keeps it for resending and queues it (`at`: now, read once for a
+  // block of messages).
+  void send_numbered(FrameRef frame, SteadyTime at);
   void reset_session_state();
 
   SteadyTime now() const { return timings().clock->steady_now(); }

@@ -138,28 +138,20 @@ void unmask(char* data, std::size_t n, const char* key) {
   for (; i < n; ++i) data[i] ^= key[i & 3];
 }
 
-// SHA-256 with the algorithm fetched once and one context reused (the one-shot call looks the
-// algorithm up, under a lock, every time).
+// SHA-256 through OpenSSL's own functions rather than EVP, whose set-up and clean-up per call (a
+// provider context freed and cleansed each time) cost most of a small message's hash. They are
+// deprecated in OpenSSL 3 but kept, on the same SHA-NI code path.
 class Sha256 {
  public:
-  Sha256() : md_(EVP_MD_fetch(nullptr, "SHA256", nullptr)), ctx_(EVP_MD_CTX_new()) {}
-  ~Sha256() {
-    EVP_MD_CTX_free(ctx_);
-    EVP_MD_free(md_);
-  }
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
   void operator()(std::string_view data, unsigned char* out) {
-    unsigned int n = 0;
-    if (!EVP_DigestInit_ex2(ctx_, md_, nullptr) || !EVP_DigestUpdate(ctx_, data.data(), data.size()) ||
-        !EVP_DigestFinal_ex(ctx_, out, &n)) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    SHA256_CTX ctx;
+    if (SHA256_Init(&ctx) != 1 || SHA256_Update(&ctx, data.data(), data.size()) != 1 || SHA256_Final(out, &ctx) != 1) {
       std::memset(out, 0, 32);  // shows as a digest mismatch at the other end
     }
+#pragma GCC diagnostic pop
   }
-
- private:
-  EVP_MD* md_;
-  EVP_MD_CTX* ctx_;
 };
 // One of each per thread: the workers hash and draw ids too.
 Sha256& sha256() {
@@ -167,9 +159,14 @@ Sha256& sha256() {
   return one;
 }
 
+// Message ids: splitmix64 from a random seed (ids need to be unique and look random, not to be
+// secret; the Mersenne Twister cost a few percent of the session thread, two draws per message).
 std::uint64_t random_bits() {
-  thread_local std::mt19937_64 bits{std::random_device{}()};
-  return bits();
+  thread_local std::uint64_t state = (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
+  std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
 }
 
 // Where the per-byte work goes; null without workers.
@@ -415,6 +412,7 @@ class Peer : public std::enable_shared_from_this<Peer> {
     std::string out, sending;
     bool connected = false, failed = false, fin = false, gone = false;
     bool sending_now = false;  // a send from the destinations' sender thread is under way
+    bool waiting = false;      // its writer waits on wake for bytes (once per message otherwise)
   };
 
   awaitable<bool> upgrade();
@@ -465,6 +463,12 @@ class Peer : public std::enable_shared_from_this<Peer> {
   std::size_t plain_bytes_ = 0;
   std::string sending_;  // records being sent
   asio::steady_timer wake_, out_room_, dest_room_;
+  // The frame writer waits on wake_: a frame queued meanwhile wakes it. Cancelling a timer nobody
+  // waits on costs a lock and a search, once per acknowledgement.
+  bool writer_waiting_ = false;
+  void wake_writer() {
+    if (writer_waiting_) wake_.cancel();
+  }
   bool closing_ = false, closed_ = false, echo_ = false, opened_ = false, pinging_ = false;
   std::string message_;  // a fragmented message being joined
   int message_opcode_ = 0;
@@ -693,7 +697,9 @@ awaitable<void> Peer::write_frames() {
   while (!closed_) {
     if (out_.empty() && plain_.empty() && !tls_.has_output()) {
       if (closing_) break;
+      writer_waiting_ = true;
       co_await wait(wake_);
+      writer_waiting_ = false;
       continue;
     }
     if (sender_) {
@@ -792,7 +798,7 @@ void Peer::frame(int opcode, std::string_view head, std::string_view body) {
   out_.append(h, frame_head(h, opcode, head.size() + body.size()));
   out_.append(head);
   out_.append(body);
-  wake_.cancel();
+  wake_writer();
 }
 
 void Peer::on_frame(int opcode, std::string_view data) {
@@ -1077,7 +1083,7 @@ void Peer::on_smux(std::string_view bytes) {
       if (smux_command_ == 2) {
         if (const auto it = streams_.find(smux_id_); it != streams_.end()) {
           it->second->out.append(bytes.substr(0, n));
-          it->second->wake.cancel();
+          if (it->second->waiting) it->second->wake.cancel();
         }
       }
       smux_left_ -= n;
@@ -1184,7 +1190,9 @@ awaitable<void> Peer::stream_writer(std::shared_ptr<Stream> s) {
         s->socket.shutdown(tcp::socket::shutdown_send, ec);
         co_return;
       }
+      s->waiting = true;
       co_await wait(s->wake);
+      s->waiting = false;
       continue;
     }
     s->sending.swap(s->out);
