@@ -5,7 +5,13 @@
 # programs find it through their RUNPATH, never through ld.so's cache, so those scripts have
 # nothing to do. They are taken out here, and the package is put together again with xz, the
 # compression Debian's own tools expect (CPack writes it uncompressed, so nothing is compressed
-# twice).
+# twice). CALDERIX_DEB_XZ_LEVEL in the environment (0-9) sets xz's level, else dpkg-deb's default:
+# the package test (tests/install/install_deb.sh), which only looks inside the package, asks for
+# the quickest, the same format and files in a fifth of xz's time.
+set(xz_level)
+if("$ENV{CALDERIX_DEB_XZ_LEVEL}" MATCHES "^[0-9]$")
+  set(xz_level "-z$ENV{CALDERIX_DEB_XZ_LEVEL}")
+endif()
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   if(NOT deb MATCHES "\\.deb$")
     continue()
@@ -18,7 +24,7 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   endif()
   file(REMOVE "${tree}/DEBIAN/postinst" "${tree}/DEBIAN/postrm" "${tree}/DEBIAN/triggers")
   execute_process(
-    COMMAND dpkg-deb --root-owner-group -Zxz --threads-max=4 --build "${tree}" "${deb}"
+    COMMAND dpkg-deb --root-owner-group -Zxz ${xz_level} --threads-max=4 --build "${tree}" "${deb}"
     OUTPUT_QUIET RESULT_VARIABLE rc)
   file(REMOVE_RECURSE "${tree}")
   if(NOT rc EQUAL 0)

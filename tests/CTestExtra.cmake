@@ -6,7 +6,8 @@ if(CALDERIX_NODE)
   add_test(NAME pages_vitest
     COMMAND ${CALDERIX_NODE} node_modules/vitest/vitest.mjs run --config web/vite.config.ts
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-  set_tests_properties(pages_vitest PROPERTIES LABELS pages TIMEOUT 300)
+  # Nearly a minute on two cores: it starts early rather than after the short tests.
+  set_tests_properties(pages_vitest PROPERTIES LABELS pages TIMEOUT 300 COST 5000)
 
   if(TARGET calderix-headless)
     set(_calderix_headless $<TARGET_FILE:calderix-headless>)

@@ -11,7 +11,9 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/calderix-deb.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
 started=$(date +%s)
-if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1; then
+# xz at its quickest (cmake/DebPostBuild.cmake): the same data.tar.xz and files, in seconds rather
+# than the minute and more the default level takes on two cores; tools/package.sh keeps the default.
+if ! CALDERIX_DEB_XZ_LEVEL=0 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1; then
   cat "$scratch/cpack.log" >&2
   echo "FAIL: cpack" >&2
   exit 1

@@ -1,8 +1,9 @@
 // axe-core over every workspace's list, one opened resource of each, and the main dialogs: no
 // critical and no serious violation of WCAG 2.0, 2.1 or 2.2 A/AA anywhere, here in the default and
-// the light theme (the other themes in accessibility_themes_*.spec.mjs). One page per theme walks
-// it all (accessibility_walk.mjs), switching workspaces; each workspace is checked once it has
-// loaded. The lesser findings are printed, for the record. Then the rail's badge and the toasts.
+// the light theme (the other themes in accessibility_themes_*.spec.mjs). One page walks it all
+// (accessibility_walk.mjs), switching workspaces, and each place, once it has loaded, is checked
+// in both themes. The lesser findings are printed, for the record. Then the rail's badge and the
+// toasts.
 // calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1).
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';

@@ -1,17 +1,23 @@
-// The accessibility walk the accessibility flows share: one page in one theme shows the welcome
-// dialog, goes through every workspace, waits for its list to be loaded (never axe over a
-// skeleton), runs axe-core against WCAG 2.0, 2.1 and 2.2 A/AA, then opens one resource of the
-// workspace and runs axe over that view too, and ends with an ECS service's tasks, Lambda › Invoke,
-// Step Functions › Start, Settings, the network panel and the recent messages. Every finding of
-// the walk is gathered, so that one run names them all; a critical or serious one fails it, the
-// lesser ones are printed. The themes are split into groups, one flow file each, so that no page
-// runner's shard carries all of them.
+// The accessibility walk the accessibility flows share: one page shows the welcome dialog, goes
+// through every workspace, waits for its list to be loaded (never axe over a skeleton), runs
+// axe-core against WCAG 2.0, 2.1 and 2.2 A/AA, then opens one resource of the workspace and runs
+// axe over that view too, and ends with an ECS service's tasks, Lambda › Invoke, Step Functions ›
+// Start, Settings, the network panel and the recent messages. At each of those places axe runs once
+// in every theme of the flow's group: the page starts in the group's first theme and is put in each
+// of the others there and then, as a theme chosen in another window reaches it (the view stays
+// open; only the colours change), so the walk is made once per group rather than once per theme.
+// Every finding is gathered, so that one run names them all; a critical or serious one in any
+// theme fails it, the lesser ones are printed. The themes are split into groups, one flow file
+// each, so that no page runner's shard carries all of them.
 // calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1).
 import { readFileSync } from 'node:fs';
 import { AXE_TAGS_WCAG22, axeViolations } from './harness.mjs';
 
 /** The theme ids of web/src/theme/themes.ts, in its order. */
-export const THEMES = [...readFileSync(new URL('../../web/src/theme/themes.ts', import.meta.url), 'utf8').matchAll(/\{ id: '([\w-]+)'/g)].map((m) => m[1]);
+const THEMES_TS = readFileSync(new URL('../../web/src/theme/themes.ts', import.meta.url), 'utf8');
+export const THEMES = [...THEMES_TS.matchAll(/\{ id: '([\w-]+)'/g)].map((m) => m[1]);
+/** Where the pages keep the chosen theme. */
+export const THEME_KEY = /THEME_KEY = '([\w-]+)'/.exec(THEMES_TS)[1];
 
 // The themes of each flow file: accessibility.spec.mjs, then accessibility_themes_{1..4}.spec.mjs.
 export const THEME_GROUPS = [
@@ -106,6 +112,64 @@ export function findings(page) {
   };
 }
 
+/**
+ * Puts the open page in `theme` as a theme chosen in another window of the app does: it is stored,
+ * and the page, which follows the stored theme (themeStore's followThemeAcrossWindows), applies it
+ * and tells its charts. Waits for two frames drawn after that, and fails when the page is not in
+ * `theme` then: axe would otherwise check the previous theme again.
+ */
+export async function switchTheme(page, theme) {
+  await page.evaluate(
+    async ([key, t]) => {
+      const before = localStorage.getItem(key);
+      localStorage.setItem(key, t);
+      window.dispatchEvent(new StorageEvent('storage', { key, oldValue: before, newValue: t, storageArea: localStorage }));
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    },
+    [THEME_KEY, theme],
+  );
+  await assertTheme(page, theme);
+}
+
+/** Fails unless the page is in `theme`. */
+async function assertTheme(page, theme) {
+  const shown = await page.evaluate(() => document.documentElement.getAttribute('data-theme'));
+  if (shown !== theme) throw new Error(`the page is not in the ${theme} theme (it shows ${shown})`);
+}
+
+/**
+ * A recorder over several themes: `check(where)` runs axe in each of `themes` in turn on the page
+ * as it is (switching in place), `finish()` prints every theme's lesser findings and fails naming
+ * every theme with a critical or serious one.
+ */
+export function inEveryTheme(page, themes) {
+  const recorders = themes.map((theme) => ({ theme, ...findings(page) }));
+  let current = themes[0];
+  return {
+    async check(where, options = {}) {
+      // Back and forth through the group, so that each place costs one switch fewer.
+      const order = recorders[0].theme === current ? recorders : [...recorders].reverse();
+      for (const r of order) {
+        if (r.theme !== current) await switchTheme(page, r.theme);
+        else await assertTheme(page, r.theme);
+        current = r.theme;
+        await r.check(where, options);
+      }
+    },
+    finish() {
+      const grave = [];
+      for (const r of recorders) {
+        try {
+          r.finish(r.theme);
+        } catch (error) {
+          grave.push(error.message);
+        }
+      }
+      if (grave.length) throw new Error(grave.join('\n'));
+    },
+  };
+}
+
 /** Every workspace's list, then one opened resource of it, checked on the page as it is. */
 export async function walkWorkspaces(page, check) {
   for (const { id, loaded, open } of WORKSPACES) {
@@ -122,17 +186,19 @@ export async function walkWorkspaces(page, check) {
   }
 }
 
-async function walk(page, host, theme, fake) {
+async function walk(page, host, themes, fake) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await fake.server.reset();
-  const { check, finish } = findings(page);
+  const { check, finish } = inEveryTheme(page, themes);
 
-  // The first run's welcome dialog, before anything else.
-  await page.addInitScript((t) => {
-    localStorage.setItem('calderix_theme', t);
+  // The first run's welcome dialog, before anything else; the page starts in the group's first theme.
+  await page.addInitScript(([key, t]) => {
+    if (sessionStorage.getItem('calderix.flow.seeded')) return;
+    sessionStorage.setItem('calderix.flow.seeded', '1');
+    localStorage.setItem(key, t);
     localStorage.setItem('calderix_last_aws_profile', 'test');
-  }, theme);
+  }, [THEME_KEY, themes[0]]);
   await page.goto(host.url);
   const welcome = page.getByRole('dialog', { name: 'Welcome to Calderix' });
   await welcome.waitFor();
@@ -187,19 +253,22 @@ async function walk(page, host, theme, fake) {
   await check('the recent messages');
   await page.keyboard.press('Escape');
 
-  finish(theme);
+  finish();
   if (errors.length) throw new Error(`page errors: ${errors.join('; ')}`);
 }
 
-/** The flows of one group of themes: the whole walk in each, a fresh host and page per theme. */
+/** The flow of one group of themes: the whole walk once, axe at each place in every theme of the group. */
 export function themeWalks(themes, fake) {
-  return themes.map((theme) => ({
-    name: `Accessibility: every workspace and the main dialogs pass axe in the ${theme} theme`,
-    host: { env: fake ? fake.env : {} },
-    browser: { viewport: { width: 1366, height: 768 } },
-    timeoutMs: 180_000,
-    async run({ page, host }) {
-      await walk(page, host, theme, fake);
+  const named = themes.length === 1 ? `the ${themes[0]} theme` : `the ${themes.slice(0, -1).join(', ')} and ${themes.at(-1)} themes`;
+  return [
+    {
+      name: `Accessibility: every workspace and the main dialogs pass axe in ${named}`,
+      host: { env: fake ? fake.env : {} },
+      browser: { viewport: { width: 1366, height: 768 } },
+      timeoutMs: 120_000 + 60_000 * themes.length,
+      async run({ page, host }) {
+        await walk(page, host, themes, fake);
+      },
     },
-  }));
+  ];
 }

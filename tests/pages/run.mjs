@@ -12,6 +12,7 @@
 // several entries, each under its own time limit. The groups are balanced by what each file took
 // on a busy two-core machine (shard_costs.json; a file it does not name counts as its default), so
 // that no entry is left running long after the others.
+// After each file's flows it prints what the file took (`time FILE: N ms`), its import included.
 // Exit 0: all passed; 1: a failure; 77: nothing could run (no host and no Chromium).
 import { accessSync, appendFileSync, constants } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -83,7 +84,10 @@ function skip(name, reason) {
   if (process.env.CALDERIX_SKIP_LOG) appendFileSync(process.env.CALDERIX_SKIP_LOG, `${name}\t${why}\n`);
 }
 for (const file of specs) {
+  const fileStarted = Date.now();
   const { tests = [] } = await import(pathToFileURL(join(flowDir, file)).href);
+  const loadedMs = Date.now() - fileStarted;
+  let ran = 0;
   for (const test of tests) {
     const name = `${file} › ${test.name}`;
     if (filters.length && !filters.some((f) => name.includes(f))) continue;
@@ -96,6 +100,7 @@ for (const file of specs) {
       continue;
     }
     const started = Date.now();
+    ran++;
     let host = null;
     let browser = null;
     takeSkip();
@@ -138,6 +143,8 @@ for (const file of specs) {
       await host?.stop();
     }
   }
+  // What the file took, its import (the fakes it starts) included: the figures shard_costs.json records.
+  if (ran) console.log(`time ${file}: ${Date.now() - fileStarted} ms (${ran} flows; ${loadedMs} ms to load)`);
 }
 await closeFixtures();
 await closeBrowsers();
