@@ -6,7 +6,7 @@ import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
-import { assert, assertEqual, box } from './harness.mjs';
+import { assert, assertEqual, box, until } from './harness.mjs';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 
 const BASTION = 'i-0123456789abcdef0';
@@ -340,6 +340,33 @@ export const tests = [
         await world.fake.control('POST', '/ssm/faults', { skipSequence: 0 });
       }
       assertEqual(errors, [], 'no page errors');
+    },
+  },
+  {
+    name: 'Tunnels: Start and Stop pressed with Enter keep the focus in the tunnel, on the control that ends or starts it',
+    browser: { viewport: { width: 1366, height: 768 } },
+    async run({ page, host }) {
+      assert(world, 'the fake endpoint started');
+      await host.invokeAll([['save_tunnel', { tunnel: { id: '', name: 'focus-db', profile: 'test', region: 'eu-west-1', instanceId: BASTION, documentName: 'AWS-StartPortForwardingSessionToRemoteHost', kind: 'custom', resource: null, forwards: [{ host: 'db.internal', port: 7000 }], keepOpen: false, localAccess: false, localPort: null } }]]);
+      const ws = await openWorkspace(page, host, 'tunnels');
+      await chooseRegion(page);
+      await ws.locator('.tunnels__item', { hasText: 'focus-db' }).click();
+      const detail = ws.locator('.tunnels__detail');
+      const focused = () => page.evaluate(() => {
+        const e = document.activeElement;
+        return e ? `${e.tagName.toLowerCase()} "${(e.getAttribute('aria-label') || e.textContent || '').trim().slice(0, 30)}"` : 'nothing';
+      });
+      const start = detail.getByRole('button', { name: 'Start', exact: true });
+      await start.focus();
+      await page.keyboard.press('Enter');
+      await detail.locator('.tunnels__head').getByText('Connected').waitFor({ timeout: 20_000 });
+      const stop = detail.getByRole('button', { name: 'Stop' });
+      await until(() => stop.evaluate((e) => e === document.activeElement).catch(() => false), 'the focus is on Stop once the tunnel is connected', 5_000)
+        .catch(async (e) => { throw new Error(`${e.message}; the focus is on ${await focused()}`); });
+      await page.keyboard.press('Enter');
+      await start.waitFor({ timeout: 20_000 });
+      await until(() => start.evaluate((e) => e === document.activeElement).catch(() => false), 'the focus is back on Start once the tunnel stopped', 5_000)
+        .catch(async (e) => { throw new Error(`${e.message}; the focus is on ${await focused()}`); });
     },
   },
 ];

@@ -101,15 +101,17 @@ export default function TunnelDetail({ tunnel, snapshotSet, busy, run, onEdit, o
         </StatusChip>
       </div>
       <div className="tunnels__actions">
+        {running && (
+          <Button onClick={() => void act('reconnect', () => tunnels.reconnect(tunnel.id), m.reconnectFailed)} disabled={disabled} isLoading={busy === 'reconnect'}>
+            {m.reconnect}
+          </Button>
+        )}
+        {/* Start and Stop are one button in one place, so the focus stays on it as it turns from
+            one into the other. */}
         {running ? (
-          <>
-            <Button onClick={() => void act('reconnect', () => tunnels.reconnect(tunnel.id), m.reconnectFailed)} disabled={disabled} isLoading={busy === 'reconnect'}>
-              {m.reconnect}
-            </Button>
-            <Button onClick={() => void act('stop', () => tunnels.stop(tunnel.id), m.stopFailed)} disabled={disabled} isLoading={busy === 'stop'}>
-              {m.stop}
-            </Button>
-          </>
+          <Button onClick={() => void act('stop', () => tunnels.stop(tunnel.id), m.stopFailed)} disabled={disabled} isLoading={busy === 'stop'}>
+            {m.stop}
+          </Button>
         ) : (
           <Button variant="primary" onClick={() => void act('start', () => tunnels.start(tunnel.id), m.startFailed)} disabled={disabled} isLoading={busy === 'start'}>
             {tunnel.state === 'stopped' ? m.start : m.startAgain}
