@@ -150,6 +150,9 @@ const busyCases = [
       await ws.getByRole('button', { name: 'Invoke', exact: true }).click();
       const dialog = page.getByRole('dialog', { name: 'Invoke payments' });
       await dialog.waitFor();
+      // The payload editor loads after the dialog has opened and then takes the focus: the action
+      // is focused after that, as a user who tabs to it would.
+      await until(() => page.evaluate(() => !!document.activeElement?.closest('.lambda__payload')), 'the payload editor takes the focus once it has loaded');
       return dialog.getByRole('button', { name: 'Start tail & invoke' });
     },
     // The dialog closes once the tail runs: the focus goes back to Invoke, unavailable while the
