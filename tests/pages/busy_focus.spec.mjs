@@ -186,6 +186,28 @@ const busyCases = [
     done: (ws) => ws.getByText('app/db').first().waitFor(),
   },
   {
+    what: 'Secrets › Lock',
+    workspace: 'secrets',
+    keyId: 'AKIDSECRETSS3',
+    async before(host) {
+      const body = sopsStandIn().encrypt({ stage_secrets: { 'app/db': { PASSWORD: 'hunter2-long' } } });
+      await fake.control('POST', '/s3/objects', { bucket: 'busy-focus', key: 'secrets/lock.json', body });
+      await registerFiles(host, { sops: SOPS, terraform: null }, [{
+        id: 'lock', label: 'Locking', s3Uri: 's3://busy-focus/secrets/lock.json', s3Profile: 'test', deployMode: 'direct',
+        wrapperKey: 'stage_secrets', target: { profile: 'test', region: 'eu-west-1' },
+      }]);
+    },
+    async open(ws) {
+      await ws.getByRole('button', { name: /Locking/ }).click();
+      await ws.getByRole('button', { name: 'Decrypt and open' }).click();
+      await ws.getByText('app/db').first().waitFor();
+      return ws.getByRole('button', { name: 'Lock (discard plaintext from memory)' });
+    },
+    // The button goes with the plaintext: the focus goes to "Decrypt and open", which comes back.
+    after: (ws) => ws.getByRole('button', { name: 'Decrypt and open' }),
+    done: (ws) => ws.getByRole('button', { name: 'Decrypt and open' }).waitFor(),
+  },
+  {
     what: 'Load balancers › Refresh',
     workspace: 'alb',
     keyId: 'AKIDSECRETSS3',

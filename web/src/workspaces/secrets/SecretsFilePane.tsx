@@ -22,12 +22,18 @@ export function SecretsFilePane({ file, files, editor: d, onSettings, onForget, 
 }) {
   const { doc, dirty, changes, canSave, parsed, issues, errors, info, error, busy, deployShown, setDeployShown } = d;
   // "Decrypt and open" goes as the editor comes, and the focus it held with it: the editor's
-  // chosen tab takes it, so that the next Tab goes on into the document.
+  // chosen tab takes it, so that the next Tab goes on into the document. Lock goes as the
+  // plaintext does: "Decrypt and open", back in its place, takes the focus.
   const editorBox = useRef<HTMLDivElement>(null);
+  const lockedBox = useRef<HTMLDivElement>(null);
   const opened = !!doc;
+  const wasOpened = useRef(opened);
   useLayoutEffect(() => {
-    if (!opened || !focusLost()) return;
-    editorBox.current?.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]:not(:disabled)')?.focus();
+    const locked = wasOpened.current && !opened;
+    wasOpened.current = opened;
+    if (!focusLost()) return;
+    if (opened) editorBox.current?.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]:not(:disabled)')?.focus();
+    else if (locked) lockedBox.current?.querySelector<HTMLElement>('button')?.focus();
   }, [opened]);
   return (
     <>
@@ -71,7 +77,7 @@ export function SecretsFilePane({ file, files, editor: d, onSettings, onForget, 
       {info && <Notice tone="success">{info}</Notice>}
       {error && <Notice>{error}</Notice>}
       {!doc && (
-        <div className="secrets-locked">
+        <div className="secrets-locked" ref={lockedBox}>
           <h3>{messages.encrypted}</h3>
           <p>{messages.encryptedNote}</p>
           <Button variant="primary" isLoading={busy} onClick={() => d.openFile(file)}>{messages.decryptAndOpen}</Button>
