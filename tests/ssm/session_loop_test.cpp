@@ -669,7 +669,7 @@ TEST(SessionLoop, AGapFilledWithinTheLimitIsBridgedPastTheReorderBounds) {
   loop.handshake();
   auto stream = std::get<LocalStream>(open_session_stream(*loop.session.handle));
   std::vector<std::string> chunks;
-  for (int i = 0; i < 40; ++i) chunks.push_back(std::string(1000, static_cast<char>('a' + i % 26)));
+  for (int i = 0; i < 40; ++i) chunks.emplace_back(1000, static_cast<char>('a' + i % 26));
   // Message 2 is missing; 3 ... 41 come, far more than the buffer holds.
   for (std::int64_t seq = 3; seq < 42; ++seq) loop.output(seq, kPayloadStreamData, smux(kSmuxPsh, 3, chunks[seq - 2]));
   loop.settle();
