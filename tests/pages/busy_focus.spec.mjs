@@ -59,6 +59,16 @@ const notBusy = (page, what) => until(() => page.locator('[data-busy-case]').eva
 /** The S3 workspace on s3://busy-focus/docs/; answers the object list. */
 const openDocs = async (ws) => (await openS3Folder(ws, 'busy-focus', 'docs/', 'docs/a.txt')).list;
 
+/** An encrypted file in the fake's S3 (secrets/ID.json), registered with the host as LABEL. */
+async function managedSecretsFile(host, id, label) {
+  const body = sopsStandIn().encrypt({ stage_secrets: { 'app/db': { PASSWORD: 'hunter2-long' } } });
+  await fake.control('POST', '/s3/objects', { bucket: 'busy-focus', key: `secrets/${id}.json`, body });
+  await registerFiles(host, { sops: SOPS, terraform: null }, [{
+    id, label, s3Uri: `s3://busy-focus/secrets/${id}.json`, s3Profile: 'test', deployMode: 'direct',
+    wrapperKey: 'stage_secrets', target: { profile: 'test', region: 'eu-west-1' },
+  }]);
+}
+
 /**
  * Busy actions: `before` readies the host before its page opens; `open` shows the control (answers it); `done` waits for the work's end. The
  * control is focused and pressed with Enter. With `slow` ({service?, operation, delayMs?}) the
@@ -167,14 +177,7 @@ const busyCases = [
     keyId: 'AKIDSECRETSS3',
     // The encrypted object is read from the fake's S3: that read is held.
     slow: { service: 's3' },
-    async before(host) {
-      const body = sopsStandIn().encrypt({ stage_secrets: { 'app/db': { PASSWORD: 'hunter2-long' } } });
-      await fake.control('POST', '/s3/objects', { bucket: 'busy-focus', key: 'secrets/prod.json', body });
-      await registerFiles(host, { sops: SOPS, terraform: null }, [{
-        id: 'prod', label: 'Production', s3Uri: 's3://busy-focus/secrets/prod.json', s3Profile: 'test', deployMode: 'direct',
-        wrapperKey: 'stage_secrets', target: { profile: 'test', region: 'eu-west-1' },
-      }]);
-    },
+    before: (host) => managedSecretsFile(host, 'prod', 'Production'),
     async open(ws) {
       await ws.getByRole('button', { name: /Production/ }).click();
       return ws.getByRole('button', { name: 'Decrypt and open' });
@@ -189,14 +192,7 @@ const busyCases = [
     what: 'Secrets › Lock',
     workspace: 'secrets',
     keyId: 'AKIDSECRETSS3',
-    async before(host) {
-      const body = sopsStandIn().encrypt({ stage_secrets: { 'app/db': { PASSWORD: 'hunter2-long' } } });
-      await fake.control('POST', '/s3/objects', { bucket: 'busy-focus', key: 'secrets/lock.json', body });
-      await registerFiles(host, { sops: SOPS, terraform: null }, [{
-        id: 'lock', label: 'Locking', s3Uri: 's3://busy-focus/secrets/lock.json', s3Profile: 'test', deployMode: 'direct',
-        wrapperKey: 'stage_secrets', target: { profile: 'test', region: 'eu-west-1' },
-      }]);
-    },
+    before: (host) => managedSecretsFile(host, 'lock', 'Locking'),
     async open(ws) {
       await ws.getByRole('button', { name: /Locking/ }).click();
       await ws.getByRole('button', { name: 'Decrypt and open' }).click();
