@@ -241,17 +241,7 @@ TEST_F(ThroughAProxy, AProxyThatIsNotThereIsNamed) {
 // short limit for reaching it, not after the long one its tunnel would have.
 TEST_F(ThroughAProxy, AProxyThatDoesNotAnswerIsNamedWithinTheShortLimit) {
   testing::LoopbackListener silent;  // never accepts
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(silent.port);
-  // Fill its accept queue: the kernel then drops later SYNs.
-  std::vector<int> fillers;
-  for (int i = 0; i < 8; ++i) {
-    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    (void)::connect(c, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    fillers.push_back(c);
-  }
+  silent.stop_answering();
   const std::string where = "127.0.0.1:" + std::to_string(silent.port);
   const auto all = families();
   const Family& f = all.front();
@@ -264,7 +254,6 @@ TEST_F(ThroughAProxy, AProxyThatDoesNotAnswerIsNamedWithinTheShortLimit) {
   // Three attempts of the short limit and the waits between them, far below the tunnel's 20 s.
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
   EXPECT_EQ(aws_requests(), 0);
-  for (int c : fillers) ::close(c);
 }
 
 // The same through the intercepting proxy in front of moto_server: every family's answer is the

@@ -22,4 +22,11 @@ void use_proxy_route(CURL* easy, const ProxyRoute& route);
 std::optional<AwsError> proxy_failure(CURL* easy, CURLcode rc, const ProxyRoute& route, bool request_sent,
                                       bool timed_out);
 
+// Through a proxy curl counts a connection as made only once the tunnel stands, so reaching the
+// proxy's socket is told by the socket itself: watch_proxy_socket keeps in *socket the
+// connection socket curl opens for the handle (*socket must outlive the transfer), and
+// proxy_socket_reached says whether TCP to the proxy is up on it.
+void watch_proxy_socket(CURL* easy, curl_socket_t* socket);
+bool proxy_socket_reached(curl_socket_t socket);
+
 }  // namespace calderix::aws

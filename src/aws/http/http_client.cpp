@@ -60,11 +60,7 @@ bool stopped(const Transfer& t) { return t.abort->load() || (t.options->cancel &
 // connect limit then covers the CONNECT answer and TLS, which take longer).
 bool proxy_overdue(Transfer& t, std::chrono::steady_clock::time_point now) {
   if (t.reach_timeout.count() <= 0 || t.proxy_reached || t.request_sent) return false;
-  // curl counts a connection as made only once the tunnel stands; the socket itself says
-  // whether TCP to the proxy is up.
-  sockaddr_storage peer{};
-  socklen_t length = sizeof peer;
-  if (t.socket != CURL_SOCKET_BAD && ::getpeername(t.socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
+  if (proxy_socket_reached(t.socket)) {
     t.proxy_reached = true;
     return false;
   }
@@ -144,14 +140,6 @@ size_t on_read(char* buf, size_t size, size_t count, void* user) {
 }
 
 // Opens the sockets of a proxied transfer, so that its check can see whether TCP to the proxy is up.
-curl_socket_t on_open_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
-  auto* t = static_cast<Transfer*>(user);
-  const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-  if (fd < 0) return CURL_SOCKET_BAD;
-  if (purpose == CURLSOCKTYPE_IPCXN) t->socket = fd;
-  return fd;
-}
-
 // Called once the connection is made or reused, just before the request is written.
 int on_request_start(void* user, char*, char*, int, int) {
   auto* t = static_cast<Transfer*>(user);
@@ -265,8 +253,7 @@ struct HttpClient::Impl {
     if (!t.route.url.empty()) {
       t.reach_timeout = settings.connect_timeout;
       connect_limit += settings.proxy_tunnel_timeout;
-      curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
-      curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &t);
+      watch_proxy_socket(h, &t.socket);
     }
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit.count()));
     if (options.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -241,6 +242,28 @@ void use_proxy_route(CURL* easy, const ProxyRoute& route) {
   }
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+}
+
+namespace {
+
+curl_socket_t open_watched_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+  const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd < 0) return CURL_SOCKET_BAD;
+  if (purpose == CURLSOCKTYPE_IPCXN) *static_cast<curl_socket_t*>(user) = fd;
+  return fd;
+}
+
+}  // namespace
+
+void watch_proxy_socket(CURL* easy, curl_socket_t* socket) {
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &open_watched_socket);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, socket);
+}
+
+bool proxy_socket_reached(curl_socket_t socket) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  return socket != CURL_SOCKET_BAD && ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
 }
 
 std::optional<AwsError> proxy_failure(CURL* easy, CURLcode rc, const ProxyRoute& route, bool request_sent,

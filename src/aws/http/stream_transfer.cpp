@@ -52,6 +52,7 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
       : loop(CurlLoop::of(ex)),
         strand(loop.strand()),
         watchdog(strand),
+        reach_timer(strand),
         request(std::move(req)),
         options(opts),
         observer(std::move(obs)),
@@ -70,6 +71,7 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
   CurlLoop& loop;
   const Strand& strand;
   asio::steady_timer watchdog;
+  asio::steady_timer reach_timer;  // through a proxy: the limit for reaching its socket
   HttpRequest request;
   StreamOptions options;
   std::shared_ptr<AttemptObserver> observer;
@@ -88,6 +90,7 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
   bool head_sent = false;
   bool request_sent = false;  // the connection (and any proxy's tunnel) stood
   ProxyRoute route;
+  curl_socket_t proxy_socket = CURL_SOCKET_BAD;  // the latest connection socket curl opened
   bool finished = false;
   bool paused = false;
   StreamClock::time_point last_activity = StreamClock::now();
@@ -171,6 +174,7 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &on_request_start);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
     use_proxy_route(easy, route);
+    if (!route.url.empty()) watch_proxy_socket(easy, &proxy_socket);
     if (!options.ca_bundle.empty()) {
       curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_bundle.c_str());
       if (!system_ca_folder().empty()) curl_easy_setopt(easy, CURLOPT_CAPATH, system_ca_folder().c_str());
@@ -201,6 +205,19 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
       self->release_curl();
     });
     arm_watchdog();
+    arm_reach_limit();
+  }
+
+  // Through a proxy curl's connect limit also covers the CONNECT answer and TLS through the
+  // tunnel, which may take long; a proxy whose socket is not even reached within the short
+  // connect limit is named as unreachable then, as the other requests name it.
+  void arm_reach_limit() {
+    if (route.url.empty() || options.connect_timeout.count() <= 0) return;
+    reach_timer.expires_after(options.connect_timeout);
+    reach_timer.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+      if (ec || self->finished || self->request_sent || proxy_socket_reached(self->proxy_socket)) return;
+      self->fail(proxy_error(AwsFault::ProxyUnreachable, self->route.url));
+    });
   }
 
   void send_head() {
@@ -222,6 +239,7 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
       send_head();
       finished = true;
       watchdog.cancel();
+      reach_timer.cancel();
       if (observer) observer->done(true);
       StreamPiece end;
       end.kind = StreamPiece::Kind::End;
@@ -247,6 +265,7 @@ struct StreamTransfer::Impl : std::enable_shared_from_this<StreamTransfer::Impl>
     if (finished) return;
     finished = true;
     watchdog.cancel();
+    reach_timer.cancel();
     if (observer) {
       if (head_sent) {
         observer->done(false);

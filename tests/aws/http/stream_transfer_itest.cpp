@@ -15,6 +15,7 @@
 #include "aws/stream_call.hpp"
 #include "logs/event_stream.hpp"
 #include "support/fake_aws_suite.hpp"
+#include "support/loopback_listener.hpp"
 
 namespace stream_transfer_itest {
 
@@ -154,6 +155,27 @@ TEST_F(StreamTransferTest, FailuresBeforeTheHead) {
       EXPECT_EQ(e.kind(), c.want) << c.name << ": " << e.what();
     }
   }
+}
+
+// Through a proxy whose socket does not answer at all, the stream is refused as the proxy's
+// within the short limit for reaching it, not after the long one its tunnel would have.
+TEST_F(StreamTransferTest, AProxyThatDoesNotAnswerIsNamedWithinTheShortLimit) {
+  calderix::testing::LoopbackListener silent;
+  silent.stop_answering();
+  StreamOptions options;
+  options.connect_timeout = std::chrono::milliseconds(300);
+  options.proxy_tunnel_timeout = std::chrono::milliseconds(20000);
+  options.proxy = ProxyRoute{"http://127.0.0.1:" + std::to_string(silent.port)};
+  const auto began = std::chrono::steady_clock::now();
+  try {
+    calderix::testing::run_task(rt, StreamTransfer::open(start_request(), options));
+    ADD_FAILURE() << "opened";
+  } catch (const AwsError& e) {
+    EXPECT_EQ(e.fault(), AwsFault::ProxyUnreachable) << e.what();
+    EXPECT_NE(std::string(e.what()).find("127.0.0.1:" + std::to_string(silent.port)), std::string::npos) << e.what();
+  }
+  // Far below the tunnel's 20 s: the short limit and the loop's turn.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
 }
 
 TEST_F(StreamTransferTest, ErrorAnswersAreReadWholeAndThrown) {
