@@ -56,12 +56,95 @@ export async function pressOnRows(page, grid, keys, what) {
   return at;
 }
 
-/** The table's grid semantics and name, and a visible focus ring on the focused row. */
-export async function assertGridFocus(grid, what) {
+/** The PNG `png` (a Buffer) as RGBA bytes, decoded in a blank page of the same browser. */
+async function pixels(page, png) {
+  const blank = await page.context().newPage();
+  try {
+    return await blank.evaluate(async (b64) => {
+      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      return { width: bitmap.width, height: bitmap.height, data: Array.from(context.getImageData(0, 0, bitmap.width, bitmap.height).data) };
+    }, png.toString('base64'));
+  } finally {
+    await blank.close();
+  }
+}
+
+/**
+ * The focused row's ring as drawn: along its top and bottom edges, at columns across the part of
+ * the row in view (a sticky cell or a neighbour painted over it would hide it there), the whole
+ * ring shows. Answers the columns where an edge shows less.
+ */
+async function ringGaps(page, grid) {
   const seen = await grid.evaluate((g) => {
     const row = document.activeElement;
-    const style = row ? getComputedStyle(row) : null;
-    return { role: g.getAttribute('role'), name: g.getAttribute('aria-label'), outline: style ? `${style.outlineStyle} ${parseFloat(style.outlineWidth) >= 1}` : null };
+    const style = getComputedStyle(row);
+    // The ring's colour: the row's outline, or the focus ring colour its cells draw instead.
+    const resolve = (value) => {
+      const probe = document.createElement('span');
+      probe.style.color = value;
+      document.body.append(probe);
+      const colour = getComputedStyle(probe).color;
+      probe.remove();
+      return colour;
+    };
+    const colour = resolve(style.outlineStyle === 'solid' ? style.outlineColor : 'var(--input-focus-ring)');
+    const box = row.getBoundingClientRect();
+    let left = box.left, right = box.right;
+    for (let e = row.parentElement; e; e = e.parentElement) {
+      const o = getComputedStyle(e).overflowX;
+      if (o === 'auto' || o === 'scroll' || o === 'hidden') {
+        const clip = e.getBoundingClientRect();
+        left = Math.max(left, clip.left);
+        right = Math.min(right, clip.right);
+      }
+    }
+    right = Math.min(right, window.innerWidth);
+    return { colour, top: box.top, bottom: box.bottom, left, right };
   });
-  assertEqual([seen.role, !!seen.name, seen.outline], ['grid', true, 'solid true'], `${what}: a named grid with a focus ring on its row`);
+  const parts = (c) => c.match(/[\d.]+/g).map(Number);
+  const [r0, g0, b0, a0 = 1] = parts(seen.colour);
+  const x = Math.max(0, Math.floor(seen.left));
+  const width = Math.floor(seen.right) - x;
+  const gaps = [];
+  for (const [name, edge] of [['top', seen.top], ['bottom', seen.bottom]]) {
+    const y = Math.max(0, Math.floor(edge) - 4);
+    const image = await pixels(page, await page.screenshot({ clip: { x, y, width, height: 9 } }));
+    const at = (c, r) => [...image.data.slice((r * image.width + c) * 4, (r * image.width + c) * 4 + 3)];
+    // How much of the ring a column of the band shows, in pixels: each pixel's share of the way
+    // from the background beyond the edge to the ring as drawn over it (a ring at a fractional
+    // place is spread over three pixels).
+    const coverage = (c) => {
+      const under = at(c, name === 'top' ? 0 : image.height - 1);
+      const ring = [r0, g0, b0].map((v, k) => v * a0 + under[k] * (1 - a0));
+      const span = ring.map((v, k) => v - under[k]);
+      const length = span.reduce((sum, v) => sum + v * v, 0) || 1;
+      let sum = 0;
+      for (let r = 0; r < image.height; r++) {
+        const p = at(c, r);
+        sum += Math.min(1, Math.max(0, p.reduce((acc, v, k) => acc + (v - under[k]) * span[k], 0) / length));
+      }
+      return sum;
+    };
+    // Columns a few pixels in from each end and between: the first and last cells included.
+    const columns = [4, 10, 24, 48, Math.floor(image.width / 2), image.width - 24, image.width - 10, image.width - 4].filter((c) => c >= 0 && c < image.width);
+    const shown = columns.map(coverage);
+    const most = Math.max(...shown);
+    // The ring is two pixels wide: all of it shows everywhere, not a sliver beside a cell drawn over it.
+    columns.forEach((c, i) => {
+      if (shown[i] < 1.5 || shown[i] < 0.8 * most) gaps.push(`${name} edge at ${x + c}px (${shown[i].toFixed(2)} px of the ring, ${most.toFixed(2)} at most)`);
+    });
+  }
+  return { gaps, colour: seen.colour };
+}
+
+/** The table's grid semantics and name, and a focus ring on the focused row that is seen whole. */
+export async function assertGridFocus(grid, what) {
+  const seen = await grid.evaluate((g) => ({ role: g.getAttribute('role'), name: g.getAttribute('aria-label'), onRow: !!document.activeElement?.closest?.('tr') }));
+  assertEqual([seen.role, !!seen.name, seen.onRow], ['grid', true, true], `${what}: a named grid with the focus on a row`);
+  const ring = await ringGaps(grid.page(), grid);
+  assertEqual(ring.gaps, [], `${what}: the focused row's ring (${ring.colour}) shows along both edges of the row in view`);
 }
