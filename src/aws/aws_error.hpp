@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "aws/credentials/credential_origin.hpp"
+
 namespace calderix::aws {
 
 enum class AwsErrorKind {
@@ -79,6 +81,13 @@ class AwsError : public std::runtime_error {
   SsoTokenState sso_token() const { return sso_token_; }
   AwsError& with_sso_token(SsoTokenState token) {
     sso_token_ = token;
+    return *this;
+  }
+  // Where the request's credentials came from (told by the client for a request's failure), so
+  // that AWS refusing them names the step that mends that source.
+  const CredentialOrigin& credential_origin() const { return credential_origin_; }
+  AwsError& with_credential_origin(CredentialOrigin origin) {
+    credential_origin_ = std::move(origin);
     return *this;
   }
   // AWS's error code ("AccessDeniedException"); empty unless kind() is Service.
@@ -171,6 +180,7 @@ class AwsError : public std::runtime_error {
   AwsErrorKind kind_;
   CredentialCause credential_cause_ = CredentialCause::Unknown;
   SsoTokenState sso_token_ = SsoTokenState::Unknown;
+  CredentialOrigin credential_origin_;
   std::string profile_;
   std::string message_;
   std::string code_;

@@ -123,6 +123,8 @@ Task<HttpResponse> execute_attempts(const SdkConfig& config, const ServiceInfo& 
       error = e;
     }
     if (!error) co_return std::move(*response);
+    // Where the refused credentials came from, for the sentence that tells how to mend them.
+    if (creds) error->with_credential_origin(creds->origin);
     if (unknown_before) error->with_earlier_attempt_unknown();
 
     // AWS's clock, from its answer's Date, against the one the request was signed with.

@@ -39,6 +39,53 @@ std::string sign_in_text(std::string_view profile, SsoTokenState token) {
   return std::string(kNotAuthenticatedText);
 }
 
+std::string refused_credentials_text(std::string_view profile, const CredentialOrigin& origin) {
+  if (sign_in_mends(origin)) return sign_in_text(profile, SsoTokenState::Unknown);
+  const std::string_view name = profile.empty() ? std::string_view(origin.profile) : profile;
+  const std::string head =
+      name.empty() ? std::string("This AWS profile is not authenticated") : fmt::format("AWS profile '{}' is not authenticated", name);
+  // The profile whose keys or program they are, when it is a role's source and not the profile itself.
+  const bool source = !origin.profile.empty() && origin.profile != name;
+  const std::string& owner = origin.profile.empty() ? std::string(name) : origin.profile;
+  switch (origin.source) {
+    case CredentialSource::AccessKeys: {
+      const std::string keys = source ? fmt::format("the {}access keys of its source profile '{}'",
+                                                    origin.session_token ? "temporary " : "", owner)
+                                      : fmt::format("its {}access keys", origin.session_token ? "temporary " : "");
+      if (origin.session_token) {
+        return fmt::format("{}: AWS did not accept {} (their session token expired or is not valid). Renew them "
+                           "(aws_access_key_id, aws_secret_access_key and aws_session_token of profile '{}'), then try "
+                           "again.",
+                           head, keys, owner);
+      }
+      return fmt::format("{}: AWS did not accept {} (expired or not valid). Update them with `aws configure --profile "
+                         "{}`, then try again.",
+                         head, keys, owner);
+    }
+    case CredentialSource::Environment:
+      if (origin.session_token) {
+        return fmt::format("{}: AWS did not accept the temporary access keys in the environment (their session token "
+                           "expired or is not valid). Renew AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY and "
+                           "AWS_SESSION_TOKEN, then start Calderix again.",
+                           head);
+      }
+      return fmt::format("{}: AWS did not accept the access keys in the environment (expired or not valid). Set "
+                         "AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY to valid keys, then start Calderix again.",
+                         head);
+    case CredentialSource::Process: {
+      const std::string process =
+          source ? fmt::format("the credential_process of its source profile '{}'", owner) : std::string("its credential_process");
+      return fmt::format("{}: AWS did not accept the credentials {} returned (expired or not valid). Make it return "
+                         "valid keys, then try again.",
+                         head, process);
+    }
+    case CredentialSource::NotTold:
+    case CredentialSource::Sso:
+    case CredentialSource::Other: break;
+  }
+  return fmt::format("{}: AWS did not accept its credentials (expired or not valid).", head);
+}
+
 std::optional<SignInNeed> read_sign_in_text(std::string_view sentence) {
   if (sentence == kNotAuthenticatedText) return SignInNeed{};
   if (!sentence.ends_with(kTail)) return std::nullopt;

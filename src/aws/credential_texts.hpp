@@ -28,6 +28,16 @@ inline constexpr char kNotAuthenticatedText[] =
 // token the SSO portal refused); kNotAuthenticatedText for an empty profile.
 std::string sign_in_text(std::string_view profile, SsoTokenState token);
 
+// The sentence of AWS refusing a request's credentials (ExpiredToken, InvalidClientTokenId,
+// UnrecognizedClient, AuthFailure) for `profile`, by where they came from. SSO, or an origin not
+// told, keeps the sign-in sentence above (token Unknown); the others name the profile, say AWS did
+// not accept its credentials and give the step that mends their source, never `aws sso login`:
+//   "AWS profile 'p' is not authenticated: AWS did not accept its access keys (expired or not valid). Update them
+//    with `aws configure --profile p`, then try again."
+// and alike for temporary keys, a role's source profile, the environment and a credential_process;
+// for any other source no step. None of these reads back as a sign-in.
+std::string refused_credentials_text(std::string_view profile, const CredentialOrigin& origin);
+
 // A sentence that asks for a sign-in, read back: the profile it names (empty for
 // kNotAuthenticatedText) and what it says of the token.
 struct SignInNeed {

@@ -109,7 +109,8 @@ std::string profile_aws_error_text(std::string_view profile, std::string_view ac
 
 bool is_sign_in_error(const AwsError& error) {
   if (error.kind() == AwsErrorKind::Credentials) return classify_failure(error) == FailureClass::SignedOut;
-  if (error.kind() != AwsErrorKind::Service) return false;
+  // Keys, the environment or a credential_process refused: signing in does not mend them.
+  if (error.kind() != AwsErrorKind::Service || !sign_in_mends(error.credential_origin())) return false;
   static constexpr std::string_view kCodes[] = {"ExpiredToken", "ExpiredTokenException", "InvalidClientTokenId",
                                                 "UnrecognizedClientException", "AuthFailure"};
   for (auto code : kCodes) {

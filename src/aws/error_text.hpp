@@ -35,7 +35,7 @@ std::string profile_aws_error_text(std::string_view profile, std::string_view ac
 // Whether the failure means the profile must sign in (again): AWS's code says the token or key
 // is expired or unknown, or our own credential loading found the SSO token missing, expired or
 // refused. Decided by code and cause only: a network failure, a missing profile or a message
-// naming something "sso" is not a sign-in.
+// naming something "sso" is not a sign-in, nor AWS refusing keys that did not come from SSO.
 bool is_sign_in_error(const AwsError& error);
 
 // Sentence for any exception from the AWS layer: AwsError through aws_error_text, a

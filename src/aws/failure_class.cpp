@@ -62,7 +62,11 @@ const char* failure_class_name(FailureClass c) {
 }
 
 std::string sign_in_text(const AwsError& error, std::string_view profile) {
-  return sign_in_text(error.profile().empty() ? profile : std::string_view(error.profile()), error.sso_token());
+  const std::string_view named = error.profile().empty() ? profile : std::string_view(error.profile());
+  // AWS refusing a request's credentials is mended where they came from; the chain's own
+  // sign-in errors tell what it found of the SSO token.
+  if (error.kind() == AwsErrorKind::Service) return refused_credentials_text(named, error.credential_origin());
+  return sign_in_text(named, error.sso_token());
 }
 
 std::optional<std::string> credential_failure_text(const AwsError& error, std::string_view profile) {

@@ -36,9 +36,10 @@ FailureClass classify_failure(std::exception_ptr failure);
 // The class's name for the pages ("signIn", "credentials", "refused", "other").
 const char* failure_class_name(FailureClass c);
 
-// The one sentence of a needed sign-in for this failure: the profile the error names (the one
-// whose credentials failed, or the one the request was made for), else `profile`, and what the
-// credential chain found of its SSO token.
+// The sentence of a signed-out failure: the profile the error names (the one whose credentials
+// failed, or the one the request was made for), else `profile`; for the credential chain's own
+// error the needed sign-in with what it found of the SSO token, for AWS refusing a request's
+// credentials the step their origin needs (refused_credentials_text: a sign-in only for SSO).
 std::string sign_in_text(const AwsError& error, std::string_view profile);
 
 // The sentence of a failure to get the profile's credentials: the needed sign-in, or the cause

@@ -4,6 +4,7 @@
 
 #include "aws/client.hpp"
 #include "aws/error_text.hpp"
+#include "aws/failure_class.hpp"
 #include "aws/iam_actions.hpp"
 #include "aws/permissions_texts.hpp"
 #include "core/errors.hpp"
@@ -98,6 +99,20 @@ bool must_sign_in(const std::exception_ptr& failure) {
   } catch (...) {
     return false;
   }
+}
+
+// AWS refusing credentials that signing in does not mend (access keys, the environment's, a
+// credential_process's): the sentence naming the step for their source.
+std::optional<std::string> refused_credentials_reason(const std::exception_ptr& failure, std::string_view profile) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const AwsError& e) {
+    if (e.kind() == AwsErrorKind::Service && classify_failure(e) == FailureClass::SignedOut && !is_sign_in_error(e)) {
+      return sign_in_text(e, profile);
+    }
+  } catch (...) {
+  }
+  return std::nullopt;
 }
 
 bool refused_by_aws(const std::exception_ptr& failure) {
@@ -226,7 +241,10 @@ Task<PermissionReport> check_permissions(PermissionsCache& cache, std::string pr
   }
   if (failure) {
     const bool sign_in = must_sign_in(failure);
-    auto report = unavailable_report(profile, "", "", resolved, sign_in ? kSignInToCheck : kCouldNotReach, cache.now_ms());
+    const auto keys = refused_credentials_reason(failure, profile);
+    auto report = unavailable_report(profile, "", "", resolved,
+                                     sign_in ? kSignInToCheck : keys ? std::string_view(*keys) : kCouldNotReach,
+                                     cache.now_ms());
     report.needs_sign_in = sign_in;
     co_return report;
   }
@@ -273,9 +291,15 @@ Task<PermissionReport> check_permissions(PermissionsCache& cache, std::string pr
   } else if (failure) {
     const bool refused = refused_by_aws(failure);
     const bool sign_in = !refused && must_sign_in(failure);
-    const std::string_view reason = refused ? kSimulatorRefused : sign_in ? kSignInToCheck : kSimulatorNoAnswer;
+    const auto keys = refused ? std::nullopt : refused_credentials_reason(failure, profile);
+    const std::string_view reason = refused ? kSimulatorRefused
+                                    : sign_in ? kSignInToCheck
+                                    : keys    ? std::string_view(*keys)
+                                              : kSimulatorNoAnswer;
     report = unavailable_report(profile, account, arn, resolved, reason, cache.now_ms());
     report.needs_sign_in = sign_in;
+    // Like a needed sign-in, refused keys are not kept: the next check asks again once mended.
+    if (keys) co_return report;
   } else {
     report = simulator_report(profile, account, arn, resolved, cache.now_ms(), std::move(*simulated));
     for (const auto& a : probed_actions()) {

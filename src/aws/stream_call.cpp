@@ -27,8 +27,10 @@ Task<std::unique_ptr<StreamTransfer>> open_event_stream(const ServiceClient& cli
 
   const Clock& clock = config.timers.clock ? *config.timers.clock : system_clock();
   ClockSkew& skew = config.skew ? *config.skew : process_clock_skew();
+  CredentialOrigin origin;
   if (config.credentials) {
     Credentials creds = co_await config.credentials->credentials();
+    origin = creds.origin;
     if (!creds.access_key_id.empty()) {
       SigningParams signing;
       signing.service = std::string(service.signing_name);
@@ -55,7 +57,7 @@ Task<std::unique_ptr<StreamTransfer>> open_event_stream(const ServiceClient& cli
   answer.headers = transfer->headers();
   answer.body = co_await transfer->rest(kErrorBodyLimit);
   if (auto error = response_error(service.protocol, answer)) {
-    throw error->with_service(service.signing_name).with_profile(config.profile);
+    throw error->with_service(service.signing_name).with_profile(config.profile).with_credential_origin(origin);
   }
   throw AwsError(AwsErrorKind::Response, "unexpected answer status " + std::to_string(answer.status), {},
                  answer.status);

@@ -19,6 +19,8 @@ const char kGlobTooBroad[] =
 const char kBucketsFailed[] =
     "Could not load buckets for AWS profile '{}': {}. If this is an SSO profile, run `aws sso login --profile {}` in "
     "your terminal.";
+// The same, for a profile whose credentials are not SSO's (keys, a credential_process ...).
+const char kBucketsFailedNoSso[] = "Could not load buckets for AWS profile '{}': {}.";
 const char kBucketNamesRefused[] =
     "AWS listed bucket names that are not 3 to 63 characters long ({} left out); they cannot be opened.";
 const char kHeadFailed[] = "Failed to get object metadata: {}";
@@ -162,6 +164,9 @@ std::string failed(std::string_view sentence, std::exception_ptr failure) {
 
 std::string buckets_error_text(std::string_view profile, std::exception_ptr failure) {
   if (auto text = aws::common_failure_text(failure, "load buckets", profile)) return *text;
+  // The sign-in hint only where the credentials may be SSO's: their source is on the request's error.
+  const bool not_sso = aws_error_holds(failure, [](const aws::AwsError& e) { return !aws::sign_in_mends(e.credential_origin()); });
+  if (not_sso) return fmt::format(fmt::runtime(texts::kBucketsFailedNoSso), profile, short_error_text(failure));
   return fmt::format(fmt::runtime(texts::kBucketsFailed), profile, short_error_text(failure), profile);
 }
 

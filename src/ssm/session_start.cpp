@@ -88,6 +88,9 @@ SessionStartError session_start_error(const aws::Outcome& failed) {
     return {Class::Final, text};
   }
   if (failed.code == "TargetNotConnected") return {Class::Retry, text};
+  // Credentials AWS refused that signing in does not mend (access keys, the environment's, a
+  // credential_process's): asking again with them is refused again; their sentence says what to do.
+  if (!sign_in && aws::classify_code(failed.code) == aws::FailureClass::SignedOut) return {Class::Final, text};
   return {sign_in ? Class::SignInNeeded : Class::Retry, text};
 }
 

@@ -183,6 +183,46 @@ TEST(SignInSentence, EachFormAndItsProfileReadBack) {
         "This AWS profile is not authenticated.", ""}) {
     EXPECT_FALSE(read_sign_in_text(other)) << other;
   }
+  // AWS refusing a request's credentials: SSO (and an origin not told) keep the sign-in form;
+  // every other source names its own step, which is no sign-in.
+  for (const CredentialOrigin& origin : {CredentialOrigin{}, CredentialOrigin{CredentialSource::Sso, "ops", true}}) {
+    EXPECT_EQ(refused_credentials_text("ops", origin), sign_in_text("ops", SsoTokenState::Unknown));
+  }
+  const struct {
+    CredentialOrigin origin;
+    std::string sentence;
+  } refused[] = {
+      {{CredentialSource::AccessKeys, "ops", false},
+       "AWS profile 'ops' is not authenticated: AWS did not accept its access keys (expired or not valid). Update them "
+       "with `aws configure --profile ops`, then try again."},
+      {{CredentialSource::AccessKeys, "ops", true},
+       "AWS profile 'ops' is not authenticated: AWS did not accept its temporary access keys (their session token "
+       "expired or is not valid). Renew them (aws_access_key_id, aws_secret_access_key and aws_session_token of "
+       "profile 'ops'), then try again."},
+      {{CredentialSource::AccessKeys, "base", false},
+       "AWS profile 'ops' is not authenticated: AWS did not accept the access keys of its source profile 'base' "
+       "(expired or not valid). Update them with `aws configure --profile base`, then try again."},
+      {{CredentialSource::Environment, "", false},
+       "AWS profile 'ops' is not authenticated: AWS did not accept the access keys in the environment (expired or not "
+       "valid). Set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY to valid keys, then start Calderix again."},
+      {{CredentialSource::Environment, "", true},
+       "AWS profile 'ops' is not authenticated: AWS did not accept the temporary access keys in the environment (their "
+       "session token expired or is not valid). Renew AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY and AWS_SESSION_TOKEN, "
+       "then start Calderix again."},
+      {{CredentialSource::Process, "ops", true},
+       "AWS profile 'ops' is not authenticated: AWS did not accept the credentials its credential_process returned "
+       "(expired or not valid). Make it return valid keys, then try again."},
+      {{CredentialSource::Process, "base", false},
+       "AWS profile 'ops' is not authenticated: AWS did not accept the credentials the credential_process of its "
+       "source profile 'base' returned (expired or not valid). Make it return valid keys, then try again."},
+      {{CredentialSource::Other, "ops", true},
+       "AWS profile 'ops' is not authenticated: AWS did not accept its credentials (expired or not valid)."},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.sentence);
+    EXPECT_EQ(refused_credentials_text("ops", r.origin), r.sentence);
+    EXPECT_FALSE(read_sign_in_text(r.sentence));
+  }
 }
 
 }  // namespace

@@ -250,6 +250,49 @@ TEST(OneFaultOneSentence, EveryFamilyNamesEachFaultAlike) {
   }
   ASSERT_TRUE(unreadable_bundle);
 
+  // AWS refusing a request's credentials, the request made with the profile's own credential
+  // chain (keys in the files or the environment, a credential_process, an SSO token still
+  // valid) against the fake endpoint, which answers `code` to the call.
+  std::ofstream(dir / "credentials") << "[keys]\naws_access_key_id = " << FakeAws::kAccessKeyId
+                                     << "\naws_secret_access_key = " << FakeAws::kSecretKey << "\n"
+                                     << "[session]\naws_access_key_id = ASIAEXAMPLE\naws_secret_access_key = s\n"
+                                     << "aws_session_token = lapsed-session\n";
+  std::ofstream(dir / "issue-keys") << "#!/bin/sh\necho '{\"Version\": 1, \"AccessKeyId\": \"" << FakeAws::kAccessKeyId
+                                    << "\", \"SecretAccessKey\": \"" << FakeAws::kSecretKey << "\"}'\n";
+  std::filesystem::permissions(dir / "issue-keys", std::filesystem::perms::owner_all);
+  std::ofstream(dir / "config", std::ios::app)
+      << "[profile ops]\nrole_arn = arn:aws:iam::111122223333:role/Ops\nsource_profile = keys\n"
+      << "[profile ci]\ncredential_process = " << (dir / "issue-keys").string() << "\n"
+      << "[profile portal]\nsso_session = live\nsso_account_id = 111122223333\nsso_role_name = Dev\n"
+      << "[sso-session live]\nsso_start_url = https://live.example/start\nsso_region = eu-west-1\n";
+  std::ofstream(sso_token_cache_path(dir.path().string(), "live"))
+      << Json{{"accessToken", "live"}, {"expiresAt", "2099-01-01T00:00:00Z"}}.dump();
+  FakeAws fake;
+  if (!fake.available()) GTEST_SKIP() << "the fake AWS endpoint could not start";
+  auto refused_request = [&](const std::string& profile, const char* code,
+                             std::vector<std::pair<const char*, std::string>> environment = {}) {
+    fake.reset();
+    fake.fault({{"kind", "error"}, {"operation", "ListQueues"}, {"code", code}, {"status", 403},
+                {"message", "The security token included in the request is invalid"}});
+    auto env = std::make_shared<MapEnvironment>(files);
+    env->set("AWS_ENDPOINT_URL", fake.url());
+    for (const auto& [name, value] : environment) env->set(name, value);
+    auto http = std::make_shared<HttpClient>(&test::transfer_pool(), HttpSettings{});
+    ChainContext chain;
+    chain.env = env;
+    chain.http = http;
+    SdkConfig request = test::endpoint_config(fake.url(), http, {});
+    request.profile = profile;
+    request.credentials = profile_credentials(profile, chain);
+    try {
+      run_task(ServiceClient(request, services::sqs).call("ListQueues", Json::object(), CallOptions{.max_attempts = 1}));
+    } catch (...) {
+      return std::current_exception();
+    }
+    ADD_FAILURE() << "no refusal for " << profile;
+    return std::exception_ptr();
+  };
+
   const std::string missing = missing_profile_error("ghost", files).message();
   const std::string expired =
       process_expired_text("ci", "/usr/local/bin/issue-keys", "2026-01-01T00:00:00Z");
@@ -290,6 +333,29 @@ TEST(OneFaultOneSentence, EveryFamilyNamesEachFaultAlike) {
                .with_profile("dev")),
        "AWS profile 'dev' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws "
        "sso login --profile dev`, then try again."},
+      // The same refusal of credentials that SSO gave: the sign-in, as before.
+      {"AWS refuses an SSO profile's credentials", refused_request("portal", "ExpiredToken"),
+       "AWS profile 'portal' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws "
+       "sso login --profile portal`, then try again."},
+      // Of credentials that did not come from SSO: the step that mends their source, no sign-in.
+      {"AWS refuses a profile's access keys", refused_request("keys", "InvalidClientTokenId"),
+       "AWS profile 'keys' is not authenticated: AWS did not accept its access keys (expired or not valid). Update "
+       "them with `aws configure --profile keys`, then try again."},
+      {"AWS says a profile's temporary keys expired", refused_request("session", "ExpiredToken"),
+       "AWS profile 'session' is not authenticated: AWS did not accept its temporary access keys (their session token "
+       "expired or is not valid). Renew them (aws_access_key_id, aws_secret_access_key and aws_session_token of "
+       "profile 'session'), then try again."},
+      {"AWS refuses a role whose source has keys", refused_request("ops", "ExpiredTokenException"),
+       "AWS profile 'ops' is not authenticated: AWS did not accept the access keys of its source profile 'keys' "
+       "(expired or not valid). Update them with `aws configure --profile keys`, then try again."},
+      {"AWS refuses the environment's keys",
+       refused_request("default", "UnrecognizedClientException",
+                       {{"AWS_ACCESS_KEY_ID", FakeAws::kAccessKeyId}, {"AWS_SECRET_ACCESS_KEY", FakeAws::kSecretKey}}),
+       "AWS profile 'default' is not authenticated: AWS did not accept the access keys in the environment (expired or "
+       "not valid). Set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY to valid keys, then start Calderix again."},
+      {"AWS refuses a credential_process's keys", refused_request("ci", "AuthFailure"),
+       "AWS profile 'ci' is not authenticated: AWS did not accept the credentials its credential_process returned "
+       "(expired or not valid). Make it return valid keys, then try again."},
       {"expired credential_process keys",
        std::make_exception_ptr(AwsError(AwsErrorKind::Credentials, expired).with_credential_cause(CredentialCause::ProcessFailed)),
        expired},

@@ -323,9 +323,16 @@ TEST_F(PermissionCheck, FailuresBecomeReportsWithTheirReason) {
     bool sign_in, stored;
   };
   const std::vector<Case> cases = {
+      // The profiles' credentials are access keys: signing in does not mend their refusal.
       {"expired token at STS", "role",
-       {{"kind", "expiredToken"}, {"service", "sts"}}, "Sign in to check permissions.", true, false},
-      {"unknown key at STS", "unknownkey", nullptr, "Sign in to check permissions.", true, false},
+       {{"kind", "expiredToken"}, {"service", "sts"}},
+       "AWS profile 'role' is not authenticated: AWS did not accept its access keys (expired or not valid). Update "
+       "them with `aws configure --profile role`, then try again.",
+       false, false},
+      {"unknown key at STS", "unknownkey", nullptr,
+       "AWS profile 'unknownkey' is not authenticated: AWS did not accept its access keys (expired or not valid). "
+       "Update them with `aws configure --profile unknownkey`, then try again.",
+       false, false},
       {"STS refuses", "role",
        {{"kind", "accessDenied"}, {"service", "sts"}}, "Could not reach AWS to check permissions.", false, false},
       {"a message naming sso is no sign-in", "role",
@@ -333,8 +340,11 @@ TEST_F(PermissionCheck, FailuresBecomeReportsWithTheirReason) {
         {"message", "function sso-sync: token expired"}}, "Could not reach AWS to check permissions.", false, false},
       {"simulator refuses the principal", "nosim", nullptr,
        "Your role cannot run the IAM policy simulator, so permissions are not checked.", false, true},
-      {"simulator sign-in", "role",
-       {{"kind", "expiredToken"}, {"service", "iam"}}, "Sign in to check permissions.", true, false},
+      {"simulator refuses the keys", "role",
+       {{"kind", "expiredToken"}, {"service", "iam"}},
+       "AWS profile 'role' is not authenticated: AWS did not accept its access keys (expired or not valid). Update "
+       "them with `aws configure --profile role`, then try again.",
+       false, false},
       {"simulator fails", "role",
        {{"kind", "error"}, {"service", "iam"}, {"code", "InvalidInput"}, {"message", "expired sso token"}},
        "The IAM policy simulator did not answer, so permissions are not checked.", false, true},

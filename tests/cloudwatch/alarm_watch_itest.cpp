@@ -188,14 +188,19 @@ TEST_F(AlarmWatch, ExpiredKeysBetweenPassesAndOtherFailures) {
   pass();
   auto status = watch->status();
   ASSERT_EQ(status.size(), 3u);
-  EXPECT_TRUE(status[0].auth_expired);
+  // The profiles' credentials are access keys: signing in does not mend them, so the status
+  // names the step for the keys and no sign-in notice is posted.
+  EXPECT_FALSE(status[0].auth_expired);
+  EXPECT_EQ(status[0].error,
+            "AWS profile 'test' is not authenticated: AWS did not accept its access keys (expired or not valid). "
+            "Update them with `aws configure --profile test`, then try again.");
   EXPECT_TRUE(status[0].alarms.empty());
   EXPECT_EQ(status[0].region, "");
+  EXPECT_EQ(widget_file()["targets"][0]["failed"], true);
   EXPECT_EQ(status[1].error, "This AWS profile has no default region. Choose a region first.");
   EXPECT_FALSE(status[1].auth_expired);
   EXPECT_EQ(widget_file()["targets"][1]["failed"], true);
-  // one sign-in notice for each profile whose keys expired
-  EXPECT_EQ(titles(), std::vector<std::string>(2, "Alarm watch paused · AWS sign-in expired"));
+  EXPECT_EQ(titles(), std::vector<std::string>{}) << "no sign-in notice for keys";
 
   // back: only alarms not firing at the last successful check are new
   fake().control("POST", "/monitoring/expire", {{"accessKeyId", "AKIDFAKECW"}, {"expired", false}});

@@ -146,18 +146,25 @@ TEST_F(WidgetPins, TheSameConfigurationKeepsTheTaskAnotherRestartsIt) {
   EXPECT_EQ(read_file(widgets.path() / "widgets" / "alarm-pins.json"), empty);
 }
 
+// The profile's credentials are access keys: every pin of it names the step for them, and none
+// offers a sign-in (which does not mend keys).
 TEST_F(WidgetPins, ExpiredCredentialsMarkEveryPinOfTheProfile) {
   fake().control("POST", "/monitoring/expire", {{"accessKeyId", "AKIDFAKECW"}});
   configure({{alarm("a1", "A-cpu"), metric("m1", "test", "eu-west-1")}, 300});
   ASSERT_TRUE(pins->wait_for_passes(1, kPinPassLimit));
+  const std::string keys =
+      "AWS profile 'test' is not authenticated: AWS did not accept its access keys (expired or not valid). Update "
+      "them with `aws configure --profile test`, then try again.";
   for (const WidgetPinStatus& s : pins->status()) {
-    EXPECT_TRUE(s.auth_expired) << s.id << ": " << s.error.value_or("");
+    EXPECT_FALSE(s.auth_expired) << s.id;
+    EXPECT_EQ(s.error, keys) << s.id;
     EXPECT_EQ(s.latest, std::nullopt);
   }
   const Json a = file("alarm-pins.json")["pins"][0];
   EXPECT_EQ(a["state"], nullptr);
   EXPECT_EQ(a["reason"], "");
-  EXPECT_EQ(a["authExpired"], true);
+  EXPECT_EQ(a["authExpired"], false);
+  EXPECT_EQ(a["error"], keys);
 }
 
 }  // namespace widget_pins_itest

@@ -96,9 +96,10 @@ TEST_F(Ec2Commands, EachEc2ErrorCodeGivesItsSentence) {
     std::string operation, code, sentence;
   };
   const std::vector<Case> cases = {
+      // 'test' has access keys: AWS refusing them names the step for keys, not a sign-in.
       {"list_ec2_instances", {}, "DescribeInstances", "AuthFailure",
-       "AWS profile 'test' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws sso "
-       "login --profile test`, then try again."},
+       "AWS profile 'test' is not authenticated: AWS did not accept its access keys (expired or not valid). Update "
+       "them with `aws configure --profile test`, then try again."},
       {"list_ec2_instances", {}, "DescribeInstances", "UnauthorizedOperation",
        "This AWS profile lacks permission to list EC2 instances. Grant ec2:DescribeInstances."},
       {"start_ec2_instance", {}, "StartInstances", "VcpuLimitExceeded",

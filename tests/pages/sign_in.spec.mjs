@@ -1,11 +1,13 @@
 // Signing in from a page, with a stand-in for the AWS CLI first on PATH that prints the sign-in
 // page's address and its code, as `aws sso login` does, and then never finishes (the user has
 // not confirmed in a browser); asked for its version, it answers as version 2 does. The profile is an SSO profile with no cached token, so the EC2
-// list answers that it needs a sign-in.
+// list answers that it needs a sign-in. A profile of access keys, which the fake AWS endpoint
+// refuses, is told the step for its keys and offered no sign-in.
 import { createHash } from 'node:crypto';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { assert, assertEqual, until } from './harness.mjs';
 
 const URL = 'https://device.sso.eu-west-1.amazonaws.com/';
@@ -33,9 +35,13 @@ exec sleep 3600
       '[sso-session corp]\nsso_start_url = https://corp.awsapps.com/start\nsso_region = eu-west-1\n' +
       '[profile sso-lapsed]\nsso_session = lapsed\nsso_account_id = 111122223333\nsso_role_name = Dev\nregion = eu-west-1\n' +
       '[sso-session lapsed]\nsso_start_url = https://lapsed.awsapps.com/start\nsso_region = eu-west-1\n' +
-      '[profile broken]\nregion = eu-west-1\ncredential_process = /bin/sh -c "echo vault down >&2; exit 3"\n',
+      '[profile broken]\nregion = eu-west-1\ncredential_process = /bin/sh -c "echo vault down >&2; exit 3"\n' +
+      '[profile keys]\nregion = eu-west-1\n',
   );
-  writeFileSync(join(dir, 'credentials'), '');
+  writeFileSync(
+    join(dir, 'credentials'),
+    '[keys]\naws_access_key_id = AKIDEXAMPLE\naws_secret_access_key = wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY\n',
+  );
   // The session 'lapsed' signed in once; its token has expired since.
   const cache = join(dir, 'home', '.aws', 'sso', 'cache');
   mkdirSync(cache, { recursive: true });
@@ -59,6 +65,8 @@ function alive(pid) {
 
 const cli = standIn();
 process.on('exit', () => rmSync(cli.dir, { recursive: true, force: true }));
+const fake = await startFakeAws().catch(() => null);
+process.on('exit', () => fake?.stop());
 
 // The host's environment: the stand-in first on PATH and the profiles above.
 const hostEnv = (extra = {}) => ({
@@ -136,6 +144,27 @@ export const tests = [
       const workspace = await openEc2(page, host, 'broken');
       await workspace.getByText("The credential_process of AWS profile 'broken' failed with exit status 3: vault down.").first().waitFor();
       assertEqual(await workspace.getByRole('button', { name: /^Sign in/ }).count(), 0, 'no Sign in for a failing credential_process');
+    },
+  },
+  {
+    name: 'Sign-in: access keys AWS refuses are told with the step for keys, with no Sign in',
+    host: hostEnv({ AWS_ENDPOINT_URL: fake ? fake.url : 'http://127.0.0.1:1' }),
+    async run({ page, host }) {
+      assert(fake, 'the fake AWS endpoint is available');
+      await fake.control('POST', '/faults', {
+        kind: 'error',
+        service: 'ec2',
+        code: 'AuthFailure',
+        status: 401,
+        message: 'AWS was not able to validate the provided access credentials',
+      });
+      const workspace = await openEc2(page, host, 'keys');
+      await workspace
+        .getByText("AWS profile 'keys' is not authenticated: AWS did not accept its access keys (expired or not valid). Update them with `aws configure --profile keys`, then try again.")
+        .first()
+        .waitFor();
+      assertEqual(await page.getByRole('button', { name: /^Sign in/ }).count(), 0, 'no Sign in for access keys');
+      assertEqual(cli.runs().filter(([, args]) => args.includes('keys')).length, 0, 'no aws sso login for them');
     },
   },
 ];

@@ -246,12 +246,11 @@ TEST_F(S3Faults, BucketListSignInIsDecidedByErrorCode) {
     int status;
     const char* sentence;
   } cases[] = {
+      // 'eu' has access keys: their step, never `aws sso login`.
       {"ExpiredToken", 400,
-       "AWS profile 'eu' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws sso "
-       "login --profile eu`, then try again."},
-      {"AccessDenied", 403,
-       "Could not load buckets for AWS profile 'eu': service error. If this is an SSO profile, run `aws sso login "
-       "--profile eu` in your terminal."},
+       "AWS profile 'eu' is not authenticated: AWS did not accept its access keys (expired or not valid). Update them "
+       "with `aws configure --profile eu`, then try again."},
+      {"AccessDenied", 403, "Could not load buckets for AWS profile 'eu': service error."},
   };
   for (const auto& c : cases) {
     fake->reset();
@@ -619,10 +618,11 @@ TEST_F(S3Faults, TransferPathsTellSharedFaultsInTheSharedSentences) {
          return std::string("The SSO token of AWS profile 'lapsed' has expired. Run `aws sso login --profile lapsed`, "
                             "then try again.");
        }},
+      // 'eu' has access keys: the step for them, not a sign-in.
       {"S3 says the token expired", "eu", "",
        [](const std::string&) {
-         return std::string("AWS profile 'eu' is not authenticated: AWS did not accept its credentials (expired or "
-                            "not valid). Run `aws sso login --profile eu`, then try again.");
+         return std::string("AWS profile 'eu' is not authenticated: AWS did not accept its access keys (expired or "
+                            "not valid). Update them with `aws configure --profile eu`, then try again.");
        },
        Json{{"kind", "error"}, {"service", "s3"}, {"code", "ExpiredToken"}, {"status", 400},
             {"message", "The provided token has expired."}, {"count", 1000}}},
@@ -641,8 +641,9 @@ TEST_F(S3Faults, TransferPathsTellSharedFaultsInTheSharedSentences) {
       EXPECT_EQ(refused(path.command, path.args(f.profile)), f.expected(path.action));
       if (!f.answer.is_null()) fake->reset();
     }
-    // The bucket list says a needed sign-in in the same words.
-    if (f.expected("").find("aws sso login") != std::string::npos) {
+    // The bucket list says a needed sign-in or refused keys in the same words.
+    if (f.expected("").find("aws sso login") != std::string::npos ||
+        f.expected("").find("is not authenticated") != std::string::npos) {
       SCOPED_TRACE(std::string(f.fault) + " / bucket list");
       if (!f.answer.is_null()) fake->fault(f.answer);
       EXPECT_EQ(refused("list_aws_profile_buckets", {{"profile", f.profile}}), f.expected(""));

@@ -121,8 +121,8 @@ TEST_F(SqsCommands, RefusalsAndFailuresBecomeSqsSentences) {
   fake->reset();
   fake->fault({{"kind", "expiredToken"}, {"operation", "ListQueues"}});
   EXPECT_EQ(refused("list_sqs_queues", {{"profile", "test"}, {"region", ""}}),
-            "AWS profile 'test' is not authenticated: AWS did not accept its credentials (expired or not valid). Run "
-            "`aws sso login --profile test`, then try again.");
+            "AWS profile 'test' is not authenticated: AWS did not accept its access keys (expired or not valid). Update "
+            "them with `aws configure --profile test`, then try again.");
   fake->reset();
   fake->fault({{"kind", "throttling"}, {"operation", "ListQueues"}});
   EXPECT_EQ(refused("list_sqs_queues", {{"profile", "test"}, {"region", ""}}),

@@ -126,6 +126,15 @@ TEST_F(SsmSession, StartFailuresByCode) {
     Json fault;
     Class kind;
     std::string text;
+    bool access_keys = false;  // made with profile 'keys', whose credentials are its access keys
+  };
+  auto keys_request = [&] {
+    aws::SdkConfig c = ssm_client(fake->url())->config();
+    aws::Credentials keys{testing::FakeAws::kAccessKeyId, testing::FakeAws::kSecretKey, "", std::nullopt, "static"};
+    keys.origin = {aws::CredentialSource::AccessKeys, "keys"};
+    c.profile = "keys";
+    c.credentials = aws::static_credentials(keys);
+    return start_request(std::make_shared<const aws::ServiceClient>(c, aws::services::ssm), timings);
   };
   const Case cases[] = {
       {{{"kind", "error"}, {"code", "TargetNotConnected"}}, Class::Retry,
@@ -137,13 +146,18 @@ TEST_F(SsmSession, StartFailuresByCode) {
        "This account does not allow port forwarding to a remote host through SSM."},
       {{{"kind", "expiredToken"}}, Class::SignInNeeded,
        "This AWS profile is not authenticated. Run `aws sso login` for the profile, then try again."},
+      // Refused access keys: no sign-in to wait for, and asking again is refused again.
+      {{{"kind", "expiredToken"}}, Class::Final,
+       "AWS profile 'keys' is not authenticated: AWS did not accept its access keys (expired or not valid). Update "
+       "them with `aws configure --profile keys`, then try again.",
+       true},
   };
   for (const auto& c : cases) {
     Json fault = c.fault;
     fault["operation"] = "StartSession";
     fault["count"] = 1;
     fake->fault(fault);
-    auto result = run_task(rt, start_ssm_session(request()));
+    auto result = run_task(rt, start_ssm_session(c.access_keys ? keys_request() : request()));
     ASSERT_TRUE(std::holds_alternative<SessionStartError>(result));
     EXPECT_EQ(std::get<SessionStartError>(result), (SessionStartError{c.kind, c.text})) << fault.dump();
   }

@@ -288,10 +288,11 @@ TEST_F(TunnelStart, SessionFailures) {
   } cases[] = {
       {[&] { fake().fail_next("StartSession", "TargetNotConnected"); }, "closed",
        "SSM cannot reach that instance. Check that it is running and its SSM agent is online.", false},
-      // AWS refused the tunnel profile's credentials: the reason names that profile.
-      {[&] { fake().fault({{"kind", "expiredToken"}, {"operation", "StartSession"}, {"count", 5}}); }, "signIn",
-       "AWS profile 'dev' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws "
-       "sso login --profile dev`, then try again.",
+      // AWS refused the tunnel profile's access keys: the reason names that profile and the step
+      // for its keys, and the tunnel waits for no sign-in.
+      {[&] { fake().fault({{"kind", "expiredToken"}, {"operation", "StartSession"}, {"count", 5}}); }, "closed",
+       "AWS profile 'dev' is not authenticated: AWS did not accept its access keys (expired or not valid). Update "
+       "them with `aws configure --profile dev`, then try again.",
        false},
       {[&] { fake().control("POST", "/ssm/faults", {{"silence", true}}); }, "closed",
        "The bastion did not finish the SSM handshake in time.", true},

@@ -125,8 +125,8 @@ TEST_F(VpcFlowCommands, CatalogueRefusalsNameTheAction) {
   EXPECT_EQ(refusal(list_vpc_flow_logs("denied", "eu-west-1", loader())), "AWS profile lacks permission to list VPCs.");
   fake().fault({{"kind", "error"}, {"operation", "DescribeFlowLogs"}, {"code", "ExpiredToken"}});
   EXPECT_EQ(refusal(list_vpc_flow_logs("net", "eu-west-1", loader())),
-            "AWS profile 'net' is not authenticated: AWS did not accept its credentials (expired or not valid). Run "
-            "`aws sso login --profile net`, then try again.");
+            "AWS profile 'net' is not authenticated: AWS did not accept its access keys (expired or not valid). Update "
+            "them with `aws configure --profile net`, then try again.");
 }
 
 TEST_F(VpcFlowCommands, QueryStartedReadToItsEndAndStopped) {

@@ -158,16 +158,21 @@ class ProfileProvider final : public CredentialsProvider {
     return c;
   }
 
-  static std::optional<Credentials> static_keys(const ProfileSection& p) {
+  // The access keys written in profile `name`, if it has any.
+  static std::optional<Credentials> static_keys(const ProfileSection& p, const std::string& name) {
     auto id = p.get("aws_access_key_id"), secret = p.get("aws_secret_access_key");
     if (!id || !secret || id->empty() || secret->empty()) return std::nullopt;
-    return Credentials{*id, *secret, p.get("aws_session_token").value_or(""), std::nullopt, "static"};
+    Credentials keys{*id, *secret, p.get("aws_session_token").value_or(""), std::nullopt, "static"};
+    keys.origin = {CredentialSource::AccessKeys, name, !keys.session_token.empty()};
+    return keys;
   }
 
   std::optional<Credentials> environment_keys() const {
     auto id = ctx_.env->non_empty("AWS_ACCESS_KEY_ID"), secret = ctx_.env->non_empty("AWS_SECRET_ACCESS_KEY");
     if (!id || !secret) return std::nullopt;
-    return Credentials{*id, *secret, ctx_.env->non_empty("AWS_SESSION_TOKEN").value_or(""), std::nullopt, "environment"};
+    Credentials keys{*id, *secret, ctx_.env->non_empty("AWS_SESSION_TOKEN").value_or(""), std::nullopt, "environment"};
+    keys.origin = {CredentialSource::Environment, {}, !keys.session_token.empty()};
+    return keys;
   }
 
   std::string region_for(const ProfileSection& p) const {
@@ -200,7 +205,7 @@ class ProfileProvider final : public CredentialsProvider {
       Credentials source;
       if (source_profile) {
         const ProfileSection* sp = files.profile(*source_profile);
-        std::optional<Credentials> keys = sp ? static_keys(*sp) : std::nullopt;
+        std::optional<Credentials> keys = sp ? static_keys(*sp, *source_profile) : std::nullopt;
         // A profile that names itself as source uses its own keys; otherwise a source with
         // keys ends the chain there, and one without is resolved in turn.
         if (*source_profile == name) {
@@ -233,7 +238,7 @@ class ProfileProvider final : public CredentialsProvider {
     if (auto process = p->get("credential_process"); process && !process->empty()) {
       co_return co_await credential_process(name, *process);
     }
-    if (auto keys = static_keys(*p)) co_return *keys;
+    if (auto keys = static_keys(*p, name)) co_return *keys;
     fail(CredentialCause::NoCredentials, profile_without_credentials_text(name));
   }
 
@@ -249,12 +254,16 @@ class ProfileProvider final : public CredentialsProvider {
       fail(CredentialCause::Settings,
            unusable_settings_text(name, "its role needs an MFA code (mfa_serial), which this program cannot ask for"));
     }
-    ServiceClient sts(call_config(region_for(p), static_credentials(std::move(source))), services::sts);
     auto refused = [&](const AwsError& e) {
       return std::pair(CredentialCause::RoleRefused, role_refused_text(name, role_arn, answer_of(e)));
     };
+    // The role's keys come from where its source's did: a refusal of them is mended there.
+    CredentialOrigin origin = source.origin;
+    ServiceClient sts(call_config(region_for(p), static_credentials(std::move(source))), services::sts);
     Json result = co_await as_credentials_step(sts.call("AssumeRole", params), refused, name);
-    co_return from_sts(result, "assume-role", name, role_arn);
+    Credentials creds = from_sts(result, "assume-role", name, role_arn);
+    creds.origin = std::move(origin);
+    co_return creds;
   }
 
   Task<Credentials> web_identity(const std::string& name, const ProfileSection& p, const std::string& role_arn,
@@ -267,7 +276,9 @@ class ProfileProvider final : public CredentialsProvider {
       return std::pair(CredentialCause::RoleRefused, role_refused_text(name, role_arn, answer_of(e)));
     };
     Json result = co_await as_credentials_step(sts.call("AssumeRoleWithWebIdentity", params), refused, name);
-    co_return from_sts(result, "web-identity", name, role_arn);
+    Credentials creds = from_sts(result, "web-identity", name, role_arn);
+    creds.origin = {CredentialSource::Other, name};
+    co_return creds;
   }
 
   Task<Credentials> credential_process(const std::string& name, const std::string& command) {
@@ -312,6 +323,7 @@ class ProfileProvider final : public CredentialsProvider {
       process_failed(process_output_text(name, "its Version is not 1"));
     }
     Credentials creds{text("AccessKeyId"), text("SecretAccessKey"), text("SessionToken"), std::nullopt, "process"};
+    creds.origin = {CredentialSource::Process, name, !creds.session_token.empty()};
     if (creds.access_key_id.empty() || creds.secret_access_key.empty()) {
       process_failed(process_output_text(name, "AccessKeyId or SecretAccessKey is missing"));
     }
@@ -409,6 +421,7 @@ class ProfileProvider final : public CredentialsProvider {
     const Json& rc = j.contains("roleCredentials") ? j["roleCredentials"] : Json::object();
     auto text = [&](const char* key) { return rc.contains(key) && rc[key].is_string() ? rc[key].get<std::string>() : std::string(); };
     Credentials creds{text("accessKeyId"), text("secretAccessKey"), text("sessionToken"), std::nullopt, "sso"};
+    creds.origin = {CredentialSource::Sso, name, true};
     if (creds.access_key_id.empty()) {
       fail(CredentialCause::RoleRefused, sso_role_refused_text(name, *account, *role, "it answered without credentials"));
     }

@@ -97,9 +97,10 @@ TEST_F(RdsTargets, RefusalsAndFailures) {
   const std::string grant =
       "AWS profile 'test' cannot discover RDS targets in region 'eu-west-1'. Grant rds:DescribeDBInstances and "
       "rds:DescribeDBClusters, then try again.";
+  // 'test' has access keys: their refusal names the step for them.
   const std::string sign_in =
-      "AWS profile 'test' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws sso "
-      "login --profile test`, then try again.";
+      "AWS profile 'test' is not authenticated: AWS did not accept its access keys (expired or not valid). Update "
+      "them with `aws configure --profile test`, then try again.";
   const std::string other =
       "Could not discover RDS targets for AWS profile 'test' in region 'eu-west-1'. Verify the profile, region, and RDS "
       "permissions, then try again.";
