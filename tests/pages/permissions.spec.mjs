@@ -6,14 +6,16 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
-import { assert, assertEqual, box } from './harness.mjs';
+import { assert, assertEqual, box, until } from './harness.mjs';
 
-// bob (an IAM user with a mixed policy world in iam.mjs), and a profile whose key AWS no
-// longer accepts (its sign-in expired).
+// bob (an IAM user with a mixed policy world in iam.mjs), a profile whose access keys AWS no
+// longer accepts, and an SSO profile never signed in (no cached token).
 async function startFake() {
   const server = await startFakeAws();
   const dir = mkdtempSync(join(tmpdir(), 'calderix-aws-'));
-  writeFileSync(join(dir, 'config'), '[profile bob]\nregion = eu-west-1\n[profile expired]\nregion = eu-west-1\n');
+  writeFileSync(join(dir, 'config'), '[profile bob]\nregion = eu-west-1\n[profile expired]\nregion = eu-west-1\n'
+    + '[profile sso-never]\nsso_session = never\nsso_account_id = 111122223333\nsso_role_name = Dev\nregion = eu-west-1\n'
+    + '[sso-session never]\nsso_start_url = https://never.awsapps.com/start\nsso_region = eu-west-1\n');
   writeFileSync(join(dir, 'credentials'),
     '[bob]\naws_access_key_id = AKIDSTSUSER\naws_secret_access_key = fake-secret-key\n'
     + '[expired]\naws_access_key_id = AKIDEXPIREDLONGAGO\naws_secret_access_key = fake-secret-key\n');
@@ -93,9 +95,9 @@ export const tests = [
     },
   },
   {
-    name: 'Permissions: an expired sign-in asks to sign in, and the pages still open',
+    name: 'Permissions: a needed sign-in asks to sign in, and the pages still open',
     async run({ page, host }) {
-      await openWith(page, host, 'expired');
+      await openWith(page, host, 'sso-never');
       const button = page.locator('.permission-button[data-tone="warning"]');
       await button.waitFor();
       assertEqual(await button.getAttribute('aria-label'), 'Sign in to check permissions. Click to retry.', 'title-bar tooltip');
@@ -103,6 +105,27 @@ export const tests = [
       assertEqual(await page.locator('.rail__lock').count(), 0, 'nothing is locked without a report');
       await page.getByRole('button', { name: 'Settings' }).click();
       await page.getByTestId('permissions-view').getByText('Sign in to this profile, then check again.').waitFor();
+      await shot(page, 'sign-in');
+      await page.getByRole('button', { name: 'Close settings' }).click();
+      await page.locator('.rail__button[data-service="s3"]').click();
+      await page.locator('[data-workspace="s3"]').waitFor({ state: 'attached' });
+    },
+  },
+  {
+    name: 'Permissions: access keys AWS no longer accepts are told with the step for keys, not a sign-in, and the pages still open',
+    async run({ page, host }) {
+      await openWith(page, host, 'expired');
+      const keys = "AWS profile 'expired' is not authenticated: AWS did not accept its access keys (expired or not valid). Update them with `aws configure --profile expired`, then try again.";
+      const button = page.locator('.permission-button');
+      await button.waitFor();
+      await until(async () => (await button.getAttribute('aria-label')) === `${keys} Click to retry.`, 'the title-bar tooltip gives the keys sentence');
+      assertEqual(await button.getAttribute('data-tone'), 'muted', 'not the sign-in warning');
+      await page.locator('[data-workspace="ec2"]').waitFor();
+      assertEqual(await page.locator('.rail__lock').count(), 0, 'nothing is locked without a report');
+      await page.getByRole('button', { name: 'Settings' }).click();
+      const view = page.getByTestId('permissions-view');
+      await view.getByText(keys, { exact: false }).waitFor();
+      assertEqual(await view.getByText('Sign in to this profile, then check again.').count(), 0, 'no sign-in is asked for keys');
       await shot(page, 'expired');
       await page.getByRole('button', { name: 'Close settings' }).click();
       await page.locator('.rail__button[data-service="s3"]').click();

@@ -198,7 +198,7 @@ export const tests = [
         [['noaccount'], [{ profile: 'noaccount', account: '', error: null }]],
         [['', 'has space'], [{ profile: '', account: null, error: bad }, { profile: 'has space', account: null, error: bad }]],
         [['stranger', 'user'], [
-          { profile: 'stranger', account: null, error: "AWS profile 'stranger' is not authenticated: AWS did not accept its credentials (expired or not valid). Run `aws sso login --profile stranger`, then try again." },
+          { profile: 'stranger', account: null, error: "AWS profile 'stranger' is not authenticated: AWS did not accept its access keys (expired or not valid). Update them with `aws configure --profile stranger`, then try again." },
           { profile: 'user', account: '111122223333', error: null }]],
         [Array.from({ length: 60 }, (_, i) => (i < 50 ? 'user' : 'bad name')),
           Array.from({ length: 50 }, () => ({ profile: 'user', account: '111122223333', error: null }))],
