@@ -40,7 +40,12 @@ std::string sign_in_text(std::string_view profile, SsoTokenState token) {
 }
 
 std::string refused_credentials_text(std::string_view profile, const CredentialOrigin& origin) {
-  if (sign_in_mends(origin)) return sign_in_text(profile, SsoTokenState::Unknown);
+  // A role whose chain begins at an SSO profile signs in through that profile, as a missing or
+  // expired token of it is told.
+  if (sign_in_mends(origin)) {
+    const bool through = origin.source == CredentialSource::Sso && !origin.profile.empty();
+    return sign_in_text(through ? std::string_view(origin.profile) : profile, SsoTokenState::Unknown);
+  }
   const std::string_view name = profile.empty() ? std::string_view(origin.profile) : profile;
   const std::string head =
       name.empty() ? std::string("This AWS profile is not authenticated") : fmt::format("AWS profile '{}' is not authenticated", name);

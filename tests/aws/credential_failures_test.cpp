@@ -188,6 +188,9 @@ TEST(SignInSentence, EachFormAndItsProfileReadBack) {
   for (const CredentialOrigin& origin : {CredentialOrigin{}, CredentialOrigin{CredentialSource::Sso, "ops", true}}) {
     EXPECT_EQ(refused_credentials_text("ops", origin), sign_in_text("ops", SsoTokenState::Unknown));
   }
+  // A role over an SSO profile: the sign-in is that profile's.
+  EXPECT_EQ(refused_credentials_text("ops", CredentialOrigin{CredentialSource::Sso, "corp", true}),
+            sign_in_text("corp", SsoTokenState::Unknown));
   const struct {
     CredentialOrigin origin;
     std::string sentence;
