@@ -60,6 +60,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -285,6 +286,34 @@ class Tls {
     }
   }
 
+  // The same from a thread of its own, on the socket's descriptor (non-blocking: poll waits).
+  bool receive_here() {
+    std::size_t end = 0;
+    {
+      std::lock_guard hold(lock_);
+      if (cipher_at_ > 0) {
+        std::memmove(cipher_.data(), cipher_.data() + cipher_at_, cipher_end_ - cipher_at_);
+        cipher_end_ -= cipher_at_;
+        cipher_at_ = 0;
+      }
+      end = cipher_end_;
+    }
+    if (end == cipher_.size()) return false;
+    const int fd = socket_.native_handle();
+    for (;;) {
+      const ssize_t n = ::recv(fd, cipher_.data() + end, cipher_.size() - end, MSG_DONTWAIT);
+      if (n > 0) {
+        std::lock_guard hold(lock_);
+        cipher_end_ += static_cast<std::size_t>(n);
+        return true;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, 100);
+      if ((p.revents & (POLLERR | POLLNVAL)) != 0) return false;
+    }
+  }
+
   // Up to 256 KiB more from the socket; false when it has closed.
   awaitable<bool> receive() {
     // OpenSSL only asks for more once it has read all there was; whatever is left goes first.
@@ -417,6 +446,8 @@ class Peer : public std::enable_shared_from_this<Peer> {
 
   awaitable<bool> upgrade();
   awaitable<bool> more_plain();
+  // With workers, on the reader thread: reads and decrypts ahead of the session.
+  void read_ahead(std::shared_ptr<Peer> self);
   awaitable<void> read_frames();
   awaitable<void> write_frames();
   awaitable<bool> send_records(const std::vector<std::string>& batch);
@@ -495,12 +526,22 @@ class Peer : public std::enable_shared_from_this<Peer> {
   // receiver's work, which so leaves the session's thread).
   std::optional<asio::thread_pool> dest_sender_;
   bool sending_now_ = false;
+  // With workers: the thread that reads the socket and decrypts, a little ahead of the session
+  // (it so leaves the session's thread), and what it has decrypted for it.
+  std::optional<asio::thread_pool> reader_;
+  bool reading_ahead_ = false;
+  std::mutex ahead_lock_;
+  std::condition_variable ahead_room_;
+  std::deque<boost::beast::flat_buffer> ahead_;  // at most kAhead
+  bool ahead_done_ = false, ahead_stop_ = false;
+  asio::steady_timer ahead_ready_{ex_, kNever};  // cancelled on the session's thread for each
 };
 
 constexpr std::size_t kOutHigh = 4 << 20, kOutLow = 1 << 20;
 constexpr std::size_t kDestHigh = 16 << 20, kDestLow = 4 << 20;
 constexpr std::size_t kLargestMessage = 16 << 20;
 constexpr std::size_t kDestRead = 256 * 1024, kSmuxData = 32 * 1024;
+constexpr std::size_t kAhead = 2;  // decrypted reads the reader keeps ready
 
 // The timers below never expire: they are signals, and cancel() wakes every waiter at once.
 awaitable<void> wait(asio::steady_timer& t) {
@@ -517,14 +558,74 @@ awaitable<void> Peer::serve() {
   if (workers) {
     sender_.emplace(1);
     dest_sender_.emplace(1);
+    reader_.emplace(1);
+    reading_ahead_ = true;
+    asio::post(*reader_, [self]() mutable {
+      auto me = std::move(self);
+      Peer* peer = me.get();
+      peer->read_ahead(std::move(me));
+    });
   }
   asio::co_spawn(ex_, [self]() -> awaitable<void> { co_await self->write_frames(); }, asio::detached);
   co_await read_frames();
   finish();
 }
 
+// Its last act is to hand self back to the session's thread, so the Peer (and this thread's
+// pool) is never destroyed here.
+void Peer::read_ahead(std::shared_ptr<Peer> self) {
+  bool ok = true;
+  while (ok) {
+    {
+      std::unique_lock hold(ahead_lock_);
+      ahead_room_.wait(hold, [this] { return ahead_.size() < kAhead || ahead_stop_; });
+      if (ahead_stop_) break;
+    }
+    boost::beast::flat_buffer plain;
+    ok = tls_.decrypt(plain);
+    if (ok && plain.size() == 0) {
+      ok = tls_.receive_here();
+      if (ok) continue;
+    }
+    {
+      std::lock_guard hold(ahead_lock_);
+      if (plain.size() > 0) ahead_.push_back(std::move(plain));
+      if (!ok) ahead_done_ = true;
+    }
+    asio::post(ex_, [self] { self->ahead_ready_.cancel(); });
+  }
+  {
+    std::lock_guard hold(ahead_lock_);
+    ahead_done_ = true;
+  }
+  asio::post(ex_, [self = std::move(self)] { self->ahead_ready_.cancel(); });
+}
+
 // More plaintext from the client into in_; false when the connection has ended.
 awaitable<bool> Peer::more_plain() {
+  while (reading_ahead_) {
+    std::optional<boost::beast::flat_buffer> got;
+    bool done = false;
+    {
+      std::lock_guard hold(ahead_lock_);
+      if (!ahead_.empty()) {
+        got.emplace(std::move(ahead_.front()));
+        ahead_.pop_front();
+      }
+      done = ahead_done_;
+    }
+    if (got) {
+      ahead_room_.notify_one();
+      const std::size_t n = got->size();
+      std::memcpy(in_.prepare(n).data(), got->data().data(), n);
+      in_.commit(n);
+      if (tls_.has_output()) wake_.cancel();  // the session had something to say (a ticket, a key update)
+      co_return true;
+    }
+    if (done || closed_) co_return false;
+    ahead_ready_.expires_at(kNever);
+    co_await wait(ahead_ready_);
+  }
   for (;;) {
     const std::size_t before = in_.size();
     const bool ok = tls_.decrypt(in_);
@@ -748,7 +849,7 @@ awaitable<bool> Peer::send_records(const std::vector<std::string>& batch) {
       },
       asio::use_awaitable);
   sending_now_ = false;
-  if (closed_) {
+  if (closed_ && !reading_ahead_) {
     error_code ignored;
     tls_.socket().close(ignored);
   }
@@ -759,7 +860,16 @@ void Peer::finish() {
   if (closed_) return;
   closed_ = true;
   error_code ignored;
-  if (sending_now_) {
+  if (reading_ahead_) {
+    // The reader polls the descriptor: it is shut down (which ends the reader's poll and any
+    // send under way) and closed with the Peer.
+    {
+      std::lock_guard hold(ahead_lock_);
+      ahead_stop_ = true;
+    }
+    ahead_room_.notify_one();
+    tls_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  } else if (sending_now_) {
     tls_.socket().shutdown(tcp::socket::shutdown_both, ignored);
   } else {
     tls_.socket().close(ignored);
