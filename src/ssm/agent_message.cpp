@@ -378,8 +378,10 @@ std::string encode_agent_message(const AgentMessage& message) {
 
 namespace {
 
-// The checks of a frame in order; the payload's place in it when they pass.
-std::variant<std::pair<std::size_t, std::size_t>, DecodeFailure> check_frame(std::string_view frame) {
+// The checks of a frame in order, the digest's last unless it was checked before; the payload's
+// place in it when they pass.
+std::variant<std::pair<std::size_t, std::size_t>, DecodeFailure> check_frame(std::string_view frame,
+                                                                             bool digest_checked = false) {
   if (frame.size() < kAgentHeaderSize) return DecodeFailure{texts::kTruncated};
   // Both lengths come from the peer: every sum is taken in 64 bits, where 32-bit values cannot wrap.
   const std::uint64_t size = frame.size();
@@ -388,6 +390,7 @@ std::variant<std::pair<std::size_t, std::size_t>, DecodeFailure> check_frame(std
   const std::uint64_t length = get_be(frame, static_cast<std::size_t>(header), 4);
   if (header + 4 + length > size) return DecodeFailure{texts::kShortPayload};
   const std::pair<std::size_t, std::size_t> payload{static_cast<std::size_t>(header + 4), static_cast<std::size_t>(length)};
+  if (digest_checked) return payload;
   char digest[32];
   sha256_into(frame.substr(payload.first, payload.second), digest);
   if (frame.substr(kDigestOffset, 32) != std::string_view(digest, 32)) return DecodeFailure{texts::kBadDigest};
@@ -406,10 +409,8 @@ AgentMessage read_header(std::string_view frame) {
   return message;
 }
 
-}  // namespace
-
-std::variant<AgentMessageRef, DecodeFailure> read_agent_message(std::string_view frame) {
-  auto checked = check_frame(frame);
+std::variant<AgentMessageRef, DecodeFailure> read_message(std::string_view frame, bool digest_checked) {
+  auto checked = check_frame(frame, digest_checked);
   if (auto* failure = std::get_if<DecodeFailure>(&checked)) return std::move(*failure);
   const auto [at, length] = std::get<0>(checked);
   AgentMessageRef message;
@@ -428,6 +429,20 @@ std::variant<AgentMessageRef, DecodeFailure> read_agent_message(std::string_view
   message.payload_type = static_cast<std::uint32_t>(get_be(frame, kPayloadTypeOffset, 4));
   message.payload = frame.substr(at, length);
   return message;
+}
+
+}  // namespace
+
+std::variant<AgentMessageRef, DecodeFailure> read_agent_message(std::string_view frame) { return read_message(frame, false); }
+
+std::variant<AgentMessageRef, DecodeFailure> read_checked_agent_message(std::string_view frame) {
+  return read_message(frame, true);
+}
+
+bool agent_digest_matches(std::string_view frame) {
+  const auto checked = check_frame(frame);
+  const auto* failure = std::get_if<DecodeFailure>(&checked);
+  return failure == nullptr || failure->text != texts::kBadDigest;
 }
 
 AgentMessageRef AgentMessageRef::of(const AgentMessage& message) {

@@ -103,6 +103,11 @@ std::variant<AgentMessage, DecodeFailure> decode_agent_message(std::string_view 
 std::variant<AgentMessage, DecodeFailure> decode_agent_message(std::string&& frame);
 // The same checks, the message left in the frame.
 std::variant<AgentMessageRef, DecodeFailure> read_agent_message(std::string_view frame);
+// The same for a frame whose digest agent_digest_matches has already checked: every other check.
+std::variant<AgentMessageRef, DecodeFailure> read_checked_agent_message(std::string_view frame);
+// False only for a frame whole enough to carry a payload digest that does not match it; the
+// other faults are left to read_checked_agent_message. Safe on any thread.
+bool agent_digest_matches(std::string_view frame);
 
 // The acknowledgement of a received message (type "acknowledge", sequence 0, flags 3, a new id).
 AgentMessage build_acknowledge(const AgentMessage& received);

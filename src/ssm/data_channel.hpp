@@ -14,7 +14,8 @@
 namespace calderix::ssm {
 
 struct ChannelFrame {
-  enum class Kind { Binary, Text, Closed, Failed };
+  // Rejected: a binary frame the channel's own check refused (checks_binaries).
+  enum class Kind { Binary, Text, Closed, Failed, Rejected };
   Kind kind = Kind::Closed;
   std::string bytes;
 };
@@ -53,6 +54,9 @@ class DataChannel {
   virtual void abort() = 0;
   // Called for every ping and pong frame received while a read is in flight.
   virtual void on_control_frame(std::function<void()> callback) = 0;
+  // Whether every binary frame handed over has passed the check the channel was opened with
+  // (a frame that failed it comes as Rejected), so the reader need not make it again.
+  virtual bool checks_binaries() const { return false; }
 };
 
 }  // namespace calderix::ssm

@@ -415,10 +415,13 @@ void SessionLoop::on_frame(const std::shared_ptr<Connection>& conn, ChannelFrame
     case ChannelFrame::Kind::Failed:
       end_connection(conn, std::string(texts::kDropped));
       return;
+    case ChannelFrame::Kind::Rejected:
+      end_connection(conn, std::string(texts::kBadDigest));
+      return;
     case ChannelFrame::Kind::Binary:
       break;
   }
-  auto decoded = read_agent_message(bytes);
+  auto decoded = conn->digests_checked ? read_checked_agent_message(bytes) : read_agent_message(bytes);
   if (auto* failure = std::get_if<DecodeFailure>(&decoded)) {
     end_connection(conn, std::move(failure->text));
     return;

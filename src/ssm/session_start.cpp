@@ -139,6 +139,8 @@ Task<ChannelResult> open_data_channel(std::string stream_url, std::string token,
   const int port = std::atoi(target->port.c_str());
   target->proxy = aws::proxy_route(config.env ? *config.env : aws::process_environment(), "https", target->host, port).url;
   target->proxy_reach = request.timings.proxy_reach_limit;
+  // The payload digests are checked beside the session, which so has less to do per message.
+  target->check_binary = agent_digest_matches;
   auto tls = build_tls_client_config(config.ca_bundle, config.ca_bundle_setting);
   if (auto* text = std::get_if<std::string>(&tls)) co_return SessionStartError{Class::Final, *text};
   bool certificate_refused = false;

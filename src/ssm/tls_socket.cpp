@@ -5,10 +5,18 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/write.hpp>
 
@@ -96,6 +104,28 @@ const BIO_METHOD* records_method() {
 
 }  // namespace
 
+asio::any_io_executor under_strand(const asio::any_io_executor& ex) {
+  if (const auto* s = ex.target<asio::strand<asio::any_io_executor>>()) return s->get_inner_executor();
+  if (const auto* s = ex.target<asio::strand<asio::io_context::executor_type>>()) return s->get_inner_executor();
+  return ex;
+}
+
+// The sending side: its own descriptor and strand, and the records of the one send under way. It
+// lives as long as that send, which a TlsSocket gone meanwhile does not wait for.
+struct TlsSocket::Sender {
+  Sender(asio::ip::tcp::socket s, const asio::any_io_executor& ex, const asio::any_io_executor& owner_strand)
+      : socket(std::move(s)), strand(asio::make_strand(ex)), owner(owner_strand), done(owner_strand) {}
+
+  asio::ip::tcp::socket socket;  // used on strand only
+  asio::strand<asio::any_io_executor> strand;
+  ByteBuffer bytes;  // the sender's while busy, the owner's otherwise
+  // The owner's, on its strand.
+  asio::any_io_executor owner;
+  bool busy = false;
+  error_code failed;
+  asio::steady_timer done;  // cancelled when a send ends
+};
+
 TlsSocket::TlsSocket(asio::ip::tcp::socket socket, SSL_CTX* context) : socket_(std::move(socket)) {
   incoming_.raw = std::make_unique_for_overwrite<char[]>(kReadBatch);
   ssl_ = SSL_new(context);
@@ -116,7 +146,12 @@ TlsSocket::TlsSocket(asio::ip::tcp::socket socket, SSL_CTX* context) : socket_(s
   SSL_set_connect_state(ssl_);
 }
 
-TlsSocket::~TlsSocket() { SSL_free(ssl_); }
+TlsSocket::~TlsSocket() {
+  // A send still under way keeps the second descriptor, and so the connection, open: it ends
+  // here as it would have with the one descriptor.
+  if (sender_ && socket_.is_open()) ::shutdown(socket_.native_handle(), SHUT_RDWR);
+  SSL_free(ssl_);
+}
 
 bool TlsSocket::expect_host(const std::string& host) {
   if (ssl_ == nullptr || in_ == nullptr) return false;
@@ -214,6 +249,64 @@ Task<error_code> TlsSocket::read(ByteBuffer& out) {
   }
 }
 
+bool TlsSocket::send_beside(const asio::any_io_executor& owner) {
+  if (sender_) return true;
+  if (!socket_.is_open()) return false;
+  const int fd = ::dup(socket_.native_handle());
+  if (fd < 0) return false;
+  const asio::any_io_executor ex = under_strand(socket_.get_executor());
+  error_code ec;
+  asio::ip::tcp::socket second(ex);
+  second.assign(socket_.local_endpoint(ec).protocol(), fd, ec);
+  if (ec) {
+    ::close(fd);
+    return false;
+  }
+  sender_ = std::make_shared<Sender>(std::move(second), ex, owner);
+  return true;
+}
+
+Task<error_code> TlsSocket::pass_records() {
+  Sender& sender = *sender_;
+  while (sender.busy) {
+    sender.done.expires_at(asio::steady_timer::time_point::max());
+    error_code ignored;
+    co_await sender.done.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+  if (sender.failed || records_.empty()) co_return sender.failed;
+  sender.bytes.clear();
+  sender.bytes.swap(records_);
+  sender.busy = true;
+  // Not cancelled from here: cutting the connection ends it.
+  asio::co_spawn(
+      sender.strand,
+      [s = sender_]() -> Task<error_code> {
+        error_code ec;
+        co_await asio::async_write(s->socket, asio::buffer(s->bytes.data(), s->bytes.size()),
+                                   asio::redirect_error(asio::use_awaitable, ec));
+        co_return ec;
+      },
+      [s = sender_](std::exception_ptr, error_code ec) {
+        asio::post(s->owner, [s, ec] {
+          s->busy = false;
+          if (ec && !s->failed) s->failed = ec;
+          s->done.cancel();
+        });
+      });
+  co_return error_code{};
+}
+
+Task<error_code> TlsSocket::drain() {
+  if (!sender_) co_return co_await send_records();
+  if (const error_code ec = co_await pass_records()) co_return ec;
+  while (sender_->busy) {
+    sender_->done.expires_at(asio::steady_timer::time_point::max());
+    error_code ignored;
+    co_await sender_->done.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+  co_return sender_->failed;
+}
+
 Task<error_code> TlsSocket::write(std::string_view plain) {
   if (ssl_ == nullptr || in_ == nullptr) co_return ssl_errors::unexpected_result;
   do {
@@ -228,7 +321,10 @@ Task<error_code> TlsSocket::write(std::string_view plain) {
         co_return ssl_errors::unexpected_result;
       }
     }
-    if (const error_code ec = co_await send_records()) co_return ec;
+    error_code ec;
+    if (sender_) ec = co_await pass_records();
+    else ec = co_await send_records();
+    if (ec) co_return ec;
   } while (!plain.empty());
   co_return error_code{};
 }

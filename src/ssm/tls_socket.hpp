@@ -6,7 +6,11 @@
 // its records straight into the buffer the socket sends from: no copy in between either way.
 //
 // One owner: every call runs on the same strand, one read and one write at most in flight.
-// OpenSSL never touches the socket, so a read and a write may interleave on the strand.
+// OpenSSL never touches the socket, so a read and a write may interleave on the strand. Once the
+// owner settles on its strand (send_beside), the records are sent from a strand of their own,
+// through a second descriptor of the same connection, while the owner's strand encrypts the next
+// batch and decrypts what arrives: a loopback send carries the receiving side's protocol work
+// too, and takes as long as the encryption.
 // Included only by the files that use it (it brings Asio's socket and OpenSSL's types).
 #pragma once
 
@@ -16,6 +20,7 @@
 #include <boost/system/error_code.hpp>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +28,10 @@
 #include "core/runtime.hpp"
 
 namespace calderix::ssm {
+
+// The executor under a strand (or ex itself): strands of the connection's own are made over it,
+// so that its work runs beside the caller's strand and not within it.
+asio::any_io_executor under_strand(const asio::any_io_executor& ex);
 
 class TlsSocket {
  public:
@@ -59,19 +68,32 @@ class TlsSocket {
   Task<boost::system::error_code> read(std::string& out);
 
   // Encrypts plain and sends it, together with any records OpenSSL has waiting (see
-  // output_pending), in batches of one socket write each. One write at a time.
+  // output_pending), in batches of one socket write each. One write at a time. It returns once
+  // the last batch is on its way: a send that fails is told by the next write, or by drain.
   Task<boost::system::error_code> write(std::string_view plain);
+  // Waits until everything written has been sent; the first send's failure, if any.
+  Task<boost::system::error_code> drain();
+
+  // From here on writes are sent beside owner, the strand every later call runs on; false when
+  // the second descriptor could not be made (writes then send from owner, as before).
+  bool send_beside(const asio::any_io_executor& owner);
 
   // Records OpenSSL produced while reading (a key update's answer) wait for the next write.
   bool output_pending() const;
 
+  // The connection: connected, tunnelled through a proxy and cut through this socket. Cutting it
+  // (shutdown) ends a send under way too.
   asio::ip::tcp::socket& socket() { return socket_; }
 
  private:
   // Reads once from the socket into OpenSSL's input; the socket's error, or eof.
   Task<boost::system::error_code> fill();
-  // Sends the records OpenSSL has written so far; the socket's error.
+  // Sends the records OpenSSL has written so far, from this strand; the socket's error.
   Task<boost::system::error_code> send_records();
+  struct Sender;
+  // Hands the records written so far to the sender once its last send is done; the first failure
+  // of a send.
+  Task<boost::system::error_code> pass_records();
 
   asio::ip::tcp::socket socket_;
   SSL* ssl_ = nullptr;
@@ -79,7 +101,8 @@ class TlsSocket {
   BIO* out_ = nullptr;  // appends to records_ (owned by ssl_)
   Incoming incoming_;
   ByteBuffer records_;  // what OpenSSL wrote and nobody has sent yet
-  ByteBuffer sending_;  // the one socket write in flight
+  ByteBuffer sending_;  // the one socket write in flight, during the handshake
+  std::shared_ptr<Sender> sender_;
 };
 
 }  // namespace calderix::ssm

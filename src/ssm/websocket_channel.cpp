@@ -69,19 +69,11 @@ Task<void> wait(asio::steady_timer& timer) {
   co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
 }
 
-// The executor under a strand: the connection's own strand is made over it, so that the TLS work
-// runs beside the caller's strand and not within it.
-asio::any_io_executor under_strand(const asio::any_io_executor& ex) {
-  if (const auto* s = ex.target<asio::strand<asio::any_io_executor>>()) return s->get_inner_executor();
-  if (const auto* s = ex.target<asio::strand<asio::io_context::executor_type>>()) return s->get_inner_executor();
-  return ex;
-}
-
 // What one TLS read brought, cut into frames: the plain text, and every frame in it in order
 // (data frames as places in the text; pings and pongs as marks of their own; a close, a
 // failure or the end of the stream last).
 struct Batch {
-  enum class Kind : std::uint8_t { Binary, Text, Control, Closed, Failed };
+  enum class Kind : std::uint8_t { Binary, Text, Control, Closed, Failed, Rejected };
   struct Entry {
     Kind kind;
     std::size_t at = 0, size = 0;
@@ -103,7 +95,9 @@ struct Batch {
   }
 };
 using Batches = Mailbox<std::unique_ptr<Batch>>;
-constexpr std::size_t kBatches = 2;  // the one the session is reading and the one read ahead
+// The one the session is reading, the one being checked and the one read ahead.
+constexpr std::size_t kBatches = 3;
+using BinaryCheck = std::function<bool(std::string_view)>;
 
 // The WebSocket after the upgrade, framed here on the TLS socket, on a strand of its own: the
 // socket calls, decryption and encryption, and the cutting of the read text into frames run
@@ -117,16 +111,19 @@ constexpr std::size_t kBatches = 2;  // the one the session is reading and the o
 class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChannel> {
  public:
   WebSocketChannel(std::shared_ptr<ssl::context> tls, std::unique_ptr<TlsSocket> stream, std::string leftover,
-                   std::size_t max_message, Batches::Sender ready, std::shared_ptr<Batches> free)
+                   std::size_t max_message, Batches::Sender ready, std::shared_ptr<Batches> free, BinaryCheck check)
       : tls_(std::move(tls)),
         stream_(std::move(stream)),
         io_(asio::make_strand(under_strand(stream_->socket().get_executor()))),
+        check_(std::move(check)),
+        checker_(asio::make_strand(under_strand(stream_->socket().get_executor()))),
         reader_(max_message),
         writer_idle_(io_),
         ready_(std::move(ready)),
         free_(std::move(free)) {
     writer_idle_.expires_at(asio::steady_timer::time_point::max());
     in_.append(leftover);
+    (void)stream_->send_beside(io_);
   }
 
   void start() {
@@ -135,6 +132,7 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
   }
 
   const asio::strand<asio::any_io_executor>& io() const { return io_; }
+  bool checks_binaries() const { return static_cast<bool>(check_); }
   // The reader has ended without a last batch (it failed): nothing more comes.
   bool reader_gone() const { return reader_gone_.load(std::memory_order_acquire); }
 
@@ -156,6 +154,8 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
     close_sent_ = true;
     queue(ws::kClose, {});
     co_await flush();
+    // The close frame on its way is not cut short by what follows.
+    if (!failed_) co_await stream_->drain();
   }
 
   // On the channel's strand.
@@ -173,16 +173,42 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
         if (!batch) break;  // the session let go of the channel
         (*batch)->reset();
         const bool last = co_await fill(**batch);
-        ready_.send(std::move(*batch));
+        hand_over(std::move(*batch));
         if (last) break;
       }
     } catch (...) {
-      reader_gone_.store(true, std::memory_order_release);
-      ready_.reset();
+      end_reading();
       throw;
     }
-    reader_gone_.store(true, std::memory_order_release);
-    ready_.reset();
+    end_reading();
+  }
+
+  // To the session, in order; with a check, through the checker's strand, which checks the
+  // batch's binary frames meanwhile.
+  void hand_over(std::unique_ptr<Batch> batch) {
+    if (!check_) {
+      ready_.send(std::move(batch));
+      return;
+    }
+    asio::post(checker_, [self = shared_from_this(), batch = std::move(batch)]() mutable {
+      for (Batch::Entry& entry : batch->entries) {
+        if (entry.kind == Batch::Kind::Binary && !self->check_(batch->view(entry))) entry.kind = Batch::Kind::Rejected;
+      }
+      self->ready_.send(std::move(batch));
+    });
+  }
+
+  // After the last batch, on the strand that hands them over.
+  void end_reading() {
+    if (!check_) {
+      reader_gone_.store(true, std::memory_order_release);
+      ready_.reset();
+      return;
+    }
+    asio::post(checker_, [self = shared_from_this()] {
+      self->reader_gone_.store(true, std::memory_order_release);
+      self->ready_.reset();
+    });
   }
 
   // Reads until the batch holds a frame of any kind (a pong alone included: every frame is a
@@ -309,6 +335,8 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
   std::shared_ptr<ssl::context> tls_;  // outlives the stream that uses it
   std::unique_ptr<TlsSocket> stream_;
   asio::strand<asio::any_io_executor> io_;
+  const BinaryCheck check_;
+  asio::strand<asio::any_io_executor> checker_;  // ready_ is used there once there is a check_
   ws::FrameReader reader_;
   ByteBuffer in_;
   ByteBuffer pending_, sending_;
@@ -377,11 +405,14 @@ class ChannelHandle final : public DataChannel {
             continue;
           case Kind::Binary:
           case Kind::Text:
+          case Kind::Rejected:
             break;
         }
         // The bytes stay in place until the frame has been taken.
-        const bool more = take(entry.kind == Kind::Binary ? ChannelFrame::Kind::Binary : ChannelFrame::Kind::Text,
-                               batch.view(entry));
+        const ChannelFrame::Kind kind = entry.kind == Kind::Binary   ? ChannelFrame::Kind::Binary
+                                        : entry.kind == Kind::Text   ? ChannelFrame::Kind::Text
+                                                                     : ChannelFrame::Kind::Rejected;
+        const bool more = take(kind, batch.view(entry));
         taken = true;
         if (!more) {
           if (batch.next == batch.entries.size()) release();
@@ -405,6 +436,7 @@ class ChannelHandle final : public DataChannel {
     asio::post(channel_->io(), [channel = channel_] { channel->cut(); });
   }
   void on_control_frame(std::function<void()> callback) override { on_control_ = std::move(callback); }
+  bool checks_binaries() const override { return channel_->checks_binaries(); }
 
  private:
   // Coroutines all, so that the frames live as long as the write that uses them.
@@ -438,12 +470,12 @@ class ChannelHandle final : public DataChannel {
 
 // The channel and the session's handle on it, the channel's reader started.
 std::unique_ptr<DataChannel> open_channel(std::shared_ptr<ssl::context> tls, std::unique_ptr<TlsSocket> stream,
-                                          std::string leftover, std::size_t max_message) {
+                                          std::string leftover, std::size_t max_message, BinaryCheck check) {
   auto [ready_tx, ready_rx] = Batches::make();
   auto [free_tx, free_rx] = Batches::make();
   for (std::size_t i = 0; i < kBatches; ++i) free_tx.send(std::make_unique<Batch>());
   auto channel = std::make_shared<WebSocketChannel>(std::move(tls), std::move(stream), std::move(leftover), max_message,
-                                                    std::move(ready_tx), std::move(free_rx));
+                                                    std::move(ready_tx), std::move(free_rx), std::move(check));
   channel->start();
   return std::make_unique<ChannelHandle>(std::move(channel), std::move(ready_rx), std::move(free_tx));
 }
@@ -541,7 +573,7 @@ Task<std::unique_ptr<DataChannel>> connect_websocket(WebSocketTarget target, std
         open_tunnelled_stream(*stream, target, leftover, certificate_refused, proxy_failure, limit),
         target.proxy_reach + 2 * limit);
     if (!opened || !*opened) co_return nullptr;
-    co_return open_channel(std::move(tls), std::move(stream), std::move(leftover), max_message);
+    co_return open_channel(std::move(tls), std::move(stream), std::move(leftover), max_message, std::move(target.check_binary));
   }
   boost::system::error_code ec;
   tcp::resolver resolver(ex);
@@ -555,7 +587,7 @@ Task<std::unique_ptr<DataChannel>> connect_websocket(WebSocketTarget target, std
   // that very close, was already destroying it.
   const std::optional<bool> opened = co_await with_timeout(open_stream(*stream, endpoints, target, leftover, certificate_refused), limit);
   if (!opened || !*opened) co_return nullptr;
-  co_return open_channel(std::move(tls), std::move(stream), std::move(leftover), max_message);
+  co_return open_channel(std::move(tls), std::move(stream), std::move(leftover), max_message, std::move(target.check_binary));
 }
 
 }  // namespace calderix::ssm

@@ -5,6 +5,7 @@
 
 #include <boost/asio/ssl/context.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct WebSocketTarget {
   // and the upgrade the connect limit.
   std::string proxy;
   std::chrono::milliseconds proxy_reach{3100};
+  // When set, binary frames are checked with it beside both the reading and the session's
+  // strand, before they are handed over (DataChannel::checks_binaries). Called on any thread.
+  std::function<bool(std::string_view)> check_binary;
 };
 
 // The open channel, or none when TCP, TLS or the upgrade failed or the limit passed;

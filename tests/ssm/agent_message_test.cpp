@@ -11,6 +11,7 @@
 #include "core/json/json_reader.hpp"
 #include "core/text/hash.hpp"
 #include "core/text/hex.hpp"
+#include "ssm/ssm_texts.hpp"
 
 namespace calderix::ssm {
 namespace {
@@ -96,6 +97,18 @@ TEST(AgentMessage, ReaderChecks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto out = decode_agent_message(c.frame);
+    // The same outcome when the digest is checked first, apart (as the channel does beside the
+    // session), and the rest after it.
+    const bool digest_ok = agent_digest_matches(c.frame);
+    const auto rest = read_checked_agent_message(c.frame);
+    if (c.error && std::string_view(c.error) == texts::kBadDigest) {
+      EXPECT_FALSE(digest_ok);
+    } else {
+      EXPECT_TRUE(digest_ok);
+      ASSERT_EQ(std::holds_alternative<DecodeFailure>(rest), c.error != nullptr);
+      if (c.error) EXPECT_EQ(std::get<DecodeFailure>(rest).text, c.error);
+      else EXPECT_EQ(std::get<AgentMessageRef>(rest).payload, c.payload);
+    }
     if (c.error) {
       ASSERT_TRUE(std::holds_alternative<DecodeFailure>(out));
       EXPECT_EQ(std::get<DecodeFailure>(out).text, c.error);

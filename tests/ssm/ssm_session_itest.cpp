@@ -315,6 +315,29 @@ TEST_F(SsmSession, AnAbruptCloseResumesAndTheStreamCarriesOn) {
   EXPECT_TRUE(agent()["errors"].empty()) << agent()["errors"].dump();
 }
 
+// The digests are checked beside the session, before it sees the frames: a message whose digest
+// does not match is never taken, and the channel it came on is given up for a resumed one, with
+// the digest named.
+TEST_F(SsmSession, AMessageWhoseDigestDoesNotMatchIsNeverTakenAndTheChannelIsResumed) {
+  auto session = launch();
+  const std::string id = session.handle->shared->current_session_id();
+  auto stream = std::get<LocalStream>(open_session_stream(*session.handle));
+  write_all(stream.fd(), "before ");
+  ASSERT_EQ(read_some(stream.fd(), 7), "before ");
+  fake->control("POST", "/ssm/faults", {{"badDigest", true}});
+  const auto until = std::chrono::steady_clock::now() + 30s;  // a bound for a loaded machine, not a wait
+  while (session.handle->shared->status().kind != SessionStatus::Kind::Reconnecting && std::chrono::steady_clock::now() < until) {
+    run_task(rt, sleep_for(5ms));
+  }
+  const SessionStatus reconnecting = session.handle->shared->status();
+  ASSERT_EQ(reconnecting.kind, SessionStatus::Kind::Reconnecting);
+  EXPECT_NE(reconnecting.text.find("digest does not match"), std::string::npos) << reconnecting.text;
+  ASSERT_TRUE(wait_status(*session.handle->shared, SessionStatus::open()));
+  write_all(stream.fd(), "after");
+  EXPECT_EQ(read_some(stream.fd(), 5), "after");  // not the bad message's "x"
+  EXPECT_EQ(session.handle->shared->current_session_id(), id);
+}
+
 TEST_F(SsmSession, ARefusedResumeStartsAReplacement) {
   auto session = launch();
   const std::string old_id = session.handle->shared->current_session_id();
