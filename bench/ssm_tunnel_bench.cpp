@@ -19,7 +19,8 @@
 // (CALDERIX_BENCH_BURST, CALDERIX_BENCH_BURST_MB and CALDERIX_BENCH_SETTLE_SECONDS change them).
 // With CALDERIX_TUNNEL_PG_PORT set (tools/services.d/tunnel_peers.sh) and pgbench installed, also
 // `pgbench -S` (select-only, 4 clients, 10 s) through the tunnel's local port beside the server's
-// own port (Node agent).
+// own port (Node agent); CALDERIX_BENCH_PG_SHELL=command then runs the command with
+// CALDERIX_TUNNEL_LOCAL_PORT set to the tunnel's local port (the server's is CALDERIX_TUNNEL_PG_PORT).
 // Each row also gives the CPU seconds this process and the peer processes (the agents and the
 // fake endpoint) spent, to show which side limits a row.
 // Usage: ninja bench_ssm_tunnel calderix-ssm-bench-agent && build/bench/bench_ssm_tunnel [megabytes, default 1024].
@@ -102,6 +103,7 @@
 #include <sys/resource.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -456,6 +458,15 @@ void agent_rows(Runtime& rt, testing::FakeAws& fake, const char* peer, const std
           through = pgbench_tps("-h 127.0.0.1 -p " + std::to_string(*port) + run);
         std::printf("pgbench -S, 4 clients: direct %.0f tps, through the tunnel %.0f tps (%.2fx slower)\n", plain,
                     through, through > 0 ? plain / through : 0.0);
+      }
+      // A user's own programs through the tunnel (a paused COPY beside a monitor, say): the
+      // command runs with the tunnel's local port and the server's own in its environment.
+      if (const char* shell = std::getenv("CALDERIX_BENCH_PG_SHELL")) {
+        if (auto port = start_local_tunnel(rt, manager, "pg.internal", 5432)) {
+          ::setenv("CALDERIX_TUNNEL_LOCAL_PORT", std::to_string(*port).c_str(), 1);
+          const int status = std::system(shell);
+          std::printf("CALDERIX_BENCH_PG_SHELL: exit %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        }
       }
     }
     testing::run_task(rt, tunnels::stop_all_tunnels(*manager));
