@@ -5,18 +5,19 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/write.hpp>
 
@@ -252,7 +253,8 @@ Task<error_code> TlsSocket::read(ByteBuffer& out) {
 bool TlsSocket::send_beside(const asio::any_io_executor& owner) {
   if (sender_) return true;
   if (!socket_.is_open()) return false;
-  const int fd = ::dup(socket_.native_handle());
+  // Not inherited by the programs the app starts, which would hold the connection open.
+  const int fd = ::fcntl(socket_.native_handle(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return false;
   const asio::any_io_executor ex = under_strand(socket_.get_executor());
   error_code ec;

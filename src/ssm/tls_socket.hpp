@@ -20,7 +20,6 @@
 #include <boost/system/error_code.hpp>
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -101,7 +100,7 @@ class TlsSocket {
   BIO* out_ = nullptr;  // appends to records_ (owned by ssl_)
   Incoming incoming_;
   ByteBuffer records_;  // what OpenSSL wrote and nobody has sent yet
-  ByteBuffer sending_;  // the one socket write in flight, during the handshake
+  ByteBuffer sending_;  // the one socket write in flight while there is no sender_
   std::shared_ptr<Sender> sender_;
 };
 

@@ -100,14 +100,17 @@ constexpr std::size_t kBatches = 3;
 using BinaryCheck = std::function<bool(std::string_view)>;
 
 // The WebSocket after the upgrade, framed here on the TLS socket, on a strand of its own: the
-// socket calls, decryption and encryption, and the cutting of the read text into frames run
-// there, beside the session's own strand, which checks and hands over what the last read
-// brought while the next one is decrypted. One read yields every frame the records in hand
-// hold, and whatever is queued leaves in one write (one socket call per batch of records,
-// tls_socket.hpp). The reader reads ahead one batch at most: it waits for the session to be
-// done with a batch before it reads into it again, so a session that stops reading leaves the
-// rest in the socket, as before. The one write in flight is the channel's own: writes that come
-// while it is busy (a pong, a close answer) join its buffer and go out with it.
+// socket reads, decryption and encryption, and the cutting of the read text into frames run
+// there (the socket sends on the TLS socket's sender, tls_socket.hpp), beside the session's own
+// strand, which hands over what the last read brought while the next one is decrypted. With a
+// check (WebSocketTarget::check_binary) each batch's binary frames are checked on a third
+// strand on their way to the session, in order. One read yields every frame the records in hand
+// hold, and whatever is queued leaves in one write (one socket call per batch of records). The
+// reader reads ahead of the session by the batches in turn (kBatches) at most: it waits for the
+// session to be done with a batch before it reads into it again, so a session that stops
+// reading leaves the rest in the socket, as before. The one write in flight is the channel's
+// own: writes that come while it is busy (a pong, a close answer) join its buffer and go out
+// with it.
 class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChannel> {
  public:
   WebSocketChannel(std::shared_ptr<ssl::context> tls, std::unique_ptr<TlsSocket> stream, std::string leftover,

@@ -102,8 +102,8 @@ struct Connection {
     std::optional<std::int64_t> sequence;  // an input_stream_data message's
   };
   explicit Connection(std::unique_ptr<DataChannel> c, const asio::any_io_executor& ex)
-      : channel(std::move(c)), digests_checked(channel->checks_binaries()), wake(ex), resend_timer(ex), keepalive_timer(ex), ended_signal(ex), drain_signal(ex),
-        hold_timer(ex), acks_taken(ex) {}
+      : channel(std::move(c)), digests_checked(channel->checks_binaries()), wake(ex), resend_timer(ex),
+        keepalive_timer(ex), ended_signal(ex), drain_signal(ex), hold_timer(ex), acks_taken(ex) {}
 
   std::unique_ptr<DataChannel> channel;
   const bool digests_checked;  // by the channel, beside the session's strand
