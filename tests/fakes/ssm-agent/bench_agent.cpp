@@ -286,18 +286,23 @@ class Tls {
     }
   }
 
-  // The same from a thread of its own, on the socket's descriptor (non-blocking: poll waits).
-  bool receive_here() {
-    std::size_t end = 0;
-    {
-      std::lock_guard hold(lock_);
-      if (cipher_at_ > 0) {
-        std::memmove(cipher_.data(), cipher_.data() + cipher_at_, cipher_end_ - cipher_at_);
-        cipher_end_ -= cipher_at_;
-        cipher_at_ = 0;
-      }
-      end = cipher_end_;
+  // Where the next socket read goes. OpenSSL only asks for more once it has read all there was;
+  // whatever is left goes first. OpenSSL reads [cipher_at_, cipher_end_) only, under the lock:
+  // the socket reads past it.
+  std::size_t input_end() {
+    std::lock_guard hold(lock_);
+    if (cipher_at_ > 0) {
+      std::memmove(cipher_.data(), cipher_.data() + cipher_at_, cipher_end_ - cipher_at_);
+      cipher_end_ -= cipher_at_;
+      cipher_at_ = 0;
     }
+    return cipher_end_;
+  }
+
+  // What receive (below) does, from a thread of its own on the socket's descriptor (non-blocking:
+  // poll waits).
+  bool receive_here() {
+    const std::size_t end = input_end();
     if (end == cipher_.size()) return false;
     const int fd = socket_.native_handle();
     for (;;) {
@@ -316,18 +321,7 @@ class Tls {
 
   // Up to 256 KiB more from the socket; false when it has closed.
   awaitable<bool> receive() {
-    // OpenSSL only asks for more once it has read all there was; whatever is left goes first.
-    // OpenSSL reads [cipher_at_, cipher_end_) only, under the lock: the socket reads past it.
-    std::size_t end = 0;
-    {
-      std::lock_guard hold(lock_);
-      if (cipher_at_ > 0) {
-        std::memmove(cipher_.data(), cipher_.data() + cipher_at_, cipher_end_ - cipher_at_);
-        cipher_end_ -= cipher_at_;
-        cipher_at_ = 0;
-      }
-      end = cipher_end_;
-    }
+    const std::size_t end = input_end();
     if (end == cipher_.size()) co_return false;
     error_code ec;
     const std::size_t n = co_await socket_.async_read_some(
