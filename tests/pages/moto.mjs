@@ -7,7 +7,6 @@ import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { freePort } from './s3rver.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -38,20 +37,23 @@ export const MOTO_KEYS = { keyId: 'testing', secret: 'testing' };
  */
 export async function startMoto(folders = []) {
   if (!(await motoInstalled())) return null;
-  const port = await freePort();
   const seeds = folders.map((f) => `${f.bucket}/${f.prefix}=${f.tree ? 'tree:' : ''}${f.count}`);
-  const child = spawn('python3', [join(here, 'moto_serve.py'), String(port), ...seeds], { stdio: ['pipe', 'pipe', 'ignore'] });
+  // Port 0: moto binds one the system chooses and names it, so nothing can take it meanwhile.
+  const child = spawn('python3', [join(here, 'moto_serve.py'), '0', ...seeds], { stdio: ['pipe', 'pipe', 'ignore'] });
   const stop = () => {
     child.stdin.end();
     child.kill();
   };
   process.on('exit', stop);
-  const ready = await new Promise((resolve) => {
-    const timer = setTimeout(() => resolve(false), 30_000);
-    createInterface({ input: child.stdout }).on('line', (line) => line === 'ready' && (clearTimeout(timer), resolve(true)));
-    child.once('exit', () => (clearTimeout(timer), resolve(false)));
+  const port = await new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(0), 30_000);
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      const m = /^ready (\d+)$/.exec(line);
+      if (m) (clearTimeout(timer), resolve(Number(m[1])));
+    });
+    child.once('exit', () => (clearTimeout(timer), resolve(0)));
   });
-  if (!ready) {
+  if (!port) {
     stop();
     return null;
   }

@@ -5,7 +5,7 @@ flows and bench scripts, seeded in its own process so that large folders are rea
 
 Each seed makes BUCKET (eu-west-1) and COUNT one-byte objects PREFIXk00000, PREFIXk00001, ...;
 a COUNT written tree:N makes moto_s3.py's folder of N keys in sub-folders instead.
-Prints "ready" once it answers; ends when its standard input closes.
+Prints "ready PORT" once it answers; ends when its standard input closes.
 """
 import sys
 
@@ -32,7 +32,9 @@ def main():
         else:
             for i in range(int(count)):
                 backend.put_object(bucket, f"{prefix}k{i:05d}", b"x")
-    print("ready", flush=True)
+    # The port it holds (port 0 takes one the system chooses, so that no other program can
+    # take it between choosing and binding).
+    print(f"ready {server.get_host_and_port()[1]}", flush=True)
     sys.stdin.read()
     server.stop()
 

@@ -1,6 +1,6 @@
 // A private s3rver for one page-flow file: path-style, on a free loopback port, in a temporary
 // folder removed when it stops (or when the process exits). Null when s3rver is not installed or
-// does not answer within ten seconds.
+// does not answer within ten seconds (on each of a few ports).
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -25,23 +25,44 @@ export async function freePort() {
 export async function startS3rver(folderPrefix = 'calderix-s3rver-') {
   const bin = join(root, 'node_modules', '.bin', 's3rver');
   if (!existsSync(bin)) return null;
+  // The free port may be taken before s3rver binds it (other flows start servers at the same
+  // time): an s3rver that exits is started again on another, and only its own answer counts.
+  for (let attempt = 0; attempt < 5; attempt++) {
+    const started = await startOn(bin, folderPrefix, await freePort());
+    if (started) return started;
+  }
+  return null;
+}
+
+async function startOn(bin, folderPrefix, port) {
   const dir = mkdtempSync(join(tmpdir(), folderPrefix));
-  const port = await freePort();
   const child = spawn(bin, ['-d', dir, '-a', '127.0.0.1', '-p', String(port), '--silent', '--no-vhost-buckets'], {
     env: { ...process.env, NODE_OPTIONS: '--openssl-legacy-provider' },
     stdio: 'ignore',
   });
+  let exited = false;
+  child.once('exit', () => (exited = true));
   const url = `http://127.0.0.1:${port}`;
   const stop = () => {
     child.kill();
     rmSync(dir, { recursive: true, force: true });
   };
   process.on('exit', stop);
-  for (let i = 0; i < 100; i++) {
-    if (await fetch(`${url}/`).then(() => true, () => false)) return { url, stop };
+  // s3rver answers the bucket list; another server that holds the port does not.
+  const answers = () =>
+    fetch(`${url}/`).then(
+      async (r) => (await r.text()).includes('ListAllMyBucketsResult'),
+      () => false,
+    );
+  for (let i = 0; i < 100 && !exited; i++) {
+    if (await answers()) {
+      if (!exited) return { url, stop };
+      break;
+    }
     await new Promise((r) => setTimeout(r, 100));
   }
   stop();
+  process.off('exit', stop);
   return null;
 }
 

@@ -82,6 +82,12 @@ class SsmSession : public ::testing::Test {
     while (shared.status() != want && std::chrono::steady_clock::now() < until) run_task(rt, sleep_for(5ms));
     return shared.status() == want;
   }
+  // The status once it is of that kind, or as it stands when the limit has passed.
+  SessionStatus wait_kind(SessionShared& shared, SessionStatus::Kind kind, std::chrono::milliseconds limit = 30s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (shared.status().kind != kind && std::chrono::steady_clock::now() < until) run_task(rt, sleep_for(5ms));
+    return shared.status();
+  }
 
   Runtime rt{Runtime::Options{3, 2}};
   TcpServer echo{true, true};
@@ -299,11 +305,7 @@ TEST_F(SsmSession, AnAbruptCloseResumesAndTheStreamCarriesOn) {
   ASSERT_EQ(read_some(stream.fd(), 7), "before ");
   fake->control("POST", "/ssm/faults", {{"abruptClose", true}});
   // Reconnecting, and saying why (the channel went without a close: it dropped or SSM closed it).
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (session.handle->shared->status().kind != SessionStatus::Kind::Reconnecting && std::chrono::steady_clock::now() < until) {
-    run_task(rt, sleep_for(5ms));
-  }
-  const SessionStatus reconnecting = session.handle->shared->status();
+  const SessionStatus reconnecting = wait_kind(*session.handle->shared, SessionStatus::Kind::Reconnecting);
   ASSERT_EQ(reconnecting.kind, SessionStatus::Kind::Reconnecting);
   EXPECT_EQ(reconnecting.attempt, 1u);
   EXPECT_TRUE(reconnecting.text.starts_with("Reconnecting: ")) << reconnecting.text;
@@ -325,11 +327,7 @@ TEST_F(SsmSession, AMessageWhoseDigestDoesNotMatchIsNeverTakenAndTheChannelIsRes
   write_all(stream.fd(), "before ");
   ASSERT_EQ(read_some(stream.fd(), 7), "before ");
   fake->control("POST", "/ssm/faults", {{"badDigest", true}});
-  const auto until = std::chrono::steady_clock::now() + 30s;  // a bound for a loaded machine, not a wait
-  while (session.handle->shared->status().kind != SessionStatus::Kind::Reconnecting && std::chrono::steady_clock::now() < until) {
-    run_task(rt, sleep_for(5ms));
-  }
-  const SessionStatus reconnecting = session.handle->shared->status();
+  const SessionStatus reconnecting = wait_kind(*session.handle->shared, SessionStatus::Kind::Reconnecting);
   ASSERT_EQ(reconnecting.kind, SessionStatus::Kind::Reconnecting);
   EXPECT_NE(reconnecting.text.find("digest does not match"), std::string::npos) << reconnecting.text;
   ASSERT_TRUE(wait_status(*session.handle->shared, SessionStatus::open()));
