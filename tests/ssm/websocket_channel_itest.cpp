@@ -3,7 +3,8 @@
 // ways, and a close from the server ends the reading. And against a scripted server of our own
 // (Asio's SSL stream): every frame reaches the session once and in order, however the server's
 // writes cut the frames and wherever the session stops a batch, with pings answered and the
-// stream's three ends told apart.
+// stream's three ends told apart. And against one that stops reading: a write that waits on it
+// ends when the channel is cut, and the connection with it.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -17,6 +18,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
+#include <atomic>
 #include <filesystem>
 
 #include "core/with_timeout.hpp"
@@ -292,6 +294,99 @@ TEST(SsmWebSocketChannel, EveryFrameArrivesOnceInOrderWhereverTheReadsAndTheStop
     EXPECT_EQ(seen.from_client, expected);
   }
   rt.shutdown();
+  ::unsetenv("SSL_CERT_FILE");
+}
+
+// The sockets this process holds open.
+std::size_t open_sockets() {
+  std::size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path(), ec).string().starts_with("socket:")) ++n;
+  }
+  return n;
+}
+
+// A server that upgrades and then stops reading: our writes fill the socket and the one under way
+// waits. Cutting the channel ends that write with a failure, the server sees the connection end,
+// and nothing of the connection stays open on our side (the sends go through a second descriptor).
+TEST(SsmWebSocketChannel, AWriteToAPeerThatStoppedReadingEndsWhenTheChannelIsCut) {
+  testing::FakeAws fake;  // for the fake agent's certificate
+  if (!fake.available()) GTEST_SKIP() << "node or the fake endpoint is not available";
+  const std::string ca = fake.control("GET", "/ssm/agent")["caFile"].get<std::string>();
+  ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
+  asio::ssl::context server_ctx(asio::ssl::context::tls_server);
+  const auto dir = std::filesystem::path(ca).parent_path();
+  server_ctx.use_certificate_chain_file((dir / "server.pem").string());
+  server_ctx.use_private_key_file((dir / "server.key").string(), asio::ssl::context::pem);
+  auto tls = std::get<0>(build_tls_client_config());
+  Runtime rt{Runtime::Options{2, 2}};
+  const std::size_t before = open_sockets();
+  bool blocked = false, failed_after_cut = false;
+  std::atomic<bool> server_saw_end{false};
+  testing::run_task(rt, asio::co_spawn(asio::make_strand(rt.executor()), [&]() -> Task<void> {
+    auto ex = co_await asio::this_coro::executor;
+    const auto server = asio::make_strand(rt.executor());
+    tcp::acceptor acceptor(server, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    const std::string port = std::to_string(acceptor.local_endpoint().port());
+    asio::steady_timer stop_reading(server, asio::steady_timer::time_point::max()), ended(ex, asio::steady_timer::time_point::max());
+    asio::co_spawn(server, [&]() -> Task<void> {
+      asio::ssl::stream<tcp::socket> stream(co_await acceptor.async_accept(asio::use_awaitable), server_ctx);
+      co_await stream.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+      std::string in;
+      const std::size_t head = co_await asio::async_read_until(stream, asio::dynamic_buffer(in), "\r\n\r\n", asio::use_awaitable);
+      const std::string request = in.substr(0, head);
+      const std::size_t at = request.find("Sec-WebSocket-Key: ") + 19;
+      const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                 "Sec-WebSocket-Accept: " + accept_for(request.substr(at, request.find("\r\n", at) - at)) + "\r\n\r\n";
+      co_await asio::async_write(stream, asio::buffer(answer), asio::use_awaitable);
+      // Reads nothing more until the client has cut the connection; then finds its end.
+      boost::system::error_code ec;
+      co_await stop_reading.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      char buf[65536];
+      for (;;) {
+        co_await stream.next_layer().async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+      }
+      server_saw_end = true;
+      asio::post(ex, [&] { ended.cancel(); });
+    }, [](std::exception_ptr) {});
+    WebSocketTarget target{"localhost", port, "localhost:" + port, "/", {}};
+    auto ws = co_await connect_websocket(target, tls, 5s, 1 << 20);
+    if (!ws) co_return;
+    const std::string mib(1 << 20, 'x');
+    // Writes until one has not gone after a second: the socket's buffers are full. (On a slow
+    // machine an earlier write may be taken for it; the cut ends that one just the same.)
+    std::optional<bool> went;
+    asio::steady_timer done(ex);
+    for (int i = 0; i < 256 && !blocked; ++i) {
+      went.reset();
+      asio::co_spawn(ex, [&]() -> Task<void> {
+        const bool ok = co_await ws->write_binary(mib);
+        went = ok;
+        done.cancel();
+      }, asio::detached);
+      done.expires_after(1s);
+      boost::system::error_code ignored;
+      co_await done.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+      blocked = !went.has_value();
+    }
+    if (!blocked) co_return;
+    ws->abort();
+    done.expires_after(10s);  // a bound for a loaded machine, not a wait
+    boost::system::error_code ignored;
+    if (!went) co_await done.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    failed_after_cut = went.has_value() && !*went;
+    ws.reset();
+    asio::post(server, [&] { stop_reading.cancel(); });
+    ended.expires_after(10s);  // the same bound
+    if (!server_saw_end) co_await ended.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }, asio::use_awaitable));
+  EXPECT_TRUE(blocked) << "the writes never filled the socket";
+  EXPECT_TRUE(failed_after_cut) << "the write under way did not end with a failure";
+  EXPECT_TRUE(server_saw_end) << "the connection stayed open after the cut";
+  rt.shutdown();
+  EXPECT_EQ(open_sockets(), before);
   ::unsetenv("SSL_CERT_FILE");
 }
 
