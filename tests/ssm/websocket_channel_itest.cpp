@@ -165,10 +165,10 @@ struct Seen {
 // Upgrades one connection, waits for the client's first frame, writes the script's frames in
 // pieces of `piece` bytes (0: all at once, 1: one frame per write), and reads the client's
 // frames until its pongs (and, after a close, its close) are in; then ends as the script says.
-Task<void> serve(tcp::acceptor& acceptor, asio::ssl::context& ctx, Script s, std::size_t piece, End end, Seen& seen) {
-  asio::ssl::stream<tcp::socket> stream(co_await acceptor.async_accept(asio::use_awaitable), ctx);
+// The TLS handshake and the upgrade's answer on an accepted connection; what the client sent
+// after its request stays in `in`.
+Task<void> answer_upgrade(asio::ssl::stream<tcp::socket>& stream, std::string& in) {
   co_await stream.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
-  std::string in;
   const std::size_t head = co_await asio::async_read_until(stream, asio::dynamic_buffer(in), "\r\n\r\n", asio::use_awaitable);
   const std::string request = in.substr(0, head);
   in.erase(0, head);
@@ -177,6 +177,24 @@ Task<void> serve(tcp::acceptor& acceptor, asio::ssl::context& ctx, Script s, std
   const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                              "Sec-WebSocket-Accept: " + accept_for(key) + "\r\n\r\n";
   co_await asio::async_write(stream, asio::buffer(answer), asio::use_awaitable);
+}
+
+// The fake agent's certificate for the scripted server, trusted by the client through
+// SSL_CERT_FILE; false when node or the fake endpoint is not available.
+bool use_agent_certificate(testing::FakeAws& fake, asio::ssl::context& server_ctx) {
+  if (!fake.available()) return false;
+  const std::string ca = fake.control("GET", "/ssm/agent")["caFile"].get<std::string>();
+  ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
+  const auto dir = std::filesystem::path(ca).parent_path();
+  server_ctx.use_certificate_chain_file((dir / "server.pem").string());
+  server_ctx.use_private_key_file((dir / "server.key").string(), asio::ssl::context::pem);
+  return true;
+}
+
+Task<void> serve(tcp::acceptor& acceptor, asio::ssl::context& ctx, Script s, std::size_t piece, End end, Seen& seen) {
+  asio::ssl::stream<tcp::socket> stream(co_await acceptor.async_accept(asio::use_awaitable), ctx);
+  std::string in;
+  co_await answer_upgrade(stream, in);
   const auto read_until = [&](auto done) -> Task<void> {
     char buf[4096];
     while (!done()) {
@@ -210,13 +228,8 @@ Task<void> serve(tcp::acceptor& acceptor, asio::ssl::context& ctx, Script s, std
 
 TEST(SsmWebSocketChannel, EveryFrameArrivesOnceInOrderWhereverTheReadsAndTheStopsFall) {
   testing::FakeAws fake;  // for the fake agent's certificate
-  if (!fake.available()) GTEST_SKIP() << "node or the fake endpoint is not available";
-  const std::string ca = fake.control("GET", "/ssm/agent")["caFile"].get<std::string>();
-  ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
   asio::ssl::context server_ctx(asio::ssl::context::tls_server);
-  const auto dir = std::filesystem::path(ca).parent_path();
-  server_ctx.use_certificate_chain_file((dir / "server.pem").string());
-  server_ctx.use_private_key_file((dir / "server.key").string(), asio::ssl::context::pem);
+  if (!use_agent_certificate(fake, server_ctx)) GTEST_SKIP() << "node or the fake endpoint is not available";
   auto tls = std::get<0>(build_tls_client_config());
   // Two threads, so that the channel's strand and the session's run at the same time.
   Runtime rt{Runtime::Options{2, 2}};
@@ -312,13 +325,8 @@ std::size_t open_sockets() {
 // and nothing of the connection stays open on our side (the sends go through a second descriptor).
 TEST(SsmWebSocketChannel, AWriteToAPeerThatStoppedReadingEndsWhenTheChannelIsCut) {
   testing::FakeAws fake;  // for the fake agent's certificate
-  if (!fake.available()) GTEST_SKIP() << "node or the fake endpoint is not available";
-  const std::string ca = fake.control("GET", "/ssm/agent")["caFile"].get<std::string>();
-  ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
   asio::ssl::context server_ctx(asio::ssl::context::tls_server);
-  const auto dir = std::filesystem::path(ca).parent_path();
-  server_ctx.use_certificate_chain_file((dir / "server.pem").string());
-  server_ctx.use_private_key_file((dir / "server.key").string(), asio::ssl::context::pem);
+  if (!use_agent_certificate(fake, server_ctx)) GTEST_SKIP() << "node or the fake endpoint is not available";
   auto tls = std::get<0>(build_tls_client_config());
   Runtime rt{Runtime::Options{2, 2}};
   const std::size_t before = open_sockets();
@@ -332,14 +340,8 @@ TEST(SsmWebSocketChannel, AWriteToAPeerThatStoppedReadingEndsWhenTheChannelIsCut
     asio::steady_timer stop_reading(server, asio::steady_timer::time_point::max()), ended(ex, asio::steady_timer::time_point::max());
     asio::co_spawn(server, [&]() -> Task<void> {
       asio::ssl::stream<tcp::socket> stream(co_await acceptor.async_accept(asio::use_awaitable), server_ctx);
-      co_await stream.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
       std::string in;
-      const std::size_t head = co_await asio::async_read_until(stream, asio::dynamic_buffer(in), "\r\n\r\n", asio::use_awaitable);
-      const std::string request = in.substr(0, head);
-      const std::size_t at = request.find("Sec-WebSocket-Key: ") + 19;
-      const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                 "Sec-WebSocket-Accept: " + accept_for(request.substr(at, request.find("\r\n", at) - at)) + "\r\n\r\n";
-      co_await asio::async_write(stream, asio::buffer(answer), asio::use_awaitable);
+      co_await answer_upgrade(stream, in);
       // Reads nothing more until the client has cut the connection; then finds its end.
       boost::system::error_code ec;
       co_await stop_reading.async_wait(asio::redirect_error(asio::use_awaitable, ec));
