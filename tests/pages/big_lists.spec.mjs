@@ -4,7 +4,7 @@
 // everything else is the real host.
 import { awsProfiles, openWorkspace } from './aws_scope.mjs';
 import { answerInBrowser, bigListAnswers, logGroupsAnswer } from './bridge_answers.mjs';
-import { assert, assertEqual } from './harness.mjs';
+import { assert, assertEqual, until } from './harness.mjs';
 
 const COUNT = 50_000;
 // The page's whole DOM with one of these workspaces open; drawing every row took over 250,000.
@@ -53,7 +53,8 @@ export const tests = [
       const last = await focused(page);
       assertEqual(last.at, COUNT, 'End reaches the last alarm');
       const lastRow = list.locator(`[data-alarm="${last.alarm}"]`);
-      assert(await inView(lastRow), 'the last alarm is scrolled into view');
+      // The focus moves at once; the list scrolls to it on its next frame.
+      await until(() => inView(lastRow), 'the last alarm is scrolled into view');
       assert((await nodes(page)) < NODE_BOUND, 'still a bounded page at the end');
       assertEqual(await list.locator('[tabindex="0"]').count(), 1, 'one Tab stop');
 
@@ -62,7 +63,7 @@ export const tests = [
       assert(up.at < COUNT && up.at > COUNT - 40, `PageUp moves a page up: ${up.at}`);
       await page.keyboard.press('Home');
       assertEqual((await focused(page)).at, 1, 'Home goes back to the first');
-      assert(await inView(list.locator('[aria-posinset="1"]')), 'the first alarm is in view again');
+      await until(() => inView(list.locator('[aria-posinset="1"]')), 'the first alarm is in view again');
     },
   },
   {
