@@ -76,8 +76,12 @@ constexpr const char* kScan =
 
 #undef SCHEMA_FILTER
 
+// From the catalog, so that a schema the user may not use answers no row rather than an error
+// (to_regclass fails on it).
 constexpr const char* kCronCheck =
-    "SELECT 1 WHERE to_regclass('cron.job') IS NOT NULL AND has_table_privilege(to_regclass('cron.job'), 'SELECT')";
+    "SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE n.nspname = 'cron' AND c.relname = 'job' AND has_schema_privilege(n.oid, 'USAGE') "
+    "AND has_table_privilege(c.oid, 'SELECT')";
 constexpr const char* kCronJobs =
     "SELECT COALESCE(jobname, 'job ' || jobid), schedule || ' \u00b7 ' || database || CASE WHEN active THEN '' ELSE "
     "' \u00b7 paused' END FROM cron.job ORDER BY 1";
@@ -112,6 +116,7 @@ const std::string& introspection_sql() {
 Task<IntrospectionResult> postgres_introspect(PostgresState& state, std::string session_id) {
   auto session = state.get(session_id);
   MetadataWork busy(session);
+  auto turn = co_await session->take_turn();
   auto& client = *session->client;
   std::optional<QueryOutcome> scanned;
   // The definition functions read the catalog as it is now, not as the scan's snapshot saw it,

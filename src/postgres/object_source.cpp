@@ -166,6 +166,7 @@ Task<std::string> read_object_definition(WireConnection& client, ObjectRef o) {
 Task<std::string> postgres_object_source(PostgresState& state, std::string session_id, ObjectRef object) {
   auto session = state.get(session_id);
   MetadataWork busy(session);
+  auto turn = co_await session->take_turn();
   auto text = co_await with_timeout(read_object_definition(*session->client, std::move(object)),
                                     state.timings().definition);
   if (!text) throw UserError("Reading the definition timed out");

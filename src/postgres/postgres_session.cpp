@@ -8,6 +8,11 @@ namespace calderix::postgres {
 
 PostgresSession::~PostgresSession() { abort_driver(); }
 
+Task<PostgresSession::Turn> PostgresSession::take_turn() {
+  co_await turn_.lock();
+  co_return Turn(this);
+}
+
 PostgresSession::Permit PostgresSession::try_permit() {
   bool expected = false;
   if (!permit_taken_.compare_exchange_strong(expected, true)) return Permit();

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/async_lock.hpp"
 #include "postgres/postgres_timings.hpp"
 #include "postgres/wire_client.hpp"
 #include "records/access_mode.hpp"
@@ -66,6 +67,26 @@ class PostgresSession {
   // The permit, or an empty guard when it is taken.
   Permit try_permit();
 
+  // The connection's turn, for work of several round trips that no other statement may come
+  // between: a read run's own transaction (BEGIN READ ONLY, the text, the check and the
+  // rollback), and the catalog reads, which would otherwise be sent inside that transaction
+  // (one that fails there aborts it). Held until the guard goes.
+  class Turn {
+   public:
+    explicit Turn(PostgresSession* owner) : owner_(owner) {}
+    Turn(Turn&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
+    Turn& operator=(Turn&&) = delete;
+    ~Turn() {
+      if (owner_) owner_->turn_.unlock();
+    }
+
+   private:
+    PostgresSession* owner_;
+  };
+  // Waits for the turn: the work holding it ends by itself (its statements are bounded by their
+  // own limits, and an aborted driver fails them).
+  Task<Turn> take_turn();
+
   // Ends the connection (the driver task stops); the session stays usable for lookups.
   void abort_driver();
 
@@ -81,6 +102,7 @@ class PostgresSession {
 
  private:
   std::atomic<bool> permit_taken_{false};
+  AsyncLock turn_;
   std::mutex cancel_mu_;
   CancelListener cancel_listener_;
 };

@@ -1,5 +1,7 @@
 #include "postgres/read_transaction.hpp"
 
+#include <exception>
+
 #include "postgres/postgres_texts.hpp"
 #include "postgres/read_mode.hpp"
 
@@ -35,6 +37,7 @@ Task<RunOutcome> run_in_read_transaction(SessionRef session, std::string sql,
   // Transaction control out of place is never sent, whoever calls.
   if (plan.refusal) co_return RunOutcome(std::move(*plan.refusal));
   const auto control = plan.control;
+  auto turn = co_await session->take_turn();
   try {
     if (control == TransactionControl::Ends) {
       std::string roll_back = kRollBack;
@@ -70,8 +73,26 @@ Task<RunOutcome> run_in_read_transaction(SessionRef session, std::string sql,
     if (holds) {
       std::string check = std::string("SHOW transaction_read_only; ") +
                           (own ? std::string(kRollBack) + "; " : std::string()) + kUnlock;
-      auto checked = co_await client.simple_query(std::move(check));
-      holds = still_read_only(checked);
+      std::exception_ptr failed;
+      bool server_refused = false;
+      try {
+        auto checked = co_await client.simple_query(std::move(check));
+        holds = still_read_only(checked);
+      } catch (const WireError& e) {
+        failed = std::current_exception();
+        server_refused = e.is_server();
+      }
+      if (failed) {
+        // A failed check skips the rest of its text, the rollback included: the session's own
+        // transaction would stay open, aborted, and fail every later statement.
+        if (own && server_refused && client.transaction_status() != 'I') {
+          std::string roll_back = kRollBack;
+          co_await client.simple_query(std::move(roll_back));
+          std::string unlock = kUnlock;
+          co_await client.simple_query(std::move(unlock));
+        }
+        std::rethrow_exception(failed);
+      }
     }
     if (!holds) {
       session->abort_driver();

@@ -9,15 +9,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "core/errors.hpp"
 #include "core/json/json.hpp"
 #include "pg_peer.hpp"
+#include "postgres/introspection.hpp"
 #include "postgres/query_commands.hpp"
 #include "postgres/query_runner.hpp"
+#include "postgres/read_transaction.hpp"
 #include "postgres/storage.hpp"
 #include "support/run_task.hpp"
 
@@ -375,6 +380,101 @@ TEST_F(ReadSession, CopyToStdoutAnswersItsRowsWithinTheBounds) {
   EXPECT_EQ(many["rows"].size(), 1000u);
   EXPECT_EQ(many["truncated"], true);
   EXPECT_EQ(many["affectedRows"], 1500);
+}
+
+
+// A psql session holding a table's lock until it is let go.
+class TableLock {
+ public:
+  TableLock(const testing::PgPeer& peer, const std::string& table) {
+    const std::string command = "/usr/lib/postgresql/15/bin/psql -X -q -h '" + peer.socket_dir + "' -p " +
+                                std::to_string(peer.port) + " -U postgres -d " + peer.database + " >/dev/null 2>&1";
+    pipe_ = popen(command.c_str(), "w");
+    if (pipe_) {
+      std::fprintf(pipe_, "BEGIN;\nLOCK TABLE %s IN ACCESS EXCLUSIVE MODE;\n", table.c_str());
+      std::fflush(pipe_);
+    }
+  }
+  ~TableLock() { release(); }
+  void release() {
+    if (!pipe_) return;
+    std::fprintf(pipe_, "ROLLBACK;\n\\q\n");
+    pclose(pipe_);
+    pipe_ = nullptr;
+  }
+
+ private:
+  FILE* pipe_ = nullptr;
+};
+
+// Asks until the answer is "1" (at most a minute of asking): a state of the server reached.
+bool server_shows(const testing::PgPeer& peer, const std::string& count_sql) {
+  for (int i = 0; i < 3000; ++i) {
+    if (testing::psql(peer, count_sql).value_or("") == "1") return true;
+  }
+  return false;
+}
+
+// A read run holds its own transaction from BEGIN READ ONLY to its rollback. The object tree's
+// catalog reads, asked for meanwhile, wait for it: sent inside it, the scheduled-job check on a
+// schema the user may not use failed there, the run's check after its text failed with the
+// aborted transaction, and the session was left in it, failing every later statement.
+TEST_F(ReadSession, CatalogReadsAskedForDuringARunWaitForItsTransaction) {
+  const std::string table = "turn_" + std::to_string(getpid());
+  ASSERT_TRUE(superuser("DROP TABLE IF EXISTS public." + table + "; CREATE TABLE public." + table +
+                        " (i int); INSERT INTO public." + table + " VALUES (7); GRANT SELECT ON public." + table +
+                        " TO calderix_iam"));
+  open_reader("r", "calderix_iam");
+  {
+    TableLock lock(peer, "public." + table);
+    ASSERT_TRUE(server_shows(peer, "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation WHERE c.relname = '" +
+                                       table + "' AND l.mode = 'AccessExclusiveLock' AND l.granted"));
+    auto run = std::async(std::launch::async, [&] { return query("r", "SELECT i FROM public." + table); });
+    // The run's transaction is open and its statement waits for the table.
+    ASSERT_TRUE(server_shows(peer, "SELECT count(*) FROM pg_stat_activity WHERE usename = 'calderix_iam' AND "
+                                   "wait_event_type = 'Lock' AND query LIKE '%" + table + "%'"));
+    auto objects = std::async(std::launch::async, [&] { return run_task(rt, postgres_introspect(state, "r")); });
+    const auto session = state.get("r");
+    for (int i = 0; i < 1'000'000 && session->metadata_work.load() == 0; ++i) std::this_thread::yield();
+    ASSERT_EQ(session->metadata_work.load(), 1u) << "the catalog reads have begun";
+    lock.release();
+    const std::string answer = run.get();
+    EXPECT_NE(answer.find(R"("rows":[["7"]])"), std::string::npos) << answer;
+    const auto introspected = objects.get();
+    EXPECT_FALSE(introspected.objects.empty());
+  }
+  // The session goes on, with no transaction left open.
+  const std::string next = query("r", "SELECT 2");
+  EXPECT_NE(next.find(R"("rows":[["2"]])"), std::string::npos) << next;
+  EXPECT_EQ(state.get("r")->client->transaction_status(), 'I');
+  superuser("DROP TABLE IF EXISTS public." + table);
+}
+
+// The check after a run's text finds the run's own transaction aborted (by anything sent inside
+// it): the failure is told, and the transaction is rolled back rather than left open.
+TEST_F(ReadSession, ARunWhoseTransactionWasAbortedIsRolledBackAndTold) {
+  open_reader("r");
+  const auto session = state.get("r");
+  auto run = [session](std::string sql) -> Task<RunOutcome> {
+    auto& client = *session->client;
+    co_await client.simple_query(std::move(sql));
+    bool failed = false;
+    try {
+      co_await client.simple_query("SELECT 1 / 0");
+    } catch (const WireError&) {
+      failed = true;
+    }
+    EXPECT_TRUE(failed);
+    co_return RunOutcome(QueryResult{});
+  };
+  const RunOutcome outcome = run_task(rt, asio::co_spawn(session->client->executor(),
+                                                          run_in_read_transaction(session, "SELECT 1", run),
+                                                          asio::use_awaitable));
+  ASSERT_EQ(outcome.index(), 1u);
+  EXPECT_NE(std::get<1>(outcome).find("current transaction is aborted"), std::string::npos) << std::get<1>(outcome);
+  EXPECT_EQ(session->client->transaction_status(), 'I');
+  const std::string next = query("r", "SELECT 3");
+  EXPECT_NE(next.find(R"("rows":[["3"]])"), std::string::npos) << next;
 }
 
 }  // namespace
