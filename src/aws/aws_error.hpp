@@ -40,6 +40,10 @@ enum class AwsFault {
   ProxyRefused,      // the proxy refused the tunnel; figure: its status
   ProxyClosed,       // the proxy closed the connection before the tunnel stood
   ProxySlow,         // the proxy did not open the tunnel in time
+  // The proxy's URL asks for a way of reaching the proxy this connection does not speak (a
+  // tunnel's data channel reaches its proxy over plain HTTP only); the subject is the URL's
+  // scheme, host and port.
+  ProxyScheme,
 };
 
 // Why a profile's credentials could not be loaded (errors of kind Credentials). Only

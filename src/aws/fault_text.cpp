@@ -109,6 +109,10 @@ std::optional<std::string> transport_fault_text(const AwsError& error, std::stri
     case AwsFault::ProxySlow:
       return fmt::format("Could not {}. The proxy at {} did not open the connection to AWS in time. Try again.",
                          action, error.fault_subject());
+    case AwsFault::ProxyScheme:
+      return fmt::format("Could not {}. A tunnel reaches its proxy over plain HTTP, and the proxy setting "
+                         "(HTTPS_PROXY) names {}. Give the proxy's http:// address there, then try again.",
+                         action, error.fault_subject());
     case AwsFault::None:
       break;
   }

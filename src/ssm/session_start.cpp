@@ -152,7 +152,10 @@ Task<ChannelResult> open_data_channel(std::string stream_url, std::string token,
     // The proxy's answer, in the sentence every family gives it. A login refused or a tunnel
     // refused is not asked again by a reconnect; a proxy out of reach, closing or slow may be.
     const aws::AwsFault fault = proxy_failure->fault();
-    const Class kind = fault == aws::AwsFault::ProxyLogin || fault == aws::AwsFault::ProxyRefused ? Class::Final : Class::Retry;
+    const Class kind = fault == aws::AwsFault::ProxyLogin || fault == aws::AwsFault::ProxyRefused ||
+                               fault == aws::AwsFault::ProxyScheme
+                           ? Class::Final
+                           : Class::Retry;
     co_return SessionStartError{kind, aws::transport_fault_text(*proxy_failure, texts::kChannelAction).value_or(texts::kChannelNetwork)};
   }
   if (!channel) co_return failure(Class::Retry, certificate_refused ? texts::kChannelCertificate : texts::kChannelNetwork);

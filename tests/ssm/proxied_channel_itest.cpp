@@ -189,5 +189,25 @@ TEST_F(ProxiedChannel, TheProxysRefusalsReadAsTheRequestsDo) {
   EXPECT_EQ(login.connects(), 2);
 }
 
+// A proxy URL that asks for TLS to the proxy itself serves the AWS requests (curl speaks it) but
+// not the data channel, which reaches its proxy over plain HTTP: the tunnel says that, once, and
+// the proxy is never asked.
+TEST_F(ProxiedChannel, AProxyReachedOverTlsIsNamedAsSuchAndNotRetried) {
+  ConnectProxy proxy("tunnel", 0, dir_->path() / "tls.log", nullptr, ProxyExtras{});
+  ASSERT_TRUE(proxy.available()) << proxy.failure();
+  const std::string where = "127.0.0.1:" + std::to_string(proxy.port());
+  for (const std::string& url : {"https://" + where, "https://ops:s3cret@" + where + "/"}) {
+    auto started = run_task(rt_, start_ssm_session(request(url, agent_ca())));
+    ASSERT_TRUE(std::holds_alternative<SessionStartError>(started)) << url;
+    EXPECT_EQ(std::get<SessionStartError>(started),
+              (SessionStartError{SessionStartError::Class::Final,
+                                 "Could not open the SSM data channel. A tunnel reaches its proxy over plain HTTP, and "
+                                 "the proxy setting (HTTPS_PROXY) names https://" + where +
+                                     ". Give the proxy's http:// address there, then try again."}))
+        << url;
+  }
+  EXPECT_EQ(proxy.connects(), 0);
+}
+
 }  // namespace proxied_channel_itest
 }  // namespace calderix::ssm

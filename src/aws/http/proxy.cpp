@@ -233,6 +233,13 @@ AwsError proxy_error(AwsFault fault, std::string_view url, std::int64_t figure) 
 
 AwsError refused_login_error(std::string_view url) { return proxy_error(AwsFault::ProxyLogin, url, 1); }
 
+AwsError proxy_scheme_error(std::string_view url, std::string_view scheme) {
+  const std::string named = fmt::format("{}://{}", scheme, proxy_address(url));
+  return AwsError(AwsErrorKind::DispatchFailure, fmt::format("io error: the proxy {} is not reached over plain HTTP", named))
+      .with_fault(AwsFault::ProxyScheme, 0)
+      .with_fault_subject(named);
+}
+
 void use_proxy_route(CURL* easy, const ProxyRoute& route) {
   // Empty strings turn curl's own reading of the environment off: the route has decided.
   curl_easy_setopt(easy, CURLOPT_PROXY, route.url.c_str());

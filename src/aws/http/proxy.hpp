@@ -66,5 +66,8 @@ void remember_refused_login(std::string_view url);
 bool login_was_refused(std::string_view url);
 // The failure a request through url gets at once after its login was refused (AwsFault::ProxyLogin).
 AwsError refused_login_error(std::string_view url);
+// The error of a proxy URL whose scheme (https, socks5, ...) the connection cannot speak to it
+// (ProxyScheme; its subject names the scheme, host and port, never the login).
+AwsError proxy_scheme_error(std::string_view url, std::string_view scheme);
 
 }  // namespace calderix::aws

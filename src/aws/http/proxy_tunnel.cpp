@@ -71,7 +71,8 @@ Task<std::string> ask(tcp::socket& socket, std::string request) {
 Task<std::optional<AwsError>> connect_through_proxy(tcp::socket& socket, const ProxyRoute& route, std::string host,
                                                     std::string port, ProxyLimits limits) {
   const std::optional<ProxyUrl> proxy = parse_proxy_url(route.url);
-  if (!proxy || proxy->scheme != "http") co_return proxy_error(AwsFault::ProxyUnreachable, route.url);
+  if (!proxy) co_return proxy_error(AwsFault::ProxyUnreachable, route.url);
+  if (proxy->scheme != "http") co_return proxy_scheme_error(route.url, proxy->scheme);
   if (proxy->has_login && login_was_refused(route.url)) co_return refused_login_error(route.url);
 
   const std::optional<bool> reached = co_await with_timeout(reach(socket, *proxy), limits.reach);
