@@ -149,8 +149,9 @@ Task<ChannelResult> open_data_channel(std::string stream_url, std::string token,
                                             request.timings.connect_limit, request.timings.max_message,
                                             &certificate_refused, &proxy_failure);
   if (!channel && proxy_failure) {
-    // The proxy's answer, in the sentence every family gives it. A login refused or a tunnel
-    // refused is not asked again by a reconnect; a proxy out of reach, closing or slow may be.
+    // The proxy's answer, in the sentence every family gives it. A login refused, a tunnel
+    // refused or a proxy URL the channel cannot speak to is not tried again by a reconnect; a
+    // proxy out of reach, closing or slow may be.
     const aws::AwsFault fault = proxy_failure->fault();
     const Class kind = fault == aws::AwsFault::ProxyLogin || fault == aws::AwsFault::ProxyRefused ||
                                fault == aws::AwsFault::ProxyScheme
