@@ -22,6 +22,13 @@ bool still_read_only(const QueryOutcome& checked) {
   return false;
 }
 
+// Ends the session's own transaction, still open after a run or its check failed, and lets go of
+// the advisory locks it took.
+Task<void> end_own_transaction(WireConnection& client) {
+  std::string end = std::string(kRollBack) + "; " + kUnlock;
+  co_await client.simple_query(std::move(end));
+}
+
 }  // namespace
 
 std::string read_session_sent_text(std::string sql) {
@@ -62,10 +69,7 @@ Task<RunOutcome> run_in_read_transaction(SessionRef session, std::string sql,
     auto outcome = co_await run(std::move(sql));
     if (client.is_closed()) co_return outcome;
     if (outcome.index() == 1) {
-      if (own && client.transaction_status() != 'I') {
-        std::string end = std::string(kRollBack) + "; " + kUnlock;
-        co_await client.simple_query(std::move(end));
-      }
+      if (own && client.transaction_status() != 'I') co_await end_own_transaction(client);
       co_return outcome;
     }
     // A text that ended the transaction is past checking: whatever it did is not trusted.
@@ -85,12 +89,7 @@ Task<RunOutcome> run_in_read_transaction(SessionRef session, std::string sql,
       if (failed) {
         // A failed check skips the rest of its text, the rollback included: the session's own
         // transaction would stay open, aborted, and fail every later statement.
-        if (own && server_refused && client.transaction_status() != 'I') {
-          std::string roll_back = kRollBack;
-          co_await client.simple_query(std::move(roll_back));
-          std::string unlock = kUnlock;
-          co_await client.simple_query(std::move(unlock));
-        }
+        if (own && server_refused && client.transaction_status() != 'I') co_await end_own_transaction(client);
         std::rethrow_exception(failed);
       }
     }

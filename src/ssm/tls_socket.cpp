@@ -268,13 +268,17 @@ bool TlsSocket::send_beside(const asio::any_io_executor& owner) {
   return true;
 }
 
+Task<void> TlsSocket::wait_for_sender() {
+  while (sender_->busy) {
+    sender_->done.expires_at(asio::steady_timer::time_point::max());
+    error_code ignored;
+    co_await sender_->done.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+}
+
 Task<error_code> TlsSocket::pass_records() {
   Sender& sender = *sender_;
-  while (sender.busy) {
-    sender.done.expires_at(asio::steady_timer::time_point::max());
-    error_code ignored;
-    co_await sender.done.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-  }
+  co_await wait_for_sender();
   if (sender.failed || records_.empty()) co_return sender.failed;
   sender.bytes.clear();
   sender.bytes.swap(records_);
@@ -301,11 +305,7 @@ Task<error_code> TlsSocket::pass_records() {
 Task<error_code> TlsSocket::drain() {
   if (!sender_) co_return co_await send_records();
   if (const error_code ec = co_await pass_records()) co_return ec;
-  while (sender_->busy) {
-    sender_->done.expires_at(asio::steady_timer::time_point::max());
-    error_code ignored;
-    co_await sender_->done.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-  }
+  co_await wait_for_sender();
   co_return sender_->failed;
 }
 

@@ -93,6 +93,8 @@ class TlsSocket {
   // Hands the records written so far to the sender once its last send is done; the first failure
   // of a send.
   Task<boost::system::error_code> pass_records();
+  // Until the send under way, if any, has ended.
+  Task<void> wait_for_sender();
 
   asio::ip::tcp::socket socket_;
   SSL* ssl_ = nullptr;
