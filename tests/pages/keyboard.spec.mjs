@@ -4,7 +4,7 @@
 // ECS task table, one Tab stop on its row, scrolls sideways by keyboard.
 // calderix-headless talks to the fake AWS endpoint (profile "test", eu-west-1).
 import { join } from 'node:path';
-import { assert, assertEqual } from './harness.mjs';
+import { assert, assertEqual, until } from './harness.mjs';
 import { openAwsWorkspace, startLogsFake } from './logs_steps.mjs';
 
 const fake = await startLogsFake().catch(() => null);
@@ -93,8 +93,10 @@ export const tests = [
       await tabTo(page, 'Start tail & invoke');
       await page.keyboard.press('Enter');
       await dialog.waitFor({ state: 'detached' });
-      const sent = (await fake.requests()).filter((r) => r.method === 'POST' && r.path.endsWith('/invocations'));
-      assertEqual(sent.map((r) => JSON.parse(r.body)), [{ id: 1 }], 'the payload as typed is invoked once');
+      // The dialog closes as the tail starts; the invocation follows it to the endpoint.
+      const invocations = async () => (await fake.requests()).filter((r) => r.method === 'POST' && r.path.endsWith('/invocations'));
+      await until(async () => (await invocations()).length > 0, 'the invocation reaches the endpoint');
+      assertEqual((await invocations()).map((r) => JSON.parse(r.body)), [{ id: 1 }], 'the payload as typed is invoked once');
     },
   },
   {
