@@ -29,9 +29,10 @@
 // state - unmasking and checking the digests of a read's worth of client frames, and framing and
 // hashing a destination read's output messages - runs on worker threads (--workers, default 3;
 // 0 keeps it on the one thread), while the session itself, its numbering and its order stay on
-// one thread; with workers, each connection's TLS records are also encrypted and sent from a
-// thread of its own, and its writes to the destinations from another (a loopback send carries
-// the receiver's protocol work).
+// one thread; with workers, each connection's socket is read, decrypted and cut into frames on a
+// thread of its own (which unmasks and checks them with the workers while the session handles
+// the reads before), its TLS records are encrypted and sent from another, and its writes to the
+// destinations from a third (a loopback send carries the receiver's protocol work).
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -63,6 +64,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -418,6 +420,25 @@ std::string output_frames(std::uint32_t id, const char* data, std::size_t n);
 // Whether an agent message's payload length fits the frame and its digest matches.
 bool digest_matches(std::string_view m);
 
+// ---- client frames cut and made ready (no session state) ---------------------------------------
+struct Frame {
+  std::size_t start, at, length;  // the frame's place in the buffer, and its data's
+};
+// A read's whole frames, cut and made ready for the session: their data unmasked and each agent
+// message's digest checked. The bytes of a frame still arriving stay with the reader.
+struct Cut {
+  boost::beast::flat_buffer bytes;
+  std::vector<Frame> frames;
+  std::vector<char> checked;  // per frame: 0 not checked, 1 the digest matches, 2 it does not
+  std::string problem;        // what was wrong with the frame after the last one, if anything
+};
+// The whole frames in [p, p + have) appended to frames; the bytes they take. A frame the client
+// had no right to send ends the cut, with problem saying why.
+std::size_t cut_frames(const char* p, std::size_t have, std::vector<Frame>& frames, std::string& problem);
+// Unmasks the frames and, when agent, checks the digest of each whole binary message, on the
+// calling thread alone or, with workers and many frames, on them as well; returns when all is done.
+void prepare_frames(char* p, const std::vector<Frame>& frames, std::vector<char>& checked, bool agent);
+
 // ---- one WebSocket connection, server side -----------------------------------------------------
 class Peer : public std::enable_shared_from_this<Peer> {
  public:
@@ -443,6 +464,10 @@ class Peer : public std::enable_shared_from_this<Peer> {
   // With workers, on the reader thread: reads and decrypts ahead of the session.
   void read_ahead(std::shared_ptr<Peer> self);
   awaitable<void> read_frames();
+  // With a reader: the next read it has cut and prepared, into cut; false once there is none.
+  awaitable<bool> next_cut(Cut& cut);
+  // The frames of a cut in order, on the session's thread; false once the connection has ended.
+  bool handle_frames(const char* p, const Cut& cut);
   awaitable<void> write_frames();
   awaitable<bool> send_records(const std::vector<std::string>& batch);
   void on_frame(int opcode, std::string_view data);
@@ -526,7 +551,8 @@ class Peer : public std::enable_shared_from_this<Peer> {
   bool reading_ahead_ = false;
   std::mutex ahead_lock_;
   std::condition_variable ahead_room_;
-  std::deque<boost::beast::flat_buffer> ahead_;  // at most kAhead
+  std::deque<Cut> ahead_;  // at most kAhead
+  boost::beast::flat_buffer carry_;  // the reader's: a frame still arriving, and what follows it
   bool ahead_done_ = false, ahead_stop_ = false;
   asio::steady_timer ahead_ready_{ex_, kNever};  // cancelled on the session's thread for each
 };
@@ -554,6 +580,8 @@ awaitable<void> Peer::serve() {
     dest_sender_.emplace(1);
     reader_.emplace(1);
     reading_ahead_ = true;
+    carry_ = std::move(in_);  // what came after the upgrade request, cut by the reader first
+    in_ = boost::beast::flat_buffer();
     asio::post(*reader_, [self]() mutable {
       auto me = std::move(self);
       Peer* peer = me.get();
@@ -565,8 +593,10 @@ awaitable<void> Peer::serve() {
   finish();
 }
 
-// Its last act is to hand self back to the session's thread, so the Peer (and this thread's
-// pool) is never destroyed here.
+// Reads, decrypts and cuts the client's frames a little ahead of the session, and unmasks and
+// checks them (with the workers) meanwhile, so that the session's thread only handles them. Its
+// last act is to hand self back to the session's thread, so the Peer (and this thread's pool) is
+// never destroyed here.
 void Peer::read_ahead(std::shared_ptr<Peer> self) {
   bool ok = true;
   while (ok) {
@@ -575,15 +605,30 @@ void Peer::read_ahead(std::shared_ptr<Peer> self) {
       ahead_room_.wait(hold, [this] { return ahead_.size() < kAhead || ahead_stop_; });
       if (ahead_stop_) break;
     }
-    boost::beast::flat_buffer plain;
-    ok = tls_.decrypt(plain);
-    if (ok && plain.size() == 0) {
+    const std::size_t before = carry_.size();
+    ok = tls_.decrypt(carry_);
+    if (ok && carry_.size() == before) {
       ok = tls_.receive_here();
       if (ok) continue;
     }
+    Cut cut;
+    const std::size_t used =
+        cut_frames(static_cast<const char*>(carry_.data().data()), carry_.size(), cut.frames, cut.problem);
+    if (cut.frames.empty() && cut.problem.empty()) {
+      if (ok) continue;  // no whole frame yet
+    } else {
+      // The cut takes the buffer; what follows its frames starts the next one.
+      cut.bytes = std::move(carry_);
+      carry_ = boost::beast::flat_buffer();
+      const std::size_t rest = cut.bytes.size() - used;
+      std::memcpy(carry_.prepare(rest).data(), static_cast<const char*>(cut.bytes.data().data()) + used, rest);
+      carry_.commit(rest);
+      prepare_frames(static_cast<char*>(cut.bytes.data().data()), cut.frames, cut.checked, !echo_);
+      if (!cut.problem.empty()) ok = false;
+    }
     {
       std::lock_guard hold(ahead_lock_);
-      if (plain.size() > 0) ahead_.push_back(std::move(plain));
+      if (!cut.frames.empty() || !cut.problem.empty()) ahead_.push_back(std::move(cut));
       if (!ok) ahead_done_ = true;
     }
     asio::post(ex_, [self] { self->ahead_ready_.cancel(); });
@@ -595,24 +640,20 @@ void Peer::read_ahead(std::shared_ptr<Peer> self) {
   asio::post(ex_, [self = std::move(self)] { self->ahead_ready_.cancel(); });
 }
 
-// More plaintext from the client into in_; false when the connection has ended.
-awaitable<bool> Peer::more_plain() {
-  while (reading_ahead_) {
-    std::optional<boost::beast::flat_buffer> got;
-    bool done = false;
+awaitable<bool> Peer::next_cut(Cut& cut) {
+  for (;;) {
+    bool got = false, done = false;
     {
       std::lock_guard hold(ahead_lock_);
       if (!ahead_.empty()) {
-        got.emplace(std::move(ahead_.front()));
+        cut = std::move(ahead_.front());
         ahead_.pop_front();
+        got = true;
       }
       done = ahead_done_;
     }
     if (got) {
       ahead_room_.notify_one();
-      const std::size_t n = got->size();
-      std::memcpy(in_.prepare(n).data(), got->data().data(), n);
-      in_.commit(n);
       if (tls_.has_output()) wake_.cancel();  // the session had something to say (a ticket, a key update)
       co_return true;
     }
@@ -620,6 +661,10 @@ awaitable<bool> Peer::more_plain() {
     ahead_ready_.expires_at(kNever);
     co_await wait(ahead_ready_);
   }
+}
+
+// More plaintext from the client into in_; false when the connection has ended.
+awaitable<bool> Peer::more_plain() {
   for (;;) {
     const std::size_t before = in_.size();
     const bool ok = tls_.decrypt(in_);
@@ -678,110 +723,122 @@ awaitable<bool> Peer::upgrade() {
   co_return true;
 }
 
-// Frames from the client: masked, possibly fragmented; pings answered, a close returned. The
-// whole frames of a read are unmasked (and the digests of its agent messages checked) together,
-// on a worker when there are many, then handled here in order.
+// Frames from the client: masked, possibly fragmented; pings answered, a close returned. With
+// a reader they come cut and prepared (read_ahead); without, a read's whole frames are unmasked
+// and checked here, then handled in order.
 awaitable<void> Peer::read_frames() {
-  struct Frame {
-    std::size_t start, at, length;  // the frame's place in the buffer, and its data's
-  };
-  std::vector<Frame> frames;
-  std::vector<char> checked;  // per frame: 0 not checked, 1 the digest matches, 2 it does not
+  Cut cut;
   while (!closed_) {
-    frames.clear();
-    auto* p = static_cast<char*>(in_.data().data());
-    const std::size_t have = in_.size();
-    std::size_t used = 0;
-    while (have - used >= 2) {
-      const char* f = p + used;
-      const auto b1 = static_cast<unsigned char>(f[1]);
-      std::size_t at = 2;
-      std::uint64_t length = b1 & 0x7f;
-      if (length == 126) {
-        if (have - used < 4) break;
-        length = get_be(f + 2, 2);
-        at = 4;
-      } else if (length == 127) {
-        if (have - used < 10) break;
-        length = get_be(f + 2, 8);
-        at = 10;
-      }
-      if (!(b1 & 0x80)) {
-        problem("an unmasked frame from the client");
-        co_return;
-      }
-      if (length > kLargestMessage) {
-        problem("a frame of " + std::to_string(length) + " bytes");
-        co_return;
-      }
-      if (have - used < at + 4 + length) break;
-      frames.push_back({used, used + at + 4, static_cast<std::size_t>(length)});
-      used += at + 4 + static_cast<std::size_t>(length);
-    }
-    if (!frames.empty()) {
-      checked.assign(frames.size(), 0);
-      const bool agent = opened_ && !echo_;
-      auto prepare = [p, &frames, &checked, agent](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-          char* data = p + frames[i].at;
-          unmask(data, frames[i].length, data - 4);
-          if (agent && static_cast<unsigned char>(p[frames[i].start]) == 0x82) checked[i] = digest_matches(std::string_view(data, frames[i].length)) ? 1 : 2;
-        }
-      };
-      if (workers && frames.size() >= 16) {
-        // Cut into one share per worker, all prepared at once.
-        const std::size_t shares = std::min<std::size_t>(static_cast<std::size_t>(options.workers), frames.size() / 8);
-        // This coroutine waits for every share, so they may all refer to its locals.
-        std::size_t left = shares;  // counted down on this thread
-        asio::steady_timer all_done(ex_, kNever);
-        for (std::size_t k = 0; k < shares; ++k) {
-          const std::size_t from = frames.size() * k / shares, to = frames.size() * (k + 1) / shares;
-          asio::post(workers->get_executor(), [&prepare, from, to, &left, &all_done, ex = ex_] {
-            prepare(from, to);
-            asio::post(ex, [&left, &all_done] {
-              if (--left == 0) all_done.cancel();
-            });
-          });
-        }
-        co_await wait(all_done);
-        if (closed_) co_return;
-      } else {
-        prepare(0, frames.size());
-      }
-      for (std::size_t i = 0; i < frames.size(); ++i) {
-        const char* data = p + frames[i].at;
-        const auto b0 = static_cast<unsigned char>(p[frames[i].start]);
-        const int opcode = b0 & 0x0f;
-        const bool fin = (b0 & 0x80) != 0;
-        const std::string_view bytes(data, frames[i].length);
-        digest_checked_ = checked[i];
-        if (opcode >= 8) {
-          on_frame(opcode, bytes);
-        } else if (opcode == 0) {
-          message_.append(bytes);
-          if (message_.size() > kLargestMessage) {
-            problem("a message past the size limit");
-            co_return;
-          }
-          if (fin) {
-            on_frame(message_opcode_, message_);
-            message_.clear();
-          }
-        } else if (!fin) {
-          message_opcode_ = opcode;
-          message_.assign(bytes);
-        } else {
-          on_frame(opcode, bytes);
-        }
-        digest_checked_ = 0;
-        if (closed_) co_return;
-      }
+    if (reading_ahead_) {
+      if (!co_await next_cut(cut)) co_return;
+      if (!handle_frames(static_cast<const char*>(cut.bytes.data().data()), cut)) co_return;
+    } else {
+      cut.frames.clear();
+      cut.problem.clear();
+      auto* p = static_cast<char*>(in_.data().data());
+      const std::size_t used = cut_frames(p, in_.size(), cut.frames, cut.problem);
+      prepare_frames(p, cut.frames, cut.checked, opened_ && !echo_);
+      if (!handle_frames(p, cut)) co_return;
       in_.consume(used);
     }
     // While the destinations are far behind, the client waits.
     while (!closed_ && dest_queued() > kDestHigh) co_await wait(dest_room_);
-    if (closed_ || !co_await more_plain()) co_return;
+    if (closed_ || (!reading_ahead_ && !co_await more_plain())) co_return;
   }
+}
+
+bool Peer::handle_frames(const char* p, const Cut& cut) {
+  for (std::size_t i = 0; i < cut.frames.size(); ++i) {
+    const Frame& f = cut.frames[i];
+    const auto b0 = static_cast<unsigned char>(p[f.start]);
+    const int opcode = b0 & 0x0f;
+    const bool fin = (b0 & 0x80) != 0;
+    const std::string_view bytes(p + f.at, f.length);
+    digest_checked_ = cut.checked[i];
+    if (opcode >= 8) {
+      on_frame(opcode, bytes);
+    } else if (opcode == 0) {
+      message_.append(bytes);
+      if (message_.size() > kLargestMessage) {
+        problem("a message past the size limit");
+        return false;
+      }
+      if (fin) {
+        on_frame(message_opcode_, message_);
+        message_.clear();
+      }
+    } else if (!fin) {
+      message_opcode_ = opcode;
+      message_.assign(bytes);
+    } else {
+      on_frame(opcode, bytes);
+    }
+    digest_checked_ = 0;
+    if (closed_) return false;
+  }
+  if (!cut.problem.empty()) {
+    problem(cut.problem);
+    return false;
+  }
+  return true;
+}
+
+std::size_t cut_frames(const char* p, std::size_t have, std::vector<Frame>& frames, std::string& problem) {
+  std::size_t used = 0;
+  while (have - used >= 2) {
+    const char* f = p + used;
+    const auto b1 = static_cast<unsigned char>(f[1]);
+    std::size_t at = 2;
+    std::uint64_t length = b1 & 0x7f;
+    if (length == 126) {
+      if (have - used < 4) break;
+      length = get_be(f + 2, 2);
+      at = 4;
+    } else if (length == 127) {
+      if (have - used < 10) break;
+      length = get_be(f + 2, 8);
+      at = 10;
+    }
+    if (!(b1 & 0x80)) {
+      problem = "an unmasked frame from the client";
+      break;
+    }
+    if (length > kLargestMessage) {
+      problem = "a frame of " + std::to_string(length) + " bytes";
+      break;
+    }
+    if (have - used < at + 4 + length) break;
+    frames.push_back({used, used + at + 4, static_cast<std::size_t>(length)});
+    used += at + 4 + static_cast<std::size_t>(length);
+  }
+  return used;
+}
+
+void prepare_frames(char* p, const std::vector<Frame>& frames, std::vector<char>& checked, bool agent) {
+  checked.assign(frames.size(), 0);
+  auto prepare = [p, &frames, &checked, agent](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      char* data = p + frames[i].at;
+      unmask(data, frames[i].length, data - 4);
+      if (agent && static_cast<unsigned char>(p[frames[i].start]) == 0x82) {
+        checked[i] = digest_matches(std::string_view(data, frames[i].length)) ? 1 : 2;
+      }
+    }
+  };
+  if (!workers || frames.size() < 16) return prepare(0, frames.size());
+  // One share per worker and one for this thread, all at once; this thread waits for them all,
+  // so they may refer to its locals.
+  const std::size_t shares = std::min<std::size_t>(static_cast<std::size_t>(options.workers) + 1, frames.size() / 8);
+  std::latch done(static_cast<std::ptrdiff_t>(shares - 1));
+  for (std::size_t k = 1; k < shares; ++k) {
+    const std::size_t from = frames.size() * k / shares, to = frames.size() * (k + 1) / shares;
+    asio::post(workers->get_executor(), [&prepare, &done, from, to] {
+      prepare(from, to);
+      done.count_down();
+    });
+  }
+  prepare(0, frames.size() / shares);
+  done.wait();
 }
 
 // Everything queued since the last write goes out in one socket write.
