@@ -461,7 +461,7 @@ class Peer : public std::enable_shared_from_this<Peer> {
 
   awaitable<bool> upgrade();
   awaitable<bool> more_plain();
-  // With workers, on the reader thread: reads and decrypts ahead of the session.
+  // With workers, on the reader thread: reads, decrypts, cuts and prepares ahead of the session.
   void read_ahead(std::shared_ptr<Peer> self);
   awaitable<void> read_frames();
   // With a reader: the next read it has cut and prepared, into cut; false once there is none.
@@ -663,7 +663,8 @@ awaitable<bool> Peer::next_cut(Cut& cut) {
   }
 }
 
-// More plaintext from the client into in_; false when the connection has ended.
+// More plaintext from the client into in_, when there is no reader (the upgrade, or no workers);
+// false when the connection has ended.
 awaitable<bool> Peer::more_plain() {
   for (;;) {
     const std::size_t before = in_.size();
