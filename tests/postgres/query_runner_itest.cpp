@@ -125,8 +125,8 @@ TEST_F(QueryRunner, AStatementThatFinishesWithinTheGraceKeepsItsResult) {
       "DO $$BEGIN PERFORM pg_sleep(20); EXCEPTION WHEN query_canceled THEN INSERT INTO graced VALUES (1); END$$",
       4s);
   EXPECT_EQ(outcome.index(), 0u) << std::get<1>(outcome);
-  // Read also when the outcome was not the result: no row means the cancel landed before the
-  // block was entered, a row that it was caught and something after it failed.
+  // Read also when the outcome was not the result: a count of 0 means the cancel landed before
+  // the block was entered, 1 that it was caught and something after it failed.
   const QueryResult graced = result("SELECT count(*) FROM graced");
   ASSERT_EQ(graced.rows.size(), 1u);
   EXPECT_EQ(graced.rows.at(0).at(0), "1") << "rows the handler inserted";

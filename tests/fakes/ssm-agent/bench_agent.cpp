@@ -623,6 +623,8 @@ void Peer::read_ahead(std::shared_ptr<Peer> self) {
       const std::size_t rest = cut.bytes.size() - used;
       std::memcpy(carry_.prepare(rest).data(), static_cast<const char*>(cut.bytes.data().data()) + used, rest);
       carry_.commit(rest);
+      // Whether the opening frame has come is the session's to know: every binary frame of a
+      // port session is checked, and one before the opening frame is refused there anyway.
       prepare_frames(static_cast<char*>(cut.bytes.data().data()), cut.frames, cut.checked, !echo_);
       if (!cut.problem.empty()) ok = false;
     }
