@@ -27,7 +27,9 @@ constexpr std::size_t kClosingWords = 200;
 // agent's socket reads find a full buffer's worth waiting.
 constexpr std::size_t kWriteBatchBytes = 1024 * 1024;
 constexpr std::size_t kKeptAcknowledgements = 1024 * 1024;  // bytes of acknowledgement frames kept for reuse
-constexpr std::size_t kAcknowledgementBacklog = 512 * 1024;  // waiting for the writer, past which the reader waits
+// Acknowledgement frames waiting for the writer, past which further ones are left out (about
+// 13,000 messages, 13 MB of data read while one write waits).
+constexpr std::size_t kAcknowledgementBacklog = 4 * 1024 * 1024;
 
 Task<void> keep_alive(std::shared_ptr<SessionLoop>, Task<void> task) { co_await std::move(task); }
 
@@ -152,7 +154,7 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
         marked = true;
       }
       on_frame(conn, kind, bytes);
-      return !conn->ended && !lone_stream_behind() && conn->acks.size() <= kAcknowledgementBacklog;
+      return !conn->ended && !lone_stream_behind();
     }
     // After Terminate what the agent still sends is read and dropped until its close. A socket
     // closed with unread bytes in hand is reset, and a reset makes the agent drop what it had
@@ -165,12 +167,6 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
   };
   while (!done && (!conn->ended || conn->stopped)) {
     if (!conn->ended) co_await wait_for_local_readers(conn);
-    // Nor does the reader run far ahead of the writer: acknowledgements the agent is slow to
-    // read would pile up here (hundreds of megabytes in a burst of downloads).
-    while (conn->acks.size() > kAcknowledgementBacklog && !conn->ended) {
-      arm_forever(conn->acks_taken);
-      co_await wait(conn->acks_taken);
-    }
     marked = false;
     co_await conn->channel->read_some(take);
   }
@@ -253,7 +249,6 @@ Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
       frames.clear();
       acks.clear();
       acks.swap(conn->acks);
-      conn->acks_taken.cancel();
       for (std::string_view rest = acks; !rest.empty();) {
         const std::size_t n = std::min(rest.size(), written_frame_size(rest));
         frames.push_back(rest.substr(0, n));
@@ -366,7 +361,6 @@ void SessionLoop::end_connection(const std::shared_ptr<Connection>& conn, std::o
   conn->resend_timer.cancel();
   conn->keepalive_timer.cancel();
   conn->hold_timer.cancel();
-  conn->acks_taken.cancel();
   conn->wake.cancel();
   conn->ended_signal.cancel();
 }
@@ -503,6 +497,13 @@ void SessionLoop::take_in_order(const std::shared_ptr<Connection>& conn, const A
 
 void SessionLoop::acknowledge(const AgentMessageRef& message) {
   if (!conn_ || (conn_->ended && !conn_->stopped)) return;
+  // The reader never waits for the writer. The writer waits for the agent to read, and an agent
+  // that stops reading while its own output to us waits (a destination that writes back only
+  // as it reads, as an echo does) would then wait for a reader waiting for it, for good. So
+  // while the writer is that far behind, the acknowledgements past the bound are left out: the
+  // agent sends those messages again, they arrive as copies of ones taken, and the copies are
+  // acknowledged then.
+  if (conn_->acks.size() >= kAcknowledgementBacklog) return;
   append_acknowledge(conn_->acks, message);
   conn_->wake.cancel();
 }

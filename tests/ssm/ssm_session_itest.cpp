@@ -317,6 +317,36 @@ TEST_F(SsmSession, AnAbruptCloseResumesAndTheStreamCarriesOn) {
   EXPECT_TRUE(agent()["errors"].empty()) << agent()["errors"].dump();
 }
 
+// The agent reads nothing from us while it sends a 48 MB download (as an agent blocked in a write
+// to us would). Our acknowledgements then wait unsent, and the session goes on reading: had it
+// stopped until its writer caught up, the agent's output would have backed up, the agent would
+// never have read again, and both would wait for good.
+TEST_F(SsmSession, ADownloadFromAnAgentThatReadsNothingWhileItSendsArrivesWhole) {
+  constexpr std::size_t kBytes = 48 * 1000 * 1000;
+  std::string data(kBytes, '\0');
+  for (std::size_t k = 0; k < kBytes; ++k) data[k] = static_cast<char>((k * 2654435761u) >> 13);
+  calderix::testing::LoopbackListener source;
+  std::thread sender([&] {
+    const int c = ::accept(source.fd, nullptr, nullptr);
+    if (c < 0) return;
+    write_all(c, data);
+    ::close(c);
+  });
+  fake->control("POST", "/ssm/destinations", {{"db.internal:5432", "127.0.0.1:" + std::to_string(source.port)}});
+  auto session = launch();
+  fake->control("POST", "/ssm/faults", {{"deafWhileSending", kBytes}});
+  auto stream = std::get<LocalStream>(open_session_stream(*session.handle));
+  const std::string got = read_some(stream.fd(), kBytes + 1, 60s);
+  ::shutdown(source.fd, SHUT_RDWR);
+  sender.join();
+  EXPECT_EQ(got.size(), kBytes);
+  EXPECT_EQ(sha256_hex(got), sha256_hex(data));
+  EXPECT_EQ(session.handle->shared->status(), SessionStatus::open());
+  const Json seen = agent();
+  EXPECT_EQ(seen["upgrades"].size(), 1u);  // no resume
+  EXPECT_TRUE(seen["errors"].empty()) << seen["errors"].dump();
+}
+
 // The digests are checked beside the session, before it sees the frames: a message whose digest
 // does not match is never taken, and the channel it came on is given up for a resumed one, with
 // the digest named.

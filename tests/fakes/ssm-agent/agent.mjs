@@ -21,7 +21,10 @@
 //   now; startPublication() resumes), channelClosed {output}, silence (no pongs, nothing sent),
 //   abruptClose, badDigest, smuxVersion3, closeFrame, kms (handshake asks for KMSEncryption),
 //   connectFailure: "fin" | "flag", agentPayload (bytes per output message, default 1024),
-//   skipSequence (n: the next output message after the handshake is numbered n higher).
+//   skipSequence (n: the next output message after the handshake is numbered n higher),
+//   deafWhileSending (n bytes: once a destination starts sending, nothing more is read from the
+//   client until n bytes of that output have gone into the socket, as an agent blocked in a
+//   write to the client reads nothing meanwhile).
 import crypto from "node:crypto";
 import fs from "node:fs";
 import https from "node:https";
@@ -155,7 +158,7 @@ export function createAgent({ verify }) {
   function addSession({ id, token, host, port }) {
     sessions.set(id, {
       id, token, host, port, outSeq: 0, unacked: new Map(), inExpected: 0, inEarly: new Map(),
-      streams: new Map(), smux: Buffer.alloc(0), smuxParts: [], smuxLength: 0, handshake: "none", ws: null, terminated: false, held: null, out: null,
+      streams: new Map(), smux: Buffer.alloc(0), smuxParts: [], smuxLength: 0, handshake: "none", ws: null, terminated: false, held: null, out: null, deaf: null,
     });
   }
 
@@ -263,6 +266,22 @@ export function createAgent({ verify }) {
       stream.pending = [];
     });
     socket.on("data", (data) => {
+      if (faults.deafWhileSending && !session.deaf && session.ws) {
+        const ws = session.ws;
+        session.deaf = { left: faults.deafWhileSending };
+        faults.deafWhileSending = 0;
+        ws._socket.pause();
+        const hear = () => {
+          if (ws.readyState !== ws.OPEN || (session.deaf.left <= 0 && backlog(session) === 0)) {
+            session.deaf = null;
+            ws._socket.resume();
+          } else {
+            setTimeout(hear, 5);
+          }
+        };
+        setTimeout(hear, 5);
+      }
+      if (session.deaf) session.deaf.left -= data.length;
       for (let at = 0; at < data.length; at += 32768) sendStreamBytes(session, smuxFrame(1, 2, streamId, data.subarray(at, at + 32768)));
       const ws = session.ws;
       if (ws && backlog(session) > 8 * 1024 * 1024) {
