@@ -27,9 +27,10 @@ constexpr std::size_t kClosingWords = 200;
 // agent's socket reads find a full buffer's worth waiting.
 constexpr std::size_t kWriteBatchBytes = 1024 * 1024;
 constexpr std::size_t kKeptAcknowledgements = 1024 * 1024;  // bytes of acknowledgement frames kept for reuse
-// Acknowledgement frames waiting for the writer, past which further ones are left out (about
-// 13,000 messages, 13 MB of data read while one write waits).
-constexpr std::size_t kAcknowledgementBacklog = 4 * 1024 * 1024;
+// Acknowledgement frames waiting for the writer, past which further ones are left out: about
+// 3,400 messages, 3.4 MB of data read while one write waits. A larger bound kept more memory
+// after a burst of downloads (4 MiB: 55.6 MiB two minutes after, against 45.7).
+constexpr std::size_t kAcknowledgementBacklog = 1024 * 1024;
 
 Task<void> keep_alive(std::shared_ptr<SessionLoop>, Task<void> task) { co_await std::move(task); }
 
