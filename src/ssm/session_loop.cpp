@@ -27,10 +27,7 @@ constexpr std::size_t kClosingWords = 200;
 // agent's socket reads find a full buffer's worth waiting.
 constexpr std::size_t kWriteBatchBytes = 1024 * 1024;
 constexpr std::size_t kKeptAcknowledgements = 1024 * 1024;  // bytes of acknowledgement frames kept for reuse
-// Acknowledgement frames waiting for the writer, past which further ones are left out: about
-// 3,400 messages, 3.4 MB of data read while one write waits. A larger bound kept more memory
-// after a burst of downloads (4 MiB: 55.6 MiB two minutes after, against 45.7).
-constexpr std::size_t kAcknowledgementBacklog = 1024 * 1024;
+constexpr std::size_t kAcknowledgementBacklog = 512 * 1024;  // waiting for the writer, past which the reader waits
 
 Task<void> keep_alive(std::shared_ptr<SessionLoop>, Task<void> task) { co_await std::move(task); }
 
@@ -155,7 +152,7 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
         marked = true;
       }
       on_frame(conn, kind, bytes);
-      return !conn->ended && !lone_stream_behind();
+      return !conn->ended && !lone_stream_behind() && (conn->writer_stuck || conn->acks.size() <= kAcknowledgementBacklog);
     }
     // After Terminate what the agent still sends is read and dropped until its close. A socket
     // closed with unread bytes in hand is reset, and a reset makes the agent drop what it had
@@ -168,6 +165,14 @@ Task<void> SessionLoop::read_frames(std::shared_ptr<Connection> conn) {
   };
   while (!done && (!conn->ended || conn->stopped)) {
     if (!conn->ended) co_await wait_for_local_readers(conn);
+    // Nor does the reader run far ahead of the writer: acknowledgements the agent is slow to
+    // read would pile up here (hundreds of megabytes in a burst of downloads). But it waits only
+    // for a writer that writes: see acknowledge.
+    while (conn->acks.size() > kAcknowledgementBacklog && !conn->ended && !conn->writer_stuck) {
+      conn->acks_taken.expires_after(timings().writer_wait);
+      co_await wait(conn->acks_taken);
+      if (conn->acks.size() > kAcknowledgementBacklog) conn->writer_stuck = true;
+    }
     marked = false;
     co_await conn->channel->read_some(take);
   }
@@ -250,6 +255,8 @@ Task<void> SessionLoop::write_frames(std::shared_ptr<Connection> conn) {
       frames.clear();
       acks.clear();
       acks.swap(conn->acks);
+      conn->writer_stuck = false;
+      conn->acks_taken.cancel();
       for (std::string_view rest = acks; !rest.empty();) {
         const std::size_t n = std::min(rest.size(), written_frame_size(rest));
         frames.push_back(rest.substr(0, n));
@@ -362,6 +369,7 @@ void SessionLoop::end_connection(const std::shared_ptr<Connection>& conn, std::o
   conn->resend_timer.cancel();
   conn->keepalive_timer.cancel();
   conn->hold_timer.cancel();
+  conn->acks_taken.cancel();
   conn->wake.cancel();
   conn->ended_signal.cancel();
 }
@@ -498,13 +506,13 @@ void SessionLoop::take_in_order(const std::shared_ptr<Connection>& conn, const A
 
 void SessionLoop::acknowledge(const AgentMessageRef& message) {
   if (!conn_ || (conn_->ended && !conn_->stopped)) return;
-  // The reader never waits for the writer. The writer waits for the agent to read, and an agent
-  // that stops reading while its own output to us waits (a destination that writes back only
-  // as it reads, as an echo does) would then wait for a reader waiting for it, for good. So
-  // while the writer is that far behind, the acknowledgements past the bound are left out: the
-  // agent sends those messages again, they arrive as copies of ones taken, and the copies are
-  // acknowledged then.
-  if (conn_->acks.size() >= kAcknowledgementBacklog) return;
+  // The writer waits for the agent to read, and an agent that stops reading while its own output
+  // to us waits (a destination that writes back only as it reads, as an echo does) would wait
+  // for good on a reader that waited for the writer. So once the writer has not taken the
+  // acknowledgements in hand within the writer wait, the reader reads on, and those past the
+  // bound are left out until it has: the agent sends those messages again, they arrive as copies
+  // of ones taken, and the copies are acknowledged then.
+  if (conn_->writer_stuck && conn_->acks.size() >= kAcknowledgementBacklog) return;
   append_acknowledge(conn_->acks, message);
   conn_->wake.cancel();
 }

@@ -26,6 +26,11 @@ struct SessionTimings {
   std::array<milliseconds, 5> backoff{milliseconds{1000}, milliseconds{2000}, milliseconds{5000},
                                       milliseconds{15000}, milliseconds{60000}};
   milliseconds close_limit{2000};  // for the close frame at the end of a session
+  // How long the reader waits for the writer to take the acknowledgements in hand once they pass
+  // their bound. A writer that cannot write at all waits for an agent that may itself wait for
+  // us to read (its output to us backed up), so past this the reader reads on and leaves further
+  // acknowledgements to the agent's resend until the writer has taken the ones in hand.
+  milliseconds writer_wait{200};
   std::size_t reorder_bound = 10000;               // agent messages held ahead of their turn
   std::size_t reorder_byte_bound = 16 * 1024 * 1024;  // and their payload bytes together
   // What waits for one local reader. While the stream is the only one open, past

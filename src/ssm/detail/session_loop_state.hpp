@@ -103,19 +103,21 @@ struct Connection {
   };
   explicit Connection(std::unique_ptr<DataChannel> c, const asio::any_io_executor& ex)
       : channel(std::move(c)), digests_checked(channel->checks_binaries()), wake(ex), resend_timer(ex),
-        keepalive_timer(ex), ended_signal(ex), drain_signal(ex), hold_timer(ex) {}
+        keepalive_timer(ex), ended_signal(ex), drain_signal(ex), hold_timer(ex), acks_taken(ex) {}
 
   std::unique_ptr<DataChannel> channel;
   const bool digests_checked;  // by the channel, beside the session's strand
   std::deque<Write> writes;
   // Acknowledgements waiting for the writer, frames back to back: they leave ahead of the next
-  // batch of writes, and nothing keeps them after that. Bounded: see SessionLoop::acknowledge.
+  // batch of writes, and nothing keeps them after that.
   std::string acks;
   asio::steady_timer wake;  // the writer waits on it for work
   asio::steady_timer resend_timer, keepalive_timer;
   asio::steady_timer ended_signal;   // the loop waits on it for the end of the phase
   asio::steady_timer drain_signal;  // and on this one for the writer and reader to finish, within the close limit
   asio::steady_timer hold_timer;    // the reader waits on it while a local reader is behind
+  asio::steady_timer acks_taken;    // and on this one while the writer is behind with acknowledgements
+  bool writer_stuck = false;        // it did not take them within the writer wait (see acknowledge)
   bool writer_done = false;
   bool reader_done = false;
   bool ended = false;
