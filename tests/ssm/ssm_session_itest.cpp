@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -318,27 +319,31 @@ TEST_F(SsmSession, AnAbruptCloseResumesAndTheStreamCarriesOn) {
 }
 
 // The agent reads nothing from us while it sends a 48 MB download (as an agent blocked in a write
-// to us would). Our acknowledgements then wait unsent, and the session goes on reading: had it
-// stopped until its writer caught up, the agent's output would have backed up, the agent would
-// never have read again, and both would wait for good.
+// to us would). Our acknowledgements then wait unsent, and the session waits for its writer only
+// so long: had it waited until the writer caught up, the agent's output would have backed up, the
+// agent would never have read again, and both would wait for good.
 TEST_F(SsmSession, ADownloadFromAnAgentThatReadsNothingWhileItSendsArrivesWhole) {
   constexpr std::size_t kBytes = 48 * 1000 * 1000;
   std::string data(kBytes, '\0');
   for (std::size_t k = 0; k < kBytes; ++k) data[k] = static_cast<char>((k * 2654435761u) >> 13);
   calderix::testing::LoopbackListener source;
+  std::atomic<int> connection{-1};
   std::thread sender([&] {
     const int c = ::accept(source.fd, nullptr, nullptr);
     if (c < 0) return;
+    connection = c;
     write_all(c, data);
-    ::close(c);
+    ::shutdown(c, SHUT_WR);  // the destination's close, after the last byte
   });
   fake->control("POST", "/ssm/destinations", {{"db.internal:5432", "127.0.0.1:" + std::to_string(source.port)}});
   auto session = launch();
   fake->control("POST", "/ssm/faults", {{"deafWhileSending", kBytes}});
   auto stream = std::get<LocalStream>(open_session_stream(*session.handle));
-  const std::string got = read_some(stream.fd(), kBytes + 1, 60s);
+  const std::string got = read_some(stream.fd(), kBytes + 1, 30s);
+  if (const int c = connection.load(); c >= 0) ::shutdown(c, SHUT_RDWR);  // a sender still waiting gives up
   ::shutdown(source.fd, SHUT_RDWR);
   sender.join();
+  if (const int c = connection.load(); c >= 0) ::close(c);
   EXPECT_EQ(got.size(), kBytes);
   EXPECT_EQ(sha256_hex(got), sha256_hex(data));
   EXPECT_EQ(session.handle->shared->status(), SessionStatus::open());
