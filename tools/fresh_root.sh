@@ -95,9 +95,22 @@ new_root() {
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   mount --bind /proc "$root/proc"
   mount --bind /sys "$root/sys"
-  mount --bind /dev "$root/dev"
-  mount --bind /dev/pts "$root/dev/pts"
-  mount --bind /dev/shm "$root/dev/shm"
+  # A /dev of its own: the root's package scripts must not reach the host's devices (one left the
+  # host's /dev/null writable by root alone, and every later run here failed on it).
+  mount -t tmpfs -o mode=755,nosuid,size=64k tmpfs "$root/dev"
+  local node name major minor
+  for node in null:1:3 zero:1:5 full:1:7 random:1:8 urandom:1:9 tty:5:0; do
+    IFS=: read -r name major minor <<<"$node"
+    mknod -m 666 "$root/dev/$name" c "$major" "$minor"
+  done
+  ln -s /proc/self/fd "$root/dev/fd"
+  ln -s /proc/self/fd/0 "$root/dev/stdin"
+  ln -s /proc/self/fd/1 "$root/dev/stdout"
+  ln -s /proc/self/fd/2 "$root/dev/stderr"
+  mkdir -p "$root/dev/pts" "$root/dev/shm"
+  mount -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$root/dev/pts"
+  ln -s pts/ptmx "$root/dev/ptmx"
+  mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
 }
 
 # in_root ROOT COMMAND: runs COMMAND (a bash script) in ROOT as root, with a plain environment.
