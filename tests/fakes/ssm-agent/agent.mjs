@@ -158,7 +158,7 @@ export function createAgent({ verify }) {
   function addSession({ id, token, host, port }) {
     sessions.set(id, {
       id, token, host, port, outSeq: 0, unacked: new Map(), inExpected: 0, inEarly: new Map(),
-      streams: new Map(), smux: Buffer.alloc(0), smuxParts: [], smuxLength: 0, handshake: "none", ws: null, terminated: false, held: null, out: null, deaf: null,
+      streams: new Map(), full: false, smux: Buffer.alloc(0), smuxParts: [], smuxLength: 0, handshake: "none", ws: null, terminated: false, held: null, out: null, deaf: null,
     });
   }
 
@@ -243,6 +243,27 @@ export function createAgent({ verify }) {
     sendOutput(session, 5, JSON.stringify({ AgentVersion: "3.3.0.0", RequestedClientActions: actions }));
   }
 
+  // The channel's backlog is shared by every destination of the session. Past its bound they
+  // all stop reading and all start again together once it is low: a destination paused on its
+  // own would wait for the backlog to fall below the low mark, which it never does while
+  // another one, still reading, keeps it between the two.
+  function holdIfFull(session, stream) {
+    const ws = session.ws;
+    if (session.full) {
+      stream.socket.pause();
+      return;
+    }
+    if (!ws || backlog(session) <= 8 * 1024 * 1024) return;
+    session.full = true;
+    for (const s of session.streams.values()) s.socket.pause();
+    const resume = () => {
+      if (backlog(session) >= 1024 * 1024 && ws.readyState === ws.OPEN && session.ws === ws) return setTimeout(resume, 5);
+      session.full = false;
+      for (const s of session.streams.values()) s.socket.resume();
+    };
+    setTimeout(resume, 5);
+  }
+
   function openStream(session, streamId) {
     const target = destinations[`${session.host}:${session.port}`];
     const fail = () => {
@@ -283,12 +304,7 @@ export function createAgent({ verify }) {
       }
       if (session.deaf) session.deaf.left -= data.length;
       for (let at = 0; at < data.length; at += 32768) sendStreamBytes(session, smuxFrame(1, 2, streamId, data.subarray(at, at + 32768)));
-      const ws = session.ws;
-      if (ws && backlog(session) > 8 * 1024 * 1024) {
-        socket.pause();
-        const resume = () => (backlog(session) < 1024 * 1024 || ws.readyState !== ws.OPEN ? socket.resume() : setTimeout(resume, 5));
-        setTimeout(resume, 5);
-      }
+      holdIfFull(session, stream);
     });
     socket.on("error", () => {
       if (!stream.connected) {
