@@ -34,8 +34,9 @@ export function KafkaBrokers({ tunnelId }: { tunnelId: string }) {
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [brokerId, setBrokerId] = useState<number | null>(null);
-  const [configs, setConfigs] = useState<KafkaConfigEntry[] | null>(null);
-  const [configsError, setConfigsError] = useState<string | null>(null);
+  // What was read, with the broker it was read for: the render right after another broker is
+  // chosen comes before the effect that asks for its settings, and must not show the last one's.
+  const [read, setRead] = useState<{ broker: number; configs: KafkaConfigEntry[] | null; error: string | null } | null>(null);
   const requests = useLatestRequest();
   const configRequests = useLatestRequest();
 
@@ -62,13 +63,13 @@ export function KafkaBrokers({ tunnelId }: { tunnelId: string }) {
   useEffect(() => {
     if (brokerId === null) return;
     const latest = configRequests.begin();
-    setConfigs(null);
-    setConfigsError(null);
+    setRead(null);
     kafka
       .brokerConfigs(tunnelId, brokerId)
-      .then((c) => latest() && setConfigs(c as KafkaConfigEntry[]))
-      .catch((e) => latest() && setConfigsError(errorText(e, m.brokerSettingsFailed)));
+      .then((c) => latest() && setRead({ broker: brokerId, configs: c as KafkaConfigEntry[], error: null }))
+      .catch((e) => latest() && setRead({ broker: brokerId, configs: null, error: errorText(e, m.brokerSettingsFailed) }));
   }, [tunnelId, brokerId, configRequests]);
+  const shown = read !== null && read.broker === brokerId ? read : null;
 
   const brokers = overview?.brokers ?? [];
   const keys = useRowKeys({ count: brokers.length, label: m.kafkaBrokersTable, selected: brokers.findIndex((b) => b.id === brokerId), onOpen: (i) => setBrokerId(brokers[i].id) });
@@ -114,7 +115,7 @@ export function KafkaBrokers({ tunnelId }: { tunnelId: string }) {
           {brokerId !== null && (
             <section className="msk__subsection" aria-label={m.brokerSettings(brokerId)}>
               <h3>{m.brokerSettings(brokerId)}</h3>
-              {configsError ? <Notice>{configsError}</Notice> : configs ? <SettingsTable entries={configs} label={m.brokerSettings(brokerId)} /> : <LoadingLine label={m.readingBrokerSettings} />}
+              {shown?.error ? <Notice>{shown.error}</Notice> : shown?.configs ? <SettingsTable entries={shown.configs} label={m.brokerSettings(brokerId)} /> : <LoadingLine label={m.readingBrokerSettings} />}
             </section>
           )}
         </>

@@ -18,20 +18,23 @@ interface KafkaTopicDetail {
 
 // What Kafka itself says about a topic: its partition offsets, sizes and settings.
 export function KafkaTopicSection({ tunnelId, topic, onBrowse }: { tunnelId: string; topic: string; onBrowse: (topic: string) => void }) {
-  const [detail, setDetail] = useState<KafkaTopicDetail | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  // What was read, with the topic it was read for: the render right after another topic is
+  // chosen comes before the effect that asks for it, and must not show the last one's offsets.
+  const [read, setRead] = useState<{ key: string; detail: KafkaTopicDetail | null; error: string | null } | null>(null);
+  const key = `${tunnelId}\n${topic}`;
   useEffect(() => {
     let live = true;
-    setDetail(null);
-    setError(null);
+    setRead(null);
     kafka
       .topicDetail(tunnelId, topic)
-      .then((d) => live && setDetail(d as KafkaTopicDetail))
-      .catch((e) => live && setError(errorText(e, m.kafkaTopicFailed)));
+      .then((d) => live && setRead({ key, detail: d as KafkaTopicDetail, error: null }))
+      .catch((e) => live && setRead({ key, detail: null, error: errorText(e, m.kafkaTopicFailed) }));
     return () => {
       live = false;
     };
-  }, [tunnelId, topic]);
+  }, [tunnelId, topic, key]);
+  const detail = read?.key === key ? read.detail : null;
+  const error = read?.key === key ? read.error : null;
 
   return (
     <section className="msk__subsection" aria-label={m.messagesKafka}>
