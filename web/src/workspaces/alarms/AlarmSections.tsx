@@ -62,17 +62,21 @@ export function AlarmMetric({ profile, region, alarm, refresh }: { profile: stri
 }
 
 export function AlarmHistory({ profile, region, name, refresh }: { profile: string; region: string; name: string; refresh: number }) {
-  const [entries, setEntries] = useState<AlarmHistoryEntry[] | null>(null);
+  // The history is kept with the alarm it was read for: the render right after another alarm is
+  // chosen comes before the effect that reads its history, and must not show the last one's.
+  const readFor = `${profile}\n${region}\n${name}`;
+  const [read, setRead] = useState<{ of: string; entries: AlarmHistoryEntry[] } | null>(null);
   const requests = useLatestRequest();
   useEffect(() => {
     const latest = requests.begin();
-    setEntries(null);
+    setRead(null);
     commands
       .alarmHistory(profile, region, name)
-      .then((r) => latest() && setEntries(Array.isArray(r) ? (r as AlarmHistoryEntry[]) : []))
-      .catch(() => latest() && setEntries([]));
+      .then((r) => latest() && setRead({ of: readFor, entries: Array.isArray(r) ? (r as AlarmHistoryEntry[]) : [] }))
+      .catch(() => latest() && setRead({ of: readFor, entries: [] }));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [profile, region, name, refresh]);
+  const entries = read?.of === readFor ? read.entries : null;
   return (
     <section className="alarms__section" aria-label={m.history}>
       <h3>{m.history}</h3>

@@ -1,8 +1,9 @@
-import { act } from 'react';
+import { act, useLayoutEffect, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { useTransport } from '../../bridge';
 import { RecordingTransport } from '../../bridge/testTransport';
 import { cleanup, render } from '../../testing/render';
+import { AlarmHistory } from './AlarmSections';
 import AlarmsWorkspace from './AlarmsWorkspace';
 import type { AlarmSummary } from './alarmsModel';
 
@@ -79,5 +80,48 @@ describe('Alarms workspace', () => {
     const focus = { profile: 'links', region: 'eu-west-1', name, nonce: 1 };
     const host = await render(<AlarmsWorkspace id="alarms" profile="links" region="eu-west-1" leftCollapsed={false} onContextChange={() => {}} open={null} focus={focus} profiles={['links']} />);
     expect(host.textContent).toContain(text);
+  });
+});
+
+describe('Alarm history', () => {
+  it("shows nothing of the last alarm's history while the next one's is read", async () => {
+    let release: () => void = () => {};
+    useTransport(
+      new RecordingTransport((cmd, args) => {
+        if (cmd !== 'cloudwatch_alarm_history') return null;
+        const entries = [{ timestampMs: null, summary: `changes of ${args.name}` }];
+        return args.name === 'first' ? entries : new Promise((resolve) => (release = () => resolve(entries)));
+      }),
+    );
+    // What every commit of a change of alarm puts on screen, read after the history in the same commit.
+    const screens: string[] = [];
+    function Screen() {
+      useLayoutEffect(() => {
+        screens.push(document.querySelector('section[aria-label="State history"]')?.textContent ?? '');
+      });
+      return null;
+    }
+    let choose: (name: string) => void = () => {};
+    function Chooser() {
+      const [name, setName] = useState('first');
+      choose = setName;
+      return (
+        <>
+          <AlarmHistory profile="history" region="eu-west-1" name={name} refresh={0} />
+          <Screen />
+        </>
+      );
+    }
+    const host = await render(<Chooser />, 10);
+    expect(host.textContent).toContain('changes of first');
+    screens.length = 0;
+
+    await act(async () => choose('second'));
+    expect(screens.length).toBeGreaterThan(0);
+    for (const screen of screens) expect(screen).not.toContain('changes of first');
+    expect(host.textContent).toContain('Loading history…');
+
+    await act(async () => release());
+    expect(host.textContent).toContain('changes of second');
   });
 });

@@ -71,33 +71,38 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
   onDownload?: () => void;
   onMode?: (mode: 'max' | 'gallery') => void;
 }) {
-  const [preview, setPreview] = useState<Preview | null>(null);
-  // Why the preview failed: the back end's sentence, '' when it gave none; null while it has not.
-  const [failed, setFailed] = useState<string | null>(null);
+  // What was read is kept with the object it was read for. The render right after another
+  // object is chosen comes before the effect that reads it: it must show nothing of the last
+  // one (a text preview of the last file would build an editor under the new file's name).
+  const shownFor = `${where.profile}\n${where.bucket}\n${object.key}\n${object.size}`;
+  // The preview, or why it failed: the back end's sentence, '' when it gave none.
+  const [read, setRead] = useState<{ of: string; preview?: Preview; failed?: string } | null>(null);
   const [retry, setRetry] = useState(0);
   const [details, setDetails] = useState(false);
-  const [schema, setSchema] = useState<{ name: string; dataType: string }[] | null>(null);
-  const [parquetCompression, setParquetCompression] = useState<string | null>(null);
+  const [opened, setOpened] = useState<{ of: string; schema: { name: string; dataType: string }[]; compression: string } | null>(null);
   const isParquet = object.type === 'parquet';
+  const current = read?.of === shownFor ? read : null;
+  const preview = current?.preview ?? null;
+  const failed = current?.failed ?? null;
+  const schema = opened?.of === shownFor ? opened.schema : null;
+  const parquetCompression = opened?.of === shownFor ? opened.compression : null;
 
   useEffect(() => {
     let live = true;
     let url: string | undefined;
-    setPreview(null);
-    setFailed(null);
-    setSchema(null);
-    setParquetCompression(null);
+    setRead(null);
+    setOpened(null);
     if (isParquet) return;
     loadPreview(where, object).then(
       (p) => {
         url = p.url;
-        if (live) setPreview(p);
+        if (live) setRead({ of: shownFor, preview: p });
         else if (url) URL.revokeObjectURL(url);
       },
       (error) => {
         if (!live) return;
         console.error(m.previewLog, errorText(error, ''));
-        setFailed(errorText(error, ''));
+        setRead({ of: shownFor, failed: errorText(error, '') });
       },
     );
     return () => {
@@ -110,7 +115,17 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
   const shownName = visibleSegment(object.name);
   let body;
   if (isParquet)
-    body = <ParquetView where={where} objectKey={object.key} size={object.size} onDownload={onDownload} onOpened={(columns, compression) => (setSchema(columns), setParquetCompression(compression))} />;
+    // One view per object, so that nothing of the last file's table is drawn under this one's name.
+    body = (
+      <ParquetView
+        key={`${where.profile}\n${where.bucket}\n${object.key}`}
+        where={where}
+        objectKey={object.key}
+        size={object.size}
+        onDownload={onDownload}
+        onOpened={(columns, compression) => setOpened({ of: shownFor, schema: columns, compression })}
+      />
+    );
   else if (failed !== null)
     body = <EmptyState title={failed || m.couldNotLoad} description={m.couldNotLoadBody} action={<Button onClick={() => setRetry((r) => r + 1)}>{m.retryPreview}</Button>} />;
   else if (!preview) body = <LoadingLine label={m.loadingFile} />;
