@@ -2,6 +2,7 @@ import { act, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useTransport } from '../../bridge';
 import { RecordingTransport } from '../../bridge/testTransport';
+import { heldAnswers } from '../../testing/heldAnswers';
 import { cleanup, render } from '../../testing/render';
 import type { KafkaConfigEntry } from './kafkaModel';
 import { KafkaBrokers } from './KafkaBrokers';
@@ -27,16 +28,6 @@ const topicDetail = (name: string) => ({
   totalSizeBytes: 100,
 });
 
-// Answers that wait until the test lets them go, by key.
-function heldAnswers() {
-  const waiting = new Map<string, () => void>();
-  return {
-    hold: <T,>(key: string, value: T) => new Promise<T>((resolve) => waiting.set(key, () => resolve(value))),
-    release: async (key: string) => {
-      await act(async () => waiting.get(key)?.());
-    },
-  };
-}
 
 describe('Kafka sections read for one broker or topic show nothing of another', () => {
   let held: ReturnType<typeof heldAnswers>;

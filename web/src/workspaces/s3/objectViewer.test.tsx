@@ -2,6 +2,7 @@ import { act, useLayoutEffect, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useTransport } from '../../bridge';
 import { RecordingTransport } from '../../bridge/testTransport';
+import { heldAnswers } from '../../testing/heldAnswers';
 import { cleanup, render } from '../../testing/render';
 import type { Where } from './commands';
 import { ObjectViewer } from './ObjectViewer';
@@ -41,16 +42,6 @@ const file = (key: string, type: S3Object['type']): S3Object => ({ key, name: ke
 // A preview answer: the compression flag (0: none), then the bytes.
 const answer = (text: string) => new Uint8Array([0, ...new TextEncoder().encode(text)]).buffer;
 
-// Answers that wait until the test lets them go, by key.
-function heldAnswers() {
-  const waiting = new Map<string, () => void>();
-  return {
-    hold: <T,>(key: string, value: T) => new Promise<T>((resolve) => waiting.set(key, () => resolve(value))),
-    release: async (key: string) => {
-      await act(async () => waiting.get(key)?.());
-    },
-  };
-}
 
 // The viewer on a file the test can change, and what every commit of that change put on screen.
 let choose: (object: S3Object) => void = () => {};
