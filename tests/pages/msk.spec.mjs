@@ -301,7 +301,13 @@ export const tests = [
       const kafkaStrip = await kafkaSection.locator('.metric-strip').textContent();
       for (const t of ['Messages10', 'Size on disk', 'InternalNo']) assert(kafkaStrip.includes(t), `the Kafka strip shows ${t}: ${kafkaStrip}`);
       await assertFills(offsets, 'the partition offsets table');
-      await kafkaSection.getByRole('table', { name: /^Kafka settings \(\d+\)$/ }).waitFor();
+      // The topic's Kafka settings follow: a table, or a sentence when the cluster reports none
+      // (the mock cluster reports none for a topic).
+      const settingsHeading = kafkaSection.getByRole('heading', { name: /^Kafka settings \(\d+\)$/ });
+      await settingsHeading.waitFor();
+      const settingsCount = Number(/\((\d+)\)/.exec(await settingsHeading.textContent())[1]);
+      if (settingsCount === 0) await kafkaSection.locator('.msk__settings').getByText('No settings reported.').waitFor();
+      else await kafkaSection.getByRole('table', { name: `Kafka settings (${settingsCount})` }).waitFor();
       assertEqual(await clippedTexts(ws.getByRole('tablist')), [], 'beside the topic pane every tab is still in view');
       await page.screenshot({ path: join(tmpdir(), 'calderix-msk-topic-detail.png') });
       await kafkaSection.getByRole('button', { name: 'Browse messages' }).click();

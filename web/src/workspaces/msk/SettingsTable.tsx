@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { SearchField, StatusChip } from '../../kit';
+import { ListHint, SearchField, StatusChip } from '../../kit';
 import { configSourceWord, configValueText, filterConfigs, type KafkaConfigEntry } from './kafkaModel';
 import { m } from './messages';
 
@@ -8,6 +8,14 @@ export function SettingsTable({ entries, label }: { entries: readonly KafkaConfi
   const [filter, setFilter] = useState('');
   const [overrides, setOverrides] = useState(false);
   const shown = filterConfigs(entries, filter, overrides);
+  // With nothing reported there is nothing to filter.
+  if (entries.length === 0) {
+    return (
+      <div className="msk__settings">
+        <ListHint>{m.noKafkaSettings}</ListHint>
+      </div>
+    );
+  }
   return (
     <div className="msk__settings">
       <div className="msk__toolbar">
@@ -17,27 +25,31 @@ export function SettingsTable({ entries, label }: { entries: readonly KafkaConfi
           {m.overridesOnly}
         </label>
       </div>
-      <table className="msk__table" aria-label={label}>
-        <thead>
-          <tr><th>{m.colSetting}</th><th>{m.colValue}</th><th>{m.colSource}</th><th>{m.colFlags}</th></tr>
-        </thead>
-        <tbody>
-          {shown.map((e) => (
-            <tr key={e.name}>
-              <td className="mono">{e.name}</td>
-              <td className="mono msk__wrap">{configValueText(e)}</td>
-              <td>{configSourceWord(e.source)}</td>
-              <td>
-                <span className="msk__flags">
-                  {e.isDefault && <StatusChip tone="muted">{m.flagDefault}</StatusChip>}
-                  {e.sensitive && <StatusChip tone="warning">{m.flagSensitive}</StatusChip>}
-                  {e.readOnly && <StatusChip>{m.flagReadOnly}</StatusChip>}
-                </span>
-              </td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      {shown.length === 0 ? (
+        <ListHint>{m.noMatchingSettings}</ListHint>
+      ) : (
+        <table className="msk__table" aria-label={label}>
+          <thead>
+            <tr><th>{m.colSetting}</th><th>{m.colValue}</th><th>{m.colSource}</th><th>{m.colFlags}</th></tr>
+          </thead>
+          <tbody>
+            {shown.map((e) => (
+              <tr key={e.name}>
+                <td className="mono">{e.name}</td>
+                <td className="mono msk__wrap">{configValueText(e)}</td>
+                <td>{configSourceWord(e.source)}</td>
+                <td>
+                  <span className="msk__flags">
+                    {e.isDefault && <StatusChip tone="muted">{m.flagDefault}</StatusChip>}
+                    {e.sensitive && <StatusChip tone="warning">{m.flagSensitive}</StatusChip>}
+                    {e.readOnly && <StatusChip>{m.flagReadOnly}</StatusChip>}
+                  </span>
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
     </div>
   );
 }

@@ -165,6 +165,8 @@ export const m = {
   brokerSettingsFailed: 'Could not read the broker settings.',
   filterSettings: 'Filter settings',
   overridesOnly: 'Overrides only',
+  noKafkaSettings: 'No settings reported.',
+  noMatchingSettings: 'No matching settings.',
   colSetting: 'Setting',
   colValue: 'Value',
   colSource: 'Source',

@@ -6,6 +6,7 @@ import { deliver } from '../../bridge/callbacks';
 import { RecordingTransport } from '../../bridge/testTransport';
 import type { KafkaMessage } from '../../components/tunnel/kafkaMessages';
 import { cleanup, render } from '../../testing/render';
+import { typeInto } from '../../testing/typeInto';
 import { MessagesView } from './MessagesView';
 
 const preview = (text: string) => ({ encoding: 'utf8' as const, text, size: text.length, truncated: false });
@@ -13,14 +14,6 @@ const message = (partition: number, offset: number): KafkaMessage => ({ partitio
 
 function button(host: HTMLElement, name: string): HTMLButtonElement | undefined {
   return [...host.querySelectorAll('button')].find((b) => b.textContent === name);
-}
-
-async function type(input: HTMLInputElement, value: string) {
-  await act(async () => {
-    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
-    setter.call(input, value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-  });
 }
 
 // The grid and its menus take a while to render the first time when the machine is busy.
@@ -56,10 +49,10 @@ describe('MessagesView', { timeout: 20_000 }, () => {
 
   it('refuses a backwards range before asking the back end', async () => {
     const host = await open();
-    await type(host.querySelector<HTMLInputElement>('input[aria-label="Partitions"]')!, '5-3');
+    await typeInto(host.querySelector<HTMLInputElement>('input[aria-label="Partitions"]')!, '5-3');
     await act(async () => button(host, 'Read')!.click());
     expect(host.textContent).toContain('The range 5-3 runs backwards.');
-    await type(host.querySelector<HTMLInputElement>('input[aria-label="Partitions"]')!, '0-9');
+    await typeInto(host.querySelector<HTMLInputElement>('input[aria-label="Partitions"]')!, '0-9');
     await act(async () => button(host, 'Read')!.click());
     expect(host.textContent).toContain('This topic has partitions 0-7.');
     expect(transport.calls.some((c) => c.cmd === 'kafka_read_messages')).toBe(false);
@@ -71,7 +64,7 @@ describe('MessagesView', { timeout: 20_000 }, () => {
       { messages: [message(2, 7)], reachedEnd: true },
     ];
     const host = await open();
-    await type(host.querySelector<HTMLInputElement>('input[aria-label="Key"]')!, 'user-7');
+    await typeInto(host.querySelector<HTMLInputElement>('input[aria-label="Key"]')!, 'user-7');
     await act(async () => button(host, 'Read')!.click());
     const first = transport.calls.find((c) => c.cmd === 'kafka_read_messages')!.args as { request: { partitions: number[]; key: string; start: unknown } };
     expect(first.request.partitions).toEqual([2]);
