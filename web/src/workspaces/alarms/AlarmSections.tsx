@@ -9,6 +9,7 @@ import { cloudwatch } from '../cloudwatch/commands';
 import { alarms as commands } from './commands';
 import { historyTime, metricQuery, type AlarmHistoryEntry, type AlarmSummary } from './alarmsModel';
 import { m } from './messages';
+import { useStateFor } from '../../lib/useStateFor';
 
 // Two sections of the chosen alarm, each reading on its own: the metric it watches over a chosen
 // range with its threshold drawn in, and the alarm's recent history.
@@ -62,21 +63,17 @@ export function AlarmMetric({ profile, region, alarm, refresh }: { profile: stri
 }
 
 export function AlarmHistory({ profile, region, name, refresh }: { profile: string; region: string; name: string; refresh: number }) {
-  // The history is kept with the alarm it was read for: the render right after another alarm is
-  // chosen comes before the effect that reads its history, and must not show the last one's.
-  const readFor = `${profile}\n${region}\n${name}`;
-  const [read, setRead] = useState<{ of: string; entries: AlarmHistoryEntry[] } | null>(null);
+  const [entries, setEntries] = useStateFor<AlarmHistoryEntry[]>(`${profile}\n${region}\n${name}`);
   const requests = useLatestRequest();
   useEffect(() => {
     const latest = requests.begin();
-    setRead(null);
+    setEntries(null);
     commands
       .alarmHistory(profile, region, name)
-      .then((r) => latest() && setRead({ of: readFor, entries: Array.isArray(r) ? (r as AlarmHistoryEntry[]) : [] }))
-      .catch(() => latest() && setRead({ of: readFor, entries: [] }));
+      .then((r) => latest() && setEntries(Array.isArray(r) ? (r as AlarmHistoryEntry[]) : []))
+      .catch(() => latest() && setEntries([]));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [profile, region, name, refresh]);
-  const entries = read?.of === readFor ? read.entries : null;
   return (
     <section className="alarms__section" aria-label={m.history}>
       <h3>{m.history}</h3>

@@ -9,6 +9,7 @@ import { kafka } from './commands';
 import type { KafkaConfigEntry } from './kafkaModel';
 import { m } from './messages';
 import { SettingsTable } from './SettingsTable';
+import { useStateFor } from '../../lib/useStateFor';
 
 interface KafkaBroker {
   id: number;
@@ -34,9 +35,7 @@ export function KafkaBrokers({ tunnelId }: { tunnelId: string }) {
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [brokerId, setBrokerId] = useState<number | null>(null);
-  // What was read, with the broker it was read for: the render right after another broker is
-  // chosen comes before the effect that asks for its settings, and must not show the last one's.
-  const [read, setRead] = useState<{ broker: number; configs: KafkaConfigEntry[] | null; error: string | null } | null>(null);
+  const [shown, setShown] = useStateFor<{ configs: KafkaConfigEntry[] | null; error: string | null }>(`${tunnelId}\n${brokerId}`);
   const requests = useLatestRequest();
   const configRequests = useLatestRequest();
 
@@ -63,13 +62,12 @@ export function KafkaBrokers({ tunnelId }: { tunnelId: string }) {
   useEffect(() => {
     if (brokerId === null) return;
     const latest = configRequests.begin();
-    setRead(null);
+    setShown(null);
     kafka
       .brokerConfigs(tunnelId, brokerId)
-      .then((c) => latest() && setRead({ broker: brokerId, configs: c as KafkaConfigEntry[], error: null }))
-      .catch((e) => latest() && setRead({ broker: brokerId, configs: null, error: errorText(e, m.brokerSettingsFailed) }));
-  }, [tunnelId, brokerId, configRequests]);
-  const shown = read !== null && read.broker === brokerId ? read : null;
+      .then((c) => latest() && setShown({ configs: c as KafkaConfigEntry[], error: null }))
+      .catch((e) => latest() && setShown({ configs: null, error: errorText(e, m.brokerSettingsFailed) }));
+  }, [tunnelId, brokerId, configRequests, setShown]);
 
   const brokers = overview?.brokers ?? [];
   const keys = useRowKeys({ count: brokers.length, label: m.kafkaBrokersTable, selected: brokers.findIndex((b) => b.id === brokerId), onOpen: (i) => setBrokerId(brokers[i].id) });

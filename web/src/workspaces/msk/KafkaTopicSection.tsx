@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect } from 'react';
 import { errorText } from '../../commands/errorText';
 import { Button, LoadingLine, MetricStrip, Notice } from '../../kit';
 import { formatBytes, formatInteger } from '../../lib/format';
@@ -6,6 +6,7 @@ import { kafka } from './commands';
 import type { KafkaConfigEntry } from './kafkaModel';
 import { m } from './messages';
 import { SettingsTable } from './SettingsTable';
+import { useStateFor } from '../../lib/useStateFor';
 
 interface KafkaTopicDetail {
   name: string;
@@ -18,23 +19,20 @@ interface KafkaTopicDetail {
 
 // What Kafka itself says about a topic: its partition offsets, sizes and settings.
 export function KafkaTopicSection({ tunnelId, topic, onBrowse }: { tunnelId: string; topic: string; onBrowse: (topic: string) => void }) {
-  // What was read, with the topic it was read for: the render right after another topic is
-  // chosen comes before the effect that asks for it, and must not show the last one's offsets.
-  const [read, setRead] = useState<{ key: string; detail: KafkaTopicDetail | null; error: string | null } | null>(null);
-  const key = `${tunnelId}\n${topic}`;
+  const [read, setRead] = useStateFor<{ detail: KafkaTopicDetail | null; error: string | null }>(`${tunnelId}\n${topic}`);
   useEffect(() => {
     let live = true;
     setRead(null);
     kafka
       .topicDetail(tunnelId, topic)
-      .then((d) => live && setRead({ key, detail: d as KafkaTopicDetail, error: null }))
-      .catch((e) => live && setRead({ key, detail: null, error: errorText(e, m.kafkaTopicFailed) }));
+      .then((d) => live && setRead({ detail: d as KafkaTopicDetail, error: null }))
+      .catch((e) => live && setRead({ detail: null, error: errorText(e, m.kafkaTopicFailed) }));
     return () => {
       live = false;
     };
-  }, [tunnelId, topic, key]);
-  const detail = read?.key === key ? read.detail : null;
-  const error = read?.key === key ? read.error : null;
+  }, [tunnelId, topic, setRead]);
+  const detail = read?.detail ?? null;
+  const error = read?.error ?? null;
 
   return (
     <section className="msk__subsection" aria-label={m.messagesKafka}>

@@ -12,6 +12,7 @@ import { m } from './messages';
 import { mediaTypeOf, previewPlan, splitPreview, type Compression, type S3Object } from './s3Model';
 import { ParquetView } from './ParquetView';
 import { VisibleText } from '../../lib/VisibleText';
+import { useStateFor } from '../../lib/useStateFor';
 
 interface Preview {
   key: string;
@@ -71,21 +72,19 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
   onDownload?: () => void;
   onMode?: (mode: 'max' | 'gallery') => void;
 }) {
-  // What was read is kept with the object it was read for. The render right after another
-  // object is chosen comes before the effect that reads it: it must show nothing of the last
-  // one (a text preview of the last file would build an editor under the new file's name).
-  const shownFor = `${where.profile}\n${where.bucket}\n${object.key}\n${object.size}`;
+  // Kept with the object they were read for, so that nothing of the last file is drawn under
+  // this one's name (a text preview of it would build an editor of the wrong text).
+  const readFor = `${where.profile}\n${where.bucket}\n${object.key}\n${object.size}`;
   // The preview, or why it failed: the back end's sentence, '' when it gave none.
-  const [read, setRead] = useState<{ of: string; preview?: Preview; failed?: string } | null>(null);
+  const [read, setRead] = useStateFor<{ preview?: Preview; failed?: string }>(readFor);
   const [retry, setRetry] = useState(0);
   const [details, setDetails] = useState(false);
-  const [opened, setOpened] = useState<{ of: string; schema: { name: string; dataType: string }[]; compression: string } | null>(null);
+  const [opened, setOpened] = useStateFor<{ schema: { name: string; dataType: string }[]; compression: string }>(readFor);
   const isParquet = object.type === 'parquet';
-  const current = read?.of === shownFor ? read : null;
-  const preview = current?.preview ?? null;
-  const failed = current?.failed ?? null;
-  const schema = opened?.of === shownFor ? opened.schema : null;
-  const parquetCompression = opened?.of === shownFor ? opened.compression : null;
+  const preview = read?.preview ?? null;
+  const failed = read?.failed ?? null;
+  const schema = opened?.schema ?? null;
+  const parquetCompression = opened?.compression ?? null;
 
   useEffect(() => {
     let live = true;
@@ -96,13 +95,13 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
     loadPreview(where, object).then(
       (p) => {
         url = p.url;
-        if (live) setRead({ of: shownFor, preview: p });
+        if (live) setRead({ preview: p });
         else if (url) URL.revokeObjectURL(url);
       },
       (error) => {
         if (!live) return;
         console.error(m.previewLog, errorText(error, ''));
-        setRead({ of: shownFor, failed: errorText(error, '') });
+        setRead({ failed: errorText(error, '') });
       },
     );
     return () => {
@@ -123,7 +122,7 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
         objectKey={object.key}
         size={object.size}
         onDownload={onDownload}
-        onOpened={(columns, compression) => setOpened({ of: shownFor, schema: columns, compression })}
+        onOpened={(columns, compression) => setOpened({ schema: columns, compression })}
       />
     );
   else if (failed !== null)
