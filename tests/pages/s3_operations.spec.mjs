@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { assertNoLogErrors } from './applog.mjs';
 import { openWorkspace, testProfile } from './aws_scope.mjs';
-import { assert, assertEqual, box, until } from './harness.mjs';
+import { assert, assertEqual, axeViolations, box, until } from './harness.mjs';
 import { startS3rver } from './s3rver.mjs';
 import { postedCalls, recordPostedCalls } from './posted_calls.mjs';
 
@@ -471,6 +471,8 @@ tests.push({
     await s.ws.getByRole('navigation', { name: 'Files' }).waitFor();
     await s.ws.getByRole('region', { name: 'File: three.txt' }).getByText('xyz').waitFor();
     await shot('viewer-gallery-1366');
+    // The gallery's file buttons say which files are selected in attributes a button may carry.
+    assertEqual(await axeViolations(page, { include: '[data-workspace="s3"]' }), [], 'axe on the gallery');
     await page.keyboard.press('Escape');
     await s.row('logs/one.gz').click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Move to' }).click();

@@ -24,7 +24,7 @@ export function GalleryFiles({ objects, selected, onOpen, onToggle, menuFor, onD
         {objects.map((o) => (
           <li key={o.key}>
             <ContextMenu entries={menuFor(o)} label={visibleSegment(o.name)}>
-              <button type="button" className="s3-gallery__file" aria-selected={selected.has(o.key)} draggable onDragStart={(e) => onDragItems(o, e)} onClick={(e) => (!o.isFolder && (e.ctrlKey || e.metaKey) ? onToggle(o) : onOpen(o))} onDoubleClick={() => onOpen(o)}>
+              <button type="button" className="s3-gallery__file" aria-pressed={selected.has(o.key)} draggable onDragStart={(e) => onDragItems(o, e)} onClick={(e) => (!o.isFolder && (e.ctrlKey || e.metaKey) ? onToggle(o) : onOpen(o))} onDoubleClick={() => onOpen(o)}>
                 <KindIcon o={o} size={13} />
                 <span><VisibleText text={o.name} segment /></span>
               </button>
