@@ -6,6 +6,7 @@ import { errorText } from '../../commands/errorText';
 import { DropdownMenu, EmptyState, IconButton, MenuItem, MenuLabel, StatusChip } from '../../kit';
 import { formatMetricNumber } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
+import { useStateFor } from '../../lib/useStateFor';
 import { useThemeValue } from '../../theme/themeStore';
 import { alarms as alarmCommands } from '../alarms/commands';
 import { pinLabel, readWidgetPins, removePin, samePinTarget, useWidgetPinSettings, writeWidgetPins, type NewWidgetPin } from '../../background/widgetPins';
@@ -64,11 +65,15 @@ function PinMenu({ targets, onPin }: { targets: PinTarget[]; onPin: (pin: NewWid
 
 function MetricBody({ widget, profile, region, start, end, onPin }: { widget: MetricWidget; profile: string; region: string; start: number; end: number; onPin: (pin: NewWidgetPin) => void }) {
   const [ref, seen] = useSeen<HTMLDivElement>();
-  const [series, setSeries] = useState<SeriesAnswer[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
   const requests = useLatestRequest();
   const widgetRegion = widget.region || region;
   const key = JSON.stringify(widget.queries);
+  // What was read is shown only for the queries, account and region it was read for: a widget in
+  // the same place of the next dashboard opened shows its own, not this one's, while it is read.
+  // A new time range keeps the last values until the new ones come.
+  const readFor = JSON.stringify([profile, widgetRegion, key]);
+  const [series, setSeries] = useStateFor<SeriesAnswer[]>(readFor);
+  const [error, setError] = useStateFor<string>(readFor);
   useEffect(() => {
     if (!seen || !profile || widget.queries.length === 0) return;
     const latest = requests.begin();
