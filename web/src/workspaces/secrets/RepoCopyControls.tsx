@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Button, ModalDialog } from '../../kit';
+import { useStateFor } from '../../lib/useStateFor';
 import type { ManagedFile } from './commands';
 import { repoTexts as t } from './editorTexts';
 import { fileCommands, type FileStatus } from './fileCommands';
@@ -23,7 +24,9 @@ export function RepoCopyControls({ file, refreshKey, onSynced }: {
   refreshKey?: unknown;
   onSynced?: () => void;
 }) {
-  const [status, setStatus] = useState<FileStatus | null>(null);
+  // The comparison is shown only for the file it was made for: the next file chosen shows no
+  // state and no actions (built from the last file's ETag) until its own has come.
+  const [status, setStatus] = useStateFor<FileStatus>(file.id);
   const [confirm, setConfirm] = useState<'pull' | 'push' | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);

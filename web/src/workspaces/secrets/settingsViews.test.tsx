@@ -1,7 +1,8 @@
-import { act } from 'react';
+import { act, useState } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { useTransport } from '../../bridge';
 import { RecordingTransport } from '../../bridge/testTransport';
+import { heldAnswers } from '../../testing/heldAnswers';
 import { cleanup, render } from '../../testing/render';
 import type { ManagedFile, SecretsRegistry } from './commands';
 import type { FileStatus } from './fileCommands';
@@ -62,6 +63,32 @@ describe('repository copy row', () => {
     await click(button('Overwrite repository file'));
     expect(transport.calls.filter((c) => c.cmd === 'secrets_repo_pull').map((c) => c.args)).toEqual([{ id: 'prod', expectedEtag: '"e1"' }]);
     expect(host.querySelector('[role="alert"]')!.textContent).toBe('Could not sync the repository copy.');
+  });
+});
+
+describe('repository copy row of the next file chosen', () => {
+  it('shows nothing of the last file\'s comparison while its own is read', async () => {
+    const held = heldAnswers();
+    const { button, settle } = await setup((cmd, args) =>
+      cmd === 'secrets_file_status' ? (args.id === 'prod' ? status('differs', 'abc') : held.hold('stage', { ...status('same', 'def'), fileId: 'stage' })) : null);
+    let choose: (f: ManagedFile) => void = () => {};
+    function Chooser() {
+      const [chosen, setChosen] = useState(file);
+      choose = setChosen;
+      return <RepoCopyControls file={chosen} />;
+    }
+    const host = await render(<Chooser />);
+    expect(host.textContent).toContain('differs');
+    expect(button('Upload repository copy to S3…')).toBeTruthy();
+
+    await act(async () => choose({ ...file, id: 'stage', label: 'Stage', s3Uri: 's3://team/stage.json', gitPath: '/repo/stage.json' }));
+    await settle();
+    expect(host.textContent).not.toContain('differs');
+    expect(button('Upload repository copy to S3…')).toBeUndefined();
+    expect(button('Write S3 version to repository…')).toBeUndefined();
+
+    await held.release('stage');
+    expect(host.textContent).toContain('Matches');
   });
 });
 
