@@ -4,6 +4,7 @@ import { act as reactAct } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useTransport } from '../../../bridge';
 import { RecordingTransport } from '../../../bridge/testTransport';
+import { heldAnswers } from '../../../testing/heldAnswers';
 import { cleanup, render } from '../../../testing/render';
 import { createRoot } from 'react-dom/client';
 import { PostgresConsole } from './PostgresConsole';
@@ -382,6 +383,32 @@ describe('PostgreSQL console', () => {
     await settle();
     expect(state(), 'on the new session').toEqual(['analytics', false, false]);
     expect(switched).toEqual(['analytics', 'analytics']);
+  });
+
+  it("shows none of the last database's objects while the next database's are read", async () => {
+    const held = heldAnswers();
+    const analytics = { ...saved, objects: [{ ...o('schema', 'reporting'), schema: 'reporting' }, { ...o('table', 'events'), schema: 'reporting' }] };
+    useTransport(new RecordingTransport((cmd, args) => {
+      if (cmd === 'rds_draft_get') return 'SELECT 1';
+      if (cmd === 'rds_introspection_get') return args.database === 'orders' ? saved : held.hold('analytics', analytics);
+      if (cmd === 'rds_history_list') return [];
+      if (cmd === 'postgres_catalog') return { columns: ['name'], rows: [['orders'], ['analytics']] };
+      return null;
+    }));
+    const { rerender, host } = await renderWith(<PostgresConsole saveDelayMs={0} session={session} />);
+    const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
+    await settle();
+    await settle();
+    const names = () => [...host.querySelectorAll('.pg-tree__name')].map((n) => n.textContent);
+    expect(names()).toEqual(['public']);
+
+    await rerender(<PostgresConsole saveDelayMs={0} session={{ ...session, sessionId: 's-2', database: 'analytics' }} />);
+    await settle();
+    expect(names()).toEqual([]);
+
+    await held.release('analytics');
+    await settle();
+    expect(names()).toEqual(['reporting']);
   });
 
   it('names every tree object in full on hover', async () => {

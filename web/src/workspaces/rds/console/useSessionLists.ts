@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { errorText } from '../../../commands/errorText';
+import { useStateFor } from '../../../lib/useStateFor';
 import { postgres } from '../commands';
 import type { HistoryEntry, Introspection } from './model';
 
@@ -39,7 +40,9 @@ export function useHistory(targetKey: string) {
 
 /** A new session or database shows the saved objects, or reads them. */
 export function useIntrospection(sessionId: string, targetKey: string, database: string) {
-  const [introspection, setIntrospection] = useState<Introspection | null>(null);
+  // The objects are shown only for the database they were read from: after a switch the tree and
+  // the completion wait for the new database's, and a late answer about the last one is dropped.
+  const [introspection, setIntrospection] = useStateFor<Introspection>(JSON.stringify([targetKey, database]));
   const [introspecting, setIntrospecting] = useState(false);
   const [introError, setIntroError] = useState<string | null>(null);
 
@@ -53,7 +56,7 @@ export function useIntrospection(sessionId: string, targetKey: string, database:
     } finally {
       setIntrospecting(false);
     }
-  }, [sessionId]);
+  }, [sessionId, setIntrospection]);
 
   useEffect(() => {
     setIntroError(null);
