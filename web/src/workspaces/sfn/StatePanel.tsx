@@ -6,6 +6,7 @@ import { JsonView } from '../../components/code/CodeView';
 import { LogLine } from '../../components/log/LogLine';
 import { Button, DetailGrid, IconButton, LoadingLine, Notice, SearchField, Select, StatusChip, type Tone } from '../../kit';
 import { formatDateTime } from '../../lib/format';
+import { useStateFor } from '../../lib/useStateFor';
 import { sfn } from './commands';
 import { m } from './messages';
 import type { RunModel, Visit } from './runModel';
@@ -148,17 +149,23 @@ function StateLogs({ profile, region, execution, name, events, run, machine, act
   const [sourceId, setSourceId] = useState<string | null>(() => defaultSource(sources)?.id ?? null);
   useEffect(() => setSourceId(defaultSource(sources)?.id ?? null), [name]);
   const source = sources.find((s) => s.id === sourceId) ?? defaultSource(sources);
-  const [lines, setLines] = useState<LogRow[] | null>(null);
-  const [note, setNote] = useState<string | null>(null);
+  // What a read is for: the source and, for a function or a task, the span of this state's call.
+  // Two states calling the same function share the source but not the span.
+  const readKey = (s: LogSource | null | undefined) =>
+    s ? JSON.stringify([execution.arn, s.id, s.kind === 'machine' ? null : [s.from, s.to], s.kind === 'ecs' ? s.taskIds : null]) : '';
+  const key = readKey(source);
+  // Lines, notes and failures are shown only for the read they came from.
+  const [lines, setLines] = useStateFor<LogRow[]>(key);
+  const [note, setNote] = useStateFor<string>(key);
   const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useStateFor<string>(key);
   const [filter, setFilter] = useState('');
   const readFor = useRef<string | null>(null);
   const generation = useRef(0);
 
   const read = async (s: LogSource) => {
     const mine = ++generation.current;
-    readFor.current = s.id;
+    readFor.current = readKey(s);
     setBusy(true);
     setError(null);
     setNote(null);
@@ -194,8 +201,8 @@ function StateLogs({ profile, region, execution, name, events, run, machine, act
   };
 
   useEffect(() => {
-    if (active && source && readFor.current !== source.id) void read(source);
-  }, [active, source?.id]);
+    if (active && source && readFor.current !== key) void read(source);
+  }, [active, key]);
 
   if (sources.length === 0) return <Notice tone="info">{m.noLogs}</Notice>;
   const needle = filter.trim().toLowerCase();
