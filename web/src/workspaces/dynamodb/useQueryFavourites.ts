@@ -39,7 +39,7 @@ export function useQueryFavourites({ profile, answeredRegion, tables, reader, pr
       onSwitchScope?.(fav.profile, fav.region);
       return;
     }
-    reader.setTable(fav.table);
+    reader.chooseTable(fav.table);
     onContextChange({ resource: fav.table, region: answeredRegion });
     reader.setForm(fav.form);
     reader.setShowFilter(!!(fav.form.filterExpression || fav.form.projectionExpression || fav.form.namesJson || fav.form.valuesJson));

@@ -47,13 +47,18 @@ export function useTableRead({ profile, answeredRegion, onContextChange, request
     }
   };
 
-  const selectTable = (name: string) => {
+  /** Another table: nothing read from the last one stays on screen. */
+  const chooseTable = (name: string) => {
     setTable(name);
     setDetail(null);
     setPage(null);
     setKept(null);
     setSelectedItem(null);
     setError(null);
+  };
+
+  const selectTable = (name: string) => {
+    chooseTable(name);
     setForm((f) => ({ ...defaultForm, operation: f.operation, limit: f.limit, scanForward: f.scanForward }));
     onContextChange({ resource: name, region: answeredRegion });
     void describe(name);
@@ -94,6 +99,8 @@ export function useTableRead({ profile, answeredRegion, onContextChange, request
     setTable(null);
     setDetail(null);
     setPage(null);
+    setKept(null);
+    setSelectedItem(null);
     setError(null);
   };
 
@@ -123,6 +130,7 @@ export function useTableRead({ profile, answeredRegion, onContextChange, request
     setItemView,
     describe,
     selectTable,
+    chooseTable,
     run,
     readNext,
     clear,
