@@ -7,6 +7,7 @@ import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { Button, EmptyState, IconButton, Notice, SearchField, Select } from '../../kit';
 import { readSetting, writeSetting } from '../../lib/storage';
 import { useLatestRequest } from '../../lib/useLatestRequest';
+import { useStateFor } from '../../lib/useStateFor';
 import { rds } from './commands';
 import { m } from './messages';
 import {
@@ -146,7 +147,6 @@ export default function MetricsView({ profile, region, target, targetKey, detail
   const [pickerOpen, setPickerOpen] = useState(false);
   const [settingsRound, setSettingsRound] = useState(0);
   const [savedDefault, setSavedDefault] = useState(false);
-  const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const requests = useLatestRequest();
@@ -162,6 +162,9 @@ export default function MetricsView({ profile, region, target, targetKey, detail
   const fallback = useMemo(() => parseMetricList(readSetting(DEFAULT_METRICS_KEY)), [settingsRound]);
   const { names, source } = chosenMetrics(saved, fallback, recommendedSet(target, details));
   const namesKey = names.join(',');
+  // What was read is shown only for the instance (or the whole cluster) and the metrics it was read
+  // for; another time range keeps the last values until the new ones come.
+  const [loaded, setLoaded] = useStateFor<Loaded>(JSON.stringify([profile, region, target.identifier, scope, namesKey]));
 
   const load = useCallback(
     async (force: boolean) => {
