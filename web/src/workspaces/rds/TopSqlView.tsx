@@ -5,6 +5,7 @@ import { Area, AreaChart, ResponsiveContainer, XAxis, YAxis } from 'recharts';
 import { errorText } from '../../commands/errorText';
 import { Button, EmptyState, IconButton, LoadingLine, Notice, SegmentedControl, Select } from '../../kit';
 import { useLatestRequest } from '../../lib/useLatestRequest';
+import { useStateFor } from '../../lib/useStateFor';
 import { rds } from './commands';
 import { m } from './messages';
 import { formatValue, RANGES, timeTick, windowFor, type InstanceDetails } from './metricsModel';
@@ -193,20 +194,24 @@ export default function TopSqlView({ profile, region, details, detailsError, ses
   const [instance, setInstance] = useState('');
   const [group, setGroup] = useState('db.sql_tokenized');
   const [range, setRange] = useState('1h');
-  const [pi, setPi] = useState<PiTopSql | null>(null);
-  const [piError, setPiError] = useState<string | null>(null);
-  const [piLoading, setPiLoading] = useState(false);
-  const [selectedPi, setSelectedPi] = useState<string | null>(null);
-  const [sort, setSort] = useState('totalTime');
-  const [pg, setPg] = useState<TopStatements | null>(null);
-  const [pgError, setPgError] = useState<string | null>(null);
-  const [pgLoading, setPgLoading] = useState(false);
-  const [selectedPg, setSelectedPg] = useState<number | null>(null);
-  const piRequests = useLatestRequest();
-  const pgRequests = useLatestRequest();
-
   const current = enabled.find((i) => i.identifier === instance) ?? enabled[0] ?? null;
   const resourceId = current?.resourceId ?? '';
+  // What was read is shown only for the instance and grouping (Performance Insights) or the session's
+  // database (pg_stat_statements) it was read for; another time range or order keeps the last
+  // answer until the new one comes.
+  const piFor = JSON.stringify([profile, region, resourceId, group]);
+  const pgFor = session?.sessionId ?? '';
+  const [pi, setPi] = useStateFor<PiTopSql>(piFor);
+  const [piError, setPiError] = useState<string | null>(null);
+  const [piLoading, setPiLoading] = useState(false);
+  const [selectedPi, setSelectedPi] = useStateFor<string>(piFor);
+  const [sort, setSort] = useState('totalTime');
+  const [pg, setPg] = useStateFor<TopStatements>(pgFor);
+  const [pgError, setPgError] = useState<string | null>(null);
+  const [pgLoading, setPgLoading] = useState(false);
+  const [selectedPg, setSelectedPg] = useStateFor<number>(pgFor);
+  const piRequests = useLatestRequest();
+  const pgRequests = useLatestRequest();
 
   const loadPi = useCallback(async () => {
     if (!resourceId) return;
