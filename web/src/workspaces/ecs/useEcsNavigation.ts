@@ -53,6 +53,7 @@ export function useEcsNavigation(
     rollout.setDeploy(null);
     rollout.setNotice(null);
     res.setDetail(idle());
+    res.setMetrics(idle());
     res.setTasks(idle());
     onContextChange({ resource: `${c.name} / ${s.name}`, region: answered });
     void res.describe(c, s);

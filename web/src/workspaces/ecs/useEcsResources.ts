@@ -154,6 +154,7 @@ export function useEcsResources(profile: string, region: string) {
     detail,
     setDetail,
     metrics,
+    setMetrics,
     tasks,
     setTasks,
     definitions,
