@@ -10,11 +10,7 @@ import type { InstanceDetails } from './metricsModel';
 // A plain list box in place of the kit's, so the test can choose a scope.
 vi.mock('../../kit', async (actual) => ({
   ...(await actual<typeof import('../../kit')>()),
-  Select: ({ label, value, options, onChange }: { label: string; value: string; options: { value: string; label: string }[]; onChange: (v: string) => void }) => (
-    <select aria-label={label} value={value} onChange={(e) => onChange(e.target.value)}>
-      {options.map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
-    </select>
-  ),
+  Select: (await import('../../testing/plainSelect')).PlainSelect,
 }));
 
 afterEach(cleanup);
