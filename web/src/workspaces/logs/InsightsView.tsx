@@ -8,7 +8,6 @@ import { formatTimeOfDay } from '../../lib/format';
 import { logs } from './commands';
 import {
   DEFAULT_ROWS,
-  exportBaseName,
   idleInsights,
   insightsTimers,
   InsightsRunner,
@@ -116,7 +115,7 @@ export function InsightsView({ profile, region, groups, query, onQuery: setQuery
   if (results && results.rows.length > 0) {
     body = (
       <div className="logs__insights-table">
-        <DataTable label={m.insights.resultsLabel} rows={results.rows} columns={columns} exportName={exportBaseName(groups)} resetKey={state.startedAt} />
+        <DataTable label={m.insights.resultsLabel} rows={results.rows} columns={columns} exportName={state.exportName} resetKey={state.startedAt} />
       </div>
     );
   } else if (state.running) body = <EmptyState title={m.insights.runningTitle} description={m.insights.runningHint} />;

@@ -47,9 +47,11 @@ export interface InsightsState {
   notice: string | null;
   startedAt: number | null;
   groups: number;
+  /** The export file's name for the rows shown: from the groups the query ran on. */
+  exportName: string;
 }
 
-export const idleInsights: InsightsState = { running: false, results: null, error: null, notice: null, startedAt: null, groups: 0 };
+export const idleInsights: InsightsState = { running: false, results: null, error: null, notice: null, startedAt: null, groups: 0, exportName: 'logs-insights-results' };
 
 export interface InsightsCalls {
   start: (r: RunRequest) => Promise<{ queryId: string }>;
@@ -134,7 +136,7 @@ export class InsightsRunner {
     if (this.state.running) return;
     const mine = ++this.generation;
     const startedAt = this.calls.now();
-    this.set({ running: true, error: null, notice: null, results: null, startedAt, groups: request.groups.length });
+    this.set({ running: true, error: null, notice: null, results: null, startedAt, groups: request.groups.length, exportName: exportBaseName(request.groups) });
     let queryId: string;
     try {
       queryId = (await this.calls.start(request)).queryId;
