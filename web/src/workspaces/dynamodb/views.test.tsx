@@ -18,14 +18,13 @@ describe('a saved read of another table in the same account and region', () => {
     const favourite = (id: string, table: string): Favourite => ({ id, profile: 'ddb-favourites', region: 'eu-west-1', table, form: defaultForm });
     window.localStorage.setItem(FAVOURITES_KEY, JSON.stringify([favourite('f-users', 'users'), favourite('f-orders', 'orders')]));
     const held = heldAnswers();
-    useTransport(
-      new RecordingTransport((cmd, args) => {
-        if (cmd === 'list_dynamodb_tables') return { region: 'eu-west-1', tables: ['orders', 'users'], nextTable: null };
-        if (cmd === 'describe_dynamodb_table') return args.table === 'users' ? detail('users') : held.hold('orders', detail('orders'));
-        if (cmd === 'read_dynamodb_items') return { items: [{ id: { S: 'u-1' }, name: { S: 'Ada' } }], count: 1, scannedCount: 1, consumedCapacity: null, nextKey: null };
-        return null;
-      }),
-    );
+    const t = new RecordingTransport((cmd, args) => {
+      if (cmd === 'list_dynamodb_tables') return { region: 'eu-west-1', tables: ['orders', 'users'], nextTable: null };
+      if (cmd === 'describe_dynamodb_table') return args.table === 'users' ? detail('users') : held.hold('orders', detail('orders'));
+      if (cmd === 'read_dynamodb_items') return { items: [{ id: { S: 'u-1' }, name: { S: 'Ada' } }], count: 1, scannedCount: 1, consumedCapacity: null, nextKey: null };
+      return null;
+    });
+    useTransport(t);
     let request: (open: OpenRequest) => void = () => {};
     function Workspace() {
       const [open, setOpen] = useState<OpenRequest | null>(null);
@@ -48,7 +47,9 @@ describe('a saved read of another table in the same account and region', () => {
 
     await held.release('orders');
     await settle();
-    expect(host.textContent).toContain('orders');
+    const reads = t.calls.filter((c) => c.cmd === 'read_dynamodb_items').map((c) => JSON.stringify(c.args));
+    expect(reads).toHaveLength(2);
+    expect(reads[1]).toContain('orders');
   });
 });
 
