@@ -1,6 +1,6 @@
 import { MetricChart } from '../../charts/MetricChart';
 import { formatDateTime, relativeTime } from '../../lib/format';
-import { Button, DetailGrid, DetailSection, Notice, SegmentedControl, StatusChip } from '../../kit';
+import { Button, DetailGrid, DetailSection, LoadingLine, Notice, SegmentedControl, StatusChip } from '../../kit';
 import { countText, shortTaskDefinition, type ServiceDetail, type ServiceMetrics } from './ecsModel';
 import { eventTone, lastSegmentOrDash, rolloutTone, statusInWords } from './format';
 import { m } from './messages';
@@ -36,10 +36,12 @@ function Chart({ metrics, avg, max, title, empty, percent }: { metrics: ServiceM
 }
 
 /** The Overview tab of a service: warnings, deployments, utilization, load balancing, network, configuration. */
-export function ServiceOverview({ detail, metrics, metricsError, hours, onHours, insights, onAllEvents }: {
+export function ServiceOverview({ detail, metrics, metricsError, metricsLoading, hours, onHours, insights, onAllEvents }: {
   detail: ServiceDetail;
   metrics: ServiceMetrics | null;
   metricsError: string | null;
+  /** A read of the metrics is under way. */
+  metricsLoading?: boolean;
   hours: number;
   onHours: (h: number) => void;
   insights: boolean;
@@ -101,6 +103,7 @@ export function ServiceOverview({ detail, metrics, metricsError, hours, onHours,
         }
       >
         {metricsError && <Notice>{metricsError}</Notice>}
+        {!metrics && !metricsError && metricsLoading && <LoadingLine label={m.loadingMetrics} />}
         {metrics && (
           <>
             <div className="ecs__charts">

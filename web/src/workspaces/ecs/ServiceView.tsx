@@ -137,6 +137,7 @@ export function ServiceView({ profile, cluster, service, res, sel, rollout, refr
             detail={d}
             metrics={metrics.value}
             metricsError={metrics.error}
+            metricsLoading={metrics.loading}
             hours={hours}
             onHours={(h) => {
               setHours(h);

@@ -98,6 +98,7 @@ export const m = {
   firstHundred: ' · first 100',
   refreshTasks: 'Refresh tasks',
   loadingTasks: 'Loading tasks…',
+  loadingMetrics: 'Loading service metrics…',
   listTasksFailed: 'Could not list tasks.',
   noRunning: 'No running tasks',
   noStopped: 'No recently stopped tasks',

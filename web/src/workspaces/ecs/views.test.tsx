@@ -52,6 +52,7 @@ describe('the overview of another service', () => {
     await open('web');
     expect(contexts.at(-1)).toBe('prod / web');
     expect(cpu()).not.toContain('87.0%');
+    expect(host.textContent).toContain('Loading service metrics…');
 
     await held.release('web');
     expect(cpu()).toContain('3.0%');
