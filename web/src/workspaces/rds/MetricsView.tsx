@@ -153,7 +153,6 @@ export default function MetricsView({ profile, region, target, targetKey, detail
 
   useEffect(() => {
     setScope(null);
-    setLoaded(null);
     setError(null);
     setSavedDefault(false);
   }, [target.identifier]);
