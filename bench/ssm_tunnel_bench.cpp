@@ -11,7 +11,9 @@
 // for benchmarks whose rows show what our side can carry. CALDERIX_BENCH_AGENT=node or cpp runs
 // only one of them. CALDERIX_BENCH_ROWS=tunnel,listener (any of tunnel, streams, websocket,
 // listener, tcp) runs only those rows, for profiling one path. The streams rows carry the same
-// total through 4 and 16 streams of one session at once ("tunnel x4", "tunnel x16"). The row idle
+// total through 4 and 16 streams of one session at once ("tunnel x4", "tunnel x16"); the listener
+// rows do the same through 4 and 16 connections to the local port ("listener x4", "listener x16").
+// The row idle
 // (only when named; CALDERIX_BENCH_IDLE_SECONDS, default 240) leaves a session with no streams
 // alone on the real timings and gives its statuses and both sides' CPU meanwhile. The row burst (CALDERIX_BENCH_ROWS=burst) gives
 // this process's resident memory before, at the peak and two minutes after 50 parallel downloads
@@ -443,6 +445,28 @@ void agent_rows(Runtime& rt, testing::FakeAws& fake, const char* peer, const std
       const CpuMark mark;
       if (fd >= 0) report(listener_row.c_str(), total, pump(fd, total), mark);
       if (fd >= 0) ::close(fd);
+      // The same total through 4 and 16 connections to the local port at once, each its own
+      // stream of the tunnel's one session: several programs (or one pool) sharing the tunnel.
+      for (const std::size_t count : {std::size_t{4}, std::size_t{16}}) {
+        std::vector<int> fds;
+        for (std::size_t i = 0; i < count; ++i) fds.push_back(connect_local(*port));
+        if (std::find(fds.begin(), fds.end(), -1) != fds.end()) {
+          std::fprintf(stderr, "a connection to the tunnel's local port failed\n");
+        } else {
+          const std::size_t share = total / count;
+          reset_peak();
+          const CpuMark many;
+          const auto start = std::chrono::steady_clock::now();
+          std::vector<std::thread> pumps;
+          for (const int each : fds) pumps.emplace_back([each, share] { pump(each, share); });
+          for (auto& p : pumps) p.join();
+          const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          const std::string row = "listener x" + std::to_string(count) + "/" + peer;
+          report(row.c_str(), share * count, seconds, many);
+        }
+        for (const int each : fds)
+          if (each >= 0) ::close(each);
+      }
     }
     const char* pg = std::getenv("CALDERIX_TUNNEL_PG_PORT");
     if (stream_url.empty() && pg && std::system("command -v pgbench >/dev/null && command -v createdb >/dev/null") == 0) {
@@ -678,14 +702,17 @@ int main(int argc, char** argv) {
     }
   }
   for (const char* peer : {"cpp", "node"}) {
-    const auto ours = kept.find(std::string("listener/") + peer);
-    const auto tcp = kept.find("tcp");
-    if (ours == kept.end() || tcp == kept.end()) continue;
-    bench::print_row(std::string("SSM tunnel through the local listener, ") + peer +
-                         " agent (peer: loopback TCP; target 300 MB/s)",
-                     bench::value_text(ours->second.first, "MB/s"), bench::value_text(tcp->second.first, "MB/s"),
-                     ours->second.first / tcp->second.first, bench::mib_text(ours->second.second),
-                     bench::mib_text(tcp->second.second));
+    for (const char* streams : {"", " x4", " x16"}) {
+      const auto ours = kept.find(std::string("listener") + streams + "/" + peer);
+      const auto tcp = kept.find("tcp");
+      if (ours == kept.end() || tcp == kept.end()) continue;
+      const std::string label = *streams ? std::string(streams + 2) + " connections" : std::string("one connection");
+      bench::print_row(std::string("SSM tunnel through the local listener, ") + label + ", " + peer +
+                           " agent (peer: loopback TCP; target 300 MB/s in total, or 0.2)",
+                       bench::value_text(ours->second.first, "MB/s"), bench::value_text(tcp->second.first, "MB/s"),
+                       ours->second.first / tcp->second.first, bench::mib_text(ours->second.second),
+                       bench::mib_text(tcp->second.second));
+    }
   }
   return 0;
 }
