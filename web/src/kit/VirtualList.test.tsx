@@ -202,3 +202,34 @@ describe('rows with checks and a footer', () => {
     expect(onOpen).toHaveBeenCalledWith('item-0');
   });
 });
+
+describe('virtual list with column heads', () => {
+  it('keeps its rows below the heads, outside the list, and pages by the rows the heads leave in view', async () => {
+    const host = await render(
+      <VirtualList
+        items={names(50_000)}
+        itemKey={(s) => s}
+        label="Things"
+        rowHeight={ROW}
+        headerHeight={ROW}
+        header={<span>Name</span>}
+        onOpen={() => undefined}
+        itemProps={(s) => ({ 'data-thing': s })}
+        renderItem={(s) => s}
+      />,
+    );
+    const box = host.querySelector<HTMLElement>('.virtual-list')!;
+    const listbox = host.querySelector<HTMLElement>('[role="listbox"]')!;
+    expect([box.getAttribute('role'), listbox.getAttribute('aria-label')]).toEqual([null, 'Things']);
+    expect(box.querySelector('.virtual-list__head')?.textContent).toBe('Name');
+    expect(listbox.contains(box.querySelector('.virtual-list__head'))).toBe(false);
+    const rows = [...listbox.querySelectorAll<HTMLElement>('[role="option"]')];
+    expect(rows.length).toBeLessThanOrEqual(31);
+    expect(rows.slice(0, 2).map((r) => r.style.transform)).toEqual([`translateY(${ROW}px)`, `translateY(${2 * ROW}px)`]);
+    await act(async () => rows[0].focus());
+    await act(async () => {
+      rows[0].dispatchEvent(new KeyboardEvent('keydown', { key: 'PageDown', bubbles: true, cancelable: true }));
+    });
+    expect((document.activeElement as HTMLElement).dataset.thing).toBe(`item-${pageRows(VIEW - ROW, ROW)}`);
+  });
+});

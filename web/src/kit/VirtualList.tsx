@@ -44,6 +44,15 @@ export interface VirtualListProps<T> {
    */
   isChecked?: (item: T) => boolean;
   onToggle?: (item: T) => void;
+  /**
+   * Column heads over the rows, `headerHeight` high, inside the box that scrolls but outside the
+   * list: they keep to the rows' columns when the box scrolls sideways and stay in view when it
+   * scrolls down. A row scrolled to stays clear of them.
+   */
+  header?: ReactNode;
+  headerHeight?: number;
+  /** Is handed the box that scrolls (for a cue at an edge that holds more). */
+  boxRef?: (el: HTMLDivElement | null) => void;
 }
 
 const ROW_ROLE = { listbox: 'option', list: 'listitem', tree: 'treeitem' } as const;
@@ -73,8 +82,16 @@ export function rangeWith(cursor: number) {
   };
 }
 
-export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, onOpen, selected = null, className, itemClassName, itemProps, isSelected, role = 'listbox', overscan = 8, fixedHeight = false, footer, isChecked, onToggle }: VirtualListProps<T>) {
+export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, onOpen, selected = null, className, itemClassName, itemProps, isSelected, role = 'listbox', overscan = 8, fixedHeight = false, footer, isChecked, onToggle, header, headerHeight = 0, boxRef }: VirtualListProps<T>) {
   const scrollRef = useRef<HTMLDivElement>(null);
+  const head = header === undefined || header === null || header === false ? 0 : headerHeight;
+  const setBox = useCallback(
+    (el: HTMLDivElement | null) => {
+      scrollRef.current = el;
+      boxRef?.(el);
+    },
+    [boxRef],
+  );
   const [cursorKey, setCursorKey] = useState<string | null>(null);
   const focusNext = useRef<number | null>(null);
 
@@ -93,6 +110,8 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
     getItemKey,
     rangeExtractor: rangeWith(tabStop),
     overscan,
+    paddingStart: head,
+    scrollPaddingStart: head,
   });
 
   // A row opened from elsewhere (a link, a notification) is scrolled into view.
@@ -124,7 +143,7 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
       else onOpen(items[tabStop]);
       return;
     }
-    const view = scrollRef.current?.clientHeight ?? 0;
+    const view = (scrollRef.current?.clientHeight ?? 0) - head;
     const next = virtualKeyTarget(e.key, tabStop, items.length, pageRows(view, rowHeight));
     if (next === null) return;
     e.preventDefault();
@@ -138,11 +157,18 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
     // No view to measure yet (a workspace not shown, no layout): the first rows at their
     // estimated places, so the list is there the moment it is shown.
     const first = rangeWith(tabStop)({ startIndex: 0, endIndex: Math.min(items.length, UNMEASURED_ROWS) - 1, overscan: 0, count: items.length });
-    rows = first.map((index) => ({ index, key: itemKey(items[index]), start: index * rowHeight }));
+    rows = first.map((index) => ({ index, key: itemKey(items[index]), start: head + index * rowHeight }));
   }
+  // With column heads the list is the box of the rows, beneath them; else the box that scrolls.
+  const named = { role, 'aria-label': label };
   const list = (
-    <div ref={scrollRef} className={['resource-list', 'virtual-list', className].filter(Boolean).join(' ')} role={role} aria-label={label} onKeyDown={onKeyDown}>
-      <div className="virtual-list__space" style={{ height: virtualizer.getTotalSize() }}>
+    <div ref={setBox} className={['resource-list', 'virtual-list', className].filter(Boolean).join(' ')} {...(head ? {} : named)} onKeyDown={onKeyDown}>
+      {head > 0 && (
+        <div className="virtual-list__head" style={{ height: head, marginBottom: -head }}>
+          {header}
+        </div>
+      )}
+      <div className="virtual-list__space" style={{ height: virtualizer.getTotalSize() }} {...(head ? named : {})}>
         {rows.map((row) => {
           const item = items[row.index];
           const key = itemKey(item);

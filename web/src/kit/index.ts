@@ -15,3 +15,4 @@ export * from './tone';
 export * from './VirtualList';
 export * from './ListPicker';
 export * from './focusReturn';
+export * from './ColumnList';
