@@ -1,6 +1,6 @@
 import CopyTitle from '../../controls/CopyTitle';
 import { useScrollCue } from '../../lib/useScrollCue';
-import { Button, EmptyState, MetricStrip, StatusChip } from '../../kit';
+import { Button, ColumnList, EmptyState, MetricStrip, StatusChip, type ListColumn } from '../../kit';
 import { clusterServiceCount, countText, shortTaskDefinition, type Cluster, type ClusterTab, type ServiceSummary } from './ecsModel';
 import { serviceLabel, serviceTone } from './format';
 import { m } from './messages';
@@ -9,6 +9,28 @@ import type { EcsResources } from './useEcsResources';
 import type { EcsSelection } from './useEcsSelection';
 
 // The open cluster: its head and figures, and its services and tasks tabs.
+
+/** A service row's height until it is measured: one line and a chip. */
+const SERVICE_ROW = 29;
+const serviceKey = (x: ServiceSummary) => x.arn;
+
+function stateChip(x: ServiceSummary) {
+  const like = { ...x, runningCount: x.running, desiredCount: x.desired };
+  const tone = serviceTone(like);
+  return tone !== 'success' && <StatusChip tone={tone}>{serviceLabel(like)}</StatusChip>;
+}
+
+const [nameColumn, stateColumn, runningColumn, pendingColumn, placementColumn, definitionColumn] = m.serviceColumns;
+
+/** The services table: a row opens its service. */
+const serviceColumns: readonly ListColumn<ServiceSummary>[] = [
+  { label: nameColumn, cell: (x) => <span className="ecs__link">{x.name}</span>, title: (x) => x.name },
+  { label: stateColumn, cell: stateChip },
+  { label: runningColumn, cell: (x) => `${countText(x.running)}/${countText(x.desired)}` },
+  { label: pendingColumn, cell: (x) => countText(x.pending) },
+  { label: placementColumn, cell: (x) => x.capacityProviders.join(', ') || x.launchType || '—' },
+  { label: definitionColumn, cell: (x) => shortTaskDefinition(x.taskDefinition), className: 'mono' },
+];
 
 export function ClusterView({ cluster, res, sel, onOpenService }: { cluster: Cluster; res: EcsResources; sel: EcsSelection; onOpenService: (c: Cluster, s: ServiceSummary) => void }) {
   const { services, tasks, loadServices, loadTasks, loadDefinition } = res;
@@ -53,7 +75,7 @@ export function ClusterView({ cluster, res, sel, onOpenService }: { cluster: Clu
           </button>
         ))}
       </div>
-      <div className="ecs__panel" role="tabpanel" aria-label={m.clusterTabs[clusterTab]}>
+      <div className={clusterTab === 'services' ? 'ecs__panel ecs__panel--list' : 'ecs__panel'} role="tabpanel" aria-label={m.clusterTabs[clusterTab]}>
         {clusterTab === 'tasks' ? (
           <TaskTable
             tasks={tasks}
@@ -74,39 +96,19 @@ export function ClusterView({ cluster, res, sel, onOpenService }: { cluster: Clu
         ) : s?.value && s.value.services.length === 0 ? (
           <EmptyState title={m.noServices} description={m.noServicesBody} />
         ) : (
-          <div className="ecs__table-box" data-more-left={cue.left || undefined} data-more-right={cue.right || undefined}>
-          <div className="ecs__table-scroll" ref={scrollRef} tabIndex={0} role="region" aria-label={m.clusterTabs.services}>
-          <table className="ecs__table" aria-label={m.clusterTabs.services}>
-            <thead>
-              <tr>
-                {m.serviceColumns.map((c) => (
-                  <th key={c}>{c}</th>
-                ))}
-              </tr>
-            </thead>
-            <tbody>
-              {(s?.value?.services ?? []).map((x) => {
-                const like = { ...x, runningCount: x.running, desiredCount: x.desired };
-                return (
-                  <tr key={x.arn}>
-                    <td>
-                      <button type="button" className="ecs__link" onClick={() => onOpenService(cluster, x)}>
-                        {x.name}
-                      </button>
-                    </td>
-                    <td>{serviceTone(like) !== 'success' && <StatusChip tone={serviceTone(like)}>{serviceLabel(like)}</StatusChip>}</td>
-                    <td>
-                      {countText(x.running)}/{countText(x.desired)}
-                    </td>
-                    <td>{countText(x.pending)}</td>
-                    <td>{x.capacityProviders.join(', ') || x.launchType || '—'}</td>
-                    <td className="mono">{shortTaskDefinition(x.taskDefinition)}</td>
-                  </tr>
-                );
-              })}
-            </tbody>
-          </table>
-          </div>
+          <div className="ecs__table-box ecs__services-box" data-more-left={cue.left || undefined} data-more-right={cue.right || undefined}>
+            <ColumnList
+              items={s?.value?.services ?? []}
+              itemKey={serviceKey}
+              columns={serviceColumns}
+              label={m.clusterTabs.services}
+              rowHeight={SERVICE_ROW}
+              className="ecs__table ecs__table-scroll ecs__services"
+              itemClassName="ecs__service-row"
+              itemProps={(x) => ({ 'data-ecs-service': x.name })}
+              onOpen={(x) => onOpenService(cluster, x)}
+              boxRef={scrollRef}
+            />
           </div>
         )}
       </div>

@@ -1,8 +1,9 @@
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useTransport } from '../../bridge';
 import { RecordingTransport } from '../../bridge/testTransport';
 import { heldAnswers } from '../../testing/heldAnswers';
+import { sizeBoxes } from '../../testing/boxSizes';
 import { cleanup, render } from '../../testing/render';
 import EcsWorkspace from './EcsWorkspace';
 
@@ -56,5 +57,79 @@ describe('the overview of another service', () => {
 
     await held.release('web');
     expect(cpu()).toContain('3.0%');
+  });
+});
+
+describe('the services table of a cluster with 50,000 services', () => {
+  const COUNT = 50_000;
+  const VIEW = 300;
+  const ROW = 29;
+  let unsize = () => {};
+  beforeEach(() => {
+    // The lists measure a 300-pixel view of 29-pixel rows: about ten rows in view.
+    const height = (el: HTMLElement) => (el.classList.contains('virtual-list') ? VIEW : el.hasAttribute('data-index') ? ROW : 0);
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const h = height(this);
+      return { width: 800, height: h, x: 0, y: 0, top: 0, left: 0, right: 800, bottom: h, toJSON: () => ({}) } as DOMRect;
+    });
+    unsize = sizeBoxes({ offsetHeight: height, clientHeight: height, offsetWidth: () => 800 });
+  });
+  afterEach(() => {
+    unsize();
+    vi.restoreAllMocks();
+  });
+
+  const name = (i: number) => `svc-${String(i).padStart(5, '0')}`;
+  async function openCluster() {
+    const transport = new RecordingTransport((cmd, args) => {
+      if (cmd === 'list_ecs_clusters') return { region: 'eu-west-1', clusters: [{ ...cluster, activeServices: COUNT }], truncated: false };
+      if (cmd === 'list_ecs_services') return { services: Array.from({ length: COUNT }, (_, i) => summary(name(i))), truncated: false };
+      if (cmd === 'get_ecs_service') return detail(args.service.split('/').pop());
+      if (cmd === 'list_ecs_tasks') return { tasks: [], truncated: false };
+      return null;
+    });
+    useTransport(transport);
+    const host = await render(<EcsWorkspace id="ecs" profile="ecs-services" region="eu-west-1" leftCollapsed={false} onContextChange={() => {}} open={null} />);
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+    const list = () => host.querySelector<HTMLElement>('[role="listbox"][aria-label="Services"]')!;
+    const rows = () => [...list().querySelectorAll<HTMLElement>('[data-ecs-service]')];
+    const press = async (key: string) => {
+      await act(async () => {
+        document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+      });
+      // The list scrolls to the cursor over the next frames.
+      await act(async () => new Promise((r) => setTimeout(r, 40)));
+    };
+    return { host, list, rows, press, transport };
+  }
+
+  it('draws only the rows in view under its column heads, and is one Tab stop with no control in a row', async () => {
+    const { host, list, rows } = await openCluster();
+    const panel = host.querySelector<HTMLElement>('[role="tabpanel"][aria-label="Services"]')!;
+    // Drawing every service took over 400,000 nodes, a button a row.
+    expect(panel.querySelectorAll('*').length).toBeLessThan(1_000);
+    const stops = [...panel.querySelectorAll<HTMLElement>('button, a[href], input, [tabindex="0"]')];
+    expect(stops.map((e) => e.getAttribute('data-ecs-service'))).toEqual([name(0)]);
+    const drawn = rows();
+    expect(drawn.length).toBeGreaterThan(5);
+    expect(drawn.length).toBeLessThanOrEqual(40);
+    expect(drawn[0].getAttribute('aria-setsize')).toBe(String(COUNT));
+    expect([...drawn[0].children].map((c) => c.textContent)).toEqual([name(0), '', '1/1', '0', 'FARGATE', `${name(0)}:1`]);
+    const heads = list().closest('.virtual-list')!.querySelectorAll('.column-list__th');
+    expect([...heads].map((h) => h.textContent)).toEqual(['Service', 'State', 'Running', 'Pending', 'Placement', 'Task definition']);
+  });
+
+  it.each([
+    ['ArrowDown', 1],
+    ['End', COUNT - 1],
+  ])('moves the cursor with %s, keeps its row drawn and focused, and Enter opens that service', async (key, at) => {
+    const { rows, press, transport } = await openCluster();
+    await act(async () => rows()[0].focus());
+    await press(key);
+    const focused = document.activeElement as HTMLElement;
+    expect(focused.getAttribute('data-ecs-service')).toBe(name(at));
+    expect(rows().length).toBeLessThanOrEqual(41);
+    await press('Enter');
+    expect(transport.calls.filter((c) => c.cmd === 'get_ecs_service').map((c) => (c.args as { service: string }).service.split('/').pop())).toEqual([name(at)]);
   });
 });
