@@ -1,9 +1,9 @@
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { useTransport } from '../../bridge';
 import { RecordingTransport } from '../../bridge/testTransport';
 import { heldAnswers } from '../../testing/heldAnswers';
-import { sizeBoxes } from '../../testing/boxSizes';
+import { pressKey, sizeLists } from '../../testing/listSizes';
 import { cleanup, render } from '../../testing/render';
 import EcsWorkspace from './EcsWorkspace';
 
@@ -62,22 +62,12 @@ describe('the overview of another service', () => {
 
 describe('the services table of a cluster with 50,000 services', () => {
   const COUNT = 50_000;
-  const VIEW = 300;
-  const ROW = 29;
   let unsize = () => {};
+  // A 300-pixel view of 29-pixel rows: about ten rows in view.
   beforeEach(() => {
-    // The lists measure a 300-pixel view of 29-pixel rows: about ten rows in view.
-    const height = (el: HTMLElement) => (el.classList.contains('virtual-list') ? VIEW : el.hasAttribute('data-index') ? ROW : 0);
-    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
-      const h = height(this);
-      return { width: 800, height: h, x: 0, y: 0, top: 0, left: 0, right: 800, bottom: h, toJSON: () => ({}) } as DOMRect;
-    });
-    unsize = sizeBoxes({ offsetHeight: height, clientHeight: height, offsetWidth: () => 800 });
+    unsize = sizeLists(300, 29);
   });
-  afterEach(() => {
-    unsize();
-    vi.restoreAllMocks();
-  });
+  afterEach(() => unsize());
 
   const name = (i: number) => `svc-${String(i).padStart(5, '0')}`;
   async function openCluster() {
@@ -93,14 +83,7 @@ describe('the services table of a cluster with 50,000 services', () => {
     await act(async () => new Promise((r) => setTimeout(r, 0)));
     const list = () => host.querySelector<HTMLElement>('[role="listbox"][aria-label="Services"]')!;
     const rows = () => [...list().querySelectorAll<HTMLElement>('[data-ecs-service]')];
-    const press = async (key: string) => {
-      await act(async () => {
-        document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
-      });
-      // The list scrolls to the cursor over the next frames.
-      await act(async () => new Promise((r) => setTimeout(r, 40)));
-    };
-    return { host, list, rows, press, transport };
+    return { host, list, rows, press: pressKey, transport };
   }
 
   it('draws only the rows in view under its column heads, and is one Tab stop with no control in a row', async () => {
