@@ -13,7 +13,7 @@ import { join } from 'node:path';
 import { openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, skipFlow, until } from './harness.mjs';
 import { dynamoCase, EXAMPLE, keyboardWorld, openS3Folder, openScan } from './keyboard_world.mjs';
-import { assertGridFocus, focusedRow, pressOnRows, tabIntoGrid } from './row_keys.mjs';
+import { assertGridFocus, focusedRow, pressOnRows, ROWS, tabIntoGrid } from './row_keys.mjs';
 
 const SHOTS = process.env.CALDERIX_SCREENSHOTS || '';
 const { fake, envFor } = await keyboardWorld();
@@ -130,8 +130,8 @@ const cases = [
       await ws.locator('[data-cluster="orders"]').click();
       const tab = ws.getByRole('tab', { name: 'Topics' });
       await tab.click();
-      const grid = ws.getByRole('grid', { name: 'Topics' });
-      await grid.locator('tbody tr').nth(1).waitFor();
+      const grid = ws.getByRole('listbox', { name: 'Topics' });
+      await grid.locator(ROWS).nth(1).waitFor();
       return { grid, start: ws.getByRole('button', { name: 'Refresh topics' }) };
     },
     keys: ['End', 'Home', 'ArrowDown'],
@@ -179,7 +179,7 @@ const tableFlows = cases.map((c) => ({
     const ws = await openWorkspace(page, host, c.workspace);
     const { grid, start } = await c.open(ws, page);
     const first = await tabIntoGrid(page, grid, start, c.table);
-    const count = await grid.locator(':scope > tbody > tr[data-row]').count();
+    const count = await grid.locator(ROWS).count();
     assert(count >= 2, `${c.table}: at least two rows to move between (${count})`);
     await assertGridFocus(grid, c.table);
     const at = await pressOnRows(page, grid, c.keys, c.table);
@@ -193,7 +193,7 @@ const tableFlows = cases.map((c) => ({
     const rowText = at.text.replace(/\s+/g, ' ').trim();
     const compare = c.compare ?? ((row, d) => row.split(' ').filter((w) => w.length > 3).slice(0, 3).some((w) => d.includes(w)));
     assert(compare(rowText, detail), `${c.table}: the detail is the focused row's (row "${rowText.slice(0, 80)}", detail "${detail.slice(0, 160)}")`);
-    assertEqual(await grid.locator('tbody tr[aria-selected="true"]').evaluateAll((rows) => rows.map((r) => Number(r.dataset.row))), [at.index], `${c.table}: the opened row is the selected one`);
+    assertEqual(await grid.locator(ROWS).and(grid.locator('[aria-selected="true"]')).evaluateAll((rows) => rows.map((r) => Number(r.dataset.row ?? r.dataset.index))), [at.index], `${c.table}: the opened row is the selected one`);
     assertEqual(errors, [], 'no page errors');
   },
 }));

@@ -139,18 +139,23 @@ async function openMsk(page, host) {
   return ws;
 }
 
-/** A table spans its section (inside the padding) without running past it, and no header is cut. */
+/**
+ * A table spans its section (inside the padding) without running past it, and no header is cut. A
+ * list that draws only the rows in view spans it with the box it scrolls in, its heads above it.
+ */
 async function assertFills(table, what) {
   await table.waitFor();
-  const t = await box(table, what);
-  const section = table.locator('xpath=..');
+  const list = await table.evaluate((e) => e.matches('[role="list"], [role="listbox"]'));
+  const outer = list ? table.locator('xpath=..') : table;
+  const t = await box(outer, what);
+  const section = outer.locator('xpath=..');
   const s = await box(section, `${what}'s section`);
   const pad = await section.evaluate((e) => {
     const c = getComputedStyle(e);
     return parseFloat(c.paddingLeft) + parseFloat(c.paddingRight);
   });
   assertNear(t.width, s.width - pad, `${what} fills its section`, 2);
-  const headers = table.locator('th, [role="columnheader"] .grid__th-label');
+  const headers = outer.locator('th, [role="columnheader"] .grid__th-label, .column-list__th');
   assert((await headers.count()) > 0, `${what} has headers`);
   assertEqual(await clippedTexts(headers), [], `no header of ${what} is cut off`);
 }
@@ -197,7 +202,7 @@ export const tests = [
       await page.screenshot({ path: join(tmpdir(), 'calderix-msk-aws-brokers.png') });
 
       await ws.getByRole('tab', { name: 'Topics' }).click();
-      const topics = ws.getByRole('grid', { name: 'Topics' });
+      const topics = ws.getByRole('listbox', { name: 'Topics' });
       await topics.waitFor();
       assertEqual((await topics.locator('[data-topic]').evaluateAll((els) => els.map((e) => e.getAttribute('data-topic')))).sort(), ['audit', 'payments'], 'the topics');
       await topics.locator('[data-topic="payments"]').click();
@@ -207,8 +212,8 @@ export const tests = [
       assertNear(p.width / (await pageZoom(page)), 420, 'the topic pane is 420 pixels wide');
       assertNear(p.x + p.width, 1280, 'the topic pane reaches the right edge');
       await assertFills(topics, 'the Topics table');
-      assertEqual(await topics.locator('th').allTextContents(), ['Topic', 'Partitions', 'Replication', 'Out-of-sync replicas'], 'the topic columns');
-      await assertFills(pane.getByRole('table', { name: 'Partitions' }), 'the Partitions table');
+      assertEqual(await topics.locator('xpath=..').locator('.column-list__th').allTextContents(), ['Topic', 'Partitions', 'Replication', 'Out-of-sync replicas'], 'the topic columns');
+      await assertFills(pane.getByRole('list', { name: 'Partitions' }), 'the Partitions table');
       // The tunnel is not connected, so the pane holds no Kafka section.
       assertEqual(await pane.getByText('Messages (Kafka)').count(), 0, 'no Kafka section without a tunnel');
       await page.screenshot({ path: join(tmpdir(), 'calderix-msk-topics.png') });
@@ -291,13 +296,13 @@ export const tests = [
       // With the tunnel connected, the topic pane adds what Kafka reports, and Browse messages
       // opens the Messages tab on that topic.
       await ws.getByRole('tab', { name: 'Topics' }).click();
-      await ws.getByRole('grid', { name: 'Topics' }).locator('[data-topic="payments"]').click();
+      await ws.getByRole('listbox', { name: 'Topics' }).locator('[data-topic="payments"]').click();
       const kafkaSection = ws.getByRole('region', { name: 'Messages (Kafka)' });
-      const offsets = kafkaSection.getByRole('table', { name: 'Partition offsets' });
+      const offsets = kafkaSection.getByRole('list', { name: 'Partition offsets' });
       await offsets.waitFor({ timeout: 20000 });
-      assertEqual(await offsets.locator('th').allTextContents(), ['Partition', 'Leader', 'Earliest', 'Latest', 'Messages', 'Size', 'In sync'], 'the offset columns');
-      assertEqual(await offsets.locator('tbody tr').count(), 2, 'payments has two partitions');
-      assertEqual(await offsets.locator('tbody tr').first().locator('td:nth-child(5)').textContent(), '10', 'ten records in partition 0');
+      assertEqual(await offsets.locator('xpath=..').locator('.column-list__th').allTextContents(), ['Partition', 'Leader', 'Earliest', 'Latest', 'Messages', 'Size', 'In sync'], 'the offset columns');
+      assertEqual(await offsets.getByRole('listitem').count(), 2, 'payments has two partitions');
+      assertEqual(await offsets.getByRole('listitem').first().locator('.column-list__cell:nth-child(5)').textContent(), '10', 'ten records in partition 0');
       const kafkaStrip = await kafkaSection.locator('.metric-strip').textContent();
       for (const t of ['Messages10', 'Size on disk', 'InternalNo']) assert(kafkaStrip.includes(t), `the Kafka strip shows ${t}: ${kafkaStrip}`);
       await assertFills(offsets, 'the partition offsets table');
@@ -307,7 +312,7 @@ export const tests = [
       await settingsHeading.waitFor();
       const settingsCount = Number(/\((\d+)\)/.exec(await settingsHeading.textContent())[1]);
       if (settingsCount === 0) await kafkaSection.locator('.msk__settings').getByText('No settings reported.').waitFor();
-      else await kafkaSection.getByRole('table', { name: `Kafka settings (${settingsCount})` }).waitFor();
+      else await kafkaSection.getByRole('list', { name: `Kafka settings (${settingsCount})` }).waitFor();
       assertEqual(await clippedTexts(ws.getByRole('tablist')), [], 'beside the topic pane every tab is still in view');
       await page.screenshot({ path: join(tmpdir(), 'calderix-msk-topic-detail.png') });
       await kafkaSection.getByRole('button', { name: 'Browse messages' }).click();
@@ -402,25 +407,25 @@ export const tests = [
       const brokers = ws.getByRole('grid', { name: 'Kafka brokers' });
       await brokers.waitFor({ timeout: 20000 });
       assertEqual((await brokers.locator('tbody tr td:nth-child(2)').allTextContents()).sort(), [1, 2, 3].map(brokerName), 'the brokers by their MSK names');
-      await ws.getByRole('table', { name: /^Broker \d settings$/ }).getByText('(sensitive)').waitFor();
+      await ws.getByRole('list', { name: /^Broker \d settings$/ }).getByText('(sensitive)').waitFor();
       await assertFills(brokers, 'the Kafka brokers table');
       // By keyboard alone: Tab to the brokers, End to the last, Enter opens its settings.
       await tabIntoGrid(page, brokers, ws.getByRole('button', { name: 'Refresh brokers' }), 'the Kafka brokers');
       const lastBroker = await pressOnRows(page, brokers, ['End'], 'the Kafka brokers');
       await page.keyboard.press('Enter');
-      await ws.getByRole('table', { name: `Broker ${lastBroker.text.split(' ')[0]} settings` }).getByText('(sensitive)').waitFor();
-      await assertFills(ws.getByRole('table', { name: /^Broker \d settings$/ }), 'the broker settings table');
+      await ws.getByRole('list', { name: `Broker ${lastBroker.text.split(' ')[0]} settings` }).getByText('(sensitive)').waitFor();
+      await assertFills(ws.getByRole('list', { name: /^Broker \d settings$/ }), 'the broker settings table');
       const kafkaStripText = await ws.locator('.msk__tabpanel .metric-strip').textContent();
       for (const t of ['Cluster ID', 'Controller', 'Topics', 'Partitions', 'Under-replicated', 'Offline']) assert(kafkaStripText.includes(t), `the brokers strip shows ${t}`);
       await page.screenshot({ path: join(tmpdir(), 'calderix-msk-brokers.png') });
 
       // Consumer groups with the lag of what billing committed.
       await ws.getByRole('tab', { name: 'Consumer groups' }).click();
-      const groups = ws.getByRole('grid', { name: 'Consumer groups' });
+      const groups = ws.getByRole('listbox', { name: 'Consumer groups' });
       await groups.waitFor({ timeout: 20000 });
       await ws.getByText('2 groups. Lag is read for up to 200 groups.').waitFor();
-      const billing = groups.locator('tr', { hasText: 'billing' });
-      assertEqual(await billing.locator('td:nth-child(5)').textContent(), '4', 'billing is 4 records behind on payments');
+      const billing = groups.getByRole('option').filter({ hasText: 'billing' });
+      assertEqual(await billing.locator('.column-list__cell:nth-child(5)').textContent(), '4', 'billing is 4 records behind on payments');
       await groups.getByText('audit-trail').click();
       const group = ws.getByRole('complementary', { name: 'Consumer group' });
       await group.getByText('orders: 0, 1').waitFor();
@@ -432,8 +437,8 @@ export const tests = [
       assert((await focusedRow(groups)).text.startsWith('billing'), 'the arrows reach billing');
       await page.keyboard.press('Enter');
       await group.getByText('payments').first().waitFor();
-      await groups.locator('tr[aria-selected="true"]', { hasText: 'billing' }).waitFor();
-      assertEqual(await groups.locator('th').allTextContents(), ['Group', 'State', 'Members', 'Topics', 'Total lag'], 'the group columns');
+      await groups.locator('[role="option"][aria-selected="true"]', { hasText: 'billing' }).waitFor();
+      assertEqual(await groups.locator('xpath=..').locator('.column-list__th').allTextContents(), ['Group', 'State', 'Members', 'Topics', 'Total lag'], 'the group columns');
       const g = await box(group, 'the group pane');
       assertNear(g.width / (await pageZoom(page)), 480, 'the group pane is 480 pixels wide');
       await page.screenshot({ path: join(tmpdir(), 'calderix-msk-groups.png') });

@@ -3,23 +3,29 @@
 // open the row with Enter (or Space).
 import { assert, assertEqual } from './harness.mjs';
 
+/**
+ * The rows of a table as drawn: a table's body rows, or the rows of a list that draws only the rows
+ * in view (VirtualList), each with its place among all the rows.
+ */
+export const ROWS = ':scope > tbody > tr[data-row], :scope > tbody > tr[data-index], :scope > [data-index]';
+
 /** What has the focus: whether it is a row of `grid`, the row's text and its place among the rows. */
 export function focusedRow(grid) {
-  return grid.evaluate((g) => {
+  return grid.evaluate((g, rowsSelector) => {
     const e = document.activeElement;
-    const row = e?.closest?.('tr');
+    const row = e?.closest?.('tr, [data-index]');
     const inside = !!e && g.contains(e);
-    const rows = [...g.querySelectorAll(':scope > tbody > tr[data-row], :scope > tbody > tr[data-index]')];
+    const rows = [...g.querySelectorAll(rowsSelector)];
     return {
       inside,
       isRow: inside && e === row && rows.includes(row),
       index: row ? Number(row.dataset.row ?? row.dataset.index) : -1,
-      text: row ? [...row.cells].map((c) => c.textContent.trim()).join(' ') : '',
+      text: row ? [...(row.cells ?? row.children)].map((c) => c.textContent.trim()).join(' ') : '',
       tag: e?.tagName.toLowerCase() ?? null,
       key: row?.dataset.key ?? null,
       header: !!row?.closest('thead'),
     };
-  });
+  }, ROWS);
 }
 
 /**
@@ -141,10 +147,14 @@ async function ringGaps(page, grid) {
   return { gaps, colour: seen.colour };
 }
 
-/** The table's grid semantics and name, and a focus ring on the focused row that is seen whole. */
+/**
+ * The table's semantics and name (a grid, or the listbox of a list that draws only the rows in
+ * view), and a focus ring on the focused row that is seen whole.
+ */
 export async function assertGridFocus(grid, what) {
-  const seen = await grid.evaluate((g) => ({ role: g.getAttribute('role'), name: g.getAttribute('aria-label'), onRow: !!document.activeElement?.closest?.('tr') }));
-  assertEqual([seen.role, !!seen.name, seen.onRow], ['grid', true, true], `${what}: a named grid with the focus on a row`);
+  const seen = await grid.evaluate((g) => ({ role: g.getAttribute('role'), name: g.getAttribute('aria-label'), onRow: !!document.activeElement?.closest?.('tr, [data-index]') }));
+  assert(['grid', 'listbox'].includes(seen.role), `${what}: a grid or a listbox (${seen.role})`);
+  assertEqual([!!seen.name, seen.onRow], [true, true], `${what}: named, with the focus on a row`);
   const ring = await ringGaps(grid.page(), grid);
   assertEqual(ring.gaps, [], `${what}: the focused row's ring (${ring.colour}) shows along both edges of the row in view`);
 }

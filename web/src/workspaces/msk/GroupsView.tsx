@@ -1,14 +1,14 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useRowKeys } from '../../components/table/useRowKeys';
 import { errorText } from '../../commands/errorText';
 import { ResizablePanel } from '../../components/ResizablePanel';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
-import { Button, DetailGrid, EmptyState, LoadingLine, Notice, SearchField, StatusChip } from '../../kit';
+import { Button, ColumnList, DetailGrid, EmptyState, LoadingLine, Notice, SearchField, StatusChip, type ListColumn } from '../../kit';
 import { formatInteger } from '../../lib/format';
 import { useLatestRequest } from '../../lib/useLatestRequest';
 import { kafka } from './commands';
 import { assignmentsText, filterGroups, groupStateTone } from './kafkaModel';
 import { m } from './messages';
+import { MSK_ROW } from './mskLists';
 
 interface GroupSummary {
   groupId: string;
@@ -19,15 +19,56 @@ interface GroupSummary {
   totalLag: number | null;
 }
 
+type Member = { memberId: string; clientId: string; host: string; assignments: { topic: string; partitions: number[] }[] };
+type PartitionLag = { topic: string; partition: number; committed: number | null; latest: number; lag: number | null };
+
 interface GroupDetail {
   groupId: string;
   state: string;
   protocolType: string;
   protocol: string;
   coordinator: number;
-  members: { memberId: string; clientId: string; host: string; assignments: { topic: string; partitions: number[] }[] }[];
-  offsets: { topic: string; partition: number; committed: number | null; latest: number; lag: number | null }[];
+  members: Member[];
+  offsets: PartitionLag[];
 }
+
+// The groups, a group's members and its offsets are lists that draw only the rows in view.
+
+const groupKey = (g: GroupSummary) => g.groupId;
+const groupColumns: readonly ListColumn<GroupSummary>[] = [
+  { label: m.colGroup, cell: (g) => g.groupId, className: 'mono', title: (g) => g.groupId },
+  { label: m.colState, cell: (g) => <StatusChip tone={groupStateTone(g.state)}>{g.state}</StatusChip> },
+  { label: m.colMembers, cell: (g) => formatInteger(g.members) },
+  { label: m.colTopics, cell: (g) => formatInteger(Array.isArray(g.topics) ? g.topics.length : g.topics) },
+  { label: m.colTotalLag, cell: (g) => (g.totalLag === null ? '—' : formatInteger(g.totalLag)), className: (g) => (g.totalLag ? 'tone-warning' : undefined) },
+];
+
+const memberKey = (x: Member) => x.memberId;
+const memberColumns: readonly ListColumn<Member>[] = [
+  { label: m.colClient, cell: (x) => x.clientId },
+  { label: m.colHost, cell: (x) => x.host, className: 'mono' },
+  { label: m.colAssignments, cell: (x) => assignmentsText(x.assignments) },
+  { label: m.colMemberId, cell: (x) => x.memberId, className: 'mono' },
+];
+
+const offsetKey = (o: PartitionLag) => `${o.topic}:${o.partition}`;
+const offsetColumns: readonly ListColumn<PartitionLag>[] = [
+  { label: m.colTopic, cell: (o) => o.topic },
+  { label: m.colPartition, cell: (o) => o.partition },
+  {
+    label: m.colCommitted,
+    cell: (o) =>
+      o.committed === null ? (
+        <span title={m.noneTitle}>
+          <StatusChip tone="muted">{m.none}</StatusChip>
+        </span>
+      ) : (
+        formatInteger(o.committed)
+      ),
+  },
+  { label: m.colLatest, cell: (o) => formatInteger(o.latest) },
+  { label: m.colLag, cell: (o) => (o.lag === null ? '—' : formatInteger(o.lag)), className: (o) => (o.lag ? 'tone-warning' : undefined) },
+];
 
 function GroupPane({ tunnelId, groupId, reload, onClose }: { tunnelId: string; groupId: string; reload: number; onClose: () => void }) {
   const [detail, setDetail] = useState<GroupDetail | null>(null);
@@ -69,33 +110,13 @@ function GroupPane({ tunnelId, groupId, reload, onClose }: { tunnelId: string; g
             {detail.members.length === 0 ? (
               <p className="msk__note">{m.noMembers}</p>
             ) : (
-              <table className="msk__table" aria-label={m.members(detail.members.length)}>
-                <thead><tr><th>{m.colClient}</th><th>{m.colHost}</th><th>{m.colAssignments}</th><th>{m.colMemberId}</th></tr></thead>
-                <tbody>
-                  {detail.members.map((x) => (
-                    <tr key={x.memberId}><td>{x.clientId}</td><td className="mono">{x.host}</td><td>{assignmentsText(x.assignments)}</td><td className="mono">{x.memberId}</td></tr>
-                  ))}
-                </tbody>
-              </table>
+              <ColumnList items={detail.members} itemKey={memberKey} columns={memberColumns} label={m.members(detail.members.length)} role="list" rowHeight={MSK_ROW} className="msk__table msk__rows msk__members-list" />
             )}
             <h4>{m.offsetsAndLag(detail.offsets.length)}</h4>
             {detail.offsets.length === 0 ? (
               <p className="msk__note">{m.noOffsets}</p>
             ) : (
-              <table className="msk__table" aria-label={m.offsetsAndLag(detail.offsets.length)}>
-                <thead><tr><th>{m.colTopic}</th><th>{m.colPartition}</th><th>{m.colCommitted}</th><th>{m.colLatest}</th><th>{m.colLag}</th></tr></thead>
-                <tbody>
-                  {detail.offsets.map((o) => (
-                    <tr key={`${o.topic}:${o.partition}`}>
-                      <td>{o.topic}</td>
-                      <td>{o.partition}</td>
-                      <td>{o.committed === null ? <span title={m.noneTitle}><StatusChip tone="muted">{m.none}</StatusChip></span> : formatInteger(o.committed)}</td>
-                      <td>{formatInteger(o.latest)}</td>
-                      <td className={o.lag ? 'tone-warning' : undefined}>{o.lag === null ? '—' : formatInteger(o.lag)}</td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
+              <ColumnList items={detail.offsets} itemKey={offsetKey} columns={offsetColumns} label={m.offsetsAndLag(detail.offsets.length)} role="list" rowHeight={MSK_ROW} className="msk__table msk__rows msk__lag-list" />
             )}
           </>
         )}
@@ -146,26 +167,22 @@ export function GroupsView({ tunnelId, active }: { tunnelId: string; active: boo
   const [interval, setIntervalValue] = useAutoRefresh('kafka-groups', refresh, active);
 
   const shown = filterGroups(groups ?? [], filter);
-  const keys = useRowKeys({ count: shown.length, label: m.groupsTable, selected: shown.findIndex((g) => g.groupId === openGroup), onOpen: (i) => setOpenGroup(shown[i].groupId) });
   let body;
   if (!groups) body = loading ? <LoadingLine label={m.loadingGroups} /> : null;
   else if (groups.length === 0) body = <EmptyState title={m.noGroupsTitle} description={m.noGroupsBody} />;
   else
     body = (
-      <table className="msk__table" {...keys.tableProps}>
-        <thead><tr><th>{m.colGroup}</th><th>{m.colState}</th><th>{m.colMembers}</th><th>{m.colTopics}</th><th>{m.colTotalLag}</th></tr></thead>
-        <tbody>
-          {shown.map((g, i) => (
-            <tr key={g.groupId} aria-selected={g.groupId === openGroup} {...keys.rowProps(i)}>
-              <td className="mono">{g.groupId}</td>
-              <td><StatusChip tone={groupStateTone(g.state)}>{g.state}</StatusChip></td>
-              <td>{formatInteger(g.members)}</td>
-              <td>{formatInteger(Array.isArray(g.topics) ? g.topics.length : g.topics)}</td>
-              <td className={g.totalLag ? 'tone-warning' : undefined}>{g.totalLag === null ? '—' : formatInteger(g.totalLag)}</td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      <ColumnList
+        items={shown}
+        itemKey={groupKey}
+        columns={groupColumns}
+        label={m.groupsTable}
+        rowHeight={MSK_ROW}
+        className="msk__table msk__rows msk__groups-list"
+        selected={openGroup}
+        onOpen={(g) => setOpenGroup(g.groupId)}
+        itemProps={(g) => ({ 'data-group': g.groupId })}
+      />
     );
   return (
     <div className="msk__split">

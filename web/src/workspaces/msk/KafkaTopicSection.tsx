@@ -1,21 +1,43 @@
 import { useEffect } from 'react';
 import { errorText } from '../../commands/errorText';
-import { Button, LoadingLine, MetricStrip, Notice } from '../../kit';
+import { Button, ColumnList, LoadingLine, MetricStrip, Notice, type ListColumn } from '../../kit';
 import { formatBytes, formatInteger } from '../../lib/format';
 import { kafka } from './commands';
 import type { KafkaConfigEntry } from './kafkaModel';
 import { m } from './messages';
+import { MSK_ROW } from './mskLists';
 import { SettingsTable } from './SettingsTable';
 import { useStateFor } from '../../lib/useStateFor';
+
+type PartitionOffsets = { id: number; leader: number | null; replicas: number[]; isr: number[]; offline: boolean; earliest: number; latest: number; messages: number; sizeBytes: number | null };
 
 interface KafkaTopicDetail {
   name: string;
   internal: boolean;
-  partitions: { id: number; leader: number | null; replicas: number[]; isr: number[]; offline: boolean; earliest: number; latest: number; messages: number; sizeBytes: number | null }[];
+  partitions: PartitionOffsets[];
   configs: KafkaConfigEntry[];
   totalMessages: number;
   totalSizeBytes: number | null;
 }
+
+const partitionKey = (p: PartitionOffsets) => String(p.id);
+const offsetColumns: readonly ListColumn<PartitionOffsets>[] = [
+  { label: m.colPartition, cell: (p) => p.id },
+  { label: m.colLeader, cell: (p) => (p.offline || p.leader === null ? <span className="tone-danger">{m.offline}</span> : p.leader) },
+  { label: m.colEarliest, cell: (p) => formatInteger(p.earliest) },
+  { label: m.colLatest, cell: (p) => formatInteger(p.latest) },
+  { label: m.colMessages, cell: (p) => formatInteger(p.messages) },
+  { label: m.colSize, cell: (p) => (p.sizeBytes === null ? '—' : formatBytes(p.sizeBytes)) },
+  {
+    label: m.colInSync,
+    cell: (p) => (
+      <>
+        {`${p.isr.length}/${p.replicas.length}`}
+        {p.isr.length < p.replicas.length && <span className="tone-warning">{m.underReplicated}</span>}
+      </>
+    ),
+  },
+];
 
 // What Kafka itself says about a topic: its partition offsets, sizes and settings.
 export function KafkaTopicSection({ tunnelId, topic, onBrowse }: { tunnelId: string; topic: string; onBrowse: (topic: string) => void }) {
@@ -55,27 +77,7 @@ export function KafkaTopicSection({ tunnelId, topic, onBrowse }: { tunnelId: str
             ]}
           />
           <h4>{m.partitionOffsets}</h4>
-          <table className="msk__table" aria-label={m.partitionOffsets}>
-            <thead>
-              <tr><th>{m.colPartition}</th><th>{m.colLeader}</th><th>{m.colEarliest}</th><th>{m.colLatest}</th><th>{m.colMessages}</th><th>{m.colSize}</th><th>{m.colInSync}</th></tr>
-            </thead>
-            <tbody>
-              {detail.partitions.map((p) => (
-                <tr key={p.id}>
-                  <td>{p.id}</td>
-                  <td>{p.offline || p.leader === null ? <span className="tone-danger">{m.offline}</span> : p.leader}</td>
-                  <td>{formatInteger(p.earliest)}</td>
-                  <td>{formatInteger(p.latest)}</td>
-                  <td>{formatInteger(p.messages)}</td>
-                  <td>{p.sizeBytes === null ? '—' : formatBytes(p.sizeBytes)}</td>
-                  <td>
-                    {`${p.isr.length}/${p.replicas.length}`}
-                    {p.isr.length < p.replicas.length && <span className="tone-warning">{m.underReplicated}</span>}
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+          <ColumnList items={detail.partitions} itemKey={partitionKey} columns={offsetColumns} label={m.partitionOffsets} role="list" rowHeight={MSK_ROW} className="msk__table msk__rows msk__offsets-list" />
           <h4>{m.kafkaSettings(detail.configs.length)}</h4>
           <SettingsTable entries={detail.configs} label={m.kafkaSettings(detail.configs.length)} />
         </>

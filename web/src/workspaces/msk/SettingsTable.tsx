@@ -1,9 +1,28 @@
 import { useState } from 'react';
-import { ListHint, SearchField, StatusChip } from '../../kit';
+import { ColumnList, ListHint, SearchField, StatusChip, type ListColumn } from '../../kit';
 import { configSourceWord, configValueText, filterConfigs, type KafkaConfigEntry } from './kafkaModel';
 import { m } from './messages';
+import { MSK_ROW } from './mskLists';
 
-// A broker's or topic's Kafka settings with a name filter and "Overrides only".
+const settingKey = (e: KafkaConfigEntry) => e.name;
+const settingColumns: readonly ListColumn<KafkaConfigEntry>[] = [
+  { label: m.colSetting, cell: (e) => e.name, className: 'mono' },
+  { label: m.colValue, cell: configValueText, className: 'mono msk__wrap' },
+  { label: m.colSource, cell: (e) => configSourceWord(e.source) },
+  {
+    label: m.colFlags,
+    cell: (e) => (
+      <span className="msk__flags">
+        {e.isDefault && <StatusChip tone="muted">{m.flagDefault}</StatusChip>}
+        {e.sensitive && <StatusChip tone="warning">{m.flagSensitive}</StatusChip>}
+        {e.readOnly && <StatusChip>{m.flagReadOnly}</StatusChip>}
+      </span>
+    ),
+  },
+];
+
+// A broker's or topic's Kafka settings with a name filter and "Overrides only"; the list draws
+// only the settings in view.
 export function SettingsTable({ entries, label }: { entries: readonly KafkaConfigEntry[]; label: string }) {
   const [filter, setFilter] = useState('');
   const [overrides, setOverrides] = useState(false);
@@ -28,27 +47,7 @@ export function SettingsTable({ entries, label }: { entries: readonly KafkaConfi
       {shown.length === 0 ? (
         <ListHint>{m.noMatchingSettings}</ListHint>
       ) : (
-        <table className="msk__table" aria-label={label}>
-          <thead>
-            <tr><th>{m.colSetting}</th><th>{m.colValue}</th><th>{m.colSource}</th><th>{m.colFlags}</th></tr>
-          </thead>
-          <tbody>
-            {shown.map((e) => (
-              <tr key={e.name}>
-                <td className="mono">{e.name}</td>
-                <td className="mono msk__wrap">{configValueText(e)}</td>
-                <td>{configSourceWord(e.source)}</td>
-                <td>
-                  <span className="msk__flags">
-                    {e.isDefault && <StatusChip tone="muted">{m.flagDefault}</StatusChip>}
-                    {e.sensitive && <StatusChip tone="warning">{m.flagSensitive}</StatusChip>}
-                    {e.readOnly && <StatusChip>{m.flagReadOnly}</StatusChip>}
-                  </span>
-                </td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
+        <ColumnList items={shown} itemKey={settingKey} columns={settingColumns} label={label} role="list" rowHeight={MSK_ROW} className="msk__table msk__rows msk__settings-list" />
       )}
     </div>
   );

@@ -1,12 +1,41 @@
 import { RefreshCw } from 'lucide-react';
-import { useRowKeys } from '../../components/table/useRowKeys';
-import { Button, DetailGrid, EmptyState, IconButton, LoadingLine, Notice, SearchField } from '../../kit';
+import { Button, ColumnList, DetailGrid, EmptyState, IconButton, LoadingLine, Notice, SearchField, type ListColumn } from '../../kit';
 import { topicsUnavailableReason } from './commands';
 import { KafkaTopicSection } from './KafkaTopicSection';
 import { m } from './messages';
+import { MSK_ROW } from './mskLists';
 import { inSyncText, stateWords, visibleTopics, type MskClusterDetail, type MskTopic, type MskTopicDetail } from './mskModel';
 
-// The topics tab as the MSK API lists them, and the pane of the topic opened from it.
+// The topics tab as the MSK API lists them, and the pane of the topic opened from it. The topics
+// and a topic's partitions are lists that draw only the rows in view.
+
+const topicKey = (t: MskTopic) => t.name;
+const topicColumns: readonly ListColumn<MskTopic>[] = [
+  { label: m.colTopic, cell: (t) => t.name, className: 'mono', title: (t) => t.name },
+  { label: m.colPartitions, cell: (t) => t.partitionCount ?? '—' },
+  { label: m.colReplication, cell: (t) => t.replicationFactor ?? '—' },
+  { label: m.colOutOfSync, cell: (t) => t.outOfSyncReplicas ?? '—', className: (t) => ((t.outOfSyncReplicas ?? 0) > 0 ? 'tone-warning' : undefined) },
+];
+
+type Partition = MskTopicDetail['partitions'][number];
+const partitionKey = (x: Partition) => String(x.partition);
+const partitionColumns: readonly ListColumn<Partition>[] = [
+  { label: m.colPartition, cell: (x) => x.partition },
+  { label: m.colLeader, cell: (x) => x.leader ?? '—' },
+  { label: m.colReplicas, cell: (x) => x.replicas.join(', ') },
+  {
+    label: m.colInSync,
+    cell: (x) => {
+      const sync = inSyncText(x.isr, x.replicas);
+      return (
+        <>
+          {sync.text}
+          {sync.short && <span className="tone-warning">{m.underReplicated}</span>}
+        </>
+      );
+    },
+  },
+];
 
 export function TopicsSection({ c, supported, error, onRetry, topics, filter, onFilter, internal, onInternal, refreshing, onRefresh, topic, onOpen }: {
   c: MskClusterDetail;
@@ -25,12 +54,11 @@ export function TopicsSection({ c, supported, error, onRetry, topics, filter, on
   onOpen: (name: string) => void;
 }) {
   const visible = visibleTopics(topics?.topics ?? [], filter, internal);
-  const keys = useRowKeys({ count: visible.length, label: m.topicsTable, selected: visible.findIndex((t) => t.name === topic), onOpen: (i) => onOpen(visible[i].name) });
   if (!supported) return <EmptyState title={m.topicsUnavailable} description={{ serverless: m.topicsServerless, oldKafka: m.topicsOldKafka, unknownVersion: m.topicsUnknownVersion }[topicsUnavailableReason(c)]} />;
   if (error) return <div className="msk__section"><Notice>{error}</Notice><Button onClick={onRetry}>{m.tryAgain}</Button></div>;
   if (!topics) return <LoadingLine label={m.loadingTopics} />;
   return (
-    <div className="msk__section">
+    <div className="msk__section msk__fill">
       <div className="msk__toolbar">
         <SearchField label={m.filterTopics} value={filter} onChange={onFilter} />
         <label className="msk__check">
@@ -41,19 +69,17 @@ export function TopicsSection({ c, supported, error, onRetry, topics, filter, on
         <span className="spacer" />
         <IconButton label={m.refreshTopics} icon={<RefreshCw size={14} />} busy={refreshing} onClick={onRefresh} />
       </div>
-      <table className="msk__table" {...keys.tableProps}>
-        <thead><tr><th>{m.colTopic}</th><th>{m.colPartitions}</th><th>{m.colReplication}</th><th>{m.colOutOfSync}</th></tr></thead>
-        <tbody>
-          {visible.map((t, i) => (
-            <tr key={t.name} aria-selected={t.name === topic} {...keys.rowProps(i)} data-topic={t.name}>
-              <td className="mono">{t.name}</td>
-              <td>{t.partitionCount ?? '—'}</td>
-              <td>{t.replicationFactor ?? '—'}</td>
-              <td className={(t.outOfSyncReplicas ?? 0) > 0 ? 'tone-warning' : undefined}>{t.outOfSyncReplicas ?? '—'}</td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      <ColumnList
+        items={visible}
+        itemKey={topicKey}
+        columns={topicColumns}
+        label={m.topicsTable}
+        rowHeight={MSK_ROW}
+        className="msk__table msk__rows msk__topics-list"
+        selected={topic}
+        onOpen={(t) => onOpen(t.name)}
+        itemProps={(t) => ({ 'data-topic': t.name })}
+      />
     </div>
   );
 }
@@ -93,22 +119,7 @@ export function TopicPane({ topicDetail, error, tunnelId, onClose, onBrowse }: {
           )}
           <h4>{m.partitions}</h4>
           {topicDetail.partitionsTruncated && <Notice tone="warning">{m.firstPartitions(topicDetail.partitions.length)}</Notice>}
-          <table className="msk__table" aria-label={m.partitions}>
-            <thead><tr><th>{m.colPartition}</th><th>{m.colLeader}</th><th>{m.colReplicas}</th><th>{m.colInSync}</th></tr></thead>
-            <tbody>
-              {topicDetail.partitions.map((x) => {
-                const sync = inSyncText(x.isr, x.replicas);
-                return (
-                  <tr key={x.partition}>
-                    <td>{x.partition}</td>
-                    <td>{x.leader ?? '—'}</td>
-                    <td>{x.replicas.join(', ')}</td>
-                    <td>{sync.text}{sync.short && <span className="tone-warning">{m.underReplicated}</span>}</td>
-                  </tr>
-                );
-              })}
-            </tbody>
-          </table>
+          <ColumnList items={topicDetail.partitions} itemKey={partitionKey} columns={partitionColumns} label={m.partitions} role="list" rowHeight={MSK_ROW} className="msk__table msk__rows msk__partitions-list" />
         </div>
       )}
     </aside>

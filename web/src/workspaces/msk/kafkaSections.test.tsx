@@ -76,12 +76,12 @@ describe('Kafka sections read for one broker or topic show nothing of another', 
     }
     const host = await render(<Chooser />, 10);
     expect(drawn.tables.at(-1)?.names).toEqual(['of-first']);
-    expect(host.querySelector('table[aria-label="Partition offsets"]')).not.toBeNull();
+    expect(host.querySelector('[aria-label="Partition offsets"]')).not.toBeNull();
     drawn.tables.length = 0;
 
     await act(async () => choose('second'));
     expect(drawn.tables).toEqual([]);
-    expect(host.querySelector('table[aria-label="Partition offsets"]')).toBeNull();
+    expect(host.querySelector('[aria-label="Partition offsets"]')).toBeNull();
 
     await held.release('topic-second');
     expect(drawn.tables.map((t) => t.names)).toEqual([['of-second']]);

@@ -8,12 +8,13 @@ import { SettingsTable } from './SettingsTable';
 afterEach(cleanup);
 
 const setting = (name: string, isDefault: boolean): KafkaConfigEntry => ({ name, value: 'x', source: isDefault ? 'DEFAULT_CONFIG' : 'DYNAMIC_BROKER_CONFIG', isDefault, sensitive: false, readOnly: false });
-const rows = (host: HTMLElement) => [...host.querySelectorAll('tbody tr td:first-child')].map((td) => td.textContent);
+const rows = (host: HTMLElement) => [...host.querySelectorAll('[role="listitem"] > :first-child')].map((cell) => cell.textContent);
+const table = (host: HTMLElement) => host.querySelector('[role="list"]');
 
 describe('the Kafka settings table', () => {
   it('says so when the answer holds no settings', async () => {
     const host = await render(<SettingsTable entries={[]} label="Broker 1 settings" />);
-    expect(host.querySelector('table')).toBeNull();
+    expect(table(host)).toBeNull();
     expect(host.querySelector('input')).toBeNull();
     expect(host.textContent).toBe('No settings reported.');
   });
@@ -25,13 +26,13 @@ describe('the Kafka settings table', () => {
     expect(rows(host)).toEqual(['log.retention.ms', 'num.io.threads']);
 
     await typeInto(filter, 'no.such');
-    expect(host.querySelector('table')).toBeNull();
+    expect(table(host)).toBeNull();
     expect(host.textContent).toContain('No matching settings.');
     await typeInto(filter, 'threads');
     expect(rows(host)).toEqual(['num.io.threads']);
 
     await act(async () => overrides.click());
-    expect(host.querySelector('table')).toBeNull();
+    expect(table(host)).toBeNull();
     expect(host.textContent).toContain('No matching settings.');
     await act(async () => overrides.click());
     await typeInto(filter, '');
