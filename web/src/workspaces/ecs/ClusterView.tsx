@@ -97,18 +97,7 @@ export function ClusterView({ cluster, res, sel, onOpenService }: { cluster: Clu
           <EmptyState title={m.noServices} description={m.noServicesBody} />
         ) : (
           <div className="ecs__table-box ecs__services-box" data-more-left={cue.left || undefined} data-more-right={cue.right || undefined}>
-            <ColumnList
-              items={s?.value?.services ?? []}
-              itemKey={serviceKey}
-              columns={serviceColumns}
-              label={m.clusterTabs.services}
-              rowHeight={SERVICE_ROW}
-              className="ecs__table ecs__table-scroll ecs__services"
-              itemClassName="ecs__service-row"
-              itemProps={(x) => ({ 'data-ecs-service': x.name })}
-              onOpen={(x) => onOpenService(cluster, x)}
-              boxRef={scrollRef}
-            />
+            <ColumnList items={s?.value?.services ?? []} itemKey={serviceKey} columns={serviceColumns} label={m.clusterTabs.services} rowHeight={SERVICE_ROW} className="ecs__table ecs__table-scroll ecs__services" itemClassName="ecs__service-row" itemProps={(x) => ({ 'data-ecs-service': x.name })} onOpen={(x) => onOpenService(cluster, x)} boxRef={scrollRef} />
           </div>
         )}
       </div>

@@ -172,17 +172,7 @@ export function GroupsView({ tunnelId, active }: { tunnelId: string; active: boo
   else if (groups.length === 0) body = <EmptyState title={m.noGroupsTitle} description={m.noGroupsBody} />;
   else
     body = (
-      <ColumnList
-        items={shown}
-        itemKey={groupKey}
-        columns={groupColumns}
-        label={m.groupsTable}
-        rowHeight={MSK_ROW}
-        className="msk__table msk__rows msk__groups-list"
-        selected={openGroup}
-        onOpen={(g) => setOpenGroup(g.groupId)}
-        itemProps={(g) => ({ 'data-group': g.groupId })}
-      />
+      <ColumnList items={shown} itemKey={groupKey} columns={groupColumns} label={m.groupsTable} rowHeight={MSK_ROW} className="msk__table msk__rows msk__groups-list" selected={openGroup} onOpen={(g) => setOpenGroup(g.groupId)} itemProps={(g) => ({ 'data-group': g.groupId })} />
     );
   return (
     <div className="msk__split">

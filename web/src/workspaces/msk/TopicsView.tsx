@@ -69,17 +69,7 @@ export function TopicsSection({ c, supported, error, onRetry, topics, filter, on
         <span className="spacer" />
         <IconButton label={m.refreshTopics} icon={<RefreshCw size={14} />} busy={refreshing} onClick={onRefresh} />
       </div>
-      <ColumnList
-        items={visible}
-        itemKey={topicKey}
-        columns={topicColumns}
-        label={m.topicsTable}
-        rowHeight={MSK_ROW}
-        className="msk__table msk__rows msk__topics-list"
-        selected={topic}
-        onOpen={(t) => onOpen(t.name)}
-        itemProps={(t) => ({ 'data-topic': t.name })}
-      />
+      <ColumnList items={visible} itemKey={topicKey} columns={topicColumns} label={m.topicsTable} rowHeight={MSK_ROW} className="msk__table msk__rows msk__topics-list" selected={topic} onOpen={(t) => onOpen(t.name)} itemProps={(t) => ({ 'data-topic': t.name })} />
     </div>
   );
 }
