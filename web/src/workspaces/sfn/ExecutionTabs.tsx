@@ -2,8 +2,9 @@ import { tooDeep, viewJson, VIEW_DEPTH_LIMIT } from '../../lib/jsonDepth';
 import { useMemo, useState } from 'react';
 import { useRowKeys } from '../../components/table/useRowKeys';
 import { JsonView } from '../../components/code/CodeView';
-import { SearchField, SegmentedControl } from '../../kit';
+import { ColumnList, SearchField, SegmentedControl, type ListColumn } from '../../kit';
 import { formatDateTime, formatInteger } from '../../lib/format';
+import { SFN_ROW } from './ExecutionsTab';
 import { m } from './messages';
 import type { RunModel } from './runModel';
 import { eventDetails, eventTime, formatDuration, formatPayload, type HistoryEvent } from './sfnModel';
@@ -105,6 +106,17 @@ export function eventDetailText(event: HistoryEvent, run: RunModel): string {
   return parts.join(' · ');
 }
 
+// The events are a list that draws only the rows in view; a row opens its event.
+const eventKey = (e: HistoryEvent) => String(e.id);
+const [idColumn, timeColumn, typeColumn, stateColumn, detailColumn] = m.eventColumns;
+const eventColumns = (start: number, stateOf: (e: HistoryEvent) => string, run: RunModel): readonly ListColumn<HistoryEvent>[] => [
+  { label: idColumn, cell: (e) => e.id },
+  { label: timeColumn, cell: (e) => `+${formatDuration(eventTime(e) - start)}`, className: 'mono' },
+  { label: typeColumn, cell: (e) => e.type, className: (e) => `tone-${eventTone(e.type)}` },
+  { label: stateColumn, cell: stateOf, className: 'mono' },
+  { label: detailColumn, cell: (e) => eventDetailText(e, run), className: 'sfn__detail-cell' },
+];
+
 export function Events({ events, run, selected, onSelect }: { events: HistoryEvent[]; run: RunModel; selected: number | null; onSelect: (event: HistoryEvent) => void }) {
   const [filter, setFilter] = useState<EventFilter>('all');
   const [search, setSearch] = useState('');
@@ -122,7 +134,7 @@ export function Events({ events, run, selected, onSelect }: { events: HistoryEve
     if (!needle) return true;
     return [e.type, stateOf(e), eventDetailText(e, run)].some((t) => t.toLowerCase().includes(needle));
   });
-  const keys = useRowKeys({ count: shown.length, label: m.eventsTable, selected: shown.findIndex((e) => e.id === selected), onOpen: (i) => onSelect(shown[i]) });
+  const columns = useMemo(() => eventColumns(start, stateOf, run), [start, stateOf, run]);
   return (
     <div className="sfn__events">
       <div className="sfn__toolbar">
@@ -138,20 +150,7 @@ export function Events({ events, run, selected, onSelect }: { events: HistoryEve
       {shown.length === 0 ? (
         <p className="tone-muted">{m.noEventsMatch}</p>
       ) : (
-        <table className="sfn__table" {...keys.tableProps}>
-          <thead><tr>{m.eventColumns.map((c) => <th key={c}>{c}</th>)}</tr></thead>
-          <tbody>
-            {shown.map((e, i) => (
-              <tr key={e.id} data-event={e.id} aria-selected={selected === e.id} {...keys.rowProps(i)}>
-                <td>{e.id}</td>
-                <td className="mono">{`+${formatDuration(eventTime(e) - start)}`}</td>
-                <td className={`tone-${eventTone(e.type)}`}>{e.type}</td>
-                <td className="mono">{stateOf(e)}</td>
-                <td className="sfn__detail-cell">{eventDetailText(e, run)}</td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
+        <ColumnList items={shown} itemKey={eventKey} columns={columns} label={m.eventsTable} rowHeight={SFN_ROW} className="sfn__table sfn__rows sfn__events-list" selected={selected === null ? null : String(selected)} onOpen={onSelect} itemProps={(e) => ({ 'data-event': String(e.id) })} />
       )}
     </div>
   );

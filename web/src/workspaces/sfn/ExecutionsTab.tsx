@@ -1,8 +1,7 @@
 import { AlertTriangle } from 'lucide-react';
 import { useMemo, useState } from 'react';
-import { useRowKeys } from '../../components/table/useRowKeys';
 import RefreshControl from '../../controls/RefreshControl';
-import { Button, EmptyState, LoadingLine, MetricStrip, Notice, SearchField, SegmentedControl, StatusChip, type MetricItem, type Tone } from '../../kit';
+import { Button, ColumnList, EmptyState, LoadingLine, MetricStrip, Notice, SearchField, SegmentedControl, StatusChip, type ListColumn, type MetricItem, type Tone } from '../../kit';
 import { formatDateTime, formatInteger, relativeTime } from '../../lib/format';
 import { durationOf, executionStats, isRunning, logGroupNames, recentRunBars, successRateText, successRateTone, versionOrAlias, type ExecutionRow } from './executionsModel';
 import { m } from './messages';
@@ -11,6 +10,21 @@ import type { Executions } from './useExecutions';
 
 export const STATUS_TONES: Record<string, Tone> = { RUNNING: 'info', SUCCEEDED: 'success', FAILED: 'danger', TIMED_OUT: 'danger', ABORTED: 'warning', PENDING_REDRIVE: 'info' };
 export const statusWord = (s: string) => m.statusWords[s] ?? s;
+
+/** A row's height until it is measured: one line of the table's text and its padding. */
+export const SFN_ROW = 28;
+
+// The executions are a list that draws only the rows in view; a row opens its execution.
+const executionKey = (e: ExecutionRow) => e.arn;
+const [statusColumn, nameColumn, startedColumn, durationColumn, redrivesColumn, versionColumn] = m.columns;
+const executionColumns = (now: number): readonly ListColumn<ExecutionRow>[] => [
+  { label: statusColumn, cell: (e) => <StatusChip tone={STATUS_TONES[e.status] ?? 'neutral'}>{statusWord(e.status)}</StatusChip> },
+  { label: nameColumn, cell: (e) => e.name, className: 'mono' },
+  { label: startedColumn, cell: (e) => (e.startedAt ? relativeTime(e.startedAt, now) : '—'), title: (e) => (e.startedAt ? formatDateTime(e.startedAt) : undefined) },
+  { label: durationColumn, cell: (e) => (isRunning(e.status) ? m.running : e.stoppedAt !== null ? formatDuration(durationOf(e, now)) : '—') },
+  { label: redrivesColumn, cell: (e) => e.redriveCount || '' },
+  { label: versionColumn, cell: versionOrAlias, className: 'mono' },
+];
 
 const STATUS_FILTERS = ['ALL', 'RUNNING', 'SUCCEEDED', 'FAILED', 'TIMED_OUT', 'ABORTED'] as const;
 type StatusFilter = (typeof STATUS_FILTERS)[number];
@@ -76,7 +90,6 @@ export function ExecutionsTab({ executions, express, logGroups, now, onOpen, onS
   const needle = name.trim().toLowerCase();
   const shown = (rows ?? []).filter((r) => (status === 'ALL' || r.status === status) && (!needle || r.name.toLowerCase().includes(needle)));
   const filtered = status !== 'ALL' || !!needle;
-  const keys = useRowKeys({ count: shown.length, label: m.executionsTable, selected: -1, onOpen: (i) => onOpen(shown[i].arn) });
 
   if (express) {
     return (
@@ -102,21 +115,7 @@ export function ExecutionsTab({ executions, express, logGroups, now, onOpen, onS
     );
   else
     body = (
-      <table className="sfn__table" {...keys.tableProps}>
-        <thead><tr>{m.columns.map((c) => <th key={c}>{c}</th>)}</tr></thead>
-        <tbody>
-          {shown.map((e, i) => (
-            <tr key={e.arn} data-run={e.name} {...keys.rowProps(i)}>
-              <td><StatusChip tone={STATUS_TONES[e.status] ?? 'neutral'}>{statusWord(e.status)}</StatusChip></td>
-              <td className="mono">{e.name}</td>
-              <td title={e.startedAt ? formatDateTime(e.startedAt) : undefined}>{e.startedAt ? relativeTime(e.startedAt, now) : '—'}</td>
-              <td>{isRunning(e.status) ? m.running : e.stoppedAt !== null ? formatDuration(durationOf(e, now)) : '—'}</td>
-              <td>{e.redriveCount || ''}</td>
-              <td className="mono">{versionOrAlias(e)}</td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      <ColumnList items={shown} itemKey={executionKey} columns={executionColumns(now)} label={m.executionsTable} rowHeight={SFN_ROW} className="sfn__table sfn__rows sfn__executions-list" onOpen={(e) => onOpen(e.arn)} itemProps={(e) => ({ 'data-run': e.name })} />
     );
 
   return (

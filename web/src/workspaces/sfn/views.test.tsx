@@ -54,7 +54,9 @@ describe('Step Functions machines', () => {
     const tokens = t.calls.filter((c) => c.cmd === 'list_sfn_executions').map((c) => (c.args as { nextToken: string | null }).nextToken);
     expect(tokens).toEqual([null, 'old-token', null]);
     expect(host.textContent).toContain(expired);
-    expect(host.textContent).toContain('run-99');
+    // The list holds the hundred executions of the first page (it draws those in view).
+    const first = host.querySelector('[data-run]');
+    expect([first?.getAttribute('data-run'), first?.getAttribute('aria-setsize')]).toEqual(['run-0', '100']);
     expect(host.querySelector('.notice--error')).toBeNull();
   });
 
