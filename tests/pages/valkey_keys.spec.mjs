@@ -13,7 +13,7 @@ import { join } from 'node:path';
 import { startFakeAws } from '../fakes/aws/launch.mjs';
 import { openWorkspace } from './aws_scope.mjs';
 import { assert, assertEqual, assertNear, box, pageZoom, skipFlow, until as untilHolds } from './harness.mjs';
-import { pressOnRows, tabIntoGrid } from './row_keys.mjs';
+import { pressOnRows, ROWS, tabIntoGrid } from './row_keys.mjs';
 
 const REGION = 'eu-west-1';
 const HOST = 'master.carts.x1y2z3.euw1.cache.amazonaws.com';
@@ -22,6 +22,23 @@ const ITEMS = 600;
 // Keys besides the items: a hash, a stream and four strings with and without a TTL.
 const OTHERS = 6;
 const TOTAL = (ITEMS + OTHERS).toLocaleString('en-US');
+
+/** The keys of a list that draws only the rows in view, read as its box is scrolled from top to bottom. */
+async function keysScrolledThrough(list) {
+  return list.evaluate(async (space) => {
+    const box = space.closest('.virtual-list');
+    const seen = new Map();
+    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    for (let top = 0; ; top += Math.max(1, box.clientHeight - 40)) {
+      box.scrollTop = top;
+      await frame();
+      for (const row of space.querySelectorAll(':scope > [data-index]')) seen.set(Number(row.dataset.index), row.getAttribute('data-key'));
+      if (box.scrollTop + box.clientHeight >= box.scrollHeight) break;
+    }
+    box.scrollTop = 0;
+    return [...seen.keys()].sort((a, b) => a - b).map((i) => seen.get(i));
+  });
+}
 
 const cleanups = [];
 process.on('exit', () => {
@@ -160,13 +177,14 @@ export const tests = [
       await bar.getByText('Healthy').waitFor();
 
       // The first scan stops after 200 keys; Load more continues from its cursor to the end.
-      const keys = ws.getByRole('grid', { name: 'Keys' });
+      const keys = ws.getByRole('listbox', { name: 'Keys' });
       const status = ws.locator('.valkey__keep:not([hidden]) .valkey__status');
       await status.getByText(/ keys · more to scan$/).waitFor({ timeout: 20_000 });
       await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-scan.png') });
-      // The rows are drawn after the status line: count them once the first 200 are there.
-      await untilHolds(async () => (await keys.locator('tbody tr').count()) >= 200, 'the first 200 rows drawn', 20_000).catch(() => {});
-      const first = await keys.locator('tbody tr').count();
+      // The list draws only the rows in view; each row tells how many the list holds.
+      const listed = async () => Number((await keys.locator(ROWS).first().getAttribute('aria-setsize')) ?? 0);
+      await untilHolds(async () => (await listed()) >= 200, 'the first 200 keys listed', 20_000).catch(() => {});
+      const first = await listed();
       assert(first >= 200 && first < ITEMS, `the first run stops after 200 keys (${first})`);
       const line = status.locator('span').first();
       for (let i = 0; i < 20; i++) {
@@ -179,24 +197,24 @@ export const tests = [
         });
       }
       await status.getByText(`${TOTAL} keys · scan complete`).waitFor({ timeout: 20_000 });
-      const names = await keys.locator('tbody tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')));
-      assertEqual(new Set(names).size, ITEMS + OTHERS, 'every key once');
+      const names = await keysScrolledThrough(keys);
+      assertEqual([names.length, new Set(names).size], [ITEMS + OTHERS, ITEMS + OTHERS], 'every key once');
 
       // The TTL column sorts shortest first, then longest first; keys without expiry stay last.
       await ws.getByRole('textbox', { name: 'Pattern' }).fill('ttl:*');
       await ws.getByRole('textbox', { name: 'Pattern' }).press('Enter');
       await status.getByText('4 keys · scan complete').waitFor();
-      const ttlHead = keys.locator('th').filter({ hasText: 'TTL' });
-      const order = () => keys.locator('tbody tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')));
+      const ttlHead = keys.locator('xpath=..').locator('.column-list__th').filter({ hasText: 'TTL' });
+      const order = () => keys.locator(ROWS).evaluateAll((rows) => rows.map((r) => r.getAttribute('data-key')));
       for (const [sort, want] of [
         ['ascending', ['ttl:c', 'ttl:a', 'ttl:d', 'ttl:b']],
         ['descending', ['ttl:d', 'ttl:a', 'ttl:c', 'ttl:b']],
       ]) {
         await ttlHead.getByRole('button').click();
-        assertEqual(await ttlHead.getAttribute('aria-sort'), sort, 'the TTL column tells its order');
+        assertEqual(await ttlHead.locator('[data-sort]').getAttribute('data-sort'), sort, 'the TTL column tells its order');
         assertEqual(await order(), want, `keys by TTL, ${sort}`);
       }
-      assertEqual((await keys.locator('[data-key="ttl:b"] td').nth(2).textContent()), 'No expiry', 'a key without expiry');
+      assertEqual((await keys.locator('[data-key="ttl:b"] .column-list__cell').nth(2).textContent()), 'No expiry', 'a key without expiry');
       // By keyboard alone: Tab from the pattern to the keys, End to the last, Enter opens it.
       await tabIntoGrid(page, keys, ws.getByRole('textbox', { name: 'Pattern' }), 'the keys');
       await pressOnRows(page, keys, ['ArrowDown', 'End'], 'the keys');
@@ -211,9 +229,9 @@ export const tests = [
       await status.getByText('1 key · scan complete').waitFor();
       await keys.locator('[data-key="cart:1"]').click();
       const pane = ws.locator('.valkey__keep:not([hidden]) .valkey__pane');
-      const fields = ws.getByRole('grid', { name: 'Value of cart:1' });
+      const fields = ws.getByRole('listbox', { name: 'Value of cart:1' });
       await fields.waitFor();
-      assertEqual(await fields.locator('tbody tr td:first-child').allTextContents(), ['owner', 'total'], 'the hash fields');
+      assertEqual(await fields.locator(ROWS).locator('.column-list__cell:first-child').allTextContents(), ['owner', 'total'], 'the hash fields');
       const p = await box(pane, 'key pane');
       assertNear(p.width / (await pageZoom(page)), 560, 'the key pane is 560 pixels wide');
       assertNear(p.x + p.width, 1500, 'the key pane reaches the right edge');
@@ -278,10 +296,10 @@ export const tests = [
       await ws.getByRole('button', { name: 'Add', exact: true }).click();
       await ws.getByRole('button', { name: 'Subscribe', exact: true }).click();
       await ws.getByText('Waiting for messages').waitFor({ timeout: 10_000 });
-      const messages = ws.getByRole('grid', { name: 'Messages' });
+      const messages = ws.getByRole('listbox', { name: 'Messages' });
       await until(() => redis.cli('PUBLISH', 'news', '{"headline":"hello"}'), messages.getByText('{"headline":"hello"}').first().waitFor({ timeout: 15_000 }), 'a published message');
       await ws.locator('.valkey__keep:not([hidden]) .status-bar').getByText('Live', { exact: true }).waitFor();
-      await messages.locator('tbody tr').first().click();
+      await messages.locator(ROWS).first().click();
       const detail = ws.locator('.valkey__keep:not([hidden]) .valkey__pane');
       await detail.getByText('Message', { exact: true }).waitFor();
       await detail.getByText('"headline": "hello"').waitFor();
@@ -291,7 +309,7 @@ export const tests = [
       redis.cli('PUBLISH', 'news', 'second');
       redis.cli('PUBLISH', 'news', 'third');
       await messages.getByText('third').waitFor({ timeout: 10_000 });
-      const heldBefore = await messages.locator('tbody tr').count();
+      const heldBefore = await messages.locator(ROWS).count();
       assert(heldBefore >= 3, `three messages or more are shown (${heldBefore})`);
       // By keyboard alone: Tab to the messages (newest first), ArrowDown to the second, Enter opens it.
       await tabIntoGrid(page, messages, ws.getByRole('button', { name: 'Live limits' }), 'the live messages');
@@ -302,8 +320,8 @@ export const tests = [
       const limitsPanel = ws.getByRole('dialog', { name: 'Live limits' });
       await limitsPanel.getByRole('spinbutton', { name: 'Messages kept' }).fill('1');
       await limitsPanel.getByRole('spinbutton', { name: 'Messages kept' }).press('Enter');
-      await page.waitForFunction(() => document.querySelectorAll('.valkey__keep:not([hidden]) table[aria-label="Messages"] tbody tr').length === 1, null, { timeout: 5_000 });
-      assertEqual(await messages.locator('tbody tr td').nth(1).textContent(), 'news', 'the newest message stays');
+      await page.waitForFunction(() => document.querySelectorAll('.valkey__keep:not([hidden]) [aria-label="Messages"] > [data-index]').length === 1, null, { timeout: 5_000 });
+      assertEqual(await messages.locator(ROWS).locator('.column-list__cell').nth(1).textContent(), 'news', 'the newest message stays');
       await ws.locator('.valkey__keep:not([hidden]) .status-bar').getByText(`· ${heldBefore - 1} dropped`).waitFor();
       await page.screenshot({ path: join(tmpdir(), 'calderix-valkey-limits.png') });
       await limitsPanel.getByRole('button', { name: 'Restore defaults' }).click();
@@ -333,7 +351,7 @@ export const tests = [
       await ws.getByRole('textbox', { name: 'Stream key or pattern' }).fill('orders:stream');
       await ws.getByRole('button', { name: 'Add stream' }).click();
       await ws.getByRole('button', { name: 'Load latest' }).click();
-      const entries = ws.getByRole('grid', { name: 'Stream entries' });
+      const entries = ws.getByRole('listbox', { name: 'Stream entries' });
       await entries.getByText('item=first').waitFor({ timeout: 10_000 });
       await ws.getByRole('button', { name: 'Live tail' }).click();
       await ws.getByText('Waiting for new entries').waitFor({ timeout: 10_000 });

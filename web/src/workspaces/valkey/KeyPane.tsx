@@ -1,11 +1,10 @@
 import { X } from 'lucide-react';
-import { useRowKeys } from '../../components/table/useRowKeys';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { errorText } from '../../commands/errorText';
 import { ResizablePanel } from '../../components/ResizablePanel';
 import CopyTitle from '../../controls/CopyTitle';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
-import { Button, DetailGrid, EmptyState, IconButton, LoadingLine, Notice, SegmentedControl, StatusChip, formatSize } from '../../kit';
+import { Button, ColumnList, DetailGrid, EmptyState, IconButton, LoadingLine, Notice, SegmentedControl, StatusChip, formatSize, type ListColumn } from '../../kit';
 import { formatTimestamp } from '../../components/tunnel/kafkaMessages';
 import { valkey } from './commands';
 import { WriteButton, WriteFrame } from './ConnectionBar';
@@ -187,13 +186,13 @@ export function KeyPane({ sessionId, scanKey, session, user, visible, onClose }:
         b.kind === 'hash' ? [k.colField, k.colValue, k.colSize] : b.kind === 'set' ? [k.colMember, k.colSize] : b.kind === 'list' ? [k.colIndex, k.colValue, k.colSize] : [k.colRank, k.colScore, k.colMember];
       const lines: Line[] =
         b.kind === 'hash'
-          ? ((b.entries ?? []) as { field: Preview; value: Preview }[]).map((e) => ({ cells: [previewLine(e.field, 120), previewLine(e.value, 240), formatSize(e.value.size)], pick: e.field }))
+          ? ((b.entries ?? []) as { field: Preview; value: Preview }[]).map((e, i) => ({ key: String(i), cells: [previewLine(e.field, 120), previewLine(e.value, 240), formatSize(e.value.size)], pick: e.field }))
           : b.kind === 'set'
-            ? ((b.members ?? []) as Preview[]).map((p) => ({ cells: [previewLine(p, 240), formatSize(p.size)], pick: p }))
+            ? ((b.members ?? []) as Preview[]).map((p, i) => ({ key: String(i), cells: [previewLine(p, 240), formatSize(p.size)], pick: p }))
             : b.kind === 'list'
-              ? (b.items ?? []).map((p, i) => ({ cells: [String((b.offset ?? 0) + i), previewLine(p, 240), formatSize(p.size)], pick: null }))
-              : ((b.members ?? []) as { score: number; member: Preview }[]).map((m, i) => ({ cells: [String((b.offset ?? 0) + i), String(m.score), previewLine(m.member, 240)], pick: m.member }));
-      value = <ElementsTable label={k.valueOf(name)} head={head} lines={lines} selected={selected} onSelect={setSelected} />;
+              ? (b.items ?? []).map((p, i) => ({ key: String(i), cells: [String((b.offset ?? 0) + i), previewLine(p, 240), formatSize(p.size)], pick: null }))
+              : ((b.members ?? []) as { score: number; member: Preview }[]).map((m, i) => ({ key: String(i), cells: [String((b.offset ?? 0) + i), String(m.score), previewLine(m.member, 240)], pick: m.member }));
+      value = <ElementsTable kind={b.kind} label={k.valueOf(name)} head={head} lines={lines} selected={selected} onSelect={setSelected} />;
     } else if (b.kind === 'stream') {
       const entries = (b.entries ?? []) as StreamEntry[];
       value = (
@@ -213,18 +212,7 @@ export function KeyPane({ sessionId, scanKey, session, user, visible, onClose }:
           {b.groupsError ? <Notice tone="warning">{b.groupsError}</Notice> : (b.groups ?? []).length === 0 ? <p className="valkey__hint">{k.noGroups}</p> : (
             <ul className="valkey__groups">{(b.groups ?? []).map((g) => <li key={g.name}><span className="mono">{g.name}</span>: {groupLine(g)}</li>)}</ul>
           )}
-          <table className="valkey__table valkey__table--elements" aria-label={k.valueOf(name)}>
-            <thead><tr><th>{k.colId}</th><th>{k.colTime}</th><th>{k.colFields}</th></tr></thead>
-            <tbody>
-              {entries.map((e) => (
-                <tr key={e.id}>
-                  <td className="mono">{e.id}</td>
-                  <td>{formatTimestamp(e.timeMs ?? idMillis(e.id) ?? 0)}</td>
-                  <td className="mono">{fieldsText(e.fields)}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+          <ColumnList items={entries} itemKey={entryKey} columns={ENTRY_COLUMNS} label={k.valueOf(name)} role="list" rowHeight={ELEMENT_ROW} className="valkey__table valkey__table--elements valkey__entries" />
         </>
       );
     } else if (b.kind === 'missing') value = <EmptyState title={k.missingTitle} description={k.missingBody} />;
@@ -344,29 +332,37 @@ export function KeyPane({ sessionId, scanKey, session, user, visible, onClose }:
   );
 }
 
-type Line = { cells: string[]; pick: Preview | null };
+type Line = { key: string; cells: string[]; pick: Preview | null };
 
-/** The elements of a hash, set, list or sorted set: one Tab stop; Enter, Space or a click selects the element of a row. */
-function ElementsTable({ label, head, lines, selected, onSelect }: { label: string; head: readonly string[]; lines: readonly Line[]; selected: Preview | null; onSelect: (p: Preview) => void }) {
-  const keys = useRowKeys({
-    count: lines.length,
-    label,
-    selected: selected ? lines.findIndex((l) => l.pick === selected) : -1,
-    onOpen: (i) => {
-      const pick = lines[i].pick;
-      if (pick) onSelect(pick);
-    },
-  });
+/** An element's row until it is measured: one line (a long value wraps). */
+const ELEMENT_ROW = 27;
+const lineKey = (l: Line) => l.key;
+const entryKey = (e: StreamEntry) => e.id;
+
+const ENTRY_COLUMNS: readonly ListColumn<StreamEntry>[] = [
+  { label: k.colId, cell: (e) => e.id, className: 'mono' },
+  { label: k.colTime, cell: (e) => formatTimestamp(e.timeMs ?? idMillis(e.id) ?? 0) },
+  { label: k.colFields, cell: (e) => fieldsText(e.fields), className: 'mono' },
+];
+
+/** The grid of an elements table by its columns' count and kind. */
+const ELEMENT_TEMPLATES: Record<string, string> = {
+  hash: 'minmax(0, 1fr) minmax(0, 2fr) 76px',
+  set: 'minmax(0, 1fr) 76px',
+  list: '64px minmax(0, 1fr) 76px',
+  zset: '64px 96px minmax(0, 1fr)',
+};
+
+/**
+ * The elements of a hash, set, list or sorted set: only the rows in view are drawn, however many
+ * pages were loaded; one Tab stop; Enter, Space or a click selects the element of a row.
+ */
+function ElementsTable({ kind, label, head, lines, selected, onSelect }: { kind: string; label: string; head: readonly string[]; lines: readonly Line[]; selected: Preview | null; onSelect: (p: Preview) => void }) {
+  const columns = useMemo<ListColumn<Line>[]>(() => head.map((h, j) => ({ label: h, cell: (line: Line) => line.cells[j], className: 'mono' })), [head]);
+  const at = selected ? lines.find((l) => l.pick === selected) : undefined;
   return (
-    <table className="valkey__table valkey__table--elements" {...keys.tableProps}>
-      <thead><tr>{head.map((h) => <th key={h}>{h}</th>)}</tr></thead>
-      <tbody>
-        {lines.map((line, i) => (
-          <tr key={i} aria-selected={!!line.pick && selected === line.pick} {...keys.rowProps(i)}>
-            {line.cells.map((c, j) => <td key={j} className="mono">{c}</td>)}
-          </tr>
-        ))}
-      </tbody>
-    </table>
+    <div className="valkey__elements" style={{ '--columns': ELEMENT_TEMPLATES[kind] } as CSSProperties}>
+      <ColumnList items={lines} itemKey={lineKey} columns={columns} label={label} rowHeight={ELEMENT_ROW} className="valkey__table valkey__table--elements" selected={at ? at.key : null} onOpen={(line) => line.pick && onSelect(line.pick)} />
+    </div>
   );
 }

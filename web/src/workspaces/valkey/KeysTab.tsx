@@ -2,9 +2,8 @@ import { ArrowDown, ArrowUp, ArrowUpDown, Plus, Search, X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { SortDirection } from '../../components/table';
 import { nextSort } from '../../components/table/sorting';
-import { useRowKeys } from '../../components/table/useRowKeys';
 import { errorText } from '../../commands/errorText';
-import { Banner, Button, EmptyState, LoadingLine, Notice, Select, StatusChip } from '../../kit';
+import { Banner, Button, ColumnList, EmptyState, LoadingLine, Notice, Select, StatusChip, type ListColumn } from '../../kit';
 import { valkey } from './commands';
 import { KeyPane } from './KeyPane';
 import { keysMessages as k } from './keysMessages';
@@ -38,6 +37,9 @@ interface ScanState {
 }
 
 const ALL = '';
+/** A key's row: one line, cut short with an ellipsis (the whole key as its title). */
+const KEY_ROW = 27;
+const keyOfScan = (x: ScanKey) => x.key.base64;
 
 export function KeysTab({ sessionId, cacheId, session, user, visible, recents, onRecent, onForget }: {
   sessionId: string;
@@ -111,12 +113,34 @@ export function KeysTab({ sessionId, cacheId, session, user, visible, recents, o
   const shown = useMemo(() => sortKeysByTtl(listed ?? [], ttlSort), [listed, ttlSort]);
   const SortIcon = ttlSort === 'asc' ? ArrowUp : ttlSort === 'desc' ? ArrowDown : ArrowUpDown;
   const patterns = user?.access.keyPatterns ?? [];
-  const rowKeys = useRowKeys({
-    count: shown.length,
-    label: k.keysTable,
-    selected: open ? shown.findIndex((x) => x.key.base64 === open.key.base64) : -1,
-    onOpen: (i) => !shown[i].noAccess && setOpen(shown[i]),
-  });
+  const sortName = ttlSort === 'asc' ? 'ascending' : ttlSort === 'desc' ? 'descending' : 'none';
+  const columns = useMemo<readonly ListColumn<ScanKey>[]>(
+    () => [
+      {
+        label: k.colKey,
+        className: 'mono',
+        title: (x) => keyDisplay(x.key),
+        cell: (x) => (
+          <>
+            {keyDisplay(x.key)} {x.key.text === null && <StatusChip tone="neutral">{k.binaryTag}</StatusChip>}
+          </>
+        ),
+      },
+      { label: k.colType, cell: (x) => (x.noAccess ? <span title={k.noAccessTitle}>{k.noAccess}</span> : typeLabel(x.type)) },
+      {
+        label: k.colTtl,
+        head: (
+          <span className="valkey__sort-head" data-sort={sortName}>
+            <button type="button" className="valkey__sort" title={k.sortTtlTitle} onClick={() => setTtlSort(nextSort(ttlSort))}>
+              {k.colTtl} <SortIcon size={11} aria-hidden />
+            </button>
+          </span>
+        ),
+        cell: (x) => ttlText(x.ttlMs),
+      },
+    ],
+    [ttlSort, sortName, SortIcon],
+  );
 
   let body;
   if (!scan) body = <EmptyState title={k.browseTitle} description={k.browseBody} />;
@@ -131,36 +155,7 @@ export function KeysTab({ sessionId, cacheId, session, user, visible, recents, o
     );
   else
     body = (
-      <table className="valkey__table valkey__table--keys" {...rowKeys.tableProps}>
-        <thead>
-          <tr>
-            <th>{k.colKey}</th>
-            <th>{k.colType}</th>
-            <th aria-sort={ttlSort === 'asc' ? 'ascending' : ttlSort === 'desc' ? 'descending' : 'none'}>
-              <button type="button" className="valkey__sort" title={k.sortTtlTitle} onClick={() => setTtlSort(nextSort(ttlSort))}>
-                {k.colTtl} <SortIcon size={11} aria-hidden />
-              </button>
-            </th>
-          </tr>
-        </thead>
-        <tbody>
-          {shown.map((key, i) => (
-            <tr
-              key={key.key.base64}
-              data-key={keyDisplay(key.key)}
-              className={key.noAccess ? 'valkey__noaccess' : undefined}
-              aria-selected={open?.key.base64 === key.key.base64}
-              {...rowKeys.rowProps(i)}
-            >
-              <td className="mono">
-                {keyDisplay(key.key)} {key.key.text === null && <StatusChip tone="neutral">{k.binaryTag}</StatusChip>}
-              </td>
-              <td>{key.noAccess ? <span title={k.noAccessTitle}>{k.noAccess}</span> : typeLabel(key.type)}</td>
-              <td>{ttlText(key.ttlMs)}</td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      <ColumnList items={shown} itemKey={keyOfScan} columns={columns} label={k.keysTable} rowHeight={KEY_ROW} fixedHeight className="valkey__table valkey__table--keys" selected={open?.key.base64 ?? null} itemProps={(x) => ({ 'data-key': keyDisplay(x.key), 'data-noaccess': x.noAccess ? '' : undefined, 'aria-disabled': x.noAccess || undefined })} onOpen={(x) => !x.noAccess && setOpen(x)} />
     );
 
   return (
@@ -213,7 +208,7 @@ export function KeysTab({ sessionId, cacheId, session, user, visible, recents, o
         {error && <Notice>{error}</Notice>}
         {capped && <Banner onDismiss={() => setCapped(false)}>{k.listCap}</Banner>}
         {pageCut && <Banner onDismiss={() => setPageCut(false)}>{k.pageCut}</Banner>}
-        <div className="valkey__list-body">{body}</div>
+        <div className="valkey__list-body valkey__list-body--rows">{body}</div>
         {scan && (
           <div className="status-bar valkey__status">
             <span>{statusText(keys.length, scan.cursor)}</span>

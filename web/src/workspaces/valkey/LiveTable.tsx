@@ -1,11 +1,10 @@
 import { SlidersHorizontal, X } from 'lucide-react';
-import { useMemo, useState, type ReactNode } from 'react';
-import { useRowKeys } from '../../components/table/useRowKeys';
+import { useMemo, useState, type CSSProperties, type ReactNode } from 'react';
 import { JsonView } from '../../components/code/CodeView';
 import { useLiveTail } from '../../components/log/useLiveTail';
 import { ResizablePanel } from '../../components/ResizablePanel';
 import { formatTimestamp } from '../../components/tunnel/kafkaMessages';
-import { Button, DetailGrid, EmptyState, IconButton, Notice, formatSize } from '../../kit';
+import { Button, ColumnList, DetailGrid, EmptyState, IconButton, Notice, formatSize, type ListColumn } from '../../kit';
 import { valkey } from './commands';
 import { liveMessages as l } from './liveMessages';
 import { isTruncatedMessage, LIVE_LIMITS_DEFAULT, liveSize, rateText, readLiveLimits, toBatch, type LiveLimits, type LiveMessage } from './liveModel';
@@ -70,29 +69,53 @@ export interface LiveColumn {
   cell: (m: LiveMessage) => ReactNode;
 }
 
-export function LiveTable({ rows, columns, label, empty, newestFirst = true }: { rows: LiveMessage[]; columns: LiveColumn[]; label: string; empty: ReactNode; newestFirst?: boolean }) {
+/** A live row's height: one line, cut short with an ellipsis. */
+const LIVE_ROW = 27;
+
+// A message keeps one key for its life in the view, whatever comes before or after it, so a new
+// message draws one new row and leaves the others as they are.
+const serials = new WeakMap<LiveMessage, string>();
+let nextSerial = 0;
+export function liveKey(m: LiveMessage): string {
+  let key = serials.get(m);
+  if (key === undefined) {
+    key = String(nextSerial++);
+    serials.set(m, key);
+  }
+  return key;
+}
+
+/** The first column as wide as a timestamp, the others sharing the rest. */
+const liveTemplate = (count: number) => `200px repeat(${Math.max(0, count - 1)}, minmax(60px, 1fr))`;
+
+/**
+ * The newest-first table of a live view: only the rows in view are drawn, and a message's cells are
+ * made once, so a new message draws one new row. `columns` is meant to be the same array from one
+ * render to the next.
+ */
+export function LiveTable({ rows, columns, label, empty, newestFirst = true }: { rows: LiveMessage[]; columns: readonly LiveColumn[]; label: string; empty: ReactNode; newestFirst?: boolean }) {
   const [picked, setPicked] = useState<LiveMessage | null>(null);
   const shown = useMemo(() => (newestFirst ? [...rows].reverse() : rows), [rows, newestFirst]);
   const open = picked && rows.includes(picked) ? picked : null;
-  const keys = useRowKeys({ count: shown.length, label, selected: open ? shown.indexOf(open) : -1, onOpen: (i) => setPicked(shown[i]) });
+  const listColumns = useMemo<ListColumn<LiveMessage>[]>(() => {
+    const made = new WeakMap<LiveMessage, ReactNode[]>();
+    const cells = (m: LiveMessage) => {
+      let row = made.get(m);
+      if (!row) {
+        row = columns.map((c) => c.cell(m));
+        made.set(m, row);
+      }
+      return row;
+    };
+    return columns.map((c, j) => ({ label: c.title, cell: (m: LiveMessage) => cells(m)[j] }));
+  }, [columns]);
   return (
     <div className="valkey__live">
-      <div className="valkey__list-body">
+      <div className="valkey__list-body valkey__list-body--rows" style={{ '--columns': liveTemplate(columns.length) } as CSSProperties}>
         {shown.length === 0 ? (
           empty
         ) : (
-          <table className="valkey__table valkey__table--live" {...keys.tableProps}>
-            <thead>
-              <tr>{columns.map((c) => <th key={c.title}>{c.title}</th>)}</tr>
-            </thead>
-            <tbody>
-              {shown.map((m, i) => (
-                <tr key={`${m.channel}:${m.id ?? ''}:${m.receivedAt}:${i}`} aria-selected={open === m} {...keys.rowProps(i)}>
-                  {columns.map((c) => <td key={c.title}>{c.cell(m)}</td>)}
-                </tr>
-              ))}
-            </tbody>
-          </table>
+          <ColumnList items={shown} itemKey={liveKey} columns={listColumns} label={label} rowHeight={LIVE_ROW} fixedHeight className="valkey__table valkey__table--live" selected={open ? liveKey(open) : null} onOpen={setPicked} />
         )}
       </div>
       {open && <LiveDetail message={open} onClose={() => setPicked(null)} />}

@@ -24,7 +24,7 @@ import {
   type SubscriptionKind,
   pubsubStyle,
 } from './liveModel';
-import { emptyState, LiveControls, LiveLimitsControl, LiveStatus, LiveTable, useValkeyLive } from './LiveTable';
+import { emptyState, LiveControls, LiveLimitsControl, LiveStatus, LiveTable, useValkeyLive, type LiveColumn } from './LiveTable';
 import { hasGlob, permissionHint } from './sessionModel';
 import type { ValkeySession } from './useValkeySession';
 import type { CacheUser } from './valkeyModel';
@@ -37,6 +37,15 @@ const KIND_LABEL: Record<SubscriptionKind, string> = { channel: l.kindChannel, p
 const MAX_CHANNEL = 1024;
 const MAX_PAYLOAD = 1_048_576;
 const LISTEN_SECONDS = ['5', '10', '20', '30'];
+
+/** The columns of the live table: the same array on every render, so rows are drawn once. */
+const MESSAGE_COLUMNS: readonly LiveColumn[] = [
+  { title: l.colReceived, cell: (m) => formatTimestamp(m.receivedAt) },
+  { title: l.colChannel, cell: (m) => <span className="mono">{m.channel}</span> },
+  { title: l.colPattern, cell: (m) => m.pattern ?? (m.kind === 'smessage' ? l.shardedMark : '') },
+  { title: l.colSize, cell: (m) => formatSize(m.size) },
+  { title: l.colPayload, cell: (m) => <span className="mono">{previewLine(m.payload, 240)}</span> },
+];
 
 export function PubSubTab({ sessionId, session, user, users, visible, limits, onLimits, recents, onRecent }: {
   sessionId: string;
@@ -166,13 +175,7 @@ export function PubSubTab({ sessionId, session, user, users, visible, limits, on
         <LiveTable
           rows={live.rows}
           label={l.messagesTable}
-          columns={[
-            { title: l.colReceived, cell: (m) => formatTimestamp(m.receivedAt) },
-            { title: l.colChannel, cell: (m) => <span className="mono">{m.channel}</span> },
-            { title: l.colPattern, cell: (m) => m.pattern ?? (m.kind === 'smessage' ? l.shardedMark : '') },
-            { title: l.colSize, cell: (m) => formatSize(m.size) },
-            { title: l.colPayload, cell: (m) => <span className="mono">{previewLine(m.payload, 240)}</span> },
-          ]}
+          columns={MESSAGE_COLUMNS}
           empty={running ? emptyState(l.waitingMessagesTitle, l.waitingMessagesBody) : emptyState(l.listenTitle, l.listenBody)}
         />
         <LiveStatus live={live} limits={limits} count={live.rows.length} />

@@ -9,7 +9,7 @@ import { keysMessages as k } from './keysMessages';
 import { checkRows, defaultKeyPattern, fieldsText, idMillis, keyDisplay, rowsOp, rowsSize, textToBase64 } from './keysModel';
 import { liveMessages as l } from './liveMessages';
 import { latestCount, ruleStreams, streamRows, type LiveLimits, type LiveMessage, type Recents, type RecentKind } from './liveModel';
-import { emptyState, LiveControls, LiveLimitsControl, LiveStatus, LiveTable, useValkeyLive } from './LiveTable';
+import { emptyState, LiveControls, LiveLimitsControl, LiveStatus, LiveTable, useValkeyLive, type LiveColumn } from './LiveTable';
 import { emptyRows, RowsEditor } from './RowsEditor';
 import { hasGlob, permissionHint } from './sessionModel';
 import type { ValkeySession } from './useValkeySession';
@@ -21,6 +21,15 @@ import type { CacheUser } from './valkeyModel';
 const MAX_STREAMS = 20;
 const FIND_PAGES = 10;
 const FIND_KEYS = 200;
+
+/** The columns of the live table: the same array on every render, so rows are drawn once. */
+const ENTRY_COLUMNS: readonly LiveColumn[] = [
+  { title: l.colTime, cell: (m) => formatTimestamp((m.id && idMillis(m.id)) || m.receivedAt) },
+  { title: l.colStream, cell: (m) => <span className="mono">{m.channel}</span> },
+  { title: l.colId, cell: (m) => <span className="mono">{m.id}</span> },
+  { title: l.colFields, cell: (m) => <span className="mono">{fieldsText(m.fields)}</span> },
+  { title: l.colSize, cell: (m) => formatSize(m.size) },
+];
 
 export function StreamsTab({ sessionId, session, user, users, visible, limits, onLimits, recents, onRecent }: {
   sessionId: string;
@@ -188,13 +197,7 @@ export function StreamsTab({ sessionId, session, user, users, visible, limits, o
         <LiveTable
           rows={rows}
           label={l.entriesTable}
-          columns={[
-            { title: l.colTime, cell: (m) => formatTimestamp((m.id && idMillis(m.id)) || m.receivedAt) },
-            { title: l.colStream, cell: (m) => <span className="mono">{m.channel}</span> },
-            { title: l.colId, cell: (m) => <span className="mono">{m.id}</span> },
-            { title: l.colFields, cell: (m) => <span className="mono">{fieldsText(m.fields)}</span> },
-            { title: l.colSize, cell: (m) => formatSize(m.size) },
-          ]}
+          columns={ENTRY_COLUMNS}
           empty={running ? emptyState(l.waitingEntriesTitle, l.waitingEntriesBody) : emptyState(l.tailTitle, l.tailBody)}
         />
         <LiveStatus live={live} limits={limits} count={rows.length} />
