@@ -53,6 +53,12 @@ export interface VirtualListProps<T> {
   headerHeight?: number;
   /** Is handed the box that scrolls (for a cue at an edge that holds more). */
   boxRef?: (el: HTMLDivElement | null) => void;
+  /**
+   * Keys of a row beyond the list's own (a tree's ArrowRight and ArrowLeft, which open or close the
+   * row): answers the row the cursor goes to, the same one when the key only opened or closed it,
+   * or null to leave the key alone.
+   */
+  rowKey?: (key: string, item: T, index: number) => number | null;
 }
 
 const ROW_ROLE = { listbox: 'option', list: 'listitem', tree: 'treeitem' } as const;
@@ -82,7 +88,7 @@ export function rangeWith(cursor: number) {
   };
 }
 
-export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, onOpen, selected = null, className, itemClassName, itemProps, isSelected, role = 'listbox', overscan = 8, fixedHeight = false, footer, isChecked, onToggle, header, headerHeight = 0, boxRef }: VirtualListProps<T>) {
+export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, onOpen, selected = null, className, itemClassName, itemProps, isSelected, role = 'listbox', overscan = 8, fixedHeight = false, footer, isChecked, onToggle, header, headerHeight = 0, boxRef, rowKey }: VirtualListProps<T>) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const head = header === undefined || header === null || header === false ? 0 : headerHeight;
   const setBox = useCallback(
@@ -136,15 +142,19 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
     const target = e.target as HTMLElement;
     const row = target.closest?.('[data-index]');
     if (!row || (target !== row && target.matches('input, textarea, select, button, [contenteditable="true"]'))) return;
+    // A key acts on the focused row, the cursor's (even before a focus just given has been drawn).
+    const focused = target === row ? Number(row.getAttribute('data-index')) : -1;
+    const at = focused >= 0 && focused < items.length ? focused : tabStop;
     if (e.key === 'Enter' || e.key === ' ') {
-      if (tabStop < 0 || target !== row) return;
+      if (at < 0 || target !== row) return;
       e.preventDefault();
-      if (e.key === ' ' && onToggle) onToggle(items[tabStop]);
-      else onOpen(items[tabStop]);
+      if (e.key === ' ' && onToggle) onToggle(items[at]);
+      else onOpen(items[at]);
       return;
     }
     const view = (scrollRef.current?.clientHeight ?? 0) - head;
-    const next = virtualKeyTarget(e.key, tabStop, items.length, pageRows(view, rowHeight));
+    const own = rowKey && at >= 0 && target === row && !e.altKey && !e.ctrlKey && !e.metaKey ? rowKey(e.key, items[at], at) : null;
+    const next = own ?? virtualKeyTarget(e.key, at, items.length, pageRows(view, rowHeight));
     if (next === null) return;
     e.preventDefault();
     focusNext.current = next;
@@ -193,7 +203,8 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
               }}
               onClick={(e) => {
                 extra.onClick?.(e);
-                if (!e.defaultPrevented) onOpen(item);
+                // A click in something a row opened in a portal (its menu) is not a click on the row.
+                if (!e.defaultPrevented && e.currentTarget.contains(e.target as Node)) onOpen(item);
               }}
             >
               {renderItem(item, row.index)}
