@@ -75,7 +75,8 @@ function treeMenus(host: HTMLElement, settle: () => Promise<void>) {
   const openMenu = async (name: string, how: 'click' | 'ContextMenu' | 'Shift+F10' = 'click') => {
     const row = treeRow(name);
     await act(async () => {
-      if (how === 'click') row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 10, clientY: 10 }));
+      // A right click lands on the row's line, which fills the row.
+      if (how === 'click') row.querySelector('.pg-tree__line')!.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 10, clientY: 10 }));
       else {
         row.focus();
         row.dispatchEvent(new KeyboardEvent('keydown', { key: how === 'ContextMenu' ? 'ContextMenu' : 'F10', shiftKey: how === 'Shift+F10', bubbles: true, cancelable: true }));
@@ -312,10 +313,11 @@ describe('PostgreSQL console', () => {
         cmd === 'postgres_object_source' ? `-- ${args.object.kind} ${args.object.name}` : null,
       );
       await click([...host.querySelectorAll('.pg-tree__group')].find((g) => g.textContent === 'tables'));
-      await click(treeRow('users').querySelector('button[aria-label="Expand"]'));
+      await click(treeRow('users').querySelector('.pg-tree__twisty'));
       for (const group of ['columns', 'indexes']) await click([...host.querySelectorAll('.pg-tree__group')].find((g) => g.textContent === group));
-      // Only the name, its detail and the twisty stand in a row: no buttons over the end of the name.
-      expect([...host.querySelectorAll('.pg-tree__row button')].map((b) => b.getAttribute('aria-label'))).toEqual(Array(5).fill('Collapse'));
+      // Only the name, its detail and the twisty stand in a row: no buttons, the tree is one Tab stop.
+      expect(host.querySelectorAll('.pg-tree__row button').length).toBe(0);
+      expect([...host.querySelectorAll('.pg-tree__row[aria-expanded="true"] .pg-tree__twisty')].map((t) => t.textContent)).toEqual(Array(5).fill('▾'));
 
       const cases: [string, 'click' | 'ContextMenu' | 'Shift+F10', string[], string][] = [
         ['public', 'click', ['View source', 'Copy name'], 'public'],

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   appendStatement, browseSql, buildTree, copyName, filterTree, matchGrade, nextSort, planOf, quoteIfNeeded,
-  resultSets, elapsedLine, TRANSACTION_BADGES, asTransactionState, completionSchema, clampResultsHeight, readResultsHeight, resultsModeAfterKey, type DbObject, type QueryAnswer,
+  resultSets, elapsedLine, TRANSACTION_BADGES, asTransactionState, completionSchema, clampResultsHeight, readResultsHeight, resultsModeAfterKey, treeRows, type DbObject, type QueryAnswer, type TreeNode,
 } from './model';
 
 const obj = (schema: string, kind: string, name: string, parent: string | null = null, detail: string | null = null): DbObject => ({ schema, kind, name, parent, detail });
@@ -79,6 +79,42 @@ describe('console model', () => {
     const users = tree[0].children[0].children[0];
     expect(users.label).toBe('users');
     expect(users.children.map((g) => `${g.label}:${g.children.map((c) => c.label).join(',')}`)).toEqual(['columns:id,email', 'keys:users_pkey', 'indexes:users_pkey']);
+  });
+
+  it('places each of 200,000 objects once, under its schema, group and relation', () => {
+    const TABLES = 20_000;
+    const many: DbObject[] = [];
+    for (const schema of ['app', 'audit']) {
+      many.push(obj(schema, 'schema', schema));
+      for (let t = 0; t < TABLES; t++) {
+        const table = `t${t}`;
+        many.push(obj(schema, 'table', table));
+        for (const c of ['id', 'owner', 'created', 'body']) many.push(obj(schema, 'column', c, table, 'text'));
+        many.push(obj(schema, 'index', `${table}_pkey`, table, 'CREATE …'));
+      }
+    }
+    expect(many.length).toBeGreaterThan(200_000);
+    const tree = buildTree(many);
+    expect(tree.map((r) => `${r.label}:${r.children.map((g) => `${g.label}:${g.detail}`).join(',')}`)).toEqual(['app:tables:20000', 'audit:tables:20000']);
+    const last = tree[1].children[0].children[TABLES - 1];
+    expect([last.id, ...last.children.map((g) => `${g.label}:${g.children.map((c) => c.label).join(',')}`)]).toEqual(['audit/table/t19999', 'columns:id,owner,created,body', 'indexes:t19999_pkey']);
+    let placed = 0;
+    const count = (n: TreeNode) => {
+      if (n.object) placed += 1;
+      n.children.forEach(count);
+    };
+    tree.forEach(count);
+    expect(placed).toBe(many.length);
+  });
+
+  it('shows a row for each node under expanded ones, each row knowing its depth and its parent row', () => {
+    const tree = buildTree(objects);
+    const rows = treeRows(tree, new Set(['public', 'public/table', 'public/table/users']));
+    expect(rows.map((r) => `${'  '.repeat(r.depth)}${r.node.label}${r.expanded ? '-' : r.node.children.length ? '+' : ''}@${r.parent}`)).toEqual([
+      'public-@-1', '  tables-@0', '    users-@1', '      columns+@2', '      keys+@2', '      indexes+@2', '    user_roles@1', '  views+@0', '  functions+@0', 'app+@-1',
+    ]);
+    // A filter opens the way to each match.
+    expect(treeRows(filterTree(tree, 'email'), new Set()).map((r) => r.node.label)).toEqual(['public', 'tables', 'users', 'columns', 'email']);
   });
 
   it.each([

@@ -156,22 +156,29 @@ export interface TreeNode {
   expanded?: boolean;
 }
 
+/** The tree of the objects, each object placed once: linear in their number. */
 export function buildTree(objects: readonly DbObject[]): TreeNode[] {
-  const schemas = new Map<string, DbObject[]>();
+  const schemas = new Map<string, { schema: DbObject | null; top: Map<string, DbObject[]>; byParent: Map<string, DbObject[]> }>();
   for (const o of objects) {
-    if (!schemas.has(o.schema)) schemas.set(o.schema, []);
-    schemas.get(o.schema)!.push(o);
+    let s = schemas.get(o.schema);
+    if (!s) schemas.set(o.schema, (s = { schema: null, top: new Map(), byParent: new Map() }));
+    if (o.kind === 'schema' && !s.schema) s.schema = o;
+    const group = o.parent === null ? s.top : s.byParent;
+    const key = o.parent === null ? o.kind : o.parent;
+    const list = group.get(key);
+    if (list) list.push(o);
+    else group.set(key, [o]);
   }
   const roots: TreeNode[] = [];
-  for (const [schema, list] of schemas) {
-    const schemaObject = list.find((o) => o.kind === 'schema') ?? { schema, kind: 'schema', name: schema, parent: null, detail: null };
+  for (const [schema, s] of schemas) {
+    const schemaObject = s.schema ?? { schema, kind: 'schema', name: schema, parent: null, detail: null };
     const children: TreeNode[] = [];
     for (const [kind, plural] of TOP_GROUPS) {
-      const members = list.filter((o) => o.kind === kind && o.parent === null);
-      if (members.length === 0) continue;
+      const members = s.top.get(kind);
+      if (!members) continue;
       children.push({
         id: `${schema}/${kind}`, label: plural, detail: String(members.length), group: true, object: null,
-        children: members.map((m) => objectNode(m, list)),
+        children: members.map((m) => objectNode(m, s.byParent.get(m.name) ?? [])),
       });
     }
     roots.push({ id: schema, label: schema, detail: null, group: false, object: schemaObject, children });
@@ -179,11 +186,12 @@ export function buildTree(objects: readonly DbObject[]): TreeNode[] {
   return roots;
 }
 
-function objectNode(o: DbObject, all: readonly DbObject[]): TreeNode {
+/** An object's node; `owned` are the objects of its schema whose parent bears its name. */
+function objectNode(o: DbObject, owned: readonly DbObject[]): TreeNode {
   const id = `${o.schema}/${o.kind}/${o.name}`;
   const children: TreeNode[] = [];
   for (const [label, kinds] of CHILD_GROUPS) {
-    const members = all.filter((m) => m.parent === o.name && kinds.includes(m.kind));
+    const members = owned.filter((m) => kinds.includes(m.kind));
     if (members.length === 0) continue;
     children.push({
       id: `${id}/${label}`, label, detail: String(members.length), group: true, object: null,
@@ -191,6 +199,27 @@ function objectNode(o: DbObject, all: readonly DbObject[]): TreeNode {
     });
   }
   return { id, label: o.name, detail: o.kind === 'column' ? o.detail : null, group: false, object: o, children };
+}
+
+/** A shown row of the tree: its node, its depth and the index of its parent's row (-1 at the top). */
+export interface TreeRow {
+  node: TreeNode;
+  depth: number;
+  parent: number;
+  expanded: boolean;
+}
+
+/** The rows the tree shows: each node, and under an expanded one its children, in order. */
+export function treeRows(roots: readonly TreeNode[], open: ReadonlySet<string>): TreeRow[] {
+  const rows: TreeRow[] = [];
+  const add = (node: TreeNode, depth: number, parent: number) => {
+    const expanded = node.children.length > 0 && (!!node.expanded || open.has(node.id));
+    const at = rows.length;
+    rows.push({ node, depth, parent, expanded });
+    if (expanded) for (const c of node.children) add(c, depth + 1, at);
+  };
+  for (const r of roots) add(r, 0, -1);
+  return rows;
 }
 
 /** The name "Copy name" gives. */
