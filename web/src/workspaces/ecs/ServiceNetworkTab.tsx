@@ -4,7 +4,7 @@ import { invoke } from '../../bridge';
 import { ResizablePanel } from '../../components/ResizablePanel';
 import { errorText } from '../../commands/errorText';
 import { ArrowMarkers, GraphCanvas, LegendBox, NodeBox } from '../../controls/Graph';
-import { Button, LoadingLine, MetricStrip, Notice, SegmentedControl, type MetricItem } from '../../kit';
+import { Button, ColumnList, LoadingLine, MetricStrip, Notice, SegmentedControl, type ListColumn, type MetricItem } from '../../kit';
 import { formatBytes, formatCount } from '../../lib/format';
 import {
   DEFAULT_NETWORK_RANGE,
@@ -21,6 +21,9 @@ import {
   taskCountText,
   type EcsNetworkMap,
   type MapNode,
+  type NetworkDomain,
+  type NetworkPeer,
+  type NetworkPeerPort,
 } from './networkMapModel';
 import { nm } from './networkMessages';
 import './networkTab.css';
@@ -54,6 +57,31 @@ function curve(x1: number, y1: number, x2: number, y2: number) {
   return `M${x1} ${y1} C${mid} ${y1} ${mid} ${y2} ${x2} ${y2}`;
 }
 
+/** A row of a connections or domains list until it is measured: one line. */
+const NET_ROW = 23;
+
+/** One port of one address of a node: a row of its connections. */
+type Connection = { peer: NetworkPeer; port: NetworkPeerPort };
+const connectionsOf = (node: MapNode): Connection[] => node.peers.flatMap((peer) => peer.ports.map((port) => ({ peer, port })));
+const connectionKey = ({ peer, port }: Connection) => `${peer.address}-${port.port}-${port.protocol}-${port.direction}`;
+const CONNECTION_COLUMNS: readonly ListColumn<Connection>[] = [
+  { label: nm.address, cell: (c) => c.peer.address },
+  { label: nm.port, cell: ({ port }) => (port.portName ? `${port.port} (${port.portName})` : `${port.port}/${port.protocol}`) },
+  { label: nm.sent, cell: (c) => formatBytes(c.port.bytesSent) },
+  { label: nm.received, cell: (c) => formatBytes(c.port.bytesReceived) },
+  { label: nm.flowRecords, cell: (c) => formatCount(c.port.flows) },
+  { label: nm.rejected, cell: (c) => (c.port.rejectedFlows ? formatCount(c.port.rejectedFlows) : '') },
+  { label: nm.domainsColumn, cell: (c) => c.peer.domains.join(', ') },
+];
+
+const domainKey = (d: NetworkDomain) => d.name;
+const DOMAIN_COLUMNS: readonly ListColumn<NetworkDomain>[] = [
+  { label: nm.domain, cell: (d) => d.name },
+  { label: nm.lookups, cell: (d) => formatCount(d.lookups) },
+  { label: nm.failedColumn, cell: (d) => (d.failures ? formatCount(d.failures) : '') },
+  { label: nm.answers, cell: (d) => d.addresses.join(', ') },
+];
+
 function Detail({ node, onClose }: { node: MapNode; onClose: () => void }) {
   const blocked = isBlocked(node);
   const ports = node.ports.slice(0, 8).join(', ') + (node.ports.length > 8 ? ` +${node.ports.length - 8}` : '');
@@ -78,26 +106,7 @@ function Detail({ node, onClose }: { node: MapNode; onClose: () => void }) {
         <dt>{nm.ports}</dt><dd title={node.ports.join(', ')}>{ports}</dd>
         {node.peers[0]?.interfaceId && (<><dt>{nm.networkInterface}</dt><dd>{interfaces.join(', ')}</dd></>)}
       </dl>
-      <div className="ecs-net__table-scroll">
-      <table className="ecs-net__table">
-        <thead><tr><th>{nm.address}</th><th>{nm.port}</th><th>{nm.sent}</th><th>{nm.received}</th><th>{nm.flowRecords}</th><th>{nm.rejected}</th><th>{nm.domainsColumn}</th></tr></thead>
-        <tbody>
-          {node.peers.flatMap((p) =>
-            p.ports.map((port) => (
-              <tr key={`${p.address}-${port.port}-${port.protocol}-${port.direction}`}>
-                <td>{p.address}</td>
-                <td>{port.portName ? `${port.port} (${port.portName})` : `${port.port}/${port.protocol}`}</td>
-                <td>{formatBytes(port.bytesSent)}</td>
-                <td>{formatBytes(port.bytesReceived)}</td>
-                <td>{formatCount(port.flows)}</td>
-                <td>{port.rejectedFlows ? formatCount(port.rejectedFlows) : ''}</td>
-                <td>{p.domains.join(', ')}</td>
-              </tr>
-            )),
-          )}
-        </tbody>
-      </table>
-      </div>
+      <ColumnList items={connectionsOf(node)} itemKey={connectionKey} columns={CONNECTION_COLUMNS} label={nm.connectionsOf(node.label)} role="list" rowHeight={NET_ROW} fixedHeight className="ecs-net__table ecs-net__rows ecs-net__connections" />
     </aside>
   );
 }
@@ -256,19 +265,7 @@ export function ServiceNetworkTab({ profile, region, cluster, service }: { profi
       {map && map.domains.length > 0 && (
         <section className="ecs-net__domains" aria-label={nm.domainsTitle(map.domains.length)}>
           <h4>{nm.domainsTitle(map.domains.length)}</h4>
-          <table className="ecs-net__table">
-            <thead><tr><th>{nm.domain}</th><th>{nm.lookups}</th><th>{nm.failedColumn}</th><th>{nm.answers}</th></tr></thead>
-            <tbody>
-              {map.domains.map((d) => (
-                <tr key={d.name}>
-                  <td>{d.name}</td>
-                  <td>{formatCount(d.lookups)}</td>
-                  <td>{d.failures ? formatCount(d.failures) : ''}</td>
-                  <td>{d.addresses.join(', ')}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+          <ColumnList items={map.domains} itemKey={domainKey} columns={DOMAIN_COLUMNS} label={nm.domainsTitle(map.domains.length)} role="list" rowHeight={NET_ROW} className="ecs-net__table ecs-net__rows ecs-net__domain-list" />
         </section>
       )}
       {map && (

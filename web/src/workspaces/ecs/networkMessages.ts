@@ -35,6 +35,7 @@ export const nm = {
   port: 'Port',
   domainsColumn: 'Domains',
   domainsTitle: (n: number) => `Domains resolved (${n})`,
+  connectionsOf: (label: string) => `Connections of ${label}`,
   domain: 'Domain',
   lookups: 'Lookups',
   failedColumn: 'Failed',
