@@ -6,6 +6,22 @@ import {
 
 const obj = (schema: string, kind: string, name: string, parent: string | null = null, detail: string | null = null): DbObject => ({ schema, kind, name, parent, detail });
 
+/** A database of 200,000 objects and more: two schemas of 20,000 tables, each with four columns and an index. */
+const TABLES = 20_000;
+function manyObjects(): DbObject[] {
+  const many: DbObject[] = [];
+  for (const schema of ['app', 'audit']) {
+    many.push(obj(schema, 'schema', schema));
+    for (let t = 0; t < TABLES; t++) {
+      const table = `t${t}`;
+      many.push(obj(schema, 'table', table));
+      for (const c of ['id', 'owner', 'created', 'body']) many.push(obj(schema, 'column', c, table, 'text'));
+      many.push(obj(schema, 'index', `${table}_pkey`, table, 'CREATE …'));
+    }
+  }
+  return many;
+}
+
 const answer = (more: Partial<QueryAnswer>): QueryAnswer => ({
   columns: [], rows: [], affectedRows: 0, results: [], elapsedMs: 3, truncated: false, transactionState: 'idle', ...more,
 });
@@ -82,17 +98,7 @@ describe('console model', () => {
   });
 
   it('places each of 200,000 objects once, under its schema, group and relation', () => {
-    const TABLES = 20_000;
-    const many: DbObject[] = [];
-    for (const schema of ['app', 'audit']) {
-      many.push(obj(schema, 'schema', schema));
-      for (let t = 0; t < TABLES; t++) {
-        const table = `t${t}`;
-        many.push(obj(schema, 'table', table));
-        for (const c of ['id', 'owner', 'created', 'body']) many.push(obj(schema, 'column', c, table, 'text'));
-        many.push(obj(schema, 'index', `${table}_pkey`, table, 'CREATE …'));
-      }
-    }
+    const many = manyObjects();
     expect(many.length).toBeGreaterThan(200_000);
     const tree = buildTree(many);
     expect(tree.map((r) => `${r.label}:${r.children.map((g) => `${g.label}:${g.detail}`).join(',')}`)).toEqual(['app:tables:20000', 'audit:tables:20000']);
@@ -152,6 +158,14 @@ describe('editor completion', () => {
     const app = ns.app.children as Record<string, { self: unknown }>;
     expect(app.tickets.self).toEqual({ label: 'tickets', type: 'variable', detail: 'sequence' });
     expect(app.total.self).toEqual({ label: 'total', type: 'function', detail: 'aggregate · app', apply: 'total(' });
+  });
+
+  it('gives each of 40,000 relations among 200,000 objects its own columns', () => {
+    const ns = completionSchema(manyObjects());
+    const audit = ns.audit.children as Record<string, { children: { label: string }[] }>;
+    expect(Object.keys(audit).length).toBe(TABLES);
+    expect(audit[`t${TABLES - 1}`].children.map((c) => c.label)).toEqual(['id', 'owner', 'created', 'body']);
+    expect(Object.values(ns.app.children).filter((r) => (r as { children: unknown[] }).children.length !== 4)).toEqual([]);
   });
 });
 

@@ -296,14 +296,21 @@ export function completionSchema(objects: readonly DbObject[]): CompletionNamesp
     if (!root[schema]) root[schema] = { self: { label: schema, type: 'namespace' }, children: {} };
     return root[schema].children as CompletionNamespace;
   };
+  // The columns of each relation, gathered in one pass: linear in the objects.
+  const columnsOf = new Map<string, CompletionEntry[]>();
+  for (const c of objects) {
+    if (c.kind !== 'column' || c.parent === null) continue;
+    const at = `${c.schema}\u0000${c.parent}`;
+    const entry = { label: c.name, type: 'property', ...(c.detail ? { detail: c.detail } : {}) };
+    const list = columnsOf.get(at);
+    if (list) list.push(entry);
+    else columnsOf.set(at, [entry]);
+  }
   for (const o of objects) {
     if (o.parent !== null) continue;
     const ns = inner(o.schema);
     if (RELATION_KINDS.has(o.kind)) {
-      const columns = objects
-        .filter((c) => c.kind === 'column' && c.schema === o.schema && c.parent === o.name)
-        .map((c) => ({ label: c.name, type: 'property', ...(c.detail ? { detail: c.detail } : {}) }));
-      ns[o.name] = { self: { label: o.name, type: 'type' }, children: columns };
+      ns[o.name] = { self: { label: o.name, type: 'type' }, children: [...(columnsOf.get(`${o.schema}\u0000${o.name}`) ?? [])] };
     } else if (o.kind === 'sequence') {
       ns[o.name] = { self: { label: o.name, type: 'variable', detail: 'sequence' }, children: [] };
     } else if (o.kind === 'function' || o.kind === 'procedure' || o.kind === 'aggregate') {
