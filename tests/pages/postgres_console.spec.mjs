@@ -189,7 +189,7 @@ export const tests = [
       assertEqual(Math.round((await box(page.locator('.pg-console__side-panel'))).width), 360, 'tool window back at its default');
       await page.locator('.pg-tree__group', { hasText: 'tables' }).click();
       const long = page.locator('.pg-tree__name', { hasText: 'customer_order_line_items_archive' });
-      await page.locator('.pg-tree__row', { has: long }).getByRole('button', { name: 'Expand' }).click();
+      await page.locator('.pg-tree__row', { has: long }).locator('.pg-tree__twisty').click();
       const column = page.locator('.pg-tree__name', { hasText: 'fulfilment_centre_reference' });
       await page.locator('.pg-tree__group', { hasText: 'columns' }).last().click();
       await column.waitFor();
@@ -198,7 +198,8 @@ export const tests = [
       const before = await box(long, 'long name');
       await long.hover({ position: { x: 4, y: 4 } });
       assertEqual(await box(long, 'long name while hovered'), before, 'hovering does not squeeze the name');
-      assertEqual(await page.locator('.pg-tree__row', { has: long }).getByRole('button').allTextContents(), ['▾'], 'no buttons over the name');
+      // The tree is one Tab stop: a row holds no buttons, its twisty shows it open.
+      assertEqual([await page.locator('.pg-tree__row', { has: long }).getByRole('button').count(), await page.locator('.pg-tree__row', { has: long }).locator('.pg-tree__twisty').textContent()], [0, '▾'], 'no buttons over the name');
       // From the keyboard: the focused row's menu opens with the menu key, beside the row, over nothing of the name.
       const longRow = page.locator('.pg-tree__row', { has: long });
       await longRow.focus();
