@@ -269,7 +269,7 @@ export const tests = [
       const canvas = await box(net.locator('.ecs-net__canvas'), 'map');
       assert(canvas.width > 700 && canvas.height >= 220, `the map has room (${canvas.width}×${canvas.height})`);
       await net.getByRole('heading', { name: 'Domains resolved (3)' }).waitFor();
-      await net.getByRole('cell', { name: 'shop-assets.s3.eu-west-1.amazonaws.com' }).waitFor();
+      await net.getByRole('list', { name: 'Domains resolved (3)' }).getByRole('listitem').locator('.column-list__cell', { hasText: /^shop-assets\.s3\.eu-west-1\.amazonaws\.com$/ }).waitFor();
       await net.getByText(/Flow logs record volume, not timing/).waitFor();
       await internet.click();
       await net.getByRole('complementary', { name: 'Internet' }).getByText(/Every connection attempt from here was refused/).waitFor();
