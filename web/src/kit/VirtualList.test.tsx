@@ -2,6 +2,7 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render } from '../testing/render';
 import { sizeBoxes } from '../testing/boxSizes';
+import { nextFrames } from '../testing/listSizes';
 import { pageRows, UNMEASURED_ROWS, virtualKeyTarget, VirtualList } from './VirtualList';
 
 // The list measures a 300 px view and 30 px rows: ten rows in view.
@@ -58,7 +59,7 @@ async function list(count: number, more: { selected?: string | null; onOpen?: (s
       on.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
     });
     // The scroll to the row settles over the next frames.
-    await act(async () => new Promise((r) => setTimeout(r, 40)));
+    await nextFrames();
   };
   return { host, rows, stops, press };
 }

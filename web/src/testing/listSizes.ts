@@ -19,10 +19,15 @@ export function sizeLists(view: number, row: number): () => void {
   };
 }
 
+/** Waits out `count` animation frames: a list scrolls to its cursor over its next frames. */
+export async function nextFrames(count = 3): Promise<void> {
+  for (let i = 0; i < count; i++) await act(async () => new Promise<void>((r) => requestAnimationFrame(() => r())));
+}
+
 /** Presses `key` on the focused element, then lets the list scroll to the cursor over its next frames. */
 export async function pressKey(key: string): Promise<void> {
   await act(async () => {
     document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
   });
-  await act(async () => new Promise((r) => setTimeout(r, 40)));
+  await nextFrames();
 }
