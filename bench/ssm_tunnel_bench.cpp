@@ -688,30 +688,28 @@ int main(int argc, char** argv) {
   }
   rt.shutdown();
   const auto& kept = rates();
-  for (const char* peer : {"cpp", "node"}) {
-    for (const char* streams : {"", " x4", " x16"}) {
-      const auto ours = kept.find(std::string("tunnel") + streams + "/" + peer);
-      const auto tcp = kept.find("tcp");
-      if (ours == kept.end() || tcp == kept.end()) continue;
-      const std::string label = *streams ? std::string(streams + 2) + " streams" : std::string("one stream");
-      bench::print_row(std::string("SSM tunnel, ") + label + " of one session, " + peer +
-                           " agent (peer: loopback TCP; target 300 MB/s in total, or 0.2)",
-                       bench::value_text(ours->second.first, "MB/s"), bench::value_text(tcp->second.first, "MB/s"),
-                       ours->second.first / tcp->second.first, bench::mib_text(ours->second.second),
-                       bench::mib_text(tcp->second.second));
-    }
-  }
-  for (const char* peer : {"cpp", "node"}) {
-    for (const char* streams : {"", " x4", " x16"}) {
-      const auto ours = kept.find(std::string("listener") + streams + "/" + peer);
-      const auto tcp = kept.find("tcp");
-      if (ours == kept.end() || tcp == kept.end()) continue;
-      const std::string label = *streams ? std::string(streams + 2) + " connections" : std::string("one connection");
-      bench::print_row(std::string("SSM tunnel through the local listener, ") + label + ", " + peer +
-                           " agent (peer: loopback TCP; target 300 MB/s in total, or 0.2)",
-                       bench::value_text(ours->second.first, "MB/s"), bench::value_text(tcp->second.first, "MB/s"),
-                       ours->second.first / tcp->second.first, bench::mib_text(ours->second.second),
-                       bench::mib_text(tcp->second.second));
+  // The summary rows: the session's own streams, then connections through the local listener.
+  struct Path {
+    const char* row;
+    const char* one;
+    const char* many;
+    const char* title;
+  };
+  for (const Path path : {Path{"tunnel", "one stream", " streams", "SSM tunnel, {} of one session"},
+                          Path{"listener", "one connection", " connections", "SSM tunnel through the local listener, {}"}}) {
+    for (const char* peer : {"cpp", "node"}) {
+      for (const char* streams : {"", " x4", " x16"}) {
+        const auto ours = kept.find(std::string(path.row) + streams + "/" + peer);
+        const auto tcp = kept.find("tcp");
+        if (ours == kept.end() || tcp == kept.end()) continue;
+        const std::string label = *streams ? std::string(streams + 2) + path.many : std::string(path.one);
+        std::string title = path.title;
+        title.replace(title.find("{}"), 2, label);
+        bench::print_row(title + ", " + peer + " agent (peer: loopback TCP; target 300 MB/s in total, or 0.2)",
+                         bench::value_text(ours->second.first, "MB/s"), bench::value_text(tcp->second.first, "MB/s"),
+                         ours->second.first / tcp->second.first, bench::mib_text(ours->second.second),
+                         bench::mib_text(tcp->second.second));
+      }
     }
   }
   return 0;
