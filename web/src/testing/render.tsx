@@ -17,6 +17,14 @@ export async function render(node: React.ReactNode, settleMs = 0): Promise<HTMLE
   return host;
 }
 
+/**
+ * Lets effects, answered promises and the timers they start run until `done` holds, a turn of the
+ * event loop at a time (at most `turns`): for a first answer that takes more than one hop to land.
+ */
+export async function settleUntil(done: () => boolean, turns = 200): Promise<void> {
+  for (let i = 0; i < turns && !done(); i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+}
+
 /** Unmounts what render mounted and empties the document (call from afterEach). */
 export async function cleanup(): Promise<void> {
   await act(async () => root?.unmount());

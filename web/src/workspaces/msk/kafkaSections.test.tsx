@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useTransport } from '../../bridge';
 import { RecordingTransport } from '../../bridge/testTransport';
 import { heldAnswers } from '../../testing/heldAnswers';
-import { cleanup, render } from '../../testing/render';
+import { cleanup, render, settleUntil } from '../../testing/render';
 import type { KafkaConfigEntry } from './kafkaModel';
 import { KafkaBrokers } from './KafkaBrokers';
 import { KafkaTopicSection } from './KafkaTopicSection';
@@ -53,7 +53,8 @@ describe('Kafka sections read for one broker or topic show nothing of another', 
   });
 
   it("keeps the last broker's settings out of the next one's table while they are read", async () => {
-    const host = await render(<KafkaBrokers tunnelId="t-1" />, 10);
+    const host = await render(<KafkaBrokers tunnelId="t-1" />);
+    await settleUntil(() => drawn.tables.length > 0);
     expect(drawn.tables.at(-1)).toEqual({ label: 'Broker 1 settings', names: ['of-broker-1'] });
     drawn.tables.length = 0;
 
@@ -74,7 +75,8 @@ describe('Kafka sections read for one broker or topic show nothing of another', 
       choose = setTopic;
       return <KafkaTopicSection tunnelId="t-1" topic={topic} onBrowse={() => {}} />;
     }
-    const host = await render(<Chooser />, 10);
+    const host = await render(<Chooser />);
+    await settleUntil(() => drawn.tables.length > 0);
     expect(drawn.tables.at(-1)?.names).toEqual(['of-first']);
     expect(host.querySelector('[aria-label="Partition offsets"]')).not.toBeNull();
     drawn.tables.length = 0;
