@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useTransport } from '../../bridge';
 import { RecordingTransport } from '../../bridge/testTransport';
 import { heldAnswers } from '../../testing/heldAnswers';
-import { cleanup, render } from '../../testing/render';
+import { cleanup, render, settleUntil } from '../../testing/render';
 import type { Where } from './commands';
 import { ObjectViewer } from './ObjectViewer';
 import type { S3Object } from './s3Model';
@@ -12,6 +12,7 @@ import type { S3Object } from './s3Model';
 const drawn = vi.hoisted(() => ({
   texts: [] as { content: string; documentId?: string }[],
   parquet: [] as { mountedFor: string; objectKey: string }[],
+  opened: [] as string[],
 }));
 vi.mock('../../previews/TextPreview', () => ({
   TextPreview: ({ content, documentId }: { content: string; documentId?: string }) => {
@@ -28,7 +29,10 @@ vi.mock('./ParquetView', async () => {
       // Only the first file opens during the test, once its answer has come; the second stays opening.
       useEffect(() => {
         if (objectKey !== 'a.parquet') return;
-        const opening = setTimeout(() => onOpened([{ name: `column-of-${objectKey}`, dataType: 'INT64' }], 'snappy'), 0);
+        const opening = setTimeout(() => {
+          drawn.opened.push(objectKey);
+          onOpened([{ name: `column-of-${objectKey}`, dataType: 'INT64' }], 'snappy');
+        }, 0);
         return () => clearTimeout(opening);
         // eslint-disable-next-line react-hooks/exhaustive-deps
       }, [objectKey]);
@@ -69,6 +73,7 @@ describe('the object viewer shows nothing of the last file while the next one is
   beforeEach(() => {
     drawn.texts.length = 0;
     drawn.parquet.length = 0;
+    drawn.opened.length = 0;
     screens.length = 0;
     held = heldAnswers();
     useTransport(
@@ -83,7 +88,8 @@ describe('the object viewer shows nothing of the last file while the next one is
   });
 
   it("keeps the last file's text out of the next one's preview", async () => {
-    const host = await render(<Chooser first={file('a.txt', 'text')} />, 10);
+    const host = await render(<Chooser first={file('a.txt', 'text')} />);
+    await settleUntil(() => drawn.texts.length > 0);
     expect(drawn.texts).toEqual([{ content: 'alpha text', documentId: 's3://bkt/a.txt' }]);
     drawn.texts.length = 0;
     screens.length = 0;
@@ -99,7 +105,8 @@ describe('the object viewer shows nothing of the last file while the next one is
   });
 
   it("gives each Parquet file a view of its own and keeps the last one's schema out of the details", async () => {
-    const host = await render(<Chooser first={file('a.parquet', 'parquet')} />, 10);
+    const host = await render(<Chooser first={file('a.parquet', 'parquet')} />);
+    await settleUntil(() => drawn.opened.length > 0);
     await act(async () => (host.querySelector('button[aria-pressed]') as HTMLElement).click());
     expect(host.querySelector('.s3-viewer__schema')?.textContent).toContain('column-of-a.parquet');
     screens.length = 0;
