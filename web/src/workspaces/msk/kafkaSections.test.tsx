@@ -1,12 +1,9 @@
 import { act, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useTransport } from '../../bridge';
 import { RecordingTransport } from '../../bridge/testTransport';
 import { heldAnswers } from '../../testing/heldAnswers';
 import { cleanup, render, settleUntil } from '../../testing/render';
 import type { KafkaConfigEntry } from './kafkaModel';
-import { KafkaBrokers } from './KafkaBrokers';
-import { KafkaTopicSection } from './KafkaTopicSection';
 
 // Every render of a settings table, with the label it was given and the settings it shows.
 const drawn = vi.hoisted(() => ({ tables: [] as { label: string; names: string[] }[] }));
@@ -16,6 +13,14 @@ vi.mock('./SettingsTable', () => ({
     return <table aria-label={label} />;
   },
 }));
+
+// The files of a worker share one module graph: a file before this one may have loaded the
+// sections with the real settings table. They are loaded again here, with the mock, and with the
+// bridge they call.
+vi.resetModules();
+const { useTransport } = await import('../../bridge');
+const { KafkaBrokers } = await import('./KafkaBrokers');
+const { KafkaTopicSection } = await import('./KafkaTopicSection');
 
 const setting = (name: string): KafkaConfigEntry => ({ name, value: 'x', source: 'DYNAMIC_BROKER_CONFIG', isDefault: false, sensitive: false, readOnly: false });
 const broker = (id: number) => ({ id, host: `b-${id}.kafka.internal`, port: 9098, rack: null, controller: id === 1 });

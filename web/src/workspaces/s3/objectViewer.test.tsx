@@ -1,11 +1,9 @@
 import { act, useLayoutEffect, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useTransport } from '../../bridge';
 import { RecordingTransport } from '../../bridge/testTransport';
 import { heldAnswers } from '../../testing/heldAnswers';
 import { cleanup, render, settleUntil } from '../../testing/render';
 import type { Where } from './commands';
-import { ObjectViewer } from './ObjectViewer';
 import type { S3Object } from './s3Model';
 
 // Every render of a text preview, and of a Parquet view with the object it was first drawn for.
@@ -40,6 +38,12 @@ vi.mock('./ParquetView', async () => {
     },
   };
 });
+
+// The files of a worker share one module graph: a file before this one may have loaded the viewer
+// with the real previews. It is loaded again here, with the mocks, and with the bridge it calls.
+vi.resetModules();
+const { useTransport } = await import('../../bridge');
+const { ObjectViewer } = await import('./ObjectViewer');
 
 const where: Where = { profile: 'p', bucket: 'bkt' };
 const file = (key: string, type: S3Object['type']): S3Object => ({ key, name: key, size: 20, type, lastModified: Date.UTC(2026, 0, 1), isFolder: false });
