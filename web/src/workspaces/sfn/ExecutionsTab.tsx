@@ -1,7 +1,8 @@
 import { AlertTriangle } from 'lucide-react';
-import { useMemo, useState } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { useCallback, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import RefreshControl from '../../controls/RefreshControl';
-import { Button, ColumnList, EmptyState, LoadingLine, MetricStrip, Notice, SearchField, SegmentedControl, StatusChip, type ListColumn, type MetricItem, type Tone } from '../../kit';
+import { Button, ColumnList, EmptyState, LoadingLine, MetricStrip, Notice, pageRows, rangeWith, SearchField, SegmentedControl, StatusChip, UNMEASURED_ROWS, virtualKeyTarget, type ListColumn, type MetricItem, type Tone } from '../../kit';
 import { formatDateTime, formatInteger, relativeTime } from '../../lib/format';
 import { durationOf, executionStats, isRunning, logGroupNames, recentRunBars, successRateText, successRateTone, versionOrAlias, type ExecutionRow } from './executionsModel';
 import { m } from './messages';
@@ -46,27 +47,106 @@ function summaryItems(rows: readonly ExecutionRow[], now: number): MetricItem[] 
   ];
 }
 
+/** The width of a run's bar in "Recent runs": a target of 24 px, WCAG 2.2's least target size. */
+const RUN_BAR = 24;
+const runBarWidth = () => RUN_BAR;
+
+/** The keys of the horizontal strip as the steps of a list's cursor; the up and down arrows are not its own. */
+const STRIP_KEYS = new Map([['ArrowLeft', 'ArrowUp'], ['ArrowRight', 'ArrowDown'], ['Home', 'Home'], ['End', 'End'], ['PageUp', 'PageUp'], ['PageDown', 'PageDown']]);
+
+// One bar per loaded execution, oldest on the left: a sideways list that draws only the bars in
+// view (and a few either side) in a scroll as wide as all of them, so thousands of runs cost no more
+// than a view of them. It is one Tab stop, as every resource list is: the arrows, Home, End, PageUp
+// and PageDown move a cursor bar, Enter or Space opens its run, and the cursor's bar is always drawn
+// so that Tab comes back to it.
 function RecentRuns({ rows, now, onOpen }: { rows: readonly ExecutionRow[]; now: number; onOpen: (arn: string) => void }) {
   const bars = useMemo(() => recentRunBars(rows, now), [rows, now]);
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const [cursorKey, setCursorKey] = useState<string | null>(null);
+  const focusNext = useRef<number | null>(null);
+  const titleId = useId();
+  const hintId = useId();
+
+  const cursorAt = useMemo(() => (cursorKey === null ? -1 : bars.findIndex((b) => b.row.arn === cursorKey)), [bars, cursorKey]);
+  const tabStop = cursorAt >= 0 ? cursorAt : bars.length ? 0 : -1;
+  const getItemKey = useCallback((i: number) => bars[i].row.arn, [bars]);
+  const virtualizer = useVirtualizer({
+    horizontal: true,
+    count: bars.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: runBarWidth,
+    getItemKey,
+    rangeExtractor: rangeWith(tabStop),
+    overscan: 8,
+  });
+
+  // The cursor moved by a key: its bar is drawn now; give it the focus.
+  useLayoutEffect(() => {
+    const at = focusNext.current;
+    if (at === null) return;
+    focusNext.current = null;
+    scrollRef.current?.querySelector<HTMLElement>(`[data-index="${at}"]`)?.focus({ preventScroll: true });
+  });
+
+  const onKeyDown = (e: React.KeyboardEvent<HTMLDivElement>) => {
+    const bar = (e.target as HTMLElement).closest?.('[data-index]');
+    if (!bar) return;
+    const focused = Number(bar.getAttribute('data-index'));
+    const at = focused >= 0 && focused < bars.length ? focused : tabStop;
+    if (at < 0) return;
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      onOpen(bars[at].row.arn);
+      return;
+    }
+    const step = STRIP_KEYS.get(e.key);
+    const view = scrollRef.current?.clientWidth || virtualizer.scrollRect?.width || 0;
+    const next = step === undefined ? null : virtualKeyTarget(step, at, bars.length, pageRows(view, RUN_BAR));
+    if (next === null) return;
+    e.preventDefault();
+    focusNext.current = next;
+    setCursorKey(bars[next].row.arn);
+    virtualizer.scrollToIndex(next, { align: 'auto' });
+  };
+
+  let drawn: { index: number; start: number }[] = virtualizer.getVirtualItems();
+  if (drawn.length === 0 && bars.length > 0) {
+    // No view to measure yet (a workspace not shown): the first bars at their places, so the strip
+    // is there the moment it is shown.
+    drawn = rangeWith(tabStop)({ startIndex: 0, endIndex: Math.min(bars.length, UNMEASURED_ROWS) - 1, overscan: 0, count: bars.length }).map((index) => ({ index, start: index * RUN_BAR }));
+  }
   return (
     <section className="sfn__recent" aria-label={m.recentRuns}>
       <div className="sfn__recent-head">
-        <span>{m.recentRuns}</span>
-        <span className="tone-muted">{m.recentRunsHint}</span>
+        <span id={titleId}>{m.recentRuns}</span>
+        <span id={hintId} className="tone-muted">{m.recentRunsHint}</span>
       </div>
-      <div className="sfn__recent-bars">
-        {bars.map((b) => (
-          <button
-            key={b.row.arn}
-            type="button"
-            className={`sfn__run-bar sfn__run-bar--${b.row.status.toLowerCase()}${isRunning(b.row.status) ? ' sfn__run-bar--live' : ''}`}
-            title={`${b.row.name}\n${statusWord(b.row.status)} · ${formatDuration(b.duration)}\n${formatDateTime(b.row.startedAt)}`}
-            aria-label={`${b.row.name}, ${statusWord(b.row.status)}, ${formatDuration(b.duration)}`}
-            onClick={() => onOpen(b.row.arn)}
-          >
-            <span className="sfn__run-fill" style={{ height: `${b.height}%` }} />
-          </button>
-        ))}
+      <div ref={scrollRef} className="sfn__recent-bars" role="listbox" aria-orientation="horizontal" aria-labelledby={titleId} aria-describedby={hintId} onKeyDown={onKeyDown}>
+        <div className="sfn__recent-space" style={{ width: virtualizer.getTotalSize() }}>
+          {drawn.map(({ index, start }) => {
+            const b = bars[index];
+            const arn = b.row.arn;
+            return (
+              <div
+                key={arn}
+                role="option"
+                data-index={index}
+                aria-selected={false}
+                aria-posinset={index + 1}
+                aria-setsize={bars.length}
+                tabIndex={index === tabStop ? 0 : -1}
+                className={`sfn__run-bar sfn__run-bar--${b.row.status.toLowerCase()}${isRunning(b.row.status) ? ' sfn__run-bar--live' : ''}`}
+                style={{ transform: `translateX(${start}px)` }}
+                title={`${b.row.name}\n${statusWord(b.row.status)} · ${formatDuration(b.duration)}\n${formatDateTime(b.row.startedAt)}`}
+                aria-label={`${b.row.name}, ${statusWord(b.row.status)}, ${formatDuration(b.duration)}`}
+                onFocus={() => setCursorKey(arn)}
+                onClick={() => onOpen(arn)}
+              >
+                <span className="sfn__run-fill" style={{ height: `${b.height}%` }} />
+              </div>
+            );
+          })}
+        </div>
       </div>
     </section>
   );
