@@ -61,13 +61,29 @@ export const tests = [
       const strip = ws.locator('.metric-strip__item');
       assertEqual(await strip.locator('.metric-strip__label').allTextContents(), ['Success rate', 'Failed', 'Running', 'Median duration', 'Slowest'], 'the statistics');
       assertEqual(await strip.first().locator('.metric-strip__value').textContent(), '66.7%', 'success rate');
-      const bars = ws.getByRole('region', { name: 'Recent runs' }).locator('button');
+      const runs = ws.getByRole('region', { name: 'Recent runs' }).getByRole('listbox', { name: 'Recent runs' });
+      const bars = runs.getByRole('option');
       assertEqual(await bars.count(), 4, 'one bar per run');
-      const heights = await bars.evaluateAll((els) => els.map((el) => el.getBoundingClientRect().height));
+      const heights = await runs.locator('.sfn__run-fill').evaluateAll((els) => els.map((el) => el.getBoundingClientRect().height));
       const chart = await ws.locator('.sfn__recent-bars').boundingBox();
       assert(heights.every((h) => h >= chart.height * 0.06 - 1 && h <= chart.height + 0.5), `bars within the chart: ${heights}`);
       assertEqual(await ws.getByRole('tab', { name: /^Executions/ }).textContent(), 'Executions4', 'the tab counts the loaded runs');
       await page.screenshot({ path: join(tmpdir(), 'calderix-sfn-machine.png') });
+
+      // The strip is one Tab stop: End puts the cursor, drawn, on the newest run (the right end) and
+      // Enter opens it; a click opens the run of its bar.
+      assertEqual(await runs.locator('[tabindex="0"]').count(), 1, 'the strip is one Tab stop');
+      const nameOf = async (bar) => (await bar.getAttribute('aria-label')).split(', ')[0];
+      const newest = await nameOf(bars.last());
+      await runs.locator('[tabindex="0"]').focus();
+      await page.keyboard.press('End');
+      assert(await bars.last().evaluate((el) => el === document.activeElement && el.matches(':focus-visible') && getComputedStyle(el).outlineStyle === 'solid'), 'End puts the focus, with its ring, on the newest bar');
+      await page.keyboard.press('Enter');
+      await ws.locator(`[data-execution="${newest}"]`).waitFor();
+      await ws.getByRole('button', { name: 'Back to executions' }).click();
+      await runs.getByRole('option', { name: /^run-failed, Failed,/ }).click();
+      await ws.locator('[data-execution="run-failed"]').waitFor();
+      await ws.getByRole('button', { name: 'Back to executions' }).click();
 
       await ws.getByRole('button', { name: 'Start execution' }).first().click();
       const dialog = page.getByRole('dialog', { name: 'Start Orders' });
