@@ -1,0 +1,105 @@
+import { CompletionContext, type CompletionResult, type CompletionSource } from '@codemirror/autocomplete';
+import { EditorSelection } from '@codemirror/state';
+import type { EditorView } from '@codemirror/view';
+import type { SQLNamespace } from '@codemirror/lang-sql';
+import { afterEach, describe, expect, it } from 'vitest';
+import CodeEditor from '../../../components/code/CodeEditor';
+import { cleanup, render } from '../../../testing/render';
+import { completionSchema, type DbObject } from './model';
+
+// What the console's editor offers at a cursor: the answers of every completion source the editor
+// holds there, as the completion list asks them.
+
+afterEach(cleanup);
+
+const obj = (schema: string, kind: string, name: string, parent: string | null = null, detail: string | null = null): DbObject => ({ schema, kind, name, parent, detail });
+
+async function editorOn(objects: readonly DbObject[]): Promise<EditorView> {
+  let view: EditorView | null = null;
+  const schema = completionSchema(objects) as unknown as SQLNamespace;
+  await render(<CodeEditor value="" language="sql" label="SQL" sqlSchema={schema} onViewReady={(v) => (view = v)} />);
+  expect(view).not.toBeNull();
+  return view!;
+}
+
+/** The answers at the "|" of `text`, each as where it starts and ends and its options. */
+async function answersAt(view: EditorView, text: string, explicit: boolean): Promise<CompletionResult[]> {
+  const pos = text.indexOf('|');
+  const doc = text.slice(0, pos) + text.slice(pos + 1);
+  const state = view.state.update({ changes: { from: 0, to: view.state.doc.length, insert: doc }, selection: EditorSelection.cursor(pos) }).state;
+  const answers: CompletionResult[] = [];
+  for (const source of state.languageDataAt<CompletionSource>('autocomplete', pos)) {
+    const answer = await source(new CompletionContext(state, pos, explicit));
+    if (answer) answers.push(answer);
+  }
+  return answers;
+}
+
+/**
+ * An answer as the list shows it for the word typed so far: where it starts (and ends, when it
+ * takes a closing quote), how many options it holds, and, when it holds fewer than a hundred,
+ * those that begin with the word (quotes aside), each as label:type:detail:apply.
+ */
+function shown(answer: CompletionResult, text: string): string {
+  const pos = text.indexOf('|');
+  const typed = text.slice(answer.from, pos).replace(/^"/, '').toLowerCase();
+  const span = `${answer.from}${answer.to === undefined ? '' : `-${answer.to}`} ${answer.options.length}`;
+  if (answer.options.length >= 100) return span;
+  const options = answer.options
+    .filter((o) => o.label.replace(/^"/, '').toLowerCase().startsWith(typed))
+    .map((o) => [o.label, o.type ?? '', o.detail ?? '', typeof o.apply === 'string' ? o.apply : ''].join(':'))
+    .sort();
+  return `${span}: ${options.join(' ')}`;
+}
+
+const small = [
+  obj('public', 'schema', 'public'),
+  obj('public', 'table', 'users'), obj('public', 'column', 'id', 'users', 'integer not null'), obj('public', 'column', 'email', 'users', 'text'),
+  obj('public', 'index', 'users_pkey', 'users', 'CREATE UNIQUE INDEX …'),
+  obj('public', 'table', 'Order Items'), obj('public', 'column', 'Line No', 'Order Items', 'integer'), obj('public', 'column', 'qty', 'Order Items'),
+  obj('public', 'view', 'active_users'), obj('public', 'column', 'id', 'active_users', 'integer'),
+  obj('public', 'sequence', 'users_id_seq'),
+  obj('public', 'function', 'usage_of(a integer)', null, 'integer'), obj('public', 'function', 'usage_of(a text)', null, 'integer'),
+  obj('app', 'schema', 'app'),
+  obj('app', 'table', 'accounts'), obj('app', 'column', 'id', 'accounts', 'bigint'), obj('app', 'column', 'owner', 'accounts', 'text'),
+  obj('app', 'sequence', 'tickets'), obj('app', 'aggregate', 'total(numeric)'),
+  obj('app', 'table', 'users'), obj('app', 'column', 'handle', 'users', 'text'),
+  obj('Sales', 'schema', 'Sales'), obj('Sales', 'table', 'q1'), obj('Sales', 'column', 'amount', 'q1', 'numeric'),
+];
+
+describe("the console editor's completion on a small database", () => {
+  // [text with the cursor at "|", asked for (Ctrl+Space) or while typing, the answers as shown]
+  it.each<[string, boolean, string[]]>([
+    // Tables, views, sequences and routines of the default schema bare, and the schemas; the
+    // keywords come in an answer of their own.
+    ['SELECT * FROM us|', false, ['14 8: usage_of:function:function:usage_of( users:type:: users_id_seq:variable:sequence:', '14 831']],
+    ['SELECT * FROM a|', false, ['14 8: active_users:type:: app:namespace::', '14 831']],
+    ['SELECT * FROM |', true, [
+      '14 8: Order Items:type:: Sales:namespace:: active_users:type:: app:namespace:: public:namespace:: usage_of:function:function:usage_of( users:type:: users_id_seq:variable:sequence:',
+      '14 831',
+    ]],
+    // The members of a schema after its name and a dot.
+    ['SELECT * FROM public.|', false, ['21 5: Order Items:type:: active_users:type:: usage_of:function:function:usage_of( users:type:: users_id_seq:variable:sequence:']],
+    ['SELECT * FROM app.t|', false, ['18 4: tickets:variable:sequence: total:function:aggregate · app:total(', '18 831']],
+    ['SELECT * FROM "Sales".|', false, ['22 1: q1:type::']],
+    // Columns after a table, bare (of the default schema) or qualified, or after an alias with or without AS.
+    ['SELECT users.|', false, ['13 2: email:property:text: id:property:integer not null:']],
+    ['SELECT public.users.e|', false, ['20 2: email:property:text:', '20 831']],
+    ['SELECT app.users.|', false, ['17 1: handle:property:text:']],
+    ['SELECT a.| FROM app.accounts a', false, ['9 2: id:property:bigint: owner:property:text:']],
+    ['SELECT x.| FROM users AS x WHERE x.id = 1', false, ['9 2: email:property:text: id:property:integer not null:']],
+    ['SELECT "Order Items".|', false, ['21 2: Line No:property:integer: qty:property::']],
+    // Inside a quoted name every option comes quoted, up to the closing quote already there.
+    ['SELECT * FROM "Ord|"', false, ['14-19 8: "Order Items":type::']],
+    // The aliases of the statement come with the top-level names.
+    ['SELECT ac| FROM app.accounts ac', false, ['7 9: ac:constant:: active_users:type::', '7 831']],
+    // Nothing after an unknown name, and nothing unasked where no word is begun.
+    ['SELECT * FROM nosuch.|', false, []],
+    ['SELECT |', false, []],
+  ])('%j (asked: %j)', async (text, explicit, want) => {
+    const view = await editorOn(small);
+    const answers = await answersAt(view, text, explicit);
+    expect(answers.map((a) => shown(a, text))).toEqual(want);
+  });
+});
+
