@@ -1,6 +1,6 @@
 import { defaultKeymap, history, historyKeymap, indentLess, indentMore } from '@codemirror/commands';
 import { json } from '@codemirror/lang-json';
-import { sql, PostgreSQL, type SQLNamespace } from '@codemirror/lang-sql';
+import type { SQLNamespace } from '@codemirror/lang-sql';
 import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
 import { EditorState, type Extension } from '@codemirror/state';
 import { Decoration, EditorView, keymap, lineNumbers, MatchDecorator, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view';
@@ -8,6 +8,7 @@ import { tags as t } from '@lezer/highlight';
 import { useEffect, useId, useRef, useState } from 'react';
 import { documentBuckets, findS3References, relativePathsIn, s3Pattern } from '../../lib/s3Links';
 import { useS3Links } from '../../kit/S3LinkText';
+import { postgresLanguage } from './sqlCompletion';
 
 export interface CodeEditorProps {
   value: string;
@@ -233,7 +234,7 @@ export default function CodeEditor(props: CodeEditorProps) {
     ];
     if (props.wrap !== false) extensions.push(EditorView.lineWrapping);
     if (lang === 'json') extensions.push(json());
-    if (lang === 'sql') extensions.push(sql({ dialect: PostgreSQL, schema: props.sqlSchema }));
+    if (lang === 'sql') extensions.push(postgresLanguage(props.sqlSchema));
     if (openUri) extensions.push(s3Links(openUri, !!props.readOnly));
     if (provider?.resolvePath) {
       const resolve = provider.resolvePath;

@@ -103,3 +103,51 @@ describe("the console editor's completion on a small database", () => {
   });
 });
 
+/**
+ * A database of 201,016 objects: the default schema with 20,000 tables (five columns and a
+ * key index each), 2,000 functions, 1,000 sequences and 1,000 views, and 15 more schemas of 600
+ * tables each.
+ */
+function bigDatabase(): DbObject[] {
+  const n = (i: number) => String(i).padStart(5, '0');
+  const out = [obj('public', 'schema', 'public')];
+  for (let t = 0; t < 20_000; t++) {
+    const table = `orders_${n(t)}`;
+    out.push(obj('public', 'table', table));
+    for (const c of ['id', 'customer_id', 'status', 'placed_at', 'total']) out.push(obj('public', 'column', c, table, 'text'));
+    out.push(obj('public', 'index', `${table}_pkey`, table, 'CREATE UNIQUE INDEX …'));
+  }
+  for (let i = 0; i < 2_000; i++) out.push(obj('public', 'function', `order_fn_${n(i)}(a integer)`, null, 'integer'));
+  for (let i = 0; i < 1_000; i++) out.push(obj('public', 'sequence', `order_seq_${n(i)}`));
+  for (let i = 0; i < 1_000; i++) {
+    out.push(obj('public', 'view', `order_view_${n(i)}`));
+    for (const c of ['a', 'b', 'c']) out.push(obj('public', 'column', c, `order_view_${n(i)}`, 'integer'));
+  }
+  for (let s = 0; s < 15; s++) {
+    const schema = `tenant_${String(s).padStart(2, '0')}`;
+    out.push(obj(schema, 'schema', schema));
+    for (let t = 0; t < 600; t++) {
+      const table = `items_${n(t)}`;
+      out.push(obj(schema, 'table', table));
+      for (const c of ['id', 'sku', 'qty', 'price', 'note']) out.push(obj(schema, 'column', c, table, 'text'));
+    }
+  }
+  return out;
+}
+
+describe("the console editor's completion on a database of 200,000 objects", () => {
+  it('builds its index and answers the first request within two seconds', async () => {
+    const objects = bigDatabase();
+    expect(objects.length).toBeGreaterThan(200_000);
+    const started = performance.now();
+    const view = await editorOn(objects);
+    const first = await answersAt(view, 'SELECT * FROM orders_1999|', true);
+    const took = performance.now() - started;
+    // The 16 schemas and every relation, sequence and routine of the default schema, then the keywords.
+    expect(first.map((a) => a.options.length)).toEqual([16 + 20_000 + 2_000 + 1_000 + 1_000, 831]);
+    expect(first[0].options.filter((o) => o.label.startsWith('orders_1999')).map((o) => o.label)).toEqual(['orders_19990', 'orders_19991', 'orders_19992', 'orders_19993', 'orders_19994', 'orders_19995', 'orders_19996', 'orders_19997', 'orders_19998', 'orders_19999']);
+    expect(took).toBeLessThan(2_000);
+    const columns = await answersAt(view, 'SELECT tenant_14.items_00599.|', false);
+    expect(columns.map((a) => a.options.map((o) => o.label))).toEqual([['id', 'sku', 'qty', 'price', 'note']]);
+  });
+});
