@@ -101,7 +101,7 @@ function indexOf(schema: SQLNamespace): Level {
 }
 
 const Span = /^\w*$/;
-const QuotedSpan = /^[`'"[]?\w*[`'"\]]?$/;
+const QuotedSpan = /^[`'"\[]?\w*[`'"\]]?$/;
 
 /** The names of `schema` at the cursor: a level's names after the dotted path before it, the top level's with the aliases. */
 export function schemaCompletion(schema: SQLNamespace): CompletionSource {

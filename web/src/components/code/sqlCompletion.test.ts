@@ -1,0 +1,56 @@
+import { CompletionContext, type CompletionSource } from '@codemirror/autocomplete';
+import { PostgreSQL, schemaCompletionSource, sql, type SQLNamespace } from '@codemirror/lang-sql';
+import { EditorState } from '@codemirror/state';
+import { describe, expect, it } from 'vitest';
+import { schemaCompletion } from './sqlCompletion';
+
+// The editor's completion of a database's names answers what @codemirror/lang-sql's own schema
+// completion answers for the same namespace, at every cursor: the shapes the console builds and
+// the library's other shapes (dotted names, plain strings, nested levels without a completion).
+
+const table = (label: string, columns: SQLNamespace) => ({ self: { label, type: 'type' }, children: columns });
+const namespaces: [string, SQLNamespace][] = [
+  ['the console', {
+    public: { self: { label: 'public', type: 'namespace' }, children: {
+      users: table('users', [{ label: 'id', type: 'property', detail: 'integer' }, { label: 'email', type: 'property' }]),
+      'Order Items': table('Order Items', [{ label: 'Line No', type: 'property' }]),
+      f: { self: { label: 'f', type: 'function', detail: 'function', apply: 'f(' }, children: [] },
+    } },
+    app: { self: { label: 'app', type: 'namespace' }, children: { users: table('users', [{ label: 'handle', type: 'property' }]) } },
+    users: table('users', [{ label: 'id', type: 'property', detail: 'integer' }, { label: 'email', type: 'property' }]),
+  }],
+  ['other shapes', {
+    'app.users': ['id', 'Handle', { label: 'id', type: 'property', detail: 'a later id takes the place of the first' }],
+    'app\\.old': table('app.old', ['x']),
+    sales: { q1: ['amount', 'Region'], 'q2.draft': ['note'] },
+    Mixed: ['lower', 'Upper'],
+    self: { self: { label: 'self', type: 'namespace' }, children: { children: ['y'] } },
+  }],
+];
+const cursors = [
+  'SELECT * FROM |', 'SELECT * FROM u|', 'SELECT * FROM "u|"', 'SELECT * FROM public.|', 'SELECT public.users.|', 'SELECT users.e|',
+  'SELECT app.|', 'SELECT app.users.|', 'SELECT sales.q2.|', 'SELECT "Mixed".|', 'SELECT self.children.|', 'SELECT app.old.|',
+  'SELECT u.| FROM app.users u', 'SELECT q.| FROM sales.q1 AS q', 'SELECT | FROM users x', 'SELECT nosuch.|', 'SELECT app./* note */u|',
+];
+
+describe('completion of the names of a namespace', () => {
+  it.each(namespaces)('answers as the library does for %s', (_name, namespace) => {
+    const ours = schemaCompletion(namespace);
+    const library = schemaCompletionSource({ dialect: PostgreSQL, schema: namespace });
+    const answer = (source: CompletionSource, text: string, explicit: boolean) => {
+      const pos = text.indexOf('|');
+      const state = EditorState.create({ doc: text.slice(0, pos) + text.slice(pos + 1), extensions: [sql({ dialect: PostgreSQL })] });
+      return source(new CompletionContext(state, pos, explicit));
+    };
+    let answered = 0;
+    for (const text of cursors) {
+      for (const explicit of [false, true]) {
+        const want = answer(library, text, explicit);
+        expect(answer(ours, text, explicit), `${text} (asked: ${explicit})`).toEqual(want);
+        if (want) answered += 1;
+      }
+    }
+    // Most cursors have something to offer: the comparison is not of nothing with nothing.
+    expect(answered).toBeGreaterThan(cursors.length);
+  });
+});
