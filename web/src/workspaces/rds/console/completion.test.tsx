@@ -146,6 +146,8 @@ describe("the console editor's completion on a database of 200,000 objects", () 
     // The 16 schemas and every relation, sequence and routine of the default schema, then the keywords.
     expect(first.map((a) => a.options.length)).toEqual([16 + 20_000 + 2_000 + 1_000 + 1_000, 831]);
     expect(first[0].options.filter((o) => o.label.startsWith('orders_1999')).map((o) => o.label)).toEqual(['orders_19990', 'orders_19991', 'orders_19992', 'orders_19993', 'orders_19994', 'orders_19995', 'orders_19996', 'orders_19997', 'orders_19998', 'orders_19999']);
+    // About half a second on a quiet machine; an index that searches a level once for each name
+    // placed in it takes several seconds on this database, the default schema's 24,000 names twice.
     expect(took).toBeLessThan(2_000);
     const columns = await answersAt(view, 'SELECT tenant_14.items_00599.|', false);
     expect(columns.map((a) => a.options.map((o) => o.label))).toEqual([['id', 'sku', 'qty', 'price', 'note']]);
