@@ -38,11 +38,11 @@ const hint = (scope) => scope.locator('.code-editor__hint:not([hidden])').textCo
 
 /** The focus ring drawn over the focused editor's edge: its style and colour, and the accent's. */
 const ring = (scope) =>
-  scope.locator('.code-editor:focus-within').evaluate((e) => {
+  scope.locator('.code-editor .cm-editor.cm-focused').evaluate((e) => {
     const r = getComputedStyle(e, '::after');
     const probe = document.createElement('span');
     probe.style.color = 'var(--border-selected)';
-    e.append(probe);
+    e.closest('.code-editor').append(probe);
     const accent = getComputedStyle(probe).color;
     probe.remove();
     return `${r.borderTopStyle} ${r.borderTopColor === accent ? 'accent' : r.borderTopColor} ${r.zIndex}`;
