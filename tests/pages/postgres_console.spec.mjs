@@ -239,4 +239,44 @@ export const tests = [
       for (const c of cut) assertEqual([c.title, c.overflow], [c.text, 'ellipsis'], `cut name ${c.text}`);
     },
   },
+  {
+    name: 'PostgreSQL console: the editor completes the database names as one types, and Escape closes the list first',
+    fixture: true,
+    browser: { viewport: { width: 1280, height: 820 } },
+    async run({ page }) {
+      const site = await consolePage();
+      await page.goto(site.url);
+      const editor = page.locator('.cm-content');
+      await editor.waitFor();
+      await page.getByText('12 objects · introspected', { exact: false }).waitFor();
+      const list = page.locator('.cm-tooltip-autocomplete');
+      const hint = page.locator('.code-editor__hint');
+
+      await editor.click();
+      await page.keyboard.press('Control+End');
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('SELECT * FROM ord');
+      await list.waitFor();
+      const options = await list.getByRole('option').allTextContents();
+      assert(options.some((o) => o.startsWith('orders')), `the list offers orders (${JSON.stringify(options)})`);
+      // The list sits under the line typed, inside the window, and reads in the theme's colours.
+      const at = await box(list, 'completion list');
+      assert(at.width > 60 && at.height > 10, `the list has room (${JSON.stringify(at)})`);
+      assert(at.x + at.width <= 1280 && at.y + at.height <= 820, 'the list stays in the window');
+      const colours = await list.evaluate((e) => [getComputedStyle(e).backgroundColor, getComputedStyle(e).color]);
+      assert(colours[0] !== colours[1] && colours[0] !== 'rgba(0, 0, 0, 0)', `the list has a background of its own (${colours})`);
+
+      // Escape closes the list and leaves the editor as it was; the next one hands Tab back.
+      await page.keyboard.press('Escape');
+      await until(async () => !(await list.isVisible()), 'the list closes on Escape');
+      assertEqual(await hint.textContent(), 'Tab indents · Esc, then Tab: move on', 'the first Escape only closed the list');
+      await page.keyboard.press('Escape');
+      assertEqual(await hint.textContent(), 'Tab moves focus · Ctrl+M: Tab indents', 'the second Escape hands Tab back');
+
+      // Asked for again with Ctrl+Space.
+      await page.keyboard.press('Control+Space');
+      await list.waitFor();
+      assert((await list.getByRole('option').allTextContents()).some((o) => o.startsWith('orders')), 'Ctrl+Space lists the names again');
+    },
+  },
 ];

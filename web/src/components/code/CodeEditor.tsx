@@ -1,3 +1,4 @@
+import { autocompletion, closeCompletion, completionStatus } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap, indentLess, indentMore } from '@codemirror/commands';
 import { json } from '@codemirror/lang-json';
 import type { SQLNamespace } from '@codemirror/lang-sql';
@@ -43,6 +44,21 @@ const theme = EditorView.theme({
   '.cm-content': { caretColor: 'var(--accent-blue)' },
   '&.cm-focused .cm-selectionBackground, .cm-selectionBackground': { backgroundColor: 'var(--bg-selected)' },
   '.cm-s3-link': { textDecoration: 'underline', textDecorationColor: 'var(--accent-text)', cursor: 'pointer' },
+  '.cm-tooltip': { backgroundColor: 'var(--bg-secondary)', color: 'var(--text-primary)', border: '1px solid var(--border-primary)' },
+  '.cm-tooltip.cm-tooltip-autocomplete > ul': { fontFamily: 'var(--font-code)', maxHeight: '16em' },
+  '.cm-tooltip.cm-tooltip-autocomplete > ul > li[aria-selected]': { backgroundColor: 'var(--bg-selected)', color: 'var(--text-primary)' },
+  '.cm-completionDetail': { color: 'var(--text-secondary)' },
+  '.cm-completionMatchedText': { textDecoration: 'none', fontWeight: 600 },
+  // A letter for each kind of name, in the editor's own font: the library's keyword icon is an
+  // emoji, which a desktop without an emoji font draws as an empty box.
+  '.cm-completionIcon': { color: 'var(--text-tertiary)', fontFamily: 'var(--font-code)', opacity: 1 },
+  '.cm-completionIcon-keyword:after': { content: "'k'" },
+  '.cm-completionIcon-namespace:after': { content: "'s'" },
+  '.cm-completionIcon-type:after': { content: "'t'" },
+  '.cm-completionIcon-property:after': { content: "'c'" },
+  '.cm-completionIcon-variable:after': { content: "'v'" },
+  '.cm-completionIcon-function:after': { content: "'ƒ'" },
+  '.cm-completionIcon-constant:after': { content: "'a'" },
 });
 
 export const editorHints = {
@@ -234,7 +250,12 @@ export default function CodeEditor(props: CodeEditorProps) {
     ];
     if (props.wrap !== false) extensions.push(EditorView.lineWrapping);
     if (lang === 'json') extensions.push(json());
-    if (lang === 'sql') extensions.push(postgresLanguage(props.sqlSchema));
+    if (lang === 'sql') {
+      extensions.push(postgresLanguage(props.sqlSchema));
+      // The list of names and keywords as one types (Ctrl+Space asks for it): arrows pick, Enter
+      // takes, Escape closes it before it hands Tab back.
+      if (!props.readOnly) extensions.push(autocompletion());
+    }
     if (openUri) extensions.push(s3Links(openUri, !!props.readOnly));
     if (provider?.resolvePath) {
       const resolve = provider.resolvePath;
@@ -262,11 +283,15 @@ export default function CodeEditor(props: CodeEditorProps) {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const v = view.current;
-      if (e.key !== 'Escape' || !v || mode.current !== 'indents' || latest.current.readOnly) return;
+      if (e.key !== 'Escape' || !v || latest.current.readOnly) return;
       if (!(e.target instanceof Node) || !v.dom.contains(e.target)) return;
+      // An open completion list is closed by this Escape, and nothing else; the next one hands Tab back.
+      const listOpen = completionStatus(v.state) !== null;
+      if (!listOpen && mode.current !== 'indents') return;
       e.stopPropagation();
       e.preventDefault();
-      setTabMode(v, 'moves');
+      if (listOpen) closeCompletion(v);
+      else setTabMode(v, 'moves');
     };
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);

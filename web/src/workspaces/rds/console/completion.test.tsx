@@ -1,10 +1,10 @@
-import { CompletionContext, type CompletionResult, type CompletionSource } from '@codemirror/autocomplete';
+import { CompletionContext, completionStatus, currentCompletions, startCompletion, type CompletionResult, type CompletionSource } from '@codemirror/autocomplete';
 import { EditorSelection } from '@codemirror/state';
 import type { EditorView } from '@codemirror/view';
 import type { SQLNamespace } from '@codemirror/lang-sql';
 import { afterEach, describe, expect, it } from 'vitest';
 import CodeEditor from '../../../components/code/CodeEditor';
-import { cleanup, render } from '../../../testing/render';
+import { cleanup, render, settleUntil } from '../../../testing/render';
 import { completionSchema, type DbObject } from './model';
 
 // What the console's editor offers at a cursor: the answers of every completion source the editor
@@ -136,20 +136,51 @@ function bigDatabase(): DbObject[] {
 }
 
 describe("the console editor's completion on a database of 200,000 objects", () => {
-  it('builds its index and answers the first request within two seconds', async () => {
+  // How long the index takes to build, against the library's own, is a bench figure
+  // (bench/README.md); here the answers at that size.
+  it('answers the first request with every name of the default schema and then columns', async () => {
     const objects = bigDatabase();
     expect(objects.length).toBeGreaterThan(200_000);
-    const started = performance.now();
     const view = await editorOn(objects);
     const first = await answersAt(view, 'SELECT * FROM orders_1999|', true);
-    const took = performance.now() - started;
     // The 16 schemas and every relation, sequence and routine of the default schema, then the keywords.
     expect(first.map((a) => a.options.length)).toEqual([16 + 20_000 + 2_000 + 1_000 + 1_000, 831]);
     expect(first[0].options.filter((o) => o.label.startsWith('orders_1999')).map((o) => o.label)).toEqual(['orders_19990', 'orders_19991', 'orders_19992', 'orders_19993', 'orders_19994', 'orders_19995', 'orders_19996', 'orders_19997', 'orders_19998', 'orders_19999']);
-    // About half a second on a quiet machine; an index that searches a level once for each name
-    // placed in it takes several seconds on this database, the default schema's 24,000 names twice.
-    expect(took).toBeLessThan(2_000);
     const columns = await answersAt(view, 'SELECT tenant_14.items_00599.|', false);
     expect(columns.map((a) => a.options.map((o) => o.label))).toEqual([['id', 'sku', 'qty', 'price', 'note']]);
+  });
+});
+
+describe("the console editor's completion list", () => {
+  const escape = (view: EditorView) =>
+    view.contentDOM.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+  const tabMode = (view: EditorView) => view.dom.closest('.code-editor')?.getAttribute('data-tab-mode');
+
+  it('opens on request with the names, and Escape closes it before it hands Tab back', async () => {
+    const view = await editorOn(small);
+    view.dispatch({ changes: { from: 0, insert: 'SELECT * FROM us' }, selection: EditorSelection.cursor(16), userEvent: 'input.type' });
+    await settleUntil(() => tabMode(view) === 'indents');
+    expect(tabMode(view)).toBe('indents');
+    expect(startCompletion(view)).toBe(true);
+    await settleUntil(() => completionStatus(view.state) === 'active');
+    expect(currentCompletions(view.state).map((o) => o.label)).toEqual(expect.arrayContaining(['users', 'users_id_seq', 'usage_of']));
+    // The list is shown, and it is the editor's own listbox.
+    expect(view.dom.querySelector('.cm-tooltip-autocomplete [role="listbox"]')).not.toBeNull();
+
+    escape(view);
+    expect(completionStatus(view.state)).toBeNull();
+    await settleUntil(() => false, 5);
+    expect(tabMode(view)).toBe('indents');
+    escape(view);
+    await settleUntil(() => tabMode(view) === 'moves');
+    expect(tabMode(view)).toBe('moves');
+  });
+
+  it('is not offered in a read-only editor', async () => {
+    let view: EditorView | null = null;
+    const schema = completionSchema(small) as unknown as SQLNamespace;
+    await render(<CodeEditor value="SELECT * FROM us" readOnly language="sql" label="SQL" sqlSchema={schema} onViewReady={(v) => (view = v)} />);
+    expect(startCompletion(view!)).toBe(false);
+    expect(completionStatus(view!.state)).toBeNull();
   });
 });
