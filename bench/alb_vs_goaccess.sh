@@ -48,7 +48,7 @@ for line in open(sys.argv[1]):
 ours, peer, path = sys.argv[2:5]
 if ours in rows and peer in rows:
     (os_, om), (ps, pm) = rows[ours], rows[peer]
-    print(f"bench-row|{path}|{os_:.2f} s|{ps:.2f} s|{ps / os_:.2f}|{om:.1f} MiB|{pm:.1f} MiB")
+    print(f"bench-row|{path}|{os_:.2f} s|{ps:.2f} s|{ps / os_:.3f}|{om:.1f} MiB|{pm:.1f} MiB")
 PY
 }
 

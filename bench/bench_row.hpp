@@ -21,7 +21,8 @@ inline std::string mib_text(double mib) {
 
 inline void print_row(const std::string& path, const std::string& ours, const std::string& peer, double lead,
                       const std::string& ours_peak = "", const std::string& peer_peak = "") {
-  std::printf("bench-row|%s|%s|%s|%.2f|%s|%s\n", path.c_str(), ours.c_str(), peer.c_str(), lead, ours_peak.c_str(),
+  // Three decimals: a row held to a bound such as 0.2 is not passed by rounding (0.196 is not 0.20).
+  std::printf("bench-row|%s|%s|%s|%.3f|%s|%s\n", path.c_str(), ours.c_str(), peer.c_str(), lead, ours_peak.c_str(),
               peer_peak.c_str());
   std::fflush(stdout);
 }

@@ -82,7 +82,7 @@ if [ -f "$logs/postgres_rows.log" ] && [ -f "$logs/postgres_select1.log" ]; then
   ours=$(sed -n 's/^bench-row|PostgreSQL SELECT 1[^|]*|\([0-9.]*\) .*/\1/p' "$logs/postgres_rows.log")
   tps=$(sed -n 's/^tps = \([0-9.]*\).*/\1/p' "$logs/postgres_select1.log" | head -1)
   if [ -n "$ours" ] && [ -n "$tps" ]; then
-    awk -v o="$ours" -v t="$tps" 'BEGIN { printf "bench-row|PostgreSQL SELECT 1 round trips (peer: pgbench -c1; target 0.8)|%d /s|%d /s|%.2f||\n", o, t, o / t }' \
+    awk -v o="$ours" -v t="$tps" 'BEGIN { printf "bench-row|PostgreSQL SELECT 1 round trips (peer: pgbench -c1; target 0.8)|%d /s|%d /s|%.3f||\n", o, t, o / t }' \
       >>"$logs/postgres_select1.log"
   fi
 fi
