@@ -1,0 +1,109 @@
+// Every Tab stop shows where the focus is, in the default theme and the light one: the focus-ring
+// sweep (focus_rings.mjs) over the welcome dialog, the title bar and the rail, every workspace's
+// list and one opened resource of each, an ECS service's tasks, Lambda › Invoke, Step Functions ›
+// Start, Settings and the network panel; then the PostgreSQL console connected to the local test
+// server, DynamoDB's tables and a Scan on dynalite, and S3's buckets and objects. Each place is
+// swept in both themes, the page put in the other one in place; the other themes sweep a part of
+// this in focus_rings_themes.spec.mjs. First, the sweep's own judgement on stops drawn for it.
+// calderix-headless talks to the fake AWS endpoint (profile "test"), to tools/services.d's
+// PostgreSQL server and dynalite; a case whose server is not running is skipped.
+import { THEME_KEY } from './accessibility_walk.mjs';
+import { openWorkspace } from './aws_scope.mjs';
+import { inThemes, judgeStop, PLACES, postgresEnv, sweepPostgresConsole, tabStops, walkPlaces } from './focus_rings.mjs';
+import { assert, assertEqual, skipFlow } from './harness.mjs';
+import { dynamoCase, EXAMPLE, keyboardWorld, openScan } from './keyboard_world.mjs';
+
+const THEMES = ['graphite', 'github-light'];
+const { fake, envFor } = await keyboardWorld();
+const pgEnv = postgresEnv(fake?.url);
+const named = `the ${THEMES.join(' and ')} themes`;
+
+/** Workspaces whose lists hold nothing under the walk's keys, each in a world of its own. */
+const worlds = [
+  {
+    what: "DynamoDB's tables and a Scan of \"orders\" on dynalite",
+    ...dynamoCase,
+    async open(ws) {
+      await (await openScan(ws)).click();
+      await ws.getByRole('grid', { name: 'Items read' }).locator('tbody tr').nth(2).waitFor();
+    },
+  },
+  {
+    what: "S3's buckets and the objects of media-bucket",
+    workspace: 's3',
+    keyId: 'AKIDMAPDEV',
+    async open(ws) {
+      await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'media-bucket' }).waitFor();
+      await ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="notes.txt"]').waitFor({ timeout: 30_000 });
+    },
+  },
+];
+
+// What the sweep makes of stops drawn on purpose, on a dark page with the graphite accent: [case,
+// the stop's focused style (#s), more style, whether it shows a ring].
+const ACCENT = '#3e7ff2';
+const DRAWN = [
+  ['an outline in the accent', `#s:focus { outline: 2px solid ${ACCENT}; }`, '', true],
+  ['no outline and nothing else', '#s:focus { outline: none; }', '', false],
+  ['an outline of the accent at 38%', `#s:focus { outline: 2px solid ${ACCENT}61; }`, '', false],
+  ['the accent filling its background', `#s:focus { outline: none; background: ${ACCENT}; }`, '', true],
+  ['a background a shade lighter', '#s:focus { outline: none; background: #2a2c31; }', '', false],
+  ['an inset ring of box-shadow', `#s:focus { outline: none; box-shadow: inset 0 0 0 2px ${ACCENT}; }`, '', true],
+  ['a border that turns the accent', `#s:focus { outline: none; border-color: ${ACCENT}; }`, '#s { border: 2px solid #1a1b1e; }', true],
+  ['a border that turns a shade lighter', '#s:focus { outline: none; border-color: #33363c; }', '#s { border: 2px solid #2a2c31; }', false],
+  ['a ring its box two up draws over it', `#s:focus { outline: none; } .up2:focus-within::after { content: ''; position: absolute; inset: 0; border: 2px solid ${ACCENT}; }`, '.up2 { position: relative; }', true],
+  ['a ring three up', `#s:focus { outline: none; } .up3:focus-within { outline: 2px solid ${ACCENT}; }`, '', false],
+];
+
+export const tests = [
+  {
+    name: 'Focus rings: the sweep tells a ring from none, and from a faint one, on stops drawn for it',
+    host: {},
+    async run({ page }) {
+      const found = [];
+      for (const [what, focused, more] of DRAWN) {
+        await page.setContent(`<style>body { background: #1a1b1e; color: #e6e8eb; } button { background: none; color: inherit; border: 0; } ${more} ${focused}</style><main><div class="up3"><div class="up2"><div><button id="s">stop</button></div></div></div><button>next</button></main>`);
+        const { stops } = await tabStops(page, 'main', { limit: 1 });
+        found.push([what, judgeStop(stops[0].focused, stops[0].blurred).ok]);
+      }
+      assertEqual(found, DRAWN.map(([what, , , ring]) => [what, ring]), 'which drawn stops show a ring');
+    },
+  },
+  {
+    name: `Focus rings: every Tab stop of the frame, the workspaces and the main dialogs shows a ring in ${named}`,
+    host: { env: envFor(EXAMPLE) },
+    browser: { viewport: { width: 1366, height: 768 } },
+    timeoutMs: 180_000,
+    async run({ page, host }) {
+      assert(fake, 'the fake AWS endpoint started');
+      await fake.reset();
+      await walkPlaces(page, host, THEMES, PLACES, { welcome: true });
+    },
+  },
+  {
+    name: `Focus rings: every Tab stop of the PostgreSQL console on the test server shows a ring in ${named}`,
+    host: { env: pgEnv ?? {} },
+    browser: { viewport: { width: 1366, height: 768 } },
+    skip: pgEnv ? null : 'PostgreSQL is not running (tools/services.d/postgres.sh)',
+    async run({ page, host }) {
+      await sweepPostgresConsole(page, host, THEMES);
+    },
+  },
+  ...worlds.map((w) => ({
+    name: `Focus rings: every Tab stop of ${w.what} shows a ring in ${named}`,
+    host: { env: envFor(w.keyId, w.env) },
+    browser: { viewport: { width: 1366, height: 768 } },
+    async run({ page, host }) {
+      if (w.skip) skipFlow(w.skip);
+      assert(fake, 'the fake AWS endpoint started');
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      const ws = await openWorkspace(page, host, w.workspace, { [THEME_KEY]: THEMES[0] });
+      await w.open(ws);
+      const { check, finish } = inThemes(page, THEMES);
+      await check(w.what, '#workspace');
+      finish();
+      if (errors.length) throw new Error(`page errors: ${errors.join('; ')}`);
+    },
+  })),
+];
