@@ -80,6 +80,19 @@ export function virtualKeyTarget(key: string, index: number, count: number, page
 }
 
 /** The range to draw: the rows in view and, wherever it is, the cursor row. */
+/**
+ * After every render, the item at `next` (a `data-index` in the scroll box) takes the focus once:
+ * a cursor moved by a key is drawn first, then focused.
+ */
+export function useFocusWhenDrawn(scrollRef: React.RefObject<HTMLElement | null>, next: React.MutableRefObject<number | null>) {
+  useLayoutEffect(() => {
+    const at = next.current;
+    if (at === null) return;
+    next.current = null;
+    scrollRef.current?.querySelector<HTMLElement>(`[data-index="${at}"]`)?.focus({ preventScroll: true });
+  });
+}
+
 export function rangeWith(cursor: number) {
   return (range: Range) => {
     const rows = defaultRangeExtractor(range);
@@ -130,12 +143,7 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
   }, [selected]);
 
   // The cursor moved by a key: its row is drawn now; give it the focus.
-  useLayoutEffect(() => {
-    const at = focusNext.current;
-    if (at === null) return;
-    focusNext.current = null;
-    scrollRef.current?.querySelector<HTMLElement>(`[data-index="${at}"]`)?.focus({ preventScroll: true });
-  });
+  useFocusWhenDrawn(scrollRef, focusNext);
 
   const onKeyDown = (e: React.KeyboardEvent<HTMLDivElement>) => {
     // Keys belong to the rows; a control inside a row keeps its own.

@@ -1,8 +1,8 @@
 import { AlertTriangle } from 'lucide-react';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { useCallback, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useId, useMemo, useRef, useState } from 'react';
 import RefreshControl from '../../controls/RefreshControl';
-import { Button, ColumnList, EmptyState, LoadingLine, MetricStrip, Notice, pageRows, rangeWith, SearchField, SegmentedControl, StatusChip, UNMEASURED_ROWS, virtualKeyTarget, type ListColumn, type MetricItem, type Tone } from '../../kit';
+import { Button, ColumnList, EmptyState, LoadingLine, MetricStrip, Notice, pageRows, rangeWith, SearchField, SegmentedControl, StatusChip, UNMEASURED_ROWS, useFocusWhenDrawn, virtualKeyTarget, type ListColumn, type MetricItem, type Tone } from '../../kit';
 import { formatDateTime, formatInteger, relativeTime } from '../../lib/format';
 import { durationOf, executionStats, isRunning, logGroupNames, recentRunBars, successRateText, successRateTone, versionOrAlias, type ExecutionRow } from './executionsModel';
 import { m } from './messages';
@@ -81,12 +81,7 @@ function RecentRuns({ rows, now, onOpen }: { rows: readonly ExecutionRow[]; now:
   });
 
   // The cursor moved by a key: its bar is drawn now; give it the focus.
-  useLayoutEffect(() => {
-    const at = focusNext.current;
-    if (at === null) return;
-    focusNext.current = null;
-    scrollRef.current?.querySelector<HTMLElement>(`[data-index="${at}"]`)?.focus({ preventScroll: true });
-  });
+  useFocusWhenDrawn(scrollRef, focusNext);
 
   const onKeyDown = (e: React.KeyboardEvent<HTMLDivElement>) => {
     const bar = (e.target as HTMLElement).closest?.('[data-index]');
