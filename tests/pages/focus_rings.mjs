@@ -14,6 +14,7 @@ import { join } from 'node:path';
 import { loadedState, switchTheme, THEME_KEY, WORKSPACES } from './accessibility_walk.mjs';
 import { awsProfiles } from './aws_scope.mjs';
 import { EXAMPLE_KEY } from './logs_steps.mjs';
+import { EXAMPLE } from './keyboard_world.mjs';
 
 /** The most Tab stops looked at in one place. */
 export const LIMIT = 60;
@@ -339,6 +340,12 @@ async function showService(page, id) {
   await page.locator(`[data-workspace="${id}"]`).first().waitFor();
 }
 
+/** Puts a dialog away with Escape and waits until it is gone. */
+async function closeDialog(page) {
+  await page.keyboard.press('Escape');
+  await page.getByRole('dialog').waitFor({ state: 'detached' });
+}
+
 /**
  * The places of the walk over the fake AWS endpoint's world, in order; each `go` brings it on
  * screen from the place before and `leave` (if any) puts it away again. Every workspace's list
@@ -392,10 +399,7 @@ export const PLACES = [
       await lambda.getByRole('button', { name: 'Invoke', exact: true }).click();
       await page.getByRole('dialog', { name: 'Invoke orders-api' }).locator('.cm-editor.cm-focused').waitFor();
     },
-    async leave(page) {
-      await page.keyboard.press('Escape');
-      await page.getByRole('dialog').waitFor({ state: 'detached' });
-    },
+    leave: closeDialog,
   },
   {
     where: 'Step Functions › Start execution',
@@ -407,10 +411,7 @@ export const PLACES = [
       await sfn.getByRole('button', { name: 'Start execution' }).first().click();
       await page.getByRole('dialog', { name: 'Start Orders' }).waitFor();
     },
-    async leave(page) {
-      await page.keyboard.press('Escape');
-      await page.getByRole('dialog').waitFor({ state: 'detached' });
-    },
+    leave: closeDialog,
   },
   {
     where: 'Settings',
@@ -435,6 +436,24 @@ export const PLACES = [
     },
   },
 ];
+
+/**
+ * A flow that walks `places` in `themes` on the fake AWS endpoint's world (`world`, from
+ * keyboardWorld: its fake and envFor), at 1366x768.
+ */
+export function placesFlow(name, world, themes, places, options = {}) {
+  return {
+    name,
+    host: { env: world.envFor(EXAMPLE) },
+    browser: { viewport: { width: 1366, height: 768 } },
+    timeoutMs: 180_000,
+    async run({ page, host }) {
+      if (!world.fake) throw new Error('the fake AWS endpoint did not start');
+      await world.fake.reset();
+      await walkPlaces(page, host, themes, places, options);
+    },
+  };
+}
 
 /**
  * The walk over `places` (of PLACES, in its order) on a fresh page of `host`, each place swept in

@@ -9,9 +9,9 @@
 // PostgreSQL server and dynalite; a case whose server is not running is skipped.
 import { THEME_KEY } from './accessibility_walk.mjs';
 import { openWorkspace } from './aws_scope.mjs';
-import { inThemes, judgeStop, PLACES, postgresEnv, sweepPostgresConsole, tabStops, walkPlaces } from './focus_rings.mjs';
+import { inThemes, judgeStop, PLACES, placesFlow, postgresEnv, sweepPostgresConsole, tabStops } from './focus_rings.mjs';
 import { assert, assertEqual, skipFlow } from './harness.mjs';
-import { dynamoCase, EXAMPLE, keyboardWorld, openScan } from './keyboard_world.mjs';
+import { dynamoCase, keyboardWorld, openScan } from './keyboard_world.mjs';
 
 const THEMES = ['graphite', 'github-light'];
 const { fake, envFor } = await keyboardWorld();
@@ -69,17 +69,7 @@ export const tests = [
       assertEqual(found, DRAWN.map(([what, , , ring]) => [what, ring]), 'which drawn stops show a ring');
     },
   },
-  {
-    name: `Focus rings: every Tab stop of the frame, the workspaces and the main dialogs shows a ring in ${named}`,
-    host: { env: envFor(EXAMPLE) },
-    browser: { viewport: { width: 1366, height: 768 } },
-    timeoutMs: 180_000,
-    async run({ page, host }) {
-      assert(fake, 'the fake AWS endpoint started');
-      await fake.reset();
-      await walkPlaces(page, host, THEMES, PLACES, { welcome: true });
-    },
-  },
+  placesFlow(`Focus rings: every Tab stop of the frame, the workspaces and the main dialogs shows a ring in ${named}`, { fake, envFor }, THEMES, PLACES, { welcome: true }),
   {
     name: `Focus rings: every Tab stop of the PostgreSQL console on the test server shows a ring in ${named}`,
     host: { env: pgEnv ?? {} },

@@ -7,9 +7,8 @@
 // calderix-headless talks to the fake AWS endpoint (profile "test") and to tools/services.d's
 // PostgreSQL server; the console's flow is skipped when the server is not running.
 import { THEMES } from './accessibility_walk.mjs';
-import { PLACES, postgresEnv, sweepPostgresConsole, walkPlaces } from './focus_rings.mjs';
-import { assert } from './harness.mjs';
-import { EXAMPLE, keyboardWorld } from './keyboard_world.mjs';
+import { PLACES, placesFlow, postgresEnv, sweepPostgresConsole } from './focus_rings.mjs';
+import { keyboardWorld } from './keyboard_world.mjs';
 
 const OTHERS = THEMES.filter((t) => t !== 'graphite' && t !== 'github-light');
 const SOME = ['the title bar and rail', 'the lambda workspace', 'lambda › [data-function="orders-api"]', 'Lambda › Invoke', 'Settings'];
@@ -19,17 +18,7 @@ const { fake, envFor } = await keyboardWorld();
 const pgEnv = postgresEnv(fake?.url);
 
 export const tests = [
-  {
-    name: `Focus rings: the rail, Lambda, its Invoke dialog and Settings show a ring at every Tab stop in the ${OTHERS.join(', ')} themes`,
-    host: { env: envFor(EXAMPLE) },
-    browser: { viewport: { width: 1366, height: 768 } },
-    timeoutMs: 180_000,
-    async run({ page, host }) {
-      assert(fake, 'the fake AWS endpoint started');
-      await fake.reset();
-      await walkPlaces(page, host, OTHERS, places);
-    },
-  },
+  placesFlow(`Focus rings: the rail, Lambda, its Invoke dialog and Settings show a ring at every Tab stop in the ${OTHERS.join(', ')} themes`, { fake, envFor }, OTHERS, places),
   {
     name: `Focus rings: every Tab stop of the PostgreSQL console on the test server shows a ring in the ${OTHERS.join(', ')} themes`,
     host: { env: pgEnv ?? {} },

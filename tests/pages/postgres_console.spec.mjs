@@ -32,6 +32,15 @@ async function consolePage() {
   return served;
 }
 
+/** The console page, open with its objects introspected; its editor. */
+async function openConsole(page) {
+  await page.goto((await consolePage()).url);
+  const editor = page.locator('.cm-content');
+  await editor.waitFor();
+  await page.getByText('12 objects · introspected', { exact: false }).waitFor();
+  return editor;
+}
+
 /** Drags the element's centre by (dx, dy) with the mouse, in steps. */
 async function drag(page, locator, dx, dy) {
   const b = await box(locator, 'drag handle');
@@ -59,11 +68,7 @@ export const tests = [
     fixture: true,
     browser: { viewport: { width: 1280, height: 820 } },
     async run({ page }) {
-      const site = await consolePage();
-      await page.goto(site.url);
-      const editor = page.locator('.cm-content');
-      await editor.waitFor();
-      await page.getByText('12 objects · introspected', { exact: false }).waitFor();
+      const editor = await openConsole(page);
 
       // Layout: the main column and the side pane stand side by side, the editor above the results.
       const main = await box(page.locator('.pg-console__main'));
@@ -244,11 +249,7 @@ export const tests = [
     fixture: true,
     browser: { viewport: { width: 1280, height: 820 } },
     async run({ page }) {
-      const site = await consolePage();
-      await page.goto(site.url);
-      const editor = page.locator('.cm-content');
-      await editor.waitFor();
-      await page.getByText('12 objects · introspected', { exact: false }).waitFor();
+      const editor = await openConsole(page);
       const list = page.locator('.cm-tooltip-autocomplete');
       const hint = page.locator('.code-editor__hint');
 
