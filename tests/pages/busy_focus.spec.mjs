@@ -45,6 +45,18 @@ async function chooseByKeys(page, name) {
   for (let i = 0; i < 12; i++) {
     const at = await page.evaluate(() => document.activeElement?.getAttribute('role') === 'menuitem' ? document.activeElement.textContent.trim() : null);
     if (at === name) {
+      // The item reached by the keys shows the focus ring every control shows.
+      const ring = await page.evaluate(() => {
+        const e = document.activeElement;
+        const probe = document.createElement('div');
+        probe.style.color = 'var(--border-selected)';
+        document.body.append(probe);
+        const want = getComputedStyle(probe).color;
+        probe.remove();
+        const s = getComputedStyle(e);
+        return { style: s.outlineStyle, colour: s.outlineColor, want };
+      });
+      assertEqual([ring.style, ring.colour], ['solid', ring.want], `the menu item ${name} reached by the keys shows the focus ring`);
       await page.keyboard.press('Enter');
       return;
     }
