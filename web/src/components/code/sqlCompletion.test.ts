@@ -1,12 +1,14 @@
-import { CompletionContext, type CompletionSource } from '@codemirror/autocomplete';
+import { CompletionContext, type Completion, type CompletionResult, type CompletionSource } from '@codemirror/autocomplete';
 import { PostgreSQL, schemaCompletionSource, sql, type SQLNamespace } from '@codemirror/lang-sql';
 import { EditorState } from '@codemirror/state';
 import { describe, expect, it } from 'vitest';
-import { schemaCompletion } from './sqlCompletion';
+import { needsQuotes, quotedName, schemaCompletion } from './sqlCompletion';
 
 // The editor's completion of a database's names answers what @codemirror/lang-sql's own schema
 // completion answers for the same namespace, at every cursor: the shapes the console builds and
 // the library's other shapes (dotted names, plain strings, nested levels without a completion).
+// One thing more: a name that must be quoted is written quoted when taken, where the library
+// writes a given completion's name as it stands.
 
 const table = (label: string, columns: SQLNamespace) => ({ self: { label, type: 'type' }, children: columns });
 const namespaces: [string, SQLNamespace][] = [
@@ -33,6 +35,34 @@ const cursors = [
   'SELECT u.| FROM app.users u', 'SELECT q.| FROM sales.q1 AS q', 'SELECT | FROM users x', 'SELECT nosuch.|', 'SELECT app./* note */u|',
 ];
 
+/**
+ * The library's answer with every name that must be quoted, and is written as it stands, quoted;
+ * inside a quote already typed the options come quoted as they are.
+ */
+function quotingNames(result: CompletionResult | null): CompletionResult | null {
+  if (!result) return result;
+  const quote = (o: Completion) => o.apply === undefined && !/^[`'"[]/.test(o.label) && needsQuotes(o.label);
+  return { ...result, options: result.options.map((o) => (quote(o) ? { ...o, apply: quotedName(o.label) } : o)) };
+}
+
+describe('the names that are quoted when taken', () => {
+  it.each<[string, string | null]>([
+    ['orders', null],
+    ['order_items_2', null],
+    ['_tmp', null],
+    ['Order Items', '"Order Items"'],
+    ['User', '"User"'],
+    ['user', '"user"'],
+    ['order', '"order"'],
+    ['2024_sales', '"2024_sales"'],
+    ['price$', '"price$"'],
+    ['say "hi"', '"say ""hi"""'],
+    ['naïve', '"naïve"'],
+  ])('%j', (name, applied) => {
+    expect(needsQuotes(name) ? quotedName(name) : null).toBe(applied);
+  });
+});
+
 describe('completion of the names of a namespace', () => {
   it.each(namespaces)('answers as the library does for %s', (_name, namespace) => {
     const ours = schemaCompletion(namespace);
@@ -45,7 +75,7 @@ describe('completion of the names of a namespace', () => {
     let answered = 0;
     for (const text of cursors) {
       for (const explicit of [false, true]) {
-        const want = answer(library, text, explicit);
+        const want = quotingNames(answer(library, text, explicit) as CompletionResult | null);
         expect(answer(ours, text, explicit), `${text} (asked: ${explicit})`).toEqual(want);
         if (want) answered += 1;
       }

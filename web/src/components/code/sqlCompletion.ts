@@ -20,13 +20,31 @@ export function postgresLanguage(schema?: SQLNamespace): Extension {
   return schema ? [PostgreSQL.language.data.of({ autocomplete: schemaCompletion(schema) }), language] : language;
 }
 
-// PostgreSQL quotes an identifier with double quotes, and one that is not all lower case letters,
-// digits and underscores needs them.
+// PostgreSQL quotes an identifier with double quotes (a quote inside is doubled). One that is not
+// all lower case letters, digits and underscores needs them, and so does a reserved key word: a
+// table "Order Items", "User" or "order" taken unquoted would be another name, or no SQL at all.
 const QUOTE = '"';
 const PLAIN = /^[a-z_][a-z_\d]*$/;
+const RESERVED = new Set(
+  ('all analyse analyze and any array as asc asymmetric authorization binary both case cast check collate collation column ' +
+    'concurrently constraint create cross current_catalog current_date current_role current_schema current_time ' +
+    'current_timestamp current_user default deferrable desc distinct do else end except false fetch for foreign freeze ' +
+    'from full grant group having ilike in initially inner intersect into is isnull join lateral leading left like limit ' +
+    'localtime localtimestamp natural not notnull null offset on only or order outer overlaps placing primary references ' +
+    'returning right select session_user similar some symmetric system_user table tablesample then to trailing true ' +
+    'union unique user using variadic verbose when where window with').split(' '),
+);
+
+export function needsQuotes(name: string): boolean {
+  return !PLAIN.test(name) || RESERVED.has(name);
+}
+
+export function quotedName(name: string): string {
+  return QUOTE + name.replaceAll(QUOTE, QUOTE + QUOTE) + QUOTE;
+}
 
 function nameCompletion(label: string, type: string): Completion {
-  return PLAIN.test(label) ? { label, type } : { label, type, apply: QUOTE + label + QUOTE };
+  return needsQuotes(label) ? { label, type, apply: quotedName(label) } : { label, type };
 }
 
 type SelfTagged = { self: Completion; children: SQLNamespace };
@@ -41,7 +59,9 @@ class Level {
   private readonly byLabel = new Map<string, number>();
   children: Map<string, Level> | null = null;
 
-  add(option: Completion): void {
+  add(given: Completion): void {
+    // A name that must be quoted is written quoted when it is taken.
+    const option = given.apply === undefined && needsQuotes(given.label) ? { ...given, apply: quotedName(given.label) } : given;
     const at = this.byLabel.get(option.label);
     if (at === undefined) {
       this.byLabel.set(option.label, this.options.length);

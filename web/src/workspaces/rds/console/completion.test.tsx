@@ -75,11 +75,11 @@ describe("the console editor's completion on a small database", () => {
     ['SELECT * FROM us|', false, ['14 8: usage_of:function:function:usage_of( users:type:: users_id_seq:variable:sequence:', '14 831']],
     ['SELECT * FROM a|', false, ['14 8: active_users:type:: app:namespace::', '14 831']],
     ['SELECT * FROM |', true, [
-      '14 8: Order Items:type:: Sales:namespace:: active_users:type:: app:namespace:: public:namespace:: usage_of:function:function:usage_of( users:type:: users_id_seq:variable:sequence:',
+      '14 8: Order Items:type::"Order Items" Sales:namespace::"Sales" active_users:type:: app:namespace:: public:namespace:: usage_of:function:function:usage_of( users:type:: users_id_seq:variable:sequence:',
       '14 831',
     ]],
     // The members of a schema after its name and a dot.
-    ['SELECT * FROM public.|', false, ['21 5: Order Items:type:: active_users:type:: usage_of:function:function:usage_of( users:type:: users_id_seq:variable:sequence:']],
+    ['SELECT * FROM public.|', false, ['21 5: Order Items:type::"Order Items" active_users:type:: usage_of:function:function:usage_of( users:type:: users_id_seq:variable:sequence:']],
     ['SELECT * FROM app.t|', false, ['18 4: tickets:variable:sequence: total:function:aggregate · app:total(', '18 831']],
     ['SELECT * FROM "Sales".|', false, ['22 1: q1:type::']],
     // Columns after a table, bare (of the default schema) or qualified, or after an alias with or without AS.
@@ -88,7 +88,7 @@ describe("the console editor's completion on a small database", () => {
     ['SELECT app.users.|', false, ['17 1: handle:property:text:']],
     ['SELECT a.| FROM app.accounts a', false, ['9 2: id:property:bigint: owner:property:text:']],
     ['SELECT x.| FROM users AS x WHERE x.id = 1', false, ['9 2: email:property:text: id:property:integer not null:']],
-    ['SELECT "Order Items".|', false, ['21 2: Line No:property:integer: qty:property::']],
+    ['SELECT "Order Items".|', false, ['21 2: Line No:property:integer:"Line No" qty:property::']],
     // Inside a quoted name every option comes quoted, up to the closing quote already there.
     ['SELECT * FROM "Ord|"', false, ['14-19 8: "Order Items":type::']],
     // The aliases of the statement come with the top-level names.
