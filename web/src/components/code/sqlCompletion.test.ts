@@ -2,6 +2,7 @@ import { CompletionContext, type Completion, type CompletionResult, type Complet
 import { PostgreSQL, schemaCompletionSource, sql, type SQLNamespace } from '@codemirror/lang-sql';
 import { EditorState } from '@codemirror/state';
 import { describe, expect, it } from 'vitest';
+import { parsed } from '../../testing/parsed';
 import { needsQuotes, quotedName, schemaCompletion } from './sqlCompletion';
 
 // The editor's completion of a database's names answers what @codemirror/lang-sql's own schema
@@ -69,7 +70,7 @@ describe('completion of the names of a namespace', () => {
     const library = schemaCompletionSource({ dialect: PostgreSQL, schema: namespace });
     const answer = (source: CompletionSource, text: string, explicit: boolean) => {
       const pos = text.indexOf('|');
-      const state = EditorState.create({ doc: text.slice(0, pos) + text.slice(pos + 1), extensions: [sql({ dialect: PostgreSQL })] });
+      const state = parsed(EditorState.create({ doc: text.slice(0, pos) + text.slice(pos + 1), extensions: [sql({ dialect: PostgreSQL })] }));
       return source(new CompletionContext(state, pos, explicit));
     };
     let answered = 0;

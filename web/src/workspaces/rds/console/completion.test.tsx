@@ -4,6 +4,7 @@ import type { EditorView } from '@codemirror/view';
 import type { SQLNamespace } from '@codemirror/lang-sql';
 import { afterEach, describe, expect, it } from 'vitest';
 import CodeEditor from '../../../components/code/CodeEditor';
+import { parsed } from '../../../testing/parsed';
 import { cleanup, render, settleUntil } from '../../../testing/render';
 import { completionSchema, type DbObject } from './model';
 
@@ -26,7 +27,7 @@ async function editorOn(objects: readonly DbObject[]): Promise<EditorView> {
 async function answersAt(view: EditorView, text: string, explicit: boolean): Promise<CompletionResult[]> {
   const pos = text.indexOf('|');
   const doc = text.slice(0, pos) + text.slice(pos + 1);
-  const state = view.state.update({ changes: { from: 0, to: view.state.doc.length, insert: doc }, selection: EditorSelection.cursor(pos) }).state;
+  const state = parsed(view.state.update({ changes: { from: 0, to: view.state.doc.length, insert: doc }, selection: EditorSelection.cursor(pos) }).state);
   const answers: CompletionResult[] = [];
   for (const source of state.languageDataAt<CompletionSource>('autocomplete', pos)) {
     const answer = await source(new CompletionContext(state, pos, explicit));
