@@ -3,7 +3,8 @@ import { PostgreSQL, schemaCompletionSource, sql, type SQLNamespace } from '@cod
 import { EditorState } from '@codemirror/state';
 import { describe, expect, it } from 'vitest';
 import { parsed } from '../../testing/parsed';
-import { needsQuotes, quotedName, schemaCompletion } from './sqlCompletion';
+import { quoteIdent } from '../../lib/sqlNames';
+import { needsQuotes, schemaCompletion } from './sqlCompletion';
 
 // The editor's completion of a database's names answers what @codemirror/lang-sql's own schema
 // completion answers for the same namespace, at every cursor: the shapes the console builds and
@@ -43,7 +44,7 @@ const cursors = [
 function quotingNames(result: CompletionResult | null): CompletionResult | null {
   if (!result) return result;
   const quote = (o: Completion) => o.apply === undefined && !/^[`'"[]/.test(o.label) && needsQuotes(o.label);
-  return { ...result, options: result.options.map((o) => (quote(o) ? { ...o, apply: quotedName(o.label) } : o)) };
+  return { ...result, options: result.options.map((o) => (quote(o) ? { ...o, apply: quoteIdent(o.label) } : o)) };
 }
 
 describe('the names that are quoted when taken', () => {
@@ -60,7 +61,7 @@ describe('the names that are quoted when taken', () => {
     ['say "hi"', '"say ""hi"""'],
     ['naïve', '"naïve"'],
   ])('%j', (name, applied) => {
-    expect(needsQuotes(name) ? quotedName(name) : null).toBe(applied);
+    expect(needsQuotes(name) ? quoteIdent(name) : null).toBe(applied);
   });
 });
 

@@ -13,6 +13,7 @@ import { PostgreSQL, sql, type SQLNamespace } from '@codemirror/lang-sql';
 import { syntaxTree } from '@codemirror/language';
 import type { EditorState, Extension, Text } from '@codemirror/state';
 import type { SyntaxNode } from '@lezer/common';
+import { quoteIdent } from '../../lib/sqlNames';
 
 /** PostgreSQL, with the names of `schema` offered before the keywords. */
 export function postgresLanguage(schema?: SQLNamespace): Extension {
@@ -23,7 +24,6 @@ export function postgresLanguage(schema?: SQLNamespace): Extension {
 // PostgreSQL quotes an identifier with double quotes (a quote inside is doubled). One that is not
 // all lower case letters, digits and underscores needs them, and so does a reserved key word: a
 // table "Order Items", "User" or "order" taken unquoted would be another name, or no SQL at all.
-const QUOTE = '"';
 const PLAIN = /^[a-z_][a-z_\d]*$/;
 const RESERVED = new Set(
   ('all analyse analyze and any array as asc asymmetric authorization binary both case cast check collate collation column ' +
@@ -39,12 +39,8 @@ export function needsQuotes(name: string): boolean {
   return !PLAIN.test(name) || RESERVED.has(name);
 }
 
-export function quotedName(name: string): string {
-  return QUOTE + name.replaceAll(QUOTE, QUOTE + QUOTE) + QUOTE;
-}
-
 function nameCompletion(label: string, type: string): Completion {
-  return needsQuotes(label) ? { label, type, apply: quotedName(label) } : { label, type };
+  return needsQuotes(label) ? { label, type, apply: quoteIdent(label) } : { label, type };
 }
 
 type SelfTagged = { self: Completion; children: SQLNamespace };
@@ -61,7 +57,7 @@ class Level {
 
   add(given: Completion): void {
     // A name that must be quoted is written quoted when it is taken.
-    const option = given.apply === undefined && needsQuotes(given.label) ? { ...given, apply: quotedName(given.label) } : given;
+    const option = given.apply === undefined && needsQuotes(given.label) ? { ...given, apply: quoteIdent(given.label) } : given;
     const at = this.byLabel.get(option.label);
     if (at === undefined) {
       this.byLabel.set(option.label, this.options.length);

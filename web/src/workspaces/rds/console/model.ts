@@ -4,6 +4,7 @@
 // the unit the back end reads `cursorOffset` in.
 import type { Tone } from '../../../kit';
 import { plural } from '../../../lib/format';
+import { quoteIdent } from '../../../lib/sqlNames';
 
 export type TransactionState = 'idle' | 'inTransaction' | 'failed' | 'unknown';
 
@@ -53,11 +54,6 @@ export function asTransactionState(value: unknown): TransactionState {
 export function appendStatement(text: string, statement: string): string {
   const kept = text.replace(/\s+$/u, '');
   return kept === '' ? statement : `${kept}\n\n${statement}`;
-}
-
-/** Always double-quoted, inner double quotes doubled. */
-export function quoteIdent(name: string): string {
-  return `"${name.replace(/"/g, '""')}"`;
 }
 
 /** Quoted only when the name is not a plain lower-case identifier. */
