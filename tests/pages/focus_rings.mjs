@@ -14,6 +14,7 @@ import { join } from 'node:path';
 import { loadedState, switchTheme, THEME_KEY, WORKSPACES } from './accessibility_walk.mjs';
 import { awsProfiles } from './aws_scope.mjs';
 import { EXAMPLE_KEY } from './logs_steps.mjs';
+import { contrastRatio, flatten, over, parseColour } from './harness.mjs';
 import { EXAMPLE } from './keyboard_world.mjs';
 
 /** The most Tab stops looked at in one place. */
@@ -102,41 +103,6 @@ async function tabStep([scopeSelector, leaveAt, limit]) {
 
 // ---- Judging what was drawn (in the runner).
 
-/** [r, g, b, a] of a computed CSS colour (rgb(), rgba(), or the color(srgb …) form color-mix gives). */
-function parseColour(css) {
-  const srgb = /^color\(srgb ([\d.e-]+) ([\d.e-]+) ([\d.e-]+)(?: \/ ([\d.e-]+))?\)$/.exec(css);
-  if (srgb) return [+srgb[1] * 255, +srgb[2] * 255, +srgb[3] * 255, srgb[4] === undefined ? 1 : +srgb[4]];
-  const v = (css.match(/[\d.]+/g) ?? []).map(Number);
-  if (css === 'transparent' || v.length < 3) return [0, 0, 0, 0];
-  return [v[0], v[1], v[2], v.length > 3 ? v[3] : 1];
-}
-
-/** `top` laid over the opaque colour `under`. */
-function over(top, under) {
-  const a = top[3];
-  return [top[0] * a + under[0] * (1 - a), top[1] * a + under[1] * (1 - a), top[2] * a + under[2] * (1 - a), 1];
-}
-
-/** The opaque colour of a stack of backgrounds, nearest first (as the page's `behind` lists them). */
-function flatten(layers) {
-  let colour = [255, 255, 255, 1];
-  for (const layer of [...layers].reverse()) colour = over(parseColour(layer), colour);
-  return colour;
-}
-
-function luminance([r, g, b]) {
-  const lin = (v) => {
-    const c = v / 255;
-    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-  };
-  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
-}
-
-/** The WCAG 2 contrast ratio of two opaque colours. */
-function contrastRatio(a, b) {
-  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
-  return (hi + 0.05) / (lo + 0.05);
-}
 
 /** The shadows of a computed box-shadow: [{colour, x, y, blur, spread, inset, text}]. */
 function parseShadows(css) {

@@ -333,7 +333,42 @@ export async function pageZoom(page) {
   return page.evaluate(() => parseFloat(getComputedStyle(document.documentElement).zoom) || 1);
 }
 
-/** Asserts that two numbers are within a pixel of each other. */
+/** [r, g, b, a] of a computed CSS colour (rgb(), rgba(), or the color(srgb …) form color-mix gives). */
+export function parseColour(css) {
+  const srgb = /^color\(srgb ([\d.e-]+) ([\d.e-]+) ([\d.e-]+)(?: \/ ([\d.e-]+))?\)$/.exec(css);
+  if (srgb) return [+srgb[1] * 255, +srgb[2] * 255, +srgb[3] * 255, srgb[4] === undefined ? 1 : +srgb[4]];
+  const v = (css.match(/[\d.]+/g) ?? []).map(Number);
+  if (css === 'transparent' || v.length < 3) return [0, 0, 0, 0];
+  return [v[0], v[1], v[2], v.length > 3 ? v[3] : 1];
+}
+
+/** `top` laid over the opaque colour `under`. */
+export function over(top, under) {
+  const a = top[3];
+  return [top[0] * a + under[0] * (1 - a), top[1] * a + under[1] * (1 - a), top[2] * a + under[2] * (1 - a), 1];
+}
+
+/** The opaque colour of a stack of backgrounds, nearest first (as the page's `behind` lists them). */
+export function flatten(layers) {
+  let colour = [255, 255, 255, 1];
+  for (const layer of [...layers].reverse()) colour = over(parseColour(layer), colour);
+  return colour;
+}
+
+function luminance([r, g, b]) {
+  const lin = (v) => {
+    const c = v / 255;
+    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  };
+  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+
+/** The WCAG 2 contrast ratio of two opaque colours. */
+export function contrastRatio(a, b) {
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
 /**
  * The contrast ratio of an element's text colour against what is behind it: its own background
  * laid over its ancestors' (a translucent badge is read against the pane it sits on).
@@ -347,26 +382,8 @@ export async function contrast(locator) {
     }
     return [getComputedStyle(e).color, out];
   });
-  const rgba = (css) => {
-    const v = (css.match(/[\d.]+/g) ?? ['255', '255', '255']).map(Number);
-    return [v[0], v[1], v[2], v.length > 3 ? v[3] : 1];
-  };
-  let bg = [255, 255, 255];
-  for (const layer of layers.reverse()) {
-    const [r, g, b, a] = rgba(layer);
-    bg = [r * a + bg[0] * (1 - a), g * a + bg[1] * (1 - a), b * a + bg[2] * (1 - a)];
-  }
-  const [fr, fgG, fb, fa] = rgba(fg);
-  const text = [fr * fa + bg[0] * (1 - fa), fgG * fa + bg[1] * (1 - fa), fb * fa + bg[2] * (1 - fa)];
-  const luminance = ([r, g, b]) => {
-    const lin = (v) => {
-      const c = v / 255;
-      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-    };
-    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
-  };
-  const [hi, lo] = [luminance(text), luminance(bg)].sort((a, b) => b - a);
-  return (hi + 0.05) / (lo + 0.05);
+  const bg = flatten(layers);
+  return contrastRatio(over(parseColour(fg), bg), bg);
 }
 
 export function assertNear(actual, expected, message, tolerance = 1) {
