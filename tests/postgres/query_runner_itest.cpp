@@ -117,19 +117,33 @@ TEST_F(QueryRunner, PastTheLimitTheStatementIsCancelled) {
 TEST_F(QueryRunner, AStatementThatFinishesWithinTheGraceKeepsItsResult) {
   result("CREATE TEMP TABLE graced(a int)");
   timings.grace = 10s;  // the statement ends as soon as the cancel lands; the grace is not waited out
+  // The server signals a backend twice for one cancel request: the process, then its process
+  // group. When the sender is held up between the two, the second signal lands after the first
+  // was caught, so the block catches it once more, in an outer handler, and still commits.
+  const std::string sql =
+      "DO $$BEGIN "
+      "BEGIN PERFORM pg_sleep(20); EXCEPTION WHEN query_canceled THEN NULL; END; "
+      "INSERT INTO graced VALUES (1); "
+      "EXCEPTION WHEN query_canceled THEN INSERT INTO graced VALUES (1); END$$";
   // The limit counts from the start of the run, which first asks the server about the statement.
-  // It leaves time to enter the block before the cancel lands, also on a machine busy with a
-  // whole test run: a cancel that arrives while the statement is still being described, read or
-  // compiled ends it at once.
-  auto outcome = run(
-      "DO $$BEGIN PERFORM pg_sleep(20); EXCEPTION WHEN query_canceled THEN INSERT INTO graced VALUES (1); END$$",
-      4s);
-  EXPECT_EQ(outcome.index(), 0u) << std::get<1>(outcome);
-  // Read also when the outcome was not the result: a count of 0 means the cancel landed before
-  // the block was entered, 1 that it was caught and something after it failed.
-  const QueryResult graced = result("SELECT count(*) FROM graced");
-  ASSERT_EQ(graced.rows.size(), 1u);
-  EXPECT_EQ(graced.rows.at(0).at(0), "1") << "rows the handler inserted";
+  // A cancel that arrives while the statement is still being described, read or compiled ends it
+  // before the block is entered, and then nothing commits: on a machine busy with a whole test
+  // run that can happen, and the run is tried again with a longer limit. A run whose statement
+  // did not commit must say it was cancelled; one whose statement committed must keep its result.
+  for (auto limit : {4s, 8s, 16s}) {
+    auto outcome = run(sql, limit);
+    const QueryResult graced = result("SELECT count(*) FROM graced");
+    ASSERT_EQ(graced.rows.size(), 1u);
+    if (graced.rows.at(0).at(0) == "0") {
+      ASSERT_EQ(outcome.index(), 1u) << "a statement that committed nothing answered as if it ran";
+      EXPECT_TRUE(std::get<1>(outcome).starts_with("Query cancelled after the ")) << std::get<1>(outcome);
+      continue;
+    }
+    EXPECT_EQ(graced.rows.at(0).at(0), "1") << "rows the handler inserted";
+    EXPECT_EQ(outcome.index(), 0u) << std::get<1>(outcome);
+    return;
+  }
+  FAIL() << "nothing committed in three runs, the last with a 16 s limit";
 }
 
 TEST_F(QueryRunner, AStatementThatDoesNotStopClosesTheSession) {
