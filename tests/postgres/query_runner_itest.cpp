@@ -146,12 +146,17 @@ TEST_F(QueryRunner, AStatementThatFinishesWithinTheGraceKeepsItsResult) {
   FAIL() << "nothing committed in three runs, the last with a 16 s limit";
 }
 
+// A statement that swallows the cancel: the server signals the backend twice for one request
+// (the process, then its group), and the second signal can land between the inner block's turns,
+// where no handler is on watch; the outer block catches that one and starts the turns again.
+constexpr const char* kSwallowsACancel =
+    "DO $$BEGIN LOOP BEGIN "
+    "LOOP BEGIN PERFORM pg_sleep(20); EXIT; EXCEPTION WHEN query_canceled THEN NULL; END; END LOOP; "
+    "EXIT; EXCEPTION WHEN query_canceled THEN NULL; END; END LOOP; END$$";
+
 TEST_F(QueryRunner, AStatementThatDoesNotStopClosesTheSession) {
   timings.grace = 300ms;
-  // Every cancel that reaches the block is swallowed, so however many arrive the statement goes on.
-  EXPECT_EQ(sentence("DO $$BEGIN LOOP BEGIN PERFORM pg_sleep(20); EXIT; "
-                     "EXCEPTION WHEN query_canceled THEN NULL; END; END LOOP; END$$",
-                     1500ms),
+  EXPECT_EQ(sentence(kSwallowsACancel, 1500ms),
             "Query timed out and did not stop; session closed and write outcome is unknown");
   EXPECT_EQ(sentence("SELECT 1"), "The database connection was lost. Disconnect and connect again.");
 }
@@ -196,8 +201,6 @@ TEST_F(QueryRunner, ACancelThatGetsNoAnswerClosesTheSession) {
 // The user's Cancel on a run without a time limit: the run ends within the cancel limit and the
 // grace, whatever the server does, and the command answers as it did.
 TEST_F(QueryRunner, AUsersCancelBoundsTheRun) {
-  const std::string swallowing =
-      "DO $$BEGIN LOOP BEGIN PERFORM pg_sleep(20); EXIT; EXCEPTION WHEN query_canceled THEN NULL; END; END LOOP; END$$";
   struct Case {
     const char* name;
     std::string sql;
@@ -208,7 +211,7 @@ TEST_F(QueryRunner, AUsersCancelBoundsTheRun) {
   };
   const Case cases[] = {
       {"the statement stops", "SELECT pg_sleep(30)", false, nullptr, "canceling statement due to user request", true},
-      {"the statement swallows the cancel", swallowing, false, nullptr,
+      {"the statement swallows the cancel", kSwallowsACancel, false, nullptr,
        "Query was cancelled and did not stop; session closed and write outcome is unknown", false},
       {"the cancel gets no answer", "SELECT pg_sleep(30)", true, "Cancellation timed out",
        "The cancel request got no answer; session closed and write outcome is unknown", false},
