@@ -2,7 +2,8 @@
 // sweep (focus_rings.mjs) over the welcome dialog, the title bar and the rail, every workspace's
 // list and one opened resource of each, an ECS service's tasks, Lambda › Invoke, Step Functions ›
 // Start, Settings and the network panel; then the PostgreSQL console connected to the local test
-// server, DynamoDB's tables and a Scan on dynalite, and S3's buckets and objects. Each place is
+// server, DynamoDB's tables and a Scan on dynalite, S3's buckets and objects, and a VPC's flow log
+// analysis with its flow map (also in Nord). Each place is
 // swept in both themes, the page put in the other one in place; the other themes sweep a part of
 // this in focus_rings_themes.spec.mjs. First, the sweep's own judgement on stops drawn for it.
 // calderix-headless talks to the fake AWS endpoint (profile "test"), to tools/services.d's
@@ -16,7 +17,9 @@ import { dynamoCase, keyboardWorld, openScan } from './keyboard_world.mjs';
 const THEMES = ['graphite', 'github-light'];
 const { fake, envFor } = await keyboardWorld();
 const pgEnv = postgresEnv(fake?.url);
-const named = `the ${THEMES.join(' and ')} themes`;
+/** "the a, b and c themes" */
+const themesText = (themes) => `the ${themes.length < 3 ? themes.join(' and ') : `${themes.slice(0, -1).join(', ')} and ${themes.at(-1)}`} themes`;
+const named = themesText(THEMES);
 
 /** Workspaces whose lists hold nothing under the walk's keys, each in a world of its own. */
 const worlds = [
@@ -35,6 +38,19 @@ const worlds = [
     async open(ws) {
       await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'media-bucket' }).waitFor();
       await ws.getByRole('grid', { name: 'S3 objects' }).locator('tr[data-key="notes.txt"]').waitFor({ timeout: 30_000 });
+    },
+  },
+  {
+    // The flow map's nodes are SVG groups that draw their own ring; Nord is in the list because
+    // its accent, the colour nearest to hand for such a ring, is under 3:1 on its panes.
+    what: "the VPC shop's flow log analysis and its flow map",
+    workspace: 'vpc',
+    keyId: 'AKIDFAKENET',
+    themes: [...THEMES, 'nord'],
+    async open(ws) {
+      await ws.getByRole('listbox', { name: 'VPCs' }).getByRole('option', { name: /^shop\b/ }).click();
+      await ws.getByRole('button', { name: 'Run analysis' }).click();
+      await ws.getByRole('group', { name: 'Flow map' }).locator('[data-node="src:load-balancer:ALB shop-alb"]').waitFor({ timeout: 30_000 });
     },
   },
 ];
@@ -80,7 +96,7 @@ export const tests = [
     },
   },
   ...worlds.map((w) => ({
-    name: `Focus rings: every Tab stop of ${w.what} shows a ring in ${named}`,
+    name: `Focus rings: every Tab stop of ${w.what} shows a ring in ${themesText(w.themes ?? THEMES)}`,
     host: { env: envFor(w.keyId, w.env) },
     browser: { viewport: { width: 1366, height: 768 } },
     async run({ page, host }) {
@@ -90,7 +106,7 @@ export const tests = [
       page.on('pageerror', (e) => errors.push(e.message));
       const ws = await openWorkspace(page, host, w.workspace, { [THEME_KEY]: THEMES[0] });
       await w.open(ws);
-      const { check, finish } = inThemes(page, THEMES);
+      const { check, finish } = inThemes(page, w.themes ?? THEMES);
       await check(w.what, '#workspace');
       finish();
       if (errors.length) throw new Error(`page errors: ${errors.join('; ')}`);
