@@ -50,6 +50,19 @@ async function tabStep([scopeSelector, leaveAt, limit]) {
     return layers;
   };
   const draw = (el, pseudo) => {
+    // Inside an SVG drawing, WebKitGTK (the desktop window's engine) paints none of a box's
+    // outline, shadow, border or background, nor a pseudo-element: what marks a focused element
+    // there is a shape of its own, stroked in a colour it shows only then.
+    if (el instanceof SVGElement && el.ownerSVGElement) {
+      if (pseudo) return NONE;
+      const strokes = [...el.children].filter((c) => c instanceof SVGGeometryElement).map((c) => {
+        const cs = getComputedStyle(c);
+        const shown = cs.display !== 'none' && cs.visibility !== 'hidden' && cs.stroke !== 'none' && (parseFloat(cs.strokeWidth) || 0) >= 1;
+        return shown ? [cs.stroke, parseFloat(cs.strokeWidth)] : null;
+      });
+      const none = ['none', 0, 'rgba(0, 0, 0, 0)'];
+      return { drawn: true, outline: ['none', 0, '', 0], shadow: 'none', border: [none, none, none, none], background: 'rgba(0, 0, 0, 0)', strokes, inside: behind(el), outside: behind(el) };
+    }
     const cs = getComputedStyle(el, pseudo || null);
     if (pseudo && (cs.content === 'none' || cs.content === 'normal')) return NONE;
     if (cs.display === 'none' || cs.visibility === 'hidden') return NONE;
@@ -166,6 +179,12 @@ function focusMarks(focused, blurred = NOTHING) {
     if (was && lines(was[0], was[1]) && was[2] === bColour) return;
     const before = was && lines(was[0], was[1]) ? over(parseColour(was[2]), inside) : inside;
     mark(`border-${['top', 'right', 'bottom', 'left'][i]} ${bWidth}px ${bColour}`, bColour, before, outside);
+  });
+
+  (focused.strokes ?? []).forEach((stroke, i) => {
+    const was = b?.strokes?.[i];
+    if (!stroke || (was && was[0] === stroke[0])) return;
+    mark(`stroke ${stroke[1]}px ${stroke[0]}`, stroke[0], was ? over(parseColour(was[0]), outside) : outside, outside);
   });
 
   if (focused.background !== (b?.background ?? 'rgba(0, 0, 0, 0)')) {

@@ -2,8 +2,9 @@
 // sweep (focus_rings.mjs) over the welcome dialog, the title bar and the rail, every workspace's
 // list and one opened resource of each, an ECS service's tasks, Lambda › Invoke, Step Functions ›
 // Start, Settings and the network panel; then the PostgreSQL console connected to the local test
-// server, DynamoDB's tables and a Scan on dynalite, S3's buckets and objects, and a VPC's flow log
-// analysis with its flow map (also in Nord). Each place is
+// server, DynamoDB's tables and a Scan on dynalite, S3's buckets and objects, a VPC's flow log
+// analysis with its flow map (also in Nord), an ECS service's network graph and a Step Functions
+// execution's graph. Each place is
 // swept in both themes, the page put in the other one in place; the other themes sweep a part of
 // this in focus_rings_themes.spec.mjs. First, the sweep's own judgement on stops drawn for it.
 // calderix-headless talks to the fake AWS endpoint (profile "test"), to tools/services.d's
@@ -12,7 +13,7 @@ import { THEME_KEY } from './accessibility_walk.mjs';
 import { openWorkspace } from './aws_scope.mjs';
 import { inThemes, judgeStop, PLACES, placesFlow, postgresEnv, sweepPostgresConsole, tabStops } from './focus_rings.mjs';
 import { assert, assertEqual, skipFlow } from './harness.mjs';
-import { dynamoCase, keyboardWorld, openScan } from './keyboard_world.mjs';
+import { dynamoCase, EXAMPLE, keyboardWorld, openScan } from './keyboard_world.mjs';
 
 const THEMES = ['graphite', 'github-light'];
 const { fake, envFor } = await keyboardWorld();
@@ -53,6 +54,28 @@ const worlds = [
       await ws.getByRole('group', { name: 'Flow map' }).locator('[data-node="src:load-balancer:ALB shop-alb"]').waitFor({ timeout: 30_000 });
     },
   },
+  {
+    what: "an ECS service's Network tab and its graph",
+    workspace: 'ecs',
+    keyId: 'AKIDFAKENET',
+    async open(ws) {
+      const tree = ws.locator('.ecs__tree');
+      await tree.getByRole('treeitem', { name: /\bshop\b/ }).first().click();
+      await tree.getByRole('treeitem', { name: /\bweb\b/ }).first().click();
+      await ws.getByRole('tab', { name: 'Network' }).click();
+      await ws.locator('.ecs-net [data-node]').first().waitFor({ timeout: 30_000 });
+    },
+  },
+  {
+    what: 'a Step Functions execution and its graph',
+    workspace: 'sfn',
+    keyId: EXAMPLE,
+    async open(ws) {
+      await ws.locator('[data-machine="Orders"]').click();
+      await ws.locator('[data-run="run-ok"]').click();
+      await ws.locator('.sfn__graph [data-node]').first().waitFor({ timeout: 15_000 });
+    },
+  },
 ];
 
 // What the sweep makes of stops drawn on purpose, on a dark page with the graphite accent: [case,
@@ -71,6 +94,16 @@ const DRAWN = [
   ['a ring three up', `#s:focus { outline: none; } .up3:focus-within { outline: 2px solid ${ACCENT}; }`, '', false],
 ];
 
+// The same for a focusable SVG group (#s, with a body shape and maybe a ring shape .r): [case, its
+// style, whether it shows a ring]. WebKitGTK paints no outline on SVG elements.
+const SHAPES = '<rect class="r" x="-3" y="-3" width="46" height="26" /><rect width="40" height="20" fill="#2a2c31" stroke="#33363c" />';
+const DRAWN_SVG = [
+  ['an outline on the group', `#s:focus { outline: 2px solid ${ACCENT}; } .r { display: none; }`, false],
+  ['a ring shape in the accent shown on focus', `.r { display: none; fill: none; stroke: ${ACCENT}; stroke-width: 2px; } #s:focus > .r { display: inline; }`, true],
+  ['a ring shape a shade lighter shown on focus', '.r { display: none; fill: none; stroke: #2a2c31; stroke-width: 2px; } #s:focus > .r { display: inline; }', false],
+  ['a ring shape shown all the time', `.r { fill: none; stroke: ${ACCENT}; stroke-width: 2px; }`, false],
+];
+
 export const tests = [
   {
     name: 'Focus rings: the sweep tells a ring from none, and from a faint one, on stops drawn for it',
@@ -83,6 +116,13 @@ export const tests = [
         found.push([what, judgeStop(stops[0].focused, stops[0].blurred).ok]);
       }
       assertEqual(found, DRAWN.map(([what, , , ring]) => [what, ring]), 'which drawn stops show a ring');
+      const svgFound = [];
+      for (const [what, style] of DRAWN_SVG) {
+        await page.setContent(`<style>body { background: #1a1b1e; } ${style}</style><main><svg width="80" height="40"><g transform="translate(10 10)"><g id="s" tabindex="0">${SHAPES}</g></g></svg><button>next</button></main>`);
+        const { stops } = await tabStops(page, 'main', { limit: 1 });
+        svgFound.push([what, judgeStop(stops[0].focused, stops[0].blurred).ok]);
+      }
+      assertEqual(svgFound, DRAWN_SVG.map(([what, , ring]) => [what, ring]), 'which drawn SVG stops show a ring');
     },
   },
   placesFlow(`Focus rings: every Tab stop of the frame, the workspaces and the main dialogs shows a ring in ${named}`, { fake, envFor }, THEMES, PLACES, { welcome: true }),

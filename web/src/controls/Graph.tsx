@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 're
 import { Button } from '../kit';
 import { usePointerDrag } from '../lib/usePointerDrag';
 import { cutText, fitView, zoomAbout, type GraphView } from './graphMath';
+import { SvgFocusRing } from './SvgFocusRing';
 
 export { cutText } from './graphMath';
 
@@ -86,6 +87,7 @@ export function NodeBox({ x, y, w, h, title, sub, meta, description, selected, o
       onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && (e.preventDefault(), onSelect?.())}
     >
       <title>{description ?? title}</title>
+      <SvgFocusRing box={{ x: 0, y: 0, width: w, height: h }} radius={8} />
       <rect width={w} height={h} rx={6} fill={fill ?? 'var(--bg-secondary)'} stroke={stroke ?? (selected ? 'var(--border-selected)' : 'var(--border-secondary)')} strokeWidth={selected ? 2 : 1} />
       {glyph && <g transform="translate(8 6)">{glyph}</g>}
       <text x={titleX} y={15} fontSize={11} fill="var(--text-primary)">{cutText(title, w - titleX - metaRoom, 6.4)}</text>

@@ -1,5 +1,6 @@
 import { useMemo } from 'react';
 import { ArrowMarkers, cutText, GraphCanvas, NodeBox } from '../../controls/Graph';
+import { SvgFocusRing } from '../../controls/SvgFocusRing';
 import { Notice } from '../../kit';
 import { formatDateTime } from '../../lib/format';
 import { m } from './messages';
@@ -75,6 +76,7 @@ export function SfnGraph({ definition, run, selected, onSelect, missingText }: {
           return (
             <g key={`c-${n.id}`} className="sfn__container" data-node data-state={n.id} data-status={run ? summary?.status ?? 'idle' : undefined} transform={`translate(${n.x} ${n.y})`}
               role="button" tabIndex={0} aria-label={`${n.id}, ${n.state?.Type ?? ''}`} style={{ cursor: onSelect ? 'pointer' : undefined }} onClick={() => onSelect?.(n.id)}>
+              <SvgFocusRing box={{ x: 0, y: 0, width: n.w, height: n.h }} radius={12} />
               <rect width={n.w} height={n.h} rx={10} fill="transparent" stroke={selected === n.id ? 'var(--border-selected)' : 'var(--border-secondary)'} strokeDasharray="5 4" />
               <text x={10} y={14} fontSize={11} fill="var(--text-primary)">{cutText(n.id, n.w - 20, 6.4)}</text>
               <text x={10} y={27} fontSize={10} fill="var(--text-tertiary)">{`${n.state?.Type ?? ''}  ${meta}`}</text>

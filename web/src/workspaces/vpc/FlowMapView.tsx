@@ -1,5 +1,6 @@
 import { useMemo, useState } from 'react';
 import { Sankey, Tooltip } from 'recharts';
+import { SvgFocusRing } from '../../controls/SvgFocusRing';
 import { formatBytes } from '../../lib/format';
 import { flowTriples, type AddressClass, type Classifier, type Conversation } from './flowModel';
 import { cutLabel, flowMapModel, groupClasses, NODE_GAP, NODE_WIDTH, opensDetails, peerLabelParts, type MapLink, type MapNode } from './flowMap';
@@ -65,6 +66,7 @@ export function FlowMap({ conversations, classify, onResource }: { conversations
         onKeyDown={(e) => open && (e.key === 'Enter' || e.key === ' ') && (e.preventDefault(), open())}
       >
         <rect x={x} y={y} width={width} height={Math.max(2, height)} rx={2} fill={n.column === 1 ? 'var(--text-secondary)' : 'var(--accent-blue)'} />
+        {open && <SvgFocusRing measure={`${x} ${y} ${width} ${height} ${n.label}`} />}
         <text x={tx} y={peer ? cy - 2 : cy + 4} fontSize={11} textAnchor={left ? 'end' : 'start'} fill="var(--text-primary)">
           {cutLabel(peer ? peer.name : n.label)}
         </text>
