@@ -1,6 +1,7 @@
 import { memo, useCallback, useMemo } from 'react';
 import { Area, AreaChart, CartesianGrid, Line, LineChart, ReferenceLine, Tooltip, XAxis, YAxis } from 'recharts';
 import { ChartBox } from './ChartBox';
+import { TOOLTIP_STYLE } from './tooltipStyle';
 import { useThemeValue } from '../theme/themeStore';
 import { formatMetricNumber, formatShortDateTime, formatMoment } from '../lib/format';
 
@@ -146,7 +147,6 @@ interface MetricChartProps {
 const NO_ANNOTATIONS: readonly ChartAnnotation[] = [];
 const NO_COLORS: readonly string[] = [];
 const TICK_FONT = 10;
-const TOOLTIP_STYLE = { background: 'var(--bg-overlay)', border: '1px solid var(--border-secondary)', borderRadius: 6, fontSize: 11 };
 const formatValueTick = (v: number) => formatMetricNumber(v);
 const formatTooltipLabel = (t: unknown) => formatShortDateTime(Number(t));
 

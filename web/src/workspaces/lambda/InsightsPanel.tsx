@@ -2,6 +2,7 @@ import { ChevronDown, ChevronRight } from 'lucide-react';
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Area, AreaChart, Line, LineChart, Tooltip, YAxis } from 'recharts';
 import { ChartBox } from '../../charts/ChartBox';
+import { TOOLTIP_ITEM_STYLE, TOOLTIP_STYLE } from '../../charts/tooltipStyle';
 import { errorText } from '../../commands/errorText';
 import TimeRangePicker, { resolveTimeRange, timeRangeLabel, type TimeRange } from '../../controls/TimeRangePicker';
 import { Button, Notice } from '../../kit';
@@ -43,6 +44,9 @@ interface Series {
 const FROM_ZERO: [number, 'auto'] = [0, 'auto'];
 const CHART_MARGIN = { top: 2, right: 0, bottom: 0, left: 0 };
 const TOOLTIP_WRAPPER = { fontSize: 11, zIndex: 2 };
+// The charts are a strip at the foot of their tiles, which clip what leaves them: the tooltip
+// opens upwards, over the tile's figures.
+const UPWARDS = { x: false, y: true };
 const LINE_COLORS = ['var(--text-tertiary, #888)', 'var(--accent-text, #3b82f6)', 'var(--text-warning, #c80)'];
 const labelTime = (ts: unknown) => pointTime(Number(ts));
 
@@ -52,7 +56,7 @@ const SmallChart = memo(function SmallChart({ data, series, kind }: { data: Reco
     return [s ? s.format(v === null || v === undefined ? null : Number(v)) : String(v), s?.label ?? String(name)] as [string, string];
   }, [series]);
   if (data.length === 0) return <div className="lambda__chart" />;
-  const tooltip = <Tooltip labelFormatter={labelTime} formatter={formatter} wrapperStyle={TOOLTIP_WRAPPER} />;
+  const tooltip = <Tooltip labelFormatter={labelTime} formatter={formatter} wrapperStyle={TOOLTIP_WRAPPER} contentStyle={TOOLTIP_STYLE} itemStyle={TOOLTIP_ITEM_STYLE} allowEscapeViewBox={UPWARDS} reverseDirection={UPWARDS} />;
   return (
     <div className="lambda__chart">
       <ChartBox>

@@ -2,6 +2,7 @@ import { X } from 'lucide-react';
 import { formatMoment } from '../../lib/format';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Area, AreaChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
+import { TOOLTIP_ITEM_STYLE, TOOLTIP_STYLE } from '../../charts/tooltipStyle';
 import { errorText } from '../../commands/errorText';
 import RefreshControl, { useAutoRefresh } from '../../controls/RefreshControl';
 import { Button, EmptyState, IconButton, Notice, SearchField, Select } from '../../kit';
@@ -77,7 +78,7 @@ function MetricCard({ entry, points, loading, reason, windowMs, dense }: {
               {!dense && <XAxis dataKey="t" type="number" scale="time" domain={['dataMin', 'dataMax']} tickFormatter={(t: number) => timeTick(t, windowMs)} fontSize={10} />}
               {!dense && <YAxis domain={yDomain(entry, points)} tickFormatter={(v: number) => axisTick(entry.unit, v)} fontSize={10} width={52} />}
               {dense && <YAxis hide domain={yDomain(entry, points)} />}
-              <Tooltip labelFormatter={(t) => formatMoment(Number(t), 'numericDateTime')} formatter={(v) => [formatValue(entry.unit, Number(v)), entry.label]} />
+              <Tooltip contentStyle={TOOLTIP_STYLE} itemStyle={TOOLTIP_ITEM_STYLE} labelFormatter={(t) => formatMoment(Number(t), 'numericDateTime')} formatter={(v) => [formatValue(entry.unit, Number(v)), entry.label]} />
               <Area dataKey="v" type="monotone" stroke="var(--accent-text, #3b82f6)" fill="var(--accent-bg, #3b82f633)" isAnimationActive={false} />
             </AreaChart>
           </ResponsiveContainer>

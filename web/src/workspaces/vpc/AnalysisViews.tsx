@@ -2,6 +2,7 @@ import { ShieldAlert } from 'lucide-react';
 import { useState } from 'react';
 import { Bar, BarChart, CartesianGrid, Tooltip, XAxis, YAxis } from 'recharts';
 import { ChartBox } from '../../charts/ChartBox';
+import { TOOLTIP_ITEM_STYLE, TOOLTIP_STYLE } from '../../charts/tooltipStyle';
 import { CountBadge, MetricStrip, SegmentedControl, type MetricItem } from '../../kit';
 import { formatBytes, formatCount } from '../../lib/format';
 import { BlockedTraffic } from './BlockedTraffic';
@@ -109,7 +110,7 @@ function TimelineChart({ analysis }: { analysis: Analysis }) {
             <CartesianGrid strokeDasharray="3 3" vertical={false} />
             <XAxis dataKey="t" tickFormatter={tick} fontSize={10} minTickGap={24} />
             <YAxis tickFormatter={fmt} fontSize={10} width={60} />
-            <Tooltip labelFormatter={(t) => binTime(Number(t))} formatter={(v) => fmt(Number(v))} />
+            <Tooltip contentStyle={TOOLTIP_STYLE} itemStyle={TOOLTIP_ITEM_STYLE} labelFormatter={(t) => binTime(Number(t))} formatter={(v) => fmt(Number(v))} />
             <Bar dataKey="accept" name="Accepted" stackId="a" fill="var(--accent-blue)" isAnimationActive={false} />
             <Bar dataKey="reject" name="Rejected" stackId="a" fill="var(--text-danger)" isAnimationActive={false} />
           </BarChart>
