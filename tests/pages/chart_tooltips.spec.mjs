@@ -1,7 +1,8 @@
 // The hover tooltips of the charts, read in a dark theme and in the light one: the box takes the
 // theme's colours (its label and values at 4.5:1 or more against it) and nothing of it is cut
-// off by the panel around the chart: Lambda's insight tiles, an RDS database's metric cards and a
-// VPC's traffic timeline, against calderix-headless and the fake AWS endpoint.
+// off by the panel around the chart: a CloudWatch dashboard's metric widget, Lambda's insight
+// tiles, an RDS database's metric cards and a VPC's traffic timeline, against calderix-headless
+// and the fake AWS endpoint.
 import { switchTheme, THEME_KEY } from './accessibility_walk.mjs';
 import { openWorkspace } from './aws_scope.mjs';
 import { assert, contrastRatio, flatten, parseColour } from './harness.mjs';
@@ -15,6 +16,16 @@ const THEMES = ['graphite', 'github-light'];
  * the selector of the chart's drawing.
  */
 const CHARTS = [
+  {
+    // Its one series has the colour the dashboard gives it, an orange that is no text colour.
+    what: "a CloudWatch dashboard's metric widget",
+    workspace: 'cloudwatch',
+    keyId: 'AKIDFAKECW',
+    async open(ws) {
+      await ws.locator('[data-dashboard="Alpha"]').click();
+    },
+    chart: '.cw-grid [data-widget="metric"] .recharts-surface',
+  },
   {
     what: "Lambda's Invocations tile",
     workspace: 'lambda',
@@ -73,7 +84,10 @@ function readTooltip(whole) {
   const lines = [...tip.querySelectorAll('.recharts-tooltip-label, .recharts-tooltip-item')].map((line) => {
     const r = line.getBoundingClientRect();
     const shows = r.left >= view.left - 1 && r.right <= view.right + 1 && r.top >= view.top - 1 && r.bottom <= view.bottom + 1;
-    return { text: line.textContent.trim(), colour: getComputedStyle(line).color, shows };
+    // A line's texts are read where they are drawn: its parts may take colours of their own.
+    const parts = [...line.children].filter((part) => part.textContent.trim());
+    const colours = (parts.length ? parts : [line]).map((part) => getComputedStyle(part).color);
+    return { text: line.textContent.trim(), colours, shows };
   });
   if (whole && !lines.every((l) => l.shows)) return null;
   return { layers, lines };
@@ -99,7 +113,7 @@ export const tests = CHARTS.map((c) => ({
       const tip = whole ?? (await page.waitForFunction(readTooltip, false, { timeout: 5_000 }).then((h) => h.jsonValue()));
       const behind = flatten(tip.layers);
       for (const line of tip.lines) {
-        const ratio = contrastRatio(parseColour(line.colour), behind);
+        const ratio = Math.min(...line.colours.map((colour) => contrastRatio(parseColour(colour), behind)));
         if (ratio < 4.5) problems.push(`${theme}: "${line.text}" at ${ratio.toFixed(2)}:1`);
         if (!line.shows) problems.push(`${theme}: "${line.text}" is cut off`);
       }

@@ -1,7 +1,7 @@
 import { memo, useCallback, useMemo } from 'react';
 import { Area, AreaChart, CartesianGrid, Line, LineChart, ReferenceLine, Tooltip, XAxis, YAxis } from 'recharts';
 import { ChartBox } from './ChartBox';
-import { TOOLTIP_STYLE } from './tooltipStyle';
+import { SWATCH_TOOLTIP_CLASS, TOOLTIP_STYLE } from './tooltipStyle';
 import { useThemeValue } from '../theme/themeStore';
 import { formatMetricNumber, formatShortDateTime, formatMoment } from '../lib/format';
 
@@ -206,7 +206,7 @@ export const MetricChart = memo(function MetricChart({ series, start, end, stack
     <CartesianGrid key="grid" stroke={theme.grid} vertical={false} />,
     <XAxis key="x" dataKey="t" type="number" scale="time" domain={xDomain} tickCount={5} minTickGap={32} tickFormatter={formatTimeTick} stroke={theme.grid} tick={tick} />,
     <YAxis key="y" width={44} tickCount={4} domain={axis.domain} ticks={axis.ticks} tickFormatter={formatValueTick} stroke={theme.grid} tick={tick} allowDataOverflow={yMax !== undefined} />,
-    <Tooltip key="tip" cursor={cursor} isAnimationActive={false} contentStyle={TOOLTIP_STYLE} labelFormatter={formatTooltipLabel} formatter={formatTooltip} />,
+    <Tooltip key="tip" cursor={cursor} isAnimationActive={false} contentStyle={TOOLTIP_STYLE} wrapperClassName={SWATCH_TOOLTIP_CLASS} labelFormatter={formatTooltipLabel} formatter={formatTooltip} />,
     ...lines,
   ];
   return (

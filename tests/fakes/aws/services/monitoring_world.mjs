@@ -89,7 +89,7 @@ function dashboardWorld(region) {
 
 const ALPHA_BODY = JSON.stringify({
   widgets: [
-    { type: 'metric', x: 0, y: 0, width: 12, height: 6, properties: { title: 'CPU', region: 'eu-west-1', stat: 'Average', period: 300, metrics: [['AWS/EC2', 'CPUUtilization', 'InstanceId', 'i-0123456789abcdef0']] } },
+    { type: 'metric', x: 0, y: 0, width: 12, height: 6, properties: { title: 'CPU', region: 'eu-west-1', stat: 'Average', period: 300, metrics: [['AWS/EC2', 'CPUUtilization', 'InstanceId', 'i-0123456789abcdef0', { color: '#ff7f0e' }]] } },
     { type: 'text', x: 12, y: 0, width: 12, height: 6, properties: { markdown: '# Runbook\nRestart the **web** tier first.' } },
     { type: 'alarm', x: 0, y: 6, width: 24, height: 4, properties: { title: 'Alarms', alarms: ['arn:aws:cloudwatch:eu-west-1:123456789012:alarm:A-cpu'] } },
   ],
