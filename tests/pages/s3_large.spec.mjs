@@ -155,6 +155,42 @@ const peerFlows = (peer) =>
     },
   },
   {
+    name: `S3: the gallery beside a file of a 10,000-key folder draws only the files in view, is one Tab stop and lists to the folder's end by keyboard (${peer.name})`,
+    browser: { viewport: { width: 1366, height: 768 } },
+    async run({ page, host }) {
+      const { ws, list } = await openBigFolder(page, host, peer);
+      await list.locator('tr[data-key="many/k00000"]').dblclick();
+      await ws.getByRole('region', { name: 'File: k00000' }).getByRole('button', { name: 'Restore viewer' }).click();
+      const files = ws.getByRole('listbox', { name: 'Files' });
+      await files.locator('[data-key="many/k00000"]').waitFor();
+      const drawn = await files.locator('[data-key]').count();
+      assert(drawn < 100, `only the files in view are drawn (${drawn})`);
+      const stops = () => files.locator('[tabindex="0"]').count();
+      assertEqual(await stops(), 1, 'the files are one Tab stop');
+      // End goes to the last file loaded, and near it the next page comes: again, to the folder's end.
+      await files.locator('[tabindex="0"]').focus();
+      const loaded = () => page.evaluate(() => Number(document.activeElement?.getAttribute('aria-setsize') ?? 0));
+      for (let pages = 0; !(await files.locator(`[data-key="${LAST}"]`).count()); pages++) {
+        assert(pages < 15, `the gallery reached ${LAST} within 15 pages`);
+        const before = await loaded();
+        await page.keyboard.press('End');
+        await page.waitForFunction(
+          ([n, last]) => document.querySelector(`[data-key="${last}"]`) || Number(document.activeElement?.getAttribute('aria-setsize') ?? 0) > n,
+          [before, LAST],
+          { timeout: 30_000 },
+        );
+      }
+      await page.keyboard.press('End');
+      await files.locator(`[data-key="${LAST}"]`).and(page.locator(':focus')).waitFor();
+      assertEqual(await loaded(), KEYS, 'every key of the folder is in the gallery');
+      assert((await page.evaluate(() => document.getElementsByTagName('*').length)) < 3000, 'the page stays small at the end of the folder');
+      assertEqual(await stops(), 1, 'still one Tab stop');
+      await page.keyboard.press('Enter');
+      await ws.getByRole('region', { name: `File: ${LAST.slice('many/'.length)}` }).waitFor();
+      assertNoLogErrors(host);
+    },
+  },
+  {
     name: `S3: a long folder keeps its scroll position and its selection through a switch to another workspace and back (${peer.name})`,
     browser: { viewport: { width: 1366, height: 768 } },
     async run({ page, host }) {

@@ -234,3 +234,51 @@ describe('virtual list with column heads', () => {
     expect((document.activeElement as HTMLElement).dataset.thing).toBe(`item-${pageRows(VIEW - ROW, ROW)}`);
   });
 });
+
+describe('a list loaded page by page, its rows wrapped', () => {
+  it('asks for the next page only once the rows drawn come near the end of those loaded', async () => {
+    const onNearEnd = vi.fn();
+    const host = await render(
+      <VirtualList items={names(1_000)} itemKey={(s) => s} label="Files" rowHeight={ROW} fixedHeight onOpen={() => undefined} onNearEnd={onNearEnd} itemProps={(s) => ({ 'data-thing': s })} renderItem={(s) => s} />,
+    );
+    await nextFrames();
+    expect(onNearEnd).not.toHaveBeenCalled();
+    const first = host.querySelector<HTMLElement>('[role="option"]')!;
+    await act(async () => first.focus());
+    await act(async () => {
+      first.dispatchEvent(new KeyboardEvent('keydown', { key: 'End', bubbles: true, cancelable: true }));
+    });
+    await nextFrames();
+    expect((document.activeElement as HTMLElement).dataset.thing).toBe('item-999');
+    expect(onNearEnd).toHaveBeenCalled();
+  });
+
+  it('a short list is near its end at once', async () => {
+    const onNearEnd = vi.fn();
+    await render(<VirtualList items={names(5)} itemKey={(s) => s} label="Files" rowHeight={ROW} onOpen={() => undefined} onNearEnd={onNearEnd} renderItem={(s) => s} />);
+    await nextFrames();
+    expect(onNearEnd).toHaveBeenCalled();
+  });
+
+  it('hands each drawn row, the row itself, to its wrapper', async () => {
+    const host = await render(
+      <VirtualList
+        items={names(3)}
+        itemKey={(s) => s}
+        label="Files"
+        rowHeight={ROW}
+        onOpen={() => undefined}
+        renderItem={(s) => s}
+        wrapRow={(s, row) => (
+          <section data-wrapper={s}>{row}</section>
+        )}
+      />,
+    );
+    const wrappers = [...host.querySelectorAll<HTMLElement>('[data-wrapper]')];
+    expect(wrappers.map((w) => [w.dataset.wrapper, w.firstElementChild?.getAttribute('role'), w.firstElementChild?.textContent])).toEqual([
+      ['item-0', 'option', 'item-0'],
+      ['item-1', 'option', 'item-1'],
+      ['item-2', 'option', 'item-2'],
+    ]);
+  });
+});

@@ -1,5 +1,5 @@
 import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type HTMLAttributes, type ReactNode } from 'react';
+import { Fragment, useCallback, useEffect, useLayoutEffect, useRef, useState, type HTMLAttributes, type ReactElement, type ReactNode } from 'react';
 import { listKeyTarget } from '../lib/listKeys';
 
 // A list of resources that draws only the rows in view (and a few either side), however long it
@@ -59,7 +59,20 @@ export interface VirtualListProps<T> {
    * or null to leave the key alone.
    */
   rowKey?: (key: string, item: T, index: number) => number | null;
+  /**
+   * Wraps a drawn row in something that takes the row itself as its one child (a context menu,
+   * which then opens on the row, by the mouse and by the keyboard's menu key).
+   */
+  wrapRow?: (item: T, row: ReactElement) => ReactElement;
+  /**
+   * Called when the rows drawn come within `NEAR_END_ROWS` of the last item, so that a list
+   * loaded page by page can fetch the next page before the end is reached.
+   */
+  onNearEnd?: () => void;
 }
+
+/** How near the end the rows drawn come before `onNearEnd` is called. */
+export const NEAR_END_ROWS = 200;
 
 const ROW_ROLE = { listbox: 'option', list: 'listitem', tree: 'treeitem' } as const;
 
@@ -101,7 +114,7 @@ export function rangeWith(cursor: number) {
   };
 }
 
-export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, onOpen, selected = null, className, itemClassName, itemProps, isSelected, role = 'listbox', overscan = 8, fixedHeight = false, footer, isChecked, onToggle, header, headerHeight = 0, boxRef, rowKey }: VirtualListProps<T>) {
+export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, onOpen, selected = null, className, itemClassName, itemProps, isSelected, role = 'listbox', overscan = 8, fixedHeight = false, footer, isChecked, onToggle, header, headerHeight = 0, boxRef, rowKey, wrapRow, onNearEnd }: VirtualListProps<T>) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const head = header === undefined || header === null || header === false ? 0 : headerHeight;
   const setBox = useCallback(
@@ -177,6 +190,14 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
     const first = rangeWith(tabStop)({ startIndex: 0, endIndex: Math.min(items.length, UNMEASURED_ROWS) - 1, overscan: 0, count: items.length });
     rows = first.map((index) => ({ index, key: itemKey(items[index]), start: head + index * rowHeight }));
   }
+  // The rows drawn near the end of what is loaded: the next page, once per new last row.
+  const lastDrawn = rows.length ? rows[rows.length - 1].index : -1;
+  const nearEndRef = useRef(onNearEnd);
+  nearEndRef.current = onNearEnd;
+  useEffect(() => {
+    if (items.length > 0 && lastDrawn >= items.length - 1 - NEAR_END_ROWS) nearEndRef.current?.();
+  }, [lastDrawn, items.length]);
+
   // With column heads the list is the box of the rows, beneath them; else the box that scrolls.
   const named = { role, 'aria-label': label };
   const list = (
@@ -191,7 +212,7 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
           const item = items[row.index];
           const key = itemKey(item);
           const extra = itemProps?.(item) ?? {};
-          return (
+          const drawn = (
             <div
               {...extra}
               key={row.key}
@@ -218,6 +239,7 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
               {renderItem(item, row.index)}
             </div>
           );
+          return wrapRow ? <Fragment key={row.key}>{wrapRow(item, drawn)}</Fragment> : drawn;
         })}
       </div>
     </div>

@@ -314,6 +314,10 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
     />
   );
 
+  // The rows in view near the end of those loaded, in the list or the gallery: the folder's next page.
+  const nextPage = () => {
+    if (!listError) void loadMore();
+  };
   // In the gallery the shown file is the one opened while it stays selected, else the listing's first selected file.
   const previewed = !viewing || viewMode === 'max' || selected.has(viewing.key) ? viewing : shown.find((o) => !o.isFolder && selected.has(o.key)) ?? null;
   const viewer = previewed && where && (
@@ -351,6 +355,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
           })}
           menuFor={menuFor}
           onDragItems={dragItems}
+          onNearEnd={nextPage}
         />
         {viewer || <EmptyViewer />}
       </div>
@@ -411,9 +416,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         loadingMore={loadingMore}
         listError={listError}
         onRetry={() => (paging.current && objects.length > 0 ? void loadMore() : void refreshListing(false))}
-        onNearEnd={() => {
-          if (!listError) void loadMore();
-        }}
+        onNearEnd={nextPage}
         onUpload={chooseFiles}
         onEmptyTrash={() => void run(() => ops.emptyTrash())}
         onRefresh={() => void refreshListing(false)}
