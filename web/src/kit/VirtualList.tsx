@@ -1,6 +1,6 @@
 import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { Fragment, useCallback, useEffect, useLayoutEffect, useRef, useState, type HTMLAttributes, type ReactElement, type ReactNode } from 'react';
-import { listKeyTarget } from '../lib/listKeys';
+import { listKeyTarget, nearEnd } from '../lib/listKeys';
 
 // A list of resources that draws only the rows in view (and a few either side), however long it
 // is, and is one Tab stop: the arrows, Home, End, PageUp and PageDown move a cursor row inside it,
@@ -65,14 +65,11 @@ export interface VirtualListProps<T> {
    */
   wrapRow?: (item: T, row: ReactElement) => ReactElement;
   /**
-   * Called when the rows drawn come within `NEAR_END_ROWS` of the last item, so that a list
+   * Called when the rows drawn come near the last item (`nearEnd`, lib/listKeys.ts), so that a list
    * loaded page by page can fetch the next page before the end is reached.
    */
   onNearEnd?: () => void;
 }
-
-/** How near the end the rows drawn come before `onNearEnd` is called. */
-export const NEAR_END_ROWS = 200;
 
 const ROW_ROLE = { listbox: 'option', list: 'listitem', tree: 'treeitem' } as const;
 
@@ -195,7 +192,7 @@ export function VirtualList<T>({ items, itemKey, label, rowHeight, renderItem, o
   const nearEndRef = useRef(onNearEnd);
   nearEndRef.current = onNearEnd;
   useEffect(() => {
-    if (items.length > 0 && lastDrawn >= items.length - 1 - NEAR_END_ROWS) nearEndRef.current?.();
+    if (items.length > 0 && nearEnd(lastDrawn, items.length)) nearEndRef.current?.();
   }, [lastDrawn, items.length]);
 
   // With column heads the list is the box of the rows, beneath them; else the box that scrolls.

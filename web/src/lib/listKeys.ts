@@ -17,3 +17,11 @@ export function listKeyTarget(key: string, index: number, count: number): number
       return null;
   }
 }
+
+/** Rows from the end of the loaded ones at which a list loaded page by page asks for the next. */
+export const FETCH_AHEAD_ROWS = 200;
+
+/** Whether the rows shown come near enough to the end of what is loaded to fetch the next page. */
+export function nearEnd(lastShownIndex: number, loaded: number, ahead = FETCH_AHEAD_ROWS): boolean {
+  return loaded === 0 || lastShownIndex >= loaded - 1 - ahead;
+}

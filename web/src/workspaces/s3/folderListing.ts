@@ -41,13 +41,7 @@ export function countText(n: number, complete: boolean): string {
   return m.itemCount(formatInteger(n), n === 1 && complete, !complete);
 }
 
-/** Rows from the end of the loaded ones at which the next page is asked for. */
-export const FETCH_AHEAD_ROWS = 200;
-
-/** Whether the rows shown come near enough to the end of what is loaded to fetch the next page. */
-export function nearEnd(lastShownIndex: number, loaded: number, ahead = FETCH_AHEAD_ROWS): boolean {
-  return loaded === 0 || lastShownIndex >= loaded - 1 - ahead;
-}
+export { FETCH_AHEAD_ROWS, nearEnd } from '../../lib/listKeys';
 
 /** Rows whose name holds the filter text, case-insensitive; all rows for an empty filter. */
 export function filterObjects(objects: readonly S3Object[], filter: string): readonly S3Object[] {
