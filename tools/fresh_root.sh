@@ -141,7 +141,9 @@ peak_rss() {
     sum=0
     for p in /proc/[0-9]*; do
       [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] || continue
-      kib=$(awk '/^VmRSS:/ {print $2}' "$p/status" 2>/dev/null)
+      # A process may end between the two reads (a compiler, mostly): it counts as nothing, and
+      # the sampler goes on (under set -e a failed read would end it).
+      kib=$(awk '/^VmRSS:/ {print $2}' "$p/status" 2>/dev/null) || kib=0
       sum=$((sum + ${kib:-0}))
     done
     ((sum > peak)) && peak=$sum
