@@ -191,6 +191,36 @@ const peerFlows = (peer) =>
     },
   },
   {
+    name: `S3: a file opened by keyboard far down a long folder: its viewer takes the focus, a switch of mode keeps it on the mode button, and Escape brings the list back at that row with the focus on it (${peer.name})`,
+    browser: { viewport: { width: 1366, height: 768 } },
+    async run({ page, host }) {
+      const { ws, list } = await openBigFolder(page, host, peer);
+      await page.evaluate(() => {
+        document.querySelector('.s3-list__scroll').scrollTop = 400 * 29;
+      });
+      const row = list.locator('tr[data-key="many/k00405"]');
+      await row.click();
+      await page.keyboard.press('Enter');
+      const focused = page.locator(':focus');
+      const viewer = ws.getByRole('region', { name: 'File: k00405' });
+      await viewer.getByRole('button', { name: 'Close file and return to list' }).and(focused).waitFor();
+      await page.keyboard.press('Shift+Tab');
+      await page.keyboard.press('Tab');
+      assert(await viewer.getByRole('button', { name: 'Close file and return to list' }).and(focused).count(), 'Tab stays in the viewer');
+      await viewer.getByRole('button', { name: 'Restore viewer' }).focus();
+      await page.keyboard.press('Enter');
+      await viewer.getByRole('button', { name: 'Maximize viewer' }).and(focused).waitFor();
+      await page.keyboard.press('Enter');
+      await viewer.getByRole('button', { name: 'Restore viewer' }).and(focused).waitFor();
+      await page.keyboard.press('Escape');
+      await row.and(focused).waitFor();
+      const shown = await row.boundingBox();
+      const scroller = await box(ws.locator('.s3-list__scroll'), 'the object list');
+      assert(shown && shown.y >= scroller.y && shown.y + shown.height <= scroller.y + scroller.height, `the row is in view (${JSON.stringify(shown)} in ${JSON.stringify(scroller)})`);
+      assertNoLogErrors(host);
+    },
+  },
+  {
     name: `S3: a long folder keeps its scroll position and its selection through a switch to another workspace and back (${peer.name})`,
     browser: { viewport: { width: 1366, height: 768 } },
     async run({ page, host }) {

@@ -1,5 +1,5 @@
 import { ArrowLeft, ArrowRight, ArrowUp, Download, FilePlus, FolderPlus, Link as LinkIcon, MoreHorizontal, RefreshCw, Star, Trash2, Upload } from 'lucide-react';
-import { useRef, type ReactNode } from 'react';
+import { useRef, type MutableRefObject, type ReactNode } from 'react';
 import { Button, ContextMenu, DropdownMenu, EmptyState, IconButton, ListHint, LoadingLine, MenuItem, MenuLabel, MenuSeparator, Notice, StatusChip, Toolbar, type ContextEntry } from '../../kit';
 import { formatSize } from '../../lib/format';
 import { countText } from './folderListing';
@@ -27,6 +27,8 @@ export interface ListViewProps {
   listError: string | null;
   onRetry: () => void;
   onNearEnd: () => void;
+  /** The row to take the focus as the list comes back (the file a closed viewer showed). */
+  focusKey?: MutableRefObject<string | null>;
   notice: string | null;
   address: string;
   onAddress: (text: string) => void;
@@ -168,6 +170,7 @@ export function ListView(p: ListViewProps) {
               onOpen={p.onOpen}
               onParent={canUp ? p.onUp : undefined}
               refocus={refocus}
+              focusKey={p.focusKey}
               onPrefetch={p.onPrefetch}
               menuFor={p.menuFor}
               onDragItems={p.onDragItems}

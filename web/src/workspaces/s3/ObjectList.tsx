@@ -122,7 +122,7 @@ const ObjectRow = memo(function ObjectRow({ o, index, stop, checked, cut, search
  * the rows in view (and a few beyond) are in the page; `onNearEnd` is called when the rows in
  * view come near the end of those loaded, so the next page of a long folder can be fetched.
  */
-export function ObjectList({ objects, searching, trash, sort, onSort, selected, cut, onSelect, onSelectAll, onOpen, onParent, refocus, onPrefetch, menuFor, markFor, onDragItems, onNearEnd }: {
+export function ObjectList({ objects, searching, trash, sort, onSort, selected, cut, onSelect, onSelectAll, onOpen, onParent, refocus, focusKey, onPrefetch, menuFor, markFor, onDragItems, onNearEnd }: {
   objects: readonly S3Object[];
   searching: boolean;
   trash: boolean;
@@ -139,6 +139,11 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
   onParent?: () => void;
   /** The rows a key left (a folder entered or left): the next rows take the focus as they are drawn. */
   refocus?: MutableRefObject<readonly S3Object[] | null>;
+  /**
+   * The key of a row to scroll to and focus once the list has rows (the file a viewer showed, as
+   * the list comes back when it closes); the list's Tab stop when that row is gone.
+   */
+  focusKey?: MutableRefObject<string | null>;
   onPrefetch: (o: S3Object) => void;
   menuFor: (o: S3Object) => ContextEntry[];
   /** What follows a row's name (the event mapping chip). */
@@ -152,6 +157,8 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
   const [cursorKey, setCursorKey] = useState<string | null>(null);
   const anchorKey = useRef<string | null>(null);
   const focusNext = useRef<number | null>(null);
+  // The row `focusKey` named, until it is drawn and focused.
+  const returning = useRef<number | null>(null);
   const cursorAt = cursorKey === null ? -1 : objects.findIndex((o) => o.key === cursorKey);
   const firstSelected = cursorAt >= 0 || selected.size === 0 ? -1 : objects.findIndex((o) => selected.has(o.key));
   const tabStop = cursorAt >= 0 ? cursorAt : firstSelected >= 0 ? firstSelected : objects.length ? 0 : -1;
@@ -194,6 +201,24 @@ export function ObjectList({ objects, searching, trash, sort, onSort, selected, 
     if (refocus?.current && refocus.current !== objects && objects.length > 0) {
       refocus.current = null;
       focusNext.current = tabStop;
+    }
+    if (focusKey?.current && objects.length > 0) {
+      // The row becomes the cursor, which is always drawn: it takes the focus once it is (a list
+      // that has just come back draws its rows once it has measured its box).
+      const at = objects.findIndex((o) => o.key === focusKey.current);
+      focusKey.current = null;
+      if (at >= 0 && at !== tabStop) setCursorKey(objects[at].key);
+      returning.current = at >= 0 ? at : tabStop;
+      virtualizer.scrollToIndex(returning.current, { align: 'center' });
+    }
+    if (returning.current !== null) {
+      const row = scrollRef.current?.querySelector<HTMLElement>(`tr[data-index="${returning.current}"]`);
+      // Something else took the focus meanwhile: it keeps it.
+      if (!focusLost()) returning.current = null;
+      else if (row) {
+        returning.current = null;
+        row.focus({ preventScroll: true });
+      }
     }
     const at = focusNext.current;
     if (at === null) return;

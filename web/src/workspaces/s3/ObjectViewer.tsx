@@ -1,7 +1,7 @@
 import { ArrowLeft, Download, Info, Maximize2, Minimize2, X } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { errorText } from '../../commands/errorText';
-import { Button, EmptyState, IconButton, LoadingLine } from '../../kit';
+import { Button, EmptyState, focusLost, IconButton, LoadingLine } from '../../kit';
 import { formatDateTime, formatSize } from '../../lib/format';
 import { visibleSegment, visibleText } from '../../lib/visibleText';
 import { BytesPreview } from '../../previews/BytesPreview';
@@ -60,13 +60,18 @@ export function EmptyViewer() {
 }
 
 /** The viewer of one object: its preview, a status line and, on request, its details. */
-export function ObjectViewer({ where, accountName, object, mode = 'max', onClose, onOpenS3Uri, onDownload, onMode }: {
+export function ObjectViewer({ where, accountName, object, mode = 'max', focusOnShow = 'first', onClose, onOpenS3Uri, onDownload, onMode }: {
   where: Where;
   /** The account's name, shown with the bucket in a maximised viewer on wide windows. */
   accountName?: string;
   object: S3Object;
   /** Maximised over the workspace, or beside the file list. */
   mode?: 'max' | 'gallery';
+  /**
+   * What takes the focus as the viewer comes on screen, when what had it went with the view
+   * before: its first control (opened from the list), or its mode button (after a switch of mode).
+   */
+  focusOnShow?: 'first' | 'mode';
   onClose: () => void;
   onOpenS3Uri?: (uri: string) => void;
   onDownload?: () => void;
@@ -110,6 +115,17 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
     };
   }, [where.profile, where.bucket, object.key, object.size, retry, isParquet]);
 
+  const head = useRef<HTMLElement>(null);
+  useLayoutEffect(() => {
+    if (!focusLost()) return;
+    const buttons = [...(head.current?.querySelectorAll<HTMLElement>('button') ?? [])];
+    const modeLabel = mode === 'max' ? m.restoreViewer : m.maximize;
+    const modeButton = focusOnShow === 'mode' ? buttons.find((b) => b.getAttribute('aria-label') === modeLabel) : undefined;
+    (modeButton ?? buttons[0])?.focus();
+    // Only as the viewer comes on screen.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
   const uri = `s3://${where.bucket}/${object.key}`;
   const shownName = visibleSegment(object.name);
   let body;
@@ -138,7 +154,7 @@ export function ObjectViewer({ where, accountName, object, mode = 'max', onClose
   const compression = isParquet ? parquetCompression : preview?.compression;
   return (
     <section className="s3-viewer" aria-label={m.fileLabel(shownName)}>
-      <header className="s3-viewer__head">
+      <header className="s3-viewer__head" ref={head}>
         {mode === 'max' && <IconButton label={m.backToList} icon={<ArrowLeft size={14} />} onClick={onClose} />}
         <h2 className="s3-viewer__name" title={visibleText(object.key)}><VisibleText text={object.name} segment /></h2>
         {mode === 'max' && accountName && <span className="s3-viewer__account">{m.accountLine(accountName, where.bucket)}</span>}

@@ -59,6 +59,18 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
   const { navigateTo, selectAccount, openAddress, stepBy, open, openFavourite, resolvePath } = place;
   const [transfersRoom, setTransfersRoom] = useState(0);
   const [viewMode, setViewMode] = useState<'max' | 'gallery'>('max');
+  // The focus around the viewer, whose opening and closing take away what had it: the viewer's
+  // own controls take it as it opens (its mode button after a switch of mode), and the row of
+  // the file it showed as the list comes back.
+  const viewerFocus = useRef<'first' | 'mode'>('first');
+  const listFocus = useRef<string | null>(null);
+  const closeViewer = () => {
+    listFocus.current = viewing?.key ?? null;
+    setViewing(null);
+  };
+  useEffect(() => {
+    if (!viewing) viewerFocus.current = 'first';
+  }, [viewing]);
   const [dialog, setDialog] = useState<Dialog>(null);
   const [busy, setBusy] = useState(false);
   const [sort, setSortState] = useState<ListSort>(() => readJsonSetting(LIST_SORT_KEY, DEFAULT_SORT, readListSort));
@@ -265,7 +277,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       if (typingTarget(e.target)) return;
       if (e.key === 'Escape' && viewing) {
         e.preventDefault();
-        setViewing(null);
+        closeViewer();
         return;
       }
       const step = historyStepOf(e);
@@ -326,10 +338,14 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
       accountName={account?.name}
       object={previewed}
       mode={viewMode}
-      onClose={() => setViewing(null)}
+      focusOnShow={viewerFocus.current}
+      onClose={closeViewer}
       onOpenS3Uri={(uri) => void openAddress(uri)}
       onDownload={() => void run(() => ops.download(previewed))}
-      onMode={setViewMode}
+      onMode={(mode) => {
+        viewerFocus.current = 'mode';
+        setViewMode(mode);
+      }}
     />
   );
 
@@ -417,6 +433,7 @@ export default function S3Workspace({ profile, profiles, leftCollapsed, onContex
         listError={listError}
         onRetry={() => (paging.current && objects.length > 0 ? void loadMore() : void refreshListing(false))}
         onNearEnd={nextPage}
+        focusKey={listFocus}
         onUpload={chooseFiles}
         onEmptyTrash={() => void run(() => ops.emptyTrash())}
         onRefresh={() => void refreshListing(false)}
