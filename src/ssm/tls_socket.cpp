@@ -103,6 +103,17 @@ const BIO_METHOD* records_method() {
   return method;
 }
 
+// Where the key log of a connection goes: its socket's secrets, until the handshake is done.
+int secrets_index() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+void keep_traffic_secret(const SSL* ssl, const char* line) {
+  auto* secrets = static_cast<TrafficSecrets*>(SSL_get_ex_data(ssl, secrets_index()));
+  if (secrets != nullptr && line != nullptr) (void)secrets->take_line(line);
+}
+
 }  // namespace
 
 asio::any_io_executor under_strand(const asio::any_io_executor& ex) {
@@ -145,6 +156,12 @@ TlsSocket::TlsSocket(asio::ip::tcp::socket socket, SSL_CTX* context) : socket_(s
   BIO_set_data(out_, &records_);
   SSL_set_bio(ssl_, in_, out_);
   SSL_set_connect_state(ssl_);
+  // Each connection has a context of its own (build_tls_client_config); one whose key log is
+  // already someone else's keeps OpenSSL's records.
+  if (SSL_CTX_get_keylog_callback(context) == nullptr) SSL_CTX_set_keylog_callback(context, keep_traffic_secret);
+  if (SSL_CTX_get_keylog_callback(context) == keep_traffic_secret && secrets_index() >= 0) {
+    SSL_set_ex_data(ssl_, secrets_index(), &secrets_);
+  }
 }
 
 TlsSocket::~TlsSocket() {
@@ -160,7 +177,7 @@ bool TlsSocket::expect_host(const std::string& host) {
   return SSL_set_tlsext_host_name(ssl_, host.c_str()) == 1 && SSL_set1_host(ssl_, host.c_str()) == 1;
 }
 
-bool TlsSocket::output_pending() const { return !records_.empty(); }
+bool TlsSocket::output_pending() const { return own_ ? own_->answer_pending() : !records_.empty(); }
 
 Task<error_code> TlsSocket::fill() {
   // OpenSSL asks for more once it has taken everything (a part of a record waits in its own
@@ -197,7 +214,12 @@ Task<bool> TlsSocket::handshake() {
     const int done = SSL_do_handshake(ssl_);
     const int why = done == 1 ? SSL_ERROR_NONE : SSL_get_error(ssl_, done);
     if (co_await send_records()) co_return false;
-    if (done == 1) co_return true;
+    if (done == 1) {
+      // The key log has given the secrets by now; they leave OpenSSL's hands either way.
+      if (secrets_index() >= 0) SSL_set_ex_data(ssl_, secrets_index(), nullptr);
+      own_ = TlsRecords::take_over(ssl_, secrets_);
+      co_return true;
+    }
     if (why != SSL_ERROR_WANT_READ) {
       ERR_clear_error();
       co_return false;
@@ -219,6 +241,22 @@ Task<error_code> TlsSocket::read(std::string& out) {
 
 Task<error_code> TlsSocket::read(ByteBuffer& out) {
   if (ssl_ == nullptr || in_ == nullptr) co_return ssl_errors::unexpected_result;
+  while (own_) {
+    if (own_end_) co_return own_end_;
+    Incoming& in = incoming_;
+    const std::size_t before = out.size();
+    std::size_t used = 0;
+    const TlsRecords::Opened opened = own_->open({in.raw.get() + in.at, in.end - in.at}, used, out);
+    in.at += used;
+    if (opened == TlsRecords::Opened::Closed) own_end_ = asio::error::eof;
+    if (opened == TlsRecords::Opened::Failed) own_end_ = ssl_errors::unexpected_result;
+    // What came before the end is read first; the end is told by the next read.
+    if (out.size() > before) co_return error_code{};
+    if (own_end_) co_return own_end_;
+    const error_code ec = co_await fill();
+    if (ec == asio::error::eof) co_return ssl_errors::stream_truncated;
+    if (ec) co_return ec;
+  }
   for (;;) {
     // Every record in hand, decrypted at once: the plain text is never longer than the records.
     const std::size_t room = BIO_ctrl_pending(in_) + 16 * 1024;
@@ -314,7 +352,10 @@ Task<error_code> TlsSocket::write(std::string_view plain) {
   do {
     const std::string_view batch = plain.substr(0, kWriteBatch);
     plain.remove_prefix(batch.size());
-    if (!batch.empty()) {
+    if (own_) {
+      // An empty batch still sends a key update the peer asked for.
+      if (!own_->seal(batch, records_)) co_return ssl_errors::unexpected_result;
+    } else if (!batch.empty()) {
       ERR_clear_error();
       std::size_t n = 0;
       // The output buffer takes every record, so the whole batch is written at once.

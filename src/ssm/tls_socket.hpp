@@ -11,6 +11,10 @@
 // through a second descriptor of the same connection, while the owner's strand encrypts the next
 // batch and decrypts what arrives: a loopback send carries the receiving side's protocol work
 // too, and takes as long as the encryption.
+//
+// On TLS 1.3 the records are ours after the handshake (tls_records.hpp): then reads and writes
+// share no state (directions_apart), and once the writes send beside their own strand, the
+// reads may run on one strand and the writes on another, at the same time.
 // Included only by the files that use it (it brings Asio's socket and OpenSSL's types).
 #pragma once
 
@@ -25,6 +29,7 @@
 
 #include "core/byte_buffer.hpp"
 #include "core/runtime.hpp"
+#include "ssm/tls_records.hpp"
 
 namespace calderix::ssm {
 
@@ -77,8 +82,13 @@ class TlsSocket {
   // the second descriptor could not be made (writes then send from owner, as before).
   bool send_beside(const asio::any_io_executor& owner);
 
-  // Records OpenSSL produced while reading (a key update's answer) wait for the next write.
+  // Records a read produced for the peer (a key update's answer) wait for the next write. With
+  // directions_apart, a write of nothing sends that answer, and any strand may ask.
   bool output_pending() const;
+
+  // After the handshake: the connection's records are ours, and reads and writes share nothing
+  // but the socket. Writes that send beside (send_beside) may then run on a strand of their own.
+  bool directions_apart() const { return own_ != nullptr; }
 
   // The connection: connected, tunnelled through a proxy and cut through this socket. Cutting it
   // (shutdown) ends a send under way too.
@@ -104,6 +114,9 @@ class TlsSocket {
   ByteBuffer records_;  // what OpenSSL wrote and nobody has sent yet
   ByteBuffer sending_;  // the one socket write in flight while there is no sender_
   std::shared_ptr<Sender> sender_;
+  TrafficSecrets secrets_;            // from the key log, until the handshake is done
+  std::unique_ptr<TlsRecords> own_;   // TLS 1.3 after the handshake
+  boost::system::error_code own_end_;  // how the stream ended, told once the bytes before it are read
 };
 
 }  // namespace calderix::ssm

@@ -99,10 +99,13 @@ using Batches = Mailbox<std::unique_ptr<Batch>>;
 constexpr std::size_t kBatches = 3;
 using BinaryCheck = std::function<bool(std::string_view)>;
 
-// The WebSocket after the upgrade, framed here on the TLS socket, on a strand of its own: the
-// socket reads, decryption and encryption, and the cutting of the read text into frames run
-// there (the socket sends on the TLS socket's sender, tls_socket.hpp), beside the session's own
-// strand, which hands over what the last read brought while the next one is decrypted. With a
+// The WebSocket after the upgrade, framed here on the TLS socket, on strands of its own: the
+// socket reads, decryption and the cutting of the read text into frames run on the reader's
+// (io_), encryption on the writer's (writer_; the socket sends on the TLS socket's sender,
+// tls_socket.hpp), beside the session's own strand, which hands over what the last read brought
+// while the next one is decrypted. The reader and the writer are two strands when the TLS
+// socket's directions are apart, else one: what the reader needs written (a pong, the answer
+// to a close) it posts to the writer. With a
 // check (WebSocketTarget::check_binary) each batch's binary frames are checked on a third
 // strand on their way to the session, in order. One read yields every frame the records in hand
 // hold, and whatever is queued leaves in one write (one socket call per batch of records). The
@@ -118,15 +121,21 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
       : tls_(std::move(tls)),
         stream_(std::move(stream)),
         io_(asio::make_strand(under_strand(stream_->socket().get_executor()))),
+        writer_(asio::make_strand(under_strand(stream_->socket().get_executor()))),
         check_(std::move(check)),
         checker_(asio::make_strand(under_strand(stream_->socket().get_executor()))),
         reader_(max_message),
-        writer_idle_(io_),
+        writer_idle_(under_strand(stream_->socket().get_executor())),
         ready_(std::move(ready)),
         free_(std::move(free)) {
     writer_idle_.expires_at(asio::steady_timer::time_point::max());
     in_.append(leftover);
-    (void)stream_->send_beside(io_);
+    // Apart only when the writes send beside: the reader's strand never touches the socket's
+    // sending side then.
+    if (!stream_->directions_apart() || !stream_->send_beside(writer_)) {
+      writer_ = io_;
+      (void)stream_->send_beside(io_);
+    }
   }
 
   void start() {
@@ -135,11 +144,12 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
   }
 
   const asio::strand<asio::any_io_executor>& io() const { return io_; }
+  const asio::strand<asio::any_io_executor>& writer() const { return writer_; }
   bool checks_binaries() const { return static_cast<bool>(check_); }
   // The reader has ended without a last batch (it failed): nothing more comes.
   bool reader_gone() const { return reader_gone_.load(std::memory_order_acquire); }
 
-  // On the channel's strand: the frames masked into out, sent; whether they went, and out again
+  // On the writer's strand: the frames masked into out, sent; whether they went, and out again
   // (emptied) for the next write.
   Task<std::pair<bool, std::unique_ptr<ByteBuffer>>> send(std::unique_ptr<ByteBuffer> out) {
     if (close_sent_) co_return std::pair{false, std::move(out)};
@@ -161,7 +171,7 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
     if (!failed_) co_await stream_->drain();
   }
 
-  // On the channel's strand.
+  // On the reader's strand.
   void cut() {
     boost::system::error_code ignored;
     stream_->socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -249,18 +259,21 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
           }
           case ws::kClose:
             // Answered with a close of our own, unless we sent one already.
-            if (!close_sent_) {
-              close_sent_ = true;
-              queue(ws::kClose, {});
-              start_writer();
-            }
+            asio::post(writer_, [self = shared_from_this()] {
+              if (self->close_sent_) return;
+              self->close_sent_ = true;
+              self->queue(ws::kClose, {});
+              self->start_writer();
+            });
             batch.entries.push_back({Kind::Closed});
             last = true;
             break;
           case ws::kPing:
             batch.entries.push_back({Kind::Control});
-            queue(ws::kPong, message->bytes);
-            start_writer();
+            asio::post(writer_, [self = shared_from_this(), payload = std::string(message->bytes)] {
+              self->queue(ws::kPong, payload);
+              self->start_writer();
+            });
             continue;
           default:  // pong
             batch.entries.push_back({Kind::Control});
@@ -278,7 +291,7 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
       in_.consume(used);
       const boost::system::error_code ec = co_await stream_->read(in_);
       // Records the read produced for the peer (a key update's answer) leave with the next write.
-      if (stream_->output_pending()) start_writer();
+      if (stream_->output_pending()) asio::post(writer_, [self = shared_from_this()] { self->start_writer(); });
       if (ec == asio::error::eof || ec == ssl::error::stream_truncated) {
         batch.entries.push_back({Kind::Closed});
         co_return true;
@@ -330,18 +343,20 @@ class WebSocketChannel final : public std::enable_shared_from_this<WebSocketChan
   void start_writer() {
     if (writing_) return;
     writing_ = true;
-    asio::co_spawn(io_, [self = shared_from_this()]() -> Task<void> { co_await self->write_pending(); },
+    asio::co_spawn(writer_, [self = shared_from_this()]() -> Task<void> { co_await self->write_pending(); },
                    [](std::exception_ptr) {});
   }
 
-  // Everything below is the channel strand's.
   std::shared_ptr<ssl::context> tls_;  // outlives the stream that uses it
   std::unique_ptr<TlsSocket> stream_;
-  asio::strand<asio::any_io_executor> io_;
+  asio::strand<asio::any_io_executor> io_;      // the reader's
+  asio::strand<asio::any_io_executor> writer_;  // io_ itself unless the directions are apart
   const BinaryCheck check_;
   asio::strand<asio::any_io_executor> checker_;  // ready_ is used there once there is a check_
+  // The reader's.
   ws::FrameReader reader_;
   ByteBuffer in_;
+  // The writer's.
   ByteBuffer pending_, sending_;
   std::uint64_t queued_ = 0, written_ = 0;  // frames queued, and written, since the start
   bool writing_ = false, failed_ = false, close_sent_ = false;
@@ -433,7 +448,7 @@ class ChannelHandle final : public DataChannel {
   Task<bool> write_text(std::string_view text) override { co_return co_await write(ws::kText, {&text, 1}); }
   Task<bool> ping(std::string_view payload) override { co_return co_await write(ws::kPing, {&payload, 1}); }
   Task<void> close() override {
-    co_await asio::co_spawn(channel_->io(), channel_->close(), unbound());
+    co_await asio::co_spawn(channel_->writer(), channel_->close(), unbound());
   }
   void abort() override {
     asio::post(channel_->io(), [channel = channel_] { channel->cut(); });
@@ -452,7 +467,7 @@ class ChannelHandle final : public DataChannel {
       ws::write_client_frame(at, opcode, frame, mask_key());
       at += ws::client_frame_size(frame.size());
     }
-    auto [ok, back] = co_await asio::co_spawn(channel_->io(), channel_->send(std::move(out)), unbound());
+    auto [ok, back] = co_await asio::co_spawn(channel_->writer(), channel_->send(std::move(out)), unbound());
     if (size <= kKeptWrite) spare_ = std::move(back);
     co_return ok;
   }

@@ -112,6 +112,8 @@ TEST_F(SsmTlsSocket, LargeWritesBothWaysArriveWhole) {
           co_await asio::async_read(stream, asio::buffer(got_last), asio::use_awaitable);
         },
         [&](TlsSocket& tls) -> Task<void> {
+          // TLS 1.3's records are ours (reads and writes apart); TLS 1.2's stay with OpenSSL.
+          EXPECT_EQ(tls.directions_apart(), version == TLS1_3_VERSION);
           EXPECT_FALSE(co_await tls.write(up));
           down_ec = co_await read_exactly(tls, got_down, kSize);
           last_ec = co_await tls.write(last);

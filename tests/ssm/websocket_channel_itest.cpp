@@ -3,8 +3,9 @@
 // ways, and a close from the server ends the reading. And against a scripted server of our own
 // (Asio's SSL stream): every frame reaches the session once and in order, however the server's
 // writes cut the frames and wherever the session stops a batch, with pings answered and the
-// stream's three ends told apart. And against one that stops reading: a write that waits on it
-// ends when the channel is cut, and the connection with it.
+// stream's three ends told apart; with both ways busy, a key update the server asks for in the
+// middle. And against one that stops reading: a write that waits on it ends when the channel is
+// cut, and the connection with it.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -308,6 +309,89 @@ TEST(SsmWebSocketChannel, EveryFrameArrivesOnceInOrderWhereverTheReadsAndTheStop
   }
   rt.shutdown();
   ::unsetenv("SSL_CERT_FILE");
+}
+
+// Both ways busy at once, the reading and the writing on strands of their own: the server asks
+// for a key update in the middle of its frames while ours are still arriving, and every frame of
+// either side arrives whole and in order.
+TEST(SsmWebSocketChannel, AKeyUpdateAskedForWhileBothWaysAreBusyKeepsEveryFrame) {
+  testing::FakeAws fake;  // for the fake agent's certificate
+  asio::ssl::context server_ctx(asio::ssl::context::tls_server);
+  if (!use_agent_certificate(fake, server_ctx)) GTEST_SKIP() << "node or the fake endpoint is not available";
+  auto tls = std::get<0>(build_tls_client_config());
+  Runtime rt{Runtime::Options{2, 2}};
+  constexpr int kFrames = 256;
+  const auto frame = [](char side, int i) { return std::string(16384, static_cast<char>(side + i % 23)) + std::to_string(i); };
+  std::vector<std::pair<int, std::string>> from_client;
+  std::vector<std::string> from_server;
+  bool wrote_all = false;
+  testing::run_task(rt, asio::co_spawn(asio::make_strand(rt.executor()), [&]() -> Task<void> {
+    auto ex = co_await asio::this_coro::executor;
+    const auto server = asio::make_strand(rt.executor());
+    tcp::acceptor acceptor(server, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    const std::string port = std::to_string(acceptor.local_endpoint().port());
+    asio::steady_timer served(ex, asio::steady_timer::time_point::max());
+    bool server_done = false;
+    asio::co_spawn(server, [&]() -> Task<void> {
+      asio::ssl::stream<tcp::socket> stream(co_await acceptor.async_accept(asio::use_awaitable), server_ctx);
+      std::string in;
+      co_await answer_upgrade(stream, in);
+      asio::steady_timer written(server, asio::steady_timer::time_point::max());
+      bool server_wrote = false;
+      asio::co_spawn(server, [&]() -> Task<void> {
+        for (int i = 0; i < kFrames; ++i) {
+          if (i == kFrames / 2) SSL_key_update(stream.native_handle(), SSL_KEY_UPDATE_REQUESTED);
+          co_await asio::async_write(stream, asio::buffer(server_frame(0x82, frame('s', i))), asio::use_awaitable);
+        }
+        server_wrote = true;
+        written.cancel();
+      }, [](std::exception_ptr) {});
+      char buf[65536];
+      while (from_client.size() < kFrames) {
+        if (!client_frames(in, from_client)) break;
+        if (from_client.size() >= kFrames) break;
+        boost::system::error_code ec;
+        const std::size_t n = co_await stream.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+        in.append(buf, n);
+      }
+      boost::system::error_code ignored;
+      if (!server_wrote) co_await written.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+      stream.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+    }, [&](std::exception_ptr) {
+      asio::post(ex, [&] {
+        server_done = true;
+        served.cancel();
+      });
+    });
+    WebSocketTarget target{"localhost", port, "localhost:" + port, "/", {}};
+    auto ws = co_await connect_websocket(target, tls, 5s, 1 << 20);
+    if (ws) {
+      asio::co_spawn(ex, [&]() -> Task<void> {
+        bool ok = true;
+        for (int i = 0; i < kFrames && ok; ++i) ok = co_await ws->write_binary(frame('c', i));
+        wrote_all = ok;
+      }, [](std::exception_ptr) {});
+      while (from_server.size() < kFrames) {
+        const ChannelFrame f = co_await ws->read();
+        if (f.kind != ChannelFrame::Kind::Binary) break;
+        from_server.push_back(f.bytes);
+      }
+    }
+    boost::system::error_code ignored;
+    if (!server_done) co_await served.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    ws.reset();
+  }, asio::use_awaitable));
+  rt.shutdown();
+  ::unsetenv("SSL_CERT_FILE");
+  EXPECT_TRUE(wrote_all);
+  ASSERT_EQ(from_server.size(), static_cast<std::size_t>(kFrames));
+  ASSERT_EQ(from_client.size(), static_cast<std::size_t>(kFrames));
+  for (int i = 0; i < kFrames; ++i) {
+    EXPECT_TRUE(from_server[i] == frame('s', i)) << i;
+    EXPECT_EQ(from_client[i].first, 0x2);
+    EXPECT_TRUE(from_client[i].second == frame('c', i)) << i;
+  }
 }
 
 // The sockets this process holds open.
