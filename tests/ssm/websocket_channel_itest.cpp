@@ -180,17 +180,59 @@ Task<void> answer_upgrade(asio::ssl::stream<tcp::socket>& stream, std::string& i
   co_await asio::async_write(stream, asio::buffer(answer), asio::use_awaitable);
 }
 
-// The fake agent's certificate for the scripted server, trusted by the client through
-// SSL_CERT_FILE; false when node or the fake endpoint is not available.
-bool use_agent_certificate(testing::FakeAws& fake, asio::ssl::context& server_ctx) {
-  if (!fake.available()) return false;
-  const std::string ca = fake.control("GET", "/ssm/agent")["caFile"].get<std::string>();
-  ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
-  const auto dir = std::filesystem::path(ca).parent_path();
-  server_ctx.use_certificate_chain_file((dir / "server.pem").string());
-  server_ctx.use_private_key_file((dir / "server.key").string(), asio::ssl::context::pem);
-  return true;
-}
+// Something that happens once, told on the strand that waits for it: set from any strand, waited
+// for once (at once if it has happened already).
+class Once {
+ public:
+  explicit Once(const asio::any_io_executor& waiter) : waiter_(waiter), timer_(waiter, asio::steady_timer::time_point::max()) {}
+  void set() {
+    asio::post(waiter_, [this] {
+      done_ = true;
+      timer_.cancel();
+    });
+  }
+  Task<void> wait() {
+    boost::system::error_code ignored;
+    if (!done_) co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+
+ private:
+  asio::any_io_executor waiter_;
+  asio::steady_timer timer_;
+  bool done_ = false;
+};
+
+// Both ends' TLS for a scripted server: its context with the fake agent's certificate, which the
+// client trusts through SSL_CERT_FILE (unset again at the end), and the client's configuration.
+// Not available without node or the fake endpoint.
+struct ScriptedTls {
+  ScriptedTls() {
+    if (!fake.available()) return;
+    const std::string ca = fake.control("GET", "/ssm/agent")["caFile"].get<std::string>();
+    ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
+    const auto dir = std::filesystem::path(ca).parent_path();
+    server.use_certificate_chain_file((dir / "server.pem").string());
+    server.use_private_key_file((dir / "server.key").string(), asio::ssl::context::pem);
+    client = std::get<0>(build_tls_client_config());
+  }
+  ~ScriptedTls() { ::unsetenv("SSL_CERT_FILE"); }
+  bool available() const { return client != nullptr; }
+
+  testing::FakeAws fake;
+  asio::ssl::context server{asio::ssl::context::tls_server};
+  std::shared_ptr<asio::ssl::context> client;
+};
+
+// The scripted server's loopback listener, on a strand of its own beside the client's.
+struct ServerEnd {
+  explicit ServerEnd(Runtime& rt)
+      : strand(asio::make_strand(rt.executor())),
+        acceptor(strand, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
+        port(std::to_string(acceptor.local_endpoint().port())) {}
+  asio::strand<asio::any_io_executor> strand;
+  tcp::acceptor acceptor;
+  std::string port;
+};
 
 Task<void> serve(tcp::acceptor& acceptor, asio::ssl::context& ctx, Script s, std::size_t piece, End end, Seen& seen) {
   asio::ssl::stream<tcp::socket> stream(co_await acceptor.async_accept(asio::use_awaitable), ctx);
@@ -228,10 +270,8 @@ Task<void> serve(tcp::acceptor& acceptor, asio::ssl::context& ctx, Script s, std
 }
 
 TEST(SsmWebSocketChannel, EveryFrameArrivesOnceInOrderWhereverTheReadsAndTheStopsFall) {
-  testing::FakeAws fake;  // for the fake agent's certificate
-  asio::ssl::context server_ctx(asio::ssl::context::tls_server);
-  if (!use_agent_certificate(fake, server_ctx)) GTEST_SKIP() << "node or the fake endpoint is not available";
-  auto tls = std::get<0>(build_tls_client_config());
+  ScriptedTls ends;
+  if (!ends.available()) GTEST_SKIP() << "node or the fake endpoint is not available";
   // Two threads, so that the channel's strand and the session's run at the same time.
   Runtime rt{Runtime::Options{2, 2}};
 
@@ -260,19 +300,12 @@ TEST(SsmWebSocketChannel, EveryFrameArrivesOnceInOrderWhereverTheReadsAndTheStop
     std::size_t empty_calls = 0;
     testing::run_task(rt, asio::co_spawn(asio::make_strand(rt.executor()), [&]() -> Task<void> {
       auto ex = co_await asio::this_coro::executor;
-      const auto server = asio::make_strand(rt.executor());
-      tcp::acceptor acceptor(server, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-      const std::string port = std::to_string(acceptor.local_endpoint().port());
-      asio::steady_timer served(ex, asio::steady_timer::time_point::max());
-      bool server_done = false;
-      asio::co_spawn(server, serve(acceptor, server_ctx, s, c.piece, c.end, seen), [&](std::exception_ptr) {
-        asio::post(ex, [&] {
-          server_done = true;
-          served.cancel();
-        });
-      });
-      WebSocketTarget target{"localhost", port, "localhost:" + port, "/", {}};
-      auto ws = co_await connect_websocket(target, tls, 5s, 1 << 20);
+      ServerEnd listener(rt);
+      Once served(ex);
+      asio::co_spawn(listener.strand, serve(listener.acceptor, ends.server, s, c.piece, c.end, seen),
+                     [&](std::exception_ptr) { served.set(); });
+      WebSocketTarget target{"localhost", listener.port, "localhost:" + listener.port, "/", {}};
+      auto ws = co_await connect_websocket(target, ends.client, 5s, 1 << 20);
       if (ws) {
         ws->on_control_frame([&] { ++controls; });
         early = (co_await with_timeout(ws->read(), 1ms)).has_value();
@@ -294,8 +327,7 @@ TEST(SsmWebSocketChannel, EveryFrameArrivesOnceInOrderWhereverTheReadsAndTheStop
         }
       }
       // The channel stays until the server has its answers (the pongs go out after the end).
-      boost::system::error_code ignored;
-      if (!server_done) co_await served.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+      co_await served.wait();
       ws.reset();
     }, asio::use_awaitable));
     EXPECT_FALSE(early);
@@ -308,17 +340,14 @@ TEST(SsmWebSocketChannel, EveryFrameArrivesOnceInOrderWhereverTheReadsAndTheStop
     EXPECT_EQ(seen.from_client, expected);
   }
   rt.shutdown();
-  ::unsetenv("SSL_CERT_FILE");
 }
 
 // Both ways busy at once, the reading and the writing on strands of their own: the server asks
 // for a key update in the middle of its frames while ours are still arriving, and every frame of
 // either side arrives whole and in order.
 TEST(SsmWebSocketChannel, AKeyUpdateAskedForWhileBothWaysAreBusyKeepsEveryFrame) {
-  testing::FakeAws fake;  // for the fake agent's certificate
-  asio::ssl::context server_ctx(asio::ssl::context::tls_server);
-  if (!use_agent_certificate(fake, server_ctx)) GTEST_SKIP() << "node or the fake endpoint is not available";
-  auto tls = std::get<0>(build_tls_client_config());
+  ScriptedTls ends;
+  if (!ends.available()) GTEST_SKIP() << "node or the fake endpoint is not available";
   Runtime rt{Runtime::Options{2, 2}};
   constexpr int kFrames = 256;
   const auto frame = [](char side, int i) { return std::string(16384, static_cast<char>(side + i % 23)) + std::to_string(i); };
@@ -327,25 +356,19 @@ TEST(SsmWebSocketChannel, AKeyUpdateAskedForWhileBothWaysAreBusyKeepsEveryFrame)
   bool wrote_all = false;
   testing::run_task(rt, asio::co_spawn(asio::make_strand(rt.executor()), [&]() -> Task<void> {
     auto ex = co_await asio::this_coro::executor;
-    const auto server = asio::make_strand(rt.executor());
-    tcp::acceptor acceptor(server, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    const std::string port = std::to_string(acceptor.local_endpoint().port());
-    asio::steady_timer served(ex, asio::steady_timer::time_point::max());
-    bool server_done = false;
-    asio::co_spawn(server, [&]() -> Task<void> {
-      asio::ssl::stream<tcp::socket> stream(co_await acceptor.async_accept(asio::use_awaitable), server_ctx);
+    ServerEnd listener(rt);
+    Once served(ex);
+    asio::co_spawn(listener.strand, [&]() -> Task<void> {
+      asio::ssl::stream<tcp::socket> stream(co_await listener.acceptor.async_accept(asio::use_awaitable), ends.server);
       std::string in;
       co_await answer_upgrade(stream, in);
-      asio::steady_timer written(server, asio::steady_timer::time_point::max());
-      bool server_wrote = false;
-      asio::co_spawn(server, [&]() -> Task<void> {
+      Once written(listener.strand);
+      asio::co_spawn(listener.strand, [&]() -> Task<void> {
         for (int i = 0; i < kFrames; ++i) {
           if (i == kFrames / 2) SSL_key_update(stream.native_handle(), SSL_KEY_UPDATE_REQUESTED);
           co_await asio::async_write(stream, asio::buffer(server_frame(0x82, frame('s', i))), asio::use_awaitable);
         }
-        server_wrote = true;
-        written.cancel();
-      }, [](std::exception_ptr) {});
+      }, [&](std::exception_ptr) { written.set(); });
       char buf[65536];
       while (from_client.size() < kFrames) {
         if (!client_frames(in, from_client)) break;
@@ -355,17 +378,12 @@ TEST(SsmWebSocketChannel, AKeyUpdateAskedForWhileBothWaysAreBusyKeepsEveryFrame)
         if (ec) break;
         in.append(buf, n);
       }
+      co_await written.wait();
       boost::system::error_code ignored;
-      if (!server_wrote) co_await written.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
       stream.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
-    }, [&](std::exception_ptr) {
-      asio::post(ex, [&] {
-        server_done = true;
-        served.cancel();
-      });
-    });
-    WebSocketTarget target{"localhost", port, "localhost:" + port, "/", {}};
-    auto ws = co_await connect_websocket(target, tls, 5s, 1 << 20);
+    }, [&](std::exception_ptr) { served.set(); });
+    WebSocketTarget target{"localhost", listener.port, "localhost:" + listener.port, "/", {}};
+    auto ws = co_await connect_websocket(target, ends.client, 5s, 1 << 20);
     if (ws) {
       asio::co_spawn(ex, [&]() -> Task<void> {
         bool ok = true;
@@ -378,12 +396,10 @@ TEST(SsmWebSocketChannel, AKeyUpdateAskedForWhileBothWaysAreBusyKeepsEveryFrame)
         from_server.push_back(f.bytes);
       }
     }
-    boost::system::error_code ignored;
-    if (!server_done) co_await served.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    co_await served.wait();
     ws.reset();
   }, asio::use_awaitable));
   rt.shutdown();
-  ::unsetenv("SSL_CERT_FILE");
   EXPECT_TRUE(wrote_all);
   ASSERT_EQ(from_server.size(), static_cast<std::size_t>(kFrames));
   ASSERT_EQ(from_client.size(), static_cast<std::size_t>(kFrames));
@@ -408,22 +424,18 @@ std::size_t open_sockets() {
 // waits. Cutting the channel ends that write with a failure, the server sees the connection end,
 // and nothing of the connection stays open on our side (the sends go through a second descriptor).
 TEST(SsmWebSocketChannel, AWriteToAPeerThatStoppedReadingEndsWhenTheChannelIsCut) {
-  testing::FakeAws fake;  // for the fake agent's certificate
-  asio::ssl::context server_ctx(asio::ssl::context::tls_server);
-  if (!use_agent_certificate(fake, server_ctx)) GTEST_SKIP() << "node or the fake endpoint is not available";
-  auto tls = std::get<0>(build_tls_client_config());
+  ScriptedTls ends;
+  if (!ends.available()) GTEST_SKIP() << "node or the fake endpoint is not available";
   Runtime rt{Runtime::Options{2, 2}};
   const std::size_t before = open_sockets();
   bool blocked = false, failed_after_cut = false;
   std::atomic<bool> server_saw_end{false};
   testing::run_task(rt, asio::co_spawn(asio::make_strand(rt.executor()), [&]() -> Task<void> {
     auto ex = co_await asio::this_coro::executor;
-    const auto server = asio::make_strand(rt.executor());
-    tcp::acceptor acceptor(server, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    const std::string port = std::to_string(acceptor.local_endpoint().port());
-    asio::steady_timer stop_reading(server, asio::steady_timer::time_point::max()), ended(ex, asio::steady_timer::time_point::max());
-    asio::co_spawn(server, [&]() -> Task<void> {
-      asio::ssl::stream<tcp::socket> stream(co_await acceptor.async_accept(asio::use_awaitable), server_ctx);
+    ServerEnd listener(rt);
+    asio::steady_timer stop_reading(listener.strand, asio::steady_timer::time_point::max()), ended(ex, asio::steady_timer::time_point::max());
+    asio::co_spawn(listener.strand, [&]() -> Task<void> {
+      asio::ssl::stream<tcp::socket> stream(co_await listener.acceptor.async_accept(asio::use_awaitable), ends.server);
       std::string in;
       co_await answer_upgrade(stream, in);
       // Reads nothing more until the client has cut the connection; then finds its end.
@@ -437,8 +449,8 @@ TEST(SsmWebSocketChannel, AWriteToAPeerThatStoppedReadingEndsWhenTheChannelIsCut
       server_saw_end = true;
       asio::post(ex, [&] { ended.cancel(); });
     }, [](std::exception_ptr) {});
-    WebSocketTarget target{"localhost", port, "localhost:" + port, "/", {}};
-    auto ws = co_await connect_websocket(target, tls, 5s, 1 << 20);
+    WebSocketTarget target{"localhost", listener.port, "localhost:" + listener.port, "/", {}};
+    auto ws = co_await connect_websocket(target, ends.client, 5s, 1 << 20);
     if (!ws) co_return;
     const std::string mib(1 << 20, 'x');
     // Writes until one has not gone after a second: the socket's buffers are full. (On a slow
@@ -464,7 +476,7 @@ TEST(SsmWebSocketChannel, AWriteToAPeerThatStoppedReadingEndsWhenTheChannelIsCut
     if (!went) co_await done.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
     failed_after_cut = went.has_value() && !*went;
     ws.reset();
-    asio::post(server, [&] { stop_reading.cancel(); });
+    asio::post(listener.strand, [&] { stop_reading.cancel(); });
     ended.expires_after(10s);  // the same bound
     if (!server_saw_end) co_await ended.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
   }, asio::use_awaitable));
@@ -473,7 +485,6 @@ TEST(SsmWebSocketChannel, AWriteToAPeerThatStoppedReadingEndsWhenTheChannelIsCut
   EXPECT_TRUE(server_saw_end) << "the connection stayed open after the cut";
   rt.shutdown();
   EXPECT_EQ(open_sockets(), before);
-  ::unsetenv("SSL_CERT_FILE");
 }
 
 }  // namespace
