@@ -10,6 +10,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/text/hex.hpp"
+
 namespace calderix::ssm {
 
 namespace {
@@ -33,13 +35,6 @@ constexpr std::array<Suite, 3> kSuites{{
     {0x1302, "SHA384", 48, 32, &EVP_aes_256_gcm},
     {0x1303, "SHA256", 32, 32, &EVP_chacha20_poly1305},
 }};
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // HKDF-Expand-Label(secret, label, "", n) of TLS 1.3 into out.
 bool expand_label(const Suite& suite, std::string_view secret, std::string_view label, unsigned char* out,
@@ -91,7 +86,7 @@ bool TrafficSecrets::take_line(std::string_view line) {
   if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 2 * 64) return false;
   std::string bytes(hex.size() / 2, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int hi = hex_digit(hex[2 * i]), lo = hex_digit(hex[2 * i + 1]);
+    const int hi = hex_value(hex[2 * i]), lo = hex_value(hex[2 * i + 1]);
     if (hi < 0 || lo < 0) {
       OPENSSL_cleanse(bytes.data(), bytes.size());
       return false;
