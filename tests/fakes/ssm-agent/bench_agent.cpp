@@ -25,14 +25,15 @@
 // So that the agent is not what limits a benchmark, its byte path batches: TLS runs over memory
 // buffers, so everything queued goes out in one socket write and up to 256 KiB comes in per
 // read; the acknowledgements for a whole read go out together; digests reuse one fetched
-// SHA-256; destinations are read 256 KiB at a time. The per-byte work that needs no session
-// state - unmasking and checking the digests of a read's worth of client frames, and framing and
-// hashing a destination read's output messages - runs on worker threads (--workers, default 3;
-// 0 keeps it on the one thread), while the session itself, its numbering and its order stay on
-// one thread; with workers, each connection's socket is read, decrypted and cut into frames on a
-// thread of its own (which unmasks and checks them with the workers while the session handles
-// the reads before), its TLS records are encrypted and sent from another, and its writes to the
-// destinations from a third (a loopback send carries the receiver's protocol work).
+// SHA-256; destinations are read 256 KiB at a time, each read beside the framing of the one
+// before. The per-byte work that needs no session state - unmasking and checking the digests of
+// a read's worth of client frames, and framing and hashing a destination read's output
+// messages - runs on worker threads (--workers, default 3; 0 keeps it on the one thread), while
+// the session itself, its numbering and its order stay on one thread; with workers, each
+// connection's socket is read, decrypted and cut into frames on a thread of its own (which
+// unmasks and checks them with the workers while the session handles the reads before), its TLS
+// records are encrypted and sent from another, and its writes to the destinations from a third
+// (a loopback send carries the receiver's protocol work).
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -1321,25 +1322,52 @@ awaitable<void> Peer::stream_reader(std::uint32_t id, std::shared_ptr<Stream> s)
   s->socket.set_option(tcp::no_delay(true), ec);
   s->connected = true;
   asio::co_spawn(ex_, [self, s]() -> awaitable<void> { co_await self->stream_writer(s); }, asio::detached);
-  std::vector<char> data(kDestRead);
-  for (;;) {
-    if (queued_output() > kOutHigh) {
-      while (!closed_ && queued_output() > kOutLow) co_await wait(out_room_);
-    }
-    if (closed_) co_return;
-    const std::size_t n = co_await s->socket.async_read_some(asio::buffer(data), asio::redirect_error(asio::use_awaitable, ec));
-    if (closed_) co_return;
-    if (ec) break;
-    std::string block;
-    if (workers) {
-      block = co_await asio::co_spawn(
-          workers->get_executor(), [id, &data, n]() -> awaitable<std::string> { co_return output_frames(id, data.data(), n); },
-          asio::use_awaitable);
+  if (!workers) {
+    std::vector<char> data(kDestRead);
+    for (;;) {
+      if (queued_output() > kOutHigh) {
+        while (!closed_ && queued_output() > kOutLow) co_await wait(out_room_);
+      }
       if (closed_) co_return;
-    } else {
-      block = output_frames(id, data.data(), n);
+      const std::size_t n = co_await s->socket.async_read_some(asio::buffer(data), asio::redirect_error(asio::use_awaitable, ec));
+      if (closed_) co_return;
+      if (ec) break;
+      std::string block = output_frames(id, data.data(), n);
+      queue_outputs(block);
     }
-    queue_outputs(block);
+  } else {
+    // A worker frames one read while the next is read. Its frames are queued on the session's
+    // thread as soon as they are made (what they carry may be what the next read waits for),
+    // and the next framing starts only after that, so the order holds. The worker owns the
+    // buffer it frames and the flag it sets.
+    struct Framing {
+      explicit Framing(const asio::any_io_executor& ex) : done(ex, kNever) {}
+      bool framed = true;
+      asio::steady_timer done;
+    };
+    auto framing = std::make_shared<Framing>(ex_);
+    auto data = std::make_shared<std::vector<char>>(kDestRead);
+    auto next = std::make_shared<std::vector<char>>(kDestRead);
+    std::size_t n = co_await s->socket.async_read_some(asio::buffer(*data), asio::redirect_error(asio::use_awaitable, ec));
+    while (!closed_ && !ec) {
+      if (queued_output() > kOutHigh) {
+        while (!closed_ && queued_output() > kOutLow) co_await wait(out_room_);
+        if (closed_) break;
+      }
+      framing->framed = false;
+      asio::post(workers->get_executor(), [self, id, data, n, framing] {
+        std::string frames = output_frames(id, data->data(), n);
+        asio::post(self->ex_, [self, framing, frames = std::move(frames)]() mutable {
+          if (!self->closed_) self->queue_outputs(frames);
+          framing->framed = true;
+          framing->done.cancel();
+        });
+      });
+      n = co_await s->socket.async_read_some(asio::buffer(*next), asio::redirect_error(asio::use_awaitable, ec));
+      while (!framing->framed) co_await wait(framing->done);
+      data.swap(next);
+    }
+    if (closed_) co_return;
   }
   if (streams_.count(id) && streams_[id] == s) close_stream(id, true);
 }
