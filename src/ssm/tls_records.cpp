@@ -231,7 +231,6 @@ bool TlsRecords::seal(std::string_view plain, ByteBuffer& out) {
 
 TlsRecords::Opened TlsRecords::handshake_messages() {
   std::size_t at = 0;
-  Opened result = Opened::More;
   while (handshake_.size() - at >= 4) {
     const auto* h = reinterpret_cast<const unsigned char*>(handshake_.data() + at);
     const std::size_t length = (std::size_t{h[1]} << 16) | (std::size_t{h[2]} << 8) | h[3];
@@ -252,7 +251,7 @@ TlsRecords::Opened TlsRecords::handshake_messages() {
     OPENSSL_cleanse(handshake_.data(), at);
     handshake_.erase(0, at);
   }
-  return result;
+  return Opened::More;
 }
 
 TlsRecords::Opened TlsRecords::open(std::string_view in, std::size_t& used, ByteBuffer& out) {
