@@ -43,7 +43,14 @@ export const tests = [
       await ws.getByRole('listbox', { name: 'Buckets' }).getByRole('option', { name: 'media-bucket' }).waitFor();
       const list = ws.getByRole('grid', { name: 'S3 objects' });
       await list.locator('tr[data-key="notes.txt"]').waitFor();
+      // The buttons beside the mappings button stay put while its count loads: a click aimed
+      // at Upload Files as the count arrives still lands on it.
+      const upload = ws.getByRole('button', { name: 'Upload Files' });
+      const uploadAt = await box(upload);
+      const countEarly = await ws.getByRole('button', { name: 'Event mappings: 208' }).count();
       await ws.getByRole('button', { name: 'Event mappings: 208' }).waitFor({ timeout: 60_000 });
+      if (countEarly === 0) assertNear((await box(upload)).x, uploadAt.x, 'Upload Files keeps its place as the count loads');
+      else console.log('the mappings had loaded before the first look at Upload Files');
 
       // The row mark names the services of the mappings that reach the file.
       const chip = list.locator('tr[data-key="notes.txt"]').getByRole('button', { name: 'Event wiring: SNS, Lambda, EventBridge (4 mappings)' });

@@ -38,7 +38,13 @@ export function MappingsButton({ state, onClick }: { state: MappingsState; onCli
       onClick={onClick}
     >
       <Waypoints size={14} aria-hidden />
-      {state.data ? <span className="count-badge">{badgeText(state.data.mappings.length)}</span> : null}
+      {/* The badge's place is kept while there is no count yet, so that the button keeps its
+          width as the mappings load and the buttons beside it do not move under the pointer. */}
+      {state.data ? (
+        <span className="count-badge">{badgeText(state.data.mappings.length)}</span>
+      ) : (
+        <span className="count-badge s3-mapbutton__slot" aria-hidden>0</span>
+      )}
     </Button>
   );
 }
