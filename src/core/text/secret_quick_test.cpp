@@ -64,16 +64,15 @@ class NameFollowers {
 
 // Words whose presence, in the text read as folded to lower-case letters and digits, lets a rule
 // apply. The secret words and whole secret names count only where a rule by name can act on
-// them (NameFollowers); the authorization schemes, the pair form's member names, SecureString,
-// the programs and settings the command-line rule knows and the table's prefixes count
-// wherever they are. Found by first letter.
+// them (NameFollowers); the authorization schemes, the pair form's member names, SecureString and
+// the programs and settings the command-line rule knows count wherever they are. Found by first
+// letter. (The value shapes' prefixes are exact: raw_has_trigger looks for them as they stand.)
 // Every word folded_has_trigger looks for, by its first two letters: a pair no word opens with
 // is passed over at once, which is nearly every pair of letters in a text.
 constexpr std::string_view kTriggerOpenings[] = {
-    "aiza", "access", "account", "apikey", "auth", "bearer", "basic", "curl", "cli", "cookie", "credential",
-    "docker", "ghp", "gho", "ghu", "ghs", "ghr", "githubpat", "hvs", "hvb", "hooksslack", "key", "mysql",
-    "mariadb", "masterauth", "name", "pass", "plaintext", "privatekey", "pwd", "rklive", "requirepass", "sklive",
-    "securestring", "sshpass", "secret", "session", "sig", "type", "token", "value", "xox", "xapp"};
+    "access", "account", "apikey", "auth", "bearer", "basic", "curl", "cli", "cookie", "credential", "docker",
+    "key", "mysql", "mariadb", "masterauth", "name", "pass", "plaintext", "privatekey", "pwd", "requirepass",
+    "securestring", "sshpass", "secret", "session", "sig", "type", "token", "value"};
 
 struct OpeningPairs {
   bool pair[26][26] = {};
@@ -122,7 +121,7 @@ bool folded_has_trigger(std::string_view n) {
     }
     switch (lower(n[i])) {
       case 'a':
-        if (always(i, "aiza") || named(i, "access") || named(i, "account") || named(i, "apikey") || named(i, "auth"))
+        if (named(i, "access") || named(i, "account") || named(i, "apikey") || named(i, "auth"))
           return true;
         break;
       case 'b':
@@ -133,14 +132,6 @@ bool folded_has_trigger(std::string_view n) {
         break;
       case 'd':
         if (always(i, "docker")) return true;
-        break;
-      case 'g':
-        if (always(i, "ghp") || always(i, "gho") || always(i, "ghu") || always(i, "ghs") || always(i, "ghr") ||
-            always(i, "githubpat"))
-          return true;
-        break;
-      case 'h':
-        if (always(i, "hvs") || always(i, "hvb") || always(i, "hooksslack")) return true;
         break;
       case 'k':
         if (always(i, "key")) return true;
@@ -155,10 +146,10 @@ bool folded_has_trigger(std::string_view n) {
         if (named(i, "pass") || named(i, "plaintext") || named(i, "privatekey") || named(i, "pwd")) return true;
         break;
       case 'r':
-        if (always(i, "rklive") || always(i, "requirepass")) return true;
+        if (always(i, "requirepass")) return true;
         break;
       case 's':
-        if (always(i, "sklive") || always(i, "securestring") || always(i, "sshpass") || named(i, "secret") || named(i, "session") ||
+        if (always(i, "securestring") || always(i, "sshpass") || named(i, "secret") || named(i, "session") ||
             named(i, "sig"))
           return true;
         break;
@@ -167,9 +158,6 @@ bool folded_has_trigger(std::string_view n) {
         break;
       case 'v':
         if (always(i, "value")) return true;
-        break;
-      case 'x':
-        if (always(i, "xox") || always(i, "xapp")) return true;
         break;
       default:
         break;
@@ -182,13 +170,14 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
 
 // Openings that are no letters: "://" (URL passwords, signed links), an access-key "IA", a
 // web token's "eyJ", a key block's dashes, escapes that may hide a name's letters, a quoted
-// password glued to "-p", a word with four colons (.pgpass lines), Valkey's "AUTH" and any
-// "<" (XML elements).
+// password glued to "-p", a word with four colons (.pgpass lines), Valkey's "AUTH", any "<"
+// (XML elements), and a value shape's prefix at the start of a word.
 bool raw_has_trigger(std::string_view t) {
   std::size_t colons = 0;
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char c = t[i];
     const char d = i + 1 < t.size() ? t[i + 1] : '\0';
+    if (may_open_value_shape(t, i) && (i == 0 || !is_alnum(t[i - 1])) && value_shape_opens_at(t, i)) return true;
     switch (c) {
       case ':':
         if (++colons >= 4 || (d == '/' && i + 2 < t.size() && t[i + 2] == '/')) return true;

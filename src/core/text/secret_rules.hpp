@@ -3,6 +3,8 @@
 // already, and the rewriter each pass builds its output with. Included by those files only.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -75,6 +77,19 @@ class Rewriter {
 char escaped_key_char(std::string_view text, std::size_t at, std::size_t& width);
 
 // The value shapes that are secret whatever their key, and command-line passwords.
+// Whether one of the shapes' prefixes starts a word at `i` (the quick test's opening for them).
+bool value_shape_opens_at(std::string_view text, std::size_t i);
+// The first two bytes of the shapes' prefixes, hashed into a set of 4,096 bits: a caller looks
+// closer only where the two bytes at `i` may open one, which is seldom in ordinary text.
+extern const std::array<std::uint64_t, 64> kValueShapePairs;
+inline unsigned value_shape_pair(char first, char second) {
+  return (static_cast<unsigned char>(first) * 67u + static_cast<unsigned char>(second)) & 4095u;
+}
+inline bool may_open_value_shape(std::string_view text, std::size_t i) {
+  if (i + 1 >= text.size()) return false;
+  const unsigned h = value_shape_pair(text[i], text[i + 1]);
+  return (kValueShapePairs[h >> 6] >> (h & 63)) & 1;
+}
 void redact_value_shapes(std::string& s, const SecretMarks& m);
 void redact_command_lines(std::string& s, const SecretMarks& m);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <array>
 
 #include "core/text/ascii.hpp"
 #include "core/text/secret_rules.hpp"
@@ -17,6 +18,7 @@ enum class Body {
   AlnumUnderscore, // and "_"
   Base64Url,       // letters, digits, "-" and "_"
   AlnumDash,       // letters, digits and "-"
+  Base64UrlDot,    // letters, digits, "-", "_" and "." (a key of dotted parts)
   LinkPath,        // letters, digits, "/", "-" and "_"
 };
 
@@ -26,6 +28,7 @@ bool in_body(Body body, char c) {
     case Body::AlnumUnderscore: return is_alnum(c) || c == '_';
     case Body::Base64Url: return is_base64url_char(c);
     case Body::AlnumDash: return is_alnum(c) || c == '-';
+    case Body::Base64UrlDot: return is_base64url_char(c) || c == '.';
     case Body::LinkPath: return is_base64url_char(c) || c == '/';
   }
   return false;
@@ -41,7 +44,7 @@ struct ValueShape {
   std::string_view reason;
 };
 
-// The one table of value shapes.
+// The one table of value shapes. No prefix begins another: the first that matches decides.
 constexpr ValueShape kValueShapes[] = {
     {"ghp_", 20, Body::Alnum, "GitHub personal access token"},
     {"gho_", 20, Body::Alnum, "GitHub OAuth access token"},
@@ -49,40 +52,129 @@ constexpr ValueShape kValueShapes[] = {
     {"ghs_", 20, Body::Alnum, "GitHub server-to-server (app installation) token"},
     {"ghr_", 20, Body::Alnum, "GitHub refresh token"},
     {"github_pat_", 22, Body::AlnumUnderscore, "GitHub fine-grained personal access token"},
+    {"glpat-", 20, Body::Base64Url, "GitLab personal access token"},
+    {"gldt-", 20, Body::Base64Url, "GitLab deploy token"},
+    {"glrt-", 20, Body::Base64Url, "GitLab runner authentication token"},
+    {"glptt-", 20, Body::Base64Url, "GitLab pipeline trigger token"},
+    {"gloas-", 20, Body::Base64Url, "GitLab OAuth application secret"},
+    {"glsa_", 32, Body::AlnumUnderscore, "Grafana service account token"},
+    {"glc_", 32, Body::Base64Url, "Grafana Cloud access policy token"},
     {"sk_live_", 16, Body::Alnum, "Stripe live secret key"},
     {"rk_live_", 16, Body::Alnum, "Stripe live restricted key"},
+    {"sk_test_", 16, Body::Alnum, "Stripe test secret key"},
+    {"rk_test_", 16, Body::Alnum, "Stripe test restricted key"},
+    {"whsec_", 24, Body::Alnum, "Stripe webhook signing secret"},
+    {"sk-proj-", 32, Body::Base64Url, "OpenAI project API key"},
+    {"sk-svcacct-", 32, Body::Base64Url, "OpenAI service account key"},
+    {"sk-admin-", 32, Body::Base64Url, "OpenAI admin key"},
+    {"sk-ant-", 32, Body::Base64Url, "Anthropic API key"},
     {"AIza", 30, Body::Base64Url, "Google API key"},
+    {"ya29.", 30, Body::Base64Url, "Google OAuth access token"},
     {"xoxb-", 10, Body::AlnumDash, "Slack bot token"},
     {"xoxp-", 10, Body::AlnumDash, "Slack user token"},
+    {"xoxa-", 10, Body::AlnumDash, "Slack workspace access token"},
+    {"xoxr-", 10, Body::AlnumDash, "Slack refresh token"},
+    {"xoxs-", 10, Body::AlnumDash, "Slack session token"},
+    {"xoxe-", 10, Body::AlnumDash, "Slack rotating refresh token"},
     {"xapp-", 10, Body::AlnumDash, "Slack app-level token"},
     {"hvs.", 20, Body::Base64Url, "HashiCorp Vault service token"},
     {"hvb.", 20, Body::Base64Url, "HashiCorp Vault batch token"},
+    {"npm_", 36, Body::Alnum, "npm access token"},
+    {"pypi-", 50, Body::Base64Url, "PyPI API token"},
+    {"dckr_pat_", 20, Body::Base64Url, "Docker Hub personal access token"},
+    {"dckr_oat_", 20, Body::Base64Url, "Docker Hub organization access token"},
+    {"hf_", 30, Body::Alnum, "Hugging Face access token"},
+    {"SG.", 40, Body::Base64UrlDot, "SendGrid API key"},
+    {"shpat_", 32, Body::Alnum, "Shopify admin API access token"},
+    {"shpca_", 32, Body::Alnum, "Shopify custom app access token"},
+    {"shppa_", 32, Body::Alnum, "Shopify private app access token"},
+    {"shpss_", 32, Body::Alnum, "Shopify shared secret"},
+    {"dop_v1_", 64, Body::Alnum, "DigitalOcean personal access token"},
+    {"doo_v1_", 64, Body::Alnum, "DigitalOcean OAuth token"},
+    {"dor_v1_", 64, Body::Alnum, "DigitalOcean refresh token"},
+    {"sntrys_", 40, Body::Base64Url, "Sentry organization auth token"},
+    {"sntryu_", 40, Body::Alnum, "Sentry user auth token"},
+    {"lin_api_", 32, Body::Alnum, "Linear API key"},
+    {"PMAK-", 40, Body::AlnumDash, "Postman API key"},
+    {"NRAK-", 27, Body::Alnum, "New Relic user API key"},
+    {"pul-", 40, Body::Alnum, "Pulumi access token"},
+    {"dapi", 32, Body::AlnumDash, "Databricks personal access token"},
+    {"AGE-SECRET-KEY-1", 50, Body::Alnum, "age secret key"},
     {"hooks.slack.com/services/", 8, Body::LinkPath, "Slack incoming webhook: the link is the credential"},
     {"hooks.slack.com/workflows/", 8, Body::LinkPath, "Slack workflow webhook: the link is the credential"},
+    {"discord.com/api/webhooks/", 8, Body::LinkPath, "Discord webhook: the link is the credential"},
+    {"discordapp.com/api/webhooks/", 8, Body::LinkPath, "Discord webhook: the link is the credential"},
 };
 
-// The first bytes of the table's prefixes, so the walk looks closer only there.
-bool opens_shape(char c) { return c == 'g' || c == 's' || c == 'r' || c == 'A' || c == 'x' || c == 'h'; }
+constexpr bool no_prefix_begins_another() {
+  for (const ValueShape& a : kValueShapes)
+    for (const ValueShape& b : kValueShapes)
+      if (&a != &b && b.prefix.starts_with(a.prefix)) return false;
+  return true;
+}
+static_assert(no_prefix_begins_another(), "the walk takes the first prefix that matches");
+
+// The table's shapes by the first byte of their prefix: those of byte b are
+// kByFirstByte.order[kByFirstByte.begin[b] .. kByFirstByte.begin[b + 1]).
+constexpr std::size_t kShapeCount = std::size(kValueShapes);
+struct ShapesByFirstByte {
+  std::array<std::uint8_t, 257> begin{};
+  std::array<std::uint8_t, kShapeCount> order{};
+};
+static_assert(kShapeCount < 256);
+static_assert(std::all_of(std::begin(kValueShapes), std::end(kValueShapes), [](const ValueShape& shape) { return shape.prefix.size() >= 2; }));
+constexpr ShapesByFirstByte kByFirstByte = [] {
+  ShapesByFirstByte index;
+  std::array<std::uint8_t, 256> count{};
+  for (const ValueShape& shape : kValueShapes) ++count[static_cast<unsigned char>(shape.prefix[0])];
+  for (std::size_t b = 0; b < 256; ++b) index.begin[b + 1] = static_cast<std::uint8_t>(index.begin[b] + count[b]);
+  std::array<std::uint8_t, 256> next{};
+  for (std::size_t b = 0; b < 256; ++b) next[b] = index.begin[b];
+  for (std::size_t k = 0; k < kShapeCount; ++k) index.order[next[static_cast<unsigned char>(kValueShapes[k].prefix[0])]++] = static_cast<std::uint8_t>(k);
+  return index;
+}();
+
+// The shape whose prefix starts a word at `i`, or none.
+const ValueShape* shape_at(std::string_view text, std::size_t i) {
+  const auto first = static_cast<unsigned char>(text[i]);
+  const std::size_t from = kByFirstByte.begin[first], to = kByFirstByte.begin[first + 1];
+  if (from == to || (i > 0 && is_alnum(text[i - 1]))) return nullptr;
+  for (std::size_t k = from; k < to; ++k) {
+    const ValueShape& shape = kValueShapes[kByFirstByte.order[k]];
+    // The second byte first: it sets most candidates aside without a call.
+    if (text.size() - i >= shape.prefix.size() && text[i + 1] == shape.prefix[1] &&
+        std::memcmp(text.data() + i + 2, shape.prefix.data() + 2, shape.prefix.size() - 2) == 0)
+      return &shape;
+  }
+  return nullptr;
+}
 
 }  // namespace
+
+const std::array<std::uint64_t, 64> kValueShapePairs = [] {
+  std::array<std::uint64_t, 64> pairs{};
+  for (const ValueShape& shape : kValueShapes) {
+    const unsigned h = value_shape_pair(shape.prefix[0], shape.prefix[1]);
+    pairs[h >> 6] |= std::uint64_t{1} << (h & 63);
+  }
+  return pairs;
+}();
+
+bool value_shape_opens_at(std::string_view text, std::size_t i) { return shape_at(text, i) != nullptr; }
 
 void redact_value_shapes(std::string& s, const SecretMarks& m) {
   const std::string_view text = s;
   Rewriter w(text);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!opens_shape(text[i]) || (i > 0 && is_alnum(text[i - 1]))) continue;
-    for (const ValueShape& shape : kValueShapes) {
-      if (shape.prefix[0] != text[i] || text.size() - i < shape.prefix.size() ||
-          std::memcmp(text.data() + i, shape.prefix.data(), shape.prefix.size()) != 0)
-        continue;
-      const std::size_t begin = i + shape.prefix.size();
-      std::size_t end = begin;
-      while (end < text.size() && in_body(shape.body, text[end])) ++end;
-      if (end - begin < shape.min_body || is_masked(text, begin, m)) break;
-      w.replace(begin, end, m.value);
-      i = end - 1;
-      break;
-    }
+    if (!may_open_value_shape(text, i) || (i > 0 && is_alnum(text[i - 1]))) continue;
+    const ValueShape* shape = shape_at(text, i);
+    if (!shape) continue;
+    const std::size_t begin = i + shape->prefix.size();
+    std::size_t end = begin;
+    while (end < text.size() && in_body(shape->body, text[end])) ++end;
+    if (end - begin < shape->min_body || is_masked(text, begin, m)) continue;
+    w.replace(begin, end, m.value);
+    i = end - 1;
   }
   w.finish(s);
 }
