@@ -3,6 +3,11 @@
 // benchmark's peer honest (tests/fakes/ssm-agent/bench_agent.cpp).
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <ostream>
 
@@ -10,6 +15,7 @@
 #include "ssm/bench_agent.hpp"
 #include "ssm/session_loop.hpp"
 #include "ssm/ssm_test_support.hpp"
+#include "ssm/websocket_frames.hpp"
 #include "support/fake_aws.hpp"
 #include "support/run_task.hpp"
 
@@ -92,6 +98,86 @@ TEST_P(SsmBenchAgent, CarriesStreamsByteForByte) {
   EXPECT_EQ(report.find("error:"), std::string::npos) << report;
   EXPECT_NE(report.find("unacked=0 streams=2"), std::string::npos) << report;
   ::unsetenv("SSL_CERT_FILE");
+}
+
+
+// The agent seals and opens its records itself once the handshake is done: a TLS 1.3 client that
+// changes its key in the middle of a conversation, and asks the agent to change its own, keeps
+// every frame of the echo, both ways (OpenSSL's client checks the agent's records under the
+// agent's new key once it has said so).
+TEST(SsmBenchAgentRecords, AKeyUpdateOfTheClientsIsTakenAndAnswered) {
+  FakeAws fake;
+  if (!fake.available()) GTEST_SKIP() << "node or the fake endpoint is not available";
+  const std::string ca = fake.control("GET", "/ssm/agent")["caFile"].get<std::string>();
+  BenchAgent agent(std::filesystem::path(ca).parent_path(), "127.0.0.1:9");
+  ASSERT_TRUE(agent.running()) << "calderix-ssm-bench-agent did not start";
+
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(agent.port());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
+  ASSERT_EQ(SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr), 1);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  SSL* ssl = SSL_new(ctx);
+  SSL_set_fd(ssl, fd);
+  SSL_set_tlsext_host_name(ssl, "localhost");
+  ASSERT_EQ(SSL_connect(ssl), 1);
+
+  const auto write_text = [&](std::string_view text) {
+    std::size_t written = 0;
+    return SSL_write_ex(ssl, text.data(), text.size(), &written) == 1 && written == text.size();
+  };
+  const auto read_exactly = [&](std::size_t n) {
+    std::string out(n, '\0');
+    for (std::size_t got = 0; got < n;) {
+      std::size_t k = 0;
+      if (SSL_read_ex(ssl, out.data() + got, n - got, &k) != 1) return std::string();
+      got += k;
+    }
+    return out;
+  };
+  ASSERT_TRUE(write_text("GET /v1/echo HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+  std::string head;
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    const std::string one = read_exactly(1);
+    ASSERT_FALSE(one.empty()) << head;
+    head += one;
+  }
+  ASSERT_EQ(head.rfind("HTTP/1.1 101", 0), 0u) << head;
+
+  constexpr int kFrames = 64;
+  int echoed = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    if (i == kFrames / 2) {
+      ASSERT_EQ(SSL_key_update(ssl, SSL_KEY_UPDATE_REQUESTED), 1);
+    }
+    std::string payload(3000 + i * 517, '\0');
+    for (std::size_t k = 0; k < payload.size(); ++k) payload[k] = static_cast<char>(k * 7 + i);
+    std::string frame;
+    ws::append_client_frame(frame, ws::kBinary, payload, 0x5a5a1234u + static_cast<std::uint32_t>(i));
+    if (!write_text(frame)) break;
+    const std::string h = read_exactly(2);
+    if (h.size() != 2 || static_cast<unsigned char>(h[0]) != 0x82) break;
+    std::size_t length = static_cast<unsigned char>(h[1]) & 0x7f;
+    if (length == 126) {
+      const std::string l = read_exactly(2);
+      if (l.size() != 2) break;
+      length = (std::size_t{static_cast<unsigned char>(l[0])} << 8) | static_cast<unsigned char>(l[1]);
+    }
+    if (read_exactly(length) != payload) break;
+    ++echoed;
+  }
+  EXPECT_EQ(echoed, kFrames);
+  SSL_free(ssl);
+  SSL_CTX_free(ctx);
+  ::close(fd);
+  const std::string report = agent.finish();
+  EXPECT_EQ(report.find("error:"), std::string::npos) << report;
 }
 
 }  // namespace

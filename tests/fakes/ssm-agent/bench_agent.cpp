@@ -37,6 +37,7 @@
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -44,6 +45,7 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
@@ -180,6 +182,132 @@ constexpr auto kNever = asio::steady_timer::time_point::max();
 
 awaitable<void> wait(asio::steady_timer& t);
 
+// ---- TLS 1.3 records of the agent's own, once the handshake is done ----------------------------
+// OpenSSL's one SSL object serves one thread at a time, so the session's decryption and the
+// sender's encryption waited for each other. Once the handshake is done the two directions
+// share nothing (RFC 8446, 5.2 and 7.3): each has its own traffic secret, key, IV and sequence
+// number. The secrets come from OpenSSL's key log; the records are sealed and opened here with
+// EVP's AES-GCM, each direction under its own lock.
+class RecordCipher {
+ public:
+  RecordCipher() = default;
+  RecordCipher(const RecordCipher&) = delete;
+  RecordCipher& operator=(const RecordCipher&) = delete;
+  ~RecordCipher() {
+    EVP_CIPHER_CTX_free(ctx_);
+    OPENSSL_cleanse(secret_.data(), secret_.size());
+  }
+
+  // The key and IV of `secret` (HKDF-Expand-Label with `md`); false when OpenSSL refuses.
+  bool init(const EVP_MD* md, const EVP_CIPHER* cipher, const std::string& secret, bool seal) {
+    md_ = md, cipher_ = cipher, seal_ = seal;
+    secret_ = secret;
+    const std::size_t key_length = static_cast<std::size_t>(EVP_CIPHER_get_key_length(cipher));
+    unsigned char key[EVP_MAX_KEY_LENGTH];
+    if (!expand_label(md, secret, "key", key, key_length) || !expand_label(md, secret, "iv", iv_, sizeof iv_)) return false;
+    if (!ctx_) ctx_ = EVP_CIPHER_CTX_new();
+    const bool ok = ctx_ && (seal ? EVP_EncryptInit_ex(ctx_, cipher, nullptr, key, nullptr)
+                                  : EVP_DecryptInit_ex(ctx_, cipher, nullptr, key, nullptr)) == 1;
+    OPENSSL_cleanse(key, sizeof key);
+    seq_ = 0;
+    return ok;
+  }
+
+  // A KeyUpdate: the next traffic secret (RFC 8446, 7.2), its key and IV, the sequence from 0.
+  bool update() {
+    std::string next(static_cast<std::size_t>(EVP_MD_get_size(md_)), '\0');
+    if (!expand_label(md_, secret_, "traffic upd", reinterpret_cast<unsigned char*>(next.data()), next.size())) return false;
+    OPENSSL_cleanse(secret_.data(), secret_.size());
+    const bool ok = init(md_, cipher_, next, seal_);
+    OPENSSL_cleanse(next.data(), next.size());
+    return ok;
+  }
+
+  // One record carrying [data, data + n) (at most kMaxPlain bytes) as `type`, appended.
+  bool seal(std::string& out, const char* data, std::size_t n, unsigned char type = 23) {
+    const std::size_t body = n + 1 + kTag;
+    const std::size_t at = out.size();
+    out.resize(at + 5 + body);
+    auto* h = reinterpret_cast<unsigned char*>(out.data() + at);
+    h[0] = 23, h[1] = 3, h[2] = 3, h[3] = static_cast<unsigned char>(body >> 8), h[4] = static_cast<unsigned char>(body);
+    unsigned char nonce[12];
+    next_nonce(nonce);
+    unsigned char* c = h + 5;
+    int k = 0;
+    bool ok = EVP_EncryptInit_ex(ctx_, nullptr, nullptr, nullptr, nonce) == 1 &&
+              EVP_EncryptUpdate(ctx_, nullptr, &k, h, 5) == 1 &&
+              EVP_EncryptUpdate(ctx_, c, &k, reinterpret_cast<const unsigned char*>(data), static_cast<int>(n)) == 1 &&
+              static_cast<std::size_t>(k) == n && EVP_EncryptUpdate(ctx_, c + n, &k, &type, 1) == 1 && k == 1 &&
+              EVP_EncryptFinal_ex(ctx_, c + n + 1, &k) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_GET_TAG, kTag, c + n + 1) == 1;
+    return ok;
+  }
+
+  // Opens the record whose 5-byte header is at h and whose `length` bytes follow it, the plain
+  // text (with its content type and padding) to `out`, which has room for `length`. The content
+  // type, with the content's length in `content`; -1 for a record that does not open.
+  int open(const unsigned char* h, std::size_t length, char* out, std::size_t& content) {
+    if (length < kTag + 1) return -1;
+    unsigned char nonce[12];
+    next_nonce(nonce);
+    const std::size_t n = length - kTag;
+    auto* plain = reinterpret_cast<unsigned char*>(out);
+    unsigned char tag[kTag];
+    std::memcpy(tag, h + 5 + n, kTag);
+    int k = 0;
+    if (EVP_DecryptInit_ex(ctx_, nullptr, nullptr, nullptr, nonce) != 1 ||
+        EVP_DecryptUpdate(ctx_, nullptr, &k, h, 5) != 1 ||
+        EVP_DecryptUpdate(ctx_, plain, &k, h + 5, static_cast<int>(n)) != 1 || static_cast<std::size_t>(k) != n ||
+        EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_SET_TAG, kTag, tag) != 1 || EVP_DecryptFinal_ex(ctx_, plain + n, &k) != 1)
+      return -1;
+    std::size_t end = n;
+    while (end > 0 && plain[end - 1] == 0) --end;  // the padding
+    if (end == 0) return -1;
+    content = end - 1;
+    return plain[end - 1];
+  }
+
+  static constexpr std::size_t kTag = 16;
+  static constexpr std::size_t kMaxPlain = 16384;
+
+ private:
+  // HKDF-Expand-Label(secret, label, "", length) for a length within one block of the hash.
+  static bool expand_label(const EVP_MD* md, const std::string& secret, std::string_view label, unsigned char* out,
+                           std::size_t length) {
+    std::string info;
+    info.push_back(static_cast<char>(length >> 8));
+    info.push_back(static_cast<char>(length & 0xff));
+    info.push_back(static_cast<char>(6 + label.size()));
+    info += "tls13 ";
+    info += label;
+    info.push_back(0);  // no context
+    info.push_back(1);  // HKDF-Expand's first block
+    unsigned char block[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (length > static_cast<std::size_t>(EVP_MD_get_size(md)) ||
+        !HMAC(md, secret.data(), static_cast<int>(secret.size()), reinterpret_cast<const unsigned char*>(info.data()),
+              info.size(), block, &n))
+      return false;
+    std::memcpy(out, block, length);
+    OPENSSL_cleanse(block, sizeof block);
+    return true;
+  }
+
+  void next_nonce(unsigned char* nonce) {
+    std::memcpy(nonce, iv_, 12);
+    for (int i = 0; i < 8; ++i) nonce[4 + i] ^= static_cast<unsigned char>(seq_ >> (56 - 8 * i));
+    ++seq_;
+  }
+
+  EVP_CIPHER_CTX* ctx_ = nullptr;
+  const EVP_MD* md_ = nullptr;
+  const EVP_CIPHER* cipher_ = nullptr;
+  bool seal_ = false;
+  std::string secret_;
+  unsigned char iv_[12] = {};
+  std::uint64_t seq_ = 0;
+};
+
 // ---- TLS over our own buffers on a plain socket -----------------------------------------------
 // The session writes its records into one buffer and reads them from another, so the socket
 // sees one write per batch of records and reads of up to 256 KiB. OpenSSL's BIOs here are two
@@ -187,6 +315,8 @@ awaitable<void> wait(asio::steady_timer& t);
 // the output one appends records to a string that is later swapped out whole for the socket:
 // no memory BIO's copy either way. Only one task at a time writes to the socket (the
 // handshake, then the upgrade's answer, then the frame writer).
+// OpenSSL does the handshake; after it, a TLS 1.3 connection with an AES-GCM suite carries its
+// records through the two RecordCiphers (any other goes on through OpenSSL, both locks held).
 class Tls {
  public:
   Tls(tcp::socket socket, SSL_CTX* ctx) : socket_(std::move(socket)), ssl_(SSL_new(ctx)), cipher_(256 * 1024) {
@@ -195,43 +325,80 @@ class Tls {
     BIO_set_data(in_, this);
     BIO_set_data(out_, this);
     SSL_set_bio(ssl_, in_, out_);
+    SSL_set_app_data(ssl_, this);
     SSL_set_accept_state(ssl_);
   }
-  ~Tls() { SSL_free(ssl_); }
+  ~Tls() {
+    SSL_free(ssl_);
+    OPENSSL_cleanse(client_secret_.data(), client_secret_.size());
+    OPENSSL_cleanse(server_secret_.data(), server_secret_.size());
+  }
   Tls(const Tls&) = delete;
   Tls& operator=(const Tls&) = delete;
 
+  // The key log's lines for this connection: the application traffic secrets are kept.
+  static void key_log(const SSL* ssl, const char* line) {
+    auto* t = static_cast<Tls*>(SSL_get_app_data(ssl));
+    if (!t) return;
+    const std::string_view l(line);
+    const auto secret_of = [&](std::string_view label, std::string& to) {
+      if (!l.starts_with(label) || l.size() <= label.size() || l[label.size()] != ' ') return;
+      const std::size_t space = l.rfind(' ');
+      const std::string_view hex = l.substr(space + 1);
+      to.clear();
+      for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        unsigned v = 0;
+        std::from_chars(hex.data() + i, hex.data() + i + 2, v, 16);
+        to.push_back(static_cast<char>(v));
+      }
+    };
+    secret_of("CLIENT_TRAFFIC_SECRET_0", t->client_secret_);
+    secret_of("SERVER_TRAFFIC_SECRET_0", t->server_secret_);
+  }
+
   tcp::socket& socket() { return socket_; }
   bool has_output() const {
-    std::lock_guard hold(lock_);
+    std::lock_guard hold(write_lock_);
     return !records_.empty();
   }
   std::size_t pending() const {
-    std::lock_guard hold(lock_);
+    std::lock_guard hold(write_lock_);
     return records_.size();
   }
 
   // Encrypts `plain` into records waiting to be sent.
   bool encrypt(std::string_view plain) {
-    std::lock_guard hold(lock_);
-    std::size_t written = 0;
-    return plain.empty() || SSL_write_ex(ssl_, plain.data(), plain.size(), &written) == 1;
+    if (!own_) {
+      std::scoped_lock hold(read_lock_, write_lock_);
+      std::size_t written = 0;
+      return plain.empty() || SSL_write_ex(ssl_, plain.data(), plain.size(), &written) == 1;
+    }
+    std::lock_guard hold(write_lock_);
+    return seal_locked(plain);
   }
 
   // Encrypts each piece in order, then moves every record waiting (those a read wrote too) to
-  // `to`, whatever it held dropped: what the sender thread does with a batch. The lock is taken
-  // per 64 KiB, so that the session's decryption is not held up behind a whole batch.
+  // `to`, whatever it held dropped: what the sender thread does with a batch. Through OpenSSL the
+  // locks are taken per 64 KiB, so that the session's decryption is not held up behind a whole
+  // batch.
   bool encrypt_all(const std::vector<std::string>& pieces, std::string& to) {
     constexpr std::size_t kPiece = 64 * 1024;
     bool ok = true;
+    if (own_) {
+      std::lock_guard hold(write_lock_);
+      for (const std::string& plain : pieces) ok = ok && seal_locked(plain);
+      to.clear();
+      to.swap(records_);
+      return ok;
+    }
     for (const std::string& plain : pieces) {
       for (std::size_t at = 0; ok && at < plain.size(); at += kPiece) {
-        std::lock_guard hold(lock_);
+        std::scoped_lock hold(read_lock_, write_lock_);
         std::size_t written = 0;
         ok = SSL_write_ex(ssl_, plain.data() + at, std::min(kPiece, plain.size() - at), &written) == 1;
       }
     }
-    std::lock_guard hold(lock_);
+    std::lock_guard hold(write_lock_);
     to.clear();
     to.swap(records_);
     return ok;
@@ -239,7 +406,7 @@ class Tls {
 
   // The records waiting to be sent, moved to `to` (whatever it held is dropped).
   void take_output(std::string& to) {
-    std::lock_guard hold(lock_);
+    std::lock_guard hold(write_lock_);
     to.clear();
     to.swap(records_);
   }
@@ -253,20 +420,27 @@ class Tls {
     co_return !ec;
   }
 
+  // Runs before any other task uses the connection; after it, the records are ours where they can be.
   awaitable<bool> handshake() {
     std::string scratch;
     for (;;) {
       const int done = SSL_do_handshake(ssl_);
       if (!co_await flush(scratch)) co_return false;
-      if (done == 1) co_return true;
+      if (done == 1) break;
       if (SSL_get_error(ssl_, done) != SSL_ERROR_WANT_READ || !co_await receive()) co_return false;
     }
+    take_over_records();
+    co_return true;
   }
 
   // Decrypts every whole record that has arrived into `to`; false once the peer has closed the
   // session or sent something that is not TLS.
   bool decrypt(boost::beast::flat_buffer& to) {
-    std::lock_guard hold(lock_);
+    if (own_) {
+      std::lock_guard hold(read_lock_);
+      return open_locked(to);
+    }
+    std::scoped_lock hold(read_lock_, write_lock_);
     for (;;) {
       // Room for every record in hand at once (the plain text is never longer), so the buffer
       // is not asked again and again for a little more.
@@ -293,7 +467,7 @@ class Tls {
   // whatever is left goes first. OpenSSL reads [cipher_at_, cipher_end_) only, under the lock:
   // the socket reads past it.
   std::size_t input_end() {
-    std::lock_guard hold(lock_);
+    std::lock_guard hold(read_lock_);
     if (cipher_at_ > 0) {
       std::memmove(cipher_.data(), cipher_.data() + cipher_at_, cipher_end_ - cipher_at_);
       cipher_end_ -= cipher_at_;
@@ -311,7 +485,7 @@ class Tls {
     for (;;) {
       const ssize_t n = ::recv(fd, cipher_.data() + end, cipher_.size() - end, MSG_DONTWAIT);
       if (n > 0) {
-        std::lock_guard hold(lock_);
+        std::lock_guard hold(read_lock_);
         cipher_end_ += static_cast<std::size_t>(n);
         return true;
       }
@@ -330,12 +504,82 @@ class Tls {
     const std::size_t n = co_await socket_.async_read_some(
         asio::buffer(cipher_.data() + end, cipher_.size() - end), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return false;
-    std::lock_guard hold(lock_);
+    std::lock_guard hold(read_lock_);
     cipher_end_ += n;
     co_return true;
   }
 
  private:
+  // After the handshake: TLS 1.3 with an AES-GCM suite, both secrets logged, nothing of the
+  // client's held inside OpenSSL and nothing of ours still to be written by it.
+  void take_over_records() {
+    if (SSL_version(ssl_) != TLS1_3_VERSION || SSL_has_pending(ssl_) || client_secret_.empty() ||
+        server_secret_.empty())
+      return;
+    const SSL_CIPHER* suite = SSL_get_current_cipher(ssl_);
+    const EVP_MD* md = nullptr;
+    const EVP_CIPHER* cipher = nullptr;
+    switch (suite ? SSL_CIPHER_get_protocol_id(suite) : 0) {
+      case 0x1301: md = EVP_sha256(), cipher = EVP_aes_128_gcm(); break;
+      case 0x1302: md = EVP_sha384(), cipher = EVP_aes_256_gcm(); break;
+      default: return;
+    }
+    std::scoped_lock hold(read_lock_, write_lock_);
+    if (!records_.empty()) return;
+    if (!reader_.init(md, cipher, client_secret_, false) || !writer_.init(md, cipher, server_secret_, true)) return;
+    own_ = true;
+  }
+
+  bool seal_locked(std::string_view plain) {
+    // The client asked for our key to change too: it changes before our next record.
+    if (update_asked_.exchange(false)) {
+      static constexpr char kKeyUpdate[] = {24, 0, 0, 1, 0};  // update_not_requested
+      if (!writer_.seal(records_, kKeyUpdate, sizeof kKeyUpdate, 22) || !writer_.update()) return false;
+    }
+    for (std::size_t at = 0; at < plain.size(); at += RecordCipher::kMaxPlain) {
+      if (!writer_.seal(records_, plain.data() + at, std::min(RecordCipher::kMaxPlain, plain.size() - at))) return false;
+    }
+    return true;
+  }
+
+  bool open_locked(boost::beast::flat_buffer& to) {
+    const std::size_t have = cipher_end_ - cipher_at_;
+    auto* out = static_cast<char*>(to.prepare(have).data());
+    std::size_t got = 0;
+    bool ok = true;
+    for (;;) {
+      const std::size_t left = cipher_end_ - cipher_at_;
+      if (left < 5) break;
+      const auto* h = reinterpret_cast<const unsigned char*>(cipher_.data() + cipher_at_);
+      const std::size_t length = (static_cast<std::size_t>(h[3]) << 8) | h[4];
+      if (h[0] != 23 || length > RecordCipher::kMaxPlain + 256) {
+        ok = false;
+        break;
+      }
+      if (left < 5 + length) break;
+      std::size_t content = 0;
+      const int type = reader_.open(h, length, out + got, content);
+      cipher_at_ += 5 + length;
+      if (type == 22 && content == 5 && out[got] == 24 && out[got + 1] == 0 && out[got + 2] == 0 && out[got + 3] == 1 &&
+          (out[got + 4] == 0 || out[got + 4] == 1)) {
+        // A KeyUpdate alone in its record: what follows is under the client's next key.
+        if (out[got + 4] == 1) update_asked_.store(true);
+        if (!reader_.update()) {
+          ok = false;
+          break;
+        }
+        continue;
+      }
+      if (type != 23) {  // the client's alert (its close), a handshake message we do not take, or a bad record
+        ok = false;
+        break;
+      }
+      got += content;
+    }
+    to.commit(got);
+    return ok;
+  }
+
   static int read_input(BIO* bio, char* out, std::size_t n, std::size_t* got) {
     Tls& t = *static_cast<Tls*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
@@ -386,9 +630,15 @@ class Tls {
   std::vector<char> cipher_;               // socket reads; OpenSSL reads [cipher_at_, cipher_end_)
   std::size_t cipher_at_ = 0, cipher_end_ = 0;
   std::string records_;                    // what OpenSSL wrote, not yet taken for the socket
-  // OpenSSL's connection and the two buffers above: the session's thread decrypts while the
-  // sender thread encrypts.
-  mutable std::mutex lock_;
+  std::string client_secret_, server_secret_;  // from the key log, for the records after the handshake
+  bool own_ = false;                       // set once, by the handshake, before the session's threads start
+  RecordCipher reader_, writer_;
+  std::atomic<bool> update_asked_{false};  // a KeyUpdate of the client's asked for ours
+  // The read lock holds cipher_ and reader_, the write lock records_ and writer_. OpenSSL's one
+  // connection serves both directions, so before the handshake ends, and on a connection whose
+  // records stay OpenSSL's, both are held for it.
+  mutable std::mutex read_lock_;
+  mutable std::mutex write_lock_;
 };
 
 // All of [data, data + n) on a non-blocking socket, from a thread of its own: a full send buffer
@@ -1449,6 +1699,12 @@ int main(int argc, char** argv) {
     workers = &*pool;
   }
   SSL_CTX* tls = SSL_CTX_new(TLS_server_method());
+  if (tls) {
+    // No session tickets (the bench never resumes), so nothing of OpenSSL's follows the handshake
+    // on our side of the records; the key log gives the records' secrets.
+    SSL_CTX_set_num_tickets(tls, 0);
+    SSL_CTX_set_keylog_callback(tls, Tls::key_log);
+  }
   if (!tls || SSL_CTX_use_certificate_chain_file(tls, options.cert.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(tls, options.key.c_str(), SSL_FILETYPE_PEM) != 1) {
     char why[256];
