@@ -33,7 +33,9 @@
 // connection's socket is read, decrypted and cut into frames on a thread of its own (which
 // unmasks and checks them with the workers while the session handles the reads before), its TLS
 // records are encrypted and sent from another, and its writes to the destinations from a third
-// (a loopback send carries the receiver's protocol work).
+// (a loopback send carries the receiver's protocol work). OpenSSL does the TLS handshake; after
+// it, a TLS 1.3 connection's records are sealed and opened here, so the two threads that decrypt
+// and encrypt do not wait for each other.
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
