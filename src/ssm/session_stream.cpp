@@ -282,12 +282,37 @@ Task<void> stream_inbound_pump(std::shared_ptr<Inbound> inbound, std::shared_ptr
   ends.reset();
 }
 
-// From the local client to the agent.
+// From the local client to the agent. The socket's next read runs while the read before it is
+// cut into messages and hashed on the pool, so a client sending in bulk is not held up by the
+// framing: one read is framed at a time and handed to the loop as soon as it is framed, in order.
+// It is never kept back until the next read comes in, which would hold up a request whose
+// answer the client waits for before it sends again.
+struct OutboundFraming {
+  explicit OutboundFraming(const asio::any_io_executor& ex) : done(ex) {}
+  asio::steady_timer done;  // cancelled when the framing in flight has been handed to the loop
+  std::string bytes;        // what it frames, given back afterwards as the next read's buffer
+  bool busy = false;
+  bool sent = true;  // false once the loop no longer takes commands
+};
+
+// Waits on the stream's strand until no framing is in flight; whether the loop took them all.
+Task<bool> framing_finished(std::shared_ptr<OutboundFraming> framing) {
+  while (framing->busy) {
+    framing->done.expires_at(asio::steady_timer::time_point::max());
+    boost::system::error_code ignored;
+    co_await framing->done.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+  co_return framing->sent;
+}
+
 Task<void> stream_outbound_pump(ConnectionGuard /*held until the task ends*/, std::shared_ptr<SessionShared> shared,
                                 std::shared_ptr<LocalSocket> socket, Commands::Sender commands, std::uint32_t id,
-                                std::uint64_t window, std::shared_ptr<StreamEnds> ends) {
-  std::string buffer(kLocalReadSize, '\0');
-  auto timer = std::make_shared<asio::steady_timer>(socket->get_executor());
+                                std::uint64_t window, asio::any_io_executor pool, std::shared_ptr<StreamEnds> ends) {
+  const asio::any_io_executor strand = socket->get_executor();
+  std::size_t read_size = kLocalReadSize;
+  std::string buffer(read_size, '\0');
+  auto framing = std::make_shared<OutboundFraming>(strand);
+  auto timer = std::make_shared<asio::steady_timer>(strand);
   const auto limit = static_cast<std::int64_t>(window);
   for (;;) {
     boost::system::error_code ec;
@@ -305,15 +330,30 @@ Task<void> stream_outbound_pump(ConnectionGuard /*held until the task ends*/, st
     if (ec == asio::error::eof || (!ec && n == 0)) ends->local_done = true;
     if (ec || n == 0) break;
     // A full read: more is waiting, so the next ones take more at once (fewer, larger commands).
-    const bool grow = n == buffer.size() && buffer.size() < kLocalReadLimit;
+    if (n == read_size) read_size = kLocalReadLimit;
     shared->touch_connection_activity();
     shared->add_unacknowledged(static_cast<std::int64_t>(n));
-    const std::string_view bytes(buffer.data(), n);
-    if (!commands.send(StreamData{id, {}, stream_data_messages(id, bytes), n})) break;
-    if (grow) buffer.resize(kLocalReadLimit);
+    if (!co_await framing_finished(framing)) break;
+    std::string next = std::move(framing->bytes);
+    framing->bytes = std::move(buffer);
+    framing->busy = true;
+    asio::post(pool, [framing, commands, id, n, strand] {
+      const std::string_view bytes(framing->bytes.data(), n);
+      const bool sent = commands.send(StreamData{id, {}, stream_data_messages(id, bytes), n});
+      asio::post(strand, [framing, sent] {
+        framing->sent = sent;
+        framing->busy = false;
+        framing->done.cancel();
+      });
+    });
+    buffer = std::move(next);
+    buffer.resize(read_size);
   }
+  co_await framing_finished(framing);
   commands.send(CloseStream{id});
   buffer = {};
+  framing->bytes = {};  // here, on the strand: the worker's last reference may outlive the stream
+  framing.reset();
   ends.reset();  // last: see stream_inbound_pump
 }
 
@@ -370,7 +410,7 @@ std::optional<std::string> start_stream(SessionHandle& handle, int fd, const asi
   auto flow = std::make_shared<InboundFlow>(socket->get_executor(), handle);
   spawn_detached(strand, stream_inbound_pump(inbound_rx, socket, backlog, handle.shared, std::move(flow), ends));
   spawn_detached(strand, stream_outbound_pump(ConnectionGuard(handle.shared), handle.shared, socket, handle.commands, id,
-                                              handle.window, std::move(ends)));
+                                              handle.window, handle.executor, std::move(ends)));
   return std::nullopt;
 }
 
