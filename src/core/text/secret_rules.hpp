@@ -82,7 +82,7 @@ bool value_shape_opens_at(std::string_view text, std::size_t i);
 // The first two bytes of the shapes' prefixes, hashed into a set of 4,096 bits: a caller looks
 // closer only where the two bytes at `i` may open one, which is seldom in ordinary text.
 extern const std::array<std::uint64_t, 64> kValueShapePairs;
-inline unsigned value_shape_pair(char first, char second) {
+constexpr unsigned value_shape_pair(char first, char second) {
   return (static_cast<unsigned char>(first) * 67u + static_cast<unsigned char>(second)) & 4095u;
 }
 inline bool may_open_value_shape(std::string_view text, std::size_t i) {

@@ -151,7 +151,8 @@ const ValueShape* shape_at(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-const std::array<std::uint64_t, 64> kValueShapePairs = [] {
+// Set before any other file's start-up code can clean a text.
+constinit const std::array<std::uint64_t, 64> kValueShapePairs = [] {
   std::array<std::uint64_t, 64> pairs{};
   for (const ValueShape& shape : kValueShapes) {
     const unsigned h = value_shape_pair(shape.prefix[0], shape.prefix[1]);
