@@ -414,6 +414,23 @@ const stripCases = [
   },
 ];
 
+// A host reads every service once as it starts (the lists its other workspaces and searches
+// draw on), and those reads go on after the workspace under test shows its list. A one-shot slow
+// answer set meanwhile can be taken by one of them instead of by the press, which then answers at
+// once: the fault waits until the fake has seen no request for half a second.
+async function startupReadsEnded(what) {
+  let seen = -1;
+  let since = Date.now();
+  await until(async () => {
+    const n = (await fake.control('GET', '/requests')).length;
+    if (n !== seen) {
+      seen = n;
+      since = Date.now();
+    }
+    return Date.now() - since >= 500;
+  }, `${what}: the host's start-up reads end`, 30_000);
+}
+
 const busyFlows = busyCases.map((c) => ({
   name: `Busy focus: ${c.what} pressed with Enter keeps the focus while busy and after`,
   browser: { viewport: { width: 1366, height: 768 } },
@@ -427,7 +444,10 @@ const busyFlows = busyCases.map((c) => ({
     // The control's own element, whatever its name reads while busy.
     await opened.evaluate((e) => e.setAttribute('data-busy-case', ''));
     const control = page.locator('[data-busy-case]');
-    if (c.slow) await fake.control('POST', '/faults', { kind: 'slow', delayMs: 1_500, count: 1, ...c.slow });
+    if (c.slow) {
+      await startupReadsEnded(c.what);
+      await fake.control('POST', '/faults', { kind: 'slow', delayMs: 1_500, count: 1, ...c.slow });
+    }
     await control.focus();
     await page.keyboard.press('Enter');
     if (c.slow) {
