@@ -22,7 +22,8 @@
 // With CALDERIX_TUNNEL_PG_PORT set (tools/services.d/tunnel_peers.sh) and pgbench installed, also
 // `pgbench -S` (select-only, 4 clients, 10 s) through the tunnel's local port beside the server's
 // own port (Node agent); CALDERIX_BENCH_PG_SHELL=command then runs the command with
-// CALDERIX_TUNNEL_LOCAL_PORT set to the tunnel's local port (the server's is CALDERIX_TUNNEL_PG_PORT).
+// CALDERIX_TUNNEL_LOCAL_PORT set to the tunnel's local port (the server's is CALDERIX_TUNNEL_PG_PORT);
+// the row pgshell (only when named) runs the same command through the C++ agent.
 // Each row also gives the CPU seconds this process and the peer processes (the agents and the
 // fake endpoint) spent, to show which side limits a row.
 // Usage: ninja bench_ssm_tunnel calderix-ssm-bench-agent && build/bench/bench_ssm_tunnel [megabytes, default 1024].
@@ -632,6 +633,40 @@ void burst_rows(Runtime& rt, testing::FakeAws& fake, const std::string& ca) {
   (void)cpp.finish();
 }
 
+// CALDERIX_BENCH_PG_SHELL through the C++ agent, whose every stream goes to the PostgreSQL
+// server: a user's programs through an agent that is not itself the slow end (the Node agent's one
+// thread is, once a COPY runs at full speed beside them).
+void pg_shell_through_cpp(Runtime& rt, testing::FakeAws& fake, const std::string& ca, const char* shell) {
+  const char* pg = std::getenv("CALDERIX_TUNNEL_PG_PORT");
+  if (!pg) {
+    std::fprintf(stderr, "CALDERIX_BENCH_PG_SHELL needs CALDERIX_TUNNEL_PG_PORT (tools/services.d/tunnel_peers.sh)\n");
+    return;
+  }
+  test::BenchAgent cpp(std::filesystem::path(ca).parent_path(), std::string("127.0.0.1:") + pg);
+  if (!cpp.running()) {
+    std::fprintf(stderr, "calderix-ssm-bench-agent did not start (build it: ninja calderix-ssm-bench-agent)\n");
+    return;
+  }
+  ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
+  fake.control("POST", "/ssm/faults", {{"streamUrl", cpp.stream_url()}});
+  testing::TempHome home;
+  testing::TempDir data;
+  testing::use_fake_ssm(home, fake);
+  aws::default_http_client()->set_pool(&rt.blocking_pool());
+  auto manager = tunnels::load_tunnel_manager(data.path(), [](const Json&) {});
+  if (auto port = start_local_tunnel(rt, manager, "pg.internal", 5432)) {
+    ::setenv("CALDERIX_TUNNEL_LOCAL_PORT", std::to_string(*port).c_str(), 1);
+    const int status = std::system(shell);
+    std::printf("CALDERIX_BENCH_PG_SHELL/cpp: exit %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  testing::run_task(rt, tunnels::stop_all_tunnels(*manager));
+  aws::default_http_client()->set_pool(nullptr);
+  testing::forget_fake_ssm();
+  if (const std::string seen = cpp.finish(); seen.find("error:") != std::string::npos) {
+    std::fprintf(stderr, "the C++ agent saw: %s\n", seen.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -674,6 +709,9 @@ int main(int argc, char** argv) {
     }
   }
   if (row_wanted("burst")) burst_rows(rt, fake, ca);
+  if (const char* shell = std::getenv("CALDERIX_BENCH_PG_SHELL"); shell && std::getenv("CALDERIX_BENCH_ROWS") && row_wanted("pgshell")) {
+    pg_shell_through_cpp(rt, fake, ca, shell);
+  }
   if (row_wanted("tcp")) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
