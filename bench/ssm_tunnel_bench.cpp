@@ -122,6 +122,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <optional>
 #include <fstream>
@@ -594,16 +595,11 @@ BurstFigures burst(std::uint16_t port, std::size_t count, std::uint64_t each, st
   return f;
 }
 
-// The burst through a tunnel's local listener and the C++ agent, beside the same downloads
-// straight from the destination over loopback TCP.
-void burst_rows(Runtime& rt, testing::FakeAws& fake, const std::string& ca) {
-  const std::size_t count = std::getenv("CALDERIX_BENCH_BURST") ? std::stoul(std::getenv("CALDERIX_BENCH_BURST")) : 50;
-  const std::uint64_t each =
-      (std::getenv("CALDERIX_BENCH_BURST_MB") ? std::stoull(std::getenv("CALDERIX_BENCH_BURST_MB")) : 20) * 1000 * 1000;
-  const std::chrono::seconds settle(
-      std::getenv("CALDERIX_BENCH_SETTLE_SECONDS") ? std::stoul(std::getenv("CALDERIX_BENCH_SETTLE_SECONDS")) : 120);
-  PatternSource source(each);
-  test::BenchAgent cpp(std::filesystem::path(ca).parent_path(), "127.0.0.1:" + std::to_string(source.port()));
+// A saved tunnel through the C++ agent, every stream of it to `target`: `use` gets the tunnel's
+// local port; the agent's complaints, if any, are printed once the tunnel has stopped.
+void through_cpp_agent(Runtime& rt, testing::FakeAws& fake, const std::string& ca, const std::string& target,
+                       const std::function<void(std::uint16_t)>& use) {
+  test::BenchAgent cpp(std::filesystem::path(ca).parent_path(), target);
   if (!cpp.running()) {
     std::fprintf(stderr, "calderix-ssm-bench-agent did not start (build it: ninja calderix-ssm-bench-agent)\n");
     return;
@@ -615,6 +611,24 @@ void burst_rows(Runtime& rt, testing::FakeAws& fake, const std::string& ca) {
   testing::use_fake_ssm(home, fake);
   aws::default_http_client()->set_pool(&rt.blocking_pool());
   auto manager = tunnels::load_tunnel_manager(data.path(), [](const Json&) {});
+  if (auto port = start_local_tunnel(rt, manager, "db.internal", 5432)) use(*port);
+  testing::run_task(rt, tunnels::stop_all_tunnels(*manager));
+  aws::default_http_client()->set_pool(nullptr);
+  testing::forget_fake_ssm();
+  if (const std::string seen = cpp.finish(); seen.find("error:") != std::string::npos) {
+    std::fprintf(stderr, "the C++ agent saw: %s\n", seen.c_str());
+  }
+}
+
+// The burst through a tunnel's local listener and the C++ agent, beside the same downloads
+// straight from the destination over loopback TCP.
+void burst_rows(Runtime& rt, testing::FakeAws& fake, const std::string& ca) {
+  const std::size_t count = std::getenv("CALDERIX_BENCH_BURST") ? std::stoul(std::getenv("CALDERIX_BENCH_BURST")) : 50;
+  const std::uint64_t each =
+      (std::getenv("CALDERIX_BENCH_BURST_MB") ? std::stoull(std::getenv("CALDERIX_BENCH_BURST_MB")) : 20) * 1000 * 1000;
+  const std::chrono::seconds settle(
+      std::getenv("CALDERIX_BENCH_SETTLE_SECONDS") ? std::stoul(std::getenv("CALDERIX_BENCH_SETTLE_SECONDS")) : 120);
+  PatternSource source(each);
   std::printf("burst: %zu downloads of %.0f MB at once, resident memory %lld s after the last ended\n", count,
               static_cast<double>(each) / 1e6, static_cast<long long>(settle.count()));
   const auto print = [](const char* name, const BurstFigures& f, std::size_t count) {
@@ -624,13 +638,8 @@ void burst_rows(Runtime& rt, testing::FakeAws& fake, const std::string& ca) {
   // The peer first: what the downloads cost this process without a tunnel (its threads, the
   // source's) is in the start of the tunnel's row then.
   print("burst/tcp", burst(source.port(), count, each, settle), count);
-  if (auto port = start_local_tunnel(rt, manager, "db.internal", 5432)) {
-    print("burst/tunnel", burst(*port, count, each, settle), count);
-  }
-  testing::run_task(rt, tunnels::stop_all_tunnels(*manager));
-  aws::default_http_client()->set_pool(nullptr);
-  testing::forget_fake_ssm();
-  (void)cpp.finish();
+  through_cpp_agent(rt, fake, ca, "127.0.0.1:" + std::to_string(source.port()),
+                    [&](std::uint16_t port) { print("burst/tunnel", burst(port, count, each, settle), count); });
 }
 
 // CALDERIX_BENCH_PG_SHELL through the C++ agent, whose every stream goes to the PostgreSQL
@@ -642,29 +651,11 @@ void pg_shell_through_cpp(Runtime& rt, testing::FakeAws& fake, const std::string
     std::fprintf(stderr, "CALDERIX_BENCH_PG_SHELL needs CALDERIX_TUNNEL_PG_PORT (tools/services.d/tunnel_peers.sh)\n");
     return;
   }
-  test::BenchAgent cpp(std::filesystem::path(ca).parent_path(), std::string("127.0.0.1:") + pg);
-  if (!cpp.running()) {
-    std::fprintf(stderr, "calderix-ssm-bench-agent did not start (build it: ninja calderix-ssm-bench-agent)\n");
-    return;
-  }
-  ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
-  fake.control("POST", "/ssm/faults", {{"streamUrl", cpp.stream_url()}});
-  testing::TempHome home;
-  testing::TempDir data;
-  testing::use_fake_ssm(home, fake);
-  aws::default_http_client()->set_pool(&rt.blocking_pool());
-  auto manager = tunnels::load_tunnel_manager(data.path(), [](const Json&) {});
-  if (auto port = start_local_tunnel(rt, manager, "pg.internal", 5432)) {
-    ::setenv("CALDERIX_TUNNEL_LOCAL_PORT", std::to_string(*port).c_str(), 1);
+  through_cpp_agent(rt, fake, ca, std::string("127.0.0.1:") + pg, [shell](std::uint16_t port) {
+    ::setenv("CALDERIX_TUNNEL_LOCAL_PORT", std::to_string(port).c_str(), 1);
     const int status = std::system(shell);
     std::printf("CALDERIX_BENCH_PG_SHELL/cpp: exit %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  }
-  testing::run_task(rt, tunnels::stop_all_tunnels(*manager));
-  aws::default_http_client()->set_pool(nullptr);
-  testing::forget_fake_ssm();
-  if (const std::string seen = cpp.finish(); seen.find("error:") != std::string::npos) {
-    std::fprintf(stderr, "the C++ agent saw: %s\n", seen.c_str());
-  }
+  });
 }
 
 }  // namespace
