@@ -177,7 +177,7 @@ bool raw_has_trigger(std::string_view t) {
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char c = t[i];
     const char d = i + 1 < t.size() ? t[i + 1] : '\0';
-    if (may_open_value_shape(t, i) && (i == 0 || !is_alnum(t[i - 1])) && value_shape_opens_at(t, i)) return true;
+    if (may_open_value_shape(t, i) && value_shape_opens_at(t, i)) return true;
     switch (c) {
       case ':':
         if (++colons >= 4 || (d == '/' && i + 2 < t.size() && t[i + 2] == '/')) return true;

@@ -167,7 +167,7 @@ void redact_value_shapes(std::string& s, const SecretMarks& m) {
   const std::string_view text = s;
   Rewriter w(text);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!may_open_value_shape(text, i) || (i > 0 && is_alnum(text[i - 1]))) continue;
+    if (!may_open_value_shape(text, i)) continue;
     const ValueShape* shape = shape_at(text, i);
     if (!shape) continue;
     const std::size_t begin = i + shape->prefix.size();
